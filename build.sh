@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages), then builds the program.
+#   ./build.sh          builds build/bin/xol
+#   ./build.sh --test   builds the tests with AddressSanitizer and
+#                       UndefinedBehaviorSanitizer in build-tests/ and runs them
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+if [ "${1:-}" = "--test" ]; then
+  cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXOL_SANITIZE=ON
+  cmake --build build-tests -j "$jobs"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  ctest --test-dir build-tests --output-on-failure -j "$jobs"
+else
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DXOL_TESTS=OFF
+  cmake --build build -j "$jobs"
+fi

@@ -1,0 +1,6 @@
+// Stand-ins for consensus and support, at rest until they are built.
+#include "compare/compare.h"
+
+// Number of decimals of printed support values.
+static int bremer_precision = 0;
+void set_bremer_precision(int decimals) { bremer_precision = decimals; }

@@ -1,0 +1,503 @@
+// The memory arena: one block taken once from the system allocator, handed
+// out from its bottom (growing up) and from its top (growing down) by
+// bumping a pointer. Nothing is freed piece by piece: both ends return to
+// their floor and ceiling after every command, and a lock level makes what
+// lies below the current ends permanent until its tag is wiped.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "optim/optim.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+uint64_t Minram = 0x1000000;
+char *botram = nullptr, *memseg = nullptr, *topram = nullptr, *minseg = nullptr, *maxeg = nullptr,
+     *loseg = nullptr, *hiseg = nullptr;
+ArenaLock ramlocks[MAX_RAMLOCKS + 1];
+int numramlocks = 0;
+int autoset_ram = 1, allow_extra_sch_mem = 1;
+double ram_x_proportion = 0;
+
+namespace {
+
+// Owner of entry 0 of the lock stack (the floor and ceiling of a new arena).
+unsigned base_lock_tag = 0;
+
+constexpr uint64_t NO_FIT = UINT64_MAX;  // a byte count no arena can hold
+
+uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+char* up8(char* p) {
+  uintptr_t a = addr(p);
+  return p + ((8 - (a & 7)) & 7);
+}
+char* down8(char* p) { return p - (addr(p) & 7); }
+
+// Only called on sizes that passed the free-space test, so it cannot wrap.
+uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+
+uint64_t distance(const char* from, const char* to) {
+  return addr(to) > addr(from) ? static_cast<uint64_t>(addr(to) - addr(from)) : 0;
+}
+
+// Bytes of count elements of size bytes; NO_FIT when negative or too large.
+uint64_t span(long long count, long long size) {
+  if (count <= 0 || size <= 0) return 0;
+  uint64_t bytes;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(count), static_cast<uint64_t>(size), &bytes))
+    return NO_FIT;
+  return bytes;
+}
+
+uint64_t current_use() { return distance(botram, loseg) + distance(hiseg, topram); }
+
+void before_taking() {
+  if (monitoring == 2) monitoring = 0;
+}
+
+void note_peak() {
+  long long use = static_cast<long long>(current_use());
+  if (use > maxramused) maxramused = use;
+}
+
+// Sizes of a row-pointer matrix: the pointer array, one row and the block of
+// all rows, in 64 bits; a size that cannot be represented is refused.
+struct RaySizes {
+  uint64_t pointers = 0, row = 0, block = 0;
+};
+RaySizes ray_sizes(long long rows, long long n, long long size) {
+  RaySizes s;
+  if (rows <= 0) return s;
+  if (n < 0 || size < 0) errmsg("Cannot allocate that much RAM!");
+  uint64_t r = static_cast<uint64_t>(rows);
+  if (__builtin_mul_overflow(r, uint64_t{sizeof(void*)}, &s.pointers) ||
+      __builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(size), &s.row) ||
+      __builtin_mul_overflow(r, s.row, &s.block) || s.pointers > NO_FIT - 8 || s.block > NO_FIT - 8)
+    errmsg("Cannot allocate that much RAM!");
+  return s;
+}
+
+void set_rows(void** matrix, long long rows, char* block, uint64_t row) {
+  for (long long i = 0; i < rows; ++i) matrix[i] = block + static_cast<uint64_t>(i) * row;
+}
+
+// Takes a pointer array and a data block at the low end without writing the
+// pointers, so that callers may first move data that the array will cover.
+void** take_low_ray(const RaySizes& s, char** block) {
+  void** matrix = static_cast<void**>(loram(s.pointers));
+  *block = static_cast<char*>(loram(s.block));
+  return matrix;
+}
+
+// The level a lock tag holds, clamped to the stack.
+int level_of(unsigned tag) {
+  return tag <= static_cast<unsigned>(numramlocks) ? static_cast<int>(tag) : 0;
+}
+
+uint64_t between_levels(unsigned upper, unsigned lower) {
+  return distance(giveme_protralo(level_of(lower)), giveme_protralo(level_of(upper)));
+}
+
+// Releases a tag's level and every level above it.
+void release_level(unsigned* tag) {
+  unsigned k = tag ? *tag : 0;
+  if (k < 1 || k > static_cast<unsigned>(numramlocks) || ramlocks[k].tag != tag)
+    errmsg("Unlock error");
+  for (int i = numramlocks; i >= static_cast<int>(k); --i)
+    if (ramlocks[i].tag) *ramlocks[i].tag = 0;
+  numramlocks = static_cast<int>(k) - 1;
+  loseg = minseg = ramlocks[k - 1].low;
+  hiseg = maxeg = ramlocks[k - 1].high;
+}
+
+void set_empty_arena(char* block, uint64_t size) {
+  memseg = botram = block;
+  if (block) {
+    minseg = loseg = up8(block);
+    topram = block + size - 16;
+    maxeg = hiseg = down8(topram);
+    if (addr(hiseg) < addr(loseg)) maxeg = hiseg = loseg;
+  } else {
+    topram = minseg = loseg = maxeg = hiseg = nullptr;
+  }
+  numramlocks = 0;
+  ramlocks[0] = {&base_lock_tag, minseg, maxeg};
+}
+
+// The typo-matching matrix lives at the bottom of a new arena, locked under
+// the tag admit_typos (whose value is then its level).
+void lock_typo_matrix() {
+  if (!admit_typos) return;
+  alloc_needwunsch_mem(26, 26);
+  lockram(reinterpret_cast<unsigned*>(&admit_typos));
+}
+
+void print_size_line(const char* indent, uint64_t bytes, const char* what) {
+  joinem(indent);
+  writembytes(bytes, 0);
+  joinem(what);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Allocation
+// ---------------------------------------------------------------------------
+
+void* loram(uint64_t n) {
+  before_taking();
+  if (n > vailram()) ramerr();
+  char* p = loseg;
+  loseg += round8(n);
+  note_peak();
+  return p;
+}
+
+void* zloram(uint64_t n) {
+  void* p = loram(n);
+  std::memset(p, 0, n);
+  return p;
+}
+
+void* fulloram(uint64_t n) {
+  void* p = loram(n);
+  std::memset(p, 0xff, n);
+  return p;
+}
+
+void* safloram(uint64_t n) {
+  before_taking();
+  if (n > vailram()) {
+    reset_nodmsg();
+    errmsg("Not enough RAM");
+  }
+  return loram(n);
+}
+
+void* hiram(uint64_t n) {
+  before_taking();
+  if (n > vailram()) ramerr();
+  hiseg -= round8(n);
+  note_peak();
+  return hiseg;
+}
+
+void* zhiram(uint64_t n) {
+  void* p = hiram(n);
+  std::memset(p, 0, n);
+  return p;
+}
+
+void** loray(long long rows, long long n, long long size) {
+  RaySizes s = ray_sizes(rows, n, size);
+  char* block;
+  void** matrix = take_low_ray(s, &block);
+  set_rows(matrix, rows, block, s.row);
+  return matrix;
+}
+
+void** zloray(long long rows, long long n, long long size) {
+  RaySizes s = ray_sizes(rows, n, size);
+  char* block;
+  void** matrix = take_low_ray(s, &block);
+  std::memset(block, 0, s.block);
+  set_rows(matrix, rows, block, s.row);
+  return matrix;
+}
+
+void** hiray(long long rows, long long n, long long size) {
+  RaySizes s = ray_sizes(rows, n, size);
+  void** matrix = static_cast<void**>(hiram(s.pointers));
+  char* block = static_cast<char*>(hiram(s.block));
+  set_rows(matrix, rows, block, s.row);
+  return matrix;
+}
+
+void* uniloralloc(void* array, long long oldn, long long newn, long long size) {
+  if (newn > oldn) {
+    long long more;
+    loram(__builtin_sub_overflow(newn, oldn, &more) ? NO_FIT : span(more, size));
+  }
+  return array;
+}
+
+void* unihiralloc(void* array, long long oldn, long long newn, long long size) {
+  if (newn <= oldn) return array;
+  long long more;
+  uint64_t keep = span(oldn, size);
+  if (keep == NO_FIT || __builtin_sub_overflow(newn, oldn, &more)) ramerr();
+  void* start = hiram(span(more, size));
+  std::memmove(start, array, keep);
+  return start;
+}
+
+void** locraso(void** matrix, long long oldrows, long long newrows, long long n, long long size) {
+  RaySizes olds = ray_sizes(oldrows, n, size), news = ray_sizes(newrows, n, size);
+  char* oldblock = reinterpret_cast<char*>(matrix) + round8(olds.pointers);
+  loset(matrix);
+  char* block;
+  void** fresh = take_low_ray(news, &block);
+  long long kept = std::min(oldrows, newrows);
+  if (kept > 0) std::memmove(block, oldblock, static_cast<uint64_t>(kept) * news.row);
+  set_rows(fresh, newrows, block, news.row);
+  return fresh;
+}
+
+void** loralloc(void** matrix, long long rows, long long oldn, long long newn, long long size) {
+  if (newn <= oldn || rows <= 0) return matrix;
+  RaySizes olds = ray_sizes(rows, oldn, size), news = ray_sizes(rows, newn, size);
+  char* oldblock = reinterpret_cast<char*>(matrix) + round8(olds.pointers);
+  loset(matrix);
+  char* block;
+  void** fresh = take_low_ray(news, &block);
+  // Rows only move up, so going from the last row down never overwrites a
+  // row that is still to be moved.
+  for (long long i = rows - 1; i >= 0; --i)
+    std::memmove(block + static_cast<uint64_t>(i) * news.row, oldblock + static_cast<uint64_t>(i) * olds.row,
+                 olds.row);
+  set_rows(fresh, rows, block, news.row);
+  return fresh;
+}
+
+// ---------------------------------------------------------------------------
+// Marks and ends
+// ---------------------------------------------------------------------------
+
+char* losegis() { return loseg; }
+char* lomark() { return loseg; }
+char* hisegis() { return hiseg; }
+char* himark() { return hiseg; }
+
+void loset(void* mark) {
+  char* m = up8(static_cast<char*>(mark));
+  if (addr(m) < addr(minseg) || addr(m) > addr(loseg)) errmsg("Heap deallocation error");
+  loseg = m;
+}
+
+void hiset(void* mark) {
+  char* m = down8(static_cast<char*>(mark));
+  if (addr(m) < addr(hiseg) || addr(m) > addr(maxeg)) errmsg("Heap deallocation error");
+  hiseg = m;
+}
+
+void freelo() { loseg = minseg; }
+void freehi() { hiseg = maxeg; }
+void freeli() {
+  loseg = minseg;
+  hiseg = maxeg;
+}
+
+void ram_refresh() {
+  freeli();
+  pxol_resetmacram();
+}
+
+uint64_t vailram() { return distance(loseg, hiseg); }
+uint64_t used_ram() { return distance(memseg, loseg); }
+
+void giveram(int* out) { *out = Minram > 16 ? static_cast<int>((Minram - 16) / 1000000) : 0; }
+
+char* giveme_protralo(int level) {
+  if (level < 0 || level > MAX_RAMLOCKS) level = 0;
+  return ramlocks[level].low;
+}
+
+uint64_t getTagLowSize(int level) { return distance(ramlocks[0].low, giveme_protralo(level)); }
+
+int giveramperc() {
+  if (schtag) wipetag(&schtag);
+  if (opttag) wipetag(&opttag);
+  uint64_t hundredth = distance(memseg, maxeg) / 100;
+  if (!hundredth) return 100;
+  return static_cast<int>(distance(memseg, loseg) / hundredth);
+}
+
+// ---------------------------------------------------------------------------
+// Locks
+// ---------------------------------------------------------------------------
+
+void lockram(unsigned* tag) {
+  if (numramlocks >= MAX_RAMLOCKS) errmsg("Too many ram locks");
+  if (!tag) errmsg("Void lock tag");
+  ++numramlocks;
+  ramlocks[numramlocks] = {tag, loseg, hiseg};
+  *tag = static_cast<unsigned>(numramlocks);
+  minseg = loseg;
+  maxeg = hiseg;
+}
+
+void wipetag(unsigned* tag) {
+  if (tag && !*tag) return;
+  // The landmark worker threads read search memory: stop them before it goes.
+  if (tag && schtag && *tag >= schtag) kill_all_threads();
+  release_level(tag);
+}
+
+void freelock(unsigned* tag) { release_level(tag); }
+
+// ---------------------------------------------------------------------------
+// Making the arena
+// ---------------------------------------------------------------------------
+
+void ramset() {
+  if (memseg) {
+    // Worker threads may still read the old block.
+    kill_all_threads();
+    std::free(memseg);
+    set_empty_arena(nullptr, 0);
+  }
+  if (Minram < 16) Minram = 16;
+  char* block = static_cast<char*>(std::malloc(Minram));
+  bool halved = false;
+  while (!block) {
+    halved = true;
+    Minram /= 2;
+    block = static_cast<char*>(std::malloc(Minram));
+    if (Minram <= 100) {
+      if (Minram < 16 && block) {
+        std::free(block);
+        block = nullptr;
+      }
+      set_empty_arena(block, Minram);
+      joinem("Allocation failure: not enough RAM available,\ncan't recover from error");
+      newln();
+      errmsg();
+    }
+  }
+  set_empty_arena(block, Minram);
+  if (halved) {
+    joinem("Allocation failure: not enough RAM available,\nallocated only ");
+    writembytes(vailram(), 1);
+    errmsg();
+  }
+}
+
+void ram_autoreset(uint64_t size) {
+  Minram = size;
+  ramset();
+  lock_typo_matrix();
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+// ---------------------------------------------------------------------------
+
+void showram() {
+  joinem("XOL - max. ram = ");
+  writembytes(distance(memseg, maxeg), 1);
+  if (!datatag) {
+    joinem("No ram used yet");
+    newln();
+    return;
+  }
+  show_ram_use();
+}
+
+void show_ram_use() {
+  print_size_line("  ", vailram(), " unused");
+  newln();
+  print_size_line("  ", distance(memseg, loseg), " in use:");
+  newln();
+  print_size_line("    ", getTagLowSize(level_of(datonlytag)), " for data matrix (");
+  joinem(intvert(nc), " chars., ", intvert(nt), " taxa)");
+  newln();
+  print_size_line("    ", between_levels(datatag, datonlytag), " for ");
+  joinem(intvert(maxtrees), " trees");
+  if (have_vault) joinem(fmt(" (plus vault of %i trees)", max_vault_trees));
+  newln();
+  unsigned below = consttag ? consttag : cnamestag ? cnamestag : datatag;
+  if (opttag) {
+    print_size_line("    ", between_levels(opttag, below), " for tree optimization");
+    if (is_packed_for_xlik) joinem(" and ML calculations");
+    newln();
+  }
+  if (schtag) {
+    print_size_line("    ", between_levels(schtag, below), " for tree searches");
+    newln();
+  }
+  if (consttag) {
+    print_size_line("    ", between_levels(consttag, cnamestag ? cnamestag : datatag),
+                    " for constraint definitions");
+    newln();
+  }
+  if (cnamestag) {
+    print_size_line("    ", between_levels(cnamestag, datatag), " for character names");
+    newln();
+  }
+}
+
+void reset_ram_measure() {
+  maxramused = maxram_so_far = 0;
+  maxramused = static_cast<long long>(current_use()) + 8;
+}
+
+void ramerr() {
+  if (iamslave && !received_all_data) {
+    myp("\nError receiving data from master: not enough RAM allocated");
+    slave_in_error = 1;
+    set_parallel_return_to_txt();
+    skip_to_last_return();
+    set_parallel_return();
+  }
+  errmsg(current_command ? current_command : "", "- out of ram (change \"hold\" and/or \"mxram\")");
+}
+
+// ---------------------------------------------------------------------------
+// The mxram command
+// ---------------------------------------------------------------------------
+
+void ramreset() {
+  int c = peep();
+  if ((c >= '0' && c <= '9') || c == '.') {
+    double millions = gtdouble();
+    if (datatag) {
+      warnem("Re-setting RAM will discard current data (and trees)");
+      not_in_slave();
+      exit_parallel_mode();
+      datatag = datonlytag = 0;
+      schtag = sanktag = ccodetag = cnamestag = consttag = packtag = opttag = 0;
+      trees_in_mem = 0;
+      blockname = nullptr;
+      statenames = nullptr;
+      charnames = nullptr;
+      nblocks = 0;
+    }
+    // Sizes beyond what any allocator can give are capped; the allocation
+    // then falls back by halving like any other failed request.
+    double bytes = millions * 1000000.0;
+    constexpr uint64_t cap = uint64_t{1} << 62;
+    Minram = bytes >= static_cast<double>(cap) ? cap : static_cast<uint64_t>(bytes) + 16;
+    ramset();
+    lock_typo_matrix();
+    showram();
+    return;
+  }
+  if (gotc('*')) {
+    double proportion = gtdouble();
+    if (proportion <= 0) errmsg("Specify proportion of expected RAM (can't be zero!)");
+    ram_x_proportion = proportion == 1 ? 0 : proportion;
+    return;
+  }
+  if (gotc('[')) {
+    autoset_ram = 1;
+    joinem("If needed, ", "increasing memory when reading a dataset\n");
+  } else if (gotc(']')) {
+    autoset_ram = 0;
+    joinem("Never ", "increasing memory when reading a dataset\n");
+  } else if (gotc('+')) {
+    allow_extra_sch_mem = 1;
+    joinem("Minimum extra memory for searches is 5%");
+    newln();
+  } else if (gotc('-')) {
+    allow_extra_sch_mem = 0;
+    joinem("No extra memory for searches");
+    newln();
+  } else {
+    showram();
+  }
+}

@@ -1,0 +1,494 @@
+// The command loop: reads one command after another from the input levels,
+// looks each command word up in the command table, runs its handler inside a
+// trap frame and releases the command's scratch memory afterwards. Also the
+// start-up defaults, the bit tables and the quit commands.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "compare/compare.h"
+#include "core/core.h"
+#include "data/data.h"
+#include "help/help.h"
+#include "macro/macro.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+char cmdname[CMDNAME_SIZE];
+const char* current_command = "xol*";
+std::string cmdprompt = "xol*>";
+int go_on = 0, getting_cmd = 0, typolimit = 0;
+char timeit = 0, timemenus = 0, menuing = 0;
+time_t startime = 0;
+int menuing_level = 0;
+long long maxramused = 0, maxram_so_far = 0;
+int measure_RAM = 0;
+int gtkXol_noerrors = 0, caught_an_error = 0, searching_text = 0;
+int keep_treemode = 0, treemode = 0;
+int is_typed_menu = 0;
+int interpreter_started = 0;
+int Namesize = 32;
+unsigned admit_typos = 0;
+int admit_inner_typos = 0;
+int process_exit_status = 0;
+clock_t menu_clock = 0;
+std::string dabinname = "xol";
+
+unsigned char tmems[65536];
+unsigned char lobix[256];
+unsigned char hibix[256];
+unsigned char idchars[256];
+
+namespace {
+
+void fill_bit_tables() {
+  // The count of v + 1 is the count of v plus one, minus the trailing ones of v.
+  tmems[0] = 0;
+  for (unsigned v = 0; v + 1 < 65536; ++v) {
+    int trailing = 0;
+    for (unsigned x = v; x & 1; x >>= 1) ++trailing;
+    tmems[v + 1] = static_cast<unsigned char>(tmems[v] + 1 - trailing);
+  }
+  lobix[0] = 8;
+  hibix[0] = 255;
+  for (int b = 1; b < 256; ++b) {
+    int lo = 0, hi = 0;
+    while (!((b >> lo) & 1)) ++lo;
+    for (int k = 0; k < 8; ++k)
+      if ((b >> k) & 1) hi = k;
+    lobix[b] = static_cast<unsigned char>(lo);
+    hibix[b] = static_cast<unsigned char>(hi);
+  }
+  std::memset(idchars, 0, sizeof idchars);
+  for (int c = 'a'; c <= 'z'; ++c) idchars[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) idchars[c] = static_cast<unsigned char>(c);
+  for (const char* p = "_-.+"; *p; ++p) idchars[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
+}
+
+int index_of_command(const char* name) {
+  for (int i = 0; comtable[i].name; ++i)
+    if (!std::strcmp(comtable[i].name, name)) return i;
+  return -1;
+}
+
+// The start-up defaults of the whole program, set once at the first call.
+void set_startup_defaults() {
+  typolimit = index_of_command("zzz");
+  trulogfile = nullptr;
+  set_macfloat_format(-1);
+  set_bremer_precision(0);
+  maxnest = 10;
+  Namesize = 32;
+  procnest.clear();
+  for (int i = 0; i <= maxnest; ++i) procnest.push_back(new_input_level());
+  curproc = procnest[0];
+  argspace_free = argspace;
+  procnest[0]->nargs = 1;
+  procnest[0]->args[0] = dabinname.data();
+  procnest[0]->args[1] = argspace_free;
+  autotreegroups = 1;
+  nextautotreegroup = 0;
+  std::memset(defstepmat, 0, sizeof defstepmat);
+  userdef_weighting_func = 0;
+  celldim = 2;
+  MISSING = 0xffff;
+  maxstate = 16;
+  num_treegroups = 64;
+  treegroupcells = 2;
+  use_menuscopes = 0;
+  menuing = 0;
+  nblocks = 0;
+  suboptimal = relative_suboptimal = 0.0;
+  fill_bit_tables();
+  Minram = 0x1000000;
+  treefile = nullptr;
+  usetaxnames = outgroup = dopiwe = 0;
+  myecho = 0;
+  logfile = stderr;
+  send_to_base = 0;
+  schtag = consttag = datonlytag = cnamestag = packtag = datatag = opttag = 0;
+  multik_missfactor = 0.5;
+  multik_maxprop = 5.0;
+  multik_is_on = 0;
+  tmpsilent = silent = 0;
+  nakedtree = breakable = 1;
+  ranseed = 1;
+  timemenus = timeit = 0;
+  linsdone = 0;
+  trees_in_mem = 0;
+  maxtrees = 100;
+  konk = 3.0;
+  domacros = hidden_chars = tsavemode = 0;
+  gtch = normal_gtch;
+  ungtch = normal_ungtch;
+  mybeep = 1;
+  warning = 0;
+  collapse_consensuses = 1;
+  autocollapse_searches = 0;
+  mark_supported = rule_1;
+  set_inittime();
+  mytimeout = 0;
+  if (!iamslave) ramset();
+}
+
+void set_prompt(const char* name) {
+  cmdprompt = name;
+  cmdprompt += ">";
+}
+
+// Installs a window action's text, or a typed menu's text as a new level.
+void install_text(const char* text) {
+  const size_t len = std::strlen(text);
+  if (!is_typed_menu) {
+    if (len > LEVEL_BUF - 1) myerr("Sorry, instructions are too long (%i bytes; max. is %i)", len, LEVEL_BUF);
+    base_input(text);
+    return;
+  }
+  const int level = curlevel();
+  if (level >= maxnest) myerr("Can't acess menu options with %i open files\n", level);
+  if (len > LEVEL_BUF - 1) myerr("Sorry, instructions are too long (%i bytes; max. is %i)", len, LEVEL_BUF);
+  InputLevel* next = procnest[level + 1];
+  next->source = nullptr;
+  next->terminal = 0;
+  next->ended = 0;
+  next->runfile = 0;
+  next->nargs = 0;
+  next->args[0] = nullptr;
+  next->args[1] = argspace_free;
+  next->name = "Menu commands";
+  std::string copy = std::string(text) + ";\n";
+  std::memcpy(next->buf, copy.c_str(), copy.size() + 1);
+  next->resume = next->buf;
+  const unsigned char was = silent;
+  silent = 7;
+  push_string_input();
+  silent = was;
+}
+
+}  // namespace
+
+void xolpivot(const char* text) {
+  if (!interpreter_started) {
+    set_startup_defaults();
+    interpreter_started = 1;
+  }
+  if (iamslave) {
+    report_status = 0;
+    breakable = 0;
+    inbground = 1;
+    mybeep = 0;
+    silent = 2;
+    receive_data_and_settings();
+  }
+  enable_tools(0);
+  if (is_typed_menu) {
+    install_text(text);  // errors go to the trap frame of the menu command
+  } else if (!with_trap_frame([&] { install_text(text); })) {
+    enable_tools(1);
+    return;
+  }
+  if (iamslave) turn_macros_on();
+  go_on = 1;
+  while (go_on) {
+    warn_some_piwe_error &= 2;
+    ischartable = 0;
+    userstop = 0;
+    if (iamslave) run_parallel_tbr();
+    getting_cmd = 1;
+    if (pending_goto) {
+      trapgoto();
+      pending_goto = 0;
+    }
+    if (timeit == 1 && !menuing) maxramused = (loseg - botram) + (topram - hiseg);
+    trapcommand();
+    maxram_so_far = std::max(maxram_so_far, maxramused);
+    end_of_search();
+    if (timeit == 1 && !(menuing && curlevel() == 0)) {
+      joinem(fmt("%s %.2f secs.", current_command, static_cast<double>(lapsed(startime))));
+      if (measure_RAM) {
+        joinem(" (");
+        writembytes(static_cast<uint64_t>(maxramused), 0);
+        joinem(")");
+      }
+      newln();
+    }
+    fbuf_flush();
+    if (timeit) timeit = 1;
+    if (breakable) breakable = 1;
+    if (myecho == 3) myecho = 0;
+    if (iamslave && master_kills_me()) inpurge();
+    if ((warn_some_piwe_error & 1) && !(warn_some_piwe_error & 2)) {
+      with_trap_frame([] {
+        warnem(
+            "Some of the score calculations for implied weights\nare only approximate (calculation of minima "
+            "for\ndependent characters with strong penalties is approximate!)");
+      });
+      warn_some_piwe_error = 2;
+    }
+  }
+  inpurge();
+  enable_tools(1);
+}
+
+int trapcommand() { return with_trap_frame(docommand); }
+
+int safecall(CommandHandler handler) { return with_trap_frame(handler); }
+
+void docommand() {
+  current_command = "xol*";
+  set_prompt("xol*");
+  InputLevel* const start_level = curproc;
+  auto stop_reading = [] {
+    return (is_typed_menu && is_typed_menu == curlevel() && !go_on) || macroswapping == -1 ||
+           (curlevel() == 0 && end_of_input());
+  };
+  bool stop = false;
+  for (;;) {
+    if (stop_reading()) {
+      stop = true;
+      break;
+    }
+    const int c = gtch();
+    if (c >= 0 && c <= 32) continue;
+    if (c == ';') continue;
+    ungtch();
+    break;
+  }
+  if (is_typed_menu && curproc != start_level) return;
+  if (stop) {
+    go_on = 0;
+    return;
+  }
+  rdcmd();
+  const CommandEntry* entry = nullptr;
+  {
+    const int saved_inner = admit_inner_typos;
+    admit_inner_typos = 0;
+    for (int i = 0; comtable[i].name && !entry; ++i)
+      if (!std::strncmp(cmdname, comtable[i].name, std::strlen(cmdname))) entry = &comtable[i];
+    if (!entry && admit_typos && menuing)
+      for (int i = 0; i < typolimit && !entry; ++i)
+        if (needwunsch_typo(cmdname, comtable[i].name, "command") == 1) entry = &comtable[i];
+    admit_inner_typos = saved_inner;
+  }
+  if (!entry) {
+    if (runfile_here() || runfile_rundir(rundir.c_str()))
+      entry = &runfile_entry;
+    else
+      errmsg("Unknown command:", cmdname);
+  }
+  getting_cmd = 0;
+  if (timemenus == 2 && entry->timed) timemenus = 1;
+  current_command = entry->name;
+  if (!iamslave || !jaking) set_prompt(entry->name);
+  if (timeit && !entry->timed) timeit = 2;
+  const bool is_view = !std::strcmp(entry->name, "view");
+  if (myecho && !is_view) {
+    std::string upper = entry->name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    tojoin("\nCOMMAND: ");
+    tojoin(upper);
+    spewout();
+  }
+  int next = 0;
+  if (entry->handler != quotecom && entry->handler != haltcom) {
+    ignore_quotes = 1;
+    int c;
+    do c = gtch();
+    while (c >= 0 && c <= 32 && !(curlevel() == 0 && end_of_input()));
+    ungtch();
+    next = c;
+    ignore_quotes = 0;
+  }
+  if (next == '?') {
+    gtch();
+    docomhlp();
+    spewout();
+    if (timeit) timeit = 2;
+    if (timemenus) timemenus = 2;
+  } else {
+    precheck(entry->handler, 0);
+    timeset(&startime);
+    safecall(entry->handler);
+  }
+  ram_refresh();
+}
+
+void gtkXol(const char* text) {
+  searching_text = caught_an_error = gtkXol_noerrors = 0;
+  if (!keep_treemode) treemode = 0;
+  keep_treemode = 1;
+  if (!interpreter_started) {
+    xolpivot(";\n");
+    return;
+  }
+  menuing = 1;
+  menuing_level = curlevel();
+  if (timemenus == 1) timemenus = 2;
+  if (timemenus) menu_clock = clock();
+  maxramused = (loseg - botram) + (topram - hiseg);
+  back_from_tree_viewing();
+  go_on = 1;
+  const std::string copy = std::string(text ? text : "") + ";";
+  xolpivot(copy.c_str());
+  maxram_so_far = std::max(maxram_so_far, maxramused);
+  if (timemenus == 1 && menuing == 1 && !is_typed_menu) {
+    const float secs = static_cast<float>(clock() - menu_clock) / 1000000.0f;
+    joinem(fmt("Time %.2f secs.\n", static_cast<double>(secs)));
+    if (measure_RAM) writembytes(static_cast<uint64_t>(maxramused), 0);
+  }
+  if (timemenus) timemenus = 1;
+  gtk_view_buffer_refresh();
+  gtkGray_menus();
+  gtkXol_noerrors = 1;
+}
+
+int rdcmd() {
+  int c;
+  do c = gtch();
+  while (c >= 0 && c <= 32);
+  char* p = cmdname;
+  char* const limit = cmdname + CMDNAME_SIZE - 1;
+  while (c >= 0 && std::isalpha(c)) {
+    if (p < limit) *p++ = static_cast<char>(std::tolower(c));
+    *p = '\0';
+    lengthcheck(p);
+    c = gtch();
+  }
+  *p = '\0';
+  ungtch();
+  if (p == cmdname) errmsg("No command!");
+  return static_cast<int>(p - cmdname);
+}
+
+int lengthcheck(const char* end) {
+  const int len = static_cast<int>(end - cmdname);
+  if (len > Namesize) errmsg("Name too long");
+  return len;
+}
+
+int cmdnamediff(const char* text) {
+  for (int i = 0; cmdname[i]; ++i) {
+    const int a = std::tolower(static_cast<unsigned char>(cmdname[i]));
+    const int b = std::tolower(static_cast<unsigned char>(text[i]));
+    if (a != b) return static_cast<unsigned char>(cmdname[i]);
+    if (!text[i]) return static_cast<unsigned char>(cmdname[i]);
+  }
+  return 0;
+}
+
+int optcomp(const char* text) {
+  if (admit_inner_typos == 1) return needwunsch_typo(cmdname, text, "option") == 1 ? 0 : 1;
+  const size_t len = std::strlen(cmdname);
+  return std::strncmp(cmdname, text, len) ? 1 : 0;
+}
+
+void set_go_on() { go_on = 1; }
+
+void menuoff() {
+  go_on = 1;
+  InputLevel* base = procnest[0];
+  base->source = nullptr;
+  base->terminal = 0;
+  base->ended = 0;
+}
+
+void notime() {
+  if (timeit == 1) timeit = 2;
+  if (timemenus == 1) timemenus = 2;
+}
+
+const char* comof(int n) { return (n >= 1 && n <= COMTABLE_SIZE) ? comtable[n - 1].name : nullptr; }
+
+int time_for_needwun() { return menuing; }
+
+void randinit() { std::srand(ranseed ? static_cast<unsigned>(ranseed) : static_cast<unsigned>(time(nullptr))); }
+
+void timeset(time_t* t) { time(t); }
+
+long lapsed(time_t t) { return static_cast<long>(time(nullptr) - t); }
+
+char* eos(char* text) { return text + std::strlen(text); }
+
+char* wstr(int width, char* buffer) {
+  const int len = static_cast<int>(std::strlen(buffer));
+  if (len >= width) return buffer;
+  const int shift = width - len;
+  std::memmove(buffer + shift, buffer, static_cast<size_t>(len) + 1);
+  std::memset(buffer, ' ', static_cast<size_t>(shift));
+  return buffer;
+}
+
+void tophead(int flag) {
+  if (flag) joinem("\nTopic(s): ");
+}
+
+void copyfilename(std::string& buffer) { buffer = curproc ? curproc->name : std::string(); }
+
+int reading_datafile() { return curproc && data_file_name && curproc->name == data_file_name; }
+
+int block_treemode() {
+  const int was = keep_treemode;
+  if (!keep_treemode) treemode = 0;
+  keep_treemode = 1;
+  return was;
+}
+
+void echoit(const char* name, const char* prefix) {
+  if (!myecho || !name || !std::strcmp(name, "view")) return;
+  if (prefix) tojoin(prefix);
+  std::string upper = name;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  tojoin(upper);
+  spewout();
+}
+
+// The quit commands: exit, quit and zzz.
+void haltcom() {
+  if (!std::strcmp(current_command, "exit") && std::strcmp(cmdname, "exit"))
+    errmsg("Did you mean \"exit\"? The \"exit\" command can't be truncated...");
+  if (inbground && exec_background_file()) return;
+  go_on = 0;
+  timeit = 0;
+  close_tags_as_svg();
+  if (autosave_results) {
+    autosave_results = 1;
+    autosave_the_results();
+  }
+  stop_parallel_jobs(1, no_further_ado);
+  if (!no_further_ado) send_results_back();
+  xol_app_window_destroy();
+  if (treefile && tsavemode) {
+    std::fputs(";\nproc/;\n", treefile);
+    std::fclose(treefile);
+    treefile = nullptr;
+  }
+  fbuf_flush();
+  std::fflush(nullptr);
+  std::exit(process_exit_status);
+}
+
+int runfile_here() {
+  const std::string name = std::string(cmdname) + ".run";
+  if (name.size() >= CMDNAME_SIZE) return 0;
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return 0;
+  std::fclose(f);
+  std::memcpy(cmdname, name.c_str(), name.size() + 1);
+  return 1;
+}
+
+int runfile_rundir(const char* dir) {
+  if (!dir || !*dir) return 0;
+  const std::string name = std::string(dir) + cmdname + ".run";
+  if (name.size() >= CMDNAME_SIZE) return 0;
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return 0;
+  std::fclose(f);
+  std::memcpy(cmdname, name.c_str(), name.size() + 1);
+  return 1;
+}

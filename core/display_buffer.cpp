@@ -1,0 +1,530 @@
+// The display buffer: a ring of output lines in one text area that keeps the
+// most recent output for the window, the commands that act on it (txtsize,
+// svtxt, cls/clbuffer, vversion), the shell command `system`, and the few
+// console-screen routines those reach.
+//
+// Layout. The text area holds lines one after the other, each ended by a NUL;
+// gilspace[i] is the start of line i. Lines starlin .. atlin-1 are complete,
+// line atlin is the open line being written at xat. When the write position
+// reaches gilend the open line is moved to the start of the area and writing
+// goes on from there ("a wrap"); the lines written since the last wrap form
+// the current round, the lines before it the previous round. A line of the
+// previous round is intact as long as its start lies above the write
+// position; lines of older rounds have always been overwritten.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "parallel/parallel.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+char* bgilspace = nullptr;
+char* gilend = nullptr;
+char** gilspace = nullptr;
+int maxlines = 0, starlin = 0, atlin = 0, WINBUFSIZ = 0, wrapdbuf = 0, starbufis = 0;
+char* xat = nullptr;
+char* extra_content = nullptr;
+int pressbuff = 0;
+int screen_size = 0, screen_width = 0, scrollpos = 0, first_linout = 0, last_linout = 0, linsdone = 0;
+
+namespace {
+
+constexpr int GIL_SLOTS = 150;         // lines of the console screen table
+constexpr long long MIN_AREA = 50000;  // smallest text area, in bytes
+// Sizes are kept in ints; a request whose area would not fit one is treated
+// like a failed allocation.
+constexpr long long MAX_AREA = 2000000000LL;
+constexpr int RUN_MARK = 1;   // first byte of a compressed run of blanks
+constexpr int MAX_RUN = 125;  // longest run held by one marker pair
+
+const char* const TABLE_FULL_NOTE = "NOTE: wrapped lines before wrapping buffer contents!";
+
+char** gil = nullptr;  // console screen: the lines currently shown
+int rescuing = 0;      // retrying a failed allocation with the smallest size
+
+// Compression state, kept between appends.
+int prvbuf = 0;    // previous character
+int spccnt = 0;    // length of the current run of blanks
+int markdspc = 0;  // the run already has its marker pair
+
+// What all_buffer_string changed, so that set_buffer_back undoes exactly that.
+char buffendis = 0;
+bool joined = false;
+int joined_from = 0, joined_to = 0;
+
+char empty_text[1] = {0};  // returned where there is no text to give
+
+SCREEN* console_screen = nullptr;  // the curses screen, once set up
+WINDOW* mywin = nullptr;           // its window while it is open
+
+void free_arrays() {
+  std::free(bgilspace);
+  std::free(gilspace);
+  std::free(gil);
+  bgilspace = nullptr;
+  gilspace = nullptr;
+  gil = nullptr;
+  gilend = xat = nullptr;
+  extra_content = nullptr;
+  joined = false;
+  maxlines = 0;
+}
+
+long long area_bytes() { return bgilspace ? gilend - bgilspace : 0; }
+
+void wrap_area();
+
+// Stores one byte of the open line; wraps when the write limit is reached.
+void put_byte(int c) {
+  *xat++ = static_cast<char>(c);
+  if (xat >= gilend) wrap_area();
+}
+
+// Writes the note that replaces the buffer when the line table fills before
+// the text area does, as the first (complete) line.
+void write_table_full_note();
+
+// Ends the open line and starts a new one after it. Returns true when the
+// line table was full with no old line to drop, so that the buffer was
+// emptied and now holds only the note.
+bool end_open_line() {
+  *xat++ = 0;
+  ++atlin;
+  gilspace[atlin] = xat;
+  if (atlin < maxlines) return false;
+  if (starlin > 0) {
+    // Shift the line-start table down over the dropped lines.
+    std::memmove(gilspace, gilspace + starlin, sizeof(char*) * (atlin - starlin + 1));
+    atlin -= starlin;
+    starbufis = starbufis > starlin ? starbufis - starlin : 0;
+    starlin = 0;
+    wrapdbuf = 0;
+    return false;
+  }
+  clear_text_buffer();
+  write_table_full_note();
+  return true;
+}
+
+void write_table_full_note() {
+  for (const char* p = TABLE_FULL_NOTE; *p; ++p) *xat++ = *p;
+  end_open_line();
+}
+
+// The write position has reached the write limit: the open line goes to the
+// start of the area and writing continues after it.
+void wrap_area() {
+  // Lines of the round before the one now ending lie in the part of the area
+  // that this round has written over from start to limit.
+  if (starlin < starbufis) starlin = starbufis;
+  long long len = xat - gilspace[atlin];
+  if (2 * len >= area_bytes()) {
+    // Moving so long an open line would leave too little room after it (an
+    // open line as long as the area could not be moved at all): end it here
+    // as a line of its own and go on with an empty open line.
+    if (end_open_line()) return;
+    len = 0;
+  }
+  char* old = gilspace[atlin];
+  if (len > 0) std::memcpy(bgilspace, old, static_cast<size_t>(len));
+  *old = 0;
+  gilspace[atlin] = bgilspace;
+  xat = bgilspace + len;
+  wrapdbuf = 2;
+  starbufis = atlin;
+}
+
+bool is_blank_code(int c) { return c > 1 && c <= 32; }
+
+// Writes one stored line to f, runs of blanks written out in full.
+void write_line_out(FILE* f, const char* line) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p; ++p) {
+    if (pressbuff && *p == RUN_MARK) {
+      if (!p[1]) break;
+      for (int k = 0; k < p[1]; ++k) std::fputc(' ', f);
+      ++p;
+    } else if (pressbuff && *p == 255) {
+      std::fputc(' ', f);
+    } else {
+      std::fputc(*p, f);
+    }
+  }
+  std::fputc('\n', f);
+}
+
+bool console_is_terminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+// Leaves the curses screen, when one is open, giving the terminal back.
+void end_console_screen() {
+  if (mywin) {
+    endwin();
+    mywin = nullptr;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Allocation and emptying
+// ---------------------------------------------------------------------------
+
+void initialize_winbufsiz(int kb) {
+  free_arrays();
+  long long bytes = static_cast<long long>(kb) * 1000;
+  if (bytes < MIN_AREA) bytes = MIN_AREA;
+  long long size = ((bytes + 2) / 4 + 1) * 4;  // smallest multiple of 4 above bytes + 2
+  if (size <= MAX_AREA) {
+    maxlines = static_cast<int>(bytes / 10);
+    bgilspace = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    gilspace = static_cast<char**>(std::malloc(sizeof(char*) * (maxlines + 2)));
+    gil = static_cast<char**>(std::malloc(sizeof(char*) * GIL_SLOTS));
+  }
+  if (bgilspace && gilspace && gil) {
+    gilend = bgilspace + size - 2;
+    clear_text_buffer();
+    return;
+  }
+  free_arrays();
+  if (rescuing) errmsg("Can't allocate small buffer. Free memory and re-try.");
+  myp("Not enough memory to allocate display buffer.\nWill attempt to allocate a smaller buffer.");
+  rescuing = 1;
+  struct Rescue {
+    ~Rescue() { rescuing = 0; }
+  } rescue;
+  initialize_winbufsiz(50);
+}
+
+void reset_winbufsiz(int kb, int warn) {
+  if (warn && mywin && linsdone > 0) warnem("Resetting buffer size requires clearing it.");
+  clear_text_buffer();
+  free_arrays();
+  initialize_winbufsiz(kb);
+}
+
+void clear_text_buffer() {
+  joined = false;
+  extra_content = nullptr;
+  starlin = atlin = linsdone = first_linout = last_linout = starbufis = scrollpos = WINBUFSIZ = 0;
+  if (!bgilspace) return;
+  xat = bgilspace;
+  gilspace[0] = bgilspace;
+  *xat = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Appending
+// ---------------------------------------------------------------------------
+
+void spewtogil(const char* text) {
+  if (!bgilspace || !text) return;
+  wrapdbuf = gilspace[starlin] != bgilspace ? 1 : 0;
+  // A parallel task sends its text back as it is, never compressed.
+  bool compress = pressbuff && !iamslave;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    int c = *p;
+    if (c == ' ') {
+      // A run continues only inside the open line: after the buffer has been
+      // emptied the byte before the write position is no longer the run's.
+      bool in_run = compress && prvbuf == ' ' && xat > gilspace[atlin];
+      if (in_run && spccnt < MAX_RUN) {
+        if (!markdspc) {
+          xat[-1] = RUN_MARK;
+          markdspc = 1;
+          put_byte(2);
+        } else {
+          ++xat[-1];
+        }
+        ++spccnt;
+      } else {
+        put_byte(' ');
+        spccnt = 1;
+        markdspc = 0;
+      }
+      prvbuf = ' ';
+      continue;
+    }
+    prvbuf = c;
+    spccnt = 0;
+    markdspc = 0;
+    if (c == '\n') {
+      end_open_line();
+      if (xat >= gilend) wrap_area();
+    } else {
+      put_byte(c);
+    }
+  }
+  // The open line is always terminated, empty or not.
+  *xat = 0;
+  // Drop the lines of the previous round that the writes have reached.
+  while (starlin < starbufis && gilspace[starlin] <= xat) ++starlin;
+  WINBUFSIZ = atlin - starlin;
+}
+
+// ---------------------------------------------------------------------------
+// The window's view
+// ---------------------------------------------------------------------------
+
+// Joins the held lines into one string in place. Where the area has wrapped,
+// the joined text stops at the last line before the wrap point and
+// extra_content gives the rest; the window shows the returned text, then (when
+// extra_content is set) a line end and the text at extra_content.
+//
+// The window calls this from its refresh, outside any command, where an error
+// could not unwind to anything; so it never raises one. A compressed buffer
+// holds marker bytes that are not text and cannot be joined in place: for it
+// (as for a buffer with no complete line, or none at all) the result is an
+// empty string, nothing is changed, and the window shows an empty view.
+char* all_buffer_string() {
+  extra_content = nullptr;
+  joined = false;
+  empty_text[0] = 0;
+  if (!bgilspace || pressbuff || atlin == starlin) return empty_text;
+  for (int i = starlin + 1; i <= atlin; ++i) {
+    if (gilspace[i] > gilspace[i - 1])
+      gilspace[i][-1] = '\n';
+    else if (!extra_content)
+      extra_content = gilspace[i];
+  }
+  buffendis = *gilspace[atlin];
+  *gilspace[atlin] = 0;
+  joined = true;
+  joined_from = starlin;
+  joined_to = atlin;
+  if (gilspace[starlin] == gilspace[atlin]) return gilspace[starlin + 1];
+  return gilspace[starlin];
+}
+
+void set_buffer_back() {
+  if (!joined) return;
+  for (int i = joined_from + 1; i <= joined_to; ++i)
+    if (gilspace[i] > gilspace[i - 1]) gilspace[i][-1] = 0;
+  *gilspace[joined_to] = buffendis;
+  joined = false;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+// ---------------------------------------------------------------------------
+
+char* giveme_one_line(int i) {
+  if (!bgilspace || i < 0 || i > atlin - starlin) {
+    empty_text[0] = 0;
+    return empty_text;
+  }
+  return gilspace[starlin + i];
+}
+
+int give_total_lines() { return atlin - starlin; }
+
+int give_display_buffer_size() { return static_cast<int>(area_bytes() / 1000); }
+
+int give_free_buffer_bytes() { return bgilspace ? static_cast<int>(gilend - xat) : 0; }
+
+int give_display_buffer_use() {
+  if (!bgilspace) return 0;
+  if (starlin != 0 || gilspace[0] != bgilspace) return 100;
+  return static_cast<int>((xat - bgilspace) / (area_bytes() / 100));
+}
+
+int buflinlen(const char* line) {
+  if (!pressbuff) return static_cast<int>(std::strlen(line));
+  int n = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p; ++p) {
+    if (*p == RUN_MARK && p[1]) {
+      n += p[1];
+      ++p;
+    } else {
+      ++n;
+    }
+  }
+  return n;
+}
+
+int uncompressed_buffer_size(int quiet) {
+  long long inuse = 0, written = 0;
+  if (bgilspace) {
+    for (int i = starlin; i <= atlin; ++i) {
+      int end = i < atlin ? 1 : 0;
+      inuse += static_cast<long long>(std::strlen(gilspace[i])) + end;
+      written += buflinlen(gilspace[i]) + end;
+    }
+  }
+  if (!quiet) myp("Buffer (%i Kb) occupies ca. %i Kbytes on disk", (inuse + 500) / 1000, (written + 500) / 1000);
+  return static_cast<int>(written);
+}
+
+int txmatch(const char* s, const char* t) {
+  for (; *t; ++s, ++t)
+    if (!*s || std::tolower(static_cast<unsigned char>(*s)) != std::tolower(static_cast<unsigned char>(*t))) return 0;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Console view and console screen
+// ---------------------------------------------------------------------------
+
+void copygil(int delta) {
+  first_linout = last_linout = linsdone = 0;
+  if (!bgilspace) return;
+  int total = atlin - starlin + (*gilspace[atlin] ? 1 : 0);
+  int rows = screen_size < 0 ? 0 : (screen_size > GIL_SLOTS ? GIL_SLOTS : screen_size);
+  int maxback = total > rows ? total - rows : 0;
+  scrollpos += delta;
+  if (scrollpos > 0) scrollpos = 0;
+  if (scrollpos < -maxback) scrollpos = -maxback;
+  if (!total || !rows) return;
+  int last = total - 1 + scrollpos;
+  int first = last - rows + 1 < 0 ? 0 : last - rows + 1;
+  for (int k = first; k <= last; ++k) gil[k - first] = gilspace[starlin + k];
+  first_linout = first;
+  last_linout = last;
+  linsdone = last - first + 1;
+}
+
+// Sets up the curses screen and records its size. Without a terminal on both
+// standard input and output there is no screen to set up (and setting one up
+// would end the program), so the size is recorded as 0.
+void linset_screen_size() {
+  if (!console_is_terminal()) {
+    screen_size = screen_width = 0;
+    return;
+  }
+  if (!console_screen) {
+    use_env(TRUE);
+    slk_init(0);
+    console_screen = newterm(nullptr, stdout, stdin);
+    if (!console_screen) {
+      screen_size = screen_width = 0;
+      return;
+    }
+  }
+  mywin = stdscr;
+  screen_size = LINES;
+  screen_width = COLS;
+  refresh();
+}
+
+void update_screen() {
+  if (mywin) refresh();
+}
+
+void win_autoreset() {}
+
+// ---------------------------------------------------------------------------
+// Commands
+// ---------------------------------------------------------------------------
+
+void txtsizecom() {
+  static bool warned_large = false;
+  int c = peep();
+  if (c == '=' || c == '-') {
+    char mode = static_cast<char>(pressbuff);
+    onoff(&mode, "Buffer compression");
+    if (mode != pressbuff) warnem("Changing buffer mode requires clearing it");
+    pressbuff = mode;
+    clear_text_buffer();
+    return;
+  }
+  if (c == '/') {
+    gtch();
+    uncompressed_buffer_size(0);
+    return;
+  }
+  int n = gtnu();
+  if (n > 1000) {
+    if (!warned_large) {
+      warned_large = true;
+      warnem(
+          "Large buffer sizes (above 1,000 Kb) can cause\nthe screen to flicker on display\n\n"
+          "Consider using a log file instead of a large buffer");
+    }
+    warnem("Changing size of text-buffer will clear all buffer contents");
+    reset_winbufsiz(n, 1);
+  } else if (n >= 1) {
+    warnem("Changing size of text-buffer will clear all buffer contents");
+    if (n >= 10) reset_winbufsiz(n, 1);
+  }
+  tojoin("Text buffer: ");
+  tojoin(intvert(give_display_buffer_size()));
+  tojoin(" Kb (");
+  tojoin(intvert(give_display_buffer_use()));
+  tojoin("% of buffer in use");
+  tojoin(")");
+  spewout();
+}
+
+void svtxtcom() {
+  if (!logfile || logfile == stderr) errmsg("No log file open");
+  int held = atlin - starlin;
+  int from = gtnu();
+  int to = gtnu();
+  if (from < 0) from = 0;
+  if (from > held || to > held) errmsg("Only", held, "lines in display buffer");
+  if (!bgilspace || held == 0) return;
+  int last = to < 0 ? held : to;
+  fbuf_flush();
+  for (int i = from; i <= last; ++i) write_line_out(logfile, gilspace[starlin + i]);
+  std::fflush(logfile);
+  if (report_status) {
+    if (to < 0)
+      spewem("Buffer: lines", from, "-", held, "saved to", logfilename);
+    else
+      spewem("Buffer: lines", from, "-", to, "saved to", logfilename);
+  }
+  copygil(-WINBUFSIZ);
+}
+
+void clscom() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->clearBuffer();
+  clear_text_buffer();
+  linsdone = 0;
+  atx = 0;
+  notime();
+}
+
+void vversioncom() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->clearBuffer();
+  do_big_xol_icon(0);
+}
+
+void systemcom() {
+  constexpr size_t MAX_TEXT = 3000;
+  std::string text;
+  // The text is the rest of the input line: leading blanks are skipped, but
+  // not the line end, which ends an empty text.
+  int c = gtch();
+  while (is_blank_code(c) && c != '\n') c = gtch();
+  if (c == '^') {
+    ungtch();
+  } else {
+    while (c != '^') {
+      if (c <= 1) {  // end of the input or end marker of a nested text: left for the reader
+        if (c == 1) ungtch();
+        break;
+      }
+      text.push_back(static_cast<char>(c));
+      if (c == '\n' || text.size() >= MAX_TEXT) break;
+      c = gtch();
+    }
+  }
+  if (!inbground) {
+    end_console_screen();
+    // Clearing the terminal only makes sense on one; elsewhere its control
+    // codes would land in the program's output.
+    if (isatty(STDOUT_FILENO)) {
+      int cleared = std::system("clear");
+      (void)cleared;
+    }
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int status = std::system(text.c_str());
+  (void)status;
+  if (!inbground && curlevel() == 0) linset_screen_size();
+}

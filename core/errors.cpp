@@ -1,0 +1,234 @@
+// Errors and warnings: the message with the place in the input where reading
+// stopped, the reset of every subsystem that may be half-way through
+// something, and the unwinding to the innermost trap frame.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/macro.h"
+#include "optim/optim.h"
+#include "parallel/parallel.h"
+#include "pico/pico.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+int trap_depth = 0;
+int errors_caught = 0;
+
+namespace {
+
+// Prints an excerpt of the current level's buffer around the reading
+// position, with a caret under the last character read.
+void show_input_excerpt() {
+  const char* buf = curproc->buf;
+  const long text_len = static_cast<long>(std::strlen(buf));
+  if (!text_len) return;
+  const long read = std::clamp<long>(getnext - buf, 0, text_len);
+  long start = std::max(0L, read - 37);
+  long len = 75;
+  if (start + len > text_len) {
+    start = std::max(0L, text_len - 75);
+    len = std::min(75L, text_len);
+  }
+  std::string excerpt(buf + start, static_cast<size_t>(len));
+  for (char& c : excerpt)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  joinem(excerpt, " \n");
+  const long blanks = read - start - 1;
+  joinem(std::string(blanks > 0 ? static_cast<size_t>(blanks) : 0, ' ') + "^\n");
+}
+
+}  // namespace
+
+void errmsg_pieces(const std::vector<std::string>& pieces) {
+  doing_quotes = 0;
+  doing_user_progress = 0;
+  check_only_active_taxa = 0;
+  unsigned char saved_silent = silent;
+  if (trulogfile) {
+    logfile = trulogfile;
+    trulogfile = nullptr;
+  }
+  if (jaking) {
+    jaking = 0;
+    saved_silent = 0;
+  }
+  real_wt_reset();
+  erdil_forgood();
+  if (iamslave) set_parallel_return_to_txt();
+  if (mybeep) std::fputc(7, stderr);
+  if (menuing && !domacros) clear_pending_line();
+  for (const std::string& piece : pieces) tospew(piece);
+  notime();
+  ignore_quotes = 0;
+  tmpsilent = 0;
+  silent = 0;
+  if (!myecho) myecho = 3;
+  if (domacros) {
+    macro_errline(curlevel() > 0);
+  } else if (!(menuing && (!curproc->source || curproc->source == stdin))) {
+    spewout();
+    if (!menuing && curproc->source != stdin) spewem("Error reading", curproc->name);
+    show_input_excerpt();
+  }
+  stop_loops();
+  use_menuscopes = 0;
+  if (menuing) {
+    std::string text = "Error parsing instructions\nfrom the graphic interface";
+    if (warning && curproc->source && curproc->source != stdin)
+      text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
+    MsgBox_OK(nullptr, "Error", text.c_str());
+    spewout();
+    newln();
+  } else {
+    spewout();
+  }
+  clear_pending_line();
+  print_double_table = 0;
+  use_user_ss_insts = 0;
+  silent = saved_silent;
+  if (menuing) menuing = 2;
+  inpurge();
+  reset_nodmsg();
+  errtrap();
+}
+
+void inpurge() {
+  if (errgoto_level >= 0 && errgoto_level <= curlevel()) {
+    errgoto_level = -1;
+    pending_goto = 1;
+  }
+  while (curlevel() > 0) closeproc();
+  InputLevel* base = procnest[0];
+  base->buf[0] = '\0';
+  base->resume = base->buf;
+  getnext = base->buf;
+  set_macro_getnext(getnext);
+}
+
+void errtrap() {
+  ++errors_caught;
+  caught_an_error = 1;
+  allow_window_in_the_back();
+  reset_autorun_typed_menu();
+  skip_the_storing = skip_trian_check = pack_for_xlik = 0;
+  retrieve_nlinks();
+  if (iternucrecstag) {
+    if (schtag && schtag <= iternucrecstag) kill_all_threads();
+    wipetag(&iternucrecstag);
+    iternucrecstag = 0;
+  }
+  clear_landmark_input();
+  ignore_eof_msg = reading_nexus_file = reopen_ok = reading_literal_file = 0;
+  pipes_to_zero();
+  if (running_pico) {
+    free_all_safe_mem(1);
+    stop_c_swapping();
+    use_treelist_from_pico = use_charlist_from_pico = use_taxlist_from_pico = 0;
+    save_tablevals_to_pico = 0;
+    if (!doing_pico_progress)
+      ProgramFail(nullptr, "");
+    else
+      running_pico = 0;
+  }
+  doing_pico_progress = skip_pack_one = disallowing = 0;
+  end_of_jak();
+  fbuf_flush();
+  if (admit_inner_typos) admit_inner_typos = 1;
+  ramreset_after_curse_recs(0);
+  if (ss_recurse_level) {
+    ss_recurse_level = 0;
+    reset_pre_recurse_status();
+  }
+  end_of_search();
+  silent &= static_cast<unsigned char>(~2u);
+  if (inbground) {
+    if (rewind_instructions) {
+      rewind_instructions = 0;
+    } else {
+      spewem("... SOME ERROR OCCURED, QUITTING...");
+      slave_in_error = 1;
+      stop_parallel_jobs(1, 1);
+      if (!iamslave) {
+        fbuf_flush();
+        std::fflush(nullptr);
+        std::exit(255);
+      }
+    }
+  }
+  if (!trap_depth) {
+    spewem("No jump buffer");
+    fbuf_flush();
+    std::fflush(nullptr);
+    std::exit(255);
+  }
+  throw XolError{};
+}
+
+void warnem_pieces(const std::vector<std::string>& pieces) {
+  const int saved_progress = doing_user_progress;
+  if (!warning) {
+    const unsigned char saved_silent = silent;
+    silent |= 2;
+    spewout();
+    spewem("WARNING:");
+    for (const std::string& piece : pieces) tospew(piece);
+    spewout();
+    newln();
+    silent = saved_silent;
+    doing_user_progress = saved_progress;
+    return;
+  }
+  doing_user_progress = 0;
+  erdil_forgood();
+  if (mybeep) std::fputc(7, stderr);
+  std::string text;
+  for (const std::string& piece : pieces) text += piece + " ";
+  text += "\n\nContinue?";
+  const int yes = GTK_Message_Box("WARNING", text.c_str(), 10);
+  gtkLoopPending();
+  if (yes) {
+    doing_user_progress = saved_progress;
+    return;
+  }
+  erdil_forgood();
+  if (menuing) menuing = 2;
+  check_only_active_taxa = 0;
+  ignore_quotes = 0;
+  unhide();
+  linsdone = 0;
+  inpurge();
+  reset_nodmsg();
+  errtrap();
+}
+
+void ask(const char* text) {
+  cmdprompt = text;
+  cmdprompt += ">";
+}
+
+void errarg(int c) { errmsg("Wrong argument for", current_command, ":", charvert(c)); }
+
+int notreeerror() {
+  if (!trees_in_mem) errmsg("Tree(s) are required");
+  return trees_in_mem;
+}
+
+void nodaterror(const char* what) {
+  if (!datatag) errmsg("Must read data before", what);
+}
+
+void numtreeerror(int n) {
+  if (n < 0 || n >= trees_in_mem) errmsg("No tree number", n, "- only", trees_in_mem, "trees in mem");
+}
+
+int fullerr() {
+  if (trees_in_mem >= maxtrees) errmsg("Tree buffer is full");
+  return maxtrees;
+}
+
+void slow_warn() { warnem("A slow algorithm will be used (no memory for faster one)"); }

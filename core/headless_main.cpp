@@ -1,0 +1,107 @@
+// The headless program: runs the files and the command string named on its
+// command line through the interpreter, as the window would, and prints
+// every line that reaches the display buffer on standard output as UTF-8.
+// Message boxes print on standard error; questions get the answer no.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+
+namespace {
+
+// WINDOWS-1252 characters 0x80 to 0x9F; 0 where the code is undefined.
+const unsigned short cp1252_high[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string to_utf8(const char* text) {
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    unsigned code = *p;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+      continue;
+    }
+    if (code < 0xA0) code = cp1252_high[code - 0x80] ? cp1252_high[code - 0x80] : 0xFFFD;
+    if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+class HeadlessWindow : public XolAppWindowClass {
+ public:
+  int getKeyPressed() override { return 0; }
+  void refresh() override { std::fflush(stdout); }
+  void dialog(const char* title, const char* text, int, int) override { box(title, text); }
+  void updateBufferSearches() override {}
+  void updateBuffer(const char* text) override {
+    if (text && *text) return;  // progress displays have no place on standard output
+    const std::string line = to_utf8(last_display_text());
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  void clearBuffer() override {}
+  int isEmptyBuffer() override { return give_total_lines() == 0; }
+  int countBufferLines() override { return give_total_lines(); }
+  void msgBoxOK(const char* title, const char* text) override { box(title, text); }
+  int messageBox(const char* title, const char* text, int flags) override {
+    box(title, text);
+    return (flags & 0x14) ? 0 : 1;  // questions are answered no
+  }
+  void loopPending() override {}
+  void grayMenus() override {}
+  void enableTools(int) override {}
+  void allowWindowInTheBack() override {}
+  void resetAutorunTypedMenu() override {}
+  void destroy() override {
+    process_exit_status = errors_caught ? 1 : 0;
+    std::fflush(stdout);
+  }
+  void bigIcon(int) override {}
+  void backFromTreeViewing() override {}
+
+ private:
+  static void box(const char* title, const char* text) {
+    std::fprintf(stderr, "[%s] %s\n", title ? title : "", to_utf8(text ? text : "").c_str());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static HeadlessWindow window;
+  gtkAppWindowGlobal = &window;
+  dabinname = argv[0];
+  initialize_winbufsiz(250);
+  clear_text_buffer();
+  gtkXol(";");
+  for (int i = 1; i < argc; ++i) {
+    const char* comma = std::strchr(argv[i], ',');
+    if (comma) {
+      std::string text = comma + 1;
+      for (int j = i + 1; j < argc; ++j) {
+        text += ' ';
+        text += argv[j];
+      }
+      gtkXol(text.c_str());
+      break;
+    }
+    // A file named on the command line is read as "procedure FILE";
+    // blanks in its name are written as "^".
+    std::string name = argv[i];
+    for (char& c : name)
+      if (c == ' ') c = '^';
+    gtkXol(("p " + name).c_str());
+  }
+  window.destroy();
+  fbuf_flush();
+  return process_exit_status;
+}

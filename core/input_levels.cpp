@@ -1,0 +1,638 @@
+// The stack of input levels through which all command text is read: the
+// window's text at the bottom, input files, run files with arguments and the
+// command strings of other subsystems above it. Commands read characters one
+// at a time through gtch/ungtch.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "macro/macro.h"
+#include "parallel/parallel.h"
+#include "pico/pico.h"
+#include "search/search.h"
+
+std::vector<InputLevel*> procnest;
+InputLevel* curproc = nullptr;
+int maxnest = 10;
+char* getnext = nullptr;
+int (*gtch)() = normal_gtch;
+void (*ungtch)() = normal_ungtch;
+char argspace[2048];
+char* argspace_free = argspace;
+std::string rundir;
+int reopen_ok = 0, reopen_count = 0;
+int inbground = 0, parsing_args = 0, my_linux_ID = 0;
+int ignore_eof_msg = 0, reading_nexus_file = 0;
+
+namespace {
+
+int cur_index = 0;            // index of curproc in procnest
+int background_resets = 1;    // number of the next instruction-file copy; -1 = no more
+void* script_context = nullptr;  // context handed over by the C-script runner
+
+constexpr size_t MAX_ARG_LEN = 512;
+constexpr size_t MAX_WORD = 2048;
+constexpr size_t MAX_TMP_TEXT = 4111;
+
+void set_current(int index) {
+  cur_index = index;
+  curproc = procnest[static_cast<size_t>(index)];
+}
+
+// Writes the end-of-text marker: a command still being read ends there.
+void end_level_here(InputLevel* level) {
+  level->ended = 1;
+  getnext[0] = '\n';
+  getnext[1] = ';';
+  getnext[2] = '\0';
+}
+
+bool same_name_ci(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Reads one run-file argument word: up to a blank or ";", "^" read as a blank.
+// Returns false when the argument list has ended (the ";" stays unread).
+bool read_arg_word(std::string& word) {
+  int c;
+  do c = gtch();
+  while (c >= 0 && c <= 32);
+  if (c == ';' || c < 0) {
+    ungtch();
+    return false;
+  }
+  word.clear();
+  while (c > 32 && c != ';' && word.size() < MAX_WORD) {
+    word += static_cast<char>(c == '^' ? ' ' : c);
+    c = gtch();
+  }
+  if (c == ';' || c > 32) ungtch();
+  return true;
+}
+
+// Reads the arguments of a run file or recursion into the next level's slots.
+void read_run_arguments(InputLevel* next) {
+  int n = 0;
+  std::string word;
+  while (read_arg_word(word)) {
+    if (n == MAX_RUNARGS) myerr("Too many arguments for %s (max.: %i)", next->name, MAX_RUNARGS);
+    if (word.size() > MAX_ARG_LEN) errmsg("Argument too long");
+    if (argspace_free + word.size() + 1 > argspace + sizeof argspace) errmsg("String of arguments too long");
+    std::memcpy(argspace_free, word.c_str(), word.size() + 1);
+    next->args[++n] = argspace_free;
+    argspace_free += word.size() + 1;
+  }
+  next->nargs = n;
+}
+
+// Runs body on a prepared (not yet current) next level; on an error the
+// level's file is closed and its argument space given back before unwinding.
+template <class F>
+void with_prepared_level(InputLevel* next, F&& body) {
+  try {
+    body();
+  } catch (const XolError&) {
+    if (next->source) std::fclose(next->source);
+    next->source = nullptr;
+    argspace_free = next->args[1] ? next->args[1] : argspace_free;
+    throw;
+  }
+}
+
+void print_arguments(const InputLevel* level, std::string line) {
+  for (int i = 1; i <= level->nargs; ++i) {
+    std::string more = std::string(level->args[i]) + " ";
+    if (line.size() + more.size() > 2048) break;
+    line += more;
+  }
+  spewem(line);
+}
+
+// Prepares the next level as a command string (no file), sharing the
+// current level's run-file arguments.
+InputLevel* prepare_string_level(const char* text, const char* full_message) {
+  if (cur_index >= maxnest) myerr(full_message, cur_index);
+  const size_t len = std::strlen(text);
+  if (len > MAX_TMP_TEXT) myerr("Sorry, instructions are too long (%i bytes; max. is %i)", len, MAX_TMP_TEXT + 1);
+  InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
+  next->source = nullptr;
+  next->terminal = 0;
+  next->ended = 0;
+  next->runfile = 0;
+  std::memcpy(next->buf, text, len);
+  std::memcpy(next->buf + len, " ;; ", 5);
+  for (int i = 0; i <= MAX_RUNARGS; ++i) next->args[i] = curproc->args[i];
+  next->nargs = curproc->nargs;
+  reopen_ok = 0;
+  if (macroswapping) ++macroswapping;
+  return next;
+}
+
+// Makes a prepared command-string level current without touching the macro
+// loop and variable bases, and without printing anything.
+void enter_string_level(InputLevel* next) {
+  curproc->resume = domacros ? giveme_macro_getnext() : getnext;
+  curproc->lovarnam = current_ram_loseg();
+  next->atloop = giveme_atloop();
+  next->atvar = 0;
+  next->saved_addatvar = addatvar;
+  next->highest = curproc->highest;
+  next->line = 1;
+  getnext = next->buf;
+  next->resume = next->buf;
+  set_current(cur_index + 1);
+  set_macro_getnext(getnext);
+}
+
+// Gives back the current level's arguments and returns to the enclosing one.
+void return_to_enclosing() {
+  InputLevel* closing = curproc;
+  if (closing->args[1]) argspace_free = closing->args[1];
+  set_current(cur_index - 1);
+  getnext = curproc->resume;
+  set_macro_getnext(getnext);
+  set_addatloop(curproc->atloop, closing->saved_addatvar);
+}
+
+}  // namespace
+
+InputLevel* new_input_level() {
+  static std::vector<std::unique_ptr<InputLevel>> owned;
+  owned.push_back(std::make_unique<InputLevel>());
+  return owned.back().get();
+}
+
+int curlevel() { return cur_index; }
+int giveme_curproc_level() { return cur_index; }
+const char* giveme_curproc_name() { return curproc->name.c_str(); }
+const char* current_input_name() { return curproc->name.c_str(); }
+char* giveme_curproc_buf() { return curproc->buf; }
+FILE* current_input() { return curproc->source; }
+int numargs() { return curproc->nargs; }
+int give_narg() { return curproc->nargs; }
+const char* give_runarg(int i) {
+  if (i == 0) return curproc->name.c_str();
+  if (i < 0 || i > curproc->nargs) return nullptr;
+  return curproc->args[i];
+}
+int end_of_file() { return curproc->ended; }
+int end_of_input() {
+  if ((is_typed_menu && is_typed_menu == cur_index && !go_on) || macroswapping == -1) return 1;
+  return procnest[0]->ended;
+}
+int reading_screen() { return iamslave ? 0 : curproc->terminal; }
+int reading_from_screen() { return curproc->source && izatty(curproc->source); }
+int izatty(FILE* f) { return f && isatty(fileno(f)) ? 1 : 0; }
+void setgetnext(char* p) { getnext = p; }
+char* giveme_getnext() { return getnext; }
+int giveme_atvar() { return curproc->atvar; }
+void set_this_atvar(int n) { curproc->atvar = n; }
+int giveme_highest_varname() { return curproc->highest; }
+void a_touch_for_highest(int n) { curproc->highest = n; }
+void switch_curproc_highest(int n) { curproc->highest = n; }
+void change_highest(int n) {
+  if (n > curproc->highest) curproc->highest = n;
+}
+void set_lovarnam(void* p) { curproc->lovarnam = p; }
+void* giveme_lovarnam() { return cur_index ? procnest[static_cast<size_t>(cur_index) - 1]->lovarnam : nullptr; }
+void increase_filelines() { ++curproc->line; }
+int giveme_fileline() { return curproc->line; }
+
+void base_input(const char* text) {
+  set_current(0);
+  InputLevel* base = curproc;
+  base->atloop = -1;
+  base->atvar = 0;
+  base->highest = 0;
+  base->args[0] = dabinname.data();
+  base->args[1] = argspace_free;
+  base->ended = 0;
+  base->runfile = 0;
+  base->source = nullptr;
+  base->terminal = 0;
+  base->name = "Menu";
+  size_t len = std::strlen(text);
+  if (len > LEVEL_BUF - 1) len = LEVEL_BUF - 1;
+  std::memcpy(base->buf, text, len);
+  base->buf[len] = '\0';
+  base->resume = base->buf;
+  base->line = 1;
+  getnext = base->buf;
+  set_macro_getnext(getnext);
+}
+
+void push_file_input() {
+  if (cur_index >= maxnest) errmsg("You can't nest ", maxnest, "files");
+  InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
+  next->name = cmdname;
+  for (int i = 0; i <= cur_index; ++i) {
+    if (!same_name_ci(procnest[static_cast<size_t>(i)]->name, next->name)) continue;
+    if (!reopen_ok) {
+      reopen_ok = 0;
+      errmsg("File", next->name, "already in use");
+    }
+    ++reopen_count;
+  }
+  reopen_ok = 0;
+  FILE* f = std::fopen(next->name.c_str(), "rb");
+  if (!f) errmsg("Can't open", next->name);
+  next->source = f;
+  next->terminal = izatty(f);
+  next->ended = 0;
+  next->runfile = 0;
+  next->nargs = 0;
+  next->buf[0] = '\0';
+  next->resume = next->buf;
+  next->args[0] = next->name.data();
+  next->args[1] = argspace_free;
+  if (macroswapping) ++macroswapping;
+}
+
+namespace {
+void make_next_current(char* start) {
+  InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
+  curproc->resume = domacros ? giveme_macro_getnext() : getnext;
+  getnext = start;
+  set_macro_getnext(getnext);
+  next->atloop = giveme_atloop();
+  next->atvar = 0;
+  next->saved_addatvar = addatvar;
+  curproc->lovarnam = current_ram_loseg();
+  next->highest = current_highest() + curproc->atvar;
+  next->line = 1;
+  addatvar = next->highest;
+  set_addatloop(next->atloop, addatvar);
+  set_current(cur_index + 1);
+  spewem("Reading from", next->name);
+}
+}  // namespace
+
+void push_string_input() { make_next_current(procnest[static_cast<size_t>(cur_index) + 1]->buf); }
+
+void push_buffer_input() { make_next_current(procnest[static_cast<size_t>(cur_index) + 1]->resume); }
+
+void newproc() {
+  push_file_input();
+  push_string_input();
+}
+
+void open_runfile() {
+  push_file_input();
+  InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
+  next->runfile = 1;
+  with_prepared_level(next, [&] { read_run_arguments(next); });
+  push_string_input();
+  if (!next->nargs)
+    spewem("Running " + next->name + " (with no arguments)");
+  else
+    print_arguments(next, "Running " + next->name + " with arguments: ");
+}
+
+void recurse_input() {
+  const std::string name = curproc->name;
+  if (name.size() >= CMDNAME_SIZE) errmsg("Can't open", name);
+  std::memcpy(cmdname, name.c_str(), name.size() + 1);
+  reopen_ok = 1;
+  reopen_count = 0;
+  push_file_input();
+  InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
+  next->runfile = 1;
+  with_prepared_level(next, [&] { read_run_arguments(next); });
+  push_string_input();
+  const std::string head = "Recursing " + next->name + " (instance " + std::to_string(reopen_count);
+  if (next->nargs)
+    print_arguments(next, head + ") with arguments: ");
+  else
+    spewem(head + ", with no arguments)");
+}
+
+void tmp_input(const char* text, void* context) {
+  InputLevel* next = prepare_string_level(
+      text, "Can't run C-style script with %i open files\nIncrease \"mxproc\" and try again");
+  next->name = "XOL commands from C-script";
+  script_context = context;
+  enter_string_level(next);
+  silent = 7;
+}
+
+void auto_local_parser(const char* text) {
+  InputLevel* next =
+      prepare_string_level(text, "Can't complete task with %i open files\nIncrease \"mxproc\" and try again");
+  next->name = "Commands";
+  enter_string_level(next);
+}
+
+void closeproc() {
+  if (cur_index == 0) return;
+  if (errgoto_level > 0 && cur_index >= errgoto_level) errgoto_level = -1;
+  if (macroswapping) --macroswapping;
+  InputLevel* closing = curproc;
+  if (closing->source && !(is_typed_menu && cur_index < is_typed_menu)) {
+    if (closing->source != stdin) std::fclose(closing->source);
+    closing->source = nullptr;
+  }
+  return_to_enclosing();
+  close_file_varnames(curproc->lovarnam);
+  set_highest(curproc->highest);
+  if (!menuing && curproc->source != stdin && !reading_literal_file && !running_pico)
+    spewem("Again reading from", curproc->name);
+  if (cur_index == 0 && !jaking) erdil_forgood();
+}
+
+void closetmpproc() {
+  if (cur_index == 0) return;
+  const int highest = curproc->highest;
+  return_to_enclosing();
+  curproc->highest = highest;
+  set_highest(highest);
+}
+
+int normal_gtch() {
+  for (;;) {
+    const unsigned char c = static_cast<unsigned char>(*getnext);
+    if (c == ',') {
+      if (cur_index == 0 && !doing_quotes) {
+        *getnext++ = ';';
+        return ';';
+      }
+      ++getnext;
+      return ',';
+    }
+    if (c) {
+      ++getnext;
+      if (c == '\n') ++curproc->line;
+      return c;
+    }
+    // The end of the buffer: close ended levels, then refill.
+    while (curproc->ended && cur_index > 0) closeproc();
+    if (curproc->terminal) linsdone = 0;
+    if (!*getnext) next_input_line();
+  }
+}
+
+void normal_ungtch() {
+  if (getnext > curproc->buf) {
+    --getnext;
+    if (*getnext == '\n' && curproc->line > 1) --curproc->line;
+  }
+}
+
+void getbuff() {
+  if (!*getnext) next_input_line();
+}
+
+char* macrogetbuff() {
+  if (reading_nexus_file && !curproc->source) {
+    reading_nexus_file = 0;
+    return getnext;
+  }
+  next_input_line();
+  return getnext;
+}
+
+void next_input_line() {
+  InputLevel* level = curproc;
+  if (!level->source) {
+    end_level_here(level);
+    if (level->terminal) std::fputs("\n\n", stderr);
+    if (is_typed_menu) {
+      go_on = 0;
+      if (getnext > level->buf) --getnext;
+      *getnext = '\n';
+    }
+    return;
+  }
+  if (cur_index == 0) {
+    if (inbground) {
+      if (!reset_from_background()) {
+        if (logfile != stderr) std::fputs("\nQuitting XOL...\n", logfile);
+        std::exit(1);
+      }
+      return;
+    }
+    parsing_args = 0;
+  }
+  size_t n = 0;
+  if (level->terminal) {
+    std::fputs(cmdprompt.c_str(), stderr);
+    if (std::fgets(level->buf, 4097, level->source)) n = std::strlen(level->buf);
+  } else {
+    n = std::fread(level->buf, 1, 4096, level->source);
+  }
+  level->buf[n] = '\0';
+  getnext = level->buf;
+  set_macro_getnext(getnext);
+  if (!n) end_level_here(level);
+}
+
+void check_eof() {
+  if ((is_typed_menu && is_typed_menu == cur_index) || menuing) return;
+  if (reading_literal_file && curproc->ended) {
+    closeproc();
+    reading_literal_file = 0;
+    ungtch();
+    return;
+  }
+  if (curproc->ended && !ignore_eof_msg) errmsg("Unexpected end of file (possibly missing \"procedure/;\")");
+}
+
+void rdstring() {
+  int c;
+  do c = gtch();
+  while (c >= 0 && c <= 32 && !curproc->ended);
+  size_t n = 0;
+  if (!curproc->ended) {
+    while (c > 32 && n < CMDNAME_SIZE - 1) {
+      cmdname[n++] = static_cast<char>(c);
+      if (curproc->ended) break;
+      c = gtch();
+    }
+  }
+  cmdname[n] = '\0';
+}
+
+int readid() {
+  int c;
+  do c = gtch();
+  while (c >= 0 && c <= 32);
+  int n = 0;
+  while (c >= 0 && c < 256 && idchars[c]) {
+    if (n < CMDNAME_SIZE - 1) cmdname[n] = static_cast<char>(c);
+    ++n;
+    if (n > Namesize) {
+      cmdname[std::min(n, CMDNAME_SIZE - 1)] = '\0';
+      errmsg("Name too long");
+    }
+    c = gtch();
+  }
+  cmdname[n] = '\0';
+  ungtch();
+  return n;
+}
+
+int istrueslash(int skip) {
+  if (skip) gtch();
+  const int c = gtch();
+  ungtch();
+  return (c >= 0 && c <= 32) || c == ';' || c == '&';
+}
+
+void stripe_comments_out(char* text) {
+  char* out = text;
+  char* in = text;
+  while (*in) {
+    if (in[0] == '/' && in[1] == '*') {
+      in += 2;
+      if (*in == '/') {  // a "/" right after the opening ends the comment
+        ++in;
+        continue;
+      }
+      char* end = std::strstr(in, "*/");
+      if (!end) break;
+      in = end + 2;
+      if (*in) *out++ = *in++;  // the character after a comment is copied unexamined
+      continue;
+    }
+    *out++ = *in++;
+  }
+  *out = '\0';
+}
+
+// Background mode: an instruction file left for this run is executed
+// instead of quitting.
+int exec_background_file() {
+  if (background_resets < 0) return 0;
+  const std::string name = fmt("execute_xol_%i", my_linux_ID);
+  FILE* in = std::fopen(name.c_str(), "rb");
+  if (!in) return 0;
+  const std::string copy = fmt(".xolexec_%i_xol_%i", background_resets, my_linux_ID);
+  FILE* out = std::fopen(copy.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return 0;
+  }
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
+  std::fclose(in);
+  std::fclose(out);
+  ++background_resets;
+  if (unlink(name.c_str())) {
+    background_resets = -1;
+    myp(
+        "\n------------  N O T E  -----------------\nFile \"execute_xol_%i\" cannot be removed!\nWill run it and exit "
+        "(no further resetting\nwill be allowed after execution of file).\n------------------------------------------\n",
+        my_linux_ID);
+    fbuf_flush();
+  }
+  if (copy.size() >= CMDNAME_SIZE) return 0;
+  std::memcpy(cmdname, copy.c_str(), copy.size() + 1);
+  newproc();
+  return 1;
+}
+
+int reset_from_background() {
+  if (iamslave || background_resets < 0) return 0;
+  return exec_background_file();
+}
+
+int will_not_reset_from_background() {
+  if (iamslave || background_resets < 0) return 1;
+  FILE* f = std::fopen(fmt("execute_xol_%i", my_linux_ID).c_str(), "rb");
+  if (!f) return 1;
+  std::fclose(f);
+  return 0;
+}
+
+// procedure: reads a file of commands, closes the current file, or imports
+// FASTA and Newick files.
+void procedurecom() {
+  int c = peep();
+  bool close = false;
+  if (c == '/') {
+    if (istrueslash(1))
+      close = true;
+    else
+      ungtch();
+  } else if (c == '-') {
+    gtch();
+    close = true;
+  } else if (c == ';') {
+    close = true;
+  }
+  if (close) {
+    closeproc();
+    notime();
+    return;
+  }
+  if (c == '&') {
+    gtch();
+    if (gotc('=')) gtnu();
+    if (!rdfilename()) errmsg("Must specify name of FASTA file");
+    errmsg("Reading FASTA files is not available yet");
+  }
+  if (c == '[') {
+    gtch();
+    if (!datatag) nodaterror("reading Newick trees");
+    if (!rdfilename()) errmsg("Must specify name of Newick tree file");
+    errmsg("Reading Newick trees is not available yet");
+  }
+  rdfilename();
+  newproc();
+  // A file that starts with "#NEXUS" and a blank is a NEXUS file.
+  getbuff();
+  char* p = getnext;
+  while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+  if (!std::strncmp(p, "#NEXUS", 6) && p[6] && static_cast<unsigned char>(p[6]) <= 32) {
+    getnext = p + 7;
+    set_macro_getnext(getnext);
+    skip_nexus_for_macros();
+    closeproc();
+    errmsg("Reading NEXUS files is not available yet");
+  }
+  notime();
+}
+
+void runcom() {
+  std::string word;
+  if (!read_arg_word(word)) {
+    closeproc();
+    notime();
+    return;
+  }
+  if (word.size() >= CMDNAME_SIZE) errmsg("Can't open", word);
+  std::memcpy(cmdname, word.c_str(), word.size() + 1);
+  open_runfile();
+}
+
+void rdircom() {
+  std::string path;
+  if (!read_arg_word(path) || path.empty()) errmsg("No run-path given");
+  if (path.back() != '/') path += '/';
+  rundir = path;
+}
+
+void mxproccom() {
+  const int n = gtnu();
+  if (n > maxnest) {
+    while (static_cast<int>(procnest.size()) < n + 1) procnest.push_back(new_input_level());
+    maxnest = n;
+  }
+  spewem("Max. number of input files is", maxnest);
+}
+
+// bground and slaveproc are accepted only from a program's own command line.
+void bgroundcom() {
+  if (std::strcmp(cmdname, current_command)) {
+    if (parsing_args) errmsg("Unrecognized command:", cmdname, " --did you mean \"bground\"?");
+    errmsg("Unrecognized command:", cmdname);
+  }
+  errmsg("Command \"bground\" is command-line only!");
+}

@@ -1,0 +1,40 @@
+// The window operations the interpreter calls, forwarded to the window that
+// is installed (the window program's or the headless program's). Without a
+// window they do nothing and questions get the answer no.
+#include "core/core.h"
+
+XolAppWindowClass* gtkAppWindowGlobal = nullptr;
+
+void MsgBox_OK(void*, const char* title, const char* text) {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->msgBoxOK(title, text);
+}
+int GTK_Message_Box(const char* title, const char* text, int flags) {
+  return gtkAppWindowGlobal ? gtkAppWindowGlobal->messageBox(title, text, flags) : 0;
+}
+void gtkLoopPending() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->loopPending();
+}
+void gtkGray_menus() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->grayMenus();
+}
+void enable_tools(int on) {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->enableTools(on);
+}
+void allow_window_in_the_back() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->allowWindowInTheBack();
+}
+void reset_autorun_typed_menu() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->resetAutorunTypedMenu();
+}
+void xol_app_window_destroy() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->destroy();
+}
+void do_big_xol_icon(int flag) {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->bigIcon(flag);
+}
+void back_from_tree_viewing() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->backFromTreeViewing();
+}
+void gtk_view_buffer_refresh() {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->refresh();
+}

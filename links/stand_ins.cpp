@@ -1,0 +1,5 @@
+// Stand-ins for character dependences, at rest until they are built.
+#include "links/links.h"
+
+// Restores every character's link count; no links exist yet.
+void retrieve_nlinks() {}

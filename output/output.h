@@ -1,0 +1,6 @@
+// Tree diagnostics and output. Only what the interpreter core reaches so far
+// is declared here.
+#pragma once
+
+// --- stand-ins until tree diagnostics are built (output/stand_ins.cpp) ---
+void close_tags_as_svg();

@@ -1,0 +1,26 @@
+// Stand-ins for parallel runs, at rest until they are built: this process is
+// never a parallel task and no job runs.
+#include "parallel/parallel.h"
+
+int iamslave = 0;
+int no_further_ado = 0, slave_in_error = 0, rewind_instructions = 0;
+// Gives back macro memory kept for job instructions; none is kept.
+void pxol_resetmacram() {}
+// Sends control words to running jobs; none run.
+void stop_parallel_jobs(int, int) {}
+// Sends results to the master; there is no master.
+void send_results_back() {}
+void set_parallel_return_to_txt() {}
+// The data and settings from the master: never received, there is no master.
+int received_all_data = 0;
+// Puts the input back to the master's instructions at their last "return"; there are none.
+void skip_to_last_return() {}
+// Reads the "return" list and waits for the master's control; there is no master.
+void set_parallel_return() {}
+// Leaves parallel mode; it is never entered yet.
+void exit_parallel_mode() {}
+// Refuses commands inside a task; this process is never one.
+int not_in_slave() { return 0; }
+void receive_data_and_settings() {}
+int master_kills_me() { return 0; }
+void run_parallel_tbr() {}

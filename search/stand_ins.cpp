@@ -1,0 +1,22 @@
+// Stand-ins for the search subsystems, at rest until they are built.
+#include "search/search.h"
+
+// Search memory lock tag: nothing held.
+unsigned schtag = 0;
+// No resampling and no search ever runs yet.
+int jaking = 0, doing_a_search = 0;
+double suboptimal = 0.0, relative_suboptimal = 0.0;
+int collapse_consensuses = 1, autocollapse_searches = 0;
+// Depth of a recursive sectorial search: none.
+int ss_recurse_level = 0;
+int skip_the_storing = 0, skip_trian_check = 0, disallowing = 0;
+// Prepares the search state before search commands; no search command exists yet.
+void precheck(CommandHandler, int) {}
+// Undoes search-time state; there is none yet.
+void end_of_search() {}
+// Undoes resampling state; there is none yet.
+void end_of_jak() {}
+// Refuses commands while resampling; resampling never runs yet.
+void notinjak() {}
+// Restores the state saved before a recursive sectorial search; none runs yet.
+void reset_pre_recurse_status() {}

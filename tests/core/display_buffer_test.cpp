@@ -1,0 +1,436 @@
+// Tests of the display buffer: allocation, appending, wrapping and dropping of
+// old lines, the window's joined view, blank compression and the queries.
+// The view is read the way the window reads it: the joined text, then a line
+// end and the text after the wrap point, then set_buffer_back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+
+namespace {
+
+long long area() { return gilend - bgilspace; }
+
+std::vector<std::string> held_lines() {
+  std::vector<std::string> v;
+  for (int i = 0; i < give_total_lines(); ++i) v.emplace_back(giveme_one_line(i));
+  return v;
+}
+
+// What the window's refresh shows.
+std::string window_view() {
+  std::string s = all_buffer_string();
+  if (extra_content) s += std::string("\n") + extra_content;
+  set_buffer_back();
+  return s;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// A numbered line of the given total length (without its line end).
+std::string numbered(int n, size_t len) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%07d", n);
+  std::string s = head;
+  if (len > s.size()) s += std::string(len - s.size(), 'a' + n % 26);
+  return s;
+}
+
+class DisplayBuffer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pressbuff = 0;
+    initialize_winbufsiz(50);
+  }
+  void TearDown() override { pressbuff = 0; }
+};
+
+TEST_F(DisplayBuffer, AllocationSizes) {
+  struct Case {
+    int kb;
+    long long area;
+    int slots;
+    int size_kb;
+  } cases[] = {
+      {0, 50002, 5000, 50},   // below the minimum
+      {20, 50002, 5000, 50},  // below the minimum
+      {51, 51002, 5100, 51},
+      {250, 250002, 25000, 250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kb);
+    initialize_winbufsiz(c.kb);
+    EXPECT_EQ(area(), c.area);
+    EXPECT_EQ(maxlines, c.slots);
+    EXPECT_EQ(give_display_buffer_size(), c.size_kb);
+    EXPECT_EQ(give_total_lines(), 0);
+    EXPECT_EQ(give_display_buffer_use(), 0);
+    EXPECT_EQ(give_free_buffer_bytes(), c.area);
+    EXPECT_STREQ(giveme_one_line(0), "");
+  }
+}
+
+TEST_F(DisplayBuffer, ImpossibleSizeFallsBackToSmallest) {
+  initialize_winbufsiz(3000000);
+  ASSERT_NE(bgilspace, nullptr);
+  EXPECT_EQ(area(), 50002);
+  spewtogil("still works\n");
+  EXPECT_EQ(held_lines(), std::vector<std::string>{"still works"});
+}
+
+TEST_F(DisplayBuffer, ResetChangesSizeAndEmpties) {
+  spewtogil("one\ntwo\n");
+  reset_winbufsiz(100, 0);
+  EXPECT_EQ(give_display_buffer_size(), 100);
+  EXPECT_EQ(maxlines, 10000);
+  EXPECT_EQ(give_total_lines(), 0);
+}
+
+TEST_F(DisplayBuffer, AppendsJoinPiecesIntoLines) {
+  spewtogil("ab");
+  spewtogil("c\nde");
+  EXPECT_EQ(give_total_lines(), 1);
+  spewtogil("f\n\ng");
+  EXPECT_EQ(held_lines(), (std::vector<std::string>{"abc", "def", ""}));
+  EXPECT_STREQ(giveme_one_line(3), "g");  // the open line
+  EXPECT_STREQ(giveme_one_line(4), "");   // out of range
+  EXPECT_STREQ(giveme_one_line(-1), "");
+  EXPECT_EQ(WINBUFSIZ, 3);
+  EXPECT_EQ(give_display_buffer_use(), (4 + 4 + 1 + 1) / 500);
+  EXPECT_EQ(give_free_buffer_bytes(), 50002 - 10);
+}
+
+TEST_F(DisplayBuffer, ViewShowsCompleteLinesAndIsUndone) {
+  EXPECT_EQ(window_view(), "");  // empty buffer
+  spewtogil("only open");
+  EXPECT_EQ(window_view(), "");  // no complete line yet
+  spewtogil("\nsecond\nthi");
+  EXPECT_EQ(window_view(), "only open\nsecond\n");
+  EXPECT_EQ(extra_content, nullptr);
+  // The buffer is as before: lines intact and appends carry on.
+  EXPECT_EQ(held_lines(), (std::vector<std::string>{"only open", "second"}));
+  spewtogil("rd\n");
+  EXPECT_EQ(window_view(), "only open\nsecond\nthird\n");
+  clear_text_buffer();
+  EXPECT_EQ(window_view(), "");
+  EXPECT_EQ(give_total_lines(), 0);
+}
+
+// Prints far more than the area holds, in the given pieces, and checks that
+// the held lines are the newest ones, in order, intact, and fill the area.
+TEST_F(DisplayBuffer, WrappingKeepsNewestLinesInOrder) {
+  enum Feed { PerLine, OneAppend, ThreePieces };
+  struct Case {
+    const char* name;
+    std::vector<size_t> lengths;  // line lengths, used in turn
+    int lines;
+    Feed feed;
+  } cases[] = {
+      {"short lines, table shifts", {19}, 12000, PerLine},
+      {"mixed lengths", {5, 300, 0, 1999, 42, 777}, 600, PerLine},
+      {"long lines", {2047}, 100, PerLine},
+      {"all in one append", {13, 200, 1500}, 3000, OneAppend},
+      {"lines given in pieces", {60}, 4000, ThreePieces},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    initialize_winbufsiz(50);
+    std::vector<std::string> all;
+    std::string big;
+    size_t longest = 0;
+    for (int n = 0; n < c.lines; ++n) {
+      all.push_back(numbered(n, c.lengths[n % c.lengths.size()]));
+      longest = std::max(longest, all.back().size());
+      std::string s = all.back() + "\n";
+      if (c.feed == OneAppend) {
+        big += s;
+      } else if (c.feed == ThreePieces) {
+        spewtogil(s.substr(0, 7).c_str());
+        spewtogil(s.substr(7, 20).c_str());
+        spewtogil(s.substr(27).c_str());
+      } else {
+        spewtogil(s.c_str());
+      }
+    }
+    if (c.feed == OneAppend) spewtogil(big.c_str());
+    std::vector<std::string> held = held_lines();
+    ASSERT_FALSE(held.empty());
+    ASSERT_LE(held.size(), all.size());
+    std::vector<std::string> tail(all.end() - held.size(), all.end());
+    EXPECT_EQ(held, tail);
+    EXPECT_EQ(window_view(), joined(tail));
+    EXPECT_EQ(held_lines(), tail);  // the view changed nothing
+    long long bytes = 0;
+    for (const auto& l : held) bytes += l.size() + 1;
+    EXPECT_LE(bytes, area());
+    EXPECT_GE(bytes, area() - 2 * static_cast<long long>(longest + 1) - 2);
+    EXPECT_EQ(give_display_buffer_use(), 100);
+    EXPECT_LE(atlin, maxlines);
+  }
+}
+
+TEST_F(DisplayBuffer, ViewAcrossWrapPointIsInOutputOrder) {
+  // Lines of 999 bytes: the area of 50,002 bytes wraps inside line 50.
+  std::vector<std::string> all;
+  for (int n = 0; n < 52; ++n) {
+    all.push_back(numbered(n, 998));
+    spewtogil((all.back() + "\n").c_str());
+  }
+  std::string s = all_buffer_string();
+  ASSERT_NE(extra_content, nullptr);
+  EXPECT_EQ(extra_content, bgilspace);
+  std::string before = s, after = extra_content;
+  set_buffer_back();
+  std::vector<std::string> held = held_lines();
+  std::vector<std::string> tail(all.end() - held.size(), all.end());
+  EXPECT_EQ(held, tail);
+  EXPECT_EQ(before + "\n" + after, joined(tail));
+  EXPECT_EQ(after.substr(0, 7), "0000050");
+}
+
+TEST_F(DisplayBuffer, OpenLineLongerThanAreaIsBroken) {
+  for (size_t len : {25000u, 50001u, 50002u, 60000u, 200000u}) {
+    SCOPED_TRACE(len);
+    initialize_winbufsiz(50);
+    spewtogil("before\n");
+    spewtogil(std::string(len, 'x').c_str());
+    spewtogil("\nafter\n");
+    std::vector<std::string> held = held_lines();
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.back(), "after");
+    long long bytes = 0;
+    size_t xs = 0;
+    for (size_t i = 0; i + 1 < held.size(); ++i) {
+      bytes += held[i].size() + 1;
+      if (held[i] == "before") continue;
+      EXPECT_EQ(held[i].find_first_not_of('x'), std::string::npos);
+      xs += held[i].size();
+    }
+    EXPECT_LE(bytes, area());
+    EXPECT_LE(xs, len);
+    EXPECT_EQ(window_view(), joined(held));
+  }
+}
+
+TEST_F(DisplayBuffer, FullLineTableEmptiesBufferWithNote) {
+  for (int i = 0; i < maxlines - 1; ++i) spewtogil("a\n");
+  EXPECT_EQ(give_total_lines(), maxlines - 1);
+  spewtogil("a\nb");
+  EXPECT_EQ(held_lines(), std::vector<std::string>{"NOTE: wrapped lines before wrapping buffer contents!"});
+  EXPECT_STREQ(giveme_one_line(1), "b");
+  spewtogil("c\n");
+  EXPECT_EQ(window_view(), "NOTE: wrapped lines before wrapping buffer contents!\nbc\n");
+}
+
+TEST_F(DisplayBuffer, CompressedRunsOfBlanks) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string stored;
+    int printed;
+  } cases[] = {
+      {{"a b"}, "a b", 3},
+      {{"a  b"}, std::string("a\1\2b"), 4},
+      {{"a" + std::string(12, ' ') + "b"}, std::string("a\1\14b"), 14},
+      {{"a" + std::string(125, ' ') + "b"}, std::string("a\1\175b"), 127},
+      {{"a" + std::string(126, ' ') + "b"}, std::string("a\1\175 b"), 128},
+      {{"a" + std::string(127, ' ') + "b"}, std::string("a\1\175\1\2b"), 129},
+      {{"a" + std::string(250, ' ') + "b"}, std::string("a\1\175\1\175b"), 252},
+      {{"a  ", "  b"}, std::string("a\1\4b"), 6},  // a run across appends
+      {{"  x  "}, std::string("\1\2x\1\2"), 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    initialize_winbufsiz(50);
+    pressbuff = 1;
+    for (const auto& p : c.pieces) spewtogil(p.c_str());
+    spewtogil("\n");
+    EXPECT_EQ(std::string(giveme_one_line(0)), c.stored);
+    EXPECT_EQ(buflinlen(giveme_one_line(0)), c.printed);
+    EXPECT_EQ(uncompressed_buffer_size(1), c.printed + 1);
+    // The window declines a compressed buffer without an error and without
+    // changing it.
+    EXPECT_STREQ(all_buffer_string(), "");
+    EXPECT_EQ(extra_content, nullptr);
+    set_buffer_back();
+    EXPECT_EQ(std::string(giveme_one_line(0)), c.stored);
+    pressbuff = 0;
+  }
+}
+
+TEST_F(DisplayBuffer, RunDoesNotReachBackAcrossEmptying) {
+  pressbuff = 1;
+  spewtogil("a ");
+  clear_text_buffer();
+  spewtogil("  b\n");
+  EXPECT_EQ(std::string(giveme_one_line(0)), "\1\2b");
+  EXPECT_EQ(buflinlen(giveme_one_line(0)), 3);
+}
+
+TEST_F(DisplayBuffer, UncompressedSizeCountsLineEnds) {
+  spewtogil("abc\n\nde  f\nopen");
+  EXPECT_EQ(uncompressed_buffer_size(1), 4 + 1 + 6 + 4);
+}
+
+TEST_F(DisplayBuffer, UseIsPerCentOfArea) {
+  initialize_winbufsiz(250);  // one per cent is 2500 bytes
+  struct Case {
+    size_t bytes;
+    int use;
+  } cases[] = {{0, 0}, {2499, 0}, {2500, 1}, {125000, 50}, {249999, 99}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    clear_text_buffer();
+    spewtogil(std::string(c.bytes, 'z').c_str());
+    EXPECT_EQ(give_display_buffer_use(), c.use);
+  }
+  spewtogil(std::string(10, 'z').c_str());  // wraps
+  EXPECT_EQ(give_display_buffer_use(), 100);
+}
+
+TEST(DisplayBufferHelpers, Txmatch) {
+  struct Case {
+    const char* s;
+    const char* t;
+    int expected;
+  } cases[] = {{"Hello world", "hello", 1}, {"Hello", "HELLO", 1}, {"Hell", "hello", 0}, {"abc", "", 1},
+               {"abc", "abd", 0},           {"", "a", 0}};
+  for (const auto& c : cases) EXPECT_EQ(txmatch(c.s, c.t), c.expected) << c.s << " / " << c.t;
+}
+
+TEST_F(DisplayBuffer, ConsoleViewScrollsWithinHeldLines) {
+  for (int i = 0; i < 10; ++i) spewtogil((std::to_string(i) + "\n").c_str());
+  int saved = screen_size;
+  screen_size = 3;
+  struct Case {
+    int delta, first, last;
+  } cases[] = {{0, 7, 9}, {-5, 2, 4}, {-100, 0, 2}, {1, 1, 3}, {100, 7, 9}};
+  for (const auto& c : cases) {
+    copygil(c.delta);
+    EXPECT_EQ(first_linout, c.first) << c.delta;
+    EXPECT_EQ(last_linout, c.last) << c.delta;
+    EXPECT_EQ(linsdone, 3);
+  }
+  screen_size = saved;
+}
+
+// --- svtxt and system, fed from a string through the character reader ---
+
+std::string src;
+size_t srcpos = 0;
+int test_gtch() { return srcpos < src.size() ? static_cast<unsigned char>(src[srcpos++]) : EOF; }
+void test_ungtch() {
+  if (srcpos > 0) --srcpos;
+}
+
+class DisplayBufferCommands : public DisplayBuffer {
+ protected:
+  // The interpreter's defaults (input levels, log file) as the window's first
+  // call sets them; errors need them to unwind.
+  static void SetUpTestSuite() {
+    gtkXol(";");
+    mybeep = 0;
+  }
+  void SetUp() override {
+    DisplayBuffer::SetUp();
+    saved_gtch = gtch;
+    saved_ungtch = ungtch;
+    gtch = test_gtch;
+    ungtch = test_ungtch;
+  }
+  void TearDown() override {
+    gtch = saved_gtch;
+    ungtch = saved_ungtch;
+    DisplayBuffer::TearDown();
+  }
+  void feed(const std::string& s) {
+    src = s;
+    srcpos = 0;
+  }
+  int (*saved_gtch)() = nullptr;
+  void (*saved_ungtch)() = nullptr;
+};
+
+std::string slurp(const std::string& name) {
+  std::ifstream in(name);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
+  std::string name = ::testing::TempDir() + "svtxt_log.txt";
+  std::string errname = ::testing::TempDir() + "svtxt_err.txt";
+  FILE* saved_log = logfile;
+  std::string saved_name = logfilename;
+  char saved_report = report_status;
+  report_status = 0;
+  pressbuff = 1;
+  for (int i = 0; i < 10; ++i) spewtogil(("line" + std::to_string(i) + std::string(12, ' ') + "end\n").c_str());
+  // Out of range: the error, nothing written.
+  logfile = std::fopen(errname.c_str(), "w");
+  ASSERT_NE(logfile, nullptr);
+  feed("0 11;");
+  EXPECT_EQ(with_trap_frame([] { svtxtcom(); }), 0);
+  std::fclose(logfile);
+  EXPECT_EQ(slurp(errname).find("line0"), std::string::npos);
+  // Lines 2 to 4 of the held lines, blanks written out.
+  logfile = std::fopen(name.c_str(), "w");
+  ASSERT_NE(logfile, nullptr);
+  logfilename = name;
+  feed("2 4;");
+  svtxtcom();
+  EXPECT_EQ(src.substr(srcpos), ";");
+  std::fclose(logfile);
+  logfile = saved_log;
+  logfilename = saved_name;
+  report_status = saved_report;
+  std::string blanks(12, ' ');
+  EXPECT_EQ(slurp(name), "line2" + blanks + "end\nline3" + blanks + "end\nline4" + blanks + "end\n");
+  std::remove(name.c_str());
+  std::remove(errname.c_str());
+}
+
+TEST_F(DisplayBufferCommands, SvtxtNeedsLogFile) {
+  FILE* saved_log = logfile;
+  logfile = stderr;
+  feed(";");
+  EXPECT_EQ(with_trap_frame([] { svtxtcom(); }), 0);
+  logfile = saved_log;
+}
+
+TEST_F(DisplayBufferCommands, SystemTakesRestOfLine) {
+  std::string out = ::testing::TempDir() + "system_out.txt";
+  int saved_bg = inbground;
+  inbground = 1;  // no terminal clearing, no console screen
+  struct Case {
+    std::string input, unread, written;
+  } cases[] = {
+      {"  printf A > " + out + "; printf B >> " + out + "\nnext;", "next;", "AB"},
+      {"printf C > " + out + "^rest;", "rest;", "C"},
+      {"^printf D > " + out + "\n", "^printf D > " + out + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::remove(out.c_str());
+    feed(c.input);
+    systemcom();
+    EXPECT_EQ(src.substr(srcpos), c.unread);
+    EXPECT_EQ(slurp(out), c.written);
+  }
+  std::remove(out.c_str());
+  inbground = saved_bg;
+}
+
+}  // namespace
