@@ -70,6 +70,7 @@ class HeadlessWindow : public XolAppWindowClass {
 
  private:
   static void box(const char* title, const char* text) {
+    std::fflush(stdout);  // keep the box after the output that led to it
     std::fprintf(stderr, "[%s] %s\n", title ? title : "", to_utf8(text ? text : "").c_str());
   }
 };
