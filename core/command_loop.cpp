@@ -472,8 +472,10 @@ void haltcom() {
   std::exit(process_exit_status);
 }
 
-int runfile_here() {
-  const std::string name = std::string(cmdname) + ".run";
+namespace {
+// Takes the run file prefix + cmdname + ".run" when it opens for reading.
+int take_runfile(const std::string& prefix) {
+  const std::string name = prefix + cmdname + ".run";
   if (name.size() >= CMDNAME_SIZE) return 0;
   FILE* f = std::fopen(name.c_str(), "rb");
   if (!f) return 0;
@@ -481,14 +483,8 @@ int runfile_here() {
   std::memcpy(cmdname, name.c_str(), name.size() + 1);
   return 1;
 }
+}  // namespace
 
-int runfile_rundir(const char* dir) {
-  if (!dir || !*dir) return 0;
-  const std::string name = std::string(dir) + cmdname + ".run";
-  if (name.size() >= CMDNAME_SIZE) return 0;
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return 0;
-  std::fclose(f);
-  std::memcpy(cmdname, name.c_str(), name.size() + 1);
-  return 1;
-}
+int runfile_here() { return take_runfile(""); }
+
+int runfile_rundir(const char* dir) { return dir && *dir ? take_runfile(dir) : 0; }

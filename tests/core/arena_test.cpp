@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/core/test_window.h"
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
@@ -17,28 +18,6 @@
 namespace {
 
 // A window that records every text the output layer hands to the display.
-class RecordingWindow : public XolAppWindowClass {
- public:
-  std::string shown;
-  int getKeyPressed() override { return 0; }
-  void refresh() override {}
-  void dialog(const char*, const char*, int, int) override {}
-  void updateBufferSearches() override {}
-  void updateBuffer(const char*) override { shown += last_display_text(); }
-  void clearBuffer() override {}
-  int isEmptyBuffer() override { return 1; }
-  int countBufferLines() override { return 0; }
-  void msgBoxOK(const char*, const char*) override {}
-  int messageBox(const char*, const char*, int) override { return 0; }
-  void loopPending() override {}
-  void grayMenus() override {}
-  void enableTools(int) override {}
-  void allowWindowInTheBack() override {}
-  void resetAutorunTypedMenu() override {}
-  void destroy() override {}
-  void bigIcon(int) override {}
-  void backFromTreeViewing() override {}
-};
 
 uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -70,14 +49,14 @@ class Arena : public ::testing::Test {
   std::string error_of(F&& body) {
     window.shown.clear();
     if (with_trap_frame(body)) return "";
-    return window.shown.empty() ? std::string("(error without text)") : window.shown;
+    return window.shown.empty() ? std::string("(error without text)") : window.all();
   }
 
   // Runs one command through the command loop; what it printed.
   std::string run(const char* command) {
     window.shown.clear();
     xolpivot(command);
-    return window.shown;
+    return window.all();
   }
 };
 
@@ -507,7 +486,7 @@ TEST_F(Arena, UseReportOfALoadedDataSet) {
   nt = 7;
   window.shown.clear();
   showram();
-  const std::string& out = window.shown;
+  const std::string out = window.all();
   for (const char* line : {"  1.00 Mbytes for data matrix (12 chars., 7 taxa)", "  0.50 Mbytes for 100 trees",
                            "  0.20 Mbytes for character names", "  0.30 Mbytes for tree optimization",
                            " unused", " in use:"})

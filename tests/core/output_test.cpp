@@ -8,32 +8,11 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/core/test_window.h"
 
 namespace {
 
 // A window that records each text the output layer hands to the display.
-class RecordingWindow : public XolAppWindowClass {
- public:
-  std::vector<std::string> shown;
-  int getKeyPressed() override { return 0; }
-  void refresh() override {}
-  void dialog(const char*, const char*, int, int) override {}
-  void updateBufferSearches() override {}
-  void updateBuffer(const char*) override { shown.push_back(last_display_text()); }
-  void clearBuffer() override {}
-  int isEmptyBuffer() override { return 1; }
-  int countBufferLines() override { return 0; }
-  void msgBoxOK(const char*, const char*) override {}
-  int messageBox(const char*, const char*, int) override { return 0; }
-  void loopPending() override {}
-  void grayMenus() override {}
-  void enableTools(int) override {}
-  void allowWindowInTheBack() override {}
-  void resetAutorunTypedMenu() override {}
-  void destroy() override {}
-  void bigIcon(int) override {}
-  void backFromTreeViewing() override {}
-};
 
 class Output : public ::testing::Test {
  protected:
