@@ -69,15 +69,9 @@ void fill_bit_tables() {
   for (const char* p = "_-.+"; *p; ++p) idchars[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
 }
 
-int index_of_command(const char* name) {
-  for (int i = 0; comtable[i].name; ++i)
-    if (!std::strcmp(comtable[i].name, name)) return i;
-  return -1;
-}
-
 // The start-up defaults of the whole program, set once at the first call.
 void set_startup_defaults() {
-  typolimit = index_of_command("zzz");
+  set_typolimit();
   trulogfile = nullptr;
   set_macfloat_format(-1);
   set_bremer_precision(0);
@@ -130,6 +124,8 @@ void set_startup_defaults() {
   collapse_consensuses = 1;
   autocollapse_searches = 0;
   mark_supported = rule_1;
+  printable = printable_default;
+  printable_floats = printable_default_floats;
   set_inittime();
   mytimeout = 0;
   if (!iamslave) ramset();
@@ -196,6 +192,7 @@ void xolpivot(const char* text) {
   while (go_on) {
     warn_some_piwe_error &= 2;
     ischartable = 0;
+    istaxtable = 0;
     userstop = 0;
     if (iamslave) run_parallel_tbr();
     getting_cmd = 1;
@@ -230,7 +227,12 @@ void xolpivot(const char* text) {
       warn_some_piwe_error = 2;
     }
   }
+  // The closing purge only tidies the input: a goto-on-error target armed
+  // for this input stays armed and is not taken.
+  const int armed = errgoto_level, pending = pending_goto;
   inpurge();
+  errgoto_level = armed;
+  pending_goto = pending;
   enable_tools(1);
 }
 

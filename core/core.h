@@ -244,6 +244,11 @@ void push_string_input();
 void push_buffer_input();
 void newproc();
 void open_runfile();
+// Reads one run-file argument word: up to a blank or ";", "^" read as a blank.
+// Returns false when the argument list has ended (the ";" stays unread).
+bool read_arg_word(std::string& word);
+// Reads the arguments of a run file, recursion or jump into the next level's slots.
+void read_run_arguments(InputLevel* next);
 void recurse_input();
 void tmp_input(const char* text, void* context);
 void auto_local_parser(const char* text);
@@ -575,48 +580,182 @@ void vversioncom();
 void systemcom();
 
 // ---------------------------------------------------------------------------
-// Services of later interpreter topics, at rest until they are built
-// (progress and interrupts, goto, typo matching, scope readers)
-// ---------------------------------------------------------------------------
-
-extern int userstop;
-extern int mytimeout;
-extern int ranseed;
-extern int doing_user_progress;
-extern int pending_goto, errgoto_level;
-extern int use_menuscopes;
-extern int check_only_active_taxa;
-extern int ischartable;
-extern int print_double_table;
-extern int use_user_ss_insts;
-extern int warn_some_piwe_error;
-void erdil_forgood();
-void set_inittime();
-int trapgoto();
-int needwunsch_typo(const char* typed, const char* name, const char* kind);
-void alloc_needwunsch_mem(int a, int b);
-void reset_nodmsg();
-
-// ---------------------------------------------------------------------------
 // Scope lists (scope_lists.cpp)
 // ---------------------------------------------------------------------------
+
+// A scope list is one signed byte per item number: 0 not listed, 1 listed,
+// -1 listed after a minus sign.
+extern int scopis[2];       // the low and high end of the range getscope read last
+extern int read_multitaxa;  // rdtax: 0 one taxon, 2 taxon groups, else taxa marked in ladd
+extern int use_menuscopes;  // lists come from the window's selection
+
+// Reads a list of items first to end - 1 of the kind named by kind ("tree",
+// "taxon", "character", "block", "host", ...) into mask; names holds end name
+// pointers (null entries skipped), or is null when the items have no names.
+// Returns 0 when no item was given.
+int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names);
+void getscope(int lo, int hi, const char* what);
+int rdtax();
+void chkgroupnum(int n, const char* what);
+void chktreenum(int n);
+void chk_large_block(int n);
+int issatisf(int op, double a, double b, double x);
+void reset_nodmsg();
+void reset_taxname_reset();
+// Records the current nodmsg and taxname as the tables reset_nodmsg restores;
+// called when the data set's memory is laid out.
+void record_nodmsg_defaults();
 
 // ---------------------------------------------------------------------------
 // Progress, interrupts and time-outs (progress.cpp)
 // ---------------------------------------------------------------------------
 
+extern int userstop;  // stop the running search: 1 user break, 2 tree buffer full, 3 time out
+extern int mytimeout;  // search time-out in seconds, 0 = none
+extern int ranseed;
+extern int doing_user_progress;  // a macro script shows its own progress
+extern time_t lasttime;  // the stopwatch of watch
+extern time_t last_brk_chk, last_report, last_file_check;
+extern int last_perc;
+extern const char* progress_symbols[6];  // bar cell done, to do, spinner phases 1 to 4
+extern const char* spinner_phase;
+extern int graph_report_mode, record_progress_bar;
+extern int xreport_status_time, xreport_status_reps, xreport_status_trees;
+extern int report_ss_type;
+extern int breakwarn;  // length of the break warning, 0 = none
+extern char breakwarntxt[255];
+extern char pausing;
+extern int a_key_is_ready;
+extern int base_landrandseed, randomize_outgroup, xrandom_addseq, quick_randomization;
+
+// The clock, the last key pressed in the window (0 = none) and the sleep of
+// the progress and interrupt code; replaceable so that tests need not wait.
+extern time_t (*progress_now)();
+extern int (*progress_last_key)();
+extern void (*progress_sleep)(unsigned seconds);
+// Text-view operations that the window program installs: delete the last
+// line of the text view (the progress line), and give the keyboard focus back
+// to the main text widget. Unset without a text view.
+extern void (*view_delete_last_line)();
+extern void (*view_focus_main_text)();
+
+int dildit(long long done, long long total, const char* label);
+void intrupt(int kind);
+void erdil();
+void erdil_forgood();
+void refresh_report();
+void set_progress_bar_type(int c);
+int kbhit();
+int mygetdach();
+int keyvalence(int key);
+int getdach();
+void prepare_query();
+void set_getkey();
+const char* timestring();
+const char* sectimestring();
+void please_set_startime();
+void set_inittime();
+int timeisout();
+int sure_you_want_stop();
+int sure_you_want_to_advance();
+void set_buffer_in_tag();
+int get_time_string(int def);
+
+void breakcom();
+void watchcom();
+void reportcom();
+void pausecom();
+void rseedcom();
+void timeoutcom();
+
 // ---------------------------------------------------------------------------
 // Goto and labels (goto_labels.cpp)
 // ---------------------------------------------------------------------------
+
+extern std::string goto_default_file;  // the file of jumps that name only a label
+extern int goto_default_set;
+extern std::string errgoto_file;   // target of the jump taken after an error or break
+extern std::string errgoto_label;  // its label (at most 124 characters)
+extern int errgoto_level;  // input level at which that target was armed; -1 = none
+extern int pending_goto;   // an error or break fired the target; the command loop jumps next
+void do_goto(int verbose);
+void gotolabel();
+void call_do_goto();
+int trapgoto();
 
 // ---------------------------------------------------------------------------
 // Nested command loops (nested_loops.cpp)
 // ---------------------------------------------------------------------------
 
+// Command texts run by the nested loops end with this character.
+constexpr char NESTED_TEXT_END = '\1';
+void fake_cmd_loop(const char* text);
+void fake_cmd_loop_for_ss(const char* text);
+void fake_cmd_loop_for_dcomp(const char* text);
+void fake_cmd_loop_for_pico(const char* text, void* context);  // appends the end marker itself
+void fake_cmd_loop_for_macroswap(const char* text);
+void fake_cmd_loop_allrecons(int kind);  // 1 tree travelling, 2 reconstructions, 3 combinations
+
 // ---------------------------------------------------------------------------
 // Table printers (tables.cpp)
 // ---------------------------------------------------------------------------
 
+// Printers of a table of one value per item: (first, end, values) prints
+// values[first] to values[end - 1] under tabletitle and returns 1.
+using IntTablePrinter = int (*)(int first, int end, const int* values);
+using FloatTablePrinter = int (*)(int first, int end, const double* values);
+extern IntTablePrinter printable;          // printable_default or printable_optional
+extern FloatTablePrinter printable_floats;  // printable_default_floats or printable_optional_floats
+int printable_default(int first, int end, const int* values);
+int printable_optional(int first, int end, const int* values);
+int printable_default_floats(int first, int end, const double* values);
+int printable_optional_floats(int first, int end, const double* values);
+void set_table_pointers(int mode);  // 0 the framed printers, else the optional ones
+
+// What the next table is; set by the caller before the call.
+extern char tabletitle[256];
+extern int print_double_table;  // each int holds two numbers (low, high 16 bits)
+extern int istaxtable;          // items are taxa
+extern int ischartable;         // items are characters
+extern int islandtable;         // -1, or a landmark character whose point names label the items
+// Table settings.
+extern int table_precision;  // decimals of float values, 0 to 10
+extern char linux_trees;     // plain characters instead of box characters
+
+void tablescom();
+
 // ---------------------------------------------------------------------------
 // Typo-tolerant name matching (typo_matching.cpp)
 // ---------------------------------------------------------------------------
+
+// One cell of the alignment matrix: the best cost ending with a gap in the
+// first sequence, ending with a match or substitution, ending with a gap in
+// the second sequence, and the best of the three.
+struct CellCost {
+  int gapa, match, gapb, best;
+};
+extern CellCost** cellcost;  // rows of cells; row i runs over the second sequence
+extern int suscost, gapcost, gapextcost;  // substitution, gap opening, gap extension
+extern double name_match_limit;  // least similarity for a candidate to be offered (0.75)
+
+// Takes cellcost at the low end for sequences of lengths a and b (and a leading
+// sentinel); free_needwunsch_mem gives it back and makes the matrix that was
+// current before the call current again.
+void alloc_needwunsch_mem(int a, int b);
+void free_needwunsch_mem();
+// Similarity 0 to 1 of two strings, case-insensitive; the ends may be null
+// (up to the terminator). x < 0 divides by the longer length, otherwise by the
+// shorter; x > 0 stops early once name_match_limit is out of reach.
+double needwunsch_cmp(const char* a, const char* b, const char* a_end, const char* b_end, double x);
+// 1 accept, 0 no, -1 stop; kind names the kind of name in the question.
+int ask_did_you_mean(const char* typed, const char* name, const char* kind);
+int needwunsch_typo(const char* typed, const char* name, const char* kind);
+// 0 when a name read from a data file is (or is accepted as) the taxon's name.
+int needwunsch_matchdiff(const char* name, int taxon);
+char* cut_on_underscs(char* name);
+// Alignment cost of the sequences of taxa a and b; with trace, half the gap columns.
+int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext);
+// The same for two sequences of state sets (elements match when they share a state).
+int needwunsch_sets_cost(const uint32_t* a, int la, const uint32_t* b, int lb, int trace, int sub, int open,
+                         int ext);
+void set_typolimit();

@@ -58,8 +58,8 @@ bool same_name_ci(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Reads one run-file argument word: up to a blank or ";", "^" read as a blank.
-// Returns false when the argument list has ended (the ";" stays unread).
+}  // namespace
+
 bool read_arg_word(std::string& word) {
   int c;
   do c = gtch();
@@ -77,7 +77,6 @@ bool read_arg_word(std::string& word) {
   return true;
 }
 
-// Reads the arguments of a run file or recursion into the next level's slots.
 void read_run_arguments(InputLevel* next) {
   int n = 0;
   std::string word;
@@ -92,6 +91,8 @@ void read_run_arguments(InputLevel* next) {
   next->nargs = n;
 }
 
+namespace {
+
 // Runs body on a prepared (not yet current) next level; on an error the
 // level's file is closed and its argument space given back before unwinding.
 template <class F>
@@ -101,7 +102,8 @@ void with_prepared_level(InputLevel* next, F&& body) {
   } catch (const XolError&) {
     if (next->source) std::fclose(next->source);
     next->source = nullptr;
-    argspace_free = next->args[1] ? next->args[1] : argspace_free;
+    // The error path may already have given back more (closing lower levels).
+    if (next->args[1]) argspace_free = std::min(argspace_free, next->args[1]);
     throw;
   }
 }

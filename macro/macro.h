@@ -25,3 +25,19 @@ int clean_peep();
 int clean_next_gtch();
 void skip_nexus_for_macros();
 void ramreset_after_curse_recs(int level);
+// Table values go to the macro array chosen for tables instead of printing.
+extern int write_tables_to_arrays;
+void store_table_in_array_ints(int n, const int* values);
+void store_table_in_array_doubles(int n, const double* values);
+// Macro expansion suspended ($ passed through) while a file is searched for a label.
+extern int ignore_dollars;
+// The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.
+extern int allow_hold_for_forfiles;
+// Reconstruction iterators: instructions per iteration level, the current
+// level, the flag that keeps an iteration going, complex reconstructions.
+extern char** cursinsts;
+extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
+int give_macroswap_loop();  // loop level of the running move iteration, -1 none
+int ended_swap();           // 1 once endswap was given
+void endswapcom();          // marks that the move iteration must stop
+void set_the_skipdes();     // skips the current node's descendants in a tree traversal

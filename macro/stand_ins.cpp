@@ -38,3 +38,20 @@ int clean_peep() { return peep(); }
 int clean_next_gtch() { return gtch(); }
 void skip_nexus_for_macros() {}
 void ramreset_after_curse_recs(int) {}
+// No macro array can be chosen for tables yet, so tables are always printed.
+int write_tables_to_arrays = 0;
+void store_table_in_array_ints(int, const int*) {}
+void store_table_in_array_doubles(int, const double*) {}
+// Macro expansion: never on, so nothing to suspend.
+int ignore_dollars = 0;
+// No forfiles iteration runs.
+int allow_hold_for_forfiles = 0;
+// No reconstruction iteration runs: no instructions at any level.
+char** cursinsts = nullptr;
+int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
+// No move iteration runs.
+int give_macroswap_loop() { return -1; }
+int ended_swap() { return 0; }
+void endswapcom() {}
+// No tree traversal runs.
+void set_the_skipdes() {}

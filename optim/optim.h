@@ -14,3 +14,5 @@ extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
 extern void (*mark_supported)();
 void rule_1();
 void real_wt_reset();
+void reaffirm_packed_trees();  // marks the trees in memory as in packed numbering
+extern int warn_some_piwe_error;

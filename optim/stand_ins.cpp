@@ -19,3 +19,7 @@ void rule_1() {}
 void (*mark_supported)() = rule_1;
 // Restores weights scaled for packing; nothing is ever scaled yet.
 void real_wt_reset() {}
+// Trees are never packed yet: nothing to mark.
+void reaffirm_packed_trees() {}
+// Approximate implied-weighting scores: not met.
+int warn_some_piwe_error = 0;

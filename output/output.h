@@ -4,3 +4,5 @@
 
 // --- stand-ins until tree diagnostics are built (output/stand_ins.cpp) ---
 void close_tags_as_svg();
+// The label printed on the branch of each node of a text tree drawing.
+extern char** nodmsg;

@@ -17,3 +17,13 @@ int not_in_slave();
 void receive_data_and_settings();
 int master_kills_me();
 void run_parallel_tbr();
+// Task-side state of the interrupt poll and the go-to-tag handling.
+extern int just_rewinded, intrupted_some_wait, interrupted_search;
+extern int skiptotag, attag, setting_pxol_tag;  // setting_pxol_tag -1: no tag sought
+extern char* input_from_master;  // text of the master's instructions
+// The host of this process and of its parent task (-1 until known).
+extern int myhostnum, parenthostnum;
+// Host groups (32): the group word of a host and the name of group g (null
+// while no host groups are defined).
+unsigned hostgroup_word(int host);
+const char* hostgroup_name(int g);

@@ -24,3 +24,12 @@ int not_in_slave() { return 0; }
 void receive_data_and_settings() {}
 int master_kills_me() { return 0; }
 void run_parallel_tbr() {}
+// No master: instructions are never rewound, no wait or search is interrupted, no tag is sought.
+int just_rewinded = 0, intrupted_some_wait = 0, interrupted_search = 0;
+int skiptotag = 0, attag = 0, setting_pxol_tag = -1;
+char* input_from_master = nullptr;
+// Hosts of the virtual machine: not known, there is no machine.
+int myhostnum = -1, parenthostnum = -1;
+// Host groups: none are defined.
+unsigned hostgroup_word(int) { return 0; }
+const char* hostgroup_name(int) { return nullptr; }

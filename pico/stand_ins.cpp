@@ -4,6 +4,8 @@
 // No script ever runs yet.
 int running_pico = 0, doing_pico_progress = 0;
 int use_treelist_from_pico = 0, use_taxlist_from_pico = 0, use_charlist_from_pico = 0;
+// A script's lists: none are handed over.
+unsigned char *treelist_from_pico = nullptr, *taxlist_from_pico = nullptr, *charlist_from_pico = nullptr;
 int save_tablevals_to_pico = 0;
 int pico_state_ints[4] = {};
 void* pico_state_ptr = nullptr;
@@ -15,3 +17,9 @@ void stop_c_swapping() {}
 void pipes_to_zero() {}
 // Reports a script failure; no script runs.
 void ProgramFail(void*, const char*) {}
+// Collects table values for a script; no script collects any yet.
+void store_table_for_pico_ints(int, const int*) {}
+void store_table_for_pico_doubles(int, const double*) {}
+// No script runs: no parse state, no values to refresh.
+void* pico_parse_state = nullptr;
+void initXolPicoEnv() {}

@@ -16,3 +16,8 @@ void end_of_search();
 void end_of_jak();
 void notinjak();
 void reset_pre_recurse_status();
+void get_slopy_seeds();  // reads and reports the seed increase per replication
+// State of the running sectorial search, kept across the user's sector commands.
+extern int current_treenum, no_reports_yet, current_replication;
+extern double overall_bestscore;
+extern int use_user_ss_insts;

@@ -20,3 +20,10 @@ void end_of_jak() {}
 void notinjak() {}
 // Restores the state saved before a recursive sectorial search; none runs yet.
 void reset_pre_recurse_status() {}
+// Reads the seed increase per replication; no search uses it yet, so the number is only consumed.
+void get_slopy_seeds() { gtnu(); }
+// No sectorial search runs: no current tree, score or replication.
+int current_treenum = 0, no_reports_yet = 0, current_replication = 0;
+double overall_bestscore = 0.0;
+// Sectorial searches with user instructions: none running.
+int use_user_ss_insts = 0;

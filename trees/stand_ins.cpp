@@ -19,3 +19,13 @@ int have_vault = 0, max_vault_trees = 0;
 int autotreegroups = 1, nextautotreegroup = 0, num_treegroups = 64, treegroupcells = 2;
 // Saves the trees in memory when the autosave interval has passed; nothing to save yet.
 void autosave_the_results() {}
+// Tree groups of the buffer and of the vault: none are defined yet.
+const char* treegroup_name(int) { return nullptr; }
+int tree_in_group(int, int) { return 0; }
+int vault_tree_in_group(int, int) { return 0; }
+// The window's selections: laid out with the tree buffer, none yet.
+int *treescopelist = nullptr, *taxscopelist = nullptr, *charscopelist = nullptr;
+// Count of taxa read in a tree text; no tree reader yet.
+int taxa_read_in_tree = 0;
+// hold may change the tree buffer: allowed.
+int allow_hold_changes = 1;

@@ -32,7 +32,7 @@ class RecordingWindow : public XolAppWindowClass {
   void msgBoxOK(const char* title, const char* text) override { boxes.push_back(std::string(title) + ": " + text); }
   int messageBox(const char* title, const char* text, int flags) override {
     boxes.push_back(std::string(title) + ": " + text);
-    return (flags & 0x14) ? answer : 1;
+    return (flags & 0x12) ? answer : 1;
   }
   void loopPending() override {}
   void grayMenus() override {}

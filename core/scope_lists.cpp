@@ -1,0 +1,705 @@
+// Lists of items in the command text: trees, taxa, characters, blocks, hosts
+// and the items of other kinds that commands name by number or by name.
+// read_scope turns a list into a scope list (one signed byte per item),
+// getscope reads one number or range, rdtax reads one taxon reference. The
+// small range checks and the reset of the node-label and taxon-name tables
+// belong here as well.
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "output/output.h"
+#include "parallel/parallel.h"
+#include "pico/pico.h"
+#include "trees/trees.h"
+
+int scopis[2] = {0, 0};
+int read_multitaxa = 0;
+int use_menuscopes = 0;
+
+namespace {
+
+// The tables that reset_nodmsg restores (none until a data set is laid out).
+char** default_nodmsg = nullptr;
+char** default_taxname = nullptr;
+
+bool isdig(int c) { return c >= '0' && c <= '9'; }
+bool isblank32(int c) { return c >= 0 && c <= 32; }
+bool isalpha_c(int c) { return c >= 0 && c <= UCHAR_MAX && std::isalpha(c); }
+
+void unget_unless_eof(int c) {
+  if (c != EOF) ungtch();
+}
+
+// Characters that end a list and stay unread.
+bool ends_list(int c) { return c < 0 || (c && std::strchr("&/;<=>\\]", c)); }
+
+// Characters that, right after the point of a range, leave its end omitted.
+bool ends_open_range(int c) {
+  return c < 0 || isblank32(c) || (c && std::strchr("|.!&()*+-/@;<=>[]{}", c));
+}
+
+// Characters of a taxon name in a taxon reference.
+bool taxname_char(int c) {
+  return isalpha_c(c) || isdig(c) || c == '.' || c == ':' || c == '?' || c == '@' || c == '_';
+}
+
+// Typo questions are asked only when typo matching is on and the command
+// allows questions; needwunsch_typo itself declines in background runs.
+bool typo_questions() { return admit_typos && time_for_needwun(); }
+
+// The kinds whose special forms or groups differ.
+enum class Kind { Tree, VaultTree, Taxon, Character, Block, Host, Other };
+
+Kind kind_of(const char* kind) {
+  struct Entry {
+    const char* word;
+    Kind kind;
+  };
+  static const Entry table[] = {
+      {"tree", Kind::Tree},           {"vault-tree", Kind::VaultTree}, {"taxon", Kind::Taxon},
+      {"character", Kind::Character}, {"block", Kind::Block},          {"host", Kind::Host},
+  };
+  for (const Entry& e : table)
+    if (!std::strcmp(kind, e.word)) return e.kind;
+  return Kind::Other;
+}
+
+bool is_tree_kind(Kind k) { return k == Kind::Tree || k == Kind::VaultTree; }
+
+// The groups that a kind refers to in braces.
+struct Groups {
+  int count = 0;  // 0: the kind has no groups
+  const char* name_kind = "group";  // what getscope names in its messages
+  const char* (*name)(int g) = nullptr;
+  bool (*member)(int item, int g) = nullptr;
+  int items = INT_MAX;  // items at or above this have no group words
+};
+
+bool word_has(uint32_t word, int g) { return g >= 0 && g < 32 && (word >> g) & 1; }
+
+Groups groups_of(Kind k) {
+  Groups grp;
+  switch (k) {
+    case Kind::Tree:
+    case Kind::VaultTree:
+      grp.count = num_treegroups;
+      grp.name_kind = "tree-group";
+      grp.name = treegroup_name;
+      if (k == Kind::Tree)
+        grp.member = [](int t, int g) { return tree_in_group(t, g) != 0; };
+      else
+        grp.member = [](int t, int g) { return vault_tree_in_group(t, g) != 0; };
+      break;
+    case Kind::Taxon:
+      grp.count = 32;
+      grp.name = taxgroup_name;
+      grp.member = [](int i, int g) { return word_has(taxgroup_word(i), g); };
+      grp.items = nt;  // only terminal taxa belong to taxon groups
+      break;
+    case Kind::Character:
+      grp.count = 32;
+      grp.name = chargroup_name;
+      grp.member = [](int i, int g) { return word_has(chargroup_word(i), g); };
+      grp.items = nc;
+      break;
+    case Kind::Host:
+      grp.count = 32;
+      grp.name = hostgroup_name;
+      grp.member = [](int i, int g) { return word_has(hostgroup_word(i), g); };
+      break;
+    default:
+      break;
+  }
+  return grp;
+}
+
+// Whether node is the given node or lies below it in the parent-array tree.
+// The walk stops at the root and at anything that is no node in use, so a
+// damaged array cannot make it loop.
+bool is_below(const int* tree, int i, int node) {
+  if (i == node) return true;
+  const int nodes = tree[nt];
+  int x = tree[i];
+  for (int steps = 0; x > nt && x < nodes && steps < nodes; ++steps) {
+    if (x == node) return true;
+    x = tree[x];
+  }
+  return x == node;
+}
+
+// Reads the tree number T and node number N of an "@" reference and returns
+// tree T, with the standard checks.
+const int* read_tree_node(int* node) {
+  const int t = gtnu();
+  isatree(t);
+  const int n = gtnu();
+  isanod(n, t);
+  *node = n;
+  return mem_tree[t];
+}
+
+// Whether the taxon is present in the tree and is the node or lies below it.
+bool taxon_below(const int* tree, int taxon, int node) { return tree[taxon] != 0 && is_below(tree, taxon, node); }
+
+// One list being read by read_scope.
+class ScopeReader {
+ public:
+  ScopeReader(signed char* mask, int first, int end, const char* kind, const char* const* names)
+      : mask_(mask), first_(first), end_(end), kind_(kind), k_(kind_of(kind)), names_(names),
+        groups_(groups_of(k_)), lo_(first), hi_(end) {}
+
+  int run();
+
+ private:
+  signed char* mask_;
+  int first_, end_;
+  const char* kind_;
+  Kind k_;
+  const char* const* names_;
+  Groups groups_;
+  int sign_ = 1;
+  int count_ = 0;
+  bool any_ = false;
+  // The current range of items: the whole list, or a block of characters.
+  bool in_block_ = false;
+  int block_ = 0;
+  int lo_, hi_;
+
+  void mark(int item);
+  void mark_counted(int item);
+  [[noreturn]] void no_item(int n);
+  int read_end_of_range();
+  int check(int n);
+  void numbers(bool omitted_start);
+  void names();
+  void tree_node();
+  void block_context();
+  void complexes();
+  void group_reference();
+  void use_group(int g, int from, int to);
+};
+
+// Gives an item the current sign without touching the running count.
+void ScopeReader::mark(int item) {
+  if (item < first_ || item >= end_) return;
+  mask_[item] = static_cast<signed char>(sign_);
+}
+
+// Gives an item the current sign and keeps the running count.
+void ScopeReader::mark_counted(int item) {
+  if (sign_ > 0) {
+    if (!mask_[item]) ++count_;
+  } else if (mask_[item]) {
+    --count_;
+  }
+  mask_[item] = static_cast<signed char>(sign_);
+}
+
+void ScopeReader::no_item(int n) {
+  if (in_block_) errmsg("No", kind_, n, "in block", block_);
+  errmsg("No", kind_, n);
+}
+
+// A number read as a start or end of a range: the item it stands for.
+int ScopeReader::check(int n) {
+  if (n < 0 || n >= hi_ - lo_) no_item(n);
+  return lo_ + n;
+}
+
+int ScopeReader::run() {
+  for (int i = first_; i < end_; ++i) mask_[i] = 0;
+  while (true) {
+    const int c = peep();
+    if (ends_list(c)) return count_ ? count_ : (any_ ? 1 : 0);
+    if (c == '+' || c == '-') {
+      gtch();
+      sign_ = c == '+' ? 1 : -1;
+    } else if (c == '@') {
+      gtch();
+      if (k_ == Kind::Taxon)
+        tree_node();
+      else if (k_ == Kind::Character)
+        block_context();
+      else
+        errmsg("@ can be used only in reference to taxa or characters");
+    } else if (c == '^' && k_ == Kind::Character) {
+      gtch();
+      complexes();
+    } else if (c == '{' && groups_.count) {
+      group_reference();
+    } else if (c == '.') {
+      numbers(true);
+    } else if (isdig(c)) {
+      numbers(false);
+    } else if (!names_) {
+      errmsg("Expecting", kind_, "number");
+    } else {
+      names();
+    }
+  }
+}
+
+// A number or a range of numbers; with omitted_start the range begins at
+// the first item and the point that follows is still unread.
+void ScopeReader::numbers(bool omitted_start) {
+  int a = check(omitted_start ? 0 : gtnu());
+  int b = a;
+  if (peep() == '.') {
+    gtch();
+    b = read_end_of_range();
+  }
+  if (b < a) std::swap(a, b);
+  for (int i = a; i <= b; ++i) mark_counted(i);
+  any_ = true;
+}
+
+// The end of a range, right after its point: omitted when the point is
+// followed by a blank or a delimiter.
+int ScopeReader::read_end_of_range() {
+  const int c = gtch();
+  unget_unless_eof(c);
+  if (ends_open_range(c)) return hi_ - 1;
+  return check(gtnu());
+}
+
+// A name word: every item whose name begins with it, or, after ":", every
+// item whose name contains the rest.
+void ScopeReader::names() {
+  if (!getdastr()) errmsg("Expected a", kind_, "name");
+  const std::string word = cmdname;
+  if (k_ == Kind::Host) {
+    int host = -2;
+    if (word == "myself")
+      host = myhostnum;
+    else if (word == "master")
+      host = 0;
+    else if (word == "parent" && iamslave)
+      host = parenthostnum;
+    if (host != -2) {
+      mark(host);
+      count_ = 1;
+      any_ = true;
+      return;
+    }
+  }
+  bool found = false;
+  const bool substring = word[0] == ':';
+  for (int i = lo_; i < hi_; ++i) {
+    const char* name = names_[i];
+    if (!name) continue;
+    if (substring ? find_isinstring_all_low(name, word.c_str() + 1) : !namediff(word.c_str(), name)) {
+      mark(i);
+      found = true;
+    }
+  }
+  if (!found && typo_questions()) {
+    for (int i = lo_; i < hi_; ++i) {
+      if (!names_[i]) continue;
+      const int answer = needwunsch_typo(word.c_str(), names_[i], kind_);
+      if (answer < 0) break;
+      if (answer == 1) {
+        mark(i);
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    if (in_block_) errmsg("No", kind_, "named", word, "in block", block_);
+    errmsg("No", kind_, "named", word);
+  }
+  count_ = 1;
+  any_ = true;
+}
+
+// "@T N": the taxa of tree T at or below node N.
+void ScopeReader::tree_node() {
+  int node;
+  const int* tree = read_tree_node(&node);
+  if (node < nt) {
+    mark(node);
+  } else {
+    for (int i = 0; i < nt; ++i)
+      if (taxon_below(tree, i, node)) mark(i);
+  }
+  count_ = 1;
+  any_ = true;
+}
+
+// "@B": the following numbers count within data block B (0: the whole matrix).
+void ScopeReader::block_context() {
+  int b = gtnu();
+  if (b < 0) {
+    if (!blockname || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
+    const std::string word = cmdname;
+    for (int i = 0; i <= nblocks && b < 0; ++i)
+      if (blockname[i] && !cmdnamediff(blockname[i])) b = i;
+    if (b < 0 && typo_questions()) {
+      for (int i = 0; i <= nblocks && b < 0; ++i) {
+        if (!blockname[i]) continue;
+        const int answer = needwunsch_typo(word.c_str(), blockname[i], "block");
+        if (answer < 0) break;
+        if (answer == 1) b = i;
+      }
+    }
+    if (b < 0) errmsg("No block named", word);
+  }
+  if (b > nblocks) errmsg("Only valid blocks are 0 -", nblocks);
+  if (!b) {
+    in_block_ = false;
+    lo_ = first_;
+    hi_ = end_;
+    return;
+  }
+  in_block_ = true;
+  block_ = b;
+  lo_ = hi_ = first_;
+  const int last = end_ < nc ? end_ : nc;
+  int i = first_;
+  while (i < last && char_block(i) != b) ++i;
+  if (i == last) return;  // no character in that block: an empty context
+  lo_ = i;
+  while (i < last && char_block(i) == b) ++i;
+  hi_ = i;
+}
+
+// "^": every character whose complex lies in the number or range that follows.
+void ScopeReader::complexes() {
+  if (!inappnucs) find_nuclei();
+  if (!inappnucs) errmsg("No character complexes defined");
+  const int c = peep();
+  if (!isdig(c) && c != '.') errmsg("Expected a complex number after \"^\" symbol");
+  getscope(0, inappnucs - 1, "character complex");
+  const int last = end_ < nc ? end_ : nc;
+  for (int i = first_; i < last; ++i)
+    if (isinnuc[i] >= scopis[0] && isinnuc[i] <= scopis[1]) mark(i);
+  any_ = true;
+}
+
+// The members of group g among items from to to - 1 take the current sign.
+void ScopeReader::use_group(int g, int from, int to) {
+  if (to > groups_.items) to = groups_.items;
+  for (int i = from; i < to; ++i)
+    if (groups_.member(i, g)) mark(i);
+}
+
+// "{...}": groups by number, range or name.
+void ScopeReader::group_reference() {
+  gtch();
+  while (true) {
+    const int c = peep();
+    if (c == '}') break;
+    if (c == ';') errmsg("Unexpected semicolon within brackets");
+    if (isdig(c) || c == '.') {
+      getscope(0, groups_.count - 1, groups_.name_kind);
+      for (int g = scopis[0]; g <= scopis[1]; ++g) use_group(g, lo_, hi_);
+      continue;
+    }
+    if (!getdastr()) errmsg("Found allien character within brackets");
+    const std::string word = cmdname;
+    bool found = false;
+    for (int g = groups_.count - 1; g >= 0; --g) {
+      const char* name = groups_.name(g);
+      if (name && !namediff(word.c_str(), name)) {
+        use_group(g, first_, end_);
+        found = true;
+      }
+    }
+    if (!found && typo_questions()) {
+      const char* asked = is_tree_kind(k_) ? "tree-group" : kind_;
+      for (int g = groups_.count - 1; g >= 0; --g) {
+        const char* name = groups_.name(g);
+        if (!name) continue;
+        const int answer = needwunsch_typo(word.c_str(), name, asked);
+        if (answer < 0) break;
+        if (answer == 1) {
+          use_group(g, first_, end_);
+          found = true;
+        }
+      }
+    }
+    if (!found) errmsg("No", kind_, "group named", word);
+  }
+  gtch();
+  any_ = true;
+}
+
+// Clears the marks of all taxa; returns the ladd array.
+int* clear_marks() {
+  for (int i = 0; i < nt; ++i) ladd[i] = 0;
+  return ladd;
+}
+
+int count_marks() {
+  int n = 0;
+  for (int i = 0; i < nt; ++i) n += ladd[i] != 0;
+  return n;
+}
+
+// "{...}" in a taxon reference: the members of the taxon groups named.
+void rdtax_groups() {
+  gtch();
+  clear_marks();
+  read_multitaxa = 2;
+  auto use = [](int g) {
+    for (int i = 0; i < nt; ++i)
+      if (word_has(taxgroup_word(i), g)) ladd[i] = 1;
+  };
+  while (true) {
+    const int c = peep();
+    if (c == '}') break;
+    if (c == ';') errmsg("Unexpected semicolon within brackets");
+    if (isdig(c) || c == '.') {
+      getscope(0, 31, "group");
+      for (int g = scopis[0]; g <= scopis[1]; ++g) use(g);
+      continue;
+    }
+    if (!getdastr()) errmsg("Found allien character within brackets");
+    const std::string word = cmdname;
+    bool found = false;
+    for (int g = 31; g >= 0; --g) {
+      const char* name = taxgroup_name(g);
+      if (name && !namediff(word.c_str(), name)) {
+        use(g);
+        found = true;
+      }
+    }
+    if (!found && typo_questions()) {
+      for (int g = 31; g >= 0; --g) {
+        const char* name = taxgroup_name(g);
+        if (!name) continue;
+        const int answer = needwunsch_typo(word.c_str(), name, "taxon");
+        if (answer < 0) break;
+        if (answer == 1) {
+          use(g);
+          found = true;
+        }
+      }
+    }
+    if (!found) errmsg("No taxon group named", word);
+  }
+  gtch();
+  taxa_read_in_tree += count_marks() - 1;
+}
+
+// The result of a reference that marked taxa: a single marked taxon is
+// treated as a plain reference.
+int marked_result(int marked, int result) {
+  read_multitaxa = marked == 1 ? 0 : marked;
+  return result;
+}
+
+// The taxon names offered to the typo question: a plain name takes the
+// first accepted taxon, a partial name marks every accepted taxon.
+int rdtax_typos(const std::string& name, bool partial) {
+  int first = -1, marked = 0;
+  for (int i = 0; i < nt; ++i) {
+    const int answer = needwunsch_typo(name.c_str(), taxname[i], "taxon");
+    if (answer < 0) break;
+    if (answer != 1) continue;
+    if (!partial) return i;
+    ladd[i] = 1;
+    ++marked;
+    if (first < 0) first = i;
+  }
+  if (first < 0) return -1;
+  return marked_result(marked, first);
+}
+
+}  // namespace
+
+int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names) {
+  peep();
+  const Kind k = kind_of(kind);
+  if (use_menuscopes) {
+    const int* selection = nullptr;
+    if (is_tree_kind(k))
+      selection = treescopelist;
+    else if (k == Kind::Taxon)
+      selection = taxscopelist;
+    else if (k == Kind::Character)
+      selection = charscopelist;
+    if (selection)
+      for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(selection[i]);
+    return 1;
+  }
+  const unsigned char* script_list = nullptr;
+  if (is_tree_kind(k) && use_treelist_from_pico)
+    script_list = treelist_from_pico;
+  else if (k == Kind::Taxon && use_taxlist_from_pico)
+    script_list = taxlist_from_pico;
+  else if (k == Kind::Character && use_charlist_from_pico)
+    script_list = charlist_from_pico;
+  if (script_list) {
+    for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(script_list[i]);
+    return 1;
+  }
+  return ScopeReader(mask, first, end, kind, names).run();
+}
+
+void getscope(int lo, int hi, const char* what) {
+  const bool taxon = !std::strcmp(what, "taxon");
+  int c = gtnb();
+  int a, b;
+  bool range = true;
+  if (c == '.') {
+    a = lo;
+  } else {
+    if (c == EOF) {
+      a = -1;
+    } else if (taxon && !isdig(c)) {
+      a = rdtax();
+    } else {
+      unget_unless_eof(c);
+      a = gtnu();
+    }
+    c = gtch();
+    if (c != '.') {
+      unget_unless_eof(c);
+      range = false;
+    }
+  }
+  b = a;
+  if (range) {
+    c = peep();
+    if (isdig(c)) {
+      b = gtnu();
+    } else if (isalpha_c(c)) {
+      if (taxon) {
+        gtch();
+        b = rdtax();
+      } else {
+        b = -1;
+      }
+    } else {
+      b = hi;
+    }
+  }
+  if (b < a) std::swap(a, b);
+  if (a < lo || a > hi) errmsg("Error in scope:", what, a, "?");
+  if (b < lo || b > hi) errmsg("Error in scope:", what, b, "?");
+  scopis[0] = a;
+  scopis[1] = b;
+}
+
+int rdtax() {
+  ungtch();
+  const int c = peep();
+  ++taxa_read_in_tree;
+  read_multitaxa = 0;
+  if (isdig(c)) {
+    const int n = gtnu();
+    if (n >= nt) errmsg("Error: no taxon", n);
+    return n;
+  }
+  if (c == '{') {
+    rdtax_groups();
+    return 0;
+  }
+  if (c == '@') {
+    gtch();
+    int node;
+    const int* tree = read_tree_node(&node);
+    clear_marks();
+    int marked = 0, highest = -1;
+    for (int i = 0; i < nt; ++i)
+      if (taxon_below(tree, i, node)) {
+        ladd[i] = 1;
+        ++marked;
+        highest = i;
+      }
+    taxa_read_in_tree += marked - 1;
+    return marked_result(marked, highest);
+  }
+  // A taxon name, cut where cmdname or a taxon name ends.
+  int limit = Namesize - 1;
+  if (limit > CMDNAME_SIZE - 1) limit = CMDNAME_SIZE - 1;
+  int len = 0;
+  while (len < limit) {
+    const int d = gtch();
+    if (!taxname_char(d)) {
+      unget_unless_eof(d);
+      break;
+    }
+    cmdname[len++] = static_cast<char>(d);
+  }
+  cmdname[len] = '\0';
+  if (!len) return -1;
+  const std::string typed = cmdname;
+  if (typed[0] == ':') {
+    clear_marks();
+    const char* part = typed.c_str() + 1;
+    int marked = 0, first = -1;
+    for (int i = 0; i < nt; ++i)
+      if (find_isinstring_all_low(taxname[i], part)) {
+        ladd[i] = 1;
+        ++marked;
+        if (first < 0) first = i;
+      }
+    if (!marked) errmsg("No name contains", part);
+    return marked_result(marked, first);
+  }
+  const bool partial = len >= 3 && typed.compare(len - 3, 3, "...") == 0;
+  const std::string name = partial ? typed.substr(0, len - 3) : typed;
+  if (partial) {
+    cmdname[len - 3] = '\0';
+    clear_marks();
+    int marked = 0, first = -1;
+    for (int i = 0; i < nt; ++i)
+      if (!namediff(name.c_str(), taxname[i])) {
+        ladd[i] = 1;
+        ++marked;
+        if (first < 0) first = i;
+      }
+    if (marked) return marked_result(marked, first);
+  } else {
+    for (int i = 0; i < nt; ++i)
+      if (!namediff(name.c_str(), taxname[i])) return i;
+  }
+  if (typo_questions() && nt > 0 && taxname) {
+    const int found = rdtax_typos(name, partial);
+    if (found >= 0) return found;
+  }
+  errmsg("Unidentified taxon name:", typed);
+}
+
+void chkgroupnum(int n, const char* what) {
+  if (n >= 32) errmsg("No", what, "group number", n);
+}
+
+void chktreenum(int n) {
+  if (n >= trees_in_mem) errmsg("No tree number", n, "(only", trees_in_mem, "trees in memory)");
+}
+
+void chk_large_block(int n) {
+  if (n > nblocks) errmsg("No block", n, "(only blocks 0 -", nblocks, "exist)");
+}
+
+int issatisf(int op, double a, double b, double x) {
+  switch (op) {
+    case '=': return x == a;
+    case '<': return x < a;
+    case '>': return x > a;
+    case '[': return x <= a;
+    case ']': return x >= a;
+    case '(': return a <= x && x <= b;
+    default: return 0;
+  }
+}
+
+void reset_nodmsg() {
+  if (default_nodmsg) nodmsg = default_nodmsg;
+  if (default_taxname) taxname = default_taxname;
+}
+
+void reset_taxname_reset() { default_taxname = taxname; }
+
+void record_nodmsg_defaults() {
+  default_nodmsg = nodmsg;
+  default_taxname = taxname;
+}

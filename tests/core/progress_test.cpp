@@ -1,0 +1,497 @@
+// Tests of the progress display, the interrupt poll and the time-out. The
+// clock, the key source and the sleep are replaced by test doubles, and a
+// recording window catches what reaches the text view and the message boxes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+
+namespace {
+
+time_t fake_now = 1000000;
+std::vector<int> keys;  // keys the window will report, first first
+std::vector<unsigned> sleeps;
+std::string file_to_remove_on_sleep;
+int focus_calls = 0;
+int deleted_lines = 0;
+
+time_t test_now() { return fake_now; }
+int test_key() {
+  if (keys.empty()) return 0;
+  const int k = keys.front();
+  keys.erase(keys.begin());
+  return k;
+}
+void test_sleep(unsigned s) {
+  sleeps.push_back(s);
+  if (sleeps.size() == 2 && !file_to_remove_on_sleep.empty()) ::unlink(file_to_remove_on_sleep.c_str());
+}
+void test_focus() { ++focus_calls; }
+void test_delete_line() { ++deleted_lines; }
+
+class RecordingWindow : public XolAppWindowClass {
+ public:
+  std::vector<std::string> view;   // texts appended to the text view
+  std::vector<std::string> boxes;  // texts of message boxes and dialogs
+  int answer = 0;                  // answer to yes/no questions
+  int dialog_secs = 0;             // how long a dialog stays open
+  int getKeyPressed() override { return 0; }
+  void refresh() override {}
+  void dialog(const char* title, const char*, int, int) override {
+    boxes.push_back(title);
+    fake_now += dialog_secs;
+  }
+  void updateBufferSearches() override {}
+  void updateBuffer(const char* text) override {
+    if (text && *text) view.push_back(text);
+  }
+  void clearBuffer() override {}
+  int isEmptyBuffer() override { return 1; }
+  int countBufferLines() override { return 0; }
+  void msgBoxOK(const char*, const char* text) override { boxes.push_back(text); }
+  int messageBox(const char*, const char* text, int) override {
+    boxes.push_back(text);
+    return answer;
+  }
+  void loopPending() override {}
+  void grayMenus() override {}
+  void enableTools(int) override {}
+  void allowWindowInTheBack() override {}
+  void resetAutorunTypedMenu() override {}
+  void destroy() override {}
+  void bigIcon(int) override {}
+  void backFromTreeViewing() override {}
+};
+
+RecordingWindow window;
+
+std::string repeat(const char* s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+std::string bar(int done_cells) { return repeat("▮", done_cells) + repeat("▯", 30 - done_cells); }
+
+// A character source for the readers, as the command input.
+std::string src;
+size_t srcpos = 0;
+int test_gtch() { return srcpos < src.size() ? static_cast<unsigned char>(src[srcpos++]) : EOF; }
+void test_ungtch() {
+  if (srcpos) --srcpos;
+}
+
+class Progress : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gtkAppWindowGlobal = &window;
+    xolpivot(";\n");
+  }
+  void SetUp() override {
+    progress_now = test_now;
+    progress_last_key = test_key;
+    progress_sleep = test_sleep;
+    view_focus_main_text = test_focus;
+    view_delete_last_line = test_delete_line;
+    keys.clear();
+    sleeps.clear();
+    file_to_remove_on_sleep.clear();
+    focus_calls = deleted_lines = 0;
+    window.view.clear();
+    window.boxes.clear();
+    window.answer = 0;
+    window.dialog_secs = 0;
+    fake_now = 1000000;
+    last_brk_chk = fake_now;
+    startime = fake_now;
+    userstop = mytimeout = jaking = doing_a_search = inbground = 0;
+    record_progress_bar = xreport_status_time = 0;
+    report_status = breakable = 1;
+    breakwarn = 0;
+    mybeep = 0;
+    last_file_check = 0;
+    set_progress_bar_type('>');
+    refresh_report();
+  }
+  void TearDown() override {
+    inbground = 0;
+    gtch = normal_gtch;
+    ungtch = normal_ungtch;
+  }
+  // Everything printed while body runs, caught in a temporary log file.
+  // Whether body returned (1) or unwound (0) goes to *returned; without
+  // returned, body must return.
+  template <class F>
+  static std::string printed(F&& body, int* returned = nullptr) {
+    FILE* log = std::tmpfile();
+    logfile = log;
+    const int ok = with_trap_frame(body);
+    if (returned)
+      *returned = ok;
+    else
+      EXPECT_EQ(ok, 1) << "unexpected unwinding";
+    fbuf_flush();
+    logfile = stderr;
+    std::rewind(log);
+    std::string text;
+    for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
+    std::fclose(log);
+    return text;
+  }
+  static void feed(const std::string& text) {
+    src = text;
+    srcpos = 0;
+    gtch = test_gtch;
+    ungtch = test_ungtch;
+  }
+};
+
+// Runs the test inside a scratch working directory (for the control files).
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/progress_testXXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    old_ = ::getcwd(nullptr, 0);
+    if (::chdir(dir_.c_str())) ADD_FAILURE() << "cannot enter " << dir_;
+  }
+  ~ScratchDir() {
+    if (::chdir(old_)) ADD_FAILURE() << "cannot go back";
+    std::free(old_);
+    ::unlink((dir_ + "/stop_xol_0").c_str());
+    ::unlink((dir_ + "/pause_xol_0").c_str());
+    ::rmdir(dir_.c_str());
+  }
+  static void touch(const char* name) { std::fclose(std::fopen(name, "w")); }
+  static bool exists(const char* name) {
+    struct stat info;
+    return ::stat(name, &info) == 0;
+  }
+
+ private:
+  std::string dir_;
+  char* old_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Progress display
+// ---------------------------------------------------------------------------
+
+TEST_F(Progress, BarHasThirtyCellsForTheWholePercentage) {
+  struct Case {
+    long long done, total;
+    int cells;
+  } cases[] = {{0, 100, 0}, {45, 100, 13}, {1, 3, 9}, {100, 100, 30}, {150, 100, 30}, {-5, 100, 30}, {5, 0, 0}};
+  for (const Case& c : cases) {
+    refresh_report();
+    window.view.clear();
+    dildit(c.done, c.total, nullptr);
+    ASSERT_EQ(window.view.size(), 1u) << c.done << "/" << c.total;
+    EXPECT_EQ(window.view[0], bar(c.cells)) << c.done << "/" << c.total;
+  }
+}
+
+TEST_F(Progress, BarIsRedrawnAtMostOnceASecondAndOnlyWhenThePercentageChanges) {
+  dildit(450, 1000, "Reading");
+  ASSERT_EQ(window.view.size(), 2u);
+  EXPECT_EQ(window.view[0], "Reading ");
+  EXPECT_EQ(window.view[1], bar(13));
+  dildit(600, 1000, "Reading");  // the same second
+  fake_now += 1;
+  dildit(459, 1000, "Reading");  // still 45%
+  EXPECT_EQ(window.view.size(), 2u);
+  fake_now += 1;
+  dildit(460, 1000, "Reading");
+  ASSERT_EQ(window.view.size(), 4u);
+  EXPECT_EQ(window.view[3], bar(13));
+  EXPECT_GT(deleted_lines, 0);
+}
+
+TEST_F(Progress, SpinnerTurnsOncePerSecond) {
+  for (int i = 0; i < 5; ++i) {
+    dildit(0, 0, "Finding");
+    dildit(0, 0, "Finding");  // the same second: nothing
+    fake_now += 1;
+  }
+  EXPECT_EQ(window.view,
+            (std::vector<std::string>{"Finding : ◴", "Finding : ◷", "Finding : ◶", "Finding : ◵", "Finding : ◴"}));
+  set_progress_bar_type('<');
+  window.view.clear();
+  for (int i = 0; i < 5; ++i, fake_now += 1) dildit(0, 0, nullptr);
+  EXPECT_EQ(window.view, (std::vector<std::string>{"/", "-", "\\", "|", "/"}));
+  dildit(1, 2, nullptr);
+  EXPECT_EQ(window.view.back(), repeat("X", 15) + repeat("=", 15));
+}
+
+TEST_F(Progress, NothingIsShownWhileResamplingOrWithReportsOff) {
+  jaking = 1;
+  dildit(1, 2, "x");
+  jaking = 0;
+  report_status = 0;
+  dildit(1, 2, "x");
+  EXPECT_TRUE(window.view.empty());
+}
+
+TEST_F(Progress, ReportsOffStillPollInterruptsAndTheTimeOut) {
+  report_status = 0;
+  fake_now += 2;
+  keys = {0xFF1B};
+  EXPECT_EQ(with_trap_frame([] { dildit(1, 2, nullptr); }), 0);
+
+  doing_a_search = 1;
+  mytimeout = 5;
+  startime = fake_now - 5;
+  fake_now += 2;
+  keys = {0xFF1B};
+  const std::string out = printed([] { dildit(1, 2, nullptr); });
+  EXPECT_EQ(userstop, 3);
+  EXPECT_EQ(keys.size(), 1u);  // the time-out returns before the poll
+  EXPECT_NE(out.find("Interrupting search (time is out!)"), std::string::npos);
+}
+
+TEST_F(Progress, BackgroundStatusLineGoesToTheLogAtItsInterval) {
+  ScratchDir scratch;
+  inbground = 1;
+  report_status = 0;
+  record_progress_bar = 1;
+  xreport_status_time = 10;
+  last_report = fake_now - 10;
+  std::string out = printed([] { dildit(1, 2, "Swapping"); });
+  EXPECT_NE(out.find(": Swapping (50% completed)"), std::string::npos) << out;
+  out = printed([] { dildit(1, 2, "Swapping"); });
+  EXPECT_EQ(out, "");  // not yet 10 seconds later
+  fake_now += 10;
+  out = printed([] { dildit(0, 0, nullptr); });  // a spinner call has no percentage to divide
+  EXPECT_NE(out.find(" (0% completed)"), std::string::npos) << out;
+  EXPECT_TRUE(window.view.empty());
+}
+
+TEST_F(Progress, ErdilForgoodClearsEvenWhileResampling) {
+  dildit(1, 2, nullptr);
+  jaking = 1;
+  erdil();
+  EXPECT_NE(last_perc, -1);
+  doing_user_progress = 1;
+  erdil_forgood();
+  EXPECT_NE(last_perc, -1);
+  doing_user_progress = 0;
+  erdil_forgood();
+  EXPECT_EQ(last_perc, -1);
+  EXPECT_EQ(spinner_phase, nullptr);
+  EXPECT_EQ(jaking, 1);
+  EXPECT_EQ(report_status, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts
+// ---------------------------------------------------------------------------
+
+TEST_F(Progress, EndSearchKeyAsksOnlyDuringASearch) {
+  keys = {'m'};
+  intrupt(1);
+  EXPECT_TRUE(window.boxes.empty());
+  EXPECT_EQ(userstop, 0);
+  doing_a_search = 1;
+  for (int answer : {0, 1}) {
+    window.answer = answer;
+    keys = {'m'};
+    intrupt(1);
+    EXPECT_EQ(userstop, answer);
+  }
+  EXPECT_EQ(window.boxes.back(), "Are you sure you want to stop current search and move on?");
+}
+
+TEST_F(Progress, PauseKeyTimeDoesNotCountAgainstTheTimeOut) {
+  window.dialog_secs = 42;
+  const time_t before = startime;
+  keys = {'p'};
+  intrupt(1);
+  EXPECT_EQ(window.boxes, std::vector<std::string>{"Program paused..."});
+  EXPECT_EQ(startime, before + 42);
+}
+
+TEST_F(Progress, EscapeUnwindsAfterTheBreakWarningIsAccepted) {
+  breakwarn = 11;
+  std::snprintf(breakwarntxt, sizeof breakwarntxt, "%s", "Really stop");
+  keys = {0xFF1B};
+  EXPECT_EQ(with_trap_frame([] { intrupt(1); }), 1);  // answered no
+  EXPECT_EQ(window.boxes.back(), "Really stop");
+  window.answer = 1;
+  keys = {0xFF1B};
+  int returned = 1;
+  const std::string out = printed([] { intrupt(1); }, &returned);
+  EXPECT_EQ(returned, 0);
+  EXPECT_EQ(out, "\nUser interrupt... \n");
+  EXPECT_EQ(focus_calls, 1);
+  keys = {'x'};
+  EXPECT_EQ(with_trap_frame([] { intrupt(1); }), 1);  // other keys do nothing
+}
+
+TEST_F(Progress, InterruptDuringASearchStopsItInsteadOfUnwinding) {
+  doing_a_search = 1;
+  keys = {0xFF1B};
+  const std::string out = printed([] { intrupt(1); });
+  EXPECT_EQ(userstop, 1);
+  EXPECT_EQ(out.find("User interrupt"), std::string::npos);
+  keys = {0xFF1B};
+  userstop = 1;
+  intrupt(1);  // nothing happens while a stop is pending
+  EXPECT_EQ(keys.size(), 1u);
+}
+
+TEST_F(Progress, OtherKindsOfPoll) {
+  keys = {'m'};
+  EXPECT_EQ(with_trap_frame([] { intrupt(0); }), 1);  // kind 0 reacts to Escape only
+  keys = {0xFF1B};
+  EXPECT_EQ(with_trap_frame([] { intrupt(0); }), 0);
+  EXPECT_EQ(with_trap_frame([] { intrupt(2); }), 0);  // kind 2 always interrupts
+  EXPECT_EQ(with_trap_frame([] { intrupt(100); }), 1);
+}
+
+TEST_F(Progress, StopFileIsFoundWithinTenSecondsAndRemoved) {
+  ScratchDir scratch;
+  inbground = 1;
+  doing_a_search = 1;  // so that the interrupt stops the search instead of quitting
+  ScratchDir::touch("stop_xol_0");
+  intrupt(1);  // the first poll only starts the count
+  fake_now += 9;
+  intrupt(1);
+  EXPECT_TRUE(ScratchDir::exists("stop_xol_0"));
+  EXPECT_EQ(userstop, 0);
+  fake_now += 1;
+  intrupt(1);
+  EXPECT_FALSE(ScratchDir::exists("stop_xol_0"));
+  EXPECT_EQ(userstop, 1);
+
+  userstop = 0;
+  ScratchDir::touch("stop_xol_0");
+  intrupt(100);  // checked at once
+  EXPECT_FALSE(ScratchDir::exists("stop_xol_0"));
+  EXPECT_EQ(userstop, 1);
+}
+
+TEST_F(Progress, PauseFileHoldsUntilRemoved) {
+  ScratchDir scratch;
+  inbground = 1;
+  ScratchDir::touch("pause_xol_0");
+  file_to_remove_on_sleep = "pause_xol_0";
+  intrupt(100);
+  EXPECT_EQ(sleeps, (std::vector<unsigned>{3, 3}));
+  EXPECT_EQ(userstop, 0);
+  EXPECT_EQ(last_file_check, fake_now);
+}
+
+TEST_F(Progress, ParallelTaskGoesToTheRequestedTag) {
+  char instructions[] = "a;tagset 1;b;tagset  12;c;";
+  char* const saved_getnext = getnext;
+  iamslave = 1;
+  input_from_master = instructions;
+  doing_a_search = 1;
+  struct Case {
+    int tag;
+    const char* message;
+    const char* unread;  // where reading goes on; null: where it was
+  } cases[] = {
+      {12, "P-XOL: from parent: going to tag 12\n", ";c;"},
+      {1, "P-XOL: from parent: going to tag 1\n", ";b;tagset  12;c;"},
+      {2, "P-XOL: Error going to tag: no tag 2 in instructions\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    setgetnext(saved_getnext);
+    userstop = 0;
+    setting_pxol_tag = c.tag;
+    EXPECT_EQ(printed([] { set_buffer_in_tag(); }), c.message);
+    EXPECT_EQ(userstop, 1);
+    EXPECT_EQ(setting_pxol_tag, -1);
+    if (c.unread)
+      EXPECT_STREQ(getnext, c.unread);
+    else
+      EXPECT_EQ(getnext, saved_getnext);
+  }
+  iamslave = 0;
+  input_from_master = nullptr;
+  setgetnext(saved_getnext);
+}
+
+TEST_F(Progress, KeysFromTheWindow) {
+  EXPECT_EQ(mygetdach(), -1);
+  keys = {0xFF55};
+  EXPECT_EQ(kbhit(), 1);
+  EXPECT_EQ(kbhit(), 0);  // the key is kept, not lost
+  EXPECT_EQ(mygetdach(), 339);
+  EXPECT_EQ(mygetdach(), -1);
+  keys = {0xFF1B};
+  EXPECT_EQ(mygetdach(), 27);
+  EXPECT_EQ(focus_calls, 1);
+  const int codes[][2] = {{0xFF50, 262}, {0xFF52, 259}, {0xFF54, 258}, {0xFF56, 338}, {0xFF57, 360}, {'a', 'a'}};
+  for (const auto& c : codes) EXPECT_EQ(keyvalence(c[0]), c[1]);
+}
+
+TEST_F(Progress, BreakWarningTextRunsToTheEndOfTheCommand) {
+  feed("/  Really stop?;next");
+  breakcom();
+  EXPECT_STREQ(breakwarntxt, "Really stop?");
+  EXPECT_EQ(breakwarn, 12);
+  EXPECT_EQ(src.substr(srcpos), "next");
+  feed("/;");
+  breakcom();
+  EXPECT_EQ(breakwarn, 0);
+  EXPECT_EQ(sure_you_want_stop(), 1);
+  EXPECT_TRUE(window.boxes.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Times and the time-out
+// ---------------------------------------------------------------------------
+
+TEST_F(Progress, TimeStrings) {
+  struct Case {
+    int secs;
+    const char* hms;
+  } cases[] = {{0, "0:00:00"}, {59, "0:00:59"}, {3725, "1:02:05"}, {36000 + 600 + 10, "10:10:10"}};
+  for (const Case& c : cases) {
+    startime = fake_now - c.secs;
+    EXPECT_STREQ(timestring(), c.hms);
+  }
+  EXPECT_STREQ(sectimestring(), "36610.00");
+}
+
+TEST_F(Progress, TimeIsOutOnlyDuringASearchWithATimeOutThatHasPassed) {
+  mytimeout = 10;
+  startime = fake_now - 20;
+  EXPECT_EQ(timeisout(), 0);  // no search
+  doing_a_search = 1;
+  mytimeout = 0;
+  EXPECT_EQ(timeisout(), 0);  // no time-out
+  mytimeout = 21;
+  EXPECT_EQ(timeisout(), 0);
+  mytimeout = 20;
+  const std::string out = printed([] { EXPECT_EQ(timeisout(), 1); });
+  EXPECT_EQ(userstop, 3);
+  EXPECT_EQ(out, " \n \nInterrupting search (time is out!) \n");
+}
+
+TEST_F(Progress, TimeStringsFromTheCommandInput) {
+  struct Case {
+    const char* text;
+    int secs;
+    const char* unread;
+  } cases[] = {
+      {"90;", 90, ";"}, {"1:30;", 90, ";"},  {"1:02:05;", 3725, ";"}, {"1:2:3:4;", 3724, ";"},
+      {"5:;", 5, ";"},  {"5: 7;", 5, " 7;"}, {";", -7, ";"},          {"x", -7, "x"},
+  };
+  for (const Case& c : cases) {
+    feed(c.text);
+    EXPECT_EQ(get_time_string(-7), c.secs) << c.text;
+    EXPECT_EQ(src.substr(srcpos), c.unread) << c.text;
+  }
+}
+
+}  // namespace
