@@ -17,8 +17,6 @@
 
 namespace {
 
-// A window that records every text the output layer hands to the display.
-
 uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 class Arena : public ::testing::Test {
@@ -26,11 +24,9 @@ class Arena : public ::testing::Test {
   static void SetUpTestSuite() { xolpivot(";\n"); }
 
   RecordingWindow window;
-  XolAppWindowClass* saved_window = nullptr;
 
   void SetUp() override {
-    saved_window = gtkAppWindowGlobal;
-    gtkAppWindowGlobal = &window;
+    window.install();
     mybeep = 0;
     admit_typos = 0;
     datatag = datonlytag = cnamestag = consttag = opttag = schtag = 0;
@@ -38,10 +34,7 @@ class Arena : public ::testing::Test {
     ramset();
     current_command = "testcmd";
   }
-  void TearDown() override {
-    gtkAppWindowGlobal = saved_window;
-    datatag = datonlytag = cnamestag = consttag = opttag = schtag = 0;
-  }
+  void TearDown() override { datatag = datonlytag = cnamestag = consttag = opttag = schtag = 0; }
 
   // Runs body under a trap frame; the text of the error it raised, or
   // nothing when it returned.

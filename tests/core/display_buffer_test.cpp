@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/core/test_input.h"
 
 namespace {
 
@@ -327,13 +328,6 @@ TEST_F(DisplayBuffer, ConsoleViewScrollsWithinHeldLines) {
 
 // --- svtxt and system, fed from a string through the character reader ---
 
-std::string src;
-size_t srcpos = 0;
-int test_gtch() { return srcpos < src.size() ? static_cast<unsigned char>(src[srcpos++]) : EOF; }
-void test_ungtch() {
-  if (srcpos > 0) --srcpos;
-}
-
 class DisplayBufferCommands : public DisplayBuffer {
  protected:
   // The interpreter's defaults (input levels, log file) as the window's first
@@ -342,24 +336,7 @@ class DisplayBufferCommands : public DisplayBuffer {
     gtkXol(";");
     mybeep = 0;
   }
-  void SetUp() override {
-    DisplayBuffer::SetUp();
-    saved_gtch = gtch;
-    saved_ungtch = ungtch;
-    gtch = test_gtch;
-    ungtch = test_ungtch;
-  }
-  void TearDown() override {
-    gtch = saved_gtch;
-    ungtch = saved_ungtch;
-    DisplayBuffer::TearDown();
-  }
-  void feed(const std::string& s) {
-    src = s;
-    srcpos = 0;
-  }
-  int (*saved_gtch)() = nullptr;
-  void (*saved_ungtch)() = nullptr;
+  StringInput input;
 };
 
 std::string slurp(const std::string& name) {
@@ -381,7 +358,7 @@ TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
   // Out of range: the error, nothing written.
   logfile = std::fopen(errname.c_str(), "w");
   ASSERT_NE(logfile, nullptr);
-  feed("0 11;");
+  input.feed("0 11;");
   EXPECT_EQ(with_trap_frame([] { svtxtcom(); }), 0);
   std::fclose(logfile);
   EXPECT_EQ(slurp(errname).find("line0"), std::string::npos);
@@ -389,9 +366,9 @@ TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
   logfile = std::fopen(name.c_str(), "w");
   ASSERT_NE(logfile, nullptr);
   logfilename = name;
-  feed("2 4;");
+  input.feed("2 4;");
   svtxtcom();
-  EXPECT_EQ(src.substr(srcpos), ";");
+  EXPECT_EQ(input.unread(), ";");
   std::fclose(logfile);
   logfile = saved_log;
   logfilename = saved_name;
@@ -405,7 +382,7 @@ TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
 TEST_F(DisplayBufferCommands, SvtxtNeedsLogFile) {
   FILE* saved_log = logfile;
   logfile = stderr;
-  feed(";");
+  input.feed(";");
   EXPECT_EQ(with_trap_frame([] { svtxtcom(); }), 0);
   logfile = saved_log;
 }
@@ -424,9 +401,9 @@ TEST_F(DisplayBufferCommands, SystemTakesRestOfLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     std::remove(out.c_str());
-    feed(c.input);
+    input.feed(c.input);
     systemcom();
-    EXPECT_EQ(src.substr(srcpos), c.unread);
+    EXPECT_EQ(input.unread(), c.unread);
     EXPECT_EQ(slurp(out), c.written);
   }
   std::remove(out.c_str());

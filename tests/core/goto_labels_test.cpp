@@ -26,14 +26,12 @@ class GotoLabels : public ::testing::Test {
   }
 
   RecordingWindow window;
-  XolAppWindowClass* saved_window = nullptr;
   CommandEntry* goto_entry = nullptr;
   CommandEntry saved_goto{};
   std::string dir;
 
   void SetUp() override {
-    saved_window = gtkAppWindowGlobal;
-    gtkAppWindowGlobal = &window;
+    window.install();
     mybeep = 0;
     report_status = 1;
     errgoto_level = -1;
@@ -49,7 +47,6 @@ class GotoLabels : public ::testing::Test {
   }
   void TearDown() override {
     *goto_entry = saved_goto;
-    gtkAppWindowGlobal = saved_window;
     errgoto_level = -1;
     pending_goto = 0;
     goto_default_set = 0;
@@ -66,19 +63,7 @@ class GotoLabels : public ::testing::Test {
   std::vector<std::string> run(const std::string& commands) {
     window.shown.clear();
     xolpivot(commands.c_str());
-    std::vector<std::string> lines;
-    std::string all = window.all(), line;
-    for (char c : all) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return window.lines();
   }
 
   // The lines that quote commands printed: those that are single words of the case.

@@ -68,7 +68,6 @@ class NestedLoops : public ::testing::Test {
   }
 
   RecordingWindow window;
-  XolAppWindowClass* saved_window = nullptr;
   std::vector<std::pair<CommandEntry*, CommandEntry>> saved_entries;
 
   void bind(CommandEntry* entry, const char* name, CommandHandler handler) {
@@ -78,8 +77,7 @@ class NestedLoops : public ::testing::Test {
   }
 
   void SetUp() override {
-    saved_window = gtkAppWindowGlobal;
-    gtkAppWindowGlobal = &window;
+    window.install();
     mybeep = 0;
     report_status = 1;
     silent = 0;
@@ -98,7 +96,6 @@ class NestedLoops : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [entry, saved] : saved_entries) *entry = saved;
-    gtkAppWindowGlobal = saved_window;
     report_status = 1;
     mytimeout = 0;
     maxnest = 10;
@@ -112,19 +109,7 @@ class NestedLoops : public ::testing::Test {
   std::vector<std::string> run(const std::string& commands) {
     window.shown.clear();
     xolpivot(commands.c_str());
-    std::vector<std::string> lines;
-    std::string all = window.all(), line;
-    for (char c : all) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return window.lines();
   }
 
   static bool has(const std::vector<std::string>& lines, const std::string& want) {

@@ -12,18 +12,14 @@
 
 namespace {
 
-// A window that records each text the output layer hands to the display.
-
 class Output : public ::testing::Test {
  protected:
   RecordingWindow window;
-  XolAppWindowClass* saved_window = nullptr;
   FILE* saved_log = nullptr;
 
   void SetUp() override {
-    saved_window = gtkAppWindowGlobal;
+    window.install();
     saved_log = logfile;
-    gtkAppWindowGlobal = &window;
     logfile = stderr;
     silent = 0;
     tmpsilent = 0;
@@ -38,7 +34,6 @@ class Output : public ::testing::Test {
       std::fclose(logfile);
     }
     logfile = saved_log;
-    gtkAppWindowGlobal = saved_window;
     silent = 0;
     tmpsilent = 0;
     max_namesize_on_output = 0;

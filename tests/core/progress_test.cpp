@@ -13,6 +13,9 @@
 #include "core/core.h"
 #include "parallel/parallel.h"
 #include "search/search.h"
+#include "tests/core/test_input.h"
+#include "tests/core/test_log.h"
+#include "tests/core/test_window.h"
 
 namespace {
 
@@ -37,41 +40,17 @@ void test_sleep(unsigned s) {
 void test_focus() { ++focus_calls; }
 void test_delete_line() { ++deleted_lines; }
 
-class RecordingWindow : public XolAppWindowClass {
+// The pause dialog stays open for dialog_secs of the fake clock.
+class PausingWindow : public RecordingWindow {
  public:
-  std::vector<std::string> view;   // texts appended to the text view
-  std::vector<std::string> boxes;  // texts of message boxes and dialogs
-  int answer = 0;                  // answer to yes/no questions
-  int dialog_secs = 0;             // how long a dialog stays open
-  int getKeyPressed() override { return 0; }
-  void refresh() override {}
-  void dialog(const char* title, const char*, int, int) override {
-    boxes.push_back(title);
+  int dialog_secs = 0;
+  void dialog(const char* title, const char* text, int buttons, int mode) override {
+    RecordingWindow::dialog(title, text, buttons, mode);
     fake_now += dialog_secs;
   }
-  void updateBufferSearches() override {}
-  void updateBuffer(const char* text) override {
-    if (text && *text) view.push_back(text);
-  }
-  void clearBuffer() override {}
-  int isEmptyBuffer() override { return 1; }
-  int countBufferLines() override { return 0; }
-  void msgBoxOK(const char*, const char* text) override { boxes.push_back(text); }
-  int messageBox(const char*, const char* text, int) override {
-    boxes.push_back(text);
-    return answer;
-  }
-  void loopPending() override {}
-  void grayMenus() override {}
-  void enableTools(int) override {}
-  void allowWindowInTheBack() override {}
-  void resetAutorunTypedMenu() override {}
-  void destroy() override {}
-  void bigIcon(int) override {}
-  void backFromTreeViewing() override {}
 };
 
-RecordingWindow window;
+PausingWindow window;
 
 std::string repeat(const char* s, int n) {
   std::string out;
@@ -80,18 +59,10 @@ std::string repeat(const char* s, int n) {
 }
 std::string bar(int done_cells) { return repeat("▮", done_cells) + repeat("▯", 30 - done_cells); }
 
-// A character source for the readers, as the command input.
-std::string src;
-size_t srcpos = 0;
-int test_gtch() { return srcpos < src.size() ? static_cast<unsigned char>(src[srcpos++]) : EOF; }
-void test_ungtch() {
-  if (srcpos) --srcpos;
-}
-
 class Progress : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    gtkAppWindowGlobal = &window;
+    window.install();
     xolpivot(";\n");
   }
   void SetUp() override {
@@ -104,7 +75,7 @@ class Progress : public ::testing::Test {
     sleeps.clear();
     file_to_remove_on_sleep.clear();
     focus_calls = deleted_lines = 0;
-    window.view.clear();
+    window.drawn.clear();
     window.boxes.clear();
     window.answer = 0;
     window.dialog_secs = 0;
@@ -120,36 +91,19 @@ class Progress : public ::testing::Test {
     set_progress_bar_type('>');
     refresh_report();
   }
-  void TearDown() override {
-    inbground = 0;
-    gtch = normal_gtch;
-    ungtch = normal_ungtch;
-  }
+  void TearDown() override { inbground = 0; }
   // Everything printed while body runs, caught in a temporary log file.
   // Whether body returned (1) or unwound (0) goes to *returned; without
   // returned, body must return.
   template <class F>
   static std::string printed(F&& body, int* returned = nullptr) {
-    FILE* log = std::tmpfile();
-    logfile = log;
-    const int ok = with_trap_frame(body);
-    if (returned)
-      *returned = ok;
-    else
-      EXPECT_EQ(ok, 1) << "unexpected unwinding";
-    fbuf_flush();
-    logfile = stderr;
-    std::rewind(log);
-    std::string text;
-    for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
-    std::fclose(log);
-    return text;
-  }
-  static void feed(const std::string& text) {
-    src = text;
-    srcpos = 0;
-    gtch = test_gtch;
-    ungtch = test_ungtch;
+    return printed_to_log([&] {
+      const int ok = with_trap_frame(body);
+      if (returned)
+        *returned = ok;
+      else
+        EXPECT_EQ(ok, 1) << "unexpected unwinding";
+    });
   }
 };
 
@@ -191,26 +145,26 @@ TEST_F(Progress, BarHasThirtyCellsForTheWholePercentage) {
   } cases[] = {{0, 100, 0}, {45, 100, 13}, {1, 3, 9}, {100, 100, 30}, {150, 100, 30}, {-5, 100, 30}, {5, 0, 0}};
   for (const Case& c : cases) {
     refresh_report();
-    window.view.clear();
+    window.drawn.clear();
     dildit(c.done, c.total, nullptr);
-    ASSERT_EQ(window.view.size(), 1u) << c.done << "/" << c.total;
-    EXPECT_EQ(window.view[0], bar(c.cells)) << c.done << "/" << c.total;
+    ASSERT_EQ(window.drawn.size(), 1u) << c.done << "/" << c.total;
+    EXPECT_EQ(window.drawn[0], bar(c.cells)) << c.done << "/" << c.total;
   }
 }
 
 TEST_F(Progress, BarIsRedrawnAtMostOnceASecondAndOnlyWhenThePercentageChanges) {
   dildit(450, 1000, "Reading");
-  ASSERT_EQ(window.view.size(), 2u);
-  EXPECT_EQ(window.view[0], "Reading ");
-  EXPECT_EQ(window.view[1], bar(13));
+  ASSERT_EQ(window.drawn.size(), 2u);
+  EXPECT_EQ(window.drawn[0], "Reading ");
+  EXPECT_EQ(window.drawn[1], bar(13));
   dildit(600, 1000, "Reading");  // the same second
   fake_now += 1;
   dildit(459, 1000, "Reading");  // still 45%
-  EXPECT_EQ(window.view.size(), 2u);
+  EXPECT_EQ(window.drawn.size(), 2u);
   fake_now += 1;
   dildit(460, 1000, "Reading");
-  ASSERT_EQ(window.view.size(), 4u);
-  EXPECT_EQ(window.view[3], bar(13));
+  ASSERT_EQ(window.drawn.size(), 4u);
+  EXPECT_EQ(window.drawn[3], bar(13));
   EXPECT_GT(deleted_lines, 0);
 }
 
@@ -220,14 +174,14 @@ TEST_F(Progress, SpinnerTurnsOncePerSecond) {
     dildit(0, 0, "Finding");  // the same second: nothing
     fake_now += 1;
   }
-  EXPECT_EQ(window.view,
+  EXPECT_EQ(window.drawn,
             (std::vector<std::string>{"Finding : ◴", "Finding : ◷", "Finding : ◶", "Finding : ◵", "Finding : ◴"}));
   set_progress_bar_type('<');
-  window.view.clear();
+  window.drawn.clear();
   for (int i = 0; i < 5; ++i, fake_now += 1) dildit(0, 0, nullptr);
-  EXPECT_EQ(window.view, (std::vector<std::string>{"/", "-", "\\", "|", "/"}));
+  EXPECT_EQ(window.drawn, (std::vector<std::string>{"/", "-", "\\", "|", "/"}));
   dildit(1, 2, nullptr);
-  EXPECT_EQ(window.view.back(), repeat("X", 15) + repeat("=", 15));
+  EXPECT_EQ(window.drawn.back(), repeat("X", 15) + repeat("=", 15));
 }
 
 TEST_F(Progress, NothingIsShownWhileResamplingOrWithReportsOff) {
@@ -236,7 +190,7 @@ TEST_F(Progress, NothingIsShownWhileResamplingOrWithReportsOff) {
   jaking = 0;
   report_status = 0;
   dildit(1, 2, "x");
-  EXPECT_TRUE(window.view.empty());
+  EXPECT_TRUE(window.drawn.empty());
 }
 
 TEST_F(Progress, ReportsOffStillPollInterruptsAndTheTimeOut) {
@@ -270,7 +224,7 @@ TEST_F(Progress, BackgroundStatusLineGoesToTheLogAtItsInterval) {
   fake_now += 10;
   out = printed([] { dildit(0, 0, nullptr); });  // a spinner call has no percentage to divide
   EXPECT_NE(out.find(" (0% completed)"), std::string::npos) << out;
-  EXPECT_TRUE(window.view.empty());
+  EXPECT_TRUE(window.drawn.empty());
 }
 
 TEST_F(Progress, ErdilForgoodClearsEvenWhileResampling) {
@@ -305,7 +259,7 @@ TEST_F(Progress, EndSearchKeyAsksOnlyDuringASearch) {
     intrupt(1);
     EXPECT_EQ(userstop, answer);
   }
-  EXPECT_EQ(window.boxes.back(), "Are you sure you want to stop current search and move on?");
+  EXPECT_EQ(window.boxes.back(), "WARNING: Are you sure you want to stop current search and move on?");
 }
 
 TEST_F(Progress, PauseKeyTimeDoesNotCountAgainstTheTimeOut) {
@@ -313,7 +267,7 @@ TEST_F(Progress, PauseKeyTimeDoesNotCountAgainstTheTimeOut) {
   const time_t before = startime;
   keys = {'p'};
   intrupt(1);
-  EXPECT_EQ(window.boxes, std::vector<std::string>{"Program paused..."});
+  EXPECT_EQ(window.boxes, std::vector<std::string>{"Program paused...: Close to resume"});
   EXPECT_EQ(startime, before + 42);
 }
 
@@ -322,7 +276,7 @@ TEST_F(Progress, EscapeUnwindsAfterTheBreakWarningIsAccepted) {
   std::snprintf(breakwarntxt, sizeof breakwarntxt, "%s", "Really stop");
   keys = {0xFF1B};
   EXPECT_EQ(with_trap_frame([] { intrupt(1); }), 1);  // answered no
-  EXPECT_EQ(window.boxes.back(), "Really stop");
+  EXPECT_EQ(window.boxes.back(), "WARNING: Really stop");
   window.answer = 1;
   keys = {0xFF1B};
   int returned = 1;
@@ -435,12 +389,12 @@ TEST_F(Progress, KeysFromTheWindow) {
 }
 
 TEST_F(Progress, BreakWarningTextRunsToTheEndOfTheCommand) {
-  feed("/  Really stop?;next");
+  StringInput in("/  Really stop?;next");
   breakcom();
   EXPECT_STREQ(breakwarntxt, "Really stop?");
   EXPECT_EQ(breakwarn, 12);
-  EXPECT_EQ(src.substr(srcpos), "next");
-  feed("/;");
+  EXPECT_EQ(in.unread(), "next");
+  in.feed("/;");
   breakcom();
   EXPECT_EQ(breakwarn, 0);
   EXPECT_EQ(sure_you_want_stop(), 1);
@@ -488,9 +442,9 @@ TEST_F(Progress, TimeStringsFromTheCommandInput) {
       {"5:;", 5, ";"},  {"5: 7;", 5, " 7;"}, {";", -7, ";"},          {"x", -7, "x"},
   };
   for (const Case& c : cases) {
-    feed(c.text);
+    StringInput in(c.text);
     EXPECT_EQ(get_time_string(-7), c.secs) << c.text;
-    EXPECT_EQ(src.substr(srcpos), c.unread) << c.text;
+    EXPECT_EQ(in.unread(), c.unread) << c.text;
   }
 }
 

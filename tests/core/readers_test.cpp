@@ -13,22 +13,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "pico/pico.h"
+#include "tests/core/test_input.h"
+#include "tests/core/test_log.h"
 #include "trees/trees.h"
 
 namespace {
-
-std::string src;
-size_t srcpos = 0;
-
-int test_gtch() {
-  if (srcpos >= src.size()) return EOF;
-  return static_cast<unsigned char>(src[srcpos++]);
-}
-void test_ungtch() {
-  if (srcpos > 0) --srcpos;
-}
-
-std::string unread() { return src.substr(srcpos); }
 
 class Readers : public ::testing::Test {
  protected:
@@ -36,44 +25,19 @@ class Readers : public ::testing::Test {
   // tables and the arena.
   static void SetUpTestSuite() { xolpivot(";\n"); }
   void SetUp() override {
-    saved_gtch = gtch;
-    saved_ungtch = ungtch;
-    gtch = test_gtch;
-    ungtch = test_ungtch;
     mybeep = 0;
     ++trap_depth;  // errors unwind to the test
   }
   void TearDown() override {
     --trap_depth;
-    gtch = saved_gtch;
-    ungtch = saved_ungtch;
     max_namesize_on_output = 0;
-  }
-  static void feed(const std::string& text) {
-    src = text;
-    srcpos = 0;
-  }
-  // Everything printed while body runs, caught in a temporary log file.
-  template <class F>
-  static std::string printed(F&& body) {
-    FILE* log = std::tmpfile();
-    logfile = log;
-    body();
-    fbuf_flush();
-    logfile = stderr;
-    std::rewind(log);
-    std::string text;
-    for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
-    std::fclose(log);
-    return text;
   }
   // The message of the error that body raises.
   template <class F>
   static std::string error_of(F&& body) {
-    return printed([&] { EXPECT_THROW(body(), XolError); });
+    return printed_to_log([&] { EXPECT_THROW(body(), XolError); });
   }
-  int (*saved_gtch)() = nullptr;
-  void (*saved_ungtch)() = nullptr;
+  StringInput input;
 };
 
 // ---------------------------------------------------------------------------
@@ -81,22 +45,22 @@ class Readers : public ::testing::Test {
 // ---------------------------------------------------------------------------
 
 TEST_F(Readers, LookAheadAndSkipping) {
-  feed("  \t\na;");
+  input.feed("  \t\na;");
   EXPECT_EQ(peep(), 'a');
-  EXPECT_EQ(unread(), "a;");
-  feed(" \x01 b");
+  EXPECT_EQ(input.unread(), "a;");
+  input.feed(" \x01 b");
   EXPECT_EQ(gtnb(), 'b');
-  EXPECT_EQ(unread(), "");
-  feed("  x y");
+  EXPECT_EQ(input.unread(), "");
+  input.feed("  x y");
   EXPECT_EQ(gotc('x'), 1);
   EXPECT_EQ(gotc('x'), 0);
-  EXPECT_EQ(unread(), "y");
-  feed("ab c;d");
+  EXPECT_EQ(input.unread(), "y");
+  input.feed("ab c;d");
   gott(';');
-  EXPECT_EQ(unread(), ";d");
-  feed("no end");
+  EXPECT_EQ(input.unread(), ";d");
+  input.feed("no end");
   gott(';');  // stops at the end of the input
-  EXPECT_EQ(unread(), "");
+  EXPECT_EQ(input.unread(), "");
 }
 
 TEST_F(Readers, GtnuReadsAndLeavesTheRest) {
@@ -117,9 +81,9 @@ TEST_F(Readers, GtnuReadsAndLeavesTheRest) {
       {"2147483647;", INT_MAX, ";"},
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     EXPECT_EQ(gtnu(), c.value) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
 }
 
@@ -133,7 +97,7 @@ TEST_F(Readers, GtnuRefusesLongAndLargeNumbers) {
       {"999999999999999;", "Number too large (max.: 2147483647)"},
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     EXPECT_NE(error_of([] { gtnu(); }).find(c.message), std::string::npos) << c.in;
   }
 }
@@ -154,25 +118,25 @@ TEST_F(Readers, Gtdouble) {
       {"1e5", 1.0, "e5"},
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     EXPECT_DOUBLE_EQ(gtdouble(), c.value) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
-  feed("1234567890.12345678901234;");  // 25 characters
+  input.feed("1234567890.12345678901234;");  // 25 characters
   EXPECT_NEAR(gtdouble(), 1234567890.12345678901234, 1e-5);
-  feed("1234567890.123456789012345;");  // 26 characters
+  input.feed("1234567890.123456789012345;");  // 26 characters
   EXPECT_NE(error_of([] { gtdouble(); }).find("Number too long (max.: 25 characters)"), std::string::npos);
 }
 
 TEST_F(Readers, Gtnubrack) {
-  feed(" [ 4 ] ;");
+  input.feed(" [ 4 ] ;");
   EXPECT_EQ(gtnubrack(), 4);
-  EXPECT_EQ(unread(), " ;");
-  feed("  x");
+  EXPECT_EQ(input.unread(), " ;");
+  input.feed("  x");
   EXPECT_EQ(gtnubrack(), -1);
-  EXPECT_EQ(unread(), "x");
+  EXPECT_EQ(input.unread(), "x");
   for (const char* in : {"[];", "[3 x;", "[-1];"}) {
-    feed(in);
+    input.feed(in);
     EXPECT_NE(error_of([] { gtnubrack(); }).find("Usage: \"[ Number ]\""), std::string::npos) << in;
   }
 }
@@ -190,10 +154,10 @@ TEST_F(Readers, Rdfilename) {
       {"end", "end", ""},
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     EXPECT_EQ(rdfilename(), static_cast<int>(std::strlen(c.name))) << c.in;
     EXPECT_STREQ(cmdname, c.name) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
 }
 
@@ -211,20 +175,20 @@ TEST_F(Readers, Getdastr) {
       {"last", "last", ""},
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     EXPECT_EQ(getdastr(), static_cast<int>(std::strlen(c.word))) << c.in;
     EXPECT_STREQ(cmdname, c.word) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
 }
 
 TEST_F(Readers, OverlongWordsStopAtTheBuffer) {
   const std::string word(CMDNAME_SIZE + 500, 'w');
   for (int (*reader)() : {rdfilename, getdastr}) {
-    feed(word + ";");
+    input.feed(word + ";");
     EXPECT_EQ(reader(), CMDNAME_SIZE - 1);
     EXPECT_EQ(std::strlen(cmdname), static_cast<size_t>(CMDNAME_SIZE - 1));
-    EXPECT_EQ(unread(), std::string(501, 'w') + ";");
+    EXPECT_EQ(input.unread(), std::string(501, 'w') + ";");
   }
 }
 
@@ -287,7 +251,7 @@ TEST_F(Readers, TaxaOnOutput) {
   for (const auto& c : cases) {
     usetaxnames = c.names;
     max_namesize_on_output = c.width;
-    EXPECT_EQ(printed([&] { gimetax(c.taxon); }), c.out) << c.out;
+    EXPECT_EQ(printed_to_log([&] { gimetax(c.taxon); }), c.out) << c.out;
   }
   EXPECT_STREQ(names[0], "Homo_sapiens");  // names are left whole
 
@@ -295,10 +259,10 @@ TEST_F(Readers, TaxaOnOutput) {
   usetaxnames = 0;
   max_namesize_on_output = 0;
   const int anc[] = {4, 4, 3, 5, 3};
-  EXPECT_EQ(printed([&] { termslist(anc, 4, "in", "4: "); }), "(in4: 1 0 )");
-  EXPECT_EQ(printed([&] { termslist(anc, 3); }), "(2 1 0 )");
+  EXPECT_EQ(printed_to_log([&] { termslist(anc, 4, "in", "4: "); }), "(in4: 1 0 )");
+  EXPECT_EQ(printed_to_log([&] { termslist(anc, 3); }), "(2 1 0 )");
   const int partial[] = {4, 0, 3, 5, 3};  // taxon 1 is not in the tree
-  EXPECT_EQ(printed([&] { termslist(partial, 3); }), "(2 0 )");
+  EXPECT_EQ(printed_to_log([&] { termslist(partial, 3); }), "(2 0 )");
   taxname = saved;
   nt = 0;
 }

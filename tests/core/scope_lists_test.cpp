@@ -13,22 +13,12 @@
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
+#include "tests/core/test_input.h"
+#include "tests/core/test_log.h"
+#include "tests/core/test_window.h"
 #include "trees/trees.h"
 
 namespace {
-
-std::string src;
-size_t srcpos = 0;
-
-int test_gtch() {
-  if (srcpos >= src.size()) return EOF;
-  return static_cast<unsigned char>(src[srcpos++]);
-}
-void test_ungtch() {
-  if (srcpos > 0) --srcpos;
-}
-
-std::string unread() { return src.substr(srcpos); }
 
 constexpr int NT = 6;
 constexpr int NODZ = 2 * NT;
@@ -44,10 +34,6 @@ class ScopeLists : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { xolpivot(";\n"); }
   void SetUp() override {
-    saved_gtch = gtch;
-    saved_ungtch = ungtch;
-    gtch = test_gtch;
-    ungtch = test_ungtch;
     mybeep = 0;
     ++trap_depth;  // errors unwind to the test
     names.assign(NT * Namesize, '\0');
@@ -70,8 +56,6 @@ class ScopeLists : public ::testing::Test {
   }
   void TearDown() override {
     --trap_depth;
-    gtch = saved_gtch;
-    ungtch = saved_ungtch;
     nt = nc = nodz = 0;
     taxname = nullptr;
     record_nodmsg_defaults();
@@ -81,22 +65,11 @@ class ScopeLists : public ::testing::Test {
     nblocks = 0;
     blockname = nullptr;
   }
-  static void feed(const std::string& text) {
-    src = text;
-    srcpos = 0;
-  }
   // The first line of everything printed while body runs, trailing blanks cut.
   template <class F>
   static std::string printed_line(F&& body) {
-    FILE* log = std::tmpfile();
-    logfile = log;
-    body();
-    fbuf_flush();
-    logfile = stderr;
-    std::rewind(log);
-    std::string text;
-    for (int c; (c = std::fgetc(log)) != EOF && c != '\n';) text += static_cast<char>(c);
-    std::fclose(log);
+    std::string text = printed_to_log(body);
+    text = text.substr(0, text.find('\n'));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
@@ -107,14 +80,14 @@ class ScopeLists : public ::testing::Test {
   }
   // Reads a list of n items from text; the mask starts filled with 9 so that
   // the clearing shows.
-  static int scope(const std::string& text, Mask& mask, int n, const char* kind, const char* const* itemnames = nullptr) {
-    feed(text);
+  int scope(const std::string& text, Mask& mask, int n, const char* kind, const char* const* itemnames = nullptr) {
+    input.feed(text);
     mask.assign(n, 9);
     return read_scope(mask.data(), 0, n, kind, itemnames);
   }
   // rdtax as its callers use it: the first character is already taken.
-  static int taxon(const std::string& text) {
-    feed(text);
+  int taxon(const std::string& text) {
+    input.feed(text);
     gtch();
     return rdtax();
   }
@@ -125,8 +98,7 @@ class ScopeLists : public ::testing::Test {
     return out;
   }
 
-  int (*saved_gtch)() = nullptr;
-  void (*saved_ungtch)() = nullptr;
+  StringInput input;
   std::vector<char> names;
   std::vector<char*> taxtable;
   std::vector<int> marks;
@@ -167,7 +139,7 @@ TEST_F(ScopeLists, TreeNumbersRangesAndSigns) {
     Mask mask;
     EXPECT_EQ(scope(c.in, mask, 5, "tree"), c.result) << c.in;
     EXPECT_EQ(mask, c.mask) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
 }
 
@@ -211,7 +183,7 @@ TEST_F(ScopeLists, GroupReferencesWithoutGroups) {
   Mask mask;
   EXPECT_EQ(scope("{1 2};", mask, NT, "taxon", taxname), 1);
   EXPECT_EQ(mask, Mask(NT, 0));
-  EXPECT_EQ(unread(), ";");
+  EXPECT_EQ(input.unread(), ";");
   EXPECT_EQ(scope("{ 0.3 } 4;", mask, 5, "tree"), 1);
   EXPECT_EQ(mask, (Mask{0, 0, 0, 0, 1}));
   EXPECT_EQ(error_of([&] { scope("{Group_1};", mask, NT, "taxon", taxname); }), "No taxon group named Group_1");
@@ -242,7 +214,7 @@ TEST_F(ScopeLists, TaxonNamesAndNodes) {
     Mask mask;
     EXPECT_EQ(scope(c.in, mask, NT, "taxon", taxname), c.result) << c.in;
     EXPECT_EQ(mask, c.mask) << c.in;
-    EXPECT_EQ(unread(), ";") << c.in;
+    EXPECT_EQ(input.unread(), ";") << c.in;
   }
 }
 
@@ -339,7 +311,7 @@ TEST_F(ScopeLists, SelectionsFromTheWindowAndScripts) {
   Mask mask;
   EXPECT_EQ(scope("0.2;", mask, NT, "taxon", taxname), 1);
   EXPECT_EQ(mask, (Mask{1, 0, 0, 1, 0, 1}));
-  EXPECT_EQ(unread(), "0.2;");  // nothing is read
+  EXPECT_EQ(input.unread(), "0.2;");  // nothing is read
   EXPECT_EQ(scope("0;", mask, 3, "task"), 1);
   EXPECT_EQ(mask, Mask(3, 9));  // other kinds: the mask stays as it was
   use_menuscopes = 0;
@@ -378,11 +350,11 @@ TEST_F(ScopeLists, Getscope) {
       {"4.alphab;", "taxon", 1, 4, ";"},
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     getscope(0, 31, c.what);
     EXPECT_EQ(scopis[0], c.lo) << c.in;
     EXPECT_EQ(scopis[1], c.hi) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
 }
 
@@ -401,7 +373,7 @@ TEST_F(ScopeLists, GetscopeErrors) {
       {"Beta.gam;", "taxon", "Unidentified taxon name: Beta.gam"},  // a point belongs to a taxon name
   };
   for (const auto& c : cases) {
-    feed(c.in);
+    input.feed(c.in);
     EXPECT_EQ(error_of([&] { getscope(0, 31, c.what); }), c.message) << c.in;
   }
 }
@@ -442,7 +414,7 @@ TEST_F(ScopeLists, RdtaxReferences) {
       EXPECT_EQ(marked(), c.marks) << c.in;
     }
     EXPECT_EQ(taxa_read_in_tree, c.counted) << c.in;
-    EXPECT_EQ(unread(), c.rest) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
   taxon(";");
   EXPECT_STREQ(cmdname, "");
@@ -451,7 +423,7 @@ TEST_F(ScopeLists, RdtaxReferences) {
 TEST_F(ScopeLists, RdtaxCutsLongNames) {
   const std::string longname(Namesize + 5, 'a');
   EXPECT_EQ(error_of([&] { taxon(longname + ";"); }), "Unidentified taxon name: " + longname.substr(0, Namesize - 1));
-  EXPECT_EQ(unread(), std::string(6, 'a') + ";");
+  EXPECT_EQ(input.unread(), std::string(6, 'a') + ";");
 }
 
 TEST_F(ScopeLists, RdtaxErrors) {
@@ -497,44 +469,13 @@ TEST_F(ScopeLists, ErrorsRestoreTheDefaultTaxonNames) {
 // Typo questions
 // ---------------------------------------------------------------------------
 
-// A window that answers every question with the same button and counts them.
-class AnsweringWindow : public XolAppWindowClass {
- public:
-  explicit AnsweringWindow(int answer) : answer_(answer) {}
-  int questions = 0;
-  int getKeyPressed() override { return 0; }
-  void refresh() override {}
-  void dialog(const char*, const char*, int, int) override {}
-  void updateBufferSearches() override {}
-  void updateBuffer(const char*) override {}
-  void clearBuffer() override {}
-  int isEmptyBuffer() override { return 1; }
-  int countBufferLines() override { return 0; }
-  void msgBoxOK(const char*, const char*) override {}
-  int messageBox(const char*, const char*, int) override {
-    ++questions;
-    return answer_;
-  }
-  void loopPending() override {}
-  void grayMenus() override {}
-  void enableTools(int) override {}
-  void allowWindowInTheBack() override {}
-  void resetAutorunTypedMenu() override {}
-  void destroy() override {}
-  void bigIcon(int) override {}
-  void backFromTreeViewing() override {}
-
- private:
-  int answer_;
-};
-
 TEST_F(ScopeLists, TypoQuestions) {
-  XolAppWindowClass* saved_window = gtkAppWindowGlobal;
   const unsigned saved_typos = admit_typos;
   admit_typos = 1;
   menuing = 1;  // questions are asked during window actions only
-  AnsweringWindow yes(1);
-  gtkAppWindowGlobal = &yes;
+  RecordingWindow yes;
+  yes.answer = 1;
+  yes.install();
   Mask mask;
   // "gammx" is close to the first five letters of Gamma_one and gammaray.
   EXPECT_EQ(scope("gammx;", mask, NT, "taxon", taxname), 1);
@@ -547,15 +488,14 @@ TEST_F(ScopeLists, TypoQuestions) {
   EXPECT_EQ(read_multitaxa, 2);
   EXPECT_EQ(marked(), (std::vector<int>{3, 4}));
 
-  AnsweringWindow no(0);
-  gtkAppWindowGlobal = &no;
+  RecordingWindow no;
+  no.install();
   menuing = 1;
-  EXPECT_EQ(error_of([] { taxon("Gammx;"); }), "Unidentified taxon name: Gammx");
+  EXPECT_EQ(error_of([&] { taxon("Gammx;"); }), "Unidentified taxon name: Gammx");
   menuing = 0;  // no questions outside window actions
   EXPECT_EQ(error_of([&] { scope("gammx;", mask, NT, "taxon", taxname); }), "No taxon named gammx");
   EXPECT_EQ(no.questions, 2);
 
-  gtkAppWindowGlobal = saved_window;
   admit_typos = saved_typos;
   menuing = 0;
 }

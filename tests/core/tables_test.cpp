@@ -12,32 +12,9 @@
 #include "data/data.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
+#include "tests/core/test_window.h"
 
 namespace {
-
-// A window that collects every text the output layer hands to the display.
-class RecordingWindow : public XolAppWindowClass {
- public:
-  std::string shown;
-  int getKeyPressed() override { return 0; }
-  void refresh() override {}
-  void dialog(const char*, const char*, int, int) override {}
-  void updateBufferSearches() override {}
-  void updateBuffer(const char*) override { shown += last_display_text(); }
-  void clearBuffer() override {}
-  int isEmptyBuffer() override { return 1; }
-  int countBufferLines() override { return 0; }
-  void msgBoxOK(const char*, const char*) override {}
-  int messageBox(const char*, const char*, int) override { return 0; }
-  void loopPending() override {}
-  void grayMenus() override {}
-  void enableTools(int) override {}
-  void allowWindowInTheBack() override {}
-  void resetAutorunTypedMenu() override {}
-  void destroy() override {}
-  void bigIcon(int) override {}
-  void backFromTreeViewing() override {}
-};
 
 // The expected tables are written with Unicode box characters; the printers
 // emit their code-page-437 bytes.
@@ -56,11 +33,9 @@ class Tables : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { xolpivot(";\n"); }
   RecordingWindow window;
-  XolAppWindowClass* saved_window = nullptr;
 
   void SetUp() override {
-    saved_window = gtkAppWindowGlobal;
-    gtkAppWindowGlobal = &window;
+    window.install();
     silent = tmpsilent = 0;
     mybeep = 0;
     breakable = 1;
@@ -74,7 +49,6 @@ class Tables : public ::testing::Test {
   }
   void TearDown() override {
     --trap_depth;
-    gtkAppWindowGlobal = saved_window;
     linux_trees = 0;
     table_precision = 5;
     print_double_table = ischartable = istaxtable = 0;
@@ -94,7 +68,7 @@ TEST_F(Tables, FramedIntegerTableWidensForLongValues) {
   const int values[] = {5, 1234567, -1};
   title("Counts");
   EXPECT_EQ(printable_default(0, 3, values), 1);
-  EXPECT_EQ(window.shown, cp437("Counts \n"
+  EXPECT_EQ(window.all(), cp437("Counts \n"
                                 "       ┌───────┬───────┬───────┐\n"
                                 "       │    +0 │    +1 │    +2 │\n"
                                 "┌──────┼───────┼───────┼───────┤\n"
@@ -109,7 +83,7 @@ TEST_F(Tables, RowsStartAtTheTenBelowFirstAndLeaveTheCallersArrayAlone) {
   values[10] = values[11] = values[12] = 99;
   title("From 13");
   printable_default(13, 23, values);
-  EXPECT_EQ(window.shown, cp437("From 13 \n"
+  EXPECT_EQ(window.all(), cp437("From 13 \n"
                                 "       ┌──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┐\n"
                                 "       │    +0│    +1│    +2│    +3│    +4│    +5│    +6│    +7│    +8│    +9│\n"
                                 "┌──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┤\n"
@@ -125,7 +99,7 @@ TEST_F(Tables, PlainIntegerTableHasNoLines) {
   title("Counts");
   linux_trees = 1;
   printable_default(0, 3, values);
-  EXPECT_EQ(window.shown,
+  EXPECT_EQ(window.all(),
             "Counts \n"
             " \n"
             "             0       1       2  \n" +
@@ -140,7 +114,7 @@ TEST_F(Tables, PairTableJoinsHalvesWithAHyphen) {
   title("Pairs");
   print_double_table = 1;
   printable_default(0, 3, values);
-  EXPECT_EQ(window.shown, cp437("Pairs \n"
+  EXPECT_EQ(window.all(), cp437("Pairs \n"
                                 "       ┌────────┬────────┬────────┐\n"
                                 "       │    +0  │    +1  │    +2  │\n"
                                 "┌──────┼────────┼────────┼────────┤\n"
@@ -154,7 +128,7 @@ TEST_F(Tables, FramedFloatTableUsesPrecisionAndMarks) {
   title("Floats");
   table_precision = 3;
   printable_default_floats(0, 4, values);
-  EXPECT_EQ(window.shown, cp437("Floats \n"
+  EXPECT_EQ(window.all(), cp437("Floats \n"
                                 "       ┌────────┬────────┬────────┬────────┐\n"
                                 "       │    +0  │    +1  │    +2  │    +3  │\n"
                                 "┌──────┼────────┼────────┼────────┼────────┤\n"
@@ -178,7 +152,7 @@ TEST_F(Tables, CharacterTableDecimalsFollowTheCharacterKind) {
     window.shown.clear();
     dopiwe = c.piwe;
     printable_default_floats(0, 3, values);
-    EXPECT_NE(window.shown.find(cp437(c.row)), std::string::npos) << "dopiwe " << c.piwe << "\n" << window.shown;
+    EXPECT_NE(window.all().find(cp437(c.row)), std::string::npos) << "dopiwe " << c.piwe << "\n" << window.all();
   }
 }
 
@@ -186,7 +160,7 @@ TEST_F(Tables, OptionalLayoutLeavesOutDashesAndBlanks) {
   const int values[] = {4, -1, 7, -4, -2, 12345};
   title("Counts");
   printable_optional(0, 6, values);
-  EXPECT_EQ(window.shown, "Counts \n" + spaces(47) +
+  EXPECT_EQ(window.all(), "Counts \n" + spaces(47) +
                               " \n"
                               "      0      2      4      5 \n"
                               "      4      7      Y  12345 \n"
@@ -205,7 +179,7 @@ TEST_F(Tables, OptionalLayoutLabelsTaxaByNameFivePerLine) {
   const int values[] = {10, 20, 30, 40, 50, -3};
   title("Taxa");
   printable_optional(0, 6, values);
-  EXPECT_EQ(window.shown, "Taxa \n" + spaces(47) +
+  EXPECT_EQ(window.all(), "Taxa \n" + spaces(47) +
                               " \n"
                               "   Homo_sapie    Pan           Gorilla       Pongo         Hylobates      \n"
                               "   10            20            30            40            50             \n"
@@ -221,7 +195,7 @@ TEST_F(Tables, OptionalPairTableIsFourteenWide) {
   title("Pairs");
   print_double_table = 1;
   printable_optional(0, 1, values);
-  EXPECT_EQ(window.shown, "Pairs \n" + spaces(47) +
+  EXPECT_EQ(window.all(), "Pairs \n" + spaces(47) +
                               " \n"
                               "       0       \n"
                               "     3-5       \n"
@@ -245,7 +219,7 @@ TEST_F(Tables, OptionalFloatWidthFollowsPrecision) {
     table_precision = c.precision;
     title("F");
     printable_optional_floats(0, 3, values);
-    EXPECT_EQ(window.shown, "F \n" + spaces(47) + " \n" + c.labels + c.numbers + " \n \n")
+    EXPECT_EQ(window.all(), "F \n" + spaces(47) + " \n" + c.labels + c.numbers + " \n \n")
         << "precision " << c.precision;
   }
 }
@@ -261,7 +235,7 @@ TEST_F(Tables, LandmarkPointNamesLabelOneTableOnly) {
   const double values[] = {1.5, 2.0};
   title("Points");
   printable_optional_floats(0, 2, values);
-  EXPECT_EQ(window.shown, "Points \n" + spaces(47) +
+  EXPECT_EQ(window.all(), "Points \n" + spaces(47) +
                               " \n"
                               "   tip           base           \n"
                               "   1.50          2.00           \n"
@@ -278,11 +252,11 @@ TEST_F(Tables, CopyingToArraysReplacesPrintingAndRefusesPairs) {
   EXPECT_EQ(printable_optional(0, 2, ints), 1);
   EXPECT_EQ(printable_default_floats(0, 2, floats), 1);
   EXPECT_EQ(printable_optional_floats(0, 2, floats), 1);
-  EXPECT_EQ(window.shown, "");
+  EXPECT_EQ(window.all(), "");
 
   print_double_table = 1;
   EXPECT_THROW(printable_default(0, 2, ints), XolError);
-  EXPECT_NE(window.shown.find("Sorry, cannot copy tables with double values to arrays"), std::string::npos);
+  EXPECT_NE(window.all().find("Sorry, cannot copy tables with double values to arrays"), std::string::npos);
 }
 
 TEST_F(Tables, FloatPrintersRefusePairTables) {
@@ -291,7 +265,7 @@ TEST_F(Tables, FloatPrintersRefusePairTables) {
     window.shown.clear();
     print_double_table = 1;
     EXPECT_THROW(printer(0, 1, floats), XolError);
-    EXPECT_EQ(window.shown.rfind("Can't print double table with floats! - called by ", 0), 0u) << window.shown;
+    EXPECT_EQ(window.all().rfind("Can't print double table with floats! - called by ", 0), 0u) << window.all();
   }
 }
 

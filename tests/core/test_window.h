@@ -9,22 +9,55 @@
 
 class RecordingWindow : public XolAppWindowClass {
  public:
-  std::vector<std::string> shown;  // each emission handed to the display
-  std::vector<std::string> boxes;  // title and text of each message box
+  std::vector<std::string> shown;  // each emission of the output layer
+  std::vector<std::string> drawn;  // each text handed straight to the view (the progress display)
+  std::vector<std::string> boxes;  // title and text of each message box and dialog
   int answer = 0;                  // the answer to questions (non-zero = yes)
+  int questions = 0;               // how many questions were asked
+
+  ~RecordingWindow() override {
+    if (installed_) gtkAppWindowGlobal = saved_;
+  }
+  // Makes this the program's window; the one before comes back when this dies.
+  void install() {
+    if (!installed_) saved_ = gtkAppWindowGlobal;
+    installed_ = true;
+    gtkAppWindowGlobal = this;
+  }
 
   std::string all() const {
     std::string text;
     for (const std::string& s : shown) text += s;
     return text;
   }
+  // What was shown, line by line, trailing blanks cut.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::string line;
+    for (char c : all()) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+  }
 
   int getKeyPressed() override { return 0; }
   void refresh() override {}
-  void dialog(const char* title, const char* text, int, int) override { boxes.push_back(std::string(title) + ": " + text); }
+  void dialog(const char* title, const char* text, int, int) override {
+    boxes.push_back(std::string(title) + ": " + text);
+  }
   void updateBufferSearches() override {}
   void updateBuffer(const char* text) override {
-    if (!text || !*text) shown.push_back(last_display_text());
+    if (text && *text)
+      drawn.push_back(text);
+    else
+      shown.push_back(last_display_text());
   }
   void clearBuffer() override {}
   int isEmptyBuffer() override { return 1; }
@@ -32,7 +65,9 @@ class RecordingWindow : public XolAppWindowClass {
   void msgBoxOK(const char* title, const char* text) override { boxes.push_back(std::string(title) + ": " + text); }
   int messageBox(const char* title, const char* text, int flags) override {
     boxes.push_back(std::string(title) + ": " + text);
-    return (flags & 0x12) ? answer : 1;
+    if (!(flags & 0x12)) return 1;  // a plain box
+    ++questions;
+    return answer;
   }
   void loopPending() override {}
   void grayMenus() override {}
@@ -42,4 +77,8 @@ class RecordingWindow : public XolAppWindowClass {
   void destroy() override {}
   void bigIcon(int) override {}
   void backFromTreeViewing() override {}
+
+ private:
+  bool installed_ = false;
+  XolAppWindowClass* saved_ = nullptr;
 };

@@ -13,26 +13,15 @@
 
 namespace {
 
-// Answers yes/no and yes/no/cancel questions with `answer`; plain boxes with 1.
-class AnsweringWindow : public RecordingWindow {
- public:
-  int messageBox(const char* title, const char* text, int flags) override {
-    boxes.push_back(std::string(title) + ": " + text);
-    return (flags & 0x12) ? answer : 1;
-  }
-};
-
 constexpr int YES = 1, NO = 0, CANCEL = 2;
 
 class Typos : public ::testing::Test {
  protected:
-  AnsweringWindow window;
-  XolAppWindowClass* saved_window = nullptr;
+  RecordingWindow window;
 
   static void SetUpTestSuite() { xolpivot(";\n"); }
   void SetUp() override {
-    saved_window = gtkAppWindowGlobal;
-    gtkAppWindowGlobal = &window;
+    window.install();
     mybeep = 0;
     menuing = 0;
     inbground = 0;
@@ -46,7 +35,6 @@ class Typos : public ::testing::Test {
     if (admit_typos) wipetag(&admit_typos);
     admit_inner_typos = 0;
     freelo();
-    gtkAppWindowGlobal = saved_window;
   }
   // Sets typo matching up as the arena does: the matrix locked under admit_typos.
   static void lock_typo_matrix() {
