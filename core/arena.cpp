@@ -459,6 +459,10 @@ void ramreset() {
       warnem("Re-setting RAM will discard current data (and trees)");
       not_in_slave();
       exit_parallel_mode();
+      // Discard the data set as every other road does, so that nothing that
+      // lived in the old block (links, landmark data, names, the open tree
+      // file's heading) is left pointing into it.
+      erase_data();
       datatag = datonlytag = 0;
       schtag = sanktag = ccodetag = cnamestag = consttag = packtag = opttag = 0;
       trees_in_mem = 0;

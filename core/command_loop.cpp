@@ -431,7 +431,7 @@ void tophead(int flag) {
 
 void copyfilename(std::string& buffer) { buffer = curproc ? curproc->name : std::string(); }
 
-int reading_datafile() { return curproc && data_file_name && curproc->name == data_file_name; }
+int reading_datafile() { return curproc && !dataname.empty() && curproc->name == dataname; }
 
 int block_treemode() {
   const int was = keep_treemode;

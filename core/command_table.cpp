@@ -3,6 +3,7 @@
 // it abbreviates wins ("p" is procedure, "q" is qcollapse, "qu" is quote).
 // Entries after the separator are the commands of the macro language.
 #include "core/core.h"
+#include "data/data.h"
 
 namespace {
 // The separator before the macro commands does nothing; no word can reach it.
@@ -23,12 +24,12 @@ CommandEntry comtable[COMTABLE_SIZE + 1] = {
     {"blocks", notyetcom, 0, 0x201},
     {"break", breakcom, 0, 0x200},
     {"bsupport", notyetcom, 1, 0x2030},
-    {"ccode", notyetcom, 0, 0x18200},
+    {"ccode", ccodecom, 0, 0x18200},
     {"cdir", cdircom, 0, 0x400},
     {"change", notyetcom, 1, 0x8028},
     {"chkmoves", notyetcom, 1, 0x40e0},
     {"chomo", notyetcom, 1, 0x8020},
-    {"ckeep", notyetcom, 0, 0x8200},
+    {"ckeep", ckeepcom, 0, 0x8200},
     {"cls", clscom, 0, 0x402},
     {"clbuffer", clscom, 0, 0x402},
     {"cnames", notyetcom, 0, 0x8201},
@@ -56,7 +57,7 @@ CommandEntry comtable[COMTABLE_SIZE + 1] = {
     {"hybrid", notyetcom, 1, 0x410},
     {"ienum", notyetcom, 1, 0x10},
     {"incltax", notyetcom, 0, 0x400},
-    {"info", notyetcom, 0, 0x420},
+    {"info", infocom, 0, 0x420},
     {"log", logcom, 0, 0x6},
     {"lintrees", notyetcom, 0, 0x206},
     {"keep", notyetcom, 0, 0x4400},
@@ -72,7 +73,7 @@ CommandEntry comtable[COMTABLE_SIZE + 1] = {
     {"majority", notyetcom, 1, 0x2080},
     {"matchtax", notyetcom, 1, 0x420},
     {"map", notyetcom, 1, 0x8028},
-    {"minmax", notyetcom, 0, 0x8420},
+    {"minmax", minmaxcom, 0, 0x8420},
     {"mixtrees", notyetcom, 1, 0x4080},
     {"mkmap", notyetcom, 1, 0x20},
     {"mono", notyetcom, 1, 0x4060},
@@ -82,7 +83,7 @@ CommandEntry comtable[COMTABLE_SIZE + 1] = {
     {"mxproc", mxproccom, 0, 0x1601},
     {"naked", nakedcom, 0, 0x4202},
     {"nelsen", notyetcom, 1, 0x4080},
-    {"nstates", notyetcom, 0, 0x201},
+    {"nstates", nstatescom, 0, 0x201},
     {"outgroup", notyetcom, 0, 0x201},
     {"procedure", procedurecom, 0, 0x1},
     {"pause", pausecom, 0, 0x400},
@@ -158,13 +159,13 @@ CommandEntry comtable[COMTABLE_SIZE + 1] = {
     {"watch", watchcom, 0, 0x200},
     {"xcomp", notyetcom, 1, 0x8460},
     {"xgroup", notyetcom, 0, 0x8600},
-    {"xinact", notyetcom, 1, 0x8200},
+    {"xinact", xinactcom, 1, 0x8200},
     {"xlinks", notyetcom, 0, 0x8200},
     {"xmult", notyetcom, 1, 0x10},
     {"xperm", notyetcom, 1, 0x8400},
     {"xpiwe", notyetcom, 0, 0x10200},
-    {"xread", notyetcom, 1, 0x5},
-    {"xwipe", notyetcom, 0, 0x400},
+    {"xread", xreadcom, 1, 0x5},
+    {"xwipe", xwipecom, 0, 0x400},
     {"unique", notyetcom, 1, 0x60},
     {"unshared", notyetcom, 0, 0x280},
     {"usminmax", notyetcom, 0, 0x200},

@@ -1,39 +1,308 @@
 // The data matrix and character settings: the loaded dataset, its names,
-// groups and blocks. Only the part that the interpreter core reaches so far
-// is declared here; the rest arrives with the data layer.
+// groups and blocks, the native matrix reader and writer, the character
+// settings and the values derived from them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// Dataset sizes and the arena lock tags of the data set.
-extern int nt, nc, nodz;
-extern unsigned datatag, datonlytag, cnamestag, ccodetag;
-extern int celldim;
-extern uint32_t MISSING;
-extern int maxstate;
+// ---------------------------------------------------------------------------
+// The loaded dataset (dataset.cpp)
+// ---------------------------------------------------------------------------
+
+// One character's settings and derived values.
+struct CharCode {
+  int32_t states = 0;         // states observed in the counted taxa (bit k = state k)
+  int32_t shared_states = 0;  // states observed in two or more counted taxa
+  int32_t readmark = 0;       // set by every data reader
+  int32_t maxsteps = 0;       // maximum possible steps (compared unsigned)
+  int32_t haspoly = 0;        // a counted cell is polymorphic
+  int32_t minsteps = 0;       // minimum possible steps
+  int32_t weight = 1;         // 1 to 1000
+  int32_t usermin = 0;        // user minimum steps (0 = none)
+  int32_t cursteps = 0;       // steps on the tree last optimised
+  double charfit = 0;         // score left by the last likelihood/self-weighting/complex evaluation
+  double auxsteps = 0;        // continuous: steps in units; landmark: maximum steps
+  double contmin = -1;        // continuous: minimum steps in units
+  double contmax = -1;        // continuous: maximum steps in units
+  int32_t numstates = 0;      // highest observed state + 1 over the counted taxa
+  int32_t allstates = 0;      // highest state + 1 over all taxa with data
+  uint8_t datatype = 0;       // 0, 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
+  uint8_t continuous = 0;
+  uint8_t active = 1;
+  uint8_t additive = 0;
+  uint8_t sankoff = 0;
+  uint8_t cstree = 0;
+  uint8_t autosank = 0;
+  uint8_t informative = 0;
+  uint8_t ancestral = 0;
+  uint8_t fewstates = 0;
+  uint8_t changed = 1;
+  uint8_t permuted = 0;
+  int32_t internal = 0;  // internal steps under implied weighting, 0 to 100
+  uint8_t packed = 0;
+  uint8_t packed_alt = 0;
+  int32_t block = 0;           // data block (1 to nblocks; 0 = one block)
+  int32_t** costs = nullptr;   // maxstate x maxstate step matrix, while Sankoff characters are allowed
+};
+
+extern int nt, nc, nodz, root;
+extern int celldim;        // bytes per cell: 1, 2 or 4
+extern int maxstate;       // 8 x celldim
+extern uint32_t MISSING;   // all bits of a cell
+extern uint64_t INAPPSET;  // all state bits but the top one of a cell
+extern uint16_t** matrix;  // the rows of the taxa as 16-bit cells
+extern uint8_t** matrix1;  // the same rows as 8-bit cells
+extern uint32_t** matrix4; // the same rows as 32-bit cells
+extern char** taxname;     // taxon names, Namesize bytes each (nodz + 1 entries)
+extern uint8_t* taxact;    // 1 = taxon active
+extern uint8_t* taxisperm;
+extern int datisperm;
+extern CharCode* charcodes;
+extern CharCode* oldccodes;
+extern std::string dataname;  // name of the data set (input file name, or a generated name)
+extern int data_type;         // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
+extern int types_read;        // or of the types met while reading
+extern uint16_t* ancstates;   // the outgroup's row
+extern uint8_t* ancstates1;
+extern uint32_t* ancstates4;
+extern unsigned datatag, datonlytag, cnamestag;
+extern int ccodetag;          // non-zero while the derived values are up to date
 extern int nblocks;
+extern char** blockname;      // nblocks + 1 entries: 0 = "all"
 extern int outgroup;
 extern int usetaxnames;
 extern int hidden_chars;
-extern char** taxname;      // taxon names, Namesize bytes each
-extern char** charnames;    // character names (none = unnamed)
-extern char*** statenames;  // state names per character
-extern char** blockname;    // data block names
-extern const char* data_file_name;  // name of the file the data were read from
+extern char** charnames;      // character names (none = unnamed)
+extern char*** statenames;    // state names per character
 
 // Prints a byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
 void writembytes(uint64_t bytes, int newline);
 
-// --- stand-ins until the data layer is built (data/stand_ins.cpp) ---
+// ---------------------------------------------------------------------------
+// Dataset memory and lifecycle (dataset.cpp)
+// ---------------------------------------------------------------------------
+
+// One weighting set of extended implied weighting (nc of them in xdopiwe_setlist).
+struct WeightingSet {
+  uint32_t total_weight = 0;   // weights of the set's active characters
+  uint32_t extra_range = 0;    // sum of weight x (maximum - minimum steps)
+  double* fit_table = nullptr; // fit for each number of extra steps (user weighting function)
+  double full_base = 0;        // extra steps held before any tree is scored, full data
+  double unused_a = 0, unused_b = 0;
+  double outside_sector = 0;   // extra steps in the characters outside the current sector
+  double reduced_base = 0;     // base used when the data are reduced
+  double current_steps = 0;    // extra steps accumulated on the tree being scored
+  double saved_steps = 0;      // copy kept before a subtree is clipped
+  double fit = 0;              // fit on the last tree; observed entries while concavities are derived
+  double possible = 0;         // possible entries while concavities are derived
+  double concavity = 0;        // the set's k
+  double factor = 0;           // (k + 1) / (konk + 1)
+  int32_t unused_c = 0;
+};
+
+// A named group of taxa shown as one line in tree drawings.
+struct CladeShrink {
+  uint32_t* taxa = nullptr;  // bit set over taxa, (nt + 31) / 32 words
+  char* name = nullptr;      // Namesize bytes
+  int32_t count = 0;         // taxa in the set
+  int32_t shown = 0;         // 1 = drawn shrunk
+  double mean = 0;           // mean of the taxon numbers in the set
+  int32_t defined = 0;       // 1 = the record holds a group
+};
+extern CladeShrink* tshrink;   // nt records while shrinking is allowed
+extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
+extern int have_some_shrinks, nexshrink;
+
+// Taxon and character group sets: one word per taxon / character (bit g =
+// member of group g) and 32 names of Namesize bytes each.
+extern uint32_t *taxgroup, *chargroup;
+extern char **taxgroupname, **chargroupname;
+
+// Set while a reader lays out a new data set (datamem clears it on its road).
+extern int reading_a_new_data_set;
+// The last name measured by name_lengther held "...".
+extern int istripledot;
+// Per-taxon marks left by taxon references that name several taxa.
+extern int* ladd;
+// Lays out every per-data-set array for the current nt, nc, nodz, celldim,
+// maxstate and Namesize, from the low end of the arena.
+void datamem();
+// Prints and returns the byte estimate of the data set about to be laid out.
+uint64_t datasize();
+// Discards the data set when one is loaded.
+void erase_data();
+// Discards the data set and everything locked after it.
+void wipe_dataset();
+void xwipecom();
+// Column type check of one cell symbol of DNA or protein data.
+void checkalpha(int symbol, int taxon, int character);
+// Length of a name; sets last_cut_value_is (where "..." or "____" begins, else
+// the length) and istripledot.
+int name_lengther(const char* name);
+// The state set of a symbol inside brackets; an empty set is an error.
+uint32_t is_it_an_ok_state(int symbol, int taxon, int character);
+// Takes the typo-matching matrix again (locked) when matching is on and its
+// lock level was released.
+void retake_typo_matrix(bool typos_on);
+// Points ancstates, ancstates1 and ancstates4 at the outgroup's row.
+void set_ancstates_ptrs();
+// The cell of a taxon and character, at the cell width in force.
+uint32_t matrix_cell(int taxon, int c);
+void set_matrix_cell(int taxon, int c, uint32_t value);
+
+// ---------------------------------------------------------------------------
+// Native matrix format and reader (matrix_reader.cpp)
+// ---------------------------------------------------------------------------
+
+// Reading table: the state set each symbol stands for (0 = not a state symbol).
+extern uint32_t tmpmask[257];
+// Per state number, the highest-coded symbol that stands for that state alone.
+extern unsigned char anti_mask[33];
+// Output symbols of the states: numeric (0-9, A-V), DNA (AGCT-), proteins.
+extern char state_mask[33], dna_mask[6], prot_mask[23];
+extern int read_gaps_as_missing;   // gaps of DNA and protein data read as missing (1)
+extern int blocks_were_named;      // some block of the last matrix read was named
+extern int loose_name_matching;    // the block being read matches names loosely
+extern int last_cut_value_is;      // cut point of the last name measured by name_lengther
+extern uint16_t* cut_name_to;      // per-taxon cut points while a matrix is read in blocks (null: none)
+
+// Fills tmpmask for celldim and data_type; sets MISSING and INAPPSET.
+void initialize_mask();
+// Sets the single state of a letter, upper and lower case.
+void set_rd_mask(int letter, int state);
+// Fills the output symbol tables from types_read.
+void set_state_mask();
+void xreadcom();
+// taxa = 0: reads the matrix from the command input; taxa > 0: builds an
+// empty matrix of taxa x characters, the first `continuous` continuous.
+void read_matrix(int characters, int taxa, int continuous);
+
+// ---------------------------------------------------------------------------
+// Character settings and the ccode command (character_settings.cpp)
+// ---------------------------------------------------------------------------
+
+extern uint8_t have_sankoff;         // some character is Sankoff (set by set_charcodes)
+extern int num_continuous_chars;     // one past the last active continuous character (they come first)
+extern int actlandnc;                // some landmark character is active (set by set_charcodes)
+extern uint8_t* saved_activity;      // active flags saved by hidechars (arena, nc bytes)
+extern int32_t* san_state_coex;      // maxstate words lent during set_charcodes / set_one_charcode
+
+// Handler of `ccode`.
+void ccodecom();
+// The settings become the stored default; run by every reader after reading.
+void store_ccode();
+// Handler of `ckeep`: store_ccode once data are loaded.
+void ckeepcom();
+// Restores the stored default settings (`ccode !`).
+void reset_ccode();
+// Prints the settings of every character in the form of a ccode command.
+void display_charcodes();
+// Brings the derived values of all changed characters up to date; no-op while ccodetag is set.
+void set_charcodes();
+// Recomputes the derived values of one character, whatever its flags.
+void set_one_charcode(int ch);
+// Makes a character semi-additive (a Sankoff character with linear costs).
+void dosemiad(CharCode* rec);
+// The error of a Sankoff-status change inside a parallel sector task.
+[[noreturn]] void cantchangesankoffstatus();
+// Saves all active flags and leaves only character ch active; the caller sets hidden_chars.
+void hidechars(int ch);
+// Restores the active flags saved by hidechars (nothing when none are hidden).
 void unhide();
+// Adds (mode > 0) the bits of mask to a character's group word, or ANDs it with mask.
+void placeinxgrp(int ch, int mode, unsigned mask);
+// Accessors used by the core: the data type, activity and block of a character
+// (0 for a character beyond the matrix).
+int char_datatype(int c);
+int char_active(int c);
+int char_block(int character);
+
+// ---------------------------------------------------------------------------
+// Derived character values and informative characters (derived_values.cpp)
+// ---------------------------------------------------------------------------
+
+// Observed states, numstates, allstates and fewstates of one character.
+void do_sets(int ch);
+// Minimum and maximum possible steps and the informative flag of one character.
+void dominmax(int ch);
+void dominmax_for_continuous(int ch);
+// Renumbers the states of non-additive, non-Sankoff characters, dropping the
+// states present in fewer than two taxa.
+void compress_states();
+// Handlers of `info`, `minmax` and `xinact`.
+void infocom();
+void minmaxcom();
+void xinactcom();
+
+// ---------------------------------------------------------------------------
+// Native matrix writer (matrix_writer.cpp)
+// ---------------------------------------------------------------------------
+
+// Writer state, valid during one call of savedatcom.
+extern int save_column_width;            // 0 = cells unpadded, else every cell padded to this width
+extern signed char* save_a_taxon_list;   // per node slot, > 0 = write that row (null = no list)
+extern signed char* save_a_char_list;    // per character, > 0 = write it (null = no list)
+extern int referencetreeis;              // tree whose internal nodes may be written, -1 = none
+extern const char* outblocknam;          // text put into every block header (null = none)
+extern int outing_data;                  // 1 while a cell is formatted for writing
+extern char antidnamask[16];             // the letter written for each DNA state set 0 to 15
+
+// Writes the dataset as native command text. mode: '*' all, '-' active only,
+// '[' active, mangled, '!' rows only (lists of taxa, nodes and characters),
+// ':' rows with down-pass sets of a tree's nodes, '$' the blocks only. The
+// options after the mode character are read from the command input.
+void savedatcom(int mode, const char* blockname);
+// Writes characters first to end - 1 (one run of one type) as one block.
+void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf,
+                        std::string& cellbuf);
+// The text of one continuous cell as written in a matrix.
+void mycontcopystates(int character, uint32_t cell, std::string& text);
+// Rebuilds antidnamask from the DNA reading table.
+void fill_antidnamask();
+
+// ---------------------------------------------------------------------------
+// State counts and data types: nstates (data_types.cpp)
+// ---------------------------------------------------------------------------
+
+extern int display_in_original_scale;  // continuous values shown in the scale they were read in
+void nstatescom();
+
+// ---------------------------------------------------------------------------
+// Scaling and standardisation of continuous characters (continuous_scaling.cpp)
+// ---------------------------------------------------------------------------
+
+// How the stored thousandths of a leading continuous character map back to
+// the values as read.
+struct ContScale {
+  double scale = 1;     // stored units per thousandth of the original value
+  double shift = 0;     // original value of stored 0
+  double logscale = 0;  // > 0: log form; original = exp(stored * logscale + logshift)
+  double logshift = 0;  // natural logarithm of the original value of stored 0 in log form
+};
+// One record per leading continuous character (nc when the reader rescaled);
+// null without continuous characters. Lives in the data set's memory.
+extern ContScale* cont_scale_back;
+double give_cont_scale_back(int character, double stored);
+// Stores the characters whose values went beyond 65 while reading: minima
+// and maxima hold nc pointers (null = not rescaled) to nt doubles in
+// thousandths (-1e10 / 1e10 missing, 0 / 1e10 inapplicable). The arrays
+// must lie at the low end of the arena from minima on: they are given back
+// (loset(minima)). Makes cont_scale_back anew (nc records), keeping the
+// records of an earlier call.
+void rescale_large_continuous(int count, double** minima, double** maxima);
+// The nstates subcommands; each reads its arguments and a character list.
+void fix_continuous_scale();
+void shift_scale_continuous_characters();
+void standardize_continuous();
+void log_standardize_continuous();
+
+// --- stand-ins until the data layer is built (data/stand_ins.cpp) ---
 void deperm();  // undoes the permutation of the data in force
 extern char use_charnames;         // character and state names are used in output
-extern int num_continuous_chars;  // continuous characters come first; one past the last
-int char_datatype(int c);         // stands for charcodes[c].datatype (16 = landmark)
-int char_active(int c);           // stands for charcodes[c].active
-uint32_t matrix_cell(int taxon, int c);  // stands for the cell in matrix, matrix1 or matrix4 (by celldim)
-extern int last_cut_value_is;     // cut point of the last name measured by name_lengther
-extern uint16_t* cut_name_to;     // per-taxon cut points while a matrix is read in blocks (null: none)
+// Writes the character names as a cnames command ('*' all, '!' the active
+// characters under their numbers in the order written).
+void save_all_charnames(int mode);
 // Taxon and character groups (32 of each): the group word of an item (bit g =
 // member of group g; 0 for an item beyond the matrix) and the name of group g
 // (null while no groups are defined).
@@ -41,8 +310,4 @@ uint32_t taxgroup_word(int taxon);
 uint32_t chargroup_word(int character);
 const char* taxgroup_name(int g);
 const char* chargroup_name(int g);
-// The data block that holds a character (the block field of its settings).
-int char_block(int character);
-// Per-taxon marks left by taxon references that name several taxa.
-extern int* ladd;
 extern int check_only_active_taxa;

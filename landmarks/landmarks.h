@@ -6,3 +6,29 @@
 extern int monitoring;
 void kill_all_threads();
 void clear_landmark_input();
+// Landmark configurations: their number (0 = none), each character's
+// configuration (-1 for others), and per configuration its number of points,
+// first point and dimensions (2 or 3).
+extern int landnc;
+extern int *goestoland, *gnumrecs, *landstartpoint;
+extern unsigned char* landims;
+// Stands for the user weights of the points: 1 when some point of the
+// character's configuration has a positive user weight.
+int land_has_weighted_points(int character);
+// Writes landmark characters first to end - 1 as one block of the matrix
+// writer (mode, and lists of characters, taxa and points; null = no list).
+void display_block_of_landmarks(int first, int end, int mode, const signed char* characters,
+                                const signed char* taxa, const unsigned char* points);
+// The point names of the one landmark character listed, or null.
+const char* const* named_single_landlist(const signed char* characters);
+// Further counts of configurations and points, cleared when data are discarded.
+extern int totlands;
+// Stops the landmark worker threads and forgets the landmark data.
+void erase_landmatrix();
+// Reads one row of a landmark block for a taxon from `character` on; returns
+// the number of the next character.
+int read_landchars(int character, int dimensions, int taxon, int first_row);
+// Moves the landmark points read into low memory and checks them.
+void reset_land_matrix();
+// The sum of the minimum steps of the points of a landmark character.
+double land_char_minimum(int character);

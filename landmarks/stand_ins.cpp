@@ -1,9 +1,30 @@
 // Stand-ins for landmark characters, at rest until they are built.
 #include "landmarks/landmarks.h"
 
+#include "core/core.h"
+
 // State flag of the landmark code, reset by every arena allocation.
 int monitoring = 0;
 // Stops the landmark worker threads; none run yet.
 void kill_all_threads() {}
 // Forgets a partly read landmark matrix; none is ever read yet.
 void clear_landmark_input() {}
+// Landmark configurations: none are ever read yet.
+int landnc = 0;
+int *goestoland = nullptr, *gnumrecs = nullptr, *landstartpoint = nullptr;
+unsigned char* landims = nullptr;
+// User weights of landmark points: with no configurations, no point is weighted.
+int land_has_weighted_points(int) { return 0; }
+// The landmark block writer: no landmark characters exist yet, nothing to write.
+void display_block_of_landmarks(int, int, int, const signed char*, const signed char*, const unsigned char*) {}
+// Point names of landmark characters: none exist yet.
+const char* const* named_single_landlist(const signed char*) { return nullptr; }
+int totlands = 0;
+// Landmark data: none are held, so there is nothing to forget beyond the count.
+void erase_landmatrix() { landnc = 0; }
+// The landmark block reader: landmark data cannot be read yet.
+int read_landchars(int, int, int, int) { errmsg("Landmark data are not available yet"); }
+// No landmark points are ever read yet.
+void reset_land_matrix() {}
+// Landmark minima: no configurations are read yet.
+double land_char_minimum(int) { return 0; }

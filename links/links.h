@@ -9,3 +9,23 @@ void retrieve_nlinks();
 extern int inappnucs;
 extern int* isinnuc;
 void find_nuclei();
+// Stops with the links message when character links are in force for some
+// active character; no links exist yet.
+void banlinks(const char* what);
+// Link flags and counts cleared for a new data set; links enabled before reading.
+extern int have_xlinks, n_comp_defd, xlinks_allowed;
+// Per-character link slots of a new data set (null when links are disabled).
+void* set_xlinks_mem(int characters);
+extern void* LinkList;
+// Removes all links of complexes of dependent characters.
+void xunlink(int mode);
+// Set when a character's activity flips, so that likelihood with dependences checks again whether it is approximate.
+extern int lik_approx_needs_check;
+// Recomputes the link flags (have_ambaln among them) from the current definitions.
+void set_have_links();
+// Some set of characters of ambiguous homology is defined and active.
+extern int have_ambaln;
+// Recodes all complexes and allocates their per-node matrices.
+void alloc_xinapp_optmem();
+// For complex k, its own minimum steps less the part its characters already count (from its record).
+double xnuc_minimum_extra(int k);

@@ -7,3 +7,20 @@ void retrieve_nlinks() {}
 int inappnucs = 0;
 int* isinnuc = nullptr;
 void find_nuclei() {}
+// Commands that links rule out: no links can be in force yet.
+void banlinks(const char*) {}
+// Links: disabled, none defined.
+int have_xlinks = 0, n_comp_defd = 0, xlinks_allowed = 0;
+// Link slots: links are disabled, so none are laid out.
+void* set_xlinks_mem(int) { return nullptr; }
+void* LinkList = nullptr;
+// No links exist to remove.
+void xunlink(int) {}
+// Likelihood with dependences: nothing to check again yet.
+int lik_approx_needs_check = 0;
+// No links or sets of ambiguous homology can be defined yet.
+void set_have_links() {}
+int have_ambaln = 0;
+// No complexes: no optimisation memory to build.
+void alloc_xinapp_optmem() {}
+double xnuc_minimum_extra(int) { return 0; }

@@ -1,6 +1,13 @@
 // Stand-ins for character optimisation, at rest until it is built.
 #include "optim/optim.h"
 
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "trees/trees.h"
+
 // Lock tags of the optimisation, Sankoff and packing memory: nothing held.
 unsigned opttag = 0, sanktag = 0, packtag = 0;
 // Implied weighting: off, concavity 3.
@@ -23,3 +30,137 @@ void real_wt_reset() {}
 void reaffirm_packed_trees() {}
 // Approximate implied-weighting scores: not met.
 int warn_some_piwe_error = 0;
+// Optimisation memory: no tree can be scored yet, nothing to prepare.
+void optmem() {}
+// The down-pass of every character: no optimisation exists yet.
+void downpass(int*) {}
+// Sankoff characters: allowed.
+int allow_sankoff = 1;
+// Minimum steps: heuristic.
+int use_exact_mincalc = 0;
+// The cost writer of step-matrix characters.
+void saveonexolcost(int character, int number) {
+  const CharCode& cc = charcodes[character];
+  if (!cc.sankoff || !cc.costs) return;
+  std::string text = fmt("cost %i =", number);
+  for (int i = 0; i < cc.numstates; ++i)
+    for (int j = 0; j < cc.numstates; ++j)
+      if (i != j) text += fmt(" %i>%i %i", i, j, cc.costs[i][j]);
+  joinem(text, ";");
+  newln();
+}
+void save_all_costs(int mode, const int* order, int take_input) {
+  if (take_input) gtch();
+  if (mode == '*') {
+    for (int c = 0; c < nc; ++c) saveonexolcost(c, c);
+    return;
+  }
+  int number = 0;
+  for (int k = 0; k < nc; ++k) {
+    const int c = order ? order[k] : k;
+    if (charcodes[c].active) saveonexolcost(c, number++);
+  }
+}
+// Reference steps and fits: laid out with the data set, never filled yet.
+double *ref_steps = nullptr, *ref_fit = nullptr;
+uint32_t* uninf_states = nullptr;
+// User maximum states: not in force.
+int user_maxstate = 0;
+// Per-width optimisation routines: there are none yet to choose from.
+void set_chardownup() {}
+// A user weighting function can never be set yet, so there is none to drop.
+void ban_userdef_weighting_func() {}
+// The node-cluster size of the optimisation code.
+int clustersize = 15;
+void init_clustersize() { clustersize = nt < 15 ? nt : 15; }
+// Extended implied weighting: laid out with the data set while implied weighting is on.
+double* userdef_fitf = nullptr;
+int userdef_fit_size = 0;
+double* multik_userk = nullptr;
+int xdopiwe_numsets = 0;
+int* xdopiwe_isinset_user = nullptr;
+unsigned char* xdopiwe_fixwt_user = nullptr;
+WeightingSet* xdopiwe_setlist = nullptr;
+unsigned char xdopiwe_stat = 0;
+// No step matrix can be given other than the default unit costs and the
+// semi-additive costs, which keep the triangle inequality: nothing to repair.
+void chk_3gl_ineq() {}
+// User maximum states are never in force yet.
+void set_user_maxstate(CharCode*) {}
+// Adds to a polymorphic Sankoff cell every state that lies on a cheapest path
+// between two of its states. The report of each addition belongs to optimisation.
+uint32_t fillsanstates(int taxon, int character) {
+  const CharCode& cc = charcodes[character];
+  const uint32_t cell = matrix_cell(taxon, character);
+  if (!cc.costs) return cell;
+  const int n = cc.numstates < maxstate ? cc.numstates : maxstate;
+  uint32_t widened = cell;
+  for (int a = 0; a < n; ++a) {
+    if (!(cell >> a & 1)) continue;
+    for (int b = 0; b < n; ++b) {
+      if (b == a || !(cell >> b & 1)) continue;
+      for (int j = 0; j < n; ++j)
+        if (cc.costs[a][j] + cc.costs[j][b] == cc.costs[a][b]) widened |= 1u << j;
+    }
+  }
+  return widened;
+}
+// The minimum under unit costs (the costs every reader sets): one step per
+// observed single state beyond the first. Polymorphic cells add nothing, so
+// the value never exceeds the true minimum.
+int minsank(uint32_t observed, uint32_t, CharCode*) {
+  const int n = __builtin_popcount(observed);
+  return n > 0 ? n - 1 : 0;
+}
+// No character can be a character-state tree yet; unit costs as for minsank.
+int mincstree(int character) {
+  const int n = __builtin_popcount(static_cast<uint32_t>(charcodes[character].states));
+  return n > 0 ? n - 1 : 0;
+}
+int just_set_minmax = 0;
+int32_t* dapost = nullptr;
+namespace {
+// Least number of states that meet every cell (a hitting set), searched by
+// branching on the states of the first cell not yet met.
+int fewest_meeting_states(const std::vector<uint32_t>& cells, uint32_t chosen, int used, int best) {
+  if (used >= best) return best;
+  for (uint32_t cell : cells) {
+    if (cell & chosen) continue;
+    for (int s = 0; s < 32; ++s)
+      if (cell >> s & 1) best = fewest_meeting_states(cells, chosen | 1u << s, used + 1, best);
+    return best;
+  }
+  return used;
+}
+}  // namespace
+// Exact minimum and maximum of a non-additive character over the taxa on the
+// bush (the children of the root nt in lef / sis): the maximum is the bush
+// length, the minimum one less than the fewest states that meet every cell.
+double find_a_min(int character, int) {
+  CharCode& cc = charcodes[character];
+  std::vector<uint32_t> cells;
+  auto take = [&](int t) {
+    const uint32_t cell = matrix_cell(t, character);
+    if (cell && (cell & INAPPSET) != INAPPSET) cells.push_back(cell);
+  };
+  if (lef && sis) {
+    for (int t = lef[nt]; t >= 0; t = sis[t]) take(t);
+  } else {
+    for (int t = 0; t < nt; ++t) take(t);
+  }
+  int longest = 0;
+  if (cells.size() >= 2) {
+    longest = 32700;
+    for (int r = 0; r < maxstate; ++r) {
+      int length = 0;
+      for (uint32_t cell : cells) length += !(cell >> r & 1);
+      if (length < longest) longest = length;
+    }
+  }
+  const int fewest = cells.empty() ? 1 : fewest_meeting_states(cells, 0, 0, 33);
+  cc.maxsteps = longest;
+  cc.minsteps = fewest - 1;
+  return cc.minsteps;
+}
+// Trees cannot be scored until optimisation is built.
+double packdownpass(int*) { return 0; }

@@ -27,3 +27,7 @@ extern int myhostnum, parenthostnum;
 // while no host groups are defined).
 unsigned hostgroup_word(int host);
 const char* hostgroup_name(int g);
+// Memory of parallel runs laid out with each data set.
+void set_parallel_mem();
+// This task analyses a sector of its master's data.
+extern int slave_running_a_sector;

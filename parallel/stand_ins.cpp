@@ -33,3 +33,6 @@ int myhostnum = -1, parenthostnum = -1;
 // Host groups: none are defined.
 unsigned hostgroup_word(int) { return 0; }
 const char* hostgroup_name(int) { return nullptr; }
+// Job slots and per-data-set buffers of parallel runs: no machine, nothing to lay out.
+void set_parallel_mem() {}
+int slave_running_a_sector = 0;

@@ -21,3 +21,9 @@ void get_slopy_seeds();  // reads and reports the seed increase per replication
 extern int current_treenum, no_reports_yet, current_replication;
 extern double overall_bestscore;
 extern int use_user_ss_insts;
+// Default new-technology search parameters, set at every data read.
+void initialize_autoset();
+// Per-level memory of recursive sectorial searches for a new data set.
+void prepare_ss_recursive_mem();
+// Taxa of the data set and active taxa, set at every data read.
+extern int realntax, realnt, ntax;

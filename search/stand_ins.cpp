@@ -27,3 +27,7 @@ int current_treenum = 0, no_reports_yet = 0, current_replication = 0;
 double overall_bestscore = 0.0;
 // Sectorial searches with user instructions: none running.
 int use_user_ss_insts = 0;
+// New-technology searches do not exist yet: no parameters to set, no memory to take.
+void initialize_autoset() {}
+void prepare_ss_recursive_mem() {}
+int realntax = 0, realnt = 0, ntax = 0;

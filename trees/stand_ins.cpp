@@ -1,6 +1,11 @@
 // Stand-ins for the tree store, at rest until it is built.
 #include "trees/trees.h"
 
+#include <cstdlib>
+#include <utility>
+
+#include "core/core.h"
+
 // The tree buffer: empty, 100 slots.
 int trees_in_mem = 0, maxtrees = 100;
 int** mem_tree = nullptr;
@@ -29,3 +34,32 @@ int *treescopelist = nullptr, *taxscopelist = nullptr, *charscopelist = nullptr;
 int taxa_read_in_tree = 0;
 // hold may change the tree buffer: allowed.
 int allow_hold_changes = 1;
+// The tree buffer's access: the parent array of tree n.
+int* gettre(int n) {
+  if (n >= trees_in_mem) errmsg("Tree-buffer has", trees_in_mem, "trees");
+  return mem_tree[n];
+}
+// A random permutation of 0 to n - 1 from the C library generator.
+void randomlist(int n, int* array, int, const unsigned char*) {
+  if (ranseed != -1) randinit();
+  for (int i = 0; i < n; ++i) array[i] = i;
+  for (int i = n - 1; i > 0; --i) std::swap(array[i], array[std::rand() % (i + 1)]);
+}
+// Tree buffer layout: made by the data readers.
+int realmaxtrees = 100;
+int* treechk = nullptr;
+unsigned char* treechklist = nullptr;
+uint32_t** treegroup = nullptr;
+uint32_t* treegroupdef = nullptr;
+char** treegroupname = nullptr;
+// Working-tree arrays: laid out with the data set.
+int *bufprvtree = nullptr, *lef = nullptr, *rig = nullptr, *anx = nullptr, *sis = nullptr, *issupp = nullptr,
+    *nodfork = nullptr, *waglist = nullptr, *nodlist = nullptr, *htulist = nullptr;
+int** undo_tree = nullptr;
+unsigned char* MarkedNod = nullptr;
+// Constraints: none defined.
+int* constree = nullptr;
+int do_constraints = 0;
+// The open tree file: none, nothing written.
+std::string treefilename;
+int saved_trees = 0;

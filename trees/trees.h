@@ -2,7 +2,9 @@
 // interpreter core reaches so far is declared here.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 // --- stand-ins until the tree store is built (trees/stand_ins.cpp) ---
 extern int trees_in_mem, maxtrees;
@@ -26,3 +28,26 @@ extern int *treescopelist, *taxscopelist, *charscopelist;
 extern int taxa_read_in_tree;
 // The hold command may change the tree buffer's size.
 extern int allow_hold_changes;
+// The parent array of tree n of the buffer (an error when n >= trees_in_mem).
+int* gettre(int n);
+// Fills array with 0 to n - 1 in random order (first = -1 and no list: the
+// only form used so far), reseeding from the current seed unless it is -1.
+void randomlist(int n, int* array, int first, const unsigned char* list);
+// Tree buffer layout made by the data readers (locked under datatag).
+extern int realmaxtrees;
+extern int* treechk;             // check record of each tree slot
+extern unsigned char* treechklist;  // 5120-byte check list
+extern uint32_t** treegroup;     // per tree slot, treegroupcells words of tree-group bits
+extern uint32_t* treegroupdef;   // treegroupcells words: defined tree groups
+extern char** treegroupname;     // num_treegroups names of Namesize bytes
+// Working-tree and tree-edit arrays that the data set lays out (nodz entries;
+// lef and rig nodz + 1).
+extern int *bufprvtree, *lef, *rig, *anx, *sis, *issupp, *nodfork, *waglist, *nodlist, *htulist;
+extern int** undo_tree;          // 10 trees of nodz entries
+extern unsigned char* MarkedNod; // per node slot
+// Constraints: the constraint tree (none) and whether constraints are in force.
+extern int* constree;
+extern int do_constraints;
+// The open tree file's name and the trees written to it.
+extern std::string treefilename;
+extern int saved_trees;

@@ -1,0 +1,708 @@
+// Values derived from the cells and settings of each character: the states
+// observed, the minimum possible steps (length on the best tree) and maximum
+// possible steps (length on a bush), whether the character is informative;
+// the renumbering of states, and the commands info, minmax and xinact.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "optim/optim.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+namespace {
+
+constexpr int LANDMARK = 16;
+constexpr int NO_BOUND = 32700;             // no maximum found yet
+constexpr long long NO_CONT_BOUND = 1000000000LL;  // the same in thousandths
+constexpr uint32_t CONT_MISSING_UPPER = 0xFFFF;
+
+bool is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
+bool is_counted(int taxon) { return !check_only_active_taxa || (taxact && taxact[taxon]); }
+int popcount(uint32_t x) { return __builtin_popcount(x); }
+int lowest_state(uint32_t x) { return __builtin_ctz(x); }
+int highest_state(uint32_t x) { return 31 - __builtin_clz(x); }
+bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
+
+int cost(const CharCode& cc, int from, int to) {
+  if (cc.costs) return cc.costs[from][to];
+  return from == to ? 0 : 1;
+}
+
+// Keeps interrupts off for a scope.
+struct HoldBreaks {
+  char was = breakable;
+  HoldBreaks() { breakable = 0; }
+  ~HoldBreaks() { breakable = was; }
+};
+
+// During recursive sectorial searches and in parallel sector tasks, the
+// characters outside user weighting sets keep the minimum of the full data.
+bool keeps_full_data_minimum(int ch) {
+  const int set = xdopiwe_isinset_user ? xdopiwe_isinset_user[ch] : -1;
+  if (dopiwe && xdopiwe_stat && set >= 0) return false;
+  return ss_recurse_level || slave_running_a_sector;
+}
+
+void keep_full_data_minimum(int ch) {
+  CharCode& cc = charcodes[ch];
+  if (cc.minsteps) {
+    const int set = xdopiwe_isinset_user ? xdopiwe_isinset_user[ch] : -1;
+    const bool fixed = xdopiwe_fixwt_user && xdopiwe_fixwt_user[ch];
+    if (!(multik_is_on && set < 0 && !fixed)) cc.maxsteps = cc.minsteps + 1;
+    cc.informative = 1;
+    cc.haspoly = 0;
+  } else {
+    cc.informative = 0;
+    cc.maxsteps = 0;
+  }
+}
+
+// The cells of one character over the counted taxa, last taxon first.
+struct CellCounts {
+  std::array<int, 32> mono{};   // taxa whose cell is the single state s
+  uint32_t monoset = 0;         // the single states seen
+  uint32_t polyset = 0;         // the states of the polymorphic cells used
+  int nmono = 0;
+  int ndata = 0;                // taxa with data
+  std::vector<uint32_t> polys;  // the polymorphic cells used
+};
+
+CellCounts count_cells(int ch) {
+  CharCode& cc = charcodes[ch];
+  CellCounts k;
+  for (int t = nt - 1; t >= 0; --t) {
+    if (!is_counted(t)) continue;
+    uint32_t cell = matrix_cell(t, ch);
+    if (!cell || is_missing(cell)) continue;
+    ++k.ndata;
+    if (popcount(cell) == 1) {
+      ++k.mono[lowest_state(cell)];
+      k.monoset |= cell;
+      ++k.nmono;
+      continue;
+    }
+    if (cc.sankoff) {
+      cell = fillsanstates(t, ch);
+      if (is_missing(cell)) continue;
+      cc.states |= cell;
+      for (int s = 0; s < maxstate; ++s)
+        if (cell >> s & 1) san_state_coex[s] &= cell & ~(1u << s);
+    }
+    k.polys.push_back(cell);
+    k.polyset |= cell;
+  }
+  return k;
+}
+
+// The root states of a Sankoff character's maximum: all, or only those of
+// the ancestor's cell when the root is restricted to them.
+bool root_allowed(const CharCode& cc, uint32_t ancestor, int r) { return !cc.ancestral || (ancestor >> r & 1); }
+
+void sankoff_minmax(int ch, const CellCounts& k) {
+  CharCode& cc = charcodes[ch];
+  const uint32_t ancestor = cc.ancestral ? matrix_cell(outgroup, ch) : 0;
+  int best = NO_BOUND;
+  for (int r = cc.numstates - 1; r >= 0; --r) {
+    if (!root_allowed(cc, ancestor, r)) continue;
+    int sum = 0;
+    for (int s = 0; s < maxstate && sum < best; ++s)
+      if (k.mono[s]) sum += cost(cc, r, s) * k.mono[s];
+    for (size_t i = 0; i < k.polys.size() && sum < best; ++i) {
+      const uint32_t cell = k.polys[i];
+      if (cell >> r & 1) continue;
+      int cheapest = NO_BOUND;
+      for (int s = 0; s < maxstate; ++s)
+        if (cell >> s & 1) cheapest = std::min(cheapest, cost(cc, r, s));
+      sum += cheapest;
+    }
+    if (sum < best) best = sum;
+  }
+  cc.maxsteps = best;
+  if (cc.cstree) {
+    cc.minsteps = mincstree(ch);
+    return;
+  }
+  if (!k.polys.empty()) {
+    static bool warned = false;
+    if (!warned && warning && !cc.usermin) {
+      warned = true;
+      // Given as a note: the command goes on whatever the answer would be.
+      const char was = warning;
+      warning = 0;
+      warnem("Minimum steps for sankoff polymorphic characters are approximate\n");
+      warning = was;
+    }
+  }
+  cc.minsteps = minsank(k.monoset, k.polyset, &cc);
+}
+
+// Additive: cells are ranges. The best tree needs the span between the
+// highest lower end and the lowest upper end, when these do not overlap. With
+// single-state cells this is the range of the single states widened by the
+// polymorphic cells that lie wholly outside it; the rule needs no single
+// state to start from.
+void additive_minmax(int ch, const CellCounts& k) {
+  CharCode& cc = charcodes[ch];
+  int highest_low = -1, lowest_high = 32;
+  if (k.monoset) {
+    highest_low = highest_state(k.monoset);
+    lowest_high = lowest_state(k.monoset);
+  }
+  for (uint32_t cell : k.polys) {
+    highest_low = std::max(highest_low, lowest_state(cell));
+    lowest_high = std::min(lowest_high, highest_state(cell));
+  }
+  cc.minsteps = std::max(0, highest_low - lowest_high);
+  int best = NO_BOUND;
+  for (int r = 0; r < cc.numstates; ++r) {
+    int sum = 0;
+    for (int s = 0; s < maxstate && sum < best; ++s)
+      if (k.mono[s]) sum += (s > r ? s - r : r - s) * k.mono[s];
+    for (size_t i = 0; i < k.polys.size() && sum < best; ++i) {
+      const uint32_t cell = k.polys[i];
+      if (cell >> r & 1) continue;
+      const int lo = lowest_state(cell), hi = highest_state(cell);
+      sum += r > hi ? r - hi : lo - r;
+    }
+    if (sum < best) best = sum;
+  }
+  cc.maxsteps = best;
+}
+
+// Non-additive: one step per state beyond the first; a polymorphic cell
+// that shares no state with those already counted adds one.
+void nonadditive_minmax(int ch, const CellCounts& k) {
+  CharCode& cc = charcodes[ch];
+  int min = popcount(k.monoset) - 1;
+  uint32_t seen = k.monoset;
+  for (uint32_t cell : k.polys)
+    if (!(cell & seen)) {
+      ++min;
+      seen |= cell;
+    }
+  cc.minsteps = min;
+  int best = NO_BOUND;
+  for (int r = cc.numstates - 1; r >= 0; --r) {
+    int sum = k.nmono - k.mono[r];
+    for (size_t i = 0; i < k.polys.size() && sum < best; ++i) sum += !(k.polys[i] >> r & 1);
+    if (sum < best) best = sum;
+  }
+  cc.maxsteps = best;
+}
+
+// ---------------------------------------------------------------------------
+// Tables of the commands
+// ---------------------------------------------------------------------------
+
+void set_title(const std::string& text) {
+  const size_t n = std::min(text.size(), sizeof tabletitle - 1);
+  std::memcpy(tabletitle, text.data(), n);
+  tabletitle[n] = '\0';
+}
+
+struct KeepPrecision {
+  int was = table_precision;
+  ~KeepPrecision() { table_precision = was; }
+};
+
+void mark_all_changed() {
+  for (int i = 0; i < nc; ++i) charcodes[i].changed = 1;
+}
+
+// The bush that yields the landmark minima: the outgroup and one internal
+// node below the root, every other active taxon on that node.
+void score_landmark_bush() {
+  if (nodz < nt + 2) return;
+  set_charcodes();
+  const int was = dopiwe;
+  dopiwe = 1;
+  optmem();
+  dopiwe = 0;
+  std::vector<int> bush(static_cast<size_t>(nodz), 0);
+  bush[nt] = nt + 2;
+  bush[nt + 1] = nt;
+  for (int t = 0; t < nt; ++t)
+    if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
+  bush[outgroup] = nt;
+  packdownpass(bush.data());
+  dopiwe = was;
+}
+
+double fractional_minimum(int ch) {
+  const CharCode& cc = charcodes[ch];
+  if (is_landmark(cc)) return land_char_minimum(ch);
+  if (cc.continuous) return cc.contmin;
+  return cc.minsteps;
+}
+
+double fractional_maximum(int ch) {
+  const CharCode& cc = charcodes[ch];
+  if (is_landmark(cc)) return cc.auxsteps;
+  if (cc.continuous) return cc.contmax;
+  return cc.maxsteps;
+}
+
+// Weighted minimum of the characters in no complex, plus what each complex adds.
+double ambiguous_alignment_minimum(bool fractional) {
+  double total = 0;
+  for (int i = 0; i < nc; ++i) {
+    const CharCode& cc = charcodes[i];
+    if (!cc.active || (isinnuc && isinnuc[i] >= 0)) continue;
+    total += (fractional ? fractional_minimum(i) : cc.minsteps) * cc.weight;
+  }
+  for (int k = 0; k < inappnucs; ++k) total += xnuc_minimum_extra(k);
+  return total;
+}
+
+}  // namespace
+
+void do_sets(int ch) {
+  CharCode& cc = charcodes[ch];
+  if (cc.continuous) {
+    cc.fewstates = 0;
+    int top = 0;
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t upper = matrix_cell(t, ch) >> 16;
+      if (upper != CONT_MISSING_UPPER) top = std::max(top, static_cast<int>(upper));
+    }
+    cc.numstates = cc.allstates = top;
+    return;
+  }
+  const bool ranges = cc.additive && !cc.sankoff;
+  uint32_t all = 0, states = 0, shared = 0;
+  for (int t = nt - 1; t >= 0; --t) {
+    uint32_t cell = matrix_cell(t, ch);
+    if (is_missing(cell)) continue;
+    all |= cell;
+    if (!is_counted(t)) continue;
+    if (ranges && popcount(cell) > 1) {
+      const uint32_t hi = 1u << highest_state(cell);
+      const uint32_t range = (hi | (hi - 1)) & ~((1u << lowest_state(cell)) - 1);
+      if (range != cell) {
+        cell = range;
+        set_matrix_cell(t, ch, cell);
+        spewem("Warning: char. ", ch, ", taxon", t, ", converted to range       ");
+        if (is_missing(cell)) continue;
+      }
+    }
+    shared |= states & cell;
+    states |= cell;
+  }
+  cc.states = static_cast<int32_t>(states);
+  cc.shared_states = static_cast<int32_t>(shared);
+  cc.allstates = all ? highest_state(all) + 1 : 0;
+  if (!states) {
+    cc.fewstates = 0;
+    cc.numstates = 0;
+    return;
+  }
+  cc.numstates = highest_state(states) + 1;
+  if (cc.sankoff) set_user_maxstate(&cc);
+  cc.fewstates = popcount(states) <= 2;
+}
+
+void dominmax(int ch) {
+  CharCode& cc = charcodes[ch];
+  if (cc.continuous) {
+    dominmax_for_continuous(ch);
+    return;
+  }
+  if (keeps_full_data_minimum(ch)) {
+    keep_full_data_minimum(ch);
+    return;
+  }
+  const uint32_t states = static_cast<uint32_t>(cc.states);
+  if (popcount(states) <= 1) {
+    cc.informative = 0;
+    cc.maxsteps = cc.haspoly = cc.minsteps = 0;
+    cc.numstates = states ? lowest_state(states) + 1 : 0;
+    return;
+  }
+  if (use_exact_mincalc && !cc.additive && !cc.sankoff) {
+    just_set_minmax = 1;
+    const double min = find_a_min(ch, 1);
+    just_set_minmax = 0;
+    cc.minsteps = static_cast<int>(min);
+    cc.informative = cc.minsteps < cc.maxsteps;
+    return;
+  }
+  // The Sankoff minimum reads the states that accompany each state in every
+  // polymorphic cell; lent here unless the caller has lent it already.
+  char* mark = nullptr;
+  if (cc.sankoff) {
+    if (!san_state_coex) {
+      mark = lomark();
+      san_state_coex = loram_of<int32_t>(static_cast<uint64_t>(maxstate));
+    }
+    for (int s = 0; s < maxstate; ++s) san_state_coex[s] = static_cast<int32_t>(MISSING);
+  }
+  const CellCounts k = count_cells(ch);
+  if (k.ndata < 2) {
+    cc.informative = 0;
+    cc.maxsteps = cc.minsteps = 0;
+    cc.haspoly = !k.polys.empty();
+  } else {
+    cc.haspoly = !k.polys.empty();
+    if (cc.sankoff && cc.haspoly)
+      for (int s = 0; s < maxstate; ++s)
+        if (san_state_coex[s] == static_cast<int32_t>(MISSING)) san_state_coex[s] = 0;
+    if (cc.sankoff)
+      sankoff_minmax(ch, k);
+    else if (cc.additive)
+      additive_minmax(ch, k);
+    else
+      nonadditive_minmax(ch, k);
+    cc.informative = cc.minsteps != cc.maxsteps;
+  }
+  if (mark) {
+    san_state_coex = nullptr;
+    loset(mark);
+  }
+}
+
+void dominmax_for_continuous(int ch) {
+  CharCode& cc = charcodes[ch];
+  cc.minsteps = 1;
+  cc.maxsteps = 2;
+  if (keeps_full_data_minimum(ch)) {
+    cc.informative = 1;
+    return;
+  }
+  std::vector<long long> lows, highs;
+  for (int t = 0; t < nt; ++t) {
+    if (!is_counted(t)) continue;
+    const uint32_t cell = matrix_cell(t, ch);
+    if ((cell >> 16) == CONT_MISSING_UPPER) continue;
+    lows.push_back(cell & 0xFFFF);
+    highs.push_back(cell >> 16);
+  }
+  if (lows.empty()) {
+    cc.informative = 0;
+    cc.states = 0;
+    cc.contmin = cc.contmax = 0;
+    cc.minsteps = cc.maxsteps = 0;
+    return;
+  }
+  const long long highest_low = *std::max_element(lows.begin(), lows.end());
+  const long long lowest_high = *std::min_element(highs.begin(), highs.end());
+  if (highest_low < lowest_high) {
+    cc.informative = 0;
+    cc.states = 0;
+    cc.contmin = cc.contmax = 0;
+    cc.minsteps = cc.maxsteps = 0;
+    return;
+  }
+  cc.contmin = static_cast<double>(highest_low - lowest_high) / 1000;
+  if (slave_running_a_sector) {
+    cc.contmax = cc.internal / 1000.0;
+    return;
+  }
+  // On a bush every taxon joins the root value; the best root value is one of
+  // the range ends.
+  std::vector<long long> candidates(lows);
+  candidates.insert(candidates.end(), highs.begin(), highs.end());
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  long long best = NO_CONT_BOUND;
+  for (long long v : candidates) {
+    long long sum = 0;
+    for (size_t i = 0; i < lows.size() && sum < best; ++i) {
+      if (v > highs[i])
+        sum += v - highs[i];
+      else if (v < lows[i])
+        sum += lows[i] - v;
+    }
+    if (sum < best) best = sum;
+  }
+  cc.contmax = static_cast<double>(best) / 1000;
+  cc.informative = cc.contmin < cc.contmax;
+  cc.minsteps = cc.informative ? 1 : 0;
+  cc.maxsteps = cc.informative ? 2 : 0;
+}
+
+void compress_states() {
+  nodaterror("compressing states");
+  wipetag(&schtag);
+  wipetag(&opttag);
+  consttag = 0;
+  set_charcodes();
+  std::array<uint32_t, 32> newcode{};
+  std::array<int, 32> kept{};
+  int processed = 0, highest_new = -1;
+  for (int ch = nc - 1; ch >= 0; --ch) {
+    CharCode& cc = charcodes[ch];
+    if (cc.additive || cc.sankoff || cc.continuous || is_landmark(cc)) continue;
+    ccodetag = 0;
+    cc.changed = 1;
+    ++processed;
+    uint32_t seen = 0, twice = 0;
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = matrix_cell(t, ch);
+      if (is_missing(cell)) continue;
+      twice |= seen & cell;
+      seen |= cell;
+    }
+    newcode.fill(0);
+    kept.fill(-1);
+    int next = 0;
+    const uint32_t states = static_cast<uint32_t>(cc.states);
+    for (int k = 0; k < 32; ++k) {
+      if (!(states >> k & 1) || !(twice >> k & 1)) continue;
+      kept[k] = next;
+      newcode[k] = 1u << next++;
+    }
+    highest_new = std::max(highest_new, next - 1);
+    if (charnames && statenames && statenames[ch]) {
+      char** names = statenames[ch];
+      int j = 0;
+      for (int k = 0; k < maxstate; ++k)
+        if (kept[k] >= 0) names[j++] = names[k];
+      if (j < maxstate) names[j] = nullptr;
+    }
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = matrix_cell(t, ch);
+      if (is_missing(cell)) continue;
+      uint32_t recoded = 0;
+      if (static_cast<int32_t>(cell) > 0)
+        for (int k = 0; k < 32; ++k)
+          if (cell >> k & 1) recoded |= newcode[k];
+      set_matrix_cell(t, ch, recoded ? recoded : MISSING);
+    }
+  }
+  ccodetag = 0;
+  set_charcodes();
+  if (processed)
+    spewem("Compressed data - max. state is", highest_new);
+  else
+    spewem("Data cannot be compressed anymore");
+}
+
+void infocom() {
+  nodaterror("displaying info/uninfo chars.");
+  set_charcodes();
+  bool informative = true;
+  const int c = gtnb();
+  if (c == '-')
+    informative = false;
+  else if (c != '+' && c != EOF)
+    ungtch();
+  std::vector<int> values(static_cast<size_t>(nc));
+  for (int i = 0; i < nc; ++i) {
+    const CharCode& cc = charcodes[i];
+    const bool is_info = cc.continuous ? cc.contmin != cc.contmax : cc.minsteps != cc.maxsteps;
+    values[i] = is_info == informative ? -5 : -4;
+  }
+  newln();
+  set_title(informative ? "Informative characters" : "Uninformative characters");
+  ischartable = 1;
+  printable(0, nc, values.data());
+  newln();
+}
+
+void minmaxcom() {
+  nodaterror("displaying min/max steps");
+  bool pairs = false, active_only = false, lt = false, gt = false;
+  for (int c = peep(); c > 0 && std::strchr("*-<>+", c); c = peep()) {
+    gtch();
+    if (c == '*') pairs = true;
+    if (c == '-') active_only = true;
+    if (c == '<') lt = true;
+    if (c == '>') gt = true;
+  }
+  const bool show_min = !gt || lt, show_max = !lt || gt;
+  int active_taxa = 0;
+  for (int t = 0; t < nt; ++t) active_taxa += taxact[t] != 0;
+  {
+    // The values over the active taxa are for this command only: afterwards
+    // every character is recomputed for all taxa by its next user.
+    struct AllTaxaAgain {
+      bool on;
+      ~AllTaxaAgain() {
+        if (!on) return;
+        check_only_active_taxa = 0;
+        ccodetag = 0;
+        mark_all_changed();
+      }
+    } again{active_only};
+    if (active_only) {
+      check_only_active_taxa = 1;
+      mark_all_changed();
+      wipetag(&schtag);
+      wipetag(&opttag);
+      ccodetag = 0;
+    }
+    set_charcodes();
+    if (xlinks_allowed) {
+      wipetag(&schtag);
+      wipetag(&opttag);
+      alloc_xinapp_optmem();
+    }
+  }
+  if (landnc) score_landmark_bush();
+
+  bool fractional = false;
+  for (int i = 0; i < nc; ++i)
+    if (charcodes[i].continuous || is_landmark(charcodes[i])) fractional = true;
+
+  HoldBreaks hold;
+  KeepPrecision keep;
+  if (fractional) {
+    if (actlandnc)
+      joinem("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
+    else
+      table_precision = 3;
+  }
+  if (have_ambaln) {
+    joinem(fractional ? "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
+                        "without considering ambiguous homologies, which may add or\n       subtract some steps to "
+                        "the total minimum/maximum)\n\n"
+                      : "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
+                        "without considering ambiguous homologies, which may add or\n       subtract some steps to "
+                        "the total minimum/maximum).\n\n");
+  }
+  auto ambaln_line = [&] {
+    if (!have_ambaln) return;
+    const char* format = !fractional ? "Minimum possible steps considering ambiguous alignments: %.0f\n\n"
+                         : actlandnc ? "Minimum possible steps considering ambiguous alignments: %.5f\n\n"
+                                     : "Minimum possible steps considering ambiguous alignments: %.3f\n\n";
+    joinem(fmt(format, ambiguous_alignment_minimum(fractional)));
+  };
+
+  if (fractional) {
+    std::vector<double> values(static_cast<size_t>(nc));
+    auto table = [&](bool minimum) {
+      double total = 0;
+      for (int i = 0; i < nc; ++i) {
+        const CharCode& cc = charcodes[i];
+        if (!cc.active) {
+          values[i] = -1;
+          continue;
+        }
+        values[i] = minimum ? fractional_minimum(i) : fractional_maximum(i);
+        total += values[i] * cc.weight;
+      }
+      const char* what = minimum ? "Minimum" : "Maximum";
+      if (active_only)
+        set_title(fmt(actlandnc ? "%s steps for %i active taxa (total = %.5f)" : "%s steps for %i active taxa (total = %.3f)",
+                      what, active_taxa, total));
+      else
+        set_title(fmt("%s possible steps (total = %.3f)", what, total));
+      ischartable = 1;
+      printable_floats(0, nc, values.data());
+    };
+    if (show_min) {
+      table(true);
+      ambaln_line();
+    }
+    if (show_max) table(false);
+    return;
+  }
+
+  std::vector<int> values(static_cast<size_t>(nc));
+  if (pairs) {
+    int total_min = 0, total_max = 0;
+    for (int i = 0; i < nc; ++i) {
+      const CharCode& cc = charcodes[i];
+      if (!cc.active) {
+        values[i] = -1;
+        continue;
+      }
+      values[i] = static_cast<int>((static_cast<uint32_t>(cc.minsteps) & 0xFFFF) |
+                                   (static_cast<uint32_t>(cc.maxsteps) << 16));
+      total_min += cc.minsteps * cc.weight;
+      total_max += cc.maxsteps * cc.weight;
+    }
+    if (active_only)
+      set_title(fmt("Minimum/Maximum numbers of steps, for %i active taxa (total = %i/%i)", active_taxa, total_min,
+                    total_max));
+    else
+      set_title(fmt("Minimum/Maximum numbers of steps (total = %i/%i)", total_min, total_max));
+    ischartable = 1;
+    print_double_table = 1;
+    printable(0, nc, values.data());
+    ambaln_line();
+    return;
+  }
+  auto table = [&](bool minimum) {
+    int total = 0;
+    for (int i = 0; i < nc; ++i) {
+      const CharCode& cc = charcodes[i];
+      if (!cc.active) {
+        values[i] = -1;
+        continue;
+      }
+      values[i] = minimum ? cc.minsteps : cc.maxsteps;
+      total += values[i] * cc.weight;
+    }
+    const char* what = minimum ? "Minimum" : "Maximum";
+    if (active_only)
+      set_title(fmt("%s steps for %i active taxa (total = %i)", what, active_taxa, total));
+    else
+      set_title(fmt("%s possible steps (total = %i)", what, total));
+    ischartable = 1;
+    printable(0, nc, values.data());
+  };
+  if (show_min) {
+    table(true);
+    ambaln_line();
+  }
+  if (show_max) table(false);
+}
+
+void xinactcom() {
+  nodaterror("deactivating uninformative characters/states");
+  notinjak();
+  set_charcodes();
+  const int c = gtnb();
+  if (c != '*') {
+    if (c != EOF) ungtch();
+    int count = 0;
+    for (int i = 0; i < nc; ++i) {
+      CharCode& cc = charcodes[i];
+      if (static_cast<uint32_t>(cc.minsteps) < static_cast<uint32_t>(cc.maxsteps)) continue;
+      ++count;
+      if (cc.active) {
+        wipetag(&schtag);
+        wipetag(&opttag);
+        cc.active = 0;
+      }
+    }
+    spewem(count, "uninformative characters are inactive");
+    set_charcodes();
+    return;
+  }
+  int removed = 0, touched = 0;
+  for (int i = 0; i < nc; ++i) {
+    CharCode& cc = charcodes[i];
+    if (cc.additive || cc.sankoff || cc.continuous || is_landmark(cc)) continue;
+    const uint32_t single = static_cast<uint32_t>(cc.states) & ~static_cast<uint32_t>(cc.shared_states);
+    if (!single) continue;
+    // The cells change: the derived values and everything built on them go
+    // out of date first.
+    if (cc.active) {
+      wipetag(&schtag);
+      wipetag(&opttag);
+    }
+    ccodetag = 0;
+    cc.changed = 1;
+    removed += popcount(single);
+    ++touched;
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = matrix_cell(t, i);
+      if (is_missing(cell)) continue;
+      const uint32_t left = cell & ~single;
+      set_matrix_cell(t, i, left ? left : MISSING);
+    }
+  }
+  myp("Removed %i uninformative states (from %i chars.)\n", removed, touched);
+  set_charcodes();
+}

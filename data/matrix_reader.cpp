@@ -1,0 +1,1009 @@
+// The native matrix reader behind the xread command, and the symbol tables
+// through which cells are read and written.
+//
+// A matrix is read straight from the command stream: an optional title, the
+// dimensions, then either one row per taxon, or interleaved blocks ("&") of
+// rows whose taxa are matched by name. Every count read is checked against
+// the dimensions, and a matrix cut short by the end of its file is an error.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/macro.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+uint32_t tmpmask[257] = {};
+unsigned char anti_mask[33] = {};
+char state_mask[33] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+char dna_mask[6] = "AGCT-";
+char prot_mask[23] = "ACDEFGHIKLMNPQRSTVWYU-";
+int read_gaps_as_missing = 1;
+int blocks_were_named = 0;
+int loose_name_matching = 0;
+int last_cut_value_is = 0;
+uint16_t* cut_name_to = nullptr;
+
+namespace {
+
+constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4, CONTINUOUS = 8, LANDMARK = 16;
+constexpr uint32_t CONT_MISSING = 0xffff0000u;  // minimum 0, maximum 65535
+constexpr uint32_t CONT_INAPP = 0xfffe0000u;    // minimum 0, maximum 65534
+constexpr double HELD_NONE = 1e10;              // rescaled values: the bounds of missing entries
+
+const char* const protein_letters = "ACDEFGHIKLMNPQRSTVWYU";
+
+// The gap warning is given once per program run.
+bool gaps_warned = false;
+
+void set_union(int symbol, uint32_t set) {
+  tmpmask[std::tolower(symbol)] = set;
+  tmpmask[std::toupper(symbol)] = set;
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Blanks are the codes up to 32, except the block separator 0x04.
+bool is_blank(int c) { return c >= 0 && c <= 32 && c != 4; }
+
+// The next character that is no blank (not consumed). With stop_at_newline,
+// a line end is returned instead of skipped.
+int peek_nonblank(bool stop_at_newline) {
+  int c;
+  do c = gtch();
+  while (is_blank(c) && !(stop_at_newline && c == '\n'));
+  if (c != EOF) ungtch();
+  return c;
+}
+
+[[noreturn]] void end_of_input_error() { errmsg("Unexpected end of file (possibly missing \"procedure/;\")"); }
+
+// A ";" or the end of the input where the matrix goes on: when the input
+// ended there, the matrix was cut short.
+void stop_if_cut_short(int c) {
+  if (c < 0 || (c == ';' && curproc->ended)) end_of_input_error();
+}
+
+// A character shown in a message; the end of the input shows as a blank.
+int shown(int c) { return c >= 0 ? c : ' '; }
+
+// One matrix being read: the options of the block in force and what has
+// been read so far.
+class MatrixReader {
+ public:
+  bool blocks = false;
+
+  // Reads the bracketed options of a block ("&" already consumed).
+  void read_block_options();
+  // Reads plain rows: every taxon in order, cells across lines.
+  void read_plain_rows();
+  // Reads the blocks, the first one's options already read.
+  void read_blocks(unsigned char* seen_flags);
+  // The rescaled continuous characters are stored.
+  void finish_rescaling();
+  // Blocks read, and their names ("all" first) once any was named.
+  int blocks_read = 0;
+  std::vector<std::string> block_names;
+  bool named_blocks = false;
+  int named_taxa = 0;
+  int chars_read = 0;
+
+ private:
+  int first_char = 0;  // first character of the block being read
+  int width = 0;       // characters of the block (fixed by its first row)
+  bool verbose = false, trimtail = false, trimhead = false;
+  int land_dims = 2;
+  int previous_type = 0;
+  unsigned char* seen = nullptr;  // taxon already read in this block
+  double** minima = nullptr;      // rescaled continuous characters (null = none)
+  double** maxima = nullptr;
+  bool warned_long = false, warned_symbol = false, warned_rescale = false;
+
+  int block_number() const { return blocks_read + 1; }
+  std::string read_name();
+  void store_name(int taxon, const std::string& name);
+  int find_block_taxon(const std::string& name, std::vector<int>& marked);
+  void read_cell(int taxon, int character, bool plain_first_row, bool in_block);
+  uint32_t read_discrete(int taxon, int character, bool plain_first_row);
+  uint32_t discrete_symbol(int symbol, int taxon, int character, bool in_bracket);
+  void read_continuous(int taxon, int character, bool in_block);
+  double read_number(int taxon, int character, bool in_block);
+  void hold_rescaled(int character, int taxon);
+  void end_block();
+  void trim_gaps();
+  [[noreturn]] void alien(int taxon, int character, int symbol);
+};
+
+std::string MatrixReader::read_name() {
+  const int saved = getting_cmd;
+  if (domacros) getting_cmd = 1;
+  int len = rdfilename();
+  std::string name(cmdname, static_cast<size_t>(len));
+  // A word longer than the name buffer: take the rest of it too.
+  if (len == CMDNAME_SIZE - 1) {
+    int c;
+    while ((c = gtch()) != EOF && c > 32 && c != ';') name += static_cast<char>(c == '^' ? ' ' : c);
+    if (c != EOF) ungtch();
+  }
+  getting_cmd = saved;
+  if (name.size() >= static_cast<size_t>(Namesize)) {
+    if (!warned_long) {
+      warned_long = true;
+      warnem("Taxon names over", Namesize, "letters will be truncated");
+    }
+    name.resize(static_cast<size_t>(std::max(Namesize - 1, 0)));
+  }
+  for (size_t i = name.size(); i-- > 0;) {
+    const char c = name[i];
+    if (c != '+' && c != '/' && c != '-') continue;
+    if (!warned_symbol) {
+      warned_symbol = true;
+      mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", c);
+    }
+    name[i] = '_';
+  }
+  return name;
+}
+
+void MatrixReader::store_name(int taxon, const std::string& name) {
+  const size_t n = std::min(name.size(), static_cast<size_t>(std::max(Namesize - 1, 0)));
+  std::memcpy(taxname[taxon], name.data(), n);
+  taxname[taxon][n] = '\0';
+}
+
+// Finds the taxa of the stored names (last named first) that a block row's
+// name refers to; marked receives them, lowest first. Returns the taxon that
+// receives the row, or -1.
+int MatrixReader::find_block_taxon(const std::string& name, std::vector<int>& marked) {
+  marked.clear();
+  name_lengther(name.c_str());
+  const int cut = last_cut_value_is;
+  const bool dots = istripledot != 0;
+  for (int t = named_taxa - 1; t >= 0; --t) {
+    bool match;
+    if (loose_name_matching) {
+      match = needwunsch_matchdiff(name.c_str(), t) == 0;
+    } else {
+      const int stored = cut_name_to[t];
+      const bool prefix = dots && cut <= stored;
+      match = (prefix || cut == stored) && !std::strncmp(name.c_str(), taxname[t], static_cast<size_t>(cut));
+    }
+    if (!match) continue;
+    marked.push_back(t);
+    if (!dots) break;
+  }
+  if (marked.empty()) return -1;
+  std::sort(marked.begin(), marked.end());
+  return marked.front();
+}
+
+[[noreturn]] void MatrixReader::alien(int taxon, int character, int symbol) {
+  stop_if_cut_short(symbol);
+  myerr("Found alien symbol for taxon %i (%s), char. %i (block %i): '%c'", taxon, taxname[taxon], character,
+        block_number(), shown(symbol));
+}
+
+// The set of a DNA, protein or numeric symbol (gaps by the setting in force).
+uint32_t MatrixReader::discrete_symbol(int symbol, int taxon, int character, bool in_bracket) {
+  const bool sequence = data_type == DNA || data_type == PROTEINS;
+  if (symbol == '-' && sequence) {
+    if (read_gaps_as_missing) return tmpmask[static_cast<unsigned char>(data_type == DNA ? 'N' : '*')];
+    if (!gaps_warned) {
+      gaps_warned = true;
+      warnem("Gaps will be read as an additional state\nTo read gaps as missing entries, change data format");
+    }
+    return tmpmask['-'];
+  }
+  if (in_bracket) return is_it_an_ok_state(symbol, taxon, character);
+  const uint32_t set = symbol >= 0 && symbol < 257 ? tmpmask[symbol] : 0;
+  if (!set) alien(taxon, character, symbol);
+  return set;
+}
+
+uint32_t MatrixReader::read_discrete(int taxon, int character, bool plain_first_row) {
+  const bool sequence = data_type == DNA || data_type == PROTEINS;
+  if (data_type == NUMERIC || !sequence) {
+    charcodes[character].datatype = NUMERIC;
+    types_read |= NUMERIC;
+  }
+  const int symbol = gtch();
+  if (symbol == '[') {
+    const bool check = sequence && celldim != 2;
+    uint32_t set = 0;
+    for (;;) {
+      int s;
+      do s = gtch();
+      while (s >= 0 && s <= 32);
+      if (s == ']') break;
+      if (s < 0) end_of_input_error();
+      if (check) checkalpha(s, taxon, character);
+      set |= discrete_symbol(s, taxon, character, true);
+    }
+    // A bracket with no states holds no information: it reads as missing.
+    return set ? set : MISSING;
+  }
+  if (symbol == '.' && sequence) {
+    if (plain_first_row) errmsg("The match symbol ('.') cannot be used for taxon 0");
+    return matrix_cell(0, character);
+  }
+  const uint32_t set = discrete_symbol(symbol, taxon, character, false);
+  if (sequence) checkalpha(symbol, taxon, character);
+  return set;
+}
+
+double MatrixReader::read_number(int taxon, int character, bool in_block) {
+  const int c = peek_nonblank(in_block);
+  if (!is_digit(c) && c != '.') {
+    stop_if_cut_short(c);
+    myerr("Taxon %i (%s), char. %i (block %i): expecting real number; found '%c'", taxon, taxname[taxon],
+          character, block_number(), shown(c));
+  }
+  return gtdouble();
+}
+
+// From its first value beyond 65 on, a character's values are held as
+// doubles in thousandths; the cells read so far are converted.
+void MatrixReader::hold_rescaled(int character, int taxon) {
+  if (!minima) {
+    minima = zloram_of<double*>(static_cast<uint64_t>(nc));
+    maxima = zloram_of<double*>(static_cast<uint64_t>(nc));
+  }
+  if (minima[character]) return;
+  if (!warned_rescale) {
+    warned_rescale = true;
+    mywarn("Taxon %i (%s), char. %i (block %i): continuous characters with\nmaximum beyond 65.000 will be rescaled to fit "
+           "the 0-65 range",
+           taxon, taxname[taxon], character, block_number());
+  }
+  double* lo = loram_of<double>(static_cast<uint64_t>(nt));
+  double* hi = loram_of<double>(static_cast<uint64_t>(nt));
+  for (int t = 0; t < nt; ++t) {
+    const uint32_t cell = matrix_cell(t, character);
+    if (cell == MISSING || cell == CONT_MISSING) {
+      lo[t] = -HELD_NONE;
+      hi[t] = HELD_NONE;
+    } else if (cell == CONT_INAPP) {
+      lo[t] = 0;
+      hi[t] = HELD_NONE;
+    } else {
+      lo[t] = cell & 0xffff;
+      hi[t] = cell >> 16;
+    }
+  }
+  minima[character] = lo;
+  maxima[character] = hi;
+}
+
+void MatrixReader::read_continuous(int taxon, int character, bool in_block) {
+  CharCode& cc = charcodes[character];
+  cc.datatype = CONTINUOUS;
+  cc.continuous = 1;
+  cc.additive = 1;
+  types_read |= CONTINUOUS;
+  double lo, hi;
+  bool missing = false, inapplicable = false;
+  const int c = peek_nonblank(in_block);
+  if (c == '?' || c == '*') {
+    gtch();
+    missing = c == '?';
+    inapplicable = c == '*';
+    lo = hi = 0;
+  } else {
+    lo = hi = read_number(taxon, character, in_block);
+    const int next = peek_nonblank(true);
+    int second = 0;
+    if (next == '-' || next == '/' || next == 0xb1 || next == 0xf1) {
+      gtch();
+      second = next;
+    } else if (next == 0xc2) {  // the plus-minus sign written in UTF-8
+      gtch();
+      if (peek_nonblank(true) == 0xb1) {
+        gtch();
+        second = 0xb1;
+      } else {
+        ungtch();
+      }
+    }
+    if (second == '-') {
+      hi = read_number(taxon, character, true);
+      if (hi < lo) std::swap(lo, hi);
+    } else if (second) {
+      const double d = read_number(taxon, character, true);
+      const double v = lo;
+      lo = std::max(v - d, 0.0);
+      hi = v + d;
+    }
+  }
+  if (!missing && !inapplicable && hi > 65.0) hold_rescaled(character, taxon);
+  if (minima && minima[character]) {
+    if (missing) {
+      minima[character][taxon] = -HELD_NONE;
+      maxima[character][taxon] = HELD_NONE;
+    } else if (inapplicable) {
+      minima[character][taxon] = 0;
+      maxima[character][taxon] = HELD_NONE;
+    } else {
+      minima[character][taxon] = lo * 1000.0;
+      maxima[character][taxon] = hi * 1000.0;
+    }
+    set_matrix_cell(taxon, character, CONT_MISSING);
+    return;
+  }
+  if (missing) {
+    set_matrix_cell(taxon, character, CONT_MISSING);
+  } else if (inapplicable) {
+    set_matrix_cell(taxon, character, CONT_INAPP);
+  } else {
+    // Thousandths, truncated; the small allowance keeps values such as 2.3
+    // (2299.9999... in binary) at their decimal value.
+    const auto lo_t = static_cast<uint32_t>(lo * 1000.0 + 1e-6);
+    const auto hi_t = static_cast<uint32_t>(hi * 1000.0 + 1e-6);
+    set_matrix_cell(taxon, character, lo_t | (hi_t << 16));
+  }
+}
+
+void MatrixReader::read_cell(int taxon, int character, bool plain_first_row, bool in_block) {
+  if (data_type == CONTINUOUS) {
+    read_continuous(taxon, character, in_block);
+    return;
+  }
+  set_matrix_cell(taxon, character, read_discrete(taxon, character, plain_first_row));
+}
+
+void MatrixReader::finish_rescaling() {
+  if (!minima) return;
+  // Stores the cells and the scales, and gives the arrays back to the arena.
+  rescale_large_continuous(chars_read, minima, maxima);
+  minima = maxima = nullptr;
+}
+
+void MatrixReader::read_block_options() {
+  verbose = trimtail = trimhead = false;
+  loose_name_matching = 0;
+  const int type_before = data_type;
+  if (peek_nonblank(false) == '[') {
+    gtch();
+    for (;;) {
+      int c = peek_nonblank(false);
+      if (c == ']') {
+        gtch();
+        break;
+      }
+      if (c == '/') {
+        gtch();
+        std::string name;
+        c = peek_nonblank(false);
+        while (c != EOF && !is_blank(c) && c != ']' && c != ';' && c != 4) {
+          name += static_cast<char>(gtch());
+          c = gtch();
+          if (c != EOF) ungtch();
+        }
+        if (name.empty()) errmsg("Expected block name after slash");
+        if (!named_blocks) {
+          named_blocks = true;
+          block_names.assign(static_cast<size_t>(blocks_read) + 1, std::string());
+          block_names[0] = "all";
+        }
+        block_names.resize(static_cast<size_t>(blocks_read) + 2);
+        block_names[static_cast<size_t>(blocks_read) + 1] = name;
+        continue;
+      }
+      std::string word;
+      while (c != EOF && (std::isalnum(c) || c == '_')) {
+        word += static_cast<char>(std::tolower(gtch()));
+        c = gtch();
+        if (c != EOF) ungtch();
+      }
+      if (word.empty()) {
+        stop_if_cut_short(c);
+        errmsg("Expected format (dna, prot, contin, num) or closing bracket");
+      }
+      // Options may be abbreviated to any prefix; the first match wins.
+      auto is = [&](const char* option) {
+        return word.size() <= std::strlen(option) && !std::strncmp(word.c_str(), option, word.size());
+      };
+      if (is("dna")) {
+        data_type = DNA;
+      } else if (is("landmark")) {
+        std::string dims;
+        c = peek_nonblank(false);
+        while (c != EOF && std::isalnum(c)) {
+          dims += static_cast<char>(std::tolower(gtch()));
+          c = gtch();
+          if (c != EOF) ungtch();
+        }
+        if (dims != "2d" && dims != "3d") errmsg("Landmark data must be 2D or 3D");
+        land_dims = dims[0] - '0';
+        data_type = LANDMARK;
+      } else if (is("continuous")) {
+        if (celldim != 4) errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
+        if (blocks_read && previous_type != CONTINUOUS) errmsg("Continuous characters must precede all other ones!");
+        data_type = CONTINUOUS;
+      } else if (is("proteins")) {
+        if (celldim != 4) errmsg("To read data as protein, must set nstates to 32 before reading matrix");
+        data_type = PROTEINS;
+      } else if (is("numeric")) {
+        data_type = NUMERIC;
+      } else if (is("verbose")) {
+        verbose = true;
+      } else if (is("gaps")) {
+        read_gaps_as_missing = 0;
+      } else if (is("nogaps")) {
+        read_gaps_as_missing = 1;
+      } else if (is("trimtail")) {
+        trimtail = true;
+      } else if (is("trimhead")) {
+        trimhead = true;
+      } else if (is("match")) {
+        loose_name_matching = 1;
+        c = peek_nonblank(false);
+        if (is_digit(c) || c == '.') name_match_limit = gtdouble();
+      } else {
+        errmsg("Unrecognized string in format command:", word);
+      }
+    }
+  }
+  // The values of rescaled continuous characters are stored once their blocks end.
+  if (data_type != CONTINUOUS) finish_rescaling();
+  if (data_type != type_before) initialize_mask();
+}
+
+void MatrixReader::read_plain_rows() {
+  if (data_type == CONTINUOUS && celldim != 4)
+    errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
+  if (data_type == PROTEINS && celldim != 4)
+    errmsg("To read data as protein, must set nstates to 32 before reading matrix");
+  for (int t = 0; t < nt; ++t) {
+    store_name(t, read_name());
+    name_lengther(taxname[t]);
+    dildit(t, nt, "Reading matrix");
+    for (int c = 0; c < nc;) {
+      if (data_type == LANDMARK) {
+        c = read_landchars(c, land_dims, t, t == 0);
+        if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+        continue;
+      }
+      if (data_type != CONTINUOUS) peek_nonblank(false);
+      read_cell(t, c, t == 0, false);
+      ++c;
+    }
+  }
+  named_taxa = nt;
+  chars_read = nc;
+}
+
+void MatrixReader::trim_gaps() {
+  const uint32_t gap = tmpmask['-'];
+  const int end = first_char + width;
+  for (int t = 0; t < nt; ++t) {
+    if (!seen[t]) continue;
+    if (trimtail)
+      for (int c = end - 1; c >= first_char && matrix_cell(t, c) == gap; --c) set_matrix_cell(t, c, MISSING);
+    if (trimhead)
+      for (int c = first_char; c < end && matrix_cell(t, c) == gap; ++c) set_matrix_cell(t, c, MISSING);
+  }
+}
+
+void MatrixReader::end_block() {
+  int rows = 0;
+  for (int t = 0; t < nt; ++t) rows += seen[t];
+  ++blocks_read;
+  if (verbose) {
+    erdil_forgood();
+    myp("\nBlock %i: %i taxa (%i total), %i characters (%i total)", blocks_read, rows, named_taxa, width,
+        first_char + width);
+  }
+  if ((data_type == DNA || data_type == PROTEINS) && !read_gaps_as_missing && (trimtail || trimhead)) trim_gaps();
+  for (int c = first_char; c < first_char + width; ++c) charcodes[c].block = blocks_read;
+  first_char += width;
+  chars_read = first_char;
+  loose_name_matching = 0;
+}
+
+void MatrixReader::read_blocks(unsigned char* seen_flags) {
+  seen = seen_flags;
+  std::vector<int> marked;
+  for (;;) {
+    // One block: rows until "&", ";" or 0x04.
+    std::memset(seen, 0, static_cast<size_t>(nt));
+    width = 0;
+    if (data_type == CONTINUOUS && celldim != 4)
+      errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
+    if (data_type == PROTEINS && celldim != 4)
+      errmsg("To read data as protein, must set nstates to 32 before reading matrix");
+    int rows = 0;
+    int next;
+    while ((next = peek_nonblank(false)) != '&' && next != ';' && next != 4) {
+      if (next == EOF) end_of_input_error();
+      if (rows == nt) errmsg("Error reading block", block_number(), ": can't have more than", nt, "taxa in a block");
+      const std::string name = read_name();
+      int taxon = find_block_taxon(name, marked);
+      if (taxon < 0) {
+        if (named_taxa == nt) {
+          spewem(fmt("Error reading block %i:", block_number()), name, "?");
+          errmsg("All taxon names already defined");
+        }
+        taxon = named_taxa++;
+        store_name(taxon, name);
+        name_lengther(name.c_str());
+        cut_name_to[taxon] = static_cast<uint16_t>(std::min(last_cut_value_is, 65535));
+        marked.assign(1, taxon);
+      }
+      for (int t : marked)
+        if (seen[t])
+          errmsg(fmt("Error reading block %i:", block_number()), "each taxon can appear only once -", name,
+                 "appears twice");
+      for (int t : marked) seen[t] = 1;
+      dildit(rows, nt, fmt("Reading block %i", block_number()).c_str());
+
+      // The cells of the row, up to the line end.
+      const bool first_row = rows == 0;
+      const int limit = first_row ? nc : first_char + width;
+      int c = first_char;
+      for (;;) {
+        const int s = peek_nonblank(true);
+        if (s == '\n' || s == EOF) break;
+        if (c >= limit) {
+          if (first_row)
+            errmsg(fmt("Error reading block %i, taxon %s: too many characters", block_number(), name), "\n   char.",
+                   nc - 1, "(last char.) should be followed by newline");
+          errmsg(fmt("Error reading block %i: too many", block_number()), "chars. for", name);
+        }
+        if (data_type == LANDMARK) {
+          c = read_landchars(c, land_dims, taxon, first_row);
+          if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
+          continue;
+        }
+        read_cell(taxon, c, false, true);
+        ++c;
+      }
+      if (first_row)
+        width = c - first_char;
+      else if (c < limit)
+        errmsg(fmt("Error reading block %i: too few", block_number()), "chars. for", name);
+      // Rows naming several taxa ("...") fill all of them.
+      for (int t : marked)
+        if (t != taxon)
+          for (int k = first_char; k < first_char + width; ++k) set_matrix_cell(t, k, matrix_cell(taxon, k));
+      ++rows;
+    }
+    stop_if_cut_short(next);
+    end_block();
+    previous_type = data_type;
+    if (next == ';') return;
+    gtch();
+    read_block_options();
+  }
+}
+
+const char* type_name(int bit) {
+  switch (bit) {
+    case NUMERIC: return "numeric";
+    case DNA: return "DNA";
+    case PROTEINS: return "proteins";
+    case CONTINUOUS: return "continuous";
+    default: return "landmark";
+  }
+}
+
+// Dimensions that the node arrays can hold.
+void check_dimensions() {
+  if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
+}
+
+// The random matrix of "xread /": states 0 to states - 1, or thousandths
+// below 10 for continuous data.
+void fill_random(int states) {
+  for (int c = 0; c < nc; ++c) {
+    CharCode& cc = charcodes[c];
+    cc.datatype = static_cast<uint8_t>(data_type);
+    if (data_type == CONTINUOUS) cc.continuous = cc.additive = 1;
+  }
+  for (int t = 0; t < nt; ++t) {
+    std::snprintf(taxname[t], static_cast<size_t>(Namesize), "TAX%i", t);
+    for (int c = 0; c < nc; ++c) {
+      if (data_type == CONTINUOUS) {
+        const auto r = static_cast<uint32_t>(std::rand() % 10000);
+        set_matrix_cell(t, c, r | (r << 16));
+      } else {
+        set_matrix_cell(t, c, states ? 1u << (std::rand() % states) : MISSING);
+      }
+    }
+  }
+}
+
+// The tree buffer and group tables of a new data set (locked under datatag).
+void lay_out_tree_buffer() {
+  maxtrees = realmaxtrees = 100;
+  mem_tree = reinterpret_cast<int**>(zloray(maxtrees, nodz, sizeof(int)));
+  treechk = zloram_of<int>(static_cast<uint64_t>(maxtrees));
+  treechklist = static_cast<unsigned char*>(zloram(5120));
+  treegroup = reinterpret_cast<uint32_t**>(zloray(maxtrees, treegroupcells, sizeof(uint32_t)));
+  taxgroup = zloram_of<uint32_t>(static_cast<uint64_t>(nt));
+  chargroup = zloram_of<uint32_t>(static_cast<uint64_t>(std::max(nc, 0)));
+  for (int g = 0; g < 32; ++g) {
+    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+  }
+  taxscopelist = loram_of<int>(static_cast<uint64_t>(nt));
+  treescopelist = loram_of<int>(static_cast<uint64_t>(maxtrees));
+  charscopelist = loram_of<int>(static_cast<uint64_t>(std::max(nc, 0)));
+  std::fill_n(taxscopelist, nt, 1);
+  std::fill_n(treescopelist, maxtrees, 1);
+  std::fill_n(charscopelist, nc, 1);
+}
+
+}  // namespace
+
+void set_rd_mask(int letter, int state) { set_union(letter, 1u << state); }
+
+void initialize_mask() {
+  switch (celldim) {
+    case 1: MISSING = 0xff; INAPPSET = 0x7f; break;
+    case 4: MISSING = 0xffffffffu; INAPPSET = 0x7fffffff; break;
+    default: MISSING = 0xffff; INAPPSET = 0x7fff; break;
+  }
+  std::fill(std::begin(tmpmask), std::end(tmpmask), 0u);
+  if (data_type == DNA) {
+    for (int d = 0; d < 8; ++d) set_rd_mask('0' + d, d);
+    set_rd_mask('A', 0);
+    set_rd_mask('G', 1);
+    set_rd_mask('C', 2);
+    set_rd_mask('T', 3);
+    set_rd_mask('U', 3);
+    set_rd_mask('-', 4);
+    constexpr uint32_t A = 1, G = 2, C = 4, T = 8;
+    set_union('R', A | G);
+    set_union('Y', C | T);
+    set_union('M', A | C);
+    set_union('K', G | T);
+    set_union('S', G | C);
+    set_union('W', A | T);
+    set_union('B', G | C | T);
+    set_union('D', A | G | T);
+    set_union('H', A | C | T);
+    set_union('V', A | G | C);
+    set_union('N', A | G | C | T);
+    tmpmask['?'] = MISSING;
+    tmpmask['*'] = 0x7f;
+  } else if (data_type == PROTEINS) {
+    for (int d = 0; d < 10; ++d) set_rd_mask('0' + d, d);
+    for (int s = 0; protein_letters[s]; ++s) set_rd_mask(protein_letters[s], s);
+    set_rd_mask('-', 21);
+    set_union('B', (1u << 2) | (1u << 11));
+    set_union('Z', (1u << 3) | (1u << 13));
+    set_union('X', MISSING);
+    tmpmask['?'] = MISSING;
+    tmpmask['*'] = (1u << 21) - 1;
+  } else {
+    for (int d = 0; d < 8; ++d) set_rd_mask('0' + d, d);
+    if (celldim > 1) {
+      set_rd_mask('8', 8);
+      set_rd_mask('9', 9);
+      for (int s = 10; s < 16; ++s) set_rd_mask('A' + s - 10, s);
+    }
+    if (celldim == 4) {
+      for (int s = 16; s < 32; ++s) set_rd_mask('A' + s - 10, s);
+      set_union('X', MISSING);
+    }
+    tmpmask['?'] = MISSING;
+    tmpmask['-'] = MISSING;
+    tmpmask['*'] = static_cast<uint32_t>(INAPPSET);
+  }
+  std::fill(std::begin(anti_mask), std::end(anti_mask), 0);
+  for (int code = 0; code < 255; ++code) {
+    const uint32_t set = tmpmask[code];
+    if (set && !(set & (set - 1))) anti_mask[__builtin_ctz(set)] = static_cast<unsigned char>(code);
+  }
+}
+
+void set_state_mask() {
+  std::memcpy(state_mask, "0123456789ABCDEFGHIJKLMNOPQRSTUV", 33);
+  if (types_read & DNA) std::memcpy(dna_mask, "AGCT-", 6);
+  if (types_read & PROTEINS) std::memcpy(prot_mask, "ACDEFGHIKLMNPQRSTVWYU-", 23);
+}
+
+void xreadcom() { read_matrix(0, 0, 0); }
+
+void read_matrix(int characters, int taxa, int continuous) {
+  notinjak();
+  int random_states = -1;
+  bool random = false;
+  if (taxa == 0) {
+    const int saved_quotes = ignore_quotes;
+    ignore_quotes = 1;
+    const int c = peep();
+    ignore_quotes = saved_quotes;
+    switch (c) {
+      case '!': case '*': case '-': case ':': case '[':
+        gtch();
+        savedatcom(c, nullptr);
+        return;
+      case '=':
+        errmsg("Editing data cells is not available yet");
+      case '<': case '>': case '&':
+        errmsg("Simulating characters is not available yet");
+      case '+':
+        errmsg("Generating data from a tree is not available yet");
+      case '/': {
+        gtch();
+        random = true;
+        characters = gtnu();
+        taxa = gtnu();
+        if (characters < 0) errmsg("Must specify number of characters");
+        if (taxa < 4) errmsg("Must specify number of taxa (4 or more)");
+        random_states = gtnu();
+        if (random_states < 0) random_states = 2;
+        if (characters > 0 && random_states > 8 * celldim)
+          errmsg("With current settings, can have", 8 * celldim, "states at the most");
+        if (data_type == CONTINUOUS && celldim != 4)
+          errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
+        randinit();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  const bool from_input = taxa == 0;
+  if (breakable) breakable = 2;
+
+  const bool typos_on = admit_typos != 0;
+  if (!datatag) {
+    erase_landmatrix();
+    if (typos_on) {
+      if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
+          ramlocks[admit_typos].tag == &admit_typos)
+        wipetag(&admit_typos);
+      admit_typos = 1;
+      admit_inner_typos = 2;
+    }
+  } else {
+    warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", current_input_name(),
+           "\n");
+  }
+  // Memory left locked by an earlier read that failed after the data were locked goes too.
+  if (datonlytag) wipe_dataset();
+  const int old_nt = nt, old_nc = nc;
+
+  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  initialize_mask();
+  const uint32_t saved_missing = MISSING;
+  set_chardownup();
+
+  if (from_input) {
+    const int saved_quotes = ignore_quotes;
+    ignore_quotes = 1;
+    if (peep() == '\'') {
+      gtch();
+      std::string line;
+      for (;;) {
+        const int c = gtch();
+        if (c == '\'') break;
+        stop_if_cut_short(c);
+        if (c == '\r') continue;
+        line += static_cast<char>(c);
+        if (c == '\n' || line.size() >= 1000) {
+          joinem(line);
+          line.clear();
+        }
+      }
+      if (!line.empty()) joinem(line);
+      newln();
+    }
+    ignore_quotes = saved_quotes;
+    nc = gtnu();
+    if (nc < 0) {
+      nc = 0;
+      errmsg("Must specify number of characters");
+    }
+    nt = gtnu();
+    if (nt < 4) {
+      nt = 0;
+      errmsg("Must specify number of taxa (4 or more)");
+    }
+  } else {
+    nc = std::max(characters, 0);
+    nt = taxa;
+    if (nt < 4) errmsg("Must specify number of taxa (4 or more)");
+  }
+  if (iamslave && slave_running_a_sector && (nc > old_nc || nt > old_nt)) {
+    myp("Dimensions of new data set (%ix%i) exceed those of inherited data (%ix%i)", nc, nt, old_nc, old_nt);
+    not_in_slave();
+    exit_parallel_mode();
+  }
+
+  check_dimensions();
+  nodz = 2 * nt - 1;
+  root = 2 * nt - 2;
+  const uint64_t estimate = datasize();
+  const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
+  if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
+
+  char* const high_mark = himark();
+  reading_a_new_data_set = 1;
+  datamem();
+  reading_a_new_data_set = 0;
+
+  ancstates = matrix[0];
+  ancstates1 = matrix1[0];
+  ancstates4 = matrix4[0];
+  blockname = nullptr;
+  statenames = nullptr;
+  charnames = nullptr;
+  cont_scale_back = nullptr;
+  for (int i = 0; i < nc; ++i) {
+    CharCode& cc = charcodes[i];
+    cc.weight = 1;
+    cc.internal = 0;
+    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
+    cc.usermin = 0;
+    cc.readmark = 1;
+    cc.active = 1;
+    cc.changed = 1;
+    cc.datatype = 0;
+    cc.shared_states = 0;
+    cc.states = 1000000;
+    cc.block = 0;
+    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
+      if (rec->costs)
+        for (int a = 0; a < maxstate; ++a)
+          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
+  }
+  for (int t = 0; t < nt; ++t) {
+    taxact[t] = 1;
+    for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
+  }
+
+  MatrixReader reader;
+  nblocks = 0;
+  if (from_input) {
+    const int c = peek_nonblank(false);
+    if (c == '&' || c == 4) {
+      gtch();
+      reader.blocks = true;
+      cut_name_to = static_cast<uint16_t*>(zhiram(2 * static_cast<uint64_t>(nt)));
+      reader.read_block_options();
+      for (int t = 0; t < nt; ++t) {
+        taxname[t][0] = '\0';
+        for (int k = 0; k < nc; ++k) set_matrix_cell(t, k, tmpmask['?']);
+      }
+    }
+  }
+  types_read = random ? data_type : 0;
+
+  if (random) {
+    fill_random(random_states);
+  } else if (!from_input) {
+    // An empty matrix for the window's dialog.
+    if (continuous > 0 && celldim != 4)
+      errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
+    for (int t = 0; t < nt; ++t) std::snprintf(taxname[t], static_cast<size_t>(Namesize), "Taxon%i", t);
+    for (int c = 0; c < nc; ++c) {
+      CharCode& cc = charcodes[c];
+      const bool cont = c < continuous;
+      cc.datatype = static_cast<uint8_t>(cont ? CONTINUOUS : NUMERIC);
+      cc.continuous = cc.additive = cont ? 1 : 0;
+      for (int t = 0; t < nt; ++t) set_matrix_cell(t, c, cont ? CONT_MISSING : MISSING);
+    }
+  } else if (reader.blocks) {
+    reader.read_blocks(static_cast<unsigned char*>(zhiram(static_cast<uint64_t>(nt))));
+  } else {
+    reader.read_plain_rows();
+  }
+
+  reader.finish_rescaling();
+  if (!cont_scale_back && nc > 0 && charcodes[0].datatype == CONTINUOUS) {
+    int leading = 0;
+    while (leading < nc && charcodes[leading].datatype == CONTINUOUS) ++leading;
+    cont_scale_back = loram_of<ContScale>(static_cast<uint64_t>(leading));
+    for (int i = 0; i < leading; ++i) cont_scale_back[i] = ContScale();
+  }
+  if (nc > 0) LinkList = set_xlinks_mem(nc);
+
+  if (reader.named_blocks) {
+    blocks_were_named = 1;
+    if (landnc) errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
+    reader.block_names.resize(static_cast<size_t>(reader.blocks_read) + 1);
+    blockname = loram_of<char*>(reader.block_names.size());
+    for (size_t b = 0; b < reader.block_names.size(); ++b) {
+      const std::string& name = reader.block_names[b];
+      if (name.empty() && b) {
+        blockname[b] = nullptr;
+        continue;
+      }
+      blockname[b] = static_cast<char*>(loram(name.size() + 1));
+      std::memcpy(blockname[b], name.c_str(), name.size() + 1);
+    }
+  }
+  if (reader.blocks) cut_name_to = nullptr;
+  hiset(high_mark);
+
+  if (nc > 0 && !charcodes[0].datatype) charcodes[0].datatype = NUMERIC;
+  for (int c = 1; c < nc; ++c)
+    if (!charcodes[c].datatype) charcodes[c].datatype = charcodes[c - 1].datatype;
+
+  if (reader.blocks) {
+    if (reader.named_taxa < nt) {
+      if (warning)
+        warnem(" \n", "Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,
+               "taxon names defined.\nNumber of taxa will be re-set to", reader.named_taxa);
+      else
+        warnem("Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,
+               "taxon names defined.\nNumber of taxa will be re-set to", reader.named_taxa);
+      for (int t = reader.named_taxa; t < nodz; ++t) {
+        taxname[t] = nullptr;
+        matrix[t] = nullptr;
+        matrix1[t] = nullptr;
+        matrix4[t] = nullptr;
+      }
+      nt = reader.named_taxa;
+      nodz = 2 * nt - 1;
+      root = 2 * nt - 2;
+    }
+    if (reader.chars_read != nc) {
+      const std::string which = reader.chars_read == nc - 1
+                                    ? fmt("%i, but character %i", nc, nc - 1)
+                                    : fmt("%i, but characters %i-%i", nc, reader.chars_read, nc - 1);
+      warnem("Number of characters set to", which, "undefined\nNumber of chars. will be re-set to", reader.chars_read);
+      nc = reader.chars_read;
+    }
+  }
+  for (int c = 0; c < nc && charcodes[c].datatype == CONTINUOUS; ++c)
+    for (int t = 0; t < nt; ++t)
+      if (matrix_cell(t, c) == MISSING) set_matrix_cell(t, c, CONT_MISSING);
+
+  if (types_read & (types_read - 1)) {
+    erdil_forgood();
+    std::vector<const char*> names;
+    for (int bit = NUMERIC; bit <= LANDMARK; bit <<= 1)
+      if (types_read & bit) names.push_back(type_name(bit));
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i) list += ", ";
+      if (i + 1 == names.size()) list += "and ";
+      list += names[i];
+    }
+    joinem("Data were read as mixed types: ", list, " \n");
+  }
+  MISSING = saved_missing;
+
+  set_state_mask();
+  nblocks = reader.blocks_read;
+  reset_land_matrix();
+
+  if (random)
+    dataname = fmt("Random Data (%i states)", random_states);
+  else if (!from_input)
+    dataname = "New Matrix";
+  else
+    dataname = current_input_name();
+
+  // The set-up shared by every reader that builds a data set.
+  set_taxonomy(0);
+  set_charcodes();
+  datatag = 1;
+  store_ccode();
+  datatag = 0;
+  outgroup = 0;
+  set_ancstates_ptrs();
+  realntax = realnt = ntax = nt;
+  lockram(&datonlytag);
+  lay_out_tree_buffer();
+  lockram(&datatag);
+  defined_ref = 0;
+  ban_userdef_weighting_func();
+  initialize_autoset();
+  init_clustersize();
+  retake_typo_matrix(typos_on);
+}

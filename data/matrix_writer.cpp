@@ -1,0 +1,478 @@
+// The native matrix writer: prints the loaded dataset as xread command text,
+// so that reading the text back restores the matrix and, on request, the
+// character settings, costs and names. Everything goes through the output
+// layer (display buffer and open log file).
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "trees/trees.h"
+
+int save_column_width = 0;
+signed char* save_a_taxon_list = nullptr;
+signed char* save_a_char_list = nullptr;
+int referencetreeis = -1;
+const char* outblocknam = nullptr;
+int outing_data = 0;
+char antidnamask[16] = {};
+
+namespace {
+
+// Pieces handed to the output layer stay well below the length of its line.
+constexpr size_t CHUNK = 1000;
+
+void emit(std::string_view text) {
+  while (!text.empty()) {
+    const size_t n = std::min(text.size(), CHUNK);
+    joinem(text.substr(0, n));
+    text.remove_prefix(n);
+  }
+}
+
+void emit_line(std::string_view text) {
+  emit(text);
+  newln();
+}
+
+// The cell of a node's row (taxa first, then the internal nodes of an
+// optimised tree) at the cell width of the matrix.
+uint32_t node_cell(int row, int c) {
+  switch (celldim) {
+    case 1:
+      return matrix1[row][c];
+    case 4:
+      return matrix4[row][c];
+    default:
+      return matrix[row][c];
+  }
+}
+
+bool is_landmark(int c) { return charcodes[c].datatype == 16; }
+
+int land_dims(int c) {
+  if (!goestoland || !landims || goestoland[c] < 0) return 0;
+  return landims[goestoland[c]];
+}
+
+// Continuous characters are always written as continuous.
+int run_type(int c) { return charcodes[c].continuous ? 8 : charcodes[c].datatype; }
+
+// One past the last character of the run that starts at first: same block,
+// same type, and for landmark characters the same dimensions.
+int run_end(int first) {
+  int end = first + 1;
+  while (end < nc && charcodes[end].block == charcodes[first].block && run_type(end) == run_type(first) &&
+         (!is_landmark(first) || land_dims(end) == land_dims(first)))
+    ++end;
+  return end;
+}
+
+// Characters written under "-": the active ones, less the landmark
+// characters with no point of positive user weight.
+bool countable(int c) {
+  if (!charcodes[c].active) return false;
+  if (!is_landmark(c)) return true;
+  if (!goestoland || !gnumrecs || goestoland[c] < 0 || gnumrecs[goestoland[c]] <= 0) return false;
+  return land_has_weighted_points(c) != 0;
+}
+
+bool any_selected(const signed char* list, int n) {
+  for (int i = 0; i < n; ++i)
+    if (list[i] > 0) return true;
+  return false;
+}
+
+// The nstates line: room for the largest state count. Continuous and
+// protein characters are read only into 4-byte cells.
+int states_needed() {
+  int most = 0;
+  bool wide = false;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    if (cc.continuous || cc.datatype == 4) wide = true;
+    int n = std::max(cc.numstates, cc.allstates);
+    if (is_landmark(c) && goestoland && gnumrecs && goestoland[c] >= 0) n = gnumrecs[goestoland[c]];
+    most = std::max(most, n);
+  }
+  if (wide || most >= 16) return 32;
+  return most >= 8 ? 16 : 8;
+}
+
+// Every character becomes numeric and is written with numeric symbols
+// (continuous and landmark characters keep their own form).
+void make_all_numeric() {
+  for (int c = 0; c < nc; ++c)
+    if (!charcodes[c].continuous && !is_landmark(c)) charcodes[c].datatype = 1;
+  data_type = 1;
+  initialize_mask();
+  types_read |= 1;
+  set_state_mask();
+}
+
+// The written order under mangling: a random permutation of all characters,
+// kept within each run so that every run holds characters of its own type.
+std::vector<int> mangled_order() {
+  for (int c = 1; c < nc; ++c)
+    if (charcodes[c].block != charcodes[0].block) errmsg("Cannot mangle characters in different blocks");
+  int* perm = static_cast<int*>(loram(sizeof(int) * (nc > 0 ? nc : 1)));
+  randomlist(nc, perm, -1, nullptr);
+  std::vector<int> position(nc);
+  for (int k = 0; k < nc; ++k) position[perm[k]] = k;
+  std::vector<int> order(nc);
+  for (int first = 0, end; first < nc; first = end) {
+    end = run_end(first);
+    for (int c = first; c < end; ++c) order[c] = c;
+    std::sort(order.begin() + first, order.begin() + end, [&](int a, int b) { return position[a] < position[b]; });
+  }
+  return order;
+}
+
+// A character list with optional groups of landmark points: "<" points ">"
+// after each list of characters whose points are chosen. Returns the list
+// (null when it selects nothing); points receives the points chosen.
+signed char* read_char_list(unsigned char** points) {
+  auto* list = static_cast<signed char*>(zloram(nc));
+  read_scope(list, 0, nc, "character", charnames);
+  if (landnc > 0 && gnumrecs && landstartpoint && goestoland) {
+    const int total = landstartpoint[landnc - 1] + gnumrecs[landnc - 1];
+    auto* chosen = static_cast<signed char*>(zloram(nc));
+    auto* selected = static_cast<unsigned char*>(zloram(total > 0 ? total : 1));
+    auto* group = static_cast<signed char*>(zloram(total > 0 ? total : 1));
+    bool grouped = false;
+    while (gotc('<')) {
+      grouped = true;
+      int most = 0;
+      for (int c = 0; c < nc; ++c)
+        if (list[c] > 0 && is_landmark(c) && goestoland[c] >= 0) most = std::max(most, gnumrecs[goestoland[c]]);
+      if (!read_scope(group, 0, most, "point", named_single_landlist(list)) || !any_selected(group, most))
+        for (int p = 0; p < most; ++p) group[p] = 1;
+      if (!gotc('>')) errmsg("List of landmarks must end with", "\">\"");
+      for (int c = 0; c < nc; ++c) {
+        if (list[c] <= 0) continue;
+        chosen[c] = 1;
+        if (!is_landmark(c) || goestoland[c] < 0) continue;
+        const int conf = goestoland[c];
+        for (int p = 0; p < gnumrecs[conf] && p < most; ++p)
+          if (group[p] > 0) selected[landstartpoint[conf] + p] = 1;
+      }
+      read_scope(list, 0, nc, "character", charnames);
+    }
+    if (grouped) {
+      list = chosen;
+      *points = selected;
+    }
+  }
+  return any_selected(list, nc) ? list : nullptr;
+}
+
+// Optimises the reference tree with every character active and implied
+// weighting off: only the down-pass for ":", the full optimisation for "!".
+void optimise_reference_tree(int tree, bool downpass_only) {
+  if (downpass_only) banlinks("mapping/saving downpass states is");
+  std::vector<uint8_t> active(nc);
+  for (int c = 0; c < nc; ++c) {
+    active[c] = charcodes[c].active;
+    charcodes[c].active = 1;
+  }
+  const int saved_piwe = dopiwe;
+  dopiwe = 0;
+  auto restore = [&] {
+    dopiwe = saved_piwe;
+    for (int c = 0; c < nc; ++c) charcodes[c].active = active[c];
+  };
+  try {
+    if (downpass_only)
+      downpass(gettre(tree));
+    else
+      optimize(gettre(tree));
+  } catch (const XolError&) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+// The names of the taxa, one per line, for data without characters.
+void write_names_only(const signed char* list, bool active_only) {
+  for (int t = 0; t < nt; ++t) {
+    if (list ? list[t] <= 0 : active_only && !taxact[t]) continue;
+    emit(fmt("%s\n", taxname_out(t)));
+  }
+}
+
+// The settings after the data: the full ccode command for "*", otherwise the
+// settings of the characters written, numbered in the order written.
+void write_settings(bool all, const int* order, bool mangled) {
+  emit_line(";");
+  if (all) {
+    display_charcodes();
+    save_all_costs('*', nullptr, 0);
+    if (charnames) save_all_charnames('*');
+    return;
+  }
+  emit_line("ccode");
+  int number = 0;
+  for (int k = 0; k < nc; ++k) {
+    const int c = order ? order[k] : k;
+    if (!countable(c)) continue;
+    const CharCode& cc = charcodes[c];
+    const char* code = cc.sankoff ? "(" : cc.additive ? "+" : "-";
+    joinem(code, "[", fmt("/%-2i %-4i ", cc.weight, number));
+    if (++number % 5 == 0) newln();
+  }
+  joinem("; ");
+  newln();
+  save_all_costs('-', order, 0);
+  if (charnames && !mangled) save_all_charnames('!');
+}
+
+// The writer's state lasts one call.
+struct WriterStateReset {
+  ~WriterStateReset() {
+    save_column_width = 0;
+    save_a_taxon_list = nullptr;
+    save_a_char_list = nullptr;
+    referencetreeis = -1;
+    outblocknam = nullptr;
+    outing_data = 0;
+  }
+};
+
+}  // namespace
+
+void fill_antidnamask() {
+  const int saved_type = data_type, saved_read = types_read;
+  data_type = 2;
+  types_read = 1 | 2 | 4;
+  set_state_mask();
+  initialize_mask();
+  for (uint32_t set = 0; set < 16; ++set) {
+    antidnamask[set] = '?';
+    for (int letter = 'A'; letter <= 'Z'; ++letter)
+      if (tmpmask[letter] == set) {
+        antidnamask[set] = static_cast<char>(letter);
+        break;
+      }
+  }
+  data_type = saved_type;
+  types_read = saved_read;
+  initialize_mask();
+}
+
+void mycontcopystates(int character, uint32_t cell, std::string& text) {
+  const uint32_t low = cell & 0xffff, high = cell >> 16;
+  if (cell == MISSING) {
+    text = "   ?    ";
+    return;
+  }
+  const bool original = display_in_original_scale && cont_scale_back;
+  // An inapplicable entry is written as the symbol that reads back as one.
+  if (low == 0 && high == 0xfffe) {
+    text = original ? "   *  " : "   *   ";
+    return;
+  }
+  if (original) {
+    if (high == 0xffff) {
+      text = "   ?  ";
+      return;
+    }
+    text = fmt(" %6.*f", table_precision, give_cont_scale_back(character, low));
+    if (high != low) text += fmt("-%-6.*f", table_precision, give_cont_scale_back(character, high));
+    return;
+  }
+  if (high == 0xffff)
+    text = "   ?   ";
+  else if (high == low)
+    text = fmt(" %6.3f", low / 1000.0);
+  else
+    text = fmt(" %6.3f-%-6.3f", low / 1000.0, high / 1000.0);
+}
+
+void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf,
+                        std::string& cellbuf) {
+  if (mode == '!' && save_a_char_list) {
+    bool listed = false;
+    for (int c = first; c < end && !listed; ++c) listed = save_a_char_list[c] > 0;
+    if (!listed) return;
+  }
+  if (mode != '!') {
+    std::string head = "&[";
+    switch (type) {
+      case 8: head += "cont"; break;
+      case 1: head += "num"; break;
+      case 2: head += "dna"; break;
+      case 4: head += "prot"; break;
+      default: break;
+    }
+    if (outblocknam && *outblocknam) head += fmt(" /%s ", outblocknam);
+    head += "]";
+    emit_line(head);
+    // Every block draws the same invented names.
+    if (order) randinit();
+  }
+  const int rows = referencetreeis >= 0 ? gettre(referencetreeis)[nt] : nt;
+  std::string row;
+  for (int i = 0; i < rows; ++i) {
+    bool write;
+    if (save_a_taxon_list)
+      write = save_a_taxon_list[i] > 0;
+    else
+      write = i >= nt || mode != '-' || taxact[i];
+    if (!write) continue;
+    if (order) {
+      for (int k = 0; k < 10; ++k) namebuf[k] = static_cast<char>((k ? 'a' : 'A') + std::rand() % 26);
+      namebuf[10] = '\0';
+      row = fmt("%-15s ", namebuf);
+    } else if (i < nt) {
+      row = fmt("%-16s ", taxname_out(i));
+    } else {
+      row = fmt("HTU_%-12i ", i);
+    }
+    for (int k = first; k < end; ++k) {
+      const int c = order ? order[k] : k;
+      if (mode == '-' && !charcodes[c].active) continue;
+      if (mode == '!' && save_a_char_list && save_a_char_list[c] <= 0) continue;
+      const uint32_t value = node_cell(i, c);
+      const bool dna = charcodes[c].datatype == 2;
+      if (charcodes[c].continuous) {
+        mycontcopystates(c, value, cellbuf);
+      } else if (value == MISSING) {
+        cellbuf = save_column_width ? "-" : "?";
+      } else if (value == INAPPSET || (dna && value == 0x7f)) {
+        // The inapplicable set (and the DNA "*") read back from "*" only.
+        cellbuf = "*";
+      } else if (dna && value <= 15) {
+        cellbuf.assign(1, antidnamask[value]);
+      } else {
+        outing_data = 1;
+        copystates(c, value, cellbuf);
+        outing_data = 0;
+        if (fmems(value) > 1) {
+          std::replace(cellbuf.begin(), cellbuf.end(), ',', ' ');
+          cellbuf = "[" + cellbuf + "]";
+        }
+      }
+      if (save_column_width > 0 && cellbuf.size() < static_cast<size_t>(save_column_width))
+        cellbuf.append(save_column_width - cellbuf.size(), ' ');
+      row += cellbuf;
+      if (row.size() > CHUNK) {
+        emit(row);
+        row.clear();
+      }
+    }
+    emit_line(row);
+  }
+}
+
+void savedatcom(int mode, const char* blockname) {
+  nodaterror("saving");
+  const WriterStateReset reset_state;
+  char* const scratch = lomark();
+  save_column_width = 0;
+  save_a_taxon_list = nullptr;
+  save_a_char_list = nullptr;
+  referencetreeis = -1;
+  outblocknam = blockname && *blockname ? blockname : nullptr;
+  set_charcodes();
+  fill_antidnamask();
+
+  // Options, in their order.
+  if (gotc('+')) {
+    const int width = gtnu();
+    save_column_width = width > 0 ? width : 0;
+  }
+  int rows = nt;
+  if (mode == '!' || mode == ':') {
+    if (gotc('(')) {
+      const int tree = gtnu();
+      isatree(tree);
+      optmem();
+      if (!gotc(')')) errmsg("Expected closing parenthesis after tree number");
+      referencetreeis = tree;
+      rows = gettre(tree)[nt];
+    }
+    auto* list = static_cast<signed char*>(zloram(rows > 0 ? rows : 1));
+    if (read_scope(list, 0, rows, "taxon", taxname) && any_selected(list, rows)) save_a_taxon_list = list;
+  }
+  if ((mode == '-' || mode == '[') && gotc('-')) make_all_numeric();
+  unsigned char* points = nullptr;
+  if ((mode == '!' || mode == ':') && nc > 0 && gotc('/')) save_a_char_list = read_char_list(&points);
+
+  std::vector<int> order;
+  const bool mangled = mode == '[';
+  if (mangled) {
+    order = mangled_order();
+    mode = '-';
+  }
+  // The rows of the reference tree's internal nodes come from its optimisation;
+  // without a tree, ":" writes the rows as "!" does.
+  if (mode == ':' || mode == '!') {
+    if (referencetreeis >= 0) optimise_reference_tree(referencetreeis, mode == ':');
+    mode = '!';
+  }
+  const bool all_settings = mode == '*';
+
+  if (mode == '*' || mode == '-') {
+    bool continuous = false;
+    for (int c = 0; c < nc && !continuous; ++c) continuous = charcodes[c].continuous;
+    if (continuous) emit_line("nstates cont;");
+    emit_line(fmt("nstates %i;", states_needed()));
+    emit_line("xread 'Data saved from XOL'");
+  }
+  if (nc == 0) {
+    if (mode == '*' || mode == '-') {
+      int taxa = nt;
+      if (mode == '-') taxa = static_cast<int>(std::count_if(taxact, taxact + nt, [](uint8_t a) { return a != 0; }));
+      emit(fmt("%i %i\n", 0, taxa));
+    }
+    write_names_only(mode == '!' ? save_a_taxon_list : nullptr, mode == '-');
+    loset(scratch);
+    return;
+  }
+  if (mode == '*') emit_line(fmt("%i %i", nc, nt));
+  if (mode == '-') {
+    const int taxa = static_cast<int>(std::count_if(taxact, taxact + nt, [](uint8_t a) { return a != 0; }));
+    int chars = 0;
+    for (int c = 0; c < nc; ++c) chars += countable(c);
+    if (chars) {
+      emit_line(fmt("%i %i", chars, taxa));
+    } else {
+      emit(fmt("%i %i\n", 0, taxa));
+      write_names_only(nullptr, true);
+    }
+  }
+
+  // The blocks: runs of characters of one block and one type.
+  char namebuf[11] = {};
+  std::string cellbuf;
+  for (int first = 0, end; first < nc; first = end) {
+    end = run_end(first);
+    if (mode == '-') {
+      bool active = false;
+      for (int k = first; k < end && !active; ++k) active = charcodes[mangled ? order[k] : k].active;
+      if (!active) continue;
+    }
+    if (is_landmark(first)) {
+      display_block_of_landmarks(first, end, mode, save_a_char_list, save_a_taxon_list, points);
+      continue;
+    }
+    if (mangled && landnc > 0) errmsg("Sorry, cannot mangle landmark characters");
+    save_block_of_data(run_type(first), first, end, mode, mangled ? order.data() : nullptr, namebuf, cellbuf);
+  }
+
+  if (mode == '!') {
+    newln();
+  } else {
+    const bool asked = gotc('*');
+    if (asked || mangled) write_settings(all_settings, mangled ? order.data() : nullptr, mangled);
+  }
+  if (referencetreeis >= 0) wipetag(&opttag);
+  loset(scratch);
+}

@@ -1,0 +1,307 @@
+// Values derived from the cells of each character: observed states, minimum
+// and maximum possible steps, informativeness; compression of states and the
+// commands info, minmax and xinact. Minima and maxima are checked against
+// lengths counted on every tree of five taxa.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "tests/core/test_window.h"
+
+namespace {
+
+constexpr int INF = 1 << 28;
+
+class DerivedValues : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xolpivot(";\n"); }
+
+  RecordingWindow window;
+
+  void SetUp() override {
+    window.install();
+    mybeep = 0;
+    warning = 0;
+    report_status = 0;
+    use_exact_mincalc = 0;
+    current_command = "testcmd";
+  }
+  void TearDown() override { use_exact_mincalc = 0; }
+
+  // Runs commands through the command loop; the lines printed.
+  std::vector<std::string> run(const std::string& commands) {
+    window.shown.clear();
+    xolpivot(commands.c_str());
+    return window.lines();
+  }
+  static bool has(const std::vector<std::string>& lines, const std::string& want) {
+    return std::find(lines.begin(), lines.end(), want) != lines.end();
+  }
+  // Reads a matrix given as rows of cells, taxa named A, B, C...
+  void read(const std::vector<std::string>& rows, int characters) {
+    std::string text = "xread " + std::to_string(characters) + " " + std::to_string(rows.size()) + "\n";
+    for (size_t t = 0; t < rows.size(); ++t) text += std::string(1, static_cast<char>('A' + t)) + " " + rows[t] + "\n";
+    text += ";\n";
+    run(text);
+    ASSERT_NE(datatag, 0u) << window.all();
+    ASSERT_EQ(nc, characters);
+  }
+};
+
+// Length of a character on a tree given as merges of subtrees, for any cost
+// between states: each node keeps the cheapest cost of its subtree per state.
+using Costs = std::function<int(int, int)>;
+using StateCosts = std::vector<int>;
+
+StateCosts leaf(uint32_t cell) {
+  StateCosts c(static_cast<size_t>(maxstate));
+  for (int s = 0; s < maxstate; ++s) c[s] = (cell >> s & 1) ? 0 : INF;
+  return c;
+}
+
+StateCosts join(const std::vector<StateCosts>& children, const Costs& cost) {
+  StateCosts c(static_cast<size_t>(maxstate), 0);
+  for (int s = 0; s < maxstate; ++s)
+    for (const StateCosts& child : children) {
+      int best = INF;
+      for (int t = 0; t < maxstate; ++t)
+        if (child[t] < INF) best = std::min(best, child[t] + cost(s, t));
+      c[s] = std::min(INF, c[s] + best);
+    }
+  return c;
+}
+
+int root_length(const StateCosts& c) { return *std::min_element(c.begin(), c.end()); }
+
+// The shortest and longest length over every rooted binary tree of the leaves.
+void over_all_trees(std::vector<StateCosts> forest, const Costs& cost, int& shortest, int& longest) {
+  if (forest.size() == 1) {
+    const int length = root_length(forest[0]);
+    shortest = std::min(shortest, length);
+    longest = std::max(longest, length);
+    return;
+  }
+  for (size_t i = 0; i < forest.size(); ++i)
+    for (size_t j = i + 1; j < forest.size(); ++j) {
+      std::vector<StateCosts> next;
+      for (size_t k = 0; k < forest.size(); ++k)
+        if (k != i && k != j) next.push_back(forest[k]);
+      next.push_back(join({forest[i], forest[j]}, cost));
+      over_all_trees(next, cost, shortest, longest);
+    }
+}
+
+std::string random_cell(std::mt19937& rng, bool poly) {
+  const int roll = static_cast<int>(rng() % 10);
+  if (roll == 0) return "?";
+  const int a = static_cast<int>(rng() % 4);
+  if (!poly || roll > 2) return std::to_string(a);
+  int b = static_cast<int>(rng() % 4);
+  if (b == a) b = (a + 2) % 4;
+  return "[" + std::to_string(std::min(a, b)) + std::to_string(std::max(a, b)) + "]";
+}
+
+TEST_F(DerivedValues, DoneWhenMatrix) {
+  read({"0000", "0010", "1100", "1110", "2111"}, 4);
+  const auto lines = run("minmax;");
+  EXPECT_TRUE(has(lines, "Minimum possible steps (total = 5)"));
+  EXPECT_TRUE(has(lines, "Maximum possible steps (total = 8)"));
+  EXPECT_TRUE(has(run("xinact;"), "1 uninformative characters are inactive"));
+  EXPECT_EQ(charcodes[3].active, 0);
+  EXPECT_EQ(charcodes[0].active, 1);
+}
+
+TEST_F(DerivedValues, SmallCharacters) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> column;  // one cell per taxon
+    bool additive;
+    int min, max;
+  } cases[] = {
+      {"one observed state", {"1", "1", "1", "?", "1"}, false, 0, 0},
+      {"scored in one taxon", {"2", "?", "?", "?", "?"}, false, 0, 0},
+      {"non-additive 0 0 1 1 2", {"0", "0", "1", "1", "2"}, false, 2, 3},
+      {"additive 0 and 3 once each", {"0", "?", "?", "3", "?"}, true, 3, 3},
+      {"additive 0 0 1 3 3", {"0", "0", "1", "3", "3"}, true, 3, 6},
+      {"additive ranges only", {"[01]", "[23]", "[12]", "?", "?"}, true, 1, 1},
+      {"additive ranges only, apart", {"[01]", "[01]", "[34]", "[34]", "?"}, true, 2, 4},
+      {"additive ranges sharing a state", {"[01]", "[12]", "[13]", "?", "?"}, true, 0, 0},
+      {"non-additive polymorphic", {"0", "0", "[12]", "1", "2"}, false, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> rows(c.column.size());
+    for (size_t t = 0; t < rows.size(); ++t) rows[t] = c.column[t];
+    read(rows, 1);
+    if (c.additive) run("ccode + 0;");
+    set_charcodes();
+    EXPECT_EQ(charcodes[0].minsteps, c.min);
+    EXPECT_EQ(charcodes[0].maxsteps, c.max);
+    EXPECT_EQ(charcodes[0].informative, c.min != c.max);
+  }
+}
+
+// Minima are the shortest length over all trees and maxima the length on the
+// bush. Non-additive minima with polymorphic cells are a lower bound, exact
+// when asked for.
+TEST_F(DerivedValues, AgreeWithEveryTreeOfFiveTaxa) {
+  std::mt19937 rng(12345);
+  constexpr int kChars = 80;
+  std::vector<std::string> rows(5);
+  for (int ch = 0; ch < kChars; ++ch) {
+    const bool poly = ch % 2 == 1;
+    for (auto& row : rows) row += random_cell(rng, poly);
+  }
+  read(rows, kChars);
+  run("ccode + 40.;");  // the second half additive
+  set_charcodes();
+  const Costs unit = [](int s, int t) { return s == t ? 0 : 1; };
+  const Costs linear = [](int s, int t) { return s > t ? s - t : t - s; };
+  auto check = [&](bool exact) {
+    for (int ch = 0; ch < kChars; ++ch) {
+      SCOPED_TRACE("character " + std::to_string(ch));
+      const CharCode& cc = charcodes[ch];
+      const bool additive = ch >= kChars / 2;
+      const Costs& cost = additive ? linear : unit;
+      std::vector<StateCosts> leaves;
+      for (int t = 0; t < nt; ++t) leaves.push_back(leaf(matrix_cell(t, ch)));
+      int shortest = INF, longest = -1;
+      over_all_trees(leaves, cost, shortest, longest);
+      EXPECT_EQ(cc.maxsteps, root_length(join(leaves, cost))) << "bush";
+      if (additive || !cc.haspoly || exact) {
+        EXPECT_EQ(cc.minsteps, shortest);
+      } else {
+        EXPECT_LE(cc.minsteps, shortest);
+      }
+      if (!cc.haspoly) {
+        EXPECT_EQ(cc.maxsteps, longest);
+      }
+      EXPECT_EQ(cc.informative, cc.minsteps != cc.maxsteps);
+    }
+  };
+  check(false);
+  use_exact_mincalc = 1;
+  for (int ch = 0; ch < nc; ++ch) charcodes[ch].changed = 1;
+  ccodetag = 0;
+  set_charcodes();
+  check(true);
+}
+
+TEST_F(DerivedValues, ObservedStates) {
+  read({"0", "[13]", "1", "?", "4"}, 1);
+  taxact[4] = 0;
+  check_only_active_taxa = 1;
+  do_sets(0);
+  check_only_active_taxa = 0;
+  const CharCode& cc = charcodes[0];
+  EXPECT_EQ(cc.states, 0b1011);
+  EXPECT_EQ(cc.shared_states, 0b0010);
+  EXPECT_EQ(cc.numstates, 4);
+  EXPECT_EQ(cc.allstates, 5);  // the inactive taxon's state counts here
+  EXPECT_EQ(cc.fewstates, 0);
+}
+
+TEST_F(DerivedValues, AdditivePolymorphismBecomesARange) {
+  read({"0", "[02]", "1", "1"}, 1);
+  const auto lines = run("ccode + 0;");
+  EXPECT_EQ(matrix_cell(1, 0), 0b111u);
+  bool warned = false;
+  for (const auto& l : lines) warned = warned || l.find("converted to range") != std::string::npos;
+  EXPECT_TRUE(warned) << window.all();
+}
+
+TEST_F(DerivedValues, SemiadditiveCountsTheStepMatrix) {
+  read({"0", "0", "2", "2", "1"}, 1);
+  run("ccode ~ 0;");
+  const CharCode& cc = charcodes[0];
+  ASSERT_EQ(cc.sankoff, 1);
+  EXPECT_EQ(cc.costs[0][2], 2);
+  EXPECT_EQ(cc.costs[2][1], 1);
+  // On the bush the root state 1 costs one step per taxon with 0 or 2.
+  EXPECT_EQ(cc.maxsteps, 4);
+  EXPECT_EQ(have_sankoff, 1);
+}
+
+TEST_F(DerivedValues, CompressStates) {
+  read({"0", "0", "5", "5", "3"}, 1);
+  const auto lines = run("nstates min;");
+  EXPECT_TRUE(has(lines, "Compressed data - max. state is 1")) << window.all();
+  EXPECT_EQ(matrix_cell(0, 0), 1u);
+  EXPECT_EQ(matrix_cell(2, 0), 2u);
+  EXPECT_EQ(matrix_cell(4, 0), MISSING);
+  EXPECT_EQ(charcodes[0].numstates, 2);
+  run("ccode + 0;");
+  EXPECT_TRUE(has(run("nstates min;"), "Data cannot be compressed anymore"));
+}
+
+TEST_F(DerivedValues, InfoAndXinactAgree) {
+  read({"00010", "00010", "01120", "01130", "01141"}, 5);
+  const auto lines = run("info -;");
+  ASSERT_TRUE(has(lines, "Uninformative characters")) << window.all();
+  std::vector<int> listed;
+  for (int i = 0; i < nc; ++i)
+    if (charcodes[i].minsteps == charcodes[i].maxsteps) listed.push_back(i);
+  EXPECT_EQ(listed, (std::vector<int>{0, 3, 4}));
+  EXPECT_TRUE(has(run("xinact;"), "3 uninformative characters are inactive"));
+  for (int i = 0; i < nc; ++i) EXPECT_EQ(charcodes[i].active, i == 1 || i == 2) << i;
+}
+
+TEST_F(DerivedValues, XinactStarRemovesSingleStates) {
+  read({"0", "0", "1", "1", "[12]", "3"}, 1);
+  const auto lines = run("xinact *;");
+  EXPECT_TRUE(has(lines, "Removed 2 uninformative states (from 1 chars.)")) << window.all();
+  EXPECT_EQ(matrix_cell(4, 0), 0b10u);
+  EXPECT_EQ(matrix_cell(5, 0), MISSING);
+  // The derived values follow the new cells.
+  EXPECT_EQ(ccodetag, 1);
+  EXPECT_EQ(charcodes[0].states, 0b11);
+  EXPECT_EQ(charcodes[0].maxsteps, 2);
+}
+
+TEST_F(DerivedValues, MinmaxOverActiveTaxa) {
+  read({"0", "0", "1", "1", "2"}, 1);
+  taxact[4] = 0;
+  const auto lines = run("minmax -*;");
+  EXPECT_TRUE(has(lines, "Minimum/Maximum numbers of steps, for 4 active taxa (total = 1/2)")) << window.all();
+  EXPECT_EQ(check_only_active_taxa, 0);
+  // The next user gets the values over all taxa again.
+  EXPECT_EQ(ccodetag, 0);
+  set_charcodes();
+  EXPECT_EQ(charcodes[0].minsteps, 2);
+  EXPECT_EQ(charcodes[0].maxsteps, 3);
+  const auto max_only = run("minmax >;");
+  EXPECT_TRUE(has(max_only, "Maximum possible steps (total = 3)"));
+  EXPECT_FALSE(has(max_only, "Minimum possible steps (total = 2)"));
+}
+
+TEST_F(DerivedValues, SectorTaskKeepsTheFullDataMinimum) {
+  read({"0", "0", "1", "1", "2"}, 1);
+  ASSERT_EQ(charcodes[0].minsteps, 2);
+  ss_recurse_level = 1;
+  charcodes[0].changed = 1;
+  ccodetag = 0;
+  set_charcodes();
+  ss_recurse_level = 0;
+  EXPECT_EQ(charcodes[0].minsteps, 2);
+  EXPECT_EQ(charcodes[0].maxsteps, 3);
+  EXPECT_EQ(charcodes[0].informative, 1);
+}
+
+TEST_F(DerivedValues, NoData) {
+  run("xwipe;");
+  ASSERT_EQ(datatag, 0u);
+  EXPECT_TRUE(has(run("minmax;"), "Must read data before displaying min/max steps"));
+  EXPECT_TRUE(has(run("info;"), "Must read data before displaying info/uninfo chars."));
+  EXPECT_TRUE(has(run("xinact;"), "Must read data before deactivating uninformative characters/states"));
+}
+
+}  // namespace

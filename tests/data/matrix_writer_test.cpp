@@ -1,0 +1,237 @@
+// The native matrix writer: the text of each writing mode and its options,
+// the forms of cells, the settings after the data, and errors.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "tests/core/test_input.h"
+#include "tests/core/test_window.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// DNA and numeric blocks; the DNA block reads gaps as a state.
+const char* const MIXED =
+    "nstates 16;\n"
+    "xread 'two blocks'\n"
+    "6 5\n"
+    "&[dna gaps]\n"
+    "Alpha ACR\n"
+    "Beta A[A-]G\n"
+    "Gamma A?*\n"
+    "Delta TTN\n"
+    "Epsilon CC-\n"
+    "&[num]\n"
+    "Alpha 0[02]?\n"
+    "Beta 11*\n"
+    "Gamma 2[012]0\n"
+    "Delta 000\n"
+    "Epsilon 101\n"
+    ";\n"
+    "nstates nogaps;\n";
+
+class MatrixWriter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { xolpivot(";\n"); }
+
+  RecordingWindow window;
+
+  void SetUp() override {
+    window.install();
+    mybeep = 0;
+    warning = 0;
+    report_status = 0;
+    ranseed = 1;
+    current_command = "testcmd";
+  }
+  void TearDown() override {
+    xolpivot("xwipe;");
+    read_gaps_as_missing = 1;
+  }
+
+  Lines run(const std::string& commands) {
+    window.shown.clear();
+    xolpivot(commands.c_str());
+    return window.lines();
+  }
+  // Reads data; what a command printed afterwards.
+  Lines written(const std::string& data, const std::string& command) {
+    run(data);
+    EXPECT_NE(datatag, 0u) << window.all();
+    return run(command);
+  }
+};
+
+TEST_F(MatrixWriter, AllCharactersAndTaxa) {
+  const Lines expected = {
+      "nstates 8;",
+      "xread 'Data saved from XOL'",
+      "6 5",
+      "&[dna]",
+      "Alpha            ACR",
+      "Beta             A[A-]G",
+      "Gamma            A?*",
+      "Delta            TTN",
+      "Epsilon          CC-",
+      "&[num]",
+      "Alpha            0[02]?",
+      "Beta             11*",
+      "Gamma            2[012]0",
+      "Delta            000",
+      "Epsilon          101",
+  };
+  EXPECT_EQ(written(MIXED, "xread*;"), expected);
+  // With the settings: the ccode command follows the data.
+  const Lines with_settings = run("ccode ]1; ccode /3 4; xread**;");
+  ASSERT_GE(with_settings.size(), 6u);
+  const Lines tail(with_settings.end() - 6, with_settings.end());
+  EXPECT_EQ(tail, (Lines{";", "", "Ccode",
+                         "   -[/1  0        -]/1  1        -[/1  2        -[/1  3        -[/3  4",
+                         "   -[/1  5", ";"}))
+      << window.all();
+}
+
+TEST_F(MatrixWriter, StateCountsChooseTheCellWidth) {
+  struct Case {
+    const char* data;
+    const char* line;
+  } cases[] = {
+      {"nstates 32; xread 2 4 A 07 B 10 C 11 D 00;", "nstates 16;"},
+      {"nstates 32; xread 2 4 A 06 B 10 C 11 D 00;", "nstates 8;"},
+      {"nstates 32; xread 2 4 A 0F B 10 C 11 D 00;", "nstates 32;"},
+      {"nstates 32; xread 2 4 A 0G B 10 C 11 D 00;", "nstates 32;"},
+      // Continuous and protein characters are read into 4-byte cells only.
+      {"nstates cont; xread 2 4 A 0.001 0 B 0 0 C 0 0 D 0 0;", "nstates 32;"},
+      {"nstates prot; xread 2 4 A AC B AA C CC D AA;", "nstates 32;"},
+  };
+  for (const Case& c : cases) {
+    const Lines out = written(c.data, "xread*;");
+    EXPECT_TRUE(std::find(out.begin(), out.end(), c.line) != out.end()) << c.data << "\n" << window.all();
+  }
+}
+
+TEST_F(MatrixWriter, ActiveOnlyNumbersTheCharactersWritten) {
+  const Lines expected = {
+      "nstates 8;",
+      "xread 'Data saved from XOL'",
+      "2 5",
+      "&[num]",
+      "Alpha            0?",
+      "Beta             1*",
+      "Gamma            20",
+      "Delta            00",
+      "Epsilon          11",
+      ";",
+      "ccode",
+      "-[/1  0    +[/4  1    ;",
+  };
+  EXPECT_EQ(written(MIXED, "ccode ]0.2 4; ccode +/4 5; xread-*;"), expected);
+}
+
+TEST_F(MatrixWriter, RowsOnly) {
+  EXPECT_EQ(written(MIXED, "xread!/ 0 4;"), (Lines{"Alpha            A", "Beta             A", "Gamma            A",
+                                                  "Delta            T", "Epsilon          C", "Alpha            [02]",
+                                                  "Beta             1", "Gamma            [012]",
+                                                  "Delta            0", "Epsilon          0", ""}));
+  EXPECT_EQ(run("xread! 1 Delta;"), (Lines{"Beta             A[A-]G", "Delta            TTN", "Beta             11*",
+                                          "Delta            000", ""}));
+  // Without a tree, ":" writes the rows as "!" does.
+  EXPECT_EQ(run("xread: 1 3 / 2;"), (Lines{"Beta             G", "Delta            N", ""}));
+}
+
+TEST_F(MatrixWriter, ColumnWidthPadsEveryCell) {
+  const Lines out = written(MIXED, "xread!+4 2;");
+  EXPECT_EQ(out, (Lines{"Gamma            A   -   *", "Gamma            2   [012]0", ""}));
+}
+
+TEST_F(MatrixWriter, NumericForm) {
+  const Lines out = written(MIXED, "xread--;");
+  EXPECT_EQ(out, (Lines{"nstates 8;", "xread 'Data saved from XOL'", "6 5", "&[num]", "Alpha            02[01]",
+                        "Beta             0[04]1", "Gamma            0?[0123456]", "Delta            33[0123]",
+                        "Epsilon          224", "&[num]", "Alpha            0[02]?", "Beta             11*",
+                        "Gamma            2[012]0", "Delta            000", "Epsilon          101"}));
+  // The conversion stays.
+  EXPECT_EQ(charcodes[0].datatype, 1);
+}
+
+TEST_F(MatrixWriter, MangledCharactersAndNames) {
+  run(MIXED);
+  EXPECT_EQ(run("xread[;").at(0), "Cannot mangle characters in different blocks");
+  // One block holding a DNA and a numeric run: the same invented names in both.
+  const Lines out =
+      written("nstates dna; xread 3 4 &\nA AC1\nB AG0\nC TT1\nD TT0\n;", "rseed 1; xread[;");
+  ASSERT_GE(out.size(), 17u) << window.all();
+  const auto name = [](const std::string& row) { return row.substr(0, 16); };
+  EXPECT_EQ(out[4], "&[dna]");
+  EXPECT_EQ(out[9], "&[num]");
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(name(out[5 + r]), name(out[10 + r]));
+    EXPECT_NE(name(out[5 + r]), name("A                "));
+  }
+  // The settings are always written.
+  EXPECT_EQ(out[14], ";");
+  EXPECT_EQ(out[15], "ccode");
+  EXPECT_EQ(out[16], "-[/1  0    -[/1  1    -[/1  2    ;");
+  // The same seed gives the same text.
+  EXPECT_EQ(run("rseed 1; xread[;"), out);
+}
+
+TEST_F(MatrixWriter, LongRowsAreWrittenWhole) {
+  const std::string path = ::testing::TempDir() + "long_rows_" + std::to_string(getpid()) + ".xol";
+  {
+    std::ofstream file(path);
+    file << "xread 3000 4\n";
+    for (const char* name : {"A", "B", "C", "D"}) file << name << " " << std::string(3000, '1') << "\n";
+    file << ";\n";
+  }
+  const Lines out = written("procedure " + path + ";", "xread*;");
+  std::remove(path.c_str());
+  ASSERT_EQ(out.size(), 8u) << window.all();
+  EXPECT_EQ(out[4], "A                " + std::string(3000, '1'));
+}
+
+TEST_F(MatrixWriter, DataWithoutCharacters) {
+  const Lines out = written(MIXED, "ccode ]0.5; xread-*;");
+  EXPECT_EQ(out, (Lines{"nstates 8;", "xread 'Data saved from XOL'", "0 5", "Alpha", "Beta", "Gamma", "Delta",
+                        "Epsilon", ";", "ccode", ";"}));
+}
+
+TEST_F(MatrixWriter, BlocksOnlyForOtherCommands) {
+  run(MIXED);
+  run("ccode ]1;");
+  window.shown.clear();
+  {
+    StringInput input("*;");
+    savedatcom('$', "part");
+  }
+  EXPECT_EQ(window.lines(),
+            (Lines{"&[dna /part ]", "Alpha            ACR", "Beta             A[A-]G", "Gamma            A?*",
+                   "Delta            TTN", "Epsilon          CC-", "&[num /part ]", "Alpha            0[02]?",
+                   "Beta             11*", "Gamma            2[012]0", "Delta            000",
+                   "Epsilon          101", ";", "ccode", "-[/1  0    -[/1  1    -[/1  2    -[/1  3    -[/1  4",
+                   ";"}));
+}
+
+TEST_F(MatrixWriter, LettersOfDnaStateSets) {
+  fill_antidnamask();
+  EXPECT_EQ(std::string(antidnamask, 16), "EAGRCMSVTWKDYHBN");
+}
+
+TEST_F(MatrixWriter, Errors) {
+  xolpivot("xwipe;");
+  EXPECT_EQ(run("xread*;").at(0), "Must read data before saving");
+  run(MIXED);
+  // No tree in memory to take internal nodes from.
+  EXPECT_EQ(run("xread!(0);").at(0), "Tree number 0 ?");
+}
+
+}  // namespace
