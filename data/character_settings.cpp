@@ -469,6 +469,9 @@ void copy_settings(const CharCode& from, CharCode& to, bool costs) {
   to.internal = from.internal;
   to.cstree = from.cstree;
   if (!costs || from.continuous || !from.costs || !to.costs) return;
+  // The marks that describe the step matrix travel with it.
+  to.asymmetric = from.asymmetric;
+  to.costunit = from.costunit;
   for (int i = 0; i < maxstate; ++i) std::memcpy(to.costs[i], from.costs[i], sizeof(int32_t) * maxstate);
 }
 

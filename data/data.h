@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---------------------------------------------------------------------------
@@ -44,6 +45,9 @@ struct CharCode {
   uint8_t packed_alt = 0;
   int32_t block = 0;           // data block (1 to nblocks; 0 = one block)
   int32_t** costs = nullptr;   // maxstate x maxstate step matrix, while Sankoff characters are allowed
+  uint8_t asymmetric = 0;      // some cost of the step matrix differs from its reverse
+  int32_t costunit = 1;        // smallest cost between two different states (at least 1)
+  double usermaxstate = -1;    // user maximum state of a Sankoff character (negative = none)
 };
 
 extern int nt, nc, nodz, root;
@@ -297,17 +301,93 @@ void shift_scale_continuous_characters();
 void standardize_continuous();
 void log_standardize_continuous();
 
-// --- stand-ins until the data layer is built (data/stand_ins.cpp) ---
-void deperm();  // undoes the permutation of the data in force
-extern char use_charnames;         // character and state names are used in output
+// ---------------------------------------------------------------------------
+// Taxon and character names (names.cpp)
+// ---------------------------------------------------------------------------
+
+extern char use_charnames;  // character and state names are used in output
+// Handlers of `cnames`, `taxname`, `taxlabels` and `taxcode`.
+void cnamescom();
+void taxnamecom();
+void taxnamescom();
+void taxcodecom();
+// Lists one character's name and state names.
+void showcharnames(int ch);
+// Writes one character's entry of a cnames command under the given number.
+void savecharnames(int ch, int number);
 // Writes the character names as a cnames command ('*' all, '!' the active
 // characters under their numbers in the order written).
 void save_all_charnames(int mode);
-// Taxon and character groups (32 of each): the group word of an item (bit g =
-// member of group g; 0 for an item beyond the matrix) and the name of group g
-// (null while no groups are defined).
+// `cnames +`: renames one character and its states, keeping the other names.
+void redefine_charname();
+// `cnames |`: converts the CHARSTATELABELS of a NEXUS file into a cnames command file.
+void import_nexus_names();
+// `taxname /`: renames the listed taxa.
+void rename_taxa();
+// Replaces, in place, white space and every character the command language
+// reserves by "_".
+void stripblanks(char* s);
+// Closes both files and stops with the end-of-file error of the NEXUS import.
+[[noreturn]] void inend(FILE* in, FILE* out);
+
+// ---------------------------------------------------------------------------
+// Groups of taxa, characters and hosts (groups.cpp)
+// ---------------------------------------------------------------------------
+
+// Defined taxon and character groups (bit g = group g defined).
+extern uint32_t taxgroupdef, chargroupdef;
+// Handlers of `agroup` and `xgroup`.
+void agroupcom();
+void xgroupcom();
+// Reads the rest of a group command up to ";" and carries it out
+// (definitions, undefinition, listing). groups is taxgroup, chargroup or
+// hostgroup (the kind is told by it), names the kind's 32 group names, count
+// the number of items, kind "taxa", "characters" or "hosts", itemnames the
+// items' names (null when none; null entries are unnamed items).
+void rd_taxchargroup(uint32_t* groups, char** names, int count, const char* kind, char** itemnames);
+// Writes the defined groups of one kind as a listing, or after "*" or "!"
+// (taken from the command input) as a command that defines them again.
+// membership is the per-item group words, or for trees (names ==
+// treegroupname) the per-tree pointers to their group words; itemnames is
+// null for trees.
+void reportgroups(const char* kind, int count, char** names, void* membership, char** itemnames);
+// The group word of an item (bit g = member of group g; 0 for an item beyond
+// the matrix or the hosts) and the name of group g (null while there are no
+// groups of the kind).
 uint32_t taxgroup_word(int taxon);
 uint32_t chargroup_word(int character);
 const char* taxgroup_name(int g);
 const char* chargroup_name(int g);
+unsigned hostgroup_word(int host);
+const char* hostgroup_name(int g);
+
+// ---------------------------------------------------------------------------
+// Data blocks (blocks.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of `blocks`; also run by the dataset comparison and merge.
+void blockscom();
+// Lists the block layout (`blocks ;`).
+void showblocks();
+// `blocks =` (the "=" not yet taken): analyses only the chosen blocks.
+void set_active_blocks();
+// Makes one character group per block (`xgroup /`).
+void set_block_chargroups();
+
+// ---------------------------------------------------------------------------
+// Tree groups (tree_groups.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of `tgroup`.
+void tgroupcom();
+// `tgroup -` (the "-" still unread): undefines the tree groups listed, up to
+// ";". Called with treegroupdef, treegroupname, trees_in_mem and treegroup.
+void undefine_groups(uint32_t* defined, char** names, int count, uint32_t** membership);
+// Files trees start to end - 1 of the buffer into the next automatic tree
+// group under name; 0 when automatic tree groups are off, else one more than
+// the group used.
+int assigntgroups(const char* name, int start, int end);
+
+// --- stand-ins until the data layer is built (data/stand_ins.cpp) ---
+void deperm();  // undoes the permutation of the data in force
 extern int check_only_active_taxa;

@@ -282,7 +282,7 @@ void wipe_dataset() {
   cont_scale_back = nullptr;
   if (treefile) {
     if (tsavemode) {
-      std::fputs(fmt(";\n\ntread 'tree(s) from XOL, for data in %s'\n", dataname).c_str(), treefile);
+      std::fputs((";\n\n" + treefile_header()).c_str(), treefile);
     } else {
       joinem("Closing ", treefilename, " (with ", intvert(saved_trees), " trees saved)\n");
       std::fclose(treefile);

@@ -622,25 +622,12 @@ void fill_random(int states) {
   }
 }
 
-// The tree buffer and group tables of a new data set (locked under datatag).
-void lay_out_tree_buffer() {
-  maxtrees = realmaxtrees = 100;
-  mem_tree = reinterpret_cast<int**>(zloray(maxtrees, nodz, sizeof(int)));
-  treechk = zloram_of<int>(static_cast<uint64_t>(maxtrees));
-  treechklist = static_cast<unsigned char*>(zloram(5120));
-  treegroup = reinterpret_cast<uint32_t**>(zloray(maxtrees, treegroupcells, sizeof(uint32_t)));
-  taxgroup = zloram_of<uint32_t>(static_cast<uint64_t>(nt));
-  chargroup = zloram_of<uint32_t>(static_cast<uint64_t>(std::max(nc, 0)));
+// Every taxon and character group of a new data set is named "Group_%i".
+void name_groups() {
   for (int g = 0; g < 32; ++g) {
     std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
     std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
   }
-  taxscopelist = loram_of<int>(static_cast<uint64_t>(nt));
-  treescopelist = loram_of<int>(static_cast<uint64_t>(maxtrees));
-  charscopelist = loram_of<int>(static_cast<uint64_t>(std::max(nc, 0)));
-  std::fill_n(taxscopelist, nt, 1);
-  std::fill_n(treescopelist, maxtrees, 1);
-  std::fill_n(charscopelist, nc, 1);
 }
 
 }  // namespace
@@ -999,6 +986,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   set_ancstates_ptrs();
   realntax = realnt = ntax = nt;
   lockram(&datonlytag);
+  name_groups();
   lay_out_tree_buffer();
   lockram(&datatag);
   defined_ref = 0;

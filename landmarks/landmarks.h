@@ -32,3 +32,10 @@ int read_landchars(int character, int dimensions, int taxon, int first_row);
 void reset_land_matrix();
 // The sum of the minimum steps of the points of a landmark character.
 double land_char_minimum(int character);
+// Landmark minima were found by a search; marking them all for recalculation
+// (the set of active taxa changed).
+extern int did_searched_minima;
+void all_land_minima_to_redo();
+// Stands for the points of a taxon's configuration: 1 when some point of the
+// landmark character's configuration is present (not missing) for the taxon.
+int land_taxon_has_points(int character, int taxon);

@@ -28,3 +28,8 @@ int read_landchars(int, int, int, int) { errmsg("Landmark data are not available
 void reset_land_matrix() {}
 // Landmark minima: no configurations are read yet.
 double land_char_minimum(int) { return 0; }
+// No landmark minima are ever searched yet, so none need recalculating.
+int did_searched_minima = 0;
+void all_land_minima_to_redo() {}
+// Landmark points of a taxon: no configurations are read yet.
+int land_taxon_has_points(int, int) { return 0; }

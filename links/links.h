@@ -29,3 +29,23 @@ extern int have_ambaln;
 void alloc_xinapp_optmem();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
 double xnuc_minimum_extra(int k);
+// Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
+void read_ustranscosts();
+// Writes those costs as cost >> commands; nothing when there are none.
+void save_ustranscosts();
+// Defined links are switched off (non-zero).
+extern int disable_existing_links;
+// A set of characters of ambiguous homology: its name, its number of levels,
+// per level its number of groups, the characters per group (the same for all
+// groups), and per level the character numbers of its groups one after
+// another (group G of a level holds entries G * k to G * k + k - 1).
+struct AmbalnSet {
+  const char* name = nullptr;
+  int levels = 0;
+  int* groups = nullptr;
+  int chars_per_group = 0;
+  int** chars = nullptr;
+};
+// Reads from the command input a reference to a set of ambiguous homology
+// (its number or a prefix of its name) and returns the set.
+AmbalnSet* get_an_ambaln_set(const char* text);

@@ -1,6 +1,8 @@
 // Stand-ins for character dependences, at rest until they are built.
 #include "links/links.h"
 
+#include "core/core.h"
+
 // Restores every character's link count; no links exist yet.
 void retrieve_nlinks() {}
 // Complexes of linked characters: none are defined.
@@ -24,3 +26,17 @@ int have_ambaln = 0;
 // No complexes: no optimisation memory to build.
 void alloc_xinapp_optmem() {}
 double xnuc_minimum_extra(int) { return 0; }
+// Defined links are in force.
+int disable_existing_links = 0;
+// Sets of ambiguous homology cannot be defined yet, so their costs can be neither read nor written.
+void read_ustranscosts() {
+  errmsg("Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\ndefined groups of characters of ambiguous homology!");
+}
+void save_ustranscosts() {}
+// No sets of ambiguous homology can be defined yet: every reference names none.
+AmbalnSet* get_an_ambaln_set(const char*) {
+  const int n = gtnu();
+  if (n >= 0) myerr("No alignment set %i", n);
+  getdastr();
+  errmsg("No alignment set named", cmdname);
+}

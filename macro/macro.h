@@ -41,3 +41,6 @@ int give_macroswap_loop();  // loop level of the running move iteration, -1 none
 int ended_swap();           // 1 once endswap was given
 void endswapcom();          // marks that the move iteration must stop
 void set_the_skipdes();     // skips the current node's descendants in a tree traversal
+// The exchange between the tree buffer and a macro array: reads the rest of a
+// "tvault !" command and performs it.
+void treetovar();

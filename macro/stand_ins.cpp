@@ -55,3 +55,6 @@ int ended_swap() { return 0; }
 void endswapcom() {}
 // No tree traversal runs.
 void set_the_skipdes() {}
+// Tree exchanges with macro arrays need the macro language, which cannot be
+// switched on yet.
+void treetovar() { errmsg("Exchanges between trees/user variables requires macros"); }

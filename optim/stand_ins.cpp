@@ -14,8 +14,6 @@ unsigned opttag = 0, sanktag = 0, packtag = 0;
 double konk = 3.0;
 int dopiwe = 0;
 int userdef_weighting_func = 0;
-// Default step-matrix flags.
-unsigned char defstepmat[128] = {};
 // Extended implied weighting defaults.
 double multik_missfactor = 0.5, multik_maxprop = 5.0;
 int multik_is_on = 0;
@@ -34,38 +32,11 @@ int warn_some_piwe_error = 0;
 void optmem() {}
 // The down-pass of every character: no optimisation exists yet.
 void downpass(int*) {}
-// Sankoff characters: allowed.
-int allow_sankoff = 1;
 // Minimum steps: heuristic.
 int use_exact_mincalc = 0;
-// The cost writer of step-matrix characters.
-void saveonexolcost(int character, int number) {
-  const CharCode& cc = charcodes[character];
-  if (!cc.sankoff || !cc.costs) return;
-  std::string text = fmt("cost %i =", number);
-  for (int i = 0; i < cc.numstates; ++i)
-    for (int j = 0; j < cc.numstates; ++j)
-      if (i != j) text += fmt(" %i>%i %i", i, j, cc.costs[i][j]);
-  joinem(text, ";");
-  newln();
-}
-void save_all_costs(int mode, const int* order, int take_input) {
-  if (take_input) gtch();
-  if (mode == '*') {
-    for (int c = 0; c < nc; ++c) saveonexolcost(c, c);
-    return;
-  }
-  int number = 0;
-  for (int k = 0; k < nc; ++k) {
-    const int c = order ? order[k] : k;
-    if (charcodes[c].active) saveonexolcost(c, number++);
-  }
-}
 // Reference steps and fits: laid out with the data set, never filled yet.
 double *ref_steps = nullptr, *ref_fit = nullptr;
 uint32_t* uninf_states = nullptr;
-// User maximum states: not in force.
-int user_maxstate = 0;
 // Per-width optimisation routines: there are none yet to choose from.
 void set_chardownup() {}
 // A user weighting function can never be set yet, so there is none to drop.
@@ -82,41 +53,6 @@ int* xdopiwe_isinset_user = nullptr;
 unsigned char* xdopiwe_fixwt_user = nullptr;
 WeightingSet* xdopiwe_setlist = nullptr;
 unsigned char xdopiwe_stat = 0;
-// No step matrix can be given other than the default unit costs and the
-// semi-additive costs, which keep the triangle inequality: nothing to repair.
-void chk_3gl_ineq() {}
-// User maximum states are never in force yet.
-void set_user_maxstate(CharCode*) {}
-// Adds to a polymorphic Sankoff cell every state that lies on a cheapest path
-// between two of its states. The report of each addition belongs to optimisation.
-uint32_t fillsanstates(int taxon, int character) {
-  const CharCode& cc = charcodes[character];
-  const uint32_t cell = matrix_cell(taxon, character);
-  if (!cc.costs) return cell;
-  const int n = cc.numstates < maxstate ? cc.numstates : maxstate;
-  uint32_t widened = cell;
-  for (int a = 0; a < n; ++a) {
-    if (!(cell >> a & 1)) continue;
-    for (int b = 0; b < n; ++b) {
-      if (b == a || !(cell >> b & 1)) continue;
-      for (int j = 0; j < n; ++j)
-        if (cc.costs[a][j] + cc.costs[j][b] == cc.costs[a][b]) widened |= 1u << j;
-    }
-  }
-  return widened;
-}
-// The minimum under unit costs (the costs every reader sets): one step per
-// observed single state beyond the first. Polymorphic cells add nothing, so
-// the value never exceeds the true minimum.
-int minsank(uint32_t observed, uint32_t, CharCode*) {
-  const int n = __builtin_popcount(observed);
-  return n > 0 ? n - 1 : 0;
-}
-// No character can be a character-state tree yet; unit costs as for minsank.
-int mincstree(int character) {
-  const int n = __builtin_popcount(static_cast<uint32_t>(charcodes[character].states));
-  return n > 0 ? n - 1 : 0;
-}
 int just_set_minmax = 0;
 int32_t* dapost = nullptr;
 namespace {
@@ -164,3 +100,12 @@ double find_a_min(int character, int) {
 }
 // Trees cannot be scored until optimisation is built.
 double packdownpass(int*) { return 0; }
+// Packed numbering: no search packing yet.
+int* backfrompack = nullptr;
+// Banning unobserved states belongs to the user maxima of Sankoff characters, not built yet.
+void ban_unobserved_states() { errmsg("Banning unobserved states is not available yet"); }
+// The recoding of inapplicables as Sankoff characters is not built yet.
+void auto_inappsank() { errmsg("Recoding inapplicables as sankoff characters is not available yet"); }
+void undo_auto_inappsank() { errmsg("Recoding inapplicables as sankoff characters is not available yet"); }
+// Per-character steps of linked characters: asked for around some scorings.
+int must_allocate_linksteps = 0;

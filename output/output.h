@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 // --- stand-ins until tree diagnostics are built (output/stand_ins.cpp) ---
@@ -31,5 +32,23 @@ extern int* shrinkthenod;
 void initmultvaltree();
 extern int* txtr;
 extern char** txtrmsg;
+// Per node of the tag tree: terminals below it and its lowest-numbered terminal.
+extern int* txtrsz;
+extern int* lastax;
+// The title of the tag tree.
+extern std::string globaltitle;
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.
 void set_value_for_inapps_as_sankoff(int value);
+// When the program started (the window sets it when it is built).
+extern time_t progstartime;
+// The tree viewer redraws its trees when this is set (commands that change the trees set it).
+extern int recalctree;
+// Text drawing of the parent-array tree below node, with each node's nodmsg on its branch.
+void drawtree(const int* tree, int node);
+// Empties every node label (nodmsg) before a new drawing.
+void tplotmem();
+// sizes[i] = number of terminals below node i of the tree.
+void sizenodz(const int* tree, int* sizes);
+// Removes every node whose marks entry is non-zero, its children going to the
+// nearest kept ancestor; renumbers the internal nodes compactly.
+void delnodz(int* tree, const int* marks);

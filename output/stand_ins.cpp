@@ -2,6 +2,9 @@
 #include "output/output.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -82,11 +85,74 @@ void allocate_shrinkthenod() { shrinkthenod = zloram_of<int>(static_cast<uint64_
 // The tag tree and one tag text per node slot, all empty.
 int* txtr = nullptr;
 char** txtrmsg = nullptr;
+int* txtrsz = nullptr;
+int* lastax = nullptr;
+std::string globaltitle;
 void initmultvaltree() {
   txtr = zloram_of<int>(static_cast<uint64_t>(nodz));
+  txtrsz = zloram_of<int>(static_cast<uint64_t>(nodz));
+  lastax = zloram_of<int>(static_cast<uint64_t>(nodz));
   txtrmsg = reinterpret_cast<char**>(zloray(nodz, maxtxtsz, 1));
   txtdatin = 0;
 }
 // Inapplicable entries treated as Sankoff states: the setting as stored (no viewer reads it yet).
 static int inapps_as_sankoff = 0;
 void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
+// The program's start: taken when the program loads, until a window sets it.
+time_t progstartime = std::time(nullptr);
+// The tree viewer's redraw mark: no viewer reads it yet.
+int recalctree = 0;
+// Text drawing of a tree until the drawing routines are built: one line per
+// node, indented by depth, children in increasing node number; terminals by
+// name, internal nodes as "+"; each node's label in brackets after it.
+void drawtree(const int* tree, int node) {
+  const int count = tree[nt];
+  std::vector<int> depth(static_cast<size_t>(nodz), -1);
+  std::function<void(int, int)> draw = [&](int v, int d) {
+    std::string line(static_cast<size_t>(2 * d), ' ');
+    line += v < nt ? std::string(taxname && taxname[v] ? taxname[v] : intvert(v)) : std::string("+");
+    if (nodmsg && nodmsg[v] && *nodmsg[v]) line += fmt(" [%s]", nodmsg[v]);
+    spewem(line);
+    if (v < nt) return;
+    for (int c = 0; c < count; ++c)
+      if (c != nt && (c < nt ? tree[c] == v && tree[c] != 0 : tree[c] == v)) draw(c, d + 1);
+  };
+  draw(node, 0);
+}
+// Empties every node label.
+void tplotmem() {
+  if (!nodmsg) return;
+  for (int i = 0; i < nodz; ++i) nodmsg[i][0] = 0;
+}
+// Terminals below every node: 1 for each terminal, summed up every path.
+void sizenodz(const int* tree, int* sizes) {
+  const int count = tree[nt];
+  for (int i = nt; i < count; ++i) sizes[i] = 0;
+  for (int t = 0; t < nt; ++t) {
+    sizes[t] = 1;
+    if (!tree[t]) continue;
+    for (int v = tree[t]; v != nt; v = tree[v]) ++sizes[v];
+    ++sizes[nt];
+  }
+}
+// Removes the marked nodes (never the root), hanging their children from the
+// nearest kept ancestor, and renumbers the kept internal nodes in their order.
+void delnodz(int* tree, const int* marks) {
+  const int count = tree[nt];
+  auto kept_above = [&](int v) {
+    int p = tree[v];
+    while (p != nt && marks[p]) p = tree[p];
+    return p;
+  };
+  std::vector<int> parent(static_cast<size_t>(count), 0), number(static_cast<size_t>(count) + 1, 0);
+  for (int i = 0; i < count; ++i)
+    if (i != nt && (i >= nt || tree[i])) parent[i] = kept_above(i);
+  int next = nt;
+  for (int i = nt; i < count; ++i)
+    if (i == nt || !marks[i]) number[i] = next++;
+  for (int i = 0; i < nt; ++i)
+    if (tree[i]) tree[i] = number[parent[i]];
+  for (int i = nt + 1; i < count; ++i)
+    if (!marks[i]) tree[number[i]] = number[parent[i]];
+  tree[nt] = next;
+}

@@ -2,6 +2,9 @@
 // declared here.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+
 // --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
 extern int iamslave;
 extern int no_further_ado, slave_in_error, rewind_instructions;
@@ -23,11 +26,16 @@ extern int skiptotag, attag, setting_pxol_tag;  // setting_pxol_tag -1: no tag s
 extern char* input_from_master;  // text of the master's instructions
 // The host of this process and of its parent task (-1 until known).
 extern int myhostnum, parenthostnum;
-// Host groups (32): the group word of a host and the name of group g (null
-// while no host groups are defined).
-unsigned hostgroup_word(int host);
-const char* hostgroup_name(int g);
+// Host groups (32): one word of group bits per host (HOSTGROUP_HOSTS words,
+// null until the parallel machine is set up), the defined groups and their
+// 32 names of Namesize bytes (null until set up).
+constexpr int HOSTGROUP_HOSTS = 1000;
+extern uint32_t* hostgroup;
+extern uint32_t hostgroupdef;
+extern char** hostgroupname;
 // Memory of parallel runs laid out with each data set.
 void set_parallel_mem();
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
+// Appends the trees of the tasks of parallel jobs to file as tread blocks.
+void autosave_for_slaves(FILE* file);

@@ -31,8 +31,11 @@ char* input_from_master = nullptr;
 // Hosts of the virtual machine: not known, there is no machine.
 int myhostnum = -1, parenthostnum = -1;
 // Host groups: none are defined.
-unsigned hostgroup_word(int) { return 0; }
-const char* hostgroup_name(int) { return nullptr; }
+uint32_t* hostgroup = nullptr;
+uint32_t hostgroupdef = 0;
+char** hostgroupname = nullptr;
 // Job slots and per-data-set buffers of parallel runs: no machine, nothing to lay out.
 void set_parallel_mem() {}
 int slave_running_a_sector = 0;
+// No parallel jobs: nothing to append.
+void autosave_for_slaves(FILE*) {}

@@ -27,3 +27,15 @@ void initialize_autoset();
 void prepare_ss_recursive_mem();
 // Taxa of the data set and active taxa, set at every data read.
 extern int realntax, realnt, ntax;
+// Node slots of a search tree (packed numbering) and the terminals below each
+// node; laid out with the search memory.
+extern int hinod;
+extern int* tnodsize;
+// The per-replicate trees of the running resampling (parent arrays) and how many are done.
+extern int** autosave_jak_trees;
+extern int autosave_num_jak_trees;
+// The trees kept at the first level of a recursive sectorial search; gives
+// their number and their number of taxa.
+int** giveme_tmpmemtree(int* count, int* taxa);
+// The working tree of a running TBR search (packed numbering), or null.
+int* tbring_a_tree();

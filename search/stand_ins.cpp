@@ -31,3 +31,17 @@ int use_user_ss_insts = 0;
 void initialize_autoset() {}
 void prepare_ss_recursive_mem() {}
 int realntax = 0, realnt = 0, ntax = 0;
+// Search memory: not laid out yet, so no node slots and no clade sizes.
+int hinod = 0;
+int* tnodsize = nullptr;
+// Resampling: no replicate trees yet.
+int** autosave_jak_trees = nullptr;
+int autosave_num_jak_trees = 0;
+// Recursive sectorial searches: no trees kept at the first level.
+int** giveme_tmpmemtree(int* count, int* taxa) {
+  *count = 0;
+  *taxa = realntax;
+  return nullptr;
+}
+// No TBR search is running.
+int* tbring_a_tree() { return nullptr; }

@@ -9,25 +9,20 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_window.h"
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/core/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
 uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-class Arena : public ::testing::Test {
+class Arena : public InterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
-    mybeep = 0;
+    InterpreterTest::SetUp();
     admit_typos = 0;
     datatag = datonlytag = cnamestag = consttag = opttag = schtag = 0;
     Minram = 0x1000000;
@@ -46,9 +41,8 @@ class Arena : public ::testing::Test {
   }
 
   // Runs one command through the command loop; what it printed.
-  std::string run(const char* command) {
-    window.shown.clear();
-    xolpivot(command);
+  std::string output_of(const char* command) {
+    run(command);
     return window.all();
   }
 };
@@ -390,14 +384,14 @@ TEST_F(Arena, SizeInMillions) {
 }
 
 TEST_F(Arena, MxramRemakesTheArena) {
-  std::string out = run("mxram 2;");
+  std::string out = output_of("mxram 2;");
   EXPECT_EQ(Minram, 2000016u);
   EXPECT_EQ(topram - botram, 2000000);
   EXPECT_NE(out.find("XOL - max. ram = 2.00 Mbytes"), std::string::npos) << out;
   EXPECT_NE(out.find("No ram used yet"), std::string::npos) << out;
-  out = run("mxram 0.5;");
+  out = output_of("mxram 0.5;");
   EXPECT_EQ(Minram, 500016u);
-  out = run("mxram;");
+  out = output_of("mxram;");
   EXPECT_NE(out.find("XOL - max. ram = 0.50 Mbytes"), std::string::npos) << out;
 }
 
@@ -410,7 +404,7 @@ TEST_F(Arena, MxramDiscardsTheDataSetAndKeepsTypoMatching) {
   trees_in_mem = 3;
   nblocks = 2;
   admit_typos = 1;
-  std::string out = run("mxram 3;");
+  std::string out = output_of("mxram 3;");
   EXPECT_NE(out.find("Re-setting RAM will discard current data (and trees)"), std::string::npos) << out;
   EXPECT_NE(out.find("No ram used yet"), std::string::npos) << out;
   EXPECT_EQ(datatag, 0u);
@@ -442,7 +436,7 @@ TEST_F(Arena, MxramSettings) {
                {"mxram -;", "No extra memory for searches"},
                {"mxram +;", "Minimum extra memory for searches is 5%"}};
   for (const Case& c : cases) {
-    std::string out = run(c.command);
+    std::string out = output_of(c.command);
     EXPECT_NE(out.find(c.printed), std::string::npos) << c.command << ": " << out;
     const char option = c.command[6];
     if (option == '[' || option == ']') {
@@ -458,7 +452,7 @@ TEST_F(Arena, MxramSettings) {
   EXPECT_EQ(ram_x_proportion, 0.0);
   for (const char* bad : {"mxram * 0;", "mxram *;", "mxram * .;"}) {
     ram_x_proportion = 2.5;
-    std::string out = run(bad);
+    std::string out = output_of(bad);
     EXPECT_NE(out.find("Specify proportion of expected RAM (can't be zero!)"), std::string::npos)
         << bad << ": " << out;
     EXPECT_EQ(ram_x_proportion, 2.5) << bad;

@@ -12,27 +12,25 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
 void goto_for_test() { do_goto(1); }
 
-class GotoLabels : public ::testing::Test {
+class GotoLabels : public InterpreterTest {
  protected:
   static void SetUpTestSuite() {
     initialize_winbufsiz(250);
     gtkXol(";");
   }
 
-  RecordingWindow window;
   CommandEntry* goto_entry = nullptr;
   CommandEntry saved_goto{};
   std::string dir;
 
   void SetUp() override {
-    window.install();
-    mybeep = 0;
+    InterpreterTest::SetUp();
     report_status = 1;
     errgoto_level = -1;
     pending_goto = 0;
@@ -58,26 +56,12 @@ class GotoLabels : public ::testing::Test {
     return dir + name;
   }
 
-  // Runs a command string through the command loop; the lines it printed,
-  // trailing blanks removed.
-  std::vector<std::string> run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
-
   // The lines that quote commands printed: those that are single words of the case.
   static std::vector<std::string> quoted(const std::vector<std::string>& lines) {
     std::vector<std::string> words;
     for (const std::string& l : lines)
       if (l.rfind("q-", 0) == 0) words.push_back(l);
     return words;
-  }
-
-  static bool has(const std::vector<std::string>& lines, const std::string& want) {
-    for (const std::string& l : lines)
-      if (l == want) return true;
-    return false;
   }
 };
 

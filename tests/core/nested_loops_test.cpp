@@ -11,7 +11,7 @@
 #include "core/core.h"
 #include "macro/macro.h"
 #include "search/search.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
@@ -60,14 +60,13 @@ std::vector<std::string> args_seen() {
 
 using Words = std::vector<std::string>;
 
-class NestedLoops : public ::testing::Test {
+class NestedLoops : public InterpreterTest {
  protected:
   static void SetUpTestSuite() {
     initialize_winbufsiz(250);
     gtkXol(";");
   }
 
-  RecordingWindow window;
   std::vector<std::pair<CommandEntry*, CommandEntry>> saved_entries;
 
   void bind(CommandEntry* entry, const char* name, CommandHandler handler) {
@@ -77,8 +76,7 @@ class NestedLoops : public ::testing::Test {
   }
 
   void SetUp() override {
-    window.install();
-    mybeep = 0;
+    InterpreterTest::SetUp();
     report_status = 1;
     silent = 0;
     jaking = 0;
@@ -102,20 +100,6 @@ class NestedLoops : public ::testing::Test {
     errgoto_level = -1;
     cursinsts = nullptr;
     curse_recs_level = 0;
-  }
-
-  // Runs a command string through the command loop; the lines it printed,
-  // trailing blanks removed.
-  std::vector<std::string> run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
-
-  static bool has(const std::vector<std::string>& lines, const std::string& want) {
-    for (const std::string& l : lines)
-      if (l == want) return true;
-    return false;
   }
 };
 

@@ -12,7 +12,7 @@
 #include "data/data.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
@@ -29,15 +29,11 @@ std::string cp437(std::string text) {
 
 std::string spaces(int n) { return std::string(n, ' '); }
 
-class Tables : public ::testing::Test {
+class Tables : public InterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
+    InterpreterTest::SetUp();
     silent = tmpsilent = 0;
-    mybeep = 0;
     breakable = 1;
     linux_trees = 0;
     table_precision = 5;

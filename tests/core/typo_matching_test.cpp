@@ -9,20 +9,16 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
 constexpr int YES = 1, NO = 0, CANCEL = 2;
 
-class Typos : public ::testing::Test {
+class Typos : public InterpreterTest {
  protected:
-  RecordingWindow window;
-
-  static void SetUpTestSuite() { xolpivot(";\n"); }
   void SetUp() override {
-    window.install();
-    mybeep = 0;
+    InterpreterTest::SetUp();
     menuing = 0;
     inbground = 0;
     name_match_limit = 0.75;

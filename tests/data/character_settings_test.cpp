@@ -2,7 +2,6 @@
 // default settings, the derived-values bookkeeping and hidden characters.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,24 +9,16 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "parallel/parallel.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
-class CharacterSettings : public ::testing::Test {
+class CharacterSettings : public QuietInterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
-    mybeep = 0;
-    warning = 0;
-    report_status = 0;
+    QuietInterpreterTest::SetUp();
     allow_sankoff = 1;
     dopiwe = 0;
-    current_command = "testcmd";
     // Six characters on five taxa.
     run("xread 6 5\nA 000000\nB 001000\nC 110010\nD 110021\nE 210121\n;\n");
     ASSERT_NE(datatag, 0u) << window.all();
@@ -38,14 +29,6 @@ class CharacterSettings : public ::testing::Test {
     dopiwe = 0;
   }
 
-  std::vector<std::string> run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
-  static bool has(const std::vector<std::string>& lines, const std::string& want) {
-    return std::find(lines.begin(), lines.end(), want) != lines.end();
-  }
   // The settings of every character, one code per character as in the listing.
   static std::string settings() {
     std::string text;

@@ -10,21 +10,18 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
-class ContinuousValues : public ::testing::Test {
+class ContinuousValues : public InterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
   std::vector<CharCode> codes;
   std::vector<std::vector<uint32_t>> cells;
   std::vector<uint32_t*> rows;
 
   void SetUp() override {
-    window.install();
+    InterpreterTest::SetUp();
     Minram = 0x1000000;
     ramset();
     current_command = "testcmd";
@@ -153,28 +150,15 @@ using Lines = std::vector<std::string>;
 // 10), character 1 single values with one taxon missing and one at 0.
 const char* const DATA = "nstates cont; xread 2 6 A 1-5 ? B 2 1 C 3 3 D 4-10 0 E 8 4 F 1 2;";
 
-class ScalingCommands : public ::testing::Test {
+class ScalingCommands : public QuietInterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
-    mybeep = 0;
-    warning = 0;
-    report_status = 0;
-    current_command = "testcmd";
+    QuietInterpreterTest::SetUp();
     run(DATA);
     ASSERT_NE(datatag, 0u) << window.all();
   }
   void TearDown() override { xolpivot("xwipe; nstates 16; nstates ];"); }
 
-  Lines run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
   std::string first(const std::string& commands) {
     const Lines out = run(commands);
     return out.empty() ? "" : out[0];

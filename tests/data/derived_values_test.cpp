@@ -15,37 +15,20 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
 constexpr int INF = 1 << 28;
 
-class DerivedValues : public ::testing::Test {
+class DerivedValues : public QuietInterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
-    mybeep = 0;
-    warning = 0;
-    report_status = 0;
+    QuietInterpreterTest::SetUp();
     use_exact_mincalc = 0;
-    current_command = "testcmd";
   }
   void TearDown() override { use_exact_mincalc = 0; }
 
-  // Runs commands through the command loop; the lines printed.
-  std::vector<std::string> run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
-  static bool has(const std::vector<std::string>& lines, const std::string& want) {
-    return std::find(lines.begin(), lines.end(), want) != lines.end();
-  }
   // Reads a matrix given as rows of cells, taxa named A, B, C...
   void read(const std::vector<std::string>& rows, int characters) {
     std::string text = "xread " + std::to_string(characters) + " " + std::to_string(rows.size()) + "\n";

@@ -16,21 +16,17 @@
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class MatrixReading : public ::testing::Test {
+class MatrixReading : public InterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
   std::string dir;
 
   void SetUp() override {
-    window.install();
-    mybeep = 0;
+    InterpreterTest::SetUp();
     set_cells(2);
     data_type = 1;
     read_gaps_as_missing = 1;
@@ -61,9 +57,6 @@ class MatrixReading : public ::testing::Test {
     window.shown.clear();
     xolpivot(("procedure " + path + ";").c_str());
     return window.lines();
-  }
-  static bool has(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   static std::string joined(const std::vector<std::string>& lines) {
     std::string all;

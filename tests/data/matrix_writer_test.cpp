@@ -13,7 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "tests/core/test_input.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
@@ -39,30 +39,17 @@ const char* const MIXED =
     ";\n"
     "nstates nogaps;\n";
 
-class MatrixWriter : public ::testing::Test {
+class MatrixWriter : public QuietInterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
-    mybeep = 0;
-    warning = 0;
-    report_status = 0;
+    QuietInterpreterTest::SetUp();
     ranseed = 1;
-    current_command = "testcmd";
   }
   void TearDown() override {
     xolpivot("xwipe;");
     read_gaps_as_missing = 1;
   }
 
-  Lines run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
   // Reads data; what a command printed afterwards.
   Lines written(const std::string& data, const std::string& command) {
     run(data);

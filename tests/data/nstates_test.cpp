@@ -8,35 +8,22 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "tests/core/test_window.h"
+#include "tests/core/test_session.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class Nstates : public ::testing::Test {
+class Nstates : public QuietInterpreterTest {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
-
-  RecordingWindow window;
-
   void SetUp() override {
-    window.install();
-    mybeep = 0;
-    warning = 0;
-    report_status = 0;
-    current_command = "testcmd";
+    QuietInterpreterTest::SetUp();
     xolpivot("xwipe; nstates 16;");
   }
   void TearDown() override {
     xolpivot("xwipe; nstates 16; nstates nogaps; nstates noexactmin; nstates ];");
   }
 
-  Lines run(const std::string& commands) {
-    window.shown.clear();
-    xolpivot(commands.c_str());
-    return window.lines();
-  }
   // The first line printed (an error's message).
   std::string first(const std::string& commands) {
     const Lines out = run(commands);

@@ -1,0 +1,53 @@
+// The set-up most unit tests of the interpreter share: the interpreter
+// started once per suite, a recording window installed for each test with
+// beeps off, and command text run through the command loop with the lines it
+// printed handed back. QuietInterpreterTest also turns warnings and status
+// reports off.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/core/test_window.h"
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  // The first call of the interpreter sets every default: input levels, bit
+  // tables and the arena.
+  static void SetUpTestSuite() { xolpivot(";\n"); }
+
+  RecordingWindow window;
+
+  void SetUp() override {
+    window.install();
+    mybeep = 0;
+  }
+
+  // Runs commands through the command loop; the lines printed, trailing
+  // blanks cut.
+  std::vector<std::string> run(const std::string& commands) {
+    window.shown.clear();
+    xolpivot(commands.c_str());
+    return window.lines();
+  }
+
+  static bool has(const std::vector<std::string>& lines, const std::string& want) {
+    return std::find(lines.begin(), lines.end(), want) != lines.end();
+  }
+};
+
+// For tests whose output should hold only what the commands print: no
+// warnings or status reports, and messages name a test command.
+class QuietInterpreterTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    warning = 0;
+    report_status = 0;
+    current_command = "testcmd";
+  }
+};

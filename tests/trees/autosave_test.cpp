@@ -1,0 +1,168 @@
+// Auto-saving of trees: the interval and the alternation of the two files,
+// their exact text, the taxon numbers written during a search and during a
+// resampling, and files that cannot be opened or written.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "search/search.h"
+#include "tests/core/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+time_t fake_now = 0;
+time_t fake_clock() { return fake_now; }
+
+class Autosave : public QuietInterpreterTest {
+ protected:
+  std::string dir;
+  time_t (*saved_clock)() = nullptr;
+
+  void SetUp() override {
+    QuietInterpreterTest::SetUp();
+    run("xread 1 5 A 0 B 1 C 0 D 1 E 0;");
+    ASSERT_NE(datatag, 0u);
+    char pattern[] = "/tmp/autosave_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    saved_clock = progress_now;
+    progress_now = fake_clock;
+    progstartime = fake_now = 1000;
+    did_some_autosave = 0;
+    autosave_results = 60;
+    autosave_filename = dir + "/run";
+  }
+  void TearDown() override {
+    progress_now = saved_clock;
+    autosave_results = 0;
+    doing_a_search = jaking = 0;
+    backfrompack = nullptr;
+    autosave_jak_trees = nullptr;
+    autosave_num_jak_trees = 0;
+    erase_data();
+    std::system(("rm -rf " + dir).c_str());
+  }
+
+  void store(const std::vector<int>& t) {
+    movi(static_cast<int>(t.size()), t.data(), mem_tree[trees_in_mem]);
+    trinc(nullptr, 0);
+  }
+  static std::string text_of(const std::string& file) {
+    std::string text;
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (!f) return "(missing)";
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    return text;
+  }
+  std::string file(int n) const { return text_of(autosave_filename + "-" + std::to_string(n)); }
+  void save_at(time_t when) {
+    fake_now = when;
+    autosave_the_results();
+  }
+};
+
+// ((0 1) 2 (3 4)) and (0 (1 (2 (3 4)))).
+const std::vector<int> FIRST = {6, 6, 5, 7, 7, 8, 5, 5, 0};
+const std::vector<int> SECOND = {5, 6, 7, 8, 8, 9, 5, 6, 7};
+
+TEST_F(Autosave, AlternatesBetweenTwoFilesAtTheInterval) {
+  store(FIRST);
+  const std::string one = "tread\n'trees saved at 60 secs.'\n(2 (0 1 )(3 4 ));\n";
+  save_at(1059);
+  EXPECT_EQ(file(1), "(missing)") << "the interval has not elapsed since the program started";
+  save_at(1060);
+  EXPECT_EQ(file(1), one);
+  store(SECOND);
+  save_at(1119);
+  EXPECT_EQ(file(2), "(missing)");
+  save_at(1130);
+  EXPECT_EQ(file(2), "tread\n'trees saved at 130 secs.'\n(2 (0 1 )(3 4 ))*\n(0 (1 (2 (3 4 ))));\n");
+  EXPECT_EQ(file(1), one);
+  save_at(1190);
+  EXPECT_EQ(did_some_autosave, 3);
+  EXPECT_EQ(file(1).substr(0, 37), "tread\n'trees saved at 190 secs.'\n(2 (");
+  autosave_results = 0;
+  save_at(5000);
+  EXPECT_EQ(did_some_autosave, 3) << "off";
+}
+
+TEST_F(Autosave, NoTreesGiveOnlyTheClosing) {
+  save_at(2000);
+  EXPECT_EQ(file(1), ";\n");
+}
+
+TEST_F(Autosave, SearchTreesAreWrittenWithTaxonNumbers) {
+  std::vector<int> back = {4, 3, 2, 1, 0};
+  backfrompack = back.data();
+  doing_a_search = 1;
+  realntax = ntax = 5;
+  std::vector<int> flagged = FIRST;
+  flagged[2] |= 1 << 31;  // marked by the search store: written like any other entry
+  store(flagged);
+  store(SECOND);
+  save_at(1060);
+  EXPECT_EQ(file(1), "tread\n'trees saved at 60 secs.'\n(2 (4 3 )(1 0 ))*\n(4 (3 (2 (1 0 ))));\n");
+  // With taxa left out of the search the last tree is not written.
+  ntax = 4;
+  save_at(1120);
+  EXPECT_EQ(file(2), "tread\n'trees saved at 120 secs.'\n(2 (4 3 )(1 0 ));\n");
+  EXPECT_EQ(trees_in_mem, 2);
+  ntax = 5;
+}
+
+TEST_F(Autosave, ResamplingWritesTheReplicatesDone) {
+  std::vector<int> a = FIRST, b = SECOND;
+  std::vector<int*> reps = {a.data(), b.data()};
+  std::vector<int> back = {4, 3, 2, 1, 0};
+  backfrompack = back.data();
+  jaking = doing_a_search = 1;
+  autosave_jak_trees = reps.data();
+  autosave_num_jak_trees = 2;
+  store(FIRST);
+  save_at(1060);
+  EXPECT_EQ(file(1), "tread\n'partial results for resampling (2 reps.)'\n(2 (0 1 )(3 4 ))*\n(0 (1 (2 (3 4 ))));\n");
+  autosave_num_jak_trees = 0;
+  save_at(1120);
+  EXPECT_EQ(file(2), ";\n");
+}
+
+TEST_F(Autosave, FilesThatCannotBeOpenedOrWrittenTurnItOff) {
+  struct Case {
+    const char* what;
+    std::string base;
+    const char* verb;
+  };
+  ASSERT_EQ(symlink("/dev/full", (dir + "/full-1").c_str()), 0);
+  store(FIRST);
+  const Case cases[] = {{"no such directory", dir + "/none/run", "open"}, {"device full", dir + "/full", "write"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    did_some_autosave = 0;
+    autosave_results = 60;
+    autosave_filename = c.base;
+    window.shown.clear();
+    save_at(fake_now + 100);
+    EXPECT_EQ(autosave_results, 0);
+    const std::vector<std::string> expected = {
+        "", "------------------------",
+        "NOTE: cannot " + std::string(c.verb) + " file " + c.base + "-1 for auto-saving;",
+        "      auto-saving turned off!", "------------------------"};
+    EXPECT_EQ(window.lines(), expected);
+    window.shown.clear();
+    save_at(fake_now + 100);
+    EXPECT_TRUE(window.lines().empty()) << "the note comes once";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Shared pieces of the tree-array tests: a data set of nt taxa whose working
+// arrays are plain vectors, random trees built by random addition, and
+// brute-force descriptions of a tree (groups of terminals) that do not use
+// the routines under test.
+#pragma once
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "search/search.h"
+#include "tests/core/test_session.h"
+#include "trees/trees.h"
+
+// The globals the tree routines read, pointed at vectors of the right size.
+class TreeTest : public InterpreterTest {
+ protected:
+  std::vector<int> v_lef, v_rig, v_sis, v_anx, v_nodfork, v_nodlist, v_htulist, v_ladd, v_tnodsize;
+  std::vector<uint8_t> v_taxact;
+  std::vector<std::vector<char>> names;
+  std::vector<char*> v_taxname;
+  std::mt19937 rng{12345};
+
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    current_command = "testcmd";
+    use(6);
+  }
+  void TearDown() override {
+    nt = nodz = 0;
+    lef = rig = sis = anx = nodfork = nodlist = htulist = ladd = tnodsize = nullptr;
+    taxact = nullptr;
+    taxname = nullptr;
+    outgroup = 0;
+  }
+
+  // nt taxa, all active, with nodz + 1 entries in every working array.
+  void use(int taxa) {
+    nt = ntax = taxa;
+    nodz = hinod = 2 * taxa - 1;
+    auto fit = [](std::vector<int>& v, int*& p) {
+      v.assign(static_cast<size_t>(nodz) + 1, -7);
+      p = v.data();
+    };
+    fit(v_lef, lef);
+    fit(v_rig, rig);
+    fit(v_sis, sis);
+    fit(v_anx, anx);
+    fit(v_nodfork, nodfork);
+    fit(v_nodlist, nodlist);
+    fit(v_htulist, htulist);
+    fit(v_ladd, ladd);
+    fit(v_tnodsize, tnodsize);
+    v_taxact.assign(static_cast<size_t>(nodz), 1);
+    taxact = v_taxact.data();
+    names.assign(static_cast<size_t>(nodz) + 1, std::vector<char>(32, 0));
+    v_taxname.clear();
+    for (int i = 0; i <= nodz; ++i) {
+      std::string s = "T" + std::to_string(i);
+      std::copy(s.begin(), s.end(), names[i].begin());
+      v_taxname.push_back(names[i].data());
+    }
+    taxname = v_taxname.data();
+    outgroup = 0;
+  }
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  // A random tree by random addition: each taxon (present with probability
+  // present_pct) either goes on the branch above a random node under a new
+  // node, or (with probability poly_pct) becomes one more child of that
+  // node's parent. The internal nodes are then numbered at random.
+  std::vector<int> random_tree(int present_pct = 100, int poly_pct = 0) {
+    std::vector<int> t(static_cast<size_t>(nodz), 0);
+    std::vector<int> placed;  // nodes other than the root
+    int count = nt + 1;
+    for (int x = 0; x < nt; ++x) {
+      if (pick(100) >= present_pct && placed.size() >= 2) continue;
+      if (placed.size() < 2) {
+        t[x] = nt;
+        placed.push_back(x);
+        continue;
+      }
+      const int s = placed[pick(static_cast<int>(placed.size()))];
+      if (pick(100) < poly_pct) {
+        t[x] = t[s];
+      } else {
+        const int n = count++;
+        t[n] = t[s];
+        t[s] = n;
+        t[x] = n;
+        placed.push_back(n);
+      }
+      placed.push_back(x);
+    }
+    t[nt] = count;
+    return shuffle_internal(t);
+  }
+
+  // The same tree with the internal nodes other than the root renumbered at random.
+  std::vector<int> shuffle_internal(const std::vector<int>& t) {
+    const int count = t[nt];
+    std::vector<int> perm;
+    for (int i = nt + 1; i < count; ++i) perm.push_back(i);
+    std::shuffle(perm.begin(), perm.end(), rng);
+    auto map = [&](int v) { return v > nt ? perm[v - nt - 1] : v; };
+    std::vector<int> out(static_cast<size_t>(nodz), 0);
+    for (int j = 0; j < count; ++j) {
+      if (j == nt) continue;
+      if (j < nt && !t[j]) continue;
+      out[map(j)] = map(t[j]);
+    }
+    out[nt] = count;
+    return out;
+  }
+
+  // The terminals below node v (walking up from every present terminal).
+  std::set<int> group(const std::vector<int>& t, int v) const {
+    std::set<int> g;
+    for (int x = 0; x < nt; ++x) {
+      if (!t[x]) continue;
+      for (int y = x;; y = t[y]) {
+        if (y == v) g.insert(x);
+        if (y == nt) break;
+      }
+    }
+    return g;
+  }
+  // The groups of all internal nodes (the root included).
+  std::set<std::set<int>> groups(const std::vector<int>& t) const {
+    std::set<std::set<int>> all;
+    for (int v = nt; v < t[nt]; ++v) all.insert(group(t, v));
+    return all;
+  }
+  // The unrooted splits of a tree of present taxa, each as the side without taxon `side`.
+  std::set<std::set<int>> splits(const std::vector<int>& t, int side) const {
+    const std::set<int> everything = group(t, nt);
+    std::set<std::set<int>> all;
+    for (int v = 0; v < t[nt]; ++v) {
+      if (v == nt || (v < nt && !t[v])) continue;
+      std::set<int> g = group(t, v);
+      if (g.count(side)) {
+        std::set<int> c;
+        for (int x : everything)
+          if (!g.count(x)) c.insert(x);
+        g = c;
+      }
+      if (g.size() >= 2 && g.size() + 2 <= everything.size()) all.insert(g);
+    }
+    return all;
+  }
+  // Children of node v, in increasing number.
+  std::vector<int> children(const std::vector<int>& t, int v) const {
+    std::vector<int> c;
+    for (int j = 0; j < t[nt]; ++j)
+      if (j != nt && t[j] == v && (j >= nt || t[j])) c.push_back(j);
+    return c;
+  }
+  std::vector<int> chain(int v) const {
+    std::vector<int> c;
+    for (int x = lef[v]; x >= 0; x = sis[x]) c.push_back(x);
+    return c;
+  }
+  std::vector<int> used(const std::vector<int>& t) const {
+    return std::vector<int>(t.begin(), t.begin() + t[nt]);
+  }
+};

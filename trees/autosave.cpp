@@ -1,0 +1,166 @@
+// Automatic saving of the trees found so far during long computations: at
+// most once per interval, the trees are written as a tread command,
+// alternately to the base name followed by -1 and by -2.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+int autosave_results = 0;
+std::string autosave_filename;
+int did_some_autosave = 0;
+time_t last_autosave = 0;
+FILE* autosave_fp = nullptr;
+int* autost = nullptr;
+
+namespace {
+
+constexpr int NODE_BITS = 0x7fffffff;  // a parent entry without the search store's flag
+
+// Terminals are written as taxon numbers of the data set: during a search
+// through the packed-to-taxon table, otherwise as stored.
+bool translate_terminals = false;
+
+// Keeps nt and nodz at another number of taxa while trees of that size are written.
+class TaxaInForce {
+ public:
+  explicit TaxaInForce(int taxa) : nt_(nt), nodz_(nodz) {
+    nt = taxa;
+    nodz = 2 * taxa - 1;
+  }
+  ~TaxaInForce() {
+    nt = nt_;
+    nodz = nodz_;
+  }
+  TaxaInForce(const TaxaInForce&) = delete;
+  TaxaInForce& operator=(const TaxaInForce&) = delete;
+
+ private:
+  int nt_, nodz_;
+};
+
+void write_tree(int* tree) {
+  autost = tree;
+  effect_autosave(nt);
+}
+
+// Writes the trees in the list, separated by "*" and a line end.
+void write_trees(int* const* trees, int count) {
+  for (int t = 0; t < count; ++t) {
+    if (t) std::fputs("*\n", autosave_fp);
+    write_tree(trees[t]);
+  }
+}
+
+// Trees of the running resampling: the header says how many replications are done.
+void write_resampling_trees() {
+  int count = autosave_num_jak_trees, taxa = nt;
+  int** trees = autosave_jak_trees;
+  if (ss_recurse_level) trees = giveme_tmpmemtree(&count, &taxa);
+  if (!trees || count <= 0) return;
+  std::fprintf(autosave_fp, "tread\n'partial results for resampling (%d reps.)'\n", autosave_num_jak_trees);
+  const TaxaInForce in_force(taxa);
+  translate_terminals = false;
+  write_trees(trees, count);
+}
+
+// Trees of the buffer and, during a TBR search, its working tree.
+void write_buffer_trees(time_t now) {
+  const int kept_trees = trees_in_mem;
+  bool leave_out = false;
+  int taxa = nt;
+  if (doing_a_search) {
+    taxa = realntax;
+    // With taxa left out of the search, the tree being worked on is not complete.
+    leave_out = ntax != realntax;
+  }
+  const TaxaInForce in_force(taxa);
+  int count = kept_trees;
+  if (leave_out && count) --count;
+  int* working = leave_out ? nullptr : tbring_a_tree();
+  translate_terminals = doing_a_search && backfrompack;
+  if (count || working)
+    std::fprintf(autosave_fp, "tread\n'trees saved at %.0f secs.'\n", difftime(now, progstartime));
+  write_trees(mem_tree, count);
+  if (working) {
+    if (count) std::fputs("*\n", autosave_fp);
+    write_tree(working);
+  }
+}
+
+// Reports a file that could not be opened or written and turns auto-saving off.
+void give_up_autosaving(const std::string& name, const char* what) {
+  const std::string dashes(24, '-');
+  myp("\n%s\nNOTE: cannot %s file %s for auto-saving; \n      auto-saving turned off!\n%s\n", dashes, what, name,
+      dashes);
+  autosave_results = 0;
+}
+
+}  // namespace
+
+void autosave_the_results() {
+  if (!autosave_results) return;
+  const time_t now = progress_now();
+  const time_t since = did_some_autosave ? last_autosave : progstartime;
+  if (now - since < autosave_results) return;
+  ++did_some_autosave;
+  last_autosave = now;
+  const std::string name = autosave_filename + (did_some_autosave % 2 ? "-1" : "-2");
+  autosave_fp = std::fopen(name.c_str(), "w");
+  if (!autosave_fp) {
+    give_up_autosaving(name, "open");
+    return;
+  }
+  if (jaking)
+    write_resampling_trees();
+  else
+    write_buffer_trees(now);
+  std::fputs(";\n", autosave_fp);
+  autosave_for_slaves(autosave_fp);
+  bool written = !std::ferror(autosave_fp);
+  if (std::fclose(autosave_fp) != 0) written = false;
+  autosave_fp = nullptr;
+  if (!written) give_up_autosaving(name, "write");
+}
+
+void effect_autosave(int node) {
+  // Child chains in increasing slot order over the node slots in use.
+  const int count = std::min(autost[nt] & NODE_BITS, nodz);
+  std::vector<int> first(static_cast<size_t>(count), -1), last(static_cast<size_t>(count), -1),
+      next(static_cast<size_t>(count), -1);
+  for (int j = 0; j < count; ++j) {
+    if (j == nt) continue;
+    const int p = autost[j] & NODE_BITS;
+    if (p < nt || p >= count) continue;  // an absent terminal, or not a node in use
+    if (first[p] < 0)
+      first[p] = j;
+    else
+      next[last[p]] = j;
+    last[p] = j;
+  }
+  std::fputc('(', autosave_fp);
+  std::vector<int> pending{node >= nt && node < count ? first[node] : -1};
+  while (!pending.empty()) {
+    const int child = pending.back();
+    if (child < 0) {
+      std::fputc(')', autosave_fp);
+      pending.pop_back();
+      continue;
+    }
+    pending.back() = next[child];
+    if (child < nt) {
+      std::fprintf(autosave_fp, "%d ", translate_terminals ? backfrompack[child] : child);
+    } else {
+      std::fputc('(', autosave_fp);
+      pending.push_back(first[child]);
+    }
+  }
+}
