@@ -302,6 +302,26 @@ void standardize_continuous();
 void log_standardize_continuous();
 
 // ---------------------------------------------------------------------------
+// Implied weighting settings: piwe (implied_weighting.cpp)
+// ---------------------------------------------------------------------------
+
+// Implied weighting is in effect; auto-weighted (self-weighted)
+// optimisation, in effect only together with implied weighting.
+extern int dopiwe;
+extern int doautowt;
+// Handler of `piwe`.
+void piwecom();
+// The concavity whose weighting curve best matches the curve of k read at
+// factor times as many extra steps.
+double equalizer_for_kas(double k, double factor);
+// The mean percentage by which the relative weights of concavity h at 1 to
+// 15 extra steps fall short of those of concavity a at c times as many.
+double dothisk(double h, double a, double c);
+// Sets the concavity of every character (multik_userk) and of every
+// weighting set from konk and the proportion of missing entries.
+void calculate_all_kas();
+
+// ---------------------------------------------------------------------------
 // Taxon and character names (names.cpp)
 // ---------------------------------------------------------------------------
 

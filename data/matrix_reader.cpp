@@ -623,7 +623,9 @@ void fill_random(int states) {
 }
 
 // Every taxon and character group of a new data set is named "Group_%i".
+// A new data set starts with no taxon or character groups defined.
 void name_groups() {
+  taxgroupdef = chargroupdef = 0;
   for (int g = 0; g < 32; ++g) {
     std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
     std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);

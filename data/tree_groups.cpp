@@ -18,8 +18,6 @@
 
 namespace {
 
-int MONO_PLACEHOLDER(int*) { return 1; }
-
 bool isblank32(int c) { return c >= 0 && c <= 32; }
 
 // The tree groups with the trees in memory as items.
@@ -121,7 +119,7 @@ void read_tree_condition(std::vector<unsigned char>& selection, bool& optimised)
     if (!consttag) errmsg("Cannot check constraints: no constraints defined!");
     for (int t = 0; t < count; ++t) {
       dildit(t, count, "Checking monophyly");
-      const bool ok = MONO_PLACEHOLDER(mem_tree[t]) != 0;
+      const bool ok = mono_isok(mem_tree[t]) != 0;
       if (op == '-' ? !ok : ok) pick(t);
     }
     clear_progress();

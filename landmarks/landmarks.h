@@ -39,3 +39,9 @@ void all_land_minima_to_redo();
 // Stands for the points of a taxon's configuration: 1 when some point of the
 // landmark character's configuration is present (not missing) for the taxon.
 int land_taxon_has_points(int character, int taxon);
+// Number of points of a taxon's configuration of a landmark character that are present.
+int land_points_present(int character, int taxon);
+// Optimises landmark configuration c on a tree, leaving its score in the character's fit.
+double optlandconfig(const int* tree, int c);
+// Prepares the landmark configurations for scoring given trees; nothing without landmark data.
+void landpack();

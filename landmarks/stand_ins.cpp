@@ -33,3 +33,8 @@ int did_searched_minima = 0;
 void all_land_minima_to_redo() {}
 // Landmark points of a taxon: no configurations are read yet.
 int land_taxon_has_points(int, int) { return 0; }
+int land_points_present(int, int) { return 0; }
+// No landmark configurations can be optimised yet: nothing to prepare.
+void landpack() {}
+// No landmark configuration can be read yet, so none is ever optimised.
+double optlandconfig(const int*, int) { return 0; }

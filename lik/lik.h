@@ -5,3 +5,13 @@
 // --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
 // 3 while likelihood uses user-defined state priors ("lset sprior user").
 extern int use_empifreq;
+// Prepares the memory of likelihood calculations; likelihood is not built yet.
+void optmem_for_lik(int flag);
+// Negative log-likelihoods of tree n of the buffer: Mk model with branch
+// lengths per branch, and one branch length per character.
+double mklik(int tree);
+double implik(int tree);
+// Likelihood settings read by the score reports: the optimisation buffers
+// are not repacked for likelihood, invariant characters are left out, rates
+// are integrated exactly (non-zero) or through products of Pij.
+extern int no_lik_repacking, without_invariants, dotararates;

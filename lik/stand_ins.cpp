@@ -1,5 +1,13 @@
 // Stand-ins for likelihood, at rest until it is built.
 #include "lik/lik.h"
 
+#include "core/core.h"
+
 // State priors: never user-defined yet.
 int use_empifreq = 0;
+// Likelihood calculations are not built yet: every request stops here.
+void optmem_for_lik(int) { errmsg("Likelihood calculations are not available yet"); }
+double mklik(int) { errmsg("Likelihood calculations are not available yet"); }
+double implik(int) { errmsg("Likelihood calculations are not available yet"); }
+// Likelihood settings: repacking allowed, invariant characters kept, exact rates.
+int no_lik_repacking = 0, without_invariants = 0, dotararates = 1;

@@ -27,6 +27,8 @@ void set_have_links();
 extern int have_ambaln;
 // Recodes all complexes and allocates their per-node matrices.
 void alloc_xinapp_optmem();
+// Under implied weighting, sets the concavity of every complex (and of its members).
+void set_all_nuclei_kas();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
 double xnuc_minimum_extra(int k);
 // Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
@@ -49,3 +51,15 @@ struct AmbalnSet {
 // Reads from the command input a reference to a set of ambiguous homology
 // (its number or a prefix of its name) and returns the set.
 AmbalnSet* get_an_ambaln_set(const char* text);
+// Marks every complex as not yet optimised before a new optimisation.
+void nullify_all_nuc_states();
+// Summed integer scores of the complexes optimised in the current pass.
+extern double score_in_all_nuclei;
+// Stores in each complex the weighting set of its first member; no complexes yet.
+void redirect_linked_steps_to_sets();
+// Per complex: 1 once its down pass ran in the current pass, 2 after its up pass.
+extern unsigned char* nucisdone;
+// Down pass of complex k on a tree (its score; steps and fits left in its members' records).
+double nucleus_downpass(const int* tree, int k);
+// Final sets of complex k's nodes after its down pass, written into the matrix.
+void nucleus_uppass_all_states(const int* tree, int k);

@@ -25,6 +25,8 @@ void set_have_links() {}
 int have_ambaln = 0;
 // No complexes: no optimisation memory to build.
 void alloc_xinapp_optmem() {}
+// No complexes exist yet, so none has a concavity to set.
+void set_all_nuclei_kas() {}
 double xnuc_minimum_extra(int) { return 0; }
 // Defined links are in force.
 int disable_existing_links = 0;
@@ -40,3 +42,13 @@ AmbalnSet* get_an_ambaln_set(const char*) {
   getdastr();
   errmsg("No alignment set named", cmdname);
 }
+// No complexes: none to mark as not yet optimised.
+void nullify_all_nuc_states() {}
+// No complexes: they add nothing to a tree's score.
+double score_in_all_nuclei = 0;
+// No complexes whose steps could go to weighting sets.
+void redirect_linked_steps_to_sets() {}
+// No complexes: nothing is ever marked, optimised or reconstructed as one.
+unsigned char* nucisdone = nullptr;
+double nucleus_downpass(const int*, int) { return 0; }
+void nucleus_uppass_all_states(const int*, int) {}

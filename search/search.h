@@ -39,3 +39,5 @@ extern int autosave_num_jak_trees;
 int** giveme_tmpmemtree(int* count, int* taxa);
 // The working tree of a running TBR search (packed numbering), or null.
 int* tbring_a_tree();
+// Leading zero entries of the search fit tables (the largest steps base of the packing).
+int basic_steps();

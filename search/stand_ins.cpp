@@ -45,3 +45,5 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 }
 // No TBR search is running.
 int* tbring_a_tree() { return nullptr; }
+// No search packing yet: its fit tables have no leading zeros.
+int basic_steps() { return 0; }

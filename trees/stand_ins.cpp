@@ -17,3 +17,5 @@ int do_constraints = 0;
 uint32_t **constmat = nullptr, **anticonstmat = nullptr;
 int *consteps = nullptr, *anticonsteps = nullptr;
 int poscells = 0, anticells = 0;
+// No constraints can be defined yet, so every tree satisfies them.
+int mono_isok(int*) { return 1; }

@@ -339,3 +339,5 @@ extern int do_constraints;
 extern uint32_t **constmat, **anticonstmat;
 extern int *consteps, *anticonsteps;
 extern int poscells, anticells;
+// 1 when the tree satisfies every defined topological constraint, else 0.
+int mono_isok(int* tree);

@@ -1,0 +1,272 @@
+// Trees as dummy characters: the groups of a reference tree coded as binary
+// characters (1 inside the group, 0 outside, missing for left-out taxa) and
+// scored on other trees with the bit-parallel down pass of the light
+// packing, 16 groups per word. From their steps come the distortion
+// coefficient (the retention index of the reference tree's dummies on
+// another tree) and the symmetric coefficient of two trees.
+#include <new>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "optim/optim.h"
+#include "trees/trees.h"
+
+uint32_t** dpsets = nullptr;
+uint32_t** dpunions = nullptr;
+int dpwords = 0;
+int dpnchars = 0;
+int* dpfieldchar = nullptr;
+int* dpfieldsteps = nullptr;
+uint32_t* dpslices = nullptr;
+int dpmaxsteps = 0;
+CharCode* dummy_charcodes = nullptr;
+int isteomax = 0;
+
+namespace {
+
+constexpr int DUMMY_TYPE = 1;
+constexpr uint32_t OUTSIDE = 1;  // bit 0 of a field: state 0
+constexpr uint32_t INSIDE = 2;   // bit 1 of a field: state 1
+
+// The light packing and data view, replaced by the dummies for one pass and
+// put back on every way out, an error inside the pass included.
+class DummyView {
+ public:
+  DummyView()
+      : sets_(lpsets),
+        unions_(lpunions),
+        slices_(lpslices),
+        fieldchar_(lpfieldchar),
+        fieldsteps_(lpfieldsteps),
+        words2_(lpwords2),
+        words4_(lpwords4),
+        nfields_(lpnfields),
+        used2_(lpused2),
+        used_(lpused),
+        nc_(nc),
+        charcodes_(charcodes),
+        dopiwe_(dopiwe),
+        continuous_(num_continuous_chars),
+        landmarks_(actlandnc),
+        nuclei_(inappnucs) {
+    lpsets = dpsets;
+    lpunions = dpunions;
+    lpslices = dpslices;
+    lpfieldchar = dpfieldchar;
+    lpfieldsteps = dpfieldsteps;
+    lpwords2 = dpwords;
+    lpwords4 = 0;
+    lpnfields = dpnchars;
+    lpused2 = dpnchars;
+    lpused = 16 * dpwords;
+    nc = dpnchars;
+    charcodes = dummy_charcodes;
+    dopiwe = 0;
+    num_continuous_chars = 0;
+    // Dummies are no landmark configurations: the landmark taxon check does not apply.
+    actlandnc = 0;
+    inappnucs = 0;
+  }
+  ~DummyView() {
+    lpsets = sets_;
+    lpunions = unions_;
+    lpslices = slices_;
+    lpfieldchar = fieldchar_;
+    lpfieldsteps = fieldsteps_;
+    lpwords2 = words2_;
+    lpwords4 = words4_;
+    lpnfields = nfields_;
+    lpused2 = used2_;
+    lpused = used_;
+    nc = nc_;
+    charcodes = charcodes_;
+    dopiwe = dopiwe_;
+    num_continuous_chars = continuous_;
+    actlandnc = landmarks_;
+    inappnucs = nuclei_;
+  }
+  DummyView(const DummyView&) = delete;
+  DummyView& operator=(const DummyView&) = delete;
+
+ private:
+  uint32_t** sets_;
+  uint32_t** unions_;
+  uint32_t* slices_;
+  int* fieldchar_;
+  int* fieldsteps_;
+  int words2_, words4_, nfields_, used2_, used_, nc_;
+  CharCode* charcodes_;
+  int dopiwe_, continuous_, landmarks_, nuclei_;
+};
+
+// The current dummy set, saved and put back around the symmetric
+// coefficient (which builds its own sets above the caller's) together with
+// the low arena.
+class DummyPackScope {
+ public:
+  DummyPackScope()
+      : mark_(losegis()),
+        sets_(dpsets),
+        unions_(dpunions),
+        words_(dpwords),
+        nchars_(dpnchars),
+        fieldchar_(dpfieldchar),
+        fieldsteps_(dpfieldsteps),
+        slices_(dpslices),
+        maxsteps_(dpmaxsteps),
+        records_(dummy_charcodes) {}
+  ~DummyPackScope() {
+    loset(mark_);
+    dpsets = sets_;
+    dpunions = unions_;
+    dpwords = words_;
+    dpnchars = nchars_;
+    dpfieldchar = fieldchar_;
+    dpfieldsteps = fieldsteps_;
+    dpslices = slices_;
+    dpmaxsteps = maxsteps_;
+    dummy_charcodes = records_;
+  }
+  DummyPackScope(const DummyPackScope&) = delete;
+  DummyPackScope& operator=(const DummyPackScope&) = delete;
+
+ private:
+  char* mark_;
+  uint32_t** sets_;
+  uint32_t** unions_;
+  int words_, nchars_;
+  int* fieldchar_;
+  int* fieldsteps_;
+  uint32_t* slices_;
+  int maxsteps_;
+  CharCode* records_;
+};
+
+void set_field(uint32_t* row, int field, uint32_t code) {
+  const int shift = 2 * (field % 16);
+  uint32_t& word = row[field / 16];
+  word = (word & ~(3u << shift)) | code << shift;
+}
+
+// Steps of the dummies on tree, root in state 0, a dummy without steps
+// counting one (the pass and the last two steps of both coefficients).
+double dummy_steps(const int* tree) {
+  if (!dpnchars || !dpsets) return 0;
+  {
+    DummyView view;
+    packdownpass(const_cast<int*>(tree));
+  }
+  return ricost_at_root();
+}
+
+[[noreturn]] void no_homoplasy_possible() {
+  errmsg("Tree coefficient undefined: the groups of the reference tree cannot show homoplasy");
+}
+
+}  // namespace
+
+void tree_2_dummies(const int* tree, const unsigned char* excluded) {
+  const int nodes = tree[nt];
+  const int words = (nodes - nt + 15) / 16;
+  dpsets = static_cast<uint32_t**>(zloram(static_cast<uint64_t>(nodz) * sizeof(uint32_t*)));
+  for (int i = 0; i < nodz; ++i) {
+    dpsets[i] = loram_of<uint32_t>(static_cast<uint64_t>(words > 0 ? words : 1));
+    if (i < nt)
+      for (int w = 0; w < words; ++w) dpsets[i][w] = 0xFFFFFFFFu;
+  }
+  dummy_charcodes = new (loram(static_cast<uint64_t>(nodes - nt + 1) * sizeof(CharCode))) CharCode[nodes - nt + 1];
+
+  // Included taxa below each internal node.
+  auto included = [&](int t) { return tree[t] && !(excluded && excluded[t]); };
+  std::vector<int> below(nodz, 0);
+  int all = 0;
+  for (int t = nt - 1; t >= 0; --t) {
+    if (!included(t)) continue;
+    ++all;
+    for (int v = tree[t]; v != nt; v = tree[v]) ++below[v];
+    ++below[nt];
+  }
+  // Every group that differs from its parent's becomes a dummy; included
+  // taxa start outside all of them.
+  std::vector<int> dummy_of(nodz, -1);
+  int d = 0;
+  for (int j = nt + 1; j < nodes; ++j) {
+    if (below[j] == below[tree[j]]) continue;
+    dummy_of[j] = d;
+    CharCode& rec = dummy_charcodes[d];
+    rec.weight = 1;
+    rec.packed = 1;
+    rec.datatype = DUMMY_TYPE;
+    rec.continuous = 0;
+    rec.active = 1;
+    rec.changed = 0;
+    ++d;
+  }
+  dpnchars = d;
+  dpwords = (d + 15) / 16;
+  const uint32_t spare = d % 16 ? 0xFFFFFFFFu << 2 * (d % 16) : 0;
+  for (int t = 0; t < nt; ++t) {
+    if (!included(t)) continue;
+    for (int w = 0; w < dpwords; ++w) dpsets[t][w] = 0x55555555u;  // every field outside
+    if (spare) dpsets[t][dpwords - 1] |= spare;
+    for (int v = tree[t]; v != nt; v = tree[v])
+      if (dummy_of[v] >= 0) set_field(dpsets[t], dummy_of[v], INSIDE);
+  }
+  dpmaxsteps = 0;
+  for (int j = nt + 1; j < nodes; ++j) {
+    if (dummy_of[j] < 0) continue;
+    const int inside = below[j], outside = all - below[j];
+    dpmaxsteps += outside + 1 < inside ? outside + 1 : inside;
+  }
+
+  // Field tables cover the spare fields of the last word too (character 0, no steps).
+  const int fields = 16 * (dpwords > 0 ? dpwords : 1);
+  dpfieldsteps = zloram_of<int>(static_cast<uint64_t>(fields));
+  dpfieldchar = zloram_of<int>(static_cast<uint64_t>(fields));
+  for (int f = 0; f < d; ++f) dpfieldchar[f] = f;
+  dpslices = zloram_of<uint32_t>(static_cast<uint64_t>(nt) + 1);
+  dpunions = static_cast<uint32_t**>(zloram(static_cast<uint64_t>(nodz + 1) * sizeof(uint32_t*)));
+  for (int v = nt; v <= nodz; ++v) dpunions[v] = zloram_of<uint32_t>(static_cast<uint64_t>(dpwords > 0 ? dpwords : 1));
+}
+
+double ricost_at_root() {
+  double sum = 0;
+  for (int f = 0; f < dpnchars; ++f) {
+    int steps = dpfieldsteps[f];
+    if (!(dpsets[nt][f / 16] >> (2 * (f % 16)) & OUTSIDE)) ++steps;
+    sum += steps ? steps : 1;
+  }
+  return sum;
+}
+
+double one_sym_coeff(const int* tree) { return dummy_steps(tree); }
+
+double calculate_discoeff(const int* tree) {
+  if (dpmaxsteps == dpnchars) no_homoplasy_possible();
+  const double s = dummy_steps(tree);
+  return (dpmaxsteps - s) / (dpmaxsteps - dpnchars);
+}
+
+double calculate_sym_coeff(const int* first, const int* second, const unsigned char* excluded) {
+  DummyPackScope scope;
+  tree_2_dummies(first, excluded);
+  const double a = dpmaxsteps;
+  const int p = dpnchars;
+  const double b = one_sym_coeff(second);
+  tree_2_dummies(second, excluded);
+  const int q = dpnchars;
+  double c;
+  if (isteomax) {
+    const int m = terminals_in(first);
+    const int most = m < 4 ? 3 : m * m / 4 + 1;
+    dpmaxsteps = most;
+    c = 2.0 * most;
+  } else {
+    c = dpmaxsteps + a;
+  }
+  if (c == p + q) no_homoplasy_possible();
+  const double e = one_sym_coeff(first);
+  return (c - (e + b)) / (c - (q + p));
+}
