@@ -595,6 +595,9 @@ extern int use_menuscopes;  // lists come from the window's selection
 // Returns 0 when no item was given.
 int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names);
 void getscope(int lo, int hi, const char* what);
+// Reads the data block after "@": a number or a block's name (with typo
+// questions when they are on); errors past the last block.
+int read_block_ref();
 int rdtax();
 void chkgroupnum(int n, const char* what);
 void chktreenum(int n);

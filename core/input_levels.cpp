@@ -576,15 +576,22 @@ void procedurecom() {
   }
   if (c == '&') {
     gtch();
-    if (gotc('=')) gtnu();
+    int equalize = 0;
+    if (gotc('=')) equalize = std::max(gtnu(), 0);
     if (!rdfilename()) errmsg("Must specify name of FASTA file");
-    errmsg("Reading FASTA files is not available yet");
+    push_file_input();
+    push_string_input();
+    read_fasta_file(equalize);
+    notime();
+    return;
   }
   if (c == '[') {
     gtch();
     if (!datatag) nodaterror("reading Newick trees");
     if (!rdfilename()) errmsg("Must specify name of Newick tree file");
-    errmsg("Reading Newick trees is not available yet");
+    read_newick_trees();
+    notime();
+    return;
   }
   rdfilename();
   newproc();
@@ -596,8 +603,7 @@ void procedurecom() {
     getnext = p + 7;
     set_macro_getnext(getnext);
     skip_nexus_for_macros();
-    closeproc();
-    errmsg("Reading NEXUS files is not available yet");
+    importcom();
   }
   notime();
 }

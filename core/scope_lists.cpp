@@ -333,23 +333,7 @@ void ScopeReader::tree_node() {
 
 // "@B": the following numbers count within data block B (0: the whole matrix).
 void ScopeReader::block_context() {
-  int b = gtnu();
-  if (b < 0) {
-    if (!blockname || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
-    const std::string word = cmdname;
-    for (int i = 0; i <= nblocks && b < 0; ++i)
-      if (blockname[i] && !cmdnamediff(blockname[i])) b = i;
-    if (b < 0 && typo_questions()) {
-      for (int i = 0; i <= nblocks && b < 0; ++i) {
-        if (!blockname[i]) continue;
-        const int answer = needwunsch_typo(word.c_str(), blockname[i], "block");
-        if (answer < 0) break;
-        if (answer == 1) b = i;
-      }
-    }
-    if (b < 0) errmsg("No block named", word);
-  }
-  if (b > nblocks) errmsg("Only valid blocks are 0 -", nblocks);
+  const int b = read_block_ref();
   if (!b) {
     in_block_ = false;
     lo_ = first_;
@@ -512,6 +496,27 @@ int rdtax_typos(const std::string& name, bool partial) {
 }
 
 }  // namespace
+
+int read_block_ref() {
+  int b = gtnu();
+  if (b < 0) {
+    if (!blockname || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
+    const std::string word = cmdname;
+    for (int i = 0; i <= nblocks && b < 0; ++i)
+      if (blockname[i] && !cmdnamediff(blockname[i])) b = i;
+    if (b < 0 && typo_questions()) {
+      for (int i = 0; i <= nblocks && b < 0; ++i) {
+        if (!blockname[i]) continue;
+        const int answer = needwunsch_typo(word.c_str(), blockname[i], "block");
+        if (answer < 0) break;
+        if (answer == 1) b = i;
+      }
+    }
+    if (b < 0) errmsg("No block named", word);
+  }
+  if (b > nblocks) errmsg("Only valid blocks are 0 -", nblocks);
+  return b;
+}
 
 int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names) {
   peep();

@@ -122,6 +122,15 @@ void make_log_form(int c) {
   rec.logscale = range > 0 ? range / 65000 : 1.0 / 65000;
 }
 
+// Whether listed character c takes part in a change; a listed one without
+// informative values is counted in ignored and left as it is.
+bool takes_part(const signed char* list, int c, int& ignored) {
+  if (list[c] <= 0) return false;
+  if (informative(c)) return true;
+  ++ignored;
+  return false;
+}
+
 }  // namespace
 
 double give_cont_scale_back(int character, double stored) {
@@ -197,11 +206,7 @@ void shift_scale_continuous_characters() {
   // Every character is checked before any is shifted.
   int shifted = 0, ignored = 0;
   for (int c = 0; c < ncont; ++c) {
-    if (list[c] <= 0) continue;
-    if (!informative(c)) {
-      ++ignored;
-      continue;
-    }
+    if (!takes_part(list, c, ignored)) continue;
     if (cont_scale_back[c].logscale > 0)
       errmsg("Cannot shift characters in log form;\nDe-log characters with \"nstates lstand -\" and then shift");
     for (int t = 0; t < nt; ++t) {
@@ -244,11 +249,7 @@ void standardize_continuous() {
   int ignored = 0;
   try {
     for (int c = 0; c < ncont; ++c) {
-      if (list[c] <= 0) continue;
-      if (!informative(c)) {
-        ++ignored;
-        continue;
-      }
+      if (!takes_part(list, c, ignored)) continue;
       if (cont_scale_back[c].logscale > 0)
         myerr("Cannot standardize log-converted characters (e.g. %i; deconvert first)", c);
       const double b = m / charcodes[c].contmin;
@@ -290,11 +291,7 @@ void log_standardize_continuous() {
   int done = 0, ignored = 0;
   if (undo) {
     for (int c = 0; c < ncont; ++c) {
-      if (list[c] <= 0) continue;
-      if (!informative(c)) {
-        ++ignored;
-        continue;
-      }
+      if (!takes_part(list, c, ignored)) continue;
       ContScale& rec = cont_scale_back[c];
       if (rec.logscale <= 0) continue;
       auto back = [&](uint32_t stored) {
@@ -325,11 +322,7 @@ void log_standardize_continuous() {
   const Snapshot before(ncont);
   try {
     for (int c = 0; c < ncont; ++c) {
-      if (list[c] <= 0) continue;
-      if (!informative(c)) {
-        ++ignored;
-        continue;
-      }
+      if (!takes_part(list, c, ignored)) continue;
       make_log_form(c);
       set_one_charcode(c);
       const double s = charcodes[c].contmin;

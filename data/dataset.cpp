@@ -357,20 +357,28 @@ void set_ancstates_ptrs() {
   ancstates4 = matrix4[outgroup];
 }
 
+uint32_t node_row_cell(int node, int c) {
+  switch (celldim) {
+    case 1: return matrix1[node][c];
+    case 4: return matrix4[node][c];
+    default: return matrix[node][c];
+  }
+}
+
+void set_node_row_cell(int node, int c, uint32_t value) {
+  switch (celldim) {
+    case 1: matrix1[node][c] = static_cast<uint8_t>(value); break;
+    case 4: matrix4[node][c] = value; break;
+    default: matrix[node][c] = static_cast<uint16_t>(value); break;
+  }
+}
+
 uint32_t matrix_cell(int taxon, int c) {
   if (!matrix || taxon < 0 || taxon >= nt || c < 0 || c >= nc || !matrix[taxon]) return MISSING;
-  switch (celldim) {
-    case 1: return matrix1[taxon][c];
-    case 4: return matrix4[taxon][c];
-    default: return matrix[taxon][c];
-  }
+  return node_row_cell(taxon, c);
 }
 
 void set_matrix_cell(int taxon, int c, uint32_t value) {
   if (!matrix || taxon < 0 || taxon >= nt || c < 0 || c >= nc || !matrix[taxon]) return;
-  switch (celldim) {
-    case 1: matrix1[taxon][c] = static_cast<uint8_t>(value); break;
-    case 4: matrix4[taxon][c] = value; break;
-    default: matrix[taxon][c] = static_cast<uint16_t>(value); break;
-  }
+  set_node_row_cell(taxon, c, value);
 }

@@ -426,23 +426,7 @@ void GroupReader::at() {
 
 // "@B": data block B becomes the current range of characters.
 void GroupReader::block_context() {
-  int b = gtnu();
-  if (b < 0) {
-    if (!blockname || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
-    const std::string word = cmdname;
-    for (int i = 0; i <= nblocks && b < 0; ++i)
-      if (blockname[i] && !cmdnamediff(blockname[i])) b = i;
-    if (b < 0 && typo_questions()) {
-      for (int i = 0; i <= nblocks && b < 0; ++i) {
-        if (!blockname[i]) continue;
-        const int answer = needwunsch_typo(word.c_str(), blockname[i], "block");
-        if (answer < 0) break;
-        if (answer == 1) b = i;
-      }
-    }
-    if (b < 0) errmsg("No block named", word);
-  }
-  if (b > nblocks) errmsg("Only valid blocks are 0 -", nblocks);
+  const int b = read_block_ref();
   block_ = b;
   if (!b) {
     lo_ = 0;

@@ -41,19 +41,6 @@ void emit_line(std::string_view text) {
   newln();
 }
 
-// The cell of a node's row (taxa first, then the internal nodes of an
-// optimised tree) at the cell width of the matrix.
-uint32_t node_cell(int row, int c) {
-  switch (celldim) {
-    case 1:
-      return matrix1[row][c];
-    case 4:
-      return matrix4[row][c];
-    default:
-      return matrix[row][c];
-  }
-}
-
 bool is_landmark(int c) { return charcodes[c].datatype == 16; }
 
 int land_dims(int c) {
@@ -339,7 +326,7 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       const int c = order ? order[k] : k;
       if (mode == '-' && !charcodes[c].active) continue;
       if (mode == '!' && save_a_char_list && save_a_char_list[c] <= 0) continue;
-      const uint32_t value = node_cell(i, c);
+      const uint32_t value = node_row_cell(i, c);
       const bool dna = charcodes[c].datatype == 2;
       if (charcodes[c].continuous) {
         mycontcopystates(c, value, cellbuf);

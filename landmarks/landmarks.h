@@ -2,6 +2,8 @@
 // declared here.
 #pragma once
 
+#include <cstdio>
+
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
 extern int monitoring;
 void kill_all_threads();
@@ -45,3 +47,6 @@ int land_points_present(int character, int taxon);
 double optlandconfig(const int* tree, int c);
 // Prepares the landmark configurations for scoring given trees; nothing without landmark data.
 void landpack();
+// Writes one landmark configuration to the open file in TPS format, reading
+// the character number (and an optional tree number) from the command.
+void save_a_tps_file(FILE* file);

@@ -2,6 +2,7 @@
 #include "landmarks/landmarks.h"
 
 #include "core/core.h"
+#include "data/data.h"
 
 // State flag of the landmark code, reset by every arena allocation.
 int monitoring = 0;
@@ -38,3 +39,13 @@ int land_points_present(int, int) { return 0; }
 void landpack() {}
 // No landmark configuration can be read yet, so none is ever optimised.
 double optlandconfig(const int*, int) { return 0; }
+// The TPS writer: no configuration exists yet, so every character number is refused.
+void save_a_tps_file(FILE* file) {
+  const int c = gtnu();
+  if (c < 0 || c >= nc) {
+    std::fclose(file);
+    errmsg("Specify character to save (no valid character specified)");
+  }
+  std::fclose(file);
+  myerr("Character %i is not a landmark configuration", c);
+}

@@ -34,48 +34,76 @@ constexpr long long COST_CEILING = 1LL << 30;
 bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !ss_recurse_level && !slave_running_a_sector; }
 int packed_set_of(int c) { return xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1; }
 
+// The states all children of v share (MISSING for no children).
+template <class Cell>
+uint32_t shared_states(const Column<Cell>& col, int v) {
+  uint32_t set = MISSING;
+  for (int ch = lef[v]; ch >= 0 && set; ch = sis[ch]) set &= col[ch];
+  return set;
+}
+
+// Fitch set of a node of two or three children: their common states, else
+// (a step) the states of either of two children or, of three, the states
+// most of them share. With widen, three children sharing no state pairwise
+// take all their states at another step.
+template <class Cell>
+uint32_t fitch_small(const Column<Cell>& col, int v, int& steps, bool widen) {
+  const int a = lef[v];
+  if (nodfork[v] == 2) {
+    const uint32_t A = col[a], B = col[sis[a]];
+    const uint32_t set = A & B;
+    if (set) return set;
+    ++steps;
+    return A | B;
+  }
+  const int b = sis[a];
+  const uint32_t A = col[a], B = col[b], C = col[sis[b]];
+  uint32_t set = A & B & C;
+  if (set) return set;
+  set = (A & (B | C)) | (B & C);
+  ++steps;
+  if (!set && widen) {
+    set = A | B | C;
+    ++steps;
+  }
+  return set;
+}
+
+// The states s below n of least cost(s, best) (cost may give up above best,
+// which starts at start); the least cost is added to steps.
+template <class Cost>
+uint32_t cheapest_states(int n, int start, int& steps, Cost cost) {
+  uint32_t set = 0;
+  int best = start;
+  for (int s = n - 1; s >= 0; --s) {
+    const int c = cost(s, best);
+    if (c < best) {
+      best = c;
+      set = 0;
+    }
+    if (c == best) set |= 1u << s;
+  }
+  steps += best;
+  return set;
+}
+
 // Fitch sets: two, three or any number of children.
 template <class Cell>
 int nonadditive_down(const Column<Cell>& col, int count, int n) {
   int steps = 0;
   for (int i = count; i-- > 0;) {
     const int v = nodlist[i];
-    const int a = lef[v];
     uint32_t set;
-    if (nodfork[v] == 2) {
-      const uint32_t A = col[a], B = col[sis[a]];
-      set = A & B;
-      if (!set) {
-        set = A | B;
-        ++steps;
-      }
-    } else if (nodfork[v] == 3) {
-      const int b = sis[a];
-      const uint32_t A = col[a], B = col[b], C = col[sis[b]];
-      set = A & B & C;
-      if (!set) {
-        set = (A & (B | C)) | (B & C);
-        ++steps;
-        if (!set) {
-          set = A | B | C;
-          ++steps;
-        }
-      }
+    if (nodfork[v] == 2 || nodfork[v] == 3) {
+      set = fitch_small(col, v, steps, true);
     } else {
-      set = MISSING;
-      for (int ch = a; ch >= 0 && set; ch = sis[ch]) set &= col[ch];
+      set = shared_states(col, v);
       if (!set) {
-        int best = INT32_MAX;
-        for (int s = n - 1; s >= 0; --s) {
+        set = cheapest_states(n, INT32_MAX, steps, [&](int s, int) {
           int lacking = 0;
-          for (int ch = a; ch >= 0; ch = sis[ch]) lacking += !(col[ch] >> s & 1);
-          if (lacking < best) {
-            best = lacking;
-            set = 0;
-          }
-          if (lacking == best) set |= 1u << s;
-        }
-        steps += best;
+          for (int ch = lef[v]; ch >= 0; ch = sis[ch]) lacking += !(col[ch] >> s & 1);
+          return lacking;
+        });
       }
     }
     col.set(v, set);
@@ -91,26 +119,12 @@ int binary_down(const Column<Cell>& col, int count, uint32_t observed, bool addi
   int steps = 0;
   for (int i = count; i-- > 0;) {
     const int v = nodlist[i];
-    const int a = lef[v];
     uint32_t set;
-    if (nodfork[v] == 2) {
-      const uint32_t A = col[a], B = col[sis[a]];
-      set = A & B;
-      if (!set) {
-        set = A | B;
-        ++steps;
-      }
-    } else if (nodfork[v] == 3) {
-      const int b = sis[a];
-      const uint32_t A = col[a], B = col[b], C = col[sis[b]];
-      set = A & B & C;
-      if (!set) {
-        set = (A & (B | C)) | (B & C);
-        ++steps;
-      }
+    if (nodfork[v] == 2 || nodfork[v] == 3) {
+      set = fitch_small(col, v, steps, false);
     } else {
       int lack_a = 0, lack_b = 0;
-      for (int ch = a; ch >= 0; ch = sis[ch]) {
+      for (int ch = lef[v]; ch >= 0; ch = sis[ch]) {
         lack_a += !(col[ch] & low_bit);
         lack_b += !(col[ch] & high_bit);
       }
@@ -171,24 +185,23 @@ int additive_down(const Column<Cell>& col, int count, int n) {
         }
       }
     } else {
-      set = MISSING;
-      for (int ch = a; ch >= 0 && set; ch = sis[ch]) set &= col[ch];
-      if (!set) {
-        int best = INT32_MAX - 1;
-        for (int s = n - 1; s >= 0; --s) {
-          const int cost = additive_cost(col, v, s, best);
-          if (cost < best) {
-            best = cost;
-            set = 0;
-          }
-          if (cost == best) set |= 1u << s;
-        }
-        steps += best;
-      }
+      set = shared_states(col, v);
+      if (!set)
+        set = cheapest_states(n, INT32_MAX - 1, steps, [&](int s, int best) { return additive_cost(col, v, s, best); });
     }
     col.set(v, set);
   }
   return steps;
+}
+
+// Makes the n costs of row relative to least; returns the states left at no cost.
+uint32_t rebase_costs(int* row, int n, long long least) {
+  uint32_t set = 0;
+  for (int s = 0; s < n; ++s) {
+    row[s] -= static_cast<int>(least);
+    if (!row[s]) set |= 1u << s;
+  }
+  return set;
 }
 
 // Step-matrix characters: each internal node keeps its costs per state
@@ -206,8 +219,7 @@ int sankoff_down(const Column<Cell>& col, int count, CharCode& cc, int c) {
   for (int i = count; i-- > 0;) {
     const int v = nodlist[i];
     const int a = lef[v];
-    uint32_t shared = MISSING;
-    for (int ch = a; ch >= 0 && shared; ch = sis[ch]) shared &= col[ch];
+    const uint32_t shared = shared_states(col, v);
     int* row = costrows[v];
     long long least = COST_CEILING;
     for (int s = n - 1; s >= 0; --s) {
@@ -224,13 +236,8 @@ int sankoff_down(const Column<Cell>& col, int count, CharCode& cc, int c) {
       row[s] = static_cast<int>(sum);
       least = std::min(least, sum);
     }
-    uint32_t set = 0;
-    for (int s = 0; s < n; ++s) {
-      row[s] -= static_cast<int>(least);
-      if (!row[s]) set |= 1u << s;
-    }
     steps += least;
-    col.set(v, set);
+    col.set(v, rebase_costs(row, n, least));
   }
   // Root states fixed by ancstates: only the states of the outgroup's cell
   // are allowed at the root.
@@ -245,13 +252,8 @@ int sankoff_down(const Column<Cell>& col, int count, CharCode& cc, int c) {
         if (!(allowed >> s & 1)) row[s] = IMPOSSIBLE_COST;
         least = std::min<long long>(least, row[s]);
       }
-      uint32_t set = 0;
-      for (int s = 0; s < n; ++s) {
-        row[s] -= static_cast<int>(least);
-        if (!row[s]) set |= 1u << s;
-      }
       steps += least;
-      col.set(r, set);
+      col.set(r, rebase_costs(row, n, least));
     }
   }
   return static_cast<int>(std::min<long long>(steps, INT32_MAX));

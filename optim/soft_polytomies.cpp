@@ -29,21 +29,6 @@ uint32_t span_mask(int lo, int hi) {
   return upto & ~((1u << lo) - 1);
 }
 
-uint32_t node_cell(int node, int c) {
-  switch (celldim) {
-    case 1: return matrix1[node][c];
-    case 4: return matrix4[node][c];
-    default: return matrix[node][c];
-  }
-}
-void set_node_cell(int node, int c, uint32_t value) {
-  switch (celldim) {
-    case 1: matrix1[node][c] = static_cast<uint8_t>(value); break;
-    case 4: matrix4[node][c] = value; break;
-    default: matrix[node][c] = static_cast<uint16_t>(value); break;
-  }
-}
-
 // The minimum hitting sets of a family of state sets: the least number of
 // states that meet every set, and the union of all the choices of that size.
 // Branches on the states of the unmet set with the fewest states left; each
@@ -279,7 +264,7 @@ double bush_minmax(int character) {
   CharCode& cc = charcodes[character];
   std::vector<uint32_t> cells;
   for_children(nt, [&](int child) {
-    const uint32_t cell = child < nt ? matrix_cell(child, character) : node_cell(child, character);
+    const uint32_t cell = child < nt ? matrix_cell(child, character) : node_row_cell(child, character);
     if (!is_missing_in_bush(cell)) cells.push_back(cell);
   });
   int longest = 0;
@@ -343,7 +328,7 @@ double find_a_min(int character, int nnodes) {
     return 0;
   }
   std::vector<uint32_t> cells;
-  auto cell_of = [&](int node) { return node < nt ? matrix_cell(node, character) : node_cell(node, character); };
+  auto cell_of = [&](int node) { return node < nt ? matrix_cell(node, character) : node_row_cell(node, character); };
 
   if (cc.continuous) {
     long long total = 0;
@@ -360,11 +345,11 @@ double find_a_min(int character, int nnodes) {
         any = true;
       });
       if (!any) {
-        set_node_cell(node, character, MISSING);
+        set_node_row_cell(node, character, MISSING);
       } else if (lo < hi) {
-        set_node_cell(node, character, hi << 16 | lo);
+        set_node_row_cell(node, character, hi << 16 | lo);
       } else {
-        set_node_cell(node, character, lo << 16 | hi);
+        set_node_row_cell(node, character, lo << 16 | hi);
         total += lo - hi;
       }
     }
@@ -379,9 +364,9 @@ double find_a_min(int character, int nnodes) {
     if (!cc.additive && nodfork[node] == 2) {
       const uint32_t a = cell_of(lef[node]), b = cell_of(sis[lef[node]]);
       if (a & b) {
-        set_node_cell(node, character, a & b);
+        set_node_row_cell(node, character, a & b);
       } else {
-        set_node_cell(node, character, a | b);
+        set_node_row_cell(node, character, a | b);
         ++total;
       }
       continue;
@@ -392,7 +377,7 @@ double find_a_min(int character, int nnodes) {
       if (v != MISSING && v) cells.push_back(v);
     });
     const NodeResult r = cc.additive ? additive_node(cells) : nonadditive_node(cells);
-    set_node_cell(node, character, r.set);
+    set_node_row_cell(node, character, r.set);
     total += r.cost;
   }
   if (columns) cc.charfit = column_homoplasy(cc);

@@ -131,6 +131,22 @@ struct CostReader {
     if (n < 0 || n > MAX_DEFINED_COST) syntax();
     return n;
   }
+
+  // Reads "from>to cost" entries up to and including ";" (or the end of the
+  // input), handing each to apply(from, to, op, cost) as it is read.
+  template <class Apply>
+  void read_entries(Apply apply) const {
+    for (;;) {
+      const int c = gtnb();
+      if (c == ';' || c == EOF) break;
+      ungtch();
+      const uint32_t from = read_set(true);
+      const int op = read_operator();
+      const uint32_t to = read_set(false);
+      const int cost = read_cost();
+      apply(from, to, op, cost);
+    }
+  }
 };
 
 // Sets cost f to t (and t to f for "/") for every state f of one set and
@@ -168,14 +184,7 @@ void read_cost_definitions(const std::vector<int>& listed) {
     }
   }
   const CostReader reader{false, maxstate};
-  for (;;) {
-    const int c = gtnb();
-    if (c == ';' || c == EOF) break;
-    ungtch();
-    const uint32_t from = reader.read_set(true);
-    const int op = reader.read_operator();
-    const uint32_t to = reader.read_set(false);
-    const int cost = reader.read_cost();
+  reader.read_entries([&](uint32_t from, uint32_t to, int op, int cost) {
     for (int ch : listed) {
       CharCode& cc = charcodes[ch];
       if (!cc.costs) continue;
@@ -186,7 +195,7 @@ void read_cost_definitions(const std::vector<int>& listed) {
       CharCode& cc = charcodes[ch];
       cc.cstree = static_cast<uint8_t>(isacstree(&cc));
     }
-  }
+  });
   invalidate(nullptr);
 }
 
@@ -280,16 +289,9 @@ void define_named_matrix() {
   for (int i = 0; i < STEPMATRIX_STATES; ++i)
     for (int j = 0; j < STEPMATRIX_STATES; ++j) stepmatrix[m][i][j] = i == j ? 0 : 1;
   const CostReader reader{true, STEPMATRIX_STATES};
-  for (;;) {
-    const int c = gtnb();
-    if (c == ';' || c == EOF) break;
-    ungtch();
-    const uint32_t from = reader.read_set(true);
-    const int op = reader.read_operator();
-    const uint32_t to = reader.read_set(false);
-    const int cost = reader.read_cost();
+  reader.read_entries([&](uint32_t from, uint32_t to, int op, int cost) {
     set_pair_costs(stepmatrix[m], from, to, op, cost, STEPMATRIX_STATES);
-  }
+  });
   defstepmat[m] = 1;
 }
 

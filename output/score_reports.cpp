@@ -61,6 +61,32 @@ int print_floats(int first, int end, const double* values, int decimals) {
   return printable_floats(first, end, values);
 }
 
+// A "!" before a tree list asks for polytomies taken as soft.
+bool read_soft_mark() {
+  if (peep() != '!') return false;
+  gtch();
+  return true;
+}
+
+// A row of per-character values, -1 where a character has none: kept as
+// floats or as whole numbers, and printed the same way.
+struct CharValues {
+  explicit CharValues(bool as_floats) : floats(as_floats) {}
+  void put(int c, double v) {
+    if (floats)
+      fvalues[c] = v;
+    else
+      ivalues[c] = static_cast<int>(v);
+  }
+  double get(int c) const { return floats ? fvalues[c] : ivalues[c]; }
+  // Returns the printer's step to the next table; decimals as for print_floats.
+  int print(int decimals) { return floats ? print_floats(0, nc, fvalues.data(), decimals) : printable(0, nc, ivalues.data()); }
+
+  bool floats;
+  std::vector<double> fvalues = std::vector<double>(static_cast<size_t>(nc), -1.0);
+  std::vector<int> ivalues = std::vector<int>(static_cast<size_t>(nc), -1);
+};
+
 // The trees a report covers: the tree list of the command, or every tree.
 struct TreeChoice {
   std::vector<signed char> mask;
@@ -249,18 +275,13 @@ void cscorescom() {
   notreeerror();
   optmem();
   const bool floats = dopiwe || num_continuous_chars || actlandnc;
-  bool soft = false;
-  if (peep() == '!') {
-    gtch();
-    soft = true;
-  }
+  const bool soft = read_soft_mark();
   const TreeChoice trees = read_tree_choice();
   if (peep() == '/') gtch();
   std::vector<signed char> listed(static_cast<size_t>(std::max(nc, 1)), 0);
   if (!read_scope(listed.data(), 0, nc, "character", charnames)) std::fill(listed.begin(), listed.end(), 1);
   if (soft && actlandnc) no_soft_landmarks(first_active_landmark(listed.data()));
-  std::vector<double> fvalues(static_cast<size_t>(nc), -1.0);
-  std::vector<int> ivalues(static_cast<size_t>(nc), -1);
+  CharValues values(floats);
   Keep<int> chartable(ischartable);
   bool noted = false;
   int step = 1;
@@ -279,17 +300,11 @@ void cscorescom() {
       total = packdownpass(tree);
     }
     std::string title;
-    auto put = [&](int c, double v) {
-      if (floats)
-        fvalues[c] = v;
-      else
-        ivalues[c] = static_cast<int>(v);
-    };
     if (dopiwe) {
       title = fmt(doautowt ? "Tree %i, auto-weighted score %f" : "Tree %i, total adjusted homoplasy %f", i, total);
       for (int c = 0; c < nc; ++c) {
         const CharCode& cc = charcodes[c];
-        if (listed[c] > 0 && cc.active && (doautowt || cc.minsteps != cc.maxsteps || in_complex(c))) put(c, cc.charfit);
+        if (listed[c] > 0 && cc.active && (doautowt || cc.minsteps != cc.maxsteps || in_complex(c))) values.put(c, cc.charfit);
       }
     } else {
       if (actlandnc)
@@ -300,7 +315,7 @@ void cscorescom() {
         title = fmt("Tree %i, total length %i", i, static_cast<int>(total));
       for (int c = 0; c < nc; ++c) {
         const CharCode& cc = charcodes[c];
-        if (listed[c] > 0 && cc.active) put(c, floats ? char_steps(cc) : cc.cursteps);
+        if (listed[c] > 0 && cc.active) values.put(c, floats ? char_steps(cc) : cc.cursteps);
       }
     }
     ischartable = 1;
@@ -320,7 +335,7 @@ void cscorescom() {
       }
       double sum = 0;
       for (int c = 0; c < nc; ++c) {
-        const double v = floats ? fvalues[c] : ivalues[c];
+        const double v = values.get(c);
         if (charcodes[c].active && v != -1) sum += charcodes[c].weight * v;
       }
       if (std::fabs(sum - total) > 1e-6 * std::max(1.0, std::fabs(total)))
@@ -328,14 +343,7 @@ void cscorescom() {
             "\nN.B. For characters with dependences, the individual scores are shown\n     (i.e. not including "
             "penalties/discounts). Penalties/discounts\n     are included in the total scores.\n\n");
     }
-    if (dopiwe)
-      step = print_floats(0, nc, fvalues.data(), -1);
-    else if (num_continuous_chars)
-      step = print_floats(0, nc, fvalues.data(), actlandnc ? -1 : 3);
-    else if (actlandnc)
-      step = print_floats(0, nc, fvalues.data(), -1);
-    else
-      step = printable(0, nc, ivalues.data());
+    step = values.print(!dopiwe && num_continuous_chars && !actlandnc ? 3 : -1);
     if (!step) break;
   }
   erdil();
@@ -355,14 +363,9 @@ void chomocom() {
         "for characters cannot be\ncalculated. Therefore, you cannot calculate homoplasy for the\nindividual "
         "characters, only total homoplasy and score.\n");
   const bool floats = num_continuous_chars || actlandnc;
-  bool soft = false;
-  if (peep() == '!') {
-    gtch();
-    soft = true;
-  }
+  const bool soft = read_soft_mark();
   const TreeChoice trees = read_tree_choice();
-  std::vector<double> fvalues(static_cast<size_t>(nc), -1.0);
-  std::vector<int> ivalues(static_cast<size_t>(nc), -1);
+  CharValues values(floats);
   Keep<int> chartable(ischartable);
   bool noted = false;
   int step = 1;
@@ -399,10 +402,7 @@ void chomocom() {
         if (!floats) v = static_cast<int>(v);
         if (v > 0) total += v * cc.weight;
       }
-      if (floats)
-        fvalues[c] = v;
-      else
-        ivalues[c] = static_cast<int>(v);
+      values.put(c, v);
     }
     if (inappnucs && warning && !noted) {
       noted = true;
@@ -418,10 +418,7 @@ void chomocom() {
     else
       set_title(fmt("Tree %i, homoplasy (total %.0f)", i, total));
     ischartable = 1;
-    if (floats)
-      step = print_floats(0, nc, fvalues.data(), num_continuous_chars && !actlandnc ? 3 : -1);
-    else
-      step = printable(0, nc, ivalues.data());
+    step = values.print(num_continuous_chars && !actlandnc ? 3 : -1);
     if (!step) break;
   }
 }

@@ -31,22 +31,6 @@ uint32_t row_cell(void* row, int c) {
   }
 }
 
-uint32_t node_cell(int node, int c) {
-  switch (celldim) {
-    case 1: return matrix1[node][c];
-    case 4: return matrix4[node][c];
-    default: return matrix[node][c];
-  }
-}
-
-void set_node_cell(int node, int c, uint32_t value) {
-  switch (celldim) {
-    case 1: matrix1[node][c] = static_cast<uint8_t>(value); break;
-    case 4: matrix4[node][c] = value; break;
-    default: matrix[node][c] = static_cast<uint16_t>(value); break;
-  }
-}
-
 // A member of a complex of linked characters: its top bit is its inapplicable state.
 bool is_member(int c) { return inappnucs > 0 && isinnuc && isinnuc[c] >= 0; }
 
@@ -155,7 +139,7 @@ void writechar(int character) {
 
 void writestates(int character, int node) {
   if (is_landmark(character)) errmsg("OOps, internal error... called \"writestates\" for a landmark!");
-  const uint32_t v = node_cell(node, character);
+  const uint32_t v = node_row_cell(node, character);
   if (v == MISSING) {
     joinem(" ? ");
     return;
@@ -195,16 +179,16 @@ void copystates(int character, uint32_t cell, std::string& text) {
 }
 
 void inttostates(uint32_t value, int character) {
-  const uint32_t kept = node_cell(0, character);
-  set_node_cell(0, character, value);
+  const uint32_t kept = node_row_cell(0, character);
+  set_node_row_cell(0, character, value);
   // The cell goes back even when the text cannot be written.
   try {
     writestates(character, 0);
   } catch (...) {
-    set_node_cell(0, character, kept);
+    set_node_row_cell(0, character, kept);
     throw;
   }
-  set_node_cell(0, character, kept);
+  set_node_row_cell(0, character, kept);
 }
 
 void grebs(int node, int ancestor, int character) {
@@ -225,7 +209,7 @@ void grebs(int node, int ancestor, int character) {
 }
 
 void copystatenames(int node, int character) {
-  const uint32_t v = node_cell(node, character);
+  const uint32_t v = node_row_cell(node, character);
   const bool full = is_full(v);
   if (!names_of_states(character)) {
     std::string text;
@@ -263,7 +247,7 @@ void copy_inapp_statenames(int node, int character, int mark) {
     copystatenames(node, character);
     return;
   }
-  const uint32_t v = node_cell(node, character);
+  const uint32_t v = node_row_cell(node, character);
   if (is_full(v)) {
     set_label(node, "[?]");
     return;
@@ -283,7 +267,7 @@ int ran_reconst(int character, const int* tree) {
   }
   int resolved = 0;
   auto visit = [&](int node) {
-    const uint32_t v = node_cell(node, character);
+    const uint32_t v = node_row_cell(node, character);
     if (fmems(v) == 1 || (node < nt && is_full(v))) {
       copy_inapp_statenames(node, character, 0);
       return;
@@ -295,7 +279,7 @@ int ran_reconst(int character, const int* tree) {
         if (v & (1u << s)) candidates[found++] = s;
     } else {
       // States at the impossible cost of the step matrix are never chosen.
-      const int p = lowest_state(node_cell(tree[node], character));
+      const int p = lowest_state(node_row_cell(tree[node], character));
       long long best = IMPOSSIBLE_COST;
       for (int s = 0; s < 32; ++s) {
         if (!(v & (1u << s))) continue;
@@ -307,10 +291,10 @@ int ran_reconst(int character, const int* tree) {
       }
     }
     if (!found) {
-      set_node_cell(node, character, node_cell(tree[node], character));
+      set_node_row_cell(node, character, node_row_cell(tree[node], character));
     } else {
       const int pick = candidates[found > 1 ? std::rand() % found : 0];
-      set_node_cell(node, character, 1u << pick);
+      set_node_row_cell(node, character, 1u << pick);
     }
     copy_inapp_statenames(node, character, 1);
     resolved = 1;

@@ -38,16 +38,20 @@ class InterpreterTest : public ::testing::Test {
   static bool has(const std::vector<std::string>& lines, const std::string& want) {
     return std::find(lines.begin(), lines.end(), want) != lines.end();
   }
+
+  // No warnings or status reports, and messages name a test command.
+  static void quiet() {
+    warning = 0;
+    report_status = 0;
+    current_command = "testcmd";
+  }
 };
 
-// For tests whose output should hold only what the commands print: no
-// warnings or status reports, and messages name a test command.
+// For tests whose output should hold only what the commands print.
 class QuietInterpreterTest : public InterpreterTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    warning = 0;
-    report_status = 0;
-    current_command = "testcmd";
+    quiet();
   }
 };

@@ -15,73 +15,18 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "tests/core/test_session.h"
+#include "tests/core/brute_lengths.h"
 
 namespace {
 
-constexpr int INF = 1 << 28;
-
-class DerivedValues : public QuietInterpreterTest {
+class DerivedValues : public LetteredMatrixTest {
  protected:
   void SetUp() override {
-    QuietInterpreterTest::SetUp();
+    LetteredMatrixTest::SetUp();
     use_exact_mincalc = 0;
   }
   void TearDown() override { use_exact_mincalc = 0; }
-
-  // Reads a matrix given as rows of cells, taxa named A, B, C...
-  void read(const std::vector<std::string>& rows, int characters) {
-    std::string text = "xread " + std::to_string(characters) + " " + std::to_string(rows.size()) + "\n";
-    for (size_t t = 0; t < rows.size(); ++t) text += std::string(1, static_cast<char>('A' + t)) + " " + rows[t] + "\n";
-    text += ";\n";
-    run(text);
-    ASSERT_NE(datatag, 0u) << window.all();
-    ASSERT_EQ(nc, characters);
-  }
 };
-
-// Length of a character on a tree given as merges of subtrees, for any cost
-// between states: each node keeps the cheapest cost of its subtree per state.
-using Costs = std::function<int(int, int)>;
-using StateCosts = std::vector<int>;
-
-StateCosts leaf(uint32_t cell) {
-  StateCosts c(static_cast<size_t>(maxstate));
-  for (int s = 0; s < maxstate; ++s) c[s] = (cell >> s & 1) ? 0 : INF;
-  return c;
-}
-
-StateCosts join(const std::vector<StateCosts>& children, const Costs& cost) {
-  StateCosts c(static_cast<size_t>(maxstate), 0);
-  for (int s = 0; s < maxstate; ++s)
-    for (const StateCosts& child : children) {
-      int best = INF;
-      for (int t = 0; t < maxstate; ++t)
-        if (child[t] < INF) best = std::min(best, child[t] + cost(s, t));
-      c[s] = std::min(INF, c[s] + best);
-    }
-  return c;
-}
-
-int root_length(const StateCosts& c) { return *std::min_element(c.begin(), c.end()); }
-
-// The shortest and longest length over every rooted binary tree of the leaves.
-void over_all_trees(std::vector<StateCosts> forest, const Costs& cost, int& shortest, int& longest) {
-  if (forest.size() == 1) {
-    const int length = root_length(forest[0]);
-    shortest = std::min(shortest, length);
-    longest = std::max(longest, length);
-    return;
-  }
-  for (size_t i = 0; i < forest.size(); ++i)
-    for (size_t j = i + 1; j < forest.size(); ++j) {
-      std::vector<StateCosts> next;
-      for (size_t k = 0; k < forest.size(); ++k)
-        if (k != i && k != j) next.push_back(forest[k]);
-      next.push_back(join({forest[i], forest[j]}, cost));
-      over_all_trees(next, cost, shortest, longest);
-    }
-}
 
 std::string random_cell(std::mt19937& rng, bool poly) {
   const int roll = static_cast<int>(rng() % 10);
@@ -156,7 +101,7 @@ TEST_F(DerivedValues, AgreeWithEveryTreeOfFiveTaxa) {
       const bool additive = ch >= kChars / 2;
       const Costs& cost = additive ? linear : unit;
       std::vector<StateCosts> leaves;
-      for (int t = 0; t < nt; ++t) leaves.push_back(leaf(matrix_cell(t, ch)));
+      for (int t = 0; t < nt; ++t) leaves.push_back(leaf(matrix_cell(t, ch), maxstate));
       int shortest = INF, longest = -1;
       over_all_trees(leaves, cost, shortest, longest);
       EXPECT_EQ(cc.maxsteps, root_length(join(leaves, cost))) << "bush";

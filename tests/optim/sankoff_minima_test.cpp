@@ -13,28 +13,16 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "tests/core/test_session.h"
+#include "tests/core/brute_lengths.h"
 
 namespace {
 
-constexpr int INF = 1 << 28;
-
-class SankoffMinima : public QuietInterpreterTest {
+class SankoffMinima : public LetteredMatrixTest {
  protected:
   void TearDown() override {
     replace_cstrees = 1;
     complete_san_polycells = 1;
     user_maxstate = 0;
-  }
-
-  // Reads a matrix given as rows of cells, taxa named A, B, C...
-  void read(const std::vector<std::string>& rows, int characters) {
-    std::string text = "xread " + std::to_string(characters) + " " + std::to_string(rows.size()) + "\n";
-    for (size_t t = 0; t < rows.size(); ++t) text += std::string(1, static_cast<char>('A' + t)) + " " + rows[t] + "\n";
-    text += ";\n";
-    run(text);
-    ASSERT_NE(datatag, 0u) << window.all();
-    ASSERT_EQ(nc, characters);
   }
 
   // Gives character ch the costs cost(i, j) between its first n states and makes it Sankoff.
@@ -46,46 +34,6 @@ class SankoffMinima : public QuietInterpreterTest {
     run(text + ";");
   }
 };
-
-// Sankoff length of a tree given as merges of subtrees: each node keeps the
-// cheapest cost of its subtree per state; changes run from parent to child.
-using Costs = std::function<int(int, int)>;
-using StateCosts = std::vector<int>;
-
-StateCosts leaf(uint32_t cell, int n) {
-  StateCosts c(static_cast<size_t>(n));
-  for (int s = 0; s < n; ++s) c[s] = (cell >> s & 1) ? 0 : INF;
-  return c;
-}
-
-StateCosts join(const StateCosts& a, const StateCosts& b, const Costs& cost) {
-  const int n = static_cast<int>(a.size());
-  StateCosts c(a.size(), 0);
-  for (int s = 0; s < n; ++s)
-    for (const StateCosts* child : {&a, &b}) {
-      int best = INF;
-      for (int t = 0; t < n; ++t)
-        if ((*child)[t] < INF) best = std::min(best, (*child)[t] + cost(s, t));
-      c[s] = std::min(INF, c[s] + best);
-    }
-  return c;
-}
-
-// The shortest length over every rooted binary tree of the leaves, with
-// every assignment of states to the inner nodes.
-int shortest_over_all_trees(const std::vector<StateCosts>& forest, const Costs& cost) {
-  if (forest.size() == 1) return *std::min_element(forest[0].begin(), forest[0].end());
-  int shortest = INF;
-  for (size_t i = 0; i < forest.size(); ++i)
-    for (size_t j = i + 1; j < forest.size(); ++j) {
-      std::vector<StateCosts> next;
-      for (size_t k = 0; k < forest.size(); ++k)
-        if (k != i && k != j) next.push_back(forest[k]);
-      next.push_back(join(forest[i], forest[j], cost));
-      shortest = std::min(shortest, shortest_over_all_trees(next, cost));
-    }
-  return shortest;
-}
 
 // A random character of 4 or 5 taxa with random costs; the costs after the
 // triangle repair are the ones every tree is scored with.
@@ -115,7 +63,8 @@ TEST_F(SankoffMinima, AgreeWithEveryTreeOfFewTaxa) {
     const Costs cost = [](int i, int j) { return charcodes[0].costs[i][j]; };
     std::vector<StateCosts> leaves;
     for (int t = 0; t < nt; ++t) leaves.push_back(leaf(matrix_cell(t, 0), charcodes[0].allstates));
-    const int shortest = shortest_over_all_trees(leaves, cost);
+    int shortest = INF, longest = -1;
+    over_all_trees(leaves, cost, shortest, longest);
     if (states == 3)
       EXPECT_EQ(charcodes[0].minsteps, shortest);
     else

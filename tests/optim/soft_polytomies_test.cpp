@@ -17,7 +17,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "optim/optim.h"
-#include "tests/core/test_session.h"
+#include "tests/core/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -141,31 +141,7 @@ class SoftPolytomies : public QuietInterpreterTest {
   }
   // A random tree of all taxa with polytomies (new taxa join a node's
   // children with probability poly_pct).
-  std::vector<int> random_tree(int poly_pct) {
-    std::vector<int> t(nodz, 0);
-    std::vector<int> placed;
-    int count = nt + 1;
-    for (int x = 0; x < nt; ++x) {
-      if (placed.size() < 2) {
-        t[x] = nt;
-        placed.push_back(x);
-        continue;
-      }
-      const int s = placed[pick(static_cast<int>(placed.size()))];
-      if (pick(100) < poly_pct) {
-        t[x] = t[s];
-      } else {
-        const int n = count++;
-        t[n] = t[s];
-        t[s] = n;
-        t[x] = n;
-        placed.push_back(n);
-      }
-      placed.push_back(x);
-    }
-    t[nt] = count;
-    return t;
-  }
+  std::vector<int> random_tree(int poly_pct) { return random_addition_tree(rng, poly_pct); }
   uint32_t random_set(int states, int poly_pct) {
     if (pick(100) < poly_pct) {
       uint32_t s = 0;

@@ -14,7 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "tests/core/test_session.h"
+#include "tests/core/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -44,33 +44,7 @@ class TreeDummies : public QuietInterpreterTest {
     isteomax = 0;
   }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-  std::vector<int> random_tree(int present_pct, int poly_pct) {
-    std::vector<int> t(nodz, 0);
-    std::vector<int> placed;
-    int count = nt + 1;
-    for (int x = 0; x < nt; ++x) {
-      if (pick(100) >= present_pct && placed.size() >= 2) continue;
-      if (placed.size() < 2) {
-        t[x] = nt;
-        placed.push_back(x);
-        continue;
-      }
-      const int s = placed[pick(static_cast<int>(placed.size()))];
-      if (pick(100) < poly_pct) {
-        t[x] = t[s];
-      } else {
-        const int n = count++;
-        t[n] = t[s];
-        t[s] = n;
-        t[x] = n;
-        placed.push_back(n);
-      }
-      placed.push_back(x);
-    }
-    t[nt] = count;
-    return t;
-  }
+  std::vector<int> random_tree(int present_pct, int poly_pct) { return random_addition_tree(rng, poly_pct, present_pct); }
 
   // The dummies of a reference tree, from the groups of its nodes.
   Dummies brute_dummies(const std::vector<int>& ref, const std::vector<unsigned char>& excluded) {

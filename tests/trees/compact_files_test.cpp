@@ -3,17 +3,14 @@
 // must end in an error and never in a crash or a malformed tree.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "tests/core/test_input.h"
-#include "tests/trees/tree_test_util.h"
+#include "tests/core/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -21,33 +18,12 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Tree = std::vector<int>;
 
-class CompactFiles : public TreeTest {
+class CompactFiles : public TreeFileTest {
  protected:
-  std::string dir;
-
-  // A real data set replaces the vectors of TreeTest.
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    warning = 0;
-    report_status = 0;
-    current_command = "testcmd";
-    char pattern[] = "/tmp/compact_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    erase_data();
-    std::system(("rm -rf " + dir).c_str());
-  }
-
   void data(int taxa) {
-    std::string text = "xread 1 " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) text += "T" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
-    run(text + ";");
-    ASSERT_NE(datatag, 0u);
+    TreeFileTest::data(taxa);
     ASSERT_EQ(nt, taxa);
   }
-  std::string path(const char* name) const { return dir + "/" + name; }
 
   // Writes the header and the trees the way save does: each copied into anx and coded.
   void write_trees(const std::string& file, const std::vector<Tree>& trees, bool large) {
@@ -181,8 +157,8 @@ TEST_F(CompactFiles, HeadersAndDamagedFiles) {
   };
   auto after_good = [&](Bytes tail) {
     Bytes b = {0x05, 0x00};
-    b.insert(b.end(), good.begin(), good.end());
-    b.insert(b.end(), tail.begin(), tail.end());
+    for (const auto byte : good) b.push_back(byte);
+    for (const auto byte : tail) b.push_back(byte);
     return b;
   };
   const std::string damaged = "Tree file " + path("d.ctf") + " is damaged: can't decode tree 1";

@@ -12,7 +12,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
-#include "tests/trees/tree_test_util.h"
+#include "tests/core/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -32,9 +32,7 @@ class TreeEdit : public TreeTest {
  protected:
   void SetUp() override {
     InterpreterTest::SetUp();
-    warning = 0;
-    report_status = 0;
-    current_command = "testcmd";
+    quiet();
     run("xread 1 6 Alpha 0 Beta 1 Gamma 0 Delta 1 Eps 0 Zeta 1;");
     ASSERT_NE(datatag, 0u);
   }

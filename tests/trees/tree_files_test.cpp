@@ -3,11 +3,8 @@
 // the header, the save options, the parser's repairs and refusals, and tags.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -18,7 +15,7 @@
 #include "data/data.h"
 #include "output/output.h"
 #include "tests/core/test_input.h"
-#include "tests/trees/tree_test_util.h"
+#include "tests/core/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -26,48 +23,22 @@ namespace {
 using Tree = std::vector<int>;
 using Lines = std::vector<std::string>;
 
-class TreeFiles : public TreeTest {
+class TreeFiles : public TreeFileTest {
  protected:
-  std::string dir;
-
-  // A real data set replaces the vectors of TreeTest.
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    warning = 0;
-    report_status = 0;
-    current_command = "testcmd";
-    char pattern[] = "/tmp/tree_files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
   void TearDown() override {
     if (treefile) run("tsave /;");
     usetaxnames = 0;
     max_namesize_on_output = 0;
     cattags = cattagseparator = 0;
     send_to_base = 0;
-    erase_data();
-    std::system(("rm -rf " + dir).c_str());
+    TreeFileTest::TearDown();
   }
 
-  // A data set of the given taxon names.
-  void data(const std::vector<std::string>& taxa) {
-    std::string text = "xread 1 " + std::to_string(taxa.size()) + "\n";
-    for (size_t t = 0; t < taxa.size(); ++t) text += taxa[t] + " " + std::to_string(t % 2) + "\n";
-    run(text + ";");
-    ASSERT_NE(datatag, 0u) << window.all();
-  }
-  void data(int taxa) {
-    std::vector<std::string> names;
-    for (int t = 0; t < taxa; ++t) names.push_back("T" + std::to_string(t));
-    data(names);
-  }
   void rename(int t, const std::string& name) {
     ASSERT_LT(name.size(), static_cast<size_t>(Namesize));
     std::copy(name.begin(), name.end(), taxname[t]);
     taxname[t][name.size()] = '\0';
   }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
   static std::string slurp(const std::string& file) {
     std::ifstream in(file);
     std::stringstream s;

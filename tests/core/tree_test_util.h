@@ -1,12 +1,17 @@
-// Shared pieces of the tree-array tests: a data set of nt taxa whose working
-// arrays are plain vectors, random trees built by random addition, and
-// brute-force descriptions of a tree (groups of terminals) that do not use
-// the routines under test.
+// Shared pieces of the tree tests: random trees built by random addition, a
+// data set of nt taxa whose working arrays are plain vectors, brute-force
+// descriptions of a tree (groups of terminals) that do not use the routines
+// under test, and a fixture for tests that write tree files.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -14,6 +19,41 @@
 #include "search/search.h"
 #include "tests/core/test_session.h"
 #include "trees/trees.h"
+
+// A random tree of the nt taxa (parent of each node, nodz entries, the
+// number of nodes used at nt) by random addition: each taxon either goes on
+// the branch above a random node under a new node, or (with probability
+// poly_pct) becomes one more child of that node's parent. With present_pct,
+// a draw for every taxon leaves it out with the remaining probability (the
+// first two always go in).
+inline std::vector<int> random_addition_tree(std::mt19937& rng, int poly_pct,
+                                             std::optional<int> present_pct = std::nullopt) {
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::vector<int> t(static_cast<size_t>(nodz), 0);
+  std::vector<int> placed;  // nodes other than the root
+  int count = nt + 1;
+  for (int x = 0; x < nt; ++x) {
+    if (present_pct && pick(100) >= *present_pct && placed.size() >= 2) continue;
+    if (placed.size() < 2) {
+      t[x] = nt;
+      placed.push_back(x);
+      continue;
+    }
+    const int s = placed[pick(static_cast<int>(placed.size()))];
+    if (pick(100) < poly_pct) {
+      t[x] = t[s];
+    } else {
+      const int n = count++;
+      t[n] = t[s];
+      t[s] = n;
+      t[x] = n;
+      placed.push_back(n);
+    }
+    placed.push_back(x);
+  }
+  t[nt] = count;
+  return t;
+}
 
 // The globals the tree routines read, pointed at vectors of the right size.
 class TreeTest : public InterpreterTest {
@@ -69,35 +109,10 @@ class TreeTest : public InterpreterTest {
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
-  // A random tree by random addition: each taxon (present with probability
-  // present_pct) either goes on the branch above a random node under a new
-  // node, or (with probability poly_pct) becomes one more child of that
-  // node's parent. The internal nodes are then numbered at random.
+  // A random tree by random addition (taxa present with probability
+  // present_pct), its internal nodes then numbered at random.
   std::vector<int> random_tree(int present_pct = 100, int poly_pct = 0) {
-    std::vector<int> t(static_cast<size_t>(nodz), 0);
-    std::vector<int> placed;  // nodes other than the root
-    int count = nt + 1;
-    for (int x = 0; x < nt; ++x) {
-      if (pick(100) >= present_pct && placed.size() >= 2) continue;
-      if (placed.size() < 2) {
-        t[x] = nt;
-        placed.push_back(x);
-        continue;
-      }
-      const int s = placed[pick(static_cast<int>(placed.size()))];
-      if (pick(100) < poly_pct) {
-        t[x] = t[s];
-      } else {
-        const int n = count++;
-        t[n] = t[s];
-        t[s] = n;
-        t[x] = n;
-        placed.push_back(n);
-      }
-      placed.push_back(x);
-    }
-    t[nt] = count;
-    return shuffle_internal(t);
+    return shuffle_internal(random_addition_tree(rng, poly_pct, present_pct));
   }
 
   // The same tree with the internal nodes other than the root renumbered at random.
@@ -167,4 +182,37 @@ class TreeTest : public InterpreterTest {
   std::vector<int> used(const std::vector<int>& t) const {
     return std::vector<int>(t.begin(), t.begin() + t[nt]);
   }
+};
+
+// Tests that write files: a real data set of taxa T0, T1... replaces the
+// vectors of TreeTest, and a fresh directory holds the files.
+class TreeFileTest : public TreeTest {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    quiet();
+    char pattern[] = "/tmp/tree_file_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    erase_data();
+    std::system(("rm -rf " + dir).c_str());
+  }
+
+  // A data set of the given taxon names.
+  void data(const std::vector<std::string>& taxa) {
+    std::string text = "xread 1 " + std::to_string(taxa.size()) + "\n";
+    for (size_t t = 0; t < taxa.size(); ++t) text += taxa[t] + " " + std::to_string(t % 2) + "\n";
+    run(text + ";");
+    ASSERT_NE(datatag, 0u) << window.all();
+  }
+  void data(int taxa) {
+    std::vector<std::string> names;
+    for (int t = 0; t < taxa; ++t) names.push_back("T" + std::to_string(t));
+    data(names);
+  }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
 };

@@ -1,0 +1,517 @@
+// The export command: the data set, its settings, the trees in memory and the
+// tree tags written as a NEXUS file, the sequences as FASTA, the trees as
+// plain Newick, or a landmark configuration as TPS.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "output/output.h"
+#include "trees/trees.h"
+
+FILE* nexusfile = nullptr;
+char nex_tag_char = ' ';
+int* ttosav = nullptr;
+
+namespace {
+
+constexpr int DNA = 2;
+constexpr int LANDMARK = 16;
+constexpr int MAX_EXPORT_NAME = 31;
+constexpr int FASTA_LINE = 60;
+const char DNA_LETTERS[] = "AGCT-";
+
+void put(std::string_view text) {
+  if (nexusfile && !text.empty()) std::fwrite(text.data(), 1, text.size(), nexusfile);
+}
+
+// The options of one export command.
+struct Options {
+  bool pure_newick = false;  // =
+  bool costs = false;        // +
+  bool trees = false;        // *
+  bool trees_only = false;   // -
+  bool tags = false;         // < or >
+  int fasta = 0;             // number of "!"
+  bool tps = false;          // |
+  bool dna = false;          // [ (or the data type), ] turns it off
+};
+
+Options read_options() {
+  Options o;
+  o.dna = data_type == DNA;
+  for (;;) {
+    const int c = gtnb();
+    switch (c) {
+      case '*': o.trees = true; continue;
+      case '-': o.trees_only = true; continue;
+      case '<': o.tags = true; continue;
+      case '>': o.tags = true; nex_tag_char = ':'; continue;
+      case '+': o.costs = true; continue;
+      case '=': o.pure_newick = true; continue;
+      case '!': ++o.fasta; continue;
+      case '[': o.dna = true; continue;
+      case ']': o.dna = false; continue;
+      case '|': o.tps = true; continue;
+      case '&': case '(': case ')': case '.': case '{': case '}': case '@': continue;
+      default: break;
+    }
+    if (c != EOF) ungtch();
+    return o;
+  }
+}
+
+void check_options(const Options& o) {
+  if (o.tps) {
+    if (o.fasta) errmsg("Cannot save as both Fasta and TPS");
+    if (o.costs || o.trees || o.trees_only || o.tags || o.pure_newick || o.dna)
+      errmsg("Cannot save in TPS with costs or trees");
+  }
+  if (o.tags && !txtdatin) errmsg("No tree-tags to save!");
+  if (o.fasta && (o.costs || o.trees || o.trees_only || o.tags))
+    errmsg("Saving trees as FASTA doesn't allow saving trees/costs");
+  if ((o.trees_only || o.tags) && !trees_in_mem && !txtdatin) errmsg("No trees to save to NEXUS file!");
+}
+
+bool cell_is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
+
+// The symbol of state s in a matrix or a user type: DNA letters, or digits
+// and then letters from A.
+char state_symbol(int s, bool dna) {
+  if (dna) return s < 5 ? DNA_LETTERS[s] : '?';
+  return s < 10 ? static_cast<char>('0' + s) : static_cast<char>('A' + s - 10);
+}
+
+// ---------------------------------------------------------------------------
+// Taxa in trees
+// ---------------------------------------------------------------------------
+
+// How each taxon is written in a tree: its name when the name reads back as
+// that taxon, else its number from 1. The flag tells which.
+std::vector<std::pair<std::string, bool>> tree_taxa;
+// The tree taxa are for a file that carries the matrix rows.
+bool trees_follow_matrix = false;
+
+// Closes the file when the command ends, also early through an error, and
+// forgets how this file wrote its taxa.
+struct OpenExport {
+  ~OpenExport() {
+    if (nexusfile) std::fclose(nexusfile);
+    nexusfile = nullptr;
+    tree_taxa.clear();
+    trees_follow_matrix = false;
+  }
+};
+
+bool is_tree_token(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '@' && c != '.' && c != '?' && c != '_') return false;
+  return true;
+}
+
+// The name the NEXUS importer gives a row written under this name.
+std::string as_imported(std::string name) {
+  for (char& c : name)
+    if (c == '+' || c == '/' || c == '-') c = '_';
+  return name;
+}
+
+// A name is written in a tree only when the tree reader takes it as one taxon
+// name token and no other taxon reads back under the same name; in a file
+// with the matrix, the rows must also carry the name unchanged.
+void prepare_tree_taxa() {
+  tree_taxa.assign(static_cast<size_t>(nt), {});
+  std::vector<std::string> read_back(static_cast<size_t>(nt));
+  std::unordered_map<std::string, int> uses;
+  for (int t = 0; t < nt; ++t) {
+    read_back[static_cast<size_t>(t)] = trees_follow_matrix ? as_imported(export_taxon_name(t)) : taxname[t];
+    ++uses[read_back[static_cast<size_t>(t)]];
+  }
+  for (int t = 0; t < nt; ++t) {
+    const std::string name = taxname[t];
+    const bool by_name = usetaxnames && is_tree_token(name) && read_back[static_cast<size_t>(t)] == name &&
+                         uses[name] == 1;
+    tree_taxa[static_cast<size_t>(t)] = by_name ? std::make_pair(name, true) : std::make_pair(std::to_string(t + 1), false);
+  }
+}
+
+const std::pair<std::string, bool>& tree_taxon(int t) {
+  if (static_cast<int>(tree_taxa.size()) != nt) prepare_tree_taxa();
+  return tree_taxa[static_cast<size_t>(t)];
+}
+
+// The text of the subtree of node: children in increasing number, terminals
+// as tree_taxon gives them; with tags, every node's tag follows it.
+std::string subtree_text(const int* tree, int node, char** tags) {
+  const int count = tree[nt];
+  std::vector<std::vector<int>> children(static_cast<size_t>(count > nt ? count : nt + 1));
+  for (int i = 0; i < count; ++i) {
+    if (i == nt) continue;
+    const int p = tree[i];
+    if (p >= nt && p < count && p != i) children[static_cast<size_t>(p)].push_back(i);
+  }
+  std::string text;
+  auto terminal = [&](int t) {
+    const auto& [name, is_name] = tree_taxon(t);
+    text += name;
+    if (!tags) {
+      if (is_name) text += ' ';
+      return;
+    }
+    text += nex_tag_char;
+    text += tags[t];
+  };
+  if (node < nt) {
+    terminal(node);
+    return text;
+  }
+  // Depth-first without recursion: the node and the next child to write.
+  std::vector<std::pair<int, size_t>> stack{{node, 0}};
+  text += '(';
+  while (!stack.empty()) {
+    auto& [v, next] = stack.back();
+    const auto& kids = children[static_cast<size_t>(v)];
+    if (next == kids.size()) {
+      text += ')';
+      if (tags && (nex_tag_char == ' ' || v != nt)) {
+        if (nex_tag_char != ' ') text += nex_tag_char;
+        text += tags[v];
+      }
+      stack.pop_back();
+      continue;
+    }
+    if (next) text += ',';
+    const int child = kids[next++];
+    if (child < nt) {
+      terminal(child);
+    } else if (child < count && stack.size() < static_cast<size_t>(count)) {
+      text += '(';
+      stack.emplace_back(child, 0);
+    }
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// NEXUS data block and settings
+// ---------------------------------------------------------------------------
+
+int largest_allstates() {
+  int most = 0;
+  for (int c = 0; c < nc; ++c)
+    if (charcodes[c].allstates > most) most = charcodes[c].allstates;
+  return most;
+}
+
+// The data checks, made before the file is opened so that a refused export
+// leaves an existing file as it was.
+void check_data(bool dna) {
+  set_charcodes();
+  for (int c = 0; c < nc; ++c) {
+    if (charcodes[c].continuous) errmsg("Cannot export data sets with continuous characters");
+    if (charcodes[c].datatype == LANDMARK) errmsg("Cannot export data sets with landmark characters");
+  }
+  const int most = largest_allstates();
+  if (most > 32) errmsg("Cannot export data sets with more than 32 states");
+  if (dna && most > 5) errmsg("Cannot save data as DNA (too many states!)");
+}
+
+void write_cell(uint32_t cell, bool dna, std::string& row) {
+  if (cell_is_missing(cell)) {
+    row += '?';
+    return;
+  }
+  const bool several = (cell & (cell - 1)) != 0;
+  if (several) row += '{';
+  for (int s = 0; s < 32; ++s)
+    if (cell & (1u << s)) row += state_symbol(s, dna);
+  if (several) row += '}';
+}
+
+void write_data_block(bool dna) {
+  const int most = largest_allstates();
+  if (dna) {
+    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? datatype=dna gap=- ;\nmatrix\n", nt, nc));
+  } else if (most <= 10) {
+    // A matrix without any state still declares state 0.
+    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"0~%i\";\nmatrix\n", nt, nc,
+            most > 0 ? most - 1 : 0));
+  } else {
+    std::string symbols = "0~9";
+    for (int s = 10; s < most; ++s) symbols += state_symbol(s, false);
+    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"%s\";\nmatrix\n", nt, nc,
+            symbols));
+  }
+  std::string row;
+  for (int t = 0; t < nt; ++t) {
+    row = export_taxon_name(t);
+    const size_t width = row.size();
+    row += ' ';
+    if (width <= 15) row.append(17 - width - 1, ' ');
+    for (int c = 0; c < nc; ++c) write_cell(matrix_cell(t, c), dna, row);
+    row += '\n';
+    put(row);
+  }
+  put(";\nend;\n");
+  if (dna) put("pset gapmode=newstate;\n");
+}
+
+// "\n<word>" and the numbers from 1 of the items chosen, then ";\n"; nothing
+// when none is chosen.
+template <class Pick>
+void write_list(const char* word, int count, Pick chosen) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    if (chosen(i)) text += std::to_string(i + 1) + ' ';
+  if (!text.empty()) put(std::string("\n") + word + text + ";\n");
+}
+
+void write_settings() {
+  write_list("delete ", nt, [](int t) { return !taxact[t]; });
+  write_list("exclude ", nc, [](int c) { return !charcodes[c].active; });
+  write_list("ctype ord: ", nc, [](int c) { return charcodes[c].additive != 0; });
+  std::string weights;
+  for (int c = 0; c < nc; ++c) {
+    if (charcodes[c].weight == 1) continue;
+    if (!weights.empty()) weights += ", ";
+    weights += fmt("%i: %i ", charcodes[c].weight, c + 1);
+  }
+  if (!weights.empty()) put("\nweights " + weights + ";\n");
+}
+
+bool is_asymmetric(const CharCode& cc) {
+  for (int i = 0; i < cc.allstates; ++i)
+    for (int j = 0; j < i; ++j)
+      if (cc.costs[i][j] != cc.costs[j][i]) return true;
+  return false;
+}
+
+bool costs_agree(const CharCode& a, const CharCode& b) {
+  const int n = a.allstates < b.allstates ? a.allstates : b.allstates;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (a.costs[i][j] != b.costs[i][j]) return false;
+  return true;
+}
+
+// The user types of the Sankoff characters, each group of characters whose
+// costs agree written once; returns 1 when some cost matrix is asymmetric
+// (the trees are then rooted, on the outgroup).
+bool write_user_types(bool dna) {
+  auto sankoff = [](int c) { return charcodes[c].sankoff && charcodes[c].costs; };
+  bool rooted = false;
+  for (int c = 0; c < nc; ++c)
+    if (sankoff(c) && is_asymmetric(charcodes[c])) rooted = true;
+  std::vector<char> written(static_cast<size_t>(nc), 0);
+  int group = 0;
+  for (int first = 0; first < nc; ++first) {
+    if (!sankoff(first) || written[static_cast<size_t>(first)]) continue;
+    written[static_cast<size_t>(first)] = 1;
+    std::vector<int> members{first};
+    int widest = first;
+    for (int c = first + 1; c < nc; ++c) {
+      if (!sankoff(c) || written[static_cast<size_t>(c)] || !costs_agree(charcodes[first], charcodes[c])) continue;
+      written[static_cast<size_t>(c)] = 1;
+      members.push_back(c);
+      if (charcodes[c].allstates > charcodes[widest].allstates) widest = c;
+    }
+    const int size = charcodes[widest].allstates;
+    int32_t** costs = charcodes[widest].costs;
+    ++group;
+    std::string text = fmt("\nbegin assumptions ; \nusertype ustyp%i = %i\n", group, size);
+    for (int s = 0; s < size; ++s)
+      text += (dna || s >= 10) ? fmt("  %c ", state_symbol(s, dna)) : fmt("%3i ", s);
+    for (int i = 0; i < size; ++i) {
+      text += '\n';
+      for (int j = 0; j < size; ++j) text += i == j ? std::string("  - ") : fmt("%3i ", costs[i][j]);
+    }
+    text += fmt("\n;end;\nctype ustyp%i: %i ", group, first + 1);
+    for (size_t m = 1; m < members.size(); ++m) text += fmt("%i ", members[m] + 1);
+    put(text + ";\n");
+  }
+  if (rooted) {
+    std::string text = fmt("\nconstraints outout [ MONOPHYLY ] =\n(%i (", outgroup + 1);
+    for (int t = 0; t < nt; ++t)
+      if (t != outgroup) text += fmt("%i ", t + 1);
+    put(text + "))\n;\n");
+  }
+  return rooted;
+}
+
+void write_trees_block(bool rooted, bool tags_only) {
+  const char kind = rooted ? 'R' : 'U';
+  put("\nbegin trees ; \n");
+  if (txtdatin) {
+    put(fmt("tree tagged_tree = [&%c] \n", kind));
+    savetagtonexus(nt);
+    put(";\n");
+  }
+  if (!tags_only)
+    for (int k = 0; k < trees_in_mem; ++k) {
+      put(fmt("tree xol_%i = [&%c] \n", k + 1, kind));
+      ttosav = mem_tree[k];
+      savetreenexus(nt);
+      put(";\n");
+    }
+  put("\nend ; ");
+}
+
+// After "+": the rest of the command up to and including its ";", with ".,"
+// written as ";" so that a command can carry semicolons. Commas come through
+// as they are also at the window's level.
+void append_command_text() {
+  const int quotes_were = doing_quotes;
+  doing_quotes = 1;
+  std::string text = "\n";
+  for (;;) {
+    const int c = gtch();
+    if (c == EOF) break;
+    if (c == '.') {
+      const int next = gtch();
+      if (next == ',') {
+        text += ';';
+        continue;
+      }
+      text += '.';
+      if (next == EOF) break;
+      ungtch();
+      continue;
+    }
+    text += static_cast<char>(c);
+    if (c == ';') break;
+  }
+  doing_quotes = quotes_were;
+  put(text);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public writers
+// ---------------------------------------------------------------------------
+
+std::string export_taxon_name(int taxon) {
+  std::string name = taxname[taxon];
+  size_t limit = MAX_EXPORT_NAME;
+  if (max_namesize_on_output > 0 && static_cast<size_t>(max_namesize_on_output) < name.size())
+    limit = static_cast<size_t>(max_namesize_on_output);
+  if (name.size() > limit) name.resize(limit);
+  for (char& c : name)
+    if (c == '(' || c == ')' || c == '-' || c == '[' || c == ']') c = '_';
+  return name;
+}
+
+void savetreenexus(int node) { put(subtree_text(ttosav, node, nullptr)); }
+
+void savetagtonexus(int node) { put(subtree_text(txtr, node, txtrmsg)); }
+
+void save_pure_newick(int tags) {
+  if (tags) {
+    savetagtonexus(nt);
+    put(";\n");
+    return;
+  }
+  for (int k = 0; k < trees_in_mem; ++k) {
+    ttosav = mem_tree[k];
+    savetreenexus(nt);
+    put(";\n");
+  }
+}
+
+void save_fasta_file(FILE* file, int level) {
+  const uint32_t gap = tmpmask['-'];
+  // One-byte cells: the last code that stands for each set ("u" left out,
+  // so that T is written).
+  char one_byte[256] = {};
+  if (celldim == 1)
+    for (int code = 1; code < 256; ++code)
+      if (code != 'u' && code != 'U' && tmpmask[code] && tmpmask[code] < 256)
+        one_byte[tmpmask[code]] = static_cast<char>(std::toupper(code));
+  std::string text;
+  for (int t = 0; t < nt; ++t) {
+    if (!taxact[t]) continue;
+    text = ">";
+    text += taxname[t];
+    int written = 0;
+    for (int c = 0; c < nc; ++c) {
+      if (!charcodes[c].active) continue;
+      const uint32_t cell = matrix_cell(t, c);
+      char symbol = '?';
+      if (cell == gap) {
+        if (level > 1) continue;
+        symbol = '-';
+      } else if (celldim == 1) {
+        if (one_byte[cell & 0xff]) symbol = one_byte[cell & 0xff];
+      } else if (!cell_is_missing(cell)) {
+        for (int letter = 'a'; letter <= 'y'; ++letter)
+          if (tmpmask[letter] == cell) {
+            symbol = static_cast<char>(std::toupper(letter));
+            break;
+          }
+      }
+      if (written++ % FASTA_LINE == 0) text += '\n';
+      text += symbol;
+    }
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), file);
+  }
+}
+
+void exportcom() {
+  nodaterror("exporting");
+  nex_tag_char = ' ';
+  const Options o = read_options();
+  check_options(o);
+  if (!rdfilename()) errmsg("Must give name of file");
+  const std::string name = cmdname;
+  const bool nexus = !o.pure_newick && !o.fasta && !o.tps;
+  const bool with_data = nexus && !o.trees_only && !o.tags;
+  if (with_data) check_data(o.dna);
+  if (!menuing) {
+    if (FILE* old = std::fopen(name.c_str(), "rb")) {
+      std::fclose(old);
+      mywarn("File \"%s\" already exists.  It will be overwritten.", name);
+    }
+  }
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) myerr("Can't open file \"%s\" for writing...", name);
+  if (o.tps) {
+    // The TPS writer closes the file itself before any of its errors.
+    save_a_tps_file(file);
+    std::fclose(file);
+    return;
+  }
+  OpenExport closer;
+  nexusfile = file;
+  trees_follow_matrix = with_data;
+  tree_taxa.clear();
+  if (o.pure_newick) {
+    save_pure_newick(o.tags);
+    return;
+  }
+  if (o.fasta) {
+    save_fasta_file(file, o.fasta);
+    return;
+  }
+  put("#NEXUS\n");
+  bool rooted = false;
+  if (with_data) {
+    write_data_block(o.dna);
+    write_settings();
+    if (o.costs && nc > 0) rooted = write_user_types(o.dna);
+  }
+  if ((o.trees || o.trees_only || o.tags) && (trees_in_mem || txtdatin)) write_trees_block(rooted, o.tags);
+  if (gotc('+')) append_command_text();
+  std::fclose(nexusfile);
+  nexusfile = nullptr;
+  std::string what = (o.trees_only || o.tags) ? "trees" : o.trees ? "data and trees" : "data";
+  spewem("Saved", what, "(Nexus format) to file", name);
+}

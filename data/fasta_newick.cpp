@@ -1,0 +1,368 @@
+// FASTA and Newick import: `procedure &` reads an aligned FASTA file into a
+// new data set, `procedure [` adds the trees of a Newick file to the tree
+// buffer.
+//
+// The FASTA text is kept at the high end of the arena while it is read,
+// growing downwards: for each sequence a name slot of Namesize bytes, then
+// its symbols one byte each towards lower addresses. A polymorphic cell is
+// written in brackets ("[AG]") and counts as one position.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "compare/compare.h"
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+int newick_read_tags = 0;
+
+namespace {
+
+constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4;
+
+// The FASTA file's name, kept for the data set after its level is closed.
+std::string fasta_file_name;
+
+bool is_blank(int c) { return c >= 0 && c <= 32; }
+
+uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Error unless k more bytes fit between the low end of the arena and p.
+void need_text_room(const char* p, size_t k) {
+  if (addr(p) <= addr(losegis()) || addr(p) - addr(losegis()) <= k) chkfastmem(losegis());
+}
+
+// The stored text lies from bottom up to the old high end: keep the high
+// end below it (releasing a lock moves the high end back up).
+void keep_text(char* bottom) {
+  if (addr(hisegis()) > addr(bottom)) hiram(static_cast<uint64_t>(addr(hisegis()) - addr(bottom)));
+  if (addr(losegis()) > addr(bottom)) chkfastmem(losegis());
+}
+
+// Reads and stores one sequence after its name; returns its number of
+// positions and leaves c at the character that ended it (">" unread, ";"
+// or EOF). limit: most positions allowed (-1 = any).
+int read_sequence(char*& p, int& c, int limit, const char* name, bool equalising) {
+  int positions = 0;
+  auto put = [&](int symbol) {
+    need_text_room(p, 1);
+    *--p = static_cast<char>(symbol);
+  };
+  for (;;) {
+    c = newick_gtch();
+    if (c == EOF || c == ';') return positions;
+    if (c == '>') {
+      ungtch();
+      return positions;
+    }
+    if (is_blank(c)) continue;
+    if (++positions > limit && limit >= 0) {
+      ignore_eof_msg = 0;
+      if (equalising)
+        errmsg("Cannot equalize to", limit, "characters:", name, "has more than", limit, "positions");
+      errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has more than", limit, "positions");
+    }
+    put(c);
+    if (c != '[') continue;
+    // The members of a polymorphic cell, up to its "]" (always stored).
+    for (;;) {
+      c = newick_gtch();
+      if (c == ']' || c == EOF || c == ';' || c == '>') break;
+      if (!is_blank(c)) put(c);
+    }
+    put(']');
+    if (c == ';' || c == EOF) return positions;
+    if (c == '>') {
+      ungtch();
+      return positions;
+    }
+  }
+}
+
+// Every taxon and character group of a new data set is named "Group_%i".
+void name_groups() {
+  taxgroupdef = chargroupdef = 0;
+  for (int g = 0; g < 32; ++g) {
+    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+  }
+}
+
+[[noreturn]] void alien(int taxon, int character, int symbol) {
+  myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon, taxname[taxon], character, symbol);
+}
+
+// The state set of one symbol of the sequence of taxon t at position j.
+uint32_t symbol_set(int symbol, int t, int j, bool sequence) {
+  const int low = std::tolower(static_cast<unsigned char>(symbol));
+  if (sequence) {
+    checkalpha(low, t, j);
+    if (symbol == '-') return read_gaps_as_missing ? tmpmask['?'] : tmpmask['-'];
+  }
+  const uint32_t set = tmpmask[low];
+  if (!set) alien(t, j, symbol);
+  return set;
+}
+
+}  // namespace
+
+int newick_gtch() {
+  if (end_of_file() && !*giveme_getnext()) return EOF;
+  return gtch();
+}
+
+const char* skip_path_in(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+void chkfastmem(char* limit) {
+  if (addr(losegis()) >= addr(limit)) errmsg("Not enough memory to read FASTA sequences. Re-set RAM and re-try");
+}
+
+void read_fasta_file(int N) {
+  int c;
+  do c = newick_gtch();
+  while (is_blank(c));
+  if (c == '=') {
+    const int n = gtnu();
+    if (N <= 0 && n > 0) N = n;
+    do c = newick_gtch();
+    while (is_blank(c));
+  }
+  const bool equalising = N > 0;
+  if (c != '>') errmsg("FASTA taxon names must start with '>'");
+  char* const top = himark();
+  char* p = top;
+  int count = 0;
+  int L = equalising ? N : -1;
+  ignore_eof_msg = 1;
+  while (c == '>') {
+    // The name line: blanks become "_", at most Namesize - 1 characters kept.
+    need_text_room(p, static_cast<size_t>(Namesize));
+    p -= Namesize;
+    char* const name = p;
+    std::memset(name, 0, static_cast<size_t>(Namesize));
+    do c = newick_gtch();
+    while (is_blank(c) && c != '\n' && c != '\r');
+    for (int len = 0; c != EOF && c != '\n' && c != '\r'; c = newick_gtch())
+      if (len < Namesize - 1) name[len++] = is_blank(c) ? '_' : static_cast<char>(c);
+    const int limit = equalising ? N : count ? L : -1;
+    int positions = read_sequence(p, c, limit, name, equalising);
+    if (equalising) {
+      for (; positions < N; ++positions) {
+        need_text_room(p, 1);
+        *--p = '-';
+      }
+    } else if (!count) {
+      L = positions;
+    } else if (positions < L) {
+      ignore_eof_msg = 0;
+      errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has less than", L, "positions");
+    }
+    ++count;
+    if (c == '>') c = newick_gtch();
+  }
+  fasta_file_name = current_input_name();
+  closeproc();
+  ignore_eof_msg = 0;
+  if (count < 4) errmsg("Sorry, can't read less than 4 taxa");
+  set_fasta_seqs(count, L, top, p);
+}
+
+void set_fasta_seqs(int count, int L, char* top, char* bottom) {
+  keep_text(bottom);
+  notinjak();
+  if (breakable) breakable = 2;
+  const bool typos_on = admit_typos != 0;
+  if (datatag) {
+    warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", fasta_file_name, "\n");
+    erase_data();
+  } else {
+    erase_landmatrix();
+    if (typos_on) {
+      if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
+          ramlocks[admit_typos].tag == &admit_typos)
+        wipetag(&admit_typos);
+      admit_typos = 1;
+      admit_inner_typos = 2;
+    }
+  }
+  // Memory left locked by an earlier read that failed after the data were locked goes too.
+  if (datonlytag) wipe_dataset();
+  keep_text(bottom);
+  dataname = fasta_file_name;
+
+  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  initialize_mask();
+  set_chardownup();
+  nt = count;
+  nc = L;
+  nodz = 2 * nt - 1;
+  root = 2 * nt - 2;
+  if (datasize() > vailram()) chkfastmem(losegis());
+  reading_a_new_data_set = 1;
+  datamem();
+  reading_a_new_data_set = 0;
+  keep_text(bottom);
+
+  ancstates = matrix[0];
+  ancstates1 = matrix1[0];
+  ancstates4 = matrix4[0];
+  blockname = nullptr;
+  statenames = nullptr;
+  charnames = nullptr;
+  cont_scale_back = nullptr;
+  const bool sequence = data_type == DNA || data_type == PROTEINS;
+  // Types other than DNA and proteins are read as numeric characters.
+  const auto type = static_cast<uint8_t>(sequence ? data_type : NUMERIC);
+  for (int i = 0; i < nc; ++i) {
+    CharCode& cc = charcodes[i];
+    cc.weight = 1;
+    cc.internal = 0;
+    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
+    cc.usermin = 0;
+    cc.readmark = 1;
+    cc.active = 1;
+    cc.changed = 1;
+    cc.datatype = type;
+    cc.block = 0;
+    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
+      if (rec->costs)
+        for (int a = 0; a < maxstate; ++a)
+          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
+  }
+  for (int t = 0; t < nodz; ++t) taxact[t] = 1;
+  types_read = 0;
+
+  bool symbol_warned = false;
+  const char* q = top;
+  for (int i = 0; i < nt; ++i) {
+    dildit(i, nt, "Converting matrix");
+    q -= Namesize;
+    std::string name(q, strnlen(q, static_cast<size_t>(Namesize)));
+    for (char& ch : name) {
+      if (ch != '+' && ch != '/' && ch != '-') continue;
+      if (!symbol_warned) {
+        symbol_warned = true;
+        mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", static_cast<int>(ch));
+      }
+      ch = '_';
+    }
+    std::snprintf(taxname[i], static_cast<size_t>(Namesize), "%s", name.c_str());
+    for (int j = 0; j < L; ++j) {
+      const int symbol = static_cast<unsigned char>(*--q);
+      uint32_t set = 0;
+      if (!sequence) types_read |= NUMERIC;
+      if (symbol == '[') {
+        // A polymorphic cell; an empty one reads as missing.
+        for (int member; (member = static_cast<unsigned char>(*--q)) != ']';) set |= symbol_set(member, i, j, sequence);
+        if (!set) set = MISSING;
+      } else if (symbol == '.' && sequence) {
+        if (!i) errmsg("The match symbol ('.') cannot be used for taxon 0");
+        set = matrix_cell(0, j);
+      } else {
+        set = symbol_set(symbol, i, j, sequence);
+      }
+      set_matrix_cell(i, j, set);
+    }
+  }
+  if (sequence && nc > 0) types_read |= data_type;
+
+  hiset(top);
+  set_state_mask();
+  nblocks = 0;
+  erdil();
+  reset_land_matrix();
+  if (nc > 0) LinkList = set_xlinks_mem(nc);
+
+  // The set-up shared by every reader that builds a data set.
+  set_taxonomy(0);
+  set_charcodes();
+  datatag = 1;
+  store_ccode();
+  datatag = 0;
+  outgroup = 0;
+  set_ancstates_ptrs();
+  realntax = realnt = ntax = nt;
+  lockram(&datonlytag);
+  name_groups();
+  lay_out_tree_buffer();
+  lockram(&datatag);
+  defined_ref = 0;
+  ban_userdef_weighting_func();
+  initialize_autoset();
+  init_clustersize();
+  retake_typo_matrix(typos_on);
+}
+
+int get_a_newick_label(int node, int count) {
+  int c;
+  do c = newick_gtch();
+  while (is_blank(c));
+  if (c == EOF) return 0;
+  if (c == '(' || c == ')' || c == ',' || c == ';') {
+    ungtch();
+    return 0;
+  }
+  const bool after_colon = c == ':';
+  if (after_colon) c = newick_gtch();
+  std::string text;
+  if (c == '[' && !after_colon) {
+    // A bracketed label may hold blanks, parentheses and commas; its "]" is dropped.
+    text.push_back('[');
+    while ((c = newick_gtch()) != EOF && c != ']') text.push_back(static_cast<char>(c));
+  } else {
+    while (c != EOF && !is_blank(c) && c != '(' && c != ')' && c != ',' && c != ';') {
+      text.push_back(static_cast<char>(c));
+      c = newick_gtch();
+    }
+    if (c != EOF) ungtch();
+  }
+  set_tree_label(node, count, std::move(text));
+  return 1;
+}
+
+void newick_single_tree() {
+  const int labels = read_tree_description(1, skip_path_in(current_input_name()));
+  if (labels > 0) newick_read_tags += labels;
+}
+
+void read_newick_trees() {
+  const int first = trees_in_mem;
+  newproc();
+  const std::string file = skip_path_in(current_input_name());
+  ignore_eof_msg = 1;
+  newick_read_tags = 0;
+  transtable = nullptr;  // tree numbers stand for taxa in order
+  for (;;) {
+    // After a tree's ";" only white space is passed over, so that a tree
+    // written right after it keeps its first character.
+    int c;
+    do c = newick_gtch();
+    while (is_blank(c));
+    if (c == EOF) break;
+    ungtch();
+    if (end_of_file() && !std::strcmp(giveme_getnext(), ";")) break;
+    newick_single_tree();
+    dildit(trees_in_mem - first, maxtrees - first, "Reading");
+  }
+  erdil();
+  closeproc();
+  assigntgroups(file.c_str(), first, trees_in_mem);
+  const int read = trees_in_mem - first;
+  const char* word = read > 1 ? "trees" : "tree";
+  std::string report = fmt("Read %i %s from Newick tree-file (%s %i", read, word, word, first);
+  report += read > 1 ? fmt("-%i)", trees_in_mem - 1) : std::string(")");
+  if (newick_read_tags) report += " (stored tree-tags as well)";
+  myp("%s", report);
+  ignore_eof_msg = 0;
+}

@@ -1,0 +1,646 @@
+// The NEXUS importer: reads a NEXUS file opened as an input level, block by
+// block. DATA blocks build a new data set, TREES blocks add trees, the
+// ASSUMPTIONS block and a few commands outside blocks change settings, and a
+// block named "xol" hands the rest of the file to the command loop.
+//
+// Every reader here stops at the end of the importer's file: once the level
+// has ended it returns EOF instead of reading on into the enclosing level.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compare/compare.h"
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "links/links.h"
+#include "macro/macro.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "parallel/parallel.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+int nexus_data_read = 0, nexus_interleaved = 0, nexus_usertype_count = 0;
+int missis = '?';
+
+namespace {
+
+constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4;
+constexpr int MAX_NUMBER_DIGITS = 15;
+constexpr size_t MAX_NAME_TOKEN = 2047;
+
+int import_level = -1;  // input level of the file being imported; -1 = any level
+int last_read = EOF;    // the last character handed out (EOF: nothing to put back)
+
+// Dimensions and type of the DATA block being read. They become the data
+// set's only when its MATRIX starts, so that an error before it leaves the
+// loaded data set as it was.
+int pending_nt = 0, pending_nc = 0, pending_type = NUMERIC;
+
+bool is_blank(int c) { return c >= 0 && c <= 32; }
+bool is_letter(int c) { return c >= 0 && c < 256 && std::isalpha(c); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int raw_gtch() {
+  if (!nexus_file_open()) return last_read = EOF;
+  return last_read = gtch();
+}
+
+// The word in cmdname (lower case) equals key.
+bool whole(const char* key) { return !std::strcmp(cmdname, key); }
+// The word in cmdname is a non-empty abbreviation of key.
+bool abbrev(const char* key) {
+  const size_t n = std::strlen(cmdname);
+  return n && n <= std::strlen(key) && !std::strncmp(cmdname, key, n);
+}
+bool is_end_word() {
+  return whole("end") || (std::strlen(cmdname) >= 3 && abbrev("endblock"));
+}
+
+// A comment after its "[": passed over; one starting with "!" is shown.
+void skip_comment() {
+  int c;
+  do c = raw_gtch();
+  while (is_blank(c));
+  if (c != '!') {
+    while (c != EOF && c != ']') c = raw_gtch();
+    return;
+  }
+  std::string text;
+  for (c = raw_gtch(); c != EOF && c != ']'; c = raw_gtch()) text += c == '\r' ? ' ' : static_cast<char>(c);
+  joinem("\n", text);
+  newln();
+}
+
+// A non-negative number of at most 15 digits; -1 when none follows.
+int read_number() {
+  int c = nexus_gtnb();
+  if (!is_digit(c)) {
+    nexus_ungtch();
+    return -1;
+  }
+  long long value = 0;
+  int digits = 0;
+  for (; is_digit(c); c = raw_gtch()) {
+    if (++digits > MAX_NUMBER_DIGITS) myerr("%s too long (max.: %i characters)", "Number", MAX_NUMBER_DIGITS);
+    value = value * 10 + (c - '0');
+  }
+  nexus_ungtch();
+  if (value > INT_MAX) myerr("%s too large (max.: %i)", "Number", INT_MAX);
+  return static_cast<int>(value);
+}
+
+// A taxon name of the matrix: a token up to a blank or ";", "^" read as a
+// blank. Empty when a ";" or the end of the file comes first.
+std::string read_name_token() {
+  int c = nexus_gtnb();
+  std::string name;
+  while (c != EOF && !is_blank(c) && c != ';') {
+    if (name.size() < MAX_NAME_TOKEN) name += c == '^' ? ' ' : static_cast<char>(c);
+    c = raw_gtch();
+  }
+  nexus_ungtch();
+  return name;
+}
+
+// The next cell symbol: blanks and comments skipped; in line mode a line end
+// is returned instead of skipped.
+int next_symbol(bool line_mode) {
+  int c;
+  do c = nexus_gtch();
+  while (is_blank(c) && !(line_mode && c == '\n'));
+  return c;
+}
+
+[[noreturn]] void matrix_cut_short() { errmsg("Unexpected end of file"); }
+
+// The ends of a DIMENSIONS or FORMAT command: both sizes must be known.
+void check_sizes() {
+  if (!pending_nt || !pending_nc) nexerr("must set \"ntax\" and \"nchar\"");
+}
+
+// Every taxon and character group of a new data set is named "Group_%i".
+void name_groups() {
+  taxgroupdef = chargroupdef = 0;
+  for (int g = 0; g < 32; ++g) {
+    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+  }
+}
+
+// Reading the rows of one matrix.
+class NexusMatrix {
+ public:
+  void read_sequential();
+  void read_interleaved();
+
+ private:
+  bool warned_long = false, warned_symbol = false;
+  // The name cut to Namesize - 1 characters, "+", "/" and "-" made "_".
+  std::string clean_name(std::string name);
+  void store_name(int taxon, const std::string& name);
+  uint32_t symbol_set(int symbol, int taxon, int ch);
+  void read_cell(int taxon, int ch, int symbol);
+};
+
+std::string NexusMatrix::clean_name(std::string name) {
+  if (static_cast<int>(name.size()) >= Namesize) {
+    if (!warned_long) mywarn("Taxon names with more than %i characters will be truncated", Namesize);
+    warned_long = true;
+    name.resize(static_cast<size_t>(Namesize - 1));
+  }
+  for (char& ch : name) {
+    if (ch != '+' && ch != '/' && ch != '-') continue;
+    if (!warned_symbol) mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", ch);
+    warned_symbol = true;
+    ch = '_';
+  }
+  return name;
+}
+
+void NexusMatrix::store_name(int taxon, const std::string& name) {
+  std::memcpy(taxname[taxon], name.c_str(), name.size() + 1);
+}
+
+uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
+  if (data_type == NUMERIC) {
+    charcodes[ch].datatype = NUMERIC;
+  } else {
+    checkalpha(symbol, taxon, ch);
+    if (symbol == '-' && read_gaps_as_missing) symbol = data_type == DNA ? 'N' : '*';
+  }
+  const uint32_t set = symbol >= 0 && symbol < 256 ? tmpmask[symbol] : 0;
+  if (!set)
+    myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, symbol);
+  return set;
+}
+
+void NexusMatrix::read_cell(int taxon, int ch, int symbol) {
+  uint32_t set = 0;
+  if (symbol == '{' || symbol == '(') {
+    const int close = symbol == '{' ? '}' : ')';
+    for (;;) {
+      const int c = nexus_gtch();
+      if (c == EOF) matrix_cut_short();
+      if (c == close) break;
+      if (is_blank(c) || c == ',') continue;
+      set |= symbol_set(c, taxon, ch);
+    }
+    if (!set) myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, close);
+  } else if (symbol == '.' && data_type != NUMERIC) {
+    if (!taxon) errmsg("Can't use \".\" for the first taxon");
+    set = matrix_cell(0, ch);
+  } else {
+    set = symbol_set(symbol, taxon, ch);
+  }
+  set_matrix_cell(taxon, ch, set);
+}
+
+void NexusMatrix::read_sequential() {
+  for (int t = 0; t < nt; ++t) {
+    dildit(t, nt, "Reading matrix");
+    store_name(t, clean_name(read_name_token()));
+    for (int ch = 0; ch < nc; ++ch) {
+      const int c = next_symbol(false);
+      if (c == EOF) matrix_cut_short();
+      read_cell(t, ch, c);
+    }
+  }
+}
+
+void NexusMatrix::read_interleaved() {
+  for (int t = 0; t < nt; ++t) taxname[t][0] = '\0';
+  std::vector<char> seen(static_cast<size_t>(nt), 0);
+  int defined = 0, block = 0, first = 0;
+  bool done = false;
+  while (!done) {
+    const std::string label = fmt("Reading block %i", block + 1);
+    const std::string where = fmt("Error reading block %i:", block + 1);
+    int pieces = 0, end = -1;
+    while (pieces < nt) {
+      const int c = nexus_peep();
+      if (c == ';' || c == EOF) {
+        done = true;
+        break;
+      }
+      dildit(pieces, nt, label.c_str());
+      const std::string name = clean_name(read_name_token());
+      int t = 0;
+      while (t < defined && std::strcmp(taxname[t], name.c_str())) ++t;
+      if (t == defined) {
+        if (defined == nt) {
+          spewem(where, name, "?");
+          errmsg("All taxon names already defined");
+        }
+        store_name(defined++, name);
+      }
+      if (seen[static_cast<size_t>(t)])
+        errmsg(where, "each taxon can appear only once -", name, "appears twice");
+      seen[static_cast<size_t>(t)] = 1;
+      ++pieces;
+      int ch = first;
+      for (;;) {
+        int s = next_symbol(true);
+        if (s == '\n' || s == EOF) break;
+        if (s == ';') {
+          nexus_ungtch();
+          break;
+        }
+        if (ch == nc)
+          errmsg(fmt("Error reading block %i, taxon %s:", block + 1, taxname[t]), "\n   ch.", nc,
+                 "(last ch.) should be followed by newline");
+        read_cell(t, ch++, s);
+        if (ch == nc) {
+          s = next_symbol(true);
+          if (s == '\n' || s == EOF) break;
+          if (s == ';' && pieces == nt) {
+            nexus_ungtch();
+            break;
+          }
+          errmsg(fmt("Error reading block %i, taxon %s:", block + 1, taxname[t]), "\n   ch.", nc,
+                 "(last ch.) should be followed by newline");
+        }
+      }
+      if (end < 0) {
+        end = ch;
+      } else if (ch != end) {
+        errmsg(fmt("Error reading block %i: too", block + 1), ch > end ? "many" : "few", "chars. for", taxname[t]);
+      }
+    }
+    if (!pieces) break;
+    ++block;
+    for (int ch = first; ch < end; ++ch) charcodes[ch].block = block;
+    first = end;
+    std::fill(seen.begin(), seen.end(), 0);
+    if (nexus_peep() == ';') done = true;
+  }
+  nblocks = block;
+  if (defined < nt) {
+    warnem("Number of taxa set to", fmt("%i,", nt), "but only", defined,
+           "taxon names defined.\nNumber of taxa re-set to", defined);
+    nt = defined;
+    nodz = 2 * nt - 1;
+    root = 2 * nt - 2;
+  }
+  if (first < nc) {
+    const std::string which =
+        first == nc - 1 ? fmt("%i, but character %i", nc, nc - 1) : fmt("%i, but characters %i-%i", nc, first, nc - 1);
+    warnem("Number of characters set to", which, "undefined\nNumber of chars. re-set to", first);
+    nc = first;
+  }
+}
+
+// Leaves NEXUS mode: the saved settings are refreshed when this file defined
+// a matrix.
+void leave_nexus(const char* message) {
+  if (nexus_data_read) store_ccode();
+  doing_quotes = 0;
+  spewem(message);
+  reading_nexus_file = ignore_eof_msg = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Readers
+// ---------------------------------------------------------------------------
+
+int nexus_file_open() {
+  if (!curproc || curproc->ended) return 0;
+  return import_level < 0 || curlevel() == import_level;
+}
+
+int nexus_gtch() {
+  int c = raw_gtch();
+  while (c == '[') {
+    skip_comment();
+    c = raw_gtch();
+  }
+  return c;
+}
+
+int nexus_gtnb() {
+  int c;
+  do c = nexus_gtch();
+  while (is_blank(c));
+  return c;
+}
+
+int nexus_peep() {
+  const int c = nexus_gtnb();
+  nexus_ungtch();
+  return c;
+}
+
+void nexus_ungtch() {
+  if (last_read != EOF) ungtch();
+  last_read = EOF;
+}
+
+int nexus_word() {
+  int c = nexus_gtnb();
+  size_t n = 0;
+  while (is_letter(c)) {
+    if (n < CMDNAME_SIZE - 1) cmdname[n++] = static_cast<char>(std::tolower(c));
+    c = raw_gtch();
+  }
+  cmdname[n] = '\0';
+  nexus_ungtch();
+  return static_cast<int>(n);
+}
+
+void nexerr(const std::string& text) { errmsg("Error reading NEXUS file:", text); }
+
+void geteq(const char* keyword) {
+  int c;
+  do c = nexus_gtch();
+  while (c != EOF && c != '=');
+  if (c == EOF) nexerr(fmt("expected '=' after %s", keyword));
+}
+
+void getsemic(const char* keyword) {
+  if (nexus_gtnb() != ':') nexerr(fmt("expected ':' after %s", keyword));
+}
+
+// ---------------------------------------------------------------------------
+// The file driver
+// ---------------------------------------------------------------------------
+
+void importcom() {
+  struct LevelGuard {
+    int saved = import_level;
+    ~LevelGuard() { import_level = saved; }
+  } guard;
+  import_level = curlevel();
+  last_read = EOF;
+  spewem("Reading file", current_input_name(), "as NEXUS");
+  nexus_data_read = 0;
+  doing_quotes = 1;
+  reading_nexus_file = 1;
+  ignore_eof_msg = 1;
+  while (nexus_file_open()) {
+    int c;
+    do c = nexus_gtch();
+    while (c != EOF && !is_letter(c));
+    if (c == EOF) break;
+    nexus_ungtch();
+    nexus_word();
+    if (abbrev("delete")) {
+      read_nexus_delete(0);
+    } else if (abbrev("undelete")) {
+      read_nexus_delete(1);
+    } else if (abbrev("ctype")) {
+      read_nexus_ctype();
+    } else if (abbrev("exclude")) {
+      read_nexus_exclude(0);
+    } else if (abbrev("include")) {
+      read_nexus_exclude(1);
+    } else if (abbrev("weights")) {
+      read_nexus_weights();
+    } else if (whole("begin")) {
+      if (!nexus_word()) continue;
+      if (whole("data")) {
+        read_nexus_data();
+      } else if (whole("xol")) {
+        leave_nexus("Leaving NEXUS mode, parsing XOL commands...");
+        return;
+      } else if (whole("trees")) {
+        read_nexus_trees();
+      } else if (whole("assumptions")) {
+        read_nexus_assumptions();
+      } else if (!whole("paup")) {
+        spewem("  ... Skipping", cmdname, "block ...");
+        gotoend();
+      }
+    }
+  }
+  leave_nexus("Closing NEXUS file");
+  if (domacros) ask("xol*");
+}
+
+void gotoend() {
+  int previous = ' ';
+  for (;;) {
+    const int c = nexus_gtch();
+    if (c == EOF) return;
+    if ((c == 'e' || c == 'E') && !is_letter(previous)) {
+      nexus_ungtch();
+      nexus_word();
+      if (is_end_word()) return;
+      previous = 'e';
+      continue;
+    }
+    previous = c;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DATA blocks
+// ---------------------------------------------------------------------------
+
+void read_nexus_data() {
+  pending_nt = pending_nc = 0;
+  pending_type = NUMERIC;
+  missis = '?';
+  for (;;) {
+    int c = nexus_gtnb();
+    if (c == EOF) return;
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    nexus_word();
+    if (whole("dimensions")) {
+      get_nexus_dimensions();
+    } else if (whole("format")) {
+      get_nexus_format();
+    } else if (whole("matrix")) {
+      get_nexus_matrix();
+      return;
+    } else if (is_end_word()) {
+      return;  // a block without a matrix
+    }
+  }
+}
+
+void get_nexus_dimensions() {
+  for (;;) {
+    const int c = nexus_gtnb();
+    if (c == EOF) break;
+    if (c == ';') {
+      nexus_ungtch();
+      break;
+    }
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    nexus_word();
+    if (whole("ntax")) {
+      geteq("\"ntax\"");
+      pending_nt = read_number();
+      if (pending_nt < 4) {
+        pending_nt = 0;
+        nexerr("expected number of taxa (4 or more)");
+      }
+    } else if (whole("nchar")) {
+      geteq("\"nchar\"");
+      pending_nc = read_number();
+      if (pending_nc < 0) {
+        pending_nc = 0;
+        nexerr("expected number of characters");
+      }
+    }
+  }
+  check_sizes();
+}
+
+void get_nexus_format() {
+  nexus_interleaved = 0;
+  for (;;) {
+    int c = nexus_gtnb();
+    if (c == EOF) break;
+    if (c == ';') {
+      nexus_ungtch();
+      break;
+    }
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    const int len = nexus_word();
+    if (whole("datatype")) {
+      geteq("\"datatype\"");
+      nexus_word();
+      if (abbrev("dna") || abbrev("nucleotides"))
+        pending_type = DNA;
+      else if (abbrev("proteins"))
+        pending_type = PROTEINS;
+      else if (abbrev("standard"))
+        pending_type = NUMERIC;
+      else
+        nexerr("expected strings \"dna,\" \"proteins,\" or \"standard\" after \"datatype\"");
+    } else if (whole("symbols")) {
+      do c = nexus_gtch();
+      while (c != EOF && c != ';');
+      if (c == ';') nexus_ungtch();
+    } else if (len >= 5 && abbrev("interleaved")) {
+      nexus_interleaved = 1;
+      // INTERLEAVE=NO asks for a sequential matrix.
+      if (nexus_peep() == '=') {
+        nexus_gtch();
+        if (nexus_word() && abbrev("no")) nexus_interleaved = 0;
+      }
+    } else if (whole("missing")) {
+      geteq("\"missing\"");
+      c = nexus_gtnb();
+      if (c != EOF) missis = c;
+    }
+  }
+  check_sizes();
+}
+
+void get_nexus_matrix() {
+  notinjak();
+  nexus_peep();
+  if (breakable) breakable = 2;
+  const bool typos_on = admit_typos != 0;
+  if (datatag) {
+    warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", current_input_name(),
+           "\n");
+    not_in_slave();
+    exit_parallel_mode();
+    erase_data();
+  } else if (typos_on) {
+    if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) && ramlocks[admit_typos].tag == &admit_typos)
+      wipetag(&admit_typos);
+    admit_typos = 1;
+    admit_inner_typos = 2;
+  }
+  // Memory left locked by an earlier read that failed after the data were locked goes too.
+  if (datonlytag) wipe_dataset();
+  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+
+  nt = pending_nt;
+  nc = pending_nc;
+  data_type = pending_type;
+  celldim = data_type == DNA ? 1 : data_type == PROTEINS ? 4 : 2;
+  maxstate = 8 * celldim;
+  initialize_mask();
+  set_chardownup();
+  tmpmask[static_cast<unsigned char>(missis)] = MISSING;
+
+  if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
+  nodz = 2 * nt - 1;
+  root = 2 * nt - 2;
+  const uint64_t estimate = datasize();
+  const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
+  if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
+  char* const high_mark = himark();
+  reading_a_new_data_set = 1;
+  datamem();
+  reading_a_new_data_set = 0;
+  nexus_usertype_count = 0;
+  blockname = nullptr;
+  statenames = nullptr;
+  charnames = nullptr;
+  cont_scale_back = nullptr;
+  ancstates = matrix[0];
+  ancstates1 = matrix1[0];
+  ancstates4 = matrix4[0];
+  for (int i = 0; i < nc; ++i) {
+    CharCode& cc = charcodes[i];
+    cc.weight = 1;
+    cc.internal = 0;
+    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
+    cc.usermin = 0;
+    cc.readmark = 1;
+    cc.active = 1;
+    cc.changed = 1;
+    cc.datatype = 0;
+    cc.block = 0;
+    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
+      if (rec->costs)
+        for (int a = 0; a < maxstate; ++a)
+          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
+  }
+  for (int t = 0; t < nodz; ++t) taxact[t] = 1;
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
+
+  NexusMatrix reader;
+  nblocks = 0;
+  if (nexus_interleaved)
+    reader.read_interleaved();
+  else
+    reader.read_sequential();
+
+  for (int c = 0; c < nc; ++c)
+    if (!charcodes[c].datatype) charcodes[c].datatype = static_cast<uint8_t>(data_type);
+  types_read = data_type;
+  set_state_mask();
+  erdil();
+  dataname = current_input_name();
+  if (nc > 0) LinkList = set_xlinks_mem(nc);
+  hiset(high_mark);
+  reset_land_matrix();
+
+  // The set-up shared by every reader that builds a data set.
+  set_taxonomy(0);
+  ccodetag = 0;
+  set_charcodes();
+  datatag = 1;
+  store_ccode();
+  datatag = 0;
+  outgroup = 0;
+  set_ancstates_ptrs();
+  realntax = realnt = ntax = nt;
+  lockram(&datonlytag);
+  name_groups();
+  lay_out_tree_buffer();
+  lockram(&datatag);
+  defined_ref = 0;
+  ban_userdef_weighting_func();
+  initialize_autoset();
+  init_clustersize();
+  retake_typo_matrix(typos_on);
+  nexus_data_read = 1;
+}

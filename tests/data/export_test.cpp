@@ -1,0 +1,406 @@
+// The export command: the exact text of NEXUS, FASTA and Newick files, how
+// taxa are written in trees, the refusals, and files that read back to the
+// same matrix and trees.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "output/output.h"
+#include "tests/core/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Numeric data: twelve states, a polymorphism, missing and inapplicable
+// cells, names that need changing and one of more than 15 letters.
+const char* const NUMERIC =
+    "nstates 16;\n"
+    "xread\n'numeric'\n6 5\n"
+    "Alpha 0123[01]?\n"
+    "Beta(x) 1111-0\n"
+    "Gamma_long_name_xx 000BA9\n"
+    "Delta 1*0000\n"
+    "Eps 010101\n"
+    ";\n";
+
+// DNA with gaps read as a fifth state.
+const char* const DNA =
+    "nstates dna;\nnstates gaps;\n"
+    "xread\n'dna'\n7 4\n"
+    "Alpha ACGT-RN\n"
+    "Beta AC?TAAA\n"
+    "Gamma GGGG-TT\n"
+    "Delta TTCA-CA\n"
+    ";\n";
+
+class Export : public QuietInterpreterTest {
+ protected:
+  static std::string dir;
+
+  static void SetUpTestSuite() {
+    QuietInterpreterTest::SetUpTestSuite();
+    char pattern[] = "/tmp/xol_export_XXXXXX";
+    dir = mkdtemp(pattern);
+  }
+  static void TearDownTestSuite() { std::system(("rm -rf " + dir).c_str()); }
+
+  void TearDown() override {
+    xolpivot("xwipe;");
+    read_gaps_as_missing = 1;
+    usetaxnames = 0;
+    max_namesize_on_output = 0;
+    warning = 0;
+    window.answer = 0;
+  }
+
+  static std::string path(const std::string& name) { return dir + "/" + name; }
+
+  static std::string contents(const std::string& name) {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Loads data, then runs one export command (file names relative to the
+  // scratch folder); the lines that command printed.
+  Lines exported(const char* data, const std::string& options, const std::string& file,
+                 const std::string& extra = "") {
+    run(data);
+    EXPECT_NE(datatag, 0u) << window.all();
+    return run("export " + options + " " + path(file) + extra + ";");
+  }
+};
+std::string Export::dir;
+
+TEST_F(Export, NumericMatrixWithSettings) {
+  run(NUMERIC);
+  run("ccode + 0; ccode ] 1 2; ccode /3 3; taxcode -3;");
+  const Lines said = run("export " + path("n.nex") + ";");
+  EXPECT_TRUE(has(said, "Saved data (Nexus format) to file " + path("n.nex"))) << window.all();
+  // Twelve states: 0~9 then A and B. Inapplicable cells are missing; names
+  // lose their brackets; the long name is followed by one blank.
+  EXPECT_EQ(contents("n.nex"),
+            "#NEXUS\n"
+            "begin data;\n"
+            "dimensions ntax=5 nchar=6;\n"
+            "format missing=? symbols=\"0~9AB\";\n"
+            "matrix\n"
+            "Alpha            0123{01}?\n"
+            "Beta_x_          1111?0\n"
+            "Gamma_long_name_xx 000BA9\n"
+            "Delta            1?0000\n"
+            "Eps              010101\n"
+            ";\nend;\n"
+            "\ndelete 4 ;\n"
+            "\nexclude 2 3 ;\n"
+            "\nctype ord: 1 ;\n"
+            "\nweights 3: 4 ;\n");
+}
+
+TEST_F(Export, DnaLettersOrDigits) {
+  exported(DNA, "", "a.nex");
+  EXPECT_EQ(contents("a.nex"),
+            "#NEXUS\nbegin data;\ndimensions ntax=4 nchar=7;\n"
+            "format missing=? datatype=dna gap=- ;\nmatrix\n"
+            "Alpha            ACGT-{AG}{AGCT}\n"
+            "Beta             AC?TAAA\n"
+            "Gamma            GGGG-TT\n"
+            "Delta            TTCA-CA\n"
+            ";\nend;\npset gapmode=newstate;\n");
+  run("export ] " + path("b.nex") + ";");
+  EXPECT_EQ(contents("b.nex"),
+            "#NEXUS\nbegin data;\ndimensions ntax=4 nchar=7;\n"
+            "format missing=? symbols=\"0~4\";\nmatrix\n"
+            "Alpha            02134{01}{0123}\n"
+            "Beta             02?3000\n"
+            "Gamma            1111433\n"
+            "Delta            3320420\n"
+            ";\nend;\n");
+}
+
+TEST_F(Export, FastaKeepsOrDropsGaps) {
+  exported(DNA, "!", "f.fas");
+  EXPECT_EQ(contents("f.fas"), ">Alpha\nACGT-RN\n>Beta\nAC?TAAA\n>Gamma\nGGGG-TT\n>Delta\nTTCA-CA\n");
+  run("export !! " + path("g.fas") + ";");
+  EXPECT_EQ(contents("g.fas"), ">Alpha\nACGTRN\n>Beta\nAC?TAAA\n>Gamma\nGGGGTT\n>Delta\nTTCACA\n");
+}
+
+TEST_F(Export, FastaLinesOfSixtyOnlyActiveItems) {
+  std::string data = "nstates dna;\nxread\n'long'\n70 5\n";
+  for (const char* name : {"A", "B", "C", "D", "E"}) data += std::string(name) + " " + std::string(70, 'C') + "\n";
+  data += ";\n";
+  run(data);
+  run("ccode ]0; taxcode -1;");
+  run("export ! " + path("l.fas") + ";");
+  const std::string row = "\n" + std::string(60, 'C') + "\n" + std::string(9, 'C') + "\n";
+  EXPECT_EQ(contents("l.fas"), ">A" + row + ">C" + row + ">D" + row + ">E" + row);
+}
+
+TEST_F(Export, UserTypesAndRootingConstraint) {
+  run("nstates 16;\nxread\n'sank'\n4 5\nA 0012\nB 1100\nC 2210\nD 0121\nE 1012\n;");
+  run("ccode ( 0 1 2; costs 0 = 0/1 4 0/2 4 1/2 4; costs 1 = 0/1 4 0/2 4 1/2 4;"
+      "costs 2 = 0>1 1 1>0 3 0/2 2 1/2 1; outgroup 2; tread (0 1 (2 (3 4)));");
+  run("export +* " + path("u.nex") + ";");
+  const std::string text = contents("u.nex");
+  // Characters 1 and 2 share one user type; character 3 is asymmetric, so
+  // the trees are rooted on the outgroup.
+  const std::string tail =
+      "\nbegin assumptions ; \nusertype ustyp1 = 3\n"
+      "  0   1   2 \n  -   4   4 \n  4   -   4 \n  4   4   - \n;end;\nctype ustyp1: 1 2 ;\n"
+      "\nbegin assumptions ; \nusertype ustyp2 = 3\n"
+      "  0   1   2 \n  -   1   2 \n  3   -   1 \n  2   1   - \n;end;\nctype ustyp2: 3 ;\n"
+      "\nconstraints outout [ MONOPHYLY ] =\n(3 (1 2 4 5 ))\n;\n"
+      "\nbegin trees ; \ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend ; ";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  // Without "+" the same trees are unrooted.
+  run("export * " + path("v.nex") + ";");
+  EXPECT_NE(contents("v.nex").find("tree xol_1 = [&U] \n"), std::string::npos);
+}
+
+TEST_F(Export, TaxaInTreesReadBack) {
+  // Names the tree readers cannot take, or that another taxon reads back
+  // as, are written as numbers from 1.
+  run("xread\n'names'\n2 6\nAlpha 01\nBeta(x) 11\nA_b_ 10\nA(b) 00\n9lives 01\nZeta 11\n;");
+  run("taxname=; tread (0 1 2 (3 (4 5)))*(0 (1 2) 3 4 5);");
+  run("export * " + path("t.nex") + ";");
+  const std::string text = contents("t.nex");
+  const std::string trees =
+      "\nbegin trees ; \n"
+      "tree xol_1 = [&U] \n(Alpha ,2,3,(4,(5,Zeta )));\n"
+      "tree xol_2 = [&U] \n(Alpha ,4,5,Zeta ,(2,3));\n\nend ; ";
+  EXPECT_EQ(text.substr(text.find("\nbegin trees")), trees);
+  // Without the matrix the names in memory are what a reader matches, so
+  // A_b_ is its own.
+  run("export = " + path("t.nwk") + ";");
+  EXPECT_EQ(contents("t.nwk"), "(Alpha ,2,A_b_ ,(4,(5,Zeta )));\n(Alpha ,4,5,Zeta ,(2,A_b_ ));\n");
+  run("taxname-; export = " + path("n.nwk") + ";");
+  EXPECT_EQ(contents("n.nwk"), "(1,2,3,(4,(5,6)));\n(1,4,5,6,(2,3));\n");
+}
+
+TEST_F(Export, TagTreeSeparators) {
+  run(NUMERIC);
+  run("taxname=; tread (0 (1=a (2 3)=b ) 4=c )=r ;");
+  run("export =< " + path("b.nwk") + ";");
+  EXPECT_EQ(contents("b.nwk"), "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n");
+  run("export > " + path("c.nex") + ";");
+  EXPECT_EQ(contents("c.nex"),
+            "#NEXUS\n\nbegin trees ; \ntree tagged_tree = [&U] \n"
+            "(Alpha:,Eps:c,(2:a,(Gamma_long_name_xx:,Delta:):b):);\n\nend ; ");
+  // Trees only: the tag tree, then every tree.
+  run("export - " + path("d.nex") + ";");
+  EXPECT_EQ(contents("d.nex"),
+            "#NEXUS\n\nbegin trees ; \ntree tagged_tree = [&U] \n"
+            "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n"
+            "tree xol_1 = [&U] \n(Alpha ,Eps ,(2,(Gamma_long_name_xx ,Delta )));\n\nend ; ");
+}
+
+TEST_F(Export, EmptyNewickAndAppendedText) {
+  exported(NUMERIC, "=", "e.nwk");
+  EXPECT_EQ(contents("e.nwk"), "");
+  run("export " + path("p.nex") + " + begin paup., set increase=auto., end.,;");
+  const std::string text = contents("p.nex");
+  const std::string tail = ";\nend;\n\n begin paup; set increase=auto; end;;";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST_F(Export, NamesCutToOutputWidth) {
+  run(NUMERIC);
+  run("taxname [4;");
+  run("export " + path("w.nex") + ";");
+  EXPECT_NE(contents("w.nex").find("\nAlph             0123{01}?\nBeta             1111?0\nGamm "),
+            std::string::npos);
+}
+
+TEST_F(Export, Refusals) {
+  struct Case {
+    const char* data;
+    const char* command;
+    const char* message;
+  };
+  const Case cases[] = {
+      {nullptr, "export x.nex;", "Must read data before exporting"},
+      {DNA, "export | x.tps;", "Cannot save in TPS with costs or trees"},
+      {NUMERIC, "export !| x.tps;", "Cannot save as both Fasta and TPS"},
+      {NUMERIC, "export *| x.tps;", "Cannot save in TPS with costs or trees"},
+      {NUMERIC, "export < x.nex;", "No tree-tags to save!"},
+      {NUMERIC, "export =< x.nwk;", "No tree-tags to save!"},
+      {NUMERIC, "export !+ x.fas;", "Saving trees as FASTA doesn't allow saving trees/costs"},
+      {NUMERIC, "export - x.nex;", "No trees to save to NEXUS file!"},
+      {NUMERIC, "export;", "Must give name of file"},
+      {NUMERIC, "export *  ;", "Must give name of file"},
+      {NUMERIC, "export [ x.nex;", "Cannot save data as DNA (too many states!)"},
+      {DNA, "export ]| x.tps 9;", "Specify character to save (no valid character specified)"},
+      {DNA, "export ]| x.tps 2;", "Character 2 is not a landmark configuration"},
+      {"nstates cont;\nxread\n'cont'\n1 4\nA 1.5\nB 2\nC 3\nD 0.5\n;\n", "export x.nex;",
+       "Cannot export data sets with continuous characters"},
+      {NUMERIC, "export /no/such/dir/x.nex;", "Can't open file \"/no/such/dir/x.nex\" for writing..."},
+  };
+  for (const Case& c : cases) {
+    if (c.data) run(c.data);
+    // Every file goes to the scratch folder.
+    std::string command = c.command;
+    if (const size_t at = command.find(" x."); at != std::string::npos) command.insert(at + 1, dir + "/");
+    const Lines said = run(command);
+    EXPECT_TRUE(has(said, c.message)) << command << "\n" << window.all();
+    xolpivot("xwipe;");
+  }
+}
+
+TEST_F(Export, RefusedExportLeavesFileAlone) {
+  { std::ofstream(path("keep.nex")) << "keep"; }
+  run("nstates cont;\nxread\n'cont'\n1 4\nA 1.5\nB 2\nC 3\nD 0.5\n;\n");
+  run("export " + path("keep.nex") + ";");
+  EXPECT_EQ(contents("keep.nex"), "keep");
+  xolpivot("xwipe;");
+  // Refusing the overwrite question writes nothing; accepting overwrites.
+  run(NUMERIC);
+  warning = 1;
+  window.answer = 0;
+  run("export " + path("keep.nex") + ";");
+  EXPECT_EQ(contents("keep.nex"), "keep");
+  window.answer = 1;
+  run("export " + path("keep.nex") + ";");
+  EXPECT_EQ(contents("keep.nex").substr(0, 7), "#NEXUS\n");
+}
+
+// ---------------------------------------------------------------------------
+// Files that read back
+// ---------------------------------------------------------------------------
+
+// What must survive a round trip: names as the matrix rows carry them, cells
+// (missing in any form as missing), activity, character settings, trees.
+struct Snapshot {
+  std::vector<std::string> names;
+  std::vector<uint32_t> cells;
+  std::vector<int> settings;
+  std::vector<std::vector<int>> trees;
+  bool operator==(const Snapshot&) const = default;
+};
+
+std::vector<int> canonical(const int* tree) {
+  std::vector<int> copy(tree, tree + nodz);
+  reset_nodz(copy.data(), nullptr);
+  copy.resize(static_cast<size_t>(copy[static_cast<size_t>(nt)]));
+  return copy;
+}
+
+Snapshot snapshot(bool cells_only, int first_tree = 0) {
+  Snapshot s;
+  for (int t = 0; t < nt; ++t) {
+    s.names.push_back(export_taxon_name(t));
+    if (!cells_only) s.settings.push_back(taxact[t]);
+  }
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      s.cells.push_back((cell & INAPPSET) == INAPPSET ? 0xffffffffu : cell);
+    }
+  if (!cells_only)
+    for (int c = 0; c < nc; ++c) {
+      const CharCode& cc = charcodes[c];
+      s.settings.insert(s.settings.end(), {cc.active, cc.additive, cc.weight});
+    }
+  for (int k = first_tree; k < trees_in_mem; ++k) s.trees.push_back(canonical(mem_tree[k]));
+  return s;
+}
+
+// The importers may still be missing; then these tests have nothing to run.
+bool imported(const Lines& said) {
+  for (const std::string& line : said)
+    if (line.find("not available yet") != std::string::npos) return false;
+  return true;
+}
+
+TEST_F(Export, NexusReadsBackToTheSameMatrixAndTrees) {
+  run("nstates 16;\nxread\n'rt'\n6 5\nAlpha 0123[01]?\nBeta(x) 1111-0\nGamma 000BA9\nDelta 1[AB]0000\nEps 010101\n;");
+  run("ccode + 0; ccode ] 1 2; ccode /3 3; taxcode -3; taxname=; tread (0 (1 2)(3 4))*(0 (1 (2 3)) 4);");
+  const Snapshot before = snapshot(false);
+  run("export * " + path("rt.nex") + ";");
+  const Lines said = run("procedure " + path("rt.nex") + ";");
+  if (!imported(said)) GTEST_SKIP() << "NEXUS import not built";
+  EXPECT_EQ(snapshot(false), before) << window.all();
+}
+
+TEST_F(Export, NexusDnaWithUserTypesReadsBack) {
+  run(DNA);
+  run("ccode ( 1 2; costs 1 2 = 0/1 2 0/2 1 0/3 2 1/2 1 1/3 1 2/3 2;");
+  const Snapshot before = snapshot(false);
+  std::vector<int> costs;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) costs.push_back(charcodes[1].costs[i][j]);
+  run("export + " + path("d.nex") + ";");
+  const Lines said = run("procedure " + path("d.nex") + ";");
+  if (!imported(said)) GTEST_SKIP() << "NEXUS import not built";
+  EXPECT_EQ(snapshot(false), before) << window.all();
+  ASSERT_TRUE(charcodes[2].sankoff && charcodes[2].costs);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(charcodes[2].costs[i][j], costs[static_cast<size_t>(i * 5 + j)]);
+}
+
+TEST_F(Export, FastaReadsBack) {
+  run(DNA);
+  const Snapshot before = snapshot(true);
+  run("export ! " + path("rt.fas") + ";");
+  const Lines said = run("procedure & " + path("rt.fas") + ";");
+  if (!imported(said)) GTEST_SKIP() << "FASTA import not built";
+  EXPECT_EQ(snapshot(true), before) << window.all();
+}
+
+TEST_F(Export, NewickReadsBackWithTags) {
+  run(NUMERIC);
+  run("taxname=; tread (0 (1 2)(3 4))*(0 (1 (2 3)) 4)*(0 (1=a (2 3)=b ) 4=c )=r ;");
+  const Snapshot before = snapshot(true);
+  std::vector<std::string> tags;
+  for (int v = 0; v < txtr[nt]; ++v) tags.push_back(txtrmsg[v]);
+  run("export = " + path("rt.nwk") + "; export =< " + path("tag.nwk") + "; keep 0;");
+  Lines said = run("procedure [ " + path("rt.nwk") + ";");
+  if (!imported(said)) GTEST_SKIP() << "Newick import not built";
+  EXPECT_EQ(snapshot(true), before) << window.all();
+  run("keep 0;");
+  run("procedure [ " + path("tag.nwk") + ";");
+  ASSERT_EQ(trees_in_mem, 1) << window.all();
+  EXPECT_EQ(canonical(mem_tree[0]), before.trees[2]);
+  for (int v = 0; v < txtr[nt]; ++v) EXPECT_EQ(txtrmsg[v], tags[static_cast<size_t>(v)]) << "node " << v;
+}
+
+// Real files written by other programs (the fixtures of the NEXUS import
+// tests): the matrix read back from each exported form equals the one read
+// from the original.
+TEST_F(Export, RealFilesReadBack) {
+  const std::filesystem::path fixtures = std::filesystem::path(__FILE__).parent_path() / "nexus_files";
+  struct Case {
+    const char* file;
+    bool nexus;  // the NEXUS form reads back too (the protein letters go beyond 16 states)
+  };
+  for (const Case c : {Case{"primates-dna.nex", true}, Case{"chloroplast-protein.nex", false}}) {
+    const std::filesystem::path source = fixtures / c.file;
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
+    if (!imported(run("procedure " + source.string() + ";"))) GTEST_SKIP() << "NEXUS import not built";
+    const Snapshot before = snapshot(true);
+    if (c.nexus) {
+      run("export " + path("real.nex") + ";");
+      run("procedure " + path("real.nex") + ";");
+      EXPECT_EQ(snapshot(true), before) << c.file << " as NEXUS\n" << window.all();
+    }
+    run("export ! " + path("real.fas") + "; nstates gaps;");
+    run("procedure & " + path("real.fas") + ";");
+    EXPECT_EQ(snapshot(true), before) << c.file << " as FASTA\n" << window.all();
+    xolpivot("xwipe;");
+    read_gaps_as_missing = 1;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Tests of the FASTA, Newick and NEXUS tree readers: files are written to a
+// scratch folder and read with procedure through the real command loop; the
+// cells, names, trees and tags left behind are then inspected directly.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "output/output.h"
+#include "tests/core/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+class ImportTest : public InterpreterTest {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    Namesize = 32;
+    read_gaps_as_missing = 1;
+    send_to_base = 0;
+    set_type(1, 2);
+    dir = ::testing::TempDir() + "fasta_newick_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    erase_data();
+    set_type(1, 2);
+    read_gaps_as_missing = 1;
+    send_to_base = 0;
+    std::filesystem::remove_all(dir);
+  }
+
+  // The data type and cell width that nstates would set.
+  static void set_type(int type, int bytes) {
+    data_type = type;
+    celldim = bytes;
+    maxstate = 8 * bytes;
+    initialize_mask();
+  }
+
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + name, std::ios::binary) << text;
+    return dir + name;
+  }
+  std::vector<std::string> fasta(const std::string& text, const std::string& option = "") {
+    return run("procedure &" + option + " " + write("seqs.fas", text) + ";");
+  }
+  std::vector<std::string> newick(const std::string& text) {
+    return run("procedure [" + write("trees.tre", text) + ";");
+  }
+  // Four taxa A to D of three numeric characters.
+  void four_taxa() {
+    run("procedure " + write("data.xol", "xread 3 4 A 000 B 011 C 110 D 111;") + ";");
+    ASSERT_EQ(nt, 4);
+  }
+  // Tree i as nested groups of taxon names, children in name order, e.g. "(A,B,(C,D))".
+  static std::string shape(const int* tree, int node = -1) {
+    if (node < 0) node = nt;
+    if (node < nt) return taxname[node];
+    std::vector<std::string> parts;
+    for (int v = 0; v < tree[nt]; ++v)
+      if (v != nt && tree[v] == node && (v >= nt || tree[v])) parts.push_back(shape(tree, v));
+    std::sort(parts.begin(), parts.end());
+    std::string text = "(";
+    for (size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + parts[i];
+    return text + ")";
+  }
+  // The tag texts of the tag tree by the group of names below each node.
+  static std::vector<std::string> tags() {
+    std::vector<std::string> found;
+    for (int v = 0; v < txtr[nt]; ++v)
+      if (txtrmsg[v][0] && (v >= nt || txtr[v])) found.push_back(shape(txtr, v) + "=" + txtrmsg[v]);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// FASTA
+// ---------------------------------------------------------------------------
+
+TEST_F(ImportTest, FastaDnaKeepsAlignmentWithBracketedPolymorphisms) {
+  set_type(2, 1);
+  const auto lines = fasta(
+      ">first taxon\tname\nAC[AG]T\n-A\n"
+      ">b\nACGTCC\n"
+      ">c\n..[CT]T.A\n"
+      ">d\nAC[ A G ]TN?\n");
+  ASSERT_EQ(nt, 4) << joined(lines);
+  ASSERT_EQ(nc, 6);
+  EXPECT_STREQ(taxname[0], "first_taxon_name");
+  const uint32_t A = 1, G = 2, C = 4, T = 8;
+  const std::vector<std::vector<uint32_t>> want = {
+      {A, C, A | G, T, MISSING, A},
+      {A, C, G, T, C, C},
+      {A, C, C | T, T, MISSING, A},
+      {A, C, A | G, T, A | G | C | T, MISSING},
+  };
+  for (int t = 0; t < 4; ++t)
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(matrix_cell(t, c), want[t][c]) << "taxon " << t << " char " << c;
+  EXPECT_EQ(charcodes[0].datatype, 2);
+}
+
+TEST_F(ImportTest, FastaGapIsStateWhenGapsAreNotMissing) {
+  set_type(2, 1);
+  read_gaps_as_missing = 0;
+  fasta(">a\nA-\n>b\nAC\n>c\nAG\n>d\nAT\n");
+  ASSERT_EQ(nc, 2);
+  EXPECT_EQ(matrix_cell(0, 1), tmpmask['-']);
+}
+
+TEST_F(ImportTest, FastaEqualisingPadsShortSequencesWithGaps) {
+  set_type(2, 1);
+  read_gaps_as_missing = 0;
+  fasta(">a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n", "=4");
+  ASSERT_EQ(nc, 4);
+  EXPECT_EQ(matrix_cell(2, 1), tmpmask['-']);
+  EXPECT_EQ(matrix_cell(2, 3), tmpmask['-']);
+  // The length given in the file is used when the command gives none.
+  fasta("=5 >a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n");
+  EXPECT_EQ(nc, 5);
+}
+
+TEST_F(ImportTest, FastaNumericNamesCutAndSymbolsReplaced) {
+  const auto lines = fasta(">a-very long name that goes on and on and on\n0101\n>b+c\n0[01]10\n>d/e\n1111\n>f\n0000\n");
+  ASSERT_EQ(nt, 4);
+  EXPECT_STREQ(taxname[0], "a_very_long_name_that_goes_on_a") << joined(lines);
+  EXPECT_STREQ(taxname[1], "b_c");
+  EXPECT_STREQ(taxname[2], "d_e");
+  EXPECT_EQ(matrix_cell(1, 1), 3u);
+  EXPECT_EQ(charcodes[3].datatype, 1);
+}
+
+TEST_F(ImportTest, FastaRefusals) {
+  struct Case {
+    int type;
+    std::string option, text, message;
+  };
+  const std::vector<Case> cases = {
+      {2, "", "ACGT\n>b\nA\n", "FASTA taxon names must start with '>'"},
+      {2, "", ">a\nAC\n>b\nAC\n>c\nAC\n", "Sorry, can't read less than 4 taxa"},
+      {2, "", ">a\nACG\n>b\nACG\n>c\nACG\n>d\nAC\n",
+       "Sequences in FASTA file seem not to be aligned!\n d has less than 3 positions"},
+      {2, "", ">a\nACG\n>bb\nACGT\n>c\nACG\n>d\nACG\n",
+       "Sequences in FASTA file seem not to be aligned!\n bb has more than 3 positions"},
+      {2, "=3", ">a\nACG\n>b\nACGT\n>c\nA\n>d\nA\n", "Cannot equalize to 3 characters: b has more than 3 positions"},
+      {2, "", ">a\n.CG\n>b\nACG\n>c\nACG\n>d\nACG\n", "The match symbol ('.') cannot be used for taxon 0"},
+      {2, "", ">a\nACG\n>b\nAC!\n>c\nACG\n>d\nACG\n", "Found alien symbol for taxon 1 (b), char. 2: '!'"},
+      {1, "", ">a\n012\n>b\n01Z\n>c\n012\n>d\n012\n", "Found alien symbol for taxon 1 (b), char. 2: 'Z'"},
+  };
+  for (const Case& k : cases) {
+    set_type(k.type, k.type == 2 ? 1 : 2);
+    const std::string all = joined(fasta(k.text, k.option));
+    // Each line of the message appears in the output.
+    size_t from = 0;
+    for (size_t end; from <= k.message.size(); from = end + 1) {
+      end = std::min(k.message.find('\n', from), k.message.size());
+      EXPECT_NE(all.find(k.message.substr(from, end - from)), std::string::npos) << k.text << "\n" << all;
+    }
+    EXPECT_EQ(ignore_eof_msg, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Newick
+// ---------------------------------------------------------------------------
+
+TEST_F(ImportTest, NewickTreesSeparatedOnlyBySemicolonsKeepTheirFirstCharacter) {
+  four_taxa();
+  const auto lines = newick("(A,(B,(C,D)));(A,B,(C,D));\n\n(1,2,(3,4));\n");
+  ASSERT_EQ(trees_in_mem, 3) << joined(lines);
+  EXPECT_EQ(shape(mem_tree[0]), "(((C,D),B),A)");
+  EXPECT_EQ(shape(mem_tree[1]), "((C,D),A,B)");
+  EXPECT_EQ(shape(mem_tree[2]), "((C,D),A,B)");
+  EXPECT_TRUE(has(lines, "Read 3 trees from Newick tree-file (trees 0-2)")) << joined(lines);
+  EXPECT_EQ(txtdatin, 0);
+}
+
+TEST_F(ImportTest, NewickLabelsBecomeTreeTags) {
+  four_taxa();
+  const auto lines = newick("(A:0.5,B[&&NHX:S=x (y), z],(C,D)95:0.1);\n");
+  ASSERT_EQ(trees_in_mem, 1) << joined(lines);
+  EXPECT_TRUE(has(lines, "Read 1 tree from Newick tree-file (tree 0) (stored tree-tags as well)")) << joined(lines);
+  EXPECT_EQ(txtdatin, 1);
+  EXPECT_EQ(globaltitle, "Tree-tags from trees.tre");
+  const std::vector<std::string> want = {"(C,D)=95:0.1", "A=0.5", "B=[&&NHX:S=x (y), z"};
+  EXPECT_EQ(tags(), want);
+}
+
+TEST_F(ImportTest, TreeRefusalsKeepTheTreesReadBefore) {
+  four_taxa();
+  struct Case {
+    std::string text, message;
+  };
+  const std::vector<Case> cases = {
+      {"(A,B,(C,D));(A,B,(C,A));", "Taxon A repeated"},
+      {"(A,B,(C,D));((A,B));", "Sorry, couldn't read tree (unbalanced parents.)"},
+      {"(A,B,(C,D));(A,B,(C,D)));", "Too many trailing parentheses in tread"},
+      {"(A,B,(C,D));(A,B,(C,5));", "No taxon 5"},
+      {"(A,B,(C,D));(A,B,(C,E));", "Unidentified taxon name: E"},
+      {"(A,B,(C,D));(A,B,(C,*));", "Expected taxon name"},
+  };
+  for (const Case& k : cases) {
+    trees_in_mem = 0;
+    const auto lines = newick(k.text);
+    EXPECT_TRUE(has(lines, k.message)) << k.text << "\n" << joined(lines);
+    EXPECT_EQ(trees_in_mem, 1) << k.text;
+  }
+}
+
+TEST_F(ImportTest, MissingTaxaGoToTheBaseWhenAsked) {
+  four_taxa();
+  send_to_base = 1;
+  newick("(A,(B,C));");
+  ASSERT_EQ(trees_in_mem, 1);
+  EXPECT_EQ(shape(mem_tree[0]), "(((B,C),A),D)");
+}
+
+// ---------------------------------------------------------------------------
+// NEXUS trees
+// ---------------------------------------------------------------------------
+
+TEST_F(ImportTest, NexusTranslateAndTags) {
+  four_taxa();
+  const auto lines = run("procedure " + write("t.nex",
+                                              "#NEXUS\nbegin trees;\n"
+                                              "  translate 1 D, 2 C, 3 B, 4 A;\n"
+                                              "  tree t1 = [&U] (1,(2,(3,4)));\n"
+                                              "  tree t2 = [&U] (A:0.1,B:0.2,(C,D)0.9:0.3);\n"
+                                              "end;\n") +
+                         ";");
+  ASSERT_EQ(trees_in_mem, 2) << joined(lines);
+  EXPECT_TRUE(has(lines, "Read 2 trees (0-1) from NEXUS file")) << joined(lines);
+  EXPECT_EQ(shape(mem_tree[0]), "(((A,B),C),D)");
+  const std::vector<std::string> want = {"(C,D)=0.9:0.3", "A=0.1", "B=0.2"};
+  EXPECT_EQ(tags(), want);
+  EXPECT_EQ(globaltitle, "Tree-tags from t.nex");
+  EXPECT_EQ(transtable, nullptr);
+}
+
+TEST_F(ImportTest, NexusTranslationErrors) {
+  four_taxa();
+  struct Case {
+    std::string table, message;
+  };
+  const std::vector<Case> cases = {
+      {"translate 5 A;", "Error reading NEXUS file: no taxon number 5"},
+      {"translate 1 ;", "Error reading NEXUS file: expected taxon name in translation table"},
+      {"translate 1 a;", "Error reading NEXUS file: unrecognized name in translation table (a)"},
+  };
+  for (const Case& k : cases) {
+    const auto lines = run("procedure " + write("t.nex", "#NEXUS\nbegin trees;\n" + k.table + "\nend;\n") + ";");
+    EXPECT_TRUE(has(lines, k.message)) << k.table << "\n" << joined(lines);
+  }
+}
+
+// The example files of MrBayes, when installed: every TREES block in them reads.
+TEST_F(ImportTest, MrBayesExamplesRead) {
+  const std::filesystem::path examples = "/usr/share/doc/mrbayes/examples";
+  if (!std::filesystem::is_directory(examples)) GTEST_SKIP() << "MrBayes examples not installed";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".nex") continue;
+    erase_data();
+    const auto lines = run("procedure " + entry.path().string() + ";");
+    ++files;
+    EXPECT_TRUE(datatag) << entry.path() << "\n" << joined(lines);
+  }
+  if (!files) GTEST_SKIP() << "no example files";
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// Tests of the NEXUS importer and the NEXUS settings commands: files are
+// written to a scratch folder and read with procedure through the real
+// command loop; the data set and settings left behind are then inspected.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "tests/core/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "nexus_files";
+
+const char* const kFourTaxa =
+    "#NEXUS\n"
+    "[written by hand]\n"
+    "BEGIN DATA;\n"
+    "  DIMENSIONS NTAX=4 NCHAR=6;\n"
+    "  FORMAT DATATYPE=STANDARD MISSING=? SYMBOLS=\"012\";\n"
+    "  MATRIX\n"
+    "    Alpha 000000\n"
+    "    Beta  0 1 1 0 [a comment] 1 1\n"
+    "    Gamma 1{01}1?11\n"
+    "    Delta 1(12)2\n 222\n"
+    "  ;\n"
+    "END;\n";
+
+class NexusImport : public InterpreterTest {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    warning = 0;
+    Namesize = 32;
+    read_gaps_as_missing = 1;
+    dir = ::testing::TempDir() + "nexus_import_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    erase_data();
+    celldim = 2;
+    maxstate = 16;
+    data_type = 1;
+    initialize_mask();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::vector<std::string> read_file(const std::string& path) {
+    window.shown.clear();
+    xolpivot(("procedure " + path + ";").c_str());
+    return window.lines();
+  }
+  std::vector<std::string> read(const std::string& text) {
+    const std::string path = dir + "data.nex";
+    std::ofstream(path, std::ios::binary) << text;
+    return read_file(path);
+  }
+  // A four-taxon standard matrix followed by the given text.
+  std::vector<std::string> read_with(const std::string& more) { return read(kFourTaxa + more); }
+
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+  static bool mentions(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(NexusImport, SequentialStandardMatrix) {
+  const auto lines = read(std::string(kFourTaxa) + "begin characters; dimensions nchar=2; end;\n[! shown note]\n");
+  EXPECT_TRUE(has(lines, "Reading file " + dir + "data.nex as NEXUS")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Matrix (6x4, 16 states). Memory required for data: 0.02 Mbytes")) << joined(lines);
+  EXPECT_TRUE(has(lines, "  ... Skipping characters block ...")) << joined(lines);
+  EXPECT_TRUE(has(lines, " shown note")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Closing NEXUS file")) << joined(lines);
+  ASSERT_NE(datatag, 0u);
+  EXPECT_EQ(reading_nexus_file, 0);
+  EXPECT_EQ(doing_quotes, 0);
+  EXPECT_EQ(nt, 4);
+  EXPECT_EQ(nc, 6);
+  EXPECT_EQ(nodz, 7);
+  EXPECT_STREQ(taxname[1], "Beta");
+  EXPECT_EQ(matrix_cell(1, 1), 2u);
+  EXPECT_EQ(matrix_cell(2, 1), 3u);
+  EXPECT_EQ(matrix_cell(2, 3), MISSING);
+  EXPECT_EQ(matrix_cell(3, 1), 6u);
+  EXPECT_EQ(matrix_cell(3, 5), 4u);
+  EXPECT_EQ(nblocks, 0);
+  EXPECT_EQ(charcodes[0].datatype, 1);
+  EXPECT_EQ(dataname, dir + "data.nex");
+  EXPECT_EQ(maxtrees, 100);
+}
+
+TEST_F(NexusImport, InterleavedDnaWithBlocksInAnyOrder) {
+  const auto lines = read(
+      "#NEXUS\nbegin data;\n dimensions ntax=4 nchar=7;\n"
+      " FORMAT DATATYPE=DNA missing=- INTERLEAVE;\n"
+      " matrix\n"
+      "  one   ACGT\n  two   A..T\n  three RN-a\n  four  ?CG?\n\n"
+      "  four  TTT\n  three ggg\n  one   ccc\n  two   .a.\n;\nend;\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_EQ(celldim, 1);
+  EXPECT_EQ(nc, 7);
+  EXPECT_STREQ(taxname[2], "three");
+  EXPECT_EQ(matrix_cell(1, 1), 4u);  // "." copies taxon 0
+  EXPECT_EQ(matrix_cell(2, 0), 3u);  // R = A or G
+  EXPECT_EQ(matrix_cell(2, 2), 15u);  // gap read as N
+  EXPECT_EQ(matrix_cell(3, 0), MISSING);
+  EXPECT_EQ(matrix_cell(3, 4), 8u);
+  EXPECT_EQ(matrix_cell(1, 5), 1u);
+  EXPECT_EQ(matrix_cell(1, 4), 4u);
+  EXPECT_EQ(nblocks, 2);
+  EXPECT_EQ(charcodes[3].block, 1);
+  EXPECT_EQ(charcodes[4].block, 2);
+  EXPECT_EQ(charcodes[0].datatype, 2);
+}
+
+// INTERLEAVE=NO asks for rows that may run over several lines.
+TEST_F(NexusImport, InterleaveNoReadsSequentially) {
+  read("#NEXUS\nbegin data; dimensions ntax=4 nchar=6; format datatype=dna interleave=no;\n"
+       "matrix\nA ACG\nTAC\nB ACGTAC\nC AC\nGTAC\nD ACGTAA;\nend;\n");
+  ASSERT_NE(datatag, 0u);
+  EXPECT_EQ(nblocks, 0);
+  EXPECT_EQ(matrix_cell(3, 5), 1u);
+}
+
+TEST_F(NexusImport, FewerNamesAndCharactersThanDeclared) {
+  const auto lines = read(
+      "#NEXUS\nbegin data; dimensions ntax=5 nchar=8; format interleave;\nmatrix\n"
+      "a 01\nb 01\nc 11\nd 10\n;\nend;\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_EQ(nt, 4);
+  EXPECT_EQ(nodz, 7);
+  EXPECT_EQ(nc, 2);
+  EXPECT_TRUE(mentions(lines, "but only 4 taxon names defined.")) << joined(lines);
+  EXPECT_TRUE(mentions(lines, "Number of characters set to 8, but characters 2-7 undefined")) << joined(lines);
+}
+
+TEST_F(NexusImport, XolBlockHandsTheRestToTheCommandLoop) {
+  const auto lines = read_with("begin xol;\nquote native command;\n");
+  EXPECT_TRUE(has(lines, "Leaving NEXUS mode, parsing XOL commands...")) << joined(lines);
+  EXPECT_TRUE(has(lines, "native command")) << joined(lines);
+  EXPECT_EQ(reading_nexus_file, 0);
+}
+
+// Errors end the import with the message given; the table gives the file
+// text after "#NEXUS\n" and a part of the message line.
+TEST_F(NexusImport, ErrorsAreReported) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"begin data; dimensions ntax=3 nchar=2;", "Error reading NEXUS file: expected number of taxa (4 or more)"},
+      {"begin data; format datatype=dna;", "Error reading NEXUS file: must set \"ntax\" and \"nchar\""},
+      {"begin data; dimensions ntax=4 nchar=2; format datatype=rna;",
+       "Error reading NEXUS file: expected strings \"dna,\" \"proteins,\" or \"standard\" after \"datatype\""},
+      {"begin data; dimensions ntax", "Error reading NEXUS file: expected '=' after \"ntax\""},
+      {"begin data; dimensions ntax=4 nchar=2; matrix A 01 B 0x C 00 D 00;",
+       "Found alien symbol for taxon 2 (B), char. 2: 'x'"},
+      {"begin data; dimensions ntax=4 nchar=2; format datatype=dna; matrix A .C B AC C AC D AC;",
+       "Can't use \".\" for the first taxon"},
+      {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 0\nB 0\nA 1\n",
+       "Error reading block 1: each taxon can appear only once - A appears twice"},
+      {"begin data; dimensions ntax=4 nchar=4; format interleave; matrix\nA 00\nB 000\n",
+       "Error reading block 1: too many chars. for B"},
+      {"begin data; dimensions ntax=4 nchar=4; format interleave; matrix\nA 00\nB 0\n",
+       "Error reading block 1: too few chars. for B"},
+      {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 0\nB 0\nC 0\nD 0\n\nE 1\n",
+       "All taxon names already defined"},
+      {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 00 B 00\n",
+       "(last ch.) should be followed by newline"},
+  };
+  for (const Case& c : cases) {
+    const auto lines = read(std::string("#NEXUS\n") + c.text + "\n");
+    EXPECT_TRUE(mentions(lines, c.message)) << c.text << "\n" << joined(lines);
+    EXPECT_EQ(reading_nexus_file, 0);
+    EXPECT_EQ(ignore_eof_msg, 0);
+  }
+}
+
+// An error before MATRIX leaves the loaded data set as it was.
+TEST_F(NexusImport, ErrorBeforeMatrixKeepsLoadedData) {
+  read(kFourTaxa);
+  ASSERT_NE(datatag, 0u);
+  read("#NEXUS\nbegin data; dimensions ntax=3 nchar=900; format datatype=protein;\n");
+  EXPECT_NE(datatag, 0u);
+  EXPECT_EQ(nt, 4);
+  EXPECT_EQ(nc, 6);
+  EXPECT_EQ(data_type, 1);
+  EXPECT_EQ(celldim, 2);
+}
+
+TEST_F(NexusImport, CharacterSettingsFromAssumptionsAndTopLevel) {
+  const auto lines = read_with(
+      "begin assumptions;\n"
+      "  options deftype=unord;\n"
+      "  usertype sm (stepmatrix) = 3\n   0 1 2\n   9 2 i\n   - - 3\n   4 5 0;\n"
+      "  ctype ord: 1-3, unord: 4 6;\n"
+      "  ctype sm: 5;\n"
+      "  weights 3: 1 2, 7: 4-.;\n"
+      "  exclude 3-;\n"
+      "  include 6;\n"
+      "end;\n"
+      "undelete 2;\n");
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_TRUE(has(lines, "Ordered characters: 1 2 3")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Type \"sm\" characters: 5")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Character weight 7: 4 5 6")) << joined(lines);
+  EXPECT_EQ(charcodes[0].additive, 1);
+  EXPECT_EQ(charcodes[2].additive, 1);
+  EXPECT_EQ(charcodes[3].additive, 0);
+  EXPECT_EQ(charcodes[0].weight, 3);
+  EXPECT_EQ(charcodes[5].weight, 7);
+  EXPECT_EQ(charcodes[1].active, 1);
+  EXPECT_EQ(charcodes[2].active, 0);
+  EXPECT_EQ(charcodes[4].active, 0);
+  EXPECT_EQ(charcodes[5].active, 1);
+  EXPECT_EQ(nexus_usertype_count, 1);
+  EXPECT_STREQ(stepmatrixname[0], "sm");
+  EXPECT_EQ(stepmatrix[0][0][0], 0);  // diagonal always 0
+  EXPECT_EQ(stepmatrix[0][0][1], 2);
+  EXPECT_EQ(stepmatrix[0][0][2], 32767);
+  EXPECT_EQ(stepmatrix[0][1][0], 0);
+  EXPECT_EQ(stepmatrix[0][2][1], 5);
+  EXPECT_EQ(charcodes[4].sankoff, 1);
+  ASSERT_NE(charcodes[4].costs, nullptr);
+  EXPECT_EQ(charcodes[4].costs[2][0], 4);
+  // The saved copy holds the file's settings.
+  EXPECT_EQ(oldccodes[0].additive, 1);
+  EXPECT_EQ(oldccodes[2].active, 0);
+}
+
+TEST_F(NexusImport, TaxonDeletion) {
+  const std::string six =
+      "#NEXUS\nbegin data; dimensions ntax=6 nchar=2;\nmatrix\n"
+      "Alpha 00\nBeta 01\nGamma 11\nGalago 10\nDelta 11\nEps 10\n;\nend;\n";
+  auto lines = read(six + "delete ga;\n");
+  EXPECT_TRUE(has(lines, "Deleting: 3 4")) << joined(lines);
+  EXPECT_EQ(taxact[1], 1);
+  EXPECT_EQ(taxact[2], 0);
+  EXPECT_EQ(taxact[3], 0);
+  EXPECT_EQ(taxact[4], 1);
+  lines = read(six + "delete 3-;\nundelete 2;\n");
+  EXPECT_TRUE(has(lines, "Cannot have less than 4 active taxa")) << joined(lines);
+  for (int t = 0; t < nt; ++t) EXPECT_EQ(taxact[t], 1);
+  lines = read(six + "delete all;\n");
+  EXPECT_TRUE(has(lines, "Cannot deactivate Alpha (it is current outgroup)")) << joined(lines);
+}
+
+TEST_F(NexusImport, SettingErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"exclude one;", "Expecting character number"},
+      {"exclude 7;", "No character 7"},
+      {"delete Homo;", "No taxon named Homo"},
+      {"ctype sm: 1;", "Error reading NEXUS file: type sm is not defined"},
+      {"ctype ;", "Expected character type after \"ctype\""},
+      {"ctype ord 1;", "Error reading NEXUS file: expected ':' after ord"},
+      {"weights : 1;", "Error reading NEXUS file: expected character weight"},
+      {"weights 2 1;", "Error reading NEXUS file: expected ':' after character weight"},
+      {"weights 0: 1;", "Error reading NEXUS file: character weight must be between 1 and 1000"},
+      {"begin assumptions; usertype = 2 0 1 - 1 1 -;", "Error reading NEXUS file: expected name of usertype"},
+      {"begin assumptions; usertype u = 2 0 x 0 1 1 0;", "Error reading NEXUS file: expected list of (single) states"},
+      {"begin assumptions; usertype u = 2 0 1 0 q 1 0;", "Error reading NEXUS file: expected cost"},
+      {"begin assumptions; usertype u = 33;", "Error reading NEXUS file: can' define usertypes over 32 states"},
+  };
+  for (const Case& c : cases) {
+    const auto lines = read_with(std::string(c.text) + "\n");
+    EXPECT_TRUE(has(lines, c.message)) << c.text << "\n" << joined(lines);
+  }
+  // A user type defined before the last matrix is forgotten there.
+  const auto lines = read(std::string("#NEXUS\nbegin assumptions; usertype early = 2 0 1 - 1 1 -; end;\n") +
+                          (kFourTaxa + 7) + "ctype early: 1;\n");
+  EXPECT_TRUE(has(lines, "Error reading NEXUS file: type early is not defined")) << joined(lines);
+}
+
+// Files written by other programs.
+TEST_F(NexusImport, RealFiles) {
+  struct Case {
+    const char* file;
+    int taxa, characters, type;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"primates-dna.nex", 12, 898, 2, "Tarsius_syrichta"},
+      {"chloroplast-protein.nex", 19, 5144, 4, "Trico"},
+  };
+  for (const Case& c : cases) {
+    const auto lines = read_file((kFixtures / c.file).string());
+    ASSERT_NE(datatag, 0u) << c.file << "\n" << joined(lines);
+    EXPECT_TRUE(has(lines, "Closing NEXUS file")) << joined(lines);
+    EXPECT_EQ(nt, c.taxa);
+    EXPECT_EQ(nc, c.characters);
+    EXPECT_EQ(data_type, c.type);
+    EXPECT_STREQ(taxname[0], c.first);
+    EXPECT_EQ(charcodes[nc - 1].block, nblocks);
+  }
+}
+
+// The example files of MrBayes, when the package is installed: every one
+// holding a DNA, protein or standard matrix reads without error.
+TEST_F(NexusImport, MrBayesExamples) {
+  const std::filesystem::path examples = "/usr/share/doc/mrbayes/examples";
+  if (!std::filesystem::is_directory(examples)) GTEST_SKIP() << "no MrBayes examples installed";
+  int read_count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".nex") continue;
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string lower = text;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.rfind("#nexus", 0) != 0 || lower.find("begin data") == std::string::npos) continue;
+    if (lower.find("mixed") != std::string::npos || lower.find("restriction") != std::string::npos) continue;
+    const auto lines = read_file(entry.path().string());
+    EXPECT_NE(datatag, 0u) << entry.path() << "\n" << joined(lines);
+    EXPECT_TRUE(has(lines, "Closing NEXUS file") || has(lines, "Leaving NEXUS mode, parsing XOL commands..."))
+        << entry.path() << "\n" << joined(lines);
+    ++read_count;
+  }
+  if (!read_count) GTEST_SKIP() << "no plain NEXUS data files among the examples";
+}
+
+}  // namespace
