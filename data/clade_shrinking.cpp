@@ -185,19 +185,15 @@ void show_shrinks() {
   joinem(";\n");
 }
 
-void find_nodes_to_shrink(const int* tree) {
-  mksis(tree);
-  std::vector<int> sizes(static_cast<size_t>(nodz) + 1);
-  nodsizes(tree, sizes.data());
+void mark_shrunk_nodes(int end, const int* sizes) {
   for (int v = nt; v < nodz; ++v) shrinkthenod[v] = -1;
   if (!have_some_shrinks || !tshrink) return;
-  const int count = std::min(tree[nt], nodz);
   std::vector<int> stack;
-  for (int v = nt; v < count; ++v) {
+  for (int v = nt; v < end; ++v) {
     if (v != nt && lef[v] < 0) continue;  // not in use
     for (int k = 0; k < nt; ++k) {
       const CladeShrink& s = tshrink[k];
-      if (!s.defined || !s.shown || s.count != sizes[static_cast<size_t>(v)]) continue;
+      if (!s.defined || !s.shown || s.count != sizes[v]) continue;
       bool all_in = true;
       stack.assign(1, v);
       while (all_in && !stack.empty()) {
@@ -214,6 +210,13 @@ void find_nodes_to_shrink(const int* tree) {
       }
     }
   }
+}
+
+void find_nodes_to_shrink(const int* tree) {
+  mksis(tree);
+  std::vector<int> sizes(static_cast<size_t>(nodz) + 1);
+  nodsizes(tree, sizes.data());
+  mark_shrunk_nodes(std::min(tree[nt], nodz), sizes.data());
 }
 
 void tsave_with_shrinks(int node) { write_children(node); }

@@ -566,6 +566,9 @@ void show_shrinks();
 // the first defined and shown record whose taxa are exactly the node's, or -1.
 // Leaves the tree's child lists (lef, sis) built.
 void find_nodes_to_shrink(const int* tree);
+// Marks in shrinkthenod the nodes nt to end - 1 whose clade is a shown shrunk
+// group, with the child lists lef/sis built and sizes[v] the terminals below v.
+void mark_shrunk_nodes(int end, const int* sizes);
 // Writes the subtree of a node in parenthetical form, shrunk clades written
 // as their names (after find_nodes_to_shrink on the same tree).
 void tsave_with_shrinks(int node);

@@ -301,32 +301,7 @@ class TreeDrawing {
     if (breakable) breakable = 2;
   }
 
-  void find_shrunk_nodes() {
-    for (int v = nt; v < nodz; ++v) shrinkthenod[v] = -1;
-    if (!have_some_shrinks || !tshrink) return;
-    std::vector<int> stack;
-    for (int v = nt; v < largest_node; ++v) {
-      for (int k = 0; k < nt; ++k) {
-        const CladeShrink& s = tshrink[k];
-        if (!s.defined || !s.shown || s.count != taxnum[v] || !s.taxa) continue;
-        bool all_in = true;
-        stack.assign(1, v);
-        while (all_in && !stack.empty()) {
-          const int u = stack.back();
-          stack.pop_back();
-          if (u < nt) {
-            all_in = (s.taxa[u / 32] >> (u % 32)) & 1u;
-            continue;
-          }
-          for (int c = lef[u]; c >= 0; c = sis[c]) stack.push_back(c);
-        }
-        if (all_in) {
-          shrinkthenod[v] = k;
-          break;
-        }
-      }
-    }
-  }
+  void find_shrunk_nodes() { mark_shrunk_nodes(largest_node, taxnum); }
 
   void set_connector_rows() {
     for (int t = 0; t < nt; ++t) doat[t] = lineof[t];
