@@ -410,6 +410,26 @@ void numtreeerror(int n);
 int fullerr();
 void slow_warn();
 
+// Keeps a setting for the life of the guard (optionally giving it a new
+// value) and puts the old value back when the guard goes, also when an error
+// unwinds through it.
+template <class T>
+class Keep {
+ public:
+  explicit Keep(T& setting) : setting_(setting), saved_(setting) {}
+  template <class V>
+  Keep(T& setting, V value) : Keep(setting) {
+    setting_ = static_cast<T>(value);
+  }
+  ~Keep() { setting_ = saved_; }
+  Keep(const Keep&) = delete;
+  Keep& operator=(const Keep&) = delete;
+
+ private:
+  T& setting_;
+  const T saved_;
+};
+
 // Runs body inside a trap frame; returns 1 when it returned, 0 when an error
 // unwound to it.
 template <class F>

@@ -49,13 +49,6 @@ constexpr int ROW_ITEMS = 10;
 constexpr int MAX_PRECISION = 10;
 constexpr int LANDMARK_TYPE = 16;
 
-// Interrupts stay off while a table is printed.
-struct HoldBreaks {
-  char was = breakable;
-  HoldBreaks() { breakable = 0; }
-  ~HoldBreaks() { breakable = was; }
-};
-
 std::string repeat(const char* piece, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += piece;
@@ -277,7 +270,7 @@ bool optional_int_shown(int v) { return v >= 0 || v == -2 || v == -3 || v == -5;
 int printable_default(int first, int end, const int* values) {
   first = std::max(first, 0);
   if (copy_table(end, values)) return 1;
-  HoldBreaks hold;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   const bool pairs = print_double_table != 0;
   print_double_table = 0;
   int w = 0;
@@ -310,7 +303,7 @@ int printable_default_floats(int first, int end, const double* values) {
   // The landmark labels belong to the table they were set for only.
   islandtable = -1;
   if (copy_table(end, values)) return 1;
-  HoldBreaks hold;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   int cw = MARK_WIDTH;
   for (int i = first; i < end; ++i) {
     if (float_mark(values[i])) continue;
@@ -334,7 +327,7 @@ int printable_default_floats(int first, int end, const double* values) {
 int printable_optional(int first, int end, const int* values) {
   first = std::max(first, 0);
   if (copy_table(end, values)) return 1;
-  HoldBreaks hold;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   const bool pairs = print_double_table != 0;
   print_double_table = 0;
   const LabelSource src = char_or_taxon_names(false);
@@ -359,7 +352,7 @@ int printable_optional_floats(int first, int end, const double* values) {
   }
   islandtable = -1;
   if (copy_table(end, values)) return 1;
-  HoldBreaks hold;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   if (!src.by_name()) src = char_or_taxon_names(true);
   const int width = (table_precision < 4 && !src.by_name()) ? 7 : 14;
   print_optional(

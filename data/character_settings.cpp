@@ -31,13 +31,6 @@ const char* const SANKOFF_DISABLED = "Sankoff characters have been disabled (use
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
 
-// Keeps interrupts off for a scope.
-struct HoldBreaks {
-  char was = breakable;
-  HoldBreaks() { breakable = 0; }
-  ~HoldBreaks() { breakable = was; }
-};
-
 // Lends san_state_coex (and dapost, for exact minima) from the low end of
 // the arena for a scope.
 struct ScratchLoan {
@@ -545,7 +538,7 @@ void display_charcodes() {
 
 void set_charcodes() {
   if (ccodetag) return;
-  HoldBreaks hold;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   actlandnc = num_continuous_chars = 0;
   have_sankoff = 0;
   chk_3gl_ineq();
@@ -570,7 +563,7 @@ void set_charcodes() {
 }
 
 void set_one_charcode(int ch) {
-  HoldBreaks hold;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   ScratchLoan lend;
   prepare_exact_bush();
   recompute(ch);

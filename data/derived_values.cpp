@@ -37,13 +37,6 @@ int cost(const CharCode& cc, int from, int to) {
   return from == to ? 0 : 1;
 }
 
-// Keeps interrupts off for a scope.
-struct HoldBreaks {
-  char was = breakable;
-  HoldBreaks() { breakable = 0; }
-  ~HoldBreaks() { breakable = was; }
-};
-
 // During recursive sectorial searches and in parallel sector tasks, the
 // characters outside user weighting sets keep the minimum of the full data.
 bool keeps_full_data_minimum(int ch) {
@@ -208,11 +201,6 @@ void set_title(const std::string& text) {
   std::memcpy(tabletitle, text.data(), n);
   tabletitle[n] = '\0';
 }
-
-struct KeepPrecision {
-  int was = table_precision;
-  ~KeepPrecision() { table_precision = was; }
-};
 
 void mark_all_changed() {
   for (int i = 0; i < nc; ++i) charcodes[i].changed = 1;
@@ -553,8 +541,8 @@ void minmaxcom() {
   for (int i = 0; i < nc; ++i)
     if (charcodes[i].continuous || is_landmark(charcodes[i])) fractional = true;
 
-  HoldBreaks hold;
-  KeepPrecision keep;
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
+  Keep<int> keep(table_precision);
   if (fractional) {
     if (actlandnc)
       joinem("\nN.B.: minima/maxima for landmark characters are approximate\n\n");

@@ -34,20 +34,6 @@ struct GroupKind {
   }
 };
 
-// Restores a variable when the scope ends, also when an error unwinds it.
-template <class T>
-class Restore {
- public:
-  explicit Restore(T& var) : var_(var), was_(var) {}
-  ~Restore() { var_ = was_; }
-  Restore(const Restore&) = delete;
-  Restore& operator=(const Restore&) = delete;
-
- private:
-  T& var_;
-  T was_;
-};
-
 // Reads one or more definitions, the first operator still unread, up to ";"
 // (left unread) and carries them out.
 void read_group_definitions(const GroupKind& k);

@@ -662,7 +662,7 @@ void GroupReader::value_condition(const std::string& word) {
   double a = 0, b = 0;
   if (op == '(') {
     {
-      Restore<int> keep(doing_quotes);
+      Keep<int> keep(doing_quotes);
       doing_quotes = 1;  // the comma must stay a comma
       a = gtdouble();
       if (gtnb() != ',') errmsg("Ranges must be given as two values separated by comma");
@@ -709,8 +709,8 @@ void GroupReader::optimise(int tree, bool plain_lengths) {
     optmem();
     optimised_ = true;
   }
-  Restore<int> keep_piwe(dopiwe);
-  Restore<int> keep_linksteps(must_allocate_linksteps);
+  Keep<int> keep_piwe(dopiwe);
+  Keep<int> keep_linksteps(must_allocate_linksteps);
   if (plain_lengths) dopiwe = 0;
   must_allocate_linksteps = 1;
   packdownpass(mem_tree[tree]);

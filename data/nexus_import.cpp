@@ -371,11 +371,7 @@ void getsemic(const char* keyword) {
 // ---------------------------------------------------------------------------
 
 void importcom() {
-  struct LevelGuard {
-    int saved = import_level;
-    ~LevelGuard() { import_level = saved; }
-  } guard;
-  import_level = curlevel();
+  Keep<int> level(import_level, curlevel());
   last_read = EOF;
   spewem("Reading file", current_input_name(), "as NEXUS");
   nexus_data_read = 0;

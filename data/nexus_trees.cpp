@@ -178,12 +178,7 @@ void read_nexus_tree_label(int node, int count, int skip) {
 }
 
 int read_tree_description(int newick, const std::string& file) {
-  const TreeSource* const was = source;
-  struct Restore {
-    const TreeSource* was;
-    ~Restore() { source = was; }
-  } restore{was};
-  source = newick ? &newick_source : &nexus_source;
+  Keep<const TreeSource*> restore(source, newick ? &newick_source : &nexus_source);
   if (trees_in_mem >= maxtrees) errmsg("No space to store new trees");
 
   // One slot more than a tree can use, for the node of the basal attachment.

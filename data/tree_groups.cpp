@@ -44,7 +44,7 @@ std::vector<double> scores(int piwe, const char* label, bool& optimised) {
     optmem();
     optimised = true;
   }
-  Restore<int> keep(dopiwe);
+  Keep<int> keep(dopiwe);
   dopiwe = piwe;
   std::vector<double> v(static_cast<size_t>(trees_in_mem));
   for (int t = 0; t < trees_in_mem; ++t) {
@@ -131,7 +131,7 @@ void read_tree_condition(std::vector<unsigned char>& selection, bool& optimised)
   if (op == '(') {
     written += '(';
     {
-      Restore<int> keep(doing_quotes);
+      Keep<int> keep(doing_quotes);
       doing_quotes = 1;  // the comma must stay a comma
       a = gtdouble();
       if (gtnb() != ',') errmsg("Ranges must be separated by comma");

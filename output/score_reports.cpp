@@ -27,25 +27,6 @@ namespace {
 
 constexpr int LANDMARK_TYPE = 16;
 
-// Sets a setting for the life of the guard and puts the old value back when
-// the guard goes, also when an error unwinds through it.
-template <class T>
-class Keep {
- public:
-  explicit Keep(T& setting) : setting_(setting), saved_(setting) {}
-  template <class V>
-  Keep(T& setting, V value) : Keep(setting) {
-    setting_ = static_cast<T>(value);
-  }
-  ~Keep() { setting_ = saved_; }
-  Keep(const Keep&) = delete;
-  Keep& operator=(const Keep&) = delete;
-
- private:
-  T& setting_;
-  const T saved_;
-};
-
 void set_title(const std::string& text) {
   const size_t n = std::min(text.size(), sizeof tabletitle - 1);
   text.copy(tabletitle, n);

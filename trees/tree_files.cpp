@@ -464,18 +464,8 @@ void savecom() {
 }
 
 void tmptsave(FILE* f) {
-  struct Keep {
-    FILE* file = treefile;
-    int mode = tsavemode;
-    int saved = saved_trees;
-    ~Keep() {
-      treefile = file;
-      tsavemode = mode;
-      saved_trees = saved;
-    }
-  } keep;
-  treefile = f;
-  tsavemode = 1;
-  saved_trees = 0;
+  Keep<FILE*> file(treefile, f);
+  Keep<int> mode(tsavemode, 1);
+  Keep<int> saved(saved_trees, 0);
   gtkXol("save ; ");
 }

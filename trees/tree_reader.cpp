@@ -232,14 +232,6 @@ void merge_tags(const int* tree, const std::vector<std::string>& texts) {
   for (int v = 0; v < nodz; ++v) set_tag_text(v, result[static_cast<size_t>(v)]);
 }
 
-// Restores a setting when the command ends or an error unwinds it.
-struct KeepInt {
-  int& ref;
-  int was;
-  explicit KeepInt(int& r) : ref(r), was(r) {}
-  ~KeepInt() { ref = was; }
-};
-
 void empty_tree_group(int g) {
   const uint32_t bit = uint32_t{1} << (g % 32);
   for (int i = 0; i < trees_in_mem; ++i) treegroup[i][g / 32] &= ~bit;
@@ -318,11 +310,7 @@ void fix_unbalpars(int* tree, int slots, int tags) {
     if (p >= nt && p < slots) children[static_cast<size_t>(p)].push_back(i);
   }
   if (tags) {
-    struct Loud {
-      unsigned char was = silent;
-      Loud() { silent = 0; }
-      ~Loud() { silent = was; }
-    } loud;
+    Keep<unsigned char> loud(silent, 0);
     for (int v = nt; v < slots; ++v) {
       if (forks[static_cast<size_t>(v)] > 1) continue;
       for (int c : children[static_cast<size_t>(v)])
@@ -436,7 +424,7 @@ void treadcom() {
   if (!datatag) errmsg("Must read data first");
   room_for_a_tree();
   // Trees, tags and titles are read literally.
-  KeepInt keep_quotes(ignore_quotes);
+  Keep<int> keep_quotes(ignore_quotes);
   ignore_quotes = 1;
   int c = gtnb();
   if (c == '[' || c == ']') {
