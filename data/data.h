@@ -149,6 +149,13 @@ uint32_t is_it_an_ok_state(int symbol, int taxon, int character);
 // Takes the typo-matching matrix again (locked) when matching is on and its
 // lock level was released.
 void retake_typo_matrix(bool typos_on);
+// The settings every data reader gives each character before reading cells
+// (weight 1, active, non-additive, unit costs...), with the block's data type.
+void set_read_defaults(int type);
+// The set-up that ends every reader that builds a data set: derived values,
+// stored settings, outgroup 0, the data locked, groups named, the tree buffer
+// laid out and locked, and the defaults of weighting and search settings.
+void finish_data_read(bool typos_on);
 // Points ancstates, ancstates1 and ancstates4 at the outgroup's row.
 void set_ancstates_ptrs();
 // The cell of a taxon and character, at the cell width in force.

@@ -382,3 +382,49 @@ void set_matrix_cell(int taxon, int c, uint32_t value) {
   if (!matrix || taxon < 0 || taxon >= nt || c < 0 || c >= nc || !matrix[taxon]) return;
   set_node_row_cell(taxon, c, value);
 }
+
+void set_read_defaults(int type) {
+  for (int i = 0; i < nc; ++i) {
+    CharCode& cc = charcodes[i];
+    cc.weight = 1;
+    cc.internal = 0;
+    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
+    cc.usermin = 0;
+    cc.readmark = 1;
+    cc.active = 1;
+    cc.changed = 1;
+    cc.datatype = static_cast<uint8_t>(type);
+    cc.shared_states = 0;
+    cc.block = 0;
+    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
+      if (rec->costs)
+        for (int a = 0; a < maxstate; ++a)
+          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
+  }
+}
+
+void finish_data_read(bool typos_on) {
+  set_taxonomy(0);
+  ccodetag = 0;
+  set_charcodes();
+  datatag = 1;
+  store_ccode();
+  datatag = 0;
+  outgroup = 0;
+  set_ancstates_ptrs();
+  realntax = realnt = ntax = nt;
+  lockram(&datonlytag);
+  // Every taxon and character group of a new data set is named "Group_%i".
+  taxgroupdef = chargroupdef = 0;
+  for (int g = 0; g < 32; ++g) {
+    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+  }
+  lay_out_tree_buffer();
+  lockram(&datatag);
+  defined_ref = 0;
+  ban_userdef_weighting_func();
+  initialize_autoset();
+  init_clustersize();
+  retake_typo_matrix(typos_on);
+}

@@ -87,15 +87,6 @@ int read_sequence(char*& p, int& c, int limit, const char* name, bool equalising
   }
 }
 
-// Every taxon and character group of a new data set is named "Group_%i".
-void name_groups() {
-  taxgroupdef = chargroupdef = 0;
-  for (int g = 0; g < 32; ++g) {
-    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-  }
-}
-
 [[noreturn]] void alien(int taxon, int character, int symbol) {
   myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon, taxname[taxon], character, symbol);
 }
@@ -224,22 +215,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   const bool sequence = data_type == DNA || data_type == PROTEINS;
   // Types other than DNA and proteins are read as numeric characters.
   const auto type = static_cast<uint8_t>(sequence ? data_type : NUMERIC);
-  for (int i = 0; i < nc; ++i) {
-    CharCode& cc = charcodes[i];
-    cc.weight = 1;
-    cc.internal = 0;
-    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
-    cc.usermin = 0;
-    cc.readmark = 1;
-    cc.active = 1;
-    cc.changed = 1;
-    cc.datatype = type;
-    cc.block = 0;
-    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
-      if (rec->costs)
-        for (int a = 0; a < maxstate; ++a)
-          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
-  }
+  set_read_defaults(type);
   for (int t = 0; t < nodz; ++t) taxact[t] = 1;
   types_read = 0;
 
@@ -284,24 +260,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   reset_land_matrix();
   if (nc > 0) LinkList = set_xlinks_mem(nc);
 
-  // The set-up shared by every reader that builds a data set.
-  set_taxonomy(0);
-  set_charcodes();
-  datatag = 1;
-  store_ccode();
-  datatag = 0;
-  outgroup = 0;
-  set_ancstates_ptrs();
-  realntax = realnt = ntax = nt;
-  lockram(&datonlytag);
-  name_groups();
-  lay_out_tree_buffer();
-  lockram(&datatag);
-  defined_ref = 0;
-  ban_userdef_weighting_func();
-  initialize_autoset();
-  init_clustersize();
-  retake_typo_matrix(typos_on);
+  finish_data_read(typos_on);
 }
 
 int get_a_newick_label(int node, int count) {

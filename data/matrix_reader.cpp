@@ -622,16 +622,6 @@ void fill_random(int states) {
   }
 }
 
-// Every taxon and character group of a new data set is named "Group_%i".
-// A new data set starts with no taxon or character groups defined.
-void name_groups() {
-  taxgroupdef = chargroupdef = 0;
-  for (int g = 0; g < 32; ++g) {
-    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-  }
-}
-
 }  // namespace
 
 void set_rd_mask(int letter, int state) { set_union(letter, 1u << state); }
@@ -831,24 +821,8 @@ void read_matrix(int characters, int taxa, int continuous) {
   statenames = nullptr;
   charnames = nullptr;
   cont_scale_back = nullptr;
-  for (int i = 0; i < nc; ++i) {
-    CharCode& cc = charcodes[i];
-    cc.weight = 1;
-    cc.internal = 0;
-    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
-    cc.usermin = 0;
-    cc.readmark = 1;
-    cc.active = 1;
-    cc.changed = 1;
-    cc.datatype = 0;
-    cc.shared_states = 0;
-    cc.states = 1000000;
-    cc.block = 0;
-    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
-      if (rec->costs)
-        for (int a = 0; a < maxstate; ++a)
-          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
-  }
+  set_read_defaults(0);
+  for (int i = 0; i < nc; ++i) charcodes[i].states = 1000000;  // until the derived values are computed
   for (int t = 0; t < nt; ++t) {
     taxact[t] = 1;
     for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
@@ -978,22 +952,5 @@ void read_matrix(int characters, int taxa, int continuous) {
   else
     dataname = current_input_name();
 
-  // The set-up shared by every reader that builds a data set.
-  set_taxonomy(0);
-  set_charcodes();
-  datatag = 1;
-  store_ccode();
-  datatag = 0;
-  outgroup = 0;
-  set_ancstates_ptrs();
-  realntax = realnt = ntax = nt;
-  lockram(&datonlytag);
-  name_groups();
-  lay_out_tree_buffer();
-  lockram(&datatag);
-  defined_ref = 0;
-  ban_userdef_weighting_func();
-  initialize_autoset();
-  init_clustersize();
-  retake_typo_matrix(typos_on);
+  finish_data_read(typos_on);
 }

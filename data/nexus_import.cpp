@@ -123,15 +123,6 @@ void check_sizes() {
   if (!pending_nt || !pending_nc) nexerr("must set \"ntax\" and \"nchar\"");
 }
 
-// Every taxon and character group of a new data set is named "Group_%i".
-void name_groups() {
-  taxgroupdef = chargroupdef = 0;
-  for (int g = 0; g < 32; ++g) {
-    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-  }
-}
-
 // Reading the rows of one matrix.
 class NexusMatrix {
  public:
@@ -582,22 +573,7 @@ void get_nexus_matrix() {
   ancstates = matrix[0];
   ancstates1 = matrix1[0];
   ancstates4 = matrix4[0];
-  for (int i = 0; i < nc; ++i) {
-    CharCode& cc = charcodes[i];
-    cc.weight = 1;
-    cc.internal = 0;
-    cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
-    cc.usermin = 0;
-    cc.readmark = 1;
-    cc.active = 1;
-    cc.changed = 1;
-    cc.datatype = 0;
-    cc.block = 0;
-    for (CharCode* rec : {&charcodes[i], &oldccodes[i]})
-      if (rec->costs)
-        for (int a = 0; a < maxstate; ++a)
-          for (int b = 0; b < maxstate; ++b) rec->costs[a][b] = a == b ? 0 : 1;
-  }
+  set_read_defaults(0);
   for (int t = 0; t < nodz; ++t) taxact[t] = 1;
   for (int t = 0; t < nt; ++t)
     for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
@@ -619,24 +595,6 @@ void get_nexus_matrix() {
   hiset(high_mark);
   reset_land_matrix();
 
-  // The set-up shared by every reader that builds a data set.
-  set_taxonomy(0);
-  ccodetag = 0;
-  set_charcodes();
-  datatag = 1;
-  store_ccode();
-  datatag = 0;
-  outgroup = 0;
-  set_ancstates_ptrs();
-  realntax = realnt = ntax = nt;
-  lockram(&datonlytag);
-  name_groups();
-  lay_out_tree_buffer();
-  lockram(&datatag);
-  defined_ref = 0;
-  ban_userdef_weighting_func();
-  initialize_autoset();
-  init_clustersize();
-  retake_typo_matrix(typos_on);
+  finish_data_read(typos_on);
   nexus_data_read = 1;
 }
