@@ -156,6 +156,13 @@ void set_read_defaults(int type);
 // stored settings, outgroup 0, the data locked, groups named, the tree buffer
 // laid out and locked, and the defaults of weighting and search settings.
 void finish_data_read(bool typos_on);
+// Before a new data set is read with typo matching on: gives back the typo
+// matrix's lock level (it is taken again at the end of the read).
+void release_typo_matrix();
+// Sets nodz and root for nt, prints the memory estimate, grows the arena when
+// automatic sizing is on and lays out the data set; returns the high end of
+// the arena as it was before the layout.
+char* lay_out_data_set();
 // Points ancstates, ancstates1 and ancstates4 at the outgroup's row.
 void set_ancstates_ptrs();
 // The cell of a taxon and character, at the cell width in force.

@@ -428,3 +428,23 @@ void finish_data_read(bool typos_on) {
   init_clustersize();
   retake_typo_matrix(typos_on);
 }
+
+void release_typo_matrix() {
+  if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) && ramlocks[admit_typos].tag == &admit_typos)
+    wipetag(&admit_typos);
+  admit_typos = 1;
+  admit_inner_typos = 2;
+}
+
+char* lay_out_data_set() {
+  nodz = 2 * nt - 1;
+  root = 2 * nt - 2;
+  const uint64_t estimate = datasize();
+  const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
+  if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
+  char* const high_mark = himark();
+  reading_a_new_data_set = 1;
+  datamem();
+  reading_a_new_data_set = 0;
+  return high_mark;
+}

@@ -180,11 +180,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   } else {
     erase_landmatrix();
     if (typos_on) {
-      if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
-          ramlocks[admit_typos].tag == &admit_typos)
-        wipetag(&admit_typos);
-      admit_typos = 1;
-      admit_inner_typos = 2;
+      release_typo_matrix();
     }
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.

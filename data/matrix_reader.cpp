@@ -741,11 +741,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   if (!datatag) {
     erase_landmatrix();
     if (typos_on) {
-      if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
-          ramlocks[admit_typos].tag == &admit_typos)
-        wipetag(&admit_typos);
-      admit_typos = 1;
-      admit_inner_typos = 2;
+      release_typo_matrix();
     }
   } else {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", current_input_name(),
@@ -803,16 +799,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   }
 
   check_dimensions();
-  nodz = 2 * nt - 1;
-  root = 2 * nt - 2;
-  const uint64_t estimate = datasize();
-  const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
-  if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
-
-  char* const high_mark = himark();
-  reading_a_new_data_set = 1;
-  datamem();
-  reading_a_new_data_set = 0;
+  char* const high_mark = lay_out_data_set();
 
   ancstates = matrix[0];
   ancstates1 = matrix1[0];

@@ -537,10 +537,7 @@ void get_nexus_matrix() {
     exit_parallel_mode();
     erase_data();
   } else if (typos_on) {
-    if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) && ramlocks[admit_typos].tag == &admit_typos)
-      wipetag(&admit_typos);
-    admit_typos = 1;
-    admit_inner_typos = 2;
+    release_typo_matrix();
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
@@ -556,15 +553,7 @@ void get_nexus_matrix() {
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
 
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
-  nodz = 2 * nt - 1;
-  root = 2 * nt - 2;
-  const uint64_t estimate = datasize();
-  const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
-  if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
-  char* const high_mark = himark();
-  reading_a_new_data_set = 1;
-  datamem();
-  reading_a_new_data_set = 0;
+  char* const high_mark = lay_out_data_set();
   nexus_usertype_count = 0;
   blockname = nullptr;
   statenames = nullptr;
