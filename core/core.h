@@ -629,6 +629,10 @@ void reset_taxname_reset();
 // called when the data set's memory is laid out.
 void record_nodmsg_defaults();
 
+// Whether node i of a parent-array tree is the given node or lies below it;
+// the walk is bounded, so a damaged array cannot make it loop.
+bool is_below(const int* tree, int i, int node);
+
 // ---------------------------------------------------------------------------
 // Progress, interrupts and time-outs (progress.cpp)
 // ---------------------------------------------------------------------------

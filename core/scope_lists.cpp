@@ -119,20 +119,6 @@ Groups groups_of(Kind k) {
   return grp;
 }
 
-// Whether node is the given node or lies below it in the parent-array tree.
-// The walk stops at the root and at anything that is no node in use, so a
-// damaged array cannot make it loop.
-bool is_below(const int* tree, int i, int node) {
-  if (i == node) return true;
-  const int nodes = tree[nt];
-  int x = tree[i];
-  for (int steps = 0; x > nt && x < nodes && steps < nodes; ++steps) {
-    if (x == node) return true;
-    x = tree[x];
-  }
-  return x == node;
-}
-
 // Reads the tree number T and node number N of an "@" reference and returns
 // tree T, with the standard checks.
 const int* read_tree_node(int* node) {
@@ -707,4 +693,18 @@ void reset_taxname_reset() { default_taxname = taxname; }
 void record_nodmsg_defaults() {
   default_nodmsg = nodmsg;
   default_taxname = taxname;
+}
+
+// Whether node is the given node or lies below it in the parent-array tree.
+// The walk stops at the root and at anything that is no node in use, so a
+// damaged array cannot make it loop.
+bool is_below(const int* tree, int i, int node) {
+  if (i == node) return true;
+  const int nodes = tree[nt];
+  int x = tree[i];
+  for (int steps = 0; x > nt && x < nodes && steps < nodes; ++steps) {
+    if (x == node) return true;
+    x = tree[x];
+  }
+  return x == node;
 }

@@ -77,19 +77,6 @@ void drop_rest_of_name() {
   }
 }
 
-// Whether node i is the node or lies below it; the walk is bounded so that
-// a damaged tree cannot make it loop.
-bool below(const int* tree, int i, int node) {
-  if (i == node) return true;
-  const int nodes = tree[nt];
-  int x = tree[i];
-  for (int steps = 0; x > nt && x < nodes && steps < nodes; ++steps) {
-    if (x == node) return true;
-    x = tree[x];
-  }
-  return x == node;
-}
-
 // Keeps the reading table, cell width and data type of the data set while
 // the table of another type is in force, and restores them.
 class ReadingTableKeeper {
@@ -452,7 +439,7 @@ void GroupReader::tree_node() {
     return;
   }
   for (int i = 0; i < nt; ++i)
-    if (tree[i] && below(tree, i, node)) pick(i);
+    if (tree[i] && is_below(tree, i, node)) pick(i);
 }
 
 void GroupReader::word_item() {

@@ -126,19 +126,7 @@ void store_labels(int* tree, const std::string& file) {
     std::memcpy(txtrmsg[v], text, len);
     txtrmsg[v][len] = '\0';
   }
-  movi(nodz, tree, txtr);
-  if (txtrsz) nodsizes(txtr, txtrsz);
-  if (lastax) {
-    for (int v = 0; v < nodz; ++v) lastax[v] = v < nt ? v : -1;
-    for (int t = nt - 1; t >= 0; --t) {
-      if (!txtr[t]) continue;
-      for (int v = txtr[t], steps = 0; v >= nt && v < txtr[nt] && steps < nodz; ++steps) {
-        lastax[v] = t;
-        if (v == nt) break;
-        v = txtr[v];
-      }
-    }
-  }
+  set_tag_tree(tree);
   txtdatin = 1;
 }
 

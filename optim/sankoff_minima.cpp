@@ -44,7 +44,7 @@ uint32_t coexisting(uint32_t polys, int x) {
 }
 
 // z lies in the subtree of x (or is x).
-bool is_below(const int* parent, int z, int x) {
+bool state_is_below(const int* parent, int z, int x) {
   for (int guard = 0; z >= 0 && guard <= TREE_STATES; ++guard) {
     if (z == x) return true;
     z = parent[z];
@@ -301,7 +301,7 @@ int rearrange_cstree(CharCode* rec, int total, int* parent, int* placed, uint32_
       for (int z = 0; z < MAX_STATES; ++z) {
         if (!placed[z] || z == x || z == p) continue;
         if (cost(rec, z, x) >= cost(rec, p, x)) continue;
-        if (is_below(parent, z, x)) continue;
+        if (state_is_below(parent, z, x)) continue;
         better = z;
       }
       if (better >= 0) {

@@ -132,6 +132,9 @@ void nosofpolyland(const signed char* scope);
 #include <string>
 
 // --- stand-ins until tree diagnostics are built (output/stand_ins.cpp) ---
+// Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
+// each node, its lowest-numbered terminal in lastax.
+void set_tag_tree(const int* tree);
 // Set by the branch-length report while it wants, per node, the bounds by
 // which the branch of a continuous character can lengthen or shorten.
 extern int calcmaxincrdecr;

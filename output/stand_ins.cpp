@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "trees/trees.h"
 
 // Completes and closes an open tree-tag SVG file; none can be open yet.
 void close_tags_as_svg() {}
@@ -53,3 +54,19 @@ int recall_commands = 0;
 // Branch-length bounds: no report asks for them yet.
 int calcmaxincrdecr = 0;
 int *maxblenincr = nullptr, *maxblendecr = nullptr;
+
+// The tag tree of the tree-tag store, with its clade sizes and lowest terminals.
+void set_tag_tree(const int* tree) {
+  movi(nodz, tree, txtr);
+  if (txtrsz) nodsizes(txtr, txtrsz);
+  if (!lastax) return;
+  for (int v = 0; v < nodz; ++v) lastax[v] = v < nt ? v : -1;
+  for (int t = nt - 1; t >= 0; --t) {
+    if (!txtr[t]) continue;
+    for (int v = txtr[t], steps = 0; v >= nt && v < txtr[nt] && steps < nodz; ++steps) {
+      lastax[v] = t;
+      if (v == nt) break;
+      v = txtr[v];
+    }
+  }
+}

@@ -204,17 +204,7 @@ void merge_tags(const int* tree, const std::vector<std::string>& texts) {
   // Replacing tags makes the tree read the tag tree, so that every text
   // stays on the group it was read for.
   if (!txtdatin || !cattags) {
-    movi(nodz, tree, txtr);
-    nodsizes(txtr, txtrsz);
-    for (int v = 0; v < nodz; ++v) lastax[v] = v < nt ? v : -1;
-    for (int t = nt - 1; t >= 0; --t) {
-      if (!txtr[t]) continue;
-      for (int v = txtr[t], steps = 0; v >= nt && v < txtr[nt] && steps < nodz; ++steps) {
-        lastax[v] = t;
-        if (v == nt) break;
-        v = txtr[v];
-      }
-    }
+    set_tag_tree(tree);
     for (int v = 0; v < nodz; ++v) set_tag_text(v, text_of(v));
     txtdatin = 1;
     return;
