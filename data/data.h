@@ -149,8 +149,9 @@ uint32_t is_it_an_ok_state(int symbol, int taxon, int character);
 // Takes the typo-matching matrix again (locked) when matching is on and its
 // lock level was released.
 void retake_typo_matrix(bool typos_on);
-// The settings every data reader gives each character before reading cells
-// (weight 1, active, non-additive, unit costs...), with the block's data type.
+// What every data reader sets once the new data set is laid out: no names or
+// continuous scales yet, the outgroup row as taxon 0's, and each character's
+// settings (weight 1, active, non-additive, unit costs...) with the data type.
 void set_read_defaults(int type);
 // The set-up that ends every reader that builds a data set: derived values,
 // stored settings, outgroup 0, the data locked, groups named, the tree buffer

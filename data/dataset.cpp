@@ -384,6 +384,13 @@ void set_matrix_cell(int taxon, int c, uint32_t value) {
 }
 
 void set_read_defaults(int type) {
+  ancstates = matrix[0];
+  ancstates1 = matrix1[0];
+  ancstates4 = matrix4[0];
+  blockname = nullptr;
+  statenames = nullptr;
+  charnames = nullptr;
+  cont_scale_back = nullptr;
   for (int i = 0; i < nc; ++i) {
     CharCode& cc = charcodes[i];
     cc.weight = 1;

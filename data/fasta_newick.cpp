@@ -201,13 +201,6 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   reading_a_new_data_set = 0;
   keep_text(bottom);
 
-  ancstates = matrix[0];
-  ancstates1 = matrix1[0];
-  ancstates4 = matrix4[0];
-  blockname = nullptr;
-  statenames = nullptr;
-  charnames = nullptr;
-  cont_scale_back = nullptr;
   const bool sequence = data_type == DNA || data_type == PROTEINS;
   // Types other than DNA and proteins are read as numeric characters.
   const auto type = static_cast<uint8_t>(sequence ? data_type : NUMERIC);

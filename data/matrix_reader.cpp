@@ -801,13 +801,6 @@ void read_matrix(int characters, int taxa, int continuous) {
   check_dimensions();
   char* const high_mark = lay_out_data_set();
 
-  ancstates = matrix[0];
-  ancstates1 = matrix1[0];
-  ancstates4 = matrix4[0];
-  blockname = nullptr;
-  statenames = nullptr;
-  charnames = nullptr;
-  cont_scale_back = nullptr;
   set_read_defaults(0);
   for (int i = 0; i < nc; ++i) charcodes[i].states = 1000000;  // until the derived values are computed
   for (int t = 0; t < nt; ++t) {

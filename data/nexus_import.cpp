@@ -555,13 +555,6 @@ void get_nexus_matrix() {
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
   char* const high_mark = lay_out_data_set();
   nexus_usertype_count = 0;
-  blockname = nullptr;
-  statenames = nullptr;
-  charnames = nullptr;
-  cont_scale_back = nullptr;
-  ancstates = matrix[0];
-  ancstates1 = matrix1[0];
-  ancstates4 = matrix4[0];
   set_read_defaults(0);
   for (int t = 0; t < nodz; ++t) taxact[t] = 1;
   for (int t = 0; t < nt; ++t)
