@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "program/program.h"
 #include "data/data.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
 
   initialize_winbufsiz(250);
   clear_text_buffer();
+  start_program();
   gtkXol(";");
   report_status = 0;
   gtkXol("mxram 200; nstates 8;");

@@ -2,6 +2,12 @@
 // reaches so far is declared here.
 #pragma once
 
+// Fills in the hooks of consensus and comparison; the program calls it once at start (hooks.cpp).
+void install_compare();
+
+// Runs the commands of a dataset comparison (nested_loops.cpp).
+void fake_cmd_loop_for_dcomp(const char* text);
+
 // --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 void set_bremer_precision(int decimals);
 // Builds the taxonomy from categories carried in taxon names.

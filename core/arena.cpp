@@ -8,12 +8,6 @@
 #include <cstring>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 uint64_t Minram = 0x1000000;
 char *botram = nullptr, *memseg = nullptr, *topram = nullptr, *minseg = nullptr, *maxeg = nullptr,
@@ -24,6 +18,14 @@ int autoset_ram = 1, allow_extra_sch_mem = 1;
 double ram_x_proportion = 0;
 
 namespace {
+
+// The lock tags that the memory report names, as their owners named them.
+unsigned* named_tags[static_cast<int>(LockRole::Count)] = {};
+
+unsigned tag_of(LockRole role) {
+  const unsigned* tag = named_tags[static_cast<int>(role)];
+  return tag ? *tag : 0;
+}
 
 // Owner of entry 0 of the lock stack (the floor and ceiling of a new arena).
 unsigned base_lock_tag = 0;
@@ -56,9 +58,7 @@ uint64_t span(long long count, long long size) {
 
 uint64_t current_use() { return distance(botram, loseg) + distance(hiseg, topram); }
 
-void before_taking() {
-  if (monitoring == 2) monitoring = 0;
-}
+void before_taking() { other_hooks.arena_taking(); }
 
 void note_peak() {
   long long use = static_cast<long long>(current_use());
@@ -172,10 +172,7 @@ void* fulloram(uint64_t n) {
 
 void* safloram(uint64_t n) {
   before_taking();
-  if (n > vailram()) {
-    reset_nodmsg();
-    errmsg("Not enough RAM");
-  }
+  if (n > vailram()) errmsg("Not enough RAM");
   return loram(n);
 }
 
@@ -294,7 +291,7 @@ void freeli() {
 
 void ram_refresh() {
   freeli();
-  pxol_resetmacram();
+  parallel_hooks.command_memory_freed();
 }
 
 uint64_t vailram() { return distance(loseg, hiseg); }
@@ -310,8 +307,8 @@ char* giveme_protralo(int level) {
 uint64_t getTagLowSize(int level) { return distance(ramlocks[0].low, giveme_protralo(level)); }
 
 int giveramperc() {
-  if (schtag) wipetag(&schtag);
-  if (opttag) wipetag(&opttag);
+  for (LockRole role : {LockRole::Search, LockRole::Optimisation})
+    if (unsigned* tag = named_tags[static_cast<int>(role)]; tag && *tag) wipetag(tag);
   uint64_t hundredth = distance(memseg, maxeg) / 100;
   if (!hundredth) return 100;
   return static_cast<int>(distance(memseg, loseg) / hundredth);
@@ -333,8 +330,7 @@ void lockram(unsigned* tag) {
 
 void wipetag(unsigned* tag) {
   if (tag && !*tag) return;
-  // The landmark worker threads read search memory: stop them before it goes.
-  if (tag && schtag && *tag >= schtag) kill_all_threads();
+  other_hooks.arena_releasing(tag);
   release_level(tag);
 }
 
@@ -347,7 +343,7 @@ void freelock(unsigned* tag) { release_level(tag); }
 void ramset() {
   if (memseg) {
     // Worker threads may still read the old block.
-    kill_all_threads();
+    other_hooks.arena_releasing(nullptr);
     std::free(memseg);
     set_empty_arena(nullptr, 0);
   }
@@ -390,7 +386,7 @@ void ram_autoreset(uint64_t size) {
 void showram() {
   joinem("XOL - max. ram = ");
   writembytes(distance(memseg, maxeg), 1);
-  if (!datatag) {
+  if (!data_hooks.loaded()) {
     joinem("No ram used yet");
     newln();
     return;
@@ -398,22 +394,27 @@ void showram() {
   show_ram_use();
 }
 
+void name_lock_tag(LockRole role, unsigned* tag) { named_tags[static_cast<int>(role)] = tag; }
+
 void show_ram_use() {
+  const unsigned datonlytag = tag_of(LockRole::DataOnly), datatag = tag_of(LockRole::Data);
+  const unsigned cnamestag = tag_of(LockRole::CharacterNames), consttag = tag_of(LockRole::Constraints);
+  const unsigned opttag = tag_of(LockRole::Optimisation), schtag = tag_of(LockRole::Search);
   print_size_line("  ", vailram(), " unused");
   newln();
   print_size_line("  ", distance(memseg, loseg), " in use:");
   newln();
   print_size_line("    ", getTagLowSize(level_of(datonlytag)), " for data matrix (");
-  joinem(intvert(nc), " chars., ", intvert(nt), " taxa)");
+  joinem(intvert(data_hooks.characters()), " chars., ", intvert(data_hooks.taxa()), " taxa)");
   newln();
   print_size_line("    ", between_levels(datatag, datonlytag), " for ");
-  joinem(intvert(maxtrees), " trees");
-  if (have_vault) joinem(fmt(" (plus vault of %i trees)", max_vault_trees));
+  joinem(intvert(tree_hooks.limit()), " trees");
+  if (const int vault = tree_hooks.vault_size()) joinem(fmt(" (plus vault of %i trees)", vault));
   newln();
   unsigned below = consttag ? consttag : cnamestag ? cnamestag : datatag;
   if (opttag) {
     print_size_line("    ", between_levels(opttag, below), " for tree optimization");
-    if (is_packed_for_xlik) joinem(" and ML calculations");
+    if (other_hooks.packed_for_likelihood()) joinem(" and ML calculations");
     newln();
   }
   if (schtag) {
@@ -437,13 +438,7 @@ void reset_ram_measure() {
 }
 
 void ramerr() {
-  if (iamslave && !received_all_data) {
-    myp("\nError receiving data from master: not enough RAM allocated");
-    slave_in_error = 1;
-    set_parallel_return_to_txt();
-    skip_to_last_return();
-    set_parallel_return();
-  }
+  if (iamslave) parallel_hooks.ram_error();
   errmsg(current_command ? current_command : "", "- out of ram (change \"hold\" and/or \"mxram\")");
 }
 
@@ -455,21 +450,14 @@ void ramreset() {
   int c = peep();
   if ((c >= '0' && c <= '9') || c == '.') {
     double millions = gtdouble();
-    if (datatag) {
+    if (data_hooks.loaded()) {
       warnem("Re-setting RAM will discard current data (and trees)");
-      not_in_slave();
-      exit_parallel_mode();
+      parallel_hooks.refuse_in_task();
+      parallel_hooks.leave_parallel_mode();
       // Discard the data set as every other road does, so that nothing that
       // lived in the old block (links, landmark data, names, the open tree
       // file's heading) is left pointing into it.
-      erase_data();
-      datatag = datonlytag = 0;
-      schtag = sanktag = ccodetag = cnamestag = consttag = packtag = opttag = 0;
-      trees_in_mem = 0;
-      blockname = nullptr;
-      statenames = nullptr;
-      charnames = nullptr;
-      nblocks = 0;
+      data_hooks.discard();
     }
     // Sizes beyond what any allocator can give are capped; the allocation
     // then falls back by halving like any other failed request.

@@ -7,17 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compare/compare.h"
 #include "core/core.h"
-#include "data/data.h"
-#include "help/help.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
+CommandEntry* comtable = nullptr;
+int comtable_size = 0;
 char cmdname[CMDNAME_SIZE];
 const char* current_command = "xol*";
 std::string cmdprompt = "xol*>";
@@ -69,14 +62,14 @@ void fill_bit_tables() {
   for (const char* p = "_-.+"; *p; ++p) idchars[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
 }
 
-// The start-up defaults of the whole program, set once at the first call.
-void set_startup_defaults() {
+// The core's own start: the input levels, the bit tables, the clock of
+// the stopwatch and the arena (a parallel task gets its arena with its data).
+void start_interpreter() {
+  if (!comtable) {
+    std::fputs("No command table: the program must be started first\n", stderr);
+    std::exit(255);
+  }
   set_typolimit();
-  trulogfile = nullptr;
-  set_macfloat_format(-1);
-  set_bremer_precision(0);
-  maxnest = 10;
-  Namesize = 32;
   procnest.clear();
   for (int i = 0; i <= maxnest; ++i) procnest.push_back(new_input_level());
   curproc = procnest[0];
@@ -84,50 +77,8 @@ void set_startup_defaults() {
   procnest[0]->nargs = 1;
   procnest[0]->args[0] = dabinname.data();
   procnest[0]->args[1] = argspace_free;
-  autotreegroups = 1;
-  nextautotreegroup = 0;
-  std::memset(defstepmat, 0, sizeof defstepmat);
-  userdef_weighting_func = 0;
-  celldim = 2;
-  MISSING = 0xffff;
-  maxstate = 16;
-  num_treegroups = 64;
-  treegroupcells = 2;
-  use_menuscopes = 0;
-  menuing = 0;
-  nblocks = 0;
-  suboptimal = relative_suboptimal = 0.0;
   fill_bit_tables();
-  Minram = 0x1000000;
-  treefile = nullptr;
-  usetaxnames = outgroup = dopiwe = 0;
-  myecho = 0;
-  logfile = stderr;
-  send_to_base = 0;
-  schtag = consttag = datonlytag = cnamestag = packtag = datatag = opttag = 0;
-  multik_missfactor = 0.5;
-  multik_maxprop = 5.0;
-  multik_is_on = 0;
-  tmpsilent = silent = 0;
-  nakedtree = breakable = 1;
-  ranseed = 1;
-  timemenus = timeit = 0;
-  linsdone = 0;
-  trees_in_mem = 0;
-  maxtrees = 100;
-  konk = 3.0;
-  domacros = hidden_chars = tsavemode = 0;
-  gtch = normal_gtch;
-  ungtch = normal_ungtch;
-  mybeep = 1;
-  warning = 0;
-  collapse_consensuses = 1;
-  autocollapse_searches = 0;
-  mark_supported = rule_1;
-  printable = printable_default;
-  printable_floats = printable_default_floats;
   set_inittime();
-  mytimeout = 0;
   if (!iamslave) ramset();
 }
 
@@ -169,7 +120,8 @@ void install_text(const char* text) {
 
 void xolpivot(const char* text) {
   if (!interpreter_started) {
-    set_startup_defaults();
+    start_interpreter();
+    on_startup.run();
     interpreter_started = 1;
   }
   if (iamslave) {
@@ -178,7 +130,7 @@ void xolpivot(const char* text) {
     inbground = 1;
     mybeep = 0;
     silent = 2;
-    receive_data_and_settings();
+    parallel_hooks.task_start();
   }
   enable_tools(0);
   if (is_typed_menu) {
@@ -187,14 +139,14 @@ void xolpivot(const char* text) {
     enable_tools(1);
     return;
   }
-  if (iamslave) turn_macros_on();
+  if (iamslave) macro_hooks.turn_on();
   go_on = 1;
   while (go_on) {
-    warn_some_piwe_error &= 2;
+    on_command_start.run();
     ischartable = 0;
     istaxtable = 0;
     userstop = 0;
-    if (iamslave) run_parallel_tbr();
+    if (iamslave) parallel_hooks.task_next_command();
     getting_cmd = 1;
     if (pending_goto) {
       trapgoto();
@@ -203,7 +155,7 @@ void xolpivot(const char* text) {
     if (timeit == 1 && !menuing) maxramused = (loseg - botram) + (topram - hiseg);
     trapcommand();
     maxram_so_far = std::max(maxram_so_far, maxramused);
-    end_of_search();
+    on_command_end.run();
     if (timeit == 1 && !(menuing && curlevel() == 0)) {
       joinem(fmt("%s %.2f secs.", current_command, static_cast<double>(lapsed(startime))));
       if (measure_RAM) {
@@ -217,15 +169,8 @@ void xolpivot(const char* text) {
     if (timeit) timeit = 1;
     if (breakable) breakable = 1;
     if (myecho == 3) myecho = 0;
-    if (iamslave && master_kills_me()) inpurge();
-    if ((warn_some_piwe_error & 1) && !(warn_some_piwe_error & 2)) {
-      with_trap_frame([] {
-        warnem(
-            "Some of the score calculations for implied weights\nare only approximate (calculation of minima "
-            "for\ndependent characters with strong penalties is approximate!)");
-      });
-      warn_some_piwe_error = 2;
-    }
+    if (iamslave && parallel_hooks.task_killed()) inpurge();
+    on_command_done.run();
   }
   // The closing purge only tidies the input: a goto-on-error target armed
   // for this input stays armed and is not taken.
@@ -308,12 +253,12 @@ void docommand() {
   }
   if (next == '?') {
     gtch();
-    docomhlp();
+    other_hooks.command_help();
     spewout();
     if (timeit) timeit = 2;
     if (timemenus) timemenus = 2;
   } else {
-    precheck(entry->handler, 0);
+    search_hooks.before_command(entry->handler, 0);
     timeset(&startime);
     safecall(entry->handler);
   }
@@ -404,7 +349,18 @@ void notime() {
   if (timemenus == 1) timemenus = 2;
 }
 
-const char* comof(int n) { return (n >= 1 && n <= COMTABLE_SIZE) ? comtable[n - 1].name : nullptr; }
+const char* comof(int n) { return (n >= 1 && n <= comtable_size) ? comtable[n - 1].name : nullptr; }
+
+void set_command_table(CommandEntry* table, int size) {
+  comtable = table;
+  comtable_size = size;
+}
+
+// Stands for run files: a word that is no command but names a ".run" file.
+const CommandEntry runfile_entry = {"run-file", open_runfile, 1, 0};
+
+// Every command whose subsystem is not built yet points here.
+void notyetcom() { errmsg("Command", current_command, "is not available yet"); }
 
 int time_for_needwun() { return menuing; }
 
@@ -431,7 +387,10 @@ void tophead(int flag) {
 
 void copyfilename(std::string& buffer) { buffer = curproc ? curproc->name : std::string(); }
 
-int reading_datafile() { return curproc && !dataname.empty() && curproc->name == dataname; }
+int reading_datafile() {
+  const char* name = data_hooks.name();
+  return curproc && *name && curproc->name == name;
+}
 
 int block_treemode() {
   const int was = keep_treemode;
@@ -456,19 +415,8 @@ void haltcom() {
   if (inbground && exec_background_file()) return;
   go_on = 0;
   timeit = 0;
-  close_tags_as_svg();
-  if (autosave_results) {
-    autosave_results = 1;
-    autosave_the_results();
-  }
-  stop_parallel_jobs(1, no_further_ado);
-  if (!no_further_ado) send_results_back();
+  on_quit.run();
   xol_app_window_destroy();
-  if (treefile && tsavemode) {
-    std::fputs(";\nproc/;\n", treefile);
-    std::fclose(treefile);
-    treefile = nullptr;
-  }
   fbuf_flush();
   std::fflush(nullptr);
   std::exit(process_exit_status);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -98,11 +99,212 @@ void back_from_tree_viewing();
 void gtk_view_buffer_refresh();
 
 // ---------------------------------------------------------------------------
-// Command loop and command table (command_loop.cpp, command_table.cpp)
+// Hooks: what the core calls in the folders above it (hooks.cpp)
+// ---------------------------------------------------------------------------
+//
+// The core needs nothing of the other folders. Where it must act on their
+// state it calls a hook: either an event that every folder may answer (a
+// HookList, answers run in the order they were added), or a single answer
+// that one folder gives. Every hook starts with the answer of a program that
+// lacks that folder; each folder fills in its hooks when the program starts.
+
+using CommandHandler = void (*)();  // a command's handler: reads its options, does its work
+
+// The answers to one event, run in the order they were added.
+class HookList {
+ public:
+  using Fn = void (*)();
+  void add(Fn fn) { fns_.push_back(fn); }
+  void run() const {
+    for (Fn fn : fns_) fn();
+  }
+
+ private:
+  std::vector<Fn> fns_;
+};
+
+extern HookList on_startup;        // once, when the interpreter starts (after the core's own start)
+extern HookList on_command_start;  // before each command of the command loop
+extern HookList on_command_end;    // after each command, also each command of a nested loop
+extern HookList on_command_done;   // after each command of the command loop, once it is timed
+extern HookList on_error_message;  // an error is about to be printed
+extern HookList on_abandon;        // an error, a refused warning or an interrupt abandons the command
+extern HookList on_error_reset;    // each folder's share of the reset after an error
+extern HookList on_quit;           // the program is about to end
+
+// The kinds of items that lists in commands name.
+enum class ItemKind { Tree, VaultTree, Taxon, Character, Block, Host, Other };
+
+// The groups of one kind of item that lists name in braces.
+struct ItemGroups {
+  int count = 0;                       // 0: the kind has no groups
+  const char* name_kind = "group";     // what messages call a group of the kind
+  const char* (*name)(int g) = nullptr;  // null when group g is not defined
+  bool (*member)(int item, int g) = nullptr;
+  int items = 0x7fffffff;              // items at or above this belong to no group
+};
+
+// The loaded data set (data/).
+struct DataHooks {
+  bool (*loaded)() = [] { return false; };
+  int (*taxa)() = [] { return 0; };
+  int (*characters)() = [] { return 0; };
+  const char* (*name)() = [] { return ""; };  // the data set's name (its input file)
+  // Taxon names: the table (null when none) and whether output uses them.
+  char** (*taxon_names)() = [] { return static_cast<char**>(nullptr); };
+  bool (*taxon_names_on)() = [] { return false; };
+  // Where the name of a taxon read in blocks is cut (-1: not cut), and where
+  // the last name measured by the readers was cut (-1: not cut).
+  int (*taxon_name_cut)(int taxon) = [](int) { return -1; };
+  int (*last_name_cut)() = [] { return -1; };
+  // Character names when output uses them (else null), and the state names
+  // of one character (null when none).
+  char** (*character_names)() = [] { return static_cast<char**>(nullptr); };
+  char** (*state_names)(int c) = [](int) { return static_cast<char**>(nullptr); };
+  int (*character_type)(int c) = [](int) { return 0; };
+  bool (*character_active)(int c) = [](int) { return false; };
+  int (*character_block)(int c) = [](int) { return 0; };
+  uint32_t (*cell)(int taxon, int c) = [](int, int) { return 0u; };
+  int (*continuous_characters)() = [] { return 0; };  // the leading continuous characters
+  bool (*implied_weighting)() = [] { return false; };
+  int (*blocks)() = [] { return 0; };
+  const char* (*block_name)(int b) = [](int) { return static_cast<const char*>(nullptr); };
+  int* (*taxon_marks)() = [] { return static_cast<int*>(nullptr); };  // per-taxon marks of references
+  // Discards the data set (mxram with data loaded).
+  void (*discard)() = [] {};
+  // Prints the lines of `mxram` that tell what the data set's memory holds.
+  void (*report_ram_use)() = [] {};
+  // Undoes the permutation of the data in force.
+  void (*unpermute)() = [] {};
+  // The readers of other programs' files that `procedure` starts: aligned
+  // FASTA (N: length to equalise to, 0 none) and NEXUS files opened as the
+  // current input level, and the Newick file named next in the input.
+  void (*read_fasta)(int N) = [](int) {};
+  void (*read_nexus)() = [] {};
+  void (*read_newick)() = [] {};
+};
+extern DataHooks data_hooks;
+
+// The tree store (trees/).
+struct TreeHooks {
+  int (*in_memory)() = [] { return 0; };
+  int (*limit)() = [] { return 0; };
+  const int* (*tree)(int n) = [](int) { return static_cast<const int*>(nullptr); };
+  // The window's selection of trees, taxa or characters (null when none).
+  const int* (*selection)(ItemKind kind) = [](ItemKind) { return static_cast<const int*>(nullptr); };
+  void (*autosave)() = [] {};  // saves the trees when the auto-save interval is over
+  int (*vault_size)() = [] { return 0; };  // trees the vault holds room for (0: no vault)
+};
+extern TreeHooks tree_hooks;
+
+// The groups of items of each kind, filled in by the folders that keep them.
+extern ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])();
+
+// Searches (search/).
+struct SearchHooks {
+  void (*before_command)(CommandHandler handler, int c) = [](CommandHandler, int) {};  // precheck
+  int (*recursion_level)() = [] { return 0; };  // depth of recursive sectorial searches
+  void (*refuse_while_resampling)() = [] {};
+  void (*read_seed_step)() = [] {};  // reads the seed increase per replication
+};
+extern SearchHooks search_hooks;
+
+// The macro language (macro/).
+struct MacroHooks {
+  bool (*on)() = [] { return false; };
+  void (*turn_on)() = [] {};
+  void (*error_line)(int nested) = [](int) {};  // prints the place of an error in a macro
+  void (*stop_loops)() = [] {};
+  // The macro reader's own reading position, kept in step with the core's.
+  void (*set_getnext)(char* p) = [](char*) {};
+  char* (*getnext)() = [] { return static_cast<char*>(nullptr); };
+  // Loops and variables that each input level keeps.
+  int (*loop_level)() = [] { return -1; };
+  int (*var_base)() = [] { return 0; };
+  void (*set_var_base)(int base) = [](int) {};
+  void (*set_loop_base)(int loop, int base) = [](int, int) {};
+  void* (*var_mark)() = [] { return static_cast<void*>(nullptr); };
+  int (*highest_var)() = [] { return 0; };
+  void (*set_highest_var)(int n) = [](int) {};
+  void (*close_file_vars)(void* mark) = [](void*) {};
+  void (*skip_nexus)() = [] {};  // a NEXUS file starts: skip what macros must not see
+  // Table values go to the macro array chosen for tables instead of being printed.
+  bool (*takes_tables)() = [] { return false; };
+  void (*store_int_table)(int n, const int* values) = [](int, const int*) {};
+  void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
+  void (*set_float_format)(int decimals) = [](int) {};
+};
+extern MacroHooks macro_hooks;
+
+// C scripts (pico/).
+struct PicoHooks {
+  bool (*running)() = [] { return false; };
+  // A running script's list of trees, taxa or characters (null when none).
+  const unsigned char* (*item_list)(ItemKind kind) = [](ItemKind) {
+    return static_cast<const unsigned char*>(nullptr);
+  };
+  // Table values are also copied for a running script.
+  bool (*takes_tables)() = [] { return false; };
+  void (*store_int_table)(int n, const int* values) = [](int, const int*) {};
+  void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
+};
+extern PicoHooks pico_hooks;
+
+// Parallel runs (parallel/).
+struct ParallelHooks {
+  void (*task_start)() = [] {};           // a task receives its data and settings
+  void (*task_next_command)() = [] {};    // before each command of a task
+  bool (*task_killed)() = [] { return false; };  // the master ends this task
+  bool (*interrupt_waiting)() = [] { return false; };  // takes a pending interrupt from the master
+  bool (*searches_forbidden)() = [] { return false; };
+  bool (*seeking_tag)() = [] { return false; };
+  void (*go_to_tag)() = [] {};
+  void (*rewind_interrupted)() = [] {};   // an interrupt came while instructions were rewound
+  bool (*rewinding)() = [] { return false; };  // takes the rewind mark: the error only rewinds
+  void (*error_in_background)() = [] {};  // a background run stops at an error
+  void (*ram_error)() = [] {};            // out of memory while a task receives its data
+  void (*refuse_in_task)() = [] {};       // not_in_slave
+  void (*leave_parallel_mode)() = [] {};
+  void (*command_memory_freed)() = [] {};  // a command's scratch memory was given back
+  void (*pause_jobs)(bool pause) = [](bool) {};  // holds (or lets go) the running parallel jobs
+  int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };  // -2: none
+};
+extern ParallelHooks parallel_hooks;
+
+// Other single answers.
+struct OtherHooks {
+  void (*command_help)() = [] {};                    // help of the command just read (help/)
+  void (*table_precision_changed)(int decimals) = [](int) {};  // (compare/)
+  // The landmark workers read search memory: the arena tells before it gives
+  // back memory (tag null: the whole arena), and before every allocation.
+  void (*arena_releasing)(const unsigned* tag) = [](const unsigned*) {};
+  void (*arena_taking)() = [] {};
+  bool (*packed_for_likelihood)() = [] { return false; };  // the optimisation memory holds likelihood data
+  // Character complexes (links/): their number, brought up to date, and the
+  // complex of a character (-1 none).
+  int (*complexes)() = [] { return 0; };
+  int (*complex_of)(int c) = [](int) { return -1; };
+};
+extern OtherHooks other_hooks;
+
+// Modes of the interpreter that the core switches itself and the folders
+// above set: the core owns them (hooks.cpp).
+extern int iamslave;           // the program runs as a task of a parallel job
+extern int jaking;             // resampling or a nested run: no progress reports, errors shown anyway
+extern int doing_a_search;     // a search runs: interrupts and time-outs stop it at its next checkpoint
+extern int macroswapping;      // inside macro move iterations: counts the input levels opened since
+extern int ignore_quotes;      // the readers leave quoted text alone
+extern int ignore_dollars;     // macro expansion suspended while a file is searched for a label
+extern int reading_literal_file;  // a file read literally ends its level at its end
+extern int disallowing;        // a label search runs: commands that would change data are refused
+extern int taxa_read_in_tree;  // taxa read so far in the tree being read as text
+
+// ---------------------------------------------------------------------------
+// Command loop and command table (command_loop.cpp)
 // ---------------------------------------------------------------------------
 
-using CommandHandler = void (*)();
-
+// One record of the command table: the command word, its handler, whether
+// `watch` times it, and its help-topic bits.
 struct CommandEntry {
   const char* name;
   CommandHandler handler;
@@ -110,9 +312,13 @@ struct CommandEntry {
   uint32_t topics;
 };
 
-constexpr int COMTABLE_SIZE = 207;
-extern CommandEntry comtable[COMTABLE_SIZE + 1];  // ends with a null name
-extern const CommandEntry runfile_entry;
+// The command table, which the program installs before the first command
+// (set_command_table); it ends with a null name. The order is part of the
+// command language: a word is matched against the entries in this order.
+extern CommandEntry* comtable;
+extern int comtable_size;  // entries before the null one
+void set_command_table(CommandEntry* table, int size);
+extern const CommandEntry runfile_entry;  // stands for a ".run" file named as a command
 void notyetcom();  // the handler of every command whose subsystem is not built yet
 
 constexpr int CMDNAME_SIZE = 2048;
@@ -328,6 +534,8 @@ const char* floatvert(int width, int decimals, double v);
 const char* charvert(int c);
 const char* ctostr(int c);
 void reset_intvert();
+// Prints a byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
+void writembytes(uint64_t bytes, int newline);
 int onoff(char* sw, const char* label);
 
 namespace outdetail {
@@ -402,6 +610,10 @@ void mywarn(const char* format, const A&... a) {
 }
 void inpurge();
 [[noreturn]] void errtrap();
+// Puts the interpreter back as an error would, without unwinding: the input
+// levels closed, and what a command left half-way reset by the core and by
+// every folder's own hooks (test fixtures use it between tests).
+void reset_interpreter();
 void ask(const char* text);
 [[noreturn]] void errarg(int c);
 int notreeerror();
@@ -506,6 +718,10 @@ void ramset();
 void ram_autoreset(uint64_t size);
 void showram();
 void show_ram_use();
+// The lock tags that the memory report of mxram names; each owner names its
+// tag when the program starts.
+enum class LockRole { DataOnly, Data, CharacterNames, Constraints, Optimisation, Search, Count };
+void name_lock_tag(LockRole role, unsigned* tag);
 void reset_ram_measure();
 [[noreturn]] void ramerr();
 void ramreset();  // the mxram command
@@ -558,7 +774,6 @@ void termslist(const int* anc, int node, const char* t1 = nullptr, const char* t
 int numstrilen(const unsigned char* mask, int n);
 char* copynumstri(const unsigned char* mask, int n, char* dst);
 int geforbis(FILE* f, int check);
-void handle_variable_status(int save);
 void mysorter(const double* values, int* order, int n);
 
 // ---------------------------------------------------------------------------
@@ -623,11 +838,6 @@ void chkgroupnum(int n, const char* what);
 void chktreenum(int n);
 void chk_large_block(int n);
 int issatisf(int op, double a, double b, double x);
-void reset_nodmsg();
-void reset_taxname_reset();
-// Records the current nodmsg and taxname as the tables reset_nodmsg restores;
-// called when the data set's memory is laid out.
-void record_nodmsg_defaults();
 
 // Whether node i of a parent-array tree is the given node or lies below it;
 // the walk is bounded, so a damaged array cannot make it loop.
@@ -716,12 +926,50 @@ int trapgoto();
 
 // Command texts run by the nested loops end with this character.
 constexpr char NESTED_TEXT_END = '\1';
+
+// What a nested loop does with a command word that matches no command.
+enum class Unmatched { Error, Stop, Skip };
+// How a nested loop treats the resampling flag while its commands run.
+enum class Jak { SetIfClear, SetAlways, Untouched };
+
+// How one kind of nested loop differs from the others: its level name,
+// silence, the state it keeps and how it ends.
+struct LoopStyle {
+  const char* level_name;
+  const char* no_level_message;      // with the number of the current level
+  bool silent_while_running = true;  // otherwise silent only while the level opens and closes
+  bool keep_silent = true;           // silent as it was when the loop ends
+  bool mute_reports = true;          // no progress reports while the commands run
+  bool keep_timeout = true;          // the time-out as it was when the loop ends
+  Jak jak = Jak::SetIfClear;
+  bool long_text_in_blocks = false;  // a text too long for the level buffer is read in blocks
+  bool quiet_close = false;          // no output at all while the level closes
+  bool blank_before_unknown = false;
+  std::function<void()> before_command{};
+  std::function<bool(const CommandEntry&)> ends_before_running{};
+  std::function<bool()> ends_after_command{};
+  std::function<void()> on_user_stop{};
+  std::function<Unmatched()> unmatched_word{};
+};
+
+// The settings a nested loop found when it started.
+struct LoopEntry {
+  int jaking;
+  unsigned char silent;
+  int mytimeout;
+  char report_status;
+  time_t startime;
+};
+
+// The skeleton of every nested loop: opens the text as the next input level,
+// runs its commands until the end marker and restores the settings it
+// changed. Errors unwind through it.
+LoopEntry run_nested(const LoopStyle& style, std::string_view text);
+// Stops the search when the time-out has passed since the calling command
+// started, or when a parallel task's master forbade further searches.
+void nested_timeout_check(time_t started);
+// The loop of the commands that resample and qnelsen repeat.
 void fake_cmd_loop(const char* text);
-void fake_cmd_loop_for_ss(const char* text);
-void fake_cmd_loop_for_dcomp(const char* text);
-void fake_cmd_loop_for_pico(const char* text, void* context);  // appends the end marker itself
-void fake_cmd_loop_for_macroswap(const char* text);
-void fake_cmd_loop_allrecons(int kind);  // 1 tree travelling, 2 reconstructions, 3 combinations
 
 // ---------------------------------------------------------------------------
 // Table printers (tables.cpp)

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "core/core.h"
-#include "parallel/parallel.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>

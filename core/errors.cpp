@@ -6,15 +6,6 @@
 #include <cstring>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "pico/pico.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 int trap_depth = 0;
 int errors_caught = 0;
@@ -47,7 +38,6 @@ void show_input_excerpt() {
 void errmsg_pieces(const std::vector<std::string>& pieces) {
   doing_quotes = 0;
   doing_user_progress = 0;
-  check_only_active_taxa = 0;
   unsigned char saved_silent = silent;
   if (trulogfile) {
     logfile = trulogfile;
@@ -57,25 +47,24 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     jaking = 0;
     saved_silent = 0;
   }
-  real_wt_reset();
+  on_error_message.run();
   erdil_forgood();
-  if (iamslave) set_parallel_return_to_txt();
   if (mybeep) std::fputc(7, stderr);
-  if (menuing && !domacros) clear_pending_line();
+  if (menuing && !macro_hooks.on()) clear_pending_line();
   for (const std::string& piece : pieces) tospew(piece);
   notime();
   ignore_quotes = 0;
   tmpsilent = 0;
   silent = 0;
   if (!myecho) myecho = 3;
-  if (domacros) {
-    macro_errline(curlevel() > 0);
+  if (macro_hooks.on()) {
+    macro_hooks.error_line(curlevel() > 0);
   } else if (!(menuing && (!curproc->source || curproc->source == stdin))) {
     spewout();
     if (!menuing && curproc->source != stdin) spewem("Error reading", curproc->name);
     show_input_excerpt();
   }
-  stop_loops();
+  macro_hooks.stop_loops();
   use_menuscopes = 0;
   if (menuing) {
     std::string text = "Error parsing instructions\nfrom the graphic interface";
@@ -89,11 +78,10 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
   }
   clear_pending_line();
   print_double_table = 0;
-  use_user_ss_insts = 0;
   silent = saved_silent;
   if (menuing) menuing = 2;
   inpurge();
-  reset_nodmsg();
+  on_abandon.run();
   errtrap();
 }
 
@@ -107,52 +95,39 @@ void inpurge() {
   base->buf[0] = '\0';
   base->resume = base->buf;
   getnext = base->buf;
-  set_macro_getnext(getnext);
+  macro_hooks.set_getnext(getnext);
+}
+
+namespace {
+
+// What an error may have left half-way, reset by the core and by each folder.
+void reset_after_error() {
+  allow_window_in_the_back();
+  reset_autorun_typed_menu();
+  ignore_eof_msg = reading_nexus_file = reopen_ok = reading_literal_file = 0;
+  disallowing = 0;
+  fbuf_flush();
+  if (admit_inner_typos) admit_inner_typos = 1;
+  on_error_reset.run();
+  silent &= static_cast<unsigned char>(~2u);
+}
+
+}  // namespace
+
+void reset_interpreter() {
+  inpurge();
+  on_abandon.run();
+  reset_after_error();
 }
 
 void errtrap() {
   ++errors_caught;
   caught_an_error = 1;
-  allow_window_in_the_back();
-  reset_autorun_typed_menu();
-  skip_the_storing = skip_trian_check = pack_for_xlik = 0;
-  retrieve_nlinks();
-  if (iternucrecstag) {
-    if (schtag && schtag <= iternucrecstag) kill_all_threads();
-    wipetag(&iternucrecstag);
-    iternucrecstag = 0;
-  }
-  clear_landmark_input();
-  ignore_eof_msg = reading_nexus_file = reopen_ok = reading_literal_file = 0;
-  pipes_to_zero();
-  if (running_pico) {
-    free_all_safe_mem(1);
-    stop_c_swapping();
-    use_treelist_from_pico = use_charlist_from_pico = use_taxlist_from_pico = 0;
-    save_tablevals_to_pico = 0;
-    if (!doing_pico_progress)
-      ProgramFail(nullptr, "");
-    else
-      running_pico = 0;
-  }
-  doing_pico_progress = skip_pack_one = disallowing = 0;
-  end_of_jak();
-  fbuf_flush();
-  if (admit_inner_typos) admit_inner_typos = 1;
-  ramreset_after_curse_recs(0);
-  if (ss_recurse_level) {
-    ss_recurse_level = 0;
-    reset_pre_recurse_status();
-  }
-  end_of_search();
-  silent &= static_cast<unsigned char>(~2u);
+  reset_after_error();
   if (inbground) {
-    if (rewind_instructions) {
-      rewind_instructions = 0;
-    } else {
+    if (!parallel_hooks.rewinding()) {
       spewem("... SOME ERROR OCCURED, QUITTING...");
-      slave_in_error = 1;
-      stop_parallel_jobs(1, 1);
+      parallel_hooks.error_in_background();
       if (!iamslave) {
         fbuf_flush();
         std::fflush(nullptr);
@@ -197,12 +172,10 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   }
   erdil_forgood();
   if (menuing) menuing = 2;
-  check_only_active_taxa = 0;
   ignore_quotes = 0;
-  unhide();
   linsdone = 0;
   inpurge();
-  reset_nodmsg();
+  on_abandon.run();
   errtrap();
 }
 
@@ -214,21 +187,24 @@ void ask(const char* text) {
 void errarg(int c) { errmsg("Wrong argument for", current_command, ":", charvert(c)); }
 
 int notreeerror() {
-  if (!trees_in_mem) errmsg("Tree(s) are required");
-  return trees_in_mem;
+  const int trees = tree_hooks.in_memory();
+  if (!trees) errmsg("Tree(s) are required");
+  return trees;
 }
 
 void nodaterror(const char* what) {
-  if (!datatag) errmsg("Must read data before", what);
+  if (!data_hooks.loaded()) errmsg("Must read data before", what);
 }
 
 void numtreeerror(int n) {
-  if (n < 0 || n >= trees_in_mem) errmsg("No tree number", n, "- only", trees_in_mem, "trees in mem");
+  const int trees = tree_hooks.in_memory();
+  if (n < 0 || n >= trees) errmsg("No tree number", n, "- only", trees, "trees in mem");
 }
 
 int fullerr() {
-  if (trees_in_mem >= maxtrees) errmsg("Tree buffer is full");
-  return maxtrees;
+  const int limit = tree_hooks.limit();
+  if (tree_hooks.in_memory() >= limit) errmsg("Tree buffer is full");
+  return limit;
 }
 
 void slow_warn() { warnem("A slow algorithm will be used (no memory for faster one)"); }

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "core/core.h"
-#include "macro/macro.h"
-#include "search/search.h"
 
 std::string goto_default_file;
 int goto_default_set = 0;

@@ -9,11 +9,6 @@
 #include <unistd.h>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
-#include "pico/pico.h"
-#include "search/search.h"
 
 std::vector<InputLevel*> procnest;
 InputLevel* curproc = nullptr;
@@ -140,17 +135,17 @@ InputLevel* prepare_string_level(const char* text, const char* full_message) {
 // Makes a prepared command-string level current without touching the macro
 // loop and variable bases, and without printing anything.
 void enter_string_level(InputLevel* next) {
-  curproc->resume = domacros ? giveme_macro_getnext() : getnext;
-  curproc->lovarnam = current_ram_loseg();
-  next->atloop = giveme_atloop();
+  curproc->resume = macro_hooks.on() ? macro_hooks.getnext() : getnext;
+  curproc->lovarnam = macro_hooks.var_mark();
+  next->atloop = macro_hooks.loop_level();
   next->atvar = 0;
-  next->saved_addatvar = addatvar;
+  next->saved_addatvar = macro_hooks.var_base();
   next->highest = curproc->highest;
   next->line = 1;
   getnext = next->buf;
   next->resume = next->buf;
   set_current(cur_index + 1);
-  set_macro_getnext(getnext);
+  macro_hooks.set_getnext(getnext);
 }
 
 // Gives back the current level's arguments and returns to the enclosing one.
@@ -159,8 +154,8 @@ void return_to_enclosing() {
   if (closing->args[1]) argspace_free = closing->args[1];
   set_current(cur_index - 1);
   getnext = curproc->resume;
-  set_macro_getnext(getnext);
-  set_addatloop(curproc->atloop, closing->saved_addatvar);
+  macro_hooks.set_getnext(getnext);
+  macro_hooks.set_loop_base(curproc->atloop, closing->saved_addatvar);
 }
 
 }  // namespace
@@ -227,7 +222,7 @@ void base_input(const char* text) {
   base->resume = base->buf;
   base->line = 1;
   getnext = base->buf;
-  set_macro_getnext(getnext);
+  macro_hooks.set_getnext(getnext);
 }
 
 void push_file_input() {
@@ -260,17 +255,17 @@ void push_file_input() {
 namespace {
 void make_next_current(char* start) {
   InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
-  curproc->resume = domacros ? giveme_macro_getnext() : getnext;
+  curproc->resume = macro_hooks.on() ? macro_hooks.getnext() : getnext;
   getnext = start;
-  set_macro_getnext(getnext);
-  next->atloop = giveme_atloop();
+  macro_hooks.set_getnext(getnext);
+  next->atloop = macro_hooks.loop_level();
   next->atvar = 0;
-  next->saved_addatvar = addatvar;
-  curproc->lovarnam = current_ram_loseg();
-  next->highest = current_highest() + curproc->atvar;
+  next->saved_addatvar = macro_hooks.var_base();
+  curproc->lovarnam = macro_hooks.var_mark();
+  next->highest = macro_hooks.highest_var() + curproc->atvar;
   next->line = 1;
-  addatvar = next->highest;
-  set_addatloop(next->atloop, addatvar);
+  macro_hooks.set_var_base(next->highest);
+  macro_hooks.set_loop_base(next->atloop, next->highest);
   set_current(cur_index + 1);
   spewem("Reading from", next->name);
 }
@@ -341,9 +336,9 @@ void closeproc() {
     closing->source = nullptr;
   }
   return_to_enclosing();
-  close_file_varnames(curproc->lovarnam);
-  set_highest(curproc->highest);
-  if (!menuing && curproc->source != stdin && !reading_literal_file && !running_pico)
+  macro_hooks.close_file_vars(curproc->lovarnam);
+  macro_hooks.set_highest_var(curproc->highest);
+  if (!menuing && curproc->source != stdin && !reading_literal_file && !pico_hooks.running())
     spewem("Again reading from", curproc->name);
   if (cur_index == 0 && !jaking) erdil_forgood();
 }
@@ -353,7 +348,7 @@ void closetmpproc() {
   const int highest = curproc->highest;
   return_to_enclosing();
   curproc->highest = highest;
-  set_highest(highest);
+  macro_hooks.set_highest_var(highest);
 }
 
 int normal_gtch() {
@@ -430,7 +425,7 @@ void next_input_line() {
   }
   level->buf[n] = '\0';
   getnext = level->buf;
-  set_macro_getnext(getnext);
+  macro_hooks.set_getnext(getnext);
   if (!n) end_level_here(level);
 }
 
@@ -581,15 +576,15 @@ void procedurecom() {
     if (!rdfilename()) errmsg("Must specify name of FASTA file");
     push_file_input();
     push_string_input();
-    read_fasta_file(equalize);
+    data_hooks.read_fasta(equalize);
     notime();
     return;
   }
   if (c == '[') {
     gtch();
-    if (!datatag) nodaterror("reading Newick trees");
+    nodaterror("reading Newick trees");
     if (!rdfilename()) errmsg("Must specify name of Newick tree file");
-    read_newick_trees();
+    data_hooks.read_newick();
     notime();
     return;
   }
@@ -601,9 +596,9 @@ void procedurecom() {
   while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
   if (!std::strncmp(p, "#NEXUS", 6) && p[6] && static_cast<unsigned char>(p[6]) <= 32) {
     getnext = p + 7;
-    set_macro_getnext(getnext);
-    skip_nexus_for_macros();
-    importcom();
+    macro_hooks.set_getnext(getnext);
+    macro_hooks.skip_nexus();
+    data_hooks.read_nexus();
   }
   notime();
 }

@@ -12,46 +12,8 @@
 #include <string_view>
 
 #include "core/core.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "pico/pico.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 namespace {
-
-// What the loop does with a command word that matches no command.
-enum class Unmatched { Error, Stop, Skip };
-// How the loop treats the resampling flag while its commands run.
-enum class Jak { SetIfClear, SetAlways, Untouched };
-
-struct LoopStyle {
-  const char* level_name;
-  const char* no_level_message;      // with the number of the current level
-  bool silent_while_running = true;  // otherwise silent only while the level opens and closes
-  bool keep_silent = true;           // silent as it was when the loop ends
-  bool mute_reports = true;          // no progress reports while the commands run
-  bool keep_timeout = true;          // the time-out as it was when the loop ends
-  Jak jak = Jak::SetIfClear;
-  bool long_text_in_blocks = false;  // a text too long for the level buffer is read in blocks
-  bool quiet_close = false;          // no output at all while the level closes
-  bool blank_before_unknown = false;
-  std::function<void()> before_command{};
-  std::function<bool(const CommandEntry&)> ends_before_running{};
-  std::function<bool()> ends_after_command{};
-  std::function<void()> on_user_stop{};
-  std::function<Unmatched()> unmatched_word{};
-};
-
-// The settings the loop found when it started.
-struct LoopEntry {
-  int jaking;
-  unsigned char silent;
-  int mytimeout;
-  char report_status;
-  time_t startime;
-};
 
 // Closes the levels the loop opened, keeping an error/break target that the
 // enclosing context armed (closing a level disarms targets armed at or below it).
@@ -114,13 +76,13 @@ void run_commands(const LoopStyle& style, int base, const LoopEntry& entry) {
     if (style.ends_before_running && style.ends_before_running(*command)) break;
     if (style.before_command) style.before_command();
     current_command = command->name;
-    precheck(command->handler, ';');
+    search_hooks.before_command(command->handler, ';');
     timeset(&startime);
     command->handler();
-    end_of_search();
+    on_command_end.run();
     loseg = minseg;
     hiseg = maxeg;
-    pxol_resetmacram();
+    parallel_hooks.command_memory_freed();
     if (style.ends_after_command && style.ends_after_command()) break;
     if (userstop == 3) {
       userstop = 0;
@@ -132,8 +94,8 @@ void run_commands(const LoopStyle& style, int base, const LoopEntry& entry) {
   close_nested(style, base);
 }
 
-// The skeleton: opens the text as the next input level, runs its commands
-// and restores the settings it changed. Errors unwind through it.
+}  // namespace
+
 LoopEntry run_nested(const LoopStyle& style, std::string_view text) {
   const LoopEntry entry{jaking, silent, mytimeout, report_status, startime};
   const int base = curlevel();
@@ -186,11 +148,9 @@ LoopEntry run_nested(const LoopStyle& style, std::string_view text) {
   return entry;
 }
 
-// Stops the search when the time-out has passed since the calling command
-// started, or when a parallel task's master forbade further searches.
-void timeout_check(time_t started) {
+void nested_timeout_check(time_t started) {
   if (!mytimeout) return;
-  if (doing_a_search && iamslave && interrupted_search) {
+  if (doing_a_search && iamslave && parallel_hooks.searches_forbidden()) {
     newln();
     myp("Parent process mandated not to do more searches!");
     newln();
@@ -205,8 +165,6 @@ void timeout_check(time_t started) {
   doing_a_search = 0;
 }
 
-}  // namespace
-
 void fake_cmd_loop(const char* text) {
   static const LoopStyle style{
       .level_name = "search commands",
@@ -215,164 +173,5 @@ void fake_cmd_loop(const char* text) {
   };
   const LoopEntry entry = run_nested(style, text);
   startime = entry.startime;
-  timeout_check(entry.startime);
-}
-
-void fake_cmd_loop_for_ss(const char* text) {
-  static const LoopStyle style{
-      .level_name = "sectorial search commands",
-      .no_level_message =
-          "Can't run user searches for sectors with %i open files\nYou may increase \"mxproc\" and try again",
-      .jak = Jak::SetAlways,
-      .blank_before_unknown = true,
-  };
-  const int treenum = current_treenum, no_reports = no_reports_yet, replication = current_replication;
-  const double bestscore = overall_bestscore;
-  const int recursion = ss_recurse_level;
-  ++ss_recurse_level;
-  const LoopEntry entry = run_nested(style, text);
-  ss_recurse_level = recursion;
-  if (!ss_recurse_level) startime = entry.startime;
-  reaffirm_packed_trees();
-  doing_a_search = 1;
-  if (mytimeout && timeisout()) userstop = 1;
-  current_treenum = treenum;
-  no_reports_yet = no_reports;
-  current_replication = replication;
-  overall_bestscore = bestscore;
-}
-
-void fake_cmd_loop_for_dcomp(const char* text) {
-  static const LoopStyle style{
-      .level_name = "search commands",
-      .no_level_message = "Can't run \"dcomp\" with %i open files\nYou may increase \"mxproc\" and try again",
-      .jak = Jak::Untouched,
-      .quiet_close = true,
-  };
-  const LoopEntry entry = run_nested(style, text);
-  startime = entry.startime;
-}
-
-// The script's text is copied with the end marker: the caller's string stays
-// as it was.
-void fake_cmd_loop_for_pico(const char* text, void* context) {
-  static const LoopStyle style{
-      .level_name = "XOL commands from C-script",
-      .no_level_message = "Can't run C-style script with %i open files\nIncrease \"mxproc\" and try again",
-      .silent_while_running = false,
-      .keep_silent = false,
-      .mute_reports = false,
-      .keep_timeout = false,
-      .jak = Jak::Untouched,
-      .long_text_in_blocks = true,
-  };
-  pico_parse_state = context;
-  std::string commands = text ? text : "";
-  commands += NESTED_TEXT_END;
-  const LoopEntry entry = run_nested(style, commands);
-  getting_cmd = 0;
-  startime = entry.startime;
-  initXolPicoEnv();
-}
-
-void fake_cmd_loop_for_macroswap(const char* text) {
-  const int hold_for_forfiles = allow_hold_for_forfiles;
-  allow_hold_for_forfiles = 0;
-  const LoopStyle style{
-      .level_name = "search commands",
-      .no_level_message = "Can't run this command with %i open files\nYou may increase \"mxproc\" and try again",
-      .mute_reports = false,
-      .jak = Jak::SetAlways,
-      .before_command = [hold_for_forfiles] { allow_hold_changes = hold_for_forfiles; },
-      // continue ends the commands for this rearrangement when the
-      // rearrangement loop is the innermost macro loop.
-      .ends_before_running =
-          [](const CommandEntry& command) {
-            return !std::strcmp(command.name, "continue") && give_macroswap_loop() == giveme_atloop();
-          },
-      .ends_after_command =
-          [] {
-            intrupt(1);
-            return ended_swap() != 0;
-          },
-      .on_user_stop = [] { endswapcom(); },
-  };
-  const LoopEntry entry = run_nested(style, text);
-  allow_hold_for_forfiles = hold_for_forfiles;
-  startime = entry.startime;
-  timeout_check(entry.startime);
-}
-
-void fake_cmd_loop_allrecons(int kind) {
-  struct KindText {
-    const char* level_name;
-    const char* no_level_message;
-  };
-  static const KindText kinds[] = {
-      {"commands for travelling tree",
-       "Can't run tree travelling with %i open files\nYou may increase \"mxproc\" and try again"},
-      {"commands for reconstructions",
-       "Can't run user reconstructions with %i open files\nYou may increase \"mxproc\" and try again"},
-      {"commands for combinations",
-       "Can't run combinations with %i open files\nYou may increase \"mxproc\" and try again"},
-  };
-  const KindText& names = kinds[kind == 1 ? 0 : kind == 3 ? 2 : 1];
-  const char* text = cursinsts ? cursinsts[curse_recs_level] : nullptr;
-  if (!text) return;
-  // A leading marker tells the iterator: 2 tree travelling, 3 combinations.
-  int marker = 0;
-  if (*text == 2 || *text == 3) marker = *text++;
-  const LoopStyle style{
-      .level_name = names.level_name,
-      .no_level_message = names.no_level_message,
-      .silent_while_running = false,
-      .jak = Jak::SetAlways,
-      .blank_before_unknown = true,
-      .ends_after_command =
-          [] {
-            if (opttag || !now_doing_iternucrecs) return false;
-            now_doing_iternucrecs = 0;
-            userstop = 1;
-            silent = 0;
-            warning = 1;
-            warnem(
-                "When iterating complex reconstructions, you cannot run commands\nthat change character or taxon "
-                "status\n\nNow must exit XOL!!");
-            current_command = "quit";
-            haltcom();
-            return true;
-          },
-      .unmatched_word =
-          [marker] {
-            const char* stop_word = marker == 2 ? "killtrav" : marker == 3 ? "killcomb" : "killrecs";
-            if (!std::strcmp(cmdname, stop_word)) {
-              gkeep_reconstructing = 0;
-              return Unmatched::Stop;
-            }
-            if (marker == 2 && !std::strcmp(cmdname, "skipdes")) {
-              set_the_skipdes();
-              return Unmatched::Skip;
-            }
-            return Unmatched::Error;
-          },
-  };
-  const int recs_level = curse_recs_level;
-  ++curse_recs_level;
-  LoopEntry entry;
-  try {
-    entry = run_nested(style, text);
-  } catch (const XolError&) {
-    curse_recs_level = recs_level;  // the iteration level ends with the loop
-    throw;
-  }
-  curse_recs_level = recs_level;
-  jaking = 0;
-  if (!curse_recs_level) startime = entry.startime;
-  if (timeit) timeit = 1;
-  if (mytimeout) {
-    const int searching = doing_a_search;
-    doing_a_search = 1;
-    if (timeisout()) userstop = 1;
-    doing_a_search = searching;
-  }
+  nested_timeout_check(entry.startime);
 }

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "core/core.h"
-#include "search/search.h"
 
 FILE* logfile = stderr;
 FILE* trulogfile = nullptr;
@@ -250,11 +249,12 @@ void silent_report() {
   char breakable_was = breakable;
   silent = 0;
   breakable = 0;
-  if (ss_recurse_level && mask == 7) {
+  const int recursion = search_hooks.recursion_level();
+  if (recursion && mask == 7) {
     joinem("No output ");
     joinem(" \n");
   } else {
-    if (ss_recurse_level) joinem(" \n");
+    if (recursion) joinem(" \n");
     if (report_status) {
       if (!mask)
         joinem("Output written to file and text buffer");
@@ -765,4 +765,12 @@ void screencom() {
     if (w >= 0) screen_width = w;
   }
   spewem("Screen size is", screen_size, "x", screen_width);
+}
+
+void writembytes(uint64_t bytes, int newline) {
+  if (bytes > 1000000000ULL)
+    joinem(fmt("%u Mbytes", static_cast<unsigned long long>(bytes / 1000000)));
+  else
+    joinem(fmt("%.2f Mbytes", static_cast<double>(bytes) / 1000000.0));
+  if (newline) newln();
 }

@@ -16,11 +16,6 @@
 #include <string>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "macro/macro.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 int userstop = 0;
 int mytimeout = 0;
@@ -95,18 +90,15 @@ bool file_exists(const std::string& name) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-bool within(const char* p, const char* low, const char* high) {
-  return std::less_equal<const char*>()(low, p) && std::less_equal<const char*>()(p, high);
-}
 
 // A search running at this moment (or a level of a recursive sectorial search)
 // is told to stop at its next checkpoint instead of being unwound.
-bool search_is_running() { return doing_a_search || ss_recurse_level; }
+bool search_is_running() { return doing_a_search || search_hooks.recursion_level(); }
 
 // The interrupt itself: abandons what is running and either unwinds to the
 // command loop or asks the running search to stop.
 void user_interrupt() {
-  if (rewind_instructions) just_rewinded = 1;
+  parallel_hooks.rewind_interrupted();
   if (menuing) menuing = 2;
   ignore_quotes = 0;
   use_menuscopes = 0;
@@ -115,17 +107,15 @@ void user_interrupt() {
   clear_pending_line();
   if (macroswapping) jaking = 0;
   erdil_forgood();
-  const bool seeking_tag = setting_pxol_tag >= 0;
+  const bool seeking_tag = parallel_hooks.seeking_tag();
   if (!doing_a_search && !seeking_tag) spewem("\nUser interrupt...");
-  stop_loops();
-  unhide();
+  macro_hooks.stop_loops();
+  on_abandon.run();
   if (seeking_tag) {
-    reset_nodmsg();
-    set_buffer_in_tag();
+    parallel_hooks.go_to_tag();
     return;
   }
   inpurge();
-  reset_nodmsg();
   focus_main_text();
   if (search_is_running()) {
     userstop = 1;
@@ -152,9 +142,9 @@ void check_control_files() {
   }
   const std::string pause_file = fmt("pause_xol_%i", my_linux_ID);
   if (file_exists(pause_file)) {
-    stop_parallel_jobs(1, 2);
+    parallel_hooks.pause_jobs(true);
     while (file_exists(pause_file)) progress_sleep(3);
-    stop_parallel_jobs(1, 3);
+    parallel_hooks.pause_jobs(false);
   }
   last_file_check = progress_now();
 }
@@ -223,7 +213,7 @@ void (*view_focus_main_text)() = nullptr;
 int dildit(long long done, long long total, const char* label) {
   const time_t now = progress_now();
   if ((breakable == 1 || iamslave) && now - last_brk_chk > 1) {
-    if (autosave_results) autosave_the_results();
+    tree_hooks.autosave();
     if (mytimeout && timeisout()) return 0;
     intrupt(1);
     last_brk_chk = now;
@@ -285,7 +275,7 @@ void erdil() {
 
 void erdil_forgood() {
   if (doing_user_progress) return;
-  if (!report_status && !domacros) return;
+  if (!report_status && !macro_hooks.on()) return;
   const char was_reporting = report_status;
   const int was_jaking = jaking;
   report_status = 1;
@@ -357,9 +347,8 @@ void intrupt(int kind) {
   if (userstop) return;
   if (iamslave) {
     if (kind == 1) {
-      if (!master_kills_me() && !intrupted_some_wait) return;
-      intrupted_some_wait = 0;
-      setgetnext(giveme_macro_getnext());
+      if (!parallel_hooks.interrupt_waiting()) return;
+      setgetnext(macro_hooks.getnext());
       progress_last_key();
       user_interrupt();
     } else if (kind == 2) {
@@ -400,52 +389,6 @@ int sure_you_want_to_advance() {
   return GTK_Message_Box("WARNING", "Are you sure you want to stop current search and move on?", 10) ? 1 : 0;
 }
 
-void set_buffer_in_tag() {
-  if (!iamslave) return;
-  const int tag = setting_pxol_tag;
-  static char no_instructions[] = "";
-  char* text = input_from_master ? input_from_master : no_instructions;
-  char* end = text + std::strlen(text);
-  char* from = end;
-  if (skiptotag) {
-    while (curlevel() > 0) closeproc();
-    char* at = giveme_macro_getnext();
-    if (at && within(at, text, end)) from = at;
-  }
-  // Searched backwards: the word "tagset", blanks, and the tag's number.
-  char* after = nullptr;
-  for (long i = static_cast<long>(from - text) - 6; i >= 0 && !after; --i) {
-    char* p = text + i;
-    if (std::strncmp(p, "tagset", 6)) continue;
-    p += 6;
-    if (!(*p > 0 && *p <= 32)) continue;
-    while (*p > 0 && *p <= 32) ++p;
-    long long value = 0;
-    int digits = 0;
-    for (; is_digit(*p) && digits < 12; ++p, ++digits) value = value * 10 + (*p - '0');
-    if (digits && !is_digit(*p) && value == tag) after = p;
-  }
-  if (!after && skiptotag) {
-    setting_pxol_tag = -1;
-    return;
-  }
-  if (after) {
-    attag = tag;
-    myp(skiptotag ? "P-XOL: from parent: skipping to tag %i" : "P-XOL: from parent: going to tag %i", tag);
-    setting_pxol_tag = -1;
-    setgetnext(after);
-    set_macro_getnext(after);
-  } else {
-    myp("P-XOL: Error going to tag: no tag %i in instructions", tag);
-    setting_pxol_tag = -1;
-  }
-  if (doing_a_search) {
-    userstop = 1;
-    return;
-  }
-  rewind_instructions = 1;
-  errtrap();
-}
 
 // ---------------------------------------------------------------------------
 // Times and the time-out
@@ -482,7 +425,7 @@ void set_inittime() { lasttime = progress_now(); }
 
 int timeisout() {
   if (!doing_a_search) return 0;
-  if (iamslave && interrupted_search) {
+  if (iamslave && parallel_hooks.searches_forbidden()) {
     userstop = 1;
     newln();
     joinem("Parent process mandated not to do more searches!");
@@ -573,7 +516,7 @@ void watchcom() {
 }
 
 void reportcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = gtnb();
   switch (c) {
     case '<':
@@ -603,7 +546,7 @@ void reportcom() {
 }
 
 void pausecom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = gtnb();
   if (c != EOF) ungtch();
   if (c == ';') {
@@ -630,7 +573,7 @@ void rseedcom() {
       break;
     }
     case ':':
-      get_slopy_seeds();
+      search_hooks.read_seed_step();
       print_seed();
       break;
     case '<':
@@ -647,12 +590,12 @@ void rseedcom() {
                             : "Using up/down insertion sequence in Wagner trees");
       break;
     case '!':
-      if (!quick_randomization) deperm();
+      if (!quick_randomization) data_hooks.unpermute();
       quick_randomization = 1;
       spewem("Using quick approximation for randomizations");
       break;
     case '-':
-      if (quick_randomization) deperm();
+      if (quick_randomization) data_hooks.unpermute();
       quick_randomization = 0;
       spewem("Using proper (=slower) randomizations");
       break;

@@ -12,9 +12,6 @@
 #include <cstring>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "pico/pico.h"
-#include "trees/trees.h"
 
 namespace {
 
@@ -174,22 +171,22 @@ int getdastr() {
 
 void isatree(int n) {
   isneg(n, "tree");
-  islarg(n, trees_in_mem, "Tree");
+  islarg(n, tree_hooks.in_memory(), "Tree");
 }
 
 void isatax(int n) {
   isneg(n, "taxon");
-  islarg(n, nt, "Taxon");
+  islarg(n, data_hooks.taxa(), "Taxon");
 }
 
 void isachar(int n) {
   isneg(n, "character");
-  islarg(n, nc, "Character");
+  islarg(n, data_hooks.characters(), "Character");
 }
 
 void isanod(int n, int t) {
   isneg(n, "node");
-  if (n >= mem_tree[t][nt]) errmsg("No node", n, "in tree", t);
+  if (n >= tree_hooks.tree(t)[data_hooks.taxa()]) errmsg("No node", n, "in tree", t);
 }
 
 void isneg(int n, const char* what) {
@@ -327,11 +324,11 @@ const char* gimetrunc(const char* name) {
 }
 
 void gimetax(int i) {
-  if (i >= nt || !usetaxnames) {
+  if (i >= data_hooks.taxa() || !data_hooks.taxon_names_on()) {
     joinem(i, " ");
     return;
   }
-  const char* name = taxname[i];
+  const char* name = data_hooks.taxon_names()[i];
   int m = max_namesize_on_output;
   if (m < 0) {
     joiname(name);
@@ -350,6 +347,7 @@ void termslist(const int* anc, int node, const char* t1, const char* t2, const c
   joinem("(", text(t1), text(t2), text(t3), text(t4));
   // A chain of ancestors of a valid tree has fewer links than the tree has
   // nodes; the bound keeps a damaged array from looping.
+  const int nt = data_hooks.taxa();
   const int maxsteps = 2 * nt + 2;
   for (int i = nt - 1; i >= 0; --i) {
     if (anc[i] < nt) continue;  // not in this tree
@@ -408,16 +406,6 @@ int geforbis(FILE* f, int check) {
   return static_cast<int>(v);
 }
 
-void handle_variable_status(int save) {
-  if (!curproc) return;
-  if (save) {
-    for (int k = 0; k < 4; ++k) curproc->pico_ints[k] = pico_state_ints[k];
-    curproc->pico_ptr = pico_state_ptr;
-  } else {
-    for (int k = 0; k < 4; ++k) pico_state_ints[k] = curproc->pico_ints[k];
-    pico_state_ptr = curproc->pico_ptr;
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Sorting

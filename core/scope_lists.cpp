@@ -11,22 +11,12 @@
 #include <utility>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "links/links.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "pico/pico.h"
-#include "trees/trees.h"
 
 int scopis[2] = {0, 0};
 int read_multitaxa = 0;
 int use_menuscopes = 0;
 
 namespace {
-
-// The tables that reset_nodmsg restores (none until a data set is laid out).
-char** default_nodmsg = nullptr;
-char** default_taxname = nullptr;
 
 bool isdig(int c) { return c >= '0' && c <= '9'; }
 bool isblank32(int c) { return c >= 0 && c <= 32; }
@@ -53,8 +43,7 @@ bool taxname_char(int c) {
 // allows questions; needwunsch_typo itself declines in background runs.
 bool typo_questions() { return admit_typos && time_for_needwun(); }
 
-// The kinds whose special forms or groups differ.
-enum class Kind { Tree, VaultTree, Taxon, Character, Block, Host, Other };
+using Kind = ItemKind;
 
 Kind kind_of(const char* kind) {
   struct Entry {
@@ -72,52 +61,15 @@ Kind kind_of(const char* kind) {
 
 bool is_tree_kind(Kind k) { return k == Kind::Tree || k == Kind::VaultTree; }
 
-// The groups that a kind refers to in braces.
-struct Groups {
-  int count = 0;  // 0: the kind has no groups
-  const char* name_kind = "group";  // what getscope names in its messages
-  const char* (*name)(int g) = nullptr;
-  bool (*member)(int item, int g) = nullptr;
-  int items = INT_MAX;  // items at or above this have no group words
-};
 
-bool word_has(uint32_t word, int g) { return g >= 0 && g < 32 && (word >> g) & 1; }
-
-Groups groups_of(Kind k) {
-  Groups grp;
-  switch (k) {
-    case Kind::Tree:
-    case Kind::VaultTree:
-      grp.count = num_treegroups;
-      grp.name_kind = "tree-group";
-      grp.name = treegroup_name;
-      if (k == Kind::Tree)
-        grp.member = [](int t, int g) { return tree_in_group(t, g) != 0; };
-      else
-        grp.member = [](int t, int g) { return vault_tree_in_group(t, g) != 0; };
-      break;
-    case Kind::Taxon:
-      grp.count = 32;
-      grp.name = taxgroup_name;
-      grp.member = [](int i, int g) { return word_has(taxgroup_word(i), g); };
-      grp.items = nt;  // only terminal taxa belong to taxon groups
-      break;
-    case Kind::Character:
-      grp.count = 32;
-      grp.name = chargroup_name;
-      grp.member = [](int i, int g) { return word_has(chargroup_word(i), g); };
-      grp.items = nc;
-      break;
-    case Kind::Host:
-      grp.count = 32;
-      grp.name = hostgroup_name;
-      grp.member = [](int i, int g) { return word_has(hostgroup_word(i), g); };
-      break;
-    default:
-      break;
-  }
-  return grp;
+// The groups that a kind refers to in braces, as the folder that keeps them gives them.
+ItemGroups groups_of(Kind k) {
+  auto groups = item_groups[static_cast<int>(k)];
+  return groups ? groups() : ItemGroups{};
 }
+
+int taxa() { return data_hooks.taxa(); }
+int characters() { return data_hooks.characters(); }
 
 // Reads the tree number T and node number N of an "@" reference and returns
 // tree T, with the standard checks.
@@ -127,7 +79,7 @@ const int* read_tree_node(int* node) {
   const int n = gtnu();
   isanod(n, t);
   *node = n;
-  return mem_tree[t];
+  return tree_hooks.tree(t);
 }
 
 // Whether the taxon is present in the tree and is the node or lies below it.
@@ -148,7 +100,7 @@ class ScopeReader {
   const char* kind_;
   Kind k_;
   const char* const* names_;
-  Groups groups_;
+  ItemGroups groups_;
   int sign_ = 1;
   int count_ = 0;
   bool any_ = false;
@@ -261,12 +213,10 @@ void ScopeReader::names() {
   const std::string word = cmdname;
   if (k_ == Kind::Host) {
     int host = -2;
-    if (word == "myself")
-      host = myhostnum;
-    else if (word == "master")
+    if (word == "master")
       host = 0;
-    else if (word == "parent" && iamslave)
-      host = parenthostnum;
+    else
+      host = parallel_hooks.host_named(word);
     if (host != -2) {
       mark(host);
       count_ = 1;
@@ -307,10 +257,10 @@ void ScopeReader::names() {
 void ScopeReader::tree_node() {
   int node;
   const int* tree = read_tree_node(&node);
-  if (node < nt) {
+  if (node < taxa()) {
     mark(node);
   } else {
-    for (int i = 0; i < nt; ++i)
+    for (int i = 0; i < taxa(); ++i)
       if (taxon_below(tree, i, node)) mark(i);
   }
   count_ = 1;
@@ -329,25 +279,27 @@ void ScopeReader::block_context() {
   in_block_ = true;
   block_ = b;
   lo_ = hi_ = first_;
-  const int last = end_ < nc ? end_ : nc;
+  const int last = end_ < characters() ? end_ : characters();
   int i = first_;
-  while (i < last && char_block(i) != b) ++i;
+  while (i < last && data_hooks.character_block(i) != b) ++i;
   if (i == last) return;  // no character in that block: an empty context
   lo_ = i;
-  while (i < last && char_block(i) == b) ++i;
+  while (i < last && data_hooks.character_block(i) == b) ++i;
   hi_ = i;
 }
 
 // "^": every character whose complex lies in the number or range that follows.
 void ScopeReader::complexes() {
-  if (!inappnucs) find_nuclei();
-  if (!inappnucs) errmsg("No character complexes defined");
+  const int complexes = other_hooks.complexes();
+  if (!complexes) errmsg("No character complexes defined");
   const int c = peep();
   if (!isdig(c) && c != '.') errmsg("Expected a complex number after \"^\" symbol");
-  getscope(0, inappnucs - 1, "character complex");
-  const int last = end_ < nc ? end_ : nc;
-  for (int i = first_; i < last; ++i)
-    if (isinnuc[i] >= scopis[0] && isinnuc[i] <= scopis[1]) mark(i);
+  getscope(0, complexes - 1, "character complex");
+  const int last = end_ < characters() ? end_ : characters();
+  for (int i = first_; i < last; ++i) {
+    const int complex = other_hooks.complex_of(i);
+    if (complex >= scopis[0] && complex <= scopis[1]) mark(i);
+  }
   any_ = true;
 }
 
@@ -399,27 +351,32 @@ void ScopeReader::group_reference() {
   any_ = true;
 }
 
-// Clears the marks of all taxa; returns the ladd array.
+// Clears the marks of all taxa; returns the marks.
 int* clear_marks() {
-  for (int i = 0; i < nt; ++i) ladd[i] = 0;
-  return ladd;
+  int* marks = data_hooks.taxon_marks();
+  for (int i = 0; i < taxa(); ++i) marks[i] = 0;
+  return marks;
 }
 
 int count_marks() {
+  const int* marks = data_hooks.taxon_marks();
   int n = 0;
-  for (int i = 0; i < nt; ++i) n += ladd[i] != 0;
+  for (int i = 0; i < taxa(); ++i) n += marks[i] != 0;
   return n;
 }
 
 // "{...}" in a taxon reference: the members of the taxon groups named.
 void rdtax_groups() {
   gtch();
-  clear_marks();
+  int* marks = clear_marks();
   read_multitaxa = 2;
-  auto use = [](int g) {
-    for (int i = 0; i < nt; ++i)
-      if (word_has(taxgroup_word(i), g)) ladd[i] = 1;
+  const ItemGroups groups = groups_of(Kind::Taxon);
+  auto use = [&](int g) {
+    if (!groups.member) return;
+    for (int i = 0; i < taxa(); ++i)
+      if (groups.member(i, g)) marks[i] = 1;
   };
+  auto name_of = [&](int g) { return groups.name ? groups.name(g) : nullptr; };
   while (true) {
     const int c = peep();
     if (c == '}') break;
@@ -433,7 +390,7 @@ void rdtax_groups() {
     const std::string word = cmdname;
     bool found = false;
     for (int g = 31; g >= 0; --g) {
-      const char* name = taxgroup_name(g);
+      const char* name = name_of(g);
       if (name && !namediff(word.c_str(), name)) {
         use(g);
         found = true;
@@ -441,7 +398,7 @@ void rdtax_groups() {
     }
     if (!found && typo_questions()) {
       for (int g = 31; g >= 0; --g) {
-        const char* name = taxgroup_name(g);
+        const char* name = name_of(g);
         if (!name) continue;
         const int answer = needwunsch_typo(word.c_str(), name, "taxon");
         if (answer < 0) break;
@@ -467,13 +424,15 @@ int marked_result(int marked, int result) {
 // The taxon names offered to the typo question: a plain name takes the
 // first accepted taxon, a partial name marks every accepted taxon.
 int rdtax_typos(const std::string& name, bool partial) {
+  char** names = data_hooks.taxon_names();
+  int* marks = data_hooks.taxon_marks();
   int first = -1, marked = 0;
-  for (int i = 0; i < nt; ++i) {
-    const int answer = needwunsch_typo(name.c_str(), taxname[i], "taxon");
+  for (int i = 0; i < taxa(); ++i) {
+    const int answer = needwunsch_typo(name.c_str(), names[i], "taxon");
     if (answer < 0) break;
     if (answer != 1) continue;
     if (!partial) return i;
-    ladd[i] = 1;
+    marks[i] = 1;
     ++marked;
     if (first < 0) first = i;
   }
@@ -484,16 +443,18 @@ int rdtax_typos(const std::string& name, bool partial) {
 }  // namespace
 
 int read_block_ref() {
+  const int nblocks = data_hooks.blocks();
   int b = gtnu();
   if (b < 0) {
-    if (!blockname || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
+    if (!data_hooks.block_name(0) || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
     const std::string word = cmdname;
     for (int i = 0; i <= nblocks && b < 0; ++i)
-      if (blockname[i] && !cmdnamediff(blockname[i])) b = i;
+      if (data_hooks.block_name(i) && !cmdnamediff(data_hooks.block_name(i))) b = i;
     if (b < 0 && typo_questions()) {
       for (int i = 0; i <= nblocks && b < 0; ++i) {
-        if (!blockname[i]) continue;
-        const int answer = needwunsch_typo(word.c_str(), blockname[i], "block");
+        const char* name = data_hooks.block_name(i);
+        if (!name) continue;
+        const int answer = needwunsch_typo(word.c_str(), name, "block");
         if (answer < 0) break;
         if (answer == 1) b = i;
       }
@@ -508,24 +469,12 @@ int read_scope(signed char* mask, int first, int end, const char* kind, const ch
   peep();
   const Kind k = kind_of(kind);
   if (use_menuscopes) {
-    const int* selection = nullptr;
-    if (is_tree_kind(k))
-      selection = treescopelist;
-    else if (k == Kind::Taxon)
-      selection = taxscopelist;
-    else if (k == Kind::Character)
-      selection = charscopelist;
+    const int* selection = tree_hooks.selection(is_tree_kind(k) ? Kind::Tree : k);
     if (selection)
       for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(selection[i]);
     return 1;
   }
-  const unsigned char* script_list = nullptr;
-  if (is_tree_kind(k) && use_treelist_from_pico)
-    script_list = treelist_from_pico;
-  else if (k == Kind::Taxon && use_taxlist_from_pico)
-    script_list = taxlist_from_pico;
-  else if (k == Kind::Character && use_charlist_from_pico)
-    script_list = charlist_from_pico;
+  const unsigned char* script_list = pico_hooks.item_list(is_tree_kind(k) ? Kind::Tree : k);
   if (script_list) {
     for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(script_list[i]);
     return 1;
@@ -585,7 +534,7 @@ int rdtax() {
   read_multitaxa = 0;
   if (isdig(c)) {
     const int n = gtnu();
-    if (n >= nt) errmsg("Error: no taxon", n);
+    if (n >= taxa()) errmsg("Error: no taxon", n);
     return n;
   }
   if (c == '{') {
@@ -596,11 +545,11 @@ int rdtax() {
     gtch();
     int node;
     const int* tree = read_tree_node(&node);
-    clear_marks();
+    int* marks = clear_marks();
     int marked = 0, highest = -1;
-    for (int i = 0; i < nt; ++i)
+    for (int i = 0; i < taxa(); ++i)
       if (taxon_below(tree, i, node)) {
-        ladd[i] = 1;
+        marks[i] = 1;
         ++marked;
         highest = i;
       }
@@ -622,13 +571,14 @@ int rdtax() {
   cmdname[len] = '\0';
   if (!len) return -1;
   const std::string typed = cmdname;
+  char** names = data_hooks.taxon_names();
   if (typed[0] == ':') {
-    clear_marks();
+    int* marks = clear_marks();
     const char* part = typed.c_str() + 1;
     int marked = 0, first = -1;
-    for (int i = 0; i < nt; ++i)
-      if (find_isinstring_all_low(taxname[i], part)) {
-        ladd[i] = 1;
+    for (int i = 0; i < taxa(); ++i)
+      if (find_isinstring_all_low(names[i], part)) {
+        marks[i] = 1;
         ++marked;
         if (first < 0) first = i;
       }
@@ -639,20 +589,20 @@ int rdtax() {
   const std::string name = partial ? typed.substr(0, len - 3) : typed;
   if (partial) {
     cmdname[len - 3] = '\0';
-    clear_marks();
+    int* marks = clear_marks();
     int marked = 0, first = -1;
-    for (int i = 0; i < nt; ++i)
-      if (!namediff(name.c_str(), taxname[i])) {
-        ladd[i] = 1;
+    for (int i = 0; i < taxa(); ++i)
+      if (!namediff(name.c_str(), names[i])) {
+        marks[i] = 1;
         ++marked;
         if (first < 0) first = i;
       }
     if (marked) return marked_result(marked, first);
   } else {
-    for (int i = 0; i < nt; ++i)
-      if (!namediff(name.c_str(), taxname[i])) return i;
+    for (int i = 0; i < taxa(); ++i)
+      if (!namediff(name.c_str(), names[i])) return i;
   }
-  if (typo_questions() && nt > 0 && taxname) {
+  if (typo_questions() && taxa() > 0 && names) {
     const int found = rdtax_typos(name, partial);
     if (found >= 0) return found;
   }
@@ -664,10 +614,12 @@ void chkgroupnum(int n, const char* what) {
 }
 
 void chktreenum(int n) {
-  if (n >= trees_in_mem) errmsg("No tree number", n, "(only", trees_in_mem, "trees in memory)");
+  const int trees = tree_hooks.in_memory();
+  if (n >= trees) errmsg("No tree number", n, "(only", trees, "trees in memory)");
 }
 
 void chk_large_block(int n) {
+  const int nblocks = data_hooks.blocks();
   if (n > nblocks) errmsg("No block", n, "(only blocks 0 -", nblocks, "exist)");
 }
 
@@ -683,23 +635,12 @@ int issatisf(int op, double a, double b, double x) {
   }
 }
 
-void reset_nodmsg() {
-  if (default_nodmsg) nodmsg = default_nodmsg;
-  if (default_taxname) taxname = default_taxname;
-}
-
-void reset_taxname_reset() { default_taxname = taxname; }
-
-void record_nodmsg_defaults() {
-  default_nodmsg = nodmsg;
-  default_taxname = taxname;
-}
-
 // Whether node is the given node or lies below it in the parent-array tree.
 // The walk stops at the root and at anything that is no node in use, so a
 // damaged array cannot make it loop.
 bool is_below(const int* tree, int i, int node) {
   if (i == node) return true;
+  const int nt = taxa();
   const int nodes = tree[nt];
   int x = tree[i];
   for (int steps = 0; x > nt && x < nodes && steps < nodes; ++steps) {

@@ -12,12 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
-#include "data/data.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "pico/pico.h"
 
 IntTablePrinter printable = printable_default;
 FloatTablePrinter printable_floats = printable_default_floats;
@@ -103,26 +98,26 @@ void refuse_pairs_in_arrays() {
 // for tables. Returns true when the table went to the macro array, which
 // replaces printing.
 bool copy_table(int end, const int* values) {
-  if (save_tablevals_to_pico) {
+  if (pico_hooks.takes_tables()) {
     refuse_pairs_in_arrays();
-    store_table_for_pico_ints(end, values);
+    pico_hooks.store_int_table(end, values);
   }
-  if (write_tables_to_arrays) {
+  if (macro_hooks.takes_tables()) {
     refuse_pairs_in_arrays();
-    store_table_in_array_ints(end, values);
+    macro_hooks.store_int_table(end, values);
     return true;
   }
   return false;
 }
 
 bool copy_table(int end, const double* values) {
-  if (save_tablevals_to_pico) {
+  if (pico_hooks.takes_tables()) {
     refuse_pairs_in_arrays();
-    store_table_for_pico_doubles(end, values);
+    pico_hooks.store_float_table(end, values);
   }
-  if (write_tables_to_arrays) {
+  if (macro_hooks.takes_tables()) {
     refuse_pairs_in_arrays();
-    store_table_in_array_doubles(end, values);
+    macro_hooks.store_float_table(end, values);
     return true;
   }
   if (print_double_table) errmsg("Can't print double table with floats! - called by", current_command);
@@ -134,9 +129,9 @@ bool copy_table(int end, const double* values) {
 // precision, and all others none (the value is cut to a whole number).
 int decimals_of(int i, bool& cut) {
   cut = false;
-  if (!ischartable || dopiwe) return table_precision;
-  if (i < num_continuous_chars) return 3;
-  if (i < nc && char_datatype(i) == LANDMARK_TYPE) return table_precision;
+  if (!ischartable || data_hooks.implied_weighting()) return table_precision;
+  if (i < data_hooks.continuous_characters()) return 3;
+  if (i < data_hooks.characters() && data_hooks.character_type(i) == LANDMARK_TYPE) return table_precision;
   cut = true;
   return 0;
 }
@@ -206,12 +201,13 @@ struct LabelSource {
 
 LabelSource char_or_taxon_names(bool taxa_need_data) {
   LabelSource src;
-  if (ischartable && use_charnames && cnamestag && charnames) {
-    src.names = charnames;
-    src.count = nc;
-  } else if (istaxtable && usetaxnames && taxname && (!taxa_need_data || datatag)) {
-    src.names = taxname;
-    src.count = nt;
+  if (ischartable && data_hooks.character_names()) {
+    src.names = data_hooks.character_names();
+    src.count = data_hooks.characters();
+  } else if (istaxtable && data_hooks.taxon_names_on() && data_hooks.taxon_names() &&
+             (!taxa_need_data || data_hooks.loaded())) {
+    src.names = data_hooks.taxon_names();
+    src.count = data_hooks.taxa();
   }
   return src;
 }
@@ -346,8 +342,8 @@ int printable_optional(int first, int end, const int* values) {
 int printable_optional_floats(int first, int end, const double* values) {
   first = std::max(first, 0);
   LabelSource src;
-  if (islandtable >= 0 && islandtable < nc && statenames && statenames[islandtable]) {
-    src.names = statenames[islandtable];
+  if (islandtable >= 0 && islandtable < data_hooks.characters() && data_hooks.state_names(islandtable)) {
+    src.names = data_hooks.state_names(islandtable);
     src.count = -1;  // one point name per entry
   }
   islandtable = -1;
@@ -395,7 +391,7 @@ void tablescom() {
     const int n = gtnu();
     if (n > MAX_PRECISION) myerr("Can't set precision to %i (maximum is 10)", n);
     table_precision = std::max(n, 0);
-    set_bremer_precision(dopiwe ? table_precision : 0);
+    other_hooks.table_precision_changed(data_hooks.implied_weighting() ? table_precision : 0);
     return;
   }
   if (c == '=')

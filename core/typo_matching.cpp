@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "core/core.h"
-#include "data/data.h"
-#include "search/search.h"
 
 CellCost** cellcost = nullptr;
 int suscost = 1, gapcost = 1, gapextcost = 1;
@@ -225,11 +223,13 @@ int needwunsch_typo(const char* typed, const char* name, const char* kind) {
 // ---------------------------------------------------------------------------
 
 int needwunsch_matchdiff(const char* name, int taxon) {
-  if (!name || !taxname || taxon < 0 || taxon >= nt || !taxname[taxon]) return 1;
+  char** taxname = data_hooks.taxon_names();
+  if (!name || !taxname || taxon < 0 || taxon >= data_hooks.taxa() || !taxname[taxon]) return 1;
   const char* other = taxname[taxon];
   const size_t namelen = std::strlen(name), otherlen = std::strlen(other);
-  const size_t namecut = last_cut_value_is >= 0 ? std::min(namelen, static_cast<size_t>(last_cut_value_is)) : namelen;
-  const size_t othercut = cut_name_to ? std::min(otherlen, static_cast<size_t>(cut_name_to[taxon])) : otherlen;
+  const int last_cut = data_hooks.last_name_cut(), other_cut = data_hooks.taxon_name_cut(taxon);
+  const size_t namecut = last_cut >= 0 ? std::min(namelen, static_cast<size_t>(last_cut)) : namelen;
+  const size_t othercut = other_cut >= 0 ? std::min(otherlen, static_cast<size_t>(other_cut)) : otherlen;
   const double similarity = needwunsch_cmp(name, other, name + namecut, other + othercut, name_match_limit);
   if (similarity == 1.0) return 0;
   if (similarity < name_match_limit) return 1;
@@ -316,9 +316,10 @@ int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext) {
   // The gap state is that of the first active character's data type.
   uint32_t gap = 0;
   int active = 0;
+  const int nc = data_hooks.characters();
   for (int c = 0; c < nc; ++c) {
-    if (!char_active(c)) continue;
-    const int type = char_datatype(c);
+    if (!data_hooks.character_active(c)) continue;
+    const int type = data_hooks.character_type(c);
     if (type != 2 && type != 4) errmsg("Edit cost is valid only for DNA/PROT data");
     if (!active++) gap = type == 2 ? 16u : (1u << 21);
   }
@@ -328,8 +329,8 @@ int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext) {
     uint32_t* seq = loram_of<uint32_t>(static_cast<uint64_t>(active) + 1);
     int n = 0;
     for (int c = 0; c < nc; ++c) {
-      if (!char_active(c)) continue;
-      const uint32_t cell = matrix_cell(taxon, c);
+      if (!data_hooks.character_active(c)) continue;
+      const uint32_t cell = data_hooks.cell(taxon, c);
       if (cell != gap) seq[n++] = cell;
     }
     *length = n;

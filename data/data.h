@@ -80,8 +80,6 @@ extern int hidden_chars;
 extern char** charnames;      // character names (none = unnamed)
 extern char*** statenames;    // state names per character
 
-// Prints a byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
-void writembytes(uint64_t bytes, int newline);
 
 // ---------------------------------------------------------------------------
 // Dataset memory and lifecycle (dataset.cpp)
@@ -590,6 +588,15 @@ void tsave_with_shrinks(int node);
 // `tshrink *`: reads a list of trees (empty = all) and writes them as a tread
 // command with the shrunk clades as names.
 void save_shrinks_parenthetically();
+
+// ---------------------------------------------------------------------------
+// How the data layer answers the core (hooks.cpp)
+// ---------------------------------------------------------------------------
+
+// Fills in the data layer's hooks; the program calls it once at start.
+void install_data();
+// The taxon names in force become the ones an abandoned command gives back.
+void reset_taxname_reset();
 
 // --- stand-ins until the data layer is built (data/stand_ins.cpp) ---
 void deperm();  // undoes the permutation of the data in force

@@ -49,14 +49,6 @@ char** charnames = nullptr;
 char*** statenames = nullptr;
 char** blockname = nullptr;
 
-void writembytes(uint64_t bytes, int newline) {
-  if (bytes > 1000000000ULL)
-    joinem(fmt("%u Mbytes", static_cast<unsigned long long>(bytes / 1000000)));
-  else
-    joinem(fmt("%.2f Mbytes", static_cast<double>(bytes) / 1000000.0));
-  if (newline) newln();
-}
-
 
 int reading_a_new_data_set = 0;
 int istripledot = 0;
@@ -216,6 +208,7 @@ void datamem() {
 
   prepare_ss_recursive_mem();
   record_nodmsg_defaults();
+  reset_taxname_reset();
 }
 
 uint64_t datasize() {

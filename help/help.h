@@ -2,5 +2,8 @@
 // declared here.
 #pragma once
 
+// Fills in the hooks of the help texts; the program calls it once at start (hooks.cpp).
+void install_help();
+
 // --- stand-ins until the help texts are built (help/stand_ins.cpp) ---
 void docomhlp();

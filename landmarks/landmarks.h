@@ -2,6 +2,9 @@
 // declared here.
 #pragma once
 
+// Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
+void install_landmarks();
+
 #include <cstdio>
 
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---

@@ -2,6 +2,9 @@
 // declared here.
 #pragma once
 
+// Fills in the hooks of character dependences; the program calls it once at start (hooks.cpp).
+void install_links();
+
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 void retrieve_nlinks();
 // Complexes of linked characters: their number and each character's complex

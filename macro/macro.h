@@ -2,11 +2,17 @@
 // declared here.
 #pragma once
 
+// Fills in the hooks of the macro language; the program calls it once at start (hooks.cpp).
+void install_macro();
+
+// The nested loops of the macro language (nested_loops.cpp): the commands
+// for each rearrangement of a move iteration, and for each step of an
+// iterator (kind 1 tree travelling, 2 reconstructions, 3 combinations).
+void fake_cmd_loop_for_macroswap(const char* text);
+void fake_cmd_loop_allrecons(int kind);
+
 // --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
 extern int domacros;
-extern int macroswapping;
-extern int reading_literal_file;
-extern int ignore_quotes;
 extern int addatvar;
 extern unsigned iternucrecstag;
 void set_macfloat_format(int decimals);
@@ -29,8 +35,6 @@ void ramreset_after_curse_recs(int level);
 extern int write_tables_to_arrays;
 void store_table_in_array_ints(int n, const int* values);
 void store_table_in_array_doubles(int n, const double* values);
-// Macro expansion suspended ($ passed through) while a file is searched for a label.
-extern int ignore_dollars;
 // The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.
 extern int allow_hold_for_forfiles;
 // Reconstruction iterators: instructions per iteration level, the current

@@ -5,11 +5,6 @@
 #include "core/core.h"
 
 int domacros = 0;
-// Move iterators: none running.
-int macroswapping = 0;
-// No file is read literally.
-int reading_literal_file = 0;
-int ignore_quotes = 0;
 // Variable base of the current input level.
 int addatvar = 0;
 // Arena lock of the reconstruction iterator: none.
@@ -42,8 +37,6 @@ void ramreset_after_curse_recs(int) {}
 int write_tables_to_arrays = 0;
 void store_table_in_array_ints(int, const int*) {}
 void store_table_in_array_doubles(int, const double*) {}
-// Macro expansion: never on, so nothing to suspend.
-int ignore_dollars = 0;
 // No forfiles iteration runs.
 int allow_hold_for_forfiles = 0;
 // No reconstruction iteration runs: no instructions at any level.

@@ -370,6 +370,9 @@ void recode_cstree(CharCode* rec);
 
 #include <cstdint>
 
+// Fills in the optimisation layer's hooks; the program calls it once at start (hooks.cpp).
+void install_optim();
+
 // --- stand-ins until optimisation is built (optim/stand_ins.cpp) ---
 extern unsigned opttag, sanktag, packtag;
 extern double multik_missfactor, multik_maxprop;

@@ -12,6 +12,10 @@
 // The label printed on the branch of each node (nodz strings of 2 x Namesize
 // bytes, "" = none); tplotmem empties them all.
 extern char** nodmsg;
+// Records the labels in force as the ones reset_nodmsg gives back; called
+// when the data set's memory is laid out.
+void record_nodmsg_defaults();
+void reset_nodmsg();
 // Per-node layout arrays laid out with the data set (nodz entries; drawat nt):
 // clade sizes (reused as the message node of each column while rows are
 // printed), the row of each node, its connector row, and the node drawn in
@@ -130,6 +134,9 @@ void nosofpolyland(const signed char* scope);
 #include <cstdint>
 #include <ctime>
 #include <string>
+
+// Fills in the output layer's hooks; the program calls it once at start (hooks.cpp).
+void install_output();
 
 // --- stand-ins until tree diagnostics are built (output/stand_ins.cpp) ---
 // Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for

@@ -18,6 +18,15 @@
 #include "trees/trees.h"
 
 char** nodmsg = nullptr;
+namespace {
+// The node labels in force when the data set was laid out; a command that
+// points nodmsg at labels of its own gives them back when it is abandoned.
+char** default_nodmsg = nullptr;
+}  // namespace
+void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
+void reset_nodmsg() {
+  if (default_nodmsg) nodmsg = default_nodmsg;
+}
 int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
 int* shrinkthenod = nullptr;
 int largest_node = 0, imat = 0;

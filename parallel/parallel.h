@@ -2,11 +2,17 @@
 // declared here.
 #pragma once
 
+// Fills in the hooks of parallel runs; the program calls it once at start (hooks.cpp).
+void install_parallel();
+
 #include <cstdint>
 #include <cstdio>
 
+// A task told by its master to go to a tag goes on reading after "tagset N"
+// in the master's instructions (task_tags.cpp).
+void set_buffer_in_tag();
+
 // --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
-extern int iamslave;
 extern int no_further_ado, slave_in_error, rewind_instructions;
 extern int received_all_data;
 void skip_to_last_return();

@@ -2,7 +2,6 @@
 // never a parallel task and no job runs.
 #include "parallel/parallel.h"
 
-int iamslave = 0;
 int no_further_ado = 0, slave_in_error = 0, rewind_instructions = 0;
 // Gives back macro memory kept for job instructions; none is kept.
 void pxol_resetmacram() {}

@@ -2,14 +2,25 @@
 // is declared here.
 #pragma once
 
+// Fills in the hooks of C scripts; the program calls it once at start (hooks.cpp).
+void install_pico();
+
+// Runs the command text a C script hands over; the text is copied with the
+// end marker, so the caller's string stays as it was (nested_loops.cpp).
+void fake_cmd_loop_for_pico(const char* text, void* context);
+
+// The script runner's own state, kept per input level (script_levels.cpp):
+// handle_variable_status(1) saves it in the current level, (0) takes it back.
+extern int pico_state_ints[4];
+extern void* pico_state_ptr;
+void handle_variable_status(int save);
+
 // --- stand-ins until the C interpreter is built (pico/stand_ins.cpp) ---
 extern int running_pico, doing_pico_progress;
 extern int use_treelist_from_pico, use_taxlist_from_pico, use_charlist_from_pico;
 // A script's lists of trees, taxa and characters: one byte per item, non-zero = listed.
 extern unsigned char *treelist_from_pico, *taxlist_from_pico, *charlist_from_pico;
 extern int save_tablevals_to_pico;
-extern int pico_state_ints[4];  // the script runner's own state, kept per input level
-extern void* pico_state_ptr;
 void free_all_safe_mem(int all);
 void stop_c_swapping();
 void pipes_to_zero();

@@ -7,8 +7,6 @@ int use_treelist_from_pico = 0, use_taxlist_from_pico = 0, use_charlist_from_pic
 // A script's lists: none are handed over.
 unsigned char *treelist_from_pico = nullptr, *taxlist_from_pico = nullptr, *charlist_from_pico = nullptr;
 int save_tablevals_to_pico = 0;
-int pico_state_ints[4] = {};
-void* pico_state_ptr = nullptr;
 // Frees the tracked memory of a script; there is none.
 void free_all_safe_mem(int) {}
 // Ends a script's tree-swapping callback; there is none.

@@ -2,15 +2,21 @@
 // interpreter core reaches so far is declared here.
 #pragma once
 
+// Fills in the hooks of the search layer; the program calls it once at start (hooks.cpp).
+void install_search();
+
 #include "core/core.h"
+
+// Runs the commands given for a sector of a user-defined sectorial search
+// (nested_loops.cpp).
+void fake_cmd_loop_for_ss(const char* text);
 
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
 extern unsigned schtag;
-extern int jaking, doing_a_search;
 extern double suboptimal, relative_suboptimal;
 extern int collapse_consensuses, autocollapse_searches;
 extern int ss_recurse_level;
-extern int skip_the_storing, skip_trian_check, disallowing;
+extern int skip_the_storing, skip_trian_check;
 void precheck(CommandHandler handler, int c);
 void end_of_search();
 void end_of_jak();

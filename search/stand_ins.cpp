@@ -3,13 +3,11 @@
 
 // Search memory lock tag: nothing held.
 unsigned schtag = 0;
-// No resampling and no search ever runs yet.
-int jaking = 0, doing_a_search = 0;
 double suboptimal = 0.0, relative_suboptimal = 0.0;
 int collapse_consensuses = 1, autocollapse_searches = 0;
 // Depth of a recursive sectorial search: none.
 int ss_recurse_level = 0;
-int skip_the_storing = 0, skip_trian_check = 0, disallowing = 0;
+int skip_the_storing = 0, skip_trian_check = 0;
 // Prepares the search state before search commands; no search command exists yet.
 void precheck(CommandHandler, int) {}
 // Undoes search-time state; there is none yet.

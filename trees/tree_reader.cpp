@@ -15,7 +15,6 @@
 
 int cattags = 0;
 int cattagseparator = 0;
-int taxa_read_in_tree = 0;
 
 namespace {
 

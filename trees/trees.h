@@ -241,8 +241,6 @@ void tmptsave(FILE* f);
 // and the character put between an old and an added tag (0 = none).
 extern int cattags;
 extern int cattagseparator;
-// Taxa read so far in the tree being read as text, raised by rdtax.
-extern int taxa_read_in_tree;
 void treadcom();
 // Parses one tree from the command input into tree (all nodz entries are
 // written), as if its opening parenthesis had just been read; returns the
@@ -323,6 +321,9 @@ void absinclcom();
 // current. Returns 1 when the tree changed, 0 when refused or unchanged.
 int internal_tree_editor(int F, int D, int* tree);
 
+
+// Fills in the tree store's hooks; the program calls it once at start (hooks.cpp).
+void install_trees();
 
 // --- stand-ins until the tree store is built (trees/stand_ins.cpp) ---
 extern unsigned consttag;

@@ -12,7 +12,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {

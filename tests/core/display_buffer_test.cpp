@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_input.h"
+#include "program/program.h"
+#include "tests/support/test_input.h"
 
 namespace {
 
@@ -333,6 +334,7 @@ class DisplayBufferCommands : public DisplayBuffer {
   // The interpreter's defaults (input levels, log file) as the window's first
   // call sets them; errors need them to unwind.
   static void SetUpTestSuite() {
+    start_program();
     gtkXol(";");
     mybeep = 0;
   }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_session.h"
+#include "program/program.h"
+#include "tests/support/test_session.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ class GotoLabels : public InterpreterTest {
  protected:
   static void SetUpTestSuite() {
     initialize_winbufsiz(250);
+    start_program();
     gtkXol(";");
   }
 

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "core/core.h"
+#include "program/program.h"
+#include "compare/compare.h"
 #include "macro/macro.h"
+#include "pico/pico.h"
 #include "search/search.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 
 namespace {
 
@@ -64,6 +67,7 @@ class NestedLoops : public InterpreterTest {
  protected:
   static void SetUpTestSuite() {
     initialize_winbufsiz(250);
+    start_program();
     gtkXol(";");
   }
 
@@ -88,9 +92,9 @@ class NestedLoops : public InterpreterTest {
     for (int i = 0; comtable[i].name; ++i)
       if (std::string(comtable[i].name) == "resample") bind(&comtable[i], "resample", run_member);
     ASSERT_EQ(saved_entries.size(), 1u);
-    bind(&comtable[COMTABLE_SIZE - 1], "zrec", zrec);
-    bind(&comtable[COMTABLE_SIZE - 2], "zstop", zstop);
-    bind(&comtable[COMTABLE_SIZE - 3], "zarm", zarm);
+    bind(&comtable[comtable_size - 1], "zrec", zrec);
+    bind(&comtable[comtable_size - 2], "zstop", zstop);
+    bind(&comtable[comtable_size - 3], "zarm", zarm);
   }
   void TearDown() override {
     for (auto& [entry, saved] : saved_entries) *entry = saved;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "core/core.h"
+#include "program/program.h"
 #include "parallel/parallel.h"
 #include "search/search.h"
-#include "tests/core/test_input.h"
+#include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
-#include "tests/core/test_window.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class Progress : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     window.install();
+    start_program();
     xolpivot(";\n");
   }
   void SetUp() override {

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "core/core.h"
+#include "program/program.h"
 #include "data/data.h"
 #include "pico/pico.h"
-#include "tests/core/test_input.h"
+#include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
 #include "trees/trees.h"
 
@@ -23,7 +24,7 @@ class Readers : public ::testing::Test {
  protected:
   // The first call of the interpreter sets every default: input levels, bit
   // tables and the arena.
-  static void SetUpTestSuite() { xolpivot(";\n"); }
+  static void SetUpTestSuite() { start_program(); xolpivot(";\n"); }
   void SetUp() override {
     mybeep = 0;
     ++trap_depth;  // errors unwind to the test
@@ -450,23 +451,5 @@ TEST_F(Readers, Geforbis) {
   std::fclose(f);
 }
 
-TEST_F(Readers, RunnerStateKeptPerLevel) {
-  InputLevel level;
-  InputLevel* saved = curproc;
-  curproc = &level;
-  int marker = 0;
-  for (int k = 0; k < 4; ++k) pico_state_ints[k] = k + 1;
-  pico_state_ptr = &marker;
-  handle_variable_status(1);
-  for (int k = 0; k < 4; ++k) pico_state_ints[k] = 0;
-  pico_state_ptr = nullptr;
-  handle_variable_status(0);
-  EXPECT_EQ(pico_state_ints[3], 4);
-  EXPECT_EQ(pico_state_ints[0], 1);
-  EXPECT_EQ(pico_state_ptr, &marker);
-  pico_state_ptr = nullptr;
-  for (int k = 0; k < 4; ++k) pico_state_ints[k] = 0;
-  curproc = saved;
-}
 
 }  // namespace

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "core/core.h"
+#include "program/program.h"
 #include "data/data.h"
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
-#include "tests/core/test_input.h"
+#include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
-#include "tests/core/test_window.h"
+#include "tests/support/test_window.h"
 #include "trees/trees.h"
 
 namespace {
@@ -32,7 +33,7 @@ using Mask = std::vector<signed char>;
 
 class ScopeLists : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { xolpivot(";\n"); }
+  static void SetUpTestSuite() { start_program(); xolpivot(";\n"); }
   void SetUp() override {
     mybeep = 0;
     ++trap_depth;  // errors unwind to the test
@@ -47,6 +48,7 @@ class ScopeLists : public ::testing::Test {
     nodz = NODZ;
     taxname = taxtable.data();
     record_nodmsg_defaults();
+    reset_taxname_reset();
     marks.assign(NODZ, 0);
     ladd = marks.data();
     for (auto& t : trees) t.assign(kTree, kTree + NODZ);
@@ -59,6 +61,7 @@ class ScopeLists : public ::testing::Test {
     nt = nc = nodz = 0;
     taxname = nullptr;
     record_nodmsg_defaults();
+    reset_taxname_reset();
     ladd = nullptr;
     mem_tree = nullptr;
     trees_in_mem = 0;
@@ -459,7 +462,7 @@ TEST_F(ScopeLists, ErrorsRestoreTheDefaultTaxonNames) {
   taxname = other.data();
   reset_taxname_reset();  // the taxon names in use become the default
   taxname = nullptr;
-  reset_nodmsg();
+  on_abandon.run();  // what an abandoned command gives back
   EXPECT_EQ(nodmsg, own);
   EXPECT_EQ(taxname, other.data());
   nodmsg = nullptr;

@@ -12,7 +12,7 @@
 #include "data/data.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

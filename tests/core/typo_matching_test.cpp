@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "core/core.h"
+#include "program/program.h"
 #include "data/data.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "tests/core/brute_lengths.h"
+#include "tests/support/brute_lengths.h"
 
 namespace {
 

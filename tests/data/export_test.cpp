@@ -15,7 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {

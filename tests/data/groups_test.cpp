@@ -11,8 +11,8 @@
 #include "data/data.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
-#include "tests/core/test_input.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_input.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

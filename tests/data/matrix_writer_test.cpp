@@ -12,8 +12,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "tests/core/test_input.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_input.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "links/links.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "tests/core/brute_lengths.h"
+#include "tests/support/brute_lengths.h"
 
 namespace {
 

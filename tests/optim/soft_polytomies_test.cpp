@@ -17,7 +17,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "optim/optim.h"
-#include "tests/core/tree_test_util.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {

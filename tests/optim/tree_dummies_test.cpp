@@ -14,7 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "tests/core/tree_test_util.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {

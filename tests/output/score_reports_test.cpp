@@ -18,7 +18,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {

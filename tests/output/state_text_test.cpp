@@ -13,7 +13,7 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "output/output.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "data/data.h"
 #include "output/output.h"
 #include "search/search.h"
-#include "tests/core/tree_test_util.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {

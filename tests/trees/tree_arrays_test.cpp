@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/tree_test_util.h"
+#include "tests/support/tree_test_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {

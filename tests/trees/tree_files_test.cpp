@@ -14,8 +14,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
-#include "tests/core/test_input.h"
-#include "tests/core/tree_test_util.h"
+#include "tests/support/test_input.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 
 constexpr int INF = 1 << 28;
 

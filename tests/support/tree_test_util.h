@@ -17,7 +17,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
-#include "tests/core/test_session.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 // A random tree of the nt taxa (parent of each node, nodz entries, the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "program/program.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   dabinname = argv[0];
   initialize_winbufsiz(250);
   clear_text_buffer();
+  start_program();
   gtkXol(";");
   for (int i = 1; i < argc; ++i) {
     const char* comma = std::strchr(argv[i], ',');

@@ -1,19 +1,33 @@
-// The command table. The order is part of the command language: a command
-// word is matched against the entries in this order and the first entry that
-// it abbreviates wins ("p" is procedure, "q" is qcollapse, "qu" is quote).
-// Entries after the separator are the commands of the macro language.
+// The program above all folders: the command table, the one place that
+// names every handler, and the start that installs it and lets each folder
+// fill in its hooks. The order of the table is part of the command language:
+// a command word is matched against the entries in this order and the first
+// entry that it abbreviates wins ("p" is procedure, "q" is qcollapse, "qu" is
+// quote). Entries after the separator are the commands of the macro language.
+#include "program/program.h"
+
+#include <iterator>
+
+#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "help/help.h"
+#include "landmarks/landmarks.h"
+#include "lik/lik.h"
+#include "links/links.h"
+#include "macro/macro.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "parallel/parallel.h"
+#include "pico/pico.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {
 // The separator before the macro commands does nothing; no word can reach it.
 void separatorcom() {}
-}  // namespace
 
-CommandEntry comtable[COMTABLE_SIZE + 1] = {
+CommandEntry command_table[] = {
     {"absincl", absinclcom, 0, 0x201},
     {"agroup", agroupcom, 0, 0x201},
     {"alltrees", notyetcom, 0, 0x4400},
@@ -224,8 +238,26 @@ CommandEntry comtable[COMTABLE_SIZE + 1] = {
     {nullptr, nullptr, 0, 0},
 };
 
-// Stands for run files: a word that is no command but names a ".run" file.
-const CommandEntry runfile_entry = {"run-file", open_runfile, 1, 0};
+}  // namespace
 
-// Every command whose subsystem is not built yet points here.
-void notyetcom() { errmsg("Command", current_command, "is not available yet"); }
+void start_program() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  set_command_table(command_table, static_cast<int>(std::size(command_table)) - 1);
+  // The layers from the bottom up: a folder's answers to an event run after
+  // those of the folders below it.
+  install_data();
+  install_trees();
+  install_optim();
+  install_output();
+  install_search();
+  install_compare();
+  install_macro();
+  install_links();
+  install_landmarks();
+  install_lik();
+  install_pico();
+  install_parallel();
+  install_help();
+}

@@ -12,13 +12,18 @@
 #include <vector>
 
 #include "core/core.h"
-#include "tests/core/test_window.h"
+#include "program/program.h"
+#include "tests/support/test_window.h"
 
 class InterpreterTest : public ::testing::Test {
  protected:
-  // The first call of the interpreter sets every default: input levels, bit
-  // tables and the arena.
-  static void SetUpTestSuite() { xolpivot(";\n"); }
+  // The program installs its command table and every folder's hooks; the
+  // first call of the interpreter then makes the input levels, bit tables
+  // and the arena.
+  static void SetUpTestSuite() {
+    start_program();
+    xolpivot(";\n");
+  }
 
   RecordingWindow window;
 

@@ -1,0 +1,34 @@
+// The hooks through which the core reaches the folders above it, and the
+// modes of the interpreter that the core owns. Every hook starts with the
+// answer of a program that lacks the folder; the folders fill them in when
+// the program starts.
+#include "core/core.h"
+
+HookList on_startup;
+HookList on_command_start;
+HookList on_command_end;
+HookList on_command_done;
+HookList on_error_message;
+HookList on_abandon;
+HookList on_error_reset;
+HookList on_quit;
+
+DataHooks data_hooks;
+TreeHooks tree_hooks;
+SearchHooks search_hooks;
+MacroHooks macro_hooks;
+PicoHooks pico_hooks;
+ParallelHooks parallel_hooks;
+OtherHooks other_hooks;
+
+ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])() = {};
+
+int iamslave = 0;
+int jaking = 0;
+int doing_a_search = 0;
+int macroswapping = 0;
+int ignore_quotes = 0;
+int ignore_dollars = 0;
+int reading_literal_file = 0;
+int disallowing = 0;
+int taxa_read_in_tree = 0;

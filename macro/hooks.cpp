@@ -1,0 +1,41 @@
+// How the macro language answers the core: whether macros are on, the
+// macro reader's own position, the loops and variables each input level
+// keeps, tables written to arrays, and its share of the reset after an error.
+#include "core/core.h"
+#include "macro/macro.h"
+
+namespace {
+
+void reset_after_error() {
+  if (iternucrecstag) {
+    wipetag(&iternucrecstag);
+    iternucrecstag = 0;
+  }
+  ramreset_after_curse_recs(0);
+}
+
+}  // namespace
+
+void install_macro() {
+  MacroHooks& h = macro_hooks;
+  h.on = [] { return domacros != 0; };
+  h.turn_on = turn_macros_on;
+  h.error_line = macro_errline;
+  h.stop_loops = stop_loops;
+  h.set_getnext = set_macro_getnext;
+  h.getnext = giveme_macro_getnext;
+  h.loop_level = giveme_atloop;
+  h.var_base = [] { return addatvar; };
+  h.set_var_base = [](int base) { addatvar = base; };
+  h.set_loop_base = set_addatloop;
+  h.var_mark = current_ram_loseg;
+  h.highest_var = current_highest;
+  h.set_highest_var = set_highest;
+  h.close_file_vars = close_file_varnames;
+  h.skip_nexus = skip_nexus_for_macros;
+  h.takes_tables = [] { return write_tables_to_arrays != 0; };
+  h.store_int_table = store_table_in_array_ints;
+  h.store_float_table = store_table_in_array_doubles;
+  on_startup.add([] { set_macfloat_format(-1); });
+  on_error_reset.add(reset_after_error);
+}

@@ -1,0 +1,31 @@
+// How the optimisation layer answers the core: its memory in the report of
+// mxram, its share of the reset after an error, and the one warning about
+// approximate implied-weighting scores that it gives after a command.
+#include "core/core.h"
+#include "optim/optim.h"
+
+namespace {
+
+// Once a command has met an approximate score, the warning is given once,
+// after that command; it is not repeated later.
+void warn_approximate_scores() {
+  if ((warn_some_piwe_error & 1) && !(warn_some_piwe_error & 2)) {
+    with_trap_frame([] {
+      warnem(
+          "Some of the score calculations for implied weights\nare only approximate (calculation of minima "
+          "for\ndependent characters with strong penalties is approximate!)");
+    });
+    warn_some_piwe_error = 2;
+  }
+}
+
+}  // namespace
+
+void install_optim() {
+  name_lock_tag(LockRole::Optimisation, &opttag);
+  other_hooks.packed_for_likelihood = [] { return is_packed_for_xlik != 0; };
+  on_error_message.add(real_wt_reset);
+  on_error_reset.add([] { pack_for_xlik = skip_pack_one = 0; });
+  on_command_start.add([] { warn_some_piwe_error &= 2; });
+  on_command_done.add(warn_approximate_scores);
+}

@@ -1,0 +1,68 @@
+// How parallel runs answer the core: the task side of a job (receiving data,
+// commands from the master, interrupts, tags, errors) and the master's jobs
+// paused, stopped and sent their results when the program ends.
+#include <string>
+
+#include "core/core.h"
+#include "parallel/parallel.h"
+
+namespace {
+
+void ram_error_in_task() {
+  if (received_all_data) return;
+  myp("\nError receiving data from master: not enough RAM allocated");
+  slave_in_error = 1;
+  set_parallel_return_to_txt();
+  skip_to_last_return();
+  set_parallel_return();
+}
+
+int host_named(const std::string& word) {
+  if (word == "myself") return myhostnum;
+  if (word == "parent" && iamslave) return parenthostnum;
+  return -2;
+}
+
+void stop_jobs_on_quit() {
+  stop_parallel_jobs(1, no_further_ado);
+  if (!no_further_ado) send_results_back();
+}
+
+}  // namespace
+
+void install_parallel() {
+  ParallelHooks& h = parallel_hooks;
+  h.task_start = receive_data_and_settings;
+  h.task_next_command = run_parallel_tbr;
+  h.task_killed = [] { return master_kills_me() != 0; };
+  h.interrupt_waiting = [] {
+    if (!master_kills_me() && !intrupted_some_wait) return false;
+    intrupted_some_wait = 0;
+    return true;
+  };
+  h.searches_forbidden = [] { return interrupted_search != 0; };
+  h.seeking_tag = [] { return setting_pxol_tag >= 0; };
+  h.go_to_tag = set_buffer_in_tag;
+  h.rewind_interrupted = [] {
+    if (rewind_instructions) just_rewinded = 1;
+  };
+  h.rewinding = [] {
+    if (!rewind_instructions) return false;
+    rewind_instructions = 0;
+    return true;
+  };
+  h.error_in_background = [] {
+    slave_in_error = 1;
+    stop_parallel_jobs(1, 1);
+  };
+  h.ram_error = ram_error_in_task;
+  h.refuse_in_task = [] { not_in_slave(); };
+  h.leave_parallel_mode = exit_parallel_mode;
+  h.command_memory_freed = pxol_resetmacram;
+  h.pause_jobs = [](bool pause) { stop_parallel_jobs(1, pause ? 2 : 3); };
+  h.host_named = host_named;
+  on_error_message.add([] {
+    if (iamslave) set_parallel_return_to_txt();
+  });
+  on_quit.add(stop_jobs_on_quit);
+}

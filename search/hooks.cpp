@@ -1,0 +1,31 @@
+// How the search layer answers the core: the check before each command, the
+// end of each search, the depth of recursive sectorial searches, its memory
+// in the report of mxram, and its share of the reset after an error.
+#include "core/core.h"
+#include "search/search.h"
+
+namespace {
+
+void reset_after_error() {
+  skip_the_storing = skip_trian_check = 0;
+  end_of_jak();
+  if (ss_recurse_level) {
+    ss_recurse_level = 0;
+    reset_pre_recurse_status();
+  }
+  end_of_search();
+  use_user_ss_insts = 0;
+}
+
+}  // namespace
+
+void install_search() {
+  SearchHooks& h = search_hooks;
+  h.before_command = precheck;
+  h.recursion_level = [] { return ss_recurse_level; };
+  h.refuse_while_resampling = notinjak;
+  h.read_seed_step = get_slopy_seeds;
+  name_lock_tag(LockRole::Search, &schtag);
+  on_command_end.add(end_of_search);
+  on_error_reset.add(reset_after_error);
+}
