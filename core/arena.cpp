@@ -282,6 +282,16 @@ void hiset(void* mark) {
   hiseg = m;
 }
 
+ArenaMark::ArenaMark(End end) : end_(end), mark_(end == Low ? loseg : hiseg) {}
+
+ArenaMark::~ArenaMark() {
+  if (end_ == Low) {
+    if (addr(mark_) >= addr(minseg) && addr(mark_) <= addr(loseg)) loseg = mark_;
+  } else if (addr(mark_) >= addr(hiseg) && addr(mark_) <= addr(maxeg)) {
+    hiseg = mark_;
+  }
+}
+
 void freelo() { loseg = minseg; }
 void freehi() { hiseg = maxeg; }
 void freeli() {

@@ -695,6 +695,29 @@ T* zloram_of(uint64_t count) { return static_cast<T*>(zloram(count * sizeof(T)))
 template <class T>
 T* hiram_of(uint64_t count) { return static_cast<T*>(hiram(count * sizeof(T))); }
 
+// Gives back, when it goes, what was taken from one end of the arena during
+// its life, also when an error unwinds through it. Memory that a lock made
+// permanent meanwhile (or that an error already gave back) is left alone.
+class ArenaMark {
+ public:
+  enum End { Low, High };
+  explicit ArenaMark(End end = Low);
+  ~ArenaMark();
+  ArenaMark(const ArenaMark&) = delete;
+  ArenaMark& operator=(const ArenaMark&) = delete;
+  // Takes count elements (at least one) from the guarded end.
+  template <class T>
+  T* take(long long count) {
+    const uint64_t n = static_cast<uint64_t>(count > 0 ? count : 1) * sizeof(T);
+    return static_cast<T*>(end_ == Low ? loram(n) : hiram(n));
+  }
+  char* mark() const { return mark_; }  // the end as it was when the guard was made
+
+ private:
+  End end_;
+  char* mark_;
+};
+
 char* losegis();
 char* lomark();
 char* hisegis();
