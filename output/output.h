@@ -1,13 +1,14 @@
-// Tree diagnostics and output. Only what the interpreter core reaches so far
-// is declared here.
+// Tree diagnostics and output: text tree drawing, score reports, the text of
+// states and reconstructions, and the tree-tag store.
 #pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Text tree drawing (tree_drawing.cpp)
 // ---------------------------------------------------------------------------
-
-#include <cstdint>
-#include <string>
 
 // The label printed on the branch of each node (nodz strings of 2 x Namesize
 // bytes, "" = none); tplotmem empties them all.
@@ -21,6 +22,9 @@ void reset_nodmsg();
 // printed), the row of each node, its connector row, and the node drawn in
 // each column (-1 = column finished).
 extern int *taxnum, *lineof, *doat, *drawat;
+// Tree-drawing arrays laid out with the data set (nodz entries).
+extern int *branchlen, *tmpspace, *xpos, *ypos;
+extern double* avgtermvals;
 // Per node the clade shrink it roots (-1 none); nodz ints from the low arena.
 extern int* shrinkthenod;
 void allocate_shrinkthenod();
@@ -74,6 +78,8 @@ int max_msg_len(const char* s);
 // Handlers of tplot and lintrees.
 void tplotcom();
 void lintreescom();
+// Margins around SVG drawings of tree tags, set by tplot.
+extern int SVG_xmargin_left, SVG_xmargin_top, SVG_xmargin_right, SVG_xmargin_bottom;
 
 // ---------------------------------------------------------------------------
 // Score reports of trees in memory (score_reports.cpp)
@@ -131,32 +137,14 @@ int do_ambalns_for_mapping(int character, int node, int ancestor, std::string& t
 void nosofpolyland(const signed char* scope);
 
 
-#include <cstdint>
-#include <ctime>
-#include <string>
+// ---------------------------------------------------------------------------
+// Tree-tag store (tree_tags.cpp)
+// ---------------------------------------------------------------------------
 
-// Fills in the output layer's hooks; the program calls it once at start (hooks.cpp).
-void install_output();
-
-// --- stand-ins until tree diagnostics are built (output/stand_ins.cpp) ---
-// Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
-// each node, its lowest-numbered terminal in lastax.
-void set_tag_tree(const int* tree);
-// Set by the branch-length report while it wants, per node, the bounds by
-// which the branch of a continuous character can lengthen or shorten.
-extern int calcmaxincrdecr;
-extern int *maxblenincr, *maxblendecr;
-void close_tags_as_svg();
 // Size of one tree-tag text; tags exist (1) or not (0).
 extern int maxtxtsz;
 extern int txtdatin;
-// A reference tree for tree comparisons is defined.
-extern int defined_ref;
-// Tree-drawing arrays laid out with the data set (nodz entries).
-extern int *branchlen, *tmpspace, *xpos, *ypos;
-extern double* avgtermvals;
-// Takes the tree-tag storage of a data set, with no tags yet.
-void initmultvaltree();
+// The tag tree and one tag text per node slot (nodz texts of maxtxtsz bytes).
 extern int* txtr;
 extern char** txtrmsg;
 // Per node of the tag tree: terminals below it and its lowest-numbered terminal.
@@ -164,16 +152,30 @@ extern int* txtrsz;
 extern int* lastax;
 // The title of the tag tree.
 extern std::string globaltitle;
+// Takes the tree-tag storage of a data set, with no tags yet.
+void initmultvaltree();
+// Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
+// each node, its lowest-numbered terminal in lastax.
+void set_tag_tree(const int* tree);
+
+// Fills in the output layer's hooks; the program calls it once at start (hooks.cpp).
+void install_output();
+
+// --- stand-ins until tree diagnostics and the window are built (output/stand_ins.cpp) ---
+// Set by the branch-length report while it wants, per node, the bounds by
+// which the branch of a continuous character can lengthen or shorten.
+extern int calcmaxincrdecr;
+extern int *maxblenincr, *maxblendecr;
+// Completes and closes an open tree-tag SVG file.
+void close_tags_as_svg();
+// A reference tree for tree comparisons is defined.
+extern int defined_ref;
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.
 void set_value_for_inapps_as_sankoff(int value);
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
-// The tree viewer redraws its trees when this is set (commands that change the trees set it).
-extern int recalctree;
 // The tag store takes the labels of a tree about to be drawn (1) or not (0).
 int multvaltree(const int* tree);
-// Margins around SVG drawings of tree tags, set by tplot.
-extern int SVG_xmargin_left, SVG_xmargin_top, SVG_xmargin_right, SVG_xmargin_bottom;
 // The window's box-tree viewer (window, tree, node, pick flag): 2 = print the
 // tree as text instead, else the step to the next tree.
 int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);

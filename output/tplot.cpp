@@ -12,6 +12,8 @@
 #include "data/data.h"
 #include "trees/trees.h"
 
+int SVG_xmargin_left = 0, SVG_xmargin_top = 0, SVG_xmargin_right = 0, SVG_xmargin_bottom = 0;
+
 namespace {
 
 // tplot = ...; the margins of SVG drawings, by position or by symbol.

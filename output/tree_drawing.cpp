@@ -28,6 +28,8 @@ void reset_nodmsg() {
   if (default_nodmsg) nodmsg = default_nodmsg;
 }
 int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
+int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
+double* avgtermvals = nullptr;
 int* shrinkthenod = nullptr;
 int largest_node = 0, imat = 0;
 char treetitle[256] = "";

@@ -7,6 +7,11 @@
 #include "core/core.h"
 #include "data/data.h"
 
+int *bufprvtree = nullptr, *lef = nullptr, *rig = nullptr, *anx = nullptr, *sis = nullptr, *issupp = nullptr,
+    *nodfork = nullptr, *waglist = nullptr, *nodlist = nullptr, *htulist = nullptr;
+int** undo_tree = nullptr;
+unsigned char* MarkedNod = nullptr;
+
 namespace {
 
 // Gives back the low-end temporaries taken since construction. An error may

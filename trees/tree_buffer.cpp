@@ -12,7 +12,6 @@
 #include "data/data.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
-#include "output/output.h"
 #include "search/search.h"
 
 int trees_in_mem = 0, maxtrees = 100, realmaxtrees = 100;
@@ -27,6 +26,7 @@ int autotreegroups = 1, nextautotreegroup = 0;
 int *treescopelist = nullptr, *taxscopelist = nullptr, *charscopelist = nullptr;
 int allow_hold_changes = 0;
 char* hicname = nullptr;
+int recalctree = 0;
 
 namespace {
 

@@ -18,6 +18,12 @@
 // built from terminal nt - 1 down to 0, so a node's first child holds the
 // highest-numbered terminal below it.
 
+// Working-tree and tree-edit arrays that the data set lays out (nodz entries;
+// lef and rig nodz + 1).
+extern int *bufprvtree, *lef, *rig, *anx, *sis, *issupp, *nodfork, *waglist, *nodlist, *htulist;
+extern int** undo_tree;          // 10 trees of nodz entries
+extern unsigned char* MarkedNod; // per node slot
+
 // Fills lef and sis of every node (-1 when none).
 void mksis(const int* tree);
 // Fills lef, sis and nodfork and writes the internal nodes breadth-first from
@@ -133,6 +139,8 @@ extern int *treescopelist, *taxscopelist, *charscopelist;
 extern int allow_hold_changes;
 // Just past the end of the character-name block (set when names are locked).
 extern char* hicname;
+// The tree viewer redraws its trees when this is set (commands that change the trees set it).
+extern int recalctree;
 
 // Lays out the tree-buffer region of a new data set (maxtrees = 100, no
 // trees) at the low end of the arena; the reader locks it under datatag.
@@ -325,13 +333,8 @@ int internal_tree_editor(int F, int D, int* tree);
 // Fills in the tree store's hooks; the program calls it once at start (hooks.cpp).
 void install_trees();
 
-// --- stand-ins until the tree store is built (trees/stand_ins.cpp) ---
+// --- stand-ins until constraints are built (trees/stand_ins.cpp) ---
 extern unsigned consttag;
-// Working-tree and tree-edit arrays that the data set lays out (nodz entries;
-// lef and rig nodz + 1).
-extern int *bufprvtree, *lef, *rig, *anx, *sis, *issupp, *nodfork, *waglist, *nodlist, *htulist;
-extern int** undo_tree;          // 10 trees of nodz entries
-extern unsigned char* MarkedNod; // per node slot
 // Constraints: the constraint tree (none) and whether constraints are in force.
 extern int* constree;
 extern int do_constraints;
