@@ -179,16 +179,14 @@ void copystates(int character, uint32_t cell, std::string& text) {
 }
 
 void inttostates(uint32_t value, int character) {
-  const uint32_t kept = node_row_cell(0, character);
-  set_node_row_cell(0, character, value);
   // The cell goes back even when the text cannot be written.
-  try {
-    writestates(character, 0);
-  } catch (...) {
-    set_node_row_cell(0, character, kept);
-    throw;
-  }
-  set_node_row_cell(0, character, kept);
+  struct CellBack {
+    int character;
+    uint32_t kept;
+    ~CellBack() { set_node_row_cell(0, character, kept); }
+  } back{character, node_row_cell(0, character)};
+  set_node_row_cell(0, character, value);
+  writestates(character, 0);
 }
 
 void grebs(int node, int ancestor, int character) {

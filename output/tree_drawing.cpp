@@ -573,35 +573,36 @@ int get_initial_zoom(int from_window, const int* tree) {
     const long v = std::strtol(request.c_str(), nullptr, 10);
     return v < nodz && present_in(tree, static_cast<int>(v)) ? static_cast<int>(v) : -1;
   }
-  const char was_menuing = menuing;
-  if (from_window) menuing = 0;
   const int count = tree[nt];
   int found = -1;
   bool stopped = false;
-  // Offers candidates in node order: prefix matches first, then (with typo
-  // tolerance) near matches that the user accepts; -1 from the question stops.
-  auto search = [&](int from, int to, const char* kind, auto name_of) {
-    for (int v = from; v < to && found < 0; ++v) {
-      const char* name = name_of(v);
-      if (name && *name && !namediff(request.c_str(), name)) found = v;
-    }
-    if (found >= 0 || !admit_typos) return;
-    for (int v = from; v < to && found < 0 && !stopped; ++v) {
-      const char* name = name_of(v);
-      if (!name || !*name) continue;
-      const int answer = needwunsch_typo(request.c_str(), name, kind);
-      if (answer > 0) found = v;
-      if (answer < 0) stopped = true;
-    }
-  };
-  search(0, count, "Group", [&](int v) -> const char* {
-    return v != nt && present_in(tree, v) ? label_of(v) : nullptr;
-  });
-  if (found < 0 && !stopped)
-    search(0, nt, "Taxon", [&](int t) -> const char* {
-      return present_in(tree, t) && taxname ? taxname[t] : nullptr;
+  {
+    // A question from the window is asked as if no menu were running.
+    const Keep<char> menu_state(menuing, from_window ? 0 : menuing);
+    // Offers candidates in node order: prefix matches first, then (with typo
+    // tolerance) near matches that the user accepts; -1 from the question stops.
+    auto search = [&](int from, int to, const char* kind, auto name_of) {
+      for (int v = from; v < to && found < 0; ++v) {
+        const char* name = name_of(v);
+        if (name && *name && !namediff(request.c_str(), name)) found = v;
+      }
+      if (found >= 0 || !admit_typos) return;
+      for (int v = from; v < to && found < 0 && !stopped; ++v) {
+        const char* name = name_of(v);
+        if (!name || !*name) continue;
+        const int answer = needwunsch_typo(request.c_str(), name, kind);
+        if (answer > 0) found = v;
+        if (answer < 0) stopped = true;
+      }
+    };
+    search(0, count, "Group", [&](int v) -> const char* {
+      return v != nt && present_in(tree, v) ? label_of(v) : nullptr;
     });
-  if (from_window) menuing = was_menuing;
+    if (found < 0 && !stopped)
+      search(0, nt, "Taxon", [&](int t) -> const char* {
+        return present_in(tree, t) && taxname ? taxname[t] : nullptr;
+      });
+  }
   if (found >= 0) return found;
   if (from_window) {
     MsgBox_OK(nullptr, "Zooming",

@@ -29,24 +29,6 @@ constexpr int NODE_BITS = 0x7fffffff;  // a parent entry without the search stor
 // through the packed-to-taxon table, otherwise as stored.
 bool translate_terminals = false;
 
-// Keeps nt and nodz at another number of taxa while trees of that size are written.
-class TaxaInForce {
- public:
-  explicit TaxaInForce(int taxa) : nt_(nt), nodz_(nodz) {
-    nt = taxa;
-    nodz = 2 * taxa - 1;
-  }
-  ~TaxaInForce() {
-    nt = nt_;
-    nodz = nodz_;
-  }
-  TaxaInForce(const TaxaInForce&) = delete;
-  TaxaInForce& operator=(const TaxaInForce&) = delete;
-
- private:
-  int nt_, nodz_;
-};
-
 void write_tree(int* tree) {
   autost = tree;
   effect_autosave(nt);
@@ -67,7 +49,8 @@ void write_resampling_trees() {
   if (ss_recurse_level) trees = giveme_tmpmemtree(&count, &taxa);
   if (!trees || count <= 0) return;
   std::fprintf(autosave_fp, "tread\n'partial results for resampling (%d reps.)'\n", autosave_num_jak_trees);
-  const TaxaInForce in_force(taxa);
+  // nt and nodz are those of trees of that many taxa while they are written.
+  const Keep<int> taxa_in_force(nt, taxa), nodes_in_force(nodz, 2 * taxa - 1);
   translate_terminals = false;
   write_trees(trees, count);
 }
@@ -82,7 +65,7 @@ void write_buffer_trees(time_t now) {
     // With taxa left out of the search, the tree being worked on is not complete.
     leave_out = ntax != realntax;
   }
-  const TaxaInForce in_force(taxa);
+  const Keep<int> taxa_in_force(nt, taxa), nodes_in_force(nodz, 2 * taxa - 1);
   int count = kept_trees;
   if (leave_out && count) --count;
   int* working = leave_out ? nullptr : tbring_a_tree();

@@ -198,7 +198,7 @@ void randomlist(int n, int* array, int first, const unsigned char* list) {
   // The active items (the fixed one first, the others in decreasing order)
   // are drawn into the front; the inactive ones fill the end in increasing
   // order. A fixed item counts as active even when the mask says otherwise.
-  char* mark = lomark();
+  ArenaMark scratch;
   int* seq = loram_of<int>(static_cast<uint64_t>(n));
   int* perm = loram_of<int>(static_cast<uint64_t>(n));
   int m = 0;
@@ -214,5 +214,4 @@ void randomlist(int n, int* array, int first, const unsigned char* list) {
   else
     for (int i = m - 1; i >= 1; --i) std::swap(perm[i], perm[1 + std::rand() % i]);
   for (int i = 0; i < m; ++i) array[i] = seq[perm[i]];
-  loset(mark);
 }

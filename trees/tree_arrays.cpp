@@ -14,23 +14,6 @@ unsigned char* MarkedNod = nullptr;
 
 namespace {
 
-// Gives back the low-end temporaries taken since construction. An error may
-// already have emptied the low end; then there is nothing to give back.
-class LowMark {
- public:
-  LowMark() : mark_(lomark()) {}
-  ~LowMark() {
-    if (mark_ >= minseg && mark_ <= losegis()) loset(mark_);
-  }
-  LowMark(const LowMark&) = delete;
-  LowMark& operator=(const LowMark&) = delete;
-
- private:
-  char* mark_;
-};
-
-int* temp_ints(int n) { return loram_of<int>(static_cast<uint64_t>(n > 0 ? n : 1)); }
-
 // Builds the child chains of a tree into first and sibling (and counts the
 // children into forks when given). Terminals are visited from nt - 1 down to
 // 0 and each newly reached child is appended to its parent's chain, so that
@@ -89,16 +72,16 @@ int breadth_first(int* list, const int* first, const int* sibling, int threshold
 // Canonical renumbering, carrying one value per node (pernode may be null).
 template <class T>
 void renumber(int* tree, T* pernode) {
-  LowMark mark;
+  ArenaMark scratch;
   const int count = tree[nt];
-  int* map = temp_ints(count + 1);
+  int* map = scratch.take<int>(count + 1);
   for (int i = 0; i <= count; ++i) map[i] = i <= nt ? i : -1;
   int next = nt;
   for (int t = 0; t < nt; ++t) {
     if (!tree[t]) continue;
     for (int p = tree[t]; map[p] < 0; p = tree[p]) map[p] = ++next;
   }
-  int* fresh = temp_ints(next + 1);
+  int* fresh = scratch.take<int>(next + 1);
   for (int j = 0; j < count; ++j) {
     if (j == nt || map[j] < 0) continue;
     fresh[map[j]] = map[tree[j]];
@@ -106,7 +89,7 @@ void renumber(int* tree, T* pernode) {
   const int newcount = next + 1;
   fresh[nt] = newcount;
   if (pernode) {
-    T* moved = static_cast<T*>(loram(sizeof(T) * static_cast<uint64_t>(newcount)));
+    T* moved = scratch.take<T>(newcount);
     for (int j = 0; j < count; ++j)
       if (map[j] >= 0) moved[map[j]] = pernode[j];
     for (int i = 0; i < newcount; ++i) pernode[i] = moved[i];
@@ -117,21 +100,21 @@ void renumber(int* tree, T* pernode) {
 }  // namespace
 
 void mksis(const int* tree) {
-  LowMark mark;
-  build_chains(tree, lef, sis, nullptr, temp_ints(nodz));
+  ArenaMark scratch;
+  build_chains(tree, lef, sis, nullptr, scratch.take<int>(nodz));
 }
 
 int mkoptlist(int* list, const int* tree) {
-  LowMark mark;
-  build_chains(tree, lef, sis, nodfork, temp_ints(nodz));
+  ArenaMark scratch;
+  build_chains(tree, lef, sis, nodfork, scratch.take<int>(nodz));
   return breadth_first(list, lef, sis, nt, nt);
 }
 
 int mklist(int* list, const int* tree, int threshold, int start) {
-  LowMark mark;
-  int* first = temp_ints(nodz);
-  int* sibling = temp_ints(nodz);
-  build_chains(tree, first, sibling, nullptr, temp_ints(nodz));
+  ArenaMark scratch;
+  int* first = scratch.take<int>(nodz);
+  int* sibling = scratch.take<int>(nodz);
+  build_chains(tree, first, sibling, nullptr, scratch.take<int>(nodz));
   return breadth_first(list, first, sibling, threshold, start);
 }
 
@@ -150,8 +133,8 @@ int slow_mklist(int* list, const int* tree, int threshold, int start) {
 
 int nodzbelow(const int* tree, int node) {
   if (node < nt) return 0;
-  LowMark mark;
-  return slow_mklist(temp_ints(nodz), tree, nt, node) - 1;
+  ArenaMark scratch;
+  return slow_mklist(scratch.take<int>(nodz), tree, nt, node) - 1;
 }
 
 void nodsizes(const int* tree, int* sizes) {
@@ -171,12 +154,12 @@ void nodsizes(const int* tree, int* sizes) {
 }
 
 void big_nodsizes(const int* tree, int* sizes) {
-  LowMark mark;
+  ArenaMark scratch;
   const int count = tree[nt];
-  int* first = temp_ints(nodz);
-  int* sibling = temp_ints(nodz);
-  int* list = temp_ints(nodz);
-  build_chains(tree, first, sibling, nullptr, temp_ints(nodz));
+  int* first = scratch.take<int>(nodz);
+  int* sibling = scratch.take<int>(nodz);
+  int* list = scratch.take<int>(nodz);
+  build_chains(tree, first, sibling, nullptr, scratch.take<int>(nodz));
   const int n = breadth_first(list, first, sibling, nt, nt);
   for (int i = nt; i < count; ++i) sizes[i] = 0;
   for (int i = count; i < nodz; ++i) sizes[i] = -1;
@@ -211,8 +194,8 @@ int terminals_in(const int* tree) {
 int assertree(const int* tree) {
   const int count = tree[nt];
   if (count <= nt || count > nodz) return 0;
-  LowMark mark;
-  int* kids = temp_ints(count);
+  ArenaMark scratch;
+  int* kids = scratch.take<int>(count);
   for (int i = 0; i < count; ++i) kids[i] = 0;
   for (int j = 0; j < count; ++j) {
     if (j == nt) continue;
@@ -297,8 +280,8 @@ int reroot(int* tree, int v, int r) {
 }
 
 int comnod(int a, int b) {
-  LowMark mark;
-  int* marked = temp_ints(nodz + 1);
+  ArenaMark scratch;
+  int* marked = scratch.take<int>(nodz + 1);
   for (int i = 0; i <= nodz; ++i) marked[i] = 0;
   for (int x = a;; x = anx[x]) {
     marked[x] = 1;
@@ -314,15 +297,15 @@ int comnod(int a, int b) {
 int tree_displays_group(const int* T, int v, const int* P) {
   if (v < nt) return v;
   if (v >= T[nt]) return 0;
-  LowMark mark;
-  int* psize = temp_ints(nodz);
-  int* tsize = temp_ints(nodz);
-  int* reps = temp_ints(nodz);
-  int* list = temp_ints(nodz);
+  ArenaMark scratch;
+  int* psize = scratch.take<int>(nodz);
+  int* tsize = scratch.take<int>(nodz);
+  int* reps = scratch.take<int>(nodz);
+  int* list = scratch.take<int>(nodz);
   prepare_bremer_gcomps(P, psize, reps, list);
   prepare_bremer_gcomps(T, tsize, reps, list);
   const int a = tsize[v];
-  int* marked = temp_ints(nodz);
+  int* marked = scratch.take<int>(nodz);
   for (int i = 0; i < nodz; ++i) marked[i] = 0;
   int candidate = -1;
   // The terminals of v's group, breadth-first through T's child chains.

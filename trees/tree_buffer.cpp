@@ -339,7 +339,7 @@ void reset_tree_order() {
   if (some_group_defined() && trees_in_mem > 0) {
     const uint64_t need = sat_mul(sat_mul(4, count_of(treegroupcells + 2LL)), count_of(maxtrees));
     if (vailram() > need) {
-      char* const mark = hisegis();
+      ArenaMark scratch(ArenaMark::High);
       auto* temp = static_cast<uint32_t*>(hiram(sat_mul(count_of(maxtrees), set_bytes())));
       std::vector<char> seen(static_cast<size_t>(maxtrees), 0);
       for (int i = 0; i < trees_in_mem; ++i) {
@@ -354,7 +354,6 @@ void reset_tree_order() {
         else
           clear_set(treegroup[p]);
       }
-      hiset(mark);
     } else {
       warnem("\nNote: tree-groups will become invalid\n(not enough memory to keep them)\n");
       std::memset(treegroupdef, 0, set_bytes());

@@ -310,15 +310,12 @@ void editcom() {
   const size_t label_size = 2 * static_cast<size_t>(Namesize);
   for (int v = 0; v < nodz; ++v) std::snprintf(nodmsg[v], label_size, "%d", v);
   ask("from[root]/to");
-  TreeEditor editor(number, tree, shown, quiet, with_score);
   // The tree is renumbered canonically however the editing ends.
-  try {
-    editor.run();
-  } catch (const XolError&) {
-    reset_nodz(tree, nullptr);
-    throw;
-  }
-  reset_nodz(tree, nullptr);
+  struct Renumber {
+    int* tree;
+    ~Renumber() noexcept(false) { reset_nodz(tree, nullptr); }
+  } renumber{tree};
+  TreeEditor(number, tree, shown, quiet, with_score).run();
 }
 
 void absinclcom() {

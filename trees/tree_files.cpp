@@ -404,10 +404,7 @@ void savecom() {
   if (reduced && !tsavemode) errmsg("Can't save trees for active taxa in compact mode");
   if (!trees_in_mem) errmsg("No trees to save!");
   std::vector<signed char> selection(static_cast<size_t>(trees_in_mem));
-  savit = selection.data();
-  struct ClearSavit {
-    ~ClearSavit() { savit = nullptr; }
-  } clear_savit;
+  const Keep<signed char*> selection_in_use(savit, selection.data());
   const int listed = read_scope(savit, 0, trees_in_mem, "tree", nullptr);
   // The last tree may also be asked for after the list ("save 0 3 / ;").
   if (gotc('/')) last = true;
@@ -430,10 +427,7 @@ void savecom() {
     }
   }
   const std::vector<std::string> texts = taxon_texts();
-  texts_in_use = &texts;
-  struct ForgetTexts {
-    ~ForgetTexts() { texts_in_use = nullptr; }
-  } forget_texts;
+  const Keep<const std::vector<std::string>*> texts_for_writing(texts_in_use, &texts);
   int written = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (selection[static_cast<size_t>(i)] <= 0) continue;
