@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "landmarks/landmarks.h"
 #include "search/search.h"
+#include "trees/trees.h"
 
 void install_landmarks() {
   other_hooks.arena_taking = [] {
@@ -14,4 +15,7 @@ void install_landmarks() {
     if (!tag || (schtag && *tag >= schtag)) kill_all_threads();
   };
   on_error_reset.add(clear_landmark_input);
+  tree_store_hooks.landmark_state_names = [](int c) {
+    return goestoland && gnumrecs && goestoland[c] >= 0 ? gnumrecs[goestoland[c]] : -1;
+  };
 }

@@ -2,6 +2,8 @@
 // after "^", and their share of the reset after an error.
 #include "core/core.h"
 #include "links/links.h"
+#include "optim/optim.h"
+#include "trees/trees.h"
 
 void install_links() {
   other_hooks.complexes = [] {
@@ -10,4 +12,8 @@ void install_links() {
   };
   other_hooks.complex_of = [](int c) { return isinnuc[c]; };
   on_error_reset.add(retrieve_nlinks);
+  on_outgroup_changed.add([] {
+    if (xlinks_allowed) wipetag(&opttag);
+    find_nuclei();
+  });
 }

@@ -3,6 +3,7 @@
 // approximate implied-weighting scores that it gives after a command.
 #include "core/core.h"
 #include "optim/optim.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -28,4 +29,7 @@ void install_optim() {
   on_error_reset.add([] { pack_for_xlik = skip_pack_one = 0; });
   on_command_start.add([] { warn_some_piwe_error &= 2; });
   on_command_done.add(warn_approximate_scores);
+  tree_store_hooks.packed_to_taxon = [] { return const_cast<const int*>(backfrompack); };
+  tree_store_hooks.prepare_scores = optmem;
+  tree_store_hooks.score = packdownpass;
 }

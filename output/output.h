@@ -56,13 +56,6 @@ void order_heavy_first(int count);
 // The node a drawing of tree starts at for the zoom request, or -1 (the whole
 // tree); from_window asks through a message box instead of the output.
 int get_initial_zoom(int from_window, const int* tree);
-// A taxon's name as output cuts it (max_namesize_on_output); valid until the next call.
-const char* taxname_out(int taxon);
-// sizes[i] = terminals below node i of the tree (nodz entries).
-void sizenodz(const int* tree, int* sizes);
-// Removes the flagged internal nodes (never the root), their children going
-// to the nearest kept ancestor; renumbers the kept internal nodes compactly.
-void delnodz(int* tree, const int* flags);
 // Empties every node label (nodmsg) before a new drawing.
 void tplotmem();
 // Label measures: 1 when the label holds a backslash; number of label lines;

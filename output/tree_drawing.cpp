@@ -614,56 +614,6 @@ int get_initial_zoom(int from_window, const int* tree) {
   return -1;
 }
 
-const char* taxname_out(int taxon) {
-  static std::string taxname_out_string;
-  constexpr size_t MAX_OUT_NAME = 1000;
-  taxname_out_string = taxon >= 0 && taxon < nt && taxname && taxname[taxon] ? taxname[taxon] : "";
-  if (max_namesize_on_output < 0) {
-    const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
-    if (cut != std::string::npos) taxname_out_string.resize(cut);
-  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
-             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
-    taxname_out_string.resize(max_namesize_on_output);
-  }
-  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
-  return taxname_out_string.c_str();
-}
-
-void sizenodz(const int* tree, int* sizes) {
-  for (int t = 0; t < nt; ++t) sizes[t] = 1;
-  for (int v = nt; v < nodz; ++v) sizes[v] = 0;
-  for (int t = 0; t < nt; ++t) {
-    if (!tree[t]) continue;
-    for (int v = tree[t];; v = tree[v]) {
-      ++sizes[v];
-      if (v == nt) break;
-    }
-  }
-}
-
-void delnodz(int* tree, const int* flags) {
-  const int count = tree[nt];
-  std::vector<int> fresh(static_cast<size_t>(count), 0), number(static_cast<size_t>(count), -1);
-  number[nt] = nt;
-  int next = nt + 1;
-  auto removed = [&](int v) { return v != nt && flags[v]; };
-  for (int t = nt - 1; t >= 0; --t) {
-    if (!tree[t]) continue;
-    int node = t;  // the node being attached (its new number in number[], or the terminal)
-    for (int a = tree[t];; a = tree[a]) {
-      if (removed(a)) continue;
-      const bool numbered = number[a] >= 0;
-      if (!numbered) number[a] = next++;
-      fresh[node < nt ? node : number[node]] = number[a];
-      if (numbered || a == nt) break;
-      node = a;
-    }
-  }
-  for (int t = 0; t < nt; ++t) tree[t] = fresh[t];
-  for (int v = nt + 1; v < next; ++v) tree[v] = fresh[v];
-  tree[nt] = next;
-}
-
 void tplotmem() {
   if (!nodmsg) return;
   for (int i = 0; i < nodz; ++i)

@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "parallel/parallel.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -65,4 +66,5 @@ void install_parallel() {
     if (iamslave) set_parallel_return_to_txt();
   });
   on_quit.add(stop_jobs_on_quit);
+  tree_store_hooks.autosave_tasks = autosave_for_slaves;
 }

@@ -6,10 +6,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "search/search.h"
 #include "trees/trees.h"
 
 void binmksis(const int* tree) {
+  const int ntax = tree_store_hooks.packed_taxa(), hinod = tree_store_hooks.packed_nodes();
   for (int i = 0; i < hinod; ++i) nodfork[i] = 0;
   const int stop = tree[ntax];
   for (int t = ntax - 1; t >= 0; --t) {
@@ -30,6 +30,8 @@ void binmksis(const int* tree) {
 }
 
 int binoptlist(const int*, int* list) {
+  const int ntax = tree_store_hooks.packed_taxa();
+  int* const tnodsize = tree_store_hooks.packed_clade_sizes();
   int n = 0;
   list[n++] = ntax;
   for (int at = 0; at < n; ++at) {

@@ -10,7 +10,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
 #include "trees/trees.h"
 
 namespace {

@@ -6,6 +6,9 @@
 #include "core/core.h"
 #include "trees/trees.h"
 
+HookList on_outgroup_changed;
+TreeStoreHooks tree_store_hooks;
+
 namespace {
 
 ItemGroups tree_groups(bool vault) {

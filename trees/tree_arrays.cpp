@@ -3,7 +3,8 @@
 // builders of the working tree used while trees grow taxon by taxon.
 #include "trees/trees.h"
 
-#include "compare/compare.h"
+#include <vector>
+
 #include "core/core.h"
 #include "data/data.h"
 
@@ -95,6 +96,19 @@ void renumber(int* tree, T* pernode) {
     for (int i = 0; i < newcount; ++i) pernode[i] = moved[i];
   }
   for (int i = 0; i < newcount; ++i) tree[i] = fresh[i];
+}
+
+// Terminals below every node of the tree, through the child lists that
+// mkoptlist builds (lef, sis and nodfork describe the tree afterwards);
+// list is scratch of nodz entries.
+void group_sizes(const int* tree, int* sizes, int* list) {
+  for (int t = 0; t < nt; ++t) sizes[t] = 1;
+  const int n = mkoptlist(list, tree);
+  for (int i = n - 1; i >= 0; --i) {
+    const int v = list[i];
+    sizes[v] = 0;
+    for (int c = lef[v]; c >= 0; c = sis[c]) sizes[v] += sizes[c];
+  }
 }
 
 }  // namespace
@@ -232,6 +246,41 @@ void reset_nodz(int* tree, int* pernode) { renumber(tree, pernode); }
 void reset_nodz_doublep(int* tree, double* pernode) { renumber(tree, pernode); }
 void reset_nodz_keep_ptrs(int* tree, char** pernode) { renumber(tree, pernode); }
 
+void sizenodz(const int* tree, int* sizes) {
+  for (int t = 0; t < nt; ++t) sizes[t] = 1;
+  for (int v = nt; v < nodz; ++v) sizes[v] = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (!tree[t]) continue;
+    for (int v = tree[t];; v = tree[v]) {
+      ++sizes[v];
+      if (v == nt) break;
+    }
+  }
+}
+
+void delnodz(int* tree, const int* flags) {
+  const int count = tree[nt];
+  std::vector<int> fresh(static_cast<size_t>(count), 0), number(static_cast<size_t>(count), -1);
+  number[nt] = nt;
+  int next = nt + 1;
+  auto removed = [&](int v) { return v != nt && flags[v]; };
+  for (int t = nt - 1; t >= 0; --t) {
+    if (!tree[t]) continue;
+    int node = t;  // the node being attached (its new number in number[], or the terminal)
+    for (int a = tree[t];; a = tree[a]) {
+      if (removed(a)) continue;
+      const bool numbered = number[a] >= 0;
+      if (!numbered) number[a] = next++;
+      fresh[node < nt ? node : number[node]] = number[a];
+      if (numbered || a == nt) break;
+      node = a;
+    }
+  }
+  for (int t = 0; t < nt; ++t) tree[t] = fresh[t];
+  for (int v = nt + 1; v < next; ++v) tree[v] = fresh[v];
+  tree[nt] = next;
+}
+
 int reroot(int* tree, int v, int r) {
   const int count = tree[nt];
   if (v < 0 || v >= count || v == nt || v == r) return 0;
@@ -300,10 +349,9 @@ int tree_displays_group(const int* T, int v, const int* P) {
   ArenaMark scratch;
   int* psize = scratch.take<int>(nodz);
   int* tsize = scratch.take<int>(nodz);
-  int* reps = scratch.take<int>(nodz);
   int* list = scratch.take<int>(nodz);
-  prepare_bremer_gcomps(P, psize, reps, list);
-  prepare_bremer_gcomps(T, tsize, reps, list);
+  group_sizes(P, psize, list);
+  group_sizes(T, tsize, list);
   const int a = tsize[v];
   int* marked = scratch.take<int>(nodz);
   for (int i = 0; i < nodz; ++i) marked[i] = 0;

@@ -10,8 +10,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "output/output.h"
 #include "trees/trees.h"
 
 int send_to_base = 0;
@@ -81,11 +79,7 @@ void collapse_and_shift(int* tree, int F) {
   for (int j = 0; j < count - 1; ++j)
     if (j != nt && tree[j] > F) --tree[j];
   tree[nt] = count - 1;
-  if (nodmsg) {
-    const size_t size = 2 * static_cast<size_t>(Namesize);
-    for (int j = F; j < count - 1; ++j) std::snprintf(nodmsg[j], size, "%s", nodmsg[j + 1]);
-    nodmsg[count - 1][0] = 0;
-  }
+  tree_store_hooks.drop_node_label(F, count);
 }
 
 // The clade of a node, kept through renumbering: a terminal below it and the
@@ -129,7 +123,7 @@ class TreeEditor {
       if (quiet_) {
         mksis(tree_);
       } else {
-        drawtree(tree_, shown_);
+        tree_store_hooks.draw(tree_, shown_);
         if (with_score_) print_score();
       }
       const int c = peep();
@@ -155,7 +149,7 @@ class TreeEditor {
   bool reporting() const { return quiet_ && report_status; }
 
   void print_score() {
-    const double score = packdownpass(tree_);
+    const double score = tree_store_hooks.score(tree_);
     if (dopiwe || actlandnc)
       myp("Score: %.5f\n", score);
     else if (num_continuous_chars)
@@ -305,10 +299,8 @@ void editcom() {
   } else {
     errmsg("Give number/node of tree to edit");
   }
-  if (with_score) optmem();
-  tplotmem();
-  const size_t label_size = 2 * static_cast<size_t>(Namesize);
-  for (int v = 0; v < nodz; ++v) std::snprintf(nodmsg[v], label_size, "%d", v);
+  if (with_score) tree_store_hooks.prepare_scores();
+  tree_store_hooks.number_node_labels();
   ask("from[root]/to");
   // The tree is renumbered canonically however the editing ends.
   struct Renumber {

@@ -12,7 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
+#include "output/output.h"  // the tree-tag store (output's), whose tags tsave * writes
 
 FILE* treefile = nullptr;
 std::string treefilename;
@@ -273,6 +273,21 @@ std::string treefile_header() {
   for (char& c : name)
     if (c == '\'') c = '"';
   return "tread 'tree(s) from XOL, for data in " + name + "'\n";
+}
+
+const char* taxname_out(int taxon) {
+  static std::string taxname_out_string;
+  constexpr size_t MAX_OUT_NAME = 1000;
+  taxname_out_string = taxon >= 0 && taxon < nt && taxname && taxname[taxon] ? taxname[taxon] : "";
+  if (max_namesize_on_output < 0) {
+    const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
+    if (cut != std::string::npos) taxname_out_string.resize(cut);
+  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
+             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
+    taxname_out_string.resize(max_namesize_on_output);
+  }
+  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
+  return taxname_out_string.c_str();
 }
 
 std::string tree_taxon_text(int t) {

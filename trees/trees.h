@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/core.h"
+
 // ---------------------------------------------------------------------------
 // Tree arrays and node lists (tree_arrays.cpp)
 // ---------------------------------------------------------------------------
@@ -55,6 +57,11 @@ void reset_nodz_keep_ptrs(int* tree, char** pernode);
 // Puts the root r on the branch between v and its parent; 1 when done (or v
 // already hangs from r), 0 when v is absent or not below r.
 int reroot(int* tree, int v, int r);
+// sizes[i] = terminals below node i of the tree (nodz entries; 1 for every terminal).
+void sizenodz(const int* tree, int* sizes);
+// Removes the flagged internal nodes (never the root), their children going
+// to the nearest kept ancestor; renumbers the kept internal nodes compactly.
+void delnodz(int* tree, const int* flags);
 // Nearest common ancestor of a and b in the working tree anx.
 int comnod(int a, int b);
 // The node of P with the same terminals as node v of T (v for a terminal);
@@ -225,6 +232,8 @@ std::string treefile_header();
 // The text that stands for taxon t in a parenthetical tree: its name when
 // names are in use and the name reads back as that taxon, else its number.
 std::string tree_taxon_text(int t);
+// A taxon's name as output cuts it (max_namesize_on_output); valid until the next call.
+const char* taxname_out(int taxon);
 // Writes the text of a whole tree to f.
 void savetree(const int* tree, FILE* f);
 // Writes one internal node of the tree set up by savetree, with its subtree.
@@ -303,6 +312,10 @@ void effect_autosave(int node);
 // Rooting commands (rooting.cpp)
 // ---------------------------------------------------------------------------
 
+// Taxonomic rooting: the node of the taxonomy chosen as outgroup (-1 none;
+// below nt a taxon, else a category) and whether trees are rerooted on it
+// after every search.
+extern int taxonomic_outgroup, automate_taxonomic_rooting;
 // The outgroup and commands outgroup and reroot.
 void outgroupcom();
 void rerootcom();
@@ -329,6 +342,80 @@ void absinclcom();
 // current. Returns 1 when the tree changed, 0 when refused or unchanged.
 int internal_tree_editor(int F, int D, int* tree);
 
+// ---------------------------------------------------------------------------
+// What the tree store asks of the folders above it (hooks.cpp)
+// ---------------------------------------------------------------------------
+//
+// Each answer starts as that of a program lacking the folder that gives it;
+// the folders above fill them in, in their hooks.cpp, when the program starts.
+
+// The outgroup changed (outgroup holds the new one): what depends on it is
+// worked out again (links: the complexes of dependent characters).
+extern HookList on_outgroup_changed;
+
+struct TreeStoreHooks {
+  // Searches (search/): releases the search memory (the packed data).
+  void (*release_search_memory)() = [] {};
+  // The packed numbering of search trees that binmksis and binoptlist work
+  // in: its terminals, its node slots and the terminals below each node.
+  int (*packed_taxa)() = [] { return 0; };
+  int (*packed_nodes)() = [] { return 0; };
+  int* (*packed_clade_sizes)() = [] { return static_cast<int*>(nullptr); };
+  // Auto-saving during searches: the trees of the running resampling (inside
+  // a recursive sectorial search, those kept at its first level), null when
+  // none, with the replications done, the number of trees and their taxa
+  // (taxa holds nt on entry); the taxa of the data set and of the search in
+  // packed numbering; the working tree of a running TBR search (or null).
+  int** (*resampling_trees)(int* reps, int* count, int* taxa) = [](int*, int*, int*) {
+    return static_cast<int**>(nullptr);
+  };
+  int (*search_data_taxa)() = [] { return 0; };
+  int (*search_taxa)() = [] { return 0; };
+  int* (*working_tree)() = [] { return static_cast<int*>(nullptr); };
+  // Optimisation (optim/): the taxon of each packed terminal (null when the
+  // data are not packed); prepares the optimisation memory; the score of a tree.
+  const int* (*packed_to_taxon)() = [] { return static_cast<const int*>(nullptr); };
+  void (*prepare_scores)() = [] {};
+  double (*score)(int* tree) = [](int*) { return 0.0; };
+  // Tree drawing (output/): draws the clade of node as text with the node
+  // labels in force; labels every node with its number; removes the label of
+  // node v of a tree of count nodes, the labels above it moving down one.
+  void (*draw)(const int* tree, int node) = [](const int*, int) {};
+  void (*number_node_labels)() = [] {};
+  void (*drop_node_label)(int v, int count) = [](int, int) {};
+  // The window (output/ stands in for it): when the program started.
+  time_t (*program_start)() = [] { return time_t{0}; };
+  // The taxonomy carried in taxon names (compare/): whether one is defined;
+  // its tree (a parent array over taxa and category nodes, root nt holding
+  // the node count; a taxon outside it has parent 0); the name of a node
+  // ("" when none); reads a list of categories, marking them above 0 in mask
+  // (one byte per node of the taxonomy); the node of tree whose terminals best
+  // match node of reference (0 none), exact telling whether it has the same ones.
+  bool (*taxonomy_defined)() = [] { return false; };
+  const int* (*taxonomy)() = [] { return static_cast<const int*>(nullptr); };
+  const char* (*category_name)(int node) = [](int) { return ""; };
+  void (*read_categories)(unsigned char* mask) = [](unsigned char*) {};
+  int (*similar_group)(const int* reference, int node, const int* tree, bool* exact) =
+      [](const int*, int, const int*, bool* exact) {
+        *exact = false;
+        return 0;
+      };
+  // Tree comparison (compare/): for every node of second, the node of first
+  // with the same terminals (map holds -1 on entry and where none matches),
+  // ignoring terminals whose mask byte is set (mask may be null); taxa absent
+  // from some tree are left out of group matching.
+  void (*node_equivalences)(const int* first, const int* second, int* map, const unsigned char* mask) =
+      [](const int*, const int*, int*, const unsigned char*) {};
+  bool (*ignore_unshared_taxa)() = [] { return true; };
+  // Landmarks (landmarks/): the number of state names (points) of character
+  // c when it is a landmark character, else -1.
+  int (*landmark_state_names)(int c) = [](int) { return -1; };
+  // Parallel runs (parallel/): writes what the tasks of a parallel job add to an auto-save file.
+  void (*autosave_tasks)(FILE* file) = [](FILE*) {};
+  // Macros (macro/): exchanges trees with the user variables (tvault !).
+  void (*trees_to_variables)() = [] { errmsg("Exchanges between trees/user variables requires macros"); };
+};
+extern TreeStoreHooks tree_store_hooks;
 
 // Fills in the tree store's hooks; the program calls it once at start (hooks.cpp).
 void install_trees();
