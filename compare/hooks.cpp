@@ -1,5 +1,6 @@
 // How consensus and comparison answer the core: the decimals of Bremer
-// supports follow the precision of tables under implied weighting.
+// supports follow the precision of tables under implied weighting. For the
+// tree store: the taxonomy that rooting uses and the node equivalences of tags.
 #include "compare/compare.h"
 #include "core/core.h"
 #include "trees/trees.h"

@@ -1,6 +1,7 @@
 // How the macro language answers the core: whether macros are on, the
 // macro reader's own position, the loops and variables each input level
 // keeps, tables written to arrays, and its share of the reset after an error.
+// For the tree store: trees exchanged with user variables.
 #include "core/core.h"
 #include "macro/macro.h"
 #include "trees/trees.h"

@@ -1,6 +1,7 @@
 // How the optimisation layer answers the core: its memory in the report of
 // mxram, its share of the reset after an error, and the one warning about
-// approximate implied-weighting scores that it gives after a command.
+// approximate implied-weighting scores that it gives after a command. For the
+// tree store: the packed terminals and the scores of the edit command.
 #include "core/core.h"
 #include "optim/optim.h"
 #include "trees/trees.h"

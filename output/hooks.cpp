@@ -8,6 +8,8 @@
 #include "output/output.h"
 #include "trees/trees.h"
 
+OutputHooks output_hooks;
+
 namespace {
 
 // Every node labelled with its number, for the drawings of the edit command.

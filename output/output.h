@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "core/core.h"
+
 // ---------------------------------------------------------------------------
 // Text tree drawing (tree_drawing.cpp)
 // ---------------------------------------------------------------------------
@@ -150,6 +152,43 @@ void initmultvaltree();
 // Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
 // each node, its lowest-numbered terminal in lastax.
 void set_tag_tree(const int* tree);
+
+// ---------------------------------------------------------------------------
+// What the output layer asks of the folders above it (hooks.cpp)
+// ---------------------------------------------------------------------------
+//
+// Each answer starts as that of a program lacking the folder that gives it;
+// the folders above fill them in, in their hooks.cpp, when the program starts.
+
+struct OutputHooks {
+  // Character dependences (links/): the number of complexes of dependent
+  // characters; the complex of character c (-1 none); whether a set of
+  // characters of ambiguous homology is defined; marks every complex as not
+  // yet optimised, before a full optimisation.
+  int (*complexes)() = [] { return 0; };
+  int (*complex_of)(int c) = [](int) { return -1; };
+  bool (*ambiguous_homology)() = [] { return false; };
+  void (*complexes_not_optimised)() = [] {};
+  // Landmarks (landmarks/): the landmark configuration of character c (-1
+  // when it has none); the minimum steps of landmark character c.
+  int (*landmark_of)(int c) = [](int) { return -1; };
+  double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+  // Likelihood (lik/): whether empirical state frequencies are used; lays
+  // out the optimisation memory for likelihood; the negative log likelihood
+  // of tree n of the buffer (mk: the Mk model, else Implik), the data kept as
+  // packed until likelihood_done; whether the ascertainment bias of
+  // independent characters is corrected; whether rates are exact (else
+  // approximated with products of Pij).
+  bool (*empirical_frequencies)() = [] { return false; };
+  void (*prepare_likelihood)() = [] { errmsg("Likelihood calculations are not available yet"); };
+  double (*likelihood)(int n, bool mk) = [](int, bool) -> double {
+    errmsg("Likelihood calculations are not available yet");
+  };
+  void (*likelihood_done)() = [] {};
+  bool (*without_invariants)() = [] { return false; };
+  bool (*exact_rates)() = [] { return true; };
+};
+extern OutputHooks output_hooks;
 
 // Fills in the output layer's hooks; the program calls it once at start (hooks.cpp).
 void install_output();

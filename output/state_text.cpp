@@ -10,8 +10,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
 
@@ -32,10 +30,10 @@ uint32_t row_cell(void* row, int c) {
 }
 
 // A member of a complex of linked characters: its top bit is its inapplicable state.
-bool is_member(int c) { return inappnucs > 0 && isinnuc && isinnuc[c] >= 0; }
+bool is_member(int c) { return output_hooks.complexes() > 0 && output_hooks.complex_of(c) >= 0; }
 
 bool is_landmark(int c) {
-  return charcodes[c].datatype == LANDMARK_TYPE || (goestoland && goestoland[c] >= 0);
+  return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0;
 }
 
 bool is_full(uint32_t v) { return (v & INAPPSET) == INAPPSET; }
@@ -314,9 +312,9 @@ int do_ambalns_for_mapping(int, int, int, std::string&, int*) {
 }
 
 void nosofpolyland(const signed char* scope) {
-  if (!actlandnc || !goestoland) return;
+  if (!actlandnc) return;
   for (int c = 0; c < nc; ++c) {
-    if (goestoland[c] < 0 || (scope && scope[c] <= 0)) continue;
+    if (output_hooks.landmark_of(c) < 0 || (scope && scope[c] <= 0)) continue;
     myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", c);
   }
 }

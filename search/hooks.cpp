@@ -1,6 +1,8 @@
 // How the search layer answers the core: the check before each command, the
 // end of each search, the depth of recursive sectorial searches, its memory
-// in the report of mxram, and its share of the reset after an error.
+// in the report of mxram, and its share of the reset after an error. For the
+// tree store: its memory released, the packed numbering, and the trees that
+// auto-saving writes during searches.
 #include "core/core.h"
 #include "search/search.h"
 #include "trees/trees.h"
