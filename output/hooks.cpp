@@ -5,7 +5,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 OutputHooks output_hooks;
@@ -30,7 +30,10 @@ void drop_node_label(int v, int count) {
 }  // namespace
 
 void install_output() {
-  on_abandon.add(reset_nodmsg);
+  // A command that pointed the node labels elsewhere gives them back.
+  on_abandon.add([] {
+    if (default_nodmsg) nodmsg = default_nodmsg;
+  });
   on_quit.add(close_tags_as_svg);
   TreeStoreHooks& t = tree_store_hooks;
   t.draw = [](const int* tree, int node) { drawtree(tree, node); };

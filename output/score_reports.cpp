@@ -7,7 +7,7 @@
 // value in a guard, so that an error half-way (a tree that does not match the
 // active taxa, a user break, a refused warning) leaves the settings as they
 // were before the command.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Stand-ins for the parts of tree diagnostics and of the window that are not
 // built yet, at rest until they are.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <ctime>
 

@@ -2,7 +2,7 @@
 // (observed data in the taxa's rows, reconstructed sets in the internal
 // nodes' rows) written to the output line, into a buffer, or as the node
 // labels of a tree drawing; and the random single-state reconstruction.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Commands tplot and lintrees: drawing the trees in memory as text or writing
 // them in parenthetical form, and the settings of tree drawings (layout,
 // child order, previews, zoom, SVG margins, the window's tree-format file).
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <cctype>
 #include <cstdio>

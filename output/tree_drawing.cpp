@@ -3,7 +3,7 @@
 // of each node written on the branch that leads to it. Also the small services
 // that go with it: node labels, clade sizes, removal of internal nodes, the
 // child order of the drawing, zoom requests and taxon names for output.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,15 +18,10 @@
 #include "trees/trees.h"
 
 char** nodmsg = nullptr;
-namespace {
 // The node labels in force when the data set was laid out; a command that
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
-}  // namespace
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
-void reset_nodmsg() {
-  if (default_nodmsg) nodmsg = default_nodmsg;
-}
 int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
 int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;

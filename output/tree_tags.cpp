@@ -1,6 +1,6 @@
 // The tree-tag store: one tag tree and a text per node slot, which tree
 // files read and write and tree diagnostics fill and show.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 int autosave_results = 0;
 std::string autosave_filename;

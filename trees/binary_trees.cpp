@@ -6,7 +6,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 void binmksis(const int* tree) {
   const int ntax = tree_store_hooks.packed_taxa(), hinod = tree_store_hooks.packed_nodes();

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/core.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 HookList on_outgroup_changed;
 TreeStoreHooks tree_store_hooks;

@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"  // the tree-tag store (output's), whose tag tree reroot moves
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 int taxonomic_outgroup = -1, automate_taxonomic_rooting = 0;
 
@@ -65,7 +65,8 @@ void taxonomic_outgroup_choice() {
   gtnb();
   const bool automatic = peep() == '!';
   if (automatic) gtnb();
-  if (!tree_store_hooks.taxonomy_defined()) errmsg("The \"[\" option is valid only when taxonomic categories have been defined");
+  if (!tree_store_hooks.taxonomy_defined())
+    errmsg("The \"[\" option is valid only when taxonomic categories have been defined");
   if (automatic) automate_taxonomic_rooting = 1;
   int chosen;
   if (peep() == ';') {

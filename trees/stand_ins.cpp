@@ -1,5 +1,5 @@
 // Stand-ins for the constraints of the tree store, at rest until they are built.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include "core/core.h"
 

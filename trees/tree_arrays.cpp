@@ -1,7 +1,7 @@
 // Tree arrays and node lists: child chains, breadth-first lists, clade sizes,
 // canonical renumbering, rerooting, the validity check, group matching and the
 // builders of the working tree used while trees grow taxon by taxon.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The tree buffer: its layout in the arena, its growth and shrinking with
 // the character-name block and the constraints above it, the order of its
 // trees, tree groups, and the commands hold and keep.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <algorithm>
 #include <cstring>

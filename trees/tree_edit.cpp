@@ -10,7 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 int send_to_base = 0;
 

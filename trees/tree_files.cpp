@@ -3,7 +3,7 @@
 // appends trees or the tree tags to it. A parenthetical tree file is itself a
 // command script: a tread command whose trees are separated by "*", closed by
 // ";" and a procedure command that returns to the input that ran the file.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <algorithm>
 #include <cctype>

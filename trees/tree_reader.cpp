@@ -2,7 +2,7 @@
 // (leatre, also used by the constraint readers), the repair of trees with
 // unbalanced parentheses, and the merging of tree tags read with the tags
 // that already exist.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <string>
 #include <vector>

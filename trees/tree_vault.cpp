@@ -1,7 +1,7 @@
 // The tree vault: slots of the tree buffer set aside by "hold N/V", which the
 // commands working on the trees in memory do not see, and the command tvault
 // that moves trees in and out of it.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <algorithm>
 #include <cstring>

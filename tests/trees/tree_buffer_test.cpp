@@ -14,7 +14,7 @@
 #include "output/output.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 
