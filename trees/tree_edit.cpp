@@ -5,6 +5,7 @@
 // terminals it does not name.
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -302,10 +303,16 @@ void editcom() {
   if (with_score) tree_store_hooks.prepare_scores();
   tree_store_hooks.number_node_labels();
   ask("from[root]/to");
-  // The tree is renumbered canonically however the editing ends.
+  // The tree is renumbered canonically however the editing ends; while an
+  // error unwinds, a second error of the renumbering is not let out.
   struct Renumber {
     int* tree;
-    ~Renumber() noexcept(false) { reset_nodz(tree, nullptr); }
+    ~Renumber() noexcept(false) {
+      if (std::uncaught_exceptions())
+        with_trap_frame([this] { reset_nodz(tree, nullptr); });
+      else
+        reset_nodz(tree, nullptr);
+    }
   } renumber{tree};
   TreeEditor(number, tree, shown, quiet, with_score).run();
 }
