@@ -82,15 +82,10 @@ void copy_inapp_statenames(int node, int character, int mark);
 // root first at the start of waglist), with labels; non-zero when some node
 // was resolved.
 int ran_reconst(int character, const int* tree);
-// State set shown for a terminal of a character of ambiguous homology.
-uint32_t states_for_ambaln_terminal(int character, int node, int ancestor);
-// Homolog list of a character of ambiguous homology at a node (list: room
-// for 33 ints, or null); appends its text; returns the number of homologs.
-int do_ambalns_for_mapping(int character, int node, int ancestor, std::string& text, int* list);
 // Errors when soft polytomies are asked for landmark characters (in scope, or any).
 void nosofpolyland(const signed char* scope);
 
-// --- stand-ins until tree diagnostics and the window are built (output/stand_ins.cpp) ---
+// --- stand-ins until tree diagnostics, the window and ambiguous homology are built (output/stand_ins.cpp) ---
 // Completes and closes an open tree-tag SVG file.
 void close_tags_as_svg();
 // When the program started (the window sets it when it is built).
@@ -105,3 +100,8 @@ void save_treestory(const char* file);
 void read_treestory(const char* file);
 // Command recall of the console is on.
 extern int recall_commands;
+// State set shown for a terminal of a character of ambiguous homology.
+uint32_t states_for_ambaln_terminal(int character, int node, int ancestor);
+// Homolog list of a character of ambiguous homology at a node (list: room
+// for 33 ints, or null); appends its text; returns the number of homologs.
+int do_ambalns_for_mapping(int character, int node, int ancestor, std::string& text, int* list);

@@ -1,8 +1,10 @@
-// Stand-ins for the parts of tree diagnostics and of the window that are not
-// built yet, at rest until they are.
+// Stand-ins for the parts of tree diagnostics, of the window and of sets of
+// ambiguous homology that are not built yet, at rest until they are.
 #include "output/diagnostics.h"
 
+#include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "core/core.h"
 
@@ -27,3 +29,6 @@ int recall_commands = 0;
 // Branch-length bounds: the branch-length report that asks for them is not built.
 int calcmaxincrdecr = 0;
 int *maxblenincr = nullptr, *maxblendecr = nullptr;
+// Mapping of sets of ambiguous homology: none can be defined yet, so no character is in one.
+uint32_t states_for_ambaln_terminal(int, int, int) { return 0xffffffffu; }
+int do_ambalns_for_mapping(int, int, int, std::string&, int*) { return 0; }

@@ -301,16 +301,6 @@ int ran_reconst(int character, const int* tree) {
   return resolved;
 }
 
-uint32_t states_for_ambaln_terminal(int, int, int) {
-  // Sets of ambiguous homology cannot be defined yet: no character is in one.
-  return 0xffffffffu;
-}
-
-int do_ambalns_for_mapping(int, int, int, std::string&, int*) {
-  // Sets of ambiguous homology cannot be defined yet: no character is in one.
-  return 0;
-}
-
 void nosofpolyland(const signed char* scope) {
   if (!actlandnc) return;
   for (int c = 0; c < nc; ++c) {
