@@ -151,16 +151,17 @@ void outgroupcom() {
 
 int find_taxonomic_outgroup() {
   const std::vector<int> sizes = taxonomy_sizes();
-  const int count = taxonomy_tree()[nt];
+  const int* const taxonomy = taxonomy_tree();
+  const int count = taxonomy[nt];
   // Among the named children of the root that hold terminals, the smallest;
   // on ties the first in child order, i.e. the one with the highest terminal.
   std::vector<int> highest(static_cast<size_t>(count), -1);
   for (int t = 0; t < nt; ++t)
-    if (taxonomy_tree()[t])
-      for (int v = t; v != nt; v = taxonomy_tree()[v]) highest[v] = t;
+    if (taxonomy[t])
+      for (int v = t; v != nt; v = taxonomy[v]) highest[v] = t;
   int best = -1;
   for (int v = 0; v < count; ++v) {
-    if (v == nt || taxonomy_tree()[v] != nt || sizes[v] == 0 || !*category_name(v)) continue;
+    if (v == nt || taxonomy[v] != nt || sizes[v] == 0 || !*category_name(v)) continue;
     if (v < nt && !taxact[v]) continue;
     if (best < 0 || sizes[v] < sizes[best] || (sizes[v] == sizes[best] && highest[v] > highest[best])) best = v;
   }
