@@ -15,8 +15,6 @@ void set_taxonomy(int mode);
 // The taxname form that starts with ":" (the ":" already taken): moves the
 // listed taxa into a taxonomic group.
 void reset_taxon_taxonomy();
-// Taxonomic rooting: the outgroup it chose (-1 none) and whether it runs automatically.
-extern int taxonomic_outgroup, automate_taxonomic_rooting;
 // Group sizes and representatives of a tree's nodes: sizes[t] = 1 and reps[t] = t
 // for terminals, the internal nodes listed by mkoptlist into list (leaving lef,
 // sis and nodfork describing the tree), each internal node summing its

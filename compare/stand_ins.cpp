@@ -16,7 +16,6 @@ void set_bremer_precision(int decimals) { bremer_precision = decimals; }
 void set_taxonomy(int) {}
 // Taxonomic groups of taxa cannot be changed until taxonomies are built.
 void reset_taxon_taxonomy() { errmsg("Taxonomic groups are not available yet"); }
-int taxonomic_outgroup = -1, automate_taxonomic_rooting = 0;
 // Group sizes and representatives of a tree's nodes, until tree comparison is built.
 int prepare_bremer_gcomps(const int* tree, int* sizes, int* reps, int* list) {
   for (int t = 0; t < nt; ++t) sizes[t] = 1, reps[t] = t;

@@ -1,8 +1,10 @@
 // How the macro language answers the core: whether macros are on, the
 // macro reader's own position, the loops and variables each input level
 // keeps, tables written to arrays, and its share of the reset after an error.
+// For the tree store: trees exchanged with user variables.
 #include "core/core.h"
 #include "macro/macro.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -38,4 +40,5 @@ void install_macro() {
   h.store_float_table = store_table_in_array_doubles;
   on_startup.add([] { set_macfloat_format(-1); });
   on_error_reset.add(reset_after_error);
+  tree_store_hooks.trees_to_variables = treetovar;
 }

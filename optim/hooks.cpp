@@ -1,8 +1,10 @@
 // How the optimisation layer answers the core: its memory in the report of
 // mxram, its share of the reset after an error, and the one warning about
-// approximate implied-weighting scores that it gives after a command.
+// approximate implied-weighting scores that it gives after a command. For the
+// tree store: the packed terminals and the scores of the edit command.
 #include "core/core.h"
 #include "optim/optim.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -28,4 +30,7 @@ void install_optim() {
   on_error_reset.add([] { pack_for_xlik = skip_pack_one = 0; });
   on_command_start.add([] { warn_some_piwe_error &= 2; });
   on_command_done.add(warn_approximate_scores);
+  tree_store_hooks.packed_to_taxon = [] { return const_cast<const int*>(backfrompack); };
+  tree_store_hooks.prepare_scores = optmem;
+  tree_store_hooks.score = packdownpass;
 }

@@ -7,7 +7,7 @@
 // value in a guard, so that an error half-way (a tree that does not match the
 // active taxa, a user break, a refused warning) leaves the settings as they
 // were before the command.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +16,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "lik/lik.h"
-#include "links/links.h"
 #include "optim/optim.h"
-#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {
@@ -101,7 +97,7 @@ int first_active_landmark(const signed char* listed) {
   myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", c);
 }
 
-bool in_complex(int c) { return inappnucs && isinnuc && isinnuc[c] >= 0; }
+bool in_complex(int c) { return output_hooks.complexes() && output_hooks.complex_of(c) >= 0; }
 
 // Steps of a character on the tree last scored: the floating steps of
 // continuous and landmark characters, the integer steps of the others.
@@ -119,7 +115,7 @@ struct LikelihoodLock {
   }
   ~LikelihoodLock() {
     if (!held) return;
-    no_lik_repacking = 0;
+    output_hooks.likelihood_done();
     wipetag(&opttag);
     wipetag(&scores_liktag);
   }
@@ -152,26 +148,25 @@ void scores_report() {
   }
   if (!lik) {
     optmem();
-  } else if (use_empifreq) {
+  } else if (output_hooks.empirical_frequencies()) {
     wipetag(&opttag);
-    wipetag(&schtag);
+    tree_store_hooks.release_search_memory();
   } else {
-    optmem_for_lik(1);
+    output_hooks.prepare_likelihood();
   }
   const TreeChoice trees = read_tree_choice();
   const bool floats = dopiwe || num_continuous_chars || lik || actlandnc;
   std::vector<double> fvalues(trees.mask.size(), -1.0);
   std::vector<int> ivalues(trees.mask.size(), -1);
   LikelihoodLock lock;
-  if (lik && use_empifreq) lock.take();
+  if (lik && output_hooks.empirical_frequencies()) lock.take();
   int done = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (!trees[i]) continue;
     double value;
     if (lik) {
       Keep<char> quiet(report_status, 0);
-      no_lik_repacking = 1;
-      value = mk ? mklik(i) : implik(i);
+      value = output_hooks.likelihood(i, mk);
     } else {
       value = soft ? softpolyoptimize(mem_tree[i]) : packdownpass(mem_tree[i]);
       if (dopiwe && fits) value = antipiwe();
@@ -186,9 +181,10 @@ void scores_report() {
   const std::string soft_note = soft ? " (soft polytomies)" : "";
   if (lik) {
     std::string title = mk ? "Likelihoods (negLogs, Mk model" : "Likelihoods (negLogs, Implik model";
-    if (inappnucs) title += " with dependences";
-    if (mk && without_invariants) title += ", ascertainment\n             bias corrected in independent characters";
-    if (!dotararates) title += ",\n             values approximated with products of Pij";
+    if (output_hooks.complexes()) title += " with dependences";
+    if (mk && output_hooks.without_invariants())
+      title += ", ascertainment\n             bias corrected in independent characters";
+    if (!output_hooks.exact_rates()) title += ",\n             values approximated with products of Pij";
     set_title(title + ")");
     printable_floats(0, trees_in_mem, fvalues.data());
   } else if (dopiwe) {
@@ -208,7 +204,7 @@ void scores_report() {
 }  // namespace
 
 void optimize(int* tree) {
-  nullify_all_nuc_states();
+  output_hooks.complexes_not_optimised();
   downpass(tree);
   uppass(tree);
 }
@@ -301,7 +297,7 @@ void cscorescom() {
     }
     ischartable = 1;
     set_title(title + (soft ? " (soft polytomies)" : ""));
-    if (inappnucs) {
+    if (output_hooks.complexes()) {
       if (!noted) {
         noted = true;
         if (dopiwe)
@@ -337,7 +333,7 @@ void chomocom() {
     Keep<int> piwe(dopiwe, 1);
     optmem();
   }
-  if (have_ambaln)
+  if (output_hooks.ambiguous_homology())
     errmsg(
         "Sorry, with characters of ambiguous homology, you cannot\nunambiguously allocate homoplasy to individual "
         "characters\n(e.g. homoplasy may result from the same homology arising\nrepeatedly), and individual minima "
@@ -376,7 +372,7 @@ void chomocom() {
         else if (cc.continuous)
           v = cc.auxsteps - cc.contmin;
         else if (is_landmark(cc))
-          v = cc.auxsteps - land_char_minimum(c);
+          v = cc.auxsteps - output_hooks.landmark_minimum(c);
         else
           v = cc.cursteps - cc.minsteps;
         v = std::max(v, 0.0);
@@ -385,7 +381,7 @@ void chomocom() {
       }
       values.put(c, v);
     }
-    if (inappnucs && warning && !noted) {
+    if (output_hooks.complexes() && warning && !noted) {
       noted = true;
       joinem(
           "\nN.B. For characters in a complex, the overall homoplasy of the\n     complex is minimized. This can be "

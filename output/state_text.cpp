@@ -2,7 +2,7 @@
 // (observed data in the taxa's rows, reconstructed sets in the internal
 // nodes' rows) written to the output line, into a buffer, or as the node
 // labels of a tree drawing; and the random single-state reconstruction.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +10,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
 
@@ -32,10 +30,10 @@ uint32_t row_cell(void* row, int c) {
 }
 
 // A member of a complex of linked characters: its top bit is its inapplicable state.
-bool is_member(int c) { return inappnucs > 0 && isinnuc && isinnuc[c] >= 0; }
+bool is_member(int c) { return output_hooks.complexes() > 0 && output_hooks.complex_of(c) >= 0; }
 
 bool is_landmark(int c) {
-  return charcodes[c].datatype == LANDMARK_TYPE || (goestoland && goestoland[c] >= 0);
+  return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0;
 }
 
 bool is_full(uint32_t v) { return (v & INAPPSET) == INAPPSET; }
@@ -179,16 +177,14 @@ void copystates(int character, uint32_t cell, std::string& text) {
 }
 
 void inttostates(uint32_t value, int character) {
-  const uint32_t kept = node_row_cell(0, character);
-  set_node_row_cell(0, character, value);
   // The cell goes back even when the text cannot be written.
-  try {
-    writestates(character, 0);
-  } catch (...) {
-    set_node_row_cell(0, character, kept);
-    throw;
-  }
-  set_node_row_cell(0, character, kept);
+  struct CellBack {
+    int character;
+    uint32_t kept;
+    ~CellBack() { set_node_row_cell(0, character, kept); }
+  } back{character, node_row_cell(0, character)};
+  set_node_row_cell(0, character, value);
+  writestates(character, 0);
 }
 
 void grebs(int node, int ancestor, int character) {
@@ -305,20 +301,10 @@ int ran_reconst(int character, const int* tree) {
   return resolved;
 }
 
-uint32_t states_for_ambaln_terminal(int, int, int) {
-  // Sets of ambiguous homology cannot be defined yet: no character is in one.
-  return 0xffffffffu;
-}
-
-int do_ambalns_for_mapping(int, int, int, std::string&, int*) {
-  // Sets of ambiguous homology cannot be defined yet: no character is in one.
-  return 0;
-}
-
 void nosofpolyland(const signed char* scope) {
-  if (!actlandnc || !goestoland) return;
+  if (!actlandnc) return;
   for (int c = 0; c < nc; ++c) {
-    if (goestoland[c] < 0 || (scope && scope[c] <= 0)) continue;
+    if (output_hooks.landmark_of(c) < 0 || (scope && scope[c] <= 0)) continue;
     myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", c);
   }
 }

@@ -1,7 +1,7 @@
 // Commands tplot and lintrees: drawing the trees in memory as text or writing
 // them in parenthetical form, and the settings of tree drawings (layout,
 // child order, previews, zoom, SVG margins, the window's tree-format file).
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "trees/trees.h"
+
+int SVG_xmargin_left = 0, SVG_xmargin_top = 0, SVG_xmargin_right = 0, SVG_xmargin_bottom = 0;
 
 namespace {
 

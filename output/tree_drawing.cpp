@@ -3,7 +3,7 @@
 // of each node written on the branch that leads to it. Also the small services
 // that go with it: node labels, clade sizes, removal of internal nodes, the
 // child order of the drawing, zoom requests and taxon names for output.
-#include "output/output.h"
+#include "output/diagnostics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,16 +18,13 @@
 #include "trees/trees.h"
 
 char** nodmsg = nullptr;
-namespace {
 // The node labels in force when the data set was laid out; a command that
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
-}  // namespace
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
-void reset_nodmsg() {
-  if (default_nodmsg) nodmsg = default_nodmsg;
-}
 int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
+int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
+double* avgtermvals = nullptr;
 int* shrinkthenod = nullptr;
 int largest_node = 0, imat = 0;
 char treetitle[256] = "";
@@ -571,35 +568,36 @@ int get_initial_zoom(int from_window, const int* tree) {
     const long v = std::strtol(request.c_str(), nullptr, 10);
     return v < nodz && present_in(tree, static_cast<int>(v)) ? static_cast<int>(v) : -1;
   }
-  const char was_menuing = menuing;
-  if (from_window) menuing = 0;
   const int count = tree[nt];
   int found = -1;
   bool stopped = false;
-  // Offers candidates in node order: prefix matches first, then (with typo
-  // tolerance) near matches that the user accepts; -1 from the question stops.
-  auto search = [&](int from, int to, const char* kind, auto name_of) {
-    for (int v = from; v < to && found < 0; ++v) {
-      const char* name = name_of(v);
-      if (name && *name && !namediff(request.c_str(), name)) found = v;
-    }
-    if (found >= 0 || !admit_typos) return;
-    for (int v = from; v < to && found < 0 && !stopped; ++v) {
-      const char* name = name_of(v);
-      if (!name || !*name) continue;
-      const int answer = needwunsch_typo(request.c_str(), name, kind);
-      if (answer > 0) found = v;
-      if (answer < 0) stopped = true;
-    }
-  };
-  search(0, count, "Group", [&](int v) -> const char* {
-    return v != nt && present_in(tree, v) ? label_of(v) : nullptr;
-  });
-  if (found < 0 && !stopped)
-    search(0, nt, "Taxon", [&](int t) -> const char* {
-      return present_in(tree, t) && taxname ? taxname[t] : nullptr;
+  {
+    // A question from the window is asked as if no menu were running.
+    const Keep<char> menu_state(menuing, from_window ? 0 : menuing);
+    // Offers candidates in node order: prefix matches first, then (with typo
+    // tolerance) near matches that the user accepts; -1 from the question stops.
+    auto search = [&](int from, int to, const char* kind, auto name_of) {
+      for (int v = from; v < to && found < 0; ++v) {
+        const char* name = name_of(v);
+        if (name && *name && !namediff(request.c_str(), name)) found = v;
+      }
+      if (found >= 0 || !admit_typos) return;
+      for (int v = from; v < to && found < 0 && !stopped; ++v) {
+        const char* name = name_of(v);
+        if (!name || !*name) continue;
+        const int answer = needwunsch_typo(request.c_str(), name, kind);
+        if (answer > 0) found = v;
+        if (answer < 0) stopped = true;
+      }
+    };
+    search(0, count, "Group", [&](int v) -> const char* {
+      return v != nt && present_in(tree, v) ? label_of(v) : nullptr;
     });
-  if (from_window) menuing = was_menuing;
+    if (found < 0 && !stopped)
+      search(0, nt, "Taxon", [&](int t) -> const char* {
+        return present_in(tree, t) && taxname ? taxname[t] : nullptr;
+      });
+  }
   if (found >= 0) return found;
   if (from_window) {
     MsgBox_OK(nullptr, "Zooming",
@@ -609,56 +607,6 @@ int get_initial_zoom(int from_window, const int* tree) {
                request));
   }
   return -1;
-}
-
-const char* taxname_out(int taxon) {
-  static std::string taxname_out_string;
-  constexpr size_t MAX_OUT_NAME = 1000;
-  taxname_out_string = taxon >= 0 && taxon < nt && taxname && taxname[taxon] ? taxname[taxon] : "";
-  if (max_namesize_on_output < 0) {
-    const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
-    if (cut != std::string::npos) taxname_out_string.resize(cut);
-  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
-             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
-    taxname_out_string.resize(max_namesize_on_output);
-  }
-  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
-  return taxname_out_string.c_str();
-}
-
-void sizenodz(const int* tree, int* sizes) {
-  for (int t = 0; t < nt; ++t) sizes[t] = 1;
-  for (int v = nt; v < nodz; ++v) sizes[v] = 0;
-  for (int t = 0; t < nt; ++t) {
-    if (!tree[t]) continue;
-    for (int v = tree[t];; v = tree[v]) {
-      ++sizes[v];
-      if (v == nt) break;
-    }
-  }
-}
-
-void delnodz(int* tree, const int* flags) {
-  const int count = tree[nt];
-  std::vector<int> fresh(static_cast<size_t>(count), 0), number(static_cast<size_t>(count), -1);
-  number[nt] = nt;
-  int next = nt + 1;
-  auto removed = [&](int v) { return v != nt && flags[v]; };
-  for (int t = nt - 1; t >= 0; --t) {
-    if (!tree[t]) continue;
-    int node = t;  // the node being attached (its new number in number[], or the terminal)
-    for (int a = tree[t];; a = tree[a]) {
-      if (removed(a)) continue;
-      const bool numbered = number[a] >= 0;
-      if (!numbered) number[a] = next++;
-      fresh[node < nt ? node : number[node]] = number[a];
-      if (numbered || a == nt) break;
-      node = a;
-    }
-  }
-  for (int t = 0; t < nt; ++t) tree[t] = fresh[t];
-  for (int v = nt + 1; v < next; ++v) tree[v] = fresh[v];
-  tree[nt] = next;
 }
 
 void tplotmem() {

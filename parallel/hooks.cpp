@@ -1,10 +1,12 @@
 // How parallel runs answer the core: the task side of a job (receiving data,
 // commands from the master, interrupts, tags, errors) and the master's jobs
-// paused, stopped and sent their results when the program ends.
+// paused, stopped and sent their results when the program ends. For the tree
+// store: what the tasks add to an auto-save file.
 #include <string>
 
 #include "core/core.h"
 #include "parallel/parallel.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -65,4 +67,5 @@ void install_parallel() {
     if (iamslave) set_parallel_return_to_txt();
   });
   on_quit.add(stop_jobs_on_quit);
+  tree_store_hooks.autosave_tasks = autosave_for_slaves;
 }

@@ -1,8 +1,11 @@
 // How the search layer answers the core: the check before each command, the
 // end of each search, the depth of recursive sectorial searches, its memory
-// in the report of mxram, and its share of the reset after an error.
+// in the report of mxram, and its share of the reset after an error. For the
+// tree store: its memory released, the packed numbering, and the trees that
+// auto-saving writes during searches.
 #include "core/core.h"
 #include "search/search.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -28,4 +31,16 @@ void install_search() {
   name_lock_tag(LockRole::Search, &schtag);
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
+  TreeStoreHooks& t = tree_store_hooks;
+  t.release_search_memory = [] { wipetag(&schtag); };
+  t.packed_taxa = [] { return ntax; };
+  t.packed_nodes = [] { return hinod; };
+  t.packed_clade_sizes = [] { return tnodsize; };
+  t.resampling_trees = [](int* reps, int* count, int* taxa) {
+    *reps = *count = autosave_num_jak_trees;
+    return ss_recurse_level ? giveme_tmpmemtree(count, taxa) : autosave_jak_trees;
+  };
+  t.search_data_taxa = [] { return realntax; };
+  t.search_taxa = [] { return ntax; };
+  t.working_tree = tbring_a_tree;
 }

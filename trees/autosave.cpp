@@ -8,11 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 int autosave_results = 0;
 std::string autosave_filename;
@@ -26,26 +22,8 @@ namespace {
 constexpr int NODE_BITS = 0x7fffffff;  // a parent entry without the search store's flag
 
 // Terminals are written as taxon numbers of the data set: during a search
-// through the packed-to-taxon table, otherwise as stored.
-bool translate_terminals = false;
-
-// Keeps nt and nodz at another number of taxa while trees of that size are written.
-class TaxaInForce {
- public:
-  explicit TaxaInForce(int taxa) : nt_(nt), nodz_(nodz) {
-    nt = taxa;
-    nodz = 2 * taxa - 1;
-  }
-  ~TaxaInForce() {
-    nt = nt_;
-    nodz = nodz_;
-  }
-  TaxaInForce(const TaxaInForce&) = delete;
-  TaxaInForce& operator=(const TaxaInForce&) = delete;
-
- private:
-  int nt_, nodz_;
-};
+// through the packed-to-taxon table, otherwise as stored (null table).
+const int* packed_to_taxon = nullptr;
 
 void write_tree(int* tree) {
   autost = tree;
@@ -62,13 +40,13 @@ void write_trees(int* const* trees, int count) {
 
 // Trees of the running resampling: the header says how many replications are done.
 void write_resampling_trees() {
-  int count = autosave_num_jak_trees, taxa = nt;
-  int** trees = autosave_jak_trees;
-  if (ss_recurse_level) trees = giveme_tmpmemtree(&count, &taxa);
+  int reps = 0, count = 0, taxa = nt;
+  int** trees = tree_store_hooks.resampling_trees(&reps, &count, &taxa);
   if (!trees || count <= 0) return;
-  std::fprintf(autosave_fp, "tread\n'partial results for resampling (%d reps.)'\n", autosave_num_jak_trees);
-  const TaxaInForce in_force(taxa);
-  translate_terminals = false;
+  std::fprintf(autosave_fp, "tread\n'partial results for resampling (%d reps.)'\n", reps);
+  // nt and nodz are those of trees of that many taxa while they are written.
+  const Keep<int> taxa_in_force(nt, taxa), nodes_in_force(nodz, 2 * taxa - 1);
+  packed_to_taxon = nullptr;
   write_trees(trees, count);
 }
 
@@ -78,17 +56,18 @@ void write_buffer_trees(time_t now) {
   bool leave_out = false;
   int taxa = nt;
   if (doing_a_search) {
-    taxa = realntax;
+    taxa = tree_store_hooks.search_data_taxa();
     // With taxa left out of the search, the tree being worked on is not complete.
-    leave_out = ntax != realntax;
+    leave_out = tree_store_hooks.search_taxa() != taxa;
   }
-  const TaxaInForce in_force(taxa);
+  const Keep<int> taxa_in_force(nt, taxa), nodes_in_force(nodz, 2 * taxa - 1);
   int count = kept_trees;
   if (leave_out && count) --count;
-  int* working = leave_out ? nullptr : tbring_a_tree();
-  translate_terminals = doing_a_search && backfrompack;
+  int* working = leave_out ? nullptr : tree_store_hooks.working_tree();
+  packed_to_taxon = doing_a_search ? tree_store_hooks.packed_to_taxon() : nullptr;
   if (count || working)
-    std::fprintf(autosave_fp, "tread\n'trees saved at %.0f secs.'\n", difftime(now, progstartime));
+    std::fprintf(autosave_fp, "tread\n'trees saved at %.0f secs.'\n",
+                 difftime(now, tree_store_hooks.program_start()));
   write_trees(mem_tree, count);
   if (working) {
     if (count) std::fputs("*\n", autosave_fp);
@@ -109,7 +88,7 @@ void give_up_autosaving(const std::string& name, const char* what) {
 void autosave_the_results() {
   if (!autosave_results) return;
   const time_t now = progress_now();
-  const time_t since = did_some_autosave ? last_autosave : progstartime;
+  const time_t since = did_some_autosave ? last_autosave : tree_store_hooks.program_start();
   if (now - since < autosave_results) return;
   ++did_some_autosave;
   last_autosave = now;
@@ -124,7 +103,7 @@ void autosave_the_results() {
   else
     write_buffer_trees(now);
   std::fputs(";\n", autosave_fp);
-  autosave_for_slaves(autosave_fp);
+  tree_store_hooks.autosave_tasks(autosave_fp);
   bool written = !std::ferror(autosave_fp);
   if (std::fclose(autosave_fp) != 0) written = false;
   autosave_fp = nullptr;
@@ -157,7 +136,7 @@ void effect_autosave(int node) {
     }
     pending.back() = next[child];
     if (child < nt) {
-      std::fprintf(autosave_fp, "%d ", translate_terminals ? backfrompack[child] : child);
+      std::fprintf(autosave_fp, "%d ", packed_to_taxon ? packed_to_taxon[child] : child);
     } else {
       std::fputc('(', autosave_fp);
       pending.push_back(first[child]);

@@ -6,10 +6,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 void binmksis(const int* tree) {
+  const int ntax = tree_store_hooks.packed_taxa(), hinod = tree_store_hooks.packed_nodes();
   for (int i = 0; i < hinod; ++i) nodfork[i] = 0;
   const int stop = tree[ntax];
   for (int t = ntax - 1; t >= 0; --t) {
@@ -30,6 +30,8 @@ void binmksis(const int* tree) {
 }
 
 int binoptlist(const int*, int* list) {
+  const int ntax = tree_store_hooks.packed_taxa();
+  int* const tnodsize = tree_store_hooks.packed_clade_sizes();
   int n = 0;
   list[n++] = ntax;
   for (int at = 0; at < n; ++at) {
@@ -198,7 +200,7 @@ void randomlist(int n, int* array, int first, const unsigned char* list) {
   // The active items (the fixed one first, the others in decreasing order)
   // are drawn into the front; the inactive ones fill the end in increasing
   // order. A fixed item counts as active even when the mask says otherwise.
-  char* mark = lomark();
+  ArenaMark scratch;
   int* seq = loram_of<int>(static_cast<uint64_t>(n));
   int* perm = loram_of<int>(static_cast<uint64_t>(n));
   int m = 0;
@@ -214,5 +216,4 @@ void randomlist(int n, int* array, int first, const unsigned char* list) {
   else
     for (int i = m - 1; i >= 1; --i) std::swap(perm[i], perm[1 + std::rand() % i]);
   for (int i = 0; i < m; ++i) array[i] = seq[perm[i]];
-  loset(mark);
 }

@@ -10,8 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ long code_tree(Word* words) {
   constexpr int word_bits = 8 * sizeof(Word);
   for (int w = 0; w < nt; ++w) words[w] = 0;
   if (nt < 3) return 0;
-  char* mark = lomark();
+  ArenaMark scratch;
   int* label = loram_of<int>(static_cast<uint64_t>(nodz));
   int* inside = rig;  // children already in the partial tree
   mksis(anx);
@@ -118,7 +117,6 @@ long code_tree(Word* words) {
     if (shift + size > word_bits) words[at + 1] |= static_cast<Word>(placed >> word_bits);
     bits += size;
   }
-  loset(mark);
   return bits;
 }
 
@@ -176,14 +174,13 @@ bool decode_tree(const Word* words, long W, int* tree, int* node_of_label, int* 
 
 template <class Word>
 int save_coded_anx() {
-  char* mark = lomark();
+  ArenaMark scratch;
   Word* words = zloram_of<Word>(static_cast<uint64_t>(nt));
   const long bits = code_tree(words);
   constexpr int word_bytes = sizeof(Word);
   const long W = (bits + 8 * word_bytes - 1) / (8 * word_bytes);
   bool ok = put_number(treefile, static_cast<uint32_t>(W), word_bytes);
   for (long w = 0; ok && w < W; ++w) ok = put_number(treefile, words[w], word_bytes);
-  loset(mark);
   return ok ? 1 : 0;
 }
 

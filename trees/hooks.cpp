@@ -1,10 +1,14 @@
 // How the tree store answers the core: the trees in memory, the tree groups
 // that lists name in braces, the window's selections, the periodic auto-save,
-// and what the tree store does when the program ends.
+// and what the tree store does when the program ends. Also the hooks that the
+// tree store itself offers the folders above it (trees.h).
 #include <cstdio>
 
 #include "core/core.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
+
+HookList on_outgroup_changed;
+TreeStoreHooks tree_store_hooks;
 
 namespace {
 

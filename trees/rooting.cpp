@@ -6,25 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "output/output.h"  // the tree-tag store (output's), whose tag tree reroot moves
+#include "trees/tree_store.h"
+
+int taxonomic_outgroup = -1, automate_taxonomic_rooting = 0;
 
 namespace {
 
+// The taxonomy tree (compare's), read through the tree store's hooks.
+const int* taxonomy_tree() { return tree_store_hooks.taxonomy(); }
+
 // Terminals below every node of the taxonomy tree (its own node count).
 std::vector<int> taxonomy_sizes() {
-  const int count = taxonomy_tree[nt];
+  const int* const taxonomy = taxonomy_tree();
+  const int count = taxonomy[nt];
   std::vector<int> sizes(static_cast<size_t>(count), 0);
   for (int t = 0; t < nt; ++t) {
-    if (!taxonomy_tree[t]) continue;
+    if (!taxonomy[t]) continue;
     sizes[t] = 1;
-    for (int v = taxonomy_tree[t];; v = taxonomy_tree[v]) {
+    for (int v = taxonomy[t];; v = taxonomy[v]) {
       ++sizes[v];
       if (v == nt) break;
     }
@@ -34,25 +36,23 @@ std::vector<int> taxonomy_sizes() {
 
 // Taxon t lies inside category c of the taxonomy (a taxon outside the taxonomy lies in none).
 bool inside_category(int t, int c) {
-  if (!taxonomy_tree[t]) return false;
-  for (int v = taxonomy_tree[t];; v = taxonomy_tree[v]) {
+  const int* const taxonomy = taxonomy_tree();
+  if (!taxonomy[t]) return false;
+  for (int v = taxonomy[t];; v = taxonomy[v]) {
     if (v == c) return true;
     if (v == nt) return false;
   }
 }
 
-const char* category_name(int node) {
-  return taxonomy_names && taxonomy_names[node] ? taxonomy_names[node] : "";
-}
+const char* category_name(int node) { return tree_store_hooks.category_name(node); }
 
 // A changed outgroup makes the packed data and, with character links, the
 // optimisation memory obsolete; complexes of dependent characters depend on it.
 void change_outgroup(int taxon) {
   if (taxon == outgroup) return;
-  wipetag(&schtag);
-  if (xlinks_allowed) wipetag(&opttag);
+  tree_store_hooks.release_search_memory();
   outgroup = taxon;
-  find_nuclei();
+  on_outgroup_changed.run();
 }
 
 void taxonomic_rooting_off() {
@@ -65,15 +65,16 @@ void taxonomic_outgroup_choice() {
   gtnb();
   const bool automatic = peep() == '!';
   if (automatic) gtnb();
-  if (!allow_taxonomy) errmsg("The \"[\" option is valid only when taxonomic categories have been defined");
+  if (!tree_store_hooks.taxonomy_defined())
+    errmsg("The \"[\" option is valid only when taxonomic categories have been defined");
   if (automatic) automate_taxonomic_rooting = 1;
   int chosen;
   if (peep() == ';') {
     chosen = find_taxonomic_outgroup();
   } else {
-    const int count = taxonomy_tree[nt];
+    const int count = taxonomy_tree()[nt];
     std::vector<unsigned char> mask(static_cast<size_t>(count), 0);
-    get_list_of_categories(mask.data());
+    tree_store_hooks.read_categories(mask.data());
     chosen = -1;
     int marked = 0;
     for (int v = 0; v < count; ++v)
@@ -120,7 +121,7 @@ std::string node_text(int node) { return node < nt ? std::string(taxname_out(nod
 
 void outgroupcom() {
   nodaterror("re-setting outgroup");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = peep();
   if (c == ']') {
     gtnb();
@@ -150,16 +151,17 @@ void outgroupcom() {
 
 int find_taxonomic_outgroup() {
   const std::vector<int> sizes = taxonomy_sizes();
-  const int count = taxonomy_tree[nt];
+  const int* const taxonomy = taxonomy_tree();
+  const int count = taxonomy[nt];
   // Among the named children of the root that hold terminals, the smallest;
   // on ties the first in child order, i.e. the one with the highest terminal.
   std::vector<int> highest(static_cast<size_t>(count), -1);
   for (int t = 0; t < nt; ++t)
-    if (taxonomy_tree[t])
-      for (int v = t; v != nt; v = taxonomy_tree[v]) highest[v] = t;
+    if (taxonomy[t])
+      for (int v = t; v != nt; v = taxonomy[v]) highest[v] = t;
   int best = -1;
   for (int v = 0; v < count; ++v) {
-    if (v == nt || taxonomy_tree[v] != nt || sizes[v] == 0 || !*category_name(v)) continue;
+    if (v == nt || taxonomy[v] != nt || sizes[v] == 0 || !*category_name(v)) continue;
     if (v < nt && !taxact[v]) continue;
     if (best < 0 || sizes[v] < sizes[best] || (sizes[v] == sizes[best] && highest[v] > highest[best])) best = v;
   }
@@ -172,8 +174,9 @@ void rearrange_trees_to_fit_taxonomy(const unsigned char* selection) {
   for (int i = 0; i < trees_in_mem; ++i) {
     if (selection && !selection[i]) continue;
     int* tree = mem_tree[i];
-    const int node = find_similar_group(taxonomy_tree, category, tree, 1);
-    if (!taxadded && !taxsubtr && node > nt) {
+    bool exact = false;
+    const int node = tree_store_hooks.similar_group(taxonomy_tree(), category, tree, &exact);
+    if (exact && node > nt) {
       reroot(tree, node, nt);
       ++rerooted;
       continue;
@@ -182,7 +185,7 @@ void rearrange_trees_to_fit_taxonomy(const unsigned char* selection) {
     if (category != nt)
       for (int t = 0; t < nt && !done; ++t) {
         if (!taxact[t] || inside_category(t, category) || !reroot(tree, t, nt)) continue;
-        const int match = find_similar_group(taxonomy_tree, category, tree, 1);
+        const int match = tree_store_hooks.similar_group(taxonomy_tree(), category, tree, &exact);
         if (match <= 0) continue;
         // A match with the whole tree fits whatever the rooting.
         if (match != nt) reroot(tree, match, nt);

@@ -1,15 +1,10 @@
-// Stand-ins for the tree store, at rest until it is built.
-#include "trees/trees.h"
+// Stand-ins for the constraints of the tree store, at rest until they are built.
+#include "trees/tree_store.h"
 
 #include "core/core.h"
 
 // Constraint memory lock tag: no constraints.
 unsigned consttag = 0;
-// Working-tree arrays: laid out with the data set.
-int *bufprvtree = nullptr, *lef = nullptr, *rig = nullptr, *anx = nullptr, *sis = nullptr, *issupp = nullptr,
-    *nodfork = nullptr, *waglist = nullptr, *nodlist = nullptr, *htulist = nullptr;
-int** undo_tree = nullptr;
-unsigned char* MarkedNod = nullptr;
 // Constraints: none defined.
 int* constree = nullptr;
 int do_constraints = 0;

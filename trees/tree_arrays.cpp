@@ -1,30 +1,19 @@
 // Tree arrays and node lists: child chains, breadth-first lists, clade sizes,
 // canonical renumbering, rerooting, the validity check, group matching and the
 // builders of the working tree used while trees grow taxon by taxon.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
-#include "compare/compare.h"
+#include <vector>
+
 #include "core/core.h"
 #include "data/data.h"
 
+int *bufprvtree = nullptr, *lef = nullptr, *rig = nullptr, *anx = nullptr, *sis = nullptr, *issupp = nullptr,
+    *nodfork = nullptr, *waglist = nullptr, *nodlist = nullptr, *htulist = nullptr;
+int** undo_tree = nullptr;
+unsigned char* MarkedNod = nullptr;
+
 namespace {
-
-// Gives back the low-end temporaries taken since construction. An error may
-// already have emptied the low end; then there is nothing to give back.
-class LowMark {
- public:
-  LowMark() : mark_(lomark()) {}
-  ~LowMark() {
-    if (mark_ >= minseg && mark_ <= losegis()) loset(mark_);
-  }
-  LowMark(const LowMark&) = delete;
-  LowMark& operator=(const LowMark&) = delete;
-
- private:
-  char* mark_;
-};
-
-int* temp_ints(int n) { return loram_of<int>(static_cast<uint64_t>(n > 0 ? n : 1)); }
 
 // Builds the child chains of a tree into first and sibling (and counts the
 // children into forks when given). Terminals are visited from nt - 1 down to
@@ -84,16 +73,16 @@ int breadth_first(int* list, const int* first, const int* sibling, int threshold
 // Canonical renumbering, carrying one value per node (pernode may be null).
 template <class T>
 void renumber(int* tree, T* pernode) {
-  LowMark mark;
+  ArenaMark scratch;
   const int count = tree[nt];
-  int* map = temp_ints(count + 1);
+  int* map = scratch.take<int>(count + 1);
   for (int i = 0; i <= count; ++i) map[i] = i <= nt ? i : -1;
   int next = nt;
   for (int t = 0; t < nt; ++t) {
     if (!tree[t]) continue;
     for (int p = tree[t]; map[p] < 0; p = tree[p]) map[p] = ++next;
   }
-  int* fresh = temp_ints(next + 1);
+  int* fresh = scratch.take<int>(next + 1);
   for (int j = 0; j < count; ++j) {
     if (j == nt || map[j] < 0) continue;
     fresh[map[j]] = map[tree[j]];
@@ -101,7 +90,7 @@ void renumber(int* tree, T* pernode) {
   const int newcount = next + 1;
   fresh[nt] = newcount;
   if (pernode) {
-    T* moved = static_cast<T*>(loram(sizeof(T) * static_cast<uint64_t>(newcount)));
+    T* moved = scratch.take<T>(newcount);
     for (int j = 0; j < count; ++j)
       if (map[j] >= 0) moved[map[j]] = pernode[j];
     for (int i = 0; i < newcount; ++i) pernode[i] = moved[i];
@@ -109,24 +98,37 @@ void renumber(int* tree, T* pernode) {
   for (int i = 0; i < newcount; ++i) tree[i] = fresh[i];
 }
 
+// Terminals below every node of the tree, through the child lists that
+// mkoptlist builds (lef, sis and nodfork describe the tree afterwards);
+// list is scratch of nodz entries.
+void group_sizes(const int* tree, int* sizes, int* list) {
+  for (int t = 0; t < nt; ++t) sizes[t] = 1;
+  const int n = mkoptlist(list, tree);
+  for (int i = n - 1; i >= 0; --i) {
+    const int v = list[i];
+    sizes[v] = 0;
+    for (int c = lef[v]; c >= 0; c = sis[c]) sizes[v] += sizes[c];
+  }
+}
+
 }  // namespace
 
 void mksis(const int* tree) {
-  LowMark mark;
-  build_chains(tree, lef, sis, nullptr, temp_ints(nodz));
+  ArenaMark scratch;
+  build_chains(tree, lef, sis, nullptr, scratch.take<int>(nodz));
 }
 
 int mkoptlist(int* list, const int* tree) {
-  LowMark mark;
-  build_chains(tree, lef, sis, nodfork, temp_ints(nodz));
+  ArenaMark scratch;
+  build_chains(tree, lef, sis, nodfork, scratch.take<int>(nodz));
   return breadth_first(list, lef, sis, nt, nt);
 }
 
 int mklist(int* list, const int* tree, int threshold, int start) {
-  LowMark mark;
-  int* first = temp_ints(nodz);
-  int* sibling = temp_ints(nodz);
-  build_chains(tree, first, sibling, nullptr, temp_ints(nodz));
+  ArenaMark scratch;
+  int* first = scratch.take<int>(nodz);
+  int* sibling = scratch.take<int>(nodz);
+  build_chains(tree, first, sibling, nullptr, scratch.take<int>(nodz));
   return breadth_first(list, first, sibling, threshold, start);
 }
 
@@ -145,8 +147,8 @@ int slow_mklist(int* list, const int* tree, int threshold, int start) {
 
 int nodzbelow(const int* tree, int node) {
   if (node < nt) return 0;
-  LowMark mark;
-  return slow_mklist(temp_ints(nodz), tree, nt, node) - 1;
+  ArenaMark scratch;
+  return slow_mklist(scratch.take<int>(nodz), tree, nt, node) - 1;
 }
 
 void nodsizes(const int* tree, int* sizes) {
@@ -166,12 +168,12 @@ void nodsizes(const int* tree, int* sizes) {
 }
 
 void big_nodsizes(const int* tree, int* sizes) {
-  LowMark mark;
+  ArenaMark scratch;
   const int count = tree[nt];
-  int* first = temp_ints(nodz);
-  int* sibling = temp_ints(nodz);
-  int* list = temp_ints(nodz);
-  build_chains(tree, first, sibling, nullptr, temp_ints(nodz));
+  int* first = scratch.take<int>(nodz);
+  int* sibling = scratch.take<int>(nodz);
+  int* list = scratch.take<int>(nodz);
+  build_chains(tree, first, sibling, nullptr, scratch.take<int>(nodz));
   const int n = breadth_first(list, first, sibling, nt, nt);
   for (int i = nt; i < count; ++i) sizes[i] = 0;
   for (int i = count; i < nodz; ++i) sizes[i] = -1;
@@ -206,8 +208,8 @@ int terminals_in(const int* tree) {
 int assertree(const int* tree) {
   const int count = tree[nt];
   if (count <= nt || count > nodz) return 0;
-  LowMark mark;
-  int* kids = temp_ints(count);
+  ArenaMark scratch;
+  int* kids = scratch.take<int>(count);
   for (int i = 0; i < count; ++i) kids[i] = 0;
   for (int j = 0; j < count; ++j) {
     if (j == nt) continue;
@@ -243,6 +245,41 @@ int assertree(const int* tree) {
 void reset_nodz(int* tree, int* pernode) { renumber(tree, pernode); }
 void reset_nodz_doublep(int* tree, double* pernode) { renumber(tree, pernode); }
 void reset_nodz_keep_ptrs(int* tree, char** pernode) { renumber(tree, pernode); }
+
+void sizenodz(const int* tree, int* sizes) {
+  for (int t = 0; t < nt; ++t) sizes[t] = 1;
+  for (int v = nt; v < nodz; ++v) sizes[v] = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (!tree[t]) continue;
+    for (int v = tree[t];; v = tree[v]) {
+      ++sizes[v];
+      if (v == nt) break;
+    }
+  }
+}
+
+void delnodz(int* tree, const int* flags) {
+  const int count = tree[nt];
+  std::vector<int> fresh(static_cast<size_t>(count), 0), number(static_cast<size_t>(count), -1);
+  number[nt] = nt;
+  int next = nt + 1;
+  auto removed = [&](int v) { return v != nt && flags[v]; };
+  for (int t = nt - 1; t >= 0; --t) {
+    if (!tree[t]) continue;
+    int node = t;  // the node being attached (its new number in number[], or the terminal)
+    for (int a = tree[t];; a = tree[a]) {
+      if (removed(a)) continue;
+      const bool numbered = number[a] >= 0;
+      if (!numbered) number[a] = next++;
+      fresh[node < nt ? node : number[node]] = number[a];
+      if (numbered || a == nt) break;
+      node = a;
+    }
+  }
+  for (int t = 0; t < nt; ++t) tree[t] = fresh[t];
+  for (int v = nt + 1; v < next; ++v) tree[v] = fresh[v];
+  tree[nt] = next;
+}
 
 int reroot(int* tree, int v, int r) {
   const int count = tree[nt];
@@ -292,8 +329,8 @@ int reroot(int* tree, int v, int r) {
 }
 
 int comnod(int a, int b) {
-  LowMark mark;
-  int* marked = temp_ints(nodz + 1);
+  ArenaMark scratch;
+  int* marked = scratch.take<int>(nodz + 1);
   for (int i = 0; i <= nodz; ++i) marked[i] = 0;
   for (int x = a;; x = anx[x]) {
     marked[x] = 1;
@@ -309,15 +346,14 @@ int comnod(int a, int b) {
 int tree_displays_group(const int* T, int v, const int* P) {
   if (v < nt) return v;
   if (v >= T[nt]) return 0;
-  LowMark mark;
-  int* psize = temp_ints(nodz);
-  int* tsize = temp_ints(nodz);
-  int* reps = temp_ints(nodz);
-  int* list = temp_ints(nodz);
-  prepare_bremer_gcomps(P, psize, reps, list);
-  prepare_bremer_gcomps(T, tsize, reps, list);
+  ArenaMark scratch;
+  int* psize = scratch.take<int>(nodz);
+  int* tsize = scratch.take<int>(nodz);
+  int* list = scratch.take<int>(nodz);
+  group_sizes(P, psize, list);
+  group_sizes(T, tsize, list);
   const int a = tsize[v];
-  int* marked = temp_ints(nodz);
+  int* marked = scratch.take<int>(nodz);
   for (int i = 0; i < nodz; ++i) marked[i] = 0;
   int candidate = -1;
   // The terminals of v's group, breadth-first through T's child chains.

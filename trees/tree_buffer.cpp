@@ -1,7 +1,7 @@
 // The tree buffer: its layout in the arena, its growth and shrinking with
 // the character-name block and the constraints above it, the order of its
 // trees, tree groups, and the commands hold and keep.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,10 +10,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "search/search.h"
 
 int trees_in_mem = 0, maxtrees = 100, realmaxtrees = 100;
 int** mem_tree = nullptr;
@@ -27,6 +23,7 @@ int autotreegroups = 1, nextautotreegroup = 0;
 int *treescopelist = nullptr, *taxscopelist = nullptr, *charscopelist = nullptr;
 int allow_hold_changes = 0;
 char* hicname = nullptr;
+int recalctree = 0;
 
 namespace {
 
@@ -148,8 +145,10 @@ char* shift_charnames(ptrdiff_t d) {
     if (!states_inside || !inside(statenames[c])) continue;
     statenames[c] = shifted(statenames[c]);
     int entries = maxstate;
-    if (charcodes && charcodes[c].datatype == 16 && goestoland && gnumrecs && goestoland[c] >= 0)
-      entries = gnumrecs[goestoland[c]];
+    if (charcodes && charcodes[c].datatype == 16) {
+      const int points = tree_store_hooks.landmark_state_names(c);
+      if (points >= 0) entries = points;
+    }
     for (int s = 0; s < entries; ++s)
       if (inside(statenames[c][s])) statenames[c][s] = shifted(statenames[c][s]);
   }
@@ -182,7 +181,7 @@ void lay_out_tree_buffer() {
 int reset_maxtrees(int n, int mode) {
   char* const high_mark = hisegis();
   if (have_vault) errmsg("Cannot increase tree-space when tree-vault is set");
-  if ((jaking || ss_recurse_level) && !allow_hold_changes) return 0;
+  if ((jaking || search_hooks.recursion_level()) && !allow_hold_changes) return 0;
   if (!datatag) {
     if (!mode) return 0;
     errmsg("Must read data before", "re-setting maxtrees");
@@ -256,14 +255,11 @@ int reset_maxtrees(int n, int mode) {
   const bool typos_on = admit_typos != 0;
   int* const old_rows = tree_rows;
 
-  // Release what lies on the region, and the region itself; the memory of
+  // Release what lies on the region (search and optimisation memory, the
+  // constraints and the character names), and the region itself, lock by lock
+  // from the top, so that each owner hears of its memory going; the memory of
   // the running command and the copies above are taken again at once.
-  wipetag(&schtag);
-  wipetag(&opttag);
-  wipetag(&consttag);
-  wipetag(&cnamestag);
-  wipetag(&datatag);
-  schtag = opttag = 0;
+  while (datatag && numramlocks >= static_cast<int>(datatag)) wipetag(ramlocks[numramlocks].tag);
   if (addr(hisegis()) > addr(aside_low)) hiram(static_cast<uint64_t>(hisegis() - aside_low));
 
   // The names must lie clear of the new region while it is laid out.
@@ -339,7 +335,7 @@ void reset_tree_order() {
   if (some_group_defined() && trees_in_mem > 0) {
     const uint64_t need = sat_mul(sat_mul(4, count_of(treegroupcells + 2LL)), count_of(maxtrees));
     if (vailram() > need) {
-      char* const mark = hisegis();
+      ArenaMark scratch(ArenaMark::High);
       auto* temp = static_cast<uint32_t*>(hiram(sat_mul(count_of(maxtrees), set_bytes())));
       std::vector<char> seen(static_cast<size_t>(maxtrees), 0);
       for (int i = 0; i < trees_in_mem; ++i) {
@@ -354,7 +350,6 @@ void reset_tree_order() {
         else
           clear_set(treegroup[p]);
       }
-      hiset(mark);
     } else {
       warnem("\nNote: tree-groups will become invalid\n(not enough memory to keep them)\n");
       std::memset(treegroupdef, 0, set_bytes());
@@ -485,7 +480,7 @@ void holdcom() {
     return;
   }
   if (limit > INT32_MAX) no_tree_space(limit);
-  notinjak();
+  search_hooks.refuse_while_resampling();
   unvault_the_trees();
   if (trees_in_mem > limit)
     warnem("There are", trees_in_mem, "trees in memory.", "\nResetting maxtrees to", limit, "will discard",

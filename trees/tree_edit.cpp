@@ -5,14 +5,13 @@
 // terminals it does not name.
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 int send_to_base = 0;
 
@@ -81,11 +80,7 @@ void collapse_and_shift(int* tree, int F) {
   for (int j = 0; j < count - 1; ++j)
     if (j != nt && tree[j] > F) --tree[j];
   tree[nt] = count - 1;
-  if (nodmsg) {
-    const size_t size = 2 * static_cast<size_t>(Namesize);
-    for (int j = F; j < count - 1; ++j) std::snprintf(nodmsg[j], size, "%s", nodmsg[j + 1]);
-    nodmsg[count - 1][0] = 0;
-  }
+  tree_store_hooks.drop_node_label(F, count);
 }
 
 // The clade of a node, kept through renumbering: a terminal below it and the
@@ -129,7 +124,7 @@ class TreeEditor {
       if (quiet_) {
         mksis(tree_);
       } else {
-        drawtree(tree_, shown_);
+        tree_store_hooks.draw(tree_, shown_);
         if (with_score_) print_score();
       }
       const int c = peep();
@@ -155,7 +150,7 @@ class TreeEditor {
   bool reporting() const { return quiet_ && report_status; }
 
   void print_score() {
-    const double score = packdownpass(tree_);
+    const double score = tree_store_hooks.score(tree_);
     if (dopiwe || actlandnc)
       myp("Score: %.5f\n", score);
     else if (num_continuous_chars)
@@ -305,20 +300,21 @@ void editcom() {
   } else {
     errmsg("Give number/node of tree to edit");
   }
-  if (with_score) optmem();
-  tplotmem();
-  const size_t label_size = 2 * static_cast<size_t>(Namesize);
-  for (int v = 0; v < nodz; ++v) std::snprintf(nodmsg[v], label_size, "%d", v);
+  if (with_score) tree_store_hooks.prepare_scores();
+  tree_store_hooks.number_node_labels();
   ask("from[root]/to");
-  TreeEditor editor(number, tree, shown, quiet, with_score);
-  // The tree is renumbered canonically however the editing ends.
-  try {
-    editor.run();
-  } catch (const XolError&) {
-    reset_nodz(tree, nullptr);
-    throw;
-  }
-  reset_nodz(tree, nullptr);
+  // The tree is renumbered canonically however the editing ends; while an
+  // error unwinds, a second error of the renumbering is not let out.
+  struct Renumber {
+    int* tree;
+    ~Renumber() noexcept(false) {
+      if (std::uncaught_exceptions())
+        with_trap_frame([this] { reset_nodz(tree, nullptr); });
+      else
+        reset_nodz(tree, nullptr);
+    }
+  } renumber{tree};
+  TreeEditor(number, tree, shown, quiet, with_score).run();
 }
 
 void absinclcom() {

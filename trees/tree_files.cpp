@@ -3,7 +3,7 @@
 // appends trees or the tree tags to it. A parenthetical tree file is itself a
 // command script: a tread command whose trees are separated by "*", closed by
 // ";" and a procedure command that returns to the input that ran the file.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
+#include "output/output.h"  // the tree-tag store (output's), whose tags tsave * writes
 
 FILE* treefile = nullptr;
 std::string treefilename;
@@ -275,6 +275,21 @@ std::string treefile_header() {
   return "tread 'tree(s) from XOL, for data in " + name + "'\n";
 }
 
+const char* taxname_out(int taxon) {
+  static std::string taxname_out_string;
+  constexpr size_t MAX_OUT_NAME = 1000;
+  taxname_out_string = taxon >= 0 && taxon < nt && taxname && taxname[taxon] ? taxname[taxon] : "";
+  if (max_namesize_on_output < 0) {
+    const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
+    if (cut != std::string::npos) taxname_out_string.resize(cut);
+  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
+             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
+    taxname_out_string.resize(max_namesize_on_output);
+  }
+  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
+  return taxname_out_string.c_str();
+}
+
 std::string tree_taxon_text(int t) {
   if (!usetaxnames || t < 0 || t >= nt || !taxname) return std::to_string(t);
   // A name that the reader would take as syntax, as a number, or as another
@@ -404,10 +419,7 @@ void savecom() {
   if (reduced && !tsavemode) errmsg("Can't save trees for active taxa in compact mode");
   if (!trees_in_mem) errmsg("No trees to save!");
   std::vector<signed char> selection(static_cast<size_t>(trees_in_mem));
-  savit = selection.data();
-  struct ClearSavit {
-    ~ClearSavit() { savit = nullptr; }
-  } clear_savit;
+  const Keep<signed char*> selection_in_use(savit, selection.data());
   const int listed = read_scope(savit, 0, trees_in_mem, "tree", nullptr);
   // The last tree may also be asked for after the list ("save 0 3 / ;").
   if (gotc('/')) last = true;
@@ -430,10 +442,7 @@ void savecom() {
     }
   }
   const std::vector<std::string> texts = taxon_texts();
-  texts_in_use = &texts;
-  struct ForgetTexts {
-    ~ForgetTexts() { texts_in_use = nullptr; }
-  } forget_texts;
+  const Keep<const std::vector<std::string>*> texts_for_writing(texts_in_use, &texts);
   int written = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (selection[static_cast<size_t>(i)] <= 0) continue;

@@ -2,16 +2,14 @@
 // (leatre, also used by the constraint readers), the repair of trees with
 // unbalanced parentheses, and the merging of tree tags read with the tags
 // that already exist.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "macro/macro.h"
-#include "output/output.h"
+#include "output/output.h"  // the tree-tag store (output's), which tags read with trees go to
 
 int cattags = 0;
 int cattagseparator = 0;
@@ -261,14 +259,14 @@ void hideoldtags() {
 void cattags_from(const int* tree) {
   std::vector<unsigned char> mask(static_cast<size_t>(nodz), 0);
   bool masked = false;
-  if (ignore_unshared_taxa)
+  if (tree_store_hooks.ignore_unshared_taxa())
     for (int t = 0; t < nt; ++t)
       if (!tree[t] || !txtr[t]) {
         mask[static_cast<size_t>(t)] = 1;
         masked = true;
       }
   std::vector<int> map(static_cast<size_t>(nodz), -1);
-  do_node_equivalences(tree, txtr, map.data(), masked ? mask.data() : nullptr, 0);
+  tree_store_hooks.node_equivalences(tree, txtr, map.data(), masked ? mask.data() : nullptr);
   // The new texts, by the node numbers of tree, before they are overwritten.
   std::vector<std::string> fresh(static_cast<size_t>(nodz));
   for (int v = 0; v < nodz; ++v) fresh[static_cast<size_t>(v)] = txtrmsg[v];

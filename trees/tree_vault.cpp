@@ -1,7 +1,7 @@
 // The tree vault: slots of the tree buffer set aside by "hold N/V", which the
 // commands working on the trees in memory do not see, and the command tvault
 // that moves trees in and out of it.
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,9 +9,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "macro/macro.h"
-#include "output/output.h"
-#include "search/search.h"
 
 int have_vault = 0, max_vault_trees = 0, trees_in_vault = 0;
 int** vault_tree = nullptr;
@@ -120,7 +117,7 @@ void savevaultree(int node) {
 }
 
 void set_vault(int n) {
-  if (ss_recurse_level) errmsg("Cannot reset tree-vault size under recursive sectorial searches");
+  if (search_hooks.recursion_level()) errmsg("Cannot reset tree-vault size under recursive sectorial searches");
   const int working = n < 0 ? maxtrees : n;
   long long v;
   const int sign = peep();
@@ -136,7 +133,7 @@ void set_vault(int n) {
   }
   if (working <= 0) errmsg("Vault for trees must have two numbers > 0 ");
   if (working + v > INT32_MAX) errmsg("Cannot make tree space for", working + v, "trees");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   unvault_the_trees();
   if (trees_in_mem > working)
     warnem("There are", trees_in_mem, "trees in memory.", "\nResetting maxtrees to", working, "will discard",
@@ -147,7 +144,7 @@ void set_vault(int n) {
 
 void tvaultcom() {
   if (!datatag) errmsg("Must read data before", "accesing tree-vault");
-  if (ss_recurse_level) errmsg("Cannot access tree-vault during recursive sectorial searches");
+  if (search_hooks.recursion_level()) errmsg("Cannot access tree-vault during recursive sectorial searches");
   const int option = peep();
   if (option == ';') {
     if (!have_vault)
@@ -158,7 +155,7 @@ void tvaultcom() {
   }
   if (option == '!') {
     gtch();
-    treetovar();
+    tree_store_hooks.trees_to_variables();
     return;
   }
   if (!have_vault) errmsg("Tree-vault is not set!");

@@ -12,7 +12,7 @@
 #include "data/data.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
-#include "output/output.h"
+#include "output/diagnostics.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

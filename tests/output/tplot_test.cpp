@@ -8,7 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
+#include "output/diagnostics.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

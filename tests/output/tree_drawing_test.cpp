@@ -14,9 +14,9 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
+#include "output/diagnostics.h"
 #include "tests/support/test_session.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"  // clade sizes and node removal, which moved to the tree arrays
 
 namespace {
 

@@ -13,10 +13,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "output/output.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 
@@ -27,6 +26,7 @@ class Autosave : public QuietInterpreterTest {
  protected:
   std::string dir;
   time_t (*saved_clock)() = nullptr;
+  time_t (*saved_start)() = nullptr;
 
   void SetUp() override {
     QuietInterpreterTest::SetUp();
@@ -37,13 +37,16 @@ class Autosave : public QuietInterpreterTest {
     dir = pattern;
     saved_clock = progress_now;
     progress_now = fake_clock;
-    progstartime = fake_now = 1000;
+    saved_start = tree_store_hooks.program_start;
+    tree_store_hooks.program_start = [] { return time_t{1000}; };
+    fake_now = 1000;
     did_some_autosave = 0;
     autosave_results = 60;
     autosave_filename = dir + "/run";
   }
   void TearDown() override {
     progress_now = saved_clock;
+    tree_store_hooks.program_start = saved_start;
     autosave_results = 0;
     doing_a_search = jaking = 0;
     backfrompack = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/tree_test_util.h"
+#include "trees/tree_store.h"
 
 namespace {
 

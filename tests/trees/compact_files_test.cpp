@@ -11,7 +11,7 @@
 #include "data/data.h"
 #include "tests/support/test_input.h"
 #include "tests/support/tree_test_util.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 

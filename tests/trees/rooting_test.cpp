@@ -16,7 +16,7 @@
 #include "output/output.h"
 #include "search/search.h"
 #include "tests/support/tree_test_util.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 

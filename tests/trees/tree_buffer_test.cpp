@@ -14,7 +14,7 @@
 #include "output/output.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 
@@ -238,6 +238,35 @@ TEST_F(TreeBuffer, ReLayoutKeepsTheRunningCommandsHighMemory) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(scratch[i], 0x5a);
   EXPECT_LT(static_cast<char*>(hiram(8)), scratch);
   for (int i = 0; i < 100; ++i) EXPECT_TRUE(holds(i, i));
+}
+
+// The memory locked above the buffer goes lock by lock from the top, so that
+// each owner hears of its own memory going (the landmark workers stop when
+// the search memory goes).
+std::vector<const unsigned*> released;
+
+TEST_F(TreeBuffer, ReLayoutReleasesTheLocksAboveItFromTheTop) {
+  store(4);
+  loram(64);
+  lockram(&opttag);
+  loram(64);
+  lockram(&schtag);
+  const unsigned data_level = datatag;
+  auto* const saved_hook = other_hooks.arena_releasing;
+  released.clear();
+  other_hooks.arena_releasing = [](const unsigned* tag) { released.push_back(tag); };
+  const bool failed = fails([] { reset_maxtrees(50, 2); });
+  other_hooks.arena_releasing = saved_hook;
+  ASSERT_FALSE(failed);
+  ASSERT_EQ(released.size(), 3u);
+  EXPECT_EQ(released[0], &schtag);
+  EXPECT_EQ(released[1], &opttag);
+  EXPECT_EQ(released[2], &datatag);
+  EXPECT_EQ(schtag, 0u);
+  EXPECT_EQ(opttag, 0u);
+  EXPECT_EQ(datatag, data_level) << "the buffer is locked again at its level";
+  EXPECT_EQ(maxtrees, 50);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(holds(i, i));
 }
 
 TEST_F(TreeBuffer, GrowthThatDoesNotFitIsRefusedWithTheBufferUnchanged) {

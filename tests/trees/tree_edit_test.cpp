@@ -13,7 +13,7 @@
 #include "data/data.h"
 #include "output/output.h"
 #include "tests/support/tree_test_util.h"
-#include "trees/trees.h"
+#include "trees/tree_store.h"
 
 namespace {
 

@@ -1,0 +1,18 @@
+// How likelihood answers the output layer: the likelihood form of the score
+// reports (its settings, its memory and the likelihood of each tree).
+#include "core/core.h"
+#include "lik/lik.h"
+#include "output/output.h"
+
+void install_lik() {
+  OutputHooks& h = output_hooks;
+  h.empirical_frequencies = [] { return use_empifreq != 0; };
+  h.prepare_likelihood = [] { optmem_for_lik(1); };
+  h.likelihood = [](int n, bool mk) {
+    no_lik_repacking = 1;
+    return mk ? mklik(n) : implik(n);
+  };
+  h.likelihood_done = [] { no_lik_repacking = 0; };
+  h.without_invariants = [] { return without_invariants != 0; };
+  h.exact_rates = [] { return dotararates != 0; };
+}
