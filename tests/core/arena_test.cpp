@@ -29,7 +29,6 @@ class Arena : public InterpreterTest {
     ramset();
     current_command = "testcmd";
   }
-  void TearDown() override { datatag = datonlytag = cnamestag = consttag = opttag = schtag = 0; }
 
   // Runs body under a trap frame; the text of the error it raised, or
   // nothing when it returned.

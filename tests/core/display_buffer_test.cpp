@@ -56,7 +56,6 @@ class DisplayBuffer : public ::testing::Test {
     pressbuff = 0;
     initialize_winbufsiz(50);
   }
-  void TearDown() override { pressbuff = 0; }
 };
 
 TEST_F(DisplayBuffer, AllocationSizes) {
@@ -338,6 +337,7 @@ class DisplayBufferCommands : public DisplayBuffer {
     gtkXol(";");
     mybeep = 0;
   }
+  void TearDown() override { reset_interpreter(); }
   StringInput input;
 };
 

@@ -47,10 +47,8 @@ class GotoLabels : public InterpreterTest {
   }
   void TearDown() override {
     *goto_entry = saved_goto;
-    errgoto_level = -1;
-    pending_goto = 0;
-    goto_default_set = 0;
     std::filesystem::remove_all(dir);
+    InterpreterTest::TearDown();
   }
 
   std::string file(const std::string& name, const std::string& text) {

@@ -98,12 +98,7 @@ class NestedLoops : public InterpreterTest {
   }
   void TearDown() override {
     for (auto& [entry, saved] : saved_entries) *entry = saved;
-    report_status = 1;
-    mytimeout = 0;
-    maxnest = 10;
-    errgoto_level = -1;
-    cursinsts = nullptr;
-    curse_recs_level = 0;
+    InterpreterTest::TearDown();
   }
 };
 

@@ -28,15 +28,11 @@ class Output : public ::testing::Test {
     clear_pending_line();
   }
   void TearDown() override {
-    clear_pending_line();
     if (logfile != stderr) {
       fbuf_flush();
       std::fclose(logfile);
     }
     logfile = saved_log;
-    silent = 0;
-    tmpsilent = 0;
-    max_namesize_on_output = 0;
   }
 
   static std::string read_all(FILE* f) {

@@ -93,7 +93,7 @@ class Progress : public ::testing::Test {
     set_progress_bar_type('>');
     refresh_report();
   }
-  void TearDown() override { inbground = 0; }
+  void TearDown() override { reset_interpreter(); }
   // Everything printed while body runs, caught in a temporary log file.
   // Whether body returned (1) or unwound (0) goes to *returned; without
   // returned, body must return.

@@ -16,22 +16,20 @@
 #include "pico/pico.h"
 #include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class Readers : public ::testing::Test {
+class Readers : public InterpreterTest {
  protected:
-  // The first call of the interpreter sets every default: input levels, bit
-  // tables and the arena.
-  static void SetUpTestSuite() { start_program(); xolpivot(";\n"); }
   void SetUp() override {
-    mybeep = 0;
+    InterpreterTest::SetUp();
     ++trap_depth;  // errors unwind to the test
   }
   void TearDown() override {
     --trap_depth;
-    max_namesize_on_output = 0;
+    InterpreterTest::TearDown();
   }
   // The message of the error that body raises.
   template <class F>

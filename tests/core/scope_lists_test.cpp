@@ -16,6 +16,7 @@
 #include "pico/pico.h"
 #include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
+#include "tests/support/test_session.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
@@ -31,11 +32,10 @@ const int kTree[NODZ] = {7, 7, 8, 8, 6, 0, 9, 8, 6, 0, 0, 0};
 
 using Mask = std::vector<signed char>;
 
-class ScopeLists : public ::testing::Test {
+class ScopeLists : public InterpreterTest {
  protected:
-  static void SetUpTestSuite() { start_program(); xolpivot(";\n"); }
   void SetUp() override {
-    mybeep = 0;
+    InterpreterTest::SetUp();
     ++trap_depth;  // errors unwind to the test
     names.assign(NT * Namesize, '\0');
     taxtable.assign(NODZ + 1, nullptr);
@@ -56,6 +56,7 @@ class ScopeLists : public ::testing::Test {
     mem_tree = treeptrs;
     trees_in_mem = 5;
   }
+  // The data and trees faked in the test's own arrays go with them.
   void TearDown() override {
     --trap_depth;
     nt = nc = nodz = 0;
@@ -67,6 +68,7 @@ class ScopeLists : public ::testing::Test {
     trees_in_mem = 0;
     nblocks = 0;
     blockname = nullptr;
+    InterpreterTest::TearDown();
   }
   // The first line of everything printed while body runs, trailing blanks cut.
   template <class F>
@@ -308,8 +310,8 @@ TEST_F(ScopeLists, BlockContexts) {
 // ---------------------------------------------------------------------------
 
 TEST_F(ScopeLists, SelectionsFromTheWindowAndScripts) {
-  int window[NT] = {1, 0, 0, 1, 0, 1};
-  taxscopelist = window;
+  int chosen[NT] = {1, 0, 0, 1, 0, 1};
+  taxscopelist = chosen;
   use_menuscopes = 1;
   Mask mask;
   EXPECT_EQ(scope("0.2;", mask, NT, "taxon", taxname), 1);

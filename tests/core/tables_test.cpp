@@ -43,19 +43,13 @@ class Tables : public InterpreterTest {
     clear_pending_line();
     ++trap_depth;  // errors unwind to the test
   }
+  // Names that a test pointed at its own arrays go with them.
   void TearDown() override {
     --trap_depth;
-    linux_trees = 0;
-    table_precision = 5;
-    print_double_table = ischartable = istaxtable = 0;
-    islandtable = -1;
-    write_tables_to_arrays = 0;
     nt = nc = 0;
-    datatag = cnamestag = 0;
-    usetaxnames = dopiwe = num_continuous_chars = 0;
-    use_charnames = 0;
-    taxname = charnames = nullptr;
+    taxname = nullptr;
     statenames = nullptr;
+    InterpreterTest::TearDown();
   }
   static void title(const char* text) { std::strcpy(tabletitle, text); }
 };

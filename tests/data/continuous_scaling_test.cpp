@@ -28,12 +28,13 @@ class ContinuousValues : public InterpreterTest {
     display_in_original_scale = 0;
     table_precision = 3;
   }
+  // The data made in the test's own arrays go with them.
   void TearDown() override {
     cont_scale_back = nullptr;
     charcodes = nullptr;
     matrix4 = nullptr;
     nt = nc = 0;
-    display_in_original_scale = 0;
+    InterpreterTest::TearDown();
   }
 
   // A matrix of taxa x characters of 4-byte cells, the first `continuous`
@@ -157,7 +158,6 @@ class ScalingCommands : public QuietInterpreterTest {
     run(DATA);
     ASSERT_NE(datatag, 0u) << window.all();
   }
-  void TearDown() override { xolpivot("xwipe; nstates 16; nstates ];"); }
 
   std::string first(const std::string& commands) {
     const Lines out = run(commands);

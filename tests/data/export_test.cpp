@@ -55,15 +55,6 @@ class Export : public QuietInterpreterTest {
   }
   static void TearDownTestSuite() { std::system(("rm -rf " + dir).c_str()); }
 
-  void TearDown() override {
-    xolpivot("xwipe;");
-    read_gaps_as_missing = 1;
-    usetaxnames = 0;
-    max_namesize_on_output = 0;
-    warning = 0;
-    window.answer = 0;
-  }
-
   static std::string path(const std::string& name) { return dir + "/" + name; }
 
   static std::string contents(const std::string& name) {

@@ -32,11 +32,8 @@ class ImportTest : public InterpreterTest {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    erase_data();
-    set_type(1, 2);
-    read_gaps_as_missing = 1;
-    send_to_base = 0;
     std::filesystem::remove_all(dir);
+    InterpreterTest::TearDown();
   }
 
   // The data type and cell width that nstates would set.

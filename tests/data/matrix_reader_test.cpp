@@ -35,12 +35,8 @@ class MatrixReading : public InterpreterTest {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    erase_data();
-    set_cells(2);
-    data_type = 1;
-    read_gaps_as_missing = 1;
-    Namesize = 32;
     std::filesystem::remove_all(dir);
+    InterpreterTest::TearDown();
   }
 
   // The cell width that nstates would set.

@@ -45,10 +45,6 @@ class MatrixWriter : public QuietInterpreterTest {
     QuietInterpreterTest::SetUp();
     ranseed = 1;
   }
-  void TearDown() override {
-    xolpivot("xwipe;");
-    read_gaps_as_missing = 1;
-  }
 
   // Reads data; what a command printed afterwards.
   Lines written(const std::string& data, const std::string& command) {

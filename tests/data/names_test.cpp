@@ -32,12 +32,6 @@ class Names : public QuietInterpreterTest {
     run(FIVE_TAXA);
     ASSERT_NE(datatag, 0u) << window.all();
   }
-  void TearDown() override {
-    xolpivot("xwipe;");
-    use_charnames = 0;
-    usetaxnames = 0;
-    max_namesize_on_output = 0;
-  }
 
   static std::string name_of(int ch) { return charnames && charnames[ch] ? charnames[ch] : "(none)"; }
   static std::string state_of(int ch, int s) {

@@ -46,12 +46,8 @@ class NexusImport : public InterpreterTest {
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
-    erase_data();
-    celldim = 2;
-    maxstate = 16;
-    data_type = 1;
-    initialize_mask();
     std::filesystem::remove_all(dir);
+    InterpreterTest::TearDown();
   }
 
   std::vector<std::string> read_file(const std::string& path) {

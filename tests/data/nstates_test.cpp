@@ -20,9 +20,6 @@ class Nstates : public QuietInterpreterTest {
     QuietInterpreterTest::SetUp();
     xolpivot("xwipe; nstates 16;");
   }
-  void TearDown() override {
-    xolpivot("xwipe; nstates 16; nstates nogaps; nstates noexactmin; nstates ];");
-  }
 
   // The first line printed (an error's message).
   std::string first(const std::string& commands) {

@@ -44,16 +44,16 @@ class CharPasses : public QuietInterpreterTest {
     saved_fitf = fitf;
     saved_globmaxh = globmaxh;
   }
+  // What the test pointed at its own arrays goes with them.
   void TearDown() override {
     if (datatag)
       for (int v = nt; v < nodz; ++v) matrix[v] = nullptr, matrix1[v] = nullptr, matrix4[v] = nullptr;
     cost_matrix = saved_cost_matrix;
     fitf = saved_fitf;
     globmaxh = saved_globmaxh;
-    dopiwe = 0;
     maxblenincr = maxblendecr = nullptr;
     calcmaxincrdecr = 0;
-    run("xwipe; nstates 16;");
+    QuietInterpreterTest::TearDown();
   }
 
   // Reads the data and lays out the rows the passes write.

@@ -23,12 +23,6 @@ const char* const kEightTaxa = "piwe = ; xread 3 8\nA 000\nB 000\nC 001\nD 010\n
 
 class FitTables : public QuietInterpreterTest {
  protected:
-  void TearDown() override {
-    run("piwe ] ; piwe - ; piwe : 3 ;");
-    xdopiwe_stat = 0;
-    multik_is_on = 0;
-    doautowt = 0;
-  }
   std::vector<double> table() const { return std::vector<double>(fitf, fitf + globmaxh + 1); }
 };
 

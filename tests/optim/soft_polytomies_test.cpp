@@ -103,11 +103,6 @@ class SoftPolytomies : public QuietInterpreterTest {
  protected:
   std::mt19937 rng{2024};
 
-  void TearDown() override {
-    dopiwe = 0;
-    doautowt = 0;
-    just_set_minmax = 0;
-  }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
   // Reads one row of cell texts per taxon; names T0, T1...

@@ -28,7 +28,6 @@ struct Dummies {
 class TreeDummies : public QuietInterpreterTest {
  protected:
   std::mt19937 rng{77};
-  char* mark = nullptr;
 
   void SetUp() override {
     QuietInterpreterTest::SetUp();
@@ -37,11 +36,6 @@ class TreeDummies : public QuietInterpreterTest {
     run(text + ";\n");
     ASSERT_NE(datatag, 0u) << window.all();
     optmem();
-    mark = losegis();
-  }
-  void TearDown() override {
-    loset(mark);
-    isteomax = 0;
   }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   std::vector<int> random_tree(int present_pct, int poly_pct) { return random_addition_tree(rng, poly_pct, present_pct); }

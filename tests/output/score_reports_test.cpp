@@ -169,11 +169,6 @@ class ScoreReports : public QuietInterpreterTest {
  protected:
   std::vector<std::vector<uint32_t>> sites;  // per site, the cell of each taxon
 
-  void TearDown() override {
-    dopiwe = 0;
-    doautowt = 0;
-  }
-
   // Reads the matrix text and keeps the cells of rows "name bases".
   void read_dna(const std::string& text) {
     run(text);

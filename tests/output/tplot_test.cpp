@@ -23,15 +23,6 @@ class Tplot : public QuietInterpreterTest {
     run("xread 1 6 A 0 B 1 C 0 D 1 E 0 F 1;");
     ASSERT_NE(datatag, 0u);
   }
-  void TearDown() override {
-    erase_data();
-    SVG_xmargin_left = SVG_xmargin_top = SVG_xmargin_right = SVG_xmargin_bottom = 0;
-    dotruesymtrees = heavy_first = 0;
-    preview_trees = 1;
-    start_zooming[0] = 0;
-    nakedtree = 1;
-    linux_trees = 0;
-  }
   bool shows(const Lines& lines, const std::string& text) {
     for (const auto& line : lines)
       if (line.find(text) != std::string::npos) return true;

@@ -1,8 +1,12 @@
 // The set-up most unit tests of the interpreter share: the interpreter
 // started once per suite, a recording window installed for each test with
-// beeps off, and command text run through the command loop with the lines it
-// printed handed back. QuietInterpreterTest also turns warnings and status
-// reports off.
+// beeps off, command text run through the command loop with the lines it
+// printed handed back, and after each test the interpreter put back as an
+// error would put it back (every folder's own reset). QuietInterpreterTest
+// also turns warnings and status reports off.
+//
+// Settings keep what a test gave them: ctest runs every test in a process of
+// its own. A fixture that overrides TearDown calls its base's TearDown last.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +35,9 @@ class InterpreterTest : public ::testing::Test {
     window.install();
     mybeep = 0;
   }
+  // The input levels closed, and what a command left half-way reset by the
+  // core and by every folder's reset hooks.
+  void TearDown() override { reset_interpreter(); }
 
   // Runs commands through the command loop; the lines printed, trailing
   // blanks cut.

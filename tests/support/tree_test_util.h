@@ -60,7 +60,7 @@ class TreeTest : public InterpreterTest {
  protected:
   std::vector<int> v_lef, v_rig, v_sis, v_anx, v_nodfork, v_nodlist, v_htulist, v_ladd, v_tnodsize;
   std::vector<uint8_t> v_taxact;
-  std::vector<std::vector<char>> names;
+  std::vector<std::vector<char>> name_text;
   std::vector<char*> v_taxname;
   std::mt19937 rng{12345};
 
@@ -69,12 +69,13 @@ class TreeTest : public InterpreterTest {
     current_command = "testcmd";
     use(6);
   }
+  // The arrays pointed at the vectors of the test go with them.
   void TearDown() override {
     nt = nodz = 0;
     lef = rig = sis = anx = nodfork = nodlist = htulist = ladd = tnodsize = nullptr;
     taxact = nullptr;
     taxname = nullptr;
-    outgroup = 0;
+    InterpreterTest::TearDown();
   }
 
   // nt taxa, all active, with nodz + 1 entries in every working array.
@@ -96,12 +97,12 @@ class TreeTest : public InterpreterTest {
     fit(v_tnodsize, tnodsize);
     v_taxact.assign(static_cast<size_t>(nodz), 1);
     taxact = v_taxact.data();
-    names.assign(static_cast<size_t>(nodz) + 1, std::vector<char>(32, 0));
+    name_text.assign(static_cast<size_t>(nodz) + 1, std::vector<char>(32, 0));
     v_taxname.clear();
     for (int i = 0; i <= nodz; ++i) {
       std::string s = "T" + std::to_string(i);
-      std::copy(s.begin(), s.end(), names[i].begin());
-      v_taxname.push_back(names[i].data());
+      std::copy(s.begin(), s.end(), name_text[i].begin());
+      v_taxname.push_back(name_text[i].data());
     }
     taxname = v_taxname.data();
     outgroup = 0;
@@ -198,8 +199,8 @@ class TreeFileTest : public TreeTest {
     dir = pattern;
   }
   void TearDown() override {
-    erase_data();
     std::system(("rm -rf " + dir).c_str());
+    InterpreterTest::TearDown();
   }
 
   // A data set of the given taxon names.

@@ -42,15 +42,14 @@ class Autosave : public QuietInterpreterTest {
     autosave_results = 60;
     autosave_filename = dir + "/run";
   }
+  // The clock comes back; what the test pointed at its own arrays goes with them.
   void TearDown() override {
     progress_now = saved_clock;
-    autosave_results = 0;
-    doing_a_search = jaking = 0;
     backfrompack = nullptr;
     autosave_jak_trees = nullptr;
     autosave_num_jak_trees = 0;
-    erase_data();
     std::system(("rm -rf " + dir).c_str());
+    QuietInterpreterTest::TearDown();
   }
 
   void store(const std::vector<int>& t) {

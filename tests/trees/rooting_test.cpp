@@ -30,13 +30,11 @@ class Rooting : public QuietInterpreterTest {
     run("xread 1 6 Alpha 0 Beta 1 Gamma 0 Delta 1 Eps 0 Zeta 1;");
     ASSERT_NE(datatag, 0u);
   }
+  // A taxonomy that a test pointed at its own arrays goes with them.
   void TearDown() override {
-    erase_data();
-    allow_taxonomy = 0;
     taxonomy_tree = nullptr;
     taxonomy_names = nullptr;
-    taxonomic_outgroup = -1;
-    automate_taxonomic_rooting = 0;
+    QuietInterpreterTest::TearDown();
   }
   void store(const Tree& t) {
     movi(nodz, t.data(), mem_tree[trees_in_mem]);

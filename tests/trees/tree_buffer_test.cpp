@@ -26,15 +26,6 @@ class TreeBuffer : public QuietInterpreterTest {
     ASSERT_NE(datatag, 0u);
     ASSERT_EQ(nodz, 11);
   }
-  void TearDown() override {
-    erase_data();
-    constmat = anticonstmat = nullptr;
-    consteps = anticonsteps = constree = nullptr;
-    poscells = anticells = 0;
-    hicname = nullptr;
-    jaking = ss_recurse_level = allow_hold_changes = 0;
-  }
-
   // A row that tells tree i apart; its node count is the whole row.
   static int cell(int i, int j) { return i * 100 + j; }
   void fill(int i) {

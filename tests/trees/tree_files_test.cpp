@@ -26,11 +26,7 @@ using Lines = std::vector<std::string>;
 class TreeFiles : public TreeFileTest {
  protected:
   void TearDown() override {
-    if (treefile) run("tsave /;");
-    usetaxnames = 0;
-    max_namesize_on_output = 0;
-    cattags = cattagseparator = 0;
-    send_to_base = 0;
+    if (treefile) run("tsave /;");  // closes the tree file the test left open
     TreeFileTest::TearDown();
   }
 

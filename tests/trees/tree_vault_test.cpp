@@ -22,7 +22,6 @@ class TreeVault : public QuietInterpreterTest {
     run("xread 3 5 A 000 B 011 C 110 D 111 E 010;");
     ASSERT_NE(datatag, 0u);
   }
-  void TearDown() override { erase_data(); }
 
   static int cell(int i, int j) { return i * 100 + j; }
   // Tree i of the buffer: a row that tells it apart, in tree group i % 3.
