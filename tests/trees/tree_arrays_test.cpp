@@ -231,9 +231,9 @@ TEST_F(TreeArrays, RandomTreesProperties) {
       if (v < nt) {
         ASSERT_EQ(r[v], nt);
       } else {
-        const std::set<int> g = group(c, v);
+        const std::set<int> below_v = group(c, v);
         bool at_root = false;
-        for (int w : children(r, nt)) at_root |= group(r, w) == g;
+        for (int w : children(r, nt)) at_root |= group(r, w) == below_v;
         ASSERT_TRUE(at_root);
       }
       ASSERT_EQ(assertree(r.data()), 1);
