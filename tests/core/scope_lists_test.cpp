@@ -70,18 +70,10 @@ class ScopeLists : public InterpreterTest {
     blockname = nullptr;
     InterpreterTest::TearDown();
   }
-  // The first line of everything printed while body runs, trailing blanks cut.
-  template <class F>
-  static std::string printed_line(F&& body) {
-    std::string text = printed_to_log(body);
-    text = text.substr(0, text.find('\n'));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
   // The message of the error that body raises.
   template <class F>
   static std::string error_of(F&& body) {
-    return printed_line([&] { EXPECT_THROW(body(), XolError); });
+    return first_line(error_printed(body));
   }
   // Reads a list of n items from text; the mask starts filled with 9 so that
   // the clearing shows.
@@ -475,8 +467,7 @@ TEST_F(ScopeLists, ErrorsRestoreTheDefaultTaxonNames) {
 // ---------------------------------------------------------------------------
 
 TEST_F(ScopeLists, TypoQuestions) {
-  const unsigned saved_typos = admit_typos;
-  admit_typos = 1;
+  Keep<unsigned> typos(admit_typos, 1);
   menuing = 1;  // questions are asked during window actions only
   RecordingWindow yes;
   yes.answer = 1;
@@ -500,8 +491,6 @@ TEST_F(ScopeLists, TypoQuestions) {
   menuing = 0;  // no questions outside window actions
   EXPECT_EQ(error_of([&] { scope("gammx;", mask, NT, "taxon", taxname); }), "No taxon named gammx");
   EXPECT_EQ(no.questions, 2);
-
-  admit_typos = saved_typos;
   menuing = 0;
 }
 

@@ -16,17 +16,6 @@
 
 namespace {
 
-// The expected tables are written with Unicode box characters; the printers
-// emit their code-page-437 bytes.
-std::string cp437(std::string text) {
-  static const std::pair<const char*, const char*> glyphs[] = {
-      {"┌", "\xDA"}, {"┐", "\xBF"}, {"└", "\xC0"}, {"┘", "\xD9"}, {"─", "\xC4"},
-      {"│", "\xB3"}, {"┬", "\xC2"}, {"┴", "\xC1"}, {"┼", "\xC5"}, {"┤", "\xB4"}};
-  for (const auto& [utf8, byte] : glyphs)
-    for (size_t at; (at = text.find(utf8)) != std::string::npos;) text.replace(at, std::strlen(utf8), byte);
-  return text;
-}
-
 std::string spaces(int n) { return std::string(n, ' '); }
 
 class Tables : public InterpreterTest {

@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -23,26 +24,6 @@ namespace {
 
 using Tree = std::vector<int>;
 using Lines = std::vector<std::string>;
-
-// Writes the box characters of a drawing as the single code-page-437 bytes
-// that the output carries.
-std::string cp437(const std::string& text) {
-  static const std::pair<const char*, const char*> glyphs[] = {
-      {"│", "\xB3"}, {"├", "\xC3"}, {"└", "\xC0"}, {"┌", "\xDA"},
-      {"┤", "\xB4"}, {"─", "\xC4"}, {"┴", "\xC1"}, {"┼", "\xC5"}};
-  std::string out = text;
-  for (const auto& [from, to] : glyphs) {
-    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 1))
-      out.replace(at, std::strlen(from), to);
-  }
-  return out;
-}
-
-Lines cp437(const Lines& lines) {
-  Lines out;
-  for (const auto& line : lines) out.push_back(cp437(line));
-  return out;
-}
 
 // Taxa 0 to 5 are C, B, A, D, E, F: child lists put the higher-numbered
 // terminals first, so A comes before B and B before C.
@@ -187,15 +168,10 @@ TEST_F(TreeDrawing, ShrunkCladeTakesOneRow) {
 TEST_F(TreeDrawing, RowsLongerThanAnOutputLineStayWhole) {
   erase_data();
   const int n = 800;
-  const std::string path = ::testing::TempDir() + "comb_data.xol";
-  {
-    std::ofstream data(path);
-    data << "xread 1 " << n << "\n";
-    for (int t = 0; t < n; ++t) data << "T" << t << " 0\n";
-    data << ";\n";
-  }
-  run("procedure " + path + ";");
-  std::remove(path.c_str());
+  std::string data = "xread 1 " + std::to_string(n) + "\n";
+  for (int t = 0; t < n; ++t) data += "T" + std::to_string(t) + " 0\n";
+  ScratchDir scratch;
+  run("procedure " + scratch.write("comb_data.xol", data + ";\n") + ";");
   ASSERT_EQ(nt, n);
   // A comb: terminal k and the next internal node hang from internal node n + k.
   Tree tree(static_cast<size_t>(nodz), 0);

@@ -47,8 +47,21 @@ class InterpreterTest : public ::testing::Test {
     return window.lines();
   }
 
+  // The first line that commands printed ("" when none).
+  std::string first_printed(const std::string& commands) {
+    const std::vector<std::string> lines = run(commands);
+    return lines.empty() ? "" : lines[0];
+  }
+
+  // Some line is want.
   static bool has(const std::vector<std::string>& lines, const std::string& want) {
     return std::find(lines.begin(), lines.end(), want) != lines.end();
+  }
+  // Some line holds part.
+  static bool mentions(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& line : lines)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
   }
 
   // No warnings or status reports, and messages name a test command.

@@ -1,10 +1,9 @@
-// Shared pieces of the tree tests: random trees built by random addition, a
-// data set of nt taxa whose working arrays are plain vectors, brute-force
-// descriptions of a tree (groups of terminals) that do not use the routines
-// under test, and a fixture for tests that write tree files.
+// Shared pieces of the tree tests: random trees built by random addition,
+// trees put in and taken from the tree buffer, a data set of nt taxa whose
+// working arrays are plain vectors, brute-force descriptions of a tree
+// (groups of terminals) that do not use the routines under test, and a
+// fixture for tests that write tree files.
 #pragma once
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -52,6 +52,35 @@ inline std::vector<int> random_addition_tree(std::mt19937& rng, int poly_pct,
     placed.push_back(x);
   }
   t[nt] = count;
+  return t;
+}
+
+// Stores a tree (parent of each node) as the next tree of the tree buffer.
+inline void store_tree(std::vector<int> t) {
+  t.resize(static_cast<size_t>(nodz), 0);
+  movi(nodz, t.data(), mem_tree[trees_in_mem]);
+  trinc(nullptr, 0);
+}
+
+// Tree i of the tree buffer, its nodes in use.
+inline std::vector<int> stored_tree(int i) { return std::vector<int>(mem_tree[i], mem_tree[i] + mem_tree[i][nt]); }
+
+// Rows that tell trees apart, written straight into the tree buffer: entry j
+// of the row marked i is i * 100 + j, and its node count (at nt) the whole row.
+inline void mark_row(int* row, int i) {
+  for (int j = 0; j < nodz; ++j) row[j] = j == nt ? nodz : i * 100 + j;
+}
+inline bool is_marked_row(const int* row, int i) {
+  for (int j = 0; j < nodz; ++j)
+    if (row[j] != (j == nt ? nodz : i * 100 + j)) return false;
+  return true;
+}
+
+// A tree numbered canonically, its nodes in use.
+inline std::vector<int> canonical_tree(std::vector<int> t) {
+  t.resize(static_cast<size_t>(nodz), 0);
+  reset_nodz(t.data(), nullptr);
+  t.resize(static_cast<size_t>(t[nt]));
   return t;
 }
 
@@ -189,19 +218,13 @@ class TreeTest : public InterpreterTest {
 // vectors of TreeTest, and a fresh directory holds the files.
 class TreeFileTest : public TreeTest {
  protected:
-  std::string dir;
+  ScratchDir scratch;
 
   void SetUp() override {
     InterpreterTest::SetUp();
     quiet();
-    char pattern[] = "/tmp/tree_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
   }
-  void TearDown() override {
-    std::system(("rm -rf " + dir).c_str());
-    InterpreterTest::TearDown();
-  }
+  void TearDown() override { InterpreterTest::TearDown(); }
 
   // A data set of the given taxon names.
   void data(const std::vector<std::string>& taxa) {
@@ -215,5 +238,5 @@ class TreeFileTest : public TreeTest {
     for (int t = 0; t < taxa; ++t) names.push_back("T" + std::to_string(t));
     data(names);
   }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string path(const std::string& name) const { return scratch.path(name); }
 };

@@ -392,18 +392,14 @@ TEST_F(TreeArrays, GettreChecksTheNumber) {
   use(4);
   Tree t = {5, 5, 6, 6, 7, 4, 4};
   int* rows[] = {t.data()};
-  int** saved = mem_tree;
-  const int saved_n = trees_in_mem;
-  mem_tree = rows;
-  trees_in_mem = 1;
+  Keep<int**> buffer(mem_tree, rows);
+  Keep<int> in_buffer(trees_in_mem, 1);
   EXPECT_EQ(gettre(0), t.data());
   for (int n : {1, -1}) {
     window.shown.clear();
     EXPECT_FALSE(with_trap_frame([n] { gettre(n); }));
     EXPECT_NE(window.all().find("Tree-buffer has 1 trees"), std::string::npos) << window.all();
   }
-  mem_tree = saved;
-  trees_in_mem = saved_n;
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ class TreeEdit : public TreeTest {
   void TearDown() override { InterpreterTest::TearDown(); }
   void start(const Tree& t) {
     run("keep 0;");
-    movi(nodz, t.data(), mem_tree[0]);
-    trinc(nullptr, 0);
+    store_tree(t);
   }
   Tree tree0() const { return Tree(mem_tree[0], mem_tree[0] + nodz); }
 
