@@ -40,7 +40,9 @@ class ScratchDir {
   // Writes text to a file of the directory, byte for byte; its path.
   std::string write(const std::string& name, const std::string& text) const {
     const std::string file = path(name);
-    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    if (!out) ADD_FAILURE() << "cannot write " << file;
     return file;
   }
   // Makes the directory the working directory until the ScratchDir goes.

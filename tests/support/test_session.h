@@ -6,7 +6,9 @@
 // also turns warnings and status reports off.
 //
 // Settings keep what a test gave them: ctest runs every test in a process of
-// its own. A fixture that overrides TearDown calls its base's TearDown last.
+// its own (`ctest -R unit.<file>.` runs the cases of one program; run by hand
+// without --gtest_filter, a program lets settings pass from case to case). A
+// fixture that overrides TearDown calls its base's TearDown last.
 #pragma once
 
 #include <gtest/gtest.h>
