@@ -170,7 +170,8 @@ class ScalingCommands : public QuietInterpreterTest {
 
 TEST_F(ScalingCommands, ShiftMovesTheOriginalScaleOnly) {
   // Missing cells are not taken into account: taxon 3 holds the 0.
-  EXPECT_EQ(first_printed("nstates shift -1 1;"), "Cannot shift character 1 by -1.00000 --some taxa (e.g. 3) turn negative!");
+  EXPECT_EQ(first_printed("nstates shift -1 1;"),
+            "Cannot shift character 1 by -1.00000 --some taxa (e.g. 3) turn negative!");
   const std::vector<uint32_t> before = column(1);
   EXPECT_EQ(run("nstates shift +2 1;"), Lines{"Shifted original scale of 1 characters"});
   EXPECT_EQ(column(1), before);

@@ -193,8 +193,7 @@ TEST_F(TreeDummies, DegenerateReferenceIsAnErrorAndLeavesTheDataInPlace) {
   EXPECT_EQ(lpwords2, words);
 
   tree_2_dummies(star.data(), nullptr);
-  EXPECT_FALSE(with_trap_frame([&] { calculate_discoeff(other.data()); }));
-  EXPECT_NE(window.all().find("Tree coefficient undefined"), std::string::npos);
+  EXPECT_NE(error_of([&] { calculate_discoeff(other.data()); }).find("Tree coefficient undefined"), std::string::npos);
   EXPECT_FALSE(with_trap_frame([&] { calculate_sym_coeff(star.data(), star.data(), nullptr); }));
   EXPECT_EQ(nc, nc_before);
   EXPECT_EQ(charcodes, records);

@@ -49,6 +49,15 @@ class InterpreterTest : public ::testing::Test {
     return window.lines();
   }
 
+  // Runs body under a trap frame: the text it printed when it ended in an
+  // error, nothing when it returned.
+  template <class F>
+  std::string error_of(F&& body) {
+    window.shown.clear();
+    if (with_trap_frame(body)) return "";
+    return window.shown.empty() ? std::string("(error without text)") : window.all();
+  }
+
   // The first line that commands printed ("" when none).
   std::string first_printed(const std::string& commands) {
     const std::vector<std::string> lines = run(commands);

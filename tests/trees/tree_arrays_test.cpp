@@ -373,9 +373,7 @@ TEST_F(TreeArrays, WorkingTreeInsertAndRemove) {
     if (x == 5) {
       int other = 0;
       while (anx[other] == anx[nt] - 1) ++other;
-      window.shown.clear();
-      EXPECT_FALSE(with_trap_frame([other] { nodunzert(other); }));
-      EXPECT_NE(window.all().find("Only can clip last taxon added"), std::string::npos);
+      EXPECT_NE(error_of([other] { nodunzert(other); }).find("Only can clip last taxon added"), std::string::npos);
       EXPECT_EQ(anx[nt], nt + x) << "a refused removal changes nothing";
     }
     nodunzert(x);
@@ -395,11 +393,7 @@ TEST_F(TreeArrays, GettreChecksTheNumber) {
   Keep<int**> buffer(mem_tree, rows);
   Keep<int> in_buffer(trees_in_mem, 1);
   EXPECT_EQ(gettre(0), t.data());
-  for (int n : {1, -1}) {
-    window.shown.clear();
-    EXPECT_FALSE(with_trap_frame([n] { gettre(n); }));
-    EXPECT_NE(window.all().find("Tree-buffer has 1 trees"), std::string::npos) << window.all();
-  }
+  for (int n : {1, -1}) EXPECT_NE(error_of([n] { gettre(n); }).find("Tree-buffer has 1 trees"), std::string::npos) << n;
 }
 
 }  // namespace
