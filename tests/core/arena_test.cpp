@@ -29,16 +29,6 @@ class Arena : public InterpreterTest {
     ramset();
     current_command = "testcmd";
   }
-  void TearDown() override { datatag = datonlytag = cnamestag = consttag = opttag = schtag = 0; }
-
-  // Runs body under a trap frame; the text of the error it raised, or
-  // nothing when it returned.
-  template <class F>
-  std::string error_of(F&& body) {
-    window.shown.clear();
-    if (with_trap_frame(body)) return "";
-    return window.shown.empty() ? std::string("(error without text)") : window.all();
-  }
 
   // Runs one command through the command loop; what it printed.
   std::string output_of(const char* command) {

@@ -15,7 +15,9 @@
 
 #include "core/core.h"
 #include "program/program.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_input.h"
+#include "tests/support/test_window.h"
 
 namespace {
 
@@ -35,12 +37,6 @@ std::string window_view() {
   return s;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\n";
-  return s;
-}
-
 // A numbered line of the given total length (without its line end).
 std::string numbered(int n, size_t len) {
   char head[16];
@@ -56,7 +52,6 @@ class DisplayBuffer : public ::testing::Test {
     pressbuff = 0;
     initialize_winbufsiz(50);
   }
-  void TearDown() override { pressbuff = 0; }
 };
 
 TEST_F(DisplayBuffer, AllocationSizes) {
@@ -313,8 +308,7 @@ TEST(DisplayBufferHelpers, Txmatch) {
 
 TEST_F(DisplayBuffer, ConsoleViewScrollsWithinHeldLines) {
   for (int i = 0; i < 10; ++i) spewtogil((std::to_string(i) + "\n").c_str());
-  int saved = screen_size;
-  screen_size = 3;
+  Keep<int> rows(screen_size, 3);
   struct Case {
     int delta, first, last;
   } cases[] = {{0, 7, 9}, {-5, 2, 4}, {-100, 0, 2}, {1, 1, 3}, {100, 7, 9}};
@@ -324,7 +318,6 @@ TEST_F(DisplayBuffer, ConsoleViewScrollsWithinHeldLines) {
     EXPECT_EQ(last_linout, c.last) << c.delta;
     EXPECT_EQ(linsdone, 3);
   }
-  screen_size = saved;
 }
 
 // --- svtxt and system, fed from a string through the character reader ---
@@ -338,23 +331,16 @@ class DisplayBufferCommands : public DisplayBuffer {
     gtkXol(";");
     mybeep = 0;
   }
+  void TearDown() override { reset_interpreter(); }
   StringInput input;
 };
 
-std::string slurp(const std::string& name) {
-  std::ifstream in(name);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
-  std::string name = ::testing::TempDir() + "svtxt_log.txt";
-  std::string errname = ::testing::TempDir() + "svtxt_err.txt";
-  FILE* saved_log = logfile;
-  std::string saved_name = logfilename;
-  char saved_report = report_status;
-  report_status = 0;
+  ScratchDir scratch;
+  const std::string name = scratch.path("svtxt_log.txt"), errname = scratch.path("svtxt_err.txt");
+  Keep<FILE*> log(logfile);
+  Keep<std::string> log_name(logfilename);
+  Keep<char> reports(report_status, 0);
   pressbuff = 1;
   for (int i = 0; i < 10; ++i) spewtogil(("line" + std::to_string(i) + std::string(12, ' ') + "end\n").c_str());
   // Out of range: the error, nothing written.
@@ -363,7 +349,7 @@ TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
   input.feed("0 11;");
   EXPECT_EQ(with_trap_frame([] { svtxtcom(); }), 0);
   std::fclose(logfile);
-  EXPECT_EQ(slurp(errname).find("line0"), std::string::npos);
+  EXPECT_EQ(file_text(errname).find("line0"), std::string::npos);
   // Lines 2 to 4 of the held lines, blanks written out.
   logfile = std::fopen(name.c_str(), "w");
   ASSERT_NE(logfile, nullptr);
@@ -372,27 +358,21 @@ TEST_F(DisplayBufferCommands, SvtxtWritesLinesToLogFile) {
   svtxtcom();
   EXPECT_EQ(input.unread(), ";");
   std::fclose(logfile);
-  logfile = saved_log;
-  logfilename = saved_name;
-  report_status = saved_report;
+  logfile = stderr;
   std::string blanks(12, ' ');
-  EXPECT_EQ(slurp(name), "line2" + blanks + "end\nline3" + blanks + "end\nline4" + blanks + "end\n");
-  std::remove(name.c_str());
-  std::remove(errname.c_str());
+  EXPECT_EQ(file_text(name), "line2" + blanks + "end\nline3" + blanks + "end\nline4" + blanks + "end\n");
 }
 
 TEST_F(DisplayBufferCommands, SvtxtNeedsLogFile) {
-  FILE* saved_log = logfile;
-  logfile = stderr;
+  Keep<FILE*> log(logfile, stderr);
   input.feed(";");
   EXPECT_EQ(with_trap_frame([] { svtxtcom(); }), 0);
-  logfile = saved_log;
 }
 
 TEST_F(DisplayBufferCommands, SystemTakesRestOfLine) {
-  std::string out = ::testing::TempDir() + "system_out.txt";
-  int saved_bg = inbground;
-  inbground = 1;  // no terminal clearing, no console screen
+  ScratchDir scratch;
+  const std::string out = scratch.path("system_out.txt");
+  Keep<int> background(inbground, 1);  // no terminal clearing, no console screen
   struct Case {
     std::string input, unread, written;
   } cases[] = {
@@ -406,10 +386,8 @@ TEST_F(DisplayBufferCommands, SystemTakesRestOfLine) {
     input.feed(c.input);
     systemcom();
     EXPECT_EQ(input.unread(), c.unread);
-    EXPECT_EQ(slurp(out), c.written);
+    EXPECT_EQ(file_text(out), c.written);
   }
-  std::remove(out.c_str());
-  inbground = saved_bg;
 }
 
 }  // namespace

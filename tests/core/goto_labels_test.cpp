@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "program/program.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -29,7 +30,7 @@ class GotoLabels : public InterpreterTest {
 
   CommandEntry* goto_entry = nullptr;
   CommandEntry saved_goto{};
-  std::string dir;
+  ScratchDir scratch;
 
   void SetUp() override {
     InterpreterTest::SetUp();
@@ -42,21 +43,13 @@ class GotoLabels : public InterpreterTest {
     ASSERT_NE(goto_entry, nullptr);
     saved_goto = *goto_entry;
     goto_entry->handler = goto_for_test;
-    dir = ::testing::TempDir() + "goto_labels_" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(dir);
   }
   void TearDown() override {
     *goto_entry = saved_goto;
-    errgoto_level = -1;
-    pending_goto = 0;
-    goto_default_set = 0;
-    std::filesystem::remove_all(dir);
+    InterpreterTest::TearDown();
   }
 
-  std::string file(const std::string& name, const std::string& text) {
-    std::ofstream(dir + name) << text;
-    return dir + name;
-  }
+  std::string file(const std::string& name, const std::string& text) { return scratch.write(name, text); }
 
   // The lines that quote commands printed: those that are single words of the case.
   static std::vector<std::string> quoted(const std::vector<std::string>& lines) {
@@ -107,8 +100,8 @@ TEST_F(GotoLabels, VerboseJumpReportsLabelAndArguments) {
 }
 
 TEST_F(GotoLabels, JumpIntoTheFileBeingReadOpensItAgain) {
-  const std::string f = file("self.xol", "label top quote q-once; goto " + dir +
-                                             "self.xol bottom; quote q-back-in-first; proc/;\n"
+  const std::string f = file("self.xol", "label top quote q-once; goto " + scratch.path("self.xol") +
+                                             " bottom; quote q-back-in-first; proc/;\n"
                                              "label bottom quote q-bottom;\n");
   const Words out = run("goto " + f + " top;");
   EXPECT_EQ(quoted(out), (Words{"q-once", "q-bottom", "q-back-in-first"}));
@@ -123,7 +116,7 @@ TEST_F(GotoLabels, Errors) {
       {"goto " + f + " nowhere; quote q-not-run;", "Label \" nowhere \" not found in  " + f},
       {"goto " + f + ";", "Must give label to go to"},
       {"goto ;", "Must give filename"},
-      {"goto " + dir + "missing.xol x;", "Can't open " + dir + "missing.xol"},
+      {"goto " + scratch.path("missing.xol") + " x;", "Can't open " + scratch.path("missing.xol")},
       {"goto =;", "Define default target file"},
       {"goto [;", "Define target file for error/break"},
       {"goto [ " + f + ";", "Must give label to go to"},
@@ -174,7 +167,7 @@ TEST_F(GotoLabels, ArmingAndDisarmingTheErrorTarget) {
   EXPECT_EQ(errgoto_level, -1);
   EXPECT_EQ(pending_goto, 0);
   // Arming twice is refused, and the refusal, an error, fires the first target.
-  out = run("goto [ " + f + " x; goto [ " + dir + "other.xol y;");
+  out = run("goto [ " + f + " x; goto [ " + scratch.path("other.xol") + " y;");
   EXPECT_TRUE(has(out, "A target has been defined; undefine first, with 'goto ]'"));
   EXPECT_EQ(quoted(out), Words{"q-x"});
   EXPECT_EQ(errgoto_file, f);

@@ -14,6 +14,7 @@
 #include "macro/macro.h"
 #include "pico/pico.h"
 #include "search/search.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -98,12 +99,7 @@ class NestedLoops : public InterpreterTest {
   }
   void TearDown() override {
     for (auto& [entry, saved] : saved_entries) *entry = saved;
-    report_status = 1;
-    mytimeout = 0;
-    maxnest = 10;
-    errgoto_level = -1;
-    cursinsts = nullptr;
-    curse_recs_level = 0;
+    InterpreterTest::TearDown();
   }
 };
 
@@ -279,11 +275,8 @@ TEST_F(NestedLoops, StopWordsOfTheIterators) {
 }
 
 TEST_F(NestedLoops, ErrorTargetOfTheEnclosingFileStaysArmed) {
-  const std::string name = ::testing::TempDir() + "nested_loops_armer.xol";
-  FILE* f = std::fopen(name.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("zarm; resample; zrec after;\n", f);
-  std::fclose(f);
+  ScratchDir scratch;
+  const std::string name = scratch.write("armer.xol", "zarm; resample; zrec after;\n");
   static std::string text;
   text = std::string("zrec inside;") + NESTED_TEXT_END;
   member = [] { fake_cmd_loop(text.c_str()); };
@@ -292,7 +285,6 @@ TEST_F(NestedLoops, ErrorTargetOfTheEnclosingFileStaysArmed) {
   EXPECT_EQ(seen[0].errgoto, 1);
   EXPECT_EQ(seen[1].errgoto, 1);
   EXPECT_EQ(errgoto_level, -1);  // closing the file itself disarmed it
-  std::remove(name.c_str());
 }
 
 TEST_F(NestedLoops, TimeOutCheckAfterTheLoop) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_window.h"
 
 namespace {
@@ -28,26 +29,11 @@ class Output : public ::testing::Test {
     clear_pending_line();
   }
   void TearDown() override {
-    clear_pending_line();
     if (logfile != stderr) {
       fbuf_flush();
       std::fclose(logfile);
     }
     logfile = saved_log;
-    silent = 0;
-    tmpsilent = 0;
-    max_namesize_on_output = 0;
-  }
-
-  static std::string read_all(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fseek(f, 0, SEEK_END);
-    return text;
   }
 };
 
@@ -159,14 +145,14 @@ TEST_F(Output, LogBufferReachesTheFile) {
   ASSERT_NE(f, nullptr);
   logfile = f;
   spewem("first");
-  EXPECT_EQ(read_all(f), "");  // held in the buffer until flushed
+  EXPECT_EQ(stream_text(f), "");  // held in the buffer until flushed
   silent = 1;                   // not to the file
   spewem("hidden");
   silent = 4;  // to the file, not to the display
   spewem("logged");
   silent = 0;
   fbuf_flush();
-  EXPECT_EQ(read_all(f), "first \nlogged \n");
+  EXPECT_EQ(stream_text(f), "first \nlogged \n");
   EXPECT_EQ(window.shown, (std::vector<std::string>{"first \n", "hidden \n"}));
 
   // tmpsilent 2 writes straight to the file and nowhere else.
@@ -175,7 +161,7 @@ TEST_F(Output, LogBufferReachesTheFile) {
   tmpsilent = 1;
   spewem("dropped");
   tmpsilent = 0;
-  EXPECT_EQ(read_all(f), "first \nlogged \ndirect \n");
+  EXPECT_EQ(stream_text(f), "first \nlogged \ndirect \n");
   EXPECT_EQ(window.shown.size(), 2u);
 }
 
@@ -189,9 +175,9 @@ TEST_F(Output, FullLogBufferIsWrittenInBlocks) {
     joinem(line + "\n");
     expected += line + "\n";
   }
-  EXPECT_EQ(read_all(f), expected.substr(0, 2046));
+  EXPECT_EQ(stream_text(f), expected.substr(0, 2046));
   fbuf_flush();
-  EXPECT_EQ(read_all(f), expected);
+  EXPECT_EQ(stream_text(f), expected);
 }
 
 }  // namespace

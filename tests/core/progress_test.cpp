@@ -14,6 +14,7 @@
 #include "program/program.h"
 #include "parallel/parallel.h"
 #include "search/search.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
 #include "tests/support/test_window.h"
@@ -93,7 +94,7 @@ class Progress : public ::testing::Test {
     set_progress_bar_type('>');
     refresh_report();
   }
-  void TearDown() override { inbground = 0; }
+  void TearDown() override { reset_interpreter(); }
   // Everything printed while body runs, caught in a temporary log file.
   // Whether body returned (1) or unwound (0) goes to *returned; without
   // returned, body must return.
@@ -110,30 +111,14 @@ class Progress : public ::testing::Test {
 };
 
 // Runs the test inside a scratch working directory (for the control files).
-class ScratchDir {
+class WorkingDir : public ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/progress_testXXXXXX";
-    dir_ = ::mkdtemp(pattern);
-    old_ = ::getcwd(nullptr, 0);
-    if (::chdir(dir_.c_str())) ADD_FAILURE() << "cannot enter " << dir_;
-  }
-  ~ScratchDir() {
-    if (::chdir(old_)) ADD_FAILURE() << "cannot go back";
-    std::free(old_);
-    ::unlink((dir_ + "/stop_xol_0").c_str());
-    ::unlink((dir_ + "/pause_xol_0").c_str());
-    ::rmdir(dir_.c_str());
-  }
+  WorkingDir() { enter(); }
   static void touch(const char* name) { std::fclose(std::fopen(name, "w")); }
   static bool exists(const char* name) {
     struct stat info;
     return ::stat(name, &info) == 0;
   }
-
- private:
-  std::string dir_;
-  char* old_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -213,7 +198,7 @@ TEST_F(Progress, ReportsOffStillPollInterruptsAndTheTimeOut) {
 }
 
 TEST_F(Progress, BackgroundStatusLineGoesToTheLogAtItsInterval) {
-  ScratchDir scratch;
+  WorkingDir scratch;
   inbground = 1;
   report_status = 0;
   record_progress_bar = 1;
@@ -312,31 +297,31 @@ TEST_F(Progress, OtherKindsOfPoll) {
 }
 
 TEST_F(Progress, StopFileIsFoundWithinTenSecondsAndRemoved) {
-  ScratchDir scratch;
+  WorkingDir scratch;
   inbground = 1;
   doing_a_search = 1;  // so that the interrupt stops the search instead of quitting
-  ScratchDir::touch("stop_xol_0");
+  WorkingDir::touch("stop_xol_0");
   intrupt(1);  // the first poll only starts the count
   fake_now += 9;
   intrupt(1);
-  EXPECT_TRUE(ScratchDir::exists("stop_xol_0"));
+  EXPECT_TRUE(WorkingDir::exists("stop_xol_0"));
   EXPECT_EQ(userstop, 0);
   fake_now += 1;
   intrupt(1);
-  EXPECT_FALSE(ScratchDir::exists("stop_xol_0"));
+  EXPECT_FALSE(WorkingDir::exists("stop_xol_0"));
   EXPECT_EQ(userstop, 1);
 
   userstop = 0;
-  ScratchDir::touch("stop_xol_0");
+  WorkingDir::touch("stop_xol_0");
   intrupt(100);  // checked at once
-  EXPECT_FALSE(ScratchDir::exists("stop_xol_0"));
+  EXPECT_FALSE(WorkingDir::exists("stop_xol_0"));
   EXPECT_EQ(userstop, 1);
 }
 
 TEST_F(Progress, PauseFileHoldsUntilRemoved) {
-  ScratchDir scratch;
+  WorkingDir scratch;
   inbground = 1;
-  ScratchDir::touch("pause_xol_0");
+  WorkingDir::touch("pause_xol_0");
   file_to_remove_on_sleep = "pause_xol_0";
   intrupt(100);
   EXPECT_EQ(sleeps, (std::vector<unsigned>{3, 3}));

@@ -16,27 +16,20 @@
 #include "pico/pico.h"
 #include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
+#include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class Readers : public ::testing::Test {
+class Readers : public InterpreterTest {
  protected:
-  // The first call of the interpreter sets every default: input levels, bit
-  // tables and the arena.
-  static void SetUpTestSuite() { start_program(); xolpivot(";\n"); }
   void SetUp() override {
-    mybeep = 0;
+    InterpreterTest::SetUp();
     ++trap_depth;  // errors unwind to the test
   }
   void TearDown() override {
     --trap_depth;
-    max_namesize_on_output = 0;
-  }
-  // The message of the error that body raises.
-  template <class F>
-  static std::string error_of(F&& body) {
-    return printed_to_log([&] { EXPECT_THROW(body(), XolError); });
+    InterpreterTest::TearDown();
   }
   StringInput input;
 };
@@ -99,7 +92,7 @@ TEST_F(Readers, GtnuRefusesLongAndLargeNumbers) {
   };
   for (const auto& c : cases) {
     input.feed(c.in);
-    EXPECT_NE(error_of([] { gtnu(); }).find(c.message), std::string::npos) << c.in;
+    EXPECT_NE(error_printed([] { gtnu(); }).find(c.message), std::string::npos) << c.in;
   }
 }
 
@@ -126,7 +119,7 @@ TEST_F(Readers, Gtdouble) {
   input.feed("1234567890.12345678901234;");  // 25 characters
   EXPECT_NEAR(gtdouble(), 1234567890.12345678901234, 1e-5);
   input.feed("1234567890.123456789012345;");  // 26 characters
-  EXPECT_NE(error_of([] { gtdouble(); }).find("Number too long (max.: 25 characters)"), std::string::npos);
+  EXPECT_NE(error_printed([] { gtdouble(); }).find("Number too long (max.: 25 characters)"), std::string::npos);
 }
 
 TEST_F(Readers, Gtnubrack) {
@@ -138,7 +131,7 @@ TEST_F(Readers, Gtnubrack) {
   EXPECT_EQ(input.unread(), "x");
   for (const char* in : {"[];", "[3 x;", "[-1];"}) {
     input.feed(in);
-    EXPECT_NE(error_of([] { gtnubrack(); }).find("Usage: \"[ Number ]\""), std::string::npos) << in;
+    EXPECT_NE(error_printed([] { gtnubrack(); }).find("Usage: \"[ Number ]\""), std::string::npos) << in;
   }
 }
 
@@ -205,8 +198,7 @@ TEST_F(Readers, NumberChecks) {
   std::vector<int> tree(8, 0);
   tree[nt] = 7;
   int* trees[] = {tree.data()};
-  int** saved = mem_tree;
-  mem_tree = trees;
+  Keep<int**> buffer(mem_tree, trees);
 
   EXPECT_NO_THROW(isatree(4));
   EXPECT_NO_THROW(isatax(3));
@@ -227,16 +219,14 @@ TEST_F(Readers, NumberChecks) {
       {[] { isanod(-1, 0); }, "Must give node number "},
       {[] { chk_strlen(11, 10, "Name"); }, "Name too long (max.: 10 characters)"},
   };
-  for (const auto& c : cases) EXPECT_NE(error_of(c.check).find(c.message), std::string::npos) << c.message;
-  mem_tree = saved;
+  for (const auto& c : cases) EXPECT_NE(error_printed(c.check).find(c.message), std::string::npos) << c.message;
   trees_in_mem = nt = nc = 0;
 }
 
 TEST_F(Readers, TaxaOnOutput) {
   char names[3][32] = {"Homo_sapiens", "Pan____troglodytes", "Gorilla@zoo"};
   char* table[] = {names[0], names[1], names[2]};
-  char** saved = taxname;
-  taxname = table;
+  Keep<char**> names_in_use(taxname, table);
   nt = 3;
   struct Case {
     int names, width, taxon;
@@ -264,7 +254,6 @@ TEST_F(Readers, TaxaOnOutput) {
   EXPECT_EQ(printed_to_log([&] { termslist(anc, 3); }), "(2 1 0 )");
   const int partial[] = {4, 0, 3, 5, 3};  // taxon 1 is not in the tree
   EXPECT_EQ(printed_to_log([&] { termslist(partial, 3); }), "(2 0 )");
-  taxname = saved;
   nt = 0;
 }
 

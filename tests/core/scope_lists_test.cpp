@@ -16,6 +16,7 @@
 #include "pico/pico.h"
 #include "tests/support/test_input.h"
 #include "tests/core/test_log.h"
+#include "tests/support/test_session.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
@@ -31,11 +32,10 @@ const int kTree[NODZ] = {7, 7, 8, 8, 6, 0, 9, 8, 6, 0, 0, 0};
 
 using Mask = std::vector<signed char>;
 
-class ScopeLists : public ::testing::Test {
+class ScopeLists : public InterpreterTest {
  protected:
-  static void SetUpTestSuite() { start_program(); xolpivot(";\n"); }
   void SetUp() override {
-    mybeep = 0;
+    InterpreterTest::SetUp();
     ++trap_depth;  // errors unwind to the test
     names.assign(NT * Namesize, '\0');
     taxtable.assign(NODZ + 1, nullptr);
@@ -56,6 +56,7 @@ class ScopeLists : public ::testing::Test {
     mem_tree = treeptrs;
     trees_in_mem = 5;
   }
+  // The data and trees faked in the test's own arrays go with them.
   void TearDown() override {
     --trap_depth;
     nt = nc = nodz = 0;
@@ -67,19 +68,12 @@ class ScopeLists : public ::testing::Test {
     trees_in_mem = 0;
     nblocks = 0;
     blockname = nullptr;
-  }
-  // The first line of everything printed while body runs, trailing blanks cut.
-  template <class F>
-  static std::string printed_line(F&& body) {
-    std::string text = printed_to_log(body);
-    text = text.substr(0, text.find('\n'));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    InterpreterTest::TearDown();
   }
   // The message of the error that body raises.
   template <class F>
   static std::string error_of(F&& body) {
-    return printed_line([&] { EXPECT_THROW(body(), XolError); });
+    return first_line(error_printed(body));
   }
   // Reads a list of n items from text; the mask starts filled with 9 so that
   // the clearing shows.
@@ -308,8 +302,8 @@ TEST_F(ScopeLists, BlockContexts) {
 // ---------------------------------------------------------------------------
 
 TEST_F(ScopeLists, SelectionsFromTheWindowAndScripts) {
-  int window[NT] = {1, 0, 0, 1, 0, 1};
-  taxscopelist = window;
+  int chosen[NT] = {1, 0, 0, 1, 0, 1};
+  taxscopelist = chosen;
   use_menuscopes = 1;
   Mask mask;
   EXPECT_EQ(scope("0.2;", mask, NT, "taxon", taxname), 1);
@@ -473,8 +467,7 @@ TEST_F(ScopeLists, ErrorsRestoreTheDefaultTaxonNames) {
 // ---------------------------------------------------------------------------
 
 TEST_F(ScopeLists, TypoQuestions) {
-  const unsigned saved_typos = admit_typos;
-  admit_typos = 1;
+  Keep<unsigned> typos(admit_typos, 1);
   menuing = 1;  // questions are asked during window actions only
   RecordingWindow yes;
   yes.answer = 1;
@@ -498,8 +491,6 @@ TEST_F(ScopeLists, TypoQuestions) {
   menuing = 0;  // no questions outside window actions
   EXPECT_EQ(error_of([&] { scope("gammx;", mask, NT, "taxon", taxname); }), "No taxon named gammx");
   EXPECT_EQ(no.questions, 2);
-
-  admit_typos = saved_typos;
   menuing = 0;
 }
 

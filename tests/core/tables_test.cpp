@@ -16,17 +16,6 @@
 
 namespace {
 
-// The expected tables are written with Unicode box characters; the printers
-// emit their code-page-437 bytes.
-std::string cp437(std::string text) {
-  static const std::pair<const char*, const char*> glyphs[] = {
-      {"┌", "\xDA"}, {"┐", "\xBF"}, {"└", "\xC0"}, {"┘", "\xD9"}, {"─", "\xC4"},
-      {"│", "\xB3"}, {"┬", "\xC2"}, {"┴", "\xC1"}, {"┼", "\xC5"}, {"┤", "\xB4"}};
-  for (const auto& [utf8, byte] : glyphs)
-    for (size_t at; (at = text.find(utf8)) != std::string::npos;) text.replace(at, std::strlen(utf8), byte);
-  return text;
-}
-
 std::string spaces(int n) { return std::string(n, ' '); }
 
 class Tables : public InterpreterTest {
@@ -43,19 +32,13 @@ class Tables : public InterpreterTest {
     clear_pending_line();
     ++trap_depth;  // errors unwind to the test
   }
+  // Names that a test pointed at its own arrays go with them.
   void TearDown() override {
     --trap_depth;
-    linux_trees = 0;
-    table_precision = 5;
-    print_double_table = ischartable = istaxtable = 0;
-    islandtable = -1;
-    write_tables_to_arrays = 0;
     nt = nc = 0;
-    datatag = cnamestag = 0;
-    usetaxnames = dopiwe = num_continuous_chars = 0;
-    use_charnames = 0;
-    taxname = charnames = nullptr;
+    taxname = nullptr;
     statenames = nullptr;
+    InterpreterTest::TearDown();
   }
   static void title(const char* text) { std::strcpy(tabletitle, text); }
 };

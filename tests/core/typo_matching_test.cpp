@@ -27,11 +27,7 @@ class Typos : public InterpreterTest {
   }
   void TearDown() override {
     --trap_depth;
-    menuing = 0;
-    inbground = 0;
-    if (admit_typos) wipetag(&admit_typos);
-    admit_inner_typos = 0;
-    freelo();
+    InterpreterTest::TearDown();
   }
   // Sets typo matching up as the arena does: the matrix locked under admit_typos.
   static void lock_typo_matrix() {

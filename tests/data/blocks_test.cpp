@@ -34,7 +34,6 @@ class Blocks : public QuietInterpreterTest {
     ASSERT_NE(datatag, 0u) << window.all();
     ASSERT_EQ(nblocks, 3);
   }
-  void TearDown() override { xolpivot("xwipe;"); }
 
   static std::vector<int> block_fields() {
     std::vector<int> v;

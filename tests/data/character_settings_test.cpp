@@ -23,11 +23,6 @@ class CharacterSettings : public QuietInterpreterTest {
     run("xread 6 5\nA 000000\nB 001000\nC 110010\nD 110021\nE 210121\n;\n");
     ASSERT_NE(datatag, 0u) << window.all();
   }
-  void TearDown() override {
-    allow_sankoff = 1;
-    slave_running_a_sector = 0;
-    dopiwe = 0;
-  }
 
   // The settings of every character, one code per character as in the listing.
   static std::string settings() {

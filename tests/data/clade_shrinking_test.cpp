@@ -23,7 +23,6 @@ class CladeShrinking : public QuietInterpreterTest {
     run("tread (0 (1 2) (3 (4 5))) * (0 1 (2 3 4 5));");
     ASSERT_EQ(trees_in_mem, 2) << window.all();
   }
-  void TearDown() override { allow_shrinkings = 1; }
 
   void read_data() {
     run("xread 2 6\nA 00\nB 01\nC 10\nD 11\nE 00\nF 01\n;\n");

@@ -28,12 +28,13 @@ class ContinuousValues : public InterpreterTest {
     display_in_original_scale = 0;
     table_precision = 3;
   }
+  // The data made in the test's own arrays go with them.
   void TearDown() override {
     cont_scale_back = nullptr;
     charcodes = nullptr;
     matrix4 = nullptr;
     nt = nc = 0;
-    display_in_original_scale = 0;
+    InterpreterTest::TearDown();
   }
 
   // A matrix of taxa x characters of 4-byte cells, the first `continuous`
@@ -157,12 +158,7 @@ class ScalingCommands : public QuietInterpreterTest {
     run(DATA);
     ASSERT_NE(datatag, 0u) << window.all();
   }
-  void TearDown() override { xolpivot("xwipe; nstates 16; nstates ];"); }
 
-  std::string first(const std::string& commands) {
-    const Lines out = run(commands);
-    return out.empty() ? "" : out[0];
-  }
   static double low(int t, int c) { return give_cont_scale_back(c, matrix4[t][c] & 0xffff); }
   static double high(int t, int c) { return give_cont_scale_back(c, matrix4[t][c] >> 16); }
   static std::vector<uint32_t> column(int c) {
@@ -174,7 +170,8 @@ class ScalingCommands : public QuietInterpreterTest {
 
 TEST_F(ScalingCommands, ShiftMovesTheOriginalScaleOnly) {
   // Missing cells are not taken into account: taxon 3 holds the 0.
-  EXPECT_EQ(first("nstates shift -1 1;"), "Cannot shift character 1 by -1.00000 --some taxa (e.g. 3) turn negative!");
+  EXPECT_EQ(first_printed("nstates shift -1 1;"),
+            "Cannot shift character 1 by -1.00000 --some taxa (e.g. 3) turn negative!");
   const std::vector<uint32_t> before = column(1);
   EXPECT_EQ(run("nstates shift +2 1;"), Lines{"Shifted original scale of 1 characters"});
   EXPECT_EQ(column(1), before);
@@ -204,19 +201,19 @@ TEST_F(ScalingCommands, FailedStandardisingChangesNothing) {
   const std::vector<uint32_t> before = column(0);
   // Over the active taxa the minimum steps are 3, over all taxa 7.
   taxact[4] = 0;
-  EXPECT_EQ(first("nstates stand 30 0;"), "Cannot standardize character 0 so that minimum is 30.000");
+  EXPECT_EQ(first_printed("nstates stand 30 0;"), "Cannot standardize character 0 so that minimum is 30.000");
   EXPECT_EQ(column(0), before);
   EXPECT_NE(ccodetag, 0);
   EXPECT_DOUBLE_EQ(charcodes[0].contmin, 7);
   taxact[4] = 1;
-  EXPECT_EQ(first("nstates lstand 65 0;"), "Cannot standardize character 0 so that minimum is 65.000");
+  EXPECT_EQ(first_printed("nstates lstand 65 0;"), "Cannot standardize character 0 so that minimum is 65.000");
   EXPECT_EQ(column(0), before);
   EXPECT_DOUBLE_EQ(cont_scale_back[0].logscale, 0);
   EXPECT_DOUBLE_EQ(charcodes[0].contmin, 7);
 }
 
 TEST_F(ScalingCommands, LogForm) {
-  EXPECT_EQ(first("nstates lstand;"),
+  EXPECT_EQ(first_printed("nstates lstand;"),
             "Cannot convert 0 values into logarithms (char. 1, taxon 3)");
   run("nstates shift 1 1;");
   EXPECT_EQ(run("nstates lstand 1;"), (Lines{"Made into log 2 continuous characters and standardized (minimum = 1.000)"}));
@@ -227,9 +224,9 @@ TEST_F(ScalingCommands, LogForm) {
   const double lows[] = {1, 2, 3, 4, 8, 1};
   for (int t = 0; t < 6; ++t) EXPECT_NEAR(low(t, 0), lows[t], 0.01) << t;
   EXPECT_NEAR(high(3, 0), 10, 0.01);
-  EXPECT_EQ(first("nstates shift 1;"),
+  EXPECT_EQ(first_printed("nstates shift 1;"),
             "Cannot shift characters in log form;");
-  EXPECT_EQ(first("nstates stand;"), "Cannot standardize log-converted characters (e.g. 0; deconvert first)");
+  EXPECT_EQ(first_printed("nstates stand;"), "Cannot standardize log-converted characters (e.g. 0; deconvert first)");
   EXPECT_EQ(run("nstates lstand -;"), Lines{"Changed 2 characters in log form into original"});
   EXPECT_DOUBLE_EQ(cont_scale_back[0].logscale, 0);
   EXPECT_NEAR(low(2, 0), 3, 0.01);
@@ -244,8 +241,8 @@ TEST_F(ScalingCommands, FixAndIgnoredCharacters) {
   run("nstates cont; xread 2 4 A 1 5 B 2 5 C 3 5 D 4 5;");
   EXPECT_EQ(run("nstates stand;"), (Lines{"Standardized 1 continuous characters so that minimum steps is 1.000",
                                            "   N.B.: ignored 1 non-informative continuous characters"}));
-  EXPECT_EQ(first("nstates stand 0;"), "Factor to standardize must be > 0");
-  EXPECT_EQ(first("nstates stand 66;"), "Cannot standardize characters so that minimum is 66.000");
+  EXPECT_EQ(first_printed("nstates stand 0;"), "Factor to standardize must be > 0");
+  EXPECT_EQ(first_printed("nstates stand 66;"), "Cannot standardize characters so that minimum is 66.000");
 }
 
 }  // namespace

@@ -25,7 +25,6 @@ class DerivedValues : public LetteredMatrixTest {
     LetteredMatrixTest::SetUp();
     use_exact_mincalc = 0;
   }
-  void TearDown() override { use_exact_mincalc = 0; }
 };
 
 std::string random_cell(std::mt19937& rng, bool poly) {

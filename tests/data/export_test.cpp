@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -46,32 +47,10 @@ const char* const DNA =
 
 class Export : public QuietInterpreterTest {
  protected:
-  static std::string dir;
+  ScratchDir scratch;
 
-  static void SetUpTestSuite() {
-    QuietInterpreterTest::SetUpTestSuite();
-    char pattern[] = "/tmp/xol_export_XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  static void TearDownTestSuite() { std::system(("rm -rf " + dir).c_str()); }
-
-  void TearDown() override {
-    xolpivot("xwipe;");
-    read_gaps_as_missing = 1;
-    usetaxnames = 0;
-    max_namesize_on_output = 0;
-    warning = 0;
-    window.answer = 0;
-  }
-
-  static std::string path(const std::string& name) { return dir + "/" + name; }
-
-  static std::string contents(const std::string& name) {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string path(const std::string& name) const { return scratch.path(name); }
+  std::string contents(const std::string& name) const { return file_text(path(name)); }
 
   // Loads data, then runs one export command (file names relative to the
   // scratch folder); the lines that command printed.
@@ -82,7 +61,6 @@ class Export : public QuietInterpreterTest {
     return run("export " + options + " " + path(file) + extra + ";");
   }
 };
-std::string Export::dir;
 
 TEST_F(Export, NumericMatrixWithSettings) {
   run(NUMERIC);
@@ -252,7 +230,7 @@ TEST_F(Export, Refusals) {
     if (c.data) run(c.data);
     // Every file goes to the scratch folder.
     std::string command = c.command;
-    if (const size_t at = command.find(" x."); at != std::string::npos) command.insert(at + 1, dir + "/");
+    if (const size_t at = command.find(" x."); at != std::string::npos) command.insert(at + 1, scratch.dir() + "/");
     const Lines said = run(command);
     EXPECT_TRUE(has(said, c.message)) << command << "\n" << window.all();
     xolpivot("xwipe;");
@@ -260,7 +238,7 @@ TEST_F(Export, Refusals) {
 }
 
 TEST_F(Export, RefusedExportLeavesFileAlone) {
-  { std::ofstream(path("keep.nex")) << "keep"; }
+  scratch.write("keep.nex", "keep");
   run("nstates cont;\nxread\n'cont'\n1 4\nA 1.5\nB 2\nC 3\nD 0.5\n;\n");
   run("export " + path("keep.nex") + ";");
   EXPECT_EQ(contents("keep.nex"), "keep");

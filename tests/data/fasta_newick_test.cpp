@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 class ImportTest : public InterpreterTest {
  protected:
-  std::string dir;
+  ScratchDir scratch;
 
   void SetUp() override {
     InterpreterTest::SetUp();
@@ -28,15 +29,6 @@ class ImportTest : public InterpreterTest {
     read_gaps_as_missing = 1;
     send_to_base = 0;
     set_type(1, 2);
-    dir = ::testing::TempDir() + "fasta_newick_" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    erase_data();
-    set_type(1, 2);
-    read_gaps_as_missing = 1;
-    send_to_base = 0;
-    std::filesystem::remove_all(dir);
   }
 
   // The data type and cell width that nstates would set.
@@ -47,19 +39,15 @@ class ImportTest : public InterpreterTest {
     initialize_mask();
   }
 
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir + name, std::ios::binary) << text;
-    return dir + name;
-  }
   std::vector<std::string> fasta(const std::string& text, const std::string& option = "") {
-    return run("procedure &" + option + " " + write("seqs.fas", text) + ";");
+    return run("procedure &" + option + " " + scratch.write("seqs.fas", text) + ";");
   }
   std::vector<std::string> newick(const std::string& text) {
-    return run("procedure [" + write("trees.tre", text) + ";");
+    return run("procedure [" + scratch.write("trees.tre", text) + ";");
   }
   // Four taxa A to D of three numeric characters.
   void four_taxa() {
-    run("procedure " + write("data.xol", "xread 3 4 A 000 B 011 C 110 D 111;") + ";");
+    run("procedure " + scratch.write("data.xol", "xread 3 4 A 000 B 011 C 110 D 111;") + ";");
     ASSERT_EQ(nt, 4);
   }
   // Tree i as nested groups of taxon names, children in name order, e.g. "(A,B,(C,D))".
@@ -81,11 +69,6 @@ class ImportTest : public InterpreterTest {
       if (txtrmsg[v][0] && (v >= nt || txtr[v])) found.push_back(shape(txtr, v) + "=" + txtrmsg[v]);
     std::sort(found.begin(), found.end());
     return found;
-  }
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    return all;
   }
 };
 
@@ -236,12 +219,12 @@ TEST_F(ImportTest, MissingTaxaGoToTheBaseWhenAsked) {
 
 TEST_F(ImportTest, NexusTranslateAndTags) {
   four_taxa();
-  const auto lines = run("procedure " + write("t.nex",
-                                              "#NEXUS\nbegin trees;\n"
-                                              "  translate 1 D, 2 C, 3 B, 4 A;\n"
-                                              "  tree t1 = [&U] (1,(2,(3,4)));\n"
-                                              "  tree t2 = [&U] (A:0.1,B:0.2,(C,D)0.9:0.3);\n"
-                                              "end;\n") +
+  const auto lines = run("procedure " + scratch.write("t.nex",
+                                                      "#NEXUS\nbegin trees;\n"
+                                                      "  translate 1 D, 2 C, 3 B, 4 A;\n"
+                                                      "  tree t1 = [&U] (1,(2,(3,4)));\n"
+                                                      "  tree t2 = [&U] (A:0.1,B:0.2,(C,D)0.9:0.3);\n"
+                                                      "end;\n") +
                          ";");
   ASSERT_EQ(trees_in_mem, 2) << joined(lines);
   EXPECT_TRUE(has(lines, "Read 2 trees (0-1) from NEXUS file")) << joined(lines);
@@ -263,7 +246,8 @@ TEST_F(ImportTest, NexusTranslationErrors) {
       {"translate 1 a;", "Error reading NEXUS file: unrecognized name in translation table (a)"},
   };
   for (const Case& k : cases) {
-    const auto lines = run("procedure " + write("t.nex", "#NEXUS\nbegin trees;\n" + k.table + "\nend;\n") + ";");
+    const auto lines =
+        run("procedure " + scratch.write("t.nex", "#NEXUS\nbegin trees;\n" + k.table + "\nend;\n") + ";");
     EXPECT_TRUE(has(lines, k.message)) << k.table << "\n" << joined(lines);
   }
 }

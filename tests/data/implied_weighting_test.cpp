@@ -31,16 +31,6 @@ class Piwe : public QuietInterpreterTest {
     ASSERT_NE(datatag, 0u) << window.all();
     ASSERT_NE(multik_userk, nullptr);
   }
-  void TearDown() override {
-    xdopiwe_stat = 0;
-    multik_is_on = 0;
-    multik_equalize = 0;
-    multik_missfactor = 0.5;
-    multik_maxprop = 5.0;
-    landnc = 0;
-    defined_ref = 0;
-    run("piwe ] ; piwe - ; piwe : 3 ;");
-  }
   std::string shown() const { return window.all(); }
 };
 

@@ -16,6 +16,7 @@
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 class MatrixReading : public InterpreterTest {
  protected:
-  std::string dir;
+  ScratchDir scratch;
 
   void SetUp() override {
     InterpreterTest::SetUp();
@@ -31,16 +32,6 @@ class MatrixReading : public InterpreterTest {
     data_type = 1;
     read_gaps_as_missing = 1;
     Namesize = 32;
-    dir = ::testing::TempDir() + "matrix_reader_" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    erase_data();
-    set_cells(2);
-    data_type = 1;
-    read_gaps_as_missing = 1;
-    Namesize = 32;
-    std::filesystem::remove_all(dir);
   }
 
   // The cell width that nstates would set.
@@ -52,16 +43,10 @@ class MatrixReading : public InterpreterTest {
 
   // Reads text as a data file; the lines printed, trailing blanks cut.
   std::vector<std::string> read(const std::string& text) {
-    const std::string path = dir + "data.xol";
-    std::ofstream(path, std::ios::binary) << text;
+    const std::string path = scratch.write("data.xol", text);
     window.shown.clear();
     xolpivot(("procedure " + path + ";").c_str());
     return window.lines();
-  }
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    return all;
   }
 };
 
@@ -105,7 +90,7 @@ TEST_F(MatrixReading, PlainNumericMatrixWithPolymorphismsAndRowsOverLines) {
   EXPECT_EQ(nblocks, 0);
   EXPECT_EQ(outgroup, 0);
   EXPECT_EQ(ancstates, matrix[0]);
-  EXPECT_EQ(dataname, dir + "data.xol");
+  EXPECT_EQ(dataname, scratch.path("data.xol"));
   EXPECT_EQ(maxtrees, 100);
   EXPECT_EQ(trees_in_mem, 0);
   EXPECT_STREQ(taxgroupname[31], "Group_31");
@@ -433,7 +418,7 @@ TEST_F(MatrixReading, RandomDataNameTheirTaxa) {
 TEST(DatasetHelpers, MemoryEstimate) {
   RecordingWindow window;
   window.install();
-  const int saved_sankoff = allow_sankoff;
+  Keep<int> sankoff_setting(allow_sankoff);
   Namesize = 32;
   nt = 10;
   nc = 20;
@@ -448,7 +433,6 @@ TEST(DatasetHelpers, MemoryEstimate) {
   EXPECT_EQ(window.lines().back(), "Matrix (20x10, 16 states). Memory required for data: 0.03 Mbytes");
   allow_sankoff = 1;
   EXPECT_EQ(datasize(), (20703u + 8 * 20 + 4 * 16 * 16 * 20) / 4 * 5);
-  allow_sankoff = saved_sankoff;
   nt = nc = nodz = 0;
 }
 

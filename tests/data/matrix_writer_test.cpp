@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "tests/support/test_input.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -44,10 +45,6 @@ class MatrixWriter : public QuietInterpreterTest {
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     ranseed = 1;
-  }
-  void TearDown() override {
-    xolpivot("xwipe;");
-    read_gaps_as_missing = 1;
   }
 
   // Reads data; what a command printed afterwards.
@@ -173,15 +170,10 @@ TEST_F(MatrixWriter, MangledCharactersAndNames) {
 }
 
 TEST_F(MatrixWriter, LongRowsAreWrittenWhole) {
-  const std::string path = ::testing::TempDir() + "long_rows_" + std::to_string(getpid()) + ".xol";
-  {
-    std::ofstream file(path);
-    file << "xread 3000 4\n";
-    for (const char* name : {"A", "B", "C", "D"}) file << name << " " << std::string(3000, '1') << "\n";
-    file << ";\n";
-  }
-  const Lines out = written("procedure " + path + ";", "xread*;");
-  std::remove(path.c_str());
+  std::string data = "xread 3000 4\n";
+  for (const char* name : {"A", "B", "C", "D"}) data += std::string(name) + " " + std::string(3000, '1') + "\n";
+  ScratchDir scratch;
+  const Lines out = written("procedure " + scratch.write("long_rows.xol", data + ";\n") + ";", "xread*;");
   ASSERT_EQ(out.size(), 8u) << window.all();
   EXPECT_EQ(out[4], "A                " + std::string(3000, '1'));
 }

@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -31,12 +32,6 @@ class Names : public QuietInterpreterTest {
     QuietInterpreterTest::SetUp();
     run(FIVE_TAXA);
     ASSERT_NE(datatag, 0u) << window.all();
-  }
-  void TearDown() override {
-    xolpivot("xwipe;");
-    use_charnames = 0;
-    usetaxnames = 0;
-    max_namesize_on_output = 0;
   }
 
   static std::string name_of(int ch) { return charnames && charnames[ch] ? charnames[ch] : "(none)"; }
@@ -212,17 +207,12 @@ TEST_F(Names, UseSwitch) {
 }
 
 TEST_F(Names, NexusLabelsBecomeACnamesFile) {
-  char dir[] = "/tmp/xol_names_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string nexus = std::string(dir) + "/in.nex", out = std::string(dir) + "/names.xol";
-  std::ofstream(nexus) << "#NEXUS\nbegin characters;\n Charstatelabels x\n CHARSTATELABELS\n"
-                          "  1 'leg length' / short 'very long',\n  2 colour / red 3d\n;\nend;\n";
-  auto converted = [&]() {
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
+  ScratchDir scratch;
+  const std::string nexus = scratch.write("in.nex",
+                                          "#NEXUS\nbegin characters;\n Charstatelabels x\n CHARSTATELABELS\n"
+                                          "  1 'leg length' / short 'very long',\n  2 colour / red 3d\n;\nend;\n");
+  const std::string out = scratch.path("names.xol");
+  auto converted = [&]() { return file_text(out); };
   EXPECT_TRUE(has(run("cnames | " + nexus + " " + out + ";"), "Converted Nexus character names into XOL format"));
   EXPECT_EQ(converted(), "cnames \n  {1 leg_length  short very_long;\n  {2 colour  red _3d;\n\n;\nproc/;\n");
   run("cnames | - " + nexus + " " + out + ";");
@@ -243,18 +233,15 @@ TEST_F(Names, NexusLabelsBecomeACnamesFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::ofstream(nexus) << c.text;
+    scratch.write("in.nex", c.text);
     run("cnames | " + nexus + " " + out + ";");
     EXPECT_NE(window.all().find(c.message), std::string::npos) << window.all();
   }
   EXPECT_TRUE(has(run("cnames | ;"), "Name of Nexus input file expected"));
   EXPECT_TRUE(has(run("cnames | " + nexus + ";"),
                   "Name of output file expected (file will contain character/state names)"));
-  EXPECT_TRUE(has(run(std::string("cnames | ") + dir + "/none.nex x;"),
-                  "Can't open Nexus file \"" + std::string(dir) + "/none.nex\" for input"));
-  std::remove(nexus.c_str());
-  std::remove(out.c_str());
-  rmdir(dir);
+  EXPECT_TRUE(has(run("cnames | " + scratch.path("none.nex") + " x;"),
+                  "Can't open Nexus file \"" + scratch.path("none.nex") + "\" for input"));
 }
 
 TEST_F(Names, ReservedCharactersBecomeUnderscores) {

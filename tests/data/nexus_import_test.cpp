@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -35,23 +36,13 @@ const char* const kFourTaxa =
 
 class NexusImport : public InterpreterTest {
  protected:
-  std::string dir;
+  ScratchDir scratch;
 
   void SetUp() override {
     InterpreterTest::SetUp();
     warning = 0;
     Namesize = 32;
     read_gaps_as_missing = 1;
-    dir = ::testing::TempDir() + "nexus_import_" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override {
-    erase_data();
-    celldim = 2;
-    maxstate = 16;
-    data_type = 1;
-    initialize_mask();
-    std::filesystem::remove_all(dir);
   }
 
   std::vector<std::string> read_file(const std::string& path) {
@@ -60,28 +51,15 @@ class NexusImport : public InterpreterTest {
     return window.lines();
   }
   std::vector<std::string> read(const std::string& text) {
-    const std::string path = dir + "data.nex";
-    std::ofstream(path, std::ios::binary) << text;
-    return read_file(path);
+    return read_file(scratch.write("data.nex", text));
   }
   // A four-taxon standard matrix followed by the given text.
   std::vector<std::string> read_with(const std::string& more) { return read(kFourTaxa + more); }
-
-  static std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& l : lines) all += l + "\n";
-    return all;
-  }
-  static bool mentions(const std::vector<std::string>& lines, const std::string& part) {
-    for (const std::string& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(NexusImport, SequentialStandardMatrix) {
   const auto lines = read(std::string(kFourTaxa) + "begin characters; dimensions nchar=2; end;\n[! shown note]\n");
-  EXPECT_TRUE(has(lines, "Reading file " + dir + "data.nex as NEXUS")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Reading file " + scratch.path("data.nex") + " as NEXUS")) << joined(lines);
   EXPECT_TRUE(has(lines, "Matrix (6x4, 16 states). Memory required for data: 0.02 Mbytes")) << joined(lines);
   EXPECT_TRUE(has(lines, "  ... Skipping characters block ...")) << joined(lines);
   EXPECT_TRUE(has(lines, " shown note")) << joined(lines);
@@ -100,7 +78,7 @@ TEST_F(NexusImport, SequentialStandardMatrix) {
   EXPECT_EQ(matrix_cell(3, 5), 4u);
   EXPECT_EQ(nblocks, 0);
   EXPECT_EQ(charcodes[0].datatype, 1);
-  EXPECT_EQ(dataname, dir + "data.nex");
+  EXPECT_EQ(dataname, scratch.path("data.nex"));
   EXPECT_EQ(maxtrees, 100);
 }
 

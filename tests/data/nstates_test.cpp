@@ -20,15 +20,6 @@ class Nstates : public QuietInterpreterTest {
     QuietInterpreterTest::SetUp();
     xolpivot("xwipe; nstates 16;");
   }
-  void TearDown() override {
-    xolpivot("xwipe; nstates 16; nstates nogaps; nstates noexactmin; nstates ];");
-  }
-
-  // The first line printed (an error's message).
-  std::string first(const std::string& commands) {
-    const Lines out = run(commands);
-    return out.empty() ? "" : out[0];
-  }
 };
 
 TEST_F(Nstates, TypeAndCellWidth) {
@@ -71,7 +62,7 @@ TEST_F(Nstates, WrongWordsAndNumbers) {
       {"nstates /gaps;", "Found gaps" + expecting},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(first(c.command), c.message) << c.command;
+    EXPECT_EQ(first_printed(c.command), c.message) << c.command;
     EXPECT_EQ(celldim, 2) << c.command;
   }
 }
@@ -125,7 +116,7 @@ TEST_F(Nstates, ReadingTableOnlyKeepsTheData) {
 TEST_F(Nstates, ConversionsOfLoadedCharacters) {
   // A character of six states cannot become DNA; nothing changes.
   run("xread 3 4 A 015 B 120 C 3?1 D 000;");
-  EXPECT_EQ(first("nstates &;"), "Cannot convert data with 6 states (e.g. char. 2) into \"DNA\"");
+  EXPECT_EQ(first_printed("nstates &;"), "Cannot convert data with 6 states (e.g. char. 2) into \"DNA\"");
   EXPECT_EQ(charcodes[0].datatype, 1);
   // States 0 to 4 become A, G, C, T and the gap.
   run("xread 3 4 A 014 B 120 C 3?1 D 000;");
@@ -138,8 +129,8 @@ TEST_F(Nstates, ConversionsOfLoadedCharacters) {
   EXPECT_EQ(run("xread*;")[6], "C                3?1");
   // Continuous characters stay continuous.
   run("nstates cont; xread 2 4 A 1 2 B 2 3 C 3 4 D 4 5;");
-  EXPECT_EQ(first("nstates *;"), "Cannot convert continuous/landmark characters into discrete");
-  EXPECT_EQ(first("nstates &;"), "Cannot convert continuous/landmark characters into \"DNA\"");
+  EXPECT_EQ(first_printed("nstates *;"), "Cannot convert continuous/landmark characters into discrete");
+  EXPECT_EQ(first_printed("nstates &;"), "Cannot convert continuous/landmark characters into \"DNA\"");
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ class TreeGroups : public QuietInterpreterTest {
     run("tread (0 (1 (2 (3 (4 5))))) * (0 1 (2 3 4 5)) * (0 (1 2 3 4));");
     ASSERT_EQ(trees_in_mem, 3) << window.all();
   }
-  void TearDown() override {
-    autotreegroups = 1;
-    report_status = 0;
-  }
 
   // The trees in group g, separated by blanks.
   static std::string trees(int g) {

@@ -44,16 +44,16 @@ class CharPasses : public QuietInterpreterTest {
     saved_fitf = fitf;
     saved_globmaxh = globmaxh;
   }
+  // What the test pointed at its own arrays goes with them.
   void TearDown() override {
     if (datatag)
       for (int v = nt; v < nodz; ++v) matrix[v] = nullptr, matrix1[v] = nullptr, matrix4[v] = nullptr;
     cost_matrix = saved_cost_matrix;
     fitf = saved_fitf;
     globmaxh = saved_globmaxh;
-    dopiwe = 0;
     maxblenincr = maxblendecr = nullptr;
     calcmaxincrdecr = 0;
-    run("xwipe; nstates 16;");
+    QuietInterpreterTest::TearDown();
   }
 
   // Reads the data and lays out the rows the passes write.
@@ -94,18 +94,6 @@ class CharPasses : public QuietInterpreterTest {
     globmaxh = 40;
   }
 
-  // Any node's cell at the cell width in force.
-  static uint32_t cell(int v, int c) {
-    return celldim == 1 ? matrix1[v][c] : celldim == 4 ? matrix4[v][c] : matrix[v][c];
-  }
-  static void set_cell(int v, int c, uint32_t x) {
-    if (celldim == 1)
-      matrix1[v][c] = static_cast<uint8_t>(x);
-    else if (celldim == 4)
-      matrix4[v][c] = x;
-    else
-      matrix[v][c] = static_cast<uint16_t>(x);
-  }
   // Down pass of one character on a tree (node lists built first).
   double down(std::vector<int>& tree, int c) {
     mkoptlist(nodlist, tree.data());
@@ -289,7 +277,8 @@ TEST_F(CharPasses, StepsAndFinalSetsMatchExhaustiveReconstructions) {
           ASSERT_EQ(cc.cursteps, exact.best);
           if (binary_with_gap(cc)) continue;
           charuppass(tree.data(), c);
-          for (int v = nt; v < tree[nt]; ++v) ASSERT_EQ(cell(v, c) & states_below(n), exact.states[v]) << "node " << v;
+          for (int v = nt; v < tree[nt]; ++v)
+            ASSERT_EQ(node_row_cell(v, c) & states_below(n), exact.states[v]) << "node " << v;
         }
       }
     }
@@ -331,7 +320,7 @@ TEST_F(CharPasses, ContinuousMatchesExhaustiveReconstructions) {
         for (int v = nt; v < tree[nt]; ++v) {
           const uint32_t grid = exact.states[v];
           const uint32_t expect = 1000u * __builtin_ctz(grid) | (1000u * (31 - __builtin_clz(grid))) << 16;
-          ASSERT_EQ(cell(v, c), expect) << "node " << v;
+          ASSERT_EQ(node_row_cell(v, c), expect) << "node " << v;
         }
       }
     }
@@ -381,7 +370,7 @@ TEST_F(CharPasses, DownPassSetsAndSteps) {
       SCOPED_TRACE(std::string(k.settings) + " " + k.tree + " cell " + k.column[0] + (constant_mark ? " marked" : ""));
       EXPECT_EQ(down(tree, 0), k.steps);
       EXPECT_EQ(charcodes[0].cursteps, k.steps);
-      EXPECT_EQ(cell(nt + 1, 0), k.set == ALL ? MISSING : k.set);
+      EXPECT_EQ(node_row_cell(nt + 1, 0), k.set == ALL ? MISSING : k.set);
     }
   }
 }
@@ -392,11 +381,11 @@ TEST_F(CharPasses, FixedRootStatesOfStepMatrixCharacters) {
   read(one_character({"0", "1", "1", "1", "1", "1"}, "ccode ( 0;"));
   std::vector<int> tree = parse_tree("(0 1 (2 3 4 5))");
   EXPECT_EQ(down(tree, 0), 1);
-  EXPECT_EQ(cell(nt, 0), 0b10u);
+  EXPECT_EQ(node_row_cell(nt, 0), 0b10u);
   run("ancstates 0;");
   set_charcodes();
   EXPECT_EQ(down(tree, 0), 2);
-  EXPECT_EQ(cell(nt, 0), 0b1u);
+  EXPECT_EQ(node_row_cell(nt, 0), 0b1u);
 }
 
 TEST_F(CharPasses, ContinuousIntervals) {
@@ -404,17 +393,17 @@ TEST_F(CharPasses, ContinuousIntervals) {
   std::vector<int> tree = parse_tree("(2 3 (0 1))");
   EXPECT_EQ(down(tree, 0), 3.0);
   EXPECT_EQ(charcodes[0].auxsteps, 3.0);
-  EXPECT_EQ(cell(nt + 1, 0), 2000u | 5000u << 16);
+  EXPECT_EQ(node_row_cell(nt + 1, 0), 2000u | 5000u << 16);
   // A polytomy: the median of the children's values.
   read("nstates cont; xread 1 5 A 0 B 4 C 10 D 4 E 4;");
   tree = parse_tree("(3 4 (0 1 2))");
   EXPECT_EQ(down(tree, 0), 10.0);
-  EXPECT_EQ(cell(nt + 1, 0), 4000u | 4000u << 16);
+  EXPECT_EQ(node_row_cell(nt + 1, 0), 4000u | 4000u << 16);
   // Overlapping children keep what they share.
   read("nstates cont; xread 1 4 A 1-4 B 3-6 C 3 D 3;");
   tree = parse_tree("(2 3 (0 1))");
   EXPECT_EQ(down(tree, 0), 0.0);
-  EXPECT_EQ(cell(nt + 1, 0), 3000u | 4000u << 16);
+  EXPECT_EQ(node_row_cell(nt + 1, 0), 3000u | 4000u << 16);
 }
 
 // Up passes from a parent's final set put in place by hand.
@@ -444,18 +433,18 @@ TEST_F(CharPasses, UpPassFromTheParentsFinalSet) {
     read(k.data);
     std::vector<int> tree = parse_tree(k.tree);
     down(tree, 0);
-    if (k.parent) set_cell(nt, 0, k.parent);
-    const uint32_t root = cell(nt, 0);
+    if (k.parent) set_node_row_cell(nt, 0, k.parent);
+    const uint32_t root = node_row_cell(nt, 0);
     charuppass(tree.data(), 0);
-    EXPECT_EQ(cell(nt + 1, 0), k.final_set) << k.data;
-    EXPECT_EQ(cell(nt, 0), root) << k.data;
+    EXPECT_EQ(node_row_cell(nt + 1, 0), k.final_set) << k.data;
+    EXPECT_EQ(node_row_cell(nt, 0), root) << k.data;
   }
   // A tree whose only internal node is the root: nothing changes.
   read(one_character({"0", "1", "2", "2", "2", "2"}));
   std::vector<int> bush = parse_tree("(0 1 2 3 4 5)");
   down(bush, 0);
   charuppass(bush.data(), 0);
-  EXPECT_EQ(cell(nt, 0), 0b100u);
+  EXPECT_EQ(node_row_cell(nt, 0), 0b100u);
 }
 
 TEST_F(CharPasses, BranchLengthBoundsOfContinuousCharacters) {
@@ -475,7 +464,7 @@ TEST_F(CharPasses, BranchLengthBoundsOfContinuousCharacters) {
     read("nstates cont; xread 1 6 A 0-1 B 5-6 C 1 D 1 E 1 F 1;");
     std::vector<int> tree = parse_tree("(2 3 4 5 (0 1))");
     down(tree, 0);
-    set_cell(nt, 0, k.parent);
+    set_node_row_cell(nt, 0, k.parent);
     charuppass(tree.data(), 0);
     EXPECT_EQ(increase[nt + 1], k.increase);
     EXPECT_EQ(decrease[nt + 1], k.decrease);

@@ -23,12 +23,6 @@ const char* const kEightTaxa = "piwe = ; xread 3 8\nA 000\nB 000\nC 001\nD 010\n
 
 class FitTables : public QuietInterpreterTest {
  protected:
-  void TearDown() override {
-    run("piwe ] ; piwe - ; piwe : 3 ;");
-    xdopiwe_stat = 0;
-    multik_is_on = 0;
-    doautowt = 0;
-  }
   std::vector<double> table() const { return std::vector<double>(fitf, fitf + globmaxh + 1); }
 };
 
@@ -330,8 +324,8 @@ TEST_F(FitTables, FitOfAScoredTree) {
   packdownpass(mem_tree[0]);
   EXPECT_NEAR(antipiwe(), 1 + (1 - 2 / 5.0) + (1 - 1 / 4.0) + 2 * (1 - 4 / 7.0), 1e-12);
   xdopiwe_stat = 1;
-  EXPECT_EQ(with_trap_frame([] { antipiwe(); }), 0);
-  EXPECT_NE(window.all().find("Sorry, cannot calculate fit with extended implied weighting"), std::string::npos);
+  EXPECT_NE(error_of([] { antipiwe(); }).find("Sorry, cannot calculate fit with extended implied weighting"),
+            std::string::npos);
   xdopiwe_stat = 0;
   wipetag(&opttag);
 }

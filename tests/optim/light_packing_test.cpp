@@ -30,11 +30,6 @@ class LightPacking : public QuietInterpreterTest {
  protected:
   std::mt19937 rng{20240611};
 
-  void TearDown() override {
-    run("piwe-;");
-    dopiwe = 0;
-  }
-
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
 

@@ -15,7 +15,6 @@ namespace {
 
 class Recoding : public QuietInterpreterTest {
  protected:
-  void TearDown() override { replace_cstrees = 1; }
   std::vector<int> codes(int from, int to) const { return std::vector<int>(con_cha + from, con_cha + to); }
 };
 

@@ -19,12 +19,6 @@ namespace {
 
 class SankoffMinima : public LetteredMatrixTest {
  protected:
-  void TearDown() override {
-    replace_cstrees = 1;
-    complete_san_polycells = 1;
-    user_maxstate = 0;
-  }
-
   // Gives character ch the costs cost(i, j) between its first n states and makes it Sankoff.
   void set_costs(int ch, int n, const std::function<int(int, int)>& cost) {
     std::string text = "ccode ( " + std::to_string(ch) + "; costs " + std::to_string(ch) + " =";

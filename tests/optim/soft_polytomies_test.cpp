@@ -81,14 +81,6 @@ long long brute_soft_length(const std::vector<int>& tree, const std::vector<uint
   return *std::min_element(root.begin(), root.end());
 }
 
-uint32_t cell_at(int node, int c) {
-  switch (celldim) {
-    case 1: return matrix1[node][c];
-    case 4: return matrix4[node][c];
-    default: return matrix[node][c];
-  }
-}
-
 // The symbol of a set of states in a matrix cell ("[..]" when polymorphic).
 std::string cell_text(uint32_t set) {
   static const char* symbols = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
@@ -103,11 +95,6 @@ class SoftPolytomies : public QuietInterpreterTest {
  protected:
   std::mt19937 rng{2024};
 
-  void TearDown() override {
-    dopiwe = 0;
-    doautowt = 0;
-    just_set_minmax = 0;
-  }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
   // Reads one row of cell texts per taxon; names T0, T1...
@@ -173,7 +160,7 @@ TEST_F(SoftPolytomies, HandCountedPolytomies) {
     std::vector<int> t = bush(static_cast<int>(k.cells.size()));
     EXPECT_EQ(charsoftpolyoptimize(t.data(), 0), k.steps);
     EXPECT_EQ(charcodes[0].cursteps, k.steps);
-    EXPECT_EQ(cell_at(nt, 0), k.root);
+    EXPECT_EQ(node_row_cell(nt, 0), k.root);
   }
 }
 
@@ -182,7 +169,7 @@ TEST_F(SoftPolytomies, ContinuousPolytomySpansTheGap) {
   std::vector<int> t = bush(3);
   EXPECT_DOUBLE_EQ(charsoftpolyoptimize(t.data(), 0), 3.0);
   EXPECT_DOUBLE_EQ(charcodes[0].auxsteps, 3.0);
-  EXPECT_EQ(cell_at(nt, 0), 5000u << 16 | 2000u);
+  EXPECT_EQ(node_row_cell(nt, 0), 5000u << 16 | 2000u);
 }
 
 // Random trees with polytomies: the soft length of every character equals the
@@ -269,7 +256,7 @@ TEST_F(SoftPolytomies, HittingSetsMatchSubsetEnumeration) {
     const int want = std::popcount(singles) + fewest - 1;
     std::vector<int> t = bush(taxa);
     EXPECT_EQ(charsoftpolyoptimize(t.data(), 0), want) << "rep " << rep;
-    EXPECT_EQ(cell_at(nt, 0), singles | chosen) << "rep " << rep;
+    EXPECT_EQ(node_row_cell(nt, 0), singles | chosen) << "rep " << rep;
 
     // The star-tree mode: no sets written, minimum and maximum stored.
     int longest = taxa;

@@ -22,14 +22,6 @@ class StepMatrices : public QuietInterpreterTest {
     run("xread 3 5 A 000 B 111 C 202 D 30? E 012;");
     ASSERT_NE(datatag, 0u) << window.all();
   }
-  void TearDown() override {
-    replace_cstrees = 1;
-    user_maxstate = 0;
-    vukcostmode = 0;
-    allow_sankoff = 1;
-    for (int& d : defstepmat) d = 0;
-  }
-
   std::vector<std::vector<int>> table(int ch, int n) const {
     std::vector<std::vector<int>> t(n, std::vector<int>(n));
     for (int i = 0; i < n; ++i)

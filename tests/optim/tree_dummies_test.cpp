@@ -28,7 +28,6 @@ struct Dummies {
 class TreeDummies : public QuietInterpreterTest {
  protected:
   std::mt19937 rng{77};
-  char* mark = nullptr;
 
   void SetUp() override {
     QuietInterpreterTest::SetUp();
@@ -37,11 +36,6 @@ class TreeDummies : public QuietInterpreterTest {
     run(text + ";\n");
     ASSERT_NE(datatag, 0u) << window.all();
     optmem();
-    mark = losegis();
-  }
-  void TearDown() override {
-    loset(mark);
-    isteomax = 0;
   }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   std::vector<int> random_tree(int present_pct, int poly_pct) { return random_addition_tree(rng, poly_pct, present_pct); }
@@ -199,8 +193,7 @@ TEST_F(TreeDummies, DegenerateReferenceIsAnErrorAndLeavesTheDataInPlace) {
   EXPECT_EQ(lpwords2, words);
 
   tree_2_dummies(star.data(), nullptr);
-  EXPECT_FALSE(with_trap_frame([&] { calculate_discoeff(other.data()); }));
-  EXPECT_NE(window.all().find("Tree coefficient undefined"), std::string::npos);
+  EXPECT_NE(error_of([&] { calculate_discoeff(other.data()); }).find("Tree coefficient undefined"), std::string::npos);
   EXPECT_FALSE(with_trap_frame([&] { calculate_sym_coeff(star.data(), star.data(), nullptr); }));
   EXPECT_EQ(nc, nc_before);
   EXPECT_EQ(charcodes, records);

@@ -151,15 +151,6 @@ Costs subtree_costs(const TestTree& t, int v, const std::vector<uint32_t>& cells
   return best[(1u << k) - 1];
 }
 
-// The cell of any node's row, internal nodes included.
-uint32_t node_cell(int v, int c) {
-  switch (celldim) {
-    case 1: return matrix1[v][c];
-    case 4: return matrix4[v][c];
-    default: return matrix[v][c];
-  }
-}
-
 int site_length(const TestTree& t, const std::vector<uint32_t>& cells, bool soft) {
   const Costs c = subtree_costs(t, 0, cells, soft);
   return *std::min_element(c.begin(), c.end());
@@ -168,11 +159,6 @@ int site_length(const TestTree& t, const std::vector<uint32_t>& cells, bool soft
 class ScoreReports : public QuietInterpreterTest {
  protected:
   std::vector<std::vector<uint32_t>> sites;  // per site, the cell of each taxon
-
-  void TearDown() override {
-    dopiwe = 0;
-    doautowt = 0;
-  }
 
   // Reads the matrix text and keeps the cells of rows "name bases".
   void read_dna(const std::string& text) {
@@ -297,7 +283,7 @@ TEST_F(ScoreReports, OptimizeLeavesTheStatesOfEveryShortestReconstruction) {
         cells.push_back(1u << s);
         if (site_length(fixed, cells, false) == length) shortest |= 1u << s;
       }
-      EXPECT_EQ(node_cell(static_cast<int>(node), c), shortest) << "site " << c << ", node " << node;
+      EXPECT_EQ(node_row_cell(static_cast<int>(node), c), shortest) << "site " << c << ", node " << node;
       EXPECT_EQ(charcodes[c].cursteps, length) << "site " << c;
     }
   }

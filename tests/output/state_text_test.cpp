@@ -41,18 +41,15 @@ class StateText : public QuietInterpreterTest {
     }
     tplotmem();
   }
+  // What the test pointed at its own arrays goes with them.
   void TearDown() override {
     for (int v = nt; v < nodz; ++v) matrix4[v] = nullptr, matrix[v] = nullptr, matrix1[v] = nullptr;
-    erase_data();
     inappnucs = 0;
     isinnuc = nullptr;
-    use_charnames = 0;
-    outing_data = 0;
-    new_line_for_tags = 0;
     actlandnc = 0;
     goestoland = nullptr;
     grebs_sets = nullptr;
-    run("nstates 16;");
+    QuietInterpreterTest::TearDown();
   }
   // Characters 0 and 1 become members of a complex.
   void make_member() {

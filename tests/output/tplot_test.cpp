@@ -23,20 +23,6 @@ class Tplot : public QuietInterpreterTest {
     run("xread 1 6 A 0 B 1 C 0 D 1 E 0 F 1;");
     ASSERT_NE(datatag, 0u);
   }
-  void TearDown() override {
-    erase_data();
-    SVG_xmargin_left = SVG_xmargin_top = SVG_xmargin_right = SVG_xmargin_bottom = 0;
-    dotruesymtrees = heavy_first = 0;
-    preview_trees = 1;
-    start_zooming[0] = 0;
-    nakedtree = 1;
-    linux_trees = 0;
-  }
-  bool shows(const Lines& lines, const std::string& text) {
-    for (const auto& line : lines)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST_F(Tplot, SvgMargins) {
@@ -56,7 +42,7 @@ TEST_F(Tplot, SvgMargins) {
   };
   for (const auto& c : cases) {
     SVG_xmargin_left = SVG_xmargin_top = SVG_xmargin_right = SVG_xmargin_bottom = 0;
-    EXPECT_TRUE(shows(run(c.command), c.shown)) << c.command;
+    EXPECT_TRUE(mentions(run(c.command), c.shown)) << c.command;
   }
   // Values taken before an error stay.
   SVG_xmargin_left = 0;
@@ -81,11 +67,11 @@ TEST_F(Tplot, LayoutPreviewAndZoomSettings) {
             Lines{"Defined initial zoom for tree displays: \"" + std::string(63, 'x') + "\""});
   EXPECT_EQ(run("tplot :;"), Lines{"No initial zoom for tree displays"});
   EXPECT_STREQ(start_zooming, "");
-  EXPECT_TRUE(shows(run("tplot >;"), "Give name of tree-format file (*.tfm)"));
+  EXPECT_TRUE(mentions(run("tplot >;"), "Give name of tree-format file (*.tfm)"));
 }
 
 TEST_F(Tplot, DrawsTheTreesInMemory) {
-  EXPECT_TRUE(shows(run("tplot;"), "Tree(s) are required"));
+  EXPECT_TRUE(mentions(run("tplot;"), "Tree(s) are required"));
   run("tread (A B (C D) (E F)) * (A (B (C (D (E F)))));");
   ASSERT_EQ(trees_in_mem, 2);
   linux_trees = 1;
@@ -101,7 +87,7 @@ TEST_F(Tplot, DrawsTheTreesInMemory) {
   EXPECT_FALSE(has(one, "Tree 1:"));
   // With node numbers: the root's number stands on its connector.
   run("naked-;");
-  EXPECT_TRUE(shows(run("tplot 0;"), "|--6"));
+  EXPECT_TRUE(mentions(run("tplot 0;"), "|--6"));
 }
 
 TEST_F(Tplot, WritesTreesAsTextThatReadsBack) {

@@ -4,6 +4,7 @@
 // sizes, removal of internal nodes, taxon names for output, zoom requests.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/diagnostics.h"
+#include "output/output.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/tree_store.h"  // clade sizes and node removal, which moved to the tree arrays
 
@@ -22,26 +25,6 @@ namespace {
 
 using Tree = std::vector<int>;
 using Lines = std::vector<std::string>;
-
-// Writes the box characters of a drawing as the single code-page-437 bytes
-// that the output carries.
-std::string cp437(const std::string& text) {
-  static const std::pair<const char*, const char*> glyphs[] = {
-      {"│", "\xB3"}, {"├", "\xC3"}, {"└", "\xC0"}, {"┌", "\xDA"},
-      {"┤", "\xB4"}, {"─", "\xC4"}, {"┴", "\xC1"}, {"┼", "\xC5"}};
-  std::string out = text;
-  for (const auto& [from, to] : glyphs) {
-    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + 1))
-      out.replace(at, std::strlen(from), to);
-  }
-  return out;
-}
-
-Lines cp437(const Lines& lines) {
-  Lines out;
-  for (const auto& line : lines) out.push_back(cp437(line));
-  return out;
-}
 
 // Taxa 0 to 5 are C, B, A, D, E, F: child lists put the higher-numbered
 // terminals first, so A comes before B and B before C.
@@ -62,15 +45,6 @@ class TreeDrawing : public QuietInterpreterTest {
     run("xread 1 6 C 0 B 1 A 0 D 1 E 0 F 1;");
     ASSERT_NE(datatag, 0u);
   }
-  void TearDown() override {
-    erase_data();
-    linux_trees = 0;
-    narrow_tree = dotruesymtrees = heavy_first = new_line_for_tags = max_multline_tag_width = 0;
-    max_namesize_on_output = 0;
-    start_zooming[0] = 0;
-    allow_shrinkings = have_some_shrinks = 0;
-  }
-
   // The rows of a drawing of the whole tree, after the blank line and the title.
   Lines draw(Tree tree, const std::function<void()>& labels = [] {}) {
     tree.resize(static_cast<size_t>(nodz), 0);
@@ -88,52 +62,74 @@ class TreeDrawing : public QuietInterpreterTest {
   }
 };
 
-TEST_F(TreeDrawing, SmallTreesInEveryStyle) {
-  struct Case {
-    const char* what;
-    const Tree& tree;
-    std::function<void()> settings;
-    Lines rows;
-  };
-  const std::vector<Case> cases = {
-      {"box characters", EXAMPLE, [] {}, {"   ┌── A", "├──┤  ┌── B", "   └──┴── C"}},
-      {"plain characters", EXAMPLE, [] { linux_trees = 1; }, {"   ,-- A", "|--|  ,-- B", "   `----- C"}},
-      {"narrow", EXAMPLE, [] { narrow_tree = 1; }, {" ┌─ A", "├┤┌─ B", " └┴─ C"}},
-      {"label on X", EXAMPLE, [] { std::strcpy(nodmsg[7], "xy"); },
-       {"   ┌── A", "├──┤    ┌── B", "   └──xy┴── C"}},
-      {"symmetric", EXAMPLE, [] { dotruesymtrees = 1; },
-       {"", "   ┌── A", "├──┤", "   │  ┌── B", "   └──┤", "      └── C"}},
-      {"two terminals", TWO, [] {}, {"   ┌── A", "├──┴── B"}},
-      {"polytomy", POLY, [] {}, {"   ┌── A", "├──┼── B", "   └── C"}},
-      {"zoom on a taxon", EXAMPLE, [] { std::strcpy(start_zooming, "b"); }, {"├── B"}},
-      {"zoom on a node number", EXAMPLE, [] { std::strcpy(start_zooming, "7"); }, {"   ┌── B", "├──┴── C"}},
-      {"zoom on a label", EXAMPLE,
-       [] {
-         std::strcpy(nodmsg[7], "Clade");
-         std::strcpy(start_zooming, "cla");
-       },
-       {"        ┌── B", "├──Clade┴── C"}},
-      {"labels of different widths", PAIRS,
-       [] {
-         std::strcpy(nodmsg[7], "x");
-         std::strcpy(nodmsg[8], "long");
-       },
-       {"       ┌── F", "   ┌──x┴── E", "├──┤      ┌── D", "   └──long┴── A"}},
-      {"label of two lines", EXAMPLE,
-       [] {
-         new_line_for_tags = 1;
-         std::strcpy(nodmsg[7], "ab\\cdef");
-       },
-       {"   ┌── A", "├──┤      ┌── B", "   └──ab──┴── C", "      cdef"}},
-      {"clades of sizes 2, 1, 3", SIX, [] {},
-       {"   ┌── A", "   │  ┌── B", "├──┼──┴── C", "   │  ┌── D", "   └──┤  ┌── F", "      └──┴── E"}},
-  };
-  for (const auto& c : cases) {
-    TearDown();
-    SetUp();
-    EXPECT_EQ(draw(c.tree, c.settings), cp437(c.rows)) << c.what;
-  }
+// A small tree drawn in one style: what the style changes before drawing,
+// and the rows of the drawing. Each style is a test of its own, so that what
+// one changes stays out of the others.
+struct Style {
+  const char* what;
+  Tree tree;
+  void (*settings)();
+  Lines rows;
+};
+
+const Style STYLES[] = {
+    {"box characters", EXAMPLE, [] {}, {"   ┌── A", "├──┤  ┌── B", "   └──┴── C"}},
+    {"plain characters", EXAMPLE, [] { linux_trees = 1; }, {"   ,-- A", "|--|  ,-- B", "   `----- C"}},
+    {"narrow", EXAMPLE, [] { narrow_tree = 1; }, {" ┌─ A", "├┤┌─ B", " └┴─ C"}},
+    {"label on X", EXAMPLE, [] { std::strcpy(nodmsg[7], "xy"); }, {"   ┌── A", "├──┤    ┌── B", "   └──xy┴── C"}},
+    {"symmetric", EXAMPLE, [] { dotruesymtrees = 1; },
+     {"", "   ┌── A", "├──┤", "   │  ┌── B", "   └──┤", "      └── C"}},
+    {"two terminals", TWO, [] {}, {"   ┌── A", "├──┴── B"}},
+    {"polytomy", POLY, [] {}, {"   ┌── A", "├──┼── B", "   └── C"}},
+    {"zoom on a taxon", EXAMPLE, [] { std::strcpy(start_zooming, "b"); }, {"├── B"}},
+    {"zoom on a node number", EXAMPLE, [] { std::strcpy(start_zooming, "7"); }, {"   ┌── B", "├──┴── C"}},
+    {"zoom on a label", EXAMPLE,
+     [] {
+       std::strcpy(nodmsg[7], "Clade");
+       std::strcpy(start_zooming, "cla");
+     },
+     {"        ┌── B", "├──Clade┴── C"}},
+    {"labels of different widths", PAIRS,
+     [] {
+       std::strcpy(nodmsg[7], "x");
+       std::strcpy(nodmsg[8], "long");
+     },
+     {"       ┌── F", "   ┌──x┴── E", "├──┤      ┌── D", "   └──long┴── A"}},
+    {"label of two lines", EXAMPLE,
+     [] {
+       new_line_for_tags = 1;
+       std::strcpy(nodmsg[7], "ab\\cdef");
+     },
+     {"   ┌── A", "├──┤      ┌── B", "   └──ab──┴── C", "      cdef"}},
+    {"clades of sizes 2, 1, 3", SIX, [] {},
+     {"   ┌── A", "   │  ┌── B", "├──┼──┴── C", "   │  ┌── D", "   └──┤  ┌── F", "      └──┴── E"}},
+};
+
+void PrintTo(const Style& style, std::ostream* os) { *os << style.what; }
+
+class TreeDrawingStyles : public TreeDrawing, public ::testing::WithParamInterface<Style> {};
+
+TEST_P(TreeDrawingStyles, SmallTree) {
+  const Style& c = GetParam();
+  EXPECT_EQ(draw(c.tree, c.settings), cp437(c.rows)) << c.what;
 }
+
+// The test of a style is named after it: "zoom on a taxon" is ZoomOnATaxon.
+std::string style_name(const ::testing::TestParamInfo<Style>& info) {
+  std::string name;
+  bool word_start = true;
+  for (const char* p = info.param.what; *p; ++p) {
+    if (!std::isalnum(static_cast<unsigned char>(*p))) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+    word_start = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, TreeDrawingStyles, ::testing::ValuesIn(STYLES), style_name);
 
 TEST_F(TreeDrawing, HeavyFirstMovesTheSecondLargestCladeFirst) {
   auto names = [](const Lines& rows) {
@@ -173,15 +169,10 @@ TEST_F(TreeDrawing, ShrunkCladeTakesOneRow) {
 TEST_F(TreeDrawing, RowsLongerThanAnOutputLineStayWhole) {
   erase_data();
   const int n = 800;
-  const std::string path = ::testing::TempDir() + "comb_data.xol";
-  {
-    std::ofstream data(path);
-    data << "xread 1 " << n << "\n";
-    for (int t = 0; t < n; ++t) data << "T" << t << " 0\n";
-    data << ";\n";
-  }
-  run("procedure " + path + ";");
-  std::remove(path.c_str());
+  std::string data = "xread 1 " + std::to_string(n) + "\n";
+  for (int t = 0; t < n; ++t) data += "T" + std::to_string(t) + " 0\n";
+  ScratchDir scratch;
+  run("procedure " + scratch.write("comb_data.xol", data + ";\n") + ";");
   ASSERT_EQ(nt, n);
   // A comb: terminal k and the next internal node hang from internal node n + k.
   Tree tree(static_cast<size_t>(nodz), 0);

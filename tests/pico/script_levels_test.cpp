@@ -8,8 +8,7 @@ namespace {
 
 TEST(ScriptLevels, RunnerStateKeptPerLevel) {
   InputLevel level;
-  InputLevel* saved = curproc;
-  curproc = &level;
+  Keep<InputLevel*> level_in_use(curproc, &level);
   int marker = 0;
   for (int k = 0; k < 4; ++k) pico_state_ints[k] = k + 1;
   pico_state_ptr = &marker;
@@ -22,7 +21,6 @@ TEST(ScriptLevels, RunnerStateKeptPerLevel) {
   EXPECT_EQ(pico_state_ptr, &marker);
   pico_state_ptr = nullptr;
   for (int k = 0; k < 4; ++k) pico_state_ints[k] = 0;
-  curproc = saved;
 }
 
 }  // namespace

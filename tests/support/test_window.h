@@ -1,8 +1,11 @@
 // A window for unit tests: records every piece of text that reaches the
 // display and every message box, and answers questions as the test says.
+// With it, helpers for the text that the tests compare.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -82,3 +85,26 @@ class RecordingWindow : public XolAppWindowClass {
   bool installed_ = false;
   XolAppWindowClass* saved_ = nullptr;
 };
+
+// The lines, each ended by a line end.
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Text written with Unicode box characters, as the single code-page-437
+// bytes that the output carries.
+inline std::string cp437(std::string text) {
+  static const std::pair<const char*, const char*> glyphs[] = {
+      {"┌", "\xDA"}, {"┐", "\xBF"}, {"└", "\xC0"}, {"┘", "\xD9"}, {"─", "\xC4"}, {"│", "\xB3"},
+      {"┬", "\xC2"}, {"┴", "\xC1"}, {"┼", "\xC5"}, {"┤", "\xB4"}, {"├", "\xC3"}};
+  for (const auto& [glyph, byte] : glyphs)
+    for (size_t at; (at = text.find(glyph)) != std::string::npos;) text.replace(at, std::strlen(glyph), byte);
+  return text;
+}
+inline std::vector<std::string> cp437(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) out.push_back(cp437(line));
+  return out;
+}

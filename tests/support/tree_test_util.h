@@ -1,10 +1,9 @@
-// Shared pieces of the tree tests: random trees built by random addition, a
-// data set of nt taxa whose working arrays are plain vectors, brute-force
-// descriptions of a tree (groups of terminals) that do not use the routines
-// under test, and a fixture for tests that write tree files.
+// Shared pieces of the tree tests: random trees built by random addition,
+// trees put in and taken from the tree buffer, a data set of nt taxa whose
+// working arrays are plain vectors, brute-force descriptions of a tree
+// (groups of terminals) that do not use the routines under test, and a
+// fixture for tests that write tree files.
 #pragma once
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -55,12 +55,41 @@ inline std::vector<int> random_addition_tree(std::mt19937& rng, int poly_pct,
   return t;
 }
 
+// Stores a tree (parent of each node) as the next tree of the tree buffer.
+inline void store_tree(std::vector<int> t) {
+  t.resize(static_cast<size_t>(nodz), 0);
+  movi(nodz, t.data(), mem_tree[trees_in_mem]);
+  trinc(nullptr, 0);
+}
+
+// Tree i of the tree buffer, its nodes in use.
+inline std::vector<int> stored_tree(int i) { return std::vector<int>(mem_tree[i], mem_tree[i] + mem_tree[i][nt]); }
+
+// Rows that tell trees apart, written straight into the tree buffer: entry j
+// of the row marked i is i * 100 + j, and its node count (at nt) the whole row.
+inline void mark_row(int* row, int i) {
+  for (int j = 0; j < nodz; ++j) row[j] = j == nt ? nodz : i * 100 + j;
+}
+inline bool is_marked_row(const int* row, int i) {
+  for (int j = 0; j < nodz; ++j)
+    if (row[j] != (j == nt ? nodz : i * 100 + j)) return false;
+  return true;
+}
+
+// A tree numbered canonically, its nodes in use.
+inline std::vector<int> canonical_tree(std::vector<int> t) {
+  t.resize(static_cast<size_t>(nodz), 0);
+  reset_nodz(t.data(), nullptr);
+  t.resize(static_cast<size_t>(t[nt]));
+  return t;
+}
+
 // The globals the tree routines read, pointed at vectors of the right size.
 class TreeTest : public InterpreterTest {
  protected:
   std::vector<int> v_lef, v_rig, v_sis, v_anx, v_nodfork, v_nodlist, v_htulist, v_ladd, v_tnodsize;
   std::vector<uint8_t> v_taxact;
-  std::vector<std::vector<char>> names;
+  std::vector<std::vector<char>> name_text;
   std::vector<char*> v_taxname;
   std::mt19937 rng{12345};
 
@@ -69,12 +98,13 @@ class TreeTest : public InterpreterTest {
     current_command = "testcmd";
     use(6);
   }
+  // The arrays pointed at the vectors of the test go with them.
   void TearDown() override {
     nt = nodz = 0;
     lef = rig = sis = anx = nodfork = nodlist = htulist = ladd = tnodsize = nullptr;
     taxact = nullptr;
     taxname = nullptr;
-    outgroup = 0;
+    InterpreterTest::TearDown();
   }
 
   // nt taxa, all active, with nodz + 1 entries in every working array.
@@ -96,12 +126,12 @@ class TreeTest : public InterpreterTest {
     fit(v_tnodsize, tnodsize);
     v_taxact.assign(static_cast<size_t>(nodz), 1);
     taxact = v_taxact.data();
-    names.assign(static_cast<size_t>(nodz) + 1, std::vector<char>(32, 0));
+    name_text.assign(static_cast<size_t>(nodz) + 1, std::vector<char>(32, 0));
     v_taxname.clear();
     for (int i = 0; i <= nodz; ++i) {
       std::string s = "T" + std::to_string(i);
-      std::copy(s.begin(), s.end(), names[i].begin());
-      v_taxname.push_back(names[i].data());
+      std::copy(s.begin(), s.end(), name_text[i].begin());
+      v_taxname.push_back(name_text[i].data());
     }
     taxname = v_taxname.data();
     outgroup = 0;
@@ -188,19 +218,13 @@ class TreeTest : public InterpreterTest {
 // vectors of TreeTest, and a fresh directory holds the files.
 class TreeFileTest : public TreeTest {
  protected:
-  std::string dir;
+  ScratchDir scratch;
 
   void SetUp() override {
     InterpreterTest::SetUp();
     quiet();
-    char pattern[] = "/tmp/tree_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
   }
-  void TearDown() override {
-    erase_data();
-    std::system(("rm -rf " + dir).c_str());
-  }
+  void TearDown() override { InterpreterTest::TearDown(); }
 
   // A data set of the given taxon names.
   void data(const std::vector<std::string>& taxa) {
@@ -214,5 +238,5 @@ class TreeFileTest : public TreeTest {
     for (int t = 0; t < taxa; ++t) names.push_back("T" + std::to_string(t));
     data(names);
   }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+  std::string path(const std::string& name) const { return scratch.path(name); }
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/tree_store.h"
 
 namespace {
@@ -24,7 +27,7 @@ time_t fake_clock() { return fake_now; }
 
 class Autosave : public QuietInterpreterTest {
  protected:
-  std::string dir;
+  ScratchDir scratch;
   time_t (*saved_clock)() = nullptr;
   time_t (*saved_start)() = nullptr;
 
@@ -32,9 +35,6 @@ class Autosave : public QuietInterpreterTest {
     QuietInterpreterTest::SetUp();
     run("xread 1 5 A 0 B 1 C 0 D 1 E 0;");
     ASSERT_NE(datatag, 0u);
-    char pattern[] = "/tmp/autosave_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     saved_clock = progress_now;
     progress_now = fake_clock;
     saved_start = tree_store_hooks.program_start;
@@ -42,33 +42,22 @@ class Autosave : public QuietInterpreterTest {
     fake_now = 1000;
     did_some_autosave = 0;
     autosave_results = 60;
-    autosave_filename = dir + "/run";
+    autosave_filename = scratch.path("run");
   }
+  // The clock comes back; what the test pointed at its own arrays goes with them.
   void TearDown() override {
     progress_now = saved_clock;
     tree_store_hooks.program_start = saved_start;
-    autosave_results = 0;
-    doing_a_search = jaking = 0;
     backfrompack = nullptr;
     autosave_jak_trees = nullptr;
     autosave_num_jak_trees = 0;
-    erase_data();
-    std::system(("rm -rf " + dir).c_str());
+    QuietInterpreterTest::TearDown();
   }
 
-  void store(const std::vector<int>& t) {
-    movi(static_cast<int>(t.size()), t.data(), mem_tree[trees_in_mem]);
-    trinc(nullptr, 0);
+  std::string file(int n) const {
+    const std::string name = autosave_filename + "-" + std::to_string(n);
+    return std::filesystem::exists(name) ? file_text(name) : "(missing)";
   }
-  static std::string text_of(const std::string& file) {
-    std::string text;
-    FILE* f = std::fopen(file.c_str(), "r");
-    if (!f) return "(missing)";
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-  }
-  std::string file(int n) const { return text_of(autosave_filename + "-" + std::to_string(n)); }
   void save_at(time_t when) {
     fake_now = when;
     autosave_the_results();
@@ -80,13 +69,13 @@ const std::vector<int> FIRST = {6, 6, 5, 7, 7, 8, 5, 5, 0};
 const std::vector<int> SECOND = {5, 6, 7, 8, 8, 9, 5, 6, 7};
 
 TEST_F(Autosave, AlternatesBetweenTwoFilesAtTheInterval) {
-  store(FIRST);
+  store_tree(FIRST);
   const std::string one = "tread\n'trees saved at 60 secs.'\n(2 (0 1 )(3 4 ));\n";
   save_at(1059);
   EXPECT_EQ(file(1), "(missing)") << "the interval has not elapsed since the program started";
   save_at(1060);
   EXPECT_EQ(file(1), one);
-  store(SECOND);
+  store_tree(SECOND);
   save_at(1119);
   EXPECT_EQ(file(2), "(missing)");
   save_at(1130);
@@ -112,8 +101,8 @@ TEST_F(Autosave, SearchTreesAreWrittenWithTaxonNumbers) {
   realntax = ntax = 5;
   std::vector<int> flagged = FIRST;
   flagged[2] |= 1 << 31;  // marked by the search store: written like any other entry
-  store(flagged);
-  store(SECOND);
+  store_tree(flagged);
+  store_tree(SECOND);
   save_at(1060);
   EXPECT_EQ(file(1), "tread\n'trees saved at 60 secs.'\n(2 (4 3 )(1 0 ))*\n(4 (3 (2 (1 0 ))));\n");
   // With taxa left out of the search the last tree is not written.
@@ -132,7 +121,7 @@ TEST_F(Autosave, ResamplingWritesTheReplicatesDone) {
   jaking = doing_a_search = 1;
   autosave_jak_trees = reps.data();
   autosave_num_jak_trees = 2;
-  store(FIRST);
+  store_tree(FIRST);
   save_at(1060);
   EXPECT_EQ(file(1), "tread\n'partial results for resampling (2 reps.)'\n(2 (0 1 )(3 4 ))*\n(0 (1 (2 (3 4 ))));\n");
   autosave_num_jak_trees = 0;
@@ -146,9 +135,10 @@ TEST_F(Autosave, FilesThatCannotBeOpenedOrWrittenTurnItOff) {
     std::string base;
     const char* verb;
   };
-  ASSERT_EQ(symlink("/dev/full", (dir + "/full-1").c_str()), 0);
-  store(FIRST);
-  const Case cases[] = {{"no such directory", dir + "/none/run", "open"}, {"device full", dir + "/full", "write"}};
+  ASSERT_EQ(symlink("/dev/full", scratch.path("full-1").c_str()), 0);
+  store_tree(FIRST);
+  const Case cases[] = {{"no such directory", scratch.path("none/run"), "open"},
+                         {"device full", scratch.path("full"), "write"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     did_some_autosave = 0;

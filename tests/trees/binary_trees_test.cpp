@@ -18,15 +18,7 @@ class BinaryTrees : public TreeTest {
   void SetUp() override {
     TreeTest::SetUp();
     warning = 0;
-    saved_seed = ranseed;
-    saved_quick = quick_randomization;
   }
-  void TearDown() override {
-    ranseed = saved_seed;
-    quick_randomization = saved_quick;
-    TreeTest::TearDown();
-  }
-  int saved_seed = 1, saved_quick = 0;
 
   bool binary(const Tree& t) const {
     for (int v = nt; v < t[nt]; ++v)

@@ -63,11 +63,6 @@ class CompactFiles : public TreeFileTest {
     with_trap_frame([] { x_shortreadcom(); });
     return window.lines();
   }
-  Tree canonical(Tree t) {
-    reset_nodz(t.data(), nullptr);
-    return used(t);
-  }
-  Tree stored(int i) const { return Tree(mem_tree[i], mem_tree[i] + mem_tree[i][nt]); }
 };
 
 TEST_F(CompactFiles, KnownTreesAreCodedByteForByte) {
@@ -121,11 +116,11 @@ TEST_F(CompactFiles, RandomTreesReadBackUnchanged) {
       const std::vector<std::string> out = read_back("", path("r.ctf"), large);
       ASSERT_EQ(trees_in_mem, static_cast<int>(trees.size())) << window.all();
       for (size_t i = 0; i < trees.size(); ++i) {
-        EXPECT_EQ(stored(static_cast<int>(i)), canonical(trees[i])) << "tree " << i;
-        EXPECT_EQ(groups(stored(static_cast<int>(i))), groups(trees[i]));
+        EXPECT_EQ(stored_tree(static_cast<int>(i)), canonical_tree(trees[i])) << "tree " << i;
+        EXPECT_EQ(groups(stored_tree(static_cast<int>(i))), groups(trees[i]));
       }
       EXPECT_EQ(out.back(), fmt("%i trees read from %s (trees 0-%i)", trees.size(), path("r.ctf"), trees.size() - 1));
-      EXPECT_EQ(used(Tree(anx, anx + nodz)), stored(0)) << "the working tree is tree 0";
+      EXPECT_EQ(used(Tree(anx, anx + nodz)), stored_tree(0)) << "the working tree is tree 0";
       erase_data();
     }
   }

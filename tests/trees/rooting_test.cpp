@@ -30,19 +30,12 @@ class Rooting : public QuietInterpreterTest {
     run("xread 1 6 Alpha 0 Beta 1 Gamma 0 Delta 1 Eps 0 Zeta 1;");
     ASSERT_NE(datatag, 0u);
   }
+  // A taxonomy that a test pointed at its own arrays goes with them.
   void TearDown() override {
-    erase_data();
-    allow_taxonomy = 0;
     taxonomy_tree = nullptr;
     taxonomy_names = nullptr;
-    taxonomic_outgroup = -1;
-    automate_taxonomic_rooting = 0;
+    QuietInterpreterTest::TearDown();
   }
-  void store(const Tree& t) {
-    movi(nodz, t.data(), mem_tree[trees_in_mem]);
-    trinc(nullptr, 0);
-  }
-  Tree stored(int i) const { return Tree(mem_tree[i], mem_tree[i] + mem_tree[i][nt]); }
 };
 
 TEST_F(Rooting, OutgroupForms) {
@@ -122,12 +115,12 @@ const Tree POLY = {6, 6, 6, 6, 7, 7, 8, 6, 0, 0, 0};
 const Tree NO_THREE = {7, 7, 6, 0, 8, 8, 9, 6, 6, 0, 0};
 
 TEST_F(Rooting, RerootCountsAndSkips) {
-  store(RESOLVED);
-  store(POLY);
-  store(NO_THREE);
+  store_tree(RESOLVED);
+  store_tree(POLY);
+  store_tree(NO_THREE);
   EXPECT_EQ(run("reroot =Delta;"), (Lines{"2 trees re-rooted on Delta (1 trees skipped - couldn't reroot on Delta)"}));
   for (int i : {0, 1}) EXPECT_EQ(mem_tree[i][3], nt) << i;
-  EXPECT_EQ(stored(2), Tree(NO_THREE.begin(), NO_THREE.begin() + 9));
+  EXPECT_EQ(stored_tree(2), Tree(NO_THREE.begin(), NO_THREE.begin() + 9));
   EXPECT_EQ(run("reroot 0 2;"), (Lines{"2 trees re-rooted on Alpha"}));
   EXPECT_EQ(mem_tree[0][0], nt);
   EXPECT_EQ(mem_tree[2][0], nt);
@@ -138,13 +131,13 @@ TEST_F(Rooting, RerootCountsAndSkips) {
 }
 
 TEST_F(Rooting, SoleSisterOfTheRest) {
-  store(POLY);
-  store({7, 7, 8, 8, 9, 9, 10, 8, 6, 6, 0});  // (((0 1) 2 3) (4 5)): root of two children
+  store_tree(POLY);
+  store_tree({7, 7, 8, 8, 9, 9, 10, 8, 6, 6, 0});  // (((0 1) 2 3) (4 5)): root of two children
   EXPECT_EQ(run("reroot ! =Gamma 0;"), (Lines{"1 trees re-rooted on Gamma"}));
   // Taxon 2 now the sister of all the rest; canonical numbering.
-  EXPECT_EQ(stored(0), (Tree{7, 7, 6, 7, 8, 8, 9, 6, 7}));
+  EXPECT_EQ(stored_tree(0), (Tree{7, 7, 6, 7, 8, 8, 9, 6, 7}));
   EXPECT_EQ(run("reroot ! =8 1;"), (Lines{"1 trees re-rooted on node 8"}));
-  EXPECT_EQ(stored(1), (Tree{7, 7, 8, 8, 9, 9, 10, 8, 6, 6})) << "a root of two children is only renumbered";
+  EXPECT_EQ(stored_tree(1), (Tree{7, 7, 8, 8, 9, 9, 10, 8, 6, 6})) << "a root of two children is only renumbered";
 }
 
 // The tag tree: random trees whose every node carries a text naming it.

@@ -232,9 +232,9 @@ TEST_F(TreeArrays, RandomTreesProperties) {
       if (v < nt) {
         ASSERT_EQ(r[v], nt);
       } else {
-        const std::set<int> g = group(c, v);
+        const std::set<int> below_v = group(c, v);
         bool at_root = false;
-        for (int w : children(r, nt)) at_root |= group(r, w) == g;
+        for (int w : children(r, nt)) at_root |= group(r, w) == below_v;
         ASSERT_TRUE(at_root);
       }
       ASSERT_EQ(assertree(r.data()), 1);
@@ -374,9 +374,7 @@ TEST_F(TreeArrays, WorkingTreeInsertAndRemove) {
     if (x == 5) {
       int other = 0;
       while (anx[other] == anx[nt] - 1) ++other;
-      window.shown.clear();
-      EXPECT_FALSE(with_trap_frame([other] { nodunzert(other); }));
-      EXPECT_NE(window.all().find("Only can clip last taxon added"), std::string::npos);
+      EXPECT_NE(error_of([other] { nodunzert(other); }).find("Only can clip last taxon added"), std::string::npos);
       EXPECT_EQ(anx[nt], nt + x) << "a refused removal changes nothing";
     }
     nodunzert(x);
@@ -393,18 +391,10 @@ TEST_F(TreeArrays, GettreChecksTheNumber) {
   use(4);
   Tree t = {5, 5, 6, 6, 7, 4, 4};
   int* rows[] = {t.data()};
-  int** saved = mem_tree;
-  const int saved_n = trees_in_mem;
-  mem_tree = rows;
-  trees_in_mem = 1;
+  Keep<int**> buffer(mem_tree, rows);
+  Keep<int> in_buffer(trees_in_mem, 1);
   EXPECT_EQ(gettre(0), t.data());
-  for (int n : {1, -1}) {
-    window.shown.clear();
-    EXPECT_FALSE(with_trap_frame([n] { gettre(n); }));
-    EXPECT_NE(window.all().find("Tree-buffer has 1 trees"), std::string::npos) << window.all();
-  }
-  mem_tree = saved;
-  trees_in_mem = saved_n;
+  for (int n : {1, -1}) EXPECT_NE(error_of([n] { gettre(n); }).find("Tree-buffer has 1 trees"), std::string::npos) << n;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "output/output.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/tree_store.h"
 
 namespace {
@@ -26,25 +27,9 @@ class TreeBuffer : public QuietInterpreterTest {
     ASSERT_NE(datatag, 0u);
     ASSERT_EQ(nodz, 11);
   }
-  void TearDown() override {
-    erase_data();
-    constmat = anticonstmat = nullptr;
-    consteps = anticonsteps = constree = nullptr;
-    poscells = anticells = 0;
-    hicname = nullptr;
-    jaking = ss_recurse_level = allow_hold_changes = 0;
-  }
-
-  // A row that tells tree i apart; its node count is the whole row.
-  static int cell(int i, int j) { return i * 100 + j; }
-  void fill(int i) {
-    for (int j = 0; j < nodz; ++j) mem_tree[i][j] = j == nt ? nodz : cell(i, j);
-  }
-  bool holds(int slot, int i) const {
-    for (int j = 0; j < nodz; ++j)
-      if (mem_tree[slot][j] != (j == nt ? nodz : cell(i, j))) return false;
-    return true;
-  }
+  // Slot i of the buffer gets the row marked i; slot holds the row marked i.
+  static void fill(int i) { mark_row(mem_tree[i], i); }
+  static bool holds(int slot, int i) { return is_marked_row(mem_tree[slot], i); }
   void store(int count) {
     for (int i = 0; i < count; ++i) {
       fill(trees_in_mem);

@@ -36,14 +36,11 @@ class TreeEdit : public TreeTest {
     run("xread 1 6 Alpha 0 Beta 1 Gamma 0 Delta 1 Eps 0 Zeta 1;");
     ASSERT_NE(datatag, 0u);
   }
-  void TearDown() override {
-    erase_data();
-    send_to_base = 0;
-  }
+  // A real data set instead of the vectors of TreeTest: nothing of those to let go.
+  void TearDown() override { InterpreterTest::TearDown(); }
   void start(const Tree& t) {
     run("keep 0;");
-    movi(nodz, t.data(), mem_tree[0]);
-    trinc(nullptr, 0);
+    store_tree(t);
   }
   Tree tree0() const { return Tree(mem_tree[0], mem_tree[0] + nodz); }
 

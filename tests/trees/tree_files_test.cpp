@@ -26,11 +26,7 @@ using Lines = std::vector<std::string>;
 class TreeFiles : public TreeFileTest {
  protected:
   void TearDown() override {
-    if (treefile) run("tsave /;");
-    usetaxnames = 0;
-    max_namesize_on_output = 0;
-    cattags = cattagseparator = 0;
-    send_to_base = 0;
+    if (treefile) run("tsave /;");  // closes the tree file the test left open
     TreeFileTest::TearDown();
   }
 
@@ -39,20 +35,12 @@ class TreeFiles : public TreeFileTest {
     std::copy(name.begin(), name.end(), taxname[t]);
     taxname[t][name.size()] = '\0';
   }
-  static std::string slurp(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   // The text savetree writes for a tree.
   static std::string text_of(const Tree& tree) {
     FILE* f = std::tmpfile();
     savetree(tree.data(), f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+    const std::string text = stream_text(f);
     std::fclose(f);
     return text;
   }
@@ -67,12 +55,6 @@ class TreeFiles : public TreeFileTest {
         }))
       return {};
     return Tree(tree.begin(), tree.begin() + tree[nt]);
-  }
-  static Tree canonical(Tree tree) {
-    tree.resize(static_cast<size_t>(nodz));
-    reset_nodz(tree.data(), nullptr);
-    tree.resize(static_cast<size_t>(tree[nt]));
-    return tree;
   }
 
   // The terminal text the file must hold: the name, or the number.
@@ -111,7 +93,7 @@ TEST_F(TreeFiles, FourLineFileOfTwoTrees) {
   dataname = "d.txt";
   const std::string f = path("t.tre");
   run("tread (0 1 (2 3))*(0 2 (1 3)); tsave *" + f + "; save; tsave /;");
-  EXPECT_EQ(slurp(f),
+  EXPECT_EQ(file_text(f),
             "tread 'tree(s) from XOL, for data in d.txt'\n"
             "(0 1 (2 3 ))*\n"
             "(0 2 (1 3 ));\n"
@@ -128,7 +110,7 @@ TEST_F(TreeFiles, AnyOrderGivesCanonicalTextThatReadsBack) {
     if (names) label = [](int t) { return std::string(taxname[t]); };
     for (int round = 0; round < 200; ++round) {
       const Tree tree = random_tree(round % 3 ? 100 : 70, round % 2 ? 40 : 0);
-      const Tree canon = canonical(tree);
+      const Tree canon = canonical_tree(tree);
       const std::string text = text_of(canon);
       ASSERT_EQ(text, expected_text(canon, nt)) << round;
       std::string typed = typed_text(shuffle_internal(tree), nt);
@@ -189,12 +171,12 @@ TEST_F(TreeFiles, SaveSelectionsSeparatorsAndClosing) {
   const std::string head = "tread 'tree(s) from XOL, for data in d'\n";
   // Opening and closing without saving leaves only the header.
   run("tsave *" + f + "; tsave /;");
-  EXPECT_EQ(slurp(f), head);
+  EXPECT_EQ(file_text(f), head);
   // Two saves make one block; "/" is the last tree, listed trees come in tree order.
   const Lines said = run("tsave *" + f + "; save / ; save 2 0 / ;");
   EXPECT_TRUE(has(said, "3 trees saved to " + f)) << window.all();
   run("tsave /;");
-  EXPECT_EQ(slurp(f), head +
+  EXPECT_EQ(file_text(f), head +
                           "(0 4 (1 2 3 ))*\n"
                           "(0 1 (2 3 4 ))*\n"
                           "(0 3 (1 2 4 ))*\n"
@@ -202,7 +184,7 @@ TEST_F(TreeFiles, SaveSelectionsSeparatorsAndClosing) {
                           "proc-;\n");
   // Appending adds a second header and block after the first closing.
   run("tsave *" + f + " +; save 1; tsave /;");
-  EXPECT_EQ(slurp(f), head +
+  EXPECT_EQ(file_text(f), head +
                           "(0 4 (1 2 3 ))*\n"
                           "(0 1 (2 3 4 ))*\n"
                           "(0 3 (1 2 4 ))*\n"
@@ -213,7 +195,7 @@ TEST_F(TreeFiles, SaveSelectionsSeparatorsAndClosing) {
   const std::string g = path("all.tre");
   run("tsave *=" + g + ";");
   EXPECT_EQ(treefile, nullptr);
-  EXPECT_EQ(slurp(g), head +
+  EXPECT_EQ(file_text(g), head +
                           "(0 1 (2 3 4 ))*\n(0 2 (1 3 4 ))*\n(0 3 (1 2 4 ))*\n(0 4 (1 2 3 ));\nproc-;\n");
 }
 
@@ -232,7 +214,7 @@ TEST_F(TreeFiles, ReducedSaving) {
   usetaxnames = 1;
   run("save - 1;");
   run("tsave /;");
-  EXPECT_EQ(slurp(f),
+  EXPECT_EQ(file_text(f),
             "tread 'tree(s) from XOL, for data in d'\n"
             "(0 1 (2 3 ))*\n"
             "(T0 T1 (T2 T3 T4 ));\n"
@@ -299,13 +281,13 @@ TEST_F(TreeFiles, ParserRepairsAndForms) {
   for (const Case& c : cases) {
     window.shown.clear();
     const Tree read = parse(c.text);
-    EXPECT_EQ(read, canonical(c.tree)) << c.text;
+    EXPECT_EQ(read, canonical_tree(c.tree)) << c.text;
     const Lines lines = window.lines();
     EXPECT_EQ(has(lines, "excess parentheses will be ignored"), c.warns) << c.text << "\n" << window.all();
   }
   // With absincl, the taxa a tree does not name hang from its base.
   send_to_base = 1;
-  EXPECT_EQ(parse("(0 1);"), canonical({7, 7, 6, 6, 6, 6, 8, 6}));
+  EXPECT_EQ(parse("(0 1);"), canonical_tree({7, 7, 6, 6, 6, 6, 8, 6}));
 }
 
 TEST_F(TreeFiles, ParserRefusals) {
@@ -370,7 +352,7 @@ TEST_F(TreeFiles, TagsReadMergedAndSaved) {
   auto saved_tags = [&](const std::string& commands) {
     run(commands);
     run("tsave *" + f + "; save *; tsave /;");
-    const std::string text = slurp(f);
+    const std::string text = file_text(f);
     const size_t at = text.find('\n') + 1;
     return text.substr(at, text.find(";\n", at) - at);
   };

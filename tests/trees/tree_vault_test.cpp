@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/tree_store.h"
 
 namespace {
@@ -22,23 +23,16 @@ class TreeVault : public QuietInterpreterTest {
     run("xread 3 5 A 000 B 011 C 110 D 111 E 010;");
     ASSERT_NE(datatag, 0u);
   }
-  void TearDown() override { erase_data(); }
 
-  static int cell(int i, int j) { return i * 100 + j; }
-  // Tree i of the buffer: a row that tells it apart, in tree group i % 3.
+  // Tree i of the buffer: the row marked i, in tree group i % 3.
   void store(int count) {
     for (int k = 0; k < count; ++k) {
       const int i = trees_in_mem;
-      for (int j = 0; j < nodz; ++j) mem_tree[i][j] = j == nt ? nodz : cell(i, j);
+      mark_row(mem_tree[i], i);
       trinc(nullptr, 0);
       treegroup[i][0] = 1u << (i % 3);
       treegroupdef[0] |= 1u << (i % 3);
     }
-  }
-  static bool holds(const int* row, int i) {
-    for (int j = 0; j < nodz; ++j)
-      if (row[j] != (j == nt ? nodz : cell(i, j))) return false;
-    return true;
   }
 };
 
@@ -66,7 +60,7 @@ TEST_F(TreeVault, SettingAVaultKeepsTheWorkingTrees) {
     EXPECT_EQ(trees_in_vault, 0);
     EXPECT_EQ(mem_tree, vault_tree + c.vault);
     for (int i = 0; i < c.kept; ++i) {
-      EXPECT_TRUE(holds(mem_tree[i], i)) << i;
+      EXPECT_TRUE(is_marked_row(mem_tree[i], i)) << i;
       EXPECT_EQ(treechk[i].tree, mem_tree[i]);
       EXPECT_EQ(tree_in_group(i, i % 3), 1);
     }
@@ -102,21 +96,21 @@ TEST_F(TreeVault, StoringAndRetrieving) {
   EXPECT_TRUE(has(lines, "Cannot store more trees in vault (reached max., 20)")) << window.all();
   ASSERT_EQ(trees_in_vault, 20);
   for (int k = 0; k < 20; ++k) {
-    EXPECT_TRUE(holds(vault_tree[k], k));
+    EXPECT_TRUE(is_marked_row(vault_tree[k], k));
     EXPECT_EQ(vault_tree_in_group(k, k % 3), 1);
   }
   EXPECT_EQ(vault_tree_in_group(20, 0), 0);
   EXPECT_EQ(trees_in_mem, 25) << "the buffer keeps its trees";
 
   EXPECT_EQ(run("tvault </;"), Lines{"Retrieved 1 trees from vault (26 trees now in memory)"});
-  EXPECT_TRUE(holds(mem_tree[25], 19));
+  EXPECT_TRUE(is_marked_row(mem_tree[25], 19));
   EXPECT_EQ(tree_in_group(25, 19 % 3), 1);
 
   run("keep 0;");
   EXPECT_EQ(run("tvault < 2 5.6;"), Lines{"Retrieved 3 trees from vault (3 trees now in memory)"});
-  EXPECT_TRUE(holds(mem_tree[0], 2));
-  EXPECT_TRUE(holds(mem_tree[1], 5));
-  EXPECT_TRUE(holds(mem_tree[2], 6));
+  EXPECT_TRUE(is_marked_row(mem_tree[0], 2));
+  EXPECT_TRUE(is_marked_row(mem_tree[1], 5));
+  EXPECT_TRUE(is_marked_row(mem_tree[2], 6));
   EXPECT_EQ(trees_in_vault, 20) << "the vault keeps its trees";
 
   EXPECT_EQ(run("tvault -;"), Lines{"Cleared tree-vault"});
@@ -124,9 +118,9 @@ TEST_F(TreeVault, StoringAndRetrieving) {
   EXPECT_EQ(max_vault_trees, 20);
   EXPECT_TRUE(has(run("tvault </;"), "No trees to get from vault"));
   EXPECT_EQ(run("tvault > 1;"), Lines{"Placed 1 trees in vault (vault now with 1 trees)"});
-  EXPECT_TRUE(holds(vault_tree[0], 5));
+  EXPECT_TRUE(is_marked_row(vault_tree[0], 5));
   EXPECT_EQ(run("tvault >/;"), Lines{"Placed 1 trees in vault (vault now with 2 trees)"});
-  EXPECT_TRUE(holds(vault_tree[1], 6));
+  EXPECT_TRUE(is_marked_row(vault_tree[1], 6));
 }
 
 TEST_F(TreeVault, RetrievingStopsWhenTheBufferIsFull) {
@@ -137,8 +131,8 @@ TEST_F(TreeVault, RetrievingStopsWhenTheBufferIsFull) {
   run("keep 4;");
   EXPECT_TRUE(has(run("tvault <;"), "Cannot retrieve more trees from vault (reached maxtrees, 6)"));
   EXPECT_EQ(trees_in_mem, 6) << "the trees added before the error stay";
-  EXPECT_TRUE(holds(mem_tree[4], 0));
-  EXPECT_TRUE(holds(mem_tree[5], 1));
+  EXPECT_TRUE(is_marked_row(mem_tree[4], 0));
+  EXPECT_TRUE(is_marked_row(mem_tree[5], 1));
 }
 
 TEST_F(TreeVault, WritingTheVaultAsTreeText) {
@@ -163,7 +157,7 @@ TEST_F(TreeVault, NewLimitsDissolveTheVault) {
   EXPECT_EQ(maxtrees, 50);
   ASSERT_EQ(trees_in_mem, 12);
   for (int i = 0; i < 12; ++i) {
-    EXPECT_TRUE(holds(mem_tree[i], i)) << i;
+    EXPECT_TRUE(is_marked_row(mem_tree[i], i)) << i;
     EXPECT_EQ(tree_in_group(i, i % 3), 1);
   }
   // Dissolving after the working trees were reordered keeps every tree.
@@ -172,9 +166,9 @@ TEST_F(TreeVault, NewLimitsDissolveTheVault) {
   std::swap(treegroup[0][0], treegroup[11][0]);
   unvault_the_trees();
   EXPECT_EQ(maxtrees, 35);
-  for (int i = 1; i < 11; ++i) EXPECT_TRUE(holds(mem_tree[i], i)) << i;
-  EXPECT_TRUE(holds(mem_tree[0], 0));
-  EXPECT_TRUE(holds(mem_tree[11], 11));
+  for (int i = 1; i < 11; ++i) EXPECT_TRUE(is_marked_row(mem_tree[i], i)) << i;
+  EXPECT_TRUE(is_marked_row(mem_tree[0], 0));
+  EXPECT_TRUE(is_marked_row(mem_tree[11], 11));
   EXPECT_EQ(tree_in_group(11, 11 % 3), 1);
 }
 
