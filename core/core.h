@@ -918,7 +918,6 @@ void set_inittime();
 int timeisout();
 int sure_you_want_stop();
 int sure_you_want_to_advance();
-void set_buffer_in_tag();
 int get_time_string(int def);
 
 void breakcom();
