@@ -110,10 +110,8 @@ void install_text(const char* text) {
   std::string copy = std::string(text) + ";\n";
   std::memcpy(next->buf, copy.c_str(), copy.size() + 1);
   next->resume = next->buf;
-  const unsigned char was = silent;
-  silent = 7;
+  Keep<unsigned char> quiet(silent, 7);
   push_string_input();
-  silent = was;
 }
 
 }  // namespace
@@ -172,12 +170,12 @@ void xolpivot(const char* text) {
     if (iamslave && parallel_hooks.task_killed()) inpurge();
     on_command_done.run();
   }
-  // The closing purge only tidies the input: a goto-on-error target armed
-  // for this input stays armed and is not taken.
-  const int armed = errgoto_level, pending = pending_goto;
-  inpurge();
-  errgoto_level = armed;
-  pending_goto = pending;
+  {
+    // The closing purge only tidies the input: a goto-on-error target armed
+    // for this input stays armed and is not taken.
+    Keep<int> armed(errgoto_level), pending(pending_goto);
+    inpurge();
+  }
   enable_tools(1);
 }
 
@@ -213,14 +211,12 @@ void docommand() {
   rdcmd();
   const CommandEntry* entry = nullptr;
   {
-    const int saved_inner = admit_inner_typos;
-    admit_inner_typos = 0;
+    Keep<int> no_inner_typos(admit_inner_typos, 0);
     for (int i = 0; comtable[i].name && !entry; ++i)
       if (!std::strncmp(cmdname, comtable[i].name, std::strlen(cmdname))) entry = &comtable[i];
     if (!entry && admit_typos && menuing)
       for (int i = 0; i < typolimit && !entry; ++i)
         if (needwunsch_typo(cmdname, comtable[i].name, "command") == 1) entry = &comtable[i];
-    admit_inner_typos = saved_inner;
   }
   if (!entry) {
     if (runfile_here() || runfile_rundir(rundir.c_str()))

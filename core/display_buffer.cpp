@@ -192,10 +192,7 @@ void initialize_winbufsiz(int kb) {
   free_arrays();
   if (rescuing) errmsg("Can't allocate small buffer. Free memory and re-try.");
   myp("Not enough memory to allocate display buffer.\nWill attempt to allocate a smaller buffer.");
-  rescuing = 1;
-  struct Rescue {
-    ~Rescue() { rescuing = 0; }
-  } rescue;
+  Keep<int> rescue(rescuing, 1);
   initialize_winbufsiz(50);
 }
 

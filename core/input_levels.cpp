@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unistd.h>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 std::vector<InputLevel*> procnest;
 InputLevel* curproc = nullptr;
@@ -86,22 +87,17 @@ void read_run_arguments(InputLevel* next) {
   next->nargs = n;
 }
 
-namespace {
+PreparedLevel::PreparedLevel(InputLevel* next) : next_(next), unwinding_(std::uncaught_exceptions()) {}
 
-// Runs body on a prepared (not yet current) next level; on an error the
-// level's file is closed and its argument space given back before unwinding.
-template <class F>
-void with_prepared_level(InputLevel* next, F&& body) {
-  try {
-    body();
-  } catch (const XolError&) {
-    if (next->source) std::fclose(next->source);
-    next->source = nullptr;
-    // The error path may already have given back more (closing lower levels).
-    if (next->args[1]) argspace_free = std::min(argspace_free, next->args[1]);
-    throw;
-  }
+PreparedLevel::~PreparedLevel() {
+  if (std::uncaught_exceptions() <= unwinding_) return;
+  if (next_->source) std::fclose(next_->source);
+  next_->source = nullptr;
+  // The error path may already have given back more (closing lower levels).
+  if (next_->args[1]) argspace_free = std::min(argspace_free, next_->args[1]);
 }
+
+namespace {
 
 void print_arguments(const InputLevel* level, std::string line) {
   for (int i = 1; i <= level->nargs; ++i) {
@@ -284,7 +280,10 @@ void open_runfile() {
   push_file_input();
   InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
   next->runfile = 1;
-  with_prepared_level(next, [&] { read_run_arguments(next); });
+  {
+    PreparedLevel guard(next);
+    read_run_arguments(next);
+  }
   push_string_input();
   if (!next->nargs)
     spewem("Running " + next->name + " (with no arguments)");
@@ -301,7 +300,10 @@ void recurse_input() {
   push_file_input();
   InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
   next->runfile = 1;
-  with_prepared_level(next, [&] { read_run_arguments(next); });
+  {
+    PreparedLevel guard(next);
+    read_run_arguments(next);
+  }
   push_string_input();
   const std::string head = "Recursing " + next->name + " (instance " + std::to_string(reopen_count);
   if (next->nargs)

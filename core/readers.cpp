@@ -430,7 +430,7 @@ void mysorter(const double* values, int* order, int n) {
     for (int i = 0; i < n; ++i) order[i] = i;
     return;
   }
-  char* mark = lomark();
+  ArenaMark scratch;
   // One block: the doubles first (aligned), then the indices.
   double* vals = static_cast<double*>(loram(static_cast<uint64_t>(n) * (sizeof(double) + sizeof(int))));
   int* idx = reinterpret_cast<int*>(vals + n);
@@ -474,5 +474,4 @@ void mysorter(const double* values, int* order, int n) {
     for (int i = 0; i < n; ++i)
       if (!seen[i]) order[placed++] = i;
   }
-  loset(mark);
 }
