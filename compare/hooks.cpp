@@ -5,5 +5,4 @@
 
 void install_compare() {
   other_hooks.table_precision_changed = set_bremer_precision;
-  on_startup.add([] { set_bremer_precision(0); });
 }

@@ -3,6 +3,7 @@
 // This header is the whole face of the core for the rest of the program.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -342,10 +343,10 @@ extern int process_exit_status;  // status with which the quit commands end the 
 extern clock_t menu_clock;
 extern std::string dabinname;  // the program's executable name
 
-extern unsigned char tmems[65536];
-extern unsigned char lobix[256];
-extern unsigned char hibix[256];
-extern unsigned char idchars[256];
+extern const std::array<unsigned char, 65536> tmems;
+extern const std::array<unsigned char, 256> lobix;
+extern const std::array<unsigned char, 256> hibix;
+extern const std::array<unsigned char, 256> idchars;
 
 void gtkXol(const char* text);
 void xolpivot(const char* text);
@@ -914,7 +915,6 @@ void set_getkey();
 const char* timestring();
 const char* sectimestring();
 void please_set_startime();
-void set_inittime();
 int timeisout();
 int sure_you_want_stop();
 int sure_you_want_to_advance();

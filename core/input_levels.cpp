@@ -3,6 +3,7 @@
 // command strings of other subsystems above it. Commands read characters one
 // at a time through gtch/ungtch.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <exception>
@@ -11,9 +12,29 @@
 
 #include "core/core_private.h"
 
-std::vector<InputLevel*> procnest;
-InputLevel* curproc = nullptr;
+namespace {
+
+// The levels the program starts with: the bottom one and maxnest above it.
+std::vector<InputLevel*> first_levels(int count) {
+  std::vector<InputLevel*> levels;
+  for (int i = 0; i < count; ++i) levels.push_back(new_input_level());
+  return levels;
+}
+
+// Letters and "_-.+", the characters of an identifier.
+constexpr std::array<unsigned char, 256> identifier_table() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c);
+  for (const char* p = "_-.+"; *p; ++p) t[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
+  return t;
+}
+
+}  // namespace
+
 int maxnest = 10;
+std::vector<InputLevel*> procnest = first_levels(maxnest + 1);
+InputLevel* curproc = procnest[0];
 char* getnext = nullptr;
 int (*gtch)() = normal_gtch;
 void (*ungtch)() = normal_ungtch;
@@ -23,6 +44,7 @@ std::string rundir;
 int reopen_ok = 0, reopen_count = 0;
 int inbground = 0, parsing_args = 0, my_linux_ID = 0;
 int ignore_eof_msg = 0, reading_nexus_file = 0;
+constexpr std::array<unsigned char, 256> idchars = identifier_table();
 
 namespace {
 
@@ -204,6 +226,7 @@ void base_input(const char* text) {
   base->atloop = -1;
   base->atvar = 0;
   base->highest = 0;
+  base->nargs = 1;
   base->args[0] = dabinname.data();
   base->args[1] = argspace_free;
   base->ended = 0;

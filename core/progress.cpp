@@ -21,7 +21,7 @@ int userstop = 0;
 int mytimeout = 0;
 int ranseed = 1;
 int doing_user_progress = 0;
-time_t lasttime = 0;
+time_t lasttime = std::time(nullptr);  // the stopwatch starts with the program
 time_t last_brk_chk = 0;
 time_t last_report = -100000;
 time_t last_file_check = 0;
@@ -414,8 +414,6 @@ const char* sectimestring() {
 }
 
 void please_set_startime() { startime = progress_now(); }
-
-void set_inittime() { lasttime = progress_now(); }
 
 int timeisout() {
   if (!doing_a_search) return 0;
