@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 CommandEntry* comtable = nullptr;
 int comtable_size = 0;

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 int trap_depth = 0;
 int errors_caught = 0;

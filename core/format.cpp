@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 namespace {
 

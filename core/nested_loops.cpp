@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 namespace {
 

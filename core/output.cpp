@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 FILE* logfile = stderr;
 FILE* trulogfile = nullptr;

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 int userstop = 0;
 int mytimeout = 0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 CellCost** cellcost = nullptr;
 int suscost = 1, gapcost = 1, gapextcost = 1;
