@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/core_private.h"
+#include "core/core.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // modes of the interpreter that the core owns. Every hook starts with the
 // answer of a program that lacks the folder; the folders fill them in when
 // the program starts.
-#include "core/core_private.h"
+#include "core/core.h"
 
 HookList on_startup;
 HookList on_command_start;

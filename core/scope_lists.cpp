@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/core_private.h"
+#include "core/core.h"
 
 int scopis[2] = {0, 0};
 int read_multitaxa = 0;
