@@ -580,6 +580,7 @@ template <class... A>
 [[noreturn]] void errmsg(const A&... a) {
   errmsg_pieces(std::vector<std::string>{std::string(outdetail::piece(a))...});
 }
+// The same with a message made by a printf-style format.
 template <class... A>
 [[noreturn]] void myerr(const char* format, const A&... a) {
   errmsg_pieces({fmt(format, a...)});
@@ -591,6 +592,7 @@ template <class... A>
 void warnem(const A&... a) {
   warnem_pieces(std::vector<std::string>{std::string(outdetail::piece(a))...});
 }
+// The same with a message made by a printf-style format.
 template <class... A>
 void mywarn(const char* format, const A&... a) {
   warnem_pieces({fmt(format, a...)});
