@@ -7,7 +7,6 @@
 
 void install_compare() {
   other_hooks.table_precision_changed = set_bremer_precision;
-  on_startup.add([] { set_bremer_precision(0); });
   TreeStoreHooks& t = tree_store_hooks;
   t.taxonomy_defined = [] { return allow_taxonomy != 0; };
   t.taxonomy = [] { return const_cast<const int*>(taxonomy_tree); };

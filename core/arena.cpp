@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 uint64_t Minram = 0x1000000;
 char *botram = nullptr, *memseg = nullptr, *topram = nullptr, *minseg = nullptr, *maxeg = nullptr,

@@ -1,13 +1,13 @@
 // The command loop: reads one command after another from the input levels,
 // looks each command word up in the command table, runs its handler inside a
 // trap frame and releases the command's scratch memory afterwards. Also the
-// start-up defaults, the bit tables and the quit commands.
+// command table's installation and the quit commands.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 CommandEntry* comtable = nullptr;
 int comtable_size = 0;
@@ -31,54 +31,15 @@ int process_exit_status = 0;
 clock_t menu_clock = 0;
 std::string dabinname = "xol";
 
-unsigned char tmems[65536];
-unsigned char lobix[256];
-unsigned char hibix[256];
-unsigned char idchars[256];
-
 namespace {
 
-void fill_bit_tables() {
-  // The count of v + 1 is the count of v plus one, minus the trailing ones of v.
-  tmems[0] = 0;
-  for (unsigned v = 0; v + 1 < 65536; ++v) {
-    int trailing = 0;
-    for (unsigned x = v; x & 1; x >>= 1) ++trailing;
-    tmems[v + 1] = static_cast<unsigned char>(tmems[v] + 1 - trailing);
-  }
-  lobix[0] = 8;
-  hibix[0] = 255;
-  for (int b = 1; b < 256; ++b) {
-    int lo = 0, hi = 0;
-    while (!((b >> lo) & 1)) ++lo;
-    for (int k = 0; k < 8; ++k)
-      if ((b >> k) & 1) hi = k;
-    lobix[b] = static_cast<unsigned char>(lo);
-    hibix[b] = static_cast<unsigned char>(hi);
-  }
-  std::memset(idchars, 0, sizeof idchars);
-  for (int c = 'a'; c <= 'z'; ++c) idchars[c] = static_cast<unsigned char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) idchars[c] = static_cast<unsigned char>(c);
-  for (const char* p = "_-.+"; *p; ++p) idchars[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
-}
-
-// The core's own start: the input levels, the bit tables, the clock of
-// the stopwatch and the arena (a parallel task gets its arena with its data).
+// The core's own start: the arena (a parallel task gets its arena with its
+// data). Everything else the core keeps has its start-up value already.
 void start_interpreter() {
   if (!comtable) {
     std::fputs("No command table: the program must be started first\n", stderr);
     std::exit(255);
   }
-  set_typolimit();
-  procnest.clear();
-  for (int i = 0; i <= maxnest; ++i) procnest.push_back(new_input_level());
-  curproc = procnest[0];
-  argspace_free = argspace;
-  procnest[0]->nargs = 1;
-  procnest[0]->args[0] = dabinname.data();
-  procnest[0]->args[1] = argspace_free;
-  fill_bit_tables();
-  set_inittime();
   if (!iamslave) ramset();
 }
 
@@ -110,10 +71,8 @@ void install_text(const char* text) {
   std::string copy = std::string(text) + ";\n";
   std::memcpy(next->buf, copy.c_str(), copy.size() + 1);
   next->resume = next->buf;
-  const unsigned char was = silent;
-  silent = 7;
+  Keep<unsigned char> quiet(silent, 7);
   push_string_input();
-  silent = was;
 }
 
 }  // namespace
@@ -172,12 +131,12 @@ void xolpivot(const char* text) {
     if (iamslave && parallel_hooks.task_killed()) inpurge();
     on_command_done.run();
   }
-  // The closing purge only tidies the input: a goto-on-error target armed
-  // for this input stays armed and is not taken.
-  const int armed = errgoto_level, pending = pending_goto;
-  inpurge();
-  errgoto_level = armed;
-  pending_goto = pending;
+  {
+    // The closing purge only tidies the input: a goto-on-error target armed
+    // for this input stays armed and is not taken.
+    Keep<int> armed(errgoto_level), pending(pending_goto);
+    inpurge();
+  }
   enable_tools(1);
 }
 
@@ -213,14 +172,12 @@ void docommand() {
   rdcmd();
   const CommandEntry* entry = nullptr;
   {
-    const int saved_inner = admit_inner_typos;
-    admit_inner_typos = 0;
+    Keep<int> no_inner_typos(admit_inner_typos, 0);
     for (int i = 0; comtable[i].name && !entry; ++i)
       if (!std::strncmp(cmdname, comtable[i].name, std::strlen(cmdname))) entry = &comtable[i];
     if (!entry && admit_typos && menuing)
       for (int i = 0; i < typolimit && !entry; ++i)
         if (needwunsch_typo(cmdname, comtable[i].name, "command") == 1) entry = &comtable[i];
-    admit_inner_typos = saved_inner;
   }
   if (!entry) {
     if (runfile_here() || runfile_rundir(rundir.c_str()))
@@ -354,6 +311,7 @@ const char* comof(int n) { return (n >= 1 && n <= comtable_size) ? comtable[n - 
 void set_command_table(CommandEntry* table, int size) {
   comtable = table;
   comtable_size = size;
+  set_typolimit();
 }
 
 // Stands for run files: a word that is no command but names a ".run" file.

@@ -1,8 +1,11 @@
 // The command interpreter core: command loop and table, input levels and
 // readers, output layer and display buffer, errors and the memory arena.
-// This header is the whole face of the core for the rest of the program.
+// This header is the face of the core: what the other folders (and the
+// window) use, each name glossed where it is declared. What only the core
+// itself uses is in core_private.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,15 +66,17 @@ class XolAppWindowClass {
  public:
   virtual ~XolAppWindowClass() = default;
   // The eight class operations.
-  virtual int getKeyPressed() = 0;
-  virtual void refresh() = 0;
-  virtual void dialog(const char* title, const char* text, int buttons, int mode) = 0;
-  virtual void updateBufferSearches() = 0;
+  virtual int getKeyPressed() = 0;  // the last key pressed in the window (0: none)
+  virtual void refresh() = 0;       // brings the text view up to date with the display buffer
+  virtual void dialog(const char* title, const char* text, int buttons, int mode) = 0;  // a modal message
+  virtual void updateBufferSearches() = 0;  // the line of a search's progress
+  // "": a line reached the display buffer (the view is refreshed once idle);
+  // other text goes to the end of the text view at once (progress displays).
   virtual void updateBuffer(const char* text) = 0;
-  virtual void clearBuffer() = 0;
-  virtual int isEmptyBuffer() = 0;
-  virtual int countBufferLines() = 0;
-  // Exported window functions.
+  virtual void clearBuffer() = 0;      // deletes the whole text of the text view
+  virtual int isEmptyBuffer() = 0;     // 1 when the text view holds no text
+  virtual int countBufferLines() = 0;  // the lines of the text view
+  // Exported window functions, under the names of the wrappers below.
   virtual void msgBoxOK(const char* title, const char* text) = 0;
   virtual int messageBox(const char* title, const char* text, int flags) = 0;
   virtual void loopPending() = 0;
@@ -83,20 +88,21 @@ class XolAppWindowClass {
   virtual void bigIcon(int welcome) = 0;
   virtual void backFromTreeViewing() = 0;
 };
-extern XolAppWindowClass* gtkAppWindowGlobal;
+extern XolAppWindowClass* gtkAppWindowGlobal;  // the window installed (null: none)
 
 // Thin wrappers under the names the interpreter uses (no-ops without a window).
-void MsgBox_OK(void* parent, const char* title, const char* text);
+void MsgBox_OK(void* parent, const char* title, const char* text);  // a message box with an OK button
+// Asks a question in a message box (flags choose the buttons); the answer,
+// 1 for yes or OK, 0 without a window.
 int GTK_Message_Box(const char* title, const char* text, int flags);
-void gtkLoopPending();
-void gtkGray_menus();
-void enable_tools(int on);
-void allow_window_in_the_back();
-void reset_autorun_typed_menu();
-void xol_app_window_destroy();
-void do_big_xol_icon(int flag);
-void back_from_tree_viewing();
-void gtk_view_buffer_refresh();
+void gtkLoopPending();             // lets the window handle the events waiting for it
+void gtkGray_menus();              // greys out the menus that need what the program lacks
+void enable_tools(int on);         // the tool bar is usable (1) or not while commands run
+void allow_window_in_the_back();   // the window may go behind others again
+void reset_autorun_typed_menu();   // ends the automatic run of a typed menu
+void xol_app_window_destroy();     // saves the window's history and settings before the end
+void do_big_xol_icon(int flag);    // shows the program's big icon (with the welcome text when set)
+void back_from_tree_viewing();     // leaves the tree viewer before a window action runs
 
 // ---------------------------------------------------------------------------
 // Hooks: what the core calls in the folders above it (hooks.cpp)
@@ -114,8 +120,8 @@ using CommandHandler = void (*)();  // a command's handler: reads its options, d
 class HookList {
  public:
   using Fn = void (*)();
-  void add(Fn fn) { fns_.push_back(fn); }
-  void run() const {
+  void add(Fn fn) { fns_.push_back(fn); }  // adds an answer, after those already there
+  void run() const {                       // runs the answers
     for (Fn fn : fns_) fn();
   }
 
@@ -146,9 +152,9 @@ struct ItemGroups {
 
 // The loaded data set (data/).
 struct DataHooks {
-  bool (*loaded)() = [] { return false; };
-  int (*taxa)() = [] { return 0; };
-  int (*characters)() = [] { return 0; };
+  bool (*loaded)() = [] { return false; };  // a data set is loaded
+  int (*taxa)() = [] { return 0; };         // its taxa
+  int (*characters)() = [] { return 0; };   // its characters
   const char* (*name)() = [] { return ""; };  // the data set's name (its input file)
   // Taxon names: the table (null when none) and whether output uses them.
   char** (*taxon_names)() = [] { return static_cast<char**>(nullptr); };
@@ -161,14 +167,14 @@ struct DataHooks {
   // of one character (null when none).
   char** (*character_names)() = [] { return static_cast<char**>(nullptr); };
   char** (*state_names)(int c) = [](int) { return static_cast<char**>(nullptr); };
-  int (*character_type)(int c) = [](int) { return 0; };
+  int (*character_type)(int c) = [](int) { return 0; };  // data type bits: 2 DNA, 4 proteins...
   bool (*character_active)(int c) = [](int) { return false; };
-  int (*character_block)(int c) = [](int) { return 0; };
-  uint32_t (*cell)(int taxon, int c) = [](int, int) { return 0u; };
+  int (*character_block)(int c) = [](int) { return 0; };  // the data block it belongs to
+  uint32_t (*cell)(int taxon, int c) = [](int, int) { return 0u; };  // the state set of a cell
   int (*continuous_characters)() = [] { return 0; };  // the leading continuous characters
-  bool (*implied_weighting)() = [] { return false; };
-  int (*blocks)() = [] { return 0; };
-  const char* (*block_name)(int b) = [](int) { return static_cast<const char*>(nullptr); };
+  bool (*implied_weighting)() = [] { return false; };  // implied weighting is on
+  int (*blocks)() = [] { return 0; };                   // data blocks defined (0: one block)
+  const char* (*block_name)(int b) = [](int) { return static_cast<const char*>(nullptr); };  // null: unnamed
   int* (*taxon_marks)() = [] { return static_cast<int*>(nullptr); };  // per-taxon marks of references
   // Discards the data set (mxram with data loaded).
   void (*discard)() = [] {};
@@ -183,19 +189,19 @@ struct DataHooks {
   void (*read_nexus)() = [] {};
   void (*read_newick)() = [] {};
 };
-extern DataHooks data_hooks;
+extern DataHooks data_hooks;  // the data layer's answers
 
 // The tree store (trees/).
 struct TreeHooks {
-  int (*in_memory)() = [] { return 0; };
-  int (*limit)() = [] { return 0; };
-  const int* (*tree)(int n) = [](int) { return static_cast<const int*>(nullptr); };
+  int (*in_memory)() = [] { return 0; };  // trees in the buffer
+  int (*limit)() = [] { return 0; };      // trees the buffer holds room for
+  const int* (*tree)(int n) = [](int) { return static_cast<const int*>(nullptr); };  // tree n (parent array)
   // The window's selection of trees, taxa or characters (null when none).
   const int* (*selection)(ItemKind kind) = [](ItemKind) { return static_cast<const int*>(nullptr); };
   void (*autosave)() = [] {};  // saves the trees when the auto-save interval is over
   int (*vault_size)() = [] { return 0; };  // trees the vault holds room for (0: no vault)
 };
-extern TreeHooks tree_hooks;
+extern TreeHooks tree_hooks;  // the tree store's answers
 
 // The groups of items of each kind, filled in by the folders that keep them.
 extern ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])();
@@ -204,17 +210,17 @@ extern ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])();
 struct SearchHooks {
   void (*before_command)(CommandHandler handler, int c) = [](CommandHandler, int) {};  // precheck
   int (*recursion_level)() = [] { return 0; };  // depth of recursive sectorial searches
-  void (*refuse_while_resampling)() = [] {};
+  void (*refuse_while_resampling)() = [] {};  // errors when called during resampling
   void (*read_seed_step)() = [] {};  // reads the seed increase per replication
 };
-extern SearchHooks search_hooks;
+extern SearchHooks search_hooks;  // the search layer's answers
 
 // The macro language (macro/).
 struct MacroHooks {
-  bool (*on)() = [] { return false; };
-  void (*turn_on)() = [] {};
+  bool (*on)() = [] { return false; };  // macros are on: the macro reader is in force
+  void (*turn_on)() = [] {};            // turns macros on (parallel tasks)
   void (*error_line)(int nested) = [](int) {};  // prints the place of an error in a macro
-  void (*stop_loops)() = [] {};
+  void (*stop_loops)() = [] {};         // abandons the running macro loops
   // The macro reader's own reading position, kept in step with the core's.
   void (*set_getnext)(char* p) = [](char*) {};
   char* (*getnext)() = [] { return static_cast<char*>(nullptr); };
@@ -234,11 +240,11 @@ struct MacroHooks {
   void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
   void (*set_float_format)(int decimals) = [](int) {};
 };
-extern MacroHooks macro_hooks;
+extern MacroHooks macro_hooks;  // the macro language's answers
 
 // C scripts (pico/).
 struct PicoHooks {
-  bool (*running)() = [] { return false; };
+  bool (*running)() = [] { return false; };  // a script runs
   // A running script's list of trees, taxa or characters (null when none).
   const unsigned char* (*item_list)(ItemKind kind) = [](ItemKind) {
     return static_cast<const unsigned char*>(nullptr);
@@ -248,7 +254,7 @@ struct PicoHooks {
   void (*store_int_table)(int n, const int* values) = [](int, const int*) {};
   void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
 };
-extern PicoHooks pico_hooks;
+extern PicoHooks pico_hooks;  // the C interpreter's answers
 
 // Parallel runs (parallel/).
 struct ParallelHooks {
@@ -256,20 +262,21 @@ struct ParallelHooks {
   void (*task_next_command)() = [] {};    // before each command of a task
   bool (*task_killed)() = [] { return false; };  // the master ends this task
   bool (*interrupt_waiting)() = [] { return false; };  // takes a pending interrupt from the master
-  bool (*searches_forbidden)() = [] { return false; };
-  bool (*seeking_tag)() = [] { return false; };
-  void (*go_to_tag)() = [] {};
+  bool (*searches_forbidden)() = [] { return false; };  // the master forbade further searches
+  bool (*seeking_tag)() = [] { return false; };  // the master told the task to go to a tag
+  void (*go_to_tag)() = [] {};                    // goes on reading after that tag
   void (*rewind_interrupted)() = [] {};   // an interrupt came while instructions were rewound
   bool (*rewinding)() = [] { return false; };  // takes the rewind mark: the error only rewinds
   void (*error_in_background)() = [] {};  // a background run stops at an error
   void (*ram_error)() = [] {};            // out of memory while a task receives its data
-  void (*refuse_in_task)() = [] {};       // not_in_slave
-  void (*leave_parallel_mode)() = [] {};
+  void (*refuse_in_task)() = [] {};       // errors when the process is a parallel task
+  void (*leave_parallel_mode)() = [] {};  // mxram with data loaded ends parallel mode
   void (*command_memory_freed)() = [] {};  // a command's scratch memory was given back
   void (*pause_jobs)(bool pause) = [](bool) {};  // holds (or lets go) the running parallel jobs
-  int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };  // -2: none
+  // The host a word of a host list names ("myself", "parent"); -2: none.
+  int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };
 };
-extern ParallelHooks parallel_hooks;
+extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 
 // Other single answers.
 struct OtherHooks {
@@ -285,7 +292,7 @@ struct OtherHooks {
   int (*complexes)() = [] { return 0; };
   int (*complex_of)(int c) = [](int) { return -1; };
 };
-extern OtherHooks other_hooks;
+extern OtherHooks other_hooks;  // the other folders' answers
 
 // Modes of the interpreter that the core switches itself and the folders
 // above set: the core owns them (hooks.cpp).
@@ -316,166 +323,140 @@ struct CommandEntry {
 // (set_command_table); it ends with a null name. The order is part of the
 // command language: a word is matched against the entries in this order.
 extern CommandEntry* comtable;
-extern int comtable_size;  // entries before the null one
+// Installs the command table (size: the entries before the null one).
 void set_command_table(CommandEntry* table, int size);
-extern const CommandEntry runfile_entry;  // stands for a ".run" file named as a command
 void notyetcom();  // the handler of every command whose subsystem is not built yet
 
-constexpr int CMDNAME_SIZE = 2048;
+constexpr int CMDNAME_SIZE = 2048;  // bytes of cmdname
+// The word just read: a command word, a name, a file or option name.
 extern char cmdname[CMDNAME_SIZE];
-extern const char* current_command;
-extern std::string cmdprompt;
-extern int go_on, getting_cmd, typolimit;
-extern char timeit, timemenus, menuing;
-extern time_t startime;
-extern int menuing_level;
-extern long long maxramused, maxram_so_far;
-extern int measure_RAM;
-extern int gtkXol_noerrors, caught_an_error, searching_text;
-extern int keep_treemode, treemode;
-extern int is_typed_menu;
-extern int interpreter_started;
-extern int Namesize;
+extern const char* current_command;  // the name of the running command ("xol*" while a word is read)
+extern int getting_cmd;              // a command word (not yet its arguments) is being read
+extern char timeit;     // `watch`: commands are timed (2: not the one now running)
+extern char timemenus;  // window actions are timed (2: no timed command ran yet in this one)
+extern char menuing;    // a window action runs (2 after an error, a refusal or an interrupt in it)
+extern time_t startime;  // when the running command's handler started
+extern long long maxram_so_far;  // the most arena bytes in use before any command so far
+extern int gtkXol_noerrors;  // the last window action ended without an error
+extern int caught_an_error;  // an error came during the current window action
+extern int keep_treemode, treemode;  // the window's tree-view mode, kept across window actions while keep_treemode
+extern int is_typed_menu;  // a typed menu runs: the input level its commands are read at (0 none)
+extern int Namesize;       // the longest name (taxa, groups, identifiers), in bytes
 extern unsigned admit_typos;  // typo matching allowed; also the lock tag of its matrix
-extern int admit_inner_typos;
+extern int admit_inner_typos;  // option words may be matched with typos (1)
 extern int process_exit_status;  // status with which the quit commands end the process
-extern clock_t menu_clock;
 extern std::string dabinname;  // the program's executable name
 
-extern unsigned char tmems[65536];
-extern unsigned char lobix[256];
-extern unsigned char hibix[256];
-extern unsigned char idchars[256];
+// Bits set in each 16-bit value.
+extern const std::array<unsigned char, 65536> tmems;
 
+// Runs a window action: the text followed by ";" (the window's only way to
+// run commands). Errors in it are reported and absorbed.
 void gtkXol(const char* text);
+// Runs the text as the bottom input level (during a typed menu, as a level
+// above the current one) until it is used up, one command after another.
 void xolpivot(const char* text);
-int trapcommand();
-void docommand();
-int safecall(CommandHandler handler);
-int rdcmd();
-int lengthcheck(const char* end);
+int rdcmd();  // reads a command word into cmdname (lower case); its length
+// 0 when cmdname is a prefix of text, case ignored; else the first character that differs.
 int cmdnamediff(const char* text);
+// 0 when cmdname is a prefix of text (case counts), or when the typo question
+// accepts it while admit_inner_typos is 1; else 1.
 int optcomp(const char* text);
-void set_go_on();
+void set_go_on();  // the command loop goes on reading
+// The command loop goes on, and the bottom level is a string that has not ended.
 void menuoff();
-void notime();
-const char* comof(int n);
-int time_for_needwun();
-void randinit();
-void timeset(time_t* t);
-long lapsed(time_t t);
-char* eos(char* text);
-char* wstr(int width, char* buffer);
-void tophead(int flag);
-void copyfilename(std::string& buffer);
-int reading_datafile();
-int block_treemode();
+void notime();  // the running command's time is not reported (it reports its own)
+int time_for_needwun();  // typo questions may be asked: a window action runs
+void randinit();  // seeds the random generator with ranseed, or with the time when it is 0
+void timeset(time_t* t);  // stores the time now
+long lapsed(time_t t);    // seconds since t
+char* eos(char* text);    // the end of a text
+char* wstr(int width, char* buffer);  // right-aligns the text in buffer to width characters
+// With echo on, prints the name (not "view") in upper case after prefix.
 void echoit(const char* name, const char* prefix);
-void haltcom();
-int runfile_here();
-int runfile_rundir(const char* dir);
+void haltcom();  // exit, quit and zzz
 
 // ---------------------------------------------------------------------------
 // Input levels (input_levels.cpp)
 // ---------------------------------------------------------------------------
 
 constexpr int LEVEL_BUF = 4128;   // text of a level; file blocks are 4096
-constexpr int MAX_RUNARGS = 32;
+constexpr int MAX_RUNARGS = 32;   // arguments of a run file
 
+// One level of the stack of input sources.
 struct InputLevel {
-  FILE* source = nullptr;
-  int terminal = 0;
-  int ended = 0;
-  int runfile = 0;
-  int nargs = 0;
-  char* resume = nullptr;
-  char* args[MAX_RUNARGS + 1] = {};
+  FILE* source = nullptr;  // the file read (null for command strings)
+  int terminal = 0;        // the source is a terminal
+  int ended = 0;           // the source is used up; the level closes when its buffer is
+  int runfile = 0;         // opened as a run file or recursion, with arguments
+  int nargs = 0;           // its arguments
+  char* resume = nullptr;  // reading position, kept while a level above is read
+  char* args[MAX_RUNARGS + 1] = {};  // 0: the level's name; 1 on: the arguments (in argspace)
   char buf[LEVEL_BUF + 16] = {};  // room for the end marker after the longest text
-  std::string name;
-  int atloop = -1;
-  int atvar = 0;
-  int saved_addatvar = 0;
-  int highest = 0;
-  void* lovarnam = nullptr;
-  int line = 1;
+  std::string name;        // the file's name, or what the command string is ("Menu", ...)
+  int atloop = -1;          // the macro loop level when the level opened
+  int atvar = 0;            // private macro variables declared in the level
+  int saved_addatvar = 0;   // the enclosing level's variable base, back when the level closes
+  int highest = 0;          // the level's variable base
+  void* lovarnam = nullptr;  // macro memory mark taken when a level above opened
+  int line = 1;             // line of the source being read
   // State of the C-script runner kept per level (handle_variable_status).
   int pico_ints[4] = {};
   void* pico_ptr = nullptr;
 };
 
 extern std::vector<InputLevel*> procnest;  // maxnest + 1 levels; 0 is the bottom
-InputLevel* new_input_level();             // a level record that lives as long as the program
-extern InputLevel* curproc;
-extern int maxnest;
-extern char* getnext;
-extern int (*gtch)();
-extern void (*ungtch)();
-extern char argspace[2048];
-extern char* argspace_free;
-extern std::string rundir;
-extern int reopen_ok, reopen_count;
-extern int inbground, parsing_args, my_linux_ID;
-extern int ignore_eof_msg, reading_nexus_file;
+extern InputLevel* curproc;  // the level being read
+extern int maxnest;          // the highest level (mxproc)
+extern char* getnext;        // reading position in the current level's buffer
+extern int (*gtch)();        // reads the next character of the input
+extern void (*ungtch)();     // steps back one character
+extern int inbground;        // the program runs in the background: no questions, control files
+extern int parsing_args;     // the program's command line is being read
+extern int my_linux_ID;      // the number in the names of the background control files
+extern int ignore_eof_msg;   // a file may end inside a command
+extern int reading_nexus_file;  // a NEXUS file is being read
 
 int curlevel();  // index of curproc in procnest
-int giveme_curproc_level();
-const char* giveme_curproc_name();
-const char* current_input_name();
-char* giveme_curproc_buf();
-FILE* current_input();
-int numargs();
-int give_narg();
-const char* give_runarg(int i);
-int end_of_file();
-int end_of_input();
-int reading_screen();
-int reading_from_screen();
-int izatty(FILE* f);
-void setgetnext(char* p);
-char* giveme_getnext();
-int giveme_atvar();
-void set_this_atvar(int n);
-int giveme_highest_varname();
-void a_touch_for_highest(int n);
-void switch_curproc_highest(int n);
-void change_highest(int n);
-void set_lovarnam(void* p);
-void* giveme_lovarnam();
-void increase_filelines();
-int giveme_fileline();
+int giveme_curproc_level();  // the same
+const char* giveme_curproc_name();  // the current level's name
+const char* current_input_name();   // the same
+FILE* current_input();  // the current level's file (null for strings)
+int numargs();          // arguments of the current level
+int give_narg();        // the same
+const char* give_runarg(int i);  // argument i of the current level (0: its name); null past the last
+int end_of_file();      // the current level's source is used up
+int end_of_input();     // the command loop must stop reading
+int reading_screen();   // the current level reads from a terminal (never in a parallel task)
+void setgetnext(char* p);  // sets the reading position
+char* giveme_getnext();    // the reading position
 
-void base_input(const char* text);
-void push_file_input();
-void push_string_input();
-void push_buffer_input();
+// Makes the file named in cmdname the current input.
 void newproc();
-void open_runfile();
-// Reads one run-file argument word: up to a blank or ";", "^" read as a blank.
-// Returns false when the argument list has ended (the ";" stays unread).
-bool read_arg_word(std::string& word);
-// Reads the arguments of a run file, recursion or jump into the next level's slots.
-void read_run_arguments(InputLevel* next);
+// Opens the current level's file again as a new level, with the arguments that follow.
 void recurse_input();
+// Opens a command string as a new level: for C scripts (context: the
+// script's parse state; output silenced), and for other folders' generated commands.
 void tmp_input(const char* text, void* context);
 void auto_local_parser(const char* text);
-void closeproc();
-void closetmpproc();
+void closeproc();     // closes the current level and goes back to the one below
+void closetmpproc();  // closes a level opened by tmp_input or auto_local_parser
+// The macro reader's check when a level ends inside a command: closes a
+// literally read file, or errors "Unexpected end of file".
 void check_eof();
+char* macrogetbuff();  // refills the current level for the macro reader; the new reading position
 
-int normal_gtch();
-void normal_ungtch();
-char* macrogetbuff();
-void getbuff();
-void next_input_line();
-void rdstring();
+void rdstring();  // reads the next word (to a blank) into cmdname
+// Reads an identifier (letters and "_-.+") into cmdname; errors past Namesize; its length.
 int readid();
+// Whether the "/" just read (skip: still to be read) stands by itself:
+// followed by a blank, ";" or "&".
 int istrueslash(int skip);
-void stripe_comments_out(char* text);
-
-int exec_background_file();
-int reset_from_background();
+void stripe_comments_out(char* text);  // removes /* */ comments, in place
+// 1 when no instruction file can restart a background run.
 int will_not_reset_from_background();
 
+// The commands procedure, run, rdir, mxproc and bground.
 void procedurecom();
 void runcom();
 void rdircom();
@@ -486,56 +467,56 @@ void bgroundcom();
 // Output layer and log file (output.cpp)
 // ---------------------------------------------------------------------------
 
-constexpr int OUTLINE_SIZE = 2048;
-extern FILE* logfile;
-extern FILE* trulogfile;
-extern std::string logfilename;
-extern unsigned char silent, tmpsilent;
-extern char report_status, breakable, mybeep, warning, myecho, nakedtree;
-extern int superecho, narrow_tree;
-extern char literal_quotes, allow_ascii_conversions, quote_to_stderr;
-extern int doing_quotes, atx;
-extern int autosvg;
-extern std::string autosvg_file;
+constexpr int OUTLINE_SIZE = 2048;  // characters of the pending output line
+extern FILE* logfile;     // the log file (standard error when none is open)
+extern FILE* trulogfile;  // the log file set aside meanwhile; an error makes it the log file again
+extern std::string logfilename;  // its name (empty when none is open)
+// Output suppression: 1 no copy to the log file, 2 no writes to the
+// terminal, 4 no copy to the display buffer.
+extern unsigned char silent;
+extern unsigned char tmpsilent;  // 1: lines go nowhere; 2: to the log file only
+extern char report_status;  // status reports (`report`)
+extern char breakable;      // interrupts are allowed (`break`)
+extern char mybeep;         // errors beep (`beep`)
+extern char warning;        // warnings ask whether to go on (`warn`)
+extern char myecho;         // commands are announced (`echo`; 3: until this command ends)
+extern char nakedtree;      // trees are drawn without node numbers (`naked`)
+extern int narrow_tree;     // trees are drawn in the narrow format
+extern int doing_quotes;    // quote reads its text: the reader keeps commas
+extern int autosvg;         // tree drawings are saved as SVG (`log &`)...
+extern std::string autosvg_file;  // ...to this file
+// Width of taxon names on output: 0 whole names, positive cut to that many
+// characters, negative cut at "@" or "____".
 extern int max_namesize_on_output;
 extern std::string junkstr;  // scratch text for composed messages
 
-// Appending to the pending line (no emission).
-void tojoin(std::string_view s);
-void tospew(std::string_view s);
-void spewch(int c);
-void spewchos(int c);
-void spewln();
-void spewend();
-void spewspx(int n);
+// Appending to the pending line (no emission); text beyond the line is dropped.
+void tojoin(std::string_view s);  // appends the text
+void tospew(std::string_view s);  // appends the text and a blank
+void spewch(int c);               // appends a character
+void spewspx(int n);              // appends n blanks
 // Emitting.
-void spewjn();
-void spewout();
-void spewer();
-void newln();
-void nln(int n);
-void dotab(int n);
-void domany(int n, int c);
-void spum(std::string_view s);
-void joiname(const char* name);
-void noisy();
-void fbuf_flush();
-void fbuf_write();
-void no_silent_screen();
-const char* pending_line();  // the pending output text (terminated)
-void clear_pending_line();   // empties the line and resets the number ring
+void spewjn();   // emits the pending line as it is
+void spewout();  // ends the pending line and emits it
+void newln();    // a blank and a line end, emitted
+void domany(int n, int c);  // a line of n - 1 characters c between emitted lines
+void joiname(const char* name);  // appends a taxon name, cut as max_namesize_on_output says, and emits
+void noisy();       // beeps when beeping is on
+void fbuf_flush();  // writes out what waits for the log file
+void no_silent_screen();  // writes to the terminal again
 // The text handed to the display by the last emission (for the headless window).
 const char* last_display_text();
 
 // Number formatters: results live in the number ring until the next emission.
 const char* intvert(long long v);
-const char* wintvert(int width, long long v);
-const char* floatvert(int width, int decimals, double v);
-const char* charvert(int c);
-const char* ctostr(int c);
-void reset_intvert();
+const char* wintvert(int width, long long v);  // right-aligned in width (negative: left-aligned)
+const char* floatvert(int width, int decimals, double v);  // width and decimals as for printf
+const char* charvert(int c);  // the character as a text
+void reset_intvert();  // starts the number ring over
 // Prints a byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
 void writembytes(uint64_t bytes, int newline);
+// Reads a switch: "=" on, "-" off, "/" toggles; reports the state under
+// label when status reports are on. The state.
 int onoff(char* sw, const char* label);
 
 namespace outdetail {
@@ -567,6 +548,7 @@ void myp(const char* format, const A&... a) {
   myp_text(fmt(format, a...));
 }
 
+// The commands silent, beep, warn, echo, naked, log, cdir, quote, lquote and screen.
 void silentcom();
 void beepcom();
 void warncom();
@@ -590,37 +572,47 @@ struct XolError {};
 extern int trap_depth;  // number of trap frames installed (0 = none)
 extern int errors_caught;  // errors since the program started
 
+// Prints the message (the pieces, each followed by a blank) with the place
+// in the input, closes the input levels, resets what the command left
+// half-way and unwinds to the innermost trap frame.
 [[noreturn]] void errmsg_pieces(const std::vector<std::string>& pieces);
 template <class... A>
 [[noreturn]] void errmsg(const A&... a) {
   errmsg_pieces(std::vector<std::string>{std::string(outdetail::piece(a))...});
 }
+// The same with a message made by a printf-style format.
 template <class... A>
 [[noreturn]] void myerr(const char* format, const A&... a) {
   errmsg_pieces({fmt(format, a...)});
 }
+// Prints a warning; with warnings on, asks whether to go on and unwinds as an
+// error when the answer is no.
 void warnem_pieces(const std::vector<std::string>& pieces);
 template <class... A>
 void warnem(const A&... a) {
   warnem_pieces(std::vector<std::string>{std::string(outdetail::piece(a))...});
 }
+// The same with a message made by a printf-style format.
 template <class... A>
 void mywarn(const char* format, const A&... a) {
   warnem_pieces({fmt(format, a...)});
 }
+// Closes every input level above the bottom one and empties the bottom one;
+// a goto-on-error target armed at or below the current level fires.
 void inpurge();
+// Resets what an error may have left half-way (the core's share and every
+// folder's) and unwinds to the innermost trap frame.
 [[noreturn]] void errtrap();
 // Puts the interpreter back as an error would, without unwinding: the input
 // levels closed, and what a command left half-way reset by the core and by
 // every folder's own hooks (test fixtures use it between tests).
 void reset_interpreter();
-void ask(const char* text);
-[[noreturn]] void errarg(int c);
-int notreeerror();
-void nodaterror(const char* what);
-void numtreeerror(int n);
-int fullerr();
-void slow_warn();
+void ask(const char* text);  // the prompt before the next line read from a terminal: text and ">"
+[[noreturn]] void errarg(int c);  // errors "Wrong argument for" the running command, with c
+int notreeerror();  // errors when no tree is in memory; the trees in memory
+void nodaterror(const char* what);  // errors "Must read data before" what, when no data are loaded
+int fullerr();   // errors when the tree buffer is full; its limit
+void slow_warn();  // warns that a slow algorithm will be used for want of memory
 
 // Keeps a setting for the life of the guard (optionally giving it a new
 // value) and puts the old value back when the guard goes, also when an error
@@ -646,14 +638,12 @@ class Keep {
 // unwound to it.
 template <class F>
 int with_trap_frame(F&& body) {
-  ++trap_depth;
+  Keep<int> frame(trap_depth, trap_depth + 1);
   try {
     body();
   } catch (const XolError&) {
-    --trap_depth;
     return 0;
   }
-  --trap_depth;
   return 1;
 }
 
@@ -661,33 +651,42 @@ int with_trap_frame(F&& body) {
 // Memory arena (arena.cpp)
 // ---------------------------------------------------------------------------
 
+// One level of the lock stack: its tag, and the low and high ends it made permanent.
 struct ArenaLock {
   unsigned* tag;
   char* low;
   char* high;
 };
-constexpr int MAX_RAMLOCKS = 50;
+constexpr int MAX_RAMLOCKS = 50;  // lock levels at most
 
-extern uint64_t Minram;
-extern char *botram, *memseg, *topram, *minseg, *maxeg, *loseg, *hiseg;
-extern ArenaLock ramlocks[MAX_RAMLOCKS + 1];
-extern int numramlocks;
-extern int autoset_ram, allow_extra_sch_mem;
-extern double ram_x_proportion;
+extern uint64_t Minram;  // bytes of the arena (`mxram`)
+// The floor of the low end and the ceiling of the high end: what the locks made permanent.
+extern char *minseg, *maxeg;
+extern ArenaLock ramlocks[MAX_RAMLOCKS + 1];  // the lock stack; entry 0 is the arena's own floor and ceiling
+extern int numramlocks;  // lock levels held
+extern int autoset_ram;  // reading a data set may enlarge the arena (`mxram [`)
+extern int allow_extra_sch_mem;  // searches get at least 5% extra memory (`mxram +`)
+extern double ram_x_proportion;  // proportion of the expected memory a data set takes (0: as expected)
 
+// Takes n bytes from the low end; the out-of-memory error when they are not free.
 void* loram(uint64_t n);
-void* zloram(uint64_t n);
-void* fulloram(uint64_t n);
-void* safloram(uint64_t n);
-void* hiram(uint64_t n);
-void* zhiram(uint64_t n);
+void* zloram(uint64_t n);    // the same, zeroed
+void* fulloram(uint64_t n);  // the same, every bit set
+void* safloram(uint64_t n);  // the same, with the error "Not enough RAM"
+void* hiram(uint64_t n);     // takes n bytes from the high end
+void* zhiram(uint64_t n);    // the same, zeroed
+// A matrix of rows rows of n elements of size bytes (the row pointers and
+// the rows) from the low end; zeroed; from the high end.
 void** loray(long long rows, long long n, long long size);
 void** zloray(long long rows, long long n, long long size);
 void** hiray(long long rows, long long n, long long size);
+// Lets the array taken last at the low end grow from oldn to newn elements, in place.
 void* uniloralloc(void* array, long long oldn, long long newn, long long size);
-void* unihiralloc(void* array, long long oldn, long long newn, long long size);
+// The matrix taken last at the low end with newrows rows (the rows kept that both have).
 void** locraso(void** matrix, long long oldrows, long long newrows, long long n, long long size);
+// The matrix taken last at the low end with rows of newn elements (the contents kept).
 void** loralloc(void** matrix, long long rows, long long oldn, long long newn, long long size);
+// Typed forms of loram, zloram and hiram: count elements of T.
 template <class T>
 T* loram_of(uint64_t count) { return static_cast<T*>(loram(count * sizeof(T))); }
 template <class T>
@@ -718,119 +717,109 @@ class ArenaMark {
   char* mark_;
 };
 
-char* losegis();
-char* lomark();
-char* hisegis();
-char* himark();
+char* losegis();  // the low end now
+char* lomark();   // the same, as a mark to give back to
+char* hisegis();  // the high end now
+char* himark();   // the same, as a mark to give back to
+// Gives back the low (high) end down (up) to a mark; a mark outside what is
+// free to give back is the error "Heap deallocation error".
 void loset(void* mark);
 void hiset(void* mark);
-void freelo();
-void freehi();
-void freeli();
+// Gives back the scratch memory of both ends (after every command) and the
+// memory parallel jobs keep for their instructions.
 void ram_refresh();
-uint64_t vailram();
-uint64_t used_ram();
-void giveram(int* out);
-char* giveme_protralo(int level);
-uint64_t getTagLowSize(int level);
+uint64_t vailram();   // bytes free between the ends
+uint64_t used_ram();  // bytes in use at the low end
+char* giveme_protralo(int level);  // the low end that lock level made permanent
+// Percent of the arena in use at the low end, once the search and
+// optimisation memory is given back.
 int giveramperc();
+// Makes what both ends hold permanent as a new lock level; its number goes into *tag.
 void lockram(unsigned* tag);
+// Gives back the lock level of tag and every level above it (nothing when
+// *tag is 0); the landmark workers are told first.
 void wipetag(unsigned* tag);
-void freelock(unsigned* tag);
-void ramset();
-void ram_autoreset(uint64_t size);
-void showram();
-void show_ram_use();
+void freelock(unsigned* tag);  // the same, without telling them; errors when tag holds no level
+void ramset();  // makes a new arena of Minram bytes (less, when so much cannot be had)
+void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the typo matrix locked in it
 // The lock tags that the memory report of mxram names; each owner names its
 // tag when the program starts.
 enum class LockRole { DataOnly, Data, CharacterNames, Constraints, Optimisation, Search, Count };
 void name_lock_tag(LockRole role, unsigned* tag);
-void reset_ram_measure();
-[[noreturn]] void ramerr();
+[[noreturn]] void ramerr();  // the out-of-memory error of the running command
 void ramreset();  // the mxram command
 
 // ---------------------------------------------------------------------------
 // Argument readers and shared helpers (readers.cpp)
 // ---------------------------------------------------------------------------
 
-int peep();
-int gtnb();
-int gotc(int c);
-void gott(int c);
-int gtnu();
-double gtdouble();
-int gtnubrack();
+int peep();  // the next character that is not a blank, left in the input
+int gtnb();  // reads the next character that is not a blank
+int gotc(int c);   // reads c when it is the next non-blank character (1); else 0, the input as it was
+void gott(int c);  // skips the input up to c, which stays unread
+int gtnu();  // reads an unsigned integer; -1 when none follows
+double gtdouble();  // reads an unsigned decimal number; -1 when none follows
+// Reads a file name into cmdname, up to a blank or ";" ("^" stands for a
+// blank); its length.
 int rdfilename();
+// Reads a name word into cmdname, up to white space or a delimiter that
+// stays in the input; its length.
 int getdastr();
 
+// Checks of numbers already read: each errors unless n is a tree in memory,
+// a taxon, a character, or a node of tree t.
 void isatree(int n);
 void isatax(int n);
 void isachar(int n);
 void isanod(int n, int t);
-void isneg(int n, const char* what);
-void islarg(int n, int limit, const char* what);
-void chk_strlen(int len, int max, const char* what);
 
-void makelower(char* s);
-int absol(int n);
-void chigra(int* a, int* b);
-char* strend(char* s);
-int strlength(const char* s);
-char* namov(const char* src, char* dst);
-unsigned char* setb(int n, int v, unsigned char* dst);
-unsigned char* identb(int n, int first, unsigned char* dst);
-int* seti(int n, int v, int* dst);
-int* movi(int n, const int* src, int* dst);
-int flobix(uint32_t w);
-int fhibix(uint32_t w);
-int fmems(uint32_t w);
+void chigra(int* a, int* b);  // orders the two values: *a <= *b
+int strlength(const char* s);  // the length of a text
+char* namov(const char* src, char* dst);  // copies a text; the end of the copy
+unsigned char* setb(int n, int v, unsigned char* dst);  // n bytes of value v; the byte after them
+int* movi(int n, const int* src, int* dst);  // copies n ints; the int after them
+int flobix(uint32_t w);  // the lowest bit set (32: none)
+int fhibix(uint32_t w);  // the highest bit set (-1: none)
+int fmems(uint32_t w);   // the bits set
+// Compares two names, case ignored: below 0, 0 or above 0 as a sorts before, with or after b.
 int namecomp(const char* a, const char* b);
-int namtrun(const char* a, const char* b);
+int namtrun(const char* a, const char* b);  // a is a prefix of b, case ignored (1)
+// 0 when a is a prefix of b, case ignored; else the first character of a that differs.
 int namediff(const char* a, const char* b);
-int namdiff(const char* b, const char* a);
-int find_isinstring_all_low(const char* s, const char* t);
+int find_isinstring_all_low(const char* s, const char* t);  // s contains t, case ignored (1)
+// 0 when typed is a prefix of name (case counts), or when the typo question
+// accepts it while admit_inner_typos is 1.
 int brevcomp(const char* typed, const char* name);
-const char* gimetrunc(const char* name);
-void gimetax(int i);
-void termslist(const int* anc, int node, const char* t1 = nullptr, const char* t2 = nullptr,
-               const char* t3 = nullptr, const char* t4 = nullptr);
+const char* gimetrunc(const char* name);  // the name cut as max_namesize_on_output says (in junkstr)
+void gimetax(int i);  // prints taxon i's name (its number without names) and a blank
+// The length of the text that lists the numbers marked in mask (separated by
+// commas), with its terminator; copynumstri writes it and returns its end.
 int numstrilen(const unsigned char* mask, int n);
 char* copynumstri(const unsigned char* mask, int n, char* dst);
-int geforbis(FILE* f, int check);
+// The indices of values in ascending order of value (ties: the higher index first).
 void mysorter(const double* values, int* order, int n);
 
 // ---------------------------------------------------------------------------
 // Display buffer (display_buffer.cpp)
 // ---------------------------------------------------------------------------
 
-extern char* bgilspace;
-extern char* gilend;
-extern char** gilspace;
-extern int maxlines, starlin, atlin, WINBUFSIZ, wrapdbuf, starbufis;
-extern char* xat;
+// The text after the wrap point of the buffer joined by all_buffer_string (null: none).
 extern char* extra_content;
-extern int pressbuff;
-extern int screen_size, screen_width, scrollpos, first_linout, last_linout, linsdone;
+extern int pressbuff;  // runs of blanks are stored compressed (`txtsize =`)
 
-void initialize_winbufsiz(int kb);
-void reset_winbufsiz(int kb, int warn);
-void clear_text_buffer();
-void spewtogil(const char* text);
+void initialize_winbufsiz(int kb);  // makes an empty display buffer of kb thousand bytes (at least 50)
+void clear_text_buffer();  // empties the display buffer
+void spewtogil(const char* text);  // appends the text to the display buffer
+// The lines held, joined in place into one text for the window (empty for a
+// compressed buffer); set_buffer_back undoes the joining.
 char* all_buffer_string();
 void set_buffer_back();
-char* giveme_one_line(int i);
-int give_total_lines();
-int give_display_buffer_size();
-int give_free_buffer_bytes();
-int give_display_buffer_use();
-int uncompressed_buffer_size(int quiet);
-int buflinlen(const char* line);
-int txmatch(const char* s, const char* t);
-void copygil(int delta);
-void linset_screen_size();
-void update_screen();
-void win_autoreset();
+char* giveme_one_line(int i);  // line i of those held, from the oldest
+int give_total_lines();  // the lines held
+int give_display_buffer_size();  // the size of the display buffer, in thousands of bytes
+void update_screen();  // refreshes the console screen while it is open
 
+// The commands txtsize, svtxt, cls and clbuffer, vversion and system.
 void txtsizecom();
 void svtxtcom();
 void clscom();
@@ -852,14 +841,20 @@ extern int use_menuscopes;  // lists come from the window's selection
 // pointers (null entries skipped), or is null when the items have no names.
 // Returns 0 when no item was given.
 int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names);
+// Reads one number or range from lo to hi into scopis (taxa may be named);
+// what names the kind of item in messages.
 void getscope(int lo, int hi, const char* what);
 // Reads the data block after "@": a number or a block's name (with typo
 // questions when they are on); errors past the last block.
 int read_block_ref();
+// Reads a taxon reference whose first character was just read: a number, a
+// name, "{groups}" or "@tree node". The taxon (-1: none); see read_multitaxa.
 int rdtax();
-void chkgroupnum(int n, const char* what);
-void chktreenum(int n);
-void chk_large_block(int n);
+void chkgroupnum(int n, const char* what);  // errors when n is no group number (32 groups)
+void chktreenum(int n);  // errors when n is no tree in memory
+void chk_large_block(int n);  // errors when n is no data block
+// Whether x satisfies the condition op ("=", "<", ">", "[" at most, "]" at
+// least a; "(" from a to b).
 int issatisf(int op, double a, double b, double x);
 
 // Whether node i of a parent-array tree is the given node or lies below it;
@@ -872,55 +867,52 @@ bool is_below(const int* tree, int i, int node);
 
 extern int userstop;  // stop the running search: 1 user break, 2 tree buffer full, 3 time out
 extern int mytimeout;  // search time-out in seconds, 0 = none
-extern int ranseed;
+extern int ranseed;    // the random seed (`rseed`)
 extern int doing_user_progress;  // a macro script shows its own progress
-extern time_t lasttime;  // the stopwatch of watch
-extern time_t last_brk_chk, last_report, last_file_check;
-extern int last_perc;
-extern const char* progress_symbols[6];  // bar cell done, to do, spinner phases 1 to 4
-extern const char* spinner_phase;
-extern int graph_report_mode, record_progress_bar;
+extern time_t last_report;  // when progress was last shown
+extern int last_perc;       // the percentage last shown (-1: none)
+extern int graph_report_mode;  // progress bars use the graphic symbols (1) or plain ones
+// Background runs record the search status every so many seconds,
+// replications and trees (0: never).
 extern int xreport_status_time, xreport_status_reps, xreport_status_trees;
-extern int report_ss_type;
-extern int breakwarn;  // length of the break warning, 0 = none
-extern char breakwarntxt[255];
-extern char pausing;
-extern int a_key_is_ready;
-extern int base_landrandseed, randomize_outgroup, xrandom_addseq, quick_randomization;
+extern int report_ss_type;  // reports name the sectorial search algorithm running
+extern char pausing;        // listings pause after each drawing (`pause`)
+extern int base_landrandseed;  // the seed of the landmark optimiser; follows every rseed
+extern int randomize_outgroup;  // Wagner trees place the outgroup at random too
+extern int xrandom_addseq;      // Wagner trees insert the taxa in random order
+extern int quick_randomization;  // randomizations are approximated quickly (`rseed !`)
 
-// The clock, the last key pressed in the window (0 = none) and the sleep of
-// the progress and interrupt code; replaceable so that tests need not wait.
+// The clock of the progress and interrupt code; replaceable so that tests
+// need not wait.
 extern time_t (*progress_now)();
-extern int (*progress_last_key)();
-extern void (*progress_sleep)(unsigned seconds);
 // Text-view operations that the window program installs: delete the last
 // line of the text view (the progress line), and give the keyboard focus back
 // to the main text widget. Unset without a text view.
 extern void (*view_delete_last_line)();
 extern void (*view_focus_main_text)();
 
+// The progress call of long computations: at most about once a second it
+// saves trees when due, checks the time-out, polls for interrupts and shows
+// the progress (done of total, under label). Returns 0.
 int dildit(long long done, long long total, const char* label);
+// Polls for an interrupt: kind 0 Escape only; 1 also "m" (end the search)
+// and "p" (pause); 2 interrupts at once; 100 reads the control files now.
 void intrupt(int kind);
-void erdil();
-void erdil_forgood();
-void refresh_report();
-void set_progress_bar_type(int c);
-int kbhit();
-int mygetdach();
-int keyvalence(int key);
-int getdach();
-void prepare_query();
-void set_getkey();
-const char* timestring();
-const char* sectimestring();
-void please_set_startime();
-void set_inittime();
+void erdil();  // wipes the progress line
+void erdil_forgood();  // the same also while reports are off (not while a macro shows its own)
+void refresh_report();  // the next progress call shows progress at once
+void set_progress_bar_type(int c);  // ">" the graphic symbols, else the plain ones
+int kbhit();      // a key is waiting (kept for mygetdach)
+int mygetdach();  // the key waiting (-1: none); Escape 27, the arrows and paging keys as console codes
+const char* timestring();  // the time since the command started, "h:mm:ss"
+// The running search's time is out (it prints so and sets userstop 3), or
+// the master of a parallel task forbade further searches; 0 otherwise.
 int timeisout();
-int sure_you_want_stop();
-int sure_you_want_to_advance();
-void set_buffer_in_tag();
+int sure_you_want_stop();  // asks the break warning, when one is set; 1 to stop
+// Reads a time as h:m:s, m:s or seconds, in seconds; def when no time follows.
 int get_time_string(int def);
 
+// The commands break, watch, report, pause, rseed and timeout.
 void breakcom();
 void watchcom();
 void reportcom();
@@ -932,16 +924,9 @@ void timeoutcom();
 // Goto and labels (goto_labels.cpp)
 // ---------------------------------------------------------------------------
 
-extern std::string goto_default_file;  // the file of jumps that name only a label
-extern int goto_default_set;
-extern std::string errgoto_file;   // target of the jump taken after an error or break
-extern std::string errgoto_label;  // its label (at most 124 characters)
-extern int errgoto_level;  // input level at which that target was armed; -1 = none
-extern int pending_goto;   // an error or break fired the target; the command loop jumps next
+// The goto command (verbose), also the jump taken after an error when a
+// target is armed: opens a file and goes on reading after its label.
 void do_goto(int verbose);
-void gotolabel();
-void call_do_goto();
-int trapgoto();
 
 // ---------------------------------------------------------------------------
 // Nested command loops (nested_loops.cpp)
@@ -958,8 +943,8 @@ enum class Jak { SetIfClear, SetAlways, Untouched };
 // How one kind of nested loop differs from the others: its level name,
 // silence, the state it keeps and how it ends.
 struct LoopStyle {
-  const char* level_name;
-  const char* no_level_message;      // with the number of the current level
+  const char* level_name;            // the name of the nested input level
+  const char* no_level_message;      // the error when no level is free, with the number of the current level
   bool silent_while_running = true;  // otherwise silent only while the level opens and closes
   bool keep_silent = true;           // silent as it was when the loop ends
   bool mute_reports = true;          // no progress reports while the commands run
@@ -967,12 +952,12 @@ struct LoopStyle {
   Jak jak = Jak::SetIfClear;
   bool long_text_in_blocks = false;  // a text too long for the level buffer is read in blocks
   bool quiet_close = false;          // no output at all while the level closes
-  bool blank_before_unknown = false;
-  std::function<void()> before_command{};
-  std::function<bool(const CommandEntry&)> ends_before_running{};
-  std::function<bool()> ends_after_command{};
-  std::function<void()> on_user_stop{};
-  std::function<Unmatched()> unmatched_word{};
+  bool blank_before_unknown = false;  // an empty line before "Unknown command:"
+  std::function<void()> before_command{};  // runs before each command
+  std::function<bool(const CommandEntry&)> ends_before_running{};  // the command read ends the loop instead
+  std::function<bool()> ends_after_command{};  // the command just run ends the loop
+  std::function<void()> on_user_stop{};  // a stop request other than the time-out ends the loop
+  std::function<Unmatched()> unmatched_word{};  // a word that matches no command (unset: the error)
 };
 
 // The settings a nested loop found when it started.
@@ -986,7 +971,8 @@ struct LoopEntry {
 
 // The skeleton of every nested loop: opens the text as the next input level,
 // runs its commands until the end marker and restores the settings it
-// changed. Errors unwind through it.
+// changed. Errors unwind through it, giving back the user's report and
+// time-out settings.
 LoopEntry run_nested(const LoopStyle& style, std::string_view text);
 // Stops the search when the time-out has passed since the calling command
 // started, or when a parallel task's master forbade further searches.
@@ -1004,10 +990,10 @@ using IntTablePrinter = int (*)(int first, int end, const int* values);
 using FloatTablePrinter = int (*)(int first, int end, const double* values);
 extern IntTablePrinter printable;          // printable_default or printable_optional
 extern FloatTablePrinter printable_floats;  // printable_default_floats or printable_optional_floats
+// A framed grid of ten values per row, each row labelled by its first item.
 int printable_default(int first, int end, const int* values);
+// The item labels (numbers or names) over the values.
 int printable_optional(int first, int end, const int* values);
-int printable_default_floats(int first, int end, const double* values);
-int printable_optional_floats(int first, int end, const double* values);
 void set_table_pointers(int mode);  // 0 the framed printers, else the optional ones
 
 // What the next table is; set by the caller before the call.
@@ -1020,7 +1006,7 @@ extern int islandtable;         // -1, or a landmark character whose point names
 extern int table_precision;  // decimals of float values, 0 to 10
 extern char linux_trees;     // plain characters instead of box characters
 
-void tablescom();
+void tablescom();  // the command tables: the layout and the decimals
 
 // ---------------------------------------------------------------------------
 // Typo-tolerant name matching (typo_matching.cpp)
@@ -1045,15 +1031,13 @@ void free_needwunsch_mem();
 // (up to the terminator). x < 0 divides by the longer length, otherwise by the
 // shorter; x > 0 stops early once name_match_limit is out of reach.
 double needwunsch_cmp(const char* a, const char* b, const char* a_end, const char* b_end, double x);
+// Asks whether the typed word means the name, when they are alike enough:
 // 1 accept, 0 no, -1 stop; kind names the kind of name in the question.
 int ask_did_you_mean(const char* typed, const char* name, const char* kind);
+// The same, declined (0) in background runs: the typo question of every reader of names.
 int needwunsch_typo(const char* typed, const char* name, const char* kind);
 // 0 when a name read from a data file is (or is accepted as) the taxon's name.
 int needwunsch_matchdiff(const char* name, int taxon);
-char* cut_on_underscs(char* name);
-// Alignment cost of the sequences of taxa a and b; with trace, half the gap columns.
+// Alignment cost of the sequences of taxa a and b (substitution, gap opening
+// and gap extension costs); with trace, half the gap columns.
 int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext);
-// The same for two sequences of state sets (elements match when they share a state).
-int needwunsch_sets_cost(const uint32_t* a, int la, const uint32_t* b, int lb, int trace, int sub, int open,
-                         int ext);
-void set_typolimit();

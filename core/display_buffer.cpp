@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
@@ -192,10 +192,7 @@ void initialize_winbufsiz(int kb) {
   free_arrays();
   if (rescuing) errmsg("Can't allocate small buffer. Free memory and re-try.");
   myp("Not enough memory to allocate display buffer.\nWill attempt to allocate a smaller buffer.");
-  rescuing = 1;
-  struct Rescue {
-    ~Rescue() { rescuing = 0; }
-  } rescue;
+  Keep<int> rescue(rescuing, 1);
   initialize_winbufsiz(50);
 }
 

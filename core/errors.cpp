@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 int trap_depth = 0;
 int errors_caught = 0;
@@ -36,49 +36,50 @@ void show_input_excerpt() {
 }  // namespace
 
 void errmsg_pieces(const std::vector<std::string>& pieces) {
-  doing_quotes = 0;
-  doing_user_progress = 0;
-  unsigned char saved_silent = silent;
-  if (trulogfile) {
-    logfile = trulogfile;
-    trulogfile = nullptr;
-  }
-  if (jaking) {
+  // An error ends resampling, and the silence it kept ends with it.
+  const bool ends_resampling = jaking != 0;
+  {
+    Keep<unsigned char> keep_silent(silent);  // the message is printed whatever the silence
+    doing_quotes = 0;
+    doing_user_progress = 0;
+    if (trulogfile) {
+      logfile = trulogfile;
+      trulogfile = nullptr;
+    }
     jaking = 0;
-    saved_silent = 0;
+    on_error_message.run();
+    erdil_forgood();
+    if (mybeep) std::fputc(7, stderr);
+    if (menuing && !macro_hooks.on()) clear_pending_line();
+    for (const std::string& piece : pieces) tospew(piece);
+    notime();
+    ignore_quotes = 0;
+    tmpsilent = 0;
+    silent = 0;
+    if (!myecho) myecho = 3;
+    if (macro_hooks.on()) {
+      macro_hooks.error_line(curlevel() > 0);
+    } else if (!(menuing && (!curproc->source || curproc->source == stdin))) {
+      spewout();
+      if (!menuing && curproc->source != stdin) spewem("Error reading", curproc->name);
+      show_input_excerpt();
+    }
+    macro_hooks.stop_loops();
+    use_menuscopes = 0;
+    if (menuing) {
+      std::string text = "Error parsing instructions\nfrom the graphic interface";
+      if (warning && curproc->source && curproc->source != stdin)
+        text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
+      MsgBox_OK(nullptr, "Error", text.c_str());
+      spewout();
+      newln();
+    } else {
+      spewout();
+    }
+    clear_pending_line();
+    print_double_table = 0;
   }
-  on_error_message.run();
-  erdil_forgood();
-  if (mybeep) std::fputc(7, stderr);
-  if (menuing && !macro_hooks.on()) clear_pending_line();
-  for (const std::string& piece : pieces) tospew(piece);
-  notime();
-  ignore_quotes = 0;
-  tmpsilent = 0;
-  silent = 0;
-  if (!myecho) myecho = 3;
-  if (macro_hooks.on()) {
-    macro_hooks.error_line(curlevel() > 0);
-  } else if (!(menuing && (!curproc->source || curproc->source == stdin))) {
-    spewout();
-    if (!menuing && curproc->source != stdin) spewem("Error reading", curproc->name);
-    show_input_excerpt();
-  }
-  macro_hooks.stop_loops();
-  use_menuscopes = 0;
-  if (menuing) {
-    std::string text = "Error parsing instructions\nfrom the graphic interface";
-    if (warning && curproc->source && curproc->source != stdin)
-      text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
-    MsgBox_OK(nullptr, "Error", text.c_str());
-    spewout();
-    newln();
-  } else {
-    spewout();
-  }
-  clear_pending_line();
-  print_double_table = 0;
-  silent = saved_silent;
+  if (ends_resampling) silent = 0;
   if (menuing) menuing = 2;
   inpurge();
   on_abandon.run();
@@ -145,19 +146,19 @@ void errtrap() {
 }
 
 void warnem_pieces(const std::vector<std::string>& pieces) {
-  const int saved_progress = doing_user_progress;
   if (!warning) {
-    const unsigned char saved_silent = silent;
-    silent |= 2;
+    Keep<unsigned char> not_on_screen(silent, silent | 2);
     spewout();
     spewem("WARNING:");
     for (const std::string& piece : pieces) tospew(piece);
     spewout();
     newln();
-    silent = saved_silent;
-    doing_user_progress = saved_progress;
     return;
   }
+  // A macro's own progress display is off while the question is asked; it
+  // comes back when the user goes on, and stays off when the warning ends
+  // the command.
+  const int user_progress = doing_user_progress;
   doing_user_progress = 0;
   erdil_forgood();
   if (mybeep) std::fputc(7, stderr);
@@ -167,7 +168,7 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   const int yes = GTK_Message_Box("WARNING", text.c_str(), 10);
   gtkLoopPending();
   if (yes) {
-    doing_user_progress = saved_progress;
+    doing_user_progress = user_progress;
     return;
   }
   erdil_forgood();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 std::string goto_default_file;
 int goto_default_set = 0;
@@ -60,10 +60,14 @@ bool read_search_word(const InputLevel* level, std::string& word) {
 
 // Settings suspended while a file is searched for its label: no macro
 // expansion, quotes passed through, and the end of the file is not an
-// incomplete command.
+// incomplete command. They are as they were when the guard goes, also when
+// an error unwinds through it.
 class LabelSearchSettings {
  public:
   LabelSearchSettings() : dollars_(ignore_dollars), quotes_(ignore_quotes), menuing_(menuing) {}
+  ~LabelSearchSettings() { restore(); }
+  LabelSearchSettings(const LabelSearchSettings&) = delete;
+  LabelSearchSettings& operator=(const LabelSearchSettings&) = delete;
   void suspend() {
     ignore_dollars = ignore_quotes = 1;
     menuing = 1;
@@ -85,22 +89,15 @@ bool find_label(const std::string& label) {
   const InputLevel* level = curproc;
   LabelSearchSettings settings;
   std::string word;
-  disallowing = 1;
+  disallowing = 1;  // the error reset and the caller end the refusal
   settings.suspend();
-  try {
-    while (read_search_word(level, word)) {
-      if (!same_ci(word, "label")) continue;
-      settings.restore();
-      rdfilename();
-      if (same_ci(cmdname, label)) return true;
-      settings.suspend();
-    }
-  } catch (const XolError&) {
+  while (read_search_word(level, word)) {
+    if (!same_ci(word, "label")) continue;
     settings.restore();
-    disallowing = 0;
-    throw;
+    rdfilename();
+    if (same_ci(cmdname, label)) return true;
+    settings.suspend();
   }
-  settings.restore();
   return false;
 }
 
@@ -134,22 +131,16 @@ void jump(int verbose) {
   InputLevel* next = procnest[static_cast<size_t>(curlevel()) + 1];
   next->runfile = 1;
   if (!on_error) {
-    try {
-      if (!rdfilename()) errmsg("Must give label to go to");
-      label = cmdname;
-      read_jump_arguments(next);
-    } catch (const XolError&) {
-      // The level never became current: its file and arguments are ours to give back.
-      if (next->source) std::fclose(next->source);
-      next->source = nullptr;
-      if (next->args[1]) argspace_free = std::min(argspace_free, next->args[1]);
-      throw;
-    }
+    PreparedLevel guard(next);
+    if (!rdfilename()) errmsg("Must give label to go to");
+    label = cmdname;
+    read_jump_arguments(next);
   }
-  const unsigned char was_silent = silent;
-  if (!verbose) silent = 7;
-  push_string_input();
-  silent = was_silent;
+  {
+    Keep<unsigned char> keep_silent(silent);
+    if (!verbose) silent = 7;
+    push_string_input();
+  }
 
   if (label != "-" && !find_label(label)) {
     while (curproc->ended && curlevel() > 0) closeproc();

@@ -3,16 +3,38 @@
 // command strings of other subsystems above it. Commands read characters one
 // at a time through gtch/ungtch.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <unistd.h>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
-std::vector<InputLevel*> procnest;
-InputLevel* curproc = nullptr;
+namespace {
+
+// The levels the program starts with: the bottom one and maxnest above it.
+std::vector<InputLevel*> first_levels(int count) {
+  std::vector<InputLevel*> levels;
+  for (int i = 0; i < count; ++i) levels.push_back(new_input_level());
+  return levels;
+}
+
+// Letters and "_-.+", the characters of an identifier.
+constexpr std::array<unsigned char, 256> identifier_table() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c);
+  for (const char* p = "_-.+"; *p; ++p) t[static_cast<unsigned char>(*p)] = static_cast<unsigned char>(*p);
+  return t;
+}
+
+}  // namespace
+
 int maxnest = 10;
+std::vector<InputLevel*> procnest = first_levels(maxnest + 1);
+InputLevel* curproc = procnest[0];
 char* getnext = nullptr;
 int (*gtch)() = normal_gtch;
 void (*ungtch)() = normal_ungtch;
@@ -22,6 +44,7 @@ std::string rundir;
 int reopen_ok = 0, reopen_count = 0;
 int inbground = 0, parsing_args = 0, my_linux_ID = 0;
 int ignore_eof_msg = 0, reading_nexus_file = 0;
+constexpr std::array<unsigned char, 256> idchars = identifier_table();
 
 namespace {
 
@@ -86,22 +109,17 @@ void read_run_arguments(InputLevel* next) {
   next->nargs = n;
 }
 
-namespace {
+PreparedLevel::PreparedLevel(InputLevel* next) : next_(next), unwinding_(std::uncaught_exceptions()) {}
 
-// Runs body on a prepared (not yet current) next level; on an error the
-// level's file is closed and its argument space given back before unwinding.
-template <class F>
-void with_prepared_level(InputLevel* next, F&& body) {
-  try {
-    body();
-  } catch (const XolError&) {
-    if (next->source) std::fclose(next->source);
-    next->source = nullptr;
-    // The error path may already have given back more (closing lower levels).
-    if (next->args[1]) argspace_free = std::min(argspace_free, next->args[1]);
-    throw;
-  }
+PreparedLevel::~PreparedLevel() {
+  if (std::uncaught_exceptions() <= unwinding_) return;
+  if (next_->source) std::fclose(next_->source);
+  next_->source = nullptr;
+  // The error path may already have given back more (closing lower levels).
+  if (next_->args[1]) argspace_free = std::min(argspace_free, next_->args[1]);
 }
+
+namespace {
 
 void print_arguments(const InputLevel* level, std::string line) {
   for (int i = 1; i <= level->nargs; ++i) {
@@ -208,6 +226,7 @@ void base_input(const char* text) {
   base->atloop = -1;
   base->atvar = 0;
   base->highest = 0;
+  base->nargs = 1;
   base->args[0] = dabinname.data();
   base->args[1] = argspace_free;
   base->ended = 0;
@@ -284,7 +303,10 @@ void open_runfile() {
   push_file_input();
   InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
   next->runfile = 1;
-  with_prepared_level(next, [&] { read_run_arguments(next); });
+  {
+    PreparedLevel guard(next);
+    read_run_arguments(next);
+  }
   push_string_input();
   if (!next->nargs)
     spewem("Running " + next->name + " (with no arguments)");
@@ -301,7 +323,10 @@ void recurse_input() {
   push_file_input();
   InputLevel* next = procnest[static_cast<size_t>(cur_index) + 1];
   next->runfile = 1;
-  with_prepared_level(next, [&] { read_run_arguments(next); });
+  {
+    PreparedLevel guard(next);
+    read_run_arguments(next);
+  }
   push_string_input();
   const std::string head = "Recursing " + next->name + " (instance " + std::to_string(reopen_count);
   if (next->nargs)

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ namespace {
 // enclosing context armed (closing a level disarms targets armed at or below it).
 void close_nested(const LoopStyle& style, int base) {
   const int target = errgoto_level;
-  const unsigned char was_silent = silent, was_tmpsilent = tmpsilent;
-  if (style.keep_silent) silent = 7;
-  if (style.quiet_close) tmpsilent = 1;
-  while (curlevel() > base) closeproc();
-  tmpsilent = was_tmpsilent;
-  silent = was_silent;
+  {
+    Keep<unsigned char> keep_silent(silent), keep_tmpsilent(tmpsilent);
+    if (style.keep_silent) silent = 7;
+    if (style.quiet_close) tmpsilent = 1;
+    while (curlevel() > base) closeproc();
+  }
   if (target >= 0 && target <= base) errgoto_level = target;
 }
 
@@ -128,22 +129,19 @@ LoopEntry run_nested(const LoopStyle& style, std::string_view text) {
   silent = 7;
   push_string_input();
   if (!style.silent_while_running) silent = entry.silent;
-  if (style.mute_reports) report_status = 0;
+  // The user's own report and time-out settings outlive the loop, also when
+  // an error ends the command that started it.
+  std::optional<Keep<char>> keep_reports;
+  if (style.mute_reports) keep_reports.emplace(report_status, 0);
+  std::optional<Keep<int>> keep_timeout;
+  if (style.keep_timeout) keep_timeout.emplace(mytimeout);
   userstop = 0;
   if (style.jak == Jak::SetAlways || (style.jak == Jak::SetIfClear && !jaking)) jaking = 2;
 
-  try {
-    run_commands(style, base, entry);
-  } catch (const XolError&) {
-    // The error ends the command that started the loop; the user's own
-    // settings must outlive it.
-    if (style.mute_reports) report_status = entry.report_status;
-    if (style.keep_timeout) mytimeout = entry.mytimeout;
-    throw;
-  }
+  run_commands(style, base, entry);
+  // Silence and the resampling flag come back only when the loop ends: an
+  // error prints its message and ends the resampling itself.
   if (style.keep_silent) silent = entry.silent;
-  if (style.keep_timeout) mytimeout = entry.mytimeout;
-  if (style.mute_reports) report_status = entry.report_status;
   if (style.jak != Jak::Untouched) jaking = entry.jaking;
   return entry;
 }

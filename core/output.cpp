@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 FILE* logfile = stderr;
 FILE* trulogfile = nullptr;
@@ -149,17 +149,6 @@ long long read_code(int first) {
   return n;
 }
 
-// Keeps silent and doing_quotes as quote found them, also when an error
-// unwinds through the command.
-struct QuoteState {
-  unsigned char silent_was = silent;
-  int doing_quotes_was = doing_quotes;
-  ~QuoteState() {
-    silent = silent_was;
-    doing_quotes = doing_quotes_was;
-  }
-};
-
 // Adds one character of quoted text; a line about to outgrow the buffer is
 // emitted first without a line end.
 void quote_char(int c, bool echo) {
@@ -245,10 +234,9 @@ void quote_terminal_code(int n) {
 }
 
 void silent_report() {
-  unsigned char mask = silent;
-  char breakable_was = breakable;
-  silent = 0;
-  breakable = 0;
+  const unsigned char mask = silent;
+  Keep<unsigned char> loud(silent, 0);
+  Keep<char> no_break(breakable, 0);
   const int recursion = search_hooks.recursion_level();
   if (recursion && mask == 7) {
     joinem("No output ");
@@ -269,8 +257,6 @@ void silent_report() {
       joinem(" \n");
     }
   }
-  silent = mask;
-  breakable = breakable_was;
 }
 
 // Case-insensitive: is word a prefix of keyword?
@@ -675,8 +661,10 @@ void cdircom() {
 }
 
 void quotecom() {
-  QuoteState keep;
-  doing_quotes = 1;
+  // Silence and quoting are as quote found them when it ends, also when an
+  // error unwinds through it.
+  Keep<unsigned char> keep_silent(silent);
+  Keep<int> quoting(doing_quotes, 1);
   int c = gtch();
   while (is_blank(c)) c = gtch();
   if (c == '*') {

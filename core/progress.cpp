@@ -15,13 +15,13 @@
 #include <functional>
 #include <string>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 int userstop = 0;
 int mytimeout = 0;
 int ranseed = 1;
 int doing_user_progress = 0;
-time_t lasttime = 0;
+time_t lasttime = std::time(nullptr);  // the stopwatch starts with the program
 time_t last_brk_chk = 0;
 time_t last_report = -100000;
 time_t last_file_check = 0;
@@ -225,11 +225,9 @@ int dildit(long long done, long long total, const char* label) {
       last_report = now;
       long long perc = total ? done * 100 / total : 0;
       if (perc < 0) perc = 100;
-      const unsigned char was = silent;
-      silent = 6;  // the status line goes to the log file only
+      Keep<unsigned char> log_only(silent, 6);  // the status line goes to the log file only
       joinem(fmt("%s: %s (%i", current_command, label ? label : "", perc), "% completed)", " \n");
       fbuf_flush();
-      silent = was;
     }
     return 0;
   }
@@ -276,13 +274,9 @@ void erdil() {
 void erdil_forgood() {
   if (doing_user_progress) return;
   if (!report_status && !macro_hooks.on()) return;
-  const char was_reporting = report_status;
-  const int was_jaking = jaking;
-  report_status = 1;
-  jaking = 0;
+  Keep<char> reporting(report_status, 1);
+  Keep<int> not_resampling(jaking, 0);
   erdil();
-  report_status = was_reporting;
-  jaking = was_jaking;
 }
 
 void refresh_report() {
@@ -420,8 +414,6 @@ const char* sectimestring() {
 }
 
 void please_set_startime() { startime = progress_now(); }
-
-void set_inittime() { lasttime = progress_now(); }
 
 int timeisout() {
   if (!doing_a_search) return 0;

@@ -5,13 +5,14 @@
 // numbers and the small name, string, bit-table, fill and sort helpers that
 // the whole program shares.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 namespace {
 
@@ -45,11 +46,41 @@ void unget_unless_eof(int c) {
   if (c != EOF) ungtch();
 }
 
+// Bits set in each 16-bit value. The count of v + 1 is the count of v plus
+// one, minus the trailing ones of v.
+constexpr std::array<unsigned char, 65536> count_table() {
+  std::array<unsigned char, 65536> t{};
+  for (unsigned v = 0; v + 1 < 65536; ++v) {
+    int trailing = 0;
+    for (unsigned x = v; x & 1; x >>= 1) ++trailing;
+    t[v + 1] = static_cast<unsigned char>(t[v] + 1 - trailing);
+  }
+  return t;
+}
+
+// The lowest (or highest) bit set in each byte; 8 (or 255) for none.
+constexpr std::array<unsigned char, 256> bit_index_table(bool lowest) {
+  std::array<unsigned char, 256> t{};
+  t[0] = lowest ? 8 : 255;
+  for (int b = 1; b < 256; ++b) {
+    int lo = 0, hi = 0;
+    while (!((b >> lo) & 1)) ++lo;
+    for (int k = 0; k < 8; ++k)
+      if ((b >> k) & 1) hi = k;
+    t[b] = static_cast<unsigned char>(lowest ? lo : hi);
+  }
+  return t;
+}
+
 constexpr int MAX_INT_DIGITS = 15;
 constexpr int MAX_DOUBLE_CHARS = 25;
 constexpr double SORT_PLACED = 1e10;  // marks an entry already placed by mysorter
 
 }  // namespace
+
+constexpr std::array<unsigned char, 65536> tmems = count_table();
+constexpr std::array<unsigned char, 256> lobix = bit_index_table(true);
+constexpr std::array<unsigned char, 256> hibix = bit_index_table(false);
 
 // ---------------------------------------------------------------------------
 // Readers of the command input
@@ -430,7 +461,7 @@ void mysorter(const double* values, int* order, int n) {
     for (int i = 0; i < n; ++i) order[i] = i;
     return;
   }
-  char* mark = lomark();
+  ArenaMark scratch;
   // One block: the doubles first (aligned), then the indices.
   double* vals = static_cast<double*>(loram(static_cast<uint64_t>(n) * (sizeof(double) + sizeof(int))));
   int* idx = reinterpret_cast<int*>(vals + n);
@@ -474,5 +505,4 @@ void mysorter(const double* values, int* order, int n) {
     for (int i = 0; i < n; ++i)
       if (!seen[i]) order[placed++] = i;
   }
-  loset(mark);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 IntTablePrinter printable = printable_default;
 FloatTablePrinter printable_floats = printable_default_floats;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 
 CellCost** cellcost = nullptr;
 int suscost = 1, gapcost = 1, gapextcost = 1;
@@ -152,7 +152,7 @@ double needwunsch_cmp(const char* a, const char* b, const char* a_end, const cha
   if (!alen || !blen) return !alen && !blen ? 1.0 : 0.0;
   if (alen == 1 && blen == 1 && lower(*a) != lower(*b)) return 0.0;
   if (alen >= INT_MAX - 4 || blen >= INT_MAX - 4) errmsg("Cannot allocate that much RAM!");
-  char* const mark = lomark();
+  ArenaMark scratch;
   const char* sa = a;
   const char* sb = b;
   long long la = alen, lb = blen;
@@ -181,7 +181,6 @@ double needwunsch_cmp(const char* a, const char* b, const char* a_end, const cha
     const int d = m[lb - 1][la - 1].best;
     similarity = d == 0 ? 1.0 : std::max(0.0, 1.0 - d / e);
   }
-  loset(mark);
   return similarity;
 }
 
@@ -268,7 +267,7 @@ int needwunsch_sets_cost(const uint32_t* a, int la, const uint32_t* b, int lb, i
   if (la <= 0 && lb <= 0) return 0;
   la = std::max(la, 0);
   lb = std::max(lb, 0);
-  char* const mark = lomark();
+  ArenaMark scratch;
   // Copies led by the sentinel, so that both begin alike.
   auto led = [](const uint32_t* seq, int n) {
     uint32_t* copy = loram_of<uint32_t>(static_cast<uint64_t>(n) + 1);
@@ -306,7 +305,6 @@ int needwunsch_sets_cost(const uint32_t* a, int la, const uint32_t* b, int lb, i
     cost = gaps / 2;
   }
   free_needwunsch_mem();
-  loset(mark);
   return cost;
 }
 
@@ -324,7 +322,7 @@ int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext) {
     if (!active++) gap = type == 2 ? 16u : (1u << 21);
   }
   // Each taxon's cells over the active characters, gaps left out.
-  char* const mark = lomark();
+  ArenaMark scratch;
   auto sequence = [&](int taxon, int* length) {
     uint32_t* seq = loram_of<uint32_t>(static_cast<uint64_t>(active) + 1);
     int n = 0;
@@ -339,9 +337,7 @@ int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext) {
   int la = 0, lb = 0;
   const uint32_t* sa = sequence(a, &la);
   const uint32_t* sb = sequence(b, &lb);
-  const int cost = needwunsch_sets_cost(sa, la, sb, lb, trace, sub, open, ext);
-  loset(mark);
-  return cost;
+  return needwunsch_sets_cost(sa, la, sb, lb, trace, sub, open, ext);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The window operations the interpreter calls, forwarded to the window that
 // is installed (the window program's or the headless program's). Without a
 // window they do nothing and questions get the answer no.
-#include "core/core.h"
+#include "core/core_private.h"
 
 XolAppWindowClass* gtkAppWindowGlobal = nullptr;
 

@@ -1,15 +1,18 @@
-// Landmark characters. Only what the interpreter core reaches so far is
-// declared here.
+// Landmark characters. Only what the built folders reach so far is declared
+// here.
 #pragma once
+
+#include <cstdio>
 
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
 
-#include <cstdio>
-
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
+// The state of the landmark workers' monitor; 2 is cleared by every arena allocation.
 extern int monitoring;
+// Stops the landmark worker threads, which read search memory.
 void kill_all_threads();
+// Forgets a landmark block half read when an error came.
 void clear_landmark_input();
 // Landmark configurations: their number (0 = none), each character's
 // configuration (-1 for others), and per configuration its number of points,

@@ -4,9 +4,9 @@
 #include "core/core.h"
 #include "data/data.h"
 
-// State flag of the landmark code, reset by every arena allocation.
+// The workers' monitor: no worker runs yet.
 int monitoring = 0;
-// Stops the landmark worker threads; none run yet.
+// The landmark worker threads: none run yet.
 void kill_all_threads() {}
 // Forgets a partly read landmark matrix; none is ever read yet.
 void clear_landmark_input() {}
@@ -20,6 +20,7 @@ int land_has_weighted_points(int) { return 0; }
 void display_block_of_landmarks(int, int, int, const signed char*, const signed char*, const unsigned char*) {}
 // Point names of landmark characters: none exist yet.
 const char* const* named_single_landlist(const signed char*) { return nullptr; }
+// Counts of configurations and points: none are read yet.
 int totlands = 0;
 // Landmark data: none are held, so there is nothing to forget beyond the count.
 void erase_landmatrix() { landnc = 0; }

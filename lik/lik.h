@@ -1,5 +1,5 @@
-// Likelihood and numerics. Only what the rest of the program reaches so far
-// is declared here.
+// Likelihood and numerics. Only what the built folders reach so far is
+// declared here.
 #pragma once
 
 // Fills in likelihood's hooks; the program calls it once at start (hooks.cpp).
@@ -8,7 +8,7 @@ void install_lik();
 // --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
 // 3 while likelihood uses user-defined state priors ("lset sprior user").
 extern int use_empifreq;
-// Prepares the memory of likelihood calculations; likelihood is not built yet.
+// Prepares the memory of likelihood calculations.
 void optmem_for_lik(int flag);
 // Negative log-likelihoods of tree n of the buffer: Mk model with branch
 // lengths per branch, and one branch length per character.

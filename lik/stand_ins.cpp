@@ -5,8 +5,9 @@
 
 // State priors: never user-defined yet.
 int use_empifreq = 0;
-// Likelihood calculations are not built yet: every request stops here.
+// Likelihood memory: refused, likelihood calculations are not built yet.
 void optmem_for_lik(int) { errmsg("Likelihood calculations are not available yet"); }
+// Likelihood scores: refused, likelihood calculations are not built yet.
 double mklik(int) { errmsg("Likelihood calculations are not available yet"); }
 double implik(int) { errmsg("Likelihood calculations are not available yet"); }
 // Likelihood settings: repacking allowed, invariant characters kept, exact rates.

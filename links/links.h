@@ -1,4 +1,4 @@
-// Character dependences. Only what the interpreter core reaches so far is
+// Character dependences. Only what the built folders reach so far is
 // declared here.
 #pragma once
 
@@ -6,6 +6,8 @@
 void install_links();
 
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
+// Gives every character back the link count it had before a command changed
+// it; runs after errors.
 void retrieve_nlinks();
 // Complexes of linked characters: their number and each character's complex
 // (-1 for none); find_nuclei brings them up to date.

@@ -1,5 +1,5 @@
-// The macro language. Only what the interpreter core reaches so far is
-// declared here.
+// The macro language. Only what the built folders reach so far is declared
+// here.
 #pragma once
 
 // Fills in the hooks of the macro language; the program calls it once at start (hooks.cpp).
@@ -12,27 +12,39 @@ void fake_cmd_loop_for_macroswap(const char* text);
 void fake_cmd_loop_allrecons(int kind);
 
 // --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
+// Macros are on (non-zero): the macro reader is in force.
 extern int domacros;
+// The variable base of the current input level.
 extern int addatvar;
+// The arena lock tag of the reconstruction iterator (0: none held).
 extern unsigned iternucrecstag;
-void set_macfloat_format(int decimals);
+// Turns macros on in a parallel task.
 void turn_macros_on();
+// The macro reader's own reading position: set and read.
 void set_macro_getnext(char* p);
 char* giveme_macro_getnext();
+// The loop level of the current macro loop (-1 none).
 int giveme_atloop();
+// Makes a loop level and a variable base current again when an input level closes.
 void set_addatloop(int atloop, int base);
+// The mark of macro memory in force, taken when a deeper input level opens.
 void* current_ram_loseg();
+// The highest private variable number in force: read and set.
 int current_highest();
 void set_highest(int n);
+// Gives back the variable names of an input level that closes, down to its mark.
 void close_file_varnames(void* mark);
+// Abandons the running macro loops after an error or an interrupt.
 void stop_loops();
+// Prints the place of an error in a macro (nested: inside a file).
 void macro_errline(int nested);
-int clean_peep();
-int clean_next_gtch();
+// A NEXUS file starts: its blocks must not be read as macro text.
 void skip_nexus_for_macros();
+// Gives back the memory of reconstruction iterators from the given level up.
 void ramreset_after_curse_recs(int level);
 // Table values go to the macro array chosen for tables instead of printing.
 extern int write_tables_to_arrays;
+// Copy n values of the table being printed into that array.
 void store_table_in_array_ints(int n, const int* values);
 void store_table_in_array_doubles(int n, const double* values);
 // The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.

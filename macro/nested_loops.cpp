@@ -9,8 +9,10 @@
 #include "trees/trees.h"
 
 void fake_cmd_loop_for_macroswap(const char* text) {
+  // The forfiles iterator's permission is cleared for the loop; each command
+  // gets it back in allow_hold_changes.
   const int hold_for_forfiles = allow_hold_for_forfiles;
-  allow_hold_for_forfiles = 0;
+  Keep<int> keep_hold(allow_hold_for_forfiles, 0);
   const LoopStyle style{
       .level_name = "search commands",
       .no_level_message = "Can't run this command with %i open files\nYou may increase \"mxproc\" and try again",
@@ -31,7 +33,6 @@ void fake_cmd_loop_for_macroswap(const char* text) {
       .on_user_stop = [] { endswapcom(); },
   };
   const LoopEntry entry = run_nested(style, text);
-  allow_hold_for_forfiles = hold_for_forfiles;
   startime = entry.startime;
   nested_timeout_check(entry.startime);
 }
@@ -89,23 +90,16 @@ void fake_cmd_loop_allrecons(int kind) {
             return Unmatched::Error;
           },
   };
-  const int recs_level = curse_recs_level;
-  ++curse_recs_level;
   LoopEntry entry;
-  try {
+  {
+    Keep<int> iteration_level(curse_recs_level, curse_recs_level + 1);  // ends with the loop
     entry = run_nested(style, text);
-  } catch (const XolError&) {
-    curse_recs_level = recs_level;  // the iteration level ends with the loop
-    throw;
   }
-  curse_recs_level = recs_level;
   jaking = 0;
   if (!curse_recs_level) startime = entry.startime;
   if (timeit) timeit = 1;
   if (mytimeout) {
-    const int searching = doing_a_search;
-    doing_a_search = 1;
+    Keep<int> searching(doing_a_search, 1);  // the time-out is checked as for a search
     if (timeisout()) userstop = 1;
-    doing_a_search = searching;
   }
 }

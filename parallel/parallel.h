@@ -1,30 +1,44 @@
-// Parallel runs over PVM. Only what the interpreter core reaches so far is
+// Parallel runs over PVM. Only what the built folders reach so far is
 // declared here.
 #pragma once
 
-// Fills in the hooks of parallel runs; the program calls it once at start (hooks.cpp).
-void install_parallel();
-
 #include <cstdint>
 #include <cstdio>
+
+// Fills in the hooks of parallel runs; the program calls it once at start (hooks.cpp).
+void install_parallel();
 
 // A task told by its master to go to a tag goes on reading after "tagset N"
 // in the master's instructions (task_tags.cpp).
 void set_buffer_in_tag();
 
 // --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
+// The program ends without sending control words to its jobs; this task
+// ended in an error; the task's instructions are to be rewound.
 extern int no_further_ado, slave_in_error, rewind_instructions;
+// A task has received all the data from its master.
 extern int received_all_data;
+// Puts the task's input back at the last "return" of its instructions.
 void skip_to_last_return();
+// Reads the "return" list of a task and waits for the master's control.
 void set_parallel_return();
+// Gives back the macro memory kept for the instructions of jobs.
 void pxol_resetmacram();
+// Sends control words to the tasks of the running jobs (action 2 pauses them, 3 resumes them).
 void stop_parallel_jobs(int mode, int action);
+// Sends a task's results back to its master.
 void send_results_back();
+// A task's output goes back to its master as text.
 void set_parallel_return_to_txt();
+// Leaves parallel mode.
 void exit_parallel_mode();
+// Refuses a command inside a task; 0 when this process is no task.
 int not_in_slave();
+// A task receives its data and settings from the master.
 void receive_data_and_settings();
+// 1 when the master ends this task.
 int master_kills_me();
+// A task's share of a parallel TBR search, before each of its commands.
 void run_parallel_tbr();
 // Task-side state of the interrupt poll and the go-to-tag handling.
 extern int just_rewinded, intrupted_some_wait, interrupted_search;

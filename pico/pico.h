@@ -1,5 +1,5 @@
-// The embedded C interpreter. Only what the interpreter core reaches so far
-// is declared here.
+// The embedded C interpreter. Only what the built folders reach so far is
+// declared here.
 #pragma once
 
 // Fills in the hooks of C scripts; the program calls it once at start (hooks.cpp).
@@ -16,14 +16,21 @@ extern void* pico_state_ptr;
 void handle_variable_status(int save);
 
 // --- stand-ins until the C interpreter is built (pico/stand_ins.cpp) ---
+// A script runs; it shows its own progress.
 extern int running_pico, doing_pico_progress;
+// The script's lists of trees, taxa and characters replace the lists of the commands it runs.
 extern int use_treelist_from_pico, use_taxlist_from_pico, use_charlist_from_pico;
 // A script's lists of trees, taxa and characters: one byte per item, non-zero = listed.
 extern unsigned char *treelist_from_pico, *taxlist_from_pico, *charlist_from_pico;
+// The values of printed tables are also copied for the script.
 extern int save_tablevals_to_pico;
+// Frees the memory a script took (all: every tag, else the current one).
 void free_all_safe_mem(int all);
+// Ends a script's callback into tree swapping.
 void stop_c_swapping();
+// Stops reading the lists a script hands over.
 void pipes_to_zero();
+// Ends the running script with a message (its parse state, the message).
 void ProgramFail(void* state, const char* message);
 // Copy n values of the table being printed into the array a script collects.
 void store_table_for_pico_ints(int n, const int* values);

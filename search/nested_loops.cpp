@@ -14,19 +14,17 @@ void fake_cmd_loop_for_ss(const char* text) {
       .jak = Jak::SetAlways,
       .blank_before_unknown = true,
   };
-  const int treenum = current_treenum, no_reports = no_reports_yet, replication = current_replication;
-  const double bestscore = overall_bestscore;
-  const int recursion = ss_recurse_level;
-  ++ss_recurse_level;
-  const LoopEntry entry = run_nested(style, text);
-  ss_recurse_level = recursion;
+  // The running search's state outlives the sector's commands, also when an
+  // error ends them.
+  Keep<int> treenum(current_treenum), no_reports(no_reports_yet), replication(current_replication);
+  Keep<double> bestscore(overall_bestscore);
+  LoopEntry entry;
+  {
+    Keep<int> recursion(ss_recurse_level, ss_recurse_level + 1);
+    entry = run_nested(style, text);
+  }
   if (!ss_recurse_level) startime = entry.startime;
   reaffirm_packed_trees();
   doing_a_search = 1;
   if (mytimeout && timeisout()) userstop = 1;
-  current_treenum = treenum;
-  no_reports_yet = no_reports;
-  current_replication = replication;
-  overall_bestscore = bestscore;
 }
-

@@ -1,41 +1,50 @@
 // Search scoring, tree building, swapping and search commands. Only what the
-// interpreter core reaches so far is declared here.
+// built folders reach so far is declared here.
 #pragma once
+
+#include "core/core.h"
 
 // Fills in the hooks of the search layer; the program calls it once at start (hooks.cpp).
 void install_search();
-
-#include "core/core.h"
 
 // Runs the commands given for a sector of a user-defined sectorial search
 // (nested_loops.cpp).
 void fake_cmd_loop_for_ss(const char* text);
 
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
+// The arena lock tag of the search memory (0: none held).
 extern unsigned schtag;
-extern double suboptimal, relative_suboptimal;
-extern int collapse_consensuses, autocollapse_searches;
+// Depth of recursive sectorial searches (0: none runs).
 extern int ss_recurse_level;
+// Flags of a running search that an error clears: results not stored, no triangle check.
 extern int skip_the_storing, skip_trian_check;
+// Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);
+// Undoes what a search left set; runs after every command and after errors.
 void end_of_search();
+// Undoes what a resampling run left set.
 void end_of_jak();
+// Refuses a command that would change data or trees while resampling.
 void notinjak();
+// Restores the state saved before a recursive sectorial search.
 void reset_pre_recurse_status();
-void get_slopy_seeds();  // reads and reports the seed increase per replication
-// State of the running sectorial search, kept across the user's sector commands.
+// Reads and reports the seed increase per replication ("rseed :").
+void get_slopy_seeds();
+// State of the running sectorial search, kept across the user's sector
+// commands: the tree, the reports given, the replication and the best score.
 extern int current_treenum, no_reports_yet, current_replication;
 extern double overall_bestscore;
+// A sectorial search runs the user's commands for each sector.
 extern int use_user_ss_insts;
-// Default new-technology search parameters, set at every data read.
+// Sets the default new-technology search parameters; runs at every data read.
 void initialize_autoset();
-// Per-level memory of recursive sectorial searches for a new data set.
+// Lays out the per-level memory of recursive sectorial searches for a new data set.
 void prepare_ss_recursive_mem();
-// Taxa of the data set and active taxa, set at every data read.
+// Taxa of the data set (realntax, realnt) and the active taxa searches use (ntax); set at every data read.
 extern int realntax, realnt, ntax;
-// Node slots of a search tree (packed numbering) and the terminals below each
-// node; laid out with the search memory.
+// Node slots of a search tree (packed numbering); laid out with the search memory.
 extern int hinod;
+// Per node of a search tree, the number of terminals below it.
 extern int* tnodsize;
 // The per-replicate trees of the running resampling (parent arrays) and how many are done.
 extern int** autosave_jak_trees;

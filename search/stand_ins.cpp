@@ -1,47 +1,50 @@
-// Stand-ins for the search subsystems, at rest until they are built.
+// Stand-ins for the search subsystems, at rest until they are built: no
+// search, resampling or sectorial search ever runs.
 #include "search/search.h"
 
-// Search memory lock tag: nothing held.
+// The search memory lock: nothing held.
 unsigned schtag = 0;
-double suboptimal = 0.0, relative_suboptimal = 0.0;
-int collapse_consensuses = 1, autocollapse_searches = 0;
-// Depth of a recursive sectorial search: none.
+// Recursive sectorial searches: none runs.
 int ss_recurse_level = 0;
+// Search flags: never set.
 int skip_the_storing = 0, skip_trian_check = 0;
-// Prepares the search state before search commands; no search command exists yet.
+// The check before each command: no search command exists yet.
 void precheck(CommandHandler, int) {}
-// Undoes search-time state; there is none yet.
+// The end of a search: no search state to undo.
 void end_of_search() {}
-// Undoes resampling state; there is none yet.
+// The end of resampling: no resampling state to undo.
 void end_of_jak() {}
-// Refuses commands while resampling; resampling never runs yet.
+// The refusal while resampling: resampling never runs.
 void notinjak() {}
-// Restores the state saved before a recursive sectorial search; none runs yet.
+// The state before a recursive sectorial search: none is saved.
 void reset_pre_recurse_status() {}
-// Reads the seed increase per replication; no search uses it yet, so the number is only consumed.
+// The seed step of replications: no search uses it, so the number is only consumed.
 void get_slopy_seeds() { gtnu(); }
-// No sectorial search runs: no current tree, score or replication.
+// The running sectorial search: no tree, report, replication or score.
 int current_treenum = 0, no_reports_yet = 0, current_replication = 0;
 double overall_bestscore = 0.0;
-// Sectorial searches with user instructions: none running.
+// Sectorial searches with the user's commands: none runs.
 int use_user_ss_insts = 0;
-// New-technology searches do not exist yet: no parameters to set, no memory to take.
+// New-technology search parameters: none to set yet.
 void initialize_autoset() {}
+// Memory of recursive sectorial searches: none to lay out yet.
 void prepare_ss_recursive_mem() {}
+// Taxa of the searches: set by the data readers.
 int realntax = 0, realnt = 0, ntax = 0;
-// Search memory: not laid out yet, so no node slots and no clade sizes.
+// Search trees: not laid out yet, so no node slots.
 int hinod = 0;
+// Clade sizes of search trees: none laid out yet.
 int* tnodsize = nullptr;
-// Resampling: no replicate trees yet.
+// Resampling: no replicate trees.
 int** autosave_jak_trees = nullptr;
 int autosave_num_jak_trees = 0;
-// Recursive sectorial searches: no trees kept at the first level.
+// The first level of a recursive sectorial search: no trees kept.
 int** giveme_tmpmemtree(int* count, int* taxa) {
   *count = 0;
   *taxa = realntax;
   return nullptr;
 }
-// No TBR search is running.
+// The working tree of a TBR search: none runs.
 int* tbring_a_tree() { return nullptr; }
-// No search packing yet: its fit tables have no leading zeros.
+// The search packing's fit tables: not built, so no leading zeros.
 int basic_steps() { return 0; }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"

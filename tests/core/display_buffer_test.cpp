@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 #include "program/program.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_input.h"

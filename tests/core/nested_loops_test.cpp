@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 #include "program/program.h"
 #include "compare/compare.h"
 #include "macro/macro.h"

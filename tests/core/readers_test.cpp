@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/core_private.h"
 #include "program/program.h"
 #include "data/data.h"
 #include "pico/pico.h"

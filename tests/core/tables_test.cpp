@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/core.h"
+#include "core/core_private.h"
 #include "data/data.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
