@@ -21,6 +21,8 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
+unsigned opttag = 0;
+int must_allocate_linksteps = 0;
 int lpwords2 = 0, lpwords4 = 0, lpnfields = 0, lpused2 = 0, lpused = 0;
 uint32_t** lpsets = nullptr;
 uint32_t** lpunions = nullptr;

@@ -373,7 +373,7 @@ void recode_cstree(CharCode* rec);
 // Fills in the optimisation layer's hooks; the program calls it once at start (hooks.cpp).
 void install_optim();
 
-// --- stand-ins until optimisation is built (optim/stand_ins.cpp) ---
+// --- state and stand-ins of the Parts not built yet (search_packing.cpp, fit_tables.cpp, stand_ins.cpp, ...) ---
 extern unsigned opttag, sanktag, packtag;
 extern double multik_missfactor, multik_maxprop;
 extern int multik_is_on;

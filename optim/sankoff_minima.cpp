@@ -14,6 +14,7 @@
 #include "search/search.h"
 
 char complete_san_polycells = 1;
+double *ref_steps = nullptr, *ref_fit = nullptr;
 int splaced = 0;
 
 namespace {
