@@ -284,7 +284,7 @@ long long continuous_down(const Column<uint32_t>& col, int count) {
     }
     // Polytomies: the best values lie among the ends of the children's
     // intervals; an end met while summing is not tried again.
-    charpass::LowScratch scratch;
+    ArenaMark scratch;
     int children = 0;
     for (int ch = a; ch >= 0; ch = sis[ch]) ++children;
     int* tried = scratch.take<int>(children);
@@ -516,7 +516,7 @@ void terminal_masks(int t, const RecodedChar& rc, uint32_t& one, uint32_t& zero)
 // Fitch steps of each binary variable in used over the tree whose node lists
 // are current, counted into counts[j].
 void count_variable_steps(const int* tree, const RecodedChar& rc, uint32_t used, int* counts) {
-  charpass::LowScratch scratch;
+  ArenaMark scratch;
   uint32_t* one = scratch.take<uint32_t>(nodz);
   uint32_t* zero = scratch.take<uint32_t>(nodz);
   for (int t = 0; t < nt; ++t) {

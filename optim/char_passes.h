@@ -80,25 +80,6 @@ inline long long interval_distance(long long x, uint32_t cell) {
   return 0;
 }
 
-// Scratch taken from the low end of the arena and given back when it goes
-// out of scope (unless an error already emptied the low end).
-class LowScratch {
- public:
-  LowScratch() : mark_(lomark()) {}
-  ~LowScratch() {
-    if (mark_ >= minseg && mark_ <= losegis()) loset(mark_);
-  }
-  LowScratch(const LowScratch&) = delete;
-  LowScratch& operator=(const LowScratch&) = delete;
-  template <class T>
-  T* take(long long count) {
-    return loram_of<T>(static_cast<uint64_t>(count > 0 ? count : 1));
-  }
-
- private:
-  char* mark_;
-};
-
 }  // namespace charpass
 
 // The up pass over cells of type Cell (char_uppass.cpp), for set_chardownup.

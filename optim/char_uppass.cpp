@@ -103,7 +103,7 @@ bool want_bounds() { return calcmaxincrdecr && maxblenincr && maxblendecr; }
 // the pairs chosen.
 uint32_t continuous_final_polytomy(const Column<uint32_t>& col, int v, uint32_t F, uint32_t P) {
   const long long Flo = low_end(F), Fhi = high_end(F), Plo = low_end(P), Phi = high_end(P);
-  charpass::LowScratch scratch;
+  ArenaMark scratch;
   int children = 0;
   for (int ch = lef[v]; ch >= 0; ch = sis[ch]) ++children;
   long long* values = scratch.take<long long>(2LL * children + 2);

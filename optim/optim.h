@@ -2,6 +2,8 @@
 // interpreter core reaches so far is declared here.
 #pragma once
 
+#include "core/core.h"
+
 // ---------------------------------------------------------------------------
 // Per-character down passes and character fits (char_downpass.cpp)
 // ---------------------------------------------------------------------------
@@ -178,19 +180,10 @@ int piwe_init(int wide);
 // Keeps the fit table in force across a build for a report (or a reading
 // that may fail), so that the table held under opttag stays the current one.
 struct KeepFitTable {
-  double* table = fitf;
-  int bound = globmaxh;
-  int size = userdef_fit_size;
-  double factor = xdopiwe_factor;
-  KeepFitTable() = default;
-  KeepFitTable(const KeepFitTable&) = delete;
-  KeepFitTable& operator=(const KeepFitTable&) = delete;
-  ~KeepFitTable() {
-    fitf = table;
-    globmaxh = bound;
-    userdef_fit_size = size;
-    xdopiwe_factor = factor;
-  }
+  Keep<double*> table{fitf};
+  Keep<int> bound{globmaxh};
+  Keep<int> size{userdef_fit_size};
+  Keep<double> factor{xdopiwe_factor};
 };
 // The homoplasy value of e extra steps: fitf[e] inside the table; past it
 // e / (k + e), or the user function continued with its last step cost, so

@@ -333,11 +333,7 @@ int minsank(uint32_t singles, uint32_t polys, CharCode* rec) {
   uint32_t leaves = n >= 32 ? ~0u : bit(n) - 1;
   // States up to a user maximum take part in the tree only as inner states;
   // they count as observed for the duration of the call.
-  struct RestoreStates {
-    CharCode* rec;
-    int32_t states;
-    ~RestoreStates() { rec->states = states; }
-  } restore{rec, rec->states};
+  Keep<int32_t> observed_states(rec->states);
   if (user_maxstate) {
     const int m = static_cast<int>(rec->usermaxstate);
     if (m + 1 > n) {
