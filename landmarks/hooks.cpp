@@ -4,6 +4,7 @@
 // forgotten after an error.
 #include "core/core.h"
 #include "landmarks/landmarks.h"
+#include "optim/optim.h"
 #include "search/search.h"
 
 void install_landmarks() {
@@ -14,4 +15,9 @@ void install_landmarks() {
     if (!tag || (schtag && *tag >= schtag)) kill_all_threads();
   };
   on_error_reset.add(clear_landmark_input);
+  // Landmark configurations plug into the passes over given trees.
+  OptionalCharacterHooks& h = optional_character_hooks;
+  h.lay_out_landmarks = landpack;
+  h.landmark_pass = optlandconfig;
+  h.landmark_minimum = land_char_minimum;
 }

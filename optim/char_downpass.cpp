@@ -6,12 +6,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
 #include "optim/char_passes.h"
 #include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
 #include "trees/trees.h"
 
 double (*chardownpass)(const int* tree, int c) = nullptr;
@@ -31,7 +27,9 @@ constexpr long long COST_CEILING = 1LL << 30;
 
 // Extended implied weighting takes extra steps into the weighting sets (not
 // inside sector recursion or sector tasks, whose sets keep their own bases).
-bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !ss_recurse_level && !slave_running_a_sector; }
+bool sets_collect_steps() {
+  return dopiwe && xdopiwe_stat && !search_hooks.recursion_level() && !optim_hooks.sector_task();
+}
 int packed_set_of(int c) { return xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1; }
 
 // The states all children of v share (MISSING for no children).
@@ -322,11 +320,8 @@ long long continuous_down(const Column<uint32_t>& col, int count) {
 template <class Cell>
 double chardownpass_cells(const int* tree, int c) {
   CharCode& cc = charcodes[c];
-  if (inappnucs && isinnuc && isinnuc[c] >= 0) {
-    const int k = isinnuc[c];
-    if (nucisdone[k]) return 0;
-    nucisdone[k] = 1;
-    score_in_all_nuclei += static_cast<int>(nucleus_downpass(tree, k));
+  if (const int linked = optional_character_hooks.complex_downpass(tree, c); linked >= 0) {
+    if (!linked) return 0;
     return dopiwe ? cc.weight * cc.charfit : static_cast<double>(cc.cursteps) * cc.weight;
   }
   cc.charfit = 0;
@@ -343,7 +338,7 @@ double chardownpass_cells(const int* tree, int c) {
   }
   if (!cc.active) return 0;
   if (cc.datatype == LANDMARK_TYPE) {
-    optlandconfig(tree, c);
+    optional_character_hooks.landmark_pass(tree, c);
     return dopiwe && xdopiwe_stat ? charfit_value(&cc) : cc.charfit;
   }
   if (dopiwe && doautowt) return unichar_uniselfo(tree, c);
@@ -407,7 +402,7 @@ double charfit_value(CharCode* rec) {
   const bool recoded_kind = !cc.sankoff || cc.cstree;
   double continuous_extra = 0;
   if (cc.continuous)
-    continuous_extra = cc.auxsteps + (ss_recurse_level ? cc.internal / 1000.0 : cc.internal) - cc.contmin;
+    continuous_extra = cc.auxsteps + (search_hooks.recursion_level() ? cc.internal / 1000.0 : cc.internal) - cc.contmin;
   double fit;
   if (!(dopiwe && xdopiwe_stat)) {
     if (cc.continuous) {
@@ -431,7 +426,7 @@ double charfit_value(CharCode* rec) {
     return h / (konk + h);
   };
   if (cc.datatype == LANDMARK_TYPE) {
-    const double excess = cc.charfit - land_char_minimum(c);
+    const double excess = cc.charfit - optional_character_hooks.landmark_minimum(c);
     if (constant_weight) {
       cc.charfit = excess * xdopiwe_factor;
       return cc.weight * cc.charfit;

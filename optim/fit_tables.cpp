@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
 
 double konk = 3.0;
 double* fitf = nullptr;
@@ -45,7 +42,7 @@ namespace {
 // Highest entry of userdef_fitf that the last definition filled in.
 int userdef_defined_upto = 0;
 
-bool in_sector_task() { return iamslave && slave_running_a_sector; }
+bool in_sector_task() { return iamslave && optim_hooks.sector_task(); }
 
 void set_tabletitle(const std::string& text) {
   const size_t n = std::min(text.size(), sizeof tabletitle - 1);
@@ -120,7 +117,7 @@ double linear_at(const double* t, int a, double x) { return t[a] + (x - a) * (t[
 
 int piwe_init(int wide) {
   const int g = largest_extra_steps();
-  if (!ss_recurse_level) {
+  if (!search_hooks.recursion_level()) {
     if (wide && userdef_fitf)
       globmaxh = std::max(g, 3 * nt / 4);
     else
@@ -221,13 +218,13 @@ void get_userdef_weighting_func() {
   userdef_defined_upto = n;
   userdef_fit_size = n;
   userdef_weighting_func = 1;
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
 }
 
 void show_userdef_weighting_func() {
   nodaterror("displaying implied weights");
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   const int n = piwe_init(1);
   std::vector<double> rows(static_cast<size_t>(std::max(0, n - 1)));
@@ -410,7 +407,7 @@ void check_xpiwe_applicability(int a, int b, int c) {
 void find_number_of_active_sets() {
   const int sets = std::clamp(xdopiwe_numsets, 0, nc);
   xdopiwe_matchsets = loram_of<int>(static_cast<uint64_t>(std::max(1, sets)));
-  if (ss_recurse_level || in_sector_task()) {
+  if (search_hooks.recursion_level() || in_sector_task()) {
     for (int s = 0; s < sets; ++s) xdopiwe_matchsets[s] = s;
     xdopiwe_numpacksets = sets;
     return;
@@ -432,7 +429,7 @@ void multik_fitalloc(double** table, int character, double** increments) {
   if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[character]) return;
   if (xdopiwe_isinset_user && xdopiwe_isinset_user[character] >= 0) return;
   const double kc = multik_userk ? multik_userk[character] : -1;
-  *table = build_char_table(character, kc, increments ? basic_steps() : 0, increments);
+  *table = build_char_table(character, kc, increments ? optim_hooks.search_fit_offset() : 0, increments);
 }
 
 // The table of a character under a concavity, whatever its set: the relative

@@ -1,8 +1,12 @@
 // How the optimisation layer answers the core: its memory in the report of
 // mxram, its share of the reset after an error, and the one warning about
-// approximate implied-weighting scores that it gives after a command.
+// approximate implied-weighting scores that it gives after a command. Also
+// the hooks through which it asks the folders above it.
 #include "core/core.h"
 #include "optim/optim.h"
+
+OptionalCharacterHooks optional_character_hooks;
+OptimHooks optim_hooks;
 
 namespace {
 

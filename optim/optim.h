@@ -45,10 +45,6 @@ void check_validity_of_weighting_func();
 // states of the node in some most-parsimonious reconstruction). The cost
 // rows of step-matrix characters are only read: they keep the down-pass costs.
 extern void (*charuppass)(const int* tree, int c);
-// With calcmaxincrdecr set: the bounds by which the branch below a binary
-// node of a continuous character can lengthen or shorten (maxblenincr,
-// maxblendecr), from the parent's final interval and the node's down pass.
-void calculate_incr_decr(int parent, int node, int first, int second, int c);
 
 // ---------------------------------------------------------------------------
 // Light packing and whole-tree scores (light_packing.cpp)
@@ -365,6 +361,76 @@ void recode_cstree(CharCode* rec);
 
 // Fills in the optimisation layer's hooks; the program calls it once at start (hooks.cpp).
 void install_optim();
+
+// ---------------------------------------------------------------------------
+// Hooks: what optimisation asks of the folders above it (hooks.cpp)
+// ---------------------------------------------------------------------------
+//
+// Each hook starts with the answer of a program without the folder that
+// fills it in; the folders above fill them in when the program starts.
+
+// Character dependences (links/) and landmark characters (landmarks/) plug
+// into the passes through these. Each answer first tests whether such
+// characters exist, so that the parsimony passes are complete without them.
+struct OptionalCharacterHooks {
+  // Complexes of dependent characters (links/): their number (0: none) and
+  // the complex of a character (-1: none).
+  int (*complexes)() = [] { return 0; };
+  int (*complex_of)(int c) = [](int) { return -1; };
+  // A new pass over a tree starts: no complex is optimised yet.
+  void (*new_pass)() = [] {};
+  // The down pass of the complex of character c on a tree, once per pass
+  // (its score added to complexes_score): 1 when it ran now, 0 when it had
+  // run already, -1 when c belongs to no complex.
+  int (*complex_downpass)(const int* tree, int c) = [](const int*, int) { return -1; };
+  // The final sets of the complex of character c, once per pass; false when
+  // c belongs to no complex.
+  bool (*complex_uppass)(const int* tree, int c) = [](const int*, int) { return false; };
+  // The summed scores of the complexes optimised in this pass.
+  double (*complexes_score)() = [] { return 0.0; };
+  // The complexes recoded and their per-node matrices laid out with the
+  // optimisation memory; then their steps sent to the weighting sets.
+  void (*lay_out_complexes)() = [] {};
+  void (*complexes_to_sets)() = [] {};
+  // Defined links between characters are allowed and switched on.
+  bool (*links_in_force)() = [] { return false; };
+  // cost >> : reads, resp. writes as commands, the transformation costs
+  // between parts of sets of ambiguous homology.
+  void (*read_homology_costs)() = [] {
+    errmsg(
+        "Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\n"
+        "defined groups of characters of ambiguous homology!");
+  };
+  void (*save_homology_costs)() = [] {};
+  // Landmark configurations (landmarks/): prepared for scoring given trees;
+  // the score of configuration c on a tree, left in its fit; the sum of the
+  // minimum steps of its points.
+  void (*lay_out_landmarks)() = [] {};
+  double (*landmark_pass)(const int* tree, int c) = [](const int*, int) { return 0.0; };
+  double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+};
+extern OptionalCharacterHooks optional_character_hooks;
+
+// The rows that receive, per node, the bounds (in thousandths) by which the
+// branch below a node of a continuous character can lengthen and shorten.
+struct BranchBounds {
+  int* increase = nullptr;
+  int* decrease = nullptr;
+};
+
+// What optimisation asks of searches, parallel runs and reports.
+struct OptimHooks {
+  // The search packing is out of date: its memory is given back (search/).
+  void (*release_search_memory)() = [] {};
+  // Leading zero entries of the search fit tables (search/).
+  int (*search_fit_offset)() = [] { return 0; };
+  // This process is a parallel task analysing a sector of its master's data (parallel/).
+  bool (*sector_task)() = [] { return false; };
+  // The rows of the branch-length bounds while the branch-length report
+  // wants them, else null rows (output/).
+  BranchBounds (*branch_bounds)() = [] { return BranchBounds{}; };
+};
+extern OptimHooks optim_hooks;
 
 // --- state and stand-ins of the Parts not built yet (search_packing.cpp, fit_tables.cpp, stand_ins.cpp, ...) ---
 extern unsigned opttag, sanktag, packtag;

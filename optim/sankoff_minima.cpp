@@ -11,7 +11,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/search.h"
 
 char complete_san_polycells = 1;
 double *ref_steps = nullptr, *ref_fit = nullptr;
@@ -444,14 +443,14 @@ uint32_t fillsanstates(int taxon, int character) {
 
 void cstreecom() {
   nodaterror("defining character state tree(s)");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int c = peep();
   if (c == '+' || c == '-') {
     gtch();
     const int now = c == '+';
     if (now == replace_cstrees) return;
     replace_cstrees = now;
-    wipetag(&schtag);
+    optim_hooks.release_search_memory();
     wipetag(&opttag);
     ccodetag = 0;
     for (int i = 0; i < nc; ++i) {
@@ -615,18 +614,18 @@ void cstreecom() {
   }
   if (noted) joinem(")\ndo not correspond to a character state tree;\nthose characters considered as sankoff.\n");
   joinem("\n");
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   ccodetag = 0;
 }
 
 void fillsankcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   onoff(&complete_san_polycells, "Fill Sankoff");
 }
 
 void ancstatescom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   notime();
   nodaterror("setting ancestral states");
   const int first = peep();
@@ -646,7 +645,7 @@ void ancstatescom() {
       cc.changed = 1;
     }
   }
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   ccodetag = 0;
 }

@@ -8,7 +8,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
 
@@ -289,7 +288,7 @@ bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK_TYPE; }
   myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", character);
 }
 
-bool in_complex(int character) { return inappnucs && isinnuc && isinnuc[character] >= 0; }
+bool in_complex(int character) { return optional_character_hooks.complex_of(character) >= 0; }
 
 bool self_weighting() { return dopiwe && doautowt; }
 
@@ -388,7 +387,7 @@ double find_a_min(int character, int nnodes) {
 double softpolyoptimize(int* tree) {
   for (int c = 0; c < nc; ++c)
     if (charcodes[c].sankoff) errmsg("Cannot optimize polytomies as \"soft\" for Sankoff characters");
-  if (inappnucs) errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
+  if (optional_character_hooks.complexes()) errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
   if (self_weighting()) no_autowt_sofpoly();
   if (actlandnc)
     for (int c = 0; c < nc; ++c)

@@ -10,9 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/optim.h"
-#include "search/search.h"
 
 int stepmatrix[NUM_STEPMATRICES][STEPMATRIX_STATES][STEPMATRIX_STATES];
 char stepmatrixname[NUM_STEPMATRICES][STEPMATRIX_NAMESIZE];
@@ -38,7 +36,7 @@ constexpr int PROTEIN_TYPE = 4;
 
 // Search and optimisation memory and the derived values go out of date.
 void invalidate(CharCode* rec) {
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   ccodetag = 0;
   if (rec) rec->changed = 1;
@@ -255,7 +253,7 @@ void apply_named_matrix() {
   for (int ch = nc - 1; ch >= 0; --ch) {
     if (list[ch] <= 0) continue;
     CharCode& cc = charcodes[ch];
-    wipetag(&schtag);
+    optim_hooks.release_search_memory();
     wipetag(&opttag);
     if (cc.sankoff) {
       cc.changed = 1;
@@ -350,13 +348,13 @@ bool is_tree_shaped(int32_t** t, int n) {
 [[noreturn]] void costerr(int c) { errmsg("Error: found symbol", text_of(c), "when reading transformation costs"); }
 
 void costcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   notime();
   int c = peep();
   if (c == '|' || c == '&') {
     gtch();
     const int now = c == '&';
-    if (now != track_asym_indcosts) wipetag(&schtag);
+    if (now != track_asym_indcosts) optim_hooks.release_search_memory();
     track_asym_indcosts = now;
     if (report_status)
       joinem(now ? "C" : "Not c", "alculating RFD's exactly during TBR\nfor sankoff asymmetric characters ", "\n");
@@ -368,9 +366,9 @@ void costcom() {
     if (second == c && c == '>') {
       if (!datatag) allow_ustranscosts = 1;
       if (peep() == ';') {
-        if (datatag) save_ustranscosts();
+        if (datatag) optional_character_hooks.save_homology_costs();
       } else {
-        read_ustranscosts();
+        optional_character_hooks.read_homology_costs();
       }
       return;
     }
@@ -418,7 +416,7 @@ void costcom() {
 void smatrixcom() {
   nodaterror("reading a step-matrix");
   need_sankoff();
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = peep();
   switch (c) {
     case '<':

@@ -9,7 +9,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
 
@@ -49,7 +48,8 @@ struct DummyView {
   Keep<int> continuous{num_continuous_chars, 0};
   // Dummies are no landmark configurations: the landmark taxon check does not apply.
   Keep<int> landmarks{actlandnc, 0};
-  Keep<int> complexes{inappnucs, 0};
+  // Nor are they linked characters or landmarks to the optional passes.
+  Keep<OptionalCharacterHooks> optional{optional_character_hooks, OptionalCharacterHooks{}};
 };
 
 // The current dummy set, kept around the symmetric coefficient (which builds

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "optim/optim.h"
 #include "parallel/parallel.h"
 
 namespace {
@@ -61,6 +62,7 @@ void install_parallel() {
   h.command_memory_freed = pxol_resetmacram;
   h.pause_jobs = [](bool pause) { stop_parallel_jobs(1, pause ? 2 : 3); };
   h.host_named = host_named;
+  optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
   on_error_message.add([] {
     if (iamslave) set_parallel_return_to_txt();
   });

@@ -2,6 +2,7 @@
 // end of each search, the depth of recursive sectorial searches, its memory
 // in the report of mxram, and its share of the reset after an error.
 #include "core/core.h"
+#include "optim/optim.h"
 #include "search/search.h"
 
 namespace {
@@ -26,6 +27,8 @@ void install_search() {
   h.refuse_while_resampling = notinjak;
   h.read_seed_step = get_slopy_seeds;
   name_lock_tag(LockRole::Search, &schtag);
+  optim_hooks.release_search_memory = [] { wipetag(&schtag); };
+  optim_hooks.search_fit_offset = basic_steps;
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
 }
