@@ -7,7 +7,10 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/char_passes.h"
+#include "optim/cost_tables.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
 #include "trees/trees.h"
 
 double (*chardownpass)(const int* tree, int c) = nullptr;
@@ -27,10 +30,14 @@ constexpr long long COST_CEILING = 1LL << 30;
 
 // Extended implied weighting takes extra steps into the weighting sets (not
 // inside sector recursion or sector tasks, whose sets keep their own bases).
-bool sets_collect_steps() {
-  return dopiwe && xdopiwe_stat && !search_hooks.recursion_level() && !optim_hooks.sector_task();
-}
+bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !scoring_a_sector(); }
 int packed_set_of(int c) { return xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1; }
+
+// The implied-weighting fit of an additive character or character-state tree
+// as the sum of the fits of its binary variables on the tree (node lists as
+// left by the down pass); stores the fit, leaves the steps of the
+// character's own pass, and returns weight x fit.
+double binary_recoded_fit(int c, const int* tree);
 
 // The states all children of v share (MISSING for no children).
 template <class Cell>
@@ -555,8 +562,6 @@ void count_variable_steps(const int* tree, const RecodedChar& rc, uint32_t used,
   }
 }
 
-}  // namespace
-
 // The character's steps stay those of its own pass: the variables' steps add
 // up to the same changes, and adding them again would count each twice.
 // Only the variables that some state of a character-state tree sets take
@@ -589,6 +594,8 @@ double binary_recoded_fit(int c, const int* tree) {
   cc.charfit = fit;
   return cc.weight * fit;
 }
+
+}  // namespace
 
 void check_taxon_composition(const int* tree) {
   if (dopiwe && doautowt) return;

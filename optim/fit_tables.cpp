@@ -10,7 +10,9 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
 
 double konk = 3.0;
 double* fitf = nullptr;

@@ -3,7 +3,9 @@
 // approximate implied-weighting scores that it gives after a command. Also
 // the hooks through which it asks the folders above it.
 #include "core/core.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
 
 OptionalCharacterHooks optional_character_hooks;
 OptimHooks optim_hooks;

@@ -15,6 +15,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/char_passes.h"
+#include "optim/cost_tables.h"
+#include "optim/fit_tables.h"
+#include "optim/packing.h"
 #include "trees/trees.h"
 
 unsigned opttag = 0;
@@ -51,10 +55,6 @@ inline uint32_t whole4(uint32_t m) { return m | (m - (m >> 3)); }
 int popcount(uint32_t x) { return __builtin_popcount(x); }
 
 bool in_complex(int c) { return optional_character_hooks.complex_of(c) >= 0; }
-
-// The data are a sector's: inside a recursive sectorial search, or in a
-// parallel task that analyses a sector of its master's data.
-bool scoring_a_sector() { return search_hooks.recursion_level() || optim_hooks.sector_task(); }
 
 uint32_t cell_at(int taxon, int c) {
   switch (celldim) {
@@ -442,6 +442,9 @@ void refuse_extended_weighting() {
   if (dopiwe && xdopiwe_stat) errmsg("Extended implied weighting is not available yet");
 }
 
+// Builds the light packing; called by optmem with lpwords2 = lpwords4 = 0.
+void lightpack();
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -503,6 +506,8 @@ void optmem() {
   lockram(&opttag);
 }
 
+namespace {
+
 void lightpack() {
   int count2 = 0, count4 = 0;
   for (int c = nc - 1; c >= 0; --c) {
@@ -548,6 +553,8 @@ void lightpack() {
   for (; field4 < 8 * lpwords4; ++field4)
     for (int t = 0; t < nt; ++t) put_field4(t, field4, 15);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Scores and state sets of a tree

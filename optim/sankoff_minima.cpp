@@ -10,13 +10,16 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
 
 char complete_san_polycells = 1;
 double *ref_steps = nullptr, *ref_fit = nullptr;
-int splaced = 0;
 
 namespace {
+
+// The placed states of the state tree while minsank runs.
+int splaced = 0;
 
 // States of the minimum search: a parent and a placed flag per state.
 constexpr int TREE_STATES = 34;
@@ -224,30 +227,30 @@ struct Drawing {
   }
 };
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Sankoff minima
 // ---------------------------------------------------------------------------
 
+// The improvement steps of minsank over a state tree (parent per state,
+// placed flag per state); both return the new total.
 int clip_cstree(CharCode* rec, int total, int* parent_in, int* placed_in, uint32_t singles, uint32_t polys) {
   const int ch = character_of(rec);
   const uint32_t observed = static_cast<uint32_t>(rec->states);
   for (;;) {
-    int root = -1;
-    for (int x = 0; x < MAX_STATES && root < 0; ++x)
-      if (placed_in[x] && parent_in[x] < 0) root = x;
+    int root_state = -1;
+    for (int x = 0; x < MAX_STATES && root_state < 0; ++x)
+      if (placed_in[x] && parent_in[x] < 0) root_state = x;
     int best_x = -1;
     long long best_total = LLONG_MAX;
     for (int x = 0; x < MAX_STATES; ++x) {
-      if (!placed_in[x] || x == root) continue;
+      if (!placed_in[x] || x == root_state) continue;
       bool removable = !(observed >> x & 1);
       if (!removable && (polys >> x & 1) && !(singles >> x & 1))
         removable = (coexisting(polys, x) & static_cast<uint32_t>(splaced)) || others_placed_wherever(ch, x);
       if (!removable) continue;
       long long without = 0;
       for (int y = 0; y < MAX_STATES; ++y) {
-        if (!placed_in[y] || y == root || y == x) continue;
+        if (!placed_in[y] || y == root_state || y == x) continue;
         const int p = parent_in[y] == x ? parent_in[x] : parent_in[y];
         without += cost(rec, p, y);
       }
@@ -313,6 +316,8 @@ int rearrange_cstree(CharCode* rec, int total, int* parent, int* placed, uint32_
     if (!changed) return total;
   }
 }
+
+}  // namespace
 
 int minsank(uint32_t singles, uint32_t polys, CharCode* rec) {
   const int ch = character_of(rec);
@@ -440,6 +445,13 @@ uint32_t fillsanstates(int taxon, int character) {
 // ---------------------------------------------------------------------------
 // Commands
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// Lists the ancestral-state marks ('-': active characters only).
+void display_ancstates(int c);
+
+}  // namespace
 
 void cstreecom() {
   nodaterror("defining character state tree(s)");
@@ -650,6 +662,8 @@ void ancstatescom() {
   ccodetag = 0;
 }
 
+namespace {
+
 void display_ancstates(int c) {
   const bool active_only = c == '-';
   int number = 0, printed = 0;
@@ -675,3 +689,5 @@ void display_ancstates(int c) {
     joinem("(\n;\n");
   }
 }
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
 
 unsigned sanktag = 0, packtag = 0;
 int is_packed_for_xlik = 0, pack_for_xlik = 0, skip_pack_one = 0;
@@ -17,6 +18,8 @@ uint32_t* uninf_states = nullptr;
 int clustersize = 15;
 
 void init_clustersize() { clustersize = nt < 15 ? nt : 15; }
+
+bool scoring_a_sector() { return search_hooks.recursion_level() || optim_hooks.sector_task(); }
 
 // Every active character is recomputed counting the active taxa only, then
 // marked again so that the next recomputation counts all taxa.

@@ -8,7 +8,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/char_passes.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
+#include "optim/soft_polytomies.h"
 #include "trees/trees.h"
 
 int use_exact_mincalc = 0;
@@ -300,10 +303,11 @@ void store_steps(CharCode& cc, double m) {
     cc.cursteps = static_cast<int32_t>(m);
 }
 
-}  // namespace
+// The refusal of soft polytomies under auto-weighted optimization.
+[[noreturn]] void no_autowt_sofpoly() { errmsg("Cannot optimize \"soft\" polytomies under auto-weighted optimization"); }
 
-void no_autowt_sofpoly() { errmsg("Cannot optimize \"soft\" polytomies under auto-weighted optimization"); }
-
+// Fills the binary-column masks of the terminals for an additive character
+// and clears its column step counters.
 void init_additive_columns(int character) {
   make_room_for_columns();
   for (int t = 0; t < nt; ++t) {
@@ -318,6 +322,8 @@ void init_additive_columns(int character) {
   }
   for (int& n : column_steps) n = 0;
 }
+
+}  // namespace
 
 double find_a_min(int character, int nnodes) {
   if (just_set_minmax) return bush_minmax(character);

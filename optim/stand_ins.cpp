@@ -3,6 +3,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/char_passes.h"
+#include "optim/collapsing_rules.h"
+#include "optim/cost_tables.h"
+#include "optim/packing.h"
 
 // The default collapsing rule (minimum length zero): marks nothing yet.
 void rule_1() {}

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
 
 int stepmatrix[NUM_STEPMATRICES][STEPMATRIX_STATES][STEPMATRIX_STATES];
@@ -21,9 +22,11 @@ int track_asym_indcosts = 0;
 int vukcostmode = 0;
 int replace_cstrees = 1;
 int user_maxstate = 0;
-void (*saveonecost)(int, int) = saveonexolcost;
 
 namespace {
+
+// The cost the letter i stands for.
+constexpr int LETTER_I_COST = 1000;
 
 constexpr const char* SANKOFF_DISABLED = "Sankoff costs have been disabled (use \"cost >;\" to enable)";
 constexpr const char* COST_SYNTAX = "Syntax error in definition of transformation costs";
@@ -33,6 +36,20 @@ constexpr int MAX_DEFINED_COST = 10000;
 constexpr int CONTINUOUS_TYPE = 8;
 constexpr int DNA_TYPE = 2;
 constexpr int PROTEIN_TYPE = 4;
+
+// The error of a malformed cost definition that met the character c.
+[[noreturn]] void costerr(int c);
+// Prints the cost tables of all Sankoff characters.
+void showcosts();
+// Takes ';' or '*' from the command input and lists the defined named step
+// matrices, or writes them as smatrix commands after '*'.
+void showstepmat();
+// Writes one character's costs as a cost command under a number, in native
+// or VUK syntax; nothing for a character that is not Sankoff.
+void saveonexolcost(int character, int number);
+void saveonevukcost(int character, int number);
+// The single-character writer in use (chosen from vukcostmode by save_all_costs).
+void (*saveonecost)(int character, int number) = saveonexolcost;
 
 // Search and optimisation memory and the derived values go out of date.
 void invalidate(CharCode* rec) {
@@ -343,9 +360,9 @@ bool is_tree_shaped(int32_t** t, int n) {
   return true;
 }
 
-}  // namespace
+void costerr(int c) { errmsg("Error: found symbol", text_of(c), "when reading transformation costs"); }
 
-[[noreturn]] void costerr(int c) { errmsg("Error: found symbol", text_of(c), "when reading transformation costs"); }
+}  // namespace
 
 void costcom() {
   search_hooks.refuse_while_resampling();
@@ -448,6 +465,8 @@ void smatrixcom() {
   }
 }
 
+namespace {
+
 void showcosts() {
   for (int i = 0; i < nc; ++i) {
     const CharCode& cc = charcodes[i];
@@ -525,6 +544,8 @@ void saveonevukcost(int character, int number) {
   joinem(";");
   newln();
 }
+
+}  // namespace
 
 void save_all_costs(int mode, const int* order, int take_input) {
   if (take_input) gtch();

@@ -10,6 +10,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
+#include "optim/tree_dummies.h"
 #include "trees/trees.h"
 
 uint32_t** dpsets = nullptr;
