@@ -15,7 +15,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "optim/soft_polytomies.h"
