@@ -50,9 +50,10 @@ uint32_t shared_states(const Column<Cell>& col, int v) {
 // Fitch set of a node of two or three children: their common states, else
 // (a step) the states of either of two children or, of three, the states
 // most of them share. With widen, three children sharing no state pairwise
-// take all their states at another step.
+// take all their states at another step. Inlined into the node loops: a
+// call per node would cost more than the work it does.
 template <class Cell>
-uint32_t fitch_small(const Column<Cell>& col, int v, int& steps, bool widen) {
+[[gnu::always_inline]] inline uint32_t fitch_small(const Column<Cell>& col, int v, int& steps, bool widen) {
   const int a = lef[v];
   if (nodfork[v] == 2) {
     const uint32_t A = col[a], B = col[sis[a]];
