@@ -1,7 +1,8 @@
 // How landmark characters answer the core: the worker threads read search
 // memory, so they stop before that memory (or the whole arena) goes; the
 // monitor mark is cleared by every allocation; a half-read landmark block is
-// forgotten after an error.
+// forgotten after an error. Landmark configurations plug into optimisation
+// through its optional hooks.
 #include "core/core.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"

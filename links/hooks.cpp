@@ -1,5 +1,6 @@
 // How character dependences answer the core: the complexes that lists name
-// after "^", and their share of the reset after an error.
+// after "^", and their share of the reset after an error. Complexes of
+// dependent characters plug into optimisation through its optional hooks.
 #include "core/core.h"
 #include "links/links.h"
 #include "optim/optim.h"

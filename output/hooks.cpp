@@ -1,5 +1,6 @@
 // How the output layer answers the core: node labels given back when a
 // command is abandoned, and the tree-tag SVG file closed when the program ends.
+// It also gives optimisation the rows of the branch-length report's bounds.
 #include "core/core.h"
 #include "optim/optim.h"
 #include "output/output.h"

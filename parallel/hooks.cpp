@@ -1,6 +1,7 @@
 // How parallel runs answer the core: the task side of a job (receiving data,
 // commands from the master, interrupts, tags, errors) and the master's jobs
-// paused, stopped and sent their results when the program ends.
+// paused, stopped and sent their results when the program ends. It also tells
+// optimisation whether this task analyses a sector of its master's data.
 #include <string>
 
 #include "core/core.h"

@@ -1,6 +1,7 @@
 // How the search layer answers the core: the check before each command, the
 // end of each search, the depth of recursive sectorial searches, its memory
-// in the report of mxram, and its share of the reset after an error.
+// in the report of mxram, and its share of the reset after an error. It also
+// answers optimisation: the search memory released, the fit tables' offset.
 #include "core/core.h"
 #include "optim/optim.h"
 #include "search/search.h"
