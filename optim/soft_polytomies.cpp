@@ -304,7 +304,9 @@ void store_steps(CharCode& cc, double m) {
 }
 
 // The refusal of soft polytomies under auto-weighted optimization.
-[[noreturn]] void no_autowt_sofpoly() { errmsg("Cannot optimize \"soft\" polytomies under auto-weighted optimization"); }
+[[noreturn]] void no_autowt_sofpoly() {
+  errmsg("Cannot optimize \"soft\" polytomies under auto-weighted optimization");
+}
 
 // Fills the binary-column masks of the terminals for an additive character
 // and clears its column step counters.
@@ -393,7 +395,8 @@ double find_a_min(int character, int nnodes) {
 double softpolyoptimize(int* tree) {
   for (int c = 0; c < nc; ++c)
     if (charcodes[c].sankoff) errmsg("Cannot optimize polytomies as \"soft\" for Sankoff characters");
-  if (optional_character_hooks.complexes()) errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
+  if (optional_character_hooks.complexes())
+    errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
   if (self_weighting()) no_autowt_sofpoly();
   if (actlandnc)
     for (int c = 0; c < nc; ++c)
