@@ -31,7 +31,9 @@ void install_optim() {
   name_lock_tag(LockRole::Optimisation, &opttag);
   other_hooks.packed_for_likelihood = [] { return is_packed_for_xlik != 0; };
   on_error_message.add(real_wt_reset);
-  on_error_reset.add([] { pack_for_xlik = skip_pack_one = 0; });
+  // An interrupt may come while the exact minima of a character are sought on
+  // the bush: the next soft-polytomy score must not take the bush's rule.
+  on_error_reset.add([] { pack_for_xlik = skip_pack_one = just_set_minmax = 0; });
   on_command_start.add([] { warn_some_piwe_error &= 2; });
   on_command_done.add(warn_approximate_scores);
 }
