@@ -17,6 +17,7 @@
 #include "program/program.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
 #include "trees/trees.h"
 
 namespace {

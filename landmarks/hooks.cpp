@@ -2,9 +2,11 @@
 // memory, so they stop before that memory (or the whole arena) goes; the
 // monitor mark is cleared by every allocation; a half-read landmark block is
 // forgotten after an error. For the tree store and the output layer: which
-// characters are landmarks, their points and their minimum steps.
+// characters are landmarks, their points and their minimum steps. Landmark
+// configurations plug into optimisation through its optional hooks.
 #include "core/core.h"
 #include "landmarks/landmarks.h"
+#include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -22,4 +24,9 @@ void install_landmarks() {
   };
   output_hooks.landmark_of = [](int c) { return goestoland ? goestoland[c] : -1; };
   output_hooks.landmark_minimum = land_char_minimum;
+  // Landmark configurations plug into the passes over given trees.
+  OptionalCharacterHooks& h = optional_character_hooks;
+  h.lay_out_landmarks = landpack;
+  h.landmark_pass = optlandconfig;
+  h.landmark_minimum = land_char_minimum;
 }

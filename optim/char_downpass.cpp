@@ -6,12 +6,11 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
 #include "optim/char_passes.h"
+#include "optim/cost_tables.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
+#include "optim/packing.h"
 #include "trees/trees.h"
 
 double (*chardownpass)(const int* tree, int c) = nullptr;
@@ -31,8 +30,14 @@ constexpr long long COST_CEILING = 1LL << 30;
 
 // Extended implied weighting takes extra steps into the weighting sets (not
 // inside sector recursion or sector tasks, whose sets keep their own bases).
-bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !ss_recurse_level && !slave_running_a_sector; }
+bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !scoring_a_sector(); }
 int packed_set_of(int c) { return xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1; }
+
+// The implied-weighting fit of an additive character or character-state tree
+// as the sum of the fits of its binary variables on the tree (node lists as
+// left by the down pass); stores the fit, leaves the steps of the
+// character's own pass, and returns weight x fit.
+double binary_recoded_fit(int c, const int* tree);
 
 // The states all children of v share (MISSING for no children).
 template <class Cell>
@@ -45,9 +50,10 @@ uint32_t shared_states(const Column<Cell>& col, int v) {
 // Fitch set of a node of two or three children: their common states, else
 // (a step) the states of either of two children or, of three, the states
 // most of them share. With widen, three children sharing no state pairwise
-// take all their states at another step.
+// take all their states at another step. Inlined into the node loops: a
+// call per node would cost more than the work it does.
 template <class Cell>
-uint32_t fitch_small(const Column<Cell>& col, int v, int& steps, bool widen) {
+[[gnu::always_inline]] inline uint32_t fitch_small(const Column<Cell>& col, int v, int& steps, bool widen) {
   const int a = lef[v];
   if (nodfork[v] == 2) {
     const uint32_t A = col[a], B = col[sis[a]];
@@ -284,7 +290,7 @@ long long continuous_down(const Column<uint32_t>& col, int count) {
     }
     // Polytomies: the best values lie among the ends of the children's
     // intervals; an end met while summing is not tried again.
-    charpass::LowScratch scratch;
+    ArenaMark scratch;
     int children = 0;
     for (int ch = a; ch >= 0; ch = sis[ch]) ++children;
     int* tried = scratch.take<int>(children);
@@ -322,11 +328,8 @@ long long continuous_down(const Column<uint32_t>& col, int count) {
 template <class Cell>
 double chardownpass_cells(const int* tree, int c) {
   CharCode& cc = charcodes[c];
-  if (inappnucs && isinnuc && isinnuc[c] >= 0) {
-    const int k = isinnuc[c];
-    if (nucisdone[k]) return 0;
-    nucisdone[k] = 1;
-    score_in_all_nuclei += static_cast<int>(nucleus_downpass(tree, k));
+  if (const int linked = optional_character_hooks.complex_downpass(tree, c); linked >= 0) {
+    if (!linked) return 0;
     return dopiwe ? cc.weight * cc.charfit : static_cast<double>(cc.cursteps) * cc.weight;
   }
   cc.charfit = 0;
@@ -343,7 +346,7 @@ double chardownpass_cells(const int* tree, int c) {
   }
   if (!cc.active) return 0;
   if (cc.datatype == LANDMARK_TYPE) {
-    optlandconfig(tree, c);
+    optional_character_hooks.landmark_pass(tree, c);
     return dopiwe && xdopiwe_stat ? charfit_value(&cc) : cc.charfit;
   }
   if (dopiwe && doautowt) return unichar_uniselfo(tree, c);
@@ -407,7 +410,7 @@ double charfit_value(CharCode* rec) {
   const bool recoded_kind = !cc.sankoff || cc.cstree;
   double continuous_extra = 0;
   if (cc.continuous)
-    continuous_extra = cc.auxsteps + (ss_recurse_level ? cc.internal / 1000.0 : cc.internal) - cc.contmin;
+    continuous_extra = cc.auxsteps + (search_hooks.recursion_level() ? cc.internal / 1000.0 : cc.internal) - cc.contmin;
   double fit;
   if (!(dopiwe && xdopiwe_stat)) {
     if (cc.continuous) {
@@ -431,7 +434,7 @@ double charfit_value(CharCode* rec) {
     return h / (konk + h);
   };
   if (cc.datatype == LANDMARK_TYPE) {
-    const double excess = cc.charfit - land_char_minimum(c);
+    const double excess = cc.charfit - optional_character_hooks.landmark_minimum(c);
     if (constant_weight) {
       cc.charfit = excess * xdopiwe_factor;
       return cc.weight * cc.charfit;
@@ -516,7 +519,7 @@ void terminal_masks(int t, const RecodedChar& rc, uint32_t& one, uint32_t& zero)
 // Fitch steps of each binary variable in used over the tree whose node lists
 // are current, counted into counts[j].
 void count_variable_steps(const int* tree, const RecodedChar& rc, uint32_t used, int* counts) {
-  charpass::LowScratch scratch;
+  ArenaMark scratch;
   uint32_t* one = scratch.take<uint32_t>(nodz);
   uint32_t* zero = scratch.take<uint32_t>(nodz);
   for (int t = 0; t < nt; ++t) {
@@ -560,8 +563,6 @@ void count_variable_steps(const int* tree, const RecodedChar& rc, uint32_t used,
   }
 }
 
-}  // namespace
-
 // The character's steps stay those of its own pass: the variables' steps add
 // up to the same changes, and adding them again would count each twice.
 // Only the variables that some state of a character-state tree sets take
@@ -594,6 +595,8 @@ double binary_recoded_fit(int c, const int* tree) {
   cc.charfit = fit;
   return cc.weight * fit;
 }
+
+}  // namespace
 
 void check_taxon_composition(const int* tree) {
   if (dopiwe && doautowt) return;

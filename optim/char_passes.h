@@ -1,6 +1,8 @@
-// Helpers shared by the per-character down passes (char_downpass.cpp) and up
-// passes (char_uppass.cpp). The passes are written once over the cell type of
-// the matrix (uint8_t, uint16_t or uint32_t for celldim 1, 2 or 4).
+// The per-character down and up passes and the fits of characters: what the
+// optimisation folder shares of them (char_downpass.cpp, char_uppass.cpp,
+// light_packing.cpp, soft_polytomies.cpp), and the helpers the passes share.
+// The passes are written once over the cell type of the matrix (uint8_t,
+// uint16_t or uint32_t for celldim 1, 2 or 4).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +12,37 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "trees/trees.h"
+
+// Down pass of character c over a parent-array tree whose node lists
+// mkoptlist has just built: writes the down-pass sets of the internal nodes
+// into column c of the matrix (and the cost rows of a step-matrix
+// character), the character's steps and fit (continuous: its length), and
+// returns its share of the tree score.
+extern double (*chardownpass)(const int* tree, int c);
+// Up pass of character c after its down pass on the same tree: replaces the
+// down-pass set of every internal node but the root by its final set (the
+// states of the node in some most-parsimonious reconstruction). The cost
+// rows of step-matrix characters are only read: they keep the down-pass costs.
+// While the branch-length report wants them, the bounds of the branches of
+// continuous characters are written too.
+extern void (*charuppass)(const int* tree, int c);
+// The implied-weighting fit of a character from its steps, stored in its
+// record; returns weight x fit (0 when extended implied weighting takes the
+// extra steps into the character's weighting set instead).
+double charfit_value(CharCode* rec);
+// Unless self-weighting is on, stops when the tree's terminals differ from
+// the active taxa.
+void check_taxon_composition(const int* tree);
+// Under implied weighting with a user weighting function, stops when an
+// active character is continuous, a landmark configuration or a step-matrix
+// character that is no character-state tree.
+void check_validity_of_weighting_func();
+// Per character, for step-matrix characters outside complexes, nodz rows of
+// n costs (terminals: 0 for their states, 32700 for the others; internal
+// nodes: down-pass costs), laid out by optmem. Null for the other characters.
+extern int*** cost_matrix;
+// Self-weighted down pass of one character (a stand-in, stand_ins.cpp).
+double unichar_uniselfo(const int* tree, int c);
 
 namespace charpass {
 
@@ -79,25 +112,6 @@ inline long long interval_distance(long long x, uint32_t cell) {
   if (x > high_end(cell)) return x - high_end(cell);
   return 0;
 }
-
-// Scratch taken from the low end of the arena and given back when it goes
-// out of scope (unless an error already emptied the low end).
-class LowScratch {
- public:
-  LowScratch() : mark_(lomark()) {}
-  ~LowScratch() {
-    if (mark_ >= minseg && mark_ <= losegis()) loset(mark_);
-  }
-  LowScratch(const LowScratch&) = delete;
-  LowScratch& operator=(const LowScratch&) = delete;
-  template <class T>
-  T* take(long long count) {
-    return loram_of<T>(static_cast<uint64_t>(count > 0 ? count : 1));
-  }
-
- private:
-  char* mark_;
-};
 
 }  // namespace charpass
 

@@ -7,10 +7,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/char_passes.h"
 #include "optim/optim.h"
-#include "output/output.h"
 #include "trees/trees.h"
 
 namespace {
@@ -88,12 +86,13 @@ uint32_t continuous_final_binary(uint32_t F, uint32_t P, long long m, long long 
   return interval(std::min(Phi, std::max(Flo, m)), std::max(Plo, std::min(Fhi, M)));
 }
 
-void set_bounds(int v, long long increase, long long decrease) {
-  maxblenincr[v] = static_cast<int>(increase);
-  maxblendecr[v] = static_cast<int>(decrease);
-}
+// The branch-length bounds are wanted when the report gives both rows.
+bool wanted(const BranchBounds& bounds) { return bounds.increase && bounds.decrease; }
 
-bool want_bounds() { return calcmaxincrdecr && maxblenincr && maxblendecr; }
+void set_bounds(const BranchBounds& bounds, int v, long long increase, long long decrease) {
+  bounds.increase[v] = static_cast<int>(increase);
+  bounds.decrease[v] = static_cast<int>(decrease);
+}
 
 // Continuous, any other number of children: every candidate value y of the
 // parent within F (the ends of F and of the children's intervals) picks the
@@ -101,9 +100,10 @@ bool want_bounds() { return calcmaxincrdecr && maxblenincr && maxblendecr; }
 // final interval spans them, starting from P's end nearest F (or F within P
 // when they overlap). With bounds wanted, they span the differences x - y of
 // the pairs chosen.
-uint32_t continuous_final_polytomy(const Column<uint32_t>& col, int v, uint32_t F, uint32_t P) {
+uint32_t continuous_final_polytomy(const Column<uint32_t>& col, int v, uint32_t F, uint32_t P,
+                                   const BranchBounds& bounds) {
   const long long Flo = low_end(F), Fhi = high_end(F), Plo = low_end(P), Phi = high_end(P);
-  charpass::LowScratch scratch;
+  ArenaMark scratch;
   int children = 0;
   for (int ch = lef[v]; ch >= 0; ch = sis[ch]) ++children;
   long long* values = scratch.take<long long>(2LL * children + 2);
@@ -155,7 +155,7 @@ uint32_t continuous_final_polytomy(const Column<uint32_t>& col, int v, uint32_t 
       any_pair = true;
     }
   }
-  if (want_bounds()) set_bounds(v, most_diff, least_diff);
+  if (wanted(bounds)) set_bounds(bounds, v, most_diff, least_diff);
   return interval(lo, hi);
 }
 
@@ -163,16 +163,36 @@ bool interval_within(uint32_t inner, uint32_t outer) {
   return low_end(inner) >= low_end(outer) && high_end(inner) <= high_end(outer);
 }
 
+// Bounds of the branch below a binary node, from the parent's final interval
+// F, the node's down-pass interval P and the span [m, M] of its children.
+void calculate_incr_decr(const BranchBounds& bounds, int parent, int node, int first, int second, int c) {
+  const uint32_t F = matrix4[parent][c], P = matrix4[node][c];
+  const uint32_t A = matrix4[first][c], B = matrix4[second][c];
+  const long long Flo = low_end(F), Fhi = high_end(F), Plo = low_end(P), Phi = high_end(P);
+  const long long m = std::min(low_end(A), low_end(B)), M = std::max(high_end(A), high_end(B));
+  if (interval_within(F, P))
+    set_bounds(bounds, node, 0, 0);
+  else if (M < Flo)
+    set_bounds(bounds, node, M - Flo, Phi - Fhi);
+  else if (Fhi < m)
+    set_bounds(bounds, node, Plo - Flo, m - Fhi);
+  else if (Phi < Fhi)
+    set_bounds(bounds, node, Flo < Plo ? Plo - Flo : 0, Phi - Fhi);
+  else
+    set_bounds(bounds, node, Plo - Flo, 0);
+}
+
 void continuous_up(const Column<uint32_t>& col, const int* tree, int c, int count) {
+  const BranchBounds bounds = optim_hooks.branch_bounds();
   for (int i = 1; i < count; ++i) {
     const int v = nodlist[i];
     const int p = tree[v];
     const uint32_t F = col[p], P = col[v];
     const int a = lef[v];
     const bool binary = nodfork[v] == 2;
-    if (binary && want_bounds()) calculate_incr_decr(p, v, a, sis[a], c);
+    if (binary && wanted(bounds)) calculate_incr_decr(bounds, p, v, a, sis[a], c);
     if (interval_within(F, P)) {
-      if (!binary && want_bounds()) set_bounds(v, 0, 0);
+      if (!binary && wanted(bounds)) set_bounds(bounds, v, 0, 0);
       col.set(v, F);
       continue;
     }
@@ -181,7 +201,7 @@ void continuous_up(const Column<uint32_t>& col, const int* tree, int c, int coun
       col.set(v, continuous_final_binary(F, P, std::min(low_end(A), low_end(B)),
                                          std::max(high_end(A), high_end(B))));
     } else {
-      col.set(v, continuous_final_polytomy(col, v, F, P));
+      col.set(v, continuous_final_polytomy(col, v, F, P, bounds));
     }
   }
 }
@@ -191,13 +211,7 @@ void continuous_up(const Column<uint32_t>& col, const int* tree, int c, int coun
 template <class Cell>
 void charuppass_cells(const int* tree, int c) {
   CharCode& cc = charcodes[c];
-  if (inappnucs && isinnuc && isinnuc[c] >= 0) {
-    const int k = isinnuc[c];
-    if (nucisdone[k] == 2) return;
-    nucisdone[k] = 2;
-    nucleus_uppass_all_states(tree, k);
-    return;
-  }
+  if (optional_character_hooks.complex_uppass(tree, c)) return;
   if (dopiwe && doautowt) return;
   if (!cc.active || cc.packed_alt || cc.datatype == LANDMARK_TYPE) return;
   const Column<Cell> col{charpass::rows<Cell>(), c};
@@ -230,21 +244,3 @@ void charuppass_cells(const int* tree, int c) {
 template void charuppass_cells<uint8_t>(const int*, int);
 template void charuppass_cells<uint16_t>(const int*, int);
 template void charuppass_cells<uint32_t>(const int*, int);
-
-void calculate_incr_decr(int parent, int node, int first, int second, int c) {
-  if (!maxblenincr || !maxblendecr) return;
-  const uint32_t F = matrix4[parent][c], P = matrix4[node][c];
-  const uint32_t A = matrix4[first][c], B = matrix4[second][c];
-  const long long Flo = low_end(F), Fhi = high_end(F), Plo = low_end(P), Phi = high_end(P);
-  const long long m = std::min(low_end(A), low_end(B)), M = std::max(high_end(A), high_end(B));
-  if (interval_within(F, P))
-    set_bounds(node, 0, 0);
-  else if (M < Flo)
-    set_bounds(node, M - Flo, Phi - Fhi);
-  else if (Fhi < m)
-    set_bounds(node, Plo - Flo, m - Fhi);
-  else if (Phi < Fhi)
-    set_bounds(node, Flo < Plo ? Plo - Flo : 0, Phi - Fhi);
-  else
-    set_bounds(node, Plo - Flo, 0);
-}

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
+#include "optim/packing.h"
 
 double konk = 3.0;
 double* fitf = nullptr;
@@ -24,13 +23,28 @@ int userdef_fit_size = 0;
 double xdopiwe_eqsteps = 0, xdopiwe_user_factor = 1, xdopiwe_factor = 0;
 int* xdopiwe_matchsets = nullptr;
 int xdopiwe_numpacksets = 0;
+int warn_some_piwe_error = 0;
+// Extended implied weighting: its settings, and the weighting sets and
+// per-character concavities laid out with the data set.
+double multik_missfactor = 0.5, multik_maxprop = 5.0;
+int multik_is_on = 0;
+int multik_equalize = 0;
+double* multik_userk = nullptr;
+double** multik_fitf = nullptr;
+double* multik_eqfact = nullptr;
+unsigned char xdopiwe_stat = 0;
+int xdopiwe_numsets = 0;
+int* xdopiwe_isinset_user = nullptr;
+int* xdopiwe_isinset_true = nullptr;
+unsigned char* xdopiwe_fixwt_user = nullptr;
+WeightingSet* xdopiwe_setlist = nullptr;
 
 namespace {
 
 // Highest entry of userdef_fitf that the last definition filled in.
 int userdef_defined_upto = 0;
 
-bool in_sector_task() { return iamslave && slave_running_a_sector; }
+bool in_sector_task() { return iamslave && optim_hooks.sector_task(); }
 
 void set_tabletitle(const std::string& text) {
   const size_t n = std::min(text.size(), sizeof tabletitle - 1);
@@ -105,7 +119,7 @@ double linear_at(const double* t, int a, double x) { return t[a] + (x - a) * (t[
 
 int piwe_init(int wide) {
   const int g = largest_extra_steps();
-  if (!ss_recurse_level) {
+  if (!search_hooks.recursion_level()) {
     if (wide && userdef_fitf)
       globmaxh = std::max(g, 3 * nt / 4);
     else
@@ -206,13 +220,13 @@ void get_userdef_weighting_func() {
   userdef_defined_upto = n;
   userdef_fit_size = n;
   userdef_weighting_func = 1;
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
 }
 
 void show_userdef_weighting_func() {
   nodaterror("displaying implied weights");
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   const int n = piwe_init(1);
   std::vector<double> rows(static_cast<size_t>(std::max(0, n - 1)));
@@ -395,7 +409,7 @@ void check_xpiwe_applicability(int a, int b, int c) {
 void find_number_of_active_sets() {
   const int sets = std::clamp(xdopiwe_numsets, 0, nc);
   xdopiwe_matchsets = loram_of<int>(static_cast<uint64_t>(std::max(1, sets)));
-  if (ss_recurse_level || in_sector_task()) {
+  if (search_hooks.recursion_level() || in_sector_task()) {
     for (int s = 0; s < sets; ++s) xdopiwe_matchsets[s] = s;
     xdopiwe_numpacksets = sets;
     return;
@@ -417,7 +431,7 @@ void multik_fitalloc(double** table, int character, double** increments) {
   if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[character]) return;
   if (xdopiwe_isinset_user && xdopiwe_isinset_user[character] >= 0) return;
   const double kc = multik_userk ? multik_userk[character] : -1;
-  *table = build_char_table(character, kc, increments ? basic_steps() : 0, increments);
+  *table = build_char_table(character, kc, increments ? optim_hooks.search_fit_offset() : 0, increments);
 }
 
 // The table of a character under a concavity, whatever its set: the relative

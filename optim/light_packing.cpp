@@ -15,12 +15,14 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
+#include "optim/char_passes.h"
+#include "optim/cost_tables.h"
+#include "optim/fit_tables.h"
+#include "optim/packing.h"
 #include "trees/trees.h"
 
+unsigned opttag = 0;
+int must_allocate_linksteps = 0;
 int lpwords2 = 0, lpwords4 = 0, lpnfields = 0, lpused2 = 0, lpused = 0;
 uint32_t** lpsets = nullptr;
 uint32_t** lpunions = nullptr;
@@ -52,7 +54,7 @@ inline uint32_t whole4(uint32_t m) { return m | (m - (m >> 3)); }
 
 int popcount(uint32_t x) { return __builtin_popcount(x); }
 
-bool in_complex(int c) { return inappnucs && isinnuc && isinnuc[c] >= 0; }
+bool in_complex(int c) { return optional_character_hooks.complex_of(c) >= 0; }
 
 uint32_t cell_at(int taxon, int c) {
   switch (celldim) {
@@ -383,9 +385,10 @@ void pack_down_node(int v, int w0, int w1, StepCounter& counter) {
   }
 }
 
-// The steps a 2-bit field of a character may take without homoplasy.
-int free_steps_of_field2(const CharCode& cc) {
-  if ((ss_recurse_level || slave_running_a_sector) && coding_of(cc) == Coding::two_state) return cc.minsteps;
+// The steps a 2-bit field of a character may take without homoplasy (in a
+// sector's data, two-state characters keep the minimum of the whole data).
+int free_steps_of_field2(const CharCode& cc, bool sector) {
+  if (sector && coding_of(cc) == Coding::two_state) return cc.minsteps;
   return 1;
 }
 
@@ -393,13 +396,14 @@ int free_steps_of_field2(const CharCode& cc) {
 // records.
 double packed_totals() {
   if (dopiwe) {
+    const bool sector = scoring_a_sector();
     for (int f = 0; f < lpused2; ++f) {
       CharCode& cc = charcodes[lpfieldchar[f]];
       const int steps = lpfieldsteps[f];
       // A binary variable of an additive character or character-state tree
       // that changes nowhere adds no homoplasy, as in the per-character fit.
       if (!steps && coding_of(cc) != Coding::two_state) continue;
-      cc.charfit += fitf_at(std::max(0, steps + cc.internal - free_steps_of_field2(cc)));
+      cc.charfit += fitf_at(std::max(0, steps + cc.internal - free_steps_of_field2(cc, sector)));
     }
     for (int f = 16 * lpwords2; f < lpused; ++f) {
       CharCode& cc = charcodes[lpfieldchar[f]];
@@ -413,6 +417,8 @@ double packed_totals() {
     return score;
   }
   for (int f = 0; f < lpnfields; ++f) charcodes[lpfieldchar[f]].cursteps += lpfieldsteps[f];
+  // Complexes score as a whole: their members' steps are not added again.
+  const bool complexes = optional_character_hooks.complexes() > 0;
   long long steps = 0;
   double real = 0;
   for (int c = 0; c < nc; ++c) {
@@ -424,16 +430,20 @@ double packed_totals() {
       if (cc.active) real += cc.charfit;
     } else {
       cc.charfit = cc.cursteps;
-      if (cc.active && !in_complex(c)) steps += static_cast<long long>(cc.cursteps) * cc.weight;
+      if (cc.active && !(complexes && in_complex(c)))
+        steps += static_cast<long long>(cc.cursteps) * cc.weight;
     }
   }
-  if (inappnucs) real += score_in_all_nuclei;
+  if (complexes) real += optional_character_hooks.complexes_score();
   return static_cast<double>(steps) + real;
 }
 
 void refuse_extended_weighting() {
   if (dopiwe && xdopiwe_stat) errmsg("Extended implied weighting is not available yet");
 }
+
+// Builds the light packing; called by optmem with lpwords2 = lpwords4 = 0.
+void lightpack();
 
 }  // namespace
 
@@ -442,12 +452,12 @@ void refuse_extended_weighting() {
 // ---------------------------------------------------------------------------
 
 void optmem() {
-  if (is_packed_for_xlik && !pack_for_xlik && xlinks_allowed && !disable_existing_links) wipetag(&opttag);
+  if (is_packed_for_xlik && !pack_for_xlik && optional_character_hooks.links_in_force()) wipetag(&opttag);
   if (opttag) return;
   refuse_extended_weighting();
   is_packed_for_xlik = 0;
-  wipetag(&schtag);
-  const bool whole_data = !ss_recurse_level && !slave_running_a_sector;
+  optim_hooks.release_search_memory();
+  const bool whole_data = !scoring_a_sector();
   if (whole_data) cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
   if (dopiwe)
     set_all_charcodes();
@@ -463,7 +473,7 @@ void optmem() {
     matrix1[v] = reinterpret_cast<uint8_t*>(row);
     matrix4[v] = reinterpret_cast<uint32_t*>(row);
   }
-  alloc_xinapp_optmem();
+  optional_character_hooks.lay_out_complexes();
   if (whole_data) {
     for (int c = 0; c < nc; ++c) {
       const CharCode& cc = charcodes[c];
@@ -481,7 +491,7 @@ void optmem() {
   }
   lpwords2 = lpwords4 = 0;
   lightpack();
-  redirect_linked_steps_to_sets();
+  optional_character_hooks.complexes_to_sets();
   lpslices = zloram_of<uint32_t>(static_cast<uint64_t>(nt) + 1);
   contpolylist = nullptr;
   contvallist = nullptr;
@@ -496,6 +506,8 @@ void optmem() {
   lockram(&opttag);
 }
 
+namespace {
+
 void lightpack() {
   int count2 = 0, count4 = 0;
   for (int c = nc - 1; c >= 0; --c) {
@@ -509,7 +521,7 @@ void lightpack() {
   }
   lpwords2 = (count2 + 15) / 16;
   lpwords4 = (count4 + 7) / 8;
-  landpack();
+  optional_character_hooks.lay_out_landmarks();
   const int words = lpwords2 + lpwords4;
   lpnfields = 8 * (lpwords4 + 2 * lpwords2);
   uint32_t* sets = zloram_of<uint32_t>(static_cast<uint64_t>(nodz) * static_cast<uint64_t>(words));
@@ -542,6 +554,8 @@ void lightpack() {
     for (int t = 0; t < nt; ++t) put_field4(t, field4, 15);
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Scores and state sets of a tree
 // ---------------------------------------------------------------------------
@@ -567,7 +581,7 @@ void distri4(uint32_t marks, int w) {
 double packdownpass(int* tree) {
   if (dopiwe && doautowt) return selfoptimize(tree, 0);
   if (dopiwe || actlandnc) check_taxon_composition(tree);
-  nullify_all_nuc_states();
+  optional_character_hooks.new_pass();
   const int count = mkoptlist(nodlist, tree);
   for (int c = 0; c < nc; ++c) {
     CharCode& cc = charcodes[c];
@@ -623,7 +637,7 @@ void downpass(int* tree) {
     return;
   }
   if (dopiwe || actlandnc) check_taxon_composition(tree);
-  nullify_all_nuc_states();
+  optional_character_hooks.new_pass();
   mkoptlist(nodlist, tree);
   for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }

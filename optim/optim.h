@@ -1,157 +1,115 @@
-// Character optimisation, weighting and search data packing. Only what the
-// interpreter core reaches so far is declared here.
+// Character optimisation, weighting and search data packing: what the other
+// folders use of it. What only the folder itself uses is declared in its
+// private headers (char_passes.h, packing.h, fit_tables.h, tree_dummies.h,
+// soft_polytomies.h, cost_tables.h, collapsing_rules.h).
 #pragma once
-
-// ---------------------------------------------------------------------------
-// Per-character down passes and character fits (char_downpass.cpp)
-// ---------------------------------------------------------------------------
-
-struct CharCode;
-
-// Down pass of character c over a parent-array tree whose node lists
-// mkoptlist has just built: writes the down-pass sets of the internal nodes
-// into column c of the matrix (and the cost rows of a step-matrix
-// character), the character's steps and fit (continuous: its length), and
-// returns its share of the tree score.
-extern double (*chardownpass)(const int* tree, int c);
-// Points chardownpass and charuppass at the passes for the cell width in
-// force (celldim 1, 2 or 4; any other width leaves them unchanged).
-void set_chardownup();
-// The implied-weighting fit of a character from its steps, stored in its
-// record; returns weight x fit (0 when extended implied weighting takes the
-// extra steps into the character's weighting set instead).
-double charfit_value(CharCode* rec);
-// The implied-weighting fit of an additive character or character-state tree
-// as the sum of the fits of its binary variables on the tree (node lists as
-// left by the down pass); stores the fit, leaves the steps of the
-// character's own pass, and returns weight x fit.
-double binary_recoded_fit(int c, const int* tree);
-// Unless self-weighting is on, stops when the tree's terminals differ from
-// the active taxa.
-void check_taxon_composition(const int* tree);
-// Under implied weighting with a user weighting function, stops when an
-// active character is continuous, a landmark configuration or a step-matrix
-// character that is no character-state tree.
-void check_validity_of_weighting_func();
-
-// ---------------------------------------------------------------------------
-// Per-character up passes (char_uppass.cpp)
-// ---------------------------------------------------------------------------
-
-// Up pass of character c after its down pass on the same tree: replaces the
-// down-pass set of every internal node but the root by its final set (the
-// states of the node in some most-parsimonious reconstruction). The cost
-// rows of step-matrix characters are only read: they keep the down-pass costs.
-extern void (*charuppass)(const int* tree, int c);
-// With calcmaxincrdecr set: the bounds by which the branch below a binary
-// node of a continuous character can lengthen or shorten (maxblenincr,
-// maxblendecr), from the parent's final interval and the node's down pass.
-void calculate_incr_decr(int parent, int node, int first, int second, int c);
-
-// ---------------------------------------------------------------------------
-// Light packing and whole-tree scores (light_packing.cpp)
-// ---------------------------------------------------------------------------
 
 #include <cstdint>
 
-// The light packing of the data for scoring given trees, valid while opttag
-// is held. Two-state characters and the binary variables of additive
-// characters and character-state trees take 2-bit fields (16 per word), non-
-// additive characters of three or four states 4-bit fields (8 per word). In
-// the character records `packed` is the light-packing mark and `packed_alt`
-// the constant mark (fewer than two observed states, not continuous).
-extern int lpwords2;    // words of 2-bit fields
-extern int lpwords4;    // words of 4-bit fields
-extern int lpnfields;   // 16 x lpwords2 + 8 x lpwords4
-extern int lpused2;     // real 2-bit fields; the rest of the 2-bit words is spare
-extern int lpused;      // 16 x lpwords2 + the real 4-bit fields
-// Per node (nodz rows) the packed state sets, 2-bit words first: terminals
-// their observed states, internal nodes their down-pass and, after
-// packuppass, their final sets.
-extern uint32_t** lpsets;
-// Per internal node (rows nt .. nodz - 1; the terminals' entries are null)
-// the states at most one step above the node's minimum, field by field.
-extern uint32_t** lpunions;
-extern int* lpfieldchar;     // character of each field (spare fields: 0)
-extern int* lpfieldsteps;    // steps of each field in the last packdownpass
-extern uint32_t* lpslices;   // nt + 1 words: bit-sliced child counts at polytomies
-// Field numbering: 2-bit field i of word w is field 16 w + i; 4-bit field i of
-// 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i.
+#include "core/core.h"
 
-// Per character, for step-matrix characters outside complexes, nodz rows of
-// n costs (terminals: 0 for their states, 32700 for the others; internal
-// nodes: down-pass costs). Null for the other characters.
-extern int*** cost_matrix;
-// Scratch of the continuous passes: nt flag words, 2 x nt candidate values
-// (null without continuous characters).
-extern int* contpolylist;
-extern uint32_t* contvallist;
+struct CharCode;
+struct WeightingSet;
 
+// Fills in the optimisation layer's hooks; the program calls it once at start (hooks.cpp).
+void install_optim();
+
+// ---------------------------------------------------------------------------
+// Hooks: what optimisation asks of the folders above it (hooks.cpp)
+// ---------------------------------------------------------------------------
+//
+// Each hook starts with the answer of a program without the folder that
+// fills it in; the folders above fill them in when the program starts.
+
+// Character dependences (links/) and landmark characters (landmarks/) plug
+// into the passes through these. Each answer first tests whether such
+// characters exist, so that the parsimony passes are complete without them.
+struct OptionalCharacterHooks {
+  // Complexes of dependent characters (links/): their number (0: none) and
+  // the complex of a character (-1: none).
+  int (*complexes)() = [] { return 0; };
+  int (*complex_of)(int c) = [](int) { return -1; };
+  // A new pass over a tree starts: no complex is optimised yet.
+  void (*new_pass)() = [] {};
+  // The down pass of the complex of character c on a tree, once per pass
+  // (its score added to complexes_score): 1 when it ran now, 0 when it had
+  // run already, -1 when c belongs to no complex.
+  int (*complex_downpass)(const int* tree, int c) = [](const int*, int) { return -1; };
+  // The final sets of the complex of character c, once per pass; false when
+  // c belongs to no complex.
+  bool (*complex_uppass)(const int* tree, int c) = [](const int*, int) { return false; };
+  // The summed scores of the complexes optimised in this pass.
+  double (*complexes_score)() = [] { return 0.0; };
+  // The complexes recoded and their per-node matrices laid out with the
+  // optimisation memory; then their steps sent to the weighting sets.
+  void (*lay_out_complexes)() = [] {};
+  void (*complexes_to_sets)() = [] {};
+  // Defined links between characters are allowed and switched on.
+  bool (*links_in_force)() = [] { return false; };
+  // cost >> : reads, resp. writes as commands, the transformation costs
+  // between parts of sets of ambiguous homology.
+  void (*read_homology_costs)() = [] {
+    errmsg(
+        "Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\n"
+        "defined groups of characters of ambiguous homology!");
+  };
+  void (*save_homology_costs)() = [] {};
+  // Landmark configurations (landmarks/): prepared for scoring given trees;
+  // the score of configuration c on a tree, left in its fit; the sum of the
+  // minimum steps of its points.
+  void (*lay_out_landmarks)() = [] {};
+  double (*landmark_pass)(const int* tree, int c) = [](const int*, int) { return 0.0; };
+  double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+};
+extern OptionalCharacterHooks optional_character_hooks;
+
+// The rows that receive, per node, the bounds (in thousandths) by which the
+// branch below a node of a continuous character can lengthen and shorten.
+struct BranchBounds {
+  int* increase = nullptr;
+  int* decrease = nullptr;
+};
+
+// What optimisation asks of searches, parallel runs and reports.
+struct OptimHooks {
+  // The search packing is out of date: its memory is given back (search/).
+  void (*release_search_memory)() = [] {};
+  // Leading zero entries of the search fit tables (search/).
+  int (*search_fit_offset)() = [] { return 0; };
+  // This process is a parallel task analysing a sector of its master's data (parallel/).
+  bool (*sector_task)() = [] { return false; };
+  // The rows of the branch-length bounds while the branch-length report
+  // wants them, else null rows (output/).
+  BranchBounds (*branch_bounds)() = [] { return BranchBounds{}; };
+};
+extern OptimHooks optim_hooks;
+
+// ---------------------------------------------------------------------------
+// Scores of given trees (light_packing.cpp, char_downpass.cpp, char_uppass.cpp)
+// ---------------------------------------------------------------------------
+
+// The lock tag of the optimisation memory (0: not laid out).
+extern unsigned opttag;
 // Lays out and locks under opttag everything scoring given trees needs (the
 // internal nodes' matrix rows, cost rows, light packing, fit tables),
 // releasing the search packing; does nothing while opttag is held.
 void optmem();
-// Builds the light packing; called by optmem with lpwords2 = lpwords4 = 0.
-void lightpack();
 // The score of a tree (parent array) under the current settings; leaves each
 // character's steps and fit in its record.
 double packdownpass(int* tree);
-// Final sets after packdownpass of the same tree: light-packed characters in
-// lpsets, the others in the matrix rows of the internal nodes.
-void packuppass(int* tree);
 // Down pass, resp. up pass, of every character through the per-character
 // passes, for reports that read the state sets of all characters.
 void downpass(int* tree);
 void uppass(int* tree);
-// One step more in lpfieldsteps for each field of 2-bit word w (4-bit row
-// word w) that has a bit of marks set.
-void distri2(uint32_t marks, int w);
-void distri4(uint32_t marks, int w);
-// Debugging print of a packed word: the text, two blanks, the 32 bits from
-// bit 31 down with separator after every group bits, and a line end.
-void gibi(const char* text, uint32_t word, int group, const char* separator);
+// Set to 1 around a packdownpass whose per-character steps are read
+// afterwards, so that complexes of linked characters record them too.
+extern int must_allocate_linksteps;
+// Points the per-character passes at the ones for the cell width in force
+// (celldim 1, 2 or 4; any other width leaves them unchanged).
+void set_chardownup();
 
 // ---------------------------------------------------------------------------
-// Trees as dummy characters and tree coefficients (tree_dummies.cpp)
-// ---------------------------------------------------------------------------
-
-#include <cstdint>
-
-struct CharCode;
-
-// The dummy characters of one reference tree: one binary character per group
-// (1 inside, 0 outside, missing for left-out taxa), in the 2-bit code of the
-// light packing, 16 per word. Built by tree_2_dummies in the low arena; the
-// caller takes a mark before and gives the memory back afterwards.
-extern uint32_t** dpsets;        // nodz rows of packed dummy sets
-extern uint32_t** dpunions;      // union rows of the internal nodes (terminals' entries null)
-extern int dpwords;              // words in use: (dpnchars + 15) / 16
-extern int dpnchars;             // number of dummy characters
-extern int* dpfieldchar;         // field -> dummy (the identity)
-extern int* dpfieldsteps;        // steps of each dummy in the last pass
-extern uint32_t* dpslices;       // nt + 1 words of polytomy scratch
-extern int dpmaxsteps;           // the dummies' maximum steps with the root in state 0
-extern CharCode* dummy_charcodes;  // one record per dummy
-// The symmetric coefficient takes its maximum from the number of taxa of the
-// first tree (1) or from the sum of both trees' dummy maxima (0).
-extern int isteomax;
-
-// Builds the dummy characters of a reference tree; excluded holds a byte per
-// taxon (non-zero = leave it out), or is null.
-void tree_2_dummies(const int* tree, const unsigned char* excluded);
-// The distortion coefficient of tree with respect to the current dummies (the
-// retention index of the reference tree's dummy matrix on tree).
-double calculate_discoeff(const int* tree);
-// The steps of the current dummies on tree, root in state 0, a dummy with no
-// step counting one.
-double one_sym_coeff(const int* tree);
-// The symmetric coefficient of two trees; builds and gives back its own dummies.
-double calculate_sym_coeff(const int* first, const int* second, const unsigned char* excluded);
-// Root correction and sum of the steps of the dummies in place after a pass.
-double ricost_at_root();
-
-// ---------------------------------------------------------------------------
-// Implied weighting tables and user weighting functions (fit_tables.cpp)
+// Implied weighting (fit_tables.cpp)
 // ---------------------------------------------------------------------------
 
 // The concavity k of implied weighting (3 at start-up; above 0, at most 1000).
@@ -168,35 +126,20 @@ extern int userdef_weighting_func;
 extern double* userdef_fitf;
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
-// Constant-weight characters of extended implied weighting: the number of
-// extra steps at which their step cost is taken, its multiplier, and the
-// step cost itself (computed by piwe_init).
-extern double xdopiwe_eqsteps, xdopiwe_user_factor, xdopiwe_factor;
+// The step cost of constant-weight characters of extended implied weighting
+// (computed by piwe_init).
+extern double xdopiwe_factor;
 // Builds fitf and returns globmaxh; wide = 1 asks for the bound a user
 // function may be defined over.
 int piwe_init(int wide);
 // Keeps the fit table in force across a build for a report (or a reading
 // that may fail), so that the table held under opttag stays the current one.
 struct KeepFitTable {
-  double* table = fitf;
-  int bound = globmaxh;
-  int size = userdef_fit_size;
-  double factor = xdopiwe_factor;
-  KeepFitTable() = default;
-  KeepFitTable(const KeepFitTable&) = delete;
-  KeepFitTable& operator=(const KeepFitTable&) = delete;
-  ~KeepFitTable() {
-    fitf = table;
-    globmaxh = bound;
-    userdef_fit_size = size;
-    xdopiwe_factor = factor;
-  }
+  Keep<double*> table{fitf};
+  Keep<int> bound{globmaxh};
+  Keep<int> size{userdef_fit_size};
+  Keep<double> factor{xdopiwe_factor};
 };
-// The homoplasy value of e extra steps: fitf[e] inside the table; past it
-// e / (k + e), or the user function continued with its last step cost, so
-// that characters the table's bound leaves out (additive, Sankoff) are never
-// read past its end.
-double fitf_at(int extra);
 // piwe [ values ; : reads a user-defined weighting function from the command input.
 void get_userdef_weighting_func();
 // piwe [ ; : prints the relative weights of the function in force.
@@ -205,42 +148,51 @@ void show_userdef_weighting_func();
 void ban_userdef_weighting_func();
 // The fit of the tree just scored by packdownpass (sum of weight x (1 - homoplasy value)).
 double antipiwe();
-// A table of n values (entry i = value at i extra steps) read at x >= 0 extra steps.
-double interpolate_fit(const double* table, int n, double x);
-// Rotates the point (*x, *y) about the origin by angle (radians).
-void rotapt(double* x, double* y, double angle);
-// Slope and intercept of the line through (x1, y1) and (x2, y2).
-void get_line_equat(double x1, double y1, double x2, double y2, double* slope, double* intercept);
-// Guards of extended implied weighting shared with piwe: a = extended
-// weighting is asked for (needs data read under implied weighting), b =
-// refuse it together with auto-weighting in force, c = (b clear) auto-
-// weighting is asked for; stops with an error when the combination is refused.
-void check_xpiwe_applicability(int a, int b, int c);
+// The scoring-form fit table of a character under the given concavity (not
+// above 0: the global k), whatever its set or constant-weight mark.
+double* character_fit_table(int character, double concavity);
+
+// Extended implied weighting. Its settings: the share of the observed
+// homoplasy assumed for missing entries and the largest proportion between
+// concavities; per-character concavities in use; concavities derived from
+// missing entries equalised by curve matching.
+extern double multik_missfactor, multik_maxprop;
+extern int multik_is_on;
+extern int multik_equalize;
+// Laid out with the data set while implied weighting is on: each character's
+// concavity (-1: the global k), whether extended weighting is on, the
+// weighting sets (their number, each character's set or -1, the records),
+// and the constant-weight mark of each character.
+extern double* multik_userk;
+extern unsigned char xdopiwe_stat;
+extern int xdopiwe_numsets;
+extern int* xdopiwe_isinset_user;
+extern WeightingSet* xdopiwe_setlist;
+extern unsigned char* xdopiwe_fixwt_user;
+// Packed weighting set of each character (-1 none), lent from the arena.
+extern int* xdopiwe_isinset_true;
 // Packed number of each defined weighting set that holds an active
 // character of non-zero weight (-1 for the others), and their count.
 extern int* xdopiwe_matchsets;
 extern int xdopiwe_numpacksets;
 void find_number_of_active_sets();
-// The fit table of one character under its own concavity or the user
-// function (active, not constant-weight, in no set; *table untouched
-// otherwise). increments null: the table for scoring given trees (maximum
-// + internal steps + 1 entries, at least 2); else the search form, after
-// basic_steps() leading zeros, with its table of increments.
-void multik_fitalloc(double** table, int character, double** increments);
-// The scoring-form table of a character under the given concavity (not
-// above 0: the global k), whatever its set or constant-weight mark.
-double* character_fit_table(int character, double concavity);
+// Guards of extended implied weighting shared with piwe: a = extended
+// weighting is asked for (needs data read under implied weighting), b =
+// refuse it together with auto-weighting in force, c = (b clear) auto-
+// weighting is asked for; stops with an error when the combination is refused.
+void check_xpiwe_applicability(int a, int b, int c);
 
 // ---------------------------------------------------------------------------
-// Soft polytomies (soft_polytomies.cpp)
+// Soft polytomies and exact minima (soft_polytomies.cpp)
 // ---------------------------------------------------------------------------
 
 // The score of a tree with polytomies taken as soft (each scored as its best
 // resolution): the weighted steps, or under implied weighting the weighted
 // fits; leaves steps and fits in the character records.
 double softpolyoptimize(int* tree);
-// The same for one character.
-double charsoftpolyoptimize(int* tree, int character);
+// Minima of non-additive characters found exactly (1), by find_a_min, or
+// heuristically (0).
+extern int use_exact_mincalc;
 // The soft-polytomy steps of one character on the tree whose node list
 // (nodlist, nnodes internal nodes, from mkoptlist) is current; writes the
 // internal nodes' sets into the matrix. With just_set_minmax raised, on the
@@ -251,23 +203,10 @@ extern int just_set_minmax;
 // Node scratch (nodz ints) that the recomputation of derived values lends
 // around exact minima; find_a_min keeps scratch of its own.
 extern int32_t* dapost;
-// Fills the binary-column masks of the terminals for an additive character
-// and clears its column step counters.
-void init_additive_columns(int character);
-// Under implied weighting, adds to cost[v] of every internal node v of a
-// binary tree the rise of the score when v's branch is collapsed, for one
-// additive character.
-void piwe_additive_cost_of_loosing_branch(int character, int* tree, double* cost);
-// The refusal of soft polytomies under auto-weighted optimization.
-[[noreturn]] void no_autowt_sofpoly();
 
 // ---------------------------------------------------------------------------
 // Step matrices and cost commands (step_matrices.cpp)
 // ---------------------------------------------------------------------------
-
-#include <cstdint>
-
-struct CharCode;
 
 // Named step matrices: 32 tables of 32 x 32 costs (matrix m, row i, column
 // j = cost from i to j), their names (at most 31 characters) and whether each
@@ -278,37 +217,15 @@ constexpr int STEPMATRIX_NAMESIZE = 32;
 extern int stepmatrix[NUM_STEPMATRICES][STEPMATRIX_STATES][STEPMATRIX_STATES];
 extern char stepmatrixname[NUM_STEPMATRICES][STEPMATRIX_NAMESIZE];
 extern int defstepmat[NUM_STEPMATRICES];
-// The cost of an impossible state or change, and the cost the letter i stands for.
+// The cost of an impossible state or change.
 constexpr int IMPOSSIBLE_COST = 32700;
-constexpr int LETTER_I_COST = 1000;
-
 // Sankoff characters allowed (the data set then gives every character a cost table).
 extern int allow_sankoff;
-// User transformation costs between parts of ambiguous-homology sets allowed.
-extern int allow_ustranscosts;
-// Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
-extern int track_asym_indcosts;
-// Costs written in the native syntax (0) or in VUK syntax (1).
-extern int vukcostmode;
-// Tables recognised as character-state trees are recoded (cstree + / -).
-extern int replace_cstrees;
 // User-defined maximum states of Sankoff characters are in force.
 extern int user_maxstate;
-
 // Handlers of costs and smatrix.
 void costcom();
 void smatrixcom();
-// Prints the cost tables of all Sankoff characters.
-void showcosts();
-// Takes ';' or '*' from the command input and lists the defined named step
-// matrices, or writes them as smatrix commands after '*'.
-void showstepmat();
-// Writes one character's costs as a cost command under a number, in native
-// or VUK syntax; nothing for a character that is not Sankoff.
-void saveonexolcost(int character, int number);
-void saveonevukcost(int character, int number);
-// The single-character writer in use (chosen from vukcostmode by save_all_costs).
-extern void (*saveonecost)(int character, int number);
 // Writes the costs as cost commands: '*' every character under its own
 // number; '-' the active ones numbered in output order (through order, nc
 // character numbers, when given). Takes one character from the command
@@ -323,25 +240,15 @@ int isacstree(CharCode* rec);
 // With user maximum states in force, makes both state counts of a Sankoff
 // character that is no character-state tree M + 1 for its user maximum state M.
 void set_user_maxstate(CharCode* rec);
-// The error of a malformed cost definition that met the character c.
-[[noreturn]] void costerr(int c);
 
 // ---------------------------------------------------------------------------
 // Sankoff minima, character-state trees and ancestral states (sankoff_minima.cpp)
 // ---------------------------------------------------------------------------
 
-// Fill polymorphic Sankoff cells with the states on cheapest paths (fillsank).
-extern char complete_san_polycells;
-// The placed states of the state tree while minsank runs.
-extern int splaced;
 // Minimum possible steps of a Sankoff character from the states seen as
 // single cells (singles), the union of its polymorphic cells (polys) and its
 // cost table; 32700 when there is no state.
 int minsank(uint32_t singles, uint32_t polys, CharCode* rec);
-// The improvement steps of minsank over a state tree (parent per state,
-// placed flag per state); both return the new total.
-int clip_cstree(CharCode* rec, int total, int* parent, int* placed, uint32_t singles, uint32_t polys);
-int rearrange_cstree(CharCode* rec, int total, int* parent, int* placed, uint32_t singles, uint32_t polys);
 // Minimum possible steps of a character-state-tree character (also stored in its record).
 int mincstree(int character);
 // A taxon's polymorphic cell of a Sankoff character widened with the states on
@@ -351,80 +258,24 @@ uint32_t fillsanstates(int taxon, int character);
 void cstreecom();
 void fillsankcom();
 void ancstatescom();
-// Lists the ancestral-state marks ('-': active characters only).
-void display_ancstates(int c);
-
-// ---------------------------------------------------------------------------
-// Recoding helpers of the search packing (recoding.cpp)
-// ---------------------------------------------------------------------------
-
-// State codes of one character, per state.
-extern int con_cha[32];
-// Fills con_cha for a character with the observed states given and returns
-// the number of fields it needs.
-int fill_con_cha(uint32_t states, int character, int fields);
-// Gives each state of a character-state tree, in con_cha, the set of edges on
-// its path from the lowest observed state.
-void recode_cstree(CharCode* rec);
-
-
-#include <cstdint>
-
-// Fills in the optimisation layer's hooks; the program calls it once at start (hooks.cpp).
-void install_optim();
-
-// --- stand-ins until optimisation is built (optim/stand_ins.cpp) ---
-extern unsigned opttag, sanktag, packtag;
-extern double multik_missfactor, multik_maxprop;
-extern int multik_is_on;
-extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
-extern void (*mark_supported)();
-void rule_1();
-void real_wt_reset();
-void reaffirm_packed_trees();  // marks the trees in memory as in packed numbering
-extern int warn_some_piwe_error;
-// Minima of non-additive characters found exactly (1) or heuristically (0).
-extern int use_exact_mincalc;
-struct WeightingSet;
-// Reference steps and fits of the characters, and their uninformative states
-// (nc entries each, laid out with the data set).
+// Reference steps and fits of the characters (nc entries each, laid out with
+// the data set).
 extern double *ref_steps, *ref_fit;
-extern uint32_t* uninf_states;
-// Default node-cluster size: the smaller of nt and 15.
-void init_clustersize();
-extern int clustersize;
-// Extended implied weighting state laid out with the data set.
-extern double* multik_userk;
-extern int xdopiwe_numsets;
-extern int* xdopiwe_isinset_user;
-extern unsigned char* xdopiwe_fixwt_user;
-extern WeightingSet* xdopiwe_setlist;
-extern unsigned char xdopiwe_stat;
-// Concavities derived from missing entries are equalised by curve matching (1).
-extern int multik_equalize;
-// Packed weighting set of each character (-1 none), lent from the arena.
-extern int* xdopiwe_isinset_true;
-struct CharCode;
-// smatrix <: forbids changes to and from the states no terminal shows.
-void ban_unobserved_states();
-// smatrix & and |: recodes inapplicables as Sankoff characters, and undoes it.
-void auto_inappsank();
-void undo_auto_inappsank();
+
+// ---------------------------------------------------------------------------
+// Search packing (search_packing.cpp; stand_ins.cpp while it is not built)
+// ---------------------------------------------------------------------------
+
+// Lock tags of the search packing's Sankoff tables and of its packed data.
+extern unsigned sanktag, packtag;
 // Packed terminal -> taxon number of the data set (laid out with the search packing).
 extern int* backfrompack;
-// Set to 1 around a packdownpass whose per-character steps are read
-// afterwards, so that complexes of linked characters record them too.
-extern int must_allocate_linksteps;
+// Marks the trees in memory as in packed numbering (a stand-in).
+void reaffirm_packed_trees();
 // Set while a report wants plain steps, without any weighting factor.
 extern int avoid_all_wt_factors;
-// Recomputes the codes of the active characters over the active taxa only.
-void set_all_charcodes();
-// Self-weighted optimisation of a tree and its memory (not built yet).
-double selfoptimize(int* tree, int keep_counts);
-// Self-weighted down pass of one character (not built yet).
-double unichar_uniselfo(const int* tree, int c);
-// Per character, under individual concavities: the fit table for scoring
-// given trees and the factor that equalises its fits (laid out by the light packing).
-extern double** multik_fitf;
-extern double* multik_eqfact;
-void set_slmem(int for_search);
+// The states of each character seen in one taxon only (nc entries, laid out
+// with the data set).
+extern uint32_t* uninf_states;
+// Sets the default node-cluster size for a new data set: the smaller of nt and 15.
+void init_clustersize();

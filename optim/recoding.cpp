@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
 
 int con_cha[32];

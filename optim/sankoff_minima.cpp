@@ -10,13 +10,16 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
-#include "search/search.h"
 
 char complete_san_polycells = 1;
-int splaced = 0;
+double *ref_steps = nullptr, *ref_fit = nullptr;
 
 namespace {
+
+// The placed states of the state tree while minsank runs.
+int splaced = 0;
 
 // States of the minimum search: a parent and a placed flag per state.
 constexpr int TREE_STATES = 34;
@@ -224,30 +227,30 @@ struct Drawing {
   }
 };
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Sankoff minima
 // ---------------------------------------------------------------------------
 
+// The improvement steps of minsank over a state tree (parent per state,
+// placed flag per state); both return the new total.
 int clip_cstree(CharCode* rec, int total, int* parent_in, int* placed_in, uint32_t singles, uint32_t polys) {
   const int ch = character_of(rec);
   const uint32_t observed = static_cast<uint32_t>(rec->states);
   for (;;) {
-    int root = -1;
-    for (int x = 0; x < MAX_STATES && root < 0; ++x)
-      if (placed_in[x] && parent_in[x] < 0) root = x;
+    int root_state = -1;
+    for (int x = 0; x < MAX_STATES && root_state < 0; ++x)
+      if (placed_in[x] && parent_in[x] < 0) root_state = x;
     int best_x = -1;
     long long best_total = LLONG_MAX;
     for (int x = 0; x < MAX_STATES; ++x) {
-      if (!placed_in[x] || x == root) continue;
+      if (!placed_in[x] || x == root_state) continue;
       bool removable = !(observed >> x & 1);
       if (!removable && (polys >> x & 1) && !(singles >> x & 1))
         removable = (coexisting(polys, x) & static_cast<uint32_t>(splaced)) || others_placed_wherever(ch, x);
       if (!removable) continue;
       long long without = 0;
       for (int y = 0; y < MAX_STATES; ++y) {
-        if (!placed_in[y] || y == root || y == x) continue;
+        if (!placed_in[y] || y == root_state || y == x) continue;
         const int p = parent_in[y] == x ? parent_in[x] : parent_in[y];
         without += cost(rec, p, y);
       }
@@ -314,6 +317,8 @@ int rearrange_cstree(CharCode* rec, int total, int* parent, int* placed, uint32_
   }
 }
 
+}  // namespace
+
 int minsank(uint32_t singles, uint32_t polys, CharCode* rec) {
   const int ch = character_of(rec);
   if (rec->usermin) {
@@ -332,11 +337,7 @@ int minsank(uint32_t singles, uint32_t polys, CharCode* rec) {
   uint32_t leaves = n >= 32 ? ~0u : bit(n) - 1;
   // States up to a user maximum take part in the tree only as inner states;
   // they count as observed for the duration of the call.
-  struct RestoreStates {
-    CharCode* rec;
-    int32_t states;
-    ~RestoreStates() { rec->states = states; }
-  } restore{rec, rec->states};
+  Keep<int32_t> observed_states(rec->states);
   if (user_maxstate) {
     const int m = static_cast<int>(rec->usermaxstate);
     if (m + 1 > n) {
@@ -445,16 +446,23 @@ uint32_t fillsanstates(int taxon, int character) {
 // Commands
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Lists the ancestral-state marks ('-': active characters only).
+void display_ancstates(int c);
+
+}  // namespace
+
 void cstreecom() {
   nodaterror("defining character state tree(s)");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int c = peep();
   if (c == '+' || c == '-') {
     gtch();
     const int now = c == '+';
     if (now == replace_cstrees) return;
     replace_cstrees = now;
-    wipetag(&schtag);
+    optim_hooks.release_search_memory();
     wipetag(&opttag);
     ccodetag = 0;
     for (int i = 0; i < nc; ++i) {
@@ -618,18 +626,18 @@ void cstreecom() {
   }
   if (noted) joinem(")\ndo not correspond to a character state tree;\nthose characters considered as sankoff.\n");
   joinem("\n");
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   ccodetag = 0;
 }
 
 void fillsankcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   onoff(&complete_san_polycells, "Fill Sankoff");
 }
 
 void ancstatescom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   notime();
   nodaterror("setting ancestral states");
   const int first = peep();
@@ -649,10 +657,12 @@ void ancstatescom() {
       cc.changed = 1;
     }
   }
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   ccodetag = 0;
 }
+
+namespace {
 
 void display_ancstates(int c) {
   const bool active_only = c == '-';
@@ -679,3 +689,5 @@ void display_ancstates(int c) {
     joinem("(\n;\n");
   }
 }
+
+}  // namespace

@@ -8,10 +8,13 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
+#include "optim/char_passes.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
+#include "optim/soft_polytomies.h"
 #include "trees/trees.h"
 
+int use_exact_mincalc = 0;
 int just_set_minmax = 0;
 int32_t* dapost = nullptr;
 
@@ -288,7 +291,7 @@ bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK_TYPE; }
   myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", character);
 }
 
-bool in_complex(int character) { return inappnucs && isinnuc && isinnuc[character] >= 0; }
+bool in_complex(int character) { return optional_character_hooks.complex_of(character) >= 0; }
 
 bool self_weighting() { return dopiwe && doautowt; }
 
@@ -300,10 +303,13 @@ void store_steps(CharCode& cc, double m) {
     cc.cursteps = static_cast<int32_t>(m);
 }
 
-}  // namespace
+// The refusal of soft polytomies under auto-weighted optimization.
+[[noreturn]] void no_autowt_sofpoly() {
+  errmsg("Cannot optimize \"soft\" polytomies under auto-weighted optimization");
+}
 
-void no_autowt_sofpoly() { errmsg("Cannot optimize \"soft\" polytomies under auto-weighted optimization"); }
-
+// Fills the binary-column masks of the terminals for an additive character
+// and clears its column step counters.
 void init_additive_columns(int character) {
   make_room_for_columns();
   for (int t = 0; t < nt; ++t) {
@@ -318,6 +324,8 @@ void init_additive_columns(int character) {
   }
   for (int& n : column_steps) n = 0;
 }
+
+}  // namespace
 
 double find_a_min(int character, int nnodes) {
   if (just_set_minmax) return bush_minmax(character);
@@ -387,7 +395,8 @@ double find_a_min(int character, int nnodes) {
 double softpolyoptimize(int* tree) {
   for (int c = 0; c < nc; ++c)
     if (charcodes[c].sankoff) errmsg("Cannot optimize polytomies as \"soft\" for Sankoff characters");
-  if (inappnucs) errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
+  if (optional_character_hooks.complexes())
+    errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
   if (self_weighting()) no_autowt_sofpoly();
   if (actlandnc)
     for (int c = 0; c < nc; ++c)

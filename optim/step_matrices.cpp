@@ -10,9 +10,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
-#include "search/search.h"
 
 int stepmatrix[NUM_STEPMATRICES][STEPMATRIX_STATES][STEPMATRIX_STATES];
 char stepmatrixname[NUM_STEPMATRICES][STEPMATRIX_NAMESIZE];
@@ -23,9 +22,11 @@ int track_asym_indcosts = 0;
 int vukcostmode = 0;
 int replace_cstrees = 1;
 int user_maxstate = 0;
-void (*saveonecost)(int, int) = saveonexolcost;
 
 namespace {
+
+// The cost the letter i stands for.
+constexpr int LETTER_I_COST = 1000;
 
 constexpr const char* SANKOFF_DISABLED = "Sankoff costs have been disabled (use \"cost >;\" to enable)";
 constexpr const char* COST_SYNTAX = "Syntax error in definition of transformation costs";
@@ -36,9 +37,23 @@ constexpr int CONTINUOUS_TYPE = 8;
 constexpr int DNA_TYPE = 2;
 constexpr int PROTEIN_TYPE = 4;
 
+// The error of a malformed cost definition that met the character c.
+[[noreturn]] void costerr(int c);
+// Prints the cost tables of all Sankoff characters.
+void showcosts();
+// Takes ';' or '*' from the command input and lists the defined named step
+// matrices, or writes them as smatrix commands after '*'.
+void showstepmat();
+// Writes one character's costs as a cost command under a number, in native
+// or VUK syntax; nothing for a character that is not Sankoff.
+void saveonexolcost(int character, int number);
+void saveonevukcost(int character, int number);
+// The single-character writer in use (chosen from vukcostmode by save_all_costs).
+void (*saveonecost)(int character, int number) = saveonexolcost;
+
 // Search and optimisation memory and the derived values go out of date.
 void invalidate(CharCode* rec) {
-  wipetag(&schtag);
+  optim_hooks.release_search_memory();
   wipetag(&opttag);
   ccodetag = 0;
   if (rec) rec->changed = 1;
@@ -255,7 +270,7 @@ void apply_named_matrix() {
   for (int ch = nc - 1; ch >= 0; --ch) {
     if (list[ch] <= 0) continue;
     CharCode& cc = charcodes[ch];
-    wipetag(&schtag);
+    optim_hooks.release_search_memory();
     wipetag(&opttag);
     if (cc.sankoff) {
       cc.changed = 1;
@@ -345,18 +360,18 @@ bool is_tree_shaped(int32_t** t, int n) {
   return true;
 }
 
+void costerr(int c) { errmsg("Error: found symbol", text_of(c), "when reading transformation costs"); }
+
 }  // namespace
 
-[[noreturn]] void costerr(int c) { errmsg("Error: found symbol", text_of(c), "when reading transformation costs"); }
-
 void costcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   notime();
   int c = peep();
   if (c == '|' || c == '&') {
     gtch();
     const int now = c == '&';
-    if (now != track_asym_indcosts) wipetag(&schtag);
+    if (now != track_asym_indcosts) optim_hooks.release_search_memory();
     track_asym_indcosts = now;
     if (report_status)
       joinem(now ? "C" : "Not c", "alculating RFD's exactly during TBR\nfor sankoff asymmetric characters ", "\n");
@@ -368,9 +383,9 @@ void costcom() {
     if (second == c && c == '>') {
       if (!datatag) allow_ustranscosts = 1;
       if (peep() == ';') {
-        if (datatag) save_ustranscosts();
+        if (datatag) optional_character_hooks.save_homology_costs();
       } else {
-        read_ustranscosts();
+        optional_character_hooks.read_homology_costs();
       }
       return;
     }
@@ -418,7 +433,7 @@ void costcom() {
 void smatrixcom() {
   nodaterror("reading a step-matrix");
   need_sankoff();
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = peep();
   switch (c) {
     case '<':
@@ -449,6 +464,8 @@ void smatrixcom() {
       errmsg("Must use \"=N (name) costs;\" or \"+name chars.;\"");
   }
 }
+
+namespace {
 
 void showcosts() {
   for (int i = 0; i < nc; ++i) {
@@ -527,6 +544,8 @@ void saveonevukcost(int character, int number) {
   joinem(";");
   newln();
 }
+
+}  // namespace
 
 void save_all_costs(int mode, const int* order, int take_input) {
   if (take_input) gtch();

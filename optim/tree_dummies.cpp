@@ -9,8 +9,9 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
+#include "optim/tree_dummies.h"
 #include "trees/trees.h"
 
 uint32_t** dpsets = nullptr;
@@ -32,116 +33,40 @@ constexpr uint32_t INSIDE = 2;   // bit 1 of a field: state 1
 
 // The light packing and data view, replaced by the dummies for one pass and
 // put back on every way out, an error inside the pass included.
-class DummyView {
- public:
-  DummyView()
-      : sets_(lpsets),
-        unions_(lpunions),
-        slices_(lpslices),
-        fieldchar_(lpfieldchar),
-        fieldsteps_(lpfieldsteps),
-        words2_(lpwords2),
-        words4_(lpwords4),
-        nfields_(lpnfields),
-        used2_(lpused2),
-        used_(lpused),
-        nc_(nc),
-        charcodes_(charcodes),
-        dopiwe_(dopiwe),
-        continuous_(num_continuous_chars),
-        landmarks_(actlandnc),
-        nuclei_(inappnucs) {
-    lpsets = dpsets;
-    lpunions = dpunions;
-    lpslices = dpslices;
-    lpfieldchar = dpfieldchar;
-    lpfieldsteps = dpfieldsteps;
-    lpwords2 = dpwords;
-    lpwords4 = 0;
-    lpnfields = dpnchars;
-    lpused2 = dpnchars;
-    lpused = 16 * dpwords;
-    nc = dpnchars;
-    charcodes = dummy_charcodes;
-    dopiwe = 0;
-    num_continuous_chars = 0;
-    // Dummies are no landmark configurations: the landmark taxon check does not apply.
-    actlandnc = 0;
-    inappnucs = 0;
-  }
-  ~DummyView() {
-    lpsets = sets_;
-    lpunions = unions_;
-    lpslices = slices_;
-    lpfieldchar = fieldchar_;
-    lpfieldsteps = fieldsteps_;
-    lpwords2 = words2_;
-    lpwords4 = words4_;
-    lpnfields = nfields_;
-    lpused2 = used2_;
-    lpused = used_;
-    nc = nc_;
-    charcodes = charcodes_;
-    dopiwe = dopiwe_;
-    num_continuous_chars = continuous_;
-    actlandnc = landmarks_;
-    inappnucs = nuclei_;
-  }
-  DummyView(const DummyView&) = delete;
-  DummyView& operator=(const DummyView&) = delete;
-
- private:
-  uint32_t** sets_;
-  uint32_t** unions_;
-  uint32_t* slices_;
-  int* fieldchar_;
-  int* fieldsteps_;
-  int words2_, words4_, nfields_, used2_, used_, nc_;
-  CharCode* charcodes_;
-  int dopiwe_, continuous_, landmarks_, nuclei_;
+struct DummyView {
+  Keep<uint32_t**> sets{lpsets, dpsets};
+  Keep<uint32_t**> unions{lpunions, dpunions};
+  Keep<uint32_t*> slices{lpslices, dpslices};
+  Keep<int*> fieldchar{lpfieldchar, dpfieldchar};
+  Keep<int*> fieldsteps{lpfieldsteps, dpfieldsteps};
+  Keep<int> words2{lpwords2, dpwords};
+  Keep<int> words4{lpwords4, 0};
+  Keep<int> nfields{lpnfields, dpnchars};
+  Keep<int> used2{lpused2, dpnchars};
+  Keep<int> used{lpused, 16 * dpwords};
+  Keep<int> characters{nc, dpnchars};
+  Keep<CharCode*> records{charcodes, dummy_charcodes};
+  Keep<int> weighting{dopiwe, 0};
+  Keep<int> continuous{num_continuous_chars, 0};
+  // Dummies are no landmark configurations: the landmark taxon check does not apply.
+  Keep<int> landmarks{actlandnc, 0};
+  // Nor are they linked characters or landmarks to the optional passes.
+  Keep<OptionalCharacterHooks> optional{optional_character_hooks, OptionalCharacterHooks{}};
 };
 
-// The current dummy set, saved and put back around the symmetric
-// coefficient (which builds its own sets above the caller's) together with
-// the low arena.
-class DummyPackScope {
- public:
-  DummyPackScope()
-      : mark_(losegis()),
-        sets_(dpsets),
-        unions_(dpunions),
-        words_(dpwords),
-        nchars_(dpnchars),
-        fieldchar_(dpfieldchar),
-        fieldsteps_(dpfieldsteps),
-        slices_(dpslices),
-        maxsteps_(dpmaxsteps),
-        records_(dummy_charcodes) {}
-  ~DummyPackScope() {
-    loset(mark_);
-    dpsets = sets_;
-    dpunions = unions_;
-    dpwords = words_;
-    dpnchars = nchars_;
-    dpfieldchar = fieldchar_;
-    dpfieldsteps = fieldsteps_;
-    dpslices = slices_;
-    dpmaxsteps = maxsteps_;
-    dummy_charcodes = records_;
-  }
-  DummyPackScope(const DummyPackScope&) = delete;
-  DummyPackScope& operator=(const DummyPackScope&) = delete;
-
- private:
-  char* mark_;
-  uint32_t** sets_;
-  uint32_t** unions_;
-  int words_, nchars_;
-  int* fieldchar_;
-  int* fieldsteps_;
-  uint32_t* slices_;
-  int maxsteps_;
-  CharCode* records_;
+// The current dummy set, kept around the symmetric coefficient (which builds
+// its own sets above the caller's), and the low arena it builds them in.
+struct DummyPackScope {
+  ArenaMark scratch;
+  Keep<uint32_t**> sets{dpsets};
+  Keep<uint32_t**> unions{dpunions};
+  Keep<int> words{dpwords};
+  Keep<int> chars{dpnchars};
+  Keep<int*> fieldchar{dpfieldchar};
+  Keep<int*> fieldsteps{dpfieldsteps};
+  Keep<uint32_t*> slices{dpslices};
+  Keep<int> maxsteps{dpmaxsteps};
+  Keep<CharCode*> records{dummy_charcodes};
 };
 
 void set_field(uint32_t* row, int field, uint32_t code) {

@@ -1,10 +1,12 @@
 // How the output layer answers the core and the tree store: node labels given
 // back when a command is abandoned, the tree-tag SVG file closed when the
-// program ends, and the drawings and node labels of the edit command.
+// program ends, and the drawings and node labels of the edit command. It
+// also gives optimisation the rows of the branch-length report's bounds.
 #include <cstdio>
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/optim.h"
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
@@ -40,4 +42,8 @@ void install_output() {
   t.number_node_labels = number_node_labels;
   t.drop_node_label = drop_node_label;
   t.program_start = [] { return progstartime; };
+  // The up pass of continuous characters fills the branch-length report's bounds.
+  optim_hooks.branch_bounds = [] {
+    return calcmaxincrdecr && maxblenincr && maxblendecr ? BranchBounds{maxblenincr, maxblendecr} : BranchBounds{};
+  };
 }

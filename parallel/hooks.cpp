@@ -1,10 +1,12 @@
 // How parallel runs answer the core: the task side of a job (receiving data,
 // commands from the master, interrupts, tags, errors) and the master's jobs
 // paused, stopped and sent their results when the program ends. For the tree
-// store: what the tasks add to an auto-save file.
+// store: what the tasks add to an auto-save file. It also tells optimisation
+// whether this task analyses a sector of its master's data.
 #include <string>
 
 #include "core/core.h"
+#include "optim/optim.h"
 #include "parallel/parallel.h"
 #include "trees/trees.h"
 
@@ -63,6 +65,7 @@ void install_parallel() {
   h.command_memory_freed = pxol_resetmacram;
   h.pause_jobs = [](bool pause) { stop_parallel_jobs(1, pause ? 2 : 3); };
   h.host_named = host_named;
+  optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
   on_error_message.add([] {
     if (iamslave) set_parallel_return_to_txt();
   });

@@ -2,8 +2,10 @@
 // end of each search, the depth of recursive sectorial searches, its memory
 // in the report of mxram, and its share of the reset after an error. For the
 // tree store: its memory released, the packed numbering, and the trees that
-// auto-saving writes during searches.
+// auto-saving writes during searches. It also answers optimisation: the
+// search memory released, the fit tables' offset.
 #include "core/core.h"
+#include "optim/optim.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -29,6 +31,8 @@ void install_search() {
   h.refuse_while_resampling = notinjak;
   h.read_seed_step = get_slopy_seeds;
   name_lock_tag(LockRole::Search, &schtag);
+  optim_hooks.release_search_memory = [] { wipetag(&schtag); };
+  optim_hooks.search_fit_offset = basic_steps;
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
   TreeStoreHooks& t = tree_store_hooks;

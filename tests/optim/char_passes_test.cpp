@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/char_passes.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "tests/support/test_session.h"

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"

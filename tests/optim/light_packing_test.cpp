@@ -11,8 +11,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
+#include "optim/char_passes.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
+#include "optim/tree_dummies.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -223,7 +225,7 @@ class LightPacking : public QuietInterpreterTest {
     const auto final_sets = internal_rows(tree);
 
     mkoptlist(nodlist, tree.data());
-    nullify_all_nuc_states();
+    optional_character_hooks.new_pass();
     double expected = 0;
     for (int c = 0; c < nc; ++c) expected += chardownpass(tree.data(), c);
     for (int c = 0; c < nc; ++c) {
@@ -417,6 +419,58 @@ TEST_F(LightPacking, StepDistributionAndWordPrint) {
   window.shown.clear();
   gibi("word", 0xF0000001u, 8, " ");
   EXPECT_EQ(window.lines(), std::vector<std::string>{"word  11110000 00000000 00000000 00000001"});
+}
+
+// A complex of linked characters plugged in through the optional hooks: its
+// member is left to the per-character pass, which hands it to the complex
+// once per pass, and the complex's score replaces the member's steps. Trees
+// as dummy characters pass without the optional kinds.
+namespace linked {
+int passes = 0, complex_runs = 0;
+bool ran = false;
+}  // namespace linked
+
+TEST_F(LightPacking, ComplexesPlugInThroughTheirHooks) {
+  run("piwe-; nstates 16;");
+  run("xread 3 6\nA 000\nB 011\nC 120\nD 131\nE 102\nF 013\n;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  const std::vector<int> tree = random_tree(all_taxa()), other = random_tree(all_taxa());
+  optmem();
+  ASSERT_TRUE(charcodes[1].packed);
+  std::vector<int> scored = tree;
+  const double plain = packdownpass(scored.data());
+  const int member_steps = charcodes[1].cursteps;
+  ASSERT_GT(member_steps, 0);
+  const double coefficient = calculate_sym_coeff(tree.data(), other.data(), nullptr);
+
+  linked::passes = linked::complex_runs = 0;
+  {
+    Keep<OptionalCharacterHooks> hooks(optional_character_hooks);
+    OptionalCharacterHooks& h = optional_character_hooks;
+    h.complexes = [] { return 1; };
+    h.complex_of = [](int c) { return c == 1 ? 0 : -1; };
+    h.new_pass = [] {
+      ++linked::passes;
+      linked::ran = false;
+    };
+    h.complex_downpass = [](const int*, int c) {
+      if (c != 1) return -1;
+      if (linked::ran) return 0;
+      linked::ran = true;
+      ++linked::complex_runs;
+      return 1;
+    };
+    h.complexes_score = [] { return 100.0; };
+    wipetag(&opttag);
+    optmem();
+    EXPECT_FALSE(charcodes[1].packed);
+    EXPECT_EQ(packdownpass(scored.data()), plain - member_steps + 100);
+    EXPECT_EQ(linked::passes, 1);
+    EXPECT_EQ(linked::complex_runs, 1);
+    EXPECT_EQ(calculate_sym_coeff(tree.data(), other.data(), nullptr), coefficient);
+    EXPECT_EQ(linked::passes, 1);
+  }
+  wipetag(&opttag);
 }
 
 }  // namespace

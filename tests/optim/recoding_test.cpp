@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
 #include "tests/support/test_session.h"
 

@@ -15,8 +15,9 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
+#include "optim/soft_polytomies.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 

@@ -14,6 +14,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "optim/packing.h"
+#include "optim/tree_dummies.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 

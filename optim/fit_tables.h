@@ -1,0 +1,33 @@
+// Implied weighting tables: what the optimisation folder shares of them
+// beyond its face (fit_tables.cpp).
+#pragma once
+
+// Constant-weight characters of extended implied weighting: the number of
+// extra steps at which their step cost is taken, and its multiplier.
+extern double xdopiwe_eqsteps, xdopiwe_user_factor;
+// Per character, under individual concavities: the fit table for scoring
+// given trees and the factor that equalises its fits (laid out by the light
+// packing; null until then).
+extern double** multik_fitf;
+extern double* multik_eqfact;
+// Bit 0: a command met a score of implied weighting that is only
+// approximate; bit 1: the warning about it was given.
+extern int warn_some_piwe_error;
+
+// The homoplasy value of e extra steps: fitf[e] inside the table; past it
+// e / (k + e), or the user function continued with its last step cost, so
+// that characters the table's bound leaves out (additive, Sankoff) are never
+// read past its end.
+double fitf_at(int extra);
+// A table of n values (entry i = value at i extra steps) read at x >= 0 extra steps.
+double interpolate_fit(const double* table, int n, double x);
+// Rotates the point (*x, *y) about the origin by angle (radians).
+void rotapt(double* x, double* y, double angle);
+// Slope and intercept of the line through (x1, y1) and (x2, y2).
+void get_line_equat(double x1, double y1, double x2, double y2, double* slope, double* intercept);
+// The fit table of one character under its own concavity or the user
+// function (active, not constant-weight, in no set; *table untouched
+// otherwise). increments null: the table for scoring given trees (maximum
+// + internal steps + 1 entries, at least 2); else the search form, after the
+// search fit tables' leading zeros, with its table of increments.
+void multik_fitalloc(double** table, int character, double** increments);
