@@ -31,18 +31,6 @@ const char* const SANKOFF_DISABLED = "Sankoff characters have been disabled (use
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
 
-// Lends san_state_coex (and dapost, for exact minima) from the low end of
-// the arena for a scope.
-struct ScratchLoan {
-  char* mark = lomark();
-  ScratchLoan() { san_state_coex = loram_of<int32_t>(static_cast<uint64_t>(maxstate)); }
-  ~ScratchLoan() {
-    san_state_coex = nullptr;
-    dapost = nullptr;
-    loset(mark);
-  }
-};
-
 // With exact minima, lends dapost and lays a bush in the working-tree arrays:
 // every counted taxon, in ascending order, a child of the root nt.
 void prepare_exact_bush() {
@@ -543,7 +531,11 @@ void set_charcodes() {
   have_sankoff = 0;
   chk_3gl_ineq();
   {
-    ScratchLoan lend;
+    // The scratch of the minima is lent for the loop: san_state_coex, and
+    // dapost with exact minima.
+    ArenaMark scratch;
+    Keep<int32_t*> coex(san_state_coex, scratch.take<int32_t>(maxstate));
+    Keep<int32_t*> post(dapost);
     prepare_exact_bush();
     for (int ch = 0; ch < nc; ++ch) {
       if (!iamslave) dildit(ch, nc, "Checking min-max steps");
@@ -564,7 +556,9 @@ void set_charcodes() {
 
 void set_one_charcode(int ch) {
   Keep<char> hold(breakable, 0);  // no interrupts meanwhile
-  ScratchLoan lend;
+  ArenaMark scratch;
+  Keep<int32_t*> coex(san_state_coex, scratch.take<int32_t>(maxstate));
+  Keep<int32_t*> post(dapost);
   prepare_exact_bush();
   recompute(ch);
 }

@@ -159,9 +159,8 @@ void finish_data_read(bool typos_on);
 // matrix's lock level (it is taken again at the end of the read).
 void release_typo_matrix();
 // Sets nodz and root for nt, prints the memory estimate, grows the arena when
-// automatic sizing is on and lays out the data set; returns the high end of
-// the arena as it was before the layout.
-char* lay_out_data_set();
+// automatic sizing is on and lays out the data set from the low end.
+void lay_out_data_set();
 // Points ancstates, ancstates1 and ancstates4 at the outgroup's row.
 void set_ancstates_ptrs();
 // The cell of a taxon and character, at the cell width in force.
@@ -242,6 +241,9 @@ int char_block(int character);
 // Derived character values and informative characters (derived_values.cpp)
 // ---------------------------------------------------------------------------
 
+// While set, the derived values count only the active taxa (the tables of
+// `minmax -` and standardisation); an error puts it back to 0.
+extern int check_only_active_taxa;
 // Observed states, numstates, allstates and fewstates of one character.
 void do_sets(int ch);
 // Minimum and maximum possible steps and the informative flag of one character.
@@ -272,7 +274,7 @@ extern char antidnamask[16];             // the letter written for each DNA stat
 // '[' active, mangled, '!' rows only (lists of taxa, nodes and characters),
 // ':' rows with down-pass sets of a tree's nodes, '$' the blocks only. The
 // options after the mode character are read from the command input.
-void savedatcom(int mode, const char* blockname);
+void savedatcom(int mode, const char* block_title);
 // Writes characters first to end - 1 (one run of one type) as one block.
 void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf,
                         std::string& cellbuf);
@@ -600,4 +602,3 @@ void reset_taxname_reset();
 
 // --- stand-ins until the data layer is built (data/stand_ins.cpp) ---
 void deperm();  // undoes the permutation of the data in force
-extern int check_only_active_taxa;

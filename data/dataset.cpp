@@ -436,15 +436,13 @@ void release_typo_matrix() {
   admit_inner_typos = 2;
 }
 
-char* lay_out_data_set() {
+void lay_out_data_set() {
   nodz = 2 * nt - 1;
   root = 2 * nt - 2;
   const uint64_t estimate = datasize();
   const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
   if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
-  char* const high_mark = himark();
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;
-  return high_mark;
 }

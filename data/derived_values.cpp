@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "parallel/parallel.h"
 #include "search/search.h"
 #include "trees/trees.h"
+
+int check_only_active_taxa = 0;
 
 namespace {
 
@@ -129,10 +132,8 @@ void sankoff_minmax(int ch, const CellCounts& k) {
     if (!warned && warning && !cc.usermin) {
       warned = true;
       // Given as a note: the command goes on whatever the answer would be.
-      const char was = warning;
-      warning = 0;
+      Keep<char> note(warning, 0);
       warnem("Minimum steps for sankoff polymorphic characters are approximate\n");
-      warning = was;
     }
   }
   cc.minsteps = minsank(k.monoset, k.polyset, &cc);
@@ -211,8 +212,7 @@ void mark_all_changed() {
 void score_landmark_bush() {
   if (nodz < nt + 2) return;
   set_charcodes();
-  const int was = dopiwe;
-  dopiwe = 1;
+  Keep<int> keep_piwe(dopiwe, 1);
   optmem();
   dopiwe = 0;
   std::vector<int> bush(static_cast<size_t>(nodz), 0);
@@ -222,7 +222,6 @@ void score_landmark_bush() {
     if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
   bush[outgroup] = nt;
   packdownpass(bush.data());
-  dopiwe = was;
 }
 
 double fractional_minimum(int ch) {
@@ -325,11 +324,12 @@ void dominmax(int ch) {
   }
   // The Sankoff minimum reads the states that accompany each state in every
   // polymorphic cell; lent here unless the caller has lent it already.
-  char* mark = nullptr;
+  std::optional<ArenaMark> lent;
+  std::optional<Keep<int32_t*>> lent_coex;
   if (cc.sankoff) {
     if (!san_state_coex) {
-      mark = lomark();
-      san_state_coex = loram_of<int32_t>(static_cast<uint64_t>(maxstate));
+      lent.emplace();
+      lent_coex.emplace(san_state_coex, lent->take<int32_t>(maxstate));
     }
     for (int s = 0; s < maxstate; ++s) san_state_coex[s] = static_cast<int32_t>(MISSING);
   }
@@ -350,10 +350,6 @@ void dominmax(int ch) {
     else
       nonadditive_minmax(ch, k);
     cc.informative = cc.minsteps != cc.maxsteps;
-  }
-  if (mark) {
-    san_state_coex = nullptr;
-    loset(mark);
   }
 }
 

@@ -113,6 +113,13 @@ class GroupReader {
  public:
   explicit GroupReader(const GroupKind& k)
       : k_(k), sel_(static_cast<size_t>(std::max(k.count, 0)), 0), hi_(k.count) {}
+  // The optimisation memory that conditions prepared goes with the reader,
+  // also when an error ends the command.
+  ~GroupReader() {
+    if (optimised_) wipetag(&opttag);
+  }
+  GroupReader(const GroupReader&) = delete;
+  GroupReader& operator=(const GroupReader&) = delete;
   void run();
 
  private:
@@ -150,24 +157,19 @@ class GroupReader {
 };
 
 void GroupReader::run() {
-  try {
-    for (;;) {
-      const int c = peep();
-      if (c == EOF || c == ';') {
-        finish();
-        return;
-      }
-      if (c == '=' || c == '<' || c == '>') {
-        gtch();
-        carry_out();
-        begin_definition(c);
-        continue;
-      }
-      item(c);
+  for (;;) {
+    const int c = peep();
+    if (c == EOF || c == ';') {
+      finish();
+      return;
     }
-  } catch (const XolError&) {
-    if (optimised_) wipetag(&opttag);
-    throw;
+    if (c == '=' || c == '<' || c == '>') {
+      gtch();
+      carry_out();
+      begin_definition(c);
+      continue;
+    }
+    item(c);
   }
 }
 

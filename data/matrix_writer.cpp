@@ -3,6 +3,7 @@
 // character settings, costs and names. Everything goes through the output
 // layer (display buffer and open log file).
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,27 +164,13 @@ signed char* read_char_list(unsigned char** points) {
 // weighting off: only the down-pass for ":", the full optimisation for "!".
 void optimise_reference_tree(int tree, bool downpass_only) {
   if (downpass_only) banlinks("mapping/saving downpass states is");
-  std::vector<uint8_t> active(nc);
-  for (int c = 0; c < nc; ++c) {
-    active[c] = charcodes[c].active;
-    charcodes[c].active = 1;
-  }
-  const int saved_piwe = dopiwe;
-  dopiwe = 0;
-  auto restore = [&] {
-    dopiwe = saved_piwe;
-    for (int c = 0; c < nc; ++c) charcodes[c].active = active[c];
-  };
-  try {
-    if (downpass_only)
-      downpass(gettre(tree));
-    else
-      optimize(gettre(tree));
-  } catch (const XolError&) {
-    restore();
-    throw;
-  }
-  restore();
+  std::deque<Keep<uint8_t>> active;
+  for (int c = 0; c < nc; ++c) active.emplace_back(charcodes[c].active, 1);
+  Keep<int> keep_piwe(dopiwe, 0);
+  if (downpass_only)
+    downpass(gettre(tree));
+  else
+    optimize(gettre(tree));
 }
 
 // The names of the taxa, one per line, for data without characters.
@@ -220,36 +207,23 @@ void write_settings(bool all, const int* order, bool mangled) {
   if (charnames && !mangled) save_all_charnames('!');
 }
 
-// The writer's state lasts one call.
-struct WriterStateReset {
-  ~WriterStateReset() {
-    save_column_width = 0;
-    save_a_taxon_list = nullptr;
-    save_a_char_list = nullptr;
-    referencetreeis = -1;
-    outblocknam = nullptr;
-    outing_data = 0;
-  }
-};
-
 }  // namespace
 
 void fill_antidnamask() {
-  const int saved_type = data_type, saved_read = types_read;
-  data_type = 2;
-  types_read = 1 | 2 | 4;
-  set_state_mask();
-  initialize_mask();
-  for (uint32_t set = 0; set < 16; ++set) {
-    antidnamask[set] = '?';
-    for (int letter = 'A'; letter <= 'Z'; ++letter)
-      if (tmpmask[letter] == set) {
-        antidnamask[set] = static_cast<char>(letter);
-        break;
-      }
+  {
+    Keep<int> dna(data_type, 2);
+    Keep<int> all_types(types_read, 1 | 2 | 4);
+    set_state_mask();
+    initialize_mask();
+    for (uint32_t set = 0; set < 16; ++set) {
+      antidnamask[set] = '?';
+      for (int letter = 'A'; letter <= 'Z'; ++letter)
+        if (tmpmask[letter] == set) {
+          antidnamask[set] = static_cast<char>(letter);
+          break;
+        }
+    }
   }
-  data_type = saved_type;
-  types_read = saved_read;
   initialize_mask();
 }
 
@@ -338,9 +312,10 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       } else if (dna && value <= 15) {
         cellbuf.assign(1, antidnamask[value]);
       } else {
-        outing_data = 1;
-        copystates(c, value, cellbuf);
-        outing_data = 0;
+        {
+          Keep<int> formatting(outing_data, 1);
+          copystates(c, value, cellbuf);
+        }
         if (fmems(value) > 1) {
           std::replace(cellbuf.begin(), cellbuf.end(), ',', ' ');
           cellbuf = "[" + cellbuf + "]";
@@ -358,15 +333,15 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
   }
 }
 
-void savedatcom(int mode, const char* blockname) {
+void savedatcom(int mode, const char* block_title) {
   nodaterror("saving");
-  const WriterStateReset reset_state;
-  char* const scratch = lomark();
-  save_column_width = 0;
-  save_a_taxon_list = nullptr;
-  save_a_char_list = nullptr;
-  referencetreeis = -1;
-  outblocknam = blockname && *blockname ? blockname : nullptr;
+  // The writer's state and scratch last one call.
+  Keep<int> column_width(save_column_width, 0);
+  Keep<signed char*> taxon_list(save_a_taxon_list, nullptr);
+  Keep<signed char*> char_list(save_a_char_list, nullptr);
+  Keep<int> reference(referencetreeis, -1);
+  Keep<const char*> title(outblocknam, block_title && *block_title ? block_title : nullptr);
+  ArenaMark scratch;
   set_charcodes();
   fill_antidnamask();
 
@@ -420,7 +395,6 @@ void savedatcom(int mode, const char* blockname) {
       emit(fmt("%i %i\n", 0, taxa));
     }
     write_names_only(mode == '!' ? save_a_taxon_list : nullptr, mode == '-');
-    loset(scratch);
     return;
   }
   if (mode == '*') emit_line(fmt("%i %i", nc, nt));
@@ -461,5 +435,4 @@ void savedatcom(int mode, const char* blockname) {
     if (asked || mangled) write_settings(all_settings, mangled ? order.data() : nullptr, mangled);
   }
   if (referencetreeis >= 0) wipetag(&opttag);
-  loset(scratch);
 }

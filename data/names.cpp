@@ -172,13 +172,13 @@ void forget_names() {
   hicname = nullptr;
 }
 
-// The low end of the arena once the search, optimisation, constraint (when
-// dropped) and name memory are released.
-char* low_end_after_release(bool drop_constraints) {
+// The lowest lock level that goes with the search, optimisation, constraint
+// (when dropped) and name memory; 0 when none is locked.
+unsigned lowest_level_released(bool drop_constraints) {
   unsigned lowest = 0;
   for (unsigned tag : {schtag, opttag, drop_constraints ? consttag : 0u, cnamestag})
     if (tag && (!lowest || tag < lowest)) lowest = tag;
-  return lowest ? giveme_protralo(static_cast<int>(lowest) - 1) : losegis();
+  return lowest;
 }
 
 // Releases what rests on the names and the old names.
@@ -190,26 +190,25 @@ void release_names(bool drop_constraints) {
   forget_names();
 }
 
-// Replaces the store by the names held aside. The room is checked before
-// anything is released, so that a refusal keeps the old names.
+// Replaces the store by the names held aside.
 // renamed >= 0: the character renamed by `cnames +` (its own message).
+// The room and the lock of the new store are checked before anything is
+// released, so that a refusal keeps the old names and building the new ones
+// cannot fail.
 void replace_names(const NameSet& s, bool drop_constraints, int renamed = -1) {
   const bool typos_on = admit_typos != 0;
-  char* const low = low_end_after_release(drop_constraints);
+  const unsigned lowest = lowest_level_released(drop_constraints);
+  char* const low = lowest ? giveme_protralo(static_cast<int>(lowest) - 1) : losegis();
   const uint64_t room = hisegis() > low ? static_cast<uint64_t>(hisegis() - low) : 0;
   const uint64_t need = s.bytes() + (typos_on ? TYPO_MATRIX_ROOM : 0);
   if (need > room) {
     if (renamed >= 0) errmsg("Not enough RAM to rename character", renamed);
     ramerr();
   }
+  const int locks_left = lowest ? static_cast<int>(lowest) - 1 : numramlocks;
+  if (locks_left >= MAX_RAMLOCKS) errmsg("Too many ram locks");
   release_names(drop_constraints);
-  try {
-    install(s);
-  } catch (const XolError&) {
-    forget_names();
-    retake_typo_matrix(typos_on);
-    throw;
-  }
+  install(s);
   retake_typo_matrix(typos_on);
 }
 

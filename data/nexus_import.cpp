@@ -553,28 +553,30 @@ void get_nexus_matrix() {
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
 
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
-  char* const high_mark = lay_out_data_set();
-  nexus_usertype_count = 0;
-  set_read_defaults(0);
-  for (int t = 0; t < nodz; ++t) taxact[t] = 1;
-  for (int t = 0; t < nt; ++t)
-    for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
+  lay_out_data_set();
+  {
+    ArenaMark high_scratch(ArenaMark::High);  // the reader's own scratch, taken from the high end
+    nexus_usertype_count = 0;
+    set_read_defaults(0);
+    for (int t = 0; t < nodz; ++t) taxact[t] = 1;
+    for (int t = 0; t < nt; ++t)
+      for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
 
-  NexusMatrix reader;
-  nblocks = 0;
-  if (nexus_interleaved)
-    reader.read_interleaved();
-  else
-    reader.read_sequential();
+    NexusMatrix reader;
+    nblocks = 0;
+    if (nexus_interleaved)
+      reader.read_interleaved();
+    else
+      reader.read_sequential();
 
-  for (int c = 0; c < nc; ++c)
-    if (!charcodes[c].datatype) charcodes[c].datatype = static_cast<uint8_t>(data_type);
-  types_read = data_type;
-  set_state_mask();
-  erdil();
-  dataname = current_input_name();
-  if (nc > 0) LinkList = set_xlinks_mem(nc);
-  hiset(high_mark);
+    for (int c = 0; c < nc; ++c)
+      if (!charcodes[c].datatype) charcodes[c].datatype = static_cast<uint8_t>(data_type);
+    types_read = data_type;
+    set_state_mask();
+    erdil();
+    dataname = current_input_name();
+    if (nc > 0) LinkList = set_xlinks_mem(nc);
+  }
   reset_land_matrix();
 
   finish_data_read(typos_on);

@@ -3,5 +3,3 @@
 
 // Undoes the permutation of the data in force; no permutation is ever made yet.
 void deperm() {}
-// Optimisation restricted to the active taxa: off.
-int check_only_active_taxa = 0;
