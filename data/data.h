@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "core/core.h"
 
 // ---------------------------------------------------------------------------
 // The loaded dataset (dataset.cpp)
@@ -121,7 +124,8 @@ extern int have_some_shrinks, nexshrink;
 extern uint32_t *taxgroup, *chargroup;
 extern char **taxgroupname, **chargroupname;
 
-// Set while a reader lays out a new data set (datamem clears it on its road).
+// Set while a reader lays out a new data set (datamem clears it once the
+// folders above have laid out theirs).
 extern int reading_a_new_data_set;
 // The last name measured by name_lengther held "...".
 extern int istripledot;
@@ -155,6 +159,10 @@ void set_read_defaults(int type);
 // stored settings, outgroup 0, the data locked, groups named, the tree buffer
 // laid out and locked, and the defaults of weighting and search settings.
 void finish_data_read(bool typos_on);
+// What every reader does before it reads the dimensions of a new data set:
+// no shrunk clades or continuous characters yet, and the folders above forget
+// the settings tied to the old characters.
+void start_new_data_set();
 // Before a new data set is read with typo matching on: gives back the typo
 // matrix's lock level (it is taken again at the end of the read).
 void release_typo_matrix();
@@ -592,8 +600,110 @@ void tsave_with_shrinks(int node);
 void save_shrinks_parenthetically();
 
 // ---------------------------------------------------------------------------
-// How the data layer answers the core (hooks.cpp)
+// What the data layer tells and asks the folders above (hooks.cpp)
 // ---------------------------------------------------------------------------
+//
+// The data layer needs nothing of the folders above it. The changes of the
+// data set are events that those folders answer in their hooks.cpp (answers
+// run in the order the program installs the folders: trees, optim, output,
+// search, compare, ..., parallel); what it must ask of them is a single
+// answer that starts as the answer of a program that lacks that folder.
+
+// The layout of a new data set (datamem): first what the old data set sized
+// is forgotten, then, once the data layer has laid out its own arrays, each
+// folder lays out the arrays that the data set sizes (nt, nc, nodz...).
+extern HookList on_data_layout_start;
+extern HookList on_data_laid_out;
+// A reader starts a new data set: the settings tied to the old data set's
+// characters are forgotten (before the dimensions are read).
+extern HookList on_new_data_set;
+// A reader has read every cell of the new data set.
+extern HookList on_cells_read;
+// A reader has built the new data set and locked it (under datonlytag): each
+// folder sets up what rests on it; what the answers take from the arena is
+// locked with the data (under datatag).
+extern HookList on_data_read;
+// The data set goes (wipe_dataset), before its memory is released: each
+// folder forgets what rests on it.
+extern HookList on_data_erased;
+// Cells or settings of characters changed: the optimisation and search
+// memory built from them goes.
+extern HookList on_characters_changed;
+// Taxa were activated or deactivated: the memory built for the old set goes.
+extern HookList on_taxa_activity_changed;
+
+// The single answers.
+struct DataNeeds {
+  // Optimisation (optim/): Sankoff characters are allowed (every character
+  // then has a cost table).
+  bool (*sankoff_allowed)() = [] { return false; };
+  // The tree store (trees/): the high end of the character-name store moved
+  // (null: no store); constraints are released with their memory, or only
+  // forgotten (their states were renumbered).
+  void (*name_store_end)(char* end) = [](char*) {};
+  void (*drop_constraints)() = [] {};
+  void (*forget_constraints)() = [] {};
+  // Output (output/): the size of one tree-tag text (the memory estimate
+  // counts one per node); whether a reference tree counts as defined; how the
+  // viewers show inapplicable entries (as Sankoff states).
+  int (*tag_text_size)() = [] { return 0; };
+  void (*set_reference_defined)(bool on) = [](bool) {};
+  void (*inapplicables_as_sankoff)(int value) = [](int) {};
+  // Taxonomies (compare/): `taxname :` resets the taxonomic groups of taxa.
+  void (*reset_taxonomy)() = [] { errmsg("Taxonomic groups are not available yet"); };
+  // Character dependences (links/): links may be defined (their slots per
+  // character); sets of ambiguous alignment exist; what the complexes add to
+  // the minimum steps; the optimisation memory of complexes; the concavities
+  // of complexes; a change of activity for likelihood with dependences; the
+  // links after the character settings changed; a command that links rule
+  // out; the characters of an alignment set named by word (its levels and
+  // groups read from the command input), each given to pick.
+  int (*links_allowed)() = [] { return 0; };
+  bool (*ambiguous_alignments)() = [] { return false; };
+  double (*complexes_minimum_extra)() = [] { return 0.0; };
+  void (*prepare_complex_memory)() = [] {};
+  void (*set_complex_concavities)() = [] {};
+  void (*activity_changed_for_likelihood)() = [] {};
+  void (*character_settings_set)() = [] {};
+  void (*refuse_with_links)(const char* what) = [](const char*) {};
+  void (*alignment_set_characters)(const std::string& word, const std::function<void(int)>& pick) =
+      [](const std::string& word, const std::function<void(int)>&) { errmsg("No alignment set named", word); };
+  // Landmark characters (landmarks/): configurations read; of character c:
+  // its points (-1: no configuration), dimensions (0: none), whether a taxon
+  // has points, the points present for a taxon, whether some point is
+  // weighted, its minimum steps; reading the cells of a configuration (the
+  // next character to read is returned), forgetting the landmark data, the
+  // minima of a change of taxon activity, writing a block of configurations,
+  // the point names of the listed characters (null: none) and a TPS file
+  // (the character number read from the command input).
+  int (*landmark_configurations)() = [] { return 0; };
+  int (*landmark_points)(int c) = [](int) { return -1; };
+  int (*landmark_dims)(int c) = [](int) { return 0; };
+  bool (*landmark_taxon_has_points)(int c, int taxon) = [](int, int) { return false; };
+  int (*landmark_points_present)(int c, int taxon) = [](int, int) { return 0; };
+  bool (*landmark_weighted_points)(int c) = [](int) { return false; };
+  double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+  int (*read_landmark_cells)(int c, int dims, int taxon, int first_row) = [](int, int, int, int) -> int {
+    errmsg("Landmark data are not available yet");
+  };
+  void (*forget_landmarks)() = [] {};
+  void (*landmark_minima_stale)() = [] {};
+  void (*write_landmark_block)(int first, int end, int mode, const signed char* chars, const signed char* taxa,
+                               const unsigned char* points) = [](int, int, int, const signed char*,
+                                                                 const signed char*, const unsigned char*) {};
+  const char* const* (*landmark_point_names)(const signed char* chars) = [](const signed char*) {
+    return static_cast<const char* const*>(nullptr);
+  };
+  void (*save_tps)(FILE* file) = [](FILE* file) {
+    std::fclose(file);
+    errmsg("TPS files are not available yet");
+  };
+  // Likelihood (lik/): the state priors are the user's (`lset sprior user`).
+  bool (*user_state_priors)() = [] { return false; };
+  // Parallel runs (parallel/): this task of a parallel job runs a sector.
+  bool (*sector_task)() = [] { return false; };
+};
+extern DataNeeds data_needs;
 
 // Fills in the data layer's hooks; the program calls it once at start.
 void install_data();

@@ -178,7 +178,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", fasta_file_name, "\n");
     erase_data();
   } else {
-    erase_landmatrix();
+    data_needs.forget_landmarks();
     if (typos_on) {
       release_typo_matrix();
     }
@@ -188,9 +188,8 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   keep_text(bottom);
   dataname = fasta_file_name;
 
-  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  start_new_data_set();
   initialize_mask();
-  set_chardownup();
   nt = count;
   nc = L;
   nodz = 2 * nt - 1;
@@ -246,8 +245,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   set_state_mask();
   nblocks = 0;
   erdil();
-  reset_land_matrix();
-  if (nc > 0) LinkList = set_xlinks_mem(nc);
+  on_cells_read.run();
 
   finish_data_read(typos_on);
 }

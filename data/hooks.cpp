@@ -4,6 +4,16 @@
 #include "core/core.h"
 #include "data/data.h"
 
+HookList on_data_layout_start;
+HookList on_data_laid_out;
+HookList on_new_data_set;
+HookList on_cells_read;
+HookList on_data_read;
+HookList on_data_erased;
+HookList on_characters_changed;
+HookList on_taxa_activity_changed;
+DataNeeds data_needs;
+
 namespace {
 
 // The taxon names in force when the data set was laid out; a command that

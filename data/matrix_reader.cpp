@@ -761,7 +761,7 @@ void read_matrix(int characters, int taxa, int continuous) {
 
   const bool typos_on = admit_typos != 0;
   if (!datatag) {
-    erase_landmatrix();
+    data_needs.forget_landmarks();
     if (typos_on) {
       release_typo_matrix();
     }
@@ -773,9 +773,8 @@ void read_matrix(int characters, int taxa, int continuous) {
   if (datonlytag) wipe_dataset();
   const int old_nt = nt, old_nc = nc;
 
-  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  start_new_data_set();
   initialize_mask();
-  set_chardownup();
 
   if (from_input) {
     print_title();
@@ -859,7 +858,6 @@ void read_matrix(int characters, int taxa, int continuous) {
       cont_scale_back = loram_of<ContScale>(static_cast<uint64_t>(leading));
       for (int i = 0; i < leading; ++i) cont_scale_back[i] = ContScale();
     }
-    if (nc > 0) LinkList = set_xlinks_mem(nc);
 
     if (reader.named_blocks) {
       blocks_were_named = 1;
@@ -929,7 +927,7 @@ void read_matrix(int characters, int taxa, int continuous) {
 
   set_state_mask();
   nblocks = reader.blocks_read;
-  reset_land_matrix();
+  on_cells_read.run();
 
   if (random)
     dataname = fmt("Random Data (%i states)", random_states);

@@ -541,7 +541,7 @@ void get_nexus_matrix() {
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
-  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  start_new_data_set();
 
   nt = pending_nt;
   nc = pending_nc;
@@ -549,7 +549,6 @@ void get_nexus_matrix() {
   celldim = data_type == DNA ? 1 : data_type == PROTEINS ? 4 : 2;
   maxstate = 8 * celldim;
   initialize_mask();
-  set_chardownup();
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
 
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
@@ -575,9 +574,8 @@ void get_nexus_matrix() {
     set_state_mask();
     erdil();
     dataname = current_input_name();
-    if (nc > 0) LinkList = set_xlinks_mem(nc);
   }
-  reset_land_matrix();
+  on_cells_read.run();
 
   finish_data_read(typos_on);
   nexus_data_read = 1;

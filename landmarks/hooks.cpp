@@ -1,10 +1,27 @@
 // How landmark characters answer the core: the worker threads read search
 // memory, so they stop before that memory (or the whole arena) goes; the
 // monitor mark is cleared by every allocation; a half-read landmark block is
-// forgotten after an error.
+// forgotten after an error. And how they answer the data layer: the
+// configurations of the landmark characters, read, written and forgotten
+// with the data set.
+#include <cstdio>
+
 #include "core/core.h"
+#include "data/data.h"
 #include "landmarks/landmarks.h"
 #include "search/search.h"
+
+namespace {
+
+// The configuration of character c (-1: none).
+int configuration_of(int c) { return goestoland && goestoland[c] >= 0 ? goestoland[c] : -1; }
+
+int points_of(int c) {
+  const int conf = configuration_of(c);
+  return conf >= 0 && gnumrecs ? gnumrecs[conf] : -1;
+}
+
+}  // namespace
 
 void install_landmarks() {
   other_hooks.arena_taking = [] {
@@ -14,4 +31,29 @@ void install_landmarks() {
     if (!tag || (schtag && *tag >= schtag)) kill_all_threads();
   };
   on_error_reset.add(clear_landmark_input);
+  on_new_data_set.add([] { landnc = 0; });
+  on_cells_read.add(reset_land_matrix);
+  on_data_erased.add([] {
+    erase_landmatrix();
+    totlands = landnc = 0;
+  });
+  DataNeeds& d = data_needs;
+  d.landmark_configurations = [] { return landnc; };
+  d.landmark_points = points_of;
+  d.landmark_dims = [](int c) {
+    const int conf = configuration_of(c);
+    return conf >= 0 && landims ? static_cast<int>(landims[conf]) : 0;
+  };
+  d.landmark_taxon_has_points = [](int c, int taxon) { return land_taxon_has_points(c, taxon) != 0; };
+  d.landmark_points_present = land_points_present;
+  d.landmark_weighted_points = [](int c) { return points_of(c) > 0 && land_has_weighted_points(c) != 0; };
+  d.landmark_minimum = land_char_minimum;
+  d.read_landmark_cells = read_landchars;
+  d.forget_landmarks = erase_landmatrix;
+  d.landmark_minima_stale = [] {
+    if (did_searched_minima) all_land_minima_to_redo();
+  };
+  d.write_landmark_block = display_block_of_landmarks;
+  d.landmark_point_names = named_single_landlist;
+  d.save_tps = save_a_tps_file;
 }

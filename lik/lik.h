@@ -2,9 +2,10 @@
 // is declared here.
 #pragma once
 
-// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
-// Fills in likelihood's hooks; the program calls it once at start.
+// Fills in likelihood's hooks; the program calls it once at start (hooks.cpp).
 void install_lik();
+
+// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
 // 3 while likelihood uses user-defined state priors ("lset sprior user").
 extern int use_empifreq;
 // Prepares the memory of likelihood calculations; likelihood is not built yet.

@@ -11,5 +11,3 @@ double mklik(int) { errmsg("Likelihood calculations are not available yet"); }
 double implik(int) { errmsg("Likelihood calculations are not available yet"); }
 // Likelihood settings: repacking allowed, invariant characters kept, exact rates.
 int no_lik_repacking = 0, without_invariants = 0, dotararates = 1;
-// Likelihood answers none of the core's hooks until it is built.
-void install_lik() {}

@@ -1,7 +1,14 @@
 // How the optimisation layer answers the core: its memory in the report of
 // mxram, its share of the reset after an error, and the one warning about
-// approximate implied-weighting scores that it gives after a command.
+// approximate implied-weighting scores that it gives after a command; and how
+// it answers the data layer: its arrays laid out with a data set, what it
+// forgets with the old one, and its memory released when characters or the
+// activity of taxa change.
+#include <cstdint>
+#include <new>
+
 #include "core/core.h"
+#include "data/data.h"
 #include "optim/optim.h"
 
 namespace {
@@ -19,6 +26,33 @@ void warn_approximate_scores() {
   }
 }
 
+uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
+
+// The arrays of optimisation that the data set sizes, laid out with it: the
+// reference scores, and under implied weighting the user's fit table,
+// concavities and weighting sets; the cell passes for its cell width.
+void lay_out_with_data() {
+  ref_steps = zloram_of<double>(count_of(nc));
+  ref_fit = zloram_of<double>(count_of(nc));
+  uninf_states = zloram_of<uint32_t>(count_of(nc));
+  if (dopiwe) {
+    const int entries = iamslave && data_needs.sector_task() ? userdef_fit_size + 1 : nt * 3 / 4 + 1;
+    userdef_fitf = zloram_of<double>(count_of(entries));
+    multik_userk = loram_of<double>(count_of(nc));
+    for (int i = 0; i < nc; ++i) multik_userk[i] = -1.0;
+    xdopiwe_numsets = 0;
+    xdopiwe_isinset_user = loram_of<int>(count_of(nc));
+    for (int i = 0; i < nc; ++i) xdopiwe_isinset_user[i] = -1;
+    xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(count_of(nc)));
+    xdopiwe_setlist = loram_of<WeightingSet>(count_of(nc));
+    for (int i = 0; i < nc; ++i) new (&xdopiwe_setlist[i]) WeightingSet();
+  } else {
+    xdopiwe_stat = 0;
+    userdef_fitf = nullptr;
+  }
+  set_chardownup();
+}
+
 }  // namespace
 
 void install_optim() {
@@ -28,4 +62,20 @@ void install_optim() {
   on_error_reset.add([] { pack_for_xlik = skip_pack_one = 0; });
   on_command_start.add([] { warn_some_piwe_error &= 2; });
   on_command_done.add(warn_approximate_scores);
+  on_data_layout_start.add([] { multik_is_on = 0; });
+  on_data_laid_out.add(lay_out_with_data);
+  on_new_data_set.add([] { user_maxstate = 0; });
+  on_data_read.add([] {
+    ban_userdef_weighting_func();
+    init_clustersize();
+  });
+  on_data_erased.add([] {
+    wipetag(&opttag);
+    sanktag = packtag = opttag = 0;
+  });
+  on_characters_changed.add([] { wipetag(&opttag); });
+  on_taxa_activity_changed.add([] {
+    if ((dopiwe || actlandnc) && opttag) freelock(&opttag);
+  });
+  data_needs.sankoff_allowed = [] { return allow_sankoff != 0; };
 }

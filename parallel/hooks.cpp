@@ -1,9 +1,12 @@
 // How parallel runs answer the core: the task side of a job (receiving data,
 // commands from the master, interrupts, tags, errors) and the master's jobs
-// paused, stopped and sent their results when the program ends.
+// paused, stopped and sent their results when the program ends; and how they
+// answer the data layer: their memory for a data set, and whether this task
+// runs a sector.
 #include <string>
 
 #include "core/core.h"
+#include "data/data.h"
 #include "parallel/parallel.h"
 
 namespace {
@@ -65,4 +68,6 @@ void install_parallel() {
     if (iamslave) set_parallel_return_to_txt();
   });
   on_quit.add(stop_jobs_on_quit);
+  on_data_layout_start.add(set_parallel_mem);
+  data_needs.sector_task = [] { return slave_running_a_sector != 0; };
 }

@@ -1,7 +1,10 @@
 // How the search layer answers the core: the check before each command, the
 // end of each search, the depth of recursive sectorial searches, its memory
-// in the report of mxram, and its share of the reset after an error.
+// in the report of mxram, and its share of the reset after an error; and how
+// it answers the data layer: its memory laid out with a data set, its
+// settings for a new one, and its memory released when the data change.
 #include "core/core.h"
+#include "data/data.h"
 #include "search/search.h"
 
 namespace {
@@ -28,4 +31,15 @@ void install_search() {
   name_lock_tag(LockRole::Search, &schtag);
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
+  on_data_laid_out.add(prepare_ss_recursive_mem);
+  on_data_read.add([] {
+    realntax = realnt = ntax = nt;
+    initialize_autoset();
+  });
+  on_data_erased.add([] {
+    wipetag(&schtag);
+    schtag = 0;
+  });
+  on_characters_changed.add([] { wipetag(&schtag); });
+  on_taxa_activity_changed.add([] { wipetag(&schtag); });
 }
