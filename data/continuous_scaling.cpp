@@ -13,8 +13,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "search/search.h"
 
 ContScale* cont_scale_back = nullptr;
 
@@ -63,8 +61,7 @@ double read_minimum_steps() {
 // values up to date, dropping the buffers built from the old values.
 void recompute_continuous() {
   ccodetag = 0;
-  wipetag(&opttag);
-  wipetag(&schtag);
+  on_characters_changed.run();
   for (int c = 0; c < nc && charcodes[c].continuous; ++c) charcodes[c].changed = 1;
   set_charcodes();
 }

@@ -252,6 +252,9 @@ int char_block(int character);
 // While set, the derived values count only the active taxa (the tables of
 // `minmax -` and standardisation); an error puts it back to 0.
 extern int check_only_active_taxa;
+// Minima of non-additive characters found exactly (1, `nstates exactmin`)
+// or heuristically (0).
+extern int use_exact_mincalc;
 // Observed states, numstates, allstates and fewstates of one character.
 void do_sets(int ch);
 // Minimum and maximum possible steps and the informative flag of one character.
@@ -635,8 +638,10 @@ extern HookList on_taxa_activity_changed;
 // The single answers.
 struct DataNeeds {
   // Optimisation (optim/): Sankoff characters are allowed (every character
-  // then has a cost table).
+  // then has a cost table); the cost tables of the changed Sankoff
+  // characters are made to meet the triangle inequality.
   bool (*sankoff_allowed)() = [] { return false; };
+  void (*repair_cost_tables)() = [] {};
   // The tree store (trees/): the high end of the character-name store moved
   // (null: no store); constraints are released with their memory, or only
   // forgotten (their states were renumbered).

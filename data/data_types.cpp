@@ -7,8 +7,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "search/search.h"
 
 int display_in_original_scale = 0;
 
@@ -107,7 +105,7 @@ bool abbreviates(const std::string& word, const char* name) {
 }  // namespace
 
 void nstatescom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int c = std::tolower(peep());
   switch (c) {
     case '*':

@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "optim/optim.h"
@@ -20,6 +21,7 @@
 #include "trees/trees.h"
 
 int check_only_active_taxa = 0;
+int use_exact_mincalc = 0;
 
 namespace {
 
@@ -251,6 +253,25 @@ double ambiguous_alignment_minimum(bool fractional) {
 }
 
 }  // namespace
+
+MinimaScratch::MinimaScratch() : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)), post_(dapost) {
+  if (!use_exact_mincalc || !lef || !sis || !nodfork || !nodlist) return;
+  dapost = scratch_.take<int32_t>(nodz);
+  int last = -1, count = 0;
+  lef[nt] = -1;
+  for (int t = 0; t < nt; ++t) {
+    if (check_only_active_taxa && !taxact[t]) continue;
+    if (last < 0)
+      lef[nt] = t;
+    else
+      sis[last] = t;
+    last = t;
+    ++count;
+  }
+  if (last >= 0) sis[last] = -1;
+  nodfork[nt] = count;
+  nodlist[0] = nt;
+}
 
 void do_sets(int ch) {
   CharCode& cc = charcodes[ch];

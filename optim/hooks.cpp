@@ -78,4 +78,5 @@ void install_optim() {
     if ((dopiwe || actlandnc) && opttag) freelock(&opttag);
   });
   data_needs.sankoff_allowed = [] { return allow_sankoff != 0; };
+  data_needs.repair_cost_tables = chk_3gl_ineq;
 }

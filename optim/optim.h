@@ -383,8 +383,6 @@ void rule_1();
 void real_wt_reset();
 void reaffirm_packed_trees();  // marks the trees in memory as in packed numbering
 extern int warn_some_piwe_error;
-// Minima of non-additive characters found exactly (1) or heuristically (0).
-extern int use_exact_mincalc;
 struct WeightingSet;
 // Reference steps and fits of the characters, and their uninformative states
 // (nc entries each, laid out with the data set).

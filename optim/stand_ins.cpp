@@ -24,8 +24,6 @@ void real_wt_reset() {}
 void reaffirm_packed_trees() {}
 // Approximate implied-weighting scores: not met.
 int warn_some_piwe_error = 0;
-// Minimum steps: heuristic.
-int use_exact_mincalc = 0;
 // Reference steps and fits: laid out with the data set, never filled yet.
 double *ref_steps = nullptr, *ref_fit = nullptr;
 uint32_t* uninf_states = nullptr;
