@@ -745,6 +745,8 @@ void show_ram_use();
 // tag when the program starts.
 enum class LockRole { DataOnly, Data, CharacterNames, Constraints, Optimisation, Search, Count };
 void name_lock_tag(LockRole role, unsigned* tag);
+// The lock level that the role's owner holds now (0: none).
+unsigned lock_level(LockRole role);
 void reset_ram_measure();
 [[noreturn]] void ramerr();
 void ramreset();  // the mxram command

@@ -674,7 +674,7 @@ struct DataNeeds {
   void (*alignment_set_characters)(const std::string& word, const std::function<void(int)>& pick) =
       [](const std::string& word, const std::function<void(int)>&) { errmsg("No alignment set named", word); };
   // Landmark characters (landmarks/): configurations read; of character c:
-  // its points (-1: no configuration), dimensions (0: none), whether a taxon
+  // the number of its configuration (as messages give it), its points (-1: no configuration), dimensions (0: none), whether a taxon
   // has points, the points present for a taxon, whether some point is
   // weighted, its minimum steps; reading the cells of a configuration (the
   // next character to read is returned), forgetting the landmark data, the
@@ -682,6 +682,7 @@ struct DataNeeds {
   // the point names of the listed characters (null: none) and a TPS file
   // (the character number read from the command input).
   int (*landmark_configurations)() = [] { return 0; };
+  int (*landmark_configuration)(int c) = [](int) { return 0; };
   int (*landmark_points)(int c) = [](int) { return -1; };
   int (*landmark_dims)(int c) = [](int) { return 0; };
   bool (*landmark_taxon_has_points)(int c, int taxon) = [](int, int) { return false; };

@@ -11,17 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 uint32_t tmpmask[257] = {};
 unsigned char anti_mask[33] = {};
@@ -148,7 +139,7 @@ class MatrixReader {
 
 std::string MatrixReader::read_name() {
   const int saved = getting_cmd;
-  if (domacros) getting_cmd = 1;
+  if (macro_hooks.on()) getting_cmd = 1;
   int len = rdfilename();
   std::string name(cmdname, static_cast<size_t>(len));
   // A word longer than the name buffer: take the rest of it too.
@@ -491,7 +482,7 @@ void MatrixReader::read_plain_rows() {
     dildit(t, nt, "Reading matrix");
     for (int c = 0; c < nc;) {
       if (data_type == LANDMARK) {
-        c = read_landchars(c, land_dims, t, t == 0);
+        c = data_needs.read_landmark_cells(c, land_dims, t, t == 0);
         if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
         continue;
       }
@@ -582,7 +573,7 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
           errmsg(fmt("Error reading block %i: too many", block_number()), "chars. for", name);
         }
         if (data_type == LANDMARK) {
-          c = read_landchars(c, land_dims, taxon, first_row);
+          c = data_needs.read_landmark_cells(c, land_dims, taxon, first_row);
           if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
           continue;
         }
@@ -717,7 +708,7 @@ void set_state_mask() {
 void xreadcom() { read_matrix(0, 0, 0); }
 
 void read_matrix(int characters, int taxa, int continuous) {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int random_states = -1;
   bool random = false;
   if (taxa == 0) {
@@ -793,10 +784,10 @@ void read_matrix(int characters, int taxa, int continuous) {
     nt = taxa;
     if (nt < 4) errmsg("Must specify number of taxa (4 or more)");
   }
-  if (iamslave && slave_running_a_sector && (nc > old_nc || nt > old_nt)) {
+  if (iamslave && data_needs.sector_task() && (nc > old_nc || nt > old_nt)) {
     myp("Dimensions of new data set (%ix%i) exceed those of inherited data (%ix%i)", nc, nt, old_nc, old_nt);
-    not_in_slave();
-    exit_parallel_mode();
+    parallel_hooks.refuse_in_task();
+    parallel_hooks.leave_parallel_mode();
   }
 
   MatrixReader reader;
@@ -861,7 +852,7 @@ void read_matrix(int characters, int taxa, int continuous) {
 
     if (reader.named_blocks) {
       blocks_were_named = 1;
-      if (landnc) errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
+      if (data_needs.landmark_configurations()) errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
       reader.block_names.resize(static_cast<size_t>(reader.blocks_read) + 1);
       blockname = loram_of<char*>(reader.block_names.size());
       for (size_t b = 0; b < reader.block_names.size(); ++b) {

@@ -17,15 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "pico/pico.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 char use_charnames = 0;
 
@@ -50,8 +43,8 @@ bool is_landmark(int ch) { return charcodes[ch].datatype == LANDMARK; }
 // Entries of a character's state-name table: one per point of a landmark
 // character's configuration, else maxstate.
 int state_slots(int ch) {
-  if (is_landmark(ch) && goestoland && gnumrecs && goestoland[ch] >= 0) return gnumrecs[goestoland[ch]];
-  return maxstate;
+  const int points = is_landmark(ch) ? data_needs.landmark_points(ch) : -1;
+  return points >= 0 ? points : maxstate;
 }
 
 uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
@@ -161,7 +154,7 @@ void install(const NameSet& s) {
     blockname = zloram_of<char*>(s.blocks.size());
     for (size_t b = 0; b < s.blocks.size(); ++b) blockname[b] = arena_text(s.blocks[b]);
   }
-  hicname = losegis();
+  data_needs.name_store_end(losegis());
   lockram(&cnamestag);
 }
 
@@ -169,23 +162,23 @@ void forget_names() {
   charnames = nullptr;
   statenames = nullptr;
   blockname = nullptr;
-  hicname = nullptr;
+  data_needs.name_store_end(nullptr);
 }
 
 // The lowest lock level that goes with the search, optimisation, constraint
 // (when dropped) and name memory; 0 when none is locked.
 unsigned lowest_level_released(bool drop_constraints) {
   unsigned lowest = 0;
-  for (unsigned tag : {schtag, opttag, drop_constraints ? consttag : 0u, cnamestag})
+  const unsigned constraints = drop_constraints ? lock_level(LockRole::Constraints) : 0u;
+  for (unsigned tag : {lock_level(LockRole::Search), lock_level(LockRole::Optimisation), constraints, cnamestag})
     if (tag && (!lowest || tag < lowest)) lowest = tag;
   return lowest;
 }
 
 // Releases what rests on the names and the old names.
 void release_names(bool drop_constraints) {
-  wipetag(&schtag);
-  wipetag(&opttag);
-  if (drop_constraints) wipetag(&consttag);
+  on_characters_changed.run();
+  if (drop_constraints) data_needs.drop_constraints();
   wipetag(&cnamestag);
   forget_names();
 }
@@ -214,7 +207,8 @@ void replace_names(const NameSet& s, bool drop_constraints, int renamed = -1) {
 
 // Constraints rest on the names in the arena: they go when the names are replaced.
 void warn_constraints() {
-  if (consttag) warnem("Constraints will have to be redefined if character names are modified");
+  if (lock_level(LockRole::Constraints))
+    warnem("Constraints will have to be redefined if character names are modified");
 }
 
 // ---------------------------------------------------------------------------
@@ -359,7 +353,8 @@ std::vector<std::string> NameDefinition::read_state_names(int ch, int n, const s
     if (is_landmark(ch)) {
       const int points = state_slots(ch);
       if (count >= points)
-        myerr("Landmark configuration %i (%s) has only %i landmarks", goestoland ? goestoland[ch] : 0, name, points);
+        myerr("Landmark configuration %i (%s) has only %i landmarks", data_needs.landmark_configuration(ch), name,
+              points);
     } else if (count >= maxstate) {
       myerr("Cannot name more than %i states with present settings", maxstate);
     }
@@ -433,8 +428,7 @@ void list_all_names() {
 bool written_when_active(int ch) {
   if (!charcodes[ch].active) return false;
   if (!is_landmark(ch)) return true;
-  if (!goestoland || !gnumrecs || goestoland[ch] < 0 || gnumrecs[goestoland[ch]] <= 0) return false;
-  return land_has_weighted_points(ch) != 0;
+  return data_needs.landmark_weighted_points(ch);
 }
 
 char state_symbol(int ch, int state) {
@@ -648,7 +642,7 @@ void list_taxa_of_activity(int active, const char* heading) {
 // ---------------------------------------------------------------------------
 
 void cnamescom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = gtnb();
   switch (c) {
     case '=': case '-': case '/':
@@ -675,23 +669,23 @@ void cnamescom() {
       gtch();
       warn_constraints();
       replace_names(numbered_names(), true);
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     case '+':
       gtch();
       redefine_charname();
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     case '<':
       gtch();
       remove_names();
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     case '[': case '{': case '@': {
       warn_constraints();
       NameDefinition definition(c == '[');
       replace_names(definition.read(), true);
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     }
     default:
@@ -766,7 +760,7 @@ void redefine_charname() {
     const int count = static_cast<int>(states.size());
     if (is_landmark(ch)) {
       if (count > state_slots(ch))
-        myerr("Landmark configuration %i (%s) has only %i landmarks", goestoland ? goestoland[ch] : 0, words[0],
+        myerr("Landmark configuration %i (%s) has only %i landmarks", data_needs.landmark_configuration(ch), words[0],
               state_slots(ch));
     } else if (count > maxstate) {
       myerr("Cannot name more than %i states with present settings", maxstate);
@@ -775,7 +769,8 @@ void redefine_charname() {
   names.chars[ch] = words[0];
   names.states[ch] = states;
   // Constraints locked after the names go with them.
-  const bool constraints_above = consttag && cnamestag && consttag > cnamestag;
+  const unsigned constraints = lock_level(LockRole::Constraints);
+  const bool constraints_above = constraints && cnamestag && constraints > cnamestag;
   if (constraints_above) warn_constraints();
   replace_names(names, constraints_above, ch);
 }
@@ -819,7 +814,7 @@ void taxnamecom() {
   const int c = gtnb();
   switch (c) {
     case ':':
-      reset_taxon_taxonomy();
+      data_needs.reset_taxonomy();
       return;
     case '/':
       rename_taxa();
@@ -945,9 +940,9 @@ void taxnamescom() {
 
 void taxcodecom() {
   nodaterror("setting taxon activities");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int script_sign = 0;
-  if (use_taxlist_from_pico && (peep() == '+' || peep() == '-')) script_sign = gtch();
+  if (pico_hooks.item_list(ItemKind::Taxon) && (peep() == '+' || peep() == '-')) script_sign = gtch();
   const int c = peep();
   switch (c) {
     case '|': case '!': case '&': case '(': case ')': case '*': case '/': case '@': case '<': case '=':
@@ -972,7 +967,7 @@ void taxcodecom() {
     changed |= taxact[t] != active;
     taxact[t] = active;
   }
-  if (changed && did_searched_minima) all_land_minima_to_redo();
+  if (changed) data_needs.landmark_minima_stale();
   int active = 0;
   for (int t = 0; t < nt; ++t) active += taxact[t];
   if (active < 4) {
@@ -985,8 +980,7 @@ void taxcodecom() {
   }
   if (listed) {
     spewem(active, "active,", nt - active, "inactive taxa");
-    if ((dopiwe || actlandnc) && opttag) freelock(&opttag);
-    wipetag(&schtag);
+    on_taxa_activity_changed.run();
     return;
   }
   if (sign == '+') {

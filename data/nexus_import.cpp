@@ -12,17 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 int nexus_data_read = 0, nexus_interleaved = 0, nexus_usertype_count = 0;
 int missis = '?';
@@ -406,7 +397,7 @@ void importcom() {
     }
   }
   leave_nexus("Closing NEXUS file");
-  if (domacros) ask("xol*");
+  if (macro_hooks.on()) ask("xol*");
 }
 
 void gotoend() {
@@ -526,15 +517,15 @@ void get_nexus_format() {
 }
 
 void get_nexus_matrix() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   nexus_peep();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
   if (datatag) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", current_input_name(),
            "\n");
-    not_in_slave();
-    exit_parallel_mode();
+    parallel_hooks.refuse_in_task();
+    parallel_hooks.leave_parallel_mode();
     erase_data();
   } else if (typos_on) {
     release_typo_matrix();

@@ -39,6 +39,7 @@ void install_landmarks() {
   });
   DataNeeds& d = data_needs;
   d.landmark_configurations = [] { return landnc; };
+  d.landmark_configuration = [](int c) { return goestoland ? goestoland[c] : 0; };
   d.landmark_points = points_of;
   d.landmark_dims = [](int c) {
     const int conf = configuration_of(c);
