@@ -390,7 +390,8 @@ void agroupcom();
 void xgroupcom();
 // Reads the rest of a group command up to ";" and carries it out
 // (definitions, undefinition, listing). groups is taxgroup, chargroup or
-// hostgroup (the kind is told by it), names the kind's 32 group names, count
+// the host groups of parallel runs (the kind is told by it; the defined host
+// groups are the word that parallel runs give), names the kind's 32 group names, count
 // the number of items, kind "taxa", "characters" or "hosts", itemnames the
 // items' names (null when none; null entries are unnamed items).
 void rd_taxchargroup(uint32_t* groups, char** names, int count, const char* kind, char** itemnames);
@@ -407,8 +408,6 @@ uint32_t taxgroup_word(int taxon);
 uint32_t chargroup_word(int character);
 const char* taxgroup_name(int g);
 const char* chargroup_name(int g);
-unsigned hostgroup_word(int host);
-const char* hostgroup_name(int g);
 
 // ---------------------------------------------------------------------------
 // Data blocks (blocks.cpp)
@@ -657,13 +656,14 @@ struct DataNeeds {
   // Taxonomies (compare/): `taxname :` resets the taxonomic groups of taxa.
   void (*reset_taxonomy)() = [] { errmsg("Taxonomic groups are not available yet"); };
   // Character dependences (links/): links may be defined (their slots per
-  // character); sets of ambiguous alignment exist; what the complexes add to
+  // character); the complexes found so far; sets of ambiguous alignment exist; what the complexes add to
   // the minimum steps; the optimisation memory of complexes; the concavities
   // of complexes; a change of activity for likelihood with dependences; the
   // links after the character settings changed; a command that links rule
   // out; the characters of an alignment set named by word (its levels and
   // groups read from the command input), each given to pick.
   int (*links_allowed)() = [] { return 0; };
+  int (*complexes_known)() = [] { return 0; };  // the complexes found so far, not brought up to date
   bool (*ambiguous_alignments)() = [] { return false; };
   double (*complexes_minimum_extra)() = [] { return 0.0; };
   void (*prepare_complex_memory)() = [] {};
@@ -706,8 +706,13 @@ struct DataNeeds {
   };
   // Likelihood (lik/): the state priors are the user's (`lset sprior user`).
   bool (*user_state_priors)() = [] { return false; };
-  // Parallel runs (parallel/): this task of a parallel job runs a sector.
+  // Parallel runs (parallel/): this task of a parallel job runs a sector; the
+  // word of the defined host groups.
   bool (*sector_task)() = [] { return false; };
+  uint32_t* (*host_groups_defined)() = [] {
+    static uint32_t none = 0;
+    return &none;
+  };
 };
 extern DataNeeds data_needs;
 

@@ -13,11 +13,10 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
+// The minimum steps of Sankoff characters, of character-state trees and the
+// exact minima come from optimisation; the exact minima are found on a bush
+// laid in the working-tree arrays of the tree store.
 #include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
 #include "trees/trees.h"
 
 int check_only_active_taxa = 0;
@@ -47,7 +46,7 @@ int cost(const CharCode& cc, int from, int to) {
 bool keeps_full_data_minimum(int ch) {
   const int set = xdopiwe_isinset_user ? xdopiwe_isinset_user[ch] : -1;
   if (dopiwe && xdopiwe_stat && set >= 0) return false;
-  return ss_recurse_level || slave_running_a_sector;
+  return search_hooks.recursion_level() || data_needs.sector_task();
 }
 
 void keep_full_data_minimum(int ch) {
@@ -228,7 +227,7 @@ void score_landmark_bush() {
 
 double fractional_minimum(int ch) {
   const CharCode& cc = charcodes[ch];
-  if (is_landmark(cc)) return land_char_minimum(ch);
+  if (is_landmark(cc)) return data_needs.landmark_minimum(ch);
   if (cc.continuous) return cc.contmin;
   return cc.minsteps;
 }
@@ -245,11 +244,10 @@ double ambiguous_alignment_minimum(bool fractional) {
   double total = 0;
   for (int i = 0; i < nc; ++i) {
     const CharCode& cc = charcodes[i];
-    if (!cc.active || (isinnuc && isinnuc[i] >= 0)) continue;
+    if (!cc.active || other_hooks.complex_of(i) >= 0) continue;
     total += (fractional ? fractional_minimum(i) : cc.minsteps) * cc.weight;
   }
-  for (int k = 0; k < inappnucs; ++k) total += xnuc_minimum_extra(k);
-  return total;
+  return total + data_needs.complexes_minimum_extra();
 }
 
 }  // namespace
@@ -407,7 +405,7 @@ void dominmax_for_continuous(int ch) {
     return;
   }
   cc.contmin = static_cast<double>(highest_low - lowest_high) / 1000;
-  if (slave_running_a_sector) {
+  if (data_needs.sector_task()) {
     cc.contmax = cc.internal / 1000.0;
     return;
   }
@@ -436,9 +434,8 @@ void dominmax_for_continuous(int ch) {
 
 void compress_states() {
   nodaterror("compressing states");
-  wipetag(&schtag);
-  wipetag(&opttag);
-  consttag = 0;
+  on_characters_changed.run();
+  data_needs.forget_constraints();
   set_charcodes();
   std::array<uint32_t, 32> newcode{};
   std::array<int, 32> kept{};
@@ -541,18 +538,16 @@ void minmaxcom() {
     if (active_only) {
       check_only_active_taxa = 1;
       mark_all_changed();
-      wipetag(&schtag);
-      wipetag(&opttag);
+      on_characters_changed.run();
       ccodetag = 0;
     }
     set_charcodes();
-    if (xlinks_allowed) {
-      wipetag(&schtag);
-      wipetag(&opttag);
-      alloc_xinapp_optmem();
+    if (data_needs.links_allowed()) {
+      on_characters_changed.run();
+      data_needs.prepare_complex_memory();
     }
   }
-  if (landnc) score_landmark_bush();
+  if (data_needs.landmark_configurations()) score_landmark_bush();
 
   bool fractional = false;
   for (int i = 0; i < nc; ++i)
@@ -566,7 +561,7 @@ void minmaxcom() {
     else
       table_precision = 3;
   }
-  if (have_ambaln) {
+  if (data_needs.ambiguous_alignments()) {
     joinem(fractional ? "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
                         "without considering ambiguous homologies, which may add or\n       subtract some steps to "
                         "the total minimum/maximum)\n\n"
@@ -575,7 +570,7 @@ void minmaxcom() {
                         "the total minimum/maximum).\n\n");
   }
   auto ambaln_line = [&] {
-    if (!have_ambaln) return;
+    if (!data_needs.ambiguous_alignments()) return;
     const char* format = !fractional ? "Minimum possible steps considering ambiguous alignments: %.0f\n\n"
                          : actlandnc ? "Minimum possible steps considering ambiguous alignments: %.5f\n\n"
                                      : "Minimum possible steps considering ambiguous alignments: %.3f\n\n";
@@ -665,7 +660,7 @@ void minmaxcom() {
 
 void xinactcom() {
   nodaterror("deactivating uninformative characters/states");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   set_charcodes();
   const int c = gtnb();
   if (c != '*') {
@@ -676,8 +671,7 @@ void xinactcom() {
       if (static_cast<uint32_t>(cc.minsteps) < static_cast<uint32_t>(cc.maxsteps)) continue;
       ++count;
       if (cc.active) {
-        wipetag(&schtag);
-        wipetag(&opttag);
+        on_characters_changed.run();
         cc.active = 0;
       }
     }
@@ -693,10 +687,7 @@ void xinactcom() {
     if (!single) continue;
     // The cells change: the derived values and everything built on them go
     // out of date first.
-    if (cc.active) {
-      wipetag(&schtag);
-      wipetag(&opttag);
-    }
+    if (cc.active) on_characters_changed.run();
     ccodetag = 0;
     cc.changed = 1;
     removed += popcount(single);

@@ -40,14 +40,6 @@ ItemGroups character_groups() {
   return groups;
 }
 
-ItemGroups host_groups() {
-  ItemGroups groups;
-  groups.count = 32;
-  groups.name = hostgroup_name;
-  groups.member = [](int i, int g) { return word_has(hostgroup_word(i), g); };
-  return groups;
-}
-
 // mxram with data loaded: the data set goes as on every other road.
 void discard_data() {
   erase_data();
@@ -91,7 +83,6 @@ void install_data() {
   h.read_newick = read_newick_trees;
   item_groups[static_cast<int>(ItemKind::Taxon)] = taxon_groups;
   item_groups[static_cast<int>(ItemKind::Character)] = character_groups;
-  item_groups[static_cast<int>(ItemKind::Host)] = host_groups;
   name_lock_tag(LockRole::DataOnly, &datonlytag);
   name_lock_tag(LockRole::Data, &datatag);
   name_lock_tag(LockRole::CharacterNames, &cnamestag);

@@ -11,8 +11,9 @@
 
 #include "core/core.h"
 #include "data/data.h"
+// USERTYPE step matrices go into the store of named step matrices of
+// optimisation, and CTYPE gives them to characters from there.
 #include "optim/optim.h"
-#include "search/search.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ std::string listed_numbers(const std::vector<unsigned char>& mask) {
 // memory discarded.
 void start_command(const char* action) {
   nodaterror(action);
-  wipetag(&opttag);
-  wipetag(&schtag);
+  on_characters_changed.run();
 }
 
 // The characters were changed: their derived values are recomputed.

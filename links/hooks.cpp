@@ -36,7 +36,7 @@ void install_links() {
     if (!inappnucs) find_nuclei();
     return inappnucs;
   };
-  other_hooks.complex_of = [](int c) { return isinnuc[c]; };
+  other_hooks.complex_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
   on_error_reset.add(retrieve_nlinks);
   on_data_layout_start.add([] { inappnucs = have_xlinks = n_comp_defd = 0; });
   on_cells_read.add([] {
@@ -45,6 +45,7 @@ void install_links() {
   on_data_erased.add([] { xunlink(0); });
   DataNeeds& d = data_needs;
   d.links_allowed = [] { return xlinks_allowed; };
+  d.complexes_known = [] { return inappnucs; };
   d.ambiguous_alignments = [] { return have_ambaln != 0; };
   d.complexes_minimum_extra = [] {
     double total = 0;

@@ -26,6 +26,18 @@ int host_named(const std::string& word) {
   return -2;
 }
 
+// The host groups that lists name in braces.
+ItemGroups host_groups() {
+  ItemGroups groups;
+  groups.count = 32;
+  groups.name = [](int g) -> const char* { return hostgroupname && g >= 0 && g < 32 ? hostgroupname[g] : nullptr; };
+  groups.member = [](int host, int g) {
+    const uint32_t word = hostgroup && host >= 0 && host < HOSTGROUP_HOSTS ? hostgroup[host] : 0;
+    return g >= 0 && g < 32 && (word >> g) & 1;
+  };
+  return groups;
+}
+
 void stop_jobs_on_quit() {
   stop_parallel_jobs(1, no_further_ado);
   if (!no_further_ado) send_results_back();
@@ -68,6 +80,8 @@ void install_parallel() {
     if (iamslave) set_parallel_return_to_txt();
   });
   on_quit.add(stop_jobs_on_quit);
+  item_groups[static_cast<int>(ItemKind::Host)] = host_groups;
   on_data_layout_start.add(set_parallel_mem);
   data_needs.sector_task = [] { return slave_running_a_sector != 0; };
+  data_needs.host_groups_defined = [] { return &hostgroupdef; };
 }
