@@ -558,7 +558,7 @@ extern FILE* nexusfile;
 // What separates a node from its tag in a written tag tree: ' ' or ':'.
 extern char nex_tag_char;
 // Parent array of the tree being written by savetreenexus.
-extern int* ttosav;
+extern const int* ttosav;
 // Handler of `export`.
 void exportcom();
 // Write the subtree of node of ttosav (savetreenexus) or of the tag tree
@@ -679,8 +679,11 @@ struct DataNeeds {
   // weighted, its minimum steps; reading the cells of a configuration (the
   // next character to read is returned), forgetting the landmark data, the
   // minima of a change of taxon activity, writing a block of configurations,
-  // the point names of the listed characters (null: none) and a TPS file
-  // (the character number read from the command input).
+  // the point names of the listed characters (null: none), the groups of
+  // points that may follow a list of characters to write ("<" points ">"
+  // after each list: the characters chosen are returned, and points receives
+  // the points chosen) and a TPS file (the character number read from the
+  // command input).
   int (*landmark_configurations)() = [] { return 0; };
   int (*landmark_configuration)(int c) = [](int) { return 0; };
   int (*landmark_points)(int c) = [](int) { return -1; };
@@ -700,6 +703,8 @@ struct DataNeeds {
   const char* const* (*landmark_point_names)(const signed char* chars) = [](const signed char*) {
     return static_cast<const char* const*>(nullptr);
   };
+  signed char* (*landmark_point_groups)(signed char* chars, unsigned char** points) =
+      [](signed char* chars, unsigned char**) { return chars; };
   void (*save_tps)(FILE* file) = [](FILE* file) {
     std::fclose(file);
     errmsg("TPS files are not available yet");

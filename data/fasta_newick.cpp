@@ -12,15 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 int newick_read_tags = 0;
 
@@ -171,7 +164,7 @@ void read_fasta_file(int N) {
 
 void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   keep_text(bottom);
-  notinjak();
+  search_hooks.refuse_while_resampling();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
   if (datatag) {
@@ -283,7 +276,7 @@ void newick_single_tree() {
 }
 
 void read_newick_trees() {
-  const int first = trees_in_mem;
+  const int first = tree_hooks.in_memory();
   newproc();
   const std::string file = skip_path_in(current_input_name());
   ignore_eof_msg = 1;
@@ -299,15 +292,15 @@ void read_newick_trees() {
     ungtch();
     if (end_of_file() && !std::strcmp(giveme_getnext(), ";")) break;
     newick_single_tree();
-    dildit(trees_in_mem - first, maxtrees - first, "Reading");
+    dildit(tree_hooks.in_memory() - first, tree_hooks.limit() - first, "Reading");
   }
   erdil();
   closeproc();
-  assigntgroups(file.c_str(), first, trees_in_mem);
-  const int read = trees_in_mem - first;
+  assigntgroups(file.c_str(), first, tree_hooks.in_memory());
+  const int read = tree_hooks.in_memory() - first;
   const char* word = read > 1 ? "trees" : "tree";
   std::string report = fmt("Read %i %s from Newick tree-file (%s %i", read, word, word, first);
-  report += read > 1 ? fmt("-%i)", trees_in_mem - 1) : std::string(")");
+  report += read > 1 ? fmt("-%i)", tree_hooks.in_memory() - 1) : std::string(")");
   if (newick_read_tags) report += " (stored tree-tags as well)";
   myp("%s", report);
   ignore_eof_msg = 0;

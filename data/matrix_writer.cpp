@@ -10,8 +10,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
+// With a tree (":" and "!"), the rows of its internal nodes come from the
+// optimisation of the tree in the tree store; the settings written after the
+// data hold the cost tables of optimisation; cells and taxon names are
+// written in the form that output gives them.
 #include "optim/optim.h"
 #include "output/output.h"
 #include "trees/trees.h"
@@ -44,10 +46,7 @@ void emit_line(std::string_view text) {
 
 bool is_landmark(int c) { return charcodes[c].datatype == 16; }
 
-int land_dims(int c) {
-  if (!goestoland || !landims || goestoland[c] < 0) return 0;
-  return landims[goestoland[c]];
-}
+int land_dims(int c) { return data_needs.landmark_dims(c); }
 
 // Continuous characters are always written as continuous.
 int run_type(int c) { return charcodes[c].continuous ? 8 : charcodes[c].datatype; }
@@ -67,8 +66,7 @@ int run_end(int first) {
 bool countable(int c) {
   if (!charcodes[c].active) return false;
   if (!is_landmark(c)) return true;
-  if (!goestoland || !gnumrecs || goestoland[c] < 0 || gnumrecs[goestoland[c]] <= 0) return false;
-  return land_has_weighted_points(c) != 0;
+  return data_needs.landmark_weighted_points(c);
 }
 
 bool any_selected(const signed char* list, int n) {
@@ -86,7 +84,7 @@ int states_needed() {
     const CharCode& cc = charcodes[c];
     if (cc.continuous || cc.datatype == 4) wide = true;
     int n = std::max(cc.numstates, cc.allstates);
-    if (is_landmark(c) && goestoland && gnumrecs && goestoland[c] >= 0) n = gnumrecs[goestoland[c]];
+    if (const int points = is_landmark(c) ? data_needs.landmark_points(c) : -1; points >= 0) n = points;
     most = std::max(most, n);
   }
   if (wide || most >= 16) return 32;
@@ -128,42 +126,14 @@ std::vector<int> mangled_order() {
 signed char* read_char_list(unsigned char** points) {
   auto* list = static_cast<signed char*>(zloram(nc));
   read_scope(list, 0, nc, "character", charnames);
-  if (landnc > 0 && gnumrecs && landstartpoint && goestoland) {
-    const int total = landstartpoint[landnc - 1] + gnumrecs[landnc - 1];
-    auto* chosen = static_cast<signed char*>(zloram(nc));
-    auto* selected = static_cast<unsigned char*>(zloram(total > 0 ? total : 1));
-    auto* group = static_cast<signed char*>(zloram(total > 0 ? total : 1));
-    bool grouped = false;
-    while (gotc('<')) {
-      grouped = true;
-      int most = 0;
-      for (int c = 0; c < nc; ++c)
-        if (list[c] > 0 && is_landmark(c) && goestoland[c] >= 0) most = std::max(most, gnumrecs[goestoland[c]]);
-      if (!read_scope(group, 0, most, "point", named_single_landlist(list)) || !any_selected(group, most))
-        for (int p = 0; p < most; ++p) group[p] = 1;
-      if (!gotc('>')) errmsg("List of landmarks must end with", "\">\"");
-      for (int c = 0; c < nc; ++c) {
-        if (list[c] <= 0) continue;
-        chosen[c] = 1;
-        if (!is_landmark(c) || goestoland[c] < 0) continue;
-        const int conf = goestoland[c];
-        for (int p = 0; p < gnumrecs[conf] && p < most; ++p)
-          if (group[p] > 0) selected[landstartpoint[conf] + p] = 1;
-      }
-      read_scope(list, 0, nc, "character", charnames);
-    }
-    if (grouped) {
-      list = chosen;
-      *points = selected;
-    }
-  }
+  list = data_needs.landmark_point_groups(list, points);
   return any_selected(list, nc) ? list : nullptr;
 }
 
 // Optimises the reference tree with every character active and implied
 // weighting off: only the down-pass for ":", the full optimisation for "!".
 void optimise_reference_tree(int tree, bool downpass_only) {
-  if (downpass_only) banlinks("mapping/saving downpass states is");
+  if (downpass_only) data_needs.refuse_with_links("mapping/saving downpass states is");
   std::deque<Keep<uint8_t>> active;
   for (int c = 0; c < nc; ++c) active.emplace_back(charcodes[c].active, 1);
   Keep<int> keep_piwe(dopiwe, 0);
@@ -421,10 +391,10 @@ void savedatcom(int mode, const char* block_title) {
       if (!active) continue;
     }
     if (is_landmark(first)) {
-      display_block_of_landmarks(first, end, mode, save_a_char_list, save_a_taxon_list, points);
+      data_needs.write_landmark_block(first, end, mode, save_a_char_list, save_a_taxon_list, points);
       continue;
     }
-    if (mangled && landnc > 0) errmsg("Sorry, cannot mangle landmark characters");
+    if (mangled && data_needs.landmark_configurations() > 0) errmsg("Sorry, cannot mangle landmark characters");
     save_block_of_data(run_type(first), first, end, mode, mangled ? order.data() : nullptr, namebuf, cellbuf);
   }
 

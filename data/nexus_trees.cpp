@@ -14,7 +14,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "macro/macro.h"
+// TREES blocks are read into the tree store, and their labels into the tag
+// tree that output keeps.
 #include "output/output.h"
 #include "trees/trees.h"
 

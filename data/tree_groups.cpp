@@ -11,9 +11,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/group_reader.h"
+// Tree groups live in the tree store; their conditions score the trees
+// through optimisation.
 #include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {
@@ -178,7 +178,7 @@ void read_tree_condition(std::vector<unsigned char>& selection, bool& optimised)
 }
 
 void tgroupcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = peep();
   if (c == '+') {
     set_number_of_groups();
@@ -215,7 +215,7 @@ void undefine_groups(uint32_t* defined, char** names, int count, uint32_t** memb
 
 int assigntgroups(const char* name, int start, int end) {
   if (!autotreegroups) return 0;
-  notinjak();
+  search_hooks.refuse_while_resampling();
   if (!treegroup || !treegroupdef || !treegroupname || num_treegroups <= 0) return 0;
   const int g = nextautotreegroup >= 0 && nextautotreegroup < num_treegroups ? nextautotreegroup : 0;
   std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "%s", name ? name : "");

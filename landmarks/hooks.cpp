@@ -4,6 +4,7 @@
 // forgotten after an error. And how they answer the data layer: the
 // configurations of the landmark characters, read, written and forgotten
 // with the data set.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/core.h"
@@ -19,6 +20,44 @@ int configuration_of(int c) { return goestoland && goestoland[c] >= 0 ? goestola
 int points_of(int c) {
   const int conf = configuration_of(c);
   return conf >= 0 && gnumrecs ? gnumrecs[conf] : -1;
+}
+
+// After a list of characters to write, the groups of their points: "<"
+// points ">" after each list of characters whose points are chosen. Returns
+// the characters of all the lists (the list itself when no group follows);
+// points receives the points chosen, numbered over all configurations.
+signed char* landmark_point_groups(signed char* list, unsigned char** points) {
+  if (landnc <= 0 || !gnumrecs || !landstartpoint || !goestoland) return list;
+  const int total = landstartpoint[landnc - 1] + gnumrecs[landnc - 1];
+  auto* chosen = static_cast<signed char*>(zloram(nc));
+  auto* selected = static_cast<unsigned char*>(zloram(total > 0 ? total : 1));
+  auto* group = static_cast<signed char*>(zloram(total > 0 ? total : 1));
+  auto is_landmark = [](int c) { return charcodes[c].datatype == 16; };
+  bool grouped = false;
+  while (gotc('<')) {
+    grouped = true;
+    int most = 0;
+    for (int c = 0; c < nc; ++c)
+      if (list[c] > 0 && is_landmark(c) && goestoland[c] >= 0) most = std::max(most, gnumrecs[goestoland[c]]);
+    bool any = false;
+    if (read_scope(group, 0, most, "point", named_single_landlist(list)))
+      for (int p = 0; p < most && !any; ++p) any = group[p] > 0;
+    if (!any)
+      for (int p = 0; p < most; ++p) group[p] = 1;
+    if (!gotc('>')) errmsg("List of landmarks must end with", "\">\"");
+    for (int c = 0; c < nc; ++c) {
+      if (list[c] <= 0) continue;
+      chosen[c] = 1;
+      if (!is_landmark(c) || goestoland[c] < 0) continue;
+      const int conf = goestoland[c];
+      for (int p = 0; p < gnumrecs[conf] && p < most; ++p)
+        if (group[p] > 0) selected[landstartpoint[conf] + p] = 1;
+    }
+    read_scope(list, 0, nc, "character", charnames);
+  }
+  if (!grouped) return list;
+  *points = selected;
+  return chosen;
 }
 
 }  // namespace
@@ -56,5 +95,6 @@ void install_landmarks() {
   };
   d.write_landmark_block = display_block_of_landmarks;
   d.landmark_point_names = named_single_landlist;
+  d.landmark_point_groups = landmark_point_groups;
   d.save_tps = save_a_tps_file;
 }
