@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 
 ContScale* cont_scale_back = nullptr;
 

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 
 int display_in_original_scale = 0;
 

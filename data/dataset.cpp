@@ -3,6 +3,7 @@
 // how it is discarded (wipe_dataset, xwipe) and the small helpers shared by
 // every matrix reader.
 #include "data/data.h"
+#include "data/data_private.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 // Export writes the tag tree that output keeps.
 #include "output/output.h"
 

@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 
 int newick_read_tags = 0;
 

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "data/group_reader.h"
 // The group reader also reads tree groups, the taxa below a node of a tree
 // ("@T N") and conditions on the steps of the characters on a tree, which

@@ -3,6 +3,7 @@
 // braces, and the data layer's share of the reset after an error.
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 
 HookList on_data_layout_start;
 HookList on_data_laid_out;

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 // Implied weighting scores through the fit tables, concavities and weighting
 // sets of optimisation.
 #include "optim/optim.h"

@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 
 uint32_t tmpmask[257] = {};
 unsigned char anti_mask[33] = {};

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 // With a tree (":" and "!"), the rows of its internal nodes come from the
 // optimisation of the tree in the tree store; the settings written after the
 // data hold the cost tables of optimisation; cells and taxon names are

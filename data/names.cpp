@@ -19,6 +19,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 
 char use_charnames = 0;
 

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 // USERTYPE step matrices go into the store of named step matrices of
 // optimisation, and CTYPE gives them to characters from there.
 #include "optim/optim.h"

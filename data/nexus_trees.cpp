@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 // TREES blocks are read into the tree store, and their labels into the tag
 // tree that output keeps.
 #include "output/output.h"

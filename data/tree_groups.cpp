@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "data/group_reader.h"
 // Tree groups live in the tree store; their conditions score the trees
 // through optimisation.

@@ -94,7 +94,6 @@ void install_landmarks() {
     if (did_searched_minima) all_land_minima_to_redo();
   };
   d.write_landmark_block = display_block_of_landmarks;
-  d.landmark_point_names = named_single_landlist;
   d.landmark_point_groups = landmark_point_groups;
   d.save_tps = save_a_tps_file;
 }

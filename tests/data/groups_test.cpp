@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
 #include "tests/support/test_input.h"

@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
