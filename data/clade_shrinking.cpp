@@ -10,10 +10,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// Shrunk clades are found on the trees of the tree store (their child lists
-// and clade sizes) and marked for the tree drawings of output.
-#include "output/output.h"
-#include "trees/trees.h"
+#include "output/output.h"  // shrunk clades are marked for the tree drawings of output
+#include "trees/trees.h"    // shrunk clades are found on the trees of the tree store
 
 namespace {
 

@@ -142,9 +142,9 @@ uint64_t datasize() {
   const uint64_t n = count_of(Namesize), c = count_of(nc), z = count_of(nodz), t = count_of(nt),
                  w = count_of(celldim);
   uint64_t e = 512;
-  for (uint64_t part : {sat_mul(96, n), sat_mul(112, c), sat_mul(24, z), sat_mul(77, z),
-                        sat_mul(count_of(data_needs.tag_text_size()), z), sat_mul(8, t), sat_mul(n, t), sat_mul(sat_mul(16, n), z),
-                        sat_mul(sat_mul(t, c), w)})
+  const uint64_t tags = count_of(data_needs.tag_text_size());
+  for (uint64_t part : {sat_mul(96, n), sat_mul(112, c), sat_mul(24, z), sat_mul(77, z), sat_mul(tags, z),
+                        sat_mul(8, t), sat_mul(n, t), sat_mul(sat_mul(16, n), z), sat_mul(sat_mul(t, c), w)})
     e = sat_add(e, part);
   if (data_needs.sankoff_allowed()) {
     const uint64_t m = count_of(maxstate);

@@ -13,11 +13,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// The minimum steps of Sankoff characters, of character-state trees and the
-// exact minima come from optimisation; the exact minima are found on a bush
-// laid in the working-tree arrays of the tree store.
-#include "optim/optim.h"
-#include "trees/trees.h"
+#include "optim/optim.h"  // the minima of Sankoff characters, character-state trees and exact minima
+#include "trees/trees.h"  // the exact minima are found on a bush laid in the working-tree arrays
 
 int check_only_active_taxa = 0;
 int use_exact_mincalc = 0;

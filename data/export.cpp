@@ -13,8 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// Export writes the tag tree that output keeps.
-#include "output/output.h"
+#include "output/output.h"  // export writes the tag tree that output keeps
 
 FILE* nexusfile = nullptr;
 char nex_tag_char = ' ';

@@ -13,11 +13,8 @@
 #include "data/data.h"
 #include "data/data_private.h"
 #include "data/group_reader.h"
-// The group reader also reads tree groups, the taxa below a node of a tree
-// ("@T N") and conditions on the steps of the characters on a tree, which
-// the tree store and optimisation give.
-#include "optim/optim.h"
-#include "trees/trees.h"
+#include "optim/optim.h"  // conditions on the steps of the characters on a tree ("len T"...)
+#include "trees/trees.h"  // the reader also reads tree groups and the taxa below a node of a tree
 
 uint32_t taxgroupdef = 0, chargroupdef = 0;
 

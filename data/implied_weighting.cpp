@@ -10,9 +10,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// Implied weighting scores through the fit tables, concavities and weighting
-// sets of optimisation.
-#include "optim/optim.h"
+#include "optim/optim.h"  // implied weighting works on the fit tables and weighting sets of optimisation
 
 int dopiwe = 0;
 int doautowt = 0;

@@ -853,7 +853,8 @@ void read_matrix(int characters, int taxa, int continuous) {
 
     if (reader.named_blocks) {
       blocks_were_named = 1;
-      if (data_needs.landmark_configurations()) errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
+      if (data_needs.landmark_configurations())
+        errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
       reader.block_names.resize(static_cast<size_t>(reader.blocks_read) + 1);
       blockname = loram_of<char*>(reader.block_names.size());
       for (size_t b = 0; b < reader.block_names.size(); ++b) {
@@ -894,7 +895,8 @@ void read_matrix(int characters, int taxa, int continuous) {
         const std::string which = reader.chars_read == nc - 1
                                       ? fmt("%i, but character %i", nc, nc - 1)
                                       : fmt("%i, but characters %i-%i", nc, reader.chars_read, nc - 1);
-        warnem("Number of characters set to", which, "undefined\nNumber of chars. will be re-set to", reader.chars_read);
+        warnem("Number of characters set to", which, "undefined\nNumber of chars. will be re-set to",
+               reader.chars_read);
         nc = reader.chars_read;
       }
     }

@@ -11,13 +11,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// With a tree (":" and "!"), the rows of its internal nodes come from the
-// optimisation of the tree in the tree store; the settings written after the
-// data hold the cost tables of optimisation; cells and taxon names are
-// written in the form that output gives them.
-#include "optim/optim.h"
-#include "output/output.h"
-#include "trees/trees.h"
+#include "optim/optim.h"    // the node sets of a tree (":", "!") and the cost tables after the data
+#include "output/output.h"  // cells and taxon names are written in the form output gives them
+#include "trees/trees.h"    // the tree whose internal nodes are written, and the mangling order
 
 int save_column_width = 0;
 signed char* save_a_taxon_list = nullptr;

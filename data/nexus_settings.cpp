@@ -12,9 +12,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// USERTYPE step matrices go into the store of named step matrices of
-// optimisation, and CTYPE gives them to characters from there.
-#include "optim/optim.h"
+#include "optim/optim.h"  // USERTYPE fills the named step matrices of optimisation; CTYPE gives them out
 
 namespace {
 

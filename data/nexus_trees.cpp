@@ -15,10 +15,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-// TREES blocks are read into the tree store, and their labels into the tag
-// tree that output keeps.
-#include "output/output.h"
-#include "trees/trees.h"
+#include "output/output.h"  // the labels of the trees read go into the tag tree of output
+#include "trees/trees.h"    // TREES blocks and Newick files are read into the tree store
 
 int* transtable = nullptr;
 

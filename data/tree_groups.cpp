@@ -12,10 +12,8 @@
 #include "data/data.h"
 #include "data/data_private.h"
 #include "data/group_reader.h"
-// Tree groups live in the tree store; their conditions score the trees
-// through optimisation.
-#include "optim/optim.h"
-#include "trees/trees.h"
+#include "optim/optim.h"  // the conditions of tree groups score the trees
+#include "trees/trees.h"  // tree groups live in the tree store
 
 namespace {
 
