@@ -406,6 +406,8 @@ void showram() {
 
 void name_lock_tag(LockRole role, unsigned* tag) { named_tags[static_cast<int>(role)] = tag; }
 
+unsigned lock_level(LockRole role) { return tag_of(role); }
+
 void show_ram_use() {
   const unsigned datonlytag = tag_of(LockRole::DataOnly), datatag = tag_of(LockRole::Data);
   const unsigned cnamestag = tag_of(LockRole::CharacterNames), consttag = tag_of(LockRole::Constraints);

@@ -746,6 +746,8 @@ void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the
 // tag when the program starts.
 enum class LockRole { DataOnly, Data, CharacterNames, Constraints, Optimisation, Search, Count };
 void name_lock_tag(LockRole role, unsigned* tag);
+// The lock level that the role's owner holds now (0: none).
+unsigned lock_level(LockRole role);
 [[noreturn]] void ramerr();  // the out-of-memory error of the running command
 void ramreset();  // the mxram command
 

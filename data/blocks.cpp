@@ -10,9 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "optim/optim.h"
-#include "search/search.h"
+#include "data/data_private.h"
 
 namespace {
 
@@ -40,7 +38,8 @@ void check_block(int b) {
 // The cell of an active character holds data for the taxon.
 bool holds_data(int taxon, int ch) {
   const CharCode& cc = charcodes[ch];
-  if (cc.datatype == LANDMARK && landnc) return land_taxon_has_points(ch, taxon) != 0;
+  if (cc.datatype == LANDMARK && data_needs.landmark_configurations())
+    return data_needs.landmark_taxon_has_points(ch, taxon);
   const uint32_t cell = matrix_cell(taxon, ch);
   if (cc.datatype == CONTINUOUS || cc.continuous) return celldim != 4 || cell != CONT_MISSING;
   return cell != MISSING;
@@ -51,8 +50,8 @@ bool holds_data(int taxon, int ch) {
 bool block_has_data(int taxon, int b) {
   for (int ch = 0; ch < nc; ++ch) {
     if (charcodes[ch].block != b) continue;
-    if (charcodes[ch].datatype == LANDMARK && landnc) {
-      if (land_taxon_has_points(ch, taxon)) return true;
+    if (charcodes[ch].datatype == LANDMARK && data_needs.landmark_configurations()) {
+      if (data_needs.landmark_taxon_has_points(ch, taxon)) return true;
       continue;
     }
     if ((matrix_cell(taxon, ch) & INAPPSET) != INAPPSET) return true;
@@ -175,7 +174,7 @@ void write_blocks_command() {
 
 void blockscom() {
   nodaterror("having blocks");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   notime();
   const int c = peep();
   switch (c) {
@@ -225,10 +224,9 @@ void showblocks() {
 
 void set_active_blocks() {
   std::vector<char> chosen(static_cast<size_t>(nblocks) + 1, 0);
-  notinjak();
+  search_hooks.refuse_while_resampling();
   if (!nblocks) errmsg("No blocks defined!");
-  wipetag(&schtag);
-  wipetag(&opttag);
+  on_characters_changed.run();
   gotc('=');
   const bool shared = gotc('&');
   read_block_choice(chosen);

@@ -1,20 +1,13 @@
 // Character settings: the ccode and ckeep commands, the stored copy of the
 // settings, bringing the derived values up to date, and hiding characters.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "lik/lik.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "pico/pico.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
 
 uint8_t have_sankoff = 0;
 int num_continuous_chars = 0;
@@ -31,39 +24,6 @@ const char* const SANKOFF_DISABLED = "Sankoff characters have been disabled (use
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
 
-// Lends san_state_coex (and dapost, for exact minima) from the low end of
-// the arena for a scope.
-struct ScratchLoan {
-  char* mark = lomark();
-  ScratchLoan() { san_state_coex = loram_of<int32_t>(static_cast<uint64_t>(maxstate)); }
-  ~ScratchLoan() {
-    san_state_coex = nullptr;
-    dapost = nullptr;
-    loset(mark);
-  }
-};
-
-// With exact minima, lends dapost and lays a bush in the working-tree arrays:
-// every counted taxon, in ascending order, a child of the root nt.
-void prepare_exact_bush() {
-  if (!use_exact_mincalc || !lef || !sis || !nodfork || !nodlist) return;
-  dapost = loram_of<int32_t>(static_cast<uint64_t>(nodz));
-  int last = -1, count = 0;
-  lef[nt] = -1;
-  for (int t = 0; t < nt; ++t) {
-    if (check_only_active_taxa && !taxact[t]) continue;
-    if (last < 0)
-      lef[nt] = t;
-    else
-      sis[last] = t;
-    last = t;
-    ++count;
-  }
-  if (last >= 0) sis[last] = -1;
-  nodfork[nt] = count;
-  nodlist[0] = nt;
-}
-
 // The derived values of one character, whatever its flags.
 void recompute(int ch) {
   CharCode& cc = charcodes[ch];
@@ -74,7 +34,7 @@ void recompute(int ch) {
     cc.informative = 1;
     cc.minsteps = 1;
     cc.maxsteps = 2;
-    cc.numstates = (goestoland && gnumrecs && goestoland[ch] >= 0) ? gnumrecs[goestoland[ch]] : 0;
+    cc.numstates = std::max(data_needs.landmark_points(ch), 0);
     return;
   }
   do_sets(ch);
@@ -88,8 +48,7 @@ void recompute(int ch) {
 
 // Marks the derived values and everything built from them out of date.
 void mark_derived_stale() {
-  wipetag(&schtag);
-  wipetag(&opttag);
+  on_characters_changed.run();
   ccodetag = 0;
 }
 
@@ -244,13 +203,15 @@ void CcodeCommand::select_groups() {
 
 // "^": character complexes by number or range.
 void CcodeCommand::select_complexes() {
-  if (!inappnucs) find_nuclei();
-  if (!inappnucs) errmsg("No character complexes defined");
+  const int complexes = other_hooks.complexes();
+  if (!complexes) errmsg("No character complexes defined");
   const int c = peep();
   if (!((c >= '0' && c <= '9') || c == '.')) errmsg("Expected a complex number after \"^\" symbol");
-  getscope(0, inappnucs - 1, "character complex");
-  for (int i = 0; i < nc; ++i)
-    if (isinnuc[i] >= scopis[0] && isinnuc[i] <= scopis[1]) apply(i, false);
+  getscope(0, complexes - 1, "character complex");
+  for (int i = 0; i < nc; ++i) {
+    const int x = other_hooks.complex_of(i);
+    if (x >= scopis[0] && x <= scopis[1]) apply(i, false);
+  }
 }
 
 // Gives the pending settings to one character. Settings typed in the command
@@ -280,12 +241,12 @@ void CcodeCommand::apply(int ch, bool from_list) {
     if (p_.active == 0) cc.active = 0;
   } else {
     if (p_.active == 1) {
-      if (!cc.active) lik_approx_needs_check = 1;
+      if (!cc.active) data_needs.activity_changed_for_likelihood();
       cc.active = 1;
     }
     if (p_.semiadditive && !exempt) dosemiad(&cc);
     if (p_.active == 0) {
-      if (cc.active) lik_approx_needs_check = 1;
+      if (cc.active) data_needs.activity_changed_for_likelihood();
       cc.active = 0;
     }
   }
@@ -301,11 +262,11 @@ void CcodeCommand::apply(int ch, bool from_list) {
     cc.sankoff = 0;
   }
   if (p_.sankoff == 1) {
-    if (slave_running_a_sector && !cc.sankoff) cantchangesankoffstatus();
+    if (data_needs.sector_task() && !cc.sankoff) cantchangesankoffstatus();
     if (!cc.sankoff) cc.changed = 1;
     cc.sankoff = 1;
   } else if (p_.sankoff == 0) {
-    if (slave_running_a_sector && cc.sankoff) cantchangesankoffstatus();
+    if (data_needs.sector_task() && cc.sankoff) cantchangesankoffstatus();
     if (cc.sankoff) cc.changed = 1;
     cc.sankoff = 0;
   }
@@ -313,12 +274,13 @@ void CcodeCommand::apply(int ch, bool from_list) {
 
 // The characters selected in the window or handed over by a C script.
 void CcodeCommand::apply_listed() {
-  if (use_menuscopes && charscopelist)
+  if (use_menuscopes)
+    if (const int* selection = tree_hooks.selection(ItemKind::Character))
+      for (int i = 0; i < nc; ++i)
+        if (selection[i]) apply(i, true);
+  if (const unsigned char* list = pico_hooks.item_list(ItemKind::Character))
     for (int i = 0; i < nc; ++i)
-      if (charscopelist[i]) apply(i, true);
-  if (use_charlist_from_pico && charlist_from_pico)
-    for (int i = 0; i < nc; ++i)
-      if (charlist_from_pico[i]) apply(i, true);
+      if (list[i]) apply(i, true);
 }
 
 // With no character selected: which characters have the pending properties,
@@ -362,7 +324,7 @@ void CcodeCommand::report_pending() {
 }
 
 void CcodeCommand::run() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   notime();
   nodaterror("changing character settings");
   int c = gtnb();
@@ -390,7 +352,7 @@ void CcodeCommand::run() {
         p_.semiadditive = false;
         break;
       case '(':
-        if (!allow_sankoff) errmsg(SANKOFF_DISABLED);
+        if (!data_needs.sankoff_allowed()) errmsg(SANKOFF_DISABLED);
         p_.sankoff = 1;
         p_.additive = -1;
         break;
@@ -444,8 +406,8 @@ void CcodeCommand::run() {
   }
   mark_derived_stale();
   set_charcodes();
-  set_have_links();
-  if (level_ == 2) defined_ref = 0;
+  data_needs.character_settings_set();
+  if (level_ == 2) data_needs.set_reference_defined(false);
   // A ccode inside the data file becomes the stored default. The window's
   // own text is no data file, even when a matrix was typed there.
   const char* here = giveme_curproc_name();
@@ -484,13 +446,13 @@ void ccodecom() {
 // command is made by its handler.
 void store_ccode() {
   need_records("storing ccode");
-  const bool user_priors = use_empifreq == 3;
-  if (user_priors && allow_sankoff)
+  const bool user_priors = data_needs.user_state_priors();
+  if (user_priors && data_needs.sankoff_allowed())
     warnem(
         "With \"lset sprior user\", storing character setting will\nnot store character-state transformation "
         "costs (if some costs\nare different from 1, these will have to be defined separately).\nIf you wish to "
         "store current set of costs, deactivate \n\"lset sprior user\" (e.g. with \"lset sprior equal\")");
-  const bool costs = allow_sankoff && !user_priors;
+  const bool costs = data_needs.sankoff_allowed() && !user_priors;
   for (int i = 0; i < nc; ++i) copy_settings(charcodes[i], oldccodes[i], costs);
 }
 
@@ -500,17 +462,17 @@ void ckeepcom() {
 }
 
 void reset_ccode() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   need_records("resetting ccode");
-  const bool user_priors = use_empifreq == 3;
-  if (user_priors && allow_sankoff)
+  const bool user_priors = data_needs.user_state_priors();
+  if (user_priors && data_needs.sankoff_allowed())
     warnem(
         "With \"lset sprior user\", storing character setting will\nnot retrieve character-state "
         "transformation costs (if some costs\nare different from 1, these will have to be defined "
         "separately).\nIf you wish to retrieve current set of costs, deactivate \n\"lset sprior user\" (e.g. "
         "with \"lset sprior equal\")");
   mark_derived_stale();
-  const bool costs = allow_sankoff && !user_priors;
+  const bool costs = data_needs.sankoff_allowed() && !user_priors;
   for (int i = 0; i < nc; ++i) {
     charcodes[i].changed = 1;
     copy_settings(oldccodes[i], charcodes[i], costs);
@@ -541,10 +503,9 @@ void set_charcodes() {
   Keep<char> hold(breakable, 0);  // no interrupts meanwhile
   actlandnc = num_continuous_chars = 0;
   have_sankoff = 0;
-  chk_3gl_ineq();
+  data_needs.repair_cost_tables();
   {
-    ScratchLoan lend;
-    prepare_exact_bush();
+    MinimaScratch lend;
     for (int ch = 0; ch < nc; ++ch) {
       if (!iamslave) dildit(ch, nc, "Checking min-max steps");
       CharCode& cc = charcodes[ch];
@@ -564,13 +525,12 @@ void set_charcodes() {
 
 void set_one_charcode(int ch) {
   Keep<char> hold(breakable, 0);  // no interrupts meanwhile
-  ScratchLoan lend;
-  prepare_exact_bush();
+  MinimaScratch lend;
   recompute(ch);
 }
 
 void dosemiad(CharCode* rec) {
-  if (!allow_sankoff) errmsg(SANKOFF_DISABLED);
+  if (!data_needs.sankoff_allowed()) errmsg(SANKOFF_DISABLED);
   rec->sankoff = 1;
   if (rec->costs) {
     const int n = rec->numstates < maxstate ? rec->numstates : maxstate;

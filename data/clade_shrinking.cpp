@@ -9,8 +9,9 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
+#include "output/output.h"  // shrunk clades are marked for the tree drawings of output
+#include "trees/trees.h"    // shrunk clades are found on the trees of the tree store
 
 namespace {
 

@@ -8,12 +8,12 @@
 // as read.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "search/search.h"
+#include "data/data_private.h"
 
 ContScale* cont_scale_back = nullptr;
 
@@ -62,8 +62,7 @@ double read_minimum_steps() {
 // values up to date, dropping the buffers built from the old values.
 void recompute_continuous() {
   ccodetag = 0;
-  wipetag(&opttag);
-  wipetag(&schtag);
+  on_characters_changed.run();
   for (int c = 0; c < nc && charcodes[c].continuous; ++c) charcodes[c].changed = 1;
   set_charcodes();
 }
@@ -231,14 +230,8 @@ void standardize_continuous() {
   for (int c = 0; c < ncont; ++c) charcodes[c].changed = 1;
   if (ncont) {
     ccodetag = 0;
-    check_only_active_taxa = 1;
-    try {
-      set_charcodes();
-    } catch (const XolError&) {
-      check_only_active_taxa = 0;
-      throw;
-    }
-    check_only_active_taxa = 0;
+    Keep<int> only_active(check_only_active_taxa, 1);
+    set_charcodes();
   }
   struct Plan {
     int c;
@@ -247,24 +240,28 @@ void standardize_continuous() {
   };
   std::vector<Plan> plans;
   int ignored = 0;
-  try {
-    for (int c = 0; c < ncont; ++c) {
-      if (!takes_part(list, c, ignored)) continue;
-      if (cont_scale_back[c].logscale > 0)
-        myerr("Cannot standardize log-converted characters (e.g. %i; deconvert first)", c);
-      const double b = m / charcodes[c].contmin;
-      uint32_t f = 0xffff;
-      for (int t = 0; t < nt; ++t)
-        if (valid_cell(matrix4[t][c])) f = std::min(f, low_of(matrix4[t][c]));
-      for (int t = 0; t < nt; ++t)
-        if (valid_cell(matrix4[t][c]) && (static_cast<double>(high_of(matrix4[t][c])) - f) * b > 65000)
-          myerr("Cannot standardize character %i so that minimum is %.3f\nStates would become too large!", c, m);
-      plans.push_back({c, b, f});
+  // Every character is checked before any changes; a refusal is raised once
+  // the derived values, computed over the active taxa only, are computed
+  // again over all taxa.
+  std::string refusal;
+  for (int c = 0; c < ncont && refusal.empty(); ++c) {
+    if (!takes_part(list, c, ignored)) continue;
+    if (cont_scale_back[c].logscale > 0) {
+      refusal = fmt("Cannot standardize log-converted characters (e.g. %i; deconvert first)", c);
+      break;
     }
-  } catch (const XolError&) {
-    // The derived values were computed over the active taxa only.
+    const double b = m / charcodes[c].contmin;
+    uint32_t f = 0xffff;
+    for (int t = 0; t < nt; ++t)
+      if (valid_cell(matrix4[t][c])) f = std::min(f, low_of(matrix4[t][c]));
+    for (int t = 0; t < nt && refusal.empty(); ++t)
+      if (valid_cell(matrix4[t][c]) && (static_cast<double>(high_of(matrix4[t][c])) - f) * b > 65000)
+        refusal = fmt("Cannot standardize character %i so that minimum is %.3f\nStates would become too large!", c, m);
+    plans.push_back({c, b, f});
+  }
+  if (!refusal.empty()) {
     if (ncont) recompute_continuous();
-    throw;
+    errmsg(refusal);
   }
   for (const Plan& p : plans) {
     ContScale& rec = cont_scale_back[p.c];
@@ -319,29 +316,29 @@ void log_standardize_continuous() {
               c, t);
     }
   }
+  // A character whose log form cannot be standardised undoes the whole
+  // change: the cells and records go back, and the refusal is raised once
+  // their derived values are computed again.
   const Snapshot before(ncont);
-  try {
-    for (int c = 0; c < ncont; ++c) {
-      if (!takes_part(list, c, ignored)) continue;
-      make_log_form(c);
-      set_one_charcode(c);
-      const double s = charcodes[c].contmin;
-      const double b = s > 0 ? m / s : 1;
-      for (int t = 0; t < nt; ++t)
-        if (valid_cell(matrix4[t][c]) && high_of(matrix4[t][c]) * b > 65000)
-          myerr("Cannot standardize character %i so that minimum is %.3f\nStates would become too large!", c, m);
-      cont_scale_back[c].logscale /= b;
-      for (int t = 0; t < nt; ++t) {
-        const uint32_t cell = matrix4[t][c];
-        if (valid_cell(cell))
-          matrix4[t][c] = make_cell(round_half_up(low_of(cell) * b), round_half_up(high_of(cell) * b));
+  for (int c = 0; c < ncont; ++c) {
+    if (!takes_part(list, c, ignored)) continue;
+    make_log_form(c);
+    set_one_charcode(c);
+    const double s = charcodes[c].contmin;
+    const double b = s > 0 ? m / s : 1;
+    for (int t = 0; t < nt; ++t)
+      if (valid_cell(matrix4[t][c]) && high_of(matrix4[t][c]) * b > 65000) {
+        before.restore();
+        recompute_continuous();
+        myerr("Cannot standardize character %i so that minimum is %.3f\nStates would become too large!", c, m);
       }
-      ++done;
+    cont_scale_back[c].logscale /= b;
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = matrix4[t][c];
+      if (valid_cell(cell))
+        matrix4[t][c] = make_cell(round_half_up(low_of(cell) * b), round_half_up(high_of(cell) * b));
     }
-  } catch (const XolError&) {
-    before.restore();
-    recompute_continuous();
-    throw;
+    ++done;
   }
   if (ncont) recompute_continuous();
   report_done(fmt("Made into log %i continuous characters and standardized (minimum = %.3f)", done, m), ignored);

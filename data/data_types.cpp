@@ -7,8 +7,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "search/search.h"
+#include "data/data_private.h"
 
 int display_in_original_scale = 0;
 
@@ -79,24 +78,23 @@ void set_type_and_width(int type, int states) {
 // Only the reading table changes, for editing cells of the loaded data: the
 // missing and inapplicable entries keep the values of the data's cell width.
 void set_reading_table(int type, int states) {
-  const int saved_width = celldim, saved_type = data_type;
   const uint32_t missing = MISSING;
   const uint64_t inapplicable = INAPPSET;
-  data_type = type;
-  celldim = width_for_type(type, states);
-  initialize_mask();
-  for (uint32_t& entry : tmpmask) {
-    if (entry == MISSING)
-      entry = missing;
-    else if (entry == INAPPSET)
-      entry = static_cast<uint32_t>(inapplicable);
+  {
+    Keep<int> width(celldim, width_for_type(type, states));
+    Keep<int> read_type(data_type, type);
+    initialize_mask();
+    for (uint32_t& entry : tmpmask) {
+      if (entry == MISSING)
+        entry = missing;
+      else if (entry == INAPPSET)
+        entry = static_cast<uint32_t>(inapplicable);
+    }
   }
   tmpmask['?'] = missing;
   if (type != 2) tmpmask['-'] = missing;
   MISSING = missing;
   INAPPSET = inapplicable;
-  celldim = saved_width;
-  data_type = saved_type;
   maxstate = 8 * celldim;
   joinem("Reading states as ", type == 2 ? "DNA" : type == 4 ? "amino-acid" : "alpha-numeric", " \n");
 }
@@ -108,7 +106,7 @@ bool abbreviates(const std::string& word, const char* name) {
 }  // namespace
 
 void nstatescom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int c = std::tolower(peep());
   switch (c) {
     case '*':

@@ -3,21 +3,14 @@
 // how it is discarded (wipe_dataset, xwipe) and the small helpers shared by
 // every matrix reader.
 #include "data/data.h"
+#include "data/data_private.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
 
-#include "compare/compare.h"
 #include "core/core.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
 
 int nt = 0, nc = 0, nodz = 0, root = 0;
 unsigned datatag = 0, datonlytag = 0, cnamestag = 0;
@@ -63,9 +56,6 @@ namespace {
 
 uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
 
-// nodz 32-bit entries, zeroed.
-int* node_ints() { return zloram_of<int>(count_of(nodz)); }
-
 // Sums and products of the estimate, saturating instead of wrapping.
 uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 uint64_t sat_mul(uint64_t a, uint64_t b) {
@@ -91,15 +81,9 @@ void retake_typo_matrix(bool typos_on) {
 }
 
 void datamem() {
+  on_data_layout_start.run();
   have_sankoff = 0;
-  multik_is_on = 0;
   blocks_were_named = 0;
-  have_vault = 0;
-  set_parallel_mem();
-  inappnucs = 0;
-  have_xlinks = 0;
-  n_comp_defd = 0;
-  constree = nullptr;
 
   charcodes = loram_of<CharCode>(count_of(nc));
   oldccodes = loram_of<CharCode>(count_of(nc));
@@ -108,15 +92,10 @@ void datamem() {
     new (&oldccodes[i]) CharCode();
   }
 
-  if (!(iamslave && !reading_a_new_data_set)) {
-    treegroupdef = static_cast<uint32_t*>(zloram(8 * count_of(treegroupcells)));
-    treegroupname = reinterpret_cast<char**>(zloray(num_treegroups, Namesize, 1));
-    reading_a_new_data_set = 0;
-  }
   taxgroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
   chargroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
 
-  if (allow_sankoff)
+  if (data_needs.sankoff_allowed())
     for (int i = 0; i < nc; ++i) {
       charcodes[i].contmax = charcodes[i].contmin = -1.0;
       charcodes[i].auxsteps = 0.0;
@@ -135,33 +114,13 @@ void datamem() {
     matrix4[t] = static_cast<uint32_t*>(row);
   }
 
-  set_value_for_inapps_as_sankoff(0);
-
   taxname = zloram_of<char*>(count_of(nodz) + 1);
-  undo_tree = reinterpret_cast<int**>(zloray(10, nodz, sizeof(int)));
   for (int t = nt - 1; t >= 0; --t) taxname[t] = static_cast<char*>(zloram(count_of(Namesize)));
 
   taxact = static_cast<uint8_t*>(zloram(count_of(nodz)));
   taxisperm = static_cast<uint8_t*>(zloram(count_of(nodz)));
   datisperm = 0;
-
-  bufprvtree = node_ints();
-  lef = zloram_of<int>(count_of(nodz) + 1);
-  rig = zloram_of<int>(count_of(nodz) + 1);
-  anx = node_ints();
-  sis = node_ints();
-  issupp = node_ints();
-  nodfork = node_ints();
-  waglist = node_ints();
-  nodlist = node_ints();
-  ladd = node_ints();
-  htulist = node_ints();
-
-  ref_steps = zloram_of<double>(count_of(nc));
-  ref_fit = zloram_of<double>(count_of(nc));
-  uninf_states = zloram_of<uint32_t>(count_of(nc));
-  MarkedNod = static_cast<unsigned char*>(zloram(count_of(nodz)));
-  avgtermvals = zloram_of<double>(count_of(nodz));
+  ladd = zloram_of<int>(count_of(nodz));
 
   if (allow_shrinkings) {
     allow_shrinkings = 1;
@@ -174,40 +133,8 @@ void datamem() {
     }
   }
 
-  allocate_shrinkthenod();
-
-  taxnum = node_ints();
-  lineof = node_ints();
-  doat = node_ints();
-  drawat = zloram_of<int>(count_of(nt));
-  branchlen = node_ints();
-  tmpspace = node_ints();
-
-  nodmsg = reinterpret_cast<char**>(zloray(nodz, 2LL * Namesize, 1));
-
-  xpos = node_ints();
-  ypos = node_ints();
-
-  initmultvaltree();
-
-  if (dopiwe) {
-    const int entries = iamslave && slave_running_a_sector ? userdef_fit_size + 1 : nt * 3 / 4 + 1;
-    userdef_fitf = zloram_of<double>(count_of(entries));
-    multik_userk = loram_of<double>(count_of(nc));
-    for (int i = 0; i < nc; ++i) multik_userk[i] = -1.0;
-    xdopiwe_numsets = 0;
-    xdopiwe_isinset_user = loram_of<int>(count_of(nc));
-    for (int i = 0; i < nc; ++i) xdopiwe_isinset_user[i] = -1;
-    xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(count_of(nc)));
-    xdopiwe_setlist = loram_of<WeightingSet>(count_of(nc));
-    for (int i = 0; i < nc; ++i) new (&xdopiwe_setlist[i]) WeightingSet();
-  } else {
-    xdopiwe_stat = 0;
-    userdef_fitf = nullptr;
-  }
-
-  prepare_ss_recursive_mem();
-  record_nodmsg_defaults();
+  on_data_laid_out.run();
+  reading_a_new_data_set = 0;
   reset_taxname_reset();
 }
 
@@ -215,18 +142,18 @@ uint64_t datasize() {
   const uint64_t n = count_of(Namesize), c = count_of(nc), z = count_of(nodz), t = count_of(nt),
                  w = count_of(celldim);
   uint64_t e = 512;
-  for (uint64_t part : {sat_mul(96, n), sat_mul(112, c), sat_mul(24, z), sat_mul(77, z),
-                        sat_mul(count_of(maxtxtsz), z), sat_mul(8, t), sat_mul(n, t), sat_mul(sat_mul(16, n), z),
-                        sat_mul(sat_mul(t, c), w)})
+  const uint64_t tags = count_of(data_needs.tag_text_size());
+  for (uint64_t part : {sat_mul(96, n), sat_mul(112, c), sat_mul(24, z), sat_mul(77, z), sat_mul(tags, z),
+                        sat_mul(8, t), sat_mul(n, t), sat_mul(sat_mul(16, n), z), sat_mul(sat_mul(t, c), w)})
     e = sat_add(e, part);
-  if (allow_sankoff) {
+  if (data_needs.sankoff_allowed()) {
     const uint64_t m = count_of(maxstate);
     e = sat_add(e, sat_mul(8, c));
     e = sat_add(e, sat_mul(sat_mul(4 * m, m), c));
   }
   e = e / 4 * 5;
-  if (xlinks_allowed > 0) {
-    const uint64_t x = count_of(xlinks_allowed);
+  if (const int links = data_needs.links_allowed(); links > 0) {
+    const uint64_t x = count_of(links);
     const uint64_t b = sat_mul(sat_mul(sat_mul(8, c), x), w);
     for (uint64_t part : {sat_mul(16, c), sat_mul(sat_mul(12, c), x), sat_mul(8, b), sat_mul(w, b)})
       e = sat_add(e, part);
@@ -250,39 +177,19 @@ void erase_data() {
 }
 
 void wipe_dataset() {
-  xunlink(0);
-  taxonomic_outgroup = -1;
-  automate_taxonomic_rooting = 0;
-  have_vault = 0;
-  erase_landmatrix();
   // The typo matrix may lie above the data; if it goes with them it is taken again.
   const bool typos_on = admit_typos != 0;
-  wipetag(&opttag);
-  wipetag(&schtag);
+  on_data_erased.run();
   wipetag(&datonlytag);
-  txtdatin = 0;
-  datonlytag = datatag = 0;
-  nextautotreegroup = 0;
-  schtag = sanktag = packtag = consttag = cnamestag = opttag = 0;
+  datonlytag = datatag = cnamestag = 0;
   ccodetag = 0;
-  totlands = landnc = actlandnc = 0;
-  trees_in_mem = 0;
+  actlandnc = 0;
   nblocks = 0;
   // Names and scales lived in the released memory.
   blockname = nullptr;
   charnames = nullptr;
   statenames = nullptr;
   cont_scale_back = nullptr;
-  if (treefile) {
-    if (tsavemode) {
-      std::fputs((";\n\n" + treefile_header()).c_str(), treefile);
-    } else {
-      joinem("Closing ", treefilename, " (with ", intvert(saved_trees), " trees saved)\n");
-      std::fclose(treefile);
-      treefile = nullptr;
-    }
-    saved_trees = 0;
-  }
   retake_typo_matrix(typos_on);
 }
 
@@ -404,7 +311,6 @@ void set_read_defaults(int type) {
 }
 
 void finish_data_read(bool typos_on) {
-  set_taxonomy(0);
   ccodetag = 0;
   set_charcodes();
   datatag = 1;
@@ -412,7 +318,6 @@ void finish_data_read(bool typos_on) {
   datatag = 0;
   outgroup = 0;
   set_ancstates_ptrs();
-  realntax = realnt = ntax = nt;
   lockram(&datonlytag);
   // Every taxon and character group of a new data set is named "Group_%i".
   taxgroupdef = chargroupdef = 0;
@@ -420,13 +325,14 @@ void finish_data_read(bool typos_on) {
     std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
     std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
   }
-  lay_out_tree_buffer();
+  on_data_read.run();
   lockram(&datatag);
-  defined_ref = 0;
-  ban_userdef_weighting_func();
-  initialize_autoset();
-  init_clustersize();
   retake_typo_matrix(typos_on);
+}
+
+void start_new_data_set() {
+  nexshrink = have_some_shrinks = num_continuous_chars = 0;
+  on_new_data_set.run();
 }
 
 void release_typo_matrix() {
@@ -436,15 +342,13 @@ void release_typo_matrix() {
   admit_inner_typos = 2;
 }
 
-char* lay_out_data_set() {
+void lay_out_data_set() {
   nodz = 2 * nt - 1;
   root = 2 * nt - 2;
   const uint64_t estimate = datasize();
   const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
   if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
-  char* const high_mark = himark();
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;
-  return high_mark;
 }

@@ -6,17 +6,18 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
+#include "optim/optim.h"  // the minima of Sankoff characters, character-state trees and exact minima
+#include "trees/trees.h"  // the exact minima are found on a bush laid in the working-tree arrays
+
+int check_only_active_taxa = 0;
+int use_exact_mincalc = 0;
 
 namespace {
 
@@ -42,7 +43,7 @@ int cost(const CharCode& cc, int from, int to) {
 bool keeps_full_data_minimum(int ch) {
   const int set = xdopiwe_isinset_user ? xdopiwe_isinset_user[ch] : -1;
   if (dopiwe && xdopiwe_stat && set >= 0) return false;
-  return ss_recurse_level || slave_running_a_sector;
+  return search_hooks.recursion_level() || data_needs.sector_task();
 }
 
 void keep_full_data_minimum(int ch) {
@@ -129,10 +130,8 @@ void sankoff_minmax(int ch, const CellCounts& k) {
     if (!warned && warning && !cc.usermin) {
       warned = true;
       // Given as a note: the command goes on whatever the answer would be.
-      const char was = warning;
-      warning = 0;
+      Keep<char> note(warning, 0);
       warnem("Minimum steps for sankoff polymorphic characters are approximate\n");
-      warning = was;
     }
   }
   cc.minsteps = minsank(k.monoset, k.polyset, &cc);
@@ -211,8 +210,7 @@ void mark_all_changed() {
 void score_landmark_bush() {
   if (nodz < nt + 2) return;
   set_charcodes();
-  const int was = dopiwe;
-  dopiwe = 1;
+  Keep<int> keep_piwe(dopiwe, 1);
   optmem();
   dopiwe = 0;
   std::vector<int> bush(static_cast<size_t>(nodz), 0);
@@ -222,12 +220,11 @@ void score_landmark_bush() {
     if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
   bush[outgroup] = nt;
   packdownpass(bush.data());
-  dopiwe = was;
 }
 
 double fractional_minimum(int ch) {
   const CharCode& cc = charcodes[ch];
-  if (is_landmark(cc)) return land_char_minimum(ch);
+  if (is_landmark(cc)) return data_needs.landmark_minimum(ch);
   if (cc.continuous) return cc.contmin;
   return cc.minsteps;
 }
@@ -244,14 +241,32 @@ double ambiguous_alignment_minimum(bool fractional) {
   double total = 0;
   for (int i = 0; i < nc; ++i) {
     const CharCode& cc = charcodes[i];
-    if (!cc.active || (isinnuc && isinnuc[i] >= 0)) continue;
+    if (!cc.active || other_hooks.complex_of(i) >= 0) continue;
     total += (fractional ? fractional_minimum(i) : cc.minsteps) * cc.weight;
   }
-  for (int k = 0; k < inappnucs; ++k) total += xnuc_minimum_extra(k);
-  return total;
+  return total + data_needs.complexes_minimum_extra();
 }
 
 }  // namespace
+
+MinimaScratch::MinimaScratch() : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)), post_(dapost) {
+  if (!use_exact_mincalc || !lef || !sis || !nodfork || !nodlist) return;
+  dapost = scratch_.take<int32_t>(nodz);
+  int last = -1, count = 0;
+  lef[nt] = -1;
+  for (int t = 0; t < nt; ++t) {
+    if (check_only_active_taxa && !taxact[t]) continue;
+    if (last < 0)
+      lef[nt] = t;
+    else
+      sis[last] = t;
+    last = t;
+    ++count;
+  }
+  if (last >= 0) sis[last] = -1;
+  nodfork[nt] = count;
+  nodlist[0] = nt;
+}
 
 void do_sets(int ch) {
   CharCode& cc = charcodes[ch];
@@ -325,11 +340,12 @@ void dominmax(int ch) {
   }
   // The Sankoff minimum reads the states that accompany each state in every
   // polymorphic cell; lent here unless the caller has lent it already.
-  char* mark = nullptr;
+  std::optional<ArenaMark> lent;
+  std::optional<Keep<int32_t*>> lent_coex;
   if (cc.sankoff) {
     if (!san_state_coex) {
-      mark = lomark();
-      san_state_coex = loram_of<int32_t>(static_cast<uint64_t>(maxstate));
+      lent.emplace();
+      lent_coex.emplace(san_state_coex, lent->take<int32_t>(maxstate));
     }
     for (int s = 0; s < maxstate; ++s) san_state_coex[s] = static_cast<int32_t>(MISSING);
   }
@@ -350,10 +366,6 @@ void dominmax(int ch) {
     else
       nonadditive_minmax(ch, k);
     cc.informative = cc.minsteps != cc.maxsteps;
-  }
-  if (mark) {
-    san_state_coex = nullptr;
-    loset(mark);
   }
 }
 
@@ -390,7 +402,7 @@ void dominmax_for_continuous(int ch) {
     return;
   }
   cc.contmin = static_cast<double>(highest_low - lowest_high) / 1000;
-  if (slave_running_a_sector) {
+  if (data_needs.sector_task()) {
     cc.contmax = cc.internal / 1000.0;
     return;
   }
@@ -419,9 +431,8 @@ void dominmax_for_continuous(int ch) {
 
 void compress_states() {
   nodaterror("compressing states");
-  wipetag(&schtag);
-  wipetag(&opttag);
-  consttag = 0;
+  on_characters_changed.run();
+  data_needs.forget_constraints();
   set_charcodes();
   std::array<uint32_t, 32> newcode{};
   std::array<int, 32> kept{};
@@ -524,18 +535,16 @@ void minmaxcom() {
     if (active_only) {
       check_only_active_taxa = 1;
       mark_all_changed();
-      wipetag(&schtag);
-      wipetag(&opttag);
+      on_characters_changed.run();
       ccodetag = 0;
     }
     set_charcodes();
-    if (xlinks_allowed) {
-      wipetag(&schtag);
-      wipetag(&opttag);
-      alloc_xinapp_optmem();
+    if (data_needs.links_allowed()) {
+      on_characters_changed.run();
+      data_needs.prepare_complex_memory();
     }
   }
-  if (landnc) score_landmark_bush();
+  if (data_needs.landmark_configurations()) score_landmark_bush();
 
   bool fractional = false;
   for (int i = 0; i < nc; ++i)
@@ -549,7 +558,7 @@ void minmaxcom() {
     else
       table_precision = 3;
   }
-  if (have_ambaln) {
+  if (data_needs.ambiguous_alignments()) {
     joinem(fractional ? "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
                         "without considering ambiguous homologies, which may add or\n       subtract some steps to "
                         "the total minimum/maximum)\n\n"
@@ -558,7 +567,7 @@ void minmaxcom() {
                         "the total minimum/maximum).\n\n");
   }
   auto ambaln_line = [&] {
-    if (!have_ambaln) return;
+    if (!data_needs.ambiguous_alignments()) return;
     const char* format = !fractional ? "Minimum possible steps considering ambiguous alignments: %.0f\n\n"
                          : actlandnc ? "Minimum possible steps considering ambiguous alignments: %.5f\n\n"
                                      : "Minimum possible steps considering ambiguous alignments: %.3f\n\n";
@@ -648,7 +657,7 @@ void minmaxcom() {
 
 void xinactcom() {
   nodaterror("deactivating uninformative characters/states");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   set_charcodes();
   const int c = gtnb();
   if (c != '*') {
@@ -659,8 +668,7 @@ void xinactcom() {
       if (static_cast<uint32_t>(cc.minsteps) < static_cast<uint32_t>(cc.maxsteps)) continue;
       ++count;
       if (cc.active) {
-        wipetag(&schtag);
-        wipetag(&opttag);
+        on_characters_changed.run();
         cc.active = 0;
       }
     }
@@ -676,10 +684,7 @@ void xinactcom() {
     if (!single) continue;
     // The cells change: the derived values and everything built on them go
     // out of date first.
-    if (cc.active) {
-      wipetag(&schtag);
-      wipetag(&opttag);
-    }
+    if (cc.active) on_characters_changed.run();
     ccodetag = 0;
     cc.changed = 1;
     removed += popcount(single);

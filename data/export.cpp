@@ -12,13 +12,12 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "output/output.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
+#include "output/output.h"  // export writes the tag tree that output keeps
 
 FILE* nexusfile = nullptr;
 char nex_tag_char = ' ';
-int* ttosav = nullptr;
+const int* ttosav = nullptr;
 
 namespace {
 
@@ -77,7 +76,7 @@ void check_options(const Options& o) {
   if (o.tags && !txtdatin) errmsg("No tree-tags to save!");
   if (o.fasta && (o.costs || o.trees || o.trees_only || o.tags))
     errmsg("Saving trees as FASTA doesn't allow saving trees/costs");
-  if ((o.trees_only || o.tags) && !trees_in_mem && !txtdatin) errmsg("No trees to save to NEXUS file!");
+  if ((o.trees_only || o.tags) && !tree_hooks.in_memory() && !txtdatin) errmsg("No trees to save to NEXUS file!");
 }
 
 bool cell_is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
@@ -355,9 +354,9 @@ void write_trees_block(bool rooted, bool tags_only) {
     put(";\n");
   }
   if (!tags_only)
-    for (int k = 0; k < trees_in_mem; ++k) {
+    for (int k = 0; k < tree_hooks.in_memory(); ++k) {
       put(fmt("tree xol_%i = [&%c] \n", k + 1, kind));
-      ttosav = mem_tree[k];
+      ttosav = tree_hooks.tree(k);
       savetreenexus(nt);
       put(";\n");
     }
@@ -419,8 +418,8 @@ void save_pure_newick(int tags) {
     put(";\n");
     return;
   }
-  for (int k = 0; k < trees_in_mem; ++k) {
-    ttosav = mem_tree[k];
+  for (int k = 0; k < tree_hooks.in_memory(); ++k) {
+    ttosav = tree_hooks.tree(k);
     savetreenexus(nt);
     put(";\n");
   }
@@ -485,7 +484,7 @@ void exportcom() {
   if (!file) myerr("Can't open file \"%s\" for writing...", name);
   if (o.tps) {
     // The TPS writer closes the file itself before any of its errors.
-    save_a_tps_file(file);
+    data_needs.save_tps(file);
     std::fclose(file);
     return;
   }
@@ -508,7 +507,7 @@ void exportcom() {
     write_settings();
     if (o.costs && nc > 0) rooted = write_user_types(o.dna);
   }
-  if ((o.trees || o.trees_only || o.tags) && (trees_in_mem || txtdatin)) write_trees_block(rooted, o.tags);
+  if ((o.trees || o.trees_only || o.tags) && (tree_hooks.in_memory() || txtdatin)) write_trees_block(rooted, o.tags);
   if (gotc('+')) append_command_text();
   std::fclose(nexusfile);
   nexusfile = nullptr;

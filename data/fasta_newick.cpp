@@ -12,15 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
 
 int newick_read_tags = 0;
 
@@ -171,14 +165,14 @@ void read_fasta_file(int N) {
 
 void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   keep_text(bottom);
-  notinjak();
+  search_hooks.refuse_while_resampling();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
   if (datatag) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", fasta_file_name, "\n");
     erase_data();
   } else {
-    erase_landmatrix();
+    data_needs.forget_landmarks();
     if (typos_on) {
       release_typo_matrix();
     }
@@ -188,9 +182,8 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   keep_text(bottom);
   dataname = fasta_file_name;
 
-  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  start_new_data_set();
   initialize_mask();
-  set_chardownup();
   nt = count;
   nc = L;
   nodz = 2 * nt - 1;
@@ -246,8 +239,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   set_state_mask();
   nblocks = 0;
   erdil();
-  reset_land_matrix();
-  if (nc > 0) LinkList = set_xlinks_mem(nc);
+  on_cells_read.run();
 
   finish_data_read(typos_on);
 }
@@ -285,7 +277,7 @@ void newick_single_tree() {
 }
 
 void read_newick_trees() {
-  const int first = trees_in_mem;
+  const int first = tree_hooks.in_memory();
   newproc();
   const std::string file = skip_path_in(current_input_name());
   ignore_eof_msg = 1;
@@ -301,15 +293,15 @@ void read_newick_trees() {
     ungtch();
     if (end_of_file() && !std::strcmp(giveme_getnext(), ";")) break;
     newick_single_tree();
-    dildit(trees_in_mem - first, maxtrees - first, "Reading");
+    dildit(tree_hooks.in_memory() - first, tree_hooks.limit() - first, "Reading");
   }
   erdil();
   closeproc();
-  assigntgroups(file.c_str(), first, trees_in_mem);
-  const int read = trees_in_mem - first;
+  assigntgroups(file.c_str(), first, tree_hooks.in_memory());
+  const int read = tree_hooks.in_memory() - first;
   const char* word = read > 1 ? "trees" : "tree";
   std::string report = fmt("Read %i %s from Newick tree-file (%s %i", read, word, word, first);
-  report += read > 1 ? fmt("-%i)", trees_in_mem - 1) : std::string(")");
+  report += read > 1 ? fmt("-%i)", tree_hooks.in_memory() - 1) : std::string(")");
   if (newick_read_tags) report += " (stored tree-tags as well)";
   myp("%s", report);
   ignore_eof_msg = 0;

@@ -11,13 +11,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "data/group_reader.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "pico/pico.h"
-#include "trees/trees.h"
+#include "optim/optim.h"  // conditions on the steps of the characters on a tree ("len T"...)
+#include "trees/trees.h"  // the reader also reads tree groups and the taxa below a node of a tree
 
 uint32_t taxgroupdef = 0, chargroupdef = 0;
 
@@ -113,6 +110,13 @@ class GroupReader {
  public:
   explicit GroupReader(const GroupKind& k)
       : k_(k), sel_(static_cast<size_t>(std::max(k.count, 0)), 0), hi_(k.count) {}
+  // The optimisation memory that conditions prepared goes with the reader,
+  // also when an error ends the command.
+  ~GroupReader() {
+    if (optimised_) wipetag(&opttag);
+  }
+  GroupReader(const GroupReader&) = delete;
+  GroupReader& operator=(const GroupReader&) = delete;
   void run();
 
  private:
@@ -150,24 +154,19 @@ class GroupReader {
 };
 
 void GroupReader::run() {
-  try {
-    for (;;) {
-      const int c = peep();
-      if (c == EOF || c == ';') {
-        finish();
-        return;
-      }
-      if (c == '=' || c == '<' || c == '>') {
-        gtch();
-        carry_out();
-        begin_definition(c);
-        continue;
-      }
-      item(c);
+  for (;;) {
+    const int c = peep();
+    if (c == EOF || c == ';') {
+      finish();
+      return;
     }
-  } catch (const XolError&) {
-    if (optimised_) wipetag(&opttag);
-    throw;
+    if (c == '=' || c == '<' || c == '>') {
+      gtch();
+      carry_out();
+      begin_definition(c);
+      continue;
+    }
+    item(c);
   }
 }
 
@@ -224,16 +223,16 @@ void GroupReader::read_group_name() {
 // The window's selection, or a C script's list, starts the selection.
 void GroupReader::preset_selection() {
   if (use_menuscopes) {
-    const int* list = k_.which == GroupKind::Taxa ? taxscopelist
-                      : k_.which == GroupKind::Characters ? charscopelist
+    const int* list = k_.which == GroupKind::Taxa         ? tree_hooks.selection(ItemKind::Taxon)
+                      : k_.which == GroupKind::Characters ? tree_hooks.selection(ItemKind::Character)
                                                           : nullptr;
     if (list)
       for (int i = 0; i < k_.count; ++i) sel_[static_cast<size_t>(i)] = list[i] != 0;
     return;
   }
-  const unsigned char* list = nullptr;
-  if (k_.which == GroupKind::Taxa && use_taxlist_from_pico) list = taxlist_from_pico;
-  if (k_.which == GroupKind::Characters && use_charlist_from_pico) list = charlist_from_pico;
+  const unsigned char* list = k_.which == GroupKind::Taxa         ? pico_hooks.item_list(ItemKind::Taxon)
+                              : k_.which == GroupKind::Characters ? pico_hooks.item_list(ItemKind::Character)
+                                                                  : nullptr;
   if (list)
     for (int i = 0; i < k_.count; ++i) sel_[static_cast<size_t>(i)] = list[i] != 0;
 }
@@ -278,9 +277,10 @@ void GroupReader::carry_out() {
 // last definition; then the definition is carried out.
 void GroupReader::finish() {
   if (trees() && op_) {
+    const unsigned char* script_list = pico_hooks.item_list(ItemKind::Tree);
     for (int i = 0; i < k_.count; ++i) {
       if (use_menuscopes && treescopelist && treescopelist[i]) sel_[static_cast<size_t>(i)] = 1;
-      if (use_treelist_from_pico && treelist_from_pico && treelist_from_pico[i]) sel_[static_cast<size_t>(i)] = 1;
+      if (script_list && script_list[i]) sel_[static_cast<size_t>(i)] = 1;
     }
   }
   if (optimised_) {
@@ -453,7 +453,7 @@ void GroupReader::word_item() {
     if (k_.which == GroupKind::Hosts) {
       const bool special = word == "myself" || word == "master" || (word == "parent" && iamslave);
       if (special) {
-        pick(word == "myself" ? myhostnum : word == "master" ? 0 : parenthostnum);
+        pick(word == "master" ? 0 : parallel_hooks.host_named(word));
         return;
       }
     }
@@ -579,10 +579,7 @@ bool GroupReader::character_condition(const std::string& word) {
       }
       type += static_cast<char>(c);
     }
-    auto dims = [](int i) {
-      if (!goestoland || !landims || goestoland[i] < 0) return 0;
-      return static_cast<int>(landims[goestoland[i]]);
-    };
+    auto dims = [](int i) { return data_needs.landmark_dims(i); };
     auto fits = [&](int i) {
       const CharCode& cc = charcodes[i];
       if (type == "1d") return cc.datatype != 16;
@@ -606,34 +603,23 @@ bool GroupReader::character_condition(const std::string& word) {
     for (int i = 0; i < nc; ++i)
       if (fits(i)) pick(i);
   } else if (word == "links") {
-    find_nuclei();
+    const int complexes = other_hooks.complexes();
     const int c = gtnu();
     isachar(c);
-    if (isinnuc && isinnuc[c] >= 0)
+    const int x = complexes > 0 ? other_hooks.complex_of(c) : -1;
+    if (x >= 0)
       for (int i = 0; i < nc; ++i)
-        if (isinnuc[i] == isinnuc[c]) pick(i);
+        if (other_hooks.complex_of(i) == x) pick(i);
   } else if (word == "complex") {
-    find_nuclei();
+    const int complexes = other_hooks.complexes();
     const int x = gtnu();
-    if (x >= inappnucs) myerr("No complex %i", x);
+    if (x >= complexes) myerr("No complex %i", x);
     isachar(x);
-    if (isinnuc)
+    if (complexes > 0)
       for (int i = 0; i < nc; ++i)
-        if (isinnuc[i] == x) pick(i);
+        if (other_hooks.complex_of(i) == x) pick(i);
   } else {
-    const AmbalnSet* set = get_an_ambaln_set(word.c_str());
-    const int k = set->chars_per_group;
-    if (word == "alnset") {
-      for (int level = 0; level < set->levels; ++level)
-        for (int j = 0; j < set->groups[level] * k; ++j) pick(set->chars[level][j]);
-    } else {
-      const int level = gtnu();
-      const int group = gtnu();
-      if (level < 0 || level >= set->levels) myerr("No level %i in alignment set \"%s\"", level, set->name);
-      if (group < 0 || group >= set->groups[level])
-        myerr("No group %i in level %i of alignment set \"%s\"", group, level, set->name);
-      for (int j = group * k; j < group * k + k; ++j) pick(set->chars[level][j]);
-    }
+    data_needs.alignment_set_characters(word, [this](int c) { pick(c); });
   }
   return true;
 }
@@ -707,16 +693,16 @@ void GroupReader::optimise(int tree, bool plain_lengths) {
 // The kind of the 32-group arrays given.
 GroupKind kind_of(uint32_t* groups, char** names, int count, const char* kind, char** itemnames) {
   GroupKind k;
-  k.which = groups && groups == chargroup   ? GroupKind::Characters
-            : groups && groups == hostgroup ? GroupKind::Hosts
-                                            : GroupKind::Taxa;
+  k.which = groups && groups == chargroup  ? GroupKind::Characters
+            : groups && groups != taxgroup ? GroupKind::Hosts
+                                           : GroupKind::Taxa;
   k.kind = kind;
   k.count = std::max(count, 0);
   k.names = names;
   k.itemnames = itemnames;
   k.words = groups;
   k.defined = k.which == GroupKind::Characters ? &chargroupdef
-              : k.which == GroupKind::Hosts    ? &hostgroupdef
+              : k.which == GroupKind::Hosts    ? data_needs.host_groups_defined()
                                                : &taxgroupdef;
   return k;
 }
@@ -900,8 +886,3 @@ const char* taxgroup_name(int g) { return taxgroupname && g >= 0 && g < 32 ? tax
 
 const char* chargroup_name(int g) { return chargroupname && g >= 0 && g < 32 ? chargroupname[g] : nullptr; }
 
-unsigned hostgroup_word(int host) {
-  return hostgroup && host >= 0 && host < HOSTGROUP_HOSTS ? hostgroup[host] : 0;
-}
-
-const char* hostgroup_name(int g) { return hostgroupname && g >= 0 && g < 32 ? hostgroupname[g] : nullptr; }

@@ -3,6 +3,17 @@
 // braces, and the data layer's share of the reset after an error.
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
+
+HookList on_data_layout_start;
+HookList on_data_laid_out;
+HookList on_new_data_set;
+HookList on_cells_read;
+HookList on_data_read;
+HookList on_data_erased;
+HookList on_characters_changed;
+HookList on_taxa_activity_changed;
+DataNeeds data_needs;
 
 namespace {
 
@@ -27,14 +38,6 @@ ItemGroups character_groups() {
   groups.name = chargroup_name;
   groups.member = [](int i, int g) { return word_has(chargroup_word(i), g); };
   groups.items = nc;
-  return groups;
-}
-
-ItemGroups host_groups() {
-  ItemGroups groups;
-  groups.count = 32;
-  groups.name = hostgroup_name;
-  groups.member = [](int i, int g) { return word_has(hostgroup_word(i), g); };
   return groups;
 }
 
@@ -81,7 +84,6 @@ void install_data() {
   h.read_newick = read_newick_trees;
   item_groups[static_cast<int>(ItemKind::Taxon)] = taxon_groups;
   item_groups[static_cast<int>(ItemKind::Character)] = character_groups;
-  item_groups[static_cast<int>(ItemKind::Host)] = host_groups;
   name_lock_tag(LockRole::DataOnly, &datonlytag);
   name_lock_tag(LockRole::Data, &datatag);
   name_lock_tag(LockRole::CharacterNames, &cnamestag);

@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
+#include "data/data_private.h"
+#include "optim/optim.h"  // implied weighting works on the fit tables and weighting sets of optimisation
 
 int dopiwe = 0;
 int doautowt = 0;
@@ -30,10 +25,7 @@ constexpr double MAX_CONCAVITY = 1000;
 double relative_weight(double k, double e) { return k * (k + 1) / ((k + e) * (k + e + 1)); }
 
 // Weighting changed: the fit tables and packed data are built anew.
-void discard_scoring_memory() {
-  wipetag(&schtag);
-  wipetag(&opttag);
-}
+void discard_scoring_memory() { on_characters_changed.run(); }
 
 bool next_is_number() {
   const int c = peep();
@@ -101,7 +93,7 @@ void switch_weighting() {
   }
   dopiwe = on;
   if (dopiwe != was_on || doautowt != was_auto || xdopiwe_stat != was_extended) discard_scoring_memory();
-  set_bremer_precision(dopiwe ? table_precision : 0);
+  other_hooks.table_precision_changed(dopiwe ? table_precision : 0);
   if (dopiwe && next_is_number()) read_concavity();
 }
 
@@ -111,7 +103,7 @@ void switch_autoweighting() {
   spewem("Auto-weighted optimization is ON");
   if (!doautowt || !dopiwe) discard_scoring_memory();
   dopiwe = doautowt = 1;
-  set_bremer_precision(table_precision);
+  other_hooks.table_precision_changed(table_precision);
   if (next_is_number()) {
     read_concavity();
     report_concavity(true);
@@ -156,7 +148,7 @@ void absolute_step_cost() {
   if (!datatag) errmsg("Cannot report value of first step of homoplasy without data");
   int n = gtnu();
   if (n < 0) n = 1;
-  if (!opttag && !schtag) piwe_init(1);
+  if (!opttag && !lock_level(LockRole::Search)) piwe_init(1);
   if (n >= globmaxh) errmsg("Maximum expected homoplasy is", globmaxh);
   const double cost = n ? fitf[n] - fitf[n - 1] : 0;
   const std::string shown = floatvert(0, table_precision, cost);
@@ -279,9 +271,9 @@ void character_concavities() {
 // ---------------------------------------------------------------------------
 
 void piwecom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = peep();
-  if (landnc && c != ':' && c != ';') defined_ref = 1;
+  if (data_needs.landmark_configurations() && c != ':' && c != ';') data_needs.set_reference_defined(true);
   switch (c) {
     case ';':
     case EOF:
@@ -335,7 +327,7 @@ void piwecom() {
         gtdouble();
       break;
   }
-  set_bremer_precision(dopiwe ? table_precision : 0);
+  other_hooks.table_precision_changed(dopiwe ? table_precision : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -389,10 +381,7 @@ double derived_concavity(double q) { return multik_equalize ? equalizer_for_kas(
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == 16; }
 
-int points_of(int c) {
-  if (!goestoland || !gnumrecs || goestoland[c] < 0) return 0;
-  return gnumrecs[goestoland[c]];
-}
+int points_of(int c) { return std::max(data_needs.landmark_points(c), 0); }
 
 // The packed set of character c, or -1; a number outside the sets in use counts as none.
 int packed_set_of(int c) {
@@ -405,13 +394,13 @@ int packed_set_of(int c) {
 
 void calculate_all_kas() {
   if (multik_missfactor == 0 || !multik_userk || !charcodes) return;
-  if (xlinks_allowed) discard_scoring_memory();
-  if ((!opttag && !schtag) || !xdopiwe_isinset_true || !xdopiwe_matchsets) {
+  if (data_needs.links_allowed()) discard_scoring_memory();
+  if ((!opttag && !lock_level(LockRole::Search)) || !xdopiwe_isinset_true || !xdopiwe_matchsets) {
     find_number_of_active_sets();
     for (int c = 0; c < nc; ++c) multik_userk[c] = charcodes[c].active && charcodes[c].weight ? konk : -1;
-    alloc_xinapp_optmem();
+    data_needs.prepare_complex_memory();
     xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(nc, 1)));
-    const bool keep_user_sets = ss_recurse_level || (iamslave && slave_running_a_sector);
+    const bool keep_user_sets = search_hooks.recursion_level() || (iamslave && data_needs.sector_task());
     for (int c = 0; c < nc; ++c) {
       const int s = xdopiwe_isinset_user ? xdopiwe_isinset_user[c] : -1;
       if (keep_user_sets)
@@ -425,19 +414,19 @@ void calculate_all_kas() {
   for (int t = 0; t < nt; ++t) active_taxa += taxact[t] != 0;
   const int sets = std::clamp(xdopiwe_numpacksets, 0, nc);
   for (int s = 0; s < sets; ++s) xdopiwe_setlist[s].fit = xdopiwe_setlist[s].possible = 0;
-  const bool complexes = xlinks_allowed && inappnucs;
-  if (complexes) set_all_nuclei_kas();
+  const bool complexes = data_needs.links_allowed() && data_needs.complexes_known();
+  if (complexes) data_needs.set_complex_concavities();
   for (int c = 0; c < nc; ++c) {
     const CharCode& cc = charcodes[c];
     if (!cc.active) {
       multik_userk[c] = -1;
       continue;
     }
-    if (complexes && isinnuc && isinnuc[c] >= 0) continue;
+    if (complexes && other_hooks.complex_of(c) >= 0) continue;
     double observed = 0, possible = active_taxa;
     if (is_landmark(cc)) {
       for (int t = 0; t < nt; ++t)
-        if (taxact[t]) observed += land_points_present(c, t);
+        if (taxact[t]) observed += data_needs.landmark_points_present(c, t);
       possible = static_cast<double>(active_taxa) * points_of(c);
     } else {
       for (int t = 0; t < nt; ++t) {

@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
 
 uint32_t tmpmask[257] = {};
 unsigned char anti_mask[33] = {};
@@ -72,6 +64,28 @@ int peek_nonblank(bool stop_at_newline) {
 // ended there, the matrix was cut short.
 void stop_if_cut_short(int c) {
   if (c < 0 || (c == ';' && curproc->ended)) end_of_input_error();
+}
+
+// The title in quotes that may open a matrix, printed as it is read; quotes
+// are taken literally meanwhile.
+void print_title() {
+  Keep<int> quotes(ignore_quotes, 1);
+  if (peep() != '\'') return;
+  gtch();
+  std::string line;
+  for (;;) {
+    const int c = gtch();
+    if (c == '\'') break;
+    stop_if_cut_short(c);
+    if (c == '\r') continue;
+    line += static_cast<char>(c);
+    if (c == '\n' || line.size() >= 1000) {
+      joinem(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) joinem(line);
+  newln();
 }
 
 // A character shown in a message; the end of the input shows as a blank.
@@ -126,7 +140,7 @@ class MatrixReader {
 
 std::string MatrixReader::read_name() {
   const int saved = getting_cmd;
-  if (domacros) getting_cmd = 1;
+  if (macro_hooks.on()) getting_cmd = 1;
   int len = rdfilename();
   std::string name(cmdname, static_cast<size_t>(len));
   // A word longer than the name buffer: take the rest of it too.
@@ -469,7 +483,7 @@ void MatrixReader::read_plain_rows() {
     dildit(t, nt, "Reading matrix");
     for (int c = 0; c < nc;) {
       if (data_type == LANDMARK) {
-        c = read_landchars(c, land_dims, t, t == 0);
+        c = data_needs.read_landmark_cells(c, land_dims, t, t == 0);
         if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
         continue;
       }
@@ -560,7 +574,7 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
           errmsg(fmt("Error reading block %i: too many", block_number()), "chars. for", name);
         }
         if (data_type == LANDMARK) {
-          c = read_landchars(c, land_dims, taxon, first_row);
+          c = data_needs.read_landmark_cells(c, land_dims, taxon, first_row);
           if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
           continue;
         }
@@ -695,14 +709,14 @@ void set_state_mask() {
 void xreadcom() { read_matrix(0, 0, 0); }
 
 void read_matrix(int characters, int taxa, int continuous) {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int random_states = -1;
   bool random = false;
   if (taxa == 0) {
-    const int saved_quotes = ignore_quotes;
-    ignore_quotes = 1;
-    const int c = peep();
-    ignore_quotes = saved_quotes;
+    const int c = [] {
+      Keep<int> quotes(ignore_quotes, 1);
+      return peep();
+    }();
     switch (c) {
       case '!': case '*': case '-': case ':': case '[':
         gtch();
@@ -739,7 +753,7 @@ void read_matrix(int characters, int taxa, int continuous) {
 
   const bool typos_on = admit_typos != 0;
   if (!datatag) {
-    erase_landmatrix();
+    data_needs.forget_landmarks();
     if (typos_on) {
       release_typo_matrix();
     }
@@ -751,32 +765,11 @@ void read_matrix(int characters, int taxa, int continuous) {
   if (datonlytag) wipe_dataset();
   const int old_nt = nt, old_nc = nc;
 
-  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  start_new_data_set();
   initialize_mask();
-  const uint32_t saved_missing = MISSING;
-  set_chardownup();
 
   if (from_input) {
-    const int saved_quotes = ignore_quotes;
-    ignore_quotes = 1;
-    if (peep() == '\'') {
-      gtch();
-      std::string line;
-      for (;;) {
-        const int c = gtch();
-        if (c == '\'') break;
-        stop_if_cut_short(c);
-        if (c == '\r') continue;
-        line += static_cast<char>(c);
-        if (c == '\n' || line.size() >= 1000) {
-          joinem(line);
-          line.clear();
-        }
-      }
-      if (!line.empty()) joinem(line);
-      newln();
-    }
-    ignore_quotes = saved_quotes;
+    print_title();
     nc = gtnu();
     if (nc < 0) {
       nc = 0;
@@ -792,138 +785,143 @@ void read_matrix(int characters, int taxa, int continuous) {
     nt = taxa;
     if (nt < 4) errmsg("Must specify number of taxa (4 or more)");
   }
-  if (iamslave && slave_running_a_sector && (nc > old_nc || nt > old_nt)) {
+  if (iamslave && data_needs.sector_task() && (nc > old_nc || nt > old_nt)) {
     myp("Dimensions of new data set (%ix%i) exceed those of inherited data (%ix%i)", nc, nt, old_nc, old_nt);
-    not_in_slave();
-    exit_parallel_mode();
-  }
-
-  check_dimensions();
-  char* const high_mark = lay_out_data_set();
-
-  set_read_defaults(0);
-  for (int i = 0; i < nc; ++i) charcodes[i].states = 1000000;  // until the derived values are computed
-  for (int t = 0; t < nt; ++t) {
-    taxact[t] = 1;
-    for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
+    parallel_hooks.refuse_in_task();
+    parallel_hooks.leave_parallel_mode();
   }
 
   MatrixReader reader;
-  nblocks = 0;
-  if (from_input) {
-    const int c = peek_nonblank(false);
-    if (c == '&' || c == 4) {
-      gtch();
-      reader.blocks = true;
-      cut_name_to = static_cast<uint16_t*>(zhiram(2 * static_cast<uint64_t>(nt)));
-      reader.read_block_options();
-      for (int t = 0; t < nt; ++t) {
-        taxname[t][0] = '\0';
-        for (int k = 0; k < nc; ++k) set_matrix_cell(t, k, tmpmask['?']);
+  {
+    // Blocks of other types change the missing entry while the cells are
+    // read; the data set's one comes back after them.
+    Keep<uint32_t> missing(MISSING);
+    check_dimensions();
+    lay_out_data_set();
+    ArenaMark high_scratch(ArenaMark::High);  // the reader's own scratch, taken from the high end
+
+    set_read_defaults(0);
+    for (int i = 0; i < nc; ++i) charcodes[i].states = 1000000;  // until the derived values are computed
+    for (int t = 0; t < nt; ++t) {
+      taxact[t] = 1;
+      for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
+    }
+
+    nblocks = 0;
+    if (from_input) {
+      const int c = peek_nonblank(false);
+      if (c == '&' || c == 4) {
+        gtch();
+        reader.blocks = true;
+        cut_name_to = static_cast<uint16_t*>(zhiram(2 * static_cast<uint64_t>(nt)));
+        reader.read_block_options();
+        for (int t = 0; t < nt; ++t) {
+          taxname[t][0] = '\0';
+          for (int k = 0; k < nc; ++k) set_matrix_cell(t, k, tmpmask['?']);
+        }
       }
     }
-  }
-  types_read = random ? data_type : 0;
+    types_read = random ? data_type : 0;
 
-  if (random) {
-    fill_random(random_states);
-  } else if (!from_input) {
-    // An empty matrix for the window's dialog.
-    if (continuous > 0 && celldim != 4)
-      errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
-    for (int t = 0; t < nt; ++t) std::snprintf(taxname[t], static_cast<size_t>(Namesize), "Taxon%i", t);
-    for (int c = 0; c < nc; ++c) {
-      CharCode& cc = charcodes[c];
-      const bool cont = c < continuous;
-      cc.datatype = static_cast<uint8_t>(cont ? CONTINUOUS : NUMERIC);
-      cc.continuous = cc.additive = cont ? 1 : 0;
-      for (int t = 0; t < nt; ++t) set_matrix_cell(t, c, cont ? CONT_MISSING : MISSING);
-    }
-  } else if (reader.blocks) {
-    reader.read_blocks(static_cast<unsigned char*>(zhiram(static_cast<uint64_t>(nt))));
-  } else {
-    reader.read_plain_rows();
-  }
-
-  reader.finish_rescaling();
-  if (!cont_scale_back && nc > 0 && charcodes[0].datatype == CONTINUOUS) {
-    int leading = 0;
-    while (leading < nc && charcodes[leading].datatype == CONTINUOUS) ++leading;
-    cont_scale_back = loram_of<ContScale>(static_cast<uint64_t>(leading));
-    for (int i = 0; i < leading; ++i) cont_scale_back[i] = ContScale();
-  }
-  if (nc > 0) LinkList = set_xlinks_mem(nc);
-
-  if (reader.named_blocks) {
-    blocks_were_named = 1;
-    if (landnc) errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
-    reader.block_names.resize(static_cast<size_t>(reader.blocks_read) + 1);
-    blockname = loram_of<char*>(reader.block_names.size());
-    for (size_t b = 0; b < reader.block_names.size(); ++b) {
-      const std::string& name = reader.block_names[b];
-      if (name.empty() && b) {
-        blockname[b] = nullptr;
-        continue;
+    if (random) {
+      fill_random(random_states);
+    } else if (!from_input) {
+      // An empty matrix for the window's dialog.
+      if (continuous > 0 && celldim != 4)
+        errmsg("To read data as continuous, must set nstates to 32 before reading matrix");
+      for (int t = 0; t < nt; ++t) std::snprintf(taxname[t], static_cast<size_t>(Namesize), "Taxon%i", t);
+      for (int c = 0; c < nc; ++c) {
+        CharCode& cc = charcodes[c];
+        const bool cont = c < continuous;
+        cc.datatype = static_cast<uint8_t>(cont ? CONTINUOUS : NUMERIC);
+        cc.continuous = cc.additive = cont ? 1 : 0;
+        for (int t = 0; t < nt; ++t) set_matrix_cell(t, c, cont ? CONT_MISSING : MISSING);
       }
-      blockname[b] = static_cast<char*>(loram(name.size() + 1));
-      std::memcpy(blockname[b], name.c_str(), name.size() + 1);
+    } else if (reader.blocks) {
+      reader.read_blocks(static_cast<unsigned char*>(zhiram(static_cast<uint64_t>(nt))));
+    } else {
+      reader.read_plain_rows();
     }
-  }
-  if (reader.blocks) cut_name_to = nullptr;
-  hiset(high_mark);
 
-  if (nc > 0 && !charcodes[0].datatype) charcodes[0].datatype = NUMERIC;
-  for (int c = 1; c < nc; ++c)
-    if (!charcodes[c].datatype) charcodes[c].datatype = charcodes[c - 1].datatype;
+    reader.finish_rescaling();
+    if (!cont_scale_back && nc > 0 && charcodes[0].datatype == CONTINUOUS) {
+      int leading = 0;
+      while (leading < nc && charcodes[leading].datatype == CONTINUOUS) ++leading;
+      cont_scale_back = loram_of<ContScale>(static_cast<uint64_t>(leading));
+      for (int i = 0; i < leading; ++i) cont_scale_back[i] = ContScale();
+    }
 
-  if (reader.blocks) {
-    if (reader.named_taxa < nt) {
-      if (warning)
-        warnem(" \n", "Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,
-               "taxon names defined.\nNumber of taxa will be re-set to", reader.named_taxa);
-      else
-        warnem("Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,
-               "taxon names defined.\nNumber of taxa will be re-set to", reader.named_taxa);
-      for (int t = reader.named_taxa; t < nodz; ++t) {
-        taxname[t] = nullptr;
-        matrix[t] = nullptr;
-        matrix1[t] = nullptr;
-        matrix4[t] = nullptr;
+    if (reader.named_blocks) {
+      blocks_were_named = 1;
+      if (data_needs.landmark_configurations())
+        errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
+      reader.block_names.resize(static_cast<size_t>(reader.blocks_read) + 1);
+      blockname = loram_of<char*>(reader.block_names.size());
+      for (size_t b = 0; b < reader.block_names.size(); ++b) {
+        const std::string& name = reader.block_names[b];
+        if (name.empty() && b) {
+          blockname[b] = nullptr;
+          continue;
+        }
+        blockname[b] = static_cast<char*>(loram(name.size() + 1));
+        std::memcpy(blockname[b], name.c_str(), name.size() + 1);
       }
-      nt = reader.named_taxa;
-      nodz = 2 * nt - 1;
-      root = 2 * nt - 2;
     }
-    if (reader.chars_read != nc) {
-      const std::string which = reader.chars_read == nc - 1
-                                    ? fmt("%i, but character %i", nc, nc - 1)
-                                    : fmt("%i, but characters %i-%i", nc, reader.chars_read, nc - 1);
-      warnem("Number of characters set to", which, "undefined\nNumber of chars. will be re-set to", reader.chars_read);
-      nc = reader.chars_read;
-    }
-  }
-  for (int c = 0; c < nc && charcodes[c].datatype == CONTINUOUS; ++c)
-    for (int t = 0; t < nt; ++t)
-      if (matrix_cell(t, c) == MISSING) set_matrix_cell(t, c, CONT_MISSING);
+    if (reader.blocks) cut_name_to = nullptr;
 
-  if (types_read & (types_read - 1)) {
-    erdil_forgood();
-    std::vector<const char*> names;
-    for (int bit = NUMERIC; bit <= LANDMARK; bit <<= 1)
-      if (types_read & bit) names.push_back(type_name(bit));
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (i) list += ", ";
-      if (i + 1 == names.size()) list += "and ";
-      list += names[i];
+    if (nc > 0 && !charcodes[0].datatype) charcodes[0].datatype = NUMERIC;
+    for (int c = 1; c < nc; ++c)
+      if (!charcodes[c].datatype) charcodes[c].datatype = charcodes[c - 1].datatype;
+
+    if (reader.blocks) {
+      if (reader.named_taxa < nt) {
+        if (warning)
+          warnem(" \n", "Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,
+                 "taxon names defined.\nNumber of taxa will be re-set to", reader.named_taxa);
+        else
+          warnem("Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,
+                 "taxon names defined.\nNumber of taxa will be re-set to", reader.named_taxa);
+        for (int t = reader.named_taxa; t < nodz; ++t) {
+          taxname[t] = nullptr;
+          matrix[t] = nullptr;
+          matrix1[t] = nullptr;
+          matrix4[t] = nullptr;
+        }
+        nt = reader.named_taxa;
+        nodz = 2 * nt - 1;
+        root = 2 * nt - 2;
+      }
+      if (reader.chars_read != nc) {
+        const std::string which = reader.chars_read == nc - 1
+                                      ? fmt("%i, but character %i", nc, nc - 1)
+                                      : fmt("%i, but characters %i-%i", nc, reader.chars_read, nc - 1);
+        warnem("Number of characters set to", which, "undefined\nNumber of chars. will be re-set to",
+               reader.chars_read);
+        nc = reader.chars_read;
+      }
     }
-    joinem("Data were read as mixed types: ", list, " \n");
+    for (int c = 0; c < nc && charcodes[c].datatype == CONTINUOUS; ++c)
+      for (int t = 0; t < nt; ++t)
+        if (matrix_cell(t, c) == MISSING) set_matrix_cell(t, c, CONT_MISSING);
+
+    if (types_read & (types_read - 1)) {
+      erdil_forgood();
+      std::vector<const char*> names;
+      for (int bit = NUMERIC; bit <= LANDMARK; bit <<= 1)
+        if (types_read & bit) names.push_back(type_name(bit));
+      std::string list;
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i) list += ", ";
+        if (i + 1 == names.size()) list += "and ";
+        list += names[i];
+      }
+      joinem("Data were read as mixed types: ", list, " \n");
+    }
   }
-  MISSING = saved_missing;
 
   set_state_mask();
   nblocks = reader.blocks_read;
-  reset_land_matrix();
+  on_cells_read.run();
 
   if (random)
     dataname = fmt("Random Data (%i states)", random_states);

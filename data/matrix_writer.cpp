@@ -3,17 +3,17 @@
 // character settings, costs and names. Everything goes through the output
 // layer (display buffer and open log file).
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
+#include "optim/optim.h"    // the node sets of a tree (":", "!") and the cost tables after the data
+#include "output/output.h"  // cells and taxon names are written in the form output gives them
+#include "trees/trees.h"    // the tree whose internal nodes are written, and the mangling order
 
 int save_column_width = 0;
 signed char* save_a_taxon_list = nullptr;
@@ -43,10 +43,7 @@ void emit_line(std::string_view text) {
 
 bool is_landmark(int c) { return charcodes[c].datatype == 16; }
 
-int land_dims(int c) {
-  if (!goestoland || !landims || goestoland[c] < 0) return 0;
-  return landims[goestoland[c]];
-}
+int land_dims(int c) { return data_needs.landmark_dims(c); }
 
 // Continuous characters are always written as continuous.
 int run_type(int c) { return charcodes[c].continuous ? 8 : charcodes[c].datatype; }
@@ -66,8 +63,7 @@ int run_end(int first) {
 bool countable(int c) {
   if (!charcodes[c].active) return false;
   if (!is_landmark(c)) return true;
-  if (!goestoland || !gnumrecs || goestoland[c] < 0 || gnumrecs[goestoland[c]] <= 0) return false;
-  return land_has_weighted_points(c) != 0;
+  return data_needs.landmark_weighted_points(c);
 }
 
 bool any_selected(const signed char* list, int n) {
@@ -85,7 +81,7 @@ int states_needed() {
     const CharCode& cc = charcodes[c];
     if (cc.continuous || cc.datatype == 4) wide = true;
     int n = std::max(cc.numstates, cc.allstates);
-    if (is_landmark(c) && goestoland && gnumrecs && goestoland[c] >= 0) n = gnumrecs[goestoland[c]];
+    if (const int points = is_landmark(c) ? data_needs.landmark_points(c) : -1; points >= 0) n = points;
     most = std::max(most, n);
   }
   if (wide || most >= 16) return 32;
@@ -127,63 +123,21 @@ std::vector<int> mangled_order() {
 signed char* read_char_list(unsigned char** points) {
   auto* list = static_cast<signed char*>(zloram(nc));
   read_scope(list, 0, nc, "character", charnames);
-  if (landnc > 0 && gnumrecs && landstartpoint && goestoland) {
-    const int total = landstartpoint[landnc - 1] + gnumrecs[landnc - 1];
-    auto* chosen = static_cast<signed char*>(zloram(nc));
-    auto* selected = static_cast<unsigned char*>(zloram(total > 0 ? total : 1));
-    auto* group = static_cast<signed char*>(zloram(total > 0 ? total : 1));
-    bool grouped = false;
-    while (gotc('<')) {
-      grouped = true;
-      int most = 0;
-      for (int c = 0; c < nc; ++c)
-        if (list[c] > 0 && is_landmark(c) && goestoland[c] >= 0) most = std::max(most, gnumrecs[goestoland[c]]);
-      if (!read_scope(group, 0, most, "point", named_single_landlist(list)) || !any_selected(group, most))
-        for (int p = 0; p < most; ++p) group[p] = 1;
-      if (!gotc('>')) errmsg("List of landmarks must end with", "\">\"");
-      for (int c = 0; c < nc; ++c) {
-        if (list[c] <= 0) continue;
-        chosen[c] = 1;
-        if (!is_landmark(c) || goestoland[c] < 0) continue;
-        const int conf = goestoland[c];
-        for (int p = 0; p < gnumrecs[conf] && p < most; ++p)
-          if (group[p] > 0) selected[landstartpoint[conf] + p] = 1;
-      }
-      read_scope(list, 0, nc, "character", charnames);
-    }
-    if (grouped) {
-      list = chosen;
-      *points = selected;
-    }
-  }
+  list = data_needs.landmark_point_groups(list, points);
   return any_selected(list, nc) ? list : nullptr;
 }
 
 // Optimises the reference tree with every character active and implied
 // weighting off: only the down-pass for ":", the full optimisation for "!".
 void optimise_reference_tree(int tree, bool downpass_only) {
-  if (downpass_only) banlinks("mapping/saving downpass states is");
-  std::vector<uint8_t> active(nc);
-  for (int c = 0; c < nc; ++c) {
-    active[c] = charcodes[c].active;
-    charcodes[c].active = 1;
-  }
-  const int saved_piwe = dopiwe;
-  dopiwe = 0;
-  auto restore = [&] {
-    dopiwe = saved_piwe;
-    for (int c = 0; c < nc; ++c) charcodes[c].active = active[c];
-  };
-  try {
-    if (downpass_only)
-      downpass(gettre(tree));
-    else
-      optimize(gettre(tree));
-  } catch (const XolError&) {
-    restore();
-    throw;
-  }
-  restore();
+  if (downpass_only) data_needs.refuse_with_links("mapping/saving downpass states is");
+  std::deque<Keep<uint8_t>> active;
+  for (int c = 0; c < nc; ++c) active.emplace_back(charcodes[c].active, 1);
+  Keep<int> keep_piwe(dopiwe, 0);
+  if (downpass_only)
+    downpass(gettre(tree));
+  else
+    optimize(gettre(tree));
 }
 
 // The names of the taxa, one per line, for data without characters.
@@ -220,36 +174,23 @@ void write_settings(bool all, const int* order, bool mangled) {
   if (charnames && !mangled) save_all_charnames('!');
 }
 
-// The writer's state lasts one call.
-struct WriterStateReset {
-  ~WriterStateReset() {
-    save_column_width = 0;
-    save_a_taxon_list = nullptr;
-    save_a_char_list = nullptr;
-    referencetreeis = -1;
-    outblocknam = nullptr;
-    outing_data = 0;
-  }
-};
-
 }  // namespace
 
 void fill_antidnamask() {
-  const int saved_type = data_type, saved_read = types_read;
-  data_type = 2;
-  types_read = 1 | 2 | 4;
-  set_state_mask();
-  initialize_mask();
-  for (uint32_t set = 0; set < 16; ++set) {
-    antidnamask[set] = '?';
-    for (int letter = 'A'; letter <= 'Z'; ++letter)
-      if (tmpmask[letter] == set) {
-        antidnamask[set] = static_cast<char>(letter);
-        break;
-      }
+  {
+    Keep<int> dna(data_type, 2);
+    Keep<int> all_types(types_read, 1 | 2 | 4);
+    set_state_mask();
+    initialize_mask();
+    for (uint32_t set = 0; set < 16; ++set) {
+      antidnamask[set] = '?';
+      for (int letter = 'A'; letter <= 'Z'; ++letter)
+        if (tmpmask[letter] == set) {
+          antidnamask[set] = static_cast<char>(letter);
+          break;
+        }
+    }
   }
-  data_type = saved_type;
-  types_read = saved_read;
   initialize_mask();
 }
 
@@ -338,9 +279,10 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       } else if (dna && value <= 15) {
         cellbuf.assign(1, antidnamask[value]);
       } else {
-        outing_data = 1;
-        copystates(c, value, cellbuf);
-        outing_data = 0;
+        {
+          Keep<int> formatting(outing_data, 1);
+          copystates(c, value, cellbuf);
+        }
         if (fmems(value) > 1) {
           std::replace(cellbuf.begin(), cellbuf.end(), ',', ' ');
           cellbuf = "[" + cellbuf + "]";
@@ -358,15 +300,15 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
   }
 }
 
-void savedatcom(int mode, const char* blockname) {
+void savedatcom(int mode, const char* block_title) {
   nodaterror("saving");
-  const WriterStateReset reset_state;
-  char* const scratch = lomark();
-  save_column_width = 0;
-  save_a_taxon_list = nullptr;
-  save_a_char_list = nullptr;
-  referencetreeis = -1;
-  outblocknam = blockname && *blockname ? blockname : nullptr;
+  // The writer's state and scratch last one call.
+  Keep<int> column_width(save_column_width, 0);
+  Keep<signed char*> taxon_list(save_a_taxon_list, nullptr);
+  Keep<signed char*> char_list(save_a_char_list, nullptr);
+  Keep<int> reference(referencetreeis, -1);
+  Keep<const char*> title(outblocknam, block_title && *block_title ? block_title : nullptr);
+  ArenaMark scratch;
   set_charcodes();
   fill_antidnamask();
 
@@ -420,7 +362,6 @@ void savedatcom(int mode, const char* blockname) {
       emit(fmt("%i %i\n", 0, taxa));
     }
     write_names_only(mode == '!' ? save_a_taxon_list : nullptr, mode == '-');
-    loset(scratch);
     return;
   }
   if (mode == '*') emit_line(fmt("%i %i", nc, nt));
@@ -447,10 +388,10 @@ void savedatcom(int mode, const char* blockname) {
       if (!active) continue;
     }
     if (is_landmark(first)) {
-      display_block_of_landmarks(first, end, mode, save_a_char_list, save_a_taxon_list, points);
+      data_needs.write_landmark_block(first, end, mode, save_a_char_list, save_a_taxon_list, points);
       continue;
     }
-    if (mangled && landnc > 0) errmsg("Sorry, cannot mangle landmark characters");
+    if (mangled && data_needs.landmark_configurations() > 0) errmsg("Sorry, cannot mangle landmark characters");
     save_block_of_data(run_type(first), first, end, mode, mangled ? order.data() : nullptr, namebuf, cellbuf);
   }
 
@@ -461,5 +402,4 @@ void savedatcom(int mode, const char* blockname) {
     if (asked || mangled) write_settings(all_settings, mangled ? order.data() : nullptr, mangled);
   }
   if (referencetreeis >= 0) wipetag(&opttag);
-  loset(scratch);
 }

@@ -17,15 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "pico/pico.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
 
 char use_charnames = 0;
 
@@ -50,8 +44,8 @@ bool is_landmark(int ch) { return charcodes[ch].datatype == LANDMARK; }
 // Entries of a character's state-name table: one per point of a landmark
 // character's configuration, else maxstate.
 int state_slots(int ch) {
-  if (is_landmark(ch) && goestoland && gnumrecs && goestoland[ch] >= 0) return gnumrecs[goestoland[ch]];
-  return maxstate;
+  const int points = is_landmark(ch) ? data_needs.landmark_points(ch) : -1;
+  return points >= 0 ? points : maxstate;
 }
 
 uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
@@ -161,7 +155,7 @@ void install(const NameSet& s) {
     blockname = zloram_of<char*>(s.blocks.size());
     for (size_t b = 0; b < s.blocks.size(); ++b) blockname[b] = arena_text(s.blocks[b]);
   }
-  hicname = losegis();
+  data_needs.name_store_end(losegis());
   lockram(&cnamestag);
 }
 
@@ -169,53 +163,53 @@ void forget_names() {
   charnames = nullptr;
   statenames = nullptr;
   blockname = nullptr;
-  hicname = nullptr;
+  data_needs.name_store_end(nullptr);
 }
 
-// The low end of the arena once the search, optimisation, constraint (when
-// dropped) and name memory are released.
-char* low_end_after_release(bool drop_constraints) {
+// The lowest lock level that goes with the search, optimisation, constraint
+// (when dropped) and name memory; 0 when none is locked.
+unsigned lowest_level_released(bool drop_constraints) {
   unsigned lowest = 0;
-  for (unsigned tag : {schtag, opttag, drop_constraints ? consttag : 0u, cnamestag})
+  const unsigned constraints = drop_constraints ? lock_level(LockRole::Constraints) : 0u;
+  for (unsigned tag : {lock_level(LockRole::Search), lock_level(LockRole::Optimisation), constraints, cnamestag})
     if (tag && (!lowest || tag < lowest)) lowest = tag;
-  return lowest ? giveme_protralo(static_cast<int>(lowest) - 1) : losegis();
+  return lowest;
 }
 
 // Releases what rests on the names and the old names.
 void release_names(bool drop_constraints) {
-  wipetag(&schtag);
-  wipetag(&opttag);
-  if (drop_constraints) wipetag(&consttag);
+  on_characters_changed.run();
+  if (drop_constraints) data_needs.drop_constraints();
   wipetag(&cnamestag);
   forget_names();
 }
 
-// Replaces the store by the names held aside. The room is checked before
-// anything is released, so that a refusal keeps the old names.
+// Replaces the store by the names held aside.
 // renamed >= 0: the character renamed by `cnames +` (its own message).
+// The room and the lock of the new store are checked before anything is
+// released, so that a refusal keeps the old names and building the new ones
+// cannot fail.
 void replace_names(const NameSet& s, bool drop_constraints, int renamed = -1) {
   const bool typos_on = admit_typos != 0;
-  char* const low = low_end_after_release(drop_constraints);
+  const unsigned lowest = lowest_level_released(drop_constraints);
+  char* const low = lowest ? giveme_protralo(static_cast<int>(lowest) - 1) : losegis();
   const uint64_t room = hisegis() > low ? static_cast<uint64_t>(hisegis() - low) : 0;
   const uint64_t need = s.bytes() + (typos_on ? TYPO_MATRIX_ROOM : 0);
   if (need > room) {
     if (renamed >= 0) errmsg("Not enough RAM to rename character", renamed);
     ramerr();
   }
+  const int locks_left = lowest ? static_cast<int>(lowest) - 1 : numramlocks;
+  if (locks_left >= MAX_RAMLOCKS) errmsg("Too many ram locks");
   release_names(drop_constraints);
-  try {
-    install(s);
-  } catch (const XolError&) {
-    forget_names();
-    retake_typo_matrix(typos_on);
-    throw;
-  }
+  install(s);
   retake_typo_matrix(typos_on);
 }
 
 // Constraints rest on the names in the arena: they go when the names are replaced.
 void warn_constraints() {
-  if (consttag) warnem("Constraints will have to be redefined if character names are modified");
+  if (lock_level(LockRole::Constraints))
+    warnem("Constraints will have to be redefined if character names are modified");
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +354,8 @@ std::vector<std::string> NameDefinition::read_state_names(int ch, int n, const s
     if (is_landmark(ch)) {
       const int points = state_slots(ch);
       if (count >= points)
-        myerr("Landmark configuration %i (%s) has only %i landmarks", goestoland ? goestoland[ch] : 0, name, points);
+        myerr("Landmark configuration %i (%s) has only %i landmarks", data_needs.landmark_configuration(ch), name,
+              points);
     } else if (count >= maxstate) {
       myerr("Cannot name more than %i states with present settings", maxstate);
     }
@@ -434,8 +429,7 @@ void list_all_names() {
 bool written_when_active(int ch) {
   if (!charcodes[ch].active) return false;
   if (!is_landmark(ch)) return true;
-  if (!goestoland || !gnumrecs || goestoland[ch] < 0 || gnumrecs[goestoland[ch]] <= 0) return false;
-  return land_has_weighted_points(ch) != 0;
+  return data_needs.landmark_weighted_points(ch);
 }
 
 char state_symbol(int ch, int state) {
@@ -649,7 +643,7 @@ void list_taxa_of_activity(int active, const char* heading) {
 // ---------------------------------------------------------------------------
 
 void cnamescom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = gtnb();
   switch (c) {
     case '=': case '-': case '/':
@@ -676,23 +670,23 @@ void cnamescom() {
       gtch();
       warn_constraints();
       replace_names(numbered_names(), true);
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     case '+':
       gtch();
       redefine_charname();
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     case '<':
       gtch();
       remove_names();
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     case '[': case '{': case '@': {
       warn_constraints();
       NameDefinition definition(c == '[');
       replace_names(definition.read(), true);
-      set_value_for_inapps_as_sankoff(-2);
+      data_needs.inapplicables_as_sankoff(-2);
       return;
     }
     default:
@@ -767,7 +761,7 @@ void redefine_charname() {
     const int count = static_cast<int>(states.size());
     if (is_landmark(ch)) {
       if (count > state_slots(ch))
-        myerr("Landmark configuration %i (%s) has only %i landmarks", goestoland ? goestoland[ch] : 0, words[0],
+        myerr("Landmark configuration %i (%s) has only %i landmarks", data_needs.landmark_configuration(ch), words[0],
               state_slots(ch));
     } else if (count > maxstate) {
       myerr("Cannot name more than %i states with present settings", maxstate);
@@ -776,7 +770,8 @@ void redefine_charname() {
   names.chars[ch] = words[0];
   names.states[ch] = states;
   // Constraints locked after the names go with them.
-  const bool constraints_above = consttag && cnamestag && consttag > cnamestag;
+  const unsigned constraints = lock_level(LockRole::Constraints);
+  const bool constraints_above = constraints && cnamestag && constraints > cnamestag;
   if (constraints_above) warn_constraints();
   replace_names(names, constraints_above, ch);
 }
@@ -820,7 +815,7 @@ void taxnamecom() {
   const int c = gtnb();
   switch (c) {
     case ':':
-      reset_taxon_taxonomy();
+      data_needs.reset_taxonomy();
       return;
     case '/':
       rename_taxa();
@@ -946,9 +941,9 @@ void taxnamescom() {
 
 void taxcodecom() {
   nodaterror("setting taxon activities");
-  notinjak();
+  search_hooks.refuse_while_resampling();
   int script_sign = 0;
-  if (use_taxlist_from_pico && (peep() == '+' || peep() == '-')) script_sign = gtch();
+  if (pico_hooks.item_list(ItemKind::Taxon) && (peep() == '+' || peep() == '-')) script_sign = gtch();
   const int c = peep();
   switch (c) {
     case '|': case '!': case '&': case '(': case ')': case '*': case '/': case '@': case '<': case '=':
@@ -973,7 +968,7 @@ void taxcodecom() {
     changed |= taxact[t] != active;
     taxact[t] = active;
   }
-  if (changed && did_searched_minima) all_land_minima_to_redo();
+  if (changed) data_needs.landmark_minima_stale();
   int active = 0;
   for (int t = 0; t < nt; ++t) active += taxact[t];
   if (active < 4) {
@@ -986,8 +981,7 @@ void taxcodecom() {
   }
   if (listed) {
     spewem(active, "active,", nt - active, "inactive taxa");
-    if ((dopiwe || actlandnc) && opttag) freelock(&opttag);
-    wipetag(&schtag);
+    on_taxa_activity_changed.run();
     return;
   }
   if (sign == '+') {

@@ -12,17 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "landmarks/landmarks.h"
-#include "links/links.h"
-#include "macro/macro.h"
-#include "optim/optim.h"
-#include "output/output.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "data/data_private.h"
 
 int nexus_data_read = 0, nexus_interleaved = 0, nexus_usertype_count = 0;
 int missis = '?';
@@ -406,7 +398,7 @@ void importcom() {
     }
   }
   leave_nexus("Closing NEXUS file");
-  if (domacros) ask("xol*");
+  if (macro_hooks.on()) ask("xol*");
 }
 
 void gotoend() {
@@ -526,22 +518,22 @@ void get_nexus_format() {
 }
 
 void get_nexus_matrix() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   nexus_peep();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
   if (datatag) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", current_input_name(),
            "\n");
-    not_in_slave();
-    exit_parallel_mode();
+    parallel_hooks.refuse_in_task();
+    parallel_hooks.leave_parallel_mode();
     erase_data();
   } else if (typos_on) {
     release_typo_matrix();
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
-  nexshrink = do_constraints = have_some_shrinks = user_maxstate = landnc = num_continuous_chars = 0;
+  start_new_data_set();
 
   nt = pending_nt;
   nc = pending_nc;
@@ -549,33 +541,33 @@ void get_nexus_matrix() {
   celldim = data_type == DNA ? 1 : data_type == PROTEINS ? 4 : 2;
   maxstate = 8 * celldim;
   initialize_mask();
-  set_chardownup();
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
 
   if (nt > (INT32_MAX - 2) / 2 || nc > INT32_MAX / 4) ramerr();
-  char* const high_mark = lay_out_data_set();
-  nexus_usertype_count = 0;
-  set_read_defaults(0);
-  for (int t = 0; t < nodz; ++t) taxact[t] = 1;
-  for (int t = 0; t < nt; ++t)
-    for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
+  lay_out_data_set();
+  {
+    ArenaMark high_scratch(ArenaMark::High);  // the reader's own scratch, taken from the high end
+    nexus_usertype_count = 0;
+    set_read_defaults(0);
+    for (int t = 0; t < nodz; ++t) taxact[t] = 1;
+    for (int t = 0; t < nt; ++t)
+      for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
 
-  NexusMatrix reader;
-  nblocks = 0;
-  if (nexus_interleaved)
-    reader.read_interleaved();
-  else
-    reader.read_sequential();
+    NexusMatrix reader;
+    nblocks = 0;
+    if (nexus_interleaved)
+      reader.read_interleaved();
+    else
+      reader.read_sequential();
 
-  for (int c = 0; c < nc; ++c)
-    if (!charcodes[c].datatype) charcodes[c].datatype = static_cast<uint8_t>(data_type);
-  types_read = data_type;
-  set_state_mask();
-  erdil();
-  dataname = current_input_name();
-  if (nc > 0) LinkList = set_xlinks_mem(nc);
-  hiset(high_mark);
-  reset_land_matrix();
+    for (int c = 0; c < nc; ++c)
+      if (!charcodes[c].datatype) charcodes[c].datatype = static_cast<uint8_t>(data_type);
+    types_read = data_type;
+    set_state_mask();
+    erdil();
+    dataname = current_input_name();
+  }
+  on_cells_read.run();
 
   finish_data_read(typos_on);
   nexus_data_read = 1;

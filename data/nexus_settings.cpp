@@ -11,8 +11,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/optim.h"
-#include "search/search.h"
+#include "data/data_private.h"
+#include "optim/optim.h"  // USERTYPE fills the named step matrices of optimisation; CTYPE gives them out
 
 namespace {
 
@@ -79,8 +79,7 @@ std::string listed_numbers(const std::vector<unsigned char>& mask) {
 // memory discarded.
 void start_command(const char* action) {
   nodaterror(action);
-  wipetag(&opttag);
-  wipetag(&schtag);
+  on_characters_changed.run();
 }
 
 // The characters were changed: their derived values are recomputed.

@@ -1,7 +1,6 @@
 // Stand-ins for parts of the data layer that are not built yet.
 #include "data/data.h"
+#include "data/data_private.h"
 
 // Undoes the permutation of the data in force; no permutation is ever made yet.
 void deperm() {}
-// Optimisation restricted to the active taxa: off.
-int check_only_active_taxa = 0;

@@ -10,11 +10,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "data/group_reader.h"
-#include "optim/optim.h"
-#include "parallel/parallel.h"
-#include "search/search.h"
-#include "trees/trees.h"
+#include "optim/optim.h"  // the conditions of tree groups score the trees
+#include "trees/trees.h"  // tree groups live in the tree store
 
 namespace {
 
@@ -178,7 +177,7 @@ void read_tree_condition(std::vector<unsigned char>& selection, bool& optimised)
 }
 
 void tgroupcom() {
-  notinjak();
+  search_hooks.refuse_while_resampling();
   const int c = peep();
   if (c == '+') {
     set_number_of_groups();
@@ -215,7 +214,7 @@ void undefine_groups(uint32_t* defined, char** names, int count, uint32_t** memb
 
 int assigntgroups(const char* name, int start, int end) {
   if (!autotreegroups) return 0;
-  notinjak();
+  search_hooks.refuse_while_resampling();
   if (!treegroup || !treegroupdef || !treegroupname || num_treegroups <= 0) return 0;
   const int g = nextautotreegroup >= 0 && nextautotreegroup < num_treegroups ? nextautotreegroup : 0;
   std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "%s", name ? name : "");

@@ -3,13 +3,69 @@
 // monitor mark is cleared by every allocation; a half-read landmark block is
 // forgotten after an error. For the tree store and the output layer: which
 // characters are landmarks, their points and their minimum steps. Landmark
-// configurations plug into optimisation through its optional hooks.
+// configurations plug into optimisation through its optional hooks. For the
+// data layer: the configurations of the landmark characters, read, written
+// and forgotten with the data set.
+#include <algorithm>
+#include <cstdio>
+
 #include "core/core.h"
+#include "data/data.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
 #include "trees/trees.h"
+
+namespace {
+
+// The configuration of character c (-1: none).
+int configuration_of(int c) { return goestoland && goestoland[c] >= 0 ? goestoland[c] : -1; }
+
+int points_of(int c) {
+  const int conf = configuration_of(c);
+  return conf >= 0 && gnumrecs ? gnumrecs[conf] : -1;
+}
+
+// After a list of characters to write, the groups of their points: "<"
+// points ">" after each list of characters whose points are chosen. Returns
+// the characters of all the lists (the list itself when no group follows);
+// points receives the points chosen, numbered over all configurations.
+signed char* landmark_point_groups(signed char* list, unsigned char** points) {
+  if (landnc <= 0 || !gnumrecs || !landstartpoint || !goestoland) return list;
+  const int total = landstartpoint[landnc - 1] + gnumrecs[landnc - 1];
+  auto* chosen = static_cast<signed char*>(zloram(nc));
+  auto* selected = static_cast<unsigned char*>(zloram(total > 0 ? total : 1));
+  auto* group = static_cast<signed char*>(zloram(total > 0 ? total : 1));
+  auto is_landmark = [](int c) { return charcodes[c].datatype == 16; };
+  bool grouped = false;
+  while (gotc('<')) {
+    grouped = true;
+    int most = 0;
+    for (int c = 0; c < nc; ++c)
+      if (list[c] > 0 && is_landmark(c) && goestoland[c] >= 0) most = std::max(most, gnumrecs[goestoland[c]]);
+    bool any = false;
+    if (read_scope(group, 0, most, "point", named_single_landlist(list)))
+      for (int p = 0; p < most && !any; ++p) any = group[p] > 0;
+    if (!any)
+      for (int p = 0; p < most; ++p) group[p] = 1;
+    if (!gotc('>')) errmsg("List of landmarks must end with", "\">\"");
+    for (int c = 0; c < nc; ++c) {
+      if (list[c] <= 0) continue;
+      chosen[c] = 1;
+      if (!is_landmark(c) || goestoland[c] < 0) continue;
+      const int conf = goestoland[c];
+      for (int p = 0; p < gnumrecs[conf] && p < most; ++p)
+        if (group[p] > 0) selected[landstartpoint[conf] + p] = 1;
+    }
+    read_scope(list, 0, nc, "character", charnames);
+  }
+  if (!grouped) return list;
+  *points = selected;
+  return chosen;
+}
+
+}  // namespace
 
 void install_landmarks() {
   other_hooks.arena_taking = [] {
@@ -29,4 +85,30 @@ void install_landmarks() {
   h.lay_out_landmarks = landpack;
   h.landmark_pass = optlandconfig;
   h.landmark_minimum = land_char_minimum;
+  on_new_data_set.add([] { landnc = 0; });
+  on_cells_read.add(reset_land_matrix);
+  on_data_erased.add([] {
+    erase_landmatrix();
+    totlands = landnc = 0;
+  });
+  DataNeeds& d = data_needs;
+  d.landmark_configurations = [] { return landnc; };
+  d.landmark_configuration = [](int c) { return goestoland ? goestoland[c] : 0; };
+  d.landmark_points = points_of;
+  d.landmark_dims = [](int c) {
+    const int conf = configuration_of(c);
+    return conf >= 0 && landims ? static_cast<int>(landims[conf]) : 0;
+  };
+  d.landmark_taxon_has_points = [](int c, int taxon) { return land_taxon_has_points(c, taxon) != 0; };
+  d.landmark_points_present = land_points_present;
+  d.landmark_weighted_points = [](int c) { return points_of(c) > 0 && land_has_weighted_points(c) != 0; };
+  d.landmark_minimum = land_char_minimum;
+  d.read_landmark_cells = read_landchars;
+  d.forget_landmarks = erase_landmatrix;
+  d.landmark_minima_stale = [] {
+    if (did_searched_minima) all_land_minima_to_redo();
+  };
+  d.write_landmark_block = display_block_of_landmarks;
+  d.landmark_point_groups = landmark_point_groups;
+  d.save_tps = save_a_tps_file;
 }

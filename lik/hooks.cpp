@@ -1,6 +1,9 @@
 // How likelihood answers the output layer: the likelihood form of the score
-// reports (its settings, its memory and the likelihood of each tree).
+// reports (its settings, its memory and the likelihood of each tree); and the
+// data layer: whether the state priors are the user's, which keeps the stored
+// character settings from carrying costs.
 #include "core/core.h"
+#include "data/data.h"
 #include "lik/lik.h"
 #include "output/output.h"
 
@@ -15,4 +18,5 @@ void install_lik() {
   h.likelihood_done = [] { no_lik_repacking = 0; };
   h.without_invariants = [] { return without_invariants != 0; };
   h.exact_rates = [] { return dotararates != 0; };
+  data_needs.user_state_priors = [] { return use_empifreq == 3; };
 }

@@ -3,7 +3,13 @@
 // complexes worked out again for a new outgroup. For the output layer: the
 // complexes and sets of ambiguous homology that reports mention. Complexes of
 // dependent characters plug into optimisation through its optional hooks.
+// For the data layer: their memory and settings for a data set, and what the
+// data layer asks of links, complexes and sets of ambiguous alignment.
+#include <functional>
+#include <string>
+
 #include "core/core.h"
+#include "data/data.h"
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
@@ -47,12 +53,34 @@ void plug_into_optimisation() {
 
 }  // namespace
 
+namespace {
+
+// The characters of the alignment set named by word: all of them for
+// "alnset", else those of the level and group read next.
+void alignment_set_characters(const std::string& word, const std::function<void(int)>& pick) {
+  const AmbalnSet* set = get_an_ambaln_set(word.c_str());
+  const int k = set->chars_per_group;
+  if (word == "alnset") {
+    for (int level = 0; level < set->levels; ++level)
+      for (int j = 0; j < set->groups[level] * k; ++j) pick(set->chars[level][j]);
+    return;
+  }
+  const int level = gtnu();
+  const int group = gtnu();
+  if (level < 0 || level >= set->levels) myerr("No level %i in alignment set \"%s\"", level, set->name);
+  if (group < 0 || group >= set->groups[level])
+    myerr("No group %i in level %i of alignment set \"%s\"", group, level, set->name);
+  for (int j = group * k; j < group * k + k; ++j) pick(set->chars[level][j]);
+}
+
+}  // namespace
+
 void install_links() {
   other_hooks.complexes = [] {
     if (!inappnucs) find_nuclei();
     return inappnucs;
   };
-  other_hooks.complex_of = [](int c) { return isinnuc[c]; };
+  other_hooks.complex_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
   on_error_reset.add(retrieve_nlinks);
   on_outgroup_changed.add([] {
     if (xlinks_allowed) wipetag(&opttag);
@@ -63,4 +91,24 @@ void install_links() {
   output_hooks.ambiguous_homology = [] { return have_ambaln != 0; };
   output_hooks.complexes_not_optimised = nullify_all_nuc_states;
   plug_into_optimisation();
+  on_data_layout_start.add([] { inappnucs = have_xlinks = n_comp_defd = 0; });
+  on_cells_read.add([] {
+    if (nc > 0) LinkList = set_xlinks_mem(nc);
+  });
+  on_data_erased.add([] { xunlink(0); });
+  DataNeeds& d = data_needs;
+  d.links_allowed = [] { return xlinks_allowed; };
+  d.complexes_known = [] { return inappnucs; };
+  d.ambiguous_alignments = [] { return have_ambaln != 0; };
+  d.complexes_minimum_extra = [] {
+    double total = 0;
+    for (int k = 0; k < inappnucs; ++k) total += xnuc_minimum_extra(k);
+    return total;
+  };
+  d.prepare_complex_memory = alloc_xinapp_optmem;
+  d.set_complex_concavities = set_all_nuclei_kas;
+  d.activity_changed_for_likelihood = [] { lik_approx_needs_check = 1; };
+  d.character_settings_set = set_have_links;
+  d.refuse_with_links = banlinks;
+  d.alignment_set_characters = alignment_set_characters;
 }

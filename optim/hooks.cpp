@@ -1,9 +1,15 @@
 // How the optimisation layer answers the core: its memory in the report of
 // mxram, its share of the reset after an error, and the one warning about
 // approximate implied-weighting scores that it gives after a command. For the
-// tree store: the packed terminals and the scores of the edit command. Also
-// the hooks through which it asks the folders above it.
+// tree store: the packed terminals and the scores of the edit command. For
+// the data layer: its arrays laid out with a data set, what it forgets with
+// the old one, and its memory released when characters or the activity of
+// taxa change. Also the hooks through which it asks the folders above it.
+#include <cstdint>
+#include <new>
+
 #include "core/core.h"
+#include "data/data.h"
 #include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
@@ -27,6 +33,33 @@ void warn_approximate_scores() {
   }
 }
 
+uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
+
+// The arrays of optimisation that the data set sizes, laid out with it: the
+// reference scores, and under implied weighting the user's fit table,
+// concavities and weighting sets; the cell passes for its cell width.
+void lay_out_with_data() {
+  ref_steps = zloram_of<double>(count_of(nc));
+  ref_fit = zloram_of<double>(count_of(nc));
+  uninf_states = zloram_of<uint32_t>(count_of(nc));
+  if (dopiwe) {
+    const int entries = iamslave && data_needs.sector_task() ? userdef_fit_size + 1 : nt * 3 / 4 + 1;
+    userdef_fitf = zloram_of<double>(count_of(entries));
+    multik_userk = loram_of<double>(count_of(nc));
+    for (int i = 0; i < nc; ++i) multik_userk[i] = -1.0;
+    xdopiwe_numsets = 0;
+    xdopiwe_isinset_user = loram_of<int>(count_of(nc));
+    for (int i = 0; i < nc; ++i) xdopiwe_isinset_user[i] = -1;
+    xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(count_of(nc)));
+    xdopiwe_setlist = loram_of<WeightingSet>(count_of(nc));
+    for (int i = 0; i < nc; ++i) new (&xdopiwe_setlist[i]) WeightingSet();
+  } else {
+    xdopiwe_stat = 0;
+    userdef_fitf = nullptr;
+  }
+  set_chardownup();
+}
+
 }  // namespace
 
 void install_optim() {
@@ -41,4 +74,21 @@ void install_optim() {
   tree_store_hooks.packed_to_taxon = [] { return const_cast<const int*>(backfrompack); };
   tree_store_hooks.prepare_scores = optmem;
   tree_store_hooks.score = packdownpass;
+  on_data_layout_start.add([] { multik_is_on = 0; });
+  on_data_laid_out.add(lay_out_with_data);
+  on_new_data_set.add([] { user_maxstate = 0; });
+  on_data_read.add([] {
+    ban_userdef_weighting_func();
+    init_clustersize();
+  });
+  on_data_erased.add([] {
+    wipetag(&opttag);
+    sanktag = packtag = opttag = 0;
+  });
+  on_characters_changed.add([] { wipetag(&opttag); });
+  on_taxa_activity_changed.add([] {
+    if ((dopiwe || actlandnc) && opttag) freelock(&opttag);
+  });
+  data_needs.sankoff_allowed = [] { return allow_sankoff != 0; };
+  data_needs.repair_cost_tables = chk_3gl_ineq;
 }

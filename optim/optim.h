@@ -190,9 +190,6 @@ void check_xpiwe_applicability(int a, int b, int c);
 // resolution): the weighted steps, or under implied weighting the weighted
 // fits; leaves steps and fits in the character records.
 double softpolyoptimize(int* tree);
-// Minima of non-additive characters found exactly (1), by find_a_min, or
-// heuristically (0).
-extern int use_exact_mincalc;
 // The soft-polytomy steps of one character on the tree whose node list
 // (nodlist, nnodes internal nodes, from mkoptlist) is current; writes the
 // internal nodes' sets into the matrix. With just_set_minmax raised, on the

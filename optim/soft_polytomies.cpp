@@ -14,7 +14,6 @@
 #include "optim/soft_polytomies.h"
 #include "trees/trees.h"
 
-int use_exact_mincalc = 0;
 int just_set_minmax = 0;
 int32_t* dapost = nullptr;
 

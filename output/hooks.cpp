@@ -1,7 +1,11 @@
 // How the output layer answers the core and the tree store: node labels given
 // back when a command is abandoned, the tree-tag SVG file closed when the
 // program ends, and the drawings and node labels of the edit command. It
-// also gives optimisation the rows of the branch-length report's bounds.
+// also gives optimisation the rows of the branch-length report's bounds, and
+// the data layer its arrays laid out with a data set, the tag store and the
+// reference tree of a new data set, and the settings that data commands change.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/core.h"
@@ -31,6 +35,31 @@ void drop_node_label(int v, int count) {
 
 }  // namespace
 
+namespace {
+
+// nodz entries of a new data set, zeroed.
+int* node_ints() { return zloram_of<int>(static_cast<uint64_t>(std::max(nodz, 0))); }
+
+// The drawing and tag arrays that the data set sizes, laid out with it.
+void lay_out_with_data() {
+  set_value_for_inapps_as_sankoff(0);
+  avgtermvals = zloram_of<double>(static_cast<uint64_t>(std::max(nodz, 0)));
+  allocate_shrinkthenod();
+  taxnum = node_ints();
+  lineof = node_ints();
+  doat = node_ints();
+  drawat = zloram_of<int>(static_cast<uint64_t>(std::max(nt, 0)));
+  branchlen = node_ints();
+  tmpspace = node_ints();
+  nodmsg = reinterpret_cast<char**>(zloray(nodz, 2LL * Namesize, 1));
+  xpos = node_ints();
+  ypos = node_ints();
+  initmultvaltree();
+  record_nodmsg_defaults();
+}
+
+}  // namespace
+
 void install_output() {
   // A command that pointed the node labels elsewhere gives them back.
   on_abandon.add([] {
@@ -46,4 +75,10 @@ void install_output() {
   optim_hooks.branch_bounds = [] {
     return calcmaxincrdecr && maxblenincr && maxblendecr ? BranchBounds{maxblenincr, maxblendecr} : BranchBounds{};
   };
+  on_data_laid_out.add(lay_out_with_data);
+  on_data_read.add([] { defined_ref = 0; });
+  on_data_erased.add([] { txtdatin = 0; });
+  data_needs.tag_text_size = [] { return maxtxtsz; };
+  data_needs.set_reference_defined = [](bool on) { defined_ref = on ? 1 : 0; };
+  data_needs.inapplicables_as_sankoff = set_value_for_inapps_as_sankoff;
 }

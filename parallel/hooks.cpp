@@ -2,10 +2,12 @@
 // commands from the master, interrupts, tags, errors) and the master's jobs
 // paused, stopped and sent their results when the program ends. For the tree
 // store: what the tasks add to an auto-save file. It also tells optimisation
-// whether this task analyses a sector of its master's data.
+// whether this task analyses a sector of its master's data, and the data
+// layer: their memory for a data set, the host groups that lists name.
 #include <string>
 
 #include "core/core.h"
+#include "data/data.h"
 #include "optim/optim.h"
 #include "parallel/parallel.h"
 #include "trees/trees.h"
@@ -25,6 +27,18 @@ int host_named(const std::string& word) {
   if (word == "myself") return myhostnum;
   if (word == "parent" && iamslave) return parenthostnum;
   return -2;
+}
+
+// The host groups that lists name in braces.
+ItemGroups host_groups() {
+  ItemGroups groups;
+  groups.count = 32;
+  groups.name = [](int g) -> const char* { return hostgroupname && g >= 0 && g < 32 ? hostgroupname[g] : nullptr; };
+  groups.member = [](int host, int g) {
+    const uint32_t word = hostgroup && host >= 0 && host < HOSTGROUP_HOSTS ? hostgroup[host] : 0;
+    return g >= 0 && g < 32 && (word >> g) & 1;
+  };
+  return groups;
 }
 
 void stop_jobs_on_quit() {
@@ -71,4 +85,8 @@ void install_parallel() {
   });
   on_quit.add(stop_jobs_on_quit);
   tree_store_hooks.autosave_tasks = autosave_for_slaves;
+  item_groups[static_cast<int>(ItemKind::Host)] = host_groups;
+  on_data_layout_start.add(set_parallel_mem);
+  data_needs.sector_task = [] { return slave_running_a_sector != 0; };
+  data_needs.host_groups_defined = [] { return &hostgroupdef; };
 }

@@ -3,8 +3,11 @@
 // in the report of mxram, and its share of the reset after an error. For the
 // tree store: its memory released, the packed numbering, and the trees that
 // auto-saving writes during searches. It also answers optimisation: the
-// search memory released, the fit tables' offset.
+// search memory released, the fit tables' offset. For the data layer: its
+// memory laid out with a data set, its settings for a new one, and its memory
+// released when the data change.
 #include "core/core.h"
+#include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -47,4 +50,15 @@ void install_search() {
   t.search_data_taxa = [] { return realntax; };
   t.search_taxa = [] { return ntax; };
   t.working_tree = tbring_a_tree;
+  on_data_laid_out.add(prepare_ss_recursive_mem);
+  on_data_read.add([] {
+    realntax = realnt = ntax = nt;
+    initialize_autoset();
+  });
+  on_data_erased.add([] {
+    wipetag(&schtag);
+    schtag = 0;
+  });
+  on_characters_changed.add([] { wipetag(&schtag); });
+  on_taxa_activity_changed.add([] { wipetag(&schtag); });
 }

@@ -1,11 +1,17 @@
 // How the tree store answers the core: the trees in memory, the tree groups
 // that lists name in braces, the window's selections, the periodic auto-save,
-// and what the tree store does when the program ends. Also the hooks that the
-// tree store itself offers the folders above it (trees.h).
+// and what the tree store does when the program ends; the data layer: its
+// arrays laid out with a data set, the tree buffer set up on a new data set,
+// what goes with the data set, the end of the name store and the constraints.
+// Also the hooks that the tree store itself offers the folders above it.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "core/core.h"
+#include "data/data.h"
 #include "trees/tree_store.h"
+#include "trees/trees.h"
 
 HookList on_outgroup_changed;
 TreeStoreHooks tree_store_hooks;
@@ -55,6 +61,49 @@ void close_tree_file_on_quit() {
   }
 }
 
+// nodz (or n) entries of a new data set, zeroed.
+int* node_ints(long long n = -1) { return zloram_of<int>(static_cast<uint64_t>(n < 0 ? std::max(nodz, 0) : n)); }
+
+// The arrays of the tree store that the data set sizes, laid out with it.
+void lay_out_with_data() {
+  if (!(iamslave && !reading_a_new_data_set)) {
+    treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
+    treegroupname = reinterpret_cast<char**>(zloray(num_treegroups, Namesize, 1));
+  }
+  undo_tree = reinterpret_cast<int**>(zloray(10, nodz, sizeof(int)));
+  bufprvtree = node_ints();
+  lef = node_ints(std::max(nodz, 0) + 1LL);
+  rig = node_ints(std::max(nodz, 0) + 1LL);
+  anx = node_ints();
+  sis = node_ints();
+  issupp = node_ints();
+  nodfork = node_ints();
+  waglist = node_ints();
+  nodlist = node_ints();
+  htulist = node_ints();
+  MarkedNod = static_cast<unsigned char*>(zloram(static_cast<uint64_t>(std::max(nodz, 0))));
+}
+
+// The data set goes: the trees, the vault, the automatic tree groups and the
+// constraints go with it; the tree file open for saving is closed, or (open
+// as a file of tread commands) its command ended.
+void forget_data() {
+  have_vault = 0;
+  nextautotreegroup = 0;
+  consttag = 0;
+  trees_in_mem = 0;
+  if (treefile) {
+    if (tsavemode) {
+      std::fputs((";\n\n" + treefile_header()).c_str(), treefile);
+    } else {
+      joinem("Closing ", treefilename, " (with ", intvert(saved_trees), " trees saved)\n");
+      std::fclose(treefile);
+      treefile = nullptr;
+    }
+    saved_trees = 0;
+  }
+}
+
 }  // namespace
 
 void install_trees() {
@@ -72,4 +121,16 @@ void install_trees() {
   name_lock_tag(LockRole::Constraints, &consttag);
   on_quit.add(save_on_quit);
   on_quit.add(close_tree_file_on_quit);
+  on_data_layout_start.add([] {
+    have_vault = 0;
+    constree = nullptr;
+  });
+  on_data_laid_out.add(lay_out_with_data);
+  on_new_data_set.add([] { do_constraints = 0; });
+  on_data_read.add(lay_out_tree_buffer);
+  on_data_erased.add(forget_data);
+  DataNeeds& d = data_needs;
+  d.name_store_end = [](char* end) { hicname = end; };
+  d.drop_constraints = [] { wipetag(&consttag); };
+  d.forget_constraints = [] { consttag = 0; };
 }

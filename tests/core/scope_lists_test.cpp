@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "program/program.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"

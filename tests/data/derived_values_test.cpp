@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/brute_lengths.h"

@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "output/output.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
 #include "tests/support/test_input.h"
@@ -335,11 +336,11 @@ TEST_F(Groups, HostGroups) {
     return window.lines();
   };
   EXPECT_EQ(read("=1 (pair) myself master ;"), std::vector<std::string>{"Host group 1: 2 hosts added"});
-  EXPECT_EQ(hostgroup_word(0), 0b10u);
-  EXPECT_EQ(hostgroup_word(2), 0b10u);
-  EXPECT_STREQ(hostgroup_name(1), "pair");
+  EXPECT_EQ(hostgroup[0], 0b10u);
+  EXPECT_EQ(hostgroup[2], 0b10u);
+  EXPECT_STREQ(hostgroupname[1], "pair");
   read(">1 be ;");
-  EXPECT_EQ(hostgroup_word(1), 0b10u);
+  EXPECT_EQ(hostgroup[1], 0b10u);
   EXPECT_TRUE(has(read("=2 @0 1 ;"), "@ can't be used in reference to hosts"));
   const std::vector<std::string> listing = {
       "", "Groups of hosts:", "", "    pair (group 1, 3 hosts):", "       alpha (0), beta (1), gamma (2)", ""};

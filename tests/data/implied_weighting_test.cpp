@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
 #include "output/output.h"

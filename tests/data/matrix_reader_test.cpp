@@ -13,6 +13,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "program/program.h"
+#include "data/data_private.h"
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
@@ -416,6 +418,7 @@ TEST_F(MatrixReading, RandomDataNameTheirTaxa) {
 // ---------------------------------------------------------------------------
 
 TEST(DatasetHelpers, MemoryEstimate) {
+  start_program();  // the estimate asks the output and optimisation layers through their hooks
   RecordingWindow window;
   window.install();
   Keep<int> sankoff_setting(allow_sankoff);

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "optim/optim.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"

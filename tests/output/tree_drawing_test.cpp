@@ -15,6 +15,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
 #include "tests/support/test_files.h"

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "data/data_private.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
