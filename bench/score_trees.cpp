@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/core.h"
-#include "program/program.h"
 #include "data/data.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
+#include "program/program.h"
 #include "trees/trees.h"
 
 namespace {
@@ -29,7 +29,8 @@ namespace {
 std::string random_matrix(int taxa, int characters, std::mt19937& rng) {
   std::uniform_real_distribution<double> unit(0, 1);
   std::vector<int> states(static_cast<size_t>(characters));
-  for (int c = 0; c < characters; ++c) states[static_cast<size_t>(c)] = c % 20 == 19 ? 6 : c % 10 == 9 ? 4 : c % 2 ? 3 + c % 4 / 2 : 2;
+  for (int c = 0; c < characters; ++c)
+    states[static_cast<size_t>(c)] = c % 20 == 19 ? 6 : c % 10 == 9 ? 4 : c % 2 ? 3 + c % 4 / 2 : 2;
   std::string text = "xread\n" + std::to_string(characters) + " " + std::to_string(taxa) + "\n";
   for (int t = 0; t < taxa; ++t) {
     text += "T" + std::to_string(t) + " ";

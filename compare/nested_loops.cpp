@@ -13,4 +13,3 @@ void fake_cmd_loop_for_dcomp(const char* text) {
   const LoopEntry entry = run_nested(style, text);
   startime = entry.startime;
 }
-

@@ -1,6 +1,5 @@
 // Stand-ins for consensus, supports and taxonomies, at rest until they are built.
 #include "compare/compare.h"
-
 #include "core/core.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "core/core_private.h"
 
 uint64_t Minram = 0x1000000;
-char *botram = nullptr, *memseg = nullptr, *topram = nullptr, *minseg = nullptr, *maxeg = nullptr,
-     *loseg = nullptr, *hiseg = nullptr;
+char *botram = nullptr, *memseg = nullptr, *topram = nullptr, *minseg = nullptr, *maxeg = nullptr, *loseg = nullptr,
+     *hiseg = nullptr;
 ArenaLock ramlocks[MAX_RAMLOCKS + 1];
 int numramlocks = 0;
 int autoset_ram = 1, allow_extra_sch_mem = 1;
@@ -51,8 +51,7 @@ uint64_t distance(const char* from, const char* to) {
 uint64_t span(long long count, long long size) {
   if (count <= 0 || size <= 0) return 0;
   uint64_t bytes;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(count), static_cast<uint64_t>(size), &bytes))
-    return NO_FIT;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(count), static_cast<uint64_t>(size), &bytes)) return NO_FIT;
   return bytes;
 }
 
@@ -95,9 +94,7 @@ void** take_low_ray(const RaySizes& s, char** block) {
 }
 
 // The level a lock tag holds, clamped to the stack.
-int level_of(unsigned tag) {
-  return tag <= static_cast<unsigned>(numramlocks) ? static_cast<int>(tag) : 0;
-}
+int level_of(unsigned tag) { return tag <= static_cast<unsigned>(numramlocks) ? static_cast<int>(tag) : 0; }
 
 uint64_t between_levels(unsigned upper, unsigned lower) {
   return distance(giveme_protralo(level_of(lower)), giveme_protralo(level_of(upper)));
@@ -106,8 +103,7 @@ uint64_t between_levels(unsigned upper, unsigned lower) {
 // Releases a tag's level and every level above it.
 void release_level(unsigned* tag) {
   unsigned k = tag ? *tag : 0;
-  if (k < 1 || k > static_cast<unsigned>(numramlocks) || ramlocks[k].tag != tag)
-    errmsg("Unlock error");
+  if (k < 1 || k > static_cast<unsigned>(numramlocks) || ramlocks[k].tag != tag) errmsg("Unlock error");
   for (int i = numramlocks; i >= static_cast<int>(k); --i)
     if (ramlocks[i].tag) *ramlocks[i].tag = 0;
   numramlocks = static_cast<int>(k) - 1;
@@ -255,8 +251,7 @@ void** loralloc(void** matrix, long long rows, long long oldn, long long newn, l
   // Rows only move up, so going from the last row down never overwrites a
   // row that is still to be moved.
   for (long long i = rows - 1; i >= 0; --i)
-    std::memmove(block + static_cast<uint64_t>(i) * news.row, oldblock + static_cast<uint64_t>(i) * olds.row,
-                 olds.row);
+    std::memmove(block + static_cast<uint64_t>(i) * news.row, oldblock + static_cast<uint64_t>(i) * olds.row, olds.row);
   set_rows(fresh, rows, block, news.row);
   return fresh;
 }
@@ -434,8 +429,7 @@ void show_ram_use() {
     newln();
   }
   if (consttag) {
-    print_size_line("    ", between_levels(consttag, cnamestag ? cnamestag : datatag),
-                    " for constraint definitions");
+    print_size_line("    ", between_levels(consttag, cnamestag ? cnamestag : datatag), " for constraint definitions");
     newln();
   }
   if (cnamestag) {

@@ -28,8 +28,7 @@ struct FmtArg {
   double d = 0;
   std::string s;
   template <class T>
-    requires std::is_integral_v<T>
-  FmtArg(T v) {
+  requires std::is_integral_v<T> FmtArg(T v) {
     if constexpr (std::is_signed_v<T>) {
       kind = Int;
       i = v;
@@ -95,14 +94,14 @@ void MsgBox_OK(void* parent, const char* title, const char* text);  // a message
 // Asks a question in a message box (flags choose the buttons); the answer,
 // 1 for yes or OK, 0 without a window.
 int GTK_Message_Box(const char* title, const char* text, int flags);
-void gtkLoopPending();             // lets the window handle the events waiting for it
-void gtkGray_menus();              // greys out the menus that need what the program lacks
-void enable_tools(int on);         // the tool bar is usable (1) or not while commands run
-void allow_window_in_the_back();   // the window may go behind others again
-void reset_autorun_typed_menu();   // ends the automatic run of a typed menu
-void xol_app_window_destroy();     // saves the window's history and settings before the end
-void do_big_xol_icon(int flag);    // shows the program's big icon (with the welcome text when set)
-void back_from_tree_viewing();     // leaves the tree viewer before a window action runs
+void gtkLoopPending();            // lets the window handle the events waiting for it
+void gtkGray_menus();             // greys out the menus that need what the program lacks
+void enable_tools(int on);        // the tool bar is usable (1) or not while commands run
+void allow_window_in_the_back();  // the window may go behind others again
+void reset_autorun_typed_menu();  // ends the automatic run of a typed menu
+void xol_app_window_destroy();    // saves the window's history and settings before the end
+void do_big_xol_icon(int flag);   // shows the program's big icon (with the welcome text when set)
+void back_from_tree_viewing();    // leaves the tree viewer before a window action runs
 
 // ---------------------------------------------------------------------------
 // Hooks: what the core calls in the folders above it (hooks.cpp)
@@ -143,18 +142,18 @@ enum class ItemKind { Tree, VaultTree, Taxon, Character, Block, Host, Other };
 
 // The groups of one kind of item that lists name in braces.
 struct ItemGroups {
-  int count = 0;                       // 0: the kind has no groups
-  const char* name_kind = "group";     // what messages call a group of the kind
+  int count = 0;                         // 0: the kind has no groups
+  const char* name_kind = "group";       // what messages call a group of the kind
   const char* (*name)(int g) = nullptr;  // null when group g is not defined
   bool (*member)(int item, int g) = nullptr;
-  int items = 0x7fffffff;              // items at or above this belong to no group
+  int items = 0x7fffffff;  // items at or above this belong to no group
 };
 
 // The loaded data set (data/).
 struct DataHooks {
-  bool (*loaded)() = [] { return false; };  // a data set is loaded
-  int (*taxa)() = [] { return 0; };         // its taxa
-  int (*characters)() = [] { return 0; };   // its characters
+  bool (*loaded)() = [] { return false; };    // a data set is loaded
+  int (*taxa)() = [] { return 0; };           // its taxa
+  int (*characters)() = [] { return 0; };     // its characters
   const char* (*name)() = [] { return ""; };  // the data set's name (its input file)
   // Taxon names: the table (null when none) and whether output uses them.
   char** (*taxon_names)() = [] { return static_cast<char**>(nullptr); };
@@ -169,11 +168,11 @@ struct DataHooks {
   char** (*state_names)(int c) = [](int) { return static_cast<char**>(nullptr); };
   int (*character_type)(int c) = [](int) { return 0; };  // data type bits: 2 DNA, 4 proteins...
   bool (*character_active)(int c) = [](int) { return false; };
-  int (*character_block)(int c) = [](int) { return 0; };  // the data block it belongs to
+  int (*character_block)(int c) = [](int) { return 0; };             // the data block it belongs to
   uint32_t (*cell)(int taxon, int c) = [](int, int) { return 0u; };  // the state set of a cell
-  int (*continuous_characters)() = [] { return 0; };  // the leading continuous characters
-  bool (*implied_weighting)() = [] { return false; };  // implied weighting is on
-  int (*blocks)() = [] { return 0; };                   // data blocks defined (0: one block)
+  int (*continuous_characters)() = [] { return 0; };                 // the leading continuous characters
+  bool (*implied_weighting)() = [] { return false; };                // implied weighting is on
+  int (*blocks)() = [] { return 0; };                                // data blocks defined (0: one block)
   const char* (*block_name)(int b) = [](int) { return static_cast<const char*>(nullptr); };  // null: unnamed
   int* (*taxon_marks)() = [] { return static_cast<int*>(nullptr); };  // per-taxon marks of references
   // Discards the data set (mxram with data loaded).
@@ -193,12 +192,12 @@ extern DataHooks data_hooks;  // the data layer's answers
 
 // The tree store (trees/).
 struct TreeHooks {
-  int (*in_memory)() = [] { return 0; };  // trees in the buffer
-  int (*limit)() = [] { return 0; };      // trees the buffer holds room for
+  int (*in_memory)() = [] { return 0; };                                             // trees in the buffer
+  int (*limit)() = [] { return 0; };                                                 // trees the buffer holds room for
   const int* (*tree)(int n) = [](int) { return static_cast<const int*>(nullptr); };  // tree n (parent array)
   // The window's selection of trees, taxa or characters (null when none).
   const int* (*selection)(ItemKind kind) = [](ItemKind) { return static_cast<const int*>(nullptr); };
-  void (*autosave)() = [] {};  // saves the trees when the auto-save interval is over
+  void (*autosave)() = [] {};              // saves the trees when the auto-save interval is over
   int (*vault_size)() = [] { return 0; };  // trees the vault holds room for (0: no vault)
 };
 extern TreeHooks tree_hooks;  // the tree store's answers
@@ -210,17 +209,17 @@ extern ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])();
 struct SearchHooks {
   void (*before_command)(CommandHandler handler, int c) = [](CommandHandler, int) {};  // precheck
   int (*recursion_level)() = [] { return 0; };  // depth of recursive sectorial searches
-  void (*refuse_while_resampling)() = [] {};  // errors when called during resampling
-  void (*read_seed_step)() = [] {};  // reads the seed increase per replication
+  void (*refuse_while_resampling)() = [] {};    // errors when called during resampling
+  void (*read_seed_step)() = [] {};             // reads the seed increase per replication
 };
 extern SearchHooks search_hooks;  // the search layer's answers
 
 // The macro language (macro/).
 struct MacroHooks {
-  bool (*on)() = [] { return false; };  // macros are on: the macro reader is in force
-  void (*turn_on)() = [] {};            // turns macros on (parallel tasks)
+  bool (*on)() = [] { return false; };          // macros are on: the macro reader is in force
+  void (*turn_on)() = [] {};                    // turns macros on (parallel tasks)
   void (*error_line)(int nested) = [](int) {};  // prints the place of an error in a macro
-  void (*stop_loops)() = [] {};         // abandons the running macro loops
+  void (*stop_loops)() = [] {};                 // abandons the running macro loops
   // The macro reader's own reading position, kept in step with the core's.
   void (*set_getnext)(char* p) = [](char*) {};
   char* (*getnext)() = [] { return static_cast<char*>(nullptr); };
@@ -258,21 +257,21 @@ extern PicoHooks pico_hooks;  // the C interpreter's answers
 
 // Parallel runs (parallel/).
 struct ParallelHooks {
-  void (*task_start)() = [] {};           // a task receives its data and settings
-  void (*task_next_command)() = [] {};    // before each command of a task
-  bool (*task_killed)() = [] { return false; };  // the master ends this task
-  bool (*interrupt_waiting)() = [] { return false; };  // takes a pending interrupt from the master
+  void (*task_start)() = [] {};                         // a task receives its data and settings
+  void (*task_next_command)() = [] {};                  // before each command of a task
+  bool (*task_killed)() = [] { return false; };         // the master ends this task
+  bool (*interrupt_waiting)() = [] { return false; };   // takes a pending interrupt from the master
   bool (*searches_forbidden)() = [] { return false; };  // the master forbade further searches
-  bool (*seeking_tag)() = [] { return false; };  // the master told the task to go to a tag
-  void (*go_to_tag)() = [] {};                    // goes on reading after that tag
-  void (*rewind_interrupted)() = [] {};   // an interrupt came while instructions were rewound
-  bool (*rewinding)() = [] { return false; };  // takes the rewind mark: the error only rewinds
-  void (*error_in_background)() = [] {};  // a background run stops at an error
-  void (*ram_error)() = [] {};            // out of memory while a task receives its data
-  void (*refuse_in_task)() = [] {};       // errors when the process is a parallel task
-  void (*leave_parallel_mode)() = [] {};  // mxram with data loaded ends parallel mode
-  void (*command_memory_freed)() = [] {};  // a command's scratch memory was given back
-  void (*pause_jobs)(bool pause) = [](bool) {};  // holds (or lets go) the running parallel jobs
+  bool (*seeking_tag)() = [] { return false; };         // the master told the task to go to a tag
+  void (*go_to_tag)() = [] {};                          // goes on reading after that tag
+  void (*rewind_interrupted)() = [] {};                 // an interrupt came while instructions were rewound
+  bool (*rewinding)() = [] { return false; };           // takes the rewind mark: the error only rewinds
+  void (*error_in_background)() = [] {};                // a background run stops at an error
+  void (*ram_error)() = [] {};                          // out of memory while a task receives its data
+  void (*refuse_in_task)() = [] {};                     // errors when the process is a parallel task
+  void (*leave_parallel_mode)() = [] {};                // mxram with data loaded ends parallel mode
+  void (*command_memory_freed)() = [] {};               // a command's scratch memory was given back
+  void (*pause_jobs)(bool pause) = [](bool) {};         // holds (or lets go) the running parallel jobs
   // The host a word of a host list names ("myself", "parent"); -2: none.
   int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };
 };
@@ -280,7 +279,7 @@ extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 
 // Other single answers.
 struct OtherHooks {
-  void (*command_help)() = [] {};                    // help of the command just read (help/)
+  void (*command_help)() = [] {};                              // help of the command just read (help/)
   void (*table_precision_changed)(int decimals) = [](int) {};  // (compare/)
   // The landmark workers read search memory: the arena tells before it gives
   // back memory (tag null: the whole arena), and before every allocation.
@@ -296,15 +295,15 @@ extern OtherHooks other_hooks;  // the other folders' answers
 
 // Modes of the interpreter that the core switches itself and the folders
 // above set: the core owns them (hooks.cpp).
-extern int iamslave;           // the program runs as a task of a parallel job
-extern int jaking;             // resampling or a nested run: no progress reports, errors shown anyway
-extern int doing_a_search;     // a search runs: interrupts and time-outs stop it at its next checkpoint
-extern int macroswapping;      // inside macro move iterations: counts the input levels opened since
-extern int ignore_quotes;      // the readers leave quoted text alone
-extern int ignore_dollars;     // macro expansion suspended while a file is searched for a label
+extern int iamslave;              // the program runs as a task of a parallel job
+extern int jaking;                // resampling or a nested run: no progress reports, errors shown anyway
+extern int doing_a_search;        // a search runs: interrupts and time-outs stop it at its next checkpoint
+extern int macroswapping;         // inside macro move iterations: counts the input levels opened since
+extern int ignore_quotes;         // the readers leave quoted text alone
+extern int ignore_dollars;        // macro expansion suspended while a file is searched for a label
 extern int reading_literal_file;  // a file read literally ends its level at its end
-extern int disallowing;        // a label search runs: commands that would change data are refused
-extern int taxa_read_in_tree;  // taxa read so far in the tree being read as text
+extern int disallowing;           // a label search runs: commands that would change data are refused
+extern int taxa_read_in_tree;     // taxa read so far in the tree being read as text
 
 // ---------------------------------------------------------------------------
 // Command loop and command table (command_loop.cpp)
@@ -332,20 +331,20 @@ constexpr int CMDNAME_SIZE = 2048;  // bytes of cmdname
 extern char cmdname[CMDNAME_SIZE];
 extern const char* current_command;  // the name of the running command ("xol*" while a word is read)
 extern int getting_cmd;              // a command word (not yet its arguments) is being read
-extern char timeit;     // `watch`: commands are timed (2: not the one now running)
-extern char timemenus;  // window actions are timed (2: no timed command ran yet in this one)
-extern char menuing;    // a window action runs (2 after an error, a refusal or an interrupt in it)
-extern time_t startime;  // when the running command's handler started
-extern long long maxram_so_far;  // the most arena bytes in use before any command so far
-extern int gtkXol_noerrors;  // the last window action ended without an error
-extern int caught_an_error;  // an error came during the current window action
+extern char timeit;                  // `watch`: commands are timed (2: not the one now running)
+extern char timemenus;               // window actions are timed (2: no timed command ran yet in this one)
+extern char menuing;                 // a window action runs (2 after an error, a refusal or an interrupt in it)
+extern time_t startime;              // when the running command's handler started
+extern long long maxram_so_far;      // the most arena bytes in use before any command so far
+extern int gtkXol_noerrors;          // the last window action ended without an error
+extern int caught_an_error;          // an error came during the current window action
 extern int keep_treemode, treemode;  // the window's tree-view mode, kept across window actions while keep_treemode
-extern int is_typed_menu;  // a typed menu runs: the input level its commands are read at (0 none)
-extern int Namesize;       // the longest name (taxa, groups, identifiers), in bytes
-extern unsigned admit_typos;  // typo matching allowed; also the lock tag of its matrix
-extern int admit_inner_typos;  // option words may be matched with typos (1)
-extern int process_exit_status;  // status with which the quit commands end the process
-extern std::string dabinname;  // the program's executable name
+extern int is_typed_menu;            // a typed menu runs: the input level its commands are read at (0 none)
+extern int Namesize;                 // the longest name (taxa, groups, identifiers), in bytes
+extern unsigned admit_typos;         // typo matching allowed; also the lock tag of its matrix
+extern int admit_inner_typos;        // option words may be matched with typos (1)
+extern int process_exit_status;      // status with which the quit commands end the process
+extern std::string dabinname;        // the program's executable name
 
 // Bits set in each 16-bit value.
 extern const std::array<unsigned char, 65536> tmems;
@@ -365,12 +364,12 @@ int optcomp(const char* text);
 void set_go_on();  // the command loop goes on reading
 // The command loop goes on, and the bottom level is a string that has not ended.
 void menuoff();
-void notime();  // the running command's time is not reported (it reports its own)
-int time_for_needwun();  // typo questions may be asked: a window action runs
-void randinit();  // seeds the random generator with ranseed, or with the time when it is 0
-void timeset(time_t* t);  // stores the time now
-long lapsed(time_t t);    // seconds since t
-char* eos(char* text);    // the end of a text
+void notime();                        // the running command's time is not reported (it reports its own)
+int time_for_needwun();               // typo questions may be asked: a window action runs
+void randinit();                      // seeds the random generator with ranseed, or with the time when it is 0
+void timeset(time_t* t);              // stores the time now
+long lapsed(time_t t);                // seconds since t
+char* eos(char* text);                // the end of a text
 char* wstr(int width, char* buffer);  // right-aligns the text in buffer to width characters
 // With echo on, prints the name (not "view") in upper case after prefix.
 void echoit(const char* name, const char* prefix);
@@ -380,56 +379,56 @@ void haltcom();  // exit, quit and zzz
 // Input levels (input_levels.cpp)
 // ---------------------------------------------------------------------------
 
-constexpr int LEVEL_BUF = 4128;   // text of a level; file blocks are 4096
-constexpr int MAX_RUNARGS = 32;   // arguments of a run file
+constexpr int LEVEL_BUF = 4128;  // text of a level; file blocks are 4096
+constexpr int MAX_RUNARGS = 32;  // arguments of a run file
 
 // One level of the stack of input sources.
 struct InputLevel {
-  FILE* source = nullptr;  // the file read (null for command strings)
-  int terminal = 0;        // the source is a terminal
-  int ended = 0;           // the source is used up; the level closes when its buffer is
-  int runfile = 0;         // opened as a run file or recursion, with arguments
-  int nargs = 0;           // its arguments
-  char* resume = nullptr;  // reading position, kept while a level above is read
+  FILE* source = nullptr;            // the file read (null for command strings)
+  int terminal = 0;                  // the source is a terminal
+  int ended = 0;                     // the source is used up; the level closes when its buffer is
+  int runfile = 0;                   // opened as a run file or recursion, with arguments
+  int nargs = 0;                     // its arguments
+  char* resume = nullptr;            // reading position, kept while a level above is read
   char* args[MAX_RUNARGS + 1] = {};  // 0: the level's name; 1 on: the arguments (in argspace)
-  char buf[LEVEL_BUF + 16] = {};  // room for the end marker after the longest text
-  std::string name;        // the file's name, or what the command string is ("Menu", ...)
-  int atloop = -1;          // the macro loop level when the level opened
-  int atvar = 0;            // private macro variables declared in the level
-  int saved_addatvar = 0;   // the enclosing level's variable base, back when the level closes
-  int highest = 0;          // the level's variable base
-  void* lovarnam = nullptr;  // macro memory mark taken when a level above opened
-  int line = 1;             // line of the source being read
+  char buf[LEVEL_BUF + 16] = {};     // room for the end marker after the longest text
+  std::string name;                  // the file's name, or what the command string is ("Menu", ...)
+  int atloop = -1;                   // the macro loop level when the level opened
+  int atvar = 0;                     // private macro variables declared in the level
+  int saved_addatvar = 0;            // the enclosing level's variable base, back when the level closes
+  int highest = 0;                   // the level's variable base
+  void* lovarnam = nullptr;          // macro memory mark taken when a level above opened
+  int line = 1;                      // line of the source being read
   // State of the C-script runner kept per level (handle_variable_status).
   int pico_ints[4] = {};
   void* pico_ptr = nullptr;
 };
 
 extern std::vector<InputLevel*> procnest;  // maxnest + 1 levels; 0 is the bottom
-extern InputLevel* curproc;  // the level being read
-extern int maxnest;          // the highest level (mxproc)
-extern char* getnext;        // reading position in the current level's buffer
-extern int (*gtch)();        // reads the next character of the input
-extern void (*ungtch)();     // steps back one character
-extern int inbground;        // the program runs in the background: no questions, control files
-extern int parsing_args;     // the program's command line is being read
-extern int my_linux_ID;      // the number in the names of the background control files
-extern int ignore_eof_msg;   // a file may end inside a command
-extern int reading_nexus_file;  // a NEXUS file is being read
+extern InputLevel* curproc;                // the level being read
+extern int maxnest;                        // the highest level (mxproc)
+extern char* getnext;                      // reading position in the current level's buffer
+extern int (*gtch)();                      // reads the next character of the input
+extern void (*ungtch)();                   // steps back one character
+extern int inbground;                      // the program runs in the background: no questions, control files
+extern int parsing_args;                   // the program's command line is being read
+extern int my_linux_ID;                    // the number in the names of the background control files
+extern int ignore_eof_msg;                 // a file may end inside a command
+extern int reading_nexus_file;             // a NEXUS file is being read
 
-int curlevel();  // index of curproc in procnest
-int giveme_curproc_level();  // the same
+int curlevel();                     // index of curproc in procnest
+int giveme_curproc_level();         // the same
 const char* giveme_curproc_name();  // the current level's name
 const char* current_input_name();   // the same
-FILE* current_input();  // the current level's file (null for strings)
-int numargs();          // arguments of the current level
-int give_narg();        // the same
-const char* give_runarg(int i);  // argument i of the current level (0: its name); null past the last
-int end_of_file();      // the current level's source is used up
-int end_of_input();     // the command loop must stop reading
-int reading_screen();   // the current level reads from a terminal (never in a parallel task)
-void setgetnext(char* p);  // sets the reading position
-char* giveme_getnext();    // the reading position
+FILE* current_input();              // the current level's file (null for strings)
+int numargs();                      // arguments of the current level
+int give_narg();                    // the same
+const char* give_runarg(int i);     // argument i of the current level (0: its name); null past the last
+int end_of_file();                  // the current level's source is used up
+int end_of_input();                 // the command loop must stop reading
+int reading_screen();               // the current level reads from a terminal (never in a parallel task)
+void setgetnext(char* p);           // sets the reading position
+char* giveme_getnext();             // the reading position
 
 // Makes the file named in cmdname the current input.
 void newproc();
@@ -468,22 +467,22 @@ void bgroundcom();
 // ---------------------------------------------------------------------------
 
 constexpr int OUTLINE_SIZE = 2048;  // characters of the pending output line
-extern FILE* logfile;     // the log file (standard error when none is open)
-extern FILE* trulogfile;  // the log file set aside meanwhile; an error makes it the log file again
-extern std::string logfilename;  // its name (empty when none is open)
+extern FILE* logfile;               // the log file (standard error when none is open)
+extern FILE* trulogfile;            // the log file set aside meanwhile; an error makes it the log file again
+extern std::string logfilename;     // its name (empty when none is open)
 // Output suppression: 1 no copy to the log file, 2 no writes to the
 // terminal, 4 no copy to the display buffer.
 extern unsigned char silent;
-extern unsigned char tmpsilent;  // 1: lines go nowhere; 2: to the log file only
-extern char report_status;  // status reports (`report`)
-extern char breakable;      // interrupts are allowed (`break`)
-extern char mybeep;         // errors beep (`beep`)
-extern char warning;        // warnings ask whether to go on (`warn`)
-extern char myecho;         // commands are announced (`echo`; 3: until this command ends)
-extern char nakedtree;      // trees are drawn without node numbers (`naked`)
-extern int narrow_tree;     // trees are drawn in the narrow format
-extern int doing_quotes;    // quote reads its text: the reader keeps commas
-extern int autosvg;         // tree drawings are saved as SVG (`log &`)...
+extern unsigned char tmpsilent;   // 1: lines go nowhere; 2: to the log file only
+extern char report_status;        // status reports (`report`)
+extern char breakable;            // interrupts are allowed (`break`)
+extern char mybeep;               // errors beep (`beep`)
+extern char warning;              // warnings ask whether to go on (`warn`)
+extern char myecho;               // commands are announced (`echo`; 3: until this command ends)
+extern char nakedtree;            // trees are drawn without node numbers (`naked`)
+extern int narrow_tree;           // trees are drawn in the narrow format
+extern int doing_quotes;          // quote reads its text: the reader keeps commas
+extern int autosvg;               // tree drawings are saved as SVG (`log &`)...
 extern std::string autosvg_file;  // ...to this file
 // Width of taxon names on output: 0 whole names, positive cut to that many
 // characters, negative cut at "@" or "____".
@@ -496,23 +495,23 @@ void tospew(std::string_view s);  // appends the text and a blank
 void spewch(int c);               // appends a character
 void spewspx(int n);              // appends n blanks
 // Emitting.
-void spewjn();   // emits the pending line as it is
-void spewout();  // ends the pending line and emits it
-void newln();    // a blank and a line end, emitted
-void domany(int n, int c);  // a line of n - 1 characters c between emitted lines
+void spewjn();                   // emits the pending line as it is
+void spewout();                  // ends the pending line and emits it
+void newln();                    // a blank and a line end, emitted
+void domany(int n, int c);       // a line of n - 1 characters c between emitted lines
 void joiname(const char* name);  // appends a taxon name, cut as max_namesize_on_output says, and emits
-void noisy();       // beeps when beeping is on
-void fbuf_flush();  // writes out what waits for the log file
-void no_silent_screen();  // writes to the terminal again
+void noisy();                    // beeps when beeping is on
+void fbuf_flush();               // writes out what waits for the log file
+void no_silent_screen();         // writes to the terminal again
 // The text handed to the display by the last emission (for the headless window).
 const char* last_display_text();
 
 // Number formatters: results live in the number ring until the next emission.
 const char* intvert(long long v);
-const char* wintvert(int width, long long v);  // right-aligned in width (negative: left-aligned)
+const char* wintvert(int width, long long v);              // right-aligned in width (negative: left-aligned)
 const char* floatvert(int width, int decimals, double v);  // width and decimals as for printf
-const char* charvert(int c);  // the character as a text
-void reset_intvert();  // starts the number ring over
+const char* charvert(int c);                               // the character as a text
+void reset_intvert();                                      // starts the number ring over
 // Prints a byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
 void writembytes(uint64_t bytes, int newline);
 // Reads a switch: "=" on, "-" off, "/" toggles; reports the state under
@@ -525,8 +524,7 @@ inline std::string_view piece(const char* s) { return s ? std::string_view(s) : 
 inline std::string_view piece(char* s) { return s ? std::string_view(s) : std::string_view(); }
 inline std::string_view piece(const std::string& s) { return s; }
 template <class T>
-  requires std::is_integral_v<T>
-std::string_view piece(T v) { return intvert(static_cast<long long>(v)); }
+requires std::is_integral_v<T> std::string_view piece(T v) { return intvert(static_cast<long long>(v)); }
 }  // namespace outdetail
 
 // Appends each text, then emits the line without adding a line end.
@@ -569,7 +567,7 @@ void screencom();
 struct XolError {};
 
 // A trap frame: installed by safecall, trapcommand, trapgoto and C scripts.
-extern int trap_depth;  // number of trap frames installed (0 = none)
+extern int trap_depth;     // number of trap frames installed (0 = none)
 extern int errors_caught;  // errors since the program started
 
 // Prints the message (the pieces, each followed by a blank) with the place
@@ -607,12 +605,12 @@ void inpurge();
 // levels closed, and what a command left half-way reset by the core and by
 // every folder's own hooks (test fixtures use it between tests).
 void reset_interpreter();
-void ask(const char* text);  // the prompt before the next line read from a terminal: text and ">"
-[[noreturn]] void errarg(int c);  // errors "Wrong argument for" the running command, with c
-int notreeerror();  // errors when no tree is in memory; the trees in memory
+void ask(const char* text);         // the prompt before the next line read from a terminal: text and ">"
+[[noreturn]] void errarg(int c);    // errors "Wrong argument for" the running command, with c
+int notreeerror();                  // errors when no tree is in memory; the trees in memory
 void nodaterror(const char* what);  // errors "Must read data before" what, when no data are loaded
-int fullerr();   // errors when the tree buffer is full; its limit
-void slow_warn();  // warns that a slow algorithm will be used for want of memory
+int fullerr();                      // errors when the tree buffer is full; its limit
+void slow_warn();                   // warns that a slow algorithm will be used for want of memory
 
 // Keeps a setting for the life of the guard (optionally giving it a new
 // value) and puts the old value back when the guard goes, also when an error
@@ -663,10 +661,10 @@ extern uint64_t Minram;  // bytes of the arena (`mxram`)
 // The floor of the low end and the ceiling of the high end: what the locks made permanent.
 extern char *minseg, *maxeg;
 extern ArenaLock ramlocks[MAX_RAMLOCKS + 1];  // the lock stack; entry 0 is the arena's own floor and ceiling
-extern int numramlocks;  // lock levels held
-extern int autoset_ram;  // reading a data set may enlarge the arena (`mxram [`)
-extern int allow_extra_sch_mem;  // searches get at least 5% extra memory (`mxram +`)
-extern double ram_x_proportion;  // proportion of the expected memory a data set takes (0: as expected)
+extern int numramlocks;                       // lock levels held
+extern int autoset_ram;                       // reading a data set may enlarge the arena (`mxram [`)
+extern int allow_extra_sch_mem;               // searches get at least 5% extra memory (`mxram +`)
+extern double ram_x_proportion;               // proportion of the expected memory a data set takes (0: as expected)
 
 // Takes n bytes from the low end; the out-of-memory error when they are not free.
 void* loram(uint64_t n);
@@ -688,11 +686,17 @@ void** locraso(void** matrix, long long oldrows, long long newrows, long long n,
 void** loralloc(void** matrix, long long rows, long long oldn, long long newn, long long size);
 // Typed forms of loram, zloram and hiram: count elements of T.
 template <class T>
-T* loram_of(uint64_t count) { return static_cast<T*>(loram(count * sizeof(T))); }
+T* loram_of(uint64_t count) {
+  return static_cast<T*>(loram(count * sizeof(T)));
+}
 template <class T>
-T* zloram_of(uint64_t count) { return static_cast<T*>(zloram(count * sizeof(T))); }
+T* zloram_of(uint64_t count) {
+  return static_cast<T*>(zloram(count * sizeof(T)));
+}
 template <class T>
-T* hiram_of(uint64_t count) { return static_cast<T*>(hiram(count * sizeof(T))); }
+T* hiram_of(uint64_t count) {
+  return static_cast<T*>(hiram(count * sizeof(T)));
+}
 
 // Gives back, when it goes, what was taken from one end of the arena during
 // its life, also when an error unwinds through it. Memory that a lock made
@@ -728,8 +732,8 @@ void hiset(void* mark);
 // Gives back the scratch memory of both ends (after every command) and the
 // memory parallel jobs keep for their instructions.
 void ram_refresh();
-uint64_t vailram();   // bytes free between the ends
-uint64_t used_ram();  // bytes in use at the low end
+uint64_t vailram();                // bytes free between the ends
+uint64_t used_ram();               // bytes in use at the low end
 char* giveme_protralo(int level);  // the low end that lock level made permanent
 // Percent of the arena in use at the low end, once the search and
 // optimisation memory is given back.
@@ -739,8 +743,8 @@ void lockram(unsigned* tag);
 // Gives back the lock level of tag and every level above it (nothing when
 // *tag is 0); the landmark workers are told first.
 void wipetag(unsigned* tag);
-void freelock(unsigned* tag);  // the same, without telling them; errors when tag holds no level
-void ramset();  // makes a new arena of Minram bytes (less, when so much cannot be had)
+void freelock(unsigned* tag);       // the same, without telling them; errors when tag holds no level
+void ramset();                      // makes a new arena of Minram bytes (less, when so much cannot be had)
 void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the typo matrix locked in it
 // The lock tags that the memory report of mxram names; each owner names its
 // tag when the program starts.
@@ -749,17 +753,17 @@ void name_lock_tag(LockRole role, unsigned* tag);
 // The lock level that the role's owner holds now (0: none).
 unsigned lock_level(LockRole role);
 [[noreturn]] void ramerr();  // the out-of-memory error of the running command
-void ramreset();  // the mxram command
+void ramreset();             // the mxram command
 
 // ---------------------------------------------------------------------------
 // Argument readers and shared helpers (readers.cpp)
 // ---------------------------------------------------------------------------
 
-int peep();  // the next character that is not a blank, left in the input
-int gtnb();  // reads the next character that is not a blank
-int gotc(int c);   // reads c when it is the next non-blank character (1); else 0, the input as it was
-void gott(int c);  // skips the input up to c, which stays unread
-int gtnu();  // reads an unsigned integer; -1 when none follows
+int peep();         // the next character that is not a blank, left in the input
+int gtnb();         // reads the next character that is not a blank
+int gotc(int c);    // reads c when it is the next non-blank character (1); else 0, the input as it was
+void gott(int c);   // skips the input up to c, which stays unread
+int gtnu();         // reads an unsigned integer; -1 when none follows
 double gtdouble();  // reads an unsigned decimal number; -1 when none follows
 // Reads a file name into cmdname, up to a blank or ";" ("^" stands for a
 // blank); its length.
@@ -775,14 +779,14 @@ void isatax(int n);
 void isachar(int n);
 void isanod(int n, int t);
 
-void chigra(int* a, int* b);  // orders the two values: *a <= *b
-int strlength(const char* s);  // the length of a text
-char* namov(const char* src, char* dst);  // copies a text; the end of the copy
+void chigra(int* a, int* b);                            // orders the two values: *a <= *b
+int strlength(const char* s);                           // the length of a text
+char* namov(const char* src, char* dst);                // copies a text; the end of the copy
 unsigned char* setb(int n, int v, unsigned char* dst);  // n bytes of value v; the byte after them
-int* movi(int n, const int* src, int* dst);  // copies n ints; the int after them
-int flobix(uint32_t w);  // the lowest bit set (32: none)
-int fhibix(uint32_t w);  // the highest bit set (-1: none)
-int fmems(uint32_t w);   // the bits set
+int* movi(int n, const int* src, int* dst);             // copies n ints; the int after them
+int flobix(uint32_t w);                                 // the lowest bit set (32: none)
+int fhibix(uint32_t w);                                 // the highest bit set (-1: none)
+int fmems(uint32_t w);                                  // the bits set
 // Compares two names, case ignored: below 0, 0 or above 0 as a sorts before, with or after b.
 int namecomp(const char* a, const char* b);
 int namtrun(const char* a, const char* b);  // a is a prefix of b, case ignored (1)
@@ -793,7 +797,7 @@ int find_isinstring_all_low(const char* s, const char* t);  // s contains t, cas
 // accepts it while admit_inner_typos is 1.
 int brevcomp(const char* typed, const char* name);
 const char* gimetrunc(const char* name);  // the name cut as max_namesize_on_output says (in junkstr)
-void gimetax(int i);  // prints taxon i's name (its number without names) and a blank
+void gimetax(int i);                      // prints taxon i's name (its number without names) and a blank
 // The length of the text that lists the numbers marked in mask (separated by
 // commas), with its terminator; copynumstri writes it and returns its end.
 int numstrilen(const unsigned char* mask, int n);
@@ -810,16 +814,16 @@ extern char* extra_content;
 extern int pressbuff;  // runs of blanks are stored compressed (`txtsize =`)
 
 void initialize_winbufsiz(int kb);  // makes an empty display buffer of kb thousand bytes (at least 50)
-void clear_text_buffer();  // empties the display buffer
-void spewtogil(const char* text);  // appends the text to the display buffer
+void clear_text_buffer();           // empties the display buffer
+void spewtogil(const char* text);   // appends the text to the display buffer
 // The lines held, joined in place into one text for the window (empty for a
 // compressed buffer); set_buffer_back undoes the joining.
 char* all_buffer_string();
 void set_buffer_back();
-char* giveme_one_line(int i);  // line i of those held, from the oldest
-int give_total_lines();  // the lines held
+char* giveme_one_line(int i);    // line i of those held, from the oldest
+int give_total_lines();          // the lines held
 int give_display_buffer_size();  // the size of the display buffer, in thousands of bytes
-void update_screen();  // refreshes the console screen while it is open
+void update_screen();            // refreshes the console screen while it is open
 
 // The commands txtsize, svtxt, cls and clbuffer, vversion and system.
 void txtsizecom();
@@ -853,8 +857,8 @@ int read_block_ref();
 // name, "{groups}" or "@tree node". The taxon (-1: none); see read_multitaxa.
 int rdtax();
 void chkgroupnum(int n, const char* what);  // errors when n is no group number (32 groups)
-void chktreenum(int n);  // errors when n is no tree in memory
-void chk_large_block(int n);  // errors when n is no data block
+void chktreenum(int n);                     // errors when n is no tree in memory
+void chk_large_block(int n);                // errors when n is no data block
 // Whether x satisfies the condition op ("=", "<", ">", "[" at most, "]" at
 // least a; "(" from a to b).
 int issatisf(int op, double a, double b, double x);
@@ -867,21 +871,21 @@ bool is_below(const int* tree, int i, int node);
 // Progress, interrupts and time-outs (progress.cpp)
 // ---------------------------------------------------------------------------
 
-extern int userstop;  // stop the running search: 1 user break, 2 tree buffer full, 3 time out
-extern int mytimeout;  // search time-out in seconds, 0 = none
-extern int ranseed;    // the random seed (`rseed`)
+extern int userstop;             // stop the running search: 1 user break, 2 tree buffer full, 3 time out
+extern int mytimeout;            // search time-out in seconds, 0 = none
+extern int ranseed;              // the random seed (`rseed`)
 extern int doing_user_progress;  // a macro script shows its own progress
-extern time_t last_report;  // when progress was last shown
-extern int last_perc;       // the percentage last shown (-1: none)
-extern int graph_report_mode;  // progress bars use the graphic symbols (1) or plain ones
+extern time_t last_report;       // when progress was last shown
+extern int last_perc;            // the percentage last shown (-1: none)
+extern int graph_report_mode;    // progress bars use the graphic symbols (1) or plain ones
 // Background runs record the search status every so many seconds,
 // replications and trees (0: never).
 extern int xreport_status_time, xreport_status_reps, xreport_status_trees;
-extern int report_ss_type;  // reports name the sectorial search algorithm running
-extern char pausing;        // listings pause after each drawing (`pause`)
-extern int base_landrandseed;  // the seed of the landmark optimiser; follows every rseed
-extern int randomize_outgroup;  // Wagner trees place the outgroup at random too
-extern int xrandom_addseq;      // Wagner trees insert the taxa in random order
+extern int report_ss_type;       // reports name the sectorial search algorithm running
+extern char pausing;             // listings pause after each drawing (`pause`)
+extern int base_landrandseed;    // the seed of the landmark optimiser; follows every rseed
+extern int randomize_outgroup;   // Wagner trees place the outgroup at random too
+extern int xrandom_addseq;       // Wagner trees insert the taxa in random order
 extern int quick_randomization;  // randomizations are approximated quickly (`rseed !`)
 
 // The clock of the progress and interrupt code; replaceable so that tests
@@ -900,12 +904,12 @@ int dildit(long long done, long long total, const char* label);
 // Polls for an interrupt: kind 0 Escape only; 1 also "m" (end the search)
 // and "p" (pause); 2 interrupts at once; 100 reads the control files now.
 void intrupt(int kind);
-void erdil();  // wipes the progress line
-void erdil_forgood();  // the same also while reports are off (not while a macro shows its own)
-void refresh_report();  // the next progress call shows progress at once
+void erdil();                       // wipes the progress line
+void erdil_forgood();               // the same also while reports are off (not while a macro shows its own)
+void refresh_report();              // the next progress call shows progress at once
 void set_progress_bar_type(int c);  // ">" the graphic symbols, else the plain ones
-int kbhit();      // a key is waiting (kept for mygetdach)
-int mygetdach();  // the key waiting (-1: none); Escape 27, the arrows and paging keys as console codes
+int kbhit();                        // a key is waiting (kept for mygetdach)
+int mygetdach();           // the key waiting (-1: none); Escape 27, the arrows and paging keys as console codes
 const char* timestring();  // the time since the command started, "h:mm:ss"
 // The running search's time is out (it prints so and sets userstop 3), or
 // the master of a parallel task forbade further searches; 0 otherwise.
@@ -952,13 +956,13 @@ struct LoopStyle {
   bool mute_reports = true;          // no progress reports while the commands run
   bool keep_timeout = true;          // the time-out as it was when the loop ends
   Jak jak = Jak::SetIfClear;
-  bool long_text_in_blocks = false;  // a text too long for the level buffer is read in blocks
-  bool quiet_close = false;          // no output at all while the level closes
-  bool blank_before_unknown = false;  // an empty line before "Unknown command:"
+  bool long_text_in_blocks = false;        // a text too long for the level buffer is read in blocks
+  bool quiet_close = false;                // no output at all while the level closes
+  bool blank_before_unknown = false;       // an empty line before "Unknown command:"
   std::function<void()> before_command{};  // runs before each command
   std::function<bool(const CommandEntry&)> ends_before_running{};  // the command read ends the loop instead
-  std::function<bool()> ends_after_command{};  // the command just run ends the loop
-  std::function<void()> on_user_stop{};  // a stop request other than the time-out ends the loop
+  std::function<bool()> ends_after_command{};                      // the command just run ends the loop
+  std::function<void()> on_user_stop{};         // a stop request other than the time-out ends the loop
   std::function<Unmatched()> unmatched_word{};  // a word that matches no command (unset: the error)
 };
 
@@ -990,7 +994,7 @@ void fake_cmd_loop(const char* text);
 // values[first] to values[end - 1] under tabletitle and returns 1.
 using IntTablePrinter = int (*)(int first, int end, const int* values);
 using FloatTablePrinter = int (*)(int first, int end, const double* values);
-extern IntTablePrinter printable;          // printable_default or printable_optional
+extern IntTablePrinter printable;           // printable_default or printable_optional
 extern FloatTablePrinter printable_floats;  // printable_default_floats or printable_optional_floats
 // A framed grid of ten values per row, each row labelled by its first item.
 int printable_default(int first, int end, const int* values);
@@ -1020,9 +1024,9 @@ void tablescom();  // the command tables: the layout and the decimals
 struct CellCost {
   int gapa, match, gapb, best;
 };
-extern CellCost** cellcost;  // rows of cells; row i runs over the second sequence
+extern CellCost** cellcost;               // rows of cells; row i runs over the second sequence
 extern int suscost, gapcost, gapextcost;  // substitution, gap opening, gap extension
-extern double name_match_limit;  // least similarity for a candidate to be offered (0.75)
+extern double name_match_limit;           // least similarity for a candidate to be offered (0.75)
 
 // Takes cellcost at the low end for sequences of lengths a and b (and a leading
 // sentinel); free_needwunsch_mem gives it back and makes the matrix that was

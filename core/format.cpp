@@ -10,40 +10,56 @@ namespace {
 
 long long as_signed(const FmtArg& a) {
   switch (a.kind) {
-    case FmtArg::Int: return a.i;
-    case FmtArg::Uint: return static_cast<long long>(a.u);
-    case FmtArg::Dbl: return static_cast<long long>(a.d);
-    case FmtArg::Str: return 0;
+    case FmtArg::Int:
+      return a.i;
+    case FmtArg::Uint:
+      return static_cast<long long>(a.u);
+    case FmtArg::Dbl:
+      return static_cast<long long>(a.d);
+    case FmtArg::Str:
+      return 0;
   }
   return 0;
 }
 
 unsigned long long as_unsigned(const FmtArg& a) {
   switch (a.kind) {
-    case FmtArg::Int: return static_cast<unsigned long long>(a.i);
-    case FmtArg::Uint: return a.u;
-    case FmtArg::Dbl: return static_cast<unsigned long long>(a.d);
-    case FmtArg::Str: return 0;
+    case FmtArg::Int:
+      return static_cast<unsigned long long>(a.i);
+    case FmtArg::Uint:
+      return a.u;
+    case FmtArg::Dbl:
+      return static_cast<unsigned long long>(a.d);
+    case FmtArg::Str:
+      return 0;
   }
   return 0;
 }
 
 double as_double(const FmtArg& a) {
   switch (a.kind) {
-    case FmtArg::Int: return static_cast<double>(a.i);
-    case FmtArg::Uint: return static_cast<double>(a.u);
-    case FmtArg::Dbl: return a.d;
-    case FmtArg::Str: return 0.0;
+    case FmtArg::Int:
+      return static_cast<double>(a.i);
+    case FmtArg::Uint:
+      return static_cast<double>(a.u);
+    case FmtArg::Dbl:
+      return a.d;
+    case FmtArg::Str:
+      return 0.0;
   }
   return 0.0;
 }
 
 std::string as_text(const FmtArg& a) {
   switch (a.kind) {
-    case FmtArg::Str: return a.s;
-    case FmtArg::Int: return std::to_string(a.i);
-    case FmtArg::Uint: return std::to_string(a.u);
-    case FmtArg::Dbl: return std::to_string(a.d);
+    case FmtArg::Str:
+      return a.s;
+    case FmtArg::Int:
+      return std::to_string(a.i);
+    case FmtArg::Uint:
+      return std::to_string(a.u);
+    case FmtArg::Dbl:
+      return std::to_string(a.d);
   }
   return {};
 }

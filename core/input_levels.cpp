@@ -2,13 +2,14 @@
 // window's text at the bottom, input files, run files with arguments and the
 // command strings of other subsystems above it. Commands read characters one
 // at a time through gtch/ungtch.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <unistd.h>
 
 #include "core/core_private.h"
 
@@ -48,8 +49,8 @@ constexpr std::array<unsigned char, 256> idchars = identifier_table();
 
 namespace {
 
-int cur_index = 0;            // index of curproc in procnest
-int background_resets = 1;    // number of the next instruction-file copy; -1 = no more
+int cur_index = 0;               // index of curproc in procnest
+int background_resets = 1;       // number of the next instruction-file copy; -1 = no more
 void* script_context = nullptr;  // context handed over by the C-script runner
 
 constexpr size_t MAX_ARG_LEN = 512;
@@ -336,8 +337,8 @@ void recurse_input() {
 }
 
 void tmp_input(const char* text, void* context) {
-  InputLevel* next = prepare_string_level(
-      text, "Can't run C-style script with %i open files\nIncrease \"mxproc\" and try again");
+  InputLevel* next =
+      prepare_string_level(text, "Can't run C-style script with %i open files\nIncrease \"mxproc\" and try again");
   next->name = "XOL commands from C-script";
   script_context = context;
   enter_string_level(next);
@@ -548,9 +549,9 @@ int exec_background_file() {
   ++background_resets;
   if (unlink(name.c_str())) {
     background_resets = -1;
-    myp(
-        "\n------------  N O T E  -----------------\nFile \"execute_xol_%i\" cannot be removed!\nWill run it and exit "
-        "(no further resetting\nwill be allowed after execution of file).\n------------------------------------------\n",
+    myp("\n------------  N O T E  -----------------\nFile \"execute_xol_%i\" cannot be removed!\nWill run it and exit "
+        "(no further resetting\nwill be allowed after execution of "
+        "file).\n------------------------------------------\n",
         my_linux_ID);
     fbuf_flush();
   }

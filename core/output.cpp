@@ -526,9 +526,15 @@ void reset_intvert() { ringpos = 0; }
 int onoff(char* sw, const char* label) {
   int c = gtnb();
   switch (c) {
-    case '=': *sw = 1; break;
-    case '-': *sw = 0; break;
-    case '/': *sw = !*sw; break;
+    case '=':
+      *sw = 1;
+      break;
+    case '-':
+      *sw = 0;
+      break;
+    case '/':
+      *sw = !*sw;
+      break;
     default:
       if (c != EOF) ungtch();
       break;

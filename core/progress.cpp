@@ -90,7 +90,6 @@ bool file_exists(const std::string& name) {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-
 // A search running at this moment (or a level of a recursive sectorial search)
 // is told to stop at its next checkpoint instead of being unwound.
 bool search_is_running() { return doing_a_search || search_hooks.recursion_level(); }
@@ -382,7 +381,6 @@ int sure_you_want_to_advance() {
   if (!doing_a_search) return 0;
   return GTK_Message_Box("WARNING", "Are you sure you want to stop current search and move on?", 10) ? 1 : 0;
 }
-
 
 // ---------------------------------------------------------------------------
 // Times and the time-out

@@ -31,9 +31,24 @@ int lowc(int c) { return std::tolower(static_cast<unsigned char>(c)); }
 // Delimiters that end a name word and stay in the input.
 bool isnamedelim(int c) {
   switch (c) {
-    case '!': case '&': case '(': case ')': case '*': case '+': case '-':
-    case '/': case '@': case ';': case '<': case '=': case '>': case '[':
-    case ']': case '{': case '}': case '|':
+    case '!':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '@':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '|':
       return true;
     default:
       return false;
@@ -436,7 +451,6 @@ int geforbis(FILE* f, int check) {
   uint32_t v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
   return static_cast<int>(v);
 }
-
 
 // ---------------------------------------------------------------------------
 // Sorting

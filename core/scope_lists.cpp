@@ -30,9 +30,7 @@ void unget_unless_eof(int c) {
 bool ends_list(int c) { return c < 0 || (c && std::strchr("&/;<=>\\]", c)); }
 
 // Characters that, right after the point of a range, leave its end omitted.
-bool ends_open_range(int c) {
-  return c < 0 || isblank32(c) || (c && std::strchr("|.!&()*+-/@;<=>[]{}", c));
-}
+bool ends_open_range(int c) { return c < 0 || isblank32(c) || (c && std::strchr("|.!&()*+-/@;<=>[]{}", c)); }
 
 // Characters of a taxon name in a taxon reference.
 bool taxname_char(int c) {
@@ -61,7 +59,6 @@ Kind kind_of(const char* kind) {
 
 bool is_tree_kind(Kind k) { return k == Kind::Tree || k == Kind::VaultTree; }
 
-
 // The groups that a kind refers to in braces, as the folder that keeps them gives them.
 ItemGroups groups_of(Kind k) {
   auto groups = item_groups[static_cast<int>(k)];
@@ -89,8 +86,15 @@ bool taxon_below(const int* tree, int taxon, int node) { return tree[taxon] != 0
 class ScopeReader {
  public:
   ScopeReader(signed char* mask, int first, int end, const char* kind, const char* const* names)
-      : mask_(mask), first_(first), end_(end), kind_(kind), k_(kind_of(kind)), names_(names),
-        groups_(groups_of(k_)), lo_(first), hi_(end) {}
+      : mask_(mask),
+        first_(first),
+        end_(end),
+        kind_(kind),
+        k_(kind_of(kind)),
+        names_(names),
+        groups_(groups_of(k_)),
+        lo_(first),
+        hi_(end) {}
 
   int run();
 
@@ -625,13 +629,20 @@ void chk_large_block(int n) {
 
 int issatisf(int op, double a, double b, double x) {
   switch (op) {
-    case '=': return x == a;
-    case '<': return x < a;
-    case '>': return x > a;
-    case '[': return x <= a;
-    case ']': return x >= a;
-    case '(': return a <= x && x <= b;
-    default: return 0;
+    case '=':
+      return x == a;
+    case '<':
+      return x < a;
+    case '>':
+      return x > a;
+    case '[':
+      return x <= a;
+    case ']':
+      return x >= a;
+    case '(':
+      return a <= x && x <= b;
+    default:
+      return 0;
   }
 }
 

@@ -73,10 +73,10 @@ class CcodeCommand {
 
  private:
   Pending p_;
-  int level_ = 0;        // 1: some character selected, 2: also additivity or Sankoff status given
-  bool stale_ = false;   // derived values already marked out of date
-  int first_ = 0;        // first character of the block restriction
-  int last_ = 0;         // last valid range number within it
+  int level_ = 0;       // 1: some character selected, 2: also additivity or Sankoff status given
+  bool stale_ = false;  // derived values already marked out of date
+  int first_ = 0;       // first character of the block restriction
+  int last_ = 0;        // last valid range number within it
 
   void read_number_setting(int symbol);
   void read_block();

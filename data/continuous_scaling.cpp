@@ -20,7 +20,7 @@ ContScale* cont_scale_back = nullptr;
 namespace {
 
 constexpr uint32_t FIRST_INVALID_CELL = 0xfffe0000;  // missing or inapplicable from here on
-constexpr double NO_VALUE = 1e10;                     // the reader's mark of missing/inapplicable
+constexpr double NO_VALUE = 1e10;                    // the reader's mark of missing/inapplicable
 
 uint32_t low_of(uint32_t cell) { return cell & 0xffff; }
 uint32_t high_of(uint32_t cell) { return cell >> 16; }
@@ -275,8 +275,9 @@ void standardize_continuous() {
     }
   }
   if (ncont) recompute_continuous();
-  report_done(fmt("Standardized %i continuous characters so that minimum steps is %.3f", static_cast<int>(plans.size()), m),
-              ignored);
+  report_done(
+      fmt("Standardized %i continuous characters so that minimum steps is %.3f", static_cast<int>(plans.size()), m),
+      ignored);
 }
 
 void log_standardize_continuous() {
@@ -312,8 +313,10 @@ void log_standardize_continuous() {
     for (int t = 0; t < nt; ++t) {
       const uint32_t cell = matrix4[t][c];
       if (valid_cell(cell) && give_cont_scale_back(c, low_of(cell)) <= 0)
-        myerr("Cannot convert 0 values into logarithms (char. %i, taxon %i)\nN.B. you can \"shift\" all values, see \"help nstates\"",
-              c, t);
+        myerr(
+            "Cannot convert 0 values into logarithms (char. %i, taxon %i)\nN.B. you can \"shift\" all values, see "
+            "\"help nstates\"",
+            c, t);
     }
   }
   // A character whose log form cannot be standardised undoes the whole

@@ -48,24 +48,24 @@ struct CharCode {
   int32_t internal = 0;  // internal steps under implied weighting, 0 to 100
   uint8_t packed = 0;
   uint8_t packed_alt = 0;
-  int32_t block = 0;           // data block (1 to nblocks; 0 = one block)
-  int32_t** costs = nullptr;   // maxstate x maxstate step matrix, while Sankoff characters are allowed
-  uint8_t asymmetric = 0;      // some cost of the step matrix differs from its reverse
-  int32_t costunit = 1;        // smallest cost between two different states (at least 1)
-  double usermaxstate = -1;    // user maximum state of a Sankoff character (negative = none)
+  int32_t block = 0;          // data block (1 to nblocks; 0 = one block)
+  int32_t** costs = nullptr;  // maxstate x maxstate step matrix, while Sankoff characters are allowed
+  uint8_t asymmetric = 0;     // some cost of the step matrix differs from its reverse
+  int32_t costunit = 1;       // smallest cost between two different states (at least 1)
+  double usermaxstate = -1;   // user maximum state of a Sankoff character (negative = none)
 };
 
-extern int nt, nc;          // taxa and characters of the data set
-extern int nodz, root;      // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
-extern int celldim;        // bytes per cell: 1, 2 or 4
-extern int maxstate;       // 8 x celldim
-extern uint32_t MISSING;   // all bits of a cell
-extern uint64_t INAPPSET;  // all state bits but the top one of a cell
-extern uint16_t** matrix;  // the rows of the taxa as 16-bit cells
-extern uint8_t** matrix1;  // the same rows as 8-bit cells
-extern uint32_t** matrix4; // the same rows as 32-bit cells
-extern char** taxname;     // taxon names, Namesize bytes each (nodz + 1 entries)
-extern uint8_t* taxact;    // 1 = taxon active
+extern int nt, nc;            // taxa and characters of the data set
+extern int nodz, root;        // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
+extern int celldim;           // bytes per cell: 1, 2 or 4
+extern int maxstate;          // 8 x celldim
+extern uint32_t MISSING;      // all bits of a cell
+extern uint64_t INAPPSET;     // all state bits but the top one of a cell
+extern uint16_t** matrix;     // the rows of the taxa as 16-bit cells
+extern uint8_t** matrix1;     // the same rows as 8-bit cells
+extern uint32_t** matrix4;    // the same rows as 32-bit cells
+extern char** taxname;        // taxon names, Namesize bytes each (nodz + 1 entries)
+extern uint8_t* taxact;       // 1 = taxon active
 extern CharCode* charcodes;   // the settings and derived values of the nc characters
 extern std::string dataname;  // name of the data set (input file name, or a generated name)
 extern uint16_t* ancstates;   // the outgroup's row (16-bit cells)
@@ -74,29 +74,29 @@ extern uint32_t* ancstates4;  // the same row as 32-bit cells
 // Lock tags of the data: the matrix alone, the data with the tree buffer,
 // and the character-name store.
 extern unsigned datatag, datonlytag, cnamestag;
-extern int ccodetag;          // non-zero while the derived values are up to date
-extern int nblocks;           // data blocks (0: the data were read in one block)
-extern char** blockname;      // nblocks + 1 entries: 0 = "all"
-extern int outgroup;          // the taxon the trees are rooted on
-extern int usetaxnames;       // output names taxa by name (1) or by number (0)
-extern char** charnames;      // character names (none = unnamed)
-extern char*** statenames;    // state names per character
+extern int ccodetag;        // non-zero while the derived values are up to date
+extern int nblocks;         // data blocks (0: the data were read in one block)
+extern char** blockname;    // nblocks + 1 entries: 0 = "all"
+extern int outgroup;        // the taxon the trees are rooted on
+extern int usetaxnames;     // output names taxa by name (1) or by number (0)
+extern char** charnames;    // character names (none = unnamed)
+extern char*** statenames;  // state names per character
 
 // One weighting set of extended implied weighting (nc of them in xdopiwe_setlist).
 struct WeightingSet {
-  uint32_t total_weight = 0;   // weights of the set's active characters
-  uint32_t extra_range = 0;    // sum of weight x (maximum - minimum steps)
-  double* fit_table = nullptr; // fit for each number of extra steps (user weighting function)
-  double full_base = 0;        // extra steps held before any tree is scored, full data
+  uint32_t total_weight = 0;    // weights of the set's active characters
+  uint32_t extra_range = 0;     // sum of weight x (maximum - minimum steps)
+  double* fit_table = nullptr;  // fit for each number of extra steps (user weighting function)
+  double full_base = 0;         // extra steps held before any tree is scored, full data
   double unused_a = 0, unused_b = 0;
-  double outside_sector = 0;   // extra steps in the characters outside the current sector
-  double reduced_base = 0;     // base used when the data are reduced
-  double current_steps = 0;    // extra steps accumulated on the tree being scored
-  double saved_steps = 0;      // copy kept before a subtree is clipped
-  double fit = 0;              // fit on the last tree; observed entries while concavities are derived
-  double possible = 0;         // possible entries while concavities are derived
-  double concavity = 0;        // the set's k
-  double factor = 0;           // (k + 1) / (konk + 1)
+  double outside_sector = 0;  // extra steps in the characters outside the current sector
+  double reduced_base = 0;    // base used when the data are reduced
+  double current_steps = 0;   // extra steps accumulated on the tree being scored
+  double saved_steps = 0;     // copy kept before a subtree is clipped
+  double fit = 0;             // fit on the last tree; observed entries while concavities are derived
+  double possible = 0;        // possible entries while concavities are derived
+  double concavity = 0;       // the set's k
+  double factor = 0;          // (k + 1) / (konk + 1)
   int32_t unused_c = 0;
 };
 
@@ -154,9 +154,9 @@ void xreadcom();
 // Character settings and the ccode command (character_settings.cpp)
 // ---------------------------------------------------------------------------
 
-extern int num_continuous_chars;     // one past the last active continuous character (they come first)
-extern int actlandnc;                // some landmark character is active (set by set_charcodes)
-extern int32_t* san_state_coex;      // maxstate words lent during set_charcodes / set_one_charcode
+extern int num_continuous_chars;  // one past the last active continuous character (they come first)
+extern int actlandnc;             // some landmark character is active (set by set_charcodes)
+extern int32_t* san_state_coex;   // maxstate words lent during set_charcodes / set_one_charcode
 
 // Handler of `ccode`.
 void ccodecom();
@@ -310,33 +310,33 @@ struct DataNeeds {
   void (*repair_cost_tables)() = [] {};  // the changed Sankoff characters' costs meet the triangle inequality
   // The tree store (trees/).
   void (*name_store_end)(char* end) = [](char*) {};  // the high end of the character-name store (null: none)
-  void (*drop_constraints)() = [] {};    // the constraints go with their memory
-  void (*forget_constraints)() = [] {};  // the constraints are forgotten (their states were renumbered)
+  void (*drop_constraints)() = [] {};                // the constraints go with their memory
+  void (*forget_constraints)() = [] {};              // the constraints are forgotten (their states were renumbered)
   // Output (output/).
-  int (*tag_text_size)() = [] { return 0; };  // one tree-tag text (the estimate counts one per node)
-  void (*set_reference_defined)(bool on) = [](bool) {};  // a reference tree counts as defined
+  int (*tag_text_size)() = [] { return 0; };                 // one tree-tag text (the estimate counts one per node)
+  void (*set_reference_defined)(bool on) = [](bool) {};      // a reference tree counts as defined
   void (*inapplicables_as_sankoff)(int value) = [](int) {};  // how viewers show inapplicable entries
   // Taxonomies (compare/).
   void (*reset_taxonomy)() = [] { errmsg("Taxonomic groups are not available yet"); };  // `taxname :`
   // Character dependences (links/).
-  int (*links_allowed)() = [] { return 0; };    // link slots per character (0: links are off)
-  int (*complexes_known)() = [] { return 0; };  // complexes found so far, not brought up to date
-  bool (*ambiguous_alignments)() = [] { return false; };  // some set of ambiguous alignment exists
+  int (*links_allowed)() = [] { return 0; };                 // link slots per character (0: links are off)
+  int (*complexes_known)() = [] { return 0; };               // complexes found so far, not brought up to date
+  bool (*ambiguous_alignments)() = [] { return false; };     // some set of ambiguous alignment exists
   double (*complexes_minimum_extra)() = [] { return 0.0; };  // what the complexes add to the minimum steps
-  void (*prepare_complex_memory)() = [] {};   // the optimisation memory of complexes
-  void (*set_complex_concavities)() = [] {};  // the concavities of complexes under implied weighting
-  void (*activity_changed_for_likelihood)() = [] {};  // likelihood with dependences checks again
-  void (*character_settings_set)() = [] {};  // the links after ccode changed the settings
+  void (*prepare_complex_memory)() = [] {};                  // the optimisation memory of complexes
+  void (*set_complex_concavities)() = [] {};                 // the concavities of complexes under implied weighting
+  void (*activity_changed_for_likelihood)() = [] {};         // likelihood with dependences checks again
+  void (*character_settings_set)() = [] {};                  // the links after ccode changed the settings
   void (*refuse_with_links)(const char* what) = [](const char*) {};  // what links rule out
   // The characters of the alignment set named by word (its level and group
   // read from the command input), each given to pick.
   void (*alignment_set_characters)(const std::string& word, const std::function<void(int)>& pick) =
       [](const std::string& word, const std::function<void(int)>&) { errmsg("No alignment set named", word); };
   // Landmark characters (landmarks/); c is a landmark character.
-  int (*landmark_configurations)() = [] { return 0; };          // configurations read
+  int (*landmark_configurations)() = [] { return 0; };           // configurations read
   int (*landmark_configuration)(int c) = [](int) { return 0; };  // its configuration, as messages number it
-  int (*landmark_points)(int c) = [](int) { return -1; };       // its points (-1: no configuration)
-  int (*landmark_dims)(int c) = [](int) { return 0; };          // its dimensions (0: no configuration)
+  int (*landmark_points)(int c) = [](int) { return -1; };        // its points (-1: no configuration)
+  int (*landmark_dims)(int c) = [](int) { return 0; };           // its dimensions (0: no configuration)
   bool (*landmark_taxon_has_points)(int c, int taxon) = [](int, int) { return false; };
   int (*landmark_points_present)(int c, int taxon) = [](int, int) { return 0; };
   bool (*landmark_weighted_points)(int c) = [](int) { return false; };  // some point has a positive weight
@@ -351,8 +351,8 @@ struct DataNeeds {
   // Writes characters first to end - 1 (one run of configurations) as a
   // block of the matrix writer.
   void (*write_landmark_block)(int first, int end, int mode, const signed char* chars, const signed char* taxa,
-                               const unsigned char* points) = [](int, int, int, const signed char*,
-                                                                 const signed char*, const unsigned char*) {};
+                               const unsigned char* points) = [](int, int, int, const signed char*, const signed char*,
+                                                                 const unsigned char*) {};
   // The groups of points that may follow a list of characters to write ("<"
   // points ">" after each list): returns the characters chosen; points
   // receives the points chosen.

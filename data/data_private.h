@@ -13,13 +13,13 @@
 // The loaded dataset (dataset.cpp)
 // ---------------------------------------------------------------------------
 
-extern uint8_t* taxisperm;    // per taxon: its row is permuted
-extern int datisperm;         // the data in force are permuted
-extern CharCode* oldccodes;   // the stored default settings of the characters (ckeep)
-extern int data_type;         // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
-extern int types_read;        // or of the types met while reading
-extern int hidden_chars;      // hidechars left one character active
-extern int allow_shrinkings;  // 0 not allowed, 1 allowed (table exists), 2 from the next data set
+extern uint8_t* taxisperm;     // per taxon: its row is permuted
+extern int datisperm;          // the data in force are permuted
+extern CharCode* oldccodes;    // the stored default settings of the characters (ckeep)
+extern int data_type;          // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
+extern int types_read;         // or of the types met while reading
+extern int hidden_chars;       // hidechars left one character active
+extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
 extern int have_some_shrinks;  // some shrunk clade is defined
 extern int nexshrink;          // the record that the next "+" of a shrunk-clade reference takes
 // The 32 group names of taxa and of characters, Namesize bytes each.
@@ -65,11 +65,11 @@ void lay_out_data_set();
 // Native matrix format and reader (matrix_reader.cpp)
 // ---------------------------------------------------------------------------
 
-extern int read_gaps_as_missing;   // gaps of DNA and protein data read as missing (1)
-extern int blocks_were_named;      // some block of the last matrix read was named
-extern int loose_name_matching;    // the block being read matches names loosely
-extern int last_cut_value_is;      // cut point of the last name measured by name_lengther
-extern uint16_t* cut_name_to;      // per-taxon cut points while a matrix is read in blocks (null: none)
+extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
+extern int blocks_were_named;     // some block of the last matrix read was named
+extern int loose_name_matching;   // the block being read matches names loosely
+extern int last_cut_value_is;     // cut point of the last name measured by name_lengther
+extern uint16_t* cut_name_to;     // per-taxon cut points while a matrix is read in blocks (null: none)
 
 // Fills tmpmask for celldim and data_type; sets MISSING and INAPPSET.
 void initialize_mask();
@@ -147,12 +147,12 @@ class MinimaScratch {
 // ---------------------------------------------------------------------------
 
 // Writer state, valid during one call of savedatcom.
-extern int save_column_width;            // 0 = cells unpadded, else every cell padded to this width
-extern signed char* save_a_taxon_list;   // per node slot, > 0 = write that row (null = no list)
-extern signed char* save_a_char_list;    // per character, > 0 = write it (null = no list)
-extern int referencetreeis;              // tree whose internal nodes may be written, -1 = none
-extern const char* outblocknam;          // text put into every block header (null = none)
-extern char antidnamask[16];             // the letter written for each DNA state set 0 to 15
+extern int save_column_width;           // 0 = cells unpadded, else every cell padded to this width
+extern signed char* save_a_taxon_list;  // per node slot, > 0 = write that row (null = no list)
+extern signed char* save_a_char_list;   // per character, > 0 = write it (null = no list)
+extern int referencetreeis;             // tree whose internal nodes may be written, -1 = none
+extern const char* outblocknam;         // text put into every block header (null = none)
+extern char antidnamask[16];            // the letter written for each DNA state set 0 to 15
 
 // Writes the dataset as native command text. mode: '*' all, '-' active only,
 // '[' active, mangled, '!' rows only (lists of taxa, nodes and characters),
@@ -160,8 +160,7 @@ extern char antidnamask[16];             // the letter written for each DNA stat
 // options after the mode character are read from the command input.
 void savedatcom(int mode, const char* block_title);
 // Writes characters first to end - 1 (one run of one type) as one block.
-void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf,
-                        std::string& cellbuf);
+void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf, std::string& cellbuf);
 // The text of one continuous cell as written in a matrix.
 void mycontcopystates(int character, uint32_t cell, std::string& text);
 // Rebuilds antidnamask from the DNA reading table.

@@ -15,10 +15,14 @@ namespace {
 
 const char* type_name(int type) {
   switch (type) {
-    case 2: return "DNA";
-    case 4: return "amino-acid";
-    case 8: return "continuous";
-    default: return "alpha-numeric";
+    case 2:
+      return "DNA";
+    case 4:
+      return "amino-acid";
+    case 8:
+      return "continuous";
+    default:
+      return "alpha-numeric";
   }
 }
 

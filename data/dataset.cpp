@@ -2,15 +2,14 @@
 // (datamem), the memory estimate printed before it is laid out (datasize),
 // how it is discarded (wipe_dataset, xwipe) and the small helpers shared by
 // every matrix reader.
-#include "data/data.h"
-#include "data/data_private.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
 
 #include "core/core.h"
+#include "data/data.h"
+#include "data/data_private.h"
 
 int nt = 0, nc = 0, nodz = 0, root = 0;
 unsigned datatag = 0, datonlytag = 0, cnamestag = 0;
@@ -41,7 +40,6 @@ char** taxname = nullptr;
 char** charnames = nullptr;
 char*** statenames = nullptr;
 char** blockname = nullptr;
-
 
 int reading_a_new_data_set = 0;
 int istripledot = 0;
@@ -139,8 +137,7 @@ void datamem() {
 }
 
 uint64_t datasize() {
-  const uint64_t n = count_of(Namesize), c = count_of(nc), z = count_of(nodz), t = count_of(nt),
-                 w = count_of(celldim);
+  const uint64_t n = count_of(Namesize), c = count_of(nc), z = count_of(nodz), t = count_of(nt), w = count_of(celldim);
   uint64_t e = 512;
   const uint64_t tags = count_of(data_needs.tag_text_size());
   for (uint64_t part : {sat_mul(96, n), sat_mul(112, c), sat_mul(24, z), sat_mul(77, z), sat_mul(tags, z),
@@ -201,7 +198,10 @@ void xwipecom() {
 
 void checkalpha(int symbol, int taxon, int character) {
   switch (symbol) {
-    case '?': case '*': case '[': case ']':
+    case '?':
+    case '*':
+    case '[':
+    case ']':
       return;
     case '-':
       if (data_type != 2 && data_type != 4) return;
@@ -259,17 +259,26 @@ void set_ancstates_ptrs() {
 
 uint32_t node_row_cell(int node, int c) {
   switch (celldim) {
-    case 1: return matrix1[node][c];
-    case 4: return matrix4[node][c];
-    default: return matrix[node][c];
+    case 1:
+      return matrix1[node][c];
+    case 4:
+      return matrix4[node][c];
+    default:
+      return matrix[node][c];
   }
 }
 
 void set_node_row_cell(int node, int c, uint32_t value) {
   switch (celldim) {
-    case 1: matrix1[node][c] = static_cast<uint8_t>(value); break;
-    case 4: matrix4[node][c] = value; break;
-    default: matrix[node][c] = static_cast<uint16_t>(value); break;
+    case 1:
+      matrix1[node][c] = static_cast<uint8_t>(value);
+      break;
+    case 4:
+      matrix4[node][c] = value;
+      break;
+    default:
+      matrix[node][c] = static_cast<uint16_t>(value);
+      break;
   }
 }
 
@@ -336,7 +345,8 @@ void start_new_data_set() {
 }
 
 void release_typo_matrix() {
-  if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) && ramlocks[admit_typos].tag == &admit_typos)
+  if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
+      ramlocks[admit_typos].tag == &admit_typos)
     wipetag(&admit_typos);
   admit_typos = 1;
   admit_inner_typos = 2;

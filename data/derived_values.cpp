@@ -22,7 +22,7 @@ int use_exact_mincalc = 0;
 namespace {
 
 constexpr int LANDMARK = 16;
-constexpr int NO_BOUND = 32700;             // no maximum found yet
+constexpr int NO_BOUND = 32700;                    // no maximum found yet
 constexpr long long NO_CONT_BOUND = 1000000000LL;  // the same in thousandths
 constexpr uint32_t CONT_MISSING_UPPER = 0xFFFF;
 
@@ -62,9 +62,9 @@ void keep_full_data_minimum(int ch) {
 
 // The cells of one character over the counted taxa, last taxon first.
 struct CellCounts {
-  std::array<int, 32> mono{};   // taxa whose cell is the single state s
-  uint32_t monoset = 0;         // the single states seen
-  uint32_t polyset = 0;         // the states of the polymorphic cells used
+  std::array<int, 32> mono{};  // taxa whose cell is the single state s
+  uint32_t monoset = 0;        // the single states seen
+  uint32_t polyset = 0;        // the states of the polymorphic cells used
   int nmono = 0;
   int ndata = 0;                // taxa with data
   std::vector<uint32_t> polys;  // the polymorphic cells used
@@ -589,8 +589,9 @@ void minmaxcom() {
       }
       const char* what = minimum ? "Minimum" : "Maximum";
       if (active_only)
-        set_title(fmt(actlandnc ? "%s steps for %i active taxa (total = %.5f)" : "%s steps for %i active taxa (total = %.3f)",
-                      what, active_taxa, total));
+        set_title(
+            fmt(actlandnc ? "%s steps for %i active taxa (total = %.5f)" : "%s steps for %i active taxa (total = %.3f)",
+                what, active_taxa, total));
       else
         set_title(fmt("%s possible steps (total = %.3f)", what, total));
       ischartable = 1;
@@ -613,8 +614,8 @@ void minmaxcom() {
         values[i] = -1;
         continue;
       }
-      values[i] = static_cast<int>((static_cast<uint32_t>(cc.minsteps) & 0xFFFF) |
-                                   (static_cast<uint32_t>(cc.maxsteps) << 16));
+      values[i] =
+          static_cast<int>((static_cast<uint32_t>(cc.minsteps) & 0xFFFF) | (static_cast<uint32_t>(cc.maxsteps) << 16));
       total_min += cc.minsteps * cc.weight;
       total_max += cc.maxsteps * cc.weight;
     }

@@ -49,18 +49,47 @@ Options read_options() {
   for (;;) {
     const int c = gtnb();
     switch (c) {
-      case '*': o.trees = true; continue;
-      case '-': o.trees_only = true; continue;
-      case '<': o.tags = true; continue;
-      case '>': o.tags = true; nex_tag_char = ':'; continue;
-      case '+': o.costs = true; continue;
-      case '=': o.pure_newick = true; continue;
-      case '!': ++o.fasta; continue;
-      case '[': o.dna = true; continue;
-      case ']': o.dna = false; continue;
-      case '|': o.tps = true; continue;
-      case '&': case '(': case ')': case '.': case '{': case '}': case '@': continue;
-      default: break;
+      case '*':
+        o.trees = true;
+        continue;
+      case '-':
+        o.trees_only = true;
+        continue;
+      case '<':
+        o.tags = true;
+        continue;
+      case '>':
+        o.tags = true;
+        nex_tag_char = ':';
+        continue;
+      case '+':
+        o.costs = true;
+        continue;
+      case '=':
+        o.pure_newick = true;
+        continue;
+      case '!':
+        ++o.fasta;
+        continue;
+      case '[':
+        o.dna = true;
+        continue;
+      case ']':
+        o.dna = false;
+        continue;
+      case '|':
+        o.tps = true;
+        continue;
+      case '&':
+      case '(':
+      case ')':
+      case '.':
+      case '{':
+      case '}':
+      case '@':
+        continue;
+      default:
+        break;
     }
     if (c != EOF) ungtch();
     return o;
@@ -136,9 +165,10 @@ void prepare_tree_taxa() {
   }
   for (int t = 0; t < nt; ++t) {
     const std::string name = taxname[t];
-    const bool by_name = usetaxnames && is_tree_token(name) && read_back[static_cast<size_t>(t)] == name &&
-                         uses[name] == 1;
-    tree_taxa[static_cast<size_t>(t)] = by_name ? std::make_pair(name, true) : std::make_pair(std::to_string(t + 1), false);
+    const bool by_name =
+        usetaxnames && is_tree_token(name) && read_back[static_cast<size_t>(t)] == name && uses[name] == 1;
+    tree_taxa[static_cast<size_t>(t)] =
+        by_name ? std::make_pair(name, true) : std::make_pair(std::to_string(t + 1), false);
   }
 }
 
@@ -246,8 +276,7 @@ void write_data_block(bool dna) {
   } else {
     std::string symbols = "0~9";
     for (int s = 10; s < most; ++s) symbols += state_symbol(s, false);
-    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"%s\";\nmatrix\n", nt, nc,
-            symbols));
+    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"%s\";\nmatrix\n", nt, nc, symbols));
   }
   std::string row;
   for (int t = 0; t < nt; ++t) {
@@ -326,8 +355,7 @@ bool write_user_types(bool dna) {
     int32_t** costs = charcodes[widest].costs;
     ++group;
     std::string text = fmt("\nbegin assumptions ; \nusertype ustyp%i = %i\n", group, size);
-    for (int s = 0; s < size; ++s)
-      text += (dna || s >= 10) ? fmt("  %c ", state_symbol(s, dna)) : fmt("%3i ", s);
+    for (int s = 0; s < size; ++s) text += (dna || s >= 10) ? fmt("  %c ", state_symbol(s, dna)) : fmt("%3i ", s);
     for (int i = 0; i < size; ++i) {
       text += '\n';
       for (int j = 0; j < size; ++j) text += i == j ? std::string("  - ") : fmt("%3i ", costs[i][j]);

@@ -60,8 +60,7 @@ int read_sequence(char*& p, int& c, int limit, const char* name, bool equalising
     if (is_blank(c)) continue;
     if (++positions > limit && limit >= 0) {
       ignore_eof_msg = 0;
-      if (equalising)
-        errmsg("Cannot equalize to", limit, "characters:", name, "has more than", limit, "positions");
+      if (equalising) errmsg("Cannot equalize to", limit, "characters:", name, "has more than", limit, "positions");
       errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has more than", limit, "positions");
     }
     put(c);

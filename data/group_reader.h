@@ -11,14 +11,14 @@
 struct GroupKind {
   enum Which { Taxa, Characters, Hosts, Trees };
   Which which = Taxa;
-  const char* kind = "taxa";       // kind word of messages and listings
-  int ngroups = 32;                // groups of the kind
-  int count = 0;                   // items of the kind
-  char** names = nullptr;          // ngroups names of Namesize bytes
-  char** itemnames = nullptr;      // count item names (null: unnamed items)
-  uint32_t* words = nullptr;       // one word per item (the 32-group kinds)
-  uint32_t** sets = nullptr;       // per tree, its words (trees)
-  uint32_t* defined = nullptr;     // defined-group words
+  const char* kind = "taxa";    // kind word of messages and listings
+  int ngroups = 32;             // groups of the kind
+  int count = 0;                // items of the kind
+  char** names = nullptr;       // ngroups names of Namesize bytes
+  char** itemnames = nullptr;   // count item names (null: unnamed items)
+  uint32_t* words = nullptr;    // one word per item (the 32-group kinds)
+  uint32_t** sets = nullptr;    // per tree, its words (trees)
+  uint32_t* defined = nullptr;  // defined-group words
 
   uint32_t* set_of(int item) const { return sets ? sets[item] : words + item; }
   bool in(int item, int g) const { return (set_of(item)[g / 32] >> (g % 32)) & 1; }

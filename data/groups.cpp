@@ -78,8 +78,7 @@ void drop_rest_of_name() {
 // the table of another type is in force, and restores them.
 class ReadingTableKeeper {
  public:
-  ReadingTableKeeper()
-      : celldim_(celldim), data_type_(data_type), missing_(MISSING), inappset_(INAPPSET) {
+  ReadingTableKeeper() : celldim_(celldim), data_type_(data_type), missing_(MISSING), inappset_(INAPPSET) {
     std::copy(std::begin(tmpmask), std::end(tmpmask), mask_);
     std::copy(std::begin(anti_mask), std::end(anti_mask), anti_);
   }
@@ -108,8 +107,7 @@ class ReadingTableKeeper {
 // for characters, the current block.
 class GroupReader {
  public:
-  explicit GroupReader(const GroupKind& k)
-      : k_(k), sel_(static_cast<size_t>(std::max(k.count, 0)), 0), hi_(k.count) {}
+  explicit GroupReader(const GroupKind& k) : k_(k), sel_(static_cast<size_t>(std::max(k.count, 0)), 0), hi_(k.count) {}
   // The optimisation memory that conditions prepared goes with the reader,
   // also when an error ends the command.
   ~GroupReader() {
@@ -122,8 +120,8 @@ class GroupReader {
  private:
   const GroupKind& k_;
   std::vector<unsigned char> sel_;
-  int op_ = 0;      // pending operator, 0 before the first
-  int group_ = 0;   // its group
+  int op_ = 0;       // pending operator, 0 before the first
+  int group_ = 0;    // its group
   int lo_ = 0, hi_;  // the current range of characters (the block), else all items
   int block_ = 0;
   bool optimised_ = false;
@@ -398,7 +396,8 @@ void GroupReader::random() {
     errmsg("Cannot remove", n, k_.kind, "at random from group: only", m, k_.kind, "in group!");
   }
   if (ranseed != -1) randinit();
-  for (int k = m; k >= 1; --k) std::swap(candidates[static_cast<size_t>(k - 1)], candidates[static_cast<size_t>(std::rand() % k)]);
+  for (int k = m; k >= 1; --k)
+    std::swap(candidates[static_cast<size_t>(k - 1)], candidates[static_cast<size_t>(std::rand() % k)]);
   for (int i = 0; i < n; ++i) sel_[static_cast<size_t>(candidates[static_cast<size_t>(i)])] = 1;
 }
 
@@ -551,8 +550,7 @@ void GroupReader::state_condition() {
   for (int t = 0; t < nt; ++t) {
     const uint32_t cell = matrix_cell(t, ch);
     if (cell == MISSING && states != MISSING) continue;
-    if ((op == '=' && cell == states) || (op == '<' && cell < states) || (op == '>' && cell > states))
-      pick(t);
+    if ((op == '=' && cell == states) || (op == '<' && cell < states) || (op == '>' && cell > states)) pick(t);
   }
 }
 
@@ -596,7 +594,7 @@ bool GroupReader::character_condition(const std::string& word) {
       if (type == "disc") return cc.datatype != 16 && !cc.continuous;
       return false;
     };
-    static const char* const types[] = {"1d", "2d", "3d", "land", "add", "nonadd",
+    static const char* const types[] = {"1d",   "2d",   "3d",  "land", "add", "nonadd",
                                         "sank", "cont", "dna", "prot", "num", "disc"};
     if (std::none_of(std::begin(types), std::end(types), [&](const char* t) { return type == t; }))
       errmsg("Unknown character type", type, "after \"type=\"");
@@ -801,8 +799,7 @@ void write_groups(const GroupKind& k) {
     return;
   }
   // "!" leaves out inactive taxa and characters and numbers the rest from 0.
-  const bool active_only =
-      c == '!' && (k.which == GroupKind::Taxa || k.which == GroupKind::Characters);
+  const bool active_only = c == '!' && (k.which == GroupKind::Taxa || k.which == GroupKind::Characters);
   std::vector<int> number(static_cast<size_t>(k.count));
   int next = 0;
   for (int i = 0; i < k.count; ++i) {
@@ -885,4 +882,3 @@ uint32_t chargroup_word(int character) {
 const char* taxgroup_name(int g) { return taxgroupname && g >= 0 && g < 32 ? taxgroupname[g] : nullptr; }
 
 const char* chargroup_name(int g) { return chargroupname && g >= 0 && g < 32 ? chargroupname[g] : nullptr; }
-

@@ -75,7 +75,9 @@ void install_data() {
   h.continuous_characters = [] { return num_continuous_chars; };
   h.implied_weighting = [] { return dopiwe != 0; };
   h.blocks = [] { return nblocks; };
-  h.block_name = [](int b) { return blockname && b >= 0 && b <= nblocks ? const_cast<const char*>(blockname[b]) : nullptr; };
+  h.block_name = [](int b) {
+    return blockname && b >= 0 && b <= nblocks ? const_cast<const char*>(blockname[b]) : nullptr;
+  };
   h.taxon_marks = [] { return ladd; };
   h.discard = discard_data;
   h.unpermute = deperm;

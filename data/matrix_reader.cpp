@@ -259,8 +259,8 @@ double MatrixReader::read_number(int taxon, int character, bool in_block) {
   const int c = peek_nonblank(in_block);
   if (!is_digit(c) && c != '.') {
     stop_if_cut_short(c);
-    myerr("Taxon %i (%s), char. %i (block %i): expecting real number; found '%c'", taxon, taxname[taxon],
-          character, block_number(), shown(c));
+    myerr("Taxon %i (%s), char. %i (block %i): expecting real number; found '%c'", taxon, taxname[taxon], character,
+          block_number(), shown(c));
   }
   return gtdouble();
 }
@@ -275,9 +275,10 @@ void MatrixReader::hold_rescaled(int character, int taxon) {
   if (minima[character]) return;
   if (!warned_rescale) {
     warned_rescale = true;
-    mywarn("Taxon %i (%s), char. %i (block %i): continuous characters with\nmaximum beyond 65.000 will be rescaled to fit "
-           "the 0-65 range",
-           taxon, taxname[taxon], character, block_number());
+    mywarn(
+        "Taxon %i (%s), char. %i (block %i): continuous characters with\nmaximum beyond 65.000 will be rescaled to fit "
+        "the 0-65 range",
+        taxon, taxname[taxon], character, block_number());
   }
   double* lo = loram_of<double>(static_cast<uint64_t>(nt));
   double* hi = loram_of<double>(static_cast<uint64_t>(nt));
@@ -602,11 +603,16 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
 
 const char* type_name(int bit) {
   switch (bit) {
-    case NUMERIC: return "numeric";
-    case DNA: return "DNA";
-    case PROTEINS: return "proteins";
-    case CONTINUOUS: return "continuous";
-    default: return "landmark";
+    case NUMERIC:
+      return "numeric";
+    case DNA:
+      return "DNA";
+    case PROTEINS:
+      return "proteins";
+    case CONTINUOUS:
+      return "continuous";
+    default:
+      return "landmark";
   }
 }
 
@@ -642,9 +648,18 @@ void set_rd_mask(int letter, int state) { set_union(letter, 1u << state); }
 
 void initialize_mask() {
   switch (celldim) {
-    case 1: MISSING = 0xff; INAPPSET = 0x7f; break;
-    case 4: MISSING = 0xffffffffu; INAPPSET = 0x7fffffff; break;
-    default: MISSING = 0xffff; INAPPSET = 0x7fff; break;
+    case 1:
+      MISSING = 0xff;
+      INAPPSET = 0x7f;
+      break;
+    case 4:
+      MISSING = 0xffffffffu;
+      INAPPSET = 0x7fffffff;
+      break;
+    default:
+      MISSING = 0xffff;
+      INAPPSET = 0x7fff;
+      break;
   }
   std::fill(std::begin(tmpmask), std::end(tmpmask), 0u);
   if (data_type == DNA) {
@@ -718,13 +733,19 @@ void read_matrix(int characters, int taxa, int continuous) {
       return peep();
     }();
     switch (c) {
-      case '!': case '*': case '-': case ':': case '[':
+      case '!':
+      case '*':
+      case '-':
+      case ':':
+      case '[':
         gtch();
         savedatcom(c, nullptr);
         return;
       case '=':
         errmsg("Editing data cells is not available yet");
-      case '<': case '>': case '&':
+      case '<':
+      case '>':
+      case '&':
         errmsg("Simulating characters is not available yet");
       case '+':
         errmsg("Generating data from a tree is not available yet");

@@ -223,8 +223,7 @@ void mycontcopystates(int character, uint32_t cell, std::string& text) {
     text = fmt(" %6.3f-%-6.3f", low / 1000.0, high / 1000.0);
 }
 
-void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf,
-                        std::string& cellbuf) {
+void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf, std::string& cellbuf) {
   if (mode == '!' && save_a_char_list) {
     bool listed = false;
     for (int c = first; c < end && !listed; ++c) listed = save_a_char_list[c] > 0;
@@ -233,11 +232,20 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
   if (mode != '!') {
     std::string head = "&[";
     switch (type) {
-      case 8: head += "cont"; break;
-      case 1: head += "num"; break;
-      case 2: head += "dna"; break;
-      case 4: head += "prot"; break;
-      default: break;
+      case 8:
+        head += "cont";
+        break;
+      case 1:
+        head += "num";
+        break;
+      case 2:
+        head += "dna";
+        break;
+      case 4:
+        head += "prot";
+        break;
+      default:
+        break;
     }
     if (outblocknam && *outblocknam) head += fmt(" /%s ", outblocknam);
     head += "]";

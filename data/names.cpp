@@ -229,12 +229,12 @@ class NameDefinition {
 
  private:
   NameSet names_;
-  bool keep_blocks_;        // block names held now stay until a "[" item
-  int block_ = 0;           // block the character numbers count in (0 = whole matrix)
-  int first_ = 0;           // its first character
-  int size_ = nc;           // its number of characters
-  int next_char_ = 0;       // number taken by "{+"
-  int next_block_ = 1;      // number taken by "[+"
+  bool keep_blocks_;    // block names held now stay until a "[" item
+  int block_ = 0;       // block the character numbers count in (0 = whole matrix)
+  int first_ = 0;       // its first character
+  int size_ = nc;       // its number of characters
+  int next_char_ = 0;   // number taken by "{+"
+  int next_block_ = 1;  // number taken by "[+"
 
   void select_block();
   void name_block();
@@ -300,8 +300,7 @@ void NameDefinition::name_block() {
   const std::string name = cmdname;
   const int c = gtnb();
   if (c != ';')
-    myerr("Found \"%c\" after name (\"%s\") for block %i (block name must end with \";\")", c < 0 ? ' ' : c, name,
-          b);
+    myerr("Found \"%c\" after name (\"%s\") for block %i (block name must end with \";\")", c < 0 ? ' ' : c, name, b);
   // The first block item drops the block names held before.
   if (keep_blocks_ || !names_.has_blocks) names_.start_blocks();
   keep_blocks_ = false;
@@ -646,7 +645,9 @@ void cnamescom() {
   search_hooks.refuse_while_resampling();
   const int c = gtnb();
   switch (c) {
-    case '=': case '-': case '/':
+    case '=':
+    case '-':
+    case '/':
       ungtch();
       onoff(&use_charnames, "Char. names");
       return;
@@ -659,10 +660,12 @@ void cnamescom() {
   if (c != EOF) ungtch();
   nodaterror("defining character names");
   switch (c) {
-    case ';': case EOF:
+    case ';':
+    case EOF:
       list_all_names();
       return;
-    case '!': case '*':
+    case '!':
+    case '*':
       gtch();
       save_all_charnames(c);
       return;
@@ -682,7 +685,9 @@ void cnamescom() {
       remove_names();
       data_needs.inapplicables_as_sankoff(-2);
       return;
-    case '[': case '{': case '@': {
+    case '[':
+    case '{':
+    case '@': {
       warn_constraints();
       NameDefinition definition(c == '[');
       replace_names(definition.read(), true);
@@ -869,13 +874,19 @@ void rename_taxa() {
   std::string name;
   const int c = gtnb();
   switch (c) {
-    case '*': mode = Mode::Random; break;
+    case '*':
+      mode = Mode::Random;
+      break;
     case '-':
       mode = Mode::Blank;
       warnem("Selected taxon names will be made a blank space");
       break;
-    case '<': mode = Mode::Lower; break;
-    case '>': mode = Mode::Upper; break;
+    case '<':
+      mode = Mode::Lower;
+      break;
+    case '>':
+      mode = Mode::Upper;
+      break;
     default:
       if (c != EOF) ungtch();
       rdstring();
@@ -899,14 +910,18 @@ void rename_taxa() {
         if (report_status) spewem("taxn /", old, taxname[t], ";");
         break;
       }
-      case Mode::Blank: set_taxon_name(t, " "); break;
+      case Mode::Blank:
+        set_taxon_name(t, " ");
+        break;
       case Mode::Lower:
         for (char* p = taxname[t]; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
         break;
       case Mode::Upper:
         for (char* p = taxname[t]; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
         break;
-      case Mode::Given: set_taxon_name(t, name); break;
+      case Mode::Given:
+        set_taxon_name(t, name);
+        break;
     }
   }
 }
@@ -946,8 +961,22 @@ void taxcodecom() {
   if (pico_hooks.item_list(ItemKind::Taxon) && (peep() == '+' || peep() == '-')) script_sign = gtch();
   const int c = peep();
   switch (c) {
-    case '|': case '!': case '&': case '(': case ')': case '*': case '/': case '@': case '<': case '=':
-    case '>': case '[': case ']': case '{': case '}': case '.':
+    case '|':
+    case '!':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '/':
+    case '@':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '.':
       errarg(c);
     default:
       break;

@@ -49,9 +49,7 @@ bool abbrev(const char* key) {
   const size_t n = std::strlen(cmdname);
   return n && n <= std::strlen(key) && !std::strncmp(cmdname, key, n);
 }
-bool is_end_word() {
-  return whole("end") || (std::strlen(cmdname) >= 3 && abbrev("endblock"));
-}
+bool is_end_word() { return whole("end") || (std::strlen(cmdname) >= 3 && abbrev("endblock")); }
 
 // A comment after its "[": passed over; one starting with "!" is shown.
 void skip_comment() {
@@ -157,8 +155,7 @@ uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
     if (symbol == '-' && read_gaps_as_missing) symbol = data_type == DNA ? 'N' : '*';
   }
   const uint32_t set = symbol >= 0 && symbol < 256 ? tmpmask[symbol] : 0;
-  if (!set)
-    myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, symbol);
+  if (!set) myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, symbol);
   return set;
 }
 
@@ -221,8 +218,7 @@ void NexusMatrix::read_interleaved() {
         }
         store_name(defined++, name);
       }
-      if (seen[static_cast<size_t>(t)])
-        errmsg(where, "each taxon can appear only once -", name, "appears twice");
+      if (seen[static_cast<size_t>(t)]) errmsg(where, "each taxon can appear only once -", name, "appears twice");
       seen[static_cast<size_t>(t)] = 1;
       ++pieces;
       int ch = first;

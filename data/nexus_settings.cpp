@@ -28,9 +28,7 @@ bool ends_open_range(int c) {
 }
 
 // The characters that end a name word of a list.
-bool ends_name_word(int c) {
-  return c == EOF || is_blank(c) || (c && std::strchr("@!&()*,-/;<=>[]{}|", c));
-}
+bool ends_name_word(int c) { return c == EOF || is_blank(c) || (c && std::strchr("@!&()*,-/;<=>[]{}|", c)); }
 
 // A number right at the input (no blanks skipped); -1 when none.
 int number_here(int n, const char* word) {
@@ -63,7 +61,8 @@ int list_word() {
 // The name starts with the word, case-insensitively.
 bool name_starts_with(const char* name, const char* word) {
   for (; *word; ++word, ++name)
-    if (std::tolower(static_cast<unsigned char>(*word)) != std::tolower(static_cast<unsigned char>(*name))) return false;
+    if (std::tolower(static_cast<unsigned char>(*word)) != std::tolower(static_cast<unsigned char>(*name)))
+      return false;
   return true;
 }
 
@@ -236,8 +235,8 @@ void read_nexus_ctype() {
       if (cc.costs)
         for (int a = 0; a < maxstate; ++a)
           for (int b = 0; b < maxstate; ++b)
-            cc.costs[a][b] = a < STEPMATRIX_STATES && b < STEPMATRIX_STATES ? stepmatrix[matrix_number][a][b]
-                                                                             : (a == b ? 0 : 1);
+            cc.costs[a][b] =
+                a < STEPMATRIX_STATES && b < STEPMATRIX_STATES ? stepmatrix[matrix_number][a][b] : (a == b ? 0 : 1);
       cc.sankoff = 1;
       isacstree(&cc);
     }

@@ -174,9 +174,7 @@ int read_tree_description(int newick, const std::string& file) {
   int open = -1;  // the open node; -1 before the first "(" and after the root closes
   int next = nt;  // number of the next internal node
   int labels = 0;
-  auto label_after = [&](int node) {
-    labels += newick ? get_a_newick_label(node, labels) : nexus_label(node, labels);
-  };
+  auto label_after = [&](int node) { labels += newick ? get_a_newick_label(node, labels) : nexus_label(node, labels); };
   int c = peek_nonblank();
   if (newick && c == ';') {
     source->get();
@@ -225,7 +223,8 @@ int read_tree_description(int newick, const std::string& file) {
   anc[static_cast<size_t>(nt)] = next;
   std::vector<int> children(static_cast<size_t>(next), 0);
   for (int i = 0; i < next; ++i)
-    if (i != nt && (i >= nt || anc[static_cast<size_t>(i)])) ++children[static_cast<size_t>(anc[static_cast<size_t>(i)])];
+    if (i != nt && (i >= nt || anc[static_cast<size_t>(i)]))
+      ++children[static_cast<size_t>(anc[static_cast<size_t>(i)])];
   for (int v = nt; v < next; ++v)
     if (children[static_cast<size_t>(v)] < 2) unbalanced();
 

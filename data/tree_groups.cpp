@@ -124,7 +124,8 @@ void read_tree_condition(std::vector<unsigned char>& selection, bool& optimised)
     clear_progress();
     return;
   }
-  if (word != "len" && word != "fit" && word != "siz" && word != "nod") errmsg("Found", word, "while defining tree group");
+  if (word != "len" && word != "fit" && word != "siz" && word != "nod")
+    errmsg("Found", word, "while defining tree group");
   std::string written = word;
   double a = 0, b = 0;
   if (op == '(') {

@@ -25,8 +25,8 @@ extern unsigned char* landims;
 int land_has_weighted_points(int character);
 // Writes landmark characters first to end - 1 as one block of the matrix
 // writer (mode, and lists of characters, taxa and points; null = no list).
-void display_block_of_landmarks(int first, int end, int mode, const signed char* characters,
-                                const signed char* taxa, const unsigned char* points);
+void display_block_of_landmarks(int first, int end, int mode, const signed char* characters, const signed char* taxa,
+                                const unsigned char* points);
 // The point names of the one landmark character listed, or null.
 const char* const* named_single_landlist(const signed char* characters);
 // Further counts of configurations and points, cleared when data are discarded.

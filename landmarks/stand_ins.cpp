@@ -1,8 +1,7 @@
 // Stand-ins for landmark characters, at rest until they are built.
-#include "landmarks/landmarks.h"
-
 #include "core/core.h"
 #include "data/data.h"
+#include "landmarks/landmarks.h"
 
 // The workers' monitor: no worker runs yet.
 int monitoring = 0;

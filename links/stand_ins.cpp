@@ -1,7 +1,6 @@
 // Stand-ins for character dependences, at rest until they are built.
-#include "links/links.h"
-
 #include "core/core.h"
+#include "links/links.h"
 
 // Restores every character's link count; no links exist yet.
 void retrieve_nlinks() {}
@@ -32,7 +31,9 @@ double xnuc_minimum_extra(int) { return 0; }
 int disable_existing_links = 0;
 // Sets of ambiguous homology cannot be defined yet, so their costs can be neither read nor written.
 void read_ustranscosts() {
-  errmsg("Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\ndefined groups of characters of ambiguous homology!");
+  errmsg(
+      "Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\ndefined "
+      "groups of characters of ambiguous homology!");
 }
 void save_ustranscosts() {}
 // No sets of ambiguous homology can be defined yet: every reference names none.

@@ -1,8 +1,7 @@
 // Stand-ins for the macro language, at rest until it is built: macros are
 // always off, so the plain character reader is in force.
-#include "macro/macro.h"
-
 #include "core/core.h"
+#include "macro/macro.h"
 
 // Macros: always off.
 int domacros = 0;

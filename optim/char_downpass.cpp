@@ -470,8 +470,7 @@ double charfit_value(CharCode* rec) {
     if (constant_weight) {
       fit = extra * xdopiwe_factor;
     } else if (set >= 0) {
-      xdopiwe_setlist[set].current_steps +=
-          static_cast<double>(cc.cursteps + cc.internal - cc.minsteps) * cc.weight;
+      xdopiwe_setlist[set].current_steps += static_cast<double>(cc.cursteps + cc.internal - cc.minsteps) * cc.weight;
       cc.charfit = 0;
       return 0;
     } else {
@@ -490,7 +489,7 @@ namespace {
 struct RecodedChar {
   int c = 0;
   bool cstree = false;
-  int lo = 0, hi = 0;     // the lowest and highest observed states (character-state trees)
+  int lo = 0, hi = 0;      // the lowest and highest observed states (character-state trees)
   uint32_t code[32] = {};  // per state, the variables it sets (character-state trees)
 };
 

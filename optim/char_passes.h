@@ -50,19 +50,31 @@ namespace charpass {
 template <class Cell>
 Cell** rows();
 template <>
-inline uint8_t** rows<uint8_t>() { return matrix1; }
+inline uint8_t** rows<uint8_t>() {
+  return matrix1;
+}
 template <>
-inline uint16_t** rows<uint16_t>() { return matrix; }
+inline uint16_t** rows<uint16_t>() {
+  return matrix;
+}
 template <>
-inline uint32_t** rows<uint32_t>() { return matrix4; }
+inline uint32_t** rows<uint32_t>() {
+  return matrix4;
+}
 template <class Cell>
 Cell* outgroup_row();
 template <>
-inline uint8_t* outgroup_row<uint8_t>() { return ancstates1; }
+inline uint8_t* outgroup_row<uint8_t>() {
+  return ancstates1;
+}
 template <>
-inline uint16_t* outgroup_row<uint16_t>() { return ancstates; }
+inline uint16_t* outgroup_row<uint16_t>() {
+  return ancstates;
+}
 template <>
-inline uint32_t* outgroup_row<uint32_t>() { return ancstates4; }
+inline uint32_t* outgroup_row<uint32_t>() {
+  return ancstates4;
+}
 
 // One column of the matrix, cells widened to 32 bits.
 template <class Cell>

@@ -198,8 +198,7 @@ void continuous_up(const Column<uint32_t>& col, const int* tree, int c, int coun
     }
     if (binary) {
       const uint32_t A = col[a], B = col[sis[a]];
-      col.set(v, continuous_final_binary(F, P, std::min(low_end(A), low_end(B)),
-                                         std::max(high_end(A), high_end(B))));
+      col.set(v, continuous_final_binary(F, P, std::min(low_end(A), low_end(B)), std::max(high_end(A), high_end(B))));
     } else {
       col.set(v, continuous_final_polytomy(col, v, F, P, bounds));
     }

@@ -3,6 +3,8 @@
 // of a user function, the fit of a scored tree, the interpolation of a
 // tabulated weighting function at fractional steps, and the per-character
 // tables and guards that extended implied weighting shares with piwe.
+#include "optim/fit_tables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,7 +12,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
 

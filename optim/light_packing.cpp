@@ -8,8 +8,6 @@
 // so that packdownpass resolves 16 or 8 of them with a few bit operations per
 // node; every other character goes through the per-character passes.
 // Scoring a tree takes no memory: all of it is laid out by optmem.
-#include "optim/optim.h"
-
 #include <algorithm>
 #include <string>
 
@@ -18,6 +16,7 @@
 #include "optim/char_passes.h"
 #include "optim/cost_tables.h"
 #include "optim/fit_tables.h"
+#include "optim/optim.h"
 #include "optim/packing.h"
 #include "trees/trees.h"
 
@@ -58,9 +57,12 @@ bool in_complex(int c) { return optional_character_hooks.complex_of(c) >= 0; }
 
 uint32_t cell_at(int taxon, int c) {
   switch (celldim) {
-    case 1: return matrix1[taxon][c];
-    case 4: return matrix4[taxon][c];
-    default: return matrix[taxon][c];
+    case 1:
+      return matrix1[taxon][c];
+    case 4:
+      return matrix4[taxon][c];
+    default:
+      return matrix[taxon][c];
   }
 }
 
@@ -124,10 +126,13 @@ void classify(int c) {
 int fields2_of(const CharCode& cc) {
   const uint32_t states = static_cast<uint32_t>(cc.states);
   switch (coding_of(cc)) {
-    case Coding::two_state: return 1;
+    case Coding::two_state:
+      return 1;
     case Coding::additive:
-    case Coding::cstree: return (31 - __builtin_clz(states)) - __builtin_ctz(states);
-    case Coding::four_bit: return 0;
+    case Coding::cstree:
+      return (31 - __builtin_clz(states)) - __builtin_ctz(states);
+    case Coding::four_bit:
+      return 0;
   }
   return 0;
 }
@@ -188,7 +193,8 @@ int code_fields2(int c, int field) {
         lpfieldchar[field] = c;
       }
       return field;
-    case Coding::four_bit: break;
+    case Coding::four_bit:
+      break;
   }
   return field;
 }
@@ -430,8 +436,7 @@ double packed_totals() {
       if (cc.active) real += cc.charfit;
     } else {
       cc.charfit = cc.cursteps;
-      if (cc.active && !(complexes && in_complex(c)))
-        steps += static_cast<long long>(cc.cursteps) * cc.weight;
+      if (cc.active && !(complexes && in_complex(c))) steps += static_cast<long long>(cc.cursteps) * cc.weight;
     }
   }
   if (complexes) real += optional_character_hooks.complexes_score();

@@ -11,11 +11,11 @@
 // 4-bit fields (8 per word). In the character records `packed` is the
 // light-packing mark and `packed_alt` the constant mark (fewer than two
 // observed states, not continuous).
-extern int lpwords2;    // words of 2-bit fields
-extern int lpwords4;    // words of 4-bit fields
-extern int lpnfields;   // 16 x lpwords2 + 8 x lpwords4
-extern int lpused2;     // real 2-bit fields; the rest of the 2-bit words is spare
-extern int lpused;      // 16 x lpwords2 + the real 4-bit fields
+extern int lpwords2;   // words of 2-bit fields
+extern int lpwords4;   // words of 4-bit fields
+extern int lpnfields;  // 16 x lpwords2 + 8 x lpwords4
+extern int lpused2;    // real 2-bit fields; the rest of the 2-bit words is spare
+extern int lpused;     // 16 x lpwords2 + the real 4-bit fields
 // Per node (nodz rows) the packed state sets, 2-bit words first: terminals
 // their observed states, internal nodes their down-pass and, after
 // packuppass, their final sets.
@@ -23,9 +23,9 @@ extern uint32_t** lpsets;
 // Per internal node (rows nt .. nodz - 1; the terminals' entries are null)
 // the states at most one step above the node's minimum, field by field.
 extern uint32_t** lpunions;
-extern int* lpfieldchar;     // character of each field (spare fields: 0)
-extern int* lpfieldsteps;    // steps of each field in the last packdownpass
-extern uint32_t* lpslices;   // nt + 1 words: bit-sliced child counts at polytomies
+extern int* lpfieldchar;    // character of each field (spare fields: 0)
+extern int* lpfieldsteps;   // steps of each field in the last packdownpass
+extern uint32_t* lpslices;  // nt + 1 words: bit-sliced child counts at polytomies
 // Field numbering: 2-bit field i of word w is field 16 w + i; 4-bit field i of
 // 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i.
 

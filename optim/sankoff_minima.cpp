@@ -125,8 +125,8 @@ void set_title(const std::string& text) {
 // Drawn character-state trees
 // ---------------------------------------------------------------------------
 
-constexpr int GRID_LINES = 64;      // line 0 blank, drawing lines 1 to 63
-constexpr int GRID_COLUMNS = 96;    // column 0 blank, drawing columns 1 to 95
+constexpr int GRID_LINES = 64;    // line 0 blank, drawing lines 1 to 63
+constexpr int GRID_COLUMNS = 96;  // column 0 blank, drawing columns 1 to 95
 constexpr int FIRST_LINE_BLANKS = 94;
 constexpr int LINE_LIMIT = 93;
 

@@ -2,6 +2,8 @@
 // resolution (the relationships are unknown) instead of as a simultaneous
 // split. The state sets of the internal nodes go into the matrix rows of the
 // internal nodes, as the ordinary down pass leaves them.
+#include "optim/soft_polytomies.h"
+
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -11,7 +13,6 @@
 #include "optim/char_passes.h"
 #include "optim/fit_tables.h"
 #include "optim/optim.h"
-#include "optim/soft_polytomies.h"
 #include "trees/trees.h"
 
 int just_set_minmax = 0;

@@ -1,11 +1,10 @@
 // Stand-ins for the Parts of character optimisation not built yet.
-#include "optim/optim.h"
-
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/char_passes.h"
 #include "optim/collapsing_rules.h"
 #include "optim/cost_tables.h"
+#include "optim/optim.h"
 #include "optim/packing.h"
 
 // The default collapsing rule (minimum length zero): marks nothing yet.

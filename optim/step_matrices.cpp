@@ -227,9 +227,7 @@ void write_pairs(const CharCode& cc, int count) {
 
 // The column text of a state in the step-matrix listing.
 std::string from_state_text(int j) { return j <= 9 ? fmt("%2i ", j) : fmt(" %c", state_mask[j]); }
-std::string to_state_text(int op, int k) {
-  return k <= 9 ? fmt("%c%-2i", op, k) : fmt("%c%c ", op, state_mask[k]);
-}
+std::string to_state_text(int op, int k) { return k <= 9 ? fmt("%c%-2i", op, k) : fmt("%c%c ", op, state_mask[k]); }
 
 // The name of smatrix +: one word up to a blank (taken) or ";" (left).
 std::string read_matrix_word() {
@@ -264,8 +262,7 @@ void apply_named_matrix() {
       warnem(word, "is an ambiguous abbreviation for a step matrix name\n\n  It will be applied to char.", m);
   }
   std::vector<signed char> list(static_cast<size_t>(nc));
-  if (!read_scope(list.data(), 0, nc, "character", charnames))
-    errmsg("Must specify character(s) to apply step-matrix");
+  if (!read_scope(list.data(), 0, nc, "character", charnames)) errmsg("Must specify character(s) to apply step-matrix");
   const int n = std::min(maxstate, STEPMATRIX_STATES);
   for (int ch = nc - 1; ch >= 0; --ch) {
     if (list[ch] <= 0) continue;

@@ -4,6 +4,8 @@
 // packing, 16 groups per word. From their steps come the distortion
 // coefficient (the retention index of the reference tree's dummies on
 // another tree) and the symmetric coefficient of two trees.
+#include "optim/tree_dummies.h"
+
 #include <new>
 #include <vector>
 
@@ -11,7 +13,6 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
-#include "optim/tree_dummies.h"
 #include "trees/trees.h"
 
 uint32_t** dpsets = nullptr;

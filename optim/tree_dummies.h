@@ -10,14 +10,14 @@ struct CharCode;
 // (1 inside, 0 outside, missing for left-out taxa), in the 2-bit code of the
 // light packing, 16 per word. Built by tree_2_dummies in the low arena; the
 // caller takes a mark before and gives the memory back afterwards.
-extern uint32_t** dpsets;        // nodz rows of packed dummy sets
-extern uint32_t** dpunions;      // union rows of the internal nodes (terminals' entries null)
-extern int dpwords;              // words in use: (dpnchars + 15) / 16
-extern int dpnchars;             // number of dummy characters
-extern int* dpfieldchar;         // field -> dummy (the identity)
-extern int* dpfieldsteps;        // steps of each dummy in the last pass
-extern uint32_t* dpslices;       // nt + 1 words of polytomy scratch
-extern int dpmaxsteps;           // the dummies' maximum steps with the root in state 0
+extern uint32_t** dpsets;          // nodz rows of packed dummy sets
+extern uint32_t** dpunions;        // union rows of the internal nodes (terminals' entries null)
+extern int dpwords;                // words in use: (dpnchars + 15) / 16
+extern int dpnchars;               // number of dummy characters
+extern int* dpfieldchar;           // field -> dummy (the identity)
+extern int* dpfieldsteps;          // steps of each dummy in the last pass
+extern uint32_t* dpslices;         // nt + 1 words of polytomy scratch
+extern int dpmaxsteps;             // the dummies' maximum steps with the root in state 0
 extern CharCode* dummy_charcodes;  // one record per dummy
 // The symmetric coefficient takes its maximum from the number of taxa of the
 // first tree (1) or from the sum of both trees' dummy maxima (0).

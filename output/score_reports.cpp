@@ -7,8 +7,6 @@
 // value in a guard, so that an error half-way (a tree that does not match the
 // active taxa, a user break, a refused warning) leaves the settings as they
 // were before the command.
-#include "output/diagnostics.h"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -17,6 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 namespace {
@@ -57,7 +56,9 @@ struct CharValues {
   }
   double get(int c) const { return floats ? fvalues[c] : ivalues[c]; }
   // Returns the printer's step to the next table; decimals as for print_floats.
-  int print(int decimals) { return floats ? print_floats(0, nc, fvalues.data(), decimals) : printable(0, nc, ivalues.data()); }
+  int print(int decimals) {
+    return floats ? print_floats(0, nc, fvalues.data(), decimals) : printable(0, nc, ivalues.data());
+  }
 
   bool floats;
   std::vector<double> fvalues = std::vector<double>(static_cast<size_t>(nc), -1.0);
@@ -69,7 +70,9 @@ struct TreeChoice {
   std::vector<signed char> mask;
   int total = 0;
   bool operator[](int i) const { return mask[i] > 0; }
-  void count() { total = static_cast<int>(std::count_if(mask.begin(), mask.end(), [](signed char m) { return m > 0; })); }
+  void count() {
+    total = static_cast<int>(std::count_if(mask.begin(), mask.end(), [](signed char m) { return m > 0; }));
+  }
 };
 
 TreeChoice read_tree_choice() {
@@ -281,7 +284,8 @@ void cscorescom() {
       title = fmt(doautowt ? "Tree %i, auto-weighted score %f" : "Tree %i, total adjusted homoplasy %f", i, total);
       for (int c = 0; c < nc; ++c) {
         const CharCode& cc = charcodes[c];
-        if (listed[c] > 0 && cc.active && (doautowt || cc.minsteps != cc.maxsteps || in_complex(c))) values.put(c, cc.charfit);
+        if (listed[c] > 0 && cc.active && (doautowt || cc.minsteps != cc.maxsteps || in_complex(c)))
+          values.put(c, cc.charfit);
       }
     } else {
       if (actlandnc)

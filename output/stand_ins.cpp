@@ -1,12 +1,11 @@
 // Stand-ins for the parts of tree diagnostics, of the window and of sets of
 // ambiguous homology that are not built yet, at rest until they are.
-#include "output/diagnostics.h"
-
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 #include "core/core.h"
+#include "output/diagnostics.h"
 
 // Completes and closes an open tree-tag SVG file; none can be open yet.
 void close_tags_as_svg() {}
@@ -18,12 +17,12 @@ void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);
 // The tag store never collects labels yet: every tree is drawn.
-int multvaltree(const int*) { return 0; }
+int multvaltree(const int *) { return 0; }
 // No box-tree viewer exists: every tree is printed as text.
-int ShowBoxTreeGtk(void*, const int*, int, int) { return 2; }
+int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
 // The tree-format file of the window's tree viewer: no viewer settings exist to keep.
-void save_treestory(const char*) { errmsg("Tree-format files are not available yet"); }
-void read_treestory(const char*) { errmsg("Tree-format files are not available yet"); }
+void save_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
+void read_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
 // Branch-length bounds: the branch-length report that asks for them is not built.
@@ -31,4 +30,4 @@ int calcmaxincrdecr = 0;
 int *maxblenincr = nullptr, *maxblendecr = nullptr;
 // Mapping of sets of ambiguous homology: none can be defined yet, so no character is in one.
 uint32_t states_for_ambaln_terminal(int, int, int) { return 0xffffffffu; }
-int do_ambalns_for_mapping(int, int, int, std::string&, int*) { return 0; }
+int do_ambalns_for_mapping(int, int, int, std::string &, int *) { return 0; }

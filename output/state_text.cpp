@@ -2,8 +2,6 @@
 // (observed data in the taxa's rows, reconstructed sets in the internal
 // nodes' rows) written to the output line, into a buffer, or as the node
 // labels of a tree drawing; and the random single-state reconstruction.
-#include "output/diagnostics.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +9,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 void** grebs_sets = nullptr;
@@ -23,18 +22,19 @@ uint32_t top_bit() { return 1u << (8 * celldim - 1); }
 
 uint32_t row_cell(void* row, int c) {
   switch (celldim) {
-    case 1: return static_cast<uint8_t*>(row)[c];
-    case 4: return static_cast<uint32_t*>(row)[c];
-    default: return static_cast<uint16_t*>(row)[c];
+    case 1:
+      return static_cast<uint8_t*>(row)[c];
+    case 4:
+      return static_cast<uint32_t*>(row)[c];
+    default:
+      return static_cast<uint16_t*>(row)[c];
   }
 }
 
 // A member of a complex of linked characters: its top bit is its inapplicable state.
 bool is_member(int c) { return output_hooks.complexes() > 0 && output_hooks.complex_of(c) >= 0; }
 
-bool is_landmark(int c) {
-  return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0;
-}
+bool is_landmark(int c) { return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0; }
 
 bool is_full(uint32_t v) { return (v & INAPPSET) == INAPPSET; }
 
@@ -44,9 +44,12 @@ char** names_of_states(int c) { return statenames ? statenames[c] : nullptr; }
 // that the type's table does not cover take the numeric symbol.
 char state_symbol(int c, int s) {
   switch (charcodes[c].datatype) {
-    case 2: return s < 5 ? dna_mask[s] : state_mask[s];
-    case 4: return s < 22 ? prot_mask[s] : state_mask[s];
-    default: return state_mask[s];
+    case 2:
+      return s < 5 ? dna_mask[s] : state_mask[s];
+    case 4:
+      return s < 22 ? prot_mask[s] : state_mask[s];
+    default:
+      return state_mask[s];
   }
 }
 

@@ -1,8 +1,6 @@
 // Commands tplot and lintrees: drawing the trees in memory as text or writing
 // them in parenthetical form, and the settings of tree drawings (layout,
 // child order, previews, zoom, SVG margins, the window's tree-format file).
-#include "output/diagnostics.h"
-
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 int SVG_xmargin_left = 0, SVG_xmargin_top = 0, SVG_xmargin_right = 0, SVG_xmargin_bottom = 0;
@@ -40,8 +39,8 @@ void read_svg_margins() {
     *margins[named] = gtnu();
     next = (static_cast<int>(named) + 1) % 4;
   }
-  joinem(fmt("Margins for SVG files are %i/%i/%i/%i (left,top,right,bottom)\n", SVG_xmargin_left,
-             SVG_xmargin_top, SVG_xmargin_right, SVG_xmargin_bottom));
+  joinem(fmt("Margins for SVG files are %i/%i/%i/%i (left,top,right,bottom)\n", SVG_xmargin_left, SVG_xmargin_top,
+             SVG_xmargin_right, SVG_xmargin_bottom));
 }
 
 // tplot > file / tplot < file: the window's tree-format file.
@@ -140,12 +139,19 @@ void draw_trees(const std::vector<signed char>& selected, bool last) {
 void tplotcom() {
   int c = gtnb();
   switch (c) {
-    case '=': read_svg_margins(); return;
+    case '=':
+      read_svg_margins();
+      return;
     case '>':
-    case '<': tree_format_file(c); return;
+    case '<':
+      tree_format_file(c);
+      return;
     case '+':
-    case '-': drawing_layout(c); return;
-    default: break;
+    case '-':
+      drawing_layout(c);
+      return;
+    default:
+      break;
   }
   tplotmem();
   bool parenthetical = false, last = false;

@@ -3,8 +3,6 @@
 // of each node written on the branch that leads to it. Also the small services
 // that go with it: node labels, clade sizes, removal of internal nodes, the
 // child order of the drawing, zoom requests and taxon names for output.
-#include "output/diagnostics.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 char** nodmsg = nullptr;
@@ -71,8 +70,7 @@ std::vector<std::string_view> label_lines(const char* s) {
 }
 
 int limited_width(size_t width) {
-  if (max_multline_tag_width > 0 && width > static_cast<size_t>(max_multline_tag_width))
-    return max_multline_tag_width;
+  if (max_multline_tag_width > 0 && width > static_cast<size_t>(max_multline_tag_width)) return max_multline_tag_width;
   return static_cast<int>(width);
 }
 
@@ -590,21 +588,20 @@ int get_initial_zoom(int from_window, const int* tree) {
         if (answer < 0) stopped = true;
       }
     };
-    search(0, count, "Group", [&](int v) -> const char* {
-      return v != nt && present_in(tree, v) ? label_of(v) : nullptr;
-    });
+    search(0, count, "Group",
+           [&](int v) -> const char* { return v != nt && present_in(tree, v) ? label_of(v) : nullptr; });
     if (found < 0 && !stopped)
-      search(0, nt, "Taxon", [&](int t) -> const char* {
-        return present_in(tree, t) && taxname ? taxname[t] : nullptr;
-      });
+      search(0, nt, "Taxon",
+             [&](int t) -> const char* { return present_in(tree, t) && taxname ? taxname[t] : nullptr; });
   }
   if (found >= 0) return found;
   if (from_window) {
     MsgBox_OK(nullptr, "Zooming",
               fmt("No group is labeled \"%s\" in\ncurrent tree; showing whole tree", request).c_str());
   } else {
-    joinem(fmt("N.B.: a zoom to branch labeled \"%s\" requested, but no\n      such branch exists; showing whole tree\n",
-               request));
+    joinem(
+        fmt("N.B.: a zoom to branch labeled \"%s\" requested, but no\n      such branch exists; showing whole tree\n",
+            request));
   }
   return -1;
 }

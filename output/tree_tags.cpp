@@ -1,11 +1,10 @@
 // The tree-tag store: one tag tree and a text per node slot, which tree
 // files read and write and tree diagnostics fill and show.
-#include "output/diagnostics.h"
-
 #include <string>
 
 #include "core/core.h"
 #include "data/data.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 int maxtxtsz = 128;

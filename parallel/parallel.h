@@ -43,7 +43,7 @@ void run_parallel_tbr();
 // Task-side state of the interrupt poll and the go-to-tag handling.
 extern int just_rewinded, intrupted_some_wait, interrupted_search;
 extern int skiptotag, attag, setting_pxol_tag;  // setting_pxol_tag -1: no tag sought
-extern char* input_from_master;  // text of the master's instructions
+extern char* input_from_master;                 // text of the master's instructions
 // The host of this process and of its parent task (-1 until known).
 extern int myhostnum, parenthostnum;
 // Host groups (32): one word of group bits per host (HOSTGROUP_HOSTS words,

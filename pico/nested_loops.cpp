@@ -26,4 +26,3 @@ void fake_cmd_loop_for_pico(const char* text, void* context) {
   startime = entry.startime;
   initXolPicoEnv();
 }
-

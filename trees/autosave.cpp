@@ -66,8 +66,7 @@ void write_buffer_trees(time_t now) {
   int* working = leave_out ? nullptr : tree_store_hooks.working_tree();
   packed_to_taxon = doing_a_search ? tree_store_hooks.packed_to_taxon() : nullptr;
   if (count || working)
-    std::fprintf(autosave_fp, "tread\n'trees saved at %.0f secs.'\n",
-                 difftime(now, tree_store_hooks.program_start()));
+    std::fprintf(autosave_fp, "tread\n'trees saved at %.0f secs.'\n", difftime(now, tree_store_hooks.program_start()));
   write_trees(mem_tree, count);
   if (working) {
     if (count) std::fputs("*\n", autosave_fp);

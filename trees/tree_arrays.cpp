@@ -1,12 +1,11 @@
 // Tree arrays and node lists: child chains, breadth-first lists, clade sizes,
 // canonical renumbering, rerooting, the validity check, group matching and the
 // builders of the working tree used while trees grow taxon by taxon.
-#include "trees/tree_store.h"
-
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
+#include "trees/tree_store.h"
 
 int *bufprvtree = nullptr, *lef = nullptr, *rig = nullptr, *anx = nullptr, *sis = nullptr, *issupp = nullptr,
     *nodfork = nullptr, *waglist = nullptr, *nodlist = nullptr, *htulist = nullptr;

@@ -1,8 +1,6 @@
 // The tree buffer: its layout in the arena, its growth and shrinking with
 // the character-name block and the constraints above it, the order of its
 // trees, tree groups, and the commands hold and keep.
-#include "trees/tree_store.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "trees/tree_store.h"
 
 int trees_in_mem = 0, maxtrees = 100, realmaxtrees = 100;
 int** mem_tree = nullptr;
@@ -240,7 +239,8 @@ int reset_maxtrees(int n, int mode) {
   int* kept_ctree = nullptr;
   if (had_pos) {
     kept_pos = static_cast<uint32_t*>(hiram(sat_mul(count_of(nt), words(poscells))));
-    for (int t = 0; t < nt; ++t) std::memcpy(kept_pos + static_cast<ptrdiff_t>(t) * poscells, constmat[t], words(poscells));
+    for (int t = 0; t < nt; ++t)
+      std::memcpy(kept_pos + static_cast<ptrdiff_t>(t) * poscells, constmat[t], words(poscells));
   }
   if (had_anti) {
     kept_anti = static_cast<uint32_t*>(hiram(sat_mul(count_of(nt), words(anticells))));
@@ -286,7 +286,8 @@ int reset_maxtrees(int n, int mode) {
     if (had_pos) {
       constmat = reinterpret_cast<uint32_t**>(zloray(nodz, poscells, sizeof(uint32_t)));
       consteps = zloram_of<int>(16 * count_of(poscells));
-      for (int t = 0; t < nt; ++t) std::memcpy(constmat[t], kept_pos + static_cast<ptrdiff_t>(t) * poscells, words(poscells));
+      for (int t = 0; t < nt; ++t)
+        std::memcpy(constmat[t], kept_pos + static_cast<ptrdiff_t>(t) * poscells, words(poscells));
     }
     if (had_anti) {
       anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, anticells, sizeof(uint32_t)));
@@ -434,8 +435,7 @@ int tree_in_group(int tree, int g) {
 }
 
 int vault_tree_in_group(int tree, int g) {
-  if (!have_vault || tree < 0 || tree >= trees_in_vault || g < 0 || g >= num_treegroups || !vault_treegroup)
-    return 0;
+  if (!have_vault || tree < 0 || tree >= trees_in_vault || g < 0 || g >= num_treegroups || !vault_treegroup) return 0;
   return bit_in(vault_treegroup[tree], g);
 }
 

@@ -190,8 +190,9 @@ class TreeEditor {
     if (!present(tree_, D)) myerr("No node %i in tree", D);
     check_belongs(D);
     if (!insertion && tree_[F] == D)
-      myerr("Cannot move %i to %i%s", F, D,
-            F >= nt && D >= nt ? "\n(if you meant to collapse the node,\nuse the \"/\" option of the edit command)" : "");
+      myerr(
+          "Cannot move %i to %i%s", F, D,
+          F >= nt && D >= nt ? "\n(if you meant to collapse the node,\nuse the \"/\" option of the edit command)" : "");
     if (F == D) return true;
     if (insertion) {
       insert(F, D);
@@ -323,7 +324,8 @@ void absinclcom() {
     gtnb();
     send_to_base = c == '=' ? 1 : c == '-' ? 0 : !send_to_base;
   }
-  spewem(send_to_base ? "Taxa ommitted from 'tread' placed at tree base" : "Taxa ommitted from 'tread' excluded from tree");
+  spewem(send_to_base ? "Taxa ommitted from 'tread' placed at tree base"
+                      : "Taxa ommitted from 'tread' excluded from tree");
   notime();
 }
 

@@ -3,8 +3,6 @@
 // appends trees or the tree tags to it. A parenthetical tree file is itself a
 // command script: a tread command whose trees are separated by "*", closed by
 // ";" and a procedure command that returns to the input that ran the file.
-#include "trees/tree_store.h"
-
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -13,6 +11,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"  // the tree-tag store (output's), whose tags tsave * writes
+#include "trees/tree_store.h"
 
 FILE* treefile = nullptr;
 std::string treefilename;

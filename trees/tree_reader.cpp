@@ -2,14 +2,13 @@
 // (leatre, also used by the constraint readers), the repair of trees with
 // unbalanced parentheses, and the merging of tree tags read with the tags
 // that already exist.
-#include "trees/tree_store.h"
-
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"  // the tree-tag store (output's), which tags read with trees go to
+#include "trees/tree_store.h"
 
 int cattags = 0;
 int cattagseparator = 0;
@@ -61,14 +60,15 @@ void store_tag(int slot) {
   slot_tags[static_cast<size_t>(slot)] = read_tag();
 }
 
-const char* parens_warning = "Parenthetical tree contains excess/unbalanced parentheses;\nexcess parentheses will be ignored";
+const char* parens_warning =
+    "Parenthetical tree contains excess/unbalanced parentheses;\nexcess parentheses will be ignored";
 
 // The scratch tree of one parse: 3 x nodz slots, so that redundant
 // parentheses can be read before they are removed.
 struct Scratch {
   std::vector<int> anc;
-  int open;       // the node being filled
-  int next;       // the next free slot
+  int open;        // the node being filled
+  int next;        // the next free slot
   int placed = 0;  // terminals placed (an insertion of a group counts two)
   Scratch() : anc(static_cast<size_t>(3) * static_cast<size_t>(nodz), 0), open(nt), next(nt + 1) {}
   int new_slot() {
@@ -215,7 +215,8 @@ void merge_tags(const int* tree, const std::vector<std::string>& texts) {
     return;
   }
   std::vector<std::string> result(static_cast<size_t>(nodz));
-  for (int v = 0; v < nodz; ++v) result[static_cast<size_t>(v)] = joined_tag(tmptreetags[static_cast<size_t>(v)], text_of(v));
+  for (int v = 0; v < nodz; ++v)
+    result[static_cast<size_t>(v)] = joined_tag(tmptreetags[static_cast<size_t>(v)], text_of(v));
   for (int v = 0; v < nodz; ++v) set_tag_text(v, result[static_cast<size_t>(v)]);
 }
 
@@ -332,7 +333,8 @@ void fix_unbalpars(int* tree, int slots, int tags) {
   }
   out[static_cast<size_t>(nt)] = next_number;
   const std::vector<int> again = count_children(out.data(), next_number);
-  if (next_number == nt || has_thin_node(again, next_number)) errmsg("Sorry, couldn't fix excess of opening parentheses!");
+  if (next_number == nt || has_thin_node(again, next_number))
+    errmsg("Sorry, couldn't fix excess of opening parentheses!");
   for (size_t i = 0; i < size; ++i) tree[i] = out[i];
 }
 

@@ -118,10 +118,10 @@ int vault_tree_in_group(int tree, int g);
 // mem_tree, treegroup and treechk point at.
 
 extern int max_vault_trees, trees_in_vault;  // the vault's slots and the trees it holds
-extern int** vault_tree;             // the whole row table; vault slot k is vault_tree[k]
-extern uint32_t** vault_treegroup;   // the whole table of tree-group sets
-extern TreeCheck* prevault_treechk;  // the whole record array
-extern int* vtree;                   // the vault tree being written by tvault *
+extern int** vault_tree;                     // the whole row table; vault slot k is vault_tree[k]
+extern uint32_t** vault_treegroup;           // the whole table of tree-group sets
+extern TreeCheck* prevault_treechk;          // the whole record array
+extern int* vtree;                           // the vault tree being written by tvault *
 // Splits the freshly laid-out buffer of n + v slots into a vault of v slots
 // and n working slots, keeping the first n trees.
 void vault_the_trees(int n, int v);
@@ -207,12 +207,12 @@ void x_shortreadcom();
 // Autosave of trees (autosave.cpp)
 // ---------------------------------------------------------------------------
 
-extern int autosave_results;          // interval in seconds; 0 = off
-extern std::string autosave_filename; // base name of the two files (at most 160 bytes)
-extern int did_some_autosave;         // auto-saves started since the program began
-extern time_t last_autosave;          // when the last auto-save started
-extern FILE* autosave_fp;             // the file being written
-extern int* autost;                   // the tree being written
+extern int autosave_results;           // interval in seconds; 0 = off
+extern std::string autosave_filename;  // base name of the two files (at most 160 bytes)
+extern int did_some_autosave;          // auto-saves started since the program began
+extern time_t last_autosave;           // when the last auto-save started
+extern FILE* autosave_fp;              // the file being written
+extern int* autost;                    // the tree being written
 // Writes one auto-save file when the interval has elapsed since the last one.
 void autosave_the_results();
 // Writes the parenthesised text of node of autost to autosave_fp.

@@ -1,14 +1,13 @@
 // The tree vault: slots of the tree buffer set aside by "hold N/V", which the
 // commands working on the trees in memory do not see, and the command tvault
 // that moves trees in and out of it.
-#include "trees/tree_store.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
+#include "trees/tree_store.h"
 
 int have_vault = 0, max_vault_trees = 0, trees_in_vault = 0;
 int** vault_tree = nullptr;
@@ -187,8 +186,7 @@ void tvaultcom() {
         added = 1;
       } else {
         std::vector<signed char> list(static_cast<size_t>(std::max(trees_in_vault, 1)), 1);
-        if (!read_scope(list.data(), 0, trees_in_vault, "vault-tree", nullptr))
-          std::fill(list.begin(), list.end(), 1);
+        if (!read_scope(list.data(), 0, trees_in_vault, "vault-tree", nullptr)) std::fill(list.begin(), list.end(), 1);
         for (int k = 0; k < trees_in_vault; ++k) {
           if (list[static_cast<size_t>(k)] <= 0) continue;
           if (trees_in_mem >= maxtrees) {

@@ -24,8 +24,8 @@
 // Working-tree and tree-edit arrays that the data set lays out (nodz entries;
 // lef and rig nodz + 1).
 extern int *bufprvtree, *lef, *rig, *anx, *sis, *issupp, *nodfork, *waglist, *nodlist, *htulist;
-extern int** undo_tree;          // 10 trees of nodz entries
-extern unsigned char* MarkedNod; // per node slot
+extern int** undo_tree;           // 10 trees of nodz entries
+extern unsigned char* MarkedNod;  // per node slot
 
 // Fills lef and sis of every node (-1 when none).
 void mksis(const int* tree);
@@ -214,17 +214,17 @@ struct TreeStoreHooks {
   const int* (*taxonomy)() = [] { return static_cast<const int*>(nullptr); };
   const char* (*category_name)(int node) = [](int) { return ""; };
   void (*read_categories)(unsigned char* mask) = [](unsigned char*) {};
-  int (*similar_group)(const int* reference, int node, const int* tree, bool* exact) =
-      [](const int*, int, const int*, bool* exact) {
-        *exact = false;
-        return 0;
-      };
+  int (*similar_group)(const int* reference, int node, const int* tree, bool* exact) = [](const int*, int, const int*,
+                                                                                          bool* exact) {
+    *exact = false;
+    return 0;
+  };
   // Tree comparison (compare/): for every node of second, the node of first
   // with the same terminals (map holds -1 on entry and where none matches),
   // ignoring terminals whose mask byte is set (mask may be null); taxa absent
   // from some tree are left out of group matching.
-  void (*node_equivalences)(const int* first, const int* second, int* map, const unsigned char* mask) =
-      [](const int*, const int*, int*, const unsigned char*) {};
+  void (*node_equivalences)(const int* first, const int* second, int* map,
+                            const unsigned char* mask) = [](const int*, const int*, int*, const unsigned char*) {};
   bool (*ignore_unshared_taxa)() = [] { return true; };
   // Landmarks (landmarks/): the number of state names (points) of character
   // c when it is a landmark character, else -1.

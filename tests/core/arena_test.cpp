@@ -282,10 +282,10 @@ TEST_F(Arena, MatrixSizesThatOverflowAreRefused) {
   using Maker = void** (*)(long long, long long, long long);
   struct Case {
     long long rows, n, size;
-  } sizes[] = {{1LL << 62, 1, 1},           // the pointer array overflows
-               {2, 1LL << 62, 8},           // one row overflows
-               {1LL << 42, 1LL << 20, 8},   // the block overflows
-               {3, -5, 4}};                 // a negative row size
+  } sizes[] = {{1LL << 62, 1, 1},          // the pointer array overflows
+               {2, 1LL << 62, 8},          // one row overflows
+               {1LL << 42, 1LL << 20, 8},  // the block overflows
+               {3, -5, 4}};                // a negative row size
   for (Maker make : {Maker(loray), Maker(zloray), Maker(hiray)}) {
     for (const Case& c : sizes) {
       char* lo = loseg;
@@ -443,8 +443,7 @@ TEST_F(Arena, MxramSettings) {
   for (const char* bad : {"mxram * 0;", "mxram *;", "mxram * .;"}) {
     ram_x_proportion = 2.5;
     std::string out = output_of(bad);
-    EXPECT_NE(out.find("Specify proportion of expected RAM (can't be zero!)"), std::string::npos)
-        << bad << ": " << out;
+    EXPECT_NE(out.find("Specify proportion of expected RAM (can't be zero!)"), std::string::npos) << bad << ": " << out;
     EXPECT_EQ(ram_x_proportion, 2.5) << bad;
   }
   ram_x_proportion = 0;
@@ -464,9 +463,9 @@ TEST_F(Arena, UseReportOfALoadedDataSet) {
   window.shown.clear();
   showram();
   const std::string out = window.all();
-  for (const char* line : {"  1.00 Mbytes for data matrix (12 chars., 7 taxa)", "  0.50 Mbytes for 100 trees",
-                           "  0.20 Mbytes for character names", "  0.30 Mbytes for tree optimization",
-                           " unused", " in use:"})
+  for (const char* line :
+       {"  1.00 Mbytes for data matrix (12 chars., 7 taxa)", "  0.50 Mbytes for 100 trees",
+        "  0.20 Mbytes for character names", "  0.30 Mbytes for tree optimization", " unused", " in use:"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_EQ(out.find("No ram used yet"), std::string::npos);
   EXPECT_EQ(out.find("tree searches"), std::string::npos);

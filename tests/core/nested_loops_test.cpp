@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/core_private.h"
-#include "program/program.h"
 #include "compare/compare.h"
+#include "core/core_private.h"
 #include "macro/macro.h"
 #include "pico/pico.h"
+#include "program/program.h"
 #include "search/search.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"

@@ -123,12 +123,9 @@ TEST_F(Output, JoinameCutsNamesAsConfigured) {
     const char* want;
   };
   const Case cases[] = {
-      {0, "Homo@sapiens", "Homo@sapiens"},
-      {-1, "Homo@sapiens", "Homo"},
-      {-1, "Pan____troglodytes@x", "Pan"},
-      {-1, "Gor@illa____x", "Gor"},
-      {-1, "Pongo___abelii", "Pongo___abelii"},
-      {3, "Hylobates", "Hyl"},
+      {0, "Homo@sapiens", "Homo@sapiens"},      {-1, "Homo@sapiens", "Homo"},
+      {-1, "Pan____troglodytes@x", "Pan"},      {-1, "Gor@illa____x", "Gor"},
+      {-1, "Pongo___abelii", "Pongo___abelii"}, {3, "Hylobates", "Hyl"},
       {40, "Hylobates", "Hylobates"},  // not below Namesize: whole name
   };
   for (const Case& c : cases) {
@@ -146,7 +143,7 @@ TEST_F(Output, LogBufferReachesTheFile) {
   logfile = f;
   spewem("first");
   EXPECT_EQ(stream_text(f), "");  // held in the buffer until flushed
-  silent = 1;                   // not to the file
+  silent = 1;                     // not to the file
   spewem("hidden");
   silent = 4;  // to the file, not to the display
   spewem("logged");

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/core_private.h"
-#include "program/program.h"
 #include "parallel/parallel.h"
+#include "program/program.h"
 #include "search/search.h"
+#include "tests/core/test_log.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_input.h"
-#include "tests/core/test_log.h"
 #include "tests/support/test_window.h"
 
 namespace {

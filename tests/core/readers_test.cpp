@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/core_private.h"
-#include "program/program.h"
 #include "data/data.h"
 #include "pico/pico.h"
-#include "tests/support/test_input.h"
+#include "program/program.h"
 #include "tests/core/test_log.h"
+#include "tests/support/test_input.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -102,14 +102,8 @@ TEST_F(Readers, Gtdouble) {
     double value;
     const char* rest;
   } cases[] = {
-      {"1.5.2", 1.5, ".2"},
-      {".5 ;", 0.5, ";"},
-      {"x", -1.0, "x"},
-      {"  3\n;", 3.0, "\n;"},
-      {"2.;", 2.0, ";"},
-      {".;", 0.0, ";"},
-      {"-1", -1.0, "-1"},
-      {"1e5", 1.0, "e5"},
+      {"1.5.2", 1.5, ".2"}, {".5 ;", 0.5, ";"}, {"x", -1.0, "x"},   {"  3\n;", 3.0, "\n;"},
+      {"2.;", 2.0, ";"},    {".;", 0.0, ";"},   {"-1", -1.0, "-1"}, {"1e5", 1.0, "e5"},
   };
   for (const auto& c : cases) {
     input.feed(c.in);
@@ -161,12 +155,8 @@ TEST_F(Readers, Getdastr) {
     const char* word;
     const char* rest;
   } cases[] = {
-      {"Homo_sapiens-x", "Homo_sapiens", "-x"},
-      {"{A}", "", "{A}"},
-      {"a.b c", "a.b", "c"},
-      {"  x,y:'z\";", "x,y:'z\"", ";"},
-      {"n1=2", "n1", "=2"},
-      {"last", "last", ""},
+      {"Homo_sapiens-x", "Homo_sapiens", "-x"}, {"{A}", "", "{A}"},   {"a.b c", "a.b", "c"},
+      {"  x,y:'z\";", "x,y:'z\"", ";"},         {"n1=2", "n1", "=2"}, {"last", "last", ""},
   };
   for (const auto& c : cases) {
     input.feed(c.in);
@@ -232,12 +222,8 @@ TEST_F(Readers, TaxaOnOutput) {
     int names, width, taxon;
     const char* out;
   } cases[] = {
-      {0, 0, 1, "1 "},
-      {1, 0, 0, "Homo_sapiens "},
-      {1, 0, 3, "3 "},  // not a taxon: written as a number
-      {1, 4, 0, "Homo "},
-      {1, -1, 1, "Pan "},
-      {1, -1, 2, "Gorilla "},
+      {0, 0, 1, "1 "},    {1, 0, 0, "Homo_sapiens "}, {1, 0, 3, "3 "},  // not a taxon: written as a number
+      {1, 4, 0, "Homo "}, {1, -1, 1, "Pan "},         {1, -1, 2, "Gorilla "},
   };
   for (const auto& c : cases) {
     usetaxnames = c.names;
@@ -266,13 +252,8 @@ TEST_F(Readers, BitTables) {
     uint32_t w;
     int lo, hi, mems;
   } cases[] = {
-      {0, 32, -1, 0},
-      {0xFFFFFFFFu, 0, 31, 32},
-      {1, 0, 0, 1},
-      {0x100, 8, 8, 1},
-      {0x80000000u, 31, 31, 1},
-      {0x00010001u, 0, 16, 2},
-      {0x00F0F000u, 12, 23, 8},
+      {0, 32, -1, 0},          {0xFFFFFFFFu, 0, 31, 32}, {1, 0, 0, 1}, {0x100, 8, 8, 1}, {0x80000000u, 31, 31, 1},
+      {0x00010001u, 0, 16, 2}, {0x00F0F000u, 12, 23, 8},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(flobix(c.w), c.lo) << std::hex << c.w;
@@ -332,16 +313,13 @@ TEST_F(Readers, NameComparisons) {
   struct Case {
     const char* a;
     const char* b;
-    int comp;   // sign of namecomp
-    int trun;   // namtrun
-    int diff;   // namediff
+    int comp;  // sign of namecomp
+    int trun;  // namtrun
+    int diff;  // namediff
   } cases[] = {
-      {"homo", "Homo_sapiens", -1, 1, 0},
-      {"HOMO_SAPIENS", "homo_sapiens", 0, 1, 0},
-      {"", "anything", -1, 1, 0},
-      {"", "", 0, 1, 0},
-      {"Homx", "homo", 1, 0, 'x'},
-      {"Homo_sapiens", "Homo", 1, 0, '_'},
+      {"homo", "Homo_sapiens", -1, 1, 0}, {"HOMO_SAPIENS", "homo_sapiens", 0, 1, 0},
+      {"", "anything", -1, 1, 0},         {"", "", 0, 1, 0},
+      {"Homx", "homo", 1, 0, 'x'},        {"Homo_sapiens", "Homo", 1, 0, '_'},
       {"abc", "abd", -1, 0, 'c'},
   };
   for (const auto& c : cases) {
@@ -396,7 +374,7 @@ TEST_F(Readers, Mysorter) {
       {{-1.0, -3.0, -2.0, -3.0}, {3, 1, 2, 0}},
       {{5.0}, {0}},
       {{1e9, std::nextafter(1e9, 2e9), 1e9}, {2, 0, 1}},  // a range too narrow for the bucket width
-      {{1.0, NAN, 0.0, 2e10}, {2, 0, 1, 3}},             // unsortable values go last
+      {{1.0, NAN, 0.0, 2e10}, {2, 0, 1, 3}},              // unsortable values go last
   };
   for (const auto& c : cases) {
     std::vector<int> order(c.values.size(), -1);
@@ -439,6 +417,5 @@ TEST_F(Readers, Geforbis) {
   EXPECT_THROW(geforbis(f, 1), XolError);
   std::fclose(f);
 }
-
 
 }  // namespace

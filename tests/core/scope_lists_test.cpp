@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "core/core.h"
-#include "program/program.h"
 #include "data/data.h"
 #include "data/data_private.h"
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
-#include "tests/support/test_input.h"
+#include "program/program.h"
 #include "tests/core/test_log.h"
+#include "tests/support/test_input.h"
 #include "tests/support/test_session.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
@@ -115,23 +115,15 @@ TEST_F(ScopeLists, TreeNumbersRangesAndSigns) {
     Mask mask;
     const char* rest;
   } cases[] = {
-      {";", 0, {0, 0, 0, 0, 0}, ";"},
-      {"0.2 4;", 4, {1, 1, 1, 0, 1}, ";"},
-      {"3.1;", 3, {0, 1, 1, 1, 0}, ";"},
-      {"2.;", 3, {0, 0, 1, 1, 1}, ";"},
-      {".;", 5, {1, 1, 1, 1, 1}, ";"},
-      {".2;", 3, {1, 1, 1, 0, 0}, ";"},
-      {"0.4 -2;", 4, {1, 1, -1, 1, 1}, ";"},
-      {"-2;", 1, {0, 0, -1, 0, 0}, ";"},
-      {"-1 +3 4;", 2, {0, -1, 0, 1, 1}, ";"},
-      {"1 1 1;", 1, {0, 1, 0, 0, 0}, ";"},
+      {";", 0, {0, 0, 0, 0, 0}, ";"},         {"0.2 4;", 4, {1, 1, 1, 0, 1}, ";"},
+      {"3.1;", 3, {0, 1, 1, 1, 0}, ";"},      {"2.;", 3, {0, 0, 1, 1, 1}, ";"},
+      {".;", 5, {1, 1, 1, 1, 1}, ";"},        {".2;", 3, {1, 1, 1, 0, 0}, ";"},
+      {"0.4 -2;", 4, {1, 1, -1, 1, 1}, ";"},  {"-2;", 1, {0, 0, -1, 0, 0}, ";"},
+      {"-1 +3 4;", 2, {0, -1, 0, 1, 1}, ";"}, {"1 1 1;", 1, {0, 1, 0, 0, 0}, ";"},
       {"0. 3;", 5, {1, 1, 1, 1, 1}, ";"},  // a blank after the point ends the range
-      {"1.3=5", 3, {0, 1, 1, 1, 0}, "=5"},
-      {"2 /x", 1, {0, 0, 1, 0, 0}, "/x"},
-      {"4 & 1", 1, {0, 0, 0, 0, 1}, "& 1"},
-      {"0 ]", 1, {1, 0, 0, 0, 0}, "]"},
-      {"1.<", 4, {0, 1, 1, 1, 1}, "<"},
-      {"3 \\x", 1, {0, 0, 0, 1, 0}, "\\x"},
+      {"1.3=5", 3, {0, 1, 1, 1, 0}, "=5"},    {"2 /x", 1, {0, 0, 1, 0, 0}, "/x"},
+      {"4 & 1", 1, {0, 0, 0, 0, 1}, "& 1"},   {"0 ]", 1, {1, 0, 0, 0, 0}, "]"},
+      {"1.<", 4, {0, 1, 1, 1, 1}, "<"},       {"3 \\x", 1, {0, 0, 0, 1, 0}, "\\x"},
   };
   for (const auto& c : cases) {
     Mask mask;
@@ -197,16 +189,13 @@ TEST_F(ScopeLists, TaxonNamesAndNodes) {
     int result;
     Mask mask;
   } cases[] = {
-      {"alpha;", 1, {1, 1, 0, 0, 0, 0}},             // every name that begins with the word
-      {"ALPHAB;", 1, {0, 1, 0, 0, 0, 0}},
-      {":BETA;", 1, {0, 1, 1, 0, 0, 1}},             // every name that contains it
-      {"-gam +0;", 2, {1, 0, 0, -1, -1, 0}},         // a name sets the running count to 1
-      {"0.5 -:_;", 1, {1, 1, 1, -1, 1, -1}},
-      {"@0 6;", 1, {1, 1, 1, 1, 1, 0}},              // the root: every taxon in the tree
-      {"@0 8;", 1, {1, 1, 1, 1, 0, 0}},
-      {"@0 7 -@1 1;", 1, {1, -1, 0, 0, 0, 0}},
-      {"@0 2;", 1, {0, 0, 1, 0, 0, 0}},              // a terminal: that taxon alone
-      {"@0 5;", 1, {0, 0, 0, 0, 0, 1}},              // even when absent from the tree
+      {"alpha;", 1, {1, 1, 0, 0, 0, 0}},                                         // every name that begins with the word
+      {"ALPHAB;", 1, {0, 1, 0, 0, 0, 0}},    {":BETA;", 1, {0, 1, 1, 0, 0, 1}},  // every name that contains it
+      {"-gam +0;", 2, {1, 0, 0, -1, -1, 0}},                                     // a name sets the running count to 1
+      {"0.5 -:_;", 1, {1, 1, 1, -1, 1, -1}}, {"@0 6;", 1, {1, 1, 1, 1, 1, 0}},   // the root: every taxon in the tree
+      {"@0 8;", 1, {1, 1, 1, 1, 0, 0}},      {"@0 7 -@1 1;", 1, {1, -1, 0, 0, 0, 0}},
+      {"@0 2;", 1, {0, 0, 1, 0, 0, 0}},  // a terminal: that taxon alone
+      {"@0 5;", 1, {0, 0, 0, 0, 0, 1}},  // even when absent from the tree
   };
   for (const auto& c : cases) {
     Mask mask;
@@ -221,14 +210,9 @@ TEST_F(ScopeLists, ErrorsOfNamesAndNodes) {
     const char* in;
     const char* message;
   } cases[] = {
-      {"zeta;", "No taxon named zeta"},
-      {":zz;", "No taxon named :zz"},
-      {"(;", "Expected a taxon name"},
-      {"@;", "Must give tree number"},
-      {"@5 1;", "Tree number 5 ?"},
-      {"@0;", "Must give node number"},
-      {"@0 9;", "No node 9 in tree 0"},
-      {"6;", "No taxon 6"},
+      {"zeta;", "No taxon named zeta"}, {":zz;", "No taxon named :zz"}, {"(;", "Expected a taxon name"},
+      {"@;", "Must give tree number"},  {"@5 1;", "Tree number 5 ?"},   {"@0;", "Must give node number"},
+      {"@0 9;", "No node 9 in tree 0"}, {"6;", "No taxon 6"},
   };
   for (const auto& c : cases) {
     Mask mask;
@@ -390,16 +374,16 @@ TEST_F(ScopeLists, RdtaxReferences) {
     const char* rest;
   } cases[] = {
       {"4,", 4, 0, {}, 1, ","},
-      {"Alpha,", 0, 0, {}, 1, ","},      // the first name that begins with it
+      {"Alpha,", 0, 0, {}, 1, ","},  // the first name that begins with it
       {"alphaB)", 1, 0, {}, 1, ")"},
       {"Alpha...,", 0, 2, {0, 1}, 1, ","},
       {":BETA,", 1, 3, {1, 2, 5}, 1, ","},
-      {":one,", 3, 0, {3}, 1, ","},       // one taxon marked is a plain reference
+      {":one,", 3, 0, {3}, 1, ","},  // one taxon marked is a plain reference
       {"gamma_one...)", 3, 0, {3}, 1, ")"},
       {"@0 8,", 3, 4, {0, 1, 2, 3}, 4, ","},
       {"@0 6,", 4, 5, {0, 1, 2, 3, 4}, 5, ","},
       {"@0 2,", 2, 0, {2}, 1, ","},
-      {"{1},", 0, 2, {}, 0, ","},           // no taxon groups: nothing marked
+      {"{1},", 0, 2, {}, 0, ","},  // no taxon groups: nothing marked
       {";", -1, 0, {}, 1, ";"},
       {"  Beta;", 2, 0, {}, 1, ";"},
   };
@@ -515,9 +499,8 @@ TEST_F(ScopeLists, Issatisf) {
     double x;
     int result;
   } cases[] = {
-      {'=', 2, 1}, {'=', 3, 0}, {'<', 1, 1}, {'<', 2, 0}, {'>', 3, 1}, {'>', 2, 0},
-      {'[', 2, 1}, {'[', 3, 0}, {']', 2, 1}, {']', 1, 0}, {'(', 2, 1}, {'(', 5, 1},
-      {'(', 6, 0}, {'(', 1, 0}, {'!', 2, 0},
+      {'=', 2, 1}, {'=', 3, 0}, {'<', 1, 1}, {'<', 2, 0}, {'>', 3, 1}, {'>', 2, 0}, {'[', 2, 1}, {'[', 3, 0},
+      {']', 2, 1}, {']', 1, 0}, {'(', 2, 1}, {'(', 5, 1}, {'(', 6, 0}, {'(', 1, 0}, {'!', 2, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(issatisf(c.op, 2, 5, c.x), c.result) << static_cast<char>(c.op) << c.x;
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/core_private.h"
-#include "program/program.h"
 #include "data/data.h"
 #include "data/data_private.h"
+#include "program/program.h"
 #include "tests/support/test_session.h"
 
 namespace {

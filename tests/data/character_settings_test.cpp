@@ -92,7 +92,8 @@ TEST_F(CharacterSettings, Errors) {
   EXPECT_EQ(charcodes[1].sankoff, 0);
   allow_sankoff = 1;
   slave_running_a_sector = 1;
-  EXPECT_TRUE(has(run("ccode ( 1;"), "P-XOL: when running sectors, the sankoff status of the characters cannot change"));
+  EXPECT_TRUE(
+      has(run("ccode ( 1;"), "P-XOL: when running sectors, the sankoff status of the characters cannot change"));
   EXPECT_EQ(charcodes[1].sankoff, 0);
 }
 

@@ -79,14 +79,8 @@ TEST_F(CladeShrinking, ShowHideUndefineAndRanges) {
     const char* command;
     const char* shown;
   } cases[] = {
-      {"tshrink ] 0;", "b c d"},
-      {"tshrink ] 1.2;", "d"},
-      {"tshrink [ .;", "a b c d"},
-      {"tshrink ] .1;", "c d"},
-      {"tshrink ] c;", "d"},
-      {"tshrink - d;", ""},
-      {"tshrink [ 1.;", "b c"},
-      {"tshrink / =+ z 0 1;", "z"},
+      {"tshrink ] 0;", "b c d"}, {"tshrink ] 1.2;", "d"}, {"tshrink [ .;", "a b c d"}, {"tshrink ] .1;", "c d"},
+      {"tshrink ] c;", "d"},     {"tshrink - d;", ""},    {"tshrink [ 1.;", "b c"},    {"tshrink / =+ z 0 1;", "z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -135,8 +129,9 @@ TEST_F(CladeShrinking, WritesTreesWithShrunkCladesAsNames) {
 }
 
 TEST_F(CladeShrinking, AllowSwitchTakesEffectWithTheNextDataSet) {
-  EXPECT_EQ(run("tshrink !;"), (std::vector<std::string>{"Not allowing shrinking of tree-groups",
-                                                          "N.B. this will only save memory when reading a new dataset!"}));
+  EXPECT_EQ(run("tshrink !;"),
+            (std::vector<std::string>{"Not allowing shrinking of tree-groups",
+                                      "N.B. this will only save memory when reading a new dataset!"}));
   EXPECT_EQ(allow_shrinkings, 0);
   run("tshrink +; tshrink +;");
   EXPECT_EQ(allow_shrinkings, 2);

@@ -214,10 +214,10 @@ TEST_F(ScalingCommands, FailedStandardisingChangesNothing) {
 }
 
 TEST_F(ScalingCommands, LogForm) {
-  EXPECT_EQ(first_printed("nstates lstand;"),
-            "Cannot convert 0 values into logarithms (char. 1, taxon 3)");
+  EXPECT_EQ(first_printed("nstates lstand;"), "Cannot convert 0 values into logarithms (char. 1, taxon 3)");
   run("nstates shift 1 1;");
-  EXPECT_EQ(run("nstates lstand 1;"), (Lines{"Made into log 2 continuous characters and standardized (minimum = 1.000)"}));
+  EXPECT_EQ(run("nstates lstand 1;"),
+            (Lines{"Made into log 2 continuous characters and standardized (minimum = 1.000)"}));
   EXPECT_GT(cont_scale_back[0].logscale, 0);
   EXPECT_DOUBLE_EQ(charcodes[0].contmin, 1);
   // Logging again keeps the way back to the values as read.
@@ -225,8 +225,7 @@ TEST_F(ScalingCommands, LogForm) {
   const double lows[] = {1, 2, 3, 4, 8, 1};
   for (int t = 0; t < 6; ++t) EXPECT_NEAR(low(t, 0), lows[t], 0.01) << t;
   EXPECT_NEAR(high(3, 0), 10, 0.01);
-  EXPECT_EQ(first_printed("nstates shift 1;"),
-            "Cannot shift characters in log form;");
+  EXPECT_EQ(first_printed("nstates shift 1;"), "Cannot shift characters in log form;");
   EXPECT_EQ(first_printed("nstates stand;"), "Cannot standardize log-converted characters (e.g. 0; deconvert first)");
   EXPECT_EQ(run("nstates lstand -;"), Lines{"Changed 2 characters in log form into original"});
   EXPECT_DOUBLE_EQ(cont_scale_back[0].logscale, 0);
@@ -241,7 +240,7 @@ TEST_F(ScalingCommands, FixAndIgnoredCharacters) {
   EXPECT_DOUBLE_EQ(low(3, 0), (matrix4[3][0] & 0xffff) / 1000.0);
   run("nstates cont; xread 2 4 A 1 5 B 2 5 C 3 5 D 4 5;");
   EXPECT_EQ(run("nstates stand;"), (Lines{"Standardized 1 continuous characters so that minimum steps is 1.000",
-                                           "   N.B.: ignored 1 non-informative continuous characters"}));
+                                          "   N.B.: ignored 1 non-informative continuous characters"}));
   EXPECT_EQ(first_printed("nstates stand 0;"), "Factor to standardize must be > 0");
   EXPECT_EQ(first_printed("nstates stand 66;"), "Cannot standardize characters so that minimum is 66.000");
 }

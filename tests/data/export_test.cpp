@@ -2,7 +2,6 @@
 // taxa are written in trees, the refusals, and files that read back to the
 // same matrix and trees.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,8 +54,7 @@ class Export : public QuietInterpreterTest {
 
   // Loads data, then runs one export command (file names relative to the
   // scratch folder); the lines that command printed.
-  Lines exported(const char* data, const std::string& options, const std::string& file,
-                 const std::string& extra = "") {
+  Lines exported(const char* data, const std::string& options, const std::string& file, const std::string& extra = "") {
     run(data);
     EXPECT_NE(datatag, 0u) << window.all();
     return run("export " + options + " " + path(file) + extra + ";");
@@ -199,8 +197,7 @@ TEST_F(Export, NamesCutToOutputWidth) {
   run(NUMERIC);
   run("taxname [4;");
   run("export " + path("w.nex") + ";");
-  EXPECT_NE(contents("w.nex").find("\nAlph             0123{01}?\nBeta             1111?0\nGamm "),
-            std::string::npos);
+  EXPECT_NE(contents("w.nex").find("\nAlph             0123{01}?\nBeta             1111?0\nGamm "), std::string::npos);
 }
 
 TEST_F(Export, Refusals) {

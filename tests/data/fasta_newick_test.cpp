@@ -220,12 +220,13 @@ TEST_F(ImportTest, MissingTaxaGoToTheBaseWhenAsked) {
 
 TEST_F(ImportTest, NexusTranslateAndTags) {
   four_taxa();
-  const auto lines = run("procedure " + scratch.write("t.nex",
-                                                      "#NEXUS\nbegin trees;\n"
-                                                      "  translate 1 D, 2 C, 3 B, 4 A;\n"
-                                                      "  tree t1 = [&U] (1,(2,(3,4)));\n"
-                                                      "  tree t2 = [&U] (A:0.1,B:0.2,(C,D)0.9:0.3);\n"
-                                                      "end;\n") +
+  const auto lines = run("procedure " +
+                         scratch.write("t.nex",
+                                       "#NEXUS\nbegin trees;\n"
+                                       "  translate 1 D, 2 C, 3 B, 4 A;\n"
+                                       "  tree t1 = [&U] (1,(2,(3,4)));\n"
+                                       "  tree t2 = [&U] (A:0.1,B:0.2,(C,D)0.9:0.3);\n"
+                                       "end;\n") +
                          ";");
   ASSERT_EQ(trees_in_mem, 2) << joined(lines);
   EXPECT_TRUE(has(lines, "Read 2 trees (0-1) from NEXUS file")) << joined(lines);

@@ -179,18 +179,12 @@ TEST_F(Groups, CharacterConditions) {
     const char* command;
     const char* members;
   } cases[] = {
-      {"xgroup =6 min (3,1) ;", "0 1 2"},
-      {"xgroup =6 min = 0 ;", "3"},
-      {"xgroup =6 min < 2 ;", "2 3"},
-      {"xgroup =6 min <= 1 ;", "2 3"},
-      {"xgroup =6 min >= 2 ;", "0 1"},
-      {"xgroup =6 min > 1 ;", "0 1"},
-      {"xgroup =6 type=nonadd ;", "0 1 2 3"},
-      {"xgroup =6 type=num ;", "0 1 2 3"},
-      {"xgroup =6 type = disc ;", "0 1 2 3"},
-      {"xgroup =6 type=cont ;", ""},
-      {"xgroup =6 type=dna ;", ""},
-      {"xgroup =6 type=land ;", ""},
+      {"xgroup =6 min (3,1) ;", "0 1 2"},     {"xgroup =6 min = 0 ;", "3"},
+      {"xgroup =6 min < 2 ;", "2 3"},         {"xgroup =6 min <= 1 ;", "2 3"},
+      {"xgroup =6 min >= 2 ;", "0 1"},        {"xgroup =6 min > 1 ;", "0 1"},
+      {"xgroup =6 type=nonadd ;", "0 1 2 3"}, {"xgroup =6 type=num ;", "0 1 2 3"},
+      {"xgroup =6 type = disc ;", "0 1 2 3"}, {"xgroup =6 type=cont ;", ""},
+      {"xgroup =6 type=dna ;", ""},           {"xgroup =6 type=land ;", ""},
       {"xgroup =6 0 type=sank ;", "0"},
   };
   for (const Case& c : cases) {
@@ -245,12 +239,12 @@ TEST_F(Groups, Listing) {
 TEST_F(Groups, CommandFormReadsBack) {
   run("agroup =1 (ingroup) 1.3 =2 5 ;");
   const std::vector<std::string> all = {"agroup", "", "", "=1 (ingroup)        1 2 3", "=2 (Group_2)        5",
-                                        "", ";"};
+                                        "",       ";"};
   const auto lines = run("agroup * ;");
   EXPECT_EQ(lines, all);
   taxact[2] = 0;
   const std::vector<std::string> active = {"agroup", "", "", "=1 (ingroup)        1 2", "=2 (Group_2)        4",
-                                           "", ";"};
+                                           "",       ";"};
   EXPECT_EQ(run("agroup ! ;"), active);
   taxact[2] = 1;
   std::string text;

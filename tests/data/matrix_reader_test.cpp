@@ -13,11 +13,11 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "program/program.h"
 #include "data/data_private.h"
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "program/program.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -150,14 +150,14 @@ TEST_F(MatrixReading, DnaBlockReadsIupacCodesGapsAndTheMatchSymbol) {
       "t3 TCGTAA\n;\n");
   ASSERT_NE(datatag, 0u) << joined(lines);
   EXPECT_EQ(matrix_cell(0, 0), 1u);
-  EXPECT_EQ(matrix_cell(0, 2), 2u);  // G
-  EXPECT_EQ(matrix_cell(0, 4), 3u);  // R = A G
-  EXPECT_EQ(matrix_cell(1, 0), 1u);  // match
-  EXPECT_EQ(matrix_cell(1, 2), 15u); // a gap reads as N
+  EXPECT_EQ(matrix_cell(0, 2), 2u);   // G
+  EXPECT_EQ(matrix_cell(0, 4), 3u);   // R = A G
+  EXPECT_EQ(matrix_cell(1, 0), 1u);   // match
+  EXPECT_EQ(matrix_cell(1, 2), 15u);  // a gap reads as N
   EXPECT_EQ(matrix_cell(1, 3), 5u);
   EXPECT_EQ(matrix_cell(1, 5), 0x7fu);
-  EXPECT_EQ(matrix_cell(2, 0), 8u);  // U
-  EXPECT_EQ(matrix_cell(2, 2), 12u); // Y = C T
+  EXPECT_EQ(matrix_cell(2, 0), 8u);   // U
+  EXPECT_EQ(matrix_cell(2, 2), 12u);  // Y = C T
   EXPECT_EQ(charcodes[0].datatype, 2);
   EXPECT_EQ(charcodes[1].datatype, 2);
   EXPECT_EQ(charcodes[0].block, 1);
@@ -192,14 +192,14 @@ TEST_F(MatrixReading, ProteinsNeedFourByteCells) {
   lines = read("xread 7 4\n&[prot]\nA AY-*XB1\nB ..UZ?N5\nC AAAAAA0\nD AAAAAA0\n;\n");
   ASSERT_NE(datatag, 0u) << joined(lines);
   const uint32_t any = (1u << 21) - 1;
-  EXPECT_EQ(matrix_cell(0, 1), 1u << 19);           // Y
-  EXPECT_EQ(matrix_cell(0, 2), any);                // a gap reads as any residue
+  EXPECT_EQ(matrix_cell(0, 1), 1u << 19);  // Y
+  EXPECT_EQ(matrix_cell(0, 2), any);       // a gap reads as any residue
   EXPECT_EQ(matrix_cell(0, 3), any);
-  EXPECT_EQ(matrix_cell(0, 4), MISSING);            // X
+  EXPECT_EQ(matrix_cell(0, 4), MISSING);                 // X
   EXPECT_EQ(matrix_cell(0, 5), (1u << 2) | (1u << 11));  // B = D N
-  EXPECT_EQ(matrix_cell(1, 2), 1u << 20);           // U
+  EXPECT_EQ(matrix_cell(1, 2), 1u << 20);                // U
   EXPECT_EQ(matrix_cell(1, 3), (1u << 3) | (1u << 13));  // Z = E Q
-  EXPECT_EQ(matrix_cell(1, 6), 1u << 5);            // the digit 5
+  EXPECT_EQ(matrix_cell(1, 6), 1u << 5);                 // the digit 5
   EXPECT_EQ(charcodes[6].datatype, 1);
   EXPECT_EQ(charcodes[0].datatype, 4);
 }
@@ -292,7 +292,8 @@ TEST_F(MatrixReading, BlocksMatchTaxaByNameAndByLeadingPart) {
 // Loose matching compares names by similarity; names that differ only in
 // case are the same name without a question.
 TEST_F(MatrixReading, LooseMatchingForOneBlock) {
-  auto lines = read("xread 3 4\n&\nAlpha 00\nBeta 01\nGamma 10\nDelta 11\n&[match]\nDELTA 1\nbeta 1\nalpha 0\nGAMMA 0\n;\n");
+  auto lines =
+      read("xread 3 4\n&\nAlpha 00\nBeta 01\nGamma 10\nDelta 11\n&[match]\nDELTA 1\nbeta 1\nalpha 0\nGAMMA 0\n;\n");
   ASSERT_NE(datatag, 0u) << joined(lines);
   EXPECT_EQ(matrix_cell(3, 2), 2u);
   EXPECT_EQ(matrix_cell(0, 2), 1u);
@@ -308,8 +309,9 @@ TEST_F(MatrixReading, FewerTaxaAndCharactersThanDeclaredAreWarnedAndShrunk) {
   EXPECT_NE(all.find("Number of taxa set to 6, but only 4 taxon names defined.\nNumber of taxa will be re-set to 4"),
             std::string::npos)
       << all;
-  EXPECT_NE(all.find("Number of characters set to 6, but characters 2-5 undefined\nNumber of chars. will be re-set to 2"),
-            std::string::npos)
+  EXPECT_NE(
+      all.find("Number of characters set to 6, but characters 2-5 undefined\nNumber of chars. will be re-set to 2"),
+      std::string::npos)
       << all;
   EXPECT_EQ(nt, 4);
   EXPECT_EQ(nodz, 7);
@@ -445,8 +447,8 @@ TEST(DatasetHelpers, NameCutPoints) {
     int cut;
     int dots;
   } cases[] = {
-      {"Homo...x", 4, 1}, {"Homo____erectus", 4, 0}, {"Homo..x", 7, 0}, {"a___b", 5, 0},
-      {"ab____c...", 2, 1}, {"", 0, 0},
+      {"Homo...x", 4, 1}, {"Homo____erectus", 4, 0}, {"Homo..x", 7, 0},
+      {"a___b", 5, 0},    {"ab____c...", 2, 1},      {"", 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(name_lengther(c.name), static_cast<int>(std::string(c.name).size())) << c.name;

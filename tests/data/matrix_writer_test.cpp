@@ -1,7 +1,6 @@
 // The native matrix writer: the text of each writing mode and its options,
 // the forms of cells, the settings after the data, and errors.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +12,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "tests/support/test_input.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_input.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -79,8 +78,7 @@ TEST_F(MatrixWriter, AllCharactersAndTaxa) {
   const Lines with_settings = run("ccode ]1; ccode /3 4; xread**;");
   ASSERT_GE(with_settings.size(), 6u);
   const Lines tail(with_settings.end() - 6, with_settings.end());
-  EXPECT_EQ(tail, (Lines{";", "", "Ccode",
-                         "   -[/1  0        -]/1  1        -[/1  2        -[/1  3        -[/3  4",
+  EXPECT_EQ(tail, (Lines{";", "", "Ccode", "   -[/1  0        -]/1  1        -[/1  2        -[/1  3        -[/3  4",
                          "   -[/1  5", ";"}))
       << window.all();
 }
@@ -123,12 +121,12 @@ TEST_F(MatrixWriter, ActiveOnlyNumbersTheCharactersWritten) {
 }
 
 TEST_F(MatrixWriter, RowsOnly) {
-  EXPECT_EQ(written(MIXED, "xread!/ 0 4;"), (Lines{"Alpha            A", "Beta             A", "Gamma            A",
-                                                  "Delta            T", "Epsilon          C", "Alpha            [02]",
-                                                  "Beta             1", "Gamma            [012]",
-                                                  "Delta            0", "Epsilon          0", ""}));
+  EXPECT_EQ(written(MIXED, "xread!/ 0 4;"),
+            (Lines{"Alpha            A", "Beta             A", "Gamma            A", "Delta            T",
+                   "Epsilon          C", "Alpha            [02]", "Beta             1", "Gamma            [012]",
+                   "Delta            0", "Epsilon          0", ""}));
   EXPECT_EQ(run("xread! 1 Delta;"), (Lines{"Beta             A[A-]G", "Delta            TTN", "Beta             11*",
-                                          "Delta            000", ""}));
+                                           "Delta            000", ""}));
   // Without a tree, ":" writes the rows as "!" does.
   EXPECT_EQ(run("xread: 1 3 / 2;"), (Lines{"Beta             G", "Delta            N", ""}));
 }
@@ -152,8 +150,7 @@ TEST_F(MatrixWriter, MangledCharactersAndNames) {
   run(MIXED);
   EXPECT_EQ(run("xread[;").at(0), "Cannot mangle characters in different blocks");
   // One block holding a DNA and a numeric run: the same invented names in both.
-  const Lines out =
-      written("nstates dna; xread 3 4 &\nA AC1\nB AG0\nC TT1\nD TT0\n;", "rseed 1; xread[;");
+  const Lines out = written("nstates dna; xread 3 4 &\nA AC1\nB AG0\nC TT1\nD TT0\n;", "rseed 1; xread[;");
   ASSERT_GE(out.size(), 17u) << window.all();
   const auto name = [](const std::string& row) { return row.substr(0, 16); };
   EXPECT_EQ(out[4], "&[dna]");
@@ -196,9 +193,8 @@ TEST_F(MatrixWriter, BlocksOnlyForOtherCommands) {
   EXPECT_EQ(window.lines(),
             (Lines{"&[dna /part ]", "Alpha            ACR", "Beta             A[A-]G", "Gamma            A?*",
                    "Delta            TTN", "Epsilon          CC-", "&[num /part ]", "Alpha            0[02]?",
-                   "Beta             11*", "Gamma            2[012]0", "Delta            000",
-                   "Epsilon          101", ";", "ccode", "-[/1  0    -[/1  1    -[/1  2    -[/1  3    -[/1  4",
-                   ";"}));
+                   "Beta             11*", "Gamma            2[012]0", "Delta            000", "Epsilon          101",
+                   ";", "ccode", "-[/1  0    -[/1  1    -[/1  2    -[/1  3    -[/1  4", ";"}));
 }
 
 TEST_F(MatrixWriter, LettersOfDnaStateSets) {

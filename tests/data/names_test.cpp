@@ -2,7 +2,6 @@
 // removing character names, the NEXUS label conversion, the taxon-name
 // commands and taxon activity.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +23,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Five taxa, four characters.
-const char* const FIVE_TAXA =
-    "nstates 16;\nxread 4 5\nA 0000\nB 0010\nC 1100\nD 1110\nE 2111\n;\n";
+const char* const FIVE_TAXA = "nstates 16;\nxread 4 5\nA 0000\nB 0010\nC 1100\nD 1110\nE 2111\n;\n";
 
 class Names : public QuietInterpreterTest {
  protected:
@@ -148,7 +146,8 @@ TEST_F(Names, BlockItemsNameBlocksAndCountWithinThem) {
   EXPECT_TRUE(has(run("cnames @2 {2 x;"), "No character number 2 in block 2"));
   EXPECT_TRUE(has(run("cnames [0 x;"), "Can't rename block 0 (\"ALL\")"));
   EXPECT_TRUE(has(run("cnames [3 x;"), "Can't name block 3 - only 2 blocks read!"));
-  EXPECT_TRUE(has(run("cnames [1 x y;"), "Found \"y\" after name (\"x\") for block 1 (block name must end with \";\")"));
+  EXPECT_TRUE(
+      has(run("cnames [1 x y;"), "Found \"y\" after name (\"x\") for block 1 (block name must end with \";\")"));
   EXPECT_TRUE(has(run("cnames @zz {0 x;"), "No block named zz"));
   // Character items keep the block names; a command starting with "[" drops them.
   run("cnames {0 a;;");
@@ -239,8 +238,8 @@ TEST_F(Names, NexusLabelsBecomeACnamesFile) {
     EXPECT_NE(window.all().find(c.message), std::string::npos) << window.all();
   }
   EXPECT_TRUE(has(run("cnames | ;"), "Name of Nexus input file expected"));
-  EXPECT_TRUE(has(run("cnames | " + nexus + ";"),
-                  "Name of output file expected (file will contain character/state names)"));
+  EXPECT_TRUE(
+      has(run("cnames | " + nexus + ";"), "Name of output file expected (file will contain character/state names)"));
   EXPECT_TRUE(has(run("cnames | " + scratch.path("none.nex") + " x;"),
                   "Can't open Nexus file \"" + scratch.path("none.nex") + "\" for input"));
 }
@@ -253,7 +252,8 @@ TEST_F(Names, ReservedCharactersBecomeUnderscores) {
 
 TEST_F(Names, TaxonNameSettings) {
   EXPECT_TRUE(has(run("taxname + 40;"), "Cannot change maximum name length after reading data"));
-  EXPECT_EQ(run("taxname [ !;"), Lines{"Truncating taxon names on output to species only (excluding quadruple-underscore)"});
+  EXPECT_EQ(run("taxname [ !;"),
+            Lines{"Truncating taxon names on output to species only (excluding quadruple-underscore)"});
   EXPECT_EQ(max_namesize_on_output, -1);
   EXPECT_EQ(run("taxname [5;"), Lines{"Truncating taxon names on output to 5 letters"});
   EXPECT_EQ(max_namesize_on_output, 5);
@@ -299,7 +299,8 @@ TEST_F(Names, TaxonActivity) {
   EXPECT_EQ(std::vector<int>(taxact, taxact + nt), (std::vector<int>{1, 1, 1, 1, 1}));
   EXPECT_EQ(run("taxcode - 3;"), Lines{"4 active, 1 inactive taxa"});
   EXPECT_EQ(run("taxcode -;"), (Lines{"", "1 terminal taxa are inactive:", "    3 D", ""}));
-  EXPECT_EQ(run("taxcode +;"), (Lines{"", "4 terminal taxa are active:", "    0 A", "    1 B", "    2 C", "    4 E", ""}));
+  EXPECT_EQ(run("taxcode +;"),
+            (Lines{"", "4 terminal taxa are active:", "    0 A", "    1 B", "    2 C", "    4 E", ""}));
   // A refused activity leaves the taxa as they were.
   EXPECT_TRUE(has(run("taxcode - 1;"), "Cannot have less than 4 active taxa"));
   EXPECT_TRUE(has(run("taxcode - 0 +3;"), "Cannot deactivate A (it is current outgroup)"));

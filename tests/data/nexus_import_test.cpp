@@ -51,9 +51,7 @@ class NexusImport : public InterpreterTest {
     xolpivot(("procedure " + path + ";").c_str());
     return window.lines();
   }
-  std::vector<std::string> read(const std::string& text) {
-    return read_file(scratch.write("data.nex", text));
-  }
+  std::vector<std::string> read(const std::string& text) { return read_file(scratch.write("data.nex", text)); }
   // A four-taxon standard matrix followed by the given text.
   std::vector<std::string> read_with(const std::string& more) { return read(kFourTaxa + more); }
 };
@@ -94,8 +92,8 @@ TEST_F(NexusImport, InterleavedDnaWithBlocksInAnyOrder) {
   EXPECT_EQ(celldim, 1);
   EXPECT_EQ(nc, 7);
   EXPECT_STREQ(taxname[2], "three");
-  EXPECT_EQ(matrix_cell(1, 1), 4u);  // "." copies taxon 0
-  EXPECT_EQ(matrix_cell(2, 0), 3u);  // R = A or G
+  EXPECT_EQ(matrix_cell(1, 1), 4u);   // "." copies taxon 0
+  EXPECT_EQ(matrix_cell(2, 0), 3u);   // R = A or G
   EXPECT_EQ(matrix_cell(2, 2), 15u);  // gap read as N
   EXPECT_EQ(matrix_cell(3, 0), MISSING);
   EXPECT_EQ(matrix_cell(3, 4), 8u);
@@ -109,8 +107,9 @@ TEST_F(NexusImport, InterleavedDnaWithBlocksInAnyOrder) {
 
 // INTERLEAVE=NO asks for rows that may run over several lines.
 TEST_F(NexusImport, InterleaveNoReadsSequentially) {
-  read("#NEXUS\nbegin data; dimensions ntax=4 nchar=6; format datatype=dna interleave=no;\n"
-       "matrix\nA ACG\nTAC\nB ACGTAC\nC AC\nGTAC\nD ACGTAA;\nend;\n");
+  read(
+      "#NEXUS\nbegin data; dimensions ntax=4 nchar=6; format datatype=dna interleave=no;\n"
+      "matrix\nA ACG\nTAC\nB ACGTAC\nC AC\nGTAC\nD ACGTAA;\nend;\n");
   ASSERT_NE(datatag, 0u);
   EXPECT_EQ(nblocks, 0);
   EXPECT_EQ(matrix_cell(3, 5), 1u);
@@ -310,7 +309,8 @@ TEST_F(NexusImport, MrBayesExamples) {
     const auto lines = read_file(entry.path().string());
     EXPECT_NE(datatag, 0u) << entry.path() << "\n" << joined(lines);
     EXPECT_TRUE(has(lines, "Closing NEXUS file") || has(lines, "Leaving NEXUS mode, parsing XOL commands..."))
-        << entry.path() << "\n" << joined(lines);
+        << entry.path() << "\n"
+        << joined(lines);
     ++read_count;
   }
   if (!read_count) GTEST_SKIP() << "no plain NEXUS data files among the examples";

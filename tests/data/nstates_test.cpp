@@ -29,19 +29,15 @@ TEST_F(Nstates, TypeAndCellWidth) {
     const char* type;
     int width, states, data_type;
   } cases[] = {
-      {"nstates 8;", "alpha-numeric", 1, 8, 1},
-      {"nstates 9;", "alpha-numeric", 2, 16, 1},
-      {"nstates 17;", "alpha-numeric", 4, 32, 1},
-      {"nstates 32;", "alpha-numeric", 4, 32, 1},
+      {"nstates 8;", "alpha-numeric", 1, 8, 1},     {"nstates 9;", "alpha-numeric", 2, 16, 1},
+      {"nstates 17;", "alpha-numeric", 4, 32, 1},   {"nstates 32;", "alpha-numeric", 4, 32, 1},
       {"nstates;", "alpha-numeric", 4, 32, 1},  // the width stays
-      {"nstates num 3;", "alpha-numeric", 1, 8, 1},
-      {"nstates DNA;", "DNA", 1, 8, 2},
-      {"nstates prot;", "amino-acid", 4, 32, 4},
-      {"nstates cont;", "continuous", 4, 32, 8},
+      {"nstates num 3;", "alpha-numeric", 1, 8, 1}, {"nstates DNA;", "DNA", 1, 8, 2},
+      {"nstates prot;", "amino-acid", 4, 32, 4},    {"nstates cont;", "continuous", 4, 32, 8},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(run(c.command), (Lines{std::string("Matrices will be read as ") + c.type + " data",
-                                      "Matrix space: allocate for up to " + std::to_string(c.states) + " states"}))
+                                     "Matrix space: allocate for up to " + std::to_string(c.states) + " states"}))
         << c.command;
     EXPECT_EQ(celldim, c.width) << c.command;
     EXPECT_EQ(maxstate, c.states) << c.command;
@@ -55,12 +51,9 @@ TEST_F(Nstates, WrongWordsAndNumbers) {
     const char* command;
     std::string message;
   } cases[] = {
-      {"nstates 0;", "Number of states must be 1-32"},
-      {"nstates 33;", "Number of states must be 1-32"},
-      {"nstates num 40;", "Number of states must be 1-32"},
-      {"nstates dn;", "Found dn" + expecting},
-      {"nstates conti;", "Found conti" + expecting},
-      {"nstates /gaps;", "Found gaps" + expecting},
+      {"nstates 0;", "Number of states must be 1-32"},      {"nstates 33;", "Number of states must be 1-32"},
+      {"nstates num 40;", "Number of states must be 1-32"}, {"nstates dn;", "Found dn" + expecting},
+      {"nstates conti;", "Found conti" + expecting},        {"nstates /gaps;", "Found gaps" + expecting},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(first_printed(c.command), c.message) << c.command;
@@ -75,7 +68,8 @@ TEST_F(Nstates, Switches) {
   EXPECT_EQ(read_gaps_as_missing, 1);
   EXPECT_EQ(run("nstates exactmin;"), Lines{"Minima for non-additive polymorphic chars. calculated exactly"});
   EXPECT_EQ(use_exact_mincalc, 1);
-  EXPECT_EQ(run("nstates noexactmin;"), Lines{"Minima for non-additive polymorphic characters calculated heuristically"});
+  EXPECT_EQ(run("nstates noexactmin;"),
+            Lines{"Minima for non-additive polymorphic characters calculated heuristically"});
   EXPECT_EQ(use_exact_mincalc, 0);
   EXPECT_EQ(run("nstates [;"), Lines{"Displaying continuous characters in original scale"});
   EXPECT_EQ(display_in_original_scale, 1);

@@ -108,12 +108,18 @@ TEST_F(TreeGroups, Errors) {
 TEST_F(TreeGroups, ListingAndCommandForm) {
   run("tgroup =0 (read) . =7 (odd) 1 ;");
   const std::vector<std::string> listing = {
-      "", "Groups of trees:", "",       "    read (group 0, 3 trees):", "          0,    1,    2", "",
-      "    odd (group 7, 1 trees):",    "          1", "",
+      "",
+      "Groups of trees:",
+      "",
+      "    read (group 0, 3 trees):",
+      "          0,    1,    2",
+      "",
+      "    odd (group 7, 1 trees):",
+      "          1",
+      "",
   };
   EXPECT_EQ(run("tgroup ;"), listing);
-  const std::vector<std::string> command = {"tgroup", "", "", "=0 (read)        0 1 2", "=7 (odd)        1", "",
-                                            ";"};
+  const std::vector<std::string> command = {"tgroup", "", "", "=0 (read)        0 1 2", "=7 (odd)        1", "", ";"};
   EXPECT_EQ(run("tgroup * ;"), command);
 }
 

@@ -2,6 +2,8 @@
 // against an exhaustive search over the states of the internal nodes, the
 // rules at dichotomies and polytomies, continuous intervals, and the fits
 // under implied weighting.
+#include "optim/char_passes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/char_passes.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "tests/support/test_session.h"
@@ -299,7 +300,8 @@ TEST_F(CharPasses, ContinuousMatchesExhaustiveReconstructions) {
       text += "T" + std::to_string(t);
       for (int c = 0; c < 4; ++c) {
         const int a = value(rng), b = value(rng);
-        text += " " + (a == b || c < 2 ? std::to_string(a) : std::to_string(std::min(a, b)) + "-" + std::to_string(std::max(a, b)));
+        text += " " + (a == b || c < 2 ? std::to_string(a)
+                                       : std::to_string(std::min(a, b)) + "-" + std::to_string(std::max(a, b)));
       }
       text += "\n";
     }
@@ -348,18 +350,18 @@ TEST_F(CharPasses, DownPassSetsAndSteps) {
     uint32_t set;  // of node nt + 1, the first internal node below the root
     int steps;
   } cases[] = {
-      {"", {"0", "1", "2", "0", "0", "0"}, "(3 4 5 (0 1 2))", 0b111, 2},       // Fitch trichotomy, all differ
-      {"", {"0", "[01]", "1", "1", "1", "1"}, "(3 4 5 (0 1 2))", 0b11, 1},     // two of three share a state
-      {"", {"0", "0", "1", "1", "0", "0"}, "(4 5 (0 1 2 3))", 0b11, 2},        // polytomy: ties join the set
-      {"", {"0", "0", "0", "1", "0", "0"}, "(4 5 (0 1 2 3))", 0b1, 1},         // polytomy: the majority
-      {"", {"0", "1", "2", "3", "0", "0"}, "(4 5 (0 1 2 3))", 0b1111, 3},      // polytomy, all differ
-      {"ccode + 0;", {"0", "3", "1", "1", "1", "1"}, "(2 3 4 5 (0 1))", 0b1111, 3},       // additive gap
+      {"", {"0", "1", "2", "0", "0", "0"}, "(3 4 5 (0 1 2))", 0b111, 2},                 // Fitch trichotomy, all differ
+      {"", {"0", "[01]", "1", "1", "1", "1"}, "(3 4 5 (0 1 2))", 0b11, 1},               // two of three share a state
+      {"", {"0", "0", "1", "1", "0", "0"}, "(4 5 (0 1 2 3))", 0b11, 2},                  // polytomy: ties join the set
+      {"", {"0", "0", "0", "1", "0", "0"}, "(4 5 (0 1 2 3))", 0b1, 1},                   // polytomy: the majority
+      {"", {"0", "1", "2", "3", "0", "0"}, "(4 5 (0 1 2 3))", 0b1111, 3},                // polytomy, all differ
+      {"ccode + 0;", {"0", "3", "1", "1", "1", "1"}, "(2 3 4 5 (0 1))", 0b1111, 3},      // additive gap
       {"ccode + 0;", {"[01]", "4", "1", "1", "1", "1"}, "(2 3 4 5 (0 1))", 0b11110, 3},  // gap between ends
       {"ccode + 0;", {"0", "3", "3", "3", "3", "3"}, "(4 5 (0 1 2 3))", 0b1000, 3},      // polytomy: median
-      {"ccode + 0;", {"0", "3", "0", "0", "0", "0"}, "(0 (1 2 3 4 5))", 0b1, 3},  // two states 3 apart
-      {"", {"1", "1", "1", "1", "1", "1"}, "(0 (1 2 3 4 5))", 0b10, 0},           // constant
-      {"", {"?", "?", "?", "?", "?", "?"}, "(0 (1 2 3 4 5))", ALL, 0},            // no state observed
-      {"ccode ( 0;", {"0", "1", "2", "0", "0", "0"}, "(3 4 5 (0 1 2))", 0b111, 2},  // unit step matrix
+      {"ccode + 0;", {"0", "3", "0", "0", "0", "0"}, "(0 (1 2 3 4 5))", 0b1, 3},         // two states 3 apart
+      {"", {"1", "1", "1", "1", "1", "1"}, "(0 (1 2 3 4 5))", 0b10, 0},                  // constant
+      {"", {"?", "?", "?", "?", "?", "?"}, "(0 (1 2 3 4 5))", ALL, 0},                   // no state observed
+      {"ccode ( 0;", {"0", "1", "2", "0", "0", "0"}, "(3 4 5 (0 1 2))", 0b111, 2},       // unit step matrix
   };
   for (const Case& k : cases) {
     for (int constant_mark = 0; constant_mark < 2; ++constant_mark) {
@@ -489,7 +491,8 @@ TEST_F(CharPasses, ImpliedWeightingFits) {
       {"additive", one_character({"0", "2", "0", "2", "1", "1"}, "ccode + 0;"), "((0 1) (2 3) (4 5))", 4, 2 * 0.25},
       // A character-state tree 0-1-2-3 with state 0 unobserved: only the
       // edges 1-2 and 2-3 are variables; the others count no step.
-      {"cstree", one_character({"1", "1", "2", "2", "3", "3"}, "ccode ( 0; cstree 0 =\n0-1-2-3\n\n"), "((0 1) (2 3) (4 5))", 2, 0},
+      {"cstree", one_character({"1", "1", "2", "2", "3", "3"}, "ccode ( 0; cstree 0 =\n0-1-2-3\n\n"),
+       "((0 1) (2 3) (4 5))", 2, 0},
       // Each edge of 0-1-2 changes twice: 2 fitf[1], not fitf[4 - 2].
       {"cstree homoplasy", one_character({"0", "2", "0", "2", "1", "1"}, "ccode ( 0; cstree 0 =\n0-1-2\n\n"),
        "((0 1) (2 3) (4 5))", 4, 2 * 0.25},

@@ -2,6 +2,8 @@
 // function, its reading and display, lookups past the table, the
 // interpolation of tabulated functions, per-character tables and the guards
 // of extended implied weighting.
+#include "optim/fit_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"

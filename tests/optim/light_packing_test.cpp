@@ -42,10 +42,18 @@ class LightPacking : public QuietInterpreterTest {
   std::string cell(const CharSpec& spec) {
     std::vector<int> pool;
     switch (spec.kind) {
-      case Kind::two_state: pool = {1, 3}; break;
-      case Kind::additive_gap: pool = {0, 3}; break;
-      case Kind::cstree: pool = {0, 1, 2, 3, 4}; break;
-      case Kind::sankoff: pool = {0, 1, 2}; break;
+      case Kind::two_state:
+        pool = {1, 3};
+        break;
+      case Kind::additive_gap:
+        pool = {0, 3};
+        break;
+      case Kind::cstree:
+        pool = {0, 1, 2, 3, 4};
+        break;
+      case Kind::sankoff:
+        pool = {0, 1, 2};
+        break;
       default:
         for (int s = 0; s < spec.states; ++s) pool.push_back(s);
     }
@@ -102,10 +110,17 @@ class LightPacking : public QuietInterpreterTest {
       const std::string c = std::to_string(i);
       switch (specs[i].kind) {
         case Kind::additive:
-        case Kind::additive_gap: settings += "ccode + " + c + ";"; break;
-        case Kind::cstree: settings += "cstree " + c + " =\n0-1-2-3\n  |\n  4\n\n;"; break;
-        case Kind::sankoff: settings += "ccode ( " + c + "; costs " + c + " = 0>1 2 1>0 1 0/2 3 1/2 1;"; break;
-        default: break;
+        case Kind::additive_gap:
+          settings += "ccode + " + c + ";";
+          break;
+        case Kind::cstree:
+          settings += "cstree " + c + " =\n0-1-2-3\n  |\n  4\n\n;";
+          break;
+        case Kind::sankoff:
+          settings += "ccode ( " + c + "; costs " + c + " = 0>1 2 1>0 1 0/2 3 1/2 1;";
+          break;
+        default:
+          break;
       }
       if (chance(0.3)) settings += "ccode /" + std::to_string(1 + pick(4)) + " " + c + ";";
       if (chance(0.1)) settings += "ccode ] " + c + ";";
@@ -176,8 +191,7 @@ class LightPacking : public QuietInterpreterTest {
   // Compares every set of the packed fields of non-additive and additive
   // characters on the internal nodes with the cells the per-character pass
   // left (only the states the field stands for).
-  void compare_sets(const std::vector<int>& tree, const std::vector<std::vector<uint32_t>>& packed,
-                    const char* what) {
+  void compare_sets(const std::vector<int>& tree, const std::vector<std::vector<uint32_t>>& packed, const char* what) {
     for (int f = 0; f < lpnfields; ++f) {
       const bool four = f >= 16 * lpwords2;
       if ((!four && f >= lpused2) || (four && f >= lpused)) continue;
@@ -197,9 +211,12 @@ class LightPacking : public QuietInterpreterTest {
 
   static uint32_t matrix_cell_any(int v, int c) {
     switch (celldim) {
-      case 1: return matrix1[v][c];
-      case 4: return matrix4[v][c];
-      default: return matrix[v][c];
+      case 1:
+        return matrix1[v][c];
+      case 4:
+        return matrix4[v][c];
+      default:
+        return matrix[v][c];
     }
   }
 
@@ -281,7 +298,8 @@ TEST_F(LightPacking, EqualsPerCharacterPasses) {
       for (int k = 0; k < 40; ++k) {
         std::vector<int> taxa_in = all_taxa();
         if (!weighting) {
-          while (taxa_in.size() > 4 && chance(0.3)) taxa_in.erase(taxa_in.begin() + pick(static_cast<int>(taxa_in.size())));
+          while (taxa_in.size() > 4 && chance(0.3))
+            taxa_in.erase(taxa_in.begin() + pick(static_cast<int>(taxa_in.size())));
         }
         check_tree(random_tree(taxa_in));
         if (HasFatalFailure()) return;

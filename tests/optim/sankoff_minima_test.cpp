@@ -226,8 +226,7 @@ TEST_F(SankoffMinima, FillingPolymorphicCells) {
   const auto before = window.all().size();
   set_charcodes();
   EXPECT_EQ(matrix_cell(1, 0), 0b111u);
-  EXPECT_NE(window.all().substr(before).find("Char. 0, taxon 1: added state(s) 1"), std::string::npos)
-      << window.all();
+  EXPECT_NE(window.all().substr(before).find("Char. 0, taxon 1: added state(s) 1"), std::string::npos) << window.all();
   // Unit costs: no state lies between two others.
   read({"0", "[02]", "2", "1"}, 1);
   run("ccode ( 0;");

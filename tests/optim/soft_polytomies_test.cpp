@@ -3,6 +3,8 @@
 // the node sets of the hitting-set rule against subset enumeration, the
 // star-tree minimum and maximum, the implied-weighting pieces and the
 // refusals.
+#include "optim/soft_polytomies.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "data/data.h"
 #include "optim/fit_tables.h"
 #include "optim/optim.h"
-#include "optim/soft_polytomies.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
@@ -69,8 +70,7 @@ Vec best_resolution(const std::vector<Vec>& kids, const Cost& cost) {
   return best.back();
 }
 // The least length of a tree over every resolution of its polytomies.
-long long brute_soft_length(const std::vector<int>& tree, const std::vector<uint32_t>& cells, int n,
-                            const Cost& cost) {
+long long brute_soft_length(const std::vector<int>& tree, const std::vector<uint32_t>& cells, int n, const Cost& cost) {
   std::function<Vec(int)> node = [&](int v) -> Vec {
     if (v < nt) return leaf(cells[v], n);
     std::vector<Vec> kids;
@@ -101,7 +101,8 @@ class SoftPolytomies : public QuietInterpreterTest {
   // Reads one row of cell texts per taxon; names T0, T1...
   void read(const std::vector<std::vector<std::string>>& rows, const std::string& before = "",
             const std::string& sep = "") {
-    std::string text = (before.empty() ? std::string("nstates num;\n") : before) + "xread " + std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + "\n";
+    std::string text = (before.empty() ? std::string("nstates num;\n") : before) + "xread " +
+                       std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + "\n";
     for (size_t t = 0; t < rows.size(); ++t) {
       text += "T" + std::to_string(t) + " ";
       for (const std::string& c : rows[t]) text += c + sep;
@@ -206,9 +207,9 @@ TEST_F(SoftPolytomies, LengthsEqualTheBestResolution) {
         if (s == 0xFFFFFFFFu)
           rows[t].push_back("?");
         else if (k.continuous)
-          rows[t].push_back(std::popcount(s) == 1 ? std::to_string(std::countr_zero(s))
-                                                  : std::to_string(std::countr_zero(s)) + "-" +
-                                                        std::to_string(31 - std::countl_zero(s)));
+          rows[t].push_back(std::popcount(s) == 1
+                                ? std::to_string(std::countr_zero(s))
+                                : std::to_string(std::countr_zero(s)) + "-" + std::to_string(31 - std::countl_zero(s)));
         else
           rows[t].push_back(cell_text(s));
       }
@@ -282,8 +283,7 @@ TEST_F(SoftPolytomies, BinaryTreesScoreAsThePackedPass) {
   const int taxa = 12, chars = 24;
   std::vector<std::vector<std::string>> rows(taxa);
   for (int t = 0; t < taxa; ++t)
-    for (int c = 0; c < chars; ++c)
-      rows[t].push_back(pick(100) < 5 ? "?" : cell_text(random_set(2 + c % 6, 15)));
+    for (int c = 0; c < chars; ++c) rows[t].push_back(pick(100) < 5 ? "?" : cell_text(random_set(2 + c % 6, 15)));
   read(rows);
   run("ccode + 0.5 12.15 ; ccode =2 3 14;");
   ASSERT_TRUE(charcodes[14].additive && !charcodes[6].additive) << window.all();
@@ -311,19 +311,23 @@ TEST_F(SoftPolytomies, RefusesWhatItCannotScore) {
     return window.all();
   };
   dopiwe = doautowt = 1;
-  EXPECT_NE(refusal([&] { softpolyoptimize(t.data()); })
-                .find("Cannot optimize \"soft\" polytomies under auto-weighted optimization"),
+  EXPECT_NE(refusal([&] {
+              softpolyoptimize(t.data());
+            }).find("Cannot optimize \"soft\" polytomies under auto-weighted optimization"),
             std::string::npos);
-  EXPECT_NE(refusal([&] { charsoftpolyoptimize(t.data(), 0); })
-                .find("Cannot optimize \"soft\" polytomies under auto-weighted optimization"),
+  EXPECT_NE(refusal([&] {
+              charsoftpolyoptimize(t.data(), 0);
+            }).find("Cannot optimize \"soft\" polytomies under auto-weighted optimization"),
             std::string::npos);
   dopiwe = doautowt = 0;
   charcodes[0].sankoff = 1;
-  EXPECT_NE(refusal([&] { softpolyoptimize(t.data()); })
-                .find("Cannot optimize polytomies as \"soft\" for Sankoff characters"),
+  EXPECT_NE(refusal([&] {
+              softpolyoptimize(t.data());
+            }).find("Cannot optimize polytomies as \"soft\" for Sankoff characters"),
             std::string::npos);
-  EXPECT_NE(refusal([&] { charsoftpolyoptimize(t.data(), 0); })
-                .find("Cannot optimize polytomies as \"soft\" for Sankoff characters"),
+  EXPECT_NE(refusal([&] {
+              charsoftpolyoptimize(t.data(), 0);
+            }).find("Cannot optimize polytomies as \"soft\" for Sankoff characters"),
             std::string::npos);
   charcodes[0].sankoff = 0;
 }

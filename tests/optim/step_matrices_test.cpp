@@ -99,10 +99,11 @@ TEST_F(StepMatrices, WithoutDataOrSankoff) {
 
 TEST_F(StepMatrices, WritersAndReadingBack) {
   run("ccode ( 0 2; costs 0 = 0>1 3 1>0 2 0/3 4; costs 2 = [01]>2 5;");
-  EXPECT_EQ(text_lines("costs *;"), (std::vector<std::string>{
-                                        "cost 0 = 0>1 3 0>2 1 0>3 4 1>0 2 1>2 1 1>3 1 2>0 1 2>1 1 2>3 1 3>0 4 3>1 1 3>2 1;",
-                                        "cost 2 = 0>1 1 0>2 5 1>0 1 1>2 5 2>0 1 2>1 1;",
-                                    }));
+  EXPECT_EQ(text_lines("costs *;"),
+            (std::vector<std::string>{
+                "cost 0 = 0>1 3 0>2 1 0>3 4 1>0 2 1>2 1 1>3 1 2>0 1 2>1 1 2>3 1 3>0 4 3>1 1 3>2 1;",
+                "cost 2 = 0>1 1 0>2 5 1>0 1 1>2 5 2>0 1 2>1 1;",
+            }));
   // Active characters numbered in order, the inactive one skipped.
   run("ccode ] 0;");
   EXPECT_EQ(text_lines("costs -;"), (std::vector<std::string>{"cost 1 = 0>1 1 0>2 5 1>0 1 1>2 5 2>0 1 2>1 1;"}));
@@ -192,13 +193,13 @@ TEST_F(StepMatrices, NamedMatrices) {
   EXPECT_EQ(stepmatrix[2][31][30], 1);
   EXPECT_EQ(defstepmat[2], 1);
   EXPECT_EQ(text_lines("smatrix ;"), (std::vector<std::string>{
-                                          "Step-matrix 2 (StepMatrix_2):",
-                                          "     0 /1 3     0 >2 1000  0 /3 1     1 >2 1000  1 /3 1     2 >0 1",
-                                          "     2 >1 1     2 /3 1",
-                                          "Step-matrix 5 (Steps):",
-                                          "     0 >1 1     0 /2 1     0 /3 1     1 >0 2     1 /2 1     1 /3 1",
-                                          "     2 /3 1",
-                                      }));
+                                         "Step-matrix 2 (StepMatrix_2):",
+                                         "     0 /1 3     0 >2 1000  0 /3 1     1 >2 1000  1 /3 1     2 >0 1",
+                                         "     2 >1 1     2 /3 1",
+                                         "Step-matrix 5 (Steps):",
+                                         "     0 >1 1     0 /2 1     0 /3 1     1 >0 2     1 /2 1     1 /3 1",
+                                         "     2 /3 1",
+                                     }));
   // The written commands read back to the same matrices.
   const auto written = text_lines("smatrix *;");
   int saved[32][32];

@@ -2,6 +2,8 @@
 // other trees and both coefficients, against a cost-vector count of every
 // group on the other tree; the degenerate reference tree and the data view
 // left as it was found.
+#include "optim/tree_dummies.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
-#include "optim/tree_dummies.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
@@ -40,7 +41,9 @@ class TreeDummies : public QuietInterpreterTest {
     optmem();
   }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-  std::vector<int> random_tree(int present_pct, int poly_pct) { return random_addition_tree(rng, poly_pct, present_pct); }
+  std::vector<int> random_tree(int present_pct, int poly_pct) {
+    return random_addition_tree(rng, poly_pct, present_pct);
+  }
 
   // The dummies of a reference tree, from the groups of its nodes.
   Dummies brute_dummies(const std::vector<int>& ref, const std::vector<unsigned char>& excluded) {

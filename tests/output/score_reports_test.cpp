@@ -46,11 +46,16 @@ const char* const PRIMATES =
 // A cell as a set of the four bases; '?' is every base.
 uint32_t base_set(char c) {
   switch (c) {
-    case 'A': return 1;
-    case 'G': return 2;
-    case 'C': return 4;
-    case 'T': return 8;
-    default: return 15;
+    case 'A':
+      return 1;
+    case 'G':
+      return 2;
+    case 'C':
+      return 4;
+    case 'T':
+      return 8;
+    default:
+      return 15;
   }
 }
 
@@ -80,7 +85,8 @@ TestTree random_tree(std::vector<int> taxa, std::mt19937& rng, bool polytomies) 
   }
   while (open.size() > 1) {
     int k = 2;
-    if (polytomies && open.size() >= 3 && rng() % 3 == 0) k = static_cast<int>(std::min<size_t>(open.size(), 3 + rng() % 2));
+    if (polytomies && open.size() >= 3 && rng() % 3 == 0)
+      k = static_cast<int>(std::min<size_t>(open.size(), 3 + rng() % 2));
     Node joined;
     std::string text = "(";
     for (int i = 0; i < k; ++i) {
@@ -369,11 +375,10 @@ TEST_F(ScoreReports, SettingsComeBackWhenAReportStops) {
     int piwe;
     const char* commands;
   } cases[] = {
-      {1, "length 99;"},  // an unknown tree, after implied weighting went off
-      {0, "fit 99;"},     // an unknown tree, after implied weighting went on
-      {0, "fit;"},        // tree 2 does not match the active taxa
-      {1, "length & |;"},
-      {1, "ccode ( 0; chomo !;"},  // soft polytomies refuse step-matrix characters
+      {1, "length 99;"},                               // an unknown tree, after implied weighting went off
+      {0, "fit 99;"},                                  // an unknown tree, after implied weighting went on
+      {0, "fit;"},                                     // tree 2 does not match the active taxa
+      {1, "length & |;"}, {1, "ccode ( 0; chomo !;"},  // soft polytomies refuse step-matrix characters
   };
   for (const Case& c : cases) {
     dopiwe = c.piwe;

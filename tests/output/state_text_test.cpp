@@ -160,16 +160,11 @@ TEST_F(StateText, NodeLabels) {
     const char* text;
   };
   const Case cases[] = {
-      {false, false, 0x5u, "[red or blue]"},
-      {true, false, 0x5u, "red\\blue"},
-      {false, false, 0x9u, "[red or 3]"},
-      {true, false, 0x9u, "red\\3"},
-      {true, false, 0xAu, "green\\3"},
-      {false, false, 0x7fffffffu, "[?]"},
-      {true, false, 0x7fffffffu, "?"},
-      {false, true, TOP | 1u, "[[-] or red]"},
-      {true, true, TOP | 1u, "***\\red"},
-      {false, true, TOP, "[[-]]"},
+      {false, false, 0x5u, "[red or blue]"}, {true, false, 0x5u, "red\\blue"},
+      {false, false, 0x9u, "[red or 3]"},    {true, false, 0x9u, "red\\3"},
+      {true, false, 0xAu, "green\\3"},       {false, false, 0x7fffffffu, "[?]"},
+      {true, false, 0x7fffffffu, "?"},       {false, true, TOP | 1u, "[[-] or red]"},
+      {true, true, TOP | 1u, "***\\red"},    {false, true, TOP, "[[-]]"},
   };
   for (const auto& c : cases) {
     new_line_for_tags = c.tags;

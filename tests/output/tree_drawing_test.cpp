@@ -47,7 +47,8 @@ class TreeDrawing : public QuietInterpreterTest {
     ASSERT_NE(datatag, 0u);
   }
   // The rows of a drawing of the whole tree, after the blank line and the title.
-  Lines draw(Tree tree, const std::function<void()>& labels = [] {}) {
+  Lines draw(
+      Tree tree, const std::function<void()>& labels = [] {}) {
     tree.resize(static_cast<size_t>(nodz), 0);
     tplotmem();
     labels();
@@ -78,31 +79,38 @@ const Style STYLES[] = {
     {"plain characters", EXAMPLE, [] { linux_trees = 1; }, {"   ,-- A", "|--|  ,-- B", "   `----- C"}},
     {"narrow", EXAMPLE, [] { narrow_tree = 1; }, {" ┌─ A", "├┤┌─ B", " └┴─ C"}},
     {"label on X", EXAMPLE, [] { std::strcpy(nodmsg[7], "xy"); }, {"   ┌── A", "├──┤    ┌── B", "   └──xy┴── C"}},
-    {"symmetric", EXAMPLE, [] { dotruesymtrees = 1; },
+    {"symmetric",
+     EXAMPLE,
+     [] { dotruesymtrees = 1; },
      {"", "   ┌── A", "├──┤", "   │  ┌── B", "   └──┤", "      └── C"}},
     {"two terminals", TWO, [] {}, {"   ┌── A", "├──┴── B"}},
     {"polytomy", POLY, [] {}, {"   ┌── A", "├──┼── B", "   └── C"}},
     {"zoom on a taxon", EXAMPLE, [] { std::strcpy(start_zooming, "b"); }, {"├── B"}},
     {"zoom on a node number", EXAMPLE, [] { std::strcpy(start_zooming, "7"); }, {"   ┌── B", "├──┴── C"}},
-    {"zoom on a label", EXAMPLE,
+    {"zoom on a label",
+     EXAMPLE,
      [] {
        std::strcpy(nodmsg[7], "Clade");
        std::strcpy(start_zooming, "cla");
      },
      {"        ┌── B", "├──Clade┴── C"}},
-    {"labels of different widths", PAIRS,
+    {"labels of different widths",
+     PAIRS,
      [] {
        std::strcpy(nodmsg[7], "x");
        std::strcpy(nodmsg[8], "long");
      },
      {"       ┌── F", "   ┌──x┴── E", "├──┤      ┌── D", "   └──long┴── A"}},
-    {"label of two lines", EXAMPLE,
+    {"label of two lines",
+     EXAMPLE,
      [] {
        new_line_for_tags = 1;
        std::strcpy(nodmsg[7], "ab\\cdef");
      },
      {"   ┌── A", "├──┤      ┌── B", "   └──ab──┴── C", "      cdef"}},
-    {"clades of sizes 2, 1, 3", SIX, [] {},
+    {"clades of sizes 2, 1, 3",
+     SIX,
+     [] {},
      {"   ┌── A", "   │  ┌── B", "├──┼──┴── C", "   │  ┌── D", "   └──┤  ┌── F", "      └──┴── E"}},
 };
 
@@ -254,9 +262,12 @@ TEST_F(TreeDrawing, TaxonNamesForOutput) {
     const char* shown;
   };
   const Case cases[] = {
-      {0, "Homo____sapiens@x", "Homo____sapiens@x"}, {4, "Homo____sapiens", "Homo"},
-      {-1, "Homo____sapiens@x", "Homo"},              {-1, "Mus@musculus____x", "Mus"},
-      {-1, "Rattus", "Rattus"},                         {40, "Rattus", "Rattus"},
+      {0, "Homo____sapiens@x", "Homo____sapiens@x"},
+      {4, "Homo____sapiens", "Homo"},
+      {-1, "Homo____sapiens@x", "Homo"},
+      {-1, "Mus@musculus____x", "Mus"},
+      {-1, "Rattus", "Rattus"},
+      {40, "Rattus", "Rattus"},
   };
   for (const auto& c : cases) {
     max_namesize_on_output = c.setting;
@@ -272,8 +283,8 @@ TEST_F(TreeDrawing, LabelMeasures) {
     int multiline, height, width;
   };
   const Case cases[] = {
-      {"", 0, 1, 0},          {"abc", 0, 1, 3},        {"ab\\cdef", 1, 2, 4},
-      {"ab\\cdef\\", 1, 2, 4}, {"ab\\   ", 1, 1, 2},    {"a\\b\\cc", 1, 3, 2},
+      {"", 0, 1, 0},           {"abc", 0, 1, 3},     {"ab\\cdef", 1, 2, 4},
+      {"ab\\cdef\\", 1, 2, 4}, {"ab\\   ", 1, 1, 2}, {"a\\b\\cc", 1, 3, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_multiline(c.label), c.multiline) << c.label;

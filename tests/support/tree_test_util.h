@@ -209,9 +209,7 @@ class TreeTest : public InterpreterTest {
     for (int x = lef[v]; x >= 0; x = sis[x]) c.push_back(x);
     return c;
   }
-  std::vector<int> used(const std::vector<int>& t) const {
-    return std::vector<int>(t.begin(), t.begin() + t[nt]);
-  }
+  std::vector<int> used(const std::vector<int>& t) const { return std::vector<int>(t.begin(), t.begin() + t[nt]); }
 };
 
 // Tests that write files: a real data set of taxa T0, T1... replaces the

@@ -2,7 +2,6 @@
 // their exact text, the taxon numbers written during a search and during a
 // resampling, and files that cannot be opened or written.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,7 +137,7 @@ TEST_F(Autosave, FilesThatCannotBeOpenedOrWrittenTurnItOff) {
   ASSERT_EQ(symlink("/dev/full", scratch.path("full-1").c_str()), 0);
   store_tree(FIRST);
   const Case cases[] = {{"no such directory", scratch.path("none/run"), "open"},
-                         {"device full", scratch.path("full"), "write"}};
+                        {"device full", scratch.path("full"), "write"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     did_some_autosave = 0;

@@ -189,8 +189,7 @@ TEST_F(TreeArrays, RandomTreesProperties) {
 
       // Node lists: the same nodes by both builders; children before
       // grandchildren; internal nodes only with threshold nt.
-      std::vector<int> fast(static_cast<size_t>(nodz)), slow(static_cast<size_t>(nodz)),
-          opt(static_cast<size_t>(nodz));
+      std::vector<int> fast(static_cast<size_t>(nodz)), slow(static_cast<size_t>(nodz)), opt(static_cast<size_t>(nodz));
       for (int start = nt; start < c[nt]; ++start) {
         const int n = mklist(fast.data(), c.data(), 0, start);
         ASSERT_EQ(slow_mklist(slow.data(), c.data(), 0, start), n);
@@ -213,8 +212,7 @@ TEST_F(TreeArrays, RandomTreesProperties) {
         // The chain runs in decreasing order of the highest terminal below.
         const std::vector<int> ch = chain(v);
         ASSERT_EQ(std::multiset<int>(ch.begin(), ch.end()), std::multiset<int>(kids.begin(), kids.end()));
-        for (size_t k = 1; k < ch.size(); ++k)
-          ASSERT_GT(*group(c, ch[k - 1]).rbegin(), *group(c, ch[k]).rbegin());
+        for (size_t k = 1; k < ch.size(); ++k) ASSERT_GT(*group(c, ch[k - 1]).rbegin(), *group(c, ch[k]).rbegin());
         for (int x : ch)
           if (x > nt) {
             ASSERT_LT(i, std::find(opt.begin(), opt.begin() + n, x) - opt.begin());

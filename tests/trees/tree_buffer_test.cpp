@@ -157,8 +157,8 @@ TEST_F(TreeBuffer, ReLayoutKeepsTreesGroupsNamesAndConstraints) {
     bool names_first;  // names locked before the constraints
     bool with_blocks;
   };
-  const Case cases[] = {{500, true, true}, {37, true, false}, {100, false, true}, {3000, false, false},
-                        {7, true, true}};
+  const Case cases[] = {
+      {500, true, true}, {37, true, false}, {100, false, true}, {3000, false, false}, {7, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("slots " + std::to_string(c.slots));
     TearDown();
@@ -313,8 +313,7 @@ TEST_F(TreeBuffer, TrincGrowsToTheNextTenAndRefusesWithoutGrowth) {
     trinc(nullptr, 1);
     EXPECT_EQ(maxtrees, 110);
     EXPECT_EQ(trees_in_mem, start + 1);
-    EXPECT_TRUE(has(window.lines(), "To store a new tree, maxtrees will be increased to 110"))
-        << window.all();
+    EXPECT_TRUE(has(window.lines(), "To store a new tree, maxtrees will be increased to 110")) << window.all();
     for (int i = 0; i < start; ++i) ASSERT_TRUE(holds(i, i));
   }
 }
@@ -384,9 +383,9 @@ TEST_F(TreeBuffer, HoldLimits) {
     int kept;
   };
   const Case cases[] = {
-      {30, "hold +10;", 40, 30}, {30, "hold -50;", 1, 1},  {30, "hold ++;", 31, 30}, {30, "hold --;", 29, 29},
-      {8, "hold 5;", 5, 5},      {8, "hold 0;", 100, 8}, {8, "hold;", 100, 8},     {8, "hold +;", 100, 8},
-      {0, "hold +0;", 100, 0},
+      {30, "hold +10;", 40, 30}, {30, "hold -50;", 1, 1}, {30, "hold ++;", 31, 30},
+      {30, "hold --;", 29, 29},  {8, "hold 5;", 5, 5},    {8, "hold 0;", 100, 8},
+      {8, "hold;", 100, 8},      {8, "hold +;", 100, 8},  {0, "hold +0;", 100, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -129,8 +129,8 @@ TEST_F(TreeFiles, AnyOrderGivesCanonicalTextThatReadsBack) {
 // numbers; every other name as it is, cut to the output width.
 TEST_F(TreeFiles, TaxonNamesThatReadBackAsTheSameTaxon) {
   data(12);
-  const std::vector<std::string> names = {"Alphabet", "Alpha",  "a(b)", "3rd", ":x",   "@x",
-                                          "x...",     "x-y",    "x=y",  "Gam", "Gamma", "Q.u?a_r:k@"};
+  const std::vector<std::string> names = {"Alphabet", "Alpha", "a(b)", "3rd", ":x",    "@x",
+                                          "x...",     "x-y",   "x=y",  "Gam", "Gamma", "Q.u?a_r:k@"};
   for (size_t t = 0; t < names.size(); ++t) rename(static_cast<int>(t), names[t]);
   usetaxnames = 1;
   const char* expected[] = {"Alphabet", "1", "2", "3", "4", "5", "6", "7", "8", "Gam", "Gamma", "Q.u?a_r:k@"};
@@ -177,26 +177,25 @@ TEST_F(TreeFiles, SaveSelectionsSeparatorsAndClosing) {
   EXPECT_TRUE(has(said, "3 trees saved to " + f)) << window.all();
   run("tsave /;");
   EXPECT_EQ(file_text(f), head +
-                          "(0 4 (1 2 3 ))*\n"
-                          "(0 1 (2 3 4 ))*\n"
-                          "(0 3 (1 2 4 ))*\n"
-                          "(0 4 (1 2 3 ));\n"
-                          "proc-;\n");
+                              "(0 4 (1 2 3 ))*\n"
+                              "(0 1 (2 3 4 ))*\n"
+                              "(0 3 (1 2 4 ))*\n"
+                              "(0 4 (1 2 3 ));\n"
+                              "proc-;\n");
   // Appending adds a second header and block after the first closing.
   run("tsave *" + f + " +; save 1; tsave /;");
   EXPECT_EQ(file_text(f), head +
-                          "(0 4 (1 2 3 ))*\n"
-                          "(0 1 (2 3 4 ))*\n"
-                          "(0 3 (1 2 4 ))*\n"
-                          "(0 4 (1 2 3 ));\n"
-                          "proc-;\n" +
-                          head + "(0 2 (1 3 4 ));\nproc-;\n");
+                              "(0 4 (1 2 3 ))*\n"
+                              "(0 1 (2 3 4 ))*\n"
+                              "(0 3 (1 2 4 ))*\n"
+                              "(0 4 (1 2 3 ));\n"
+                              "proc-;\n" +
+                              head + "(0 2 (1 3 4 ));\nproc-;\n");
   // All at once.
   const std::string g = path("all.tre");
   run("tsave *=" + g + ";");
   EXPECT_EQ(treefile, nullptr);
-  EXPECT_EQ(file_text(g), head +
-                          "(0 1 (2 3 4 ))*\n(0 2 (1 3 4 ))*\n(0 3 (1 2 4 ))*\n(0 4 (1 2 3 ));\nproc-;\n");
+  EXPECT_EQ(file_text(g), head + "(0 1 (2 3 4 ))*\n(0 2 (1 3 4 ))*\n(0 3 (1 2 4 ))*\n(0 4 (1 2 3 ));\nproc-;\n");
 }
 
 // Saving by active-taxon number: inactive taxa renumber the others; a tree
