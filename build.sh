@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev)
+# The test command also checks the formatting.
+if [ "${1:-}" = "--test" ]; then packages+=(clang-format); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,6 +23,8 @@ fi
 
 jobs=$(nproc)
 if [ "${1:-}" = "--test" ]; then
+  # Every source file is formatted as the repository's .clang-format says.
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
   cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXOL_SANITIZE=ON
   cmake --build build-tests -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
