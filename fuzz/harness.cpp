@@ -1,0 +1,123 @@
+#include "fuzz/harness.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/core.h"
+#include "program/program.h"
+
+// Allocations the arena asks for beyond what the machine has fail as they
+// would for a user (the arena then halves its request), instead of ending the
+// fuzzer.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:detect_leaks=0"; }
+
+namespace {
+
+// The window of a fuzz run: nothing is shown, questions are answered no.
+class SilentWindow : public XolAppWindowClass {
+ public:
+  int getKeyPressed() override { return 0; }
+  void refresh() override {}
+  void dialog(const char*, const char*, int, int) override {}
+  void updateBufferSearches() override {}
+  void updateBuffer(const char*) override {}
+  void clearBuffer() override {}
+  int isEmptyBuffer() override { return 1; }
+  int countBufferLines() override { return 0; }
+  void msgBoxOK(const char*, const char*) override {}
+  int messageBox(const char*, const char*, int) override { return 0; }
+  void loopPending() override {}
+  void grayMenus() override {}
+  void enableTools(int) override {}
+  void allowWindowInTheBack() override {}
+  void resetAutorunTypedMenu() override {}
+  void destroy() override {}
+  void bigIcon(int) override {}
+  void backFromTreeViewing() override {}
+};
+
+void nothing() {}
+
+// Commands that would run a shell, change folder, or end the process do
+// nothing in a fuzz run.
+void disarm_commands() {
+  static const char* const disarmed[] = {"system", "cdir", "quit", "exit", "zzz", "rdir", "bground"};
+  for (int i = 0; comtable[i].name; ++i)
+    for (const char* word : disarmed)
+      if (!std::strcmp(comtable[i].name, word)) comtable[i].handler = nothing;
+}
+
+void start_once() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  // Each fuzzer works in a scratch folder of its own: files that inputs write
+  // land there.
+  char dir[] = "/tmp/xol-fuzz-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir)) std::abort();
+  static SilentWindow window;
+  gtkAppWindowGlobal = &window;
+  progress_sleep = [](unsigned) {};
+  initialize_winbufsiz(250);
+  clear_text_buffer();
+  start_program();
+  disarm_commands();
+  gtkXol(";");
+  warning = 0;
+  report_status = 0;
+  mybeep = 0;
+}
+
+void write_file(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+}  // namespace
+
+void fuzz_one(const FuzzPlan& plan, const uint8_t* data, size_t size) {
+  start_once();
+  if (plan.file) write_file(plan.file, data, size);
+  if (plan.setup) gtkXol(plan.setup);
+  if (plan.commands) {
+    gtkXol(plan.commands);
+  } else {
+    // Command text longer than a window action is read as a file.
+    write_file("commands.run", data, size);
+    gtkXol("procedure commands.run;");
+  }
+  // The next input starts from no data and no trees, with the switches the
+  // run began with.
+  reset_interpreter();
+  gtkXol("xwipe;");
+  warning = 0;
+  report_status = 0;
+  mybeep = 0;
+}
+
+// Files may be opened only in the scratch folder: an input that names
+// another path (a device that never ends, a file of the machine) gets "no
+// such file", as a missing file would.
+extern "C" {
+FILE* __real_fopen(const char* path, const char* mode);
+FILE* __wrap_fopen(const char* path, const char* mode) {
+  if (!path || std::strchr(path, '/') || path[0] == '.' || !path[0]) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return __real_fopen(path, mode);
+}
+FILE* __real_fopen64(const char* path, const char* mode);
+FILE* __wrap_fopen64(const char* path, const char* mode) { return __wrap_fopen(path, mode); }
+}
