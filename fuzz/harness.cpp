@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "core/core_private.h"  // the sleep of pause, made instant
 #include "program/program.h"
 
 // Allocations the arena asks for beyond what the machine has fail as they

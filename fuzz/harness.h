@@ -10,9 +10,9 @@
 
 // How a target hands an input to the program.
 struct FuzzPlan {
-  const char* file = nullptr;       // the input is written to this file first (null: none)
-  const char* setup = nullptr;      // commands run before the input (null: none)
-  const char* commands = nullptr;   // commands that read the input (null: the input itself is the command text)
+  const char* file = nullptr;      // the input is written to this file first (null: none)
+  const char* setup = nullptr;     // commands run before the input (null: none)
+  const char* commands = nullptr;  // commands that read the input (null: the input itself is the command text)
 };
 
 // Runs one input by the plan; every error is the program's own, caught as the
