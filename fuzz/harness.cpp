@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -109,11 +110,32 @@ void fuzz_one(const FuzzPlan& plan, const uint8_t* data, size_t size) {
 
 // Files may be opened only in the scratch folder: an input that names
 // another path (a device that never ends, a file of the machine) gets "no
-// such file", as a missing file would.
+// such file", as a missing file would. The fuzzer's own files (its corpus and
+// the findings it writes) lie under the folders named in XOL_FUZZ_ALLOW
+// (separated by ":").
+namespace {
+bool allowed_path(const char* path) {
+  if (!path || !path[0]) return false;
+  if (!std::strchr(path, '/')) return path[0] != '.';
+  const char* allow = std::getenv("XOL_FUZZ_ALLOW");
+  if (!allow || std::strstr(path, "/../")) return false;
+  std::string list = allow;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(':', start), list.size());
+    const std::string prefix = list.substr(start, end - start);
+    if (!prefix.empty() && !std::strncmp(path, prefix.c_str(), prefix.size()) && path[prefix.size()] == '/')
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+}  // namespace
+
 extern "C" {
 FILE* __real_fopen(const char* path, const char* mode);
 FILE* __wrap_fopen(const char* path, const char* mode) {
-  if (!path || std::strchr(path, '/') || path[0] == '.' || !path[0]) {
+  if (!allowed_path(path)) {
     errno = ENOENT;
     return nullptr;
   }

@@ -19,6 +19,7 @@ for target in "$bin"/*_fuzzer; do
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
   echo "== $name: ${seconds}s"
+  export XOL_FUZZ_ALLOW="$out:$work"
   if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=0 \
       -artifact_prefix="$out/$name-" "$work" > "$out/$name.log" 2>&1; then
     echo "FAILED: $name (see $out/$name.log)"
