@@ -78,6 +78,7 @@ void install_optim() {
   on_data_laid_out.add(lay_out_with_data);
   on_new_data_set.add([] { user_maxstate = 0; });
   on_data_read.add([] {
+    realntax = ntax = nt;
     ban_userdef_weighting_func();
     init_clustersize();
   });

@@ -276,3 +276,177 @@ extern int avoid_all_wt_factors;
 extern uint32_t* uninf_states;
 // Sets the default node-cluster size for a new data set: the smaller of nt and 15.
 void init_clustersize();
+
+// ---------------------------------------------------------------------------
+// The packed search data (search_packing.cpp, packer.cpp, search_memory.cpp,
+// packed_numbering.cpp)
+// ---------------------------------------------------------------------------
+//
+// Every search runs on a copy of the active characters of the active taxa
+// packed several characters to a 32-bit cell, laid out by schpack under the
+// lock tag schtag. A node row is char_cells cells, ordered by field group:
+// 2-bit fields (16 a cell: cells 0 .. nc2 - 1), 4-bit fields (8 a cell: nc2
+// .. nc4 - 1), 8-bit fields (4 a cell: nc4 .. nc8 - 1), then the 16-bit
+// (two a cell, from nc8), 32-bit (from type32shift), 16-bit Sankoff (from
+// san16shift) and 32-bit Sankoff (from san32shift) cells. Field i of a cell
+// takes bits i * w .. i * w + w - 1, the first character in the lowest bits;
+// bit s of a field stands for state s. Rows start all ones: slots no
+// character fills read as missing.
+
+// The field groups: bits per field, fields per cell, the all-ones field.
+constexpr int NUM_FIELD_GROUPS = 7;
+constexpr int arfldsz[NUM_FIELD_GROUPS] = {2, 4, 8, 16, 32, 16, 32};
+constexpr int arnumflds[NUM_FIELD_GROUPS] = {16, 8, 4, 2, 1, 2, 1};
+constexpr uint32_t armiss[NUM_FIELD_GROUPS] = {3, 15, 255, 65535, 0xFFFFFFFFu, 65535, 0xFFFFFFFFu};
+
+// One record per field slot of every cell, unused slots included (array
+// indcc, totnc records): the 2-, 4- and 8-bit groups first (16, 8 and 4
+// records a cell: num_packed_chars in all), then the 16- and 32-bit groups
+// (non_sankoff_chars = belowsan, the first Sankoff record), then the Sankoff
+// groups. Groups 3 to 6 fill only the first record of a character.
+struct PackedCharRecord {
+  int32_t** costs = nullptr;   // groups 3 to 6: the character's cost rows (cost from state s to t: costs[s][t])
+  int32_t weight = 0;          // the field's weight (under weight classes the class weight)
+  uint8_t asymmetric = 0;      // groups 3 to 6: the costs are asymmetric
+  uint8_t ancestral = 0;       // the character has user-set ancestral states
+  int32_t base_steps = 0;      // the minimum steps the field counts from (0: never contributes a fit)
+  int32_t set_code = 0;        // extended implied weighting code, or a Sankoff field's cost unit
+  int32_t steps = 0;           // the step counter of the scorers
+  int32_t internal_steps = 0;  // the character's internal steps (the step offset of implied weighting)
+  uint8_t states = 0;          // groups 3 to 6: the character's state count (highest state + 1)
+  int32_t max_steps = 0;       // per-character concavities: the character's maximum steps
+  double* fits = nullptr;      // per-character concavities: fit per extra step
+  double* fits2 = nullptr;     // the second table of the per-character fits
+  double k = 0;                // per-character concavities: the character's own concavity
+  double k_ratio = 0;          // (1 / (konk + 1)) / (1 / (k + 1))
+};
+
+// The rows of one node: the down-pass set D (terminals: their packed
+// states), the final set F that a node hands to its children, the union U of
+// its children's sets (all bits of a field whose children's sets are
+// disjoint), the branch set B (the final set joined with the parent's), and
+// the row of asymmetric Sankoff characters (only when some are asymmetric).
+struct PackedNodeSets {
+  uint32_t* row[5] = {};
+};
+constexpr int ROW_DOWN = 0, ROW_FINAL = 1, ROW_UNION = 2, ROW_BRANCH = 3, ROW_ASYM = 4;
+
+// The Sankoff cost vectors of one node: one pointer per Sankoff field (in
+// Sankoff-field order) to an int vector of the field's state count, for the
+// down-pass costs, the final costs, the branch costs and the asymmetric costs.
+struct SankoffNodeCosts {
+  int32_t** vec[4] = {};
+};
+constexpr int COST_DOWN = 0, COST_FINAL = 1, COST_BRANCH = 2, COST_ASYM = 3;
+
+// A group of nodes of the working tree whose union sets screen destinations
+// with one test (the cluster builders of the scorers fill it).
+struct NodeCluster {
+  uint32_t* unionrow = nullptr;   // OR of the branch sets of the cluster's nodes
+  uint32_t* unionsave = nullptr;  // the same values, in a row of its own
+  uint32_t* interrow = nullptr;   // intersection row (intersection clusters only)
+  uint32_t* intersave = nullptr;
+  uint8_t* flags_a = nullptr;    // one byte per cell (intersection clusters only)
+  uint8_t* flags_a16 = nullptr;  // flags_a advanced by nc8 bytes
+  uint8_t* flags_a32 = nullptr;  // flags_a advanced by type32shift bytes
+  uint8_t* flags_b = nullptr;
+  uint8_t* flags_b16 = nullptr;
+  uint8_t* flags_b32 = nullptr;
+  int32_t inter_low = 0, inter_high = 0;  // lowest and highest cell whose intersection changed
+  uint32_t* onlymiss = nullptr;           // one bit per cell (intersection clusters only)
+  int32_t** sankmin = nullptr;            // per Sankoff field, per state the least cost over the nodes
+  int32_t** sankminsave = nullptr;
+  int32_t members = 0;  // nodes in the cluster
+  int32_t second_count = 0;
+  int32_t* member_list = nullptr;  // clustersize + 17 ints
+  int32_t* second_list = nullptr;  // points into member_list, behind the members
+  uint32_t* contrange = nullptr;   // per continuous character, the range covering the nodes' ranges
+  uint32_t* contsave = nullptr;
+  int32_t changed = 0;             // 1 when the union changed
+  int32_t union_low = 2000000000;  // lowest changed cell (2000000000: none)
+  int32_t union_high = 0;          // highest changed cell
+};
+
+// A destination the swappers found as good as the best, for the move-acceptance step.
+struct CandidateMove {
+  double score = 0;
+  double land_up = 0, land_down = 0;  // the landmark parts of the up and down passes
+  int32_t destination = -1;           // -1: the move is dropped
+};
+
+// One non-constant continuous character of the search (array contcodes).
+struct ContinuousRecord {
+  int32_t min_steps = 0;  // minimum steps x 1000
+  int32_t weight = 0;
+  int32_t steps = 0;           // the step counter of the scorers (thousandths)
+  int32_t internal_steps = 0;  // internal steps x 1000
+  int32_t set_code = 0;
+  double k = 0, k_ratio = 0;  // per-character concavities
+};
+
+// Counts of the packing: while packing, fields per group; after it, the cell
+// ends of the 2-, 4- and 8-bit groups (cumulative), and the fields (= cells
+// for 32-bit groups) of the other groups.
+extern int nc2, nc4, nc8, nc16, nc32, ncsan16, ncsan32;
+extern int nc2cells, nc4cells, nc8cells;         // cells of the 2-, 4- and 8-bit groups
+extern int nc2_64, nc4_64, nc8_64;               // with 64-bit scoring, the cell ends in 64-bit units
+extern int char_cells;                           // cells of a node row
+extern int type32shift, san16shift, san32shift;  // first 32-bit, 16-bit Sankoff, 32-bit Sankoff cell
+extern int have_unpacked;                        // non-zero: some characters lie outside the bit-packed cells
+extern int num_packed_chars;                     // records of the 2-, 4- and 8-bit groups
+extern int non_sankoff_chars, belowsan;          // records before the Sankoff groups
+extern int totnc;                                // all records
+extern int nform;                                // characters packed
+extern int step_lag;                             // weighted constant steps of characters left out
+extern double continuous_step_lag;               // the same for constant continuous characters
+extern int true_num_cont, num_cont;              // active continuous characters of non-zero weight; those not constant
+extern int uniform_weights;                      // every packed field has weight 1 and no weight classes are used
+extern int store_individual_weights;             // every field carries its own weight
+extern int num_sankoff_chars, have_asymmetric;
+extern int use_alt_bit_searches;  // 64-bit scoring (bbreak xbits)
+extern int trees_are_packed;      // the trees in memory are in packed numbering
+
+// Node renumbering of the search: plain node -> packed (-1: inactive taxon)
+// and back (nodz + 1 entries each); the packed terminals (outgroup first,
+// then the other active taxa), their number inside sectors, and the node
+// slots of a search tree (2 ntax - 1).
+extern int* gotopack;
+// backfrompack is declared above.
+extern int realntax, ntax, hinod;
+
+// The rows and records.
+extern PackedNodeSets* pembas;  // nodz records, the rows themselves
+extern PackedNodeSets* pem;     // hinod records the scorers index (sectors replace the table)
+extern PackedNodeSets *spem16, *xpem32, *spemsan16, *xpemsan32;  // views from the 16-, 32-bit and Sankoff cells
+extern PackedCharRecord* indcc;
+extern int* globwts;  // per cell, the weight of its fields
+extern SankoffNodeCosts *costmat, *wkcostmat;
+struct ContinuousNodeRows {
+  uint32_t* row[3] = {};  // down-pass, final and branch ranges, one word per character
+};
+extern ContinuousNodeRows* contmat;
+extern ContinuousRecord* contcodes;
+extern NodeCluster* clusmat;
+extern int maxclustnum;
+extern CandidateMove* gooddest;
+// Search buffers (hinod ints each unless said): clade sizes, work lists and
+// per-node scratch of the scorers and swappers.
+extern int *cladsz, *rootlist, *deslist, *reoplist, *tnodsize, *bufnodsize, *distoroot, *tmptbuf;
+extern int *nodsuprt, *tmpsuprt;  // nodz ints
+extern int *sectonod, *nodtosect, *xrandseq, *tbuf_ratss, *buf_pinfij, *nodzx32bits;
+extern uint64_t* nodzx64bits;
+extern int *isinclu, *buf_isinclu, *nodzin, *old_isinclu, *nuclulist;
+extern int *tbrbufsteps, *conttbrbufsteps;  // per record / per continuous character
+
+// schpack before every search command: the first time the whole packing,
+// locked under schtag; later only the trees in memory renumbered.
+void schpack();
+// The whole packing (repack 1: codes taken as they stand, silently; the trees
+// renumbered only when both arguments are 0).
+void do_full_pack(int repack, int keep_trees);
+// The trees in memory to packed numbering and back; one tree (the marks, when
+// given, converted along).
+void pack_trees();
+void unpack_trees();
+void pack_one_tree(int* tree);
+void unpack_one_tree(int* tree, int* marks);

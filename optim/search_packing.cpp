@@ -13,6 +13,8 @@
 unsigned sanktag = 0, packtag = 0;
 int is_packed_for_xlik = 0, pack_for_xlik = 0, skip_pack_one = 0;
 int* backfrompack = nullptr;
+int realntax = 0, ntax = 0, hinod = 0;
+int* tnodsize = nullptr;
 int avoid_all_wt_factors = 0;
 uint32_t* uninf_states = nullptr;
 int clustersize = 15;

@@ -52,7 +52,7 @@ void install_search() {
   t.working_tree = tbring_a_tree;
   on_data_laid_out.add(prepare_ss_recursive_mem);
   on_data_read.add([] {
-    realntax = realnt = ntax = nt;
+    realnt = nt;
     initialize_autoset();
   });
   on_data_erased.add([] {

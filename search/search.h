@@ -40,12 +40,8 @@ extern int use_user_ss_insts;
 void initialize_autoset();
 // Lays out the per-level memory of recursive sectorial searches for a new data set.
 void prepare_ss_recursive_mem();
-// Taxa of the data set (realntax, realnt) and the active taxa searches use (ntax); set at every data read.
-extern int realntax, realnt, ntax;
-// Node slots of a search tree (packed numbering); laid out with the search memory.
-extern int hinod;
-// Per node of a search tree, the number of terminals below it.
-extern int* tnodsize;
+// Taxa of the data set (realnt); set at every data read.
+extern int realnt;
 // The per-replicate trees of the running resampling (parent arrays) and how many are done.
 extern int** autosave_jak_trees;
 extern int autosave_num_jak_trees;

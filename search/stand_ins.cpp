@@ -1,5 +1,6 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
+#include "optim/optim.h"
 #include "search/search.h"
 
 // The search memory lock: nothing held.
@@ -29,12 +30,8 @@ int use_user_ss_insts = 0;
 void initialize_autoset() {}
 // Memory of recursive sectorial searches: none to lay out yet.
 void prepare_ss_recursive_mem() {}
-// Taxa of the searches: set by the data readers.
-int realntax = 0, realnt = 0, ntax = 0;
-// Search trees: not laid out yet, so no node slots.
-int hinod = 0;
-// Clade sizes of search trees: none laid out yet.
-int* tnodsize = nullptr;
+// Taxa of the data set: set by the data readers.
+int realnt = 0;
 // Resampling: no replicate trees.
 int** autosave_jak_trees = nullptr;
 int autosave_num_jak_trees = 0;

@@ -15,6 +15,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
