@@ -632,6 +632,27 @@ class Keep {
   const T saved_;
 };
 
+// A line that the message of an error adds after its own text while the
+// guard lives: what the failing command leaves behind, which the reader that
+// fails knows and the place that raises the error does not (no data loaded
+// any more, the trees kept so far). The text is asked for when the error
+// comes; an empty text adds nothing. Only errors that unwind through the
+// guard's scope carry it, not those that a trap frame set up inside it catches.
+class ErrorNote {
+ public:
+  explicit ErrorNote(std::function<std::string()> text);
+  explicit ErrorNote(const char* text) : ErrorNote([text] { return std::string(text); }) {}
+  ~ErrorNote();
+  ErrorNote(const ErrorNote&) = delete;
+  ErrorNote& operator=(const ErrorNote&) = delete;
+
+ private:
+  friend void print_error_notes();
+  std::function<std::string()> text_;
+  ErrorNote* outer_;  // the guard that was innermost before this one
+  int frame_;         // trap frames installed when the guard was made
+};
+
 // Runs body inside a trap frame; returns 1 when it returned, 0 when an error
 // unwound to it.
 template <class F>

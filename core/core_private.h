@@ -139,6 +139,7 @@ const char* ctostr(int c);      // the character between single quotes
 // ---------------------------------------------------------------------------
 
 void numtreeerror(int n);  // errors when n is no tree in memory
+void print_error_notes();  // prints, after an error's message, the lines of the error notes it unwinds through
 
 // ---------------------------------------------------------------------------
 // Memory arena (arena.cpp)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/core_private.h"
 
@@ -11,6 +12,9 @@ int trap_depth = 0;
 int errors_caught = 0;
 
 namespace {
+
+// The error note made last of those alive (null = none).
+ErrorNote* innermost_note = nullptr;
 
 // Prints an excerpt of the current level's buffer around the reading
 // position, with a caret under the last character read.
@@ -35,6 +39,22 @@ void show_input_excerpt() {
 
 }  // namespace
 
+ErrorNote::ErrorNote(std::function<std::string()> text)
+    : text_(std::move(text)), outer_(innermost_note), frame_(trap_depth) {
+  innermost_note = this;
+}
+
+ErrorNote::~ErrorNote() { innermost_note = outer_; }
+
+void print_error_notes() {
+  // An error unwinds to the innermost trap frame: through the notes made
+  // inside that frame, and through no note made outside it.
+  for (const ErrorNote* note = innermost_note; note && note->frame_ == trap_depth; note = note->outer_) {
+    const std::string text = note->text_();
+    if (!text.empty()) tospew("\n" + text);
+  }
+}
+
 void errmsg_pieces(const std::vector<std::string>& pieces) {
   // An error ends resampling, and the silence it kept ends with it.
   const bool ends_resampling = jaking != 0;
@@ -52,6 +72,7 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     if (mybeep) std::fputc(7, stderr);
     if (menuing && !macro_hooks.on()) clear_pending_line();
     for (const std::string& piece : pieces) tospew(piece);
+    print_error_notes();
     notime();
     ignore_quotes = 0;
     tmpsilent = 0;

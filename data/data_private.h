@@ -50,6 +50,10 @@ void set_read_defaults(int type);
 // stored settings, outgroup 0, the data locked, groups named, what the
 // folders above set up on a new data set, locked with it.
 void finish_data_read(bool typos_on);
+// The line that an error adds once a reader has discarded the data set it
+// replaces (replaced: one was loaded): nothing is loaded until a matrix is
+// read whole. None when no data set was loaded before.
+inline const char* no_data_note(bool replaced) { return replaced ? "No data are loaded now" : ""; }
 // What every reader does before it reads the dimensions of a new data set:
 // no shrunk clades or continuous characters yet, and the folders above forget
 // the settings tied to the old characters.
@@ -57,8 +61,19 @@ void start_new_data_set();
 // Before a new data set is read with typo matching on: gives back the typo
 // matrix's lock level (it is taken again at the end of the read).
 void release_typo_matrix();
-// Sets nodz and root for nt, prints the memory estimate, grows the arena when
-// automatic sizing is on and lays out the data set from the low end.
+// A text that a reader keeps at the high end of the arena, from bottom up to
+// top, while it lays out the data set.
+struct HighText {
+  char* bottom;
+  char* top;
+};
+// Sets nodz and root for nt, prints the memory estimate and returns it; when
+// automatic sizing is on and the free arena is less than four times the
+// estimate, makes a new arena of that size. A text given is kept: it moves to
+// the top of the new arena (text then tells where it lies).
+uint64_t size_arena_for_data(HighText* text);
+// Sizes the arena as size_arena_for_data does (keeping no text) and lays out
+// the data set from the low end.
 void lay_out_data_set();
 
 // ---------------------------------------------------------------------------
@@ -354,6 +369,11 @@ int newick_rdtax();
 // tree. Returns the number of labels read, or -1 for a description that is
 // only ";", which stores no tree.
 int read_tree_description(int newick, const std::string& file);
+// The line an error in a tree file adds: how many trees of the file (the
+// first of them numbered first) were read before it and stay in memory;
+// none when no tree was. source names the file's kind ("Newick tree-file",
+// "NEXUS file").
+std::string trees_kept_note(const char* source, int first);
 // Keeps a label read for node of the tree being read (count = labels read
 // before it in this tree); it reaches the tag store with the tree.
 void set_tree_label(int node, int count, std::string text);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -352,12 +353,29 @@ void release_typo_matrix() {
   admit_inner_typos = 2;
 }
 
-void lay_out_data_set() {
+uint64_t size_arena_for_data(HighText* text) {
   nodz = 2 * nt - 1;
   root = 2 * nt - 2;
   const uint64_t estimate = datasize();
   const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
-  if (!iamslave && autoset_ram && wanted > vailram()) ram_autoreset(wanted);
+  if (iamslave || !autoset_ram || wanted <= vailram()) return estimate;
+  if (!text) {
+    ram_autoreset(wanted);
+    return estimate;
+  }
+  // The new arena replaces the old block: the text is copied out of it and
+  // put back at the top of the new one, above the room for the data.
+  const uint64_t size = static_cast<uint64_t>(text->top - text->bottom);
+  const std::string copy(text->bottom, size);
+  ram_autoreset(sat_add(wanted, size));
+  text->top = hisegis();
+  text->bottom = static_cast<char*>(hiram(size));
+  std::memcpy(text->bottom, copy.data(), size);
+  return estimate;
+}
+
+void lay_out_data_set() {
+  size_arena_for_data(nullptr);
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;

@@ -81,7 +81,15 @@ int read_sequence(char*& p, int& c, int limit, const char* name, bool equalising
 }
 
 [[noreturn]] void alien(int taxon, int character, int symbol) {
-  myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon, taxname[taxon], character, symbol);
+  const std::string message =
+      fmt("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon, taxname[taxon], character, symbol);
+  // Sequences are read under the data type in force: a letter that numeric
+  // data lack most likely means that the type was not set before reading.
+  if (data_type != DNA && data_type != PROTEINS && std::isalpha(symbol))
+    errmsg(message,
+           "\nSequences are read as numeric data: set the data type first with \"nstates dna\" or "
+           "\"nstates prot\"");
+  errmsg(message);
 }
 
 // The state set of one symbol of the sequence of taxon t at position j.
@@ -167,6 +175,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   search_hooks.refuse_while_resampling();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
+  const bool replacing = datatag != 0;
   if (datatag) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", fasta_file_name, "\n");
     erase_data();
@@ -178,6 +187,7 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
+  const ErrorNote no_data(no_data_note(replacing));
   keep_text(bottom);
   dataname = fasta_file_name;
 
@@ -185,9 +195,12 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   initialize_mask();
   nt = count;
   nc = L;
-  nodz = 2 * nt - 1;
-  root = 2 * nt - 2;
-  if (datasize() > vailram()) chkfastmem(losegis());
+  // The arena grows as for every other matrix; the text moves with it.
+  HighText text{bottom, top};
+  const uint64_t estimate = size_arena_for_data(&text);
+  bottom = text.bottom;
+  top = text.top;
+  if (estimate > vailram()) chkfastmem(losegis());
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;
@@ -277,6 +290,7 @@ void newick_single_tree() {
 
 void read_newick_trees() {
   const int first = tree_hooks.in_memory();
+  const ErrorNote kept([first] { return trees_kept_note("Newick tree-file", first); });
   newproc();
   const std::string file = skip_path_in(current_input_name());
   ignore_eof_msg = 1;

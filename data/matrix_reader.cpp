@@ -773,6 +773,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   if (breakable) breakable = 2;
 
   const bool typos_on = admit_typos != 0;
+  const bool replacing = datatag != 0;
   if (!datatag) {
     data_needs.forget_landmarks();
     if (typos_on) {
@@ -784,6 +785,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
+  const ErrorNote no_data(no_data_note(replacing));
   const int old_nt = nt, old_nc = nc;
 
   start_new_data_set();

@@ -108,6 +108,15 @@ int next_symbol(bool line_mode) {
 
 [[noreturn]] void matrix_cut_short() { errmsg("Unexpected end of file"); }
 
+// The ";" that ends the matrix met where a sequential matrix needs the
+// cells of taxon t from character ch on.
+[[noreturn]] void matrix_ended_early(int t, int ch) {
+  const std::string early = ch ? fmt("The matrix ended early: the row of taxon %i (%s) holds %i of its %i characters",
+                                     t + 1, taxname[t], ch, nc)
+                               : fmt("The matrix ended early: it holds %i rows, and ntax is %i", t, nt);
+  errmsg(fmt("Found alien symbol for taxon %i (%s), char. %i: '%c'", t + 1, taxname[t], ch + 1, ';'), "\n" + early);
+}
+
 // The ends of a DIMENSIONS or FORMAT command: both sizes must be known.
 void check_sizes() {
   if (!pending_nt || !pending_nc) nexerr("must set \"ntax\" and \"nchar\"");
@@ -187,6 +196,7 @@ void NexusMatrix::read_sequential() {
     for (int ch = 0; ch < nc; ++ch) {
       const int c = next_symbol(false);
       if (c == EOF) matrix_cut_short();
+      if (c == ';' && !tmpmask[';']) matrix_ended_early(t, ch);
       read_cell(t, ch, c);
     }
   }
@@ -518,6 +528,7 @@ void get_nexus_matrix() {
   nexus_peep();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
+  const bool replacing = datatag != 0;
   if (datatag) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", current_input_name(),
            "\n");
@@ -529,6 +540,7 @@ void get_nexus_matrix() {
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
+  const ErrorNote no_data(no_data_note(replacing));
   start_new_data_set();
 
   nt = pending_nt;

@@ -144,6 +144,14 @@ struct BlockState {
 
 int newick_rdtax() { return find_taxon(read_token()); }
 
+std::string trees_kept_note(const char* source, int first) {
+  const int read = trees_in_mem - first;
+  if (!read) return {};
+  if (read == 1) return fmt("Read 1 tree from %s (tree %i) before the error; it stays in memory", source, first);
+  return fmt("Read %i trees from %s (trees %i-%i) before the error; they stay in memory", read, source, first,
+             trees_in_mem - 1);
+}
+
 void set_tree_label(int node, int count, std::string text) {
   if (!count) pending_labels.assign(static_cast<size_t>(nodz) + 1, std::string());
   if (!text.empty() && text[0] == '.') text.insert(text.begin(), '0');
@@ -206,6 +214,7 @@ int read_tree_description(int newick, const std::string& file) {
     }
   }
   if (next == nt) unbalanced();  // no node at all
+  if (open >= 0) unbalanced();   // a group, or the root, not closed
 
   if (send_to_base) {
     bool missing = false;
@@ -295,6 +304,7 @@ void read_nexus_trees() {
   nodaterror("reading trees");
   const std::string file = skip_path_in(current_input_name());
   const int first = trees_in_mem;
+  const ErrorNote kept([first] { return trees_kept_note("NEXUS file", first); });
   BlockState restore;
   identity_translation();
   ignore_quotes = 1;

@@ -181,6 +181,8 @@ void find_number_of_active_sets();
 // refuse it together with auto-weighting in force, c = (b clear) auto-
 // weighting is asked for; stops with an error when the combination is refused.
 void check_xpiwe_applicability(int a, int b, int c);
+// Errors unless self-weighted (auto-weighted) optimisation can be turned on.
+void need_self_weighting();
 
 // ---------------------------------------------------------------------------
 // Soft polytomies and exact minima (soft_polytomies.cpp)

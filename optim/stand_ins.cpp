@@ -21,6 +21,8 @@ void undo_auto_inappsank() { errmsg("Recoding inapplicables as sankoff character
 // Self-weighted optimisation of a tree and of one character is not built yet.
 double selfoptimize(int*, int) { errmsg("Self-weighted optimization is not available yet"); }
 double unichar_uniselfo(const int*, int) { errmsg("Self-weighted optimization is not available yet"); }
+// Turning self-weighted optimisation on (piwe +): refused, as it is not built yet.
+void need_self_weighting() { errmsg("Auto-weighted optimization is not available yet"); }
 // Self-weighting memory: laid out only while self-weighting is on, which cannot be used yet.
 void set_slmem(int) {
   if (dopiwe && doautowt) errmsg("Self-weighted optimization is not available yet");

@@ -143,7 +143,8 @@ struct CostReader {
     if (c < '0' || c > '9') syntax();
     ungtch();
     const int n = gtnu();
-    if (n < 0 || n > MAX_DEFINED_COST) syntax();
+    if (n > MAX_DEFINED_COST) errmsg(COST_SYNTAX, fmt("\nCosts can be %i at most", MAX_DEFINED_COST));
+    if (n < 0) syntax();
     return n;
   }
 
@@ -185,7 +186,8 @@ void read_cost_definitions(const std::vector<int>& listed) {
     if (c < '0' || c > '9') costerr(c);
     ungtch();
     const int n = gtnu();
-    if (n <= 0 || n > MAX_DEFINED_COST) errmsg(COST_SYNTAX);
+    if (n <= 0 || n > MAX_DEFINED_COST)
+      errmsg(COST_SYNTAX, fmt("\nThe cost after \"*\" must be 1 to %i", MAX_DEFINED_COST));
     for (int ch : listed) {
       CharCode& cc = charcodes[ch];
       if (!cc.costs) continue;

@@ -372,6 +372,13 @@ int leatre(int* tree) {
       place_taxa(s, c);
     }
   }
+  // The tree may end without the root's own ")", but every group opened
+  // inside it must be closed: a group left open is not guessed at.
+  int unclosed = 0;
+  for (int v = s.open; v != nt; v = s.anc[static_cast<size_t>(v)]) ++unclosed;
+  if (unclosed)
+    myerr("Parenthetical tree contains unbalanced parentheses (%i %s not closed) ... can't read it", unclosed,
+          unclosed == 1 ? "group" : "groups");
   if (s.placed < 2) errmsg("A parenthetical tree must contain two or more terminals");
   int* anc = s.anc.data();
   if (send_to_base) {
@@ -454,6 +461,13 @@ void treadcom() {
   recalctree = 1;
   if (c != '(') ungtch();
   const int first = trees_in_mem;
+  // A tree in error leaves those read before it in the buffer: say how many.
+  const ErrorNote kept([first] {
+    const int read = trees_in_mem - first;
+    if (!read) return std::string();
+    if (read == 1) return fmt("1 tree read (tree %i) before the error; it stays in memory", first);
+    return fmt("%i trees read (trees %i-%i) before the error; they stay in memory", read, first, trees_in_mem - 1);
+  });
   for (;;) {
     taxa_read_in_tree = 0;
     dildit(trees_in_mem, maxtrees, "Reading trees");

@@ -159,6 +159,91 @@ TEST_F(ImportTest, FastaRefusals) {
   }
 }
 
+// A letter that numeric data lack, under the numeric data type, is most
+// likely a DNA or protein file read before the type was set: the message
+// says how to set it. Other alien symbols get no such line.
+TEST_F(ImportTest, FastaAlienLetterNamesTheDataType) {
+  const std::string hint =
+      "Sequences are read as numeric data: set the data type first with \"nstates dna\" or \"nstates prot\"";
+  struct Case {
+    int type;
+    std::string text, message;
+    bool hinted;
+  };
+  const std::vector<Case> cases = {
+      {1, ">a\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n", "Found alien symbol for taxon 0 (a), char. 2: 'G'", true},
+      {1, ">a\n012\n>b\n01!\n>c\n012\n>d\n012\n", "Found alien symbol for taxon 1 (b), char. 2: '!'", false},
+      {2, ">a\nACG\n>b\nACJ\n>c\nACG\n>d\nACG\n", "Found alien symbol for taxon 1 (b), char. 2: 'J'", false},
+  };
+  for (const Case& k : cases) {
+    set_type(k.type, k.type == 2 ? 1 : 2);
+    const auto lines = fasta(k.text);
+    EXPECT_TRUE(has(lines, k.message)) << k.text << "\n" << joined(lines);
+    EXPECT_EQ(has(lines, hint), k.hinted) << k.text << "\n" << joined(lines);
+    EXPECT_EQ(datatag, 0u);
+  }
+  // Read again with the type set, the same file is taken.
+  run("nstates dna;");
+  fasta(cases[0].text);
+  EXPECT_EQ(nc, 4);
+  EXPECT_NE(datatag, 0u);
+}
+
+// A FASTA file whose data set needs more than the arena holds grows the
+// arena as every other matrix reader does, when automatic sizing is on; the
+// sequences read before it grew are kept. With automatic sizing off the
+// file is refused.
+TEST_F(ImportTest, FastaGrowsTheArena) {
+  set_type(4, 4);
+  const std::string residues = "ACDEFGHIKLMNPQRSTVWY";
+  std::string text;
+  std::vector<std::string> sequences;
+  for (int t = 0; t < 19; ++t) {
+    std::string sequence;
+    for (int j = 0; j < 5144; ++j) sequence += residues[static_cast<size_t>((t * 7 + j * 3 + j / 11) % 20)];
+    sequences.push_back(sequence);
+    text += ">taxon" + std::to_string(t) + "\n";
+    for (size_t at = 0; at < sequence.size(); at += 60) text += sequence.substr(at, 60) + "\n";
+  }
+  run("mxram 16;");
+  const uint64_t before = Minram;
+  run("mxram ];");
+  auto lines = fasta(text);
+  EXPECT_TRUE(has(lines, "Not enough memory to read FASTA sequences. Re-set RAM and re-try")) << joined(lines);
+  EXPECT_EQ(datatag, 0u);
+  EXPECT_EQ(Minram, before);
+
+  run("mxram [;");
+  lines = fasta(text);
+  ASSERT_NE(datatag, 0u) << joined(lines);
+  EXPECT_GT(Minram, before);
+  ASSERT_EQ(nt, 19);
+  ASSERT_EQ(nc, 5144);
+  for (int t = 0; t < nt; ++t) {
+    EXPECT_EQ(taxname[t], "taxon" + std::to_string(t));
+    for (int j = 0; j < nc; j += 97)
+      ASSERT_EQ(matrix_cell(t, j), tmpmask[static_cast<unsigned char>(sequences[t][j])]) << t << " " << j;
+  }
+}
+
+// An error in a FASTA file's sequences after a data set was replaced says
+// that none is loaded now.
+TEST_F(ImportTest, FastaErrorAfterReplacingDataSaysNoDataAreLoaded) {
+  window.answer = 1;  // the data set is replaced
+  four_taxa();
+  set_type(2, 1);
+  const auto lines = fasta(">a\nACG\n>b\nAC!\n>c\nACG\n>d\nACG\n");
+  EXPECT_TRUE(has(lines, "Found alien symbol for taxon 1 (b), char. 2: '!'")) << joined(lines);
+  EXPECT_TRUE(has(lines, "No data are loaded now")) << joined(lines);
+  EXPECT_EQ(datatag, 0u);
+  // A file refused before the data set is replaced leaves it loaded, and says nothing of it.
+  four_taxa();
+  const auto kept = fasta(">a\nACG\n>b\nAC\n>c\nACG\n>d\nACG\n");
+  EXPECT_TRUE(mentions(kept, "seem not to be aligned")) << joined(kept);
+  EXPECT_FALSE(has(kept, "No data are loaded now")) << joined(kept);
+  EXPECT_NE(datatag, 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Newick
 // ---------------------------------------------------------------------------
@@ -197,13 +282,43 @@ TEST_F(ImportTest, TreeRefusalsKeepTheTreesReadBefore) {
       {"(A,B,(C,D));(A,B,(C,5));", "No taxon 5"},
       {"(A,B,(C,D));(A,B,(C,E));", "Unidentified taxon name: E"},
       {"(A,B,(C,D));(A,B,(C,*));", "Expected taxon name"},
+      // Missing closing parentheses, of a group or of the root.
+      {"(A,B,(C,D));(A,(B,(C,D);", "Sorry, couldn't read tree (unbalanced parents.)"},
+      {"(A,B,(C,D));(A,B,(C,D);", "Sorry, couldn't read tree (unbalanced parents.)"},
+      {"(A,B,(C,D));(A,B,(C,D)", "Sorry, couldn't read tree (unbalanced parents.)"},
   };
   for (const Case& k : cases) {
     trees_in_mem = 0;
     const auto lines = newick(k.text);
     EXPECT_TRUE(has(lines, k.message)) << k.text << "\n" << joined(lines);
+    EXPECT_TRUE(has(lines, "Read 1 tree from Newick tree-file (tree 0) before the error; it stays in memory"))
+        << k.text << "\n"
+        << joined(lines);
     EXPECT_EQ(trees_in_mem, 1) << k.text;
   }
+  // Several trees before the error; none when the first tree is in error.
+  trees_in_mem = 0;
+  EXPECT_TRUE(has(newick("(A,B,(C,D));(A,C,(B,D));(A,(B,(C,D);"),
+                  "Read 2 trees from Newick tree-file (trees 0-1) before the error; they stay in memory"));
+  trees_in_mem = 0;
+  const auto first = newick("(A,(B,(C,D);");
+  EXPECT_TRUE(has(first, "Sorry, couldn't read tree (unbalanced parents.)")) << joined(first);
+  EXPECT_FALSE(mentions(first, "before the error")) << joined(first);
+}
+
+// NEXUS TREES blocks refuse unclosed trees too, and tell the trees kept.
+TEST_F(ImportTest, NexusTreeRefusalsKeepTheTreesReadBefore) {
+  four_taxa();
+  const auto lines = run("procedure " +
+                         scratch.write("t.nex",
+                                       "#NEXUS\nbegin trees;\n"
+                                       "  tree t1 = (A,B,(C,D));\n"
+                                       "  tree t2 = (A,(B,(C,D));\n"
+                                       "end;\n") +
+                         ";");
+  EXPECT_EQ(trees_in_mem, 1) << joined(lines);
+  EXPECT_TRUE(has(lines, "Sorry, couldn't read tree (unbalanced parents.)")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Read 1 tree from NEXUS file (tree 0) before the error; it stays in memory")) << joined(lines);
 }
 
 TEST_F(ImportTest, MissingTaxaGoToTheBaseWhenAsked) {

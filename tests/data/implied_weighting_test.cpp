@@ -43,9 +43,6 @@ TEST_F(Piwe, Reports) {
       {"piwe - ; piwe ;", {"Implied weighting is OFF", "Extended implied weighting is OFF"}},
       {"piwe = ; piwe ;",
        {"Implied weighting is ON", "Extended implied weighting is OFF", "Weighting strength is 3.00000"}},
-      {"piwe + ; piwe ;",
-       {"Auto-weighted optimization is ON", "Auto-weighted optimization is ON", "Extended implied weighting is OFF",
-        "Weighting strength is 3.00000"}},
       {"piwe = 4.5 ; piwe ;",
        {"Implied weighting is ON", "Extended implied weighting is OFF", "Weighting strength is 4.50000"}},
       {"piwe [ 1 1 ; piwe ;",
@@ -104,13 +101,10 @@ TEST_F(Piwe, ConcavityLimits) {
 }
 
 TEST_F(Piwe, Switches) {
-  run("piwe + ;");
-  EXPECT_EQ(dopiwe, 1);
-  EXPECT_EQ(doautowt, 1);
+  // "=" ends auto-weighting.
+  doautowt = 1;
   run("piwe = ;");
-  EXPECT_EQ(doautowt, 0);  // "=" ends auto-weighting
-  run("piwe + 4 ;");
-  EXPECT_DOUBLE_EQ(konk, 4);
+  EXPECT_EQ(doautowt, 0);
   xdopiwe_stat = 1;
   run("piwe - ;");
   EXPECT_EQ(dopiwe, 0);
@@ -120,11 +114,37 @@ TEST_F(Piwe, Switches) {
   EXPECT_EQ(dopiwe, 1);
   run("piwe / ;");
   EXPECT_EQ(dopiwe, 0);
-  // Auto-weighting is refused under extended implied weighting.
+}
+
+// Auto-weighted optimisation is not built: "+" is refused plainly, whatever
+// follows it and whatever is in force, and changes nothing.
+TEST_F(Piwe, AutoWeightingIsRefused) {
+  struct Case {
+    const char* before;
+    const char* command;
+  } cases[] = {
+      {"piwe = ; piwe : 3 ;", "piwe + ;"},
+      {"piwe = ; piwe : 3 ;", "piwe + 4 ;"},
+      {"piwe - ; piwe : 3 ;", "piwe + ;"},
+  };
+  for (const Case& c : cases) {
+    run(c.before);
+    const int was_on = dopiwe;
+    const auto lines = run(c.command);
+    EXPECT_TRUE(has(lines, "Auto-weighted optimization is not available yet")) << c.command << "\n" << shown();
+    EXPECT_FALSE(has(lines, "Auto-weighted optimization is ON")) << c.command << "\n" << shown();
+    EXPECT_EQ(doautowt, 0) << c.command;
+    EXPECT_EQ(dopiwe, was_on) << c.command;
+    EXPECT_DOUBLE_EQ(konk, 3) << c.command;
+  }
+  // Trees are still scored after the refusal.
+  run("piwe = ; tread (A B (C D) (E (F (G H))));");
+  run("piwe + ;");
+  EXPECT_TRUE(has(run("scores ;"), "Adjusted homoplasy")) << shown();
+  // Under extended implied weighting too.
   run("piwe = ;");
   xdopiwe_stat = 1;
-  auto lines = run("piwe + ;");
-  EXPECT_TRUE(has(lines, "Sorry, can't use both extended implied weighting and auto-weighted optimization")) << shown();
+  EXPECT_TRUE(has(run("piwe + ;"), "Auto-weighted optimization is not available yet")) << shown();
   EXPECT_EQ(doautowt, 0);
 }
 
@@ -133,7 +153,7 @@ TEST_F(Piwe, ChangesReleaseTheScoringMemory) {
     const char* command;
     bool releases;
   } cases[] = {
-      {"piwe : 5 ;", true},    {"piwe : 3 ;", false},  {"piwe - ;", true}, {"piwe ;", false},   {"piwe + ;", true},
+      {"piwe : 5 ;", true},    {"piwe : 3 ;", false},  {"piwe - ;", true}, {"piwe ;", false},   {"piwe + ;", false},
       {"piwe < 10 2 ;", true}, {"piwe [ 1 1 ;", true}, {"piwe ] ;", true}, {"piwe | ;", false},
   };
   run("piwe = ; piwe : 3 ;");

@@ -379,6 +379,29 @@ TEST_F(MatrixReading, BadMatricesFailWithTheirMessage) {
     const auto lines = read(c.text);
     EXPECT_TRUE(has(lines, c.message)) << c.text << "\n---\n" << joined(lines);
     EXPECT_EQ(datatag, 0u) << c.text;
+    // No data set was loaded before: the error does not speak of one.
+    EXPECT_FALSE(has(lines, "No data are loaded now")) << c.text << "\n---\n" << joined(lines);
+  }
+}
+
+// A matrix in error after a data set was replaced leaves none loaded, and
+// the error says so in the line after its message.
+TEST_F(MatrixReading, AnErrorAfterReplacingDataSaysNoDataAreLoaded) {
+  const std::string good = "xread 1 4\nA 0\nB 0\nC 1\nD 1\n;\n";
+  const FailedRead cases[] = {
+      {"xread 2 4\nA 00\nB 0%\nC 00\nD 00\n;", 2, 1, "Found alien symbol for taxon 1 (B), char. 1 (block 1): '%'"},
+      {"xread 5 3;", 2, 1, "Must specify number of taxa (4 or more)"},
+      {"xread 3 4\n&\nA 000\nB 00\nC 000\nD 000\n;", 2, 1, "Error reading block 1: too few chars. for B"},
+  };
+  for (const FailedRead& c : cases) {
+    read(good);
+    ASSERT_NE(datatag, 0u);
+    const auto lines = read(c.text);
+    const auto at = std::find(lines.begin(), lines.end(), c.message);
+    ASSERT_NE(at, lines.end()) << c.text << "\n---\n" << joined(lines);
+    ASSERT_NE(at + 1, lines.end()) << c.text << "\n---\n" << joined(lines);
+    EXPECT_EQ(at[1], "No data are loaded now") << c.text << "\n---\n" << joined(lines);
+    EXPECT_EQ(datatag, 0u) << c.text;
   }
 }
 

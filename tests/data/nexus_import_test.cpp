@@ -170,6 +170,46 @@ TEST_F(NexusImport, ErrorsAreReported) {
   }
 }
 
+// A sequential matrix that ends before its ntax rows, or inside a row, is
+// refused with the alien ";" and a line that says the matrix ended early.
+TEST_F(NexusImport, MatrixEndingEarlyIsNamed) {
+  struct Case {
+    const char* matrix;
+    const char* alien;
+    const char* early;
+  } cases[] = {
+      {"A 0000\nB 0011\nC 0110\nD 1110\n;", "Found alien symbol for taxon 5 (), char. 1: ';'",
+       "The matrix ended early: it holds 4 rows, and ntax is 5"},
+      {"A 0000\nB 0011\nC 0110\nD 11\n;", "Found alien symbol for taxon 4 (D), char. 3: ';'",
+       "The matrix ended early: the row of taxon 4 (D) holds 2 of its 4 characters"},
+  };
+  for (const Case& c : cases) {
+    const auto lines =
+        read(std::string("#NEXUS\nbegin data; dimensions ntax=5 nchar=4;\nmatrix\n") + c.matrix + "\nend;\n");
+    EXPECT_TRUE(has(lines, c.alien)) << c.matrix << "\n" << joined(lines);
+    EXPECT_TRUE(has(lines, c.early)) << c.matrix << "\n" << joined(lines);
+    EXPECT_EQ(datatag, 0u);
+  }
+  // Any other alien symbol gets no such line.
+  const auto lines = read("#NEXUS\nbegin data; dimensions ntax=4 nchar=2; matrix A 01 B 0x C 00 D 00;\n");
+  EXPECT_FALSE(mentions(lines, "ended early")) << joined(lines);
+}
+
+// An error in the matrix after a data set was replaced says that none is
+// loaded now; with no data set loaded before, the error has no such line.
+TEST_F(NexusImport, ErrorInMatrixSaysNoDataAreLoaded) {
+  const std::string bad = "#NEXUS\nbegin data; dimensions ntax=4 nchar=2; matrix A 01 B 0x C 00 D 00;\n";
+  auto lines = read(bad);
+  EXPECT_TRUE(has(lines, "Found alien symbol for taxon 2 (B), char. 2: 'x'")) << joined(lines);
+  EXPECT_FALSE(has(lines, "No data are loaded now")) << joined(lines);
+  read(kFourTaxa);
+  ASSERT_NE(datatag, 0u);
+  lines = read(bad);
+  EXPECT_TRUE(has(lines, "Found alien symbol for taxon 2 (B), char. 2: 'x'")) << joined(lines);
+  EXPECT_TRUE(has(lines, "No data are loaded now")) << joined(lines);
+  EXPECT_EQ(datatag, 0u);
+}
+
 // An error before MATRIX leaves the loaded data set as it was.
 TEST_F(NexusImport, ErrorBeforeMatrixKeepsLoadedData) {
   read(kFourTaxa);

@@ -65,12 +65,17 @@ TEST_F(StepMatrices, DefinitionErrors) {
   struct Case {
     const char* command;
     const char* message;
+    const char* limit = nullptr;  // the line naming the limit that follows the message
   } cases[] = {
       {"costs 0 = 16>1 1;", "Only states 0-15 allowed"},
       {"costs 0 = 0>1 x;", "Syntax error in definition of transformation costs"},
-      {"costs 0 = 0>1 10001;", "Syntax error in definition of transformation costs"},
+      {"costs 0 = 0>1 10001;", "Syntax error in definition of transformation costs", "Costs can be 10000 at most"},
+      {"smatrix = 0 0>1 20000;", "Syntax error in definition of transformation costs", "Costs can be 10000 at most"},
       {"costs 0 = 0<1 1;", "Error: found symbol < when reading transformation costs"},
-      {"costs 0 = * 0;", "Syntax error in definition of transformation costs"},
+      {"costs 0 = * 0;", "Syntax error in definition of transformation costs",
+       "The cost after \"*\" must be 1 to 10000"},
+      {"costs 0 = *10001;", "Syntax error in definition of transformation costs",
+       "The cost after \"*\" must be 1 to 10000"},
       {"costs 0 = *x;", "Error: found symbol x when reading transformation costs"},
       {"costs 0 = [0x]/1 1;", "Error: found symbol x when reading transformation costs"},
       {"costs 0 < 1;", "Scope must be followed by costs"},
@@ -78,8 +83,15 @@ TEST_F(StepMatrices, DefinitionErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    EXPECT_TRUE(has(run(c.command), c.message)) << window.all();
+    const auto lines = run(c.command);
+    EXPECT_TRUE(has(lines, c.message)) << window.all();
+    if (c.limit) {
+      EXPECT_TRUE(has(lines, c.limit)) << window.all();
+    }
   }
+  // A cost of 10000 is taken.
+  run("costs 0 = 0>1 10000;");
+  EXPECT_EQ(charcodes[0].costs[0][1], 10000);
   // The costs given before the error stay.
   run("costs 0 = 0/1 7 2>1 x;");
   EXPECT_EQ(charcodes[0].costs[0][1], 7);

@@ -307,6 +307,11 @@ TEST_F(TreeFiles, ParserRefusals) {
       {"(+0 9 1);", "No node 9 in tree 0"},
       {"(2 +0 5);", "Can't insert node 5 of tree 0:"},
       {"(0=x (1) 2 3);", "Sorry, for reading trees with tags, parentheses *must* be balanced"},
+      // Only the root's own ")" may be left out: a group left open is refused.
+      {"(0 (1 (2 3);", "Parenthetical tree contains unbalanced parentheses (1 group not closed) ... can't read it"},
+      {"(0 (1 (2 3;", "Parenthetical tree contains unbalanced parentheses (2 groups not closed) ... can't read it"},
+      {"(0 (1 (2 3)*", "Parenthetical tree contains unbalanced parentheses (1 group not closed) ... can't read it"},
+      {"(0 1 ((2 3);", "Parenthetical tree contains unbalanced parentheses (1 group not closed) ... can't read it"},
   };
   for (const Case& c : cases) {
     window.shown.clear();
@@ -339,6 +344,38 @@ TEST_F(TreeFiles, TreadGroupsTitlesAndLists) {
   run(many + ";");
   EXPECT_EQ(trees_in_mem, 5);
   EXPECT_GE(maxtrees, 102);
+}
+
+// A tree in error ends tread: the trees before it stay, and the error says
+// how many they are; a first tree in error adds no such line.
+TEST_F(TreeFiles, TreadErrorTellsTheTreesKept) {
+  data(4);
+  struct Case {
+    std::string trees, error, kept;
+    int in_memory;
+  } cases[] = {
+      {"(0 1 (2 3))*(0 2 (1 3))*(0 1 (2 9))*(0 3 (1 2));", "Error: no taxon 9",
+       "2 trees read (trees 0-1) before the error; they stay in memory", 2},
+      {"(0 1 (2 3))*(0 (1 (2 3);",
+       "Parenthetical tree contains unbalanced parentheses (1 group not closed) ... can't read it",
+       "1 tree read (tree 0) before the error; it stays in memory", 1},
+      {"(0 1 (2 0));", "Taxon 0 repeated", "", 0},
+  };
+  for (const Case& c : cases) {
+    run("keep 0;");
+    const Lines lines = run("tread " + c.trees);
+    EXPECT_EQ(trees_in_mem, c.in_memory) << c.trees;
+    EXPECT_TRUE(has(lines, c.error)) << c.trees << "\n" << window.all();
+    if (c.kept.empty()) {
+      EXPECT_FALSE(mentions(lines, "before the error")) << c.trees << "\n" << window.all();
+    } else {
+      EXPECT_TRUE(has(lines, c.kept)) << c.trees << "\n" << window.all();
+    }
+  }
+  // Trees already in memory are not counted among those read.
+  run("keep 0; tread (0 1 (2 3));");
+  EXPECT_TRUE(has(run("tread (0 2 (1 3))*(0 1 (2 9));"), "1 tree read (tree 1) before the error; it stays in memory"))
+      << window.all();
 }
 
 // Tags: a tree with tags becomes the tag tree; in adding mode tags read on

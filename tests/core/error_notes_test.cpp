@@ -1,0 +1,61 @@
+// Error notes: the lines that an error's message adds for what the failing
+// command leaves behind, only for errors that unwind through the note.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ErrorNotes : public InterpreterTest {
+ protected:
+  // The lines printed by body, run inside a trap frame.
+  Lines printed(const std::function<void()>& body) {
+    window.shown.clear();
+    with_trap_frame(body);
+    return window.lines();
+  }
+};
+
+TEST_F(ErrorNotes, NotesFollowTheMessageInnermostFirst) {
+  int count = 1;
+  const Lines lines = printed([&] {
+    const ErrorNote outer("the outer note");
+    const ErrorNote empty("");
+    const ErrorNote inner([&] { return fmt("%i read", count); });
+    count = 2;  // the text is asked for when the error comes
+    errmsg("The message");
+  });
+  ASSERT_GE(lines.size(), 3u) << window.all();
+  EXPECT_EQ(lines[0], "The message");
+  EXPECT_EQ(lines[1], "2 read");
+  EXPECT_EQ(lines[2], "the outer note");
+  // Notes whose scope has ended add nothing.
+  const Lines alone = printed([] { errmsg("Alone"); });
+  EXPECT_FALSE(has(alone, "2 read") || has(alone, "the outer note")) << joined(alone);
+}
+
+// An error caught by a trap frame set up inside the note's scope does not
+// unwind through it, and carries no note; a later error in the note's own
+// frame does.
+TEST_F(ErrorNotes, OnlyErrorsThatUnwindThroughTheNoteCarryIt) {
+  Lines inner, outer;
+  outer = printed([&] {
+    const ErrorNote note("left behind");
+    inner = printed([] { errmsg("Caught inside"); });
+    window.shown.clear();
+    errmsg("Unwinds through");
+  });
+  EXPECT_EQ(inner[0], "Caught inside");
+  EXPECT_FALSE(has(inner, "left behind")) << joined(inner);
+  EXPECT_EQ(outer[0], "Unwinds through");
+  EXPECT_EQ(outer[1], "left behind") << joined(outer);
+}
+
+}  // namespace
