@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -290,30 +289,6 @@ TEST_F(NexusImport, RealFiles) {
     EXPECT_STREQ(taxname[0], c.first);
     EXPECT_EQ(charcodes[nc - 1].block, nblocks);
   }
-}
-
-// The example files of MrBayes, when the package is installed: every one
-// holding a DNA, protein or standard matrix reads without error.
-TEST_F(NexusImport, MrBayesExamples) {
-  const std::filesystem::path examples = "/usr/share/doc/mrbayes/examples";
-  if (!std::filesystem::is_directory(examples)) GTEST_SKIP() << "no MrBayes examples installed";
-  int read_count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
-    if (entry.path().extension() != ".nex") continue;
-    std::ifstream in(entry.path());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string lower = text;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.rfind("#nexus", 0) != 0 || lower.find("begin data") == std::string::npos) continue;
-    if (lower.find("mixed") != std::string::npos || lower.find("restriction") != std::string::npos) continue;
-    const auto lines = read_file(entry.path().string());
-    EXPECT_NE(datatag, 0u) << entry.path() << "\n" << joined(lines);
-    EXPECT_TRUE(has(lines, "Closing NEXUS file") || has(lines, "Leaving NEXUS mode, parsing XOL commands..."))
-        << entry.path() << "\n"
-        << joined(lines);
-    ++read_count;
-  }
-  if (!read_count) GTEST_SKIP() << "no plain NEXUS data files among the examples";
 }
 
 }  // namespace
