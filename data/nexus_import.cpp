@@ -32,6 +32,9 @@ int last_read = EOF;    // the last character handed out (EOF: nothing to put ba
 // set's only when its MATRIX starts, so that an error before it leaves the
 // loaded data set as it was.
 int pending_nt = 0, pending_nc = 0, pending_type = NUMERIC;
+// The SYMBOLS of the FORMAT command name a state beyond 15: standard data
+// then need cells of 4 bytes.
+bool pending_wide = false;
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
 bool is_letter(int c) { return c >= 0 && c < 256 && std::isalpha(c); }
@@ -107,6 +110,29 @@ int next_symbol(bool line_mode) {
 }
 
 [[noreturn]] void matrix_cut_short() { errmsg("Unexpected end of file"); }
+
+// The value of SYMBOLS (after the keyword): whether a symbol stands for a
+// state beyond 15 in the numbering of standard data (0-9, then A-V for 10-31;
+// a range "0~9" counts by its ends).
+bool symbols_beyond_sixteen() {
+  static const char numbering[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  int c = nexus_gtnb();
+  if (c != '=') {
+    nexus_ungtch();
+    return false;
+  }
+  c = nexus_gtnb();
+  const bool quoted = c == '"';
+  if (quoted) c = nexus_gtch();
+  bool wide = false;
+  while (c != EOF && c != ';' && (quoted ? c != '"' : !is_blank(c))) {
+    const char* at = c > 0 && c < 256 ? std::strchr(numbering, std::toupper(c)) : nullptr;
+    if (at && at - numbering >= 16) wide = true;
+    c = nexus_gtch();
+  }
+  if (c == ';') nexus_ungtch();
+  return wide;
+}
 
 // The ends of a DIMENSIONS or FORMAT command: both sizes must be known.
 void check_sizes() {
@@ -420,6 +446,7 @@ void gotoend() {
 void read_nexus_data() {
   pending_nt = pending_nc = 0;
   pending_type = NUMERIC;
+  pending_wide = false;
   missis = '?';
   for (;;) {
     int c = nexus_gtnb();
@@ -494,6 +521,8 @@ void get_nexus_format() {
       else
         nexerr("expected strings \"dna,\" \"proteins,\" or \"standard\" after \"datatype\"");
     } else if (whole("symbols")) {
+      pending_wide = symbols_beyond_sixteen();
+      // The rest of the command is passed over.
       do c = nexus_gtch();
       while (c != EOF && c != ';');
       if (c == ';') nexus_ungtch();
@@ -534,7 +563,7 @@ void get_nexus_matrix() {
   nt = pending_nt;
   nc = pending_nc;
   data_type = pending_type;
-  celldim = data_type == DNA ? 1 : data_type == PROTEINS ? 4 : 2;
+  celldim = data_type == DNA ? 1 : data_type == PROTEINS || pending_wide ? 4 : 2;
   maxstate = 8 * celldim;
   initialize_mask();
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;

@@ -218,6 +218,8 @@ TEST_F(Export, Refusals) {
       {NUMERIC, "export;", "Must give name of file"},
       {NUMERIC, "export *  ;", "Must give name of file"},
       {NUMERIC, "export [ x.nex;", "Cannot save data as DNA (too many states!)"},
+      {"nstates 32;\nxread\n'mixed'\n2 4\n&[num]\nA V\nB 0\nC 0\nD 0\n&[prot]\nA A\nB C\nC D\nD E\n;\n",
+       "export x.nex;", "Cannot save data as proteins (too many states!)"},
       {DNA, "export ]| x.tps 9;", "Specify character to save (no valid character specified)"},
       {DNA, "export ]| x.tps 2;", "Character 2 is not a landmark configuration"},
       {"nstates cont;\nxread\n'cont'\n1 4\nA 1.5\nB 2\nC 3\nD 0.5\n;\n", "export x.nex;",
@@ -357,23 +359,17 @@ TEST_F(Export, NewickReadsBackWithTags) {
 // from the original.
 TEST_F(Export, RealFilesReadBack) {
   const std::filesystem::path fixtures = std::filesystem::path(__FILE__).parent_path() / "nexus_files";
-  struct Case {
-    const char* file;
-    bool nexus;  // the NEXUS form reads back too (the protein letters go beyond 16 states)
-  };
-  for (const Case c : {Case{"primates-dna.nex", true}, Case{"chloroplast-protein.nex", false}}) {
-    const std::filesystem::path source = fixtures / c.file;
+  for (const char* file : {"primates-dna.nex", "chloroplast-protein.nex"}) {
+    const std::filesystem::path source = fixtures / file;
     if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
     if (!imported(run("procedure " + source.string() + ";"))) GTEST_SKIP() << "NEXUS import not built";
     const Snapshot before = snapshot(true);
-    if (c.nexus) {
-      run("export " + path("real.nex") + ";");
-      run("procedure " + path("real.nex") + ";");
-      EXPECT_EQ(snapshot(true), before) << c.file << " as NEXUS\n" << window.all();
-    }
+    run("export " + path("real.nex") + ";");
+    run("procedure " + path("real.nex") + ";");
+    EXPECT_EQ(snapshot(true), before) << file << " as NEXUS\n" << window.all();
     run("export ! " + path("real.fas") + "; nstates gaps;");
     run("procedure & " + path("real.fas") + ";");
-    EXPECT_EQ(snapshot(true), before) << c.file << " as FASTA\n" << window.all();
+    EXPECT_EQ(snapshot(true), before) << file << " as FASTA\n" << window.all();
     xolpivot("xwipe;");
     read_gaps_as_missing = 1;
   }

@@ -114,6 +114,27 @@ TEST_F(NexusImport, InterleaveNoReadsSequentially) {
   EXPECT_EQ(matrix_cell(3, 5), 1u);
 }
 
+// Standard data whose symbols go beyond F (state 15) need cells of 4 bytes;
+// the states are those of the symbols 0-9 and A-V.
+TEST_F(NexusImport, SymbolsBeyondFifteenStatesWidenTheCells) {
+  struct Case {
+    const char* symbols;
+    int cells;
+  };
+  for (const Case& c : {Case{"\"0~9ABCDEFGHIJ\"", 4}, Case{"\" 0 1 2 g\"", 4}, Case{"0~V", 4}, Case{"\"0~9ABCDEF\"", 2},
+                        Case{"\"012\"", 2}}) {
+    const std::string symbols = c.symbols;
+    const bool wide = c.cells == 4;
+    const auto lines = read("#NEXUS\nbegin data; dimensions ntax=4 nchar=2;\nformat symbols=" + symbols +
+                            " missing=-;\nmatrix\nA 0" + (wide ? "g" : "f") + "\nB 1?\nC 20\nD 2{0A}\n;\nend;\n");
+    ASSERT_NE(datatag, 0u) << symbols << "\n" << joined(lines);
+    EXPECT_EQ(celldim, c.cells) << symbols;
+    EXPECT_EQ(matrix_cell(0, 1), wide ? 1u << 16 : 1u << 15) << symbols;
+    EXPECT_EQ(matrix_cell(1, 1), MISSING) << symbols;
+    EXPECT_EQ(matrix_cell(3, 1), 1u | 1u << 10) << symbols;
+  }
+}
+
 TEST_F(NexusImport, FewerNamesAndCharactersThanDeclared) {
   const auto lines = read(
       "#NEXUS\nbegin data; dimensions ntax=5 nchar=8; format interleave;\nmatrix\n"
