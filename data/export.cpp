@@ -277,6 +277,19 @@ void write_cell(uint32_t cell, Letters letters, std::string& row) {
   if (several) row += '}';
 }
 
+// Gaps are a state of the letters written when they are read so now, or when
+// a cell that is not written as missing holds the gap.
+bool gaps_are_a_state(Letters letters) {
+  if (!read_gaps_as_missing) return true;
+  const uint32_t gap = letters == Letters::dna ? 1u << 4 : 1u << 21;
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      if ((cell & gap) && !cell_is_missing(cell)) return true;
+    }
+  return false;
+}
+
 void write_data_block(Letters letters) {
   const int most = largest_allstates();
   if (letters == Letters::dna) {
@@ -303,7 +316,8 @@ void write_data_block(Letters letters) {
     put(row);
   }
   put(";\nend;\n");
-  if (letters == Letters::dna) put("pset gapmode=newstate;\n");
+  if (letters != Letters::numbers)
+    put(gaps_are_a_state(letters) ? "pset gapmode=newstate;\n" : "pset gapmode=missing;\n");
 }
 
 // "\n<word>" and the numbers from 1 of the items chosen, then ";\n"; nothing

@@ -140,6 +140,21 @@ void optimise_reference_tree(int tree, bool downpass_only) {
     optimize(gettre(tree));
 }
 
+// A DNA or protein block is read back with gaps as a state when they are read
+// so now, or when one of its cells holds the gap state (the sets that "?"
+// and "*" read as hold it too and need no gaps).
+bool block_needs_gaps(int type, int first, int end) {
+  if (!read_gaps_as_missing) return true;
+  const uint32_t gap = type == 2 ? 1u << 4 : 1u << 21;
+  const uint32_t any = type == 2 ? 0x7fu : static_cast<uint32_t>(INAPPSET);
+  for (int t = 0; t < nt; ++t)
+    for (int c = first; c < end; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      if ((cell & gap) && cell != MISSING && cell != any && cell != static_cast<uint32_t>(INAPPSET)) return true;
+    }
+  return false;
+}
+
 // The names of the taxa, one per line, for data without characters.
 void write_names_only(const signed char* list, bool active_only) {
   for (int t = 0; t < nt; ++t) {
@@ -247,6 +262,7 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       default:
         break;
     }
+    if ((type == 2 || type == 4) && block_needs_gaps(type, first, end)) head += " gaps";
     if (outblocknam && *outblocknam) head += fmt(" /%s ", outblocknam);
     head += "]";
     emit_line(head);

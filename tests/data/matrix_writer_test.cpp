@@ -60,7 +60,7 @@ TEST_F(MatrixWriter, AllCharactersAndTaxa) {
       "nstates 8;",
       "xread 'Data saved from XOL'",
       "6 5",
-      "&[dna]",
+      "&[dna gaps]",  // a cell holds the gap, though gaps are now read as missing
       "Alpha            ACR",
       "Beta             A[A-]G",
       "Gamma            A?*",
@@ -191,7 +191,7 @@ TEST_F(MatrixWriter, BlocksOnlyForOtherCommands) {
     savedatcom('$', "part");
   }
   EXPECT_EQ(window.lines(),
-            (Lines{"&[dna /part ]", "Alpha            ACR", "Beta             A[A-]G", "Gamma            A?*",
+            (Lines{"&[dna gaps /part ]", "Alpha            ACR", "Beta             A[A-]G", "Gamma            A?*",
                    "Delta            TTN", "Epsilon          CC-", "&[num /part ]", "Alpha            0[02]?",
                    "Beta             11*", "Gamma            2[012]0", "Delta            000", "Epsilon          101",
                    ";", "ccode", "-[/1  0    -[/1  1    -[/1  2    -[/1  3    -[/1  4", ";"}));

@@ -147,6 +147,47 @@ TEST_F(NexusImport, FewerNamesAndCharactersThanDeclared) {
   EXPECT_TRUE(mentions(lines, "Number of characters set to 8, but characters 2-7 undefined")) << joined(lines);
 }
 
+// PSET GAPMODE sets whether gaps are a state; given after the matrix, it
+// reads the "-" of that matrix again (alone, in braces, and copied by ".").
+TEST_F(NexusImport, GapModeSetsGapsAndReadsTheMatrixAgain) {
+  struct Case {
+    int gaps_missing_before;
+    const char* type;
+    const char* pset_before;
+    const char* pset_after;
+    int gaps_missing_after;
+    uint32_t gap, dash;  // the cells that "-" and "{A-}" read as
+  };
+  constexpr uint32_t N = 15, DNA_GAP = 16, ANY_RESIDUE = (1u << 21) - 1, RESIDUE_GAP = 1u << 21;
+  const Case cases[] = {
+      {1, "dna", "", "pset gapmode=newstate;", 0, DNA_GAP, 1 | DNA_GAP},
+      {0, "dna", "", "pset gapmode=missing;", 1, N, N},
+      {1, "dna", "pset gapmode=newstate;", "", 0, DNA_GAP, 1 | DNA_GAP},
+      {1, "dna", "", "begin paup; pset increase=auto gapmode=new; end;", 0, DNA_GAP, 1 | DNA_GAP},
+      {1, "dna", "", "", 1, N, N},
+      {1, "protein", "", "pset gapmode=newstate;", 0, RESIDUE_GAP, 1 | RESIDUE_GAP},
+      {0, "protein", "", "pset gapmode=missing;", 1, ANY_RESIDUE, ANY_RESIDUE},
+  };
+  for (const Case& c : cases) {
+    read_gaps_as_missing = c.gaps_missing_before;
+    const std::string text = std::string("#NEXUS\n") + c.pset_before + "\nbegin data; dimensions ntax=4 nchar=3;\n" +
+                             "format datatype=" + c.type + ";\nmatrix\nA A-{A-}\nB AC.\nC .-C\nD CCC\n;\nend;\n" +
+                             c.pset_after + "\n";
+    const auto lines = read(text);
+    ASSERT_NE(datatag, 0u) << text << "\n" << joined(lines);
+    EXPECT_EQ(read_gaps_as_missing, c.gaps_missing_after) << text;
+    EXPECT_EQ(matrix_cell(0, 1), c.gap) << text;
+    EXPECT_EQ(matrix_cell(2, 1), c.gap) << text;
+    EXPECT_EQ(matrix_cell(0, 2), c.dash) << text;
+    EXPECT_EQ(matrix_cell(1, 2), c.dash) << text;  // "." copies taxon 0
+    EXPECT_EQ(matrix_cell(3, 2), data_type == 2 ? 4u : 2u) << text;
+  }
+  read_gaps_as_missing = 1;
+  const auto lines = read_with("pset gapmode=other;");
+  EXPECT_TRUE(has(lines, "Error reading NEXUS file: expected \"newstate\" or \"missing\" after \"gapmode\""))
+      << joined(lines);
+}
+
 TEST_F(NexusImport, XolBlockHandsTheRestToTheCommandLoop) {
   const auto lines = read_with("begin xol;\nquote native command;\n");
   EXPECT_TRUE(has(lines, "Leaving NEXUS mode, parsing XOL commands...")) << joined(lines);
