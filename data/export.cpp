@@ -448,6 +448,71 @@ void append_command_text() {
   put(text);
 }
 
+// ---------------------------------------------------------------------------
+// FASTA
+// ---------------------------------------------------------------------------
+
+bool is_sequence(int c) { return charcodes[c].datatype == DNA || charcodes[c].datatype == PROTEINS; }
+
+// The symbols that cells are written with in FASTA: DNA and protein cells
+// by the reading table of the data type, numeric cells by their states.
+class FastaSymbols {
+ public:
+  FastaSymbols() : gap_(tmpmask['-']) {
+    // One-byte cells: the last code that stands for each set ("u" left out,
+    // so that T is written).
+    if (celldim == 1)
+      for (int code = 1; code < 256; ++code)
+        if (code != 'u' && code != 'U' && tmpmask[code] && tmpmask[code] < 256)
+          one_byte_[tmpmask[code]] = static_cast<char>(std::toupper(code));
+  }
+
+  // The cell of character c is a gap; numeric data have none.
+  bool is_gap(int c, uint32_t cell) const { return is_sequence(c) && cell == gap_; }
+
+  // The symbol of a cell of character c; 0 when no symbol stands for its
+  // states (a numeric polymorphism, a set without a letter).
+  char of(int c, uint32_t cell) const {
+    if (!is_sequence(c)) {
+      if (cell == MISSING) return '?';
+      if (cell == static_cast<uint32_t>(INAPPSET)) return '*';
+      if (cell && !(cell & (cell - 1))) return state_symbol(__builtin_ctz(cell), Letters::numbers);
+      return 0;
+    }
+    if (celldim == 1) return one_byte_[cell & 0xff];
+    if (cell_is_missing(cell)) return '?';
+    if (cell == tmpmask['*']) return '*';
+    for (int letter = 'a'; letter <= 'y'; ++letter)
+      if (tmpmask[letter] == cell) return static_cast<char>(std::toupper(letter));
+    return 0;
+  }
+
+ private:
+  char one_byte_[256] = {};
+  uint32_t gap_;
+};
+
+// The cells that FASTA has no symbol for are written as "?": said before
+// the file is opened, so that the user may stop.
+void check_fasta() {
+  const FastaSymbols symbols;
+  int count = 0, first_taxon = 0, first_char = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (!taxact[t]) continue;
+    for (int c = 0; c < nc; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      if (!charcodes[c].active || symbols.is_gap(c, cell) || symbols.of(c, cell)) continue;
+      if (!count++) {
+        first_taxon = t;
+        first_char = c;
+      }
+    }
+  }
+  if (count)
+    mywarn("Cells without a symbol in FASTA: %i (the first: taxon %i (%s), char. %i);\nthey will be written as \"?\"",
+           count, first_taxon, taxname[first_taxon], first_char);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -483,14 +548,7 @@ void save_pure_newick(int tags) {
 }
 
 void save_fasta_file(FILE* file, int level) {
-  const uint32_t gap = tmpmask['-'];
-  // One-byte cells: the last code that stands for each set ("u" left out,
-  // so that T is written).
-  char one_byte[256] = {};
-  if (celldim == 1)
-    for (int code = 1; code < 256; ++code)
-      if (code != 'u' && code != 'U' && tmpmask[code] && tmpmask[code] < 256)
-        one_byte[tmpmask[code]] = static_cast<char>(std::toupper(code));
+  const FastaSymbols symbols;
   std::string text;
   for (int t = 0; t < nt; ++t) {
     if (!taxact[t]) continue;
@@ -500,18 +558,11 @@ void save_fasta_file(FILE* file, int level) {
     for (int c = 0; c < nc; ++c) {
       if (!charcodes[c].active) continue;
       const uint32_t cell = matrix_cell(t, c);
-      char symbol = '?';
-      if (cell == gap) {
+      char symbol = '-';
+      if (symbols.is_gap(c, cell)) {
         if (level > 1) continue;
-        symbol = '-';
-      } else if (celldim == 1) {
-        if (one_byte[cell & 0xff]) symbol = one_byte[cell & 0xff];
-      } else if (!cell_is_missing(cell)) {
-        for (int letter = 'a'; letter <= 'y'; ++letter)
-          if (tmpmask[letter] == cell) {
-            symbol = static_cast<char>(std::toupper(letter));
-            break;
-          }
+      } else if (!(symbol = symbols.of(c, cell))) {
+        symbol = '?';
       }
       if (written++ % FASTA_LINE == 0) text += '\n';
       text += symbol;
@@ -531,6 +582,7 @@ void exportcom() {
   const bool nexus = !o.pure_newick && !o.fasta && !o.tps;
   const bool with_data = nexus && !o.trees_only && !o.tags;
   if (with_data) check_data(o.letters);
+  if (o.fasta) check_fasta();
   if (!menuing) {
     if (FILE* old = std::fopen(name.c_str(), "rb")) {
       std::fclose(old);

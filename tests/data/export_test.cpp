@@ -114,6 +114,44 @@ TEST_F(Export, FastaKeepsOrDropsGaps) {
   EXPECT_EQ(contents("g.fas"), ">Alpha\nACGTRN\n>Beta\nAC?TAAA\n>Gamma\nGGGGTT\n>Delta\nTTCACA\n");
 }
 
+// Numeric data are written with their state symbols; missing cells are no
+// gaps, so "!!" keeps them. Cells without a symbol are said before writing.
+TEST_F(Export, FastaOfNumericData) {
+  struct Case {
+    const char* data;
+    const char* fasta;
+  };
+  const Case cases[] = {
+      {"nstates 16;\nxread\n'n16'\n5 4\nA 0?AF*\nB 1-9B0\nC 22222\nD 01010\n;\n",
+       ">A\n0?AF*\n>B\n1?9B0\n>C\n22222\n>D\n01010\n"},
+      {"nstates 8;\nxread\n'n8'\n5 4\nA 0?77*\nB 1-650\nC 22222\nD 01010\n;\n",
+       ">A\n0?77*\n>B\n1?650\n>C\n22222\n>D\n01010\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* options : {"!", "!!"}) {
+      exported(c.data, options, "n.fas");
+      EXPECT_EQ(contents("n.fas"), c.fasta) << c.data << options;
+      EXPECT_FALSE(mentions(window.lines(), "Cells without")) << window.all();
+    }
+  }
+  // A polymorphism has no symbol: the warning comes before the file is
+  // written, and answering no leaves the file as it was.
+  scratch.write("p.fas", "keep");
+  run("nstates 16;\nxread\n'poly'\n2 4\nA 0[01]\nB 11\nC 00\nD 10\n;\n");
+  warning = 1;
+  window.answer = 0;
+  window.boxes.clear();
+  run("export ! " + path("p.fas") + ";");
+  ASSERT_FALSE(window.boxes.empty());
+  EXPECT_NE(window.boxes[0].find("Cells without a symbol in FASTA: 1 (the first: taxon 0 (A), char. 1);"),
+            std::string::npos)
+      << window.boxes[0];
+  EXPECT_EQ(contents("p.fas"), "keep");
+  window.answer = 1;
+  run("export ! " + path("p.fas") + ";");
+  EXPECT_EQ(contents("p.fas"), ">A\n0?\n>B\n11\n>C\n00\n>D\n10\n");
+}
+
 TEST_F(Export, FastaLinesOfSixtyOnlyActiveItems) {
   std::string data = "nstates dna;\nxread\n'long'\n70 5\n";
   for (const char* name : {"A", "B", "C", "D", "E"}) data += std::string(name) + " " + std::string(70, 'C') + "\n";
