@@ -163,6 +163,21 @@ void write_names_only(const signed char* list, bool active_only) {
   }
 }
 
+// A taxcode command that makes the inactive taxa inactive again (nothing when
+// every taxon is active), in the layout of taxcode's own listing.
+void write_inactive_taxa() {
+  if (std::all_of(taxact, taxact + nt, [](uint8_t a) { return a != 0; })) return;
+  joinem("taxcode ");
+  int written = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (taxact[t]) continue;
+    joinem(fmt("-%-7i", t));
+    if (++written % 8 == 0) joinem(" \n");
+  }
+  joinem(";");
+  newln();
+}
+
 // The settings after the data: the full ccode command for "*", otherwise the
 // settings of the characters written, numbered in the order written.
 void write_settings(bool all, const int* order, bool mangled) {
@@ -171,6 +186,7 @@ void write_settings(bool all, const int* order, bool mangled) {
     display_charcodes();
     save_all_costs('*', nullptr, 0);
     if (charnames) save_all_charnames('*');
+    write_inactive_taxa();
     return;
   }
   emit_line("ccode");
