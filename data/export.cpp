@@ -404,7 +404,8 @@ bool write_user_types(Letters letters) {
 
 void write_trees_block(bool rooted, bool tags_only) {
   const char kind = rooted ? 'R' : 'U';
-  put("\nbegin trees ; \n");
+  // "begin trees;" and "end;" with nothing before the ";": some readers take no other form.
+  put("\nbegin trees;\n");
   if (txtdatin) {
     put(fmt("tree tagged_tree = [&%c] \n", kind));
     savetagtonexus(nt);
@@ -417,7 +418,7 @@ void write_trees_block(bool rooted, bool tags_only) {
       savetreenexus(nt);
       put(";\n");
     }
-  put("\nend ; ");
+  put("\nend;\n");
 }
 
 // After "+": the rest of the command up to and including its ";", with ".,"

@@ -177,7 +177,7 @@ TEST_F(Export, UserTypesAndRootingConstraint) {
       "\nbegin assumptions ; \nusertype ustyp2 = 3\n"
       "  0   1   2 \n  -   1   2 \n  3   -   1 \n  2   1   - \n;end;\nctype ustyp2: 3 ;\n"
       "\nconstraints outout [ MONOPHYLY ] =\n(3 (1 2 4 5 ))\n;\n"
-      "\nbegin trees ; \ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend ; ";
+      "\nbegin trees;\ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend;\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   // Without "+" the same trees are unrooted.
@@ -193,9 +193,9 @@ TEST_F(Export, TaxaInTreesReadBack) {
   run("export * " + path("t.nex") + ";");
   const std::string text = contents("t.nex");
   const std::string trees =
-      "\nbegin trees ; \n"
+      "\nbegin trees;\n"
       "tree xol_1 = [&U] \n(Alpha ,2,3,(4,(5,Zeta )));\n"
-      "tree xol_2 = [&U] \n(Alpha ,4,5,Zeta ,(2,3));\n\nend ; ";
+      "tree xol_2 = [&U] \n(Alpha ,4,5,Zeta ,(2,3));\n\nend;\n";
   EXPECT_EQ(text.substr(text.find("\nbegin trees")), trees);
   // Without the matrix the names in memory are what a reader matches, so
   // A_b_ is its own.
@@ -212,14 +212,14 @@ TEST_F(Export, TagTreeSeparators) {
   EXPECT_EQ(contents("b.nwk"), "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n");
   run("export > " + path("c.nex") + ";");
   EXPECT_EQ(contents("c.nex"),
-            "#NEXUS\n\nbegin trees ; \ntree tagged_tree = [&U] \n"
-            "(Alpha:,Eps:c,(2:a,(Gamma_long_name_xx:,Delta:):b):);\n\nend ; ");
+            "#NEXUS\n\nbegin trees;\ntree tagged_tree = [&U] \n"
+            "(Alpha:,Eps:c,(2:a,(Gamma_long_name_xx:,Delta:):b):);\n\nend;\n");
   // Trees only: the tag tree, then every tree.
   run("export - " + path("d.nex") + ";");
   EXPECT_EQ(contents("d.nex"),
-            "#NEXUS\n\nbegin trees ; \ntree tagged_tree = [&U] \n"
+            "#NEXUS\n\nbegin trees;\ntree tagged_tree = [&U] \n"
             "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n"
-            "tree xol_1 = [&U] \n(Alpha ,Eps ,(2,(Gamma_long_name_xx ,Delta )));\n\nend ; ");
+            "tree xol_1 = [&U] \n(Alpha ,Eps ,(2,(Gamma_long_name_xx ,Delta )));\n\nend;\n");
 }
 
 TEST_F(Export, EmptyNewickAndAppendedText) {
