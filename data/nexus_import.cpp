@@ -312,6 +312,7 @@ void NexusMatrix::read_interleaved() {
     if (nexus_peep() == ';') done = true;
   }
   nblocks = block;
+  if (defined < 4) myerr("Only %i taxon names defined: a matrix needs 4 taxa or more", defined);
   if (defined < nt) {
     warnem("Number of taxa set to", fmt("%i,", nt), "but only", defined,
            "taxon names defined.\nNumber of taxa re-set to", defined);

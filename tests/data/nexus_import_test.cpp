@@ -214,6 +214,8 @@ TEST_F(NexusImport, ErrorsAreReported) {
        "Can't use \".\" for the first taxon"},
       {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 0\nB 0\nA 1\n",
        "Error reading block 1: each taxon can appear only once - A appears twice"},
+      {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 01\nB 01\n;",
+       "Only 2 taxon names defined: a matrix needs 4 taxa or more"},
       {"begin data; dimensions ntax=4 nchar=4; format interleave; matrix\nA 00\nB 000\n",
        "Error reading block 1: too many chars. for B"},
       {"begin data; dimensions ntax=4 nchar=4; format interleave; matrix\nA 00\nB 0\n",
