@@ -141,16 +141,19 @@ void optimise_reference_tree(int tree, bool downpass_only) {
 }
 
 // A DNA or protein block is read back with gaps as a state when they are read
-// so now, or when one of its cells holds the gap state (the sets that "?"
-// and "*" read as hold it too and need no gaps).
+// so now, or when one of its cells holds the gap state. The cells written as
+// "?" and "*" read back alike under either setting, although their sets hold
+// the gap.
 bool block_needs_gaps(int type, int first, int end) {
   if (!read_gaps_as_missing) return true;
   const uint32_t gap = type == 2 ? 1u << 4 : 1u << 21;
-  const uint32_t any = type == 2 ? 0x7fu : static_cast<uint32_t>(INAPPSET);
+  auto read_alike = [type](uint32_t cell) {
+    return cell == MISSING || cell == static_cast<uint32_t>(INAPPSET) || (type == 2 && cell == 0x7f);
+  };
   for (int t = 0; t < nt; ++t)
     for (int c = first; c < end; ++c) {
       const uint32_t cell = matrix_cell(t, c);
-      if ((cell & gap) && cell != MISSING && cell != any && cell != static_cast<uint32_t>(INAPPSET)) return true;
+      if ((cell & gap) && !read_alike(cell)) return true;
     }
   return false;
 }
