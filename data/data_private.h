@@ -304,6 +304,9 @@ void get_nexus_format();
 void get_nexus_matrix();
 // Skips the rest of a block, up to (not including) its END or ENDBLOCK.
 void gotoend();
+// Reads a PSET command after its word: GAPMODE=NEWSTATE or =MISSING sets
+// whether gaps are a state, and reads the "-" of this file's matrix again.
+void read_nexus_pset();
 // Comment-aware readers of the importer's file; EOF once the file has ended.
 // nexus_gtch removes comments, nexus_gtnb also skips blanks, nexus_peep looks
 // at the next non-blank character without taking it.

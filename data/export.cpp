@@ -22,10 +22,16 @@ const int* ttosav = nullptr;
 namespace {
 
 constexpr int DNA = 2;
+constexpr int PROTEINS = 4;
 constexpr int LANDMARK = 16;
 constexpr int MAX_EXPORT_NAME = 31;
 constexpr int FASTA_LINE = 60;
 const char DNA_LETTERS[] = "AGCT-";
+const char PROTEIN_LETTERS[] = "ACDEFGHIKLMNPQRSTVWYU-";
+
+// The symbols that states are written with: digits and then letters from A,
+// the DNA letters, or the residue letters.
+enum class Letters { numbers, dna, protein };
 
 void put(std::string_view text) {
   if (nexusfile && !text.empty()) std::fwrite(text.data(), 1, text.size(), nexusfile);
@@ -33,19 +39,19 @@ void put(std::string_view text) {
 
 // The options of one export command.
 struct Options {
-  bool pure_newick = false;  // =
-  bool costs = false;        // +
-  bool trees = false;        // *
-  bool trees_only = false;   // -
-  bool tags = false;         // < or >
-  int fasta = 0;             // number of "!"
-  bool tps = false;          // |
-  bool dna = false;          // [ (or the data type), ] turns it off
+  bool pure_newick = false;            // =
+  bool costs = false;                  // +
+  bool trees = false;                  // *
+  bool trees_only = false;             // -
+  bool tags = false;                   // < or >
+  int fasta = 0;                       // number of "!"
+  bool tps = false;                    // |
+  Letters letters = Letters::numbers;  // [ DNA letters, ] numbers; by default as the data type
 };
 
 Options read_options() {
   Options o;
-  o.dna = data_type == DNA;
+  o.letters = data_type == DNA ? Letters::dna : data_type == PROTEINS ? Letters::protein : Letters::numbers;
   for (;;) {
     const int c = gtnb();
     switch (c) {
@@ -72,10 +78,10 @@ Options read_options() {
         ++o.fasta;
         continue;
       case '[':
-        o.dna = true;
+        o.letters = Letters::dna;
         continue;
       case ']':
-        o.dna = false;
+        o.letters = Letters::numbers;
         continue;
       case '|':
         o.tps = true;
@@ -99,7 +105,7 @@ Options read_options() {
 void check_options(const Options& o) {
   if (o.tps) {
     if (o.fasta) errmsg("Cannot save as both Fasta and TPS");
-    if (o.costs || o.trees || o.trees_only || o.tags || o.pure_newick || o.dna)
+    if (o.costs || o.trees || o.trees_only || o.tags || o.pure_newick || o.letters == Letters::dna)
       errmsg("Cannot save in TPS with costs or trees");
   }
   if (o.tags && !txtdatin) errmsg("No tree-tags to save!");
@@ -110,11 +116,16 @@ void check_options(const Options& o) {
 
 bool cell_is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
 
-// The symbol of state s in a matrix or a user type: DNA letters, or digits
-// and then letters from A.
-char state_symbol(int s, bool dna) {
-  if (dna) return s < 5 ? DNA_LETTERS[s] : '?';
-  return s < 10 ? static_cast<char>('0' + s) : static_cast<char>('A' + s - 10);
+// The symbol of state s in a matrix or a user type.
+char state_symbol(int s, Letters letters) {
+  switch (letters) {
+    case Letters::dna:
+      return s < 5 ? DNA_LETTERS[s] : '?';
+    case Letters::protein:
+      return s < 22 ? PROTEIN_LETTERS[s] : '?';
+    default:
+      return s < 10 ? static_cast<char>('0' + s) : static_cast<char>('A' + s - 10);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +253,7 @@ int largest_allstates() {
 
 // The data checks, made before the file is opened so that a refused export
 // leaves an existing file as it was.
-void check_data(bool dna) {
+void check_data(Letters letters) {
   set_charcodes();
   for (int c = 0; c < nc; ++c) {
     if (charcodes[c].continuous) errmsg("Cannot export data sets with continuous characters");
@@ -250,10 +261,11 @@ void check_data(bool dna) {
   }
   const int most = largest_allstates();
   if (most > 32) errmsg("Cannot export data sets with more than 32 states");
-  if (dna && most > 5) errmsg("Cannot save data as DNA (too many states!)");
+  if (letters == Letters::dna && most > 5) errmsg("Cannot save data as DNA (too many states!)");
+  if (letters == Letters::protein && most > 22) errmsg("Cannot save data as proteins (too many states!)");
 }
 
-void write_cell(uint32_t cell, bool dna, std::string& row) {
+void write_cell(uint32_t cell, Letters letters, std::string& row) {
   if (cell_is_missing(cell)) {
     row += '?';
     return;
@@ -261,21 +273,36 @@ void write_cell(uint32_t cell, bool dna, std::string& row) {
   const bool several = (cell & (cell - 1)) != 0;
   if (several) row += '{';
   for (int s = 0; s < 32; ++s)
-    if (cell & (1u << s)) row += state_symbol(s, dna);
+    if (cell & (1u << s)) row += state_symbol(s, letters);
   if (several) row += '}';
 }
 
-void write_data_block(bool dna) {
+// Gaps are a state of the letters written when they are read so now, or when
+// a cell that is not written as missing holds the gap.
+bool gaps_are_a_state(Letters letters) {
+  if (!read_gaps_as_missing) return true;
+  const uint32_t gap = letters == Letters::dna ? 1u << 4 : 1u << 21;
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      if ((cell & gap) && !cell_is_missing(cell)) return true;
+    }
+  return false;
+}
+
+void write_data_block(Letters letters) {
   const int most = largest_allstates();
-  if (dna) {
+  if (letters == Letters::dna) {
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? datatype=dna gap=- ;\nmatrix\n", nt, nc));
+  } else if (letters == Letters::protein) {
+    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? datatype=protein gap=- ;\nmatrix\n", nt, nc));
   } else if (most <= 10) {
     // A matrix without any state still declares state 0.
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"0~%i\";\nmatrix\n", nt, nc,
             most > 0 ? most - 1 : 0));
   } else {
     std::string symbols = "0~9";
-    for (int s = 10; s < most; ++s) symbols += state_symbol(s, false);
+    for (int s = 10; s < most; ++s) symbols += state_symbol(s, Letters::numbers);
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"%s\";\nmatrix\n", nt, nc, symbols));
   }
   std::string row;
@@ -284,12 +311,13 @@ void write_data_block(bool dna) {
     const size_t width = row.size();
     row += ' ';
     if (width <= 15) row.append(17 - width - 1, ' ');
-    for (int c = 0; c < nc; ++c) write_cell(matrix_cell(t, c), dna, row);
+    for (int c = 0; c < nc; ++c) write_cell(matrix_cell(t, c), letters, row);
     row += '\n';
     put(row);
   }
   put(";\nend;\n");
-  if (dna) put("pset gapmode=newstate;\n");
+  if (letters != Letters::numbers)
+    put(gaps_are_a_state(letters) ? "pset gapmode=newstate;\n" : "pset gapmode=missing;\n");
 }
 
 // "\n<word>" and the numbers from 1 of the items chosen, then ";\n"; nothing
@@ -333,7 +361,7 @@ bool costs_agree(const CharCode& a, const CharCode& b) {
 // The user types of the Sankoff characters, each group of characters whose
 // costs agree written once; returns 1 when some cost matrix is asymmetric
 // (the trees are then rooted, on the outgroup).
-bool write_user_types(bool dna) {
+bool write_user_types(Letters letters) {
   auto sankoff = [](int c) { return charcodes[c].sankoff && charcodes[c].costs; };
   bool rooted = false;
   for (int c = 0; c < nc; ++c)
@@ -355,7 +383,8 @@ bool write_user_types(bool dna) {
     int32_t** costs = charcodes[widest].costs;
     ++group;
     std::string text = fmt("\nbegin assumptions ; \nusertype ustyp%i = %i\n", group, size);
-    for (int s = 0; s < size; ++s) text += (dna || s >= 10) ? fmt("  %c ", state_symbol(s, dna)) : fmt("%3i ", s);
+    for (int s = 0; s < size; ++s)
+      text += (letters != Letters::numbers || s >= 10) ? fmt("  %c ", state_symbol(s, letters)) : fmt("%3i ", s);
     for (int i = 0; i < size; ++i) {
       text += '\n';
       for (int j = 0; j < size; ++j) text += i == j ? std::string("  - ") : fmt("%3i ", costs[i][j]);
@@ -375,7 +404,8 @@ bool write_user_types(bool dna) {
 
 void write_trees_block(bool rooted, bool tags_only) {
   const char kind = rooted ? 'R' : 'U';
-  put("\nbegin trees ; \n");
+  // "begin trees;" and "end;" with nothing before the ";": some readers take no other form.
+  put("\nbegin trees;\n");
   if (txtdatin) {
     put(fmt("tree tagged_tree = [&%c] \n", kind));
     savetagtonexus(nt);
@@ -388,7 +418,7 @@ void write_trees_block(bool rooted, bool tags_only) {
       savetreenexus(nt);
       put(";\n");
     }
-  put("\nend ; ");
+  put("\nend;\n");
 }
 
 // After "+": the rest of the command up to and including its ";", with ".,"
@@ -417,6 +447,71 @@ void append_command_text() {
   }
   doing_quotes = quotes_were;
   put(text);
+}
+
+// ---------------------------------------------------------------------------
+// FASTA
+// ---------------------------------------------------------------------------
+
+bool is_sequence(int c) { return charcodes[c].datatype == DNA || charcodes[c].datatype == PROTEINS; }
+
+// The symbols that cells are written with in FASTA: DNA and protein cells
+// by the reading table of the data type, numeric cells by their states.
+class FastaSymbols {
+ public:
+  FastaSymbols() : gap_(tmpmask['-']) {
+    // One-byte cells: the last code that stands for each set ("u" left out,
+    // so that T is written).
+    if (celldim == 1)
+      for (int code = 1; code < 256; ++code)
+        if (code != 'u' && code != 'U' && tmpmask[code] && tmpmask[code] < 256)
+          one_byte_[tmpmask[code]] = static_cast<char>(std::toupper(code));
+  }
+
+  // The cell of character c is a gap; numeric data have none.
+  bool is_gap(int c, uint32_t cell) const { return is_sequence(c) && cell == gap_; }
+
+  // The symbol of a cell of character c; 0 when no symbol stands for its
+  // states (a numeric polymorphism, a set without a letter).
+  char of(int c, uint32_t cell) const {
+    if (!is_sequence(c)) {
+      if (cell == MISSING) return '?';
+      if (cell == static_cast<uint32_t>(INAPPSET)) return '*';
+      if (cell && !(cell & (cell - 1))) return state_symbol(__builtin_ctz(cell), Letters::numbers);
+      return 0;
+    }
+    if (celldim == 1) return one_byte_[cell & 0xff];
+    if (cell_is_missing(cell)) return '?';
+    if (cell == tmpmask['*']) return '*';
+    for (int letter = 'a'; letter <= 'y'; ++letter)
+      if (tmpmask[letter] == cell) return static_cast<char>(std::toupper(letter));
+    return 0;
+  }
+
+ private:
+  char one_byte_[256] = {};
+  uint32_t gap_;
+};
+
+// The cells that FASTA has no symbol for are written as "?": said before
+// the file is opened, so that the user may stop.
+void check_fasta() {
+  const FastaSymbols symbols;
+  int count = 0, first_taxon = 0, first_char = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (!taxact[t]) continue;
+    for (int c = 0; c < nc; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      if (!charcodes[c].active || symbols.is_gap(c, cell) || symbols.of(c, cell)) continue;
+      if (!count++) {
+        first_taxon = t;
+        first_char = c;
+      }
+    }
+  }
+  if (count)
+    mywarn("Cells without a symbol in FASTA: %i (the first: taxon %i (%s), char. %i);\nthey will be written as \"?\"",
+           count, first_taxon, taxname[first_taxon], first_char);
 }
 
 }  // namespace
@@ -454,14 +549,7 @@ void save_pure_newick(int tags) {
 }
 
 void save_fasta_file(FILE* file, int level) {
-  const uint32_t gap = tmpmask['-'];
-  // One-byte cells: the last code that stands for each set ("u" left out,
-  // so that T is written).
-  char one_byte[256] = {};
-  if (celldim == 1)
-    for (int code = 1; code < 256; ++code)
-      if (code != 'u' && code != 'U' && tmpmask[code] && tmpmask[code] < 256)
-        one_byte[tmpmask[code]] = static_cast<char>(std::toupper(code));
+  const FastaSymbols symbols;
   std::string text;
   for (int t = 0; t < nt; ++t) {
     if (!taxact[t]) continue;
@@ -471,18 +559,11 @@ void save_fasta_file(FILE* file, int level) {
     for (int c = 0; c < nc; ++c) {
       if (!charcodes[c].active) continue;
       const uint32_t cell = matrix_cell(t, c);
-      char symbol = '?';
-      if (cell == gap) {
+      char symbol = '-';
+      if (symbols.is_gap(c, cell)) {
         if (level > 1) continue;
-        symbol = '-';
-      } else if (celldim == 1) {
-        if (one_byte[cell & 0xff]) symbol = one_byte[cell & 0xff];
-      } else if (!cell_is_missing(cell)) {
-        for (int letter = 'a'; letter <= 'y'; ++letter)
-          if (tmpmask[letter] == cell) {
-            symbol = static_cast<char>(std::toupper(letter));
-            break;
-          }
+      } else if (!(symbol = symbols.of(c, cell))) {
+        symbol = '?';
       }
       if (written++ % FASTA_LINE == 0) text += '\n';
       text += symbol;
@@ -501,7 +582,8 @@ void exportcom() {
   const std::string name = cmdname;
   const bool nexus = !o.pure_newick && !o.fasta && !o.tps;
   const bool with_data = nexus && !o.trees_only && !o.tags;
-  if (with_data) check_data(o.dna);
+  if (with_data) check_data(o.letters);
+  if (o.fasta) check_fasta();
   if (!menuing) {
     if (FILE* old = std::fopen(name.c_str(), "rb")) {
       std::fclose(old);
@@ -531,9 +613,9 @@ void exportcom() {
   put("#NEXUS\n");
   bool rooted = false;
   if (with_data) {
-    write_data_block(o.dna);
+    write_data_block(o.letters);
     write_settings();
-    if (o.costs && nc > 0) rooted = write_user_types(o.dna);
+    if (o.costs && nc > 0) rooted = write_user_types(o.letters);
   }
   if ((o.trees || o.trees_only || o.tags) && (tree_hooks.in_memory() || txtdatin)) write_trees_block(rooted, o.tags);
   if (gotc('+')) append_command_text();

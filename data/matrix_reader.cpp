@@ -4,7 +4,9 @@
 // A matrix is read straight from the command stream: an optional title, the
 // dimensions, then either one row per taxon, or interleaved blocks ("&") of
 // rows whose taxa are matched by name. Every count read is checked against
-// the dimensions, and a matrix cut short by the end of its file is an error.
+// the dimensions. A matrix cut short by the end of its file is an error,
+// except that the end of the file after a whole row of a block reads as the
+// ";" that ends the matrix.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -592,7 +594,8 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
           for (int k = first_char; k < first_char + width; ++k) set_matrix_cell(t, k, matrix_cell(taxon, k));
       ++rows;
     }
-    stop_if_cut_short(next);
+    // A ";" that the end of the file stands for ends the matrix too: the
+    // writer leaves a block matrix so when it writes no settings after it.
     end_block();
     previous_type = data_type;
     if (next == ';') return;
@@ -897,6 +900,9 @@ void read_matrix(int characters, int taxa, int continuous) {
       if (!charcodes[c].datatype) charcodes[c].datatype = charcodes[c - 1].datatype;
 
     if (reader.blocks) {
+      // Blocks that end early (with ";" or the end of the file) may name fewer
+      // taxa than declared, but never fewer than a matrix needs.
+      if (reader.named_taxa < 4) myerr("Only %i taxon names defined: a matrix needs 4 taxa or more", reader.named_taxa);
       if (reader.named_taxa < nt) {
         if (warning)
           warnem(" \n", "Number of taxa set to", fmt("%i,", nt), "but only", reader.named_taxa,

@@ -140,12 +140,45 @@ void optimise_reference_tree(int tree, bool downpass_only) {
     optimize(gettre(tree));
 }
 
+// A DNA or protein block is read back with gaps as a state when they are read
+// so now, or when one of its cells holds the gap state. The cells written as
+// "?" and "*" read back alike under either setting, although their sets hold
+// the gap.
+bool block_needs_gaps(int type, int first, int end) {
+  if (!read_gaps_as_missing) return true;
+  const uint32_t gap = type == 2 ? 1u << 4 : 1u << 21;
+  auto read_alike = [type](uint32_t cell) {
+    return cell == MISSING || cell == static_cast<uint32_t>(INAPPSET) || (type == 2 && cell == 0x7f);
+  };
+  for (int t = 0; t < nt; ++t)
+    for (int c = first; c < end; ++c) {
+      const uint32_t cell = matrix_cell(t, c);
+      if ((cell & gap) && !read_alike(cell)) return true;
+    }
+  return false;
+}
+
 // The names of the taxa, one per line, for data without characters.
 void write_names_only(const signed char* list, bool active_only) {
   for (int t = 0; t < nt; ++t) {
     if (list ? list[t] <= 0 : active_only && !taxact[t]) continue;
     emit(fmt("%s\n", taxname_out(t)));
   }
+}
+
+// A taxcode command that makes the inactive taxa inactive again (nothing when
+// every taxon is active), in the layout of taxcode's own listing.
+void write_inactive_taxa() {
+  if (std::all_of(taxact, taxact + nt, [](uint8_t a) { return a != 0; })) return;
+  joinem("taxcode ");
+  int written = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (taxact[t]) continue;
+    joinem(fmt("-%-7i", t));
+    if (++written % 8 == 0) joinem(" \n");
+  }
+  joinem(";");
+  newln();
 }
 
 // The settings after the data: the full ccode command for "*", otherwise the
@@ -156,6 +189,7 @@ void write_settings(bool all, const int* order, bool mangled) {
     display_charcodes();
     save_all_costs('*', nullptr, 0);
     if (charnames) save_all_charnames('*');
+    write_inactive_taxa();
     return;
   }
   emit_line("ccode");
@@ -247,6 +281,7 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       default:
         break;
     }
+    if ((type == 2 || type == 4) && block_needs_gaps(type, first, end)) head += " gaps";
     if (outblocknam && *outblocknam) head += fmt(" /%s ", outblocknam);
     head += "]";
     emit_line(head);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core.h"
@@ -32,6 +33,23 @@ int last_read = EOF;    // the last character handed out (EOF: nothing to put ba
 // set's only when its MATRIX starts, so that an error before it leaves the
 // loaded data set as it was.
 int pending_nt = 0, pending_nc = 0, pending_type = NUMERIC;
+// The SYMBOLS of the FORMAT command name a state beyond 15: standard data
+// then need cells of 4 bytes.
+bool pending_wide = false;
+
+// The cells of this file's DNA or protein matrix in which a "-" was read,
+// with the sets of their other symbols (key: taxon << 32 | character). A
+// gap mode given after the matrix (pset gapmode=...) reads them again.
+std::unordered_map<uint64_t, uint32_t> dash_cells;
+
+uint64_t cell_key(int taxon, int ch) { return static_cast<uint64_t>(taxon) << 32 | static_cast<uint32_t>(ch); }
+
+// What a "-" reads as under the gap setting in force: the gap state, or any
+// base (DNA) or any residue (proteins).
+uint32_t dash_set() {
+  if (!read_gaps_as_missing) return tmpmask['-'];
+  return tmpmask[static_cast<unsigned char>(data_type == DNA ? 'N' : '*')];
+}
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
 bool is_letter(int c) { return c >= 0 && c < 256 && std::isalpha(c); }
@@ -117,6 +135,29 @@ int next_symbol(bool line_mode) {
   errmsg(fmt("Found alien symbol for taxon %i (%s), char. %i: '%c'", t + 1, taxname[t], ch + 1, ';'), "\n" + early);
 }
 
+// The value of SYMBOLS (after the keyword): whether a symbol stands for a
+// state beyond 15 in the numbering of standard data (0-9, then A-V for 10-31;
+// a range "0~9" counts by its ends).
+bool symbols_beyond_sixteen() {
+  static const char numbering[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  int c = nexus_gtnb();
+  if (c != '=') {
+    nexus_ungtch();
+    return false;
+  }
+  c = nexus_gtnb();
+  const bool quoted = c == '"';
+  if (quoted) c = nexus_gtch();
+  bool wide = false;
+  while (c != EOF && c != ';' && (quoted ? c != '"' : !is_blank(c))) {
+    const char* at = c > 0 && c < 256 ? std::strchr(numbering, std::toupper(c)) : nullptr;
+    if (at && at - numbering >= 16) wide = true;
+    c = nexus_gtch();
+  }
+  if (c == ';') nexus_ungtch();
+  return wide;
+}
+
 // The ends of a DIMENSIONS or FORMAT command: both sizes must be known.
 void check_sizes() {
   if (!pending_nt || !pending_nc) nexerr("must set \"ntax\" and \"nchar\"");
@@ -130,6 +171,7 @@ class NexusMatrix {
 
  private:
   bool warned_long = false, warned_symbol = false;
+  bool dash = false;  // the cell being read holds a "-" of DNA or proteins
   // The name cut to Namesize - 1 characters, "+", "/" and "-" made "_".
   std::string clean_name(std::string name);
   void store_name(int taxon, const std::string& name);
@@ -161,7 +203,10 @@ uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
     charcodes[ch].datatype = NUMERIC;
   } else {
     checkalpha(symbol, taxon, ch);
-    if (symbol == '-' && read_gaps_as_missing) symbol = data_type == DNA ? 'N' : '*';
+    if (symbol == '-') {
+      dash = true;
+      return 0;
+    }
   }
   const uint32_t set = symbol >= 0 && symbol < 256 ? tmpmask[symbol] : 0;
   if (!set) myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, symbol);
@@ -170,6 +215,7 @@ uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
 
 void NexusMatrix::read_cell(int taxon, int ch, int symbol) {
   uint32_t set = 0;
+  dash = false;
   if (symbol == '{' || symbol == '(') {
     const int close = symbol == '{' ? '}' : ')';
     for (;;) {
@@ -179,12 +225,20 @@ void NexusMatrix::read_cell(int taxon, int ch, int symbol) {
       if (is_blank(c) || c == ',') continue;
       set |= symbol_set(c, taxon, ch);
     }
-    if (!set) myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, close);
+    if (!set && !dash)
+      myerr("Found alien symbol for taxon %i (%s), char. %i: '%c'", taxon + 1, taxname[taxon], ch + 1, close);
   } else if (symbol == '.' && data_type != NUMERIC) {
     if (!taxon) errmsg("Can't use \".\" for the first taxon");
     set = matrix_cell(0, ch);
+    // A copy of a cell with a "-" holds the "-" too.
+    if (const auto copied = dash_cells.find(cell_key(0, ch)); copied != dash_cells.end())
+      dash_cells[cell_key(taxon, ch)] = copied->second;
   } else {
     set = symbol_set(symbol, taxon, ch);
+  }
+  if (dash) {
+    dash_cells[cell_key(taxon, ch)] = set;
+    set |= dash_set();
   }
   set_matrix_cell(taxon, ch, set);
 }
@@ -268,6 +322,7 @@ void NexusMatrix::read_interleaved() {
     if (nexus_peep() == ';') done = true;
   }
   nblocks = block;
+  if (defined < 4) myerr("Only %i taxon names defined: a matrix needs 4 taxa or more", defined);
   if (defined < nt) {
     warnem("Number of taxa set to", fmt("%i,", nt), "but only", defined,
            "taxon names defined.\nNumber of taxa re-set to", defined);
@@ -286,6 +341,7 @@ void NexusMatrix::read_interleaved() {
 // Leaves NEXUS mode: the saved settings are refreshed when this file defined
 // a matrix.
 void leave_nexus(const char* message) {
+  dash_cells = {};
   if (nexus_data_read) store_ccode();
   doing_quotes = 0;
   spewem(message);
@@ -364,6 +420,7 @@ void importcom() {
   last_read = EOF;
   spewem("Reading file", current_input_name(), "as NEXUS");
   nexus_data_read = 0;
+  dash_cells = {};
   doing_quotes = 1;
   reading_nexus_file = 1;
   ignore_eof_msg = 1;
@@ -386,6 +443,8 @@ void importcom() {
       read_nexus_exclude(1);
     } else if (abbrev("weights")) {
       read_nexus_weights();
+    } else if (whole("pset")) {
+      read_nexus_pset();
     } else if (whole("begin")) {
       if (!nexus_word()) continue;
       if (whole("data")) {
@@ -430,6 +489,7 @@ void gotoend() {
 void read_nexus_data() {
   pending_nt = pending_nc = 0;
   pending_type = NUMERIC;
+  pending_wide = false;
   missis = '?';
   for (;;) {
     int c = nexus_gtnb();
@@ -504,6 +564,8 @@ void get_nexus_format() {
       else
         nexerr("expected strings \"dna,\" \"proteins,\" or \"standard\" after \"datatype\"");
     } else if (whole("symbols")) {
+      pending_wide = symbols_beyond_sixteen();
+      // The rest of the command is passed over.
       do c = nexus_gtch();
       while (c != EOF && c != ';');
       if (c == ';') nexus_ungtch();
@@ -546,7 +608,7 @@ void get_nexus_matrix() {
   nt = pending_nt;
   nc = pending_nc;
   data_type = pending_type;
-  celldim = data_type == DNA ? 1 : data_type == PROTEINS ? 4 : 2;
+  celldim = data_type == DNA ? 1 : data_type == PROTEINS || pending_wide ? 4 : 2;
   maxstate = 8 * celldim;
   initialize_mask();
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
@@ -562,6 +624,7 @@ void get_nexus_matrix() {
       for (int c = 0; c < nc; ++c) set_matrix_cell(t, c, MISSING);
 
     NexusMatrix reader;
+    dash_cells = {};
     nblocks = 0;
     if (nexus_interleaved)
       reader.read_interleaved();
@@ -579,4 +642,38 @@ void get_nexus_matrix() {
 
   finish_data_read(typos_on);
   nexus_data_read = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The gap mode
+// ---------------------------------------------------------------------------
+
+void read_nexus_pset() {
+  for (;;) {
+    const int c = nexus_gtnb();
+    if (c == EOF || c == ';') return;
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    nexus_word();
+    if (!whole("gapmode")) continue;
+    geteq("\"gapmode\"");
+    nexus_word();
+    if (abbrev("newstate"))
+      read_gaps_as_missing = 0;
+    else if (abbrev("missing"))
+      read_gaps_as_missing = 1;
+    else
+      nexerr("expected \"newstate\" or \"missing\" after \"gapmode\"");
+    spewem(read_gaps_as_missing ? "Gaps will be read as missing" : "Gaps will be read as an additional state");
+    // The "-" of this file's matrix are read again under the new mode.
+    if (dash_cells.empty() || !datatag) continue;
+    on_characters_changed.run();
+    const uint32_t gap = dash_set();
+    for (const auto& [key, rest] : dash_cells) {
+      const int taxon = static_cast<int>(key >> 32), ch = static_cast<int>(key & 0xffffffffu);
+      if (taxon < nt && ch < nc) set_matrix_cell(taxon, ch, rest | gap);
+    }
+    ccodetag = 0;
+    set_charcodes();
+  }
 }

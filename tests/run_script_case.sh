@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Runs one command-script case: the headless program with the case's
 # arguments, in a scratch copy of the case folder, with no standard input.
-# Its standard output must equal "expected" line by line (trailing blanks
-# ignored) and its exit status the number in "status" (0 when absent).
+# A case may go on in fresh sessions of the program, in the same folder:
+# "args2", "args3" ... hold their arguments, and a line "=== session N ==="
+# comes before the output of each. The standard output of all sessions must
+# equal "expected" line by line (trailing blanks ignored), and their exit
+# statuses the numbers in "status", one per session in order (0 for a
+# session with no number; 0 for all when the file is absent).
 set -u
 xol=$1
 case_dir=$2
@@ -11,26 +15,38 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$case_dir"/. "$work"/
 cd "$work" || exit 2
 
-args=()
-while IFS= read -r line || [ -n "$line" ]; do
-  args+=("$line")
-done < args
-
-"$xol" "${args[@]}" < /dev/null > actual.out 2> actual.err
-status=$?
-want_status=0
-[ -f status ] && want_status=$(tr -d ' \n' < status)
+want_statuses=()
+[ -f status ] && read -r -d '' -a want_statuses < status
+: > actual.out
+: > actual.err
+failed=0
+session=1
+args_file=args
+while [ -f "$args_file" ]; do
+  args=()
+  while IFS= read -r line || [ -n "$line" ]; do
+    args+=("$line")
+  done < "$args_file"
+  [ "$session" -gt 1 ] && echo "=== session $session ===" >> actual.out
+  "$xol" "${args[@]}" < /dev/null >> actual.out 2>> actual.err
+  status=$?
+  want_status=${want_statuses[$((session - 1))]:-0}
+  if [ "$status" != "$want_status" ]; then
+    echo "Session $session: exit status $status, expected $want_status"
+    failed=1
+  fi
+  session=$((session + 1))
+  args_file=args$session
+done
 
 strip() { sed -e 's/[[:space:]]*$//' "$1"; }
 if ! diff -u <(strip expected) <(strip actual.out) > diff.out; then
   echo "Output differs from expected (- expected, + actual):"
   cat diff.out
-  echo "--- standard error:"
-  cat actual.err
-  exit 1
+  failed=1
 fi
-if [ "$status" != "$want_status" ]; then
-  echo "Exit status $status, expected $want_status"
+if [ "$failed" != 0 ]; then
+  echo "--- standard error:"
   cat actual.err
   exit 1
 fi

@@ -114,6 +114,44 @@ TEST_F(Export, FastaKeepsOrDropsGaps) {
   EXPECT_EQ(contents("g.fas"), ">Alpha\nACGTRN\n>Beta\nAC?TAAA\n>Gamma\nGGGGTT\n>Delta\nTTCACA\n");
 }
 
+// Numeric data are written with their state symbols; missing cells are no
+// gaps, so "!!" keeps them. Cells without a symbol are said before writing.
+TEST_F(Export, FastaOfNumericData) {
+  struct Case {
+    const char* data;
+    const char* fasta;
+  };
+  const Case cases[] = {
+      {"nstates 16;\nxread\n'n16'\n5 4\nA 0?AF*\nB 1-9B0\nC 22222\nD 01010\n;\n",
+       ">A\n0?AF*\n>B\n1?9B0\n>C\n22222\n>D\n01010\n"},
+      {"nstates 8;\nxread\n'n8'\n5 4\nA 0?77*\nB 1-650\nC 22222\nD 01010\n;\n",
+       ">A\n0?77*\n>B\n1?650\n>C\n22222\n>D\n01010\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* options : {"!", "!!"}) {
+      exported(c.data, options, "n.fas");
+      EXPECT_EQ(contents("n.fas"), c.fasta) << c.data << options;
+      EXPECT_FALSE(mentions(window.lines(), "Cells without")) << window.all();
+    }
+  }
+  // A polymorphism has no symbol: the warning comes before the file is
+  // written, and answering no leaves the file as it was.
+  scratch.write("p.fas", "keep");
+  run("nstates 16;\nxread\n'poly'\n2 4\nA 0[01]\nB 11\nC 00\nD 10\n;\n");
+  warning = 1;
+  window.answer = 0;
+  window.boxes.clear();
+  run("export ! " + path("p.fas") + ";");
+  ASSERT_FALSE(window.boxes.empty());
+  EXPECT_NE(window.boxes[0].find("Cells without a symbol in FASTA: 1 (the first: taxon 0 (A), char. 1);"),
+            std::string::npos)
+      << window.boxes[0];
+  EXPECT_EQ(contents("p.fas"), "keep");
+  window.answer = 1;
+  run("export ! " + path("p.fas") + ";");
+  EXPECT_EQ(contents("p.fas"), ">A\n0?\n>B\n11\n>C\n00\n>D\n10\n");
+}
+
 TEST_F(Export, FastaLinesOfSixtyOnlyActiveItems) {
   std::string data = "nstates dna;\nxread\n'long'\n70 5\n";
   for (const char* name : {"A", "B", "C", "D", "E"}) data += std::string(name) + " " + std::string(70, 'C') + "\n";
@@ -139,7 +177,7 @@ TEST_F(Export, UserTypesAndRootingConstraint) {
       "\nbegin assumptions ; \nusertype ustyp2 = 3\n"
       "  0   1   2 \n  -   1   2 \n  3   -   1 \n  2   1   - \n;end;\nctype ustyp2: 3 ;\n"
       "\nconstraints outout [ MONOPHYLY ] =\n(3 (1 2 4 5 ))\n;\n"
-      "\nbegin trees ; \ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend ; ";
+      "\nbegin trees;\ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend;\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   // Without "+" the same trees are unrooted.
@@ -155,9 +193,9 @@ TEST_F(Export, TaxaInTreesReadBack) {
   run("export * " + path("t.nex") + ";");
   const std::string text = contents("t.nex");
   const std::string trees =
-      "\nbegin trees ; \n"
+      "\nbegin trees;\n"
       "tree xol_1 = [&U] \n(Alpha ,2,3,(4,(5,Zeta )));\n"
-      "tree xol_2 = [&U] \n(Alpha ,4,5,Zeta ,(2,3));\n\nend ; ";
+      "tree xol_2 = [&U] \n(Alpha ,4,5,Zeta ,(2,3));\n\nend;\n";
   EXPECT_EQ(text.substr(text.find("\nbegin trees")), trees);
   // Without the matrix the names in memory are what a reader matches, so
   // A_b_ is its own.
@@ -174,14 +212,14 @@ TEST_F(Export, TagTreeSeparators) {
   EXPECT_EQ(contents("b.nwk"), "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n");
   run("export > " + path("c.nex") + ";");
   EXPECT_EQ(contents("c.nex"),
-            "#NEXUS\n\nbegin trees ; \ntree tagged_tree = [&U] \n"
-            "(Alpha:,Eps:c,(2:a,(Gamma_long_name_xx:,Delta:):b):);\n\nend ; ");
+            "#NEXUS\n\nbegin trees;\ntree tagged_tree = [&U] \n"
+            "(Alpha:,Eps:c,(2:a,(Gamma_long_name_xx:,Delta:):b):);\n\nend;\n");
   // Trees only: the tag tree, then every tree.
   run("export - " + path("d.nex") + ";");
   EXPECT_EQ(contents("d.nex"),
-            "#NEXUS\n\nbegin trees ; \ntree tagged_tree = [&U] \n"
+            "#NEXUS\n\nbegin trees;\ntree tagged_tree = [&U] \n"
             "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n"
-            "tree xol_1 = [&U] \n(Alpha ,Eps ,(2,(Gamma_long_name_xx ,Delta )));\n\nend ; ");
+            "tree xol_1 = [&U] \n(Alpha ,Eps ,(2,(Gamma_long_name_xx ,Delta )));\n\nend;\n");
 }
 
 TEST_F(Export, EmptyNewickAndAppendedText) {
@@ -218,6 +256,8 @@ TEST_F(Export, Refusals) {
       {NUMERIC, "export;", "Must give name of file"},
       {NUMERIC, "export *  ;", "Must give name of file"},
       {NUMERIC, "export [ x.nex;", "Cannot save data as DNA (too many states!)"},
+      {"nstates 32;\nxread\n'mixed'\n2 4\n&[num]\nA V\nB 0\nC 0\nD 0\n&[prot]\nA A\nB C\nC D\nD E\n;\n",
+       "export x.nex;", "Cannot save data as proteins (too many states!)"},
       {DNA, "export ]| x.tps 9;", "Specify character to save (no valid character specified)"},
       {DNA, "export ]| x.tps 2;", "Character 2 is not a landmark configuration"},
       {"nstates cont;\nxread\n'cont'\n1 4\nA 1.5\nB 2\nC 3\nD 0.5\n;\n", "export x.nex;",
@@ -357,23 +397,17 @@ TEST_F(Export, NewickReadsBackWithTags) {
 // from the original.
 TEST_F(Export, RealFilesReadBack) {
   const std::filesystem::path fixtures = std::filesystem::path(__FILE__).parent_path() / "nexus_files";
-  struct Case {
-    const char* file;
-    bool nexus;  // the NEXUS form reads back too (the protein letters go beyond 16 states)
-  };
-  for (const Case c : {Case{"primates-dna.nex", true}, Case{"chloroplast-protein.nex", false}}) {
-    const std::filesystem::path source = fixtures / c.file;
+  for (const char* file : {"primates-dna.nex", "chloroplast-protein.nex"}) {
+    const std::filesystem::path source = fixtures / file;
     if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";
     if (!imported(run("procedure " + source.string() + ";"))) GTEST_SKIP() << "NEXUS import not built";
     const Snapshot before = snapshot(true);
-    if (c.nexus) {
-      run("export " + path("real.nex") + ";");
-      run("procedure " + path("real.nex") + ";");
-      EXPECT_EQ(snapshot(true), before) << c.file << " as NEXUS\n" << window.all();
-    }
+    run("export " + path("real.nex") + ";");
+    run("procedure " + path("real.nex") + ";");
+    EXPECT_EQ(snapshot(true), before) << file << " as NEXUS\n" << window.all();
     run("export ! " + path("real.fas") + "; nstates gaps;");
     run("procedure & " + path("real.fas") + ";");
-    EXPECT_EQ(snapshot(true), before) << c.file << " as FASTA\n" << window.all();
+    EXPECT_EQ(snapshot(true), before) << file << " as FASTA\n" << window.all();
     xolpivot("xwipe;");
     read_gaps_as_missing = 1;
   }

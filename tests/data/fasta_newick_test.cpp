@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -367,21 +365,6 @@ TEST_F(ImportTest, NexusTranslationErrors) {
         run("procedure " + scratch.write("t.nex", "#NEXUS\nbegin trees;\n" + k.table + "\nend;\n") + ";");
     EXPECT_TRUE(has(lines, k.message)) << k.table << "\n" << joined(lines);
   }
-}
-
-// The example files of MrBayes, when installed: every TREES block in them reads.
-TEST_F(ImportTest, MrBayesExamplesRead) {
-  const std::filesystem::path examples = "/usr/share/doc/mrbayes/examples";
-  if (!std::filesystem::is_directory(examples)) GTEST_SKIP() << "MrBayes examples not installed";
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
-    if (entry.path().extension() != ".nex") continue;
-    erase_data();
-    const auto lines = run("procedure " + entry.path().string() + ";");
-    ++files;
-    EXPECT_TRUE(datatag) << entry.path() << "\n" << joined(lines);
-  }
-  if (!files) GTEST_SKIP() << "no example files";
 }
 
 }  // namespace

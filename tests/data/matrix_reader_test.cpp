@@ -323,6 +323,21 @@ TEST_F(MatrixReading, FewerTaxaAndCharactersThanDeclaredAreWarnedAndShrunk) {
       << joined(one);
 }
 
+// The end of the file after a whole row of a block reads as the ";" that
+// ends the matrix, with or without a last line end.
+TEST_F(MatrixReading, TheEndOfTheFileEndsABlockMatrix) {
+  for (const char* end : {"\n", ""}) {
+    const auto lines =
+        read(std::string("xread 4 4\n&[num]\nA 00\nB 01\nC 10\nD 11\n&[dna]\nA AC\nB AG\nC TT\nD CA") + end);
+    ASSERT_NE(datatag, 0u) << joined(lines);
+    EXPECT_EQ(nt, 4);
+    EXPECT_EQ(nc, 4);
+    EXPECT_EQ(nblocks, 2);
+    EXPECT_EQ(matrix_cell(3, 1), 2u);
+    EXPECT_EQ(matrix_cell(3, 3), 1u);  // A
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Messages
 // ---------------------------------------------------------------------------
@@ -370,7 +385,11 @@ TEST_F(MatrixReading, BadMatricesFailWithTheirMessage) {
       {"xread 4 4\nA 0000\nB 00", 2, 1, "Unexpected end of file (possibly missing \"procedure/;\")"},
       {"xread 4 4\nA 00[01", 2, 1, "Unexpected end of file (possibly missing \"procedure/;\")"},
       {"xread 'title\n4 4\nA 0000\n", 2, 1, "Unexpected end of file (possibly missing \"procedure/;\")"},
-      {"xread 2 4\n&\nA 00\nB 00\nC 00\nD 00\n", 2, 1, "Unexpected end of file (possibly missing \"procedure/;\")"},
+      {"xread 4 4\n&\nA 0000\nB 00", 2, 1, "Error reading block 1: too few chars. for B"},
+      // Blocks that end early with fewer than four taxa.
+      {"xread 2 4\n&\nA 00\nB 00\n", 2, 1, "Only 2 taxon names defined: a matrix needs 4 taxa or more"},
+      {"xread 2 4\n&\nA 00\nB 00\nC 00\n;", 2, 1, "Only 3 taxon names defined: a matrix needs 4 taxa or more"},
+      {"xread 2 4\n&\n", 2, 1, "Only 0 taxon names defined: a matrix needs 4 taxa or more"},
   };
   for (const FailedRead& c : cases) {
     set_cells(c.cells);

@@ -60,7 +60,7 @@ TEST_F(MatrixWriter, AllCharactersAndTaxa) {
       "nstates 8;",
       "xread 'Data saved from XOL'",
       "6 5",
-      "&[dna]",
+      "&[dna gaps]",  // a cell holds the gap, though gaps are now read as missing
       "Alpha            ACR",
       "Beta             A[A-]G",
       "Gamma            A?*",
@@ -81,6 +81,16 @@ TEST_F(MatrixWriter, AllCharactersAndTaxa) {
   EXPECT_EQ(tail, (Lines{";", "", "Ccode", "   -[/1  0        -]/1  1        -[/1  2        -[/1  3        -[/3  4",
                          "   -[/1  5", ";"}))
       << window.all();
+  // Inactive taxa close the settings as a taxcode command, eight to a line.
+  std::string many = "xread 1 14\n";
+  for (int t = 0; t < 14; ++t) many += "T" + std::to_string(t) + " 0\n";
+  run(many + ";\noutgroup 13;");
+  EXPECT_EQ(run("taxcode - 0 2;xread**;").back(), "taxcode -0      -2      ;") << window.all();
+  run("taxcode - 1 3 4 5 7 9;");
+  const Lines nine = run("xread**;");
+  ASSERT_GE(nine.size(), 2u);
+  EXPECT_EQ(nine[nine.size() - 2], "taxcode -0      -1      -2      -3      -4      -5      -7      -9");
+  EXPECT_EQ(nine.back(), ";");
 }
 
 TEST_F(MatrixWriter, StateCountsChooseTheCellWidth) {
@@ -191,7 +201,7 @@ TEST_F(MatrixWriter, BlocksOnlyForOtherCommands) {
     savedatcom('$', "part");
   }
   EXPECT_EQ(window.lines(),
-            (Lines{"&[dna /part ]", "Alpha            ACR", "Beta             A[A-]G", "Gamma            A?*",
+            (Lines{"&[dna gaps /part ]", "Alpha            ACR", "Beta             A[A-]G", "Gamma            A?*",
                    "Delta            TTN", "Epsilon          CC-", "&[num /part ]", "Alpha            0[02]?",
                    "Beta             11*", "Gamma            2[012]0", "Delta            000", "Epsilon          101",
                    ";", "ccode", "-[/1  0    -[/1  1    -[/1  2    -[/1  3    -[/1  4", ";"}));

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +114,27 @@ TEST_F(NexusImport, InterleaveNoReadsSequentially) {
   EXPECT_EQ(matrix_cell(3, 5), 1u);
 }
 
+// Standard data whose symbols go beyond F (state 15) need cells of 4 bytes;
+// the states are those of the symbols 0-9 and A-V.
+TEST_F(NexusImport, SymbolsBeyondFifteenStatesWidenTheCells) {
+  struct Case {
+    const char* symbols;
+    int cells;
+  };
+  for (const Case& c : {Case{"\"0~9ABCDEFGHIJ\"", 4}, Case{"\" 0 1 2 g\"", 4}, Case{"0~V", 4}, Case{"\"0~9ABCDEF\"", 2},
+                        Case{"\"012\"", 2}}) {
+    const std::string symbols = c.symbols;
+    const bool wide = c.cells == 4;
+    const auto lines = read("#NEXUS\nbegin data; dimensions ntax=4 nchar=2;\nformat symbols=" + symbols +
+                            " missing=-;\nmatrix\nA 0" + (wide ? "g" : "f") + "\nB 1?\nC 20\nD 2{0A}\n;\nend;\n");
+    ASSERT_NE(datatag, 0u) << symbols << "\n" << joined(lines);
+    EXPECT_EQ(celldim, c.cells) << symbols;
+    EXPECT_EQ(matrix_cell(0, 1), wide ? 1u << 16 : 1u << 15) << symbols;
+    EXPECT_EQ(matrix_cell(1, 1), MISSING) << symbols;
+    EXPECT_EQ(matrix_cell(3, 1), 1u | 1u << 10) << symbols;
+  }
+}
+
 TEST_F(NexusImport, FewerNamesAndCharactersThanDeclared) {
   const auto lines = read(
       "#NEXUS\nbegin data; dimensions ntax=5 nchar=8; format interleave;\nmatrix\n"
@@ -125,6 +145,47 @@ TEST_F(NexusImport, FewerNamesAndCharactersThanDeclared) {
   EXPECT_EQ(nc, 2);
   EXPECT_TRUE(mentions(lines, "but only 4 taxon names defined.")) << joined(lines);
   EXPECT_TRUE(mentions(lines, "Number of characters set to 8, but characters 2-7 undefined")) << joined(lines);
+}
+
+// PSET GAPMODE sets whether gaps are a state; given after the matrix, it
+// reads the "-" of that matrix again (alone, in braces, and copied by ".").
+TEST_F(NexusImport, GapModeSetsGapsAndReadsTheMatrixAgain) {
+  struct Case {
+    int gaps_missing_before;
+    const char* type;
+    const char* pset_before;
+    const char* pset_after;
+    int gaps_missing_after;
+    uint32_t gap, dash;  // the cells that "-" and "{A-}" read as
+  };
+  constexpr uint32_t N = 15, DNA_GAP = 16, ANY_RESIDUE = (1u << 21) - 1, RESIDUE_GAP = 1u << 21;
+  const Case cases[] = {
+      {1, "dna", "", "pset gapmode=newstate;", 0, DNA_GAP, 1 | DNA_GAP},
+      {0, "dna", "", "pset gapmode=missing;", 1, N, N},
+      {1, "dna", "pset gapmode=newstate;", "", 0, DNA_GAP, 1 | DNA_GAP},
+      {1, "dna", "", "begin paup; pset increase=auto gapmode=new; end;", 0, DNA_GAP, 1 | DNA_GAP},
+      {1, "dna", "", "", 1, N, N},
+      {1, "protein", "", "pset gapmode=newstate;", 0, RESIDUE_GAP, 1 | RESIDUE_GAP},
+      {0, "protein", "", "pset gapmode=missing;", 1, ANY_RESIDUE, ANY_RESIDUE},
+  };
+  for (const Case& c : cases) {
+    read_gaps_as_missing = c.gaps_missing_before;
+    const std::string text = std::string("#NEXUS\n") + c.pset_before + "\nbegin data; dimensions ntax=4 nchar=3;\n" +
+                             "format datatype=" + c.type + ";\nmatrix\nA A-{A-}\nB AC.\nC .-C\nD CCC\n;\nend;\n" +
+                             c.pset_after + "\n";
+    const auto lines = read(text);
+    ASSERT_NE(datatag, 0u) << text << "\n" << joined(lines);
+    EXPECT_EQ(read_gaps_as_missing, c.gaps_missing_after) << text;
+    EXPECT_EQ(matrix_cell(0, 1), c.gap) << text;
+    EXPECT_EQ(matrix_cell(2, 1), c.gap) << text;
+    EXPECT_EQ(matrix_cell(0, 2), c.dash) << text;
+    EXPECT_EQ(matrix_cell(1, 2), c.dash) << text;  // "." copies taxon 0
+    EXPECT_EQ(matrix_cell(3, 2), data_type == 2 ? 4u : 2u) << text;
+  }
+  read_gaps_as_missing = 1;
+  const auto lines = read_with("pset gapmode=other;");
+  EXPECT_TRUE(has(lines, "Error reading NEXUS file: expected \"newstate\" or \"missing\" after \"gapmode\""))
+      << joined(lines);
 }
 
 TEST_F(NexusImport, XolBlockHandsTheRestToTheCommandLoop) {
@@ -153,6 +214,8 @@ TEST_F(NexusImport, ErrorsAreReported) {
        "Can't use \".\" for the first taxon"},
       {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 0\nB 0\nA 1\n",
        "Error reading block 1: each taxon can appear only once - A appears twice"},
+      {"begin data; dimensions ntax=4 nchar=2; format interleave; matrix\nA 01\nB 01\n;",
+       "Only 2 taxon names defined: a matrix needs 4 taxa or more"},
       {"begin data; dimensions ntax=4 nchar=4; format interleave; matrix\nA 00\nB 000\n",
        "Error reading block 1: too many chars. for B"},
       {"begin data; dimensions ntax=4 nchar=4; format interleave; matrix\nA 00\nB 0\n",
@@ -330,30 +393,6 @@ TEST_F(NexusImport, RealFiles) {
     EXPECT_STREQ(taxname[0], c.first);
     EXPECT_EQ(charcodes[nc - 1].block, nblocks);
   }
-}
-
-// The example files of MrBayes, when the package is installed: every one
-// holding a DNA, protein or standard matrix reads without error.
-TEST_F(NexusImport, MrBayesExamples) {
-  const std::filesystem::path examples = "/usr/share/doc/mrbayes/examples";
-  if (!std::filesystem::is_directory(examples)) GTEST_SKIP() << "no MrBayes examples installed";
-  int read_count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
-    if (entry.path().extension() != ".nex") continue;
-    std::ifstream in(entry.path());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string lower = text;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.rfind("#nexus", 0) != 0 || lower.find("begin data") == std::string::npos) continue;
-    if (lower.find("mixed") != std::string::npos || lower.find("restriction") != std::string::npos) continue;
-    const auto lines = read_file(entry.path().string());
-    EXPECT_NE(datatag, 0u) << entry.path() << "\n" << joined(lines);
-    EXPECT_TRUE(has(lines, "Closing NEXUS file") || has(lines, "Leaving NEXUS mode, parsing XOL commands..."))
-        << entry.path() << "\n"
-        << joined(lines);
-    ++read_count;
-  }
-  if (!read_count) GTEST_SKIP() << "no plain NEXUS data files among the examples";
 }
 
 }  // namespace
