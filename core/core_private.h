@@ -133,6 +133,10 @@ void fbuf_write();              // the pending line to the log file only
 const char* pending_line();     // the pending output text (terminated)
 void clear_pending_line();      // empties the line and resets the number ring
 const char* ctostr(int c);      // the character between single quotes
+// Writes control codes for the terminal (the bell, the wiping of a progress
+// line) to standard error when that is a terminal; a file or a pipe there
+// would only collect them.
+void to_terminal(std::string_view codes);
 
 // ---------------------------------------------------------------------------
 // Errors, warnings and unwinding (errors.cpp)

@@ -49,7 +49,7 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     jaking = 0;
     on_error_message.run();
     erdil_forgood();
-    if (mybeep) std::fputc(7, stderr);
+    noisy();
     if (menuing && !macro_hooks.on()) clear_pending_line();
     for (const std::string& piece : pieces) tospew(piece);
     notime();
@@ -161,7 +161,7 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   const int user_progress = doing_user_progress;
   doing_user_progress = 0;
   erdil_forgood();
-  if (mybeep) std::fputc(7, stderr);
+  noisy();
   std::string text;
   for (const std::string& piece : pieces) text += piece + " ";
   text += "\n\nContinue?";

@@ -441,7 +441,12 @@ void joiname(const char* name) {
 }
 
 void noisy() {
-  if (mybeep) std::fputc(7, stderr);
+  if (mybeep) to_terminal("\a");
+}
+
+void to_terminal(std::string_view codes) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::fwrite(codes.data(), 1, codes.size(), stderr);
 }
 
 void fbuf_flush() {
