@@ -559,6 +559,74 @@ void lquotecom();
 void screencom();
 
 // ---------------------------------------------------------------------------
+// Checked output files (checked_files.cpp)
+// ---------------------------------------------------------------------------
+
+// An output file whose every write is checked. A file that replaces its
+// target is written beside it, under a name of its own, and renamed over it
+// only when every write, the flush to disk and the close succeeded: until
+// then, and after any failure, the target stays as it was (or absent, when it
+// did not exist). A target that cannot be replaced by renaming (a terminal,
+// a pipe, a device such as /dev/null) is written in place, and so is a file
+// opened for appending. An unfinished file is given up when its object goes
+// (an error unwinding through its writer), the target untouched.
+class CheckedFile {
+ public:
+  enum class Mode {
+    Replace,                 // the file replaces the target
+    ReplaceKeepingContents,  // the same, the new file starting with the target's contents
+    Append,                  // written at the end of the target, in place
+  };
+  CheckedFile() = default;
+  ~CheckedFile();
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+
+  // Opens the file for target; what names it in messages ("tree file").
+  // False when it cannot be made (a file already open is given up first).
+  bool open(const std::string& target, const char* what, Mode mode = Mode::Replace);
+  bool is_open() const { return stream_ != nullptr; }
+  FILE* stream() const { return stream_; }  // where writers write; null when not open
+  const std::string& target() const { return target_; }
+  bool write(std::string_view text);  // false once any write has failed
+  bool flush();                       // hands what the stream holds to the system; false once any write failed
+  bool failed();                      // some write failed, also one made through stream()
+  // Ends the file: flushed, synced to disk, closed and, when it replaces its
+  // target, renamed over it. False when any step failed: then the new file
+  // is gone and the target as it was.
+  bool finish();
+  void give_up();  // closes and removes the new file; the target stays as it was
+  // What failed, as the message of an error: the file, the system's reason
+  // and what became of the target.
+  std::string failure() const;
+  // Finishes the file, erring with the failure's message when that fails.
+  void finish_or_refuse();
+  // The file is kept open across commands (the log, the tree file): the end
+  // of the program finishes it, so that what was written reaches its target.
+  void keep_open() { kept_ = true; }
+  bool kept_open() const { return kept_; }
+
+ private:
+  bool copy_old_contents();
+  std::string reason() const;  // the system's reason of the failure
+  void note_failure();         // records errno as the first failure
+  void forget();               // takes the file off the list of open files
+  FILE* stream_ = nullptr;
+  std::string target_;       // as given
+  std::string target_real_;  // the file that is replaced (a link followed)
+  std::string written_;      // the file written: beside the target, or the target itself
+  const char* what_ = "file";
+  int failure_ = 0;  // errno of the first failure; 0 none
+  bool in_place_ = false, target_existed_ = false, kept_ = false;
+};
+
+// At the end of the program (by quit or any other road): the log file and
+// every other file kept open across commands are finished, what was written
+// reaching its target (a failure is reported and counted with the errors),
+// and files that a command left unfinished are given up.
+void finish_kept_files();
+
+// ---------------------------------------------------------------------------
 // Errors, warnings and unwinding (errors.cpp)
 // ---------------------------------------------------------------------------
 
@@ -601,6 +669,10 @@ void inpurge();
 // Resets what an error may have left half-way (the core's share and every
 // folder's) and unwinds to the innermost trap frame.
 [[noreturn]] void errtrap();
+// Reports an error where nothing can unwind (while the program ends, or for
+// a failure found while output was written): prints the message and counts
+// it with the errors, so that the exit status tells of it.
+void error_without_unwinding(const std::string& message);
 // Puts the interpreter back as an error would, without unwinding: the input
 // levels closed, and what a command left half-way reset by the core and by
 // every folder's own hooks (test fixtures use it between tests).

@@ -137,6 +137,12 @@ const char* ctostr(int c);      // the character between single quotes
 // line) to standard error when that is a terminal; a file or a pipe there
 // would only collect them.
 void to_terminal(std::string_view codes);
+// Writes text straight to the log file (standard error when none is open).
+// A failed write closes the log file; the failure is reported by
+// report_log_failure once the command has ended.
+void write_to_log(std::string_view text);
+void report_log_failure();    // errs with a failure of the log file found meanwhile, if any
+void close_logfile_at_end();  // the program ends: the log file closed, a failure reported without unwinding
 
 // ---------------------------------------------------------------------------
 // Errors, warnings and unwinding (errors.cpp)

@@ -141,20 +141,22 @@ void wrap_area() {
 
 bool is_blank_code(int c) { return c > 1 && c <= 32; }
 
-// Writes one stored line to f, runs of blanks written out in full.
-void write_line_out(FILE* f, const char* line) {
+// One stored line as it is written out: runs of blanks in full, and a line end.
+std::string written_line(const char* line) {
+  std::string text;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p; ++p) {
     if (pressbuff && *p == RUN_MARK) {
       if (!p[1]) break;
-      for (int k = 0; k < p[1]; ++k) std::fputc(' ', f);
+      text.append(p[1], ' ');
       ++p;
     } else if (pressbuff && *p == 255) {
-      std::fputc(' ', f);
+      text += ' ';
     } else {
-      std::fputc(*p, f);
+      text += static_cast<char>(*p);
     }
   }
-  std::fputc('\n', f);
+  text += '\n';
+  return text;
 }
 
 bool console_is_terminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -465,8 +467,12 @@ void svtxtcom() {
   if (!bgilspace || held == 0) return;
   int last = to < 0 ? held : to;
   fbuf_flush();
-  for (int i = from; i <= last; ++i) write_line_out(logfile, gilspace[starlin + i]);
-  std::fflush(logfile);
+  std::string lines;
+  for (int i = from; i <= last; ++i) lines += written_line(gilspace[starlin + i]);
+  write_to_log(lines);
+  // A failed write closed the log file: the command says so instead of
+  // reporting lines saved.
+  report_log_failure();
   if (report_status) {
     if (to < 0)
       spewem("Buffer: lines", from, "-", held, "saved to", logfilename);

@@ -130,7 +130,7 @@ void errtrap() {
       spewem("... SOME ERROR OCCURED, QUITTING...");
       parallel_hooks.error_in_background();
       if (!iamslave) {
-        fbuf_flush();
+        finish_kept_files();
         std::fflush(nullptr);
         std::exit(255);
       }
@@ -138,7 +138,7 @@ void errtrap() {
   }
   if (!trap_depth) {
     spewem("No jump buffer");
-    fbuf_flush();
+    finish_kept_files();
     std::fflush(nullptr);
     std::exit(255);
   }
@@ -178,6 +178,15 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   inpurge();
   on_abandon.run();
   errtrap();
+}
+
+void error_without_unwinding(const std::string& message) {
+  ++errors_caught;
+  caught_an_error = 1;
+  Keep<unsigned char> loud(silent, 0), shown(tmpsilent, 0);
+  noisy();
+  spewout();
+  myp_text(message);
 }
 
 void ask(const char* text) {

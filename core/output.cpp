@@ -83,12 +83,38 @@ const char* ring_copy(const char* text, int len) {
   return slot;
 }
 
+// The log file when one is opened by name; logfile is then its stream.
+CheckedFile log_writer;
+
+// A failure of the log file found while output was written, waiting to be
+// reported as an error once the command has ended (output calls never
+// unwind).
+std::string log_failure;
+
+bool log_is_the_writers() { return log_writer.is_open() && logfile == log_writer.stream(); }
+
+// A write to the log file failed: the log is closed (a log file that was to
+// replace its target is given up, the target left as it was) and the
+// failure waits to be reported.
+void drop_failed_log(int err) {
+  std::string message;
+  if (log_is_the_writers()) {
+    message = log_writer.failure();
+    log_writer.give_up();
+  } else {
+    // Another stream (standard output) stays open for its other uses.
+    message = fmt("Cannot write log file %s (%s)", logfilename, std::strerror(err ? err : EIO));
+  }
+  if (trulogfile == logfile) trulogfile = nullptr;
+  logfile = stderr;
+  logfilename.clear();
+  logpos = 0;
+  if (log_failure.empty()) log_failure = message + "\nThe log file is closed";
+}
+
 void write_logbuf_out() {
   logbuf[logpos] = '\0';
-  if (logfile && logpos) {
-    std::fwrite(logbuf, 1, logpos, logfile);
-    std::fflush(logfile);
-  }
+  write_to_log(std::string_view(logbuf, static_cast<size_t>(logpos)));
   logpos = 0;
 }
 
@@ -103,11 +129,7 @@ void copy_to_logbuf(const char* text) {
 // line must go nowhere else.
 bool route_to_log() {
   if (tmpsilent) {
-    if (tmpsilent == 2) {
-      FILE* f = logfile ? logfile : stderr;
-      std::fputs(outline, f);
-      std::fflush(f);
-    }
+    if (tmpsilent == 2) write_to_log(outline);
     return false;
   }
   if (log_is_open() && !(silent & 1)) copy_to_logbuf(outline);
@@ -120,12 +142,15 @@ void empty_line() {
 }
 
 // Writes out what the log buffer holds and closes the log file, leaving no
-// log file open.
+// log file open. A log file that replaces its target is put in its place
+// now; a failure waits to be reported like a failed write.
 void close_logfile() {
   fbuf_flush();
-  if (!is_std_stream(logfile)) {
-    // A log file set aside for the error path must not outlive its stream.
-    if (trulogfile == logfile) trulogfile = nullptr;
+  // A log file set aside for the error path must not outlive its stream.
+  if (!is_std_stream(logfile) && trulogfile == logfile) trulogfile = nullptr;
+  if (log_is_the_writers()) {
+    if (!log_writer.finish() && log_failure.empty()) log_failure = log_writer.failure();
+  } else if (!is_std_stream(logfile)) {
     std::fclose(logfile);
   }
   logfile = stderr;
@@ -306,12 +331,16 @@ void open_logfile(const std::string& name, bool append) {
   spewem("Log file:", name);
   // Text still waiting for the old log file goes there before it is closed.
   close_logfile();
+  report_log_failure();
   if (name == "stdout") {
     logfile = stdout;
   } else {
-    FILE* f = std::fopen(name.c_str(), append ? "a+" : "w");
-    if (!f) errmsg("Cannot open file", name);
-    logfile = f;
+    // A new log file replaces its target when it is closed; "+" adds to the
+    // end of the target as the log goes.
+    if (!log_writer.open(name, "log file", append ? CheckedFile::Mode::Append : CheckedFile::Mode::Replace))
+      errmsg("Cannot open file", name);
+    log_writer.keep_open();
+    logfile = log_writer.stream();
   }
   logfilename = name;
 }
@@ -451,6 +480,39 @@ void to_terminal(std::string_view codes) {
 
 void fbuf_flush() {
   if (logpos && log_is_open()) write_logbuf_out();
+}
+
+void write_to_log(std::string_view text) {
+  if (!logfile || text.empty()) return;
+  if (logfile == stderr) {
+    // No log file: standard error stands in, unchecked like any other
+    // message to it.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  bool written;
+  errno = 0;
+  if (log_is_the_writers())
+    written = log_writer.write(text) && log_writer.flush();
+  else
+    written = std::fwrite(text.data(), 1, text.size(), logfile) == text.size() && std::fflush(logfile) == 0;
+  if (!written) drop_failed_log(errno);
+}
+
+void report_log_failure() {
+  if (log_failure.empty()) return;
+  const std::string message = log_failure;
+  log_failure.clear();
+  errmsg(message);
+}
+
+void close_logfile_at_end() {
+  close_logfile();
+  if (log_failure.empty()) return;
+  const std::string message = log_failure;
+  log_failure.clear();
+  error_without_unwinding(message);
 }
 
 void fbuf_write() {
@@ -644,14 +706,17 @@ void logcom() {
     }
     if (next == EOF) {
       close_logfile();
+      report_log_failure();
       return;
     }
     ungtch();
     // A "/" followed by more of a name begins a path.
-    if (istrueslash(0))
+    if (istrueslash(0)) {
       close_logfile();
-    else
+      report_log_failure();
+    } else {
       open_logfile(rest_of_path(), false);
+    }
     return;
   }
   bool append = c == '+';

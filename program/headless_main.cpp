@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
       if (c == ' ') c = '^';
     gtkXol(("p " + name).c_str());
   }
+  finish_kept_files();
   window.destroy();
-  fbuf_flush();
   return process_exit_status;
 }
