@@ -518,6 +518,32 @@ void writembytes(uint64_t bytes, int newline);
 // label when status reports are on. The state.
 int onoff(char* sw, const char* label);
 
+// Text of a drawing (a table's frame, a tree's branches): its bytes, and for
+// each byte whether it was drawn as a box character (the line bytes of code
+// page 437) or is text such as a name or a number. The bytes reach the log
+// file and the display buffer as they are; only the conversion for showing
+// (display_utf8) turns the box bytes into box-drawing characters, so that
+// letters of names that share those byte values stay letters.
+class DrawnText {
+ public:
+  DrawnText() = default;
+  static DrawnText boxes(std::string_view glyphs);  // box characters
+  DrawnText& operator+=(std::string_view text);     // appends text
+  DrawnText& operator+=(const DrawnText& more);     // appends a drawing, its box characters kept
+  friend DrawnText operator+(DrawnText a, std::string_view b) { return a += b; }
+  friend DrawnText operator+(DrawnText a, const DrawnText& b) { return a += b; }
+  const std::string& bytes() const { return bytes_; }
+  const std::string& marks() const { return marks_; }  // per byte: 1 a box character, 0 text
+  size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  void clear();
+  DrawnText part(size_t at, size_t n) const;  // n bytes from at (fewer at the end)
+
+ private:
+  std::string bytes_, marks_;
+};
+void tojoin(const DrawnText& text);  // appends a drawing to the pending line
+
 namespace outdetail {
 inline std::string_view piece(std::string_view s) { return s; }
 inline std::string_view piece(const char* s) { return s ? std::string_view(s) : std::string_view(); }
@@ -525,18 +551,32 @@ inline std::string_view piece(char* s) { return s ? std::string_view(s) : std::s
 inline std::string_view piece(const std::string& s) { return s; }
 template <class T>
 requires std::is_integral_v<T> std::string_view piece(T v) { return intvert(static_cast<long long>(v)); }
+// One piece of joinem and spewem: a drawing keeps its box characters.
+template <class T>
+void join(const T& a) {
+  tojoin(piece(a));
+}
+inline void join(const DrawnText& a) { tojoin(a); }
+template <class T>
+void spew(const T& a) {
+  tospew(piece(a));
+}
+inline void spew(const DrawnText& a) {
+  tojoin(a);
+  tospew("");
+}
 }  // namespace outdetail
 
-// Appends each text, then emits the line without adding a line end.
+// Appends each text (or drawing), then emits the line without adding a line end.
 template <class... A>
 void joinem(const A&... a) {
-  (tojoin(outdetail::piece(a)), ...);
+  (outdetail::join(a), ...);
   spewjn();
 }
-// Appends each text followed by a blank, ends the line and emits it.
+// Appends each text (or drawing) followed by a blank, ends the line and emits it.
 template <class... A>
 void spewem(const A&... a) {
-  (tospew(outdetail::piece(a)), ...);
+  (outdetail::spew(a), ...);
   spewout();
 }
 // Formats with the printf rules, ends the line and emits it.
@@ -887,7 +927,9 @@ extern int pressbuff;  // runs of blanks are stored compressed (`txtsize =`)
 
 void initialize_winbufsiz(int kb);  // makes an empty display buffer of kb thousand bytes (at least 50)
 void clear_text_buffer();           // empties the display buffer
-void spewtogil(const char* text);   // appends the text to the display buffer
+// Appends the text to the display buffer; marks (null: none) tells for each
+// byte whether it was drawn as a box character (DrawnText).
+void spewtogil(const char* text, const char* marks = nullptr);
 // The lines held, joined in place into one text for the window (empty for a
 // compressed buffer); set_buffer_back undoes the joining.
 char* all_buffer_string();
@@ -896,6 +938,12 @@ char* giveme_one_line(int i);    // line i of those held, from the oldest
 int give_total_lines();          // the lines held
 int give_display_buffer_size();  // the size of the display buffer, in thousands of bytes
 void update_screen();            // refreshes the console screen while it is open
+// A text the display holds, converted from WINDOWS-1252 to UTF-8 for showing:
+// what all_buffer_string, extra_content and giveme_one_line give, or the last
+// display text. Bytes that a drawing marked as box characters (DrawnText)
+// become box-drawing characters; every other byte, also in any other text,
+// is a WINDOWS-1252 character.
+std::string display_utf8(const char* text);
 
 // The commands txtsize, svtxt, cls and clbuffer, vversion and system.
 void txtsizecom();

@@ -35,9 +35,12 @@ namespace {
 // blank after the last string, one last single character and the terminator.
 char outline[OUTLINE_SIZE + 8];
 int outpos = 0;
+// Per byte of the pending line: 1 where a drawing put a box character.
+char outmarks[OUTLINE_SIZE + 8];
 
-// What the last emission handed to the display buffer.
+// What the last emission handed to the display buffer, and its marks.
 char lastdisp[OUTLINE_SIZE + 8];
+char lastmarks[OUTLINE_SIZE + 8];
 
 // The ring of formatted numbers.
 constexpr int RING_SIZE = 2048;
@@ -364,13 +367,24 @@ std::string working_directory() {
 void tojoin(std::string_view s) {
   if (outpos + s.size() > static_cast<size_t>(OUTLINE_SIZE)) return;
   s.copy(outline + outpos, s.size());
+  std::memset(outmarks + outpos, 0, s.size());
   outpos += static_cast<int>(s.size());
+  terminate_line();
+}
+
+void tojoin(const DrawnText& text) {
+  const size_t n = text.size();
+  if (outpos + n > static_cast<size_t>(OUTLINE_SIZE)) return;
+  text.bytes().copy(outline + outpos, n);
+  text.marks().copy(outmarks + outpos, n);
+  outpos += static_cast<int>(n);
   terminate_line();
 }
 
 void tospew(std::string_view s) {
   if (outpos + s.size() > static_cast<size_t>(OUTLINE_SIZE)) return;
   s.copy(outline + outpos, s.size());
+  std::memset(outmarks + outpos, 0, s.size() + 1);
   outpos += static_cast<int>(s.size());
   outline[outpos++] = ' ';
   terminate_line();
@@ -378,6 +392,7 @@ void tospew(std::string_view s) {
 
 void spewch(int c) {
   if (outpos > OUTLINE_SIZE) return;
+  outmarks[outpos] = 0;
   outline[outpos++] = static_cast<char>(c);
   terminate_line();
 }
@@ -394,6 +409,7 @@ void spewend() { spewch('\0'); }
 void spewspx(int n) {
   if (n < 1 || outpos + n > OUTLINE_SIZE) return;
   std::memset(outline + outpos, ' ', n);
+  std::memset(outmarks + outpos, 0, n);
   outpos += n;
   terminate_line();
 }
@@ -406,7 +422,8 @@ void spewer() {
   terminate_line();
   if (route_to_log() && !(silent & 4)) {
     std::strcpy(lastdisp, outline);
-    spewtogil(outline);
+    std::memcpy(lastmarks, outmarks, std::strlen(outline) + 1);
+    spewtogil(outline, outmarks);
     if (gtkAppWindowGlobal) gtkAppWindowGlobal->updateBuffer("");
   }
   ringpos = 0;
@@ -533,6 +550,44 @@ void clear_pending_line() {
 }
 
 const char* last_display_text() { return lastdisp; }
+
+const char* last_display_marks() { return lastmarks; }
+
+// ---------------------------------------------------------------------------
+// Drawings
+// ---------------------------------------------------------------------------
+
+DrawnText DrawnText::boxes(std::string_view glyphs) {
+  DrawnText d;
+  d.bytes_ = glyphs;
+  d.marks_.assign(glyphs.size(), 1);
+  return d;
+}
+
+DrawnText& DrawnText::operator+=(std::string_view text) {
+  bytes_ += text;
+  marks_.append(text.size(), 0);
+  return *this;
+}
+
+DrawnText& DrawnText::operator+=(const DrawnText& more) {
+  bytes_ += more.bytes_;
+  marks_ += more.marks_;
+  return *this;
+}
+
+void DrawnText::clear() {
+  bytes_.clear();
+  marks_.clear();
+}
+
+DrawnText DrawnText::part(size_t at, size_t n) const {
+  DrawnText d;
+  if (at >= bytes_.size()) return d;
+  d.bytes_ = bytes_.substr(at, n);
+  d.marks_ = marks_.substr(at, n);
+  return d;
+}
 
 // ---------------------------------------------------------------------------
 // Number formatters
