@@ -125,6 +125,7 @@ void xolpivot(const char* text) {
       newln();
     }
     fbuf_flush();
+    with_trap_frame(report_log_failure);
     if (timeit) timeit = 1;
     if (breakable) breakable = 1;
     if (myecho == 3) myecho = 0;
@@ -374,8 +375,8 @@ void haltcom() {
   go_on = 0;
   timeit = 0;
   on_quit.run();
+  finish_kept_files();
   xol_app_window_destroy();
-  fbuf_flush();
   std::fflush(nullptr);
   std::exit(process_exit_status);
 }

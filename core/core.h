@@ -518,6 +518,32 @@ void writembytes(uint64_t bytes, int newline);
 // label when status reports are on. The state.
 int onoff(char* sw, const char* label);
 
+// Text of a drawing (a table's frame, a tree's branches): its bytes, and for
+// each byte whether it was drawn as a box character (the line bytes of code
+// page 437) or is text such as a name or a number. The bytes reach the log
+// file and the display buffer as they are; only the conversion for showing
+// (display_utf8) turns the box bytes into box-drawing characters, so that
+// letters of names that share those byte values stay letters.
+class DrawnText {
+ public:
+  DrawnText() = default;
+  static DrawnText boxes(std::string_view glyphs);  // box characters
+  DrawnText& operator+=(std::string_view text);     // appends text
+  DrawnText& operator+=(const DrawnText& more);     // appends a drawing, its box characters kept
+  friend DrawnText operator+(DrawnText a, std::string_view b) { return a += b; }
+  friend DrawnText operator+(DrawnText a, const DrawnText& b) { return a += b; }
+  const std::string& bytes() const { return bytes_; }
+  const std::string& marks() const { return marks_; }  // per byte: 1 a box character, 0 text
+  size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  void clear();
+  DrawnText part(size_t at, size_t n) const;  // n bytes from at (fewer at the end)
+
+ private:
+  std::string bytes_, marks_;
+};
+void tojoin(const DrawnText& text);  // appends a drawing to the pending line
+
 namespace outdetail {
 inline std::string_view piece(std::string_view s) { return s; }
 inline std::string_view piece(const char* s) { return s ? std::string_view(s) : std::string_view(); }
@@ -525,18 +551,32 @@ inline std::string_view piece(char* s) { return s ? std::string_view(s) : std::s
 inline std::string_view piece(const std::string& s) { return s; }
 template <class T>
 requires std::is_integral_v<T> std::string_view piece(T v) { return intvert(static_cast<long long>(v)); }
+// One piece of joinem and spewem: a drawing keeps its box characters.
+template <class T>
+void join(const T& a) {
+  tojoin(piece(a));
+}
+inline void join(const DrawnText& a) { tojoin(a); }
+template <class T>
+void spew(const T& a) {
+  tospew(piece(a));
+}
+inline void spew(const DrawnText& a) {
+  tojoin(a);
+  tospew("");
+}
 }  // namespace outdetail
 
-// Appends each text, then emits the line without adding a line end.
+// Appends each text (or drawing), then emits the line without adding a line end.
 template <class... A>
 void joinem(const A&... a) {
-  (tojoin(outdetail::piece(a)), ...);
+  (outdetail::join(a), ...);
   spewjn();
 }
-// Appends each text followed by a blank, ends the line and emits it.
+// Appends each text (or drawing) followed by a blank, ends the line and emits it.
 template <class... A>
 void spewem(const A&... a) {
-  (tospew(outdetail::piece(a)), ...);
+  (outdetail::spew(a), ...);
   spewout();
 }
 // Formats with the printf rules, ends the line and emits it.
@@ -557,6 +597,74 @@ void cdircom();
 void quotecom();
 void lquotecom();
 void screencom();
+
+// ---------------------------------------------------------------------------
+// Checked output files (checked_files.cpp)
+// ---------------------------------------------------------------------------
+
+// An output file whose every write is checked. A file that replaces its
+// target is written beside it, under a name of its own, and renamed over it
+// only when every write, the flush to disk and the close succeeded: until
+// then, and after any failure, the target stays as it was (or absent, when it
+// did not exist). A target that cannot be replaced by renaming (a terminal,
+// a pipe, a device such as /dev/null) is written in place, and so is a file
+// opened for appending. An unfinished file is given up when its object goes
+// (an error unwinding through its writer), the target untouched.
+class CheckedFile {
+ public:
+  enum class Mode {
+    Replace,                 // the file replaces the target
+    ReplaceKeepingContents,  // the same, the new file starting with the target's contents
+    Append,                  // written at the end of the target, in place
+  };
+  CheckedFile() = default;
+  ~CheckedFile();
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+
+  // Opens the file for target; what names it in messages ("tree file").
+  // False when it cannot be made (a file already open is given up first).
+  bool open(const std::string& target, const char* what, Mode mode = Mode::Replace);
+  bool is_open() const { return stream_ != nullptr; }
+  FILE* stream() const { return stream_; }  // where writers write; null when not open
+  const std::string& target() const { return target_; }
+  bool write(std::string_view text);  // false once any write has failed
+  bool flush();                       // hands what the stream holds to the system; false once any write failed
+  bool failed();                      // some write failed, also one made through stream()
+  // Ends the file: flushed, synced to disk, closed and, when it replaces its
+  // target, renamed over it. False when any step failed: then the new file
+  // is gone and the target as it was.
+  bool finish();
+  void give_up();  // closes and removes the new file; the target stays as it was
+  // What failed, as the message of an error: the file, the system's reason
+  // and what became of the target.
+  std::string failure() const;
+  // Finishes the file, erring with the failure's message when that fails.
+  void finish_or_refuse();
+  // The file is kept open across commands (the log, the tree file): the end
+  // of the program finishes it, so that what was written reaches its target.
+  void keep_open() { kept_ = true; }
+  bool kept_open() const { return kept_; }
+
+ private:
+  bool copy_old_contents();
+  std::string reason() const;  // the system's reason of the failure
+  void note_failure();         // records errno as the first failure
+  void forget();               // takes the file off the list of open files
+  FILE* stream_ = nullptr;
+  std::string target_;       // as given
+  std::string target_real_;  // the file that is replaced (a link followed)
+  std::string written_;      // the file written: beside the target, or the target itself
+  const char* what_ = "file";
+  int failure_ = 0;  // errno of the first failure; 0 none
+  bool in_place_ = false, target_existed_ = false, kept_ = false;
+};
+
+// At the end of the program (by quit or any other road): the log file and
+// every other file kept open across commands are finished, what was written
+// reaching its target (a failure is reported and counted with the errors),
+// and files that a command left unfinished are given up.
+void finish_kept_files();
 
 // ---------------------------------------------------------------------------
 // Errors, warnings and unwinding (errors.cpp)
@@ -601,6 +709,10 @@ void inpurge();
 // Resets what an error may have left half-way (the core's share and every
 // folder's) and unwinds to the innermost trap frame.
 [[noreturn]] void errtrap();
+// Reports an error where nothing can unwind (while the program ends, or for
+// a failure found while output was written): prints the message and counts
+// it with the errors, so that the exit status tells of it.
+void error_without_unwinding(const std::string& message);
 // Puts the interpreter back as an error would, without unwinding: the input
 // levels closed, and what a command left half-way reset by the core and by
 // every folder's own hooks (test fixtures use it between tests).
@@ -836,7 +948,9 @@ extern int pressbuff;  // runs of blanks are stored compressed (`txtsize =`)
 
 void initialize_winbufsiz(int kb);  // makes an empty display buffer of kb thousand bytes (at least 50)
 void clear_text_buffer();           // empties the display buffer
-void spewtogil(const char* text);   // appends the text to the display buffer
+// Appends the text to the display buffer; marks (null: none) tells for each
+// byte whether it was drawn as a box character (DrawnText).
+void spewtogil(const char* text, const char* marks = nullptr);
 // The lines held, joined in place into one text for the window (empty for a
 // compressed buffer); set_buffer_back undoes the joining.
 char* all_buffer_string();
@@ -845,6 +959,12 @@ char* giveme_one_line(int i);    // line i of those held, from the oldest
 int give_total_lines();          // the lines held
 int give_display_buffer_size();  // the size of the display buffer, in thousands of bytes
 void update_screen();            // refreshes the console screen while it is open
+// A text the display holds, converted from WINDOWS-1252 to UTF-8 for showing:
+// what all_buffer_string, extra_content and giveme_one_line give, or the last
+// display text. Bytes that a drawing marked as box characters (DrawnText)
+// become box-drawing characters; every other byte, also in any other text,
+// is a WINDOWS-1252 character.
+std::string display_utf8(const char* text);
 
 // The commands txtsize, svtxt, cls and clbuffer, vversion and system.
 void txtsizecom();

@@ -122,17 +122,28 @@ extern char allow_ascii_conversions;  // "&N" in quoted text stands for the char
 extern char quote_to_stderr;          // quoted text also goes to standard error
 extern int atx;                       // column of the terminal cursor, for the back-spaces of quote
 
-void spewchos(int c);           // appends a character, control characters as blanks
-void spewln();                  // appends a line end
-void spewend();                 // appends a terminator
-void spewer();                  // emits the pending line (to the log file and the display buffer, as allowed)
-void nln(int n);                // n newln
-void dotab(int n);              // 2n blanks, emitted
-void spum(std::string_view s);  // the text, indented, as a line
-void fbuf_write();              // the pending line to the log file only
-const char* pending_line();     // the pending output text (terminated)
-void clear_pending_line();      // empties the line and resets the number ring
-const char* ctostr(int c);      // the character between single quotes
+void spewchos(int c);              // appends a character, control characters as blanks
+void spewln();                     // appends a line end
+void spewend();                    // appends a terminator
+void spewer();                     // emits the pending line (to the log file and the display buffer, as allowed)
+void nln(int n);                   // n newln
+void dotab(int n);                 // 2n blanks, emitted
+void spum(std::string_view s);     // the text, indented, as a line
+void fbuf_write();                 // the pending line to the log file only
+const char* pending_line();        // the pending output text (terminated)
+void clear_pending_line();         // empties the line and resets the number ring
+const char* last_display_marks();  // the box marks of last_display_text, byte by byte
+const char* ctostr(int c);         // the character between single quotes
+// Writes control codes for the terminal (the bell, the wiping of a progress
+// line) to standard error when that is a terminal; a file or a pipe there
+// would only collect them.
+void to_terminal(std::string_view codes);
+// Writes text straight to the log file (standard error when none is open).
+// A failed write closes the log file; the failure is reported by
+// report_log_failure once the command has ended.
+void write_to_log(std::string_view text);
+void report_log_failure();    // errs with a failure of the log file found meanwhile, if any
+void close_logfile_at_end();  // the program ends: the log file closed, a failure reported without unwinding
 
 // ---------------------------------------------------------------------------
 // Errors, warnings and unwinding (errors.cpp)

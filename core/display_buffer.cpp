@@ -11,11 +11,19 @@
 // the current round, the lines before it the previous round. A line of the
 // previous round is intact as long as its start lies above the write
 // position; lines of older rounds have always been overwritten.
+//
+// Box characters. Beside the text area lies an area of marks, one per byte:
+// 1 where a drawing stored a box character (DrawnText), 0 elsewhere. The
+// text itself is stored as it came, in WINDOWS-1252 with code-page-437 box
+// bytes; only display_utf8, which converts text for showing, reads the
+// marks, so that a letter whose byte value is also a box byte stays a
+// letter.
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/core_private.h"
@@ -24,6 +32,7 @@
 #include <curses.h>
 
 char* bgilspace = nullptr;
+char* gilmarks = nullptr;  // the marks of the text area, byte by byte
 char* gilend = nullptr;
 char** gilspace = nullptr;
 int maxlines = 0, starlin = 0, atlin = 0, WINBUFSIZ = 0, wrapdbuf = 0, starbufis = 0;
@@ -64,9 +73,11 @@ WINDOW* mywin = nullptr;           // its window while it is open
 
 void free_arrays() {
   std::free(bgilspace);
+  std::free(gilmarks);
   std::free(gilspace);
   std::free(gil);
   bgilspace = nullptr;
+  gilmarks = nullptr;
   gilspace = nullptr;
   gil = nullptr;
   gilend = xat = nullptr;
@@ -79,8 +90,13 @@ long long area_bytes() { return bgilspace ? gilend - bgilspace : 0; }
 
 void wrap_area();
 
-// Stores one byte of the open line; wraps when the write limit is reached.
-void put_byte(int c) {
+// The mark of the byte at p of the text area.
+char& mark_of(char* p) { return gilmarks[p - bgilspace]; }
+
+// Stores one byte of the open line with its mark; wraps when the write limit
+// is reached.
+void put_byte(int c, char mark = 0) {
+  mark_of(xat) = mark;
   *xat++ = static_cast<char>(c);
   if (xat >= gilend) wrap_area();
 }
@@ -93,6 +109,7 @@ void write_table_full_note();
 // line table was full with no old line to drop, so that the buffer was
 // emptied and now holds only the note.
 bool end_open_line() {
+  mark_of(xat) = 0;
   *xat++ = 0;
   ++atlin;
   gilspace[atlin] = xat;
@@ -112,7 +129,10 @@ bool end_open_line() {
 }
 
 void write_table_full_note() {
-  for (const char* p = TABLE_FULL_NOTE; *p; ++p) *xat++ = *p;
+  for (const char* p = TABLE_FULL_NOTE; *p; ++p) {
+    mark_of(xat) = 0;
+    *xat++ = *p;
+  }
   end_open_line();
 }
 
@@ -131,7 +151,10 @@ void wrap_area() {
     len = 0;
   }
   char* old = gilspace[atlin];
-  if (len > 0) std::memcpy(bgilspace, old, static_cast<size_t>(len));
+  if (len > 0) {
+    std::memcpy(bgilspace, old, static_cast<size_t>(len));
+    std::memcpy(gilmarks, &mark_of(old), static_cast<size_t>(len));
+  }
   *old = 0;
   gilspace[atlin] = bgilspace;
   xat = bgilspace + len;
@@ -141,20 +164,22 @@ void wrap_area() {
 
 bool is_blank_code(int c) { return c > 1 && c <= 32; }
 
-// Writes one stored line to f, runs of blanks written out in full.
-void write_line_out(FILE* f, const char* line) {
+// One stored line as it is written out: runs of blanks in full, and a line end.
+std::string written_line(const char* line) {
+  std::string text;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(line); *p; ++p) {
     if (pressbuff && *p == RUN_MARK) {
       if (!p[1]) break;
-      for (int k = 0; k < p[1]; ++k) std::fputc(' ', f);
+      text.append(p[1], ' ');
       ++p;
     } else if (pressbuff && *p == 255) {
-      std::fputc(' ', f);
+      text += ' ';
     } else {
-      std::fputc(*p, f);
+      text += static_cast<char>(*p);
     }
   }
-  std::fputc('\n', f);
+  text += '\n';
+  return text;
 }
 
 bool console_is_terminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -181,10 +206,11 @@ void initialize_winbufsiz(int kb) {
   if (size <= MAX_AREA) {
     maxlines = static_cast<int>(bytes / 10);
     bgilspace = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    gilmarks = static_cast<char*>(std::calloc(static_cast<size_t>(size), 1));
     gilspace = static_cast<char**>(std::malloc(sizeof(char*) * (maxlines + 2)));
     gil = static_cast<char**>(std::malloc(sizeof(char*) * GIL_SLOTS));
   }
-  if (bgilspace && gilspace && gil) {
+  if (bgilspace && gilmarks && gilspace && gil) {
     gilend = bgilspace + size - 2;
     clear_text_buffer();
     return;
@@ -217,13 +243,14 @@ void clear_text_buffer() {
 // Appending
 // ---------------------------------------------------------------------------
 
-void spewtogil(const char* text) {
+void spewtogil(const char* text, const char* marks) {
   if (!bgilspace || !text) return;
   wrapdbuf = gilspace[starlin] != bgilspace ? 1 : 0;
   // A parallel task sends its text back as it is, never compressed.
   bool compress = pressbuff && !iamslave;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     int c = *p;
+    const char mark = marks ? marks[reinterpret_cast<const char*>(p) - text] : 0;
     if (c == ' ') {
       // A run continues only inside the open line: after the buffer has been
       // emptied the byte before the write position is no longer the run's.
@@ -231,6 +258,7 @@ void spewtogil(const char* text) {
       if (in_run && spccnt < MAX_RUN) {
         if (!markdspc) {
           xat[-1] = RUN_MARK;
+          mark_of(xat - 1) = 0;
           markdspc = 1;
           put_byte(2);
         } else {
@@ -252,7 +280,7 @@ void spewtogil(const char* text) {
       end_open_line();
       if (xat >= gilend) wrap_area();
     } else {
-      put_byte(c);
+      put_byte(c, mark);
     }
   }
   // The open line is always terminated, empty or not.
@@ -302,6 +330,63 @@ void set_buffer_back() {
     if (gilspace[i] > gilspace[i - 1]) gilspace[i][-1] = 0;
   *gilspace[joined_to] = buffendis;
   joined = false;
+}
+
+// ---------------------------------------------------------------------------
+// Text for showing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// WINDOWS-1252 characters 0x80 to 0x9F; 0 where the code is undefined.
+const unsigned short cp1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The box-drawing characters of code page 437, bytes 0xB3 to 0xDA.
+constexpr unsigned char FIRST_BOX = 0xB3, LAST_BOX = 0xDA;
+const unsigned short cp437_boxes[LAST_BOX - FIRST_BOX + 1] = {
+    0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C,
+    0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C};
+
+void put_utf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The marks of a text the display holds (null for any other text).
+const char* marks_of(const char* text) {
+  const std::less<const char*> before;
+  if (bgilspace && !before(text, bgilspace) && before(text, gilend + 2)) return &mark_of(const_cast<char*>(text));
+  if (text == last_display_text()) return last_display_marks();
+  return nullptr;
+}
+
+}  // namespace
+
+std::string display_utf8(const char* text) {
+  std::string out;
+  if (!text) return out;
+  const char* marks = marks_of(text);
+  for (size_t i = 0; text[i]; ++i) {
+    unsigned code = static_cast<unsigned char>(text[i]);
+    if (marks && marks[i] && code >= FIRST_BOX && code <= LAST_BOX)
+      code = cp437_boxes[code - FIRST_BOX];
+    else if (code >= 0x80 && code < 0xA0)
+      code = cp1252_high[code - 0x80] ? cp1252_high[code - 0x80] : 0xFFFD;
+    put_utf8(out, code);
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -465,8 +550,12 @@ void svtxtcom() {
   if (!bgilspace || held == 0) return;
   int last = to < 0 ? held : to;
   fbuf_flush();
-  for (int i = from; i <= last; ++i) write_line_out(logfile, gilspace[starlin + i]);
-  std::fflush(logfile);
+  std::string lines;
+  for (int i = from; i <= last; ++i) lines += written_line(gilspace[starlin + i]);
+  write_to_log(lines);
+  // A failed write closed the log file: the command says so instead of
+  // reporting lines saved.
+  report_log_failure();
   if (report_status) {
     if (to < 0)
       spewem("Buffer: lines", from, "-", held, "saved to", logfilename);

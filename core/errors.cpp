@@ -69,7 +69,7 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     jaking = 0;
     on_error_message.run();
     erdil_forgood();
-    if (mybeep) std::fputc(7, stderr);
+    noisy();
     if (menuing && !macro_hooks.on()) clear_pending_line();
     for (const std::string& piece : pieces) tospew(piece);
     print_error_notes();
@@ -151,7 +151,7 @@ void errtrap() {
       spewem("... SOME ERROR OCCURED, QUITTING...");
       parallel_hooks.error_in_background();
       if (!iamslave) {
-        fbuf_flush();
+        finish_kept_files();
         std::fflush(nullptr);
         std::exit(255);
       }
@@ -159,7 +159,7 @@ void errtrap() {
   }
   if (!trap_depth) {
     spewem("No jump buffer");
-    fbuf_flush();
+    finish_kept_files();
     std::fflush(nullptr);
     std::exit(255);
   }
@@ -182,7 +182,7 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   const int user_progress = doing_user_progress;
   doing_user_progress = 0;
   erdil_forgood();
-  if (mybeep) std::fputc(7, stderr);
+  noisy();
   std::string text;
   for (const std::string& piece : pieces) text += piece + " ";
   text += "\n\nContinue?";
@@ -199,6 +199,15 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   inpurge();
   on_abandon.run();
   errtrap();
+}
+
+void error_without_unwinding(const std::string& message) {
+  ++errors_caught;
+  caught_an_error = 1;
+  Keep<unsigned char> loud(silent, 0), shown(tmpsilent, 0);
+  noisy();
+  spewout();
+  myp_text(message);
 }
 
 void ask(const char* text) {

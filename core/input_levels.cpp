@@ -435,7 +435,8 @@ void next_input_line() {
   if (cur_index == 0) {
     if (inbground) {
       if (!reset_from_background()) {
-        if (logfile != stderr) std::fputs("\nQuitting XOL...\n", logfile);
+        if (logfile != stderr) write_to_log("\nQuitting XOL...\n");
+        finish_kept_files();
         std::exit(1);
       }
       return;
@@ -536,16 +537,23 @@ int exec_background_file() {
   FILE* in = std::fopen(name.c_str(), "rb");
   if (!in) return 0;
   const std::string copy = fmt(".xolexec_%i_xol_%i", background_resets, my_linux_ID);
-  FILE* out = std::fopen(copy.c_str(), "wb");
-  if (!out) {
+  // Only a whole copy is run: a copy cut short by a failed write would run
+  // part of the instructions.
+  CheckedFile out;
+  if (!out.open(copy, "copy of the instruction file")) {
     std::fclose(in);
     return 0;
   }
   char block[4096];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) std::fwrite(block, 1, n, out);
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) out.write(std::string_view(block, n));
+  const bool read_whole = !std::ferror(in);
   std::fclose(in);
-  std::fclose(out);
+  if (!read_whole || !out.finish()) {
+    if (out.is_open()) out.give_up();
+    error_without_unwinding(read_whole ? out.failure() : fmt("Cannot read file %s", name));
+    return 0;
+  }
   ++background_resets;
   if (unlink(name.c_str())) {
     background_resets = -1;

@@ -35,9 +35,12 @@ namespace {
 // blank after the last string, one last single character and the terminator.
 char outline[OUTLINE_SIZE + 8];
 int outpos = 0;
+// Per byte of the pending line: 1 where a drawing put a box character.
+char outmarks[OUTLINE_SIZE + 8];
 
-// What the last emission handed to the display buffer.
+// What the last emission handed to the display buffer, and its marks.
 char lastdisp[OUTLINE_SIZE + 8];
+char lastmarks[OUTLINE_SIZE + 8];
 
 // The ring of formatted numbers.
 constexpr int RING_SIZE = 2048;
@@ -83,12 +86,38 @@ const char* ring_copy(const char* text, int len) {
   return slot;
 }
 
+// The log file when one is opened by name; logfile is then its stream.
+CheckedFile log_writer;
+
+// A failure of the log file found while output was written, waiting to be
+// reported as an error once the command has ended (output calls never
+// unwind).
+std::string log_failure;
+
+bool log_is_the_writers() { return log_writer.is_open() && logfile == log_writer.stream(); }
+
+// A write to the log file failed: the log is closed (a log file that was to
+// replace its target is given up, the target left as it was) and the
+// failure waits to be reported.
+void drop_failed_log(int err) {
+  std::string message;
+  if (log_is_the_writers()) {
+    message = log_writer.failure();
+    log_writer.give_up();
+  } else {
+    // Another stream (standard output) stays open for its other uses.
+    message = fmt("Cannot write log file %s (%s)", logfilename, std::strerror(err ? err : EIO));
+  }
+  if (trulogfile == logfile) trulogfile = nullptr;
+  logfile = stderr;
+  logfilename.clear();
+  logpos = 0;
+  if (log_failure.empty()) log_failure = message + "\nThe log file is closed";
+}
+
 void write_logbuf_out() {
   logbuf[logpos] = '\0';
-  if (logfile && logpos) {
-    std::fwrite(logbuf, 1, logpos, logfile);
-    std::fflush(logfile);
-  }
+  write_to_log(std::string_view(logbuf, static_cast<size_t>(logpos)));
   logpos = 0;
 }
 
@@ -103,11 +132,7 @@ void copy_to_logbuf(const char* text) {
 // line must go nowhere else.
 bool route_to_log() {
   if (tmpsilent) {
-    if (tmpsilent == 2) {
-      FILE* f = logfile ? logfile : stderr;
-      std::fputs(outline, f);
-      std::fflush(f);
-    }
+    if (tmpsilent == 2) write_to_log(outline);
     return false;
   }
   if (log_is_open() && !(silent & 1)) copy_to_logbuf(outline);
@@ -120,12 +145,15 @@ void empty_line() {
 }
 
 // Writes out what the log buffer holds and closes the log file, leaving no
-// log file open.
+// log file open. A log file that replaces its target is put in its place
+// now; a failure waits to be reported like a failed write.
 void close_logfile() {
   fbuf_flush();
-  if (!is_std_stream(logfile)) {
-    // A log file set aside for the error path must not outlive its stream.
-    if (trulogfile == logfile) trulogfile = nullptr;
+  // A log file set aside for the error path must not outlive its stream.
+  if (!is_std_stream(logfile) && trulogfile == logfile) trulogfile = nullptr;
+  if (log_is_the_writers()) {
+    if (!log_writer.finish() && log_failure.empty()) log_failure = log_writer.failure();
+  } else if (!is_std_stream(logfile)) {
     std::fclose(logfile);
   }
   logfile = stderr;
@@ -306,12 +334,16 @@ void open_logfile(const std::string& name, bool append) {
   spewem("Log file:", name);
   // Text still waiting for the old log file goes there before it is closed.
   close_logfile();
+  report_log_failure();
   if (name == "stdout") {
     logfile = stdout;
   } else {
-    FILE* f = std::fopen(name.c_str(), append ? "a+" : "w");
-    if (!f) errmsg("Cannot open file", name);
-    logfile = f;
+    // A new log file replaces its target when it is closed; "+" adds to the
+    // end of the target as the log goes.
+    if (!log_writer.open(name, "log file", append ? CheckedFile::Mode::Append : CheckedFile::Mode::Replace))
+      errmsg("Cannot open file", name);
+    log_writer.keep_open();
+    logfile = log_writer.stream();
   }
   logfilename = name;
 }
@@ -335,13 +367,24 @@ std::string working_directory() {
 void tojoin(std::string_view s) {
   if (outpos + s.size() > static_cast<size_t>(OUTLINE_SIZE)) return;
   s.copy(outline + outpos, s.size());
+  std::memset(outmarks + outpos, 0, s.size());
   outpos += static_cast<int>(s.size());
+  terminate_line();
+}
+
+void tojoin(const DrawnText& text) {
+  const size_t n = text.size();
+  if (outpos + n > static_cast<size_t>(OUTLINE_SIZE)) return;
+  text.bytes().copy(outline + outpos, n);
+  text.marks().copy(outmarks + outpos, n);
+  outpos += static_cast<int>(n);
   terminate_line();
 }
 
 void tospew(std::string_view s) {
   if (outpos + s.size() > static_cast<size_t>(OUTLINE_SIZE)) return;
   s.copy(outline + outpos, s.size());
+  std::memset(outmarks + outpos, 0, s.size() + 1);
   outpos += static_cast<int>(s.size());
   outline[outpos++] = ' ';
   terminate_line();
@@ -349,6 +392,7 @@ void tospew(std::string_view s) {
 
 void spewch(int c) {
   if (outpos > OUTLINE_SIZE) return;
+  outmarks[outpos] = 0;
   outline[outpos++] = static_cast<char>(c);
   terminate_line();
 }
@@ -365,6 +409,7 @@ void spewend() { spewch('\0'); }
 void spewspx(int n) {
   if (n < 1 || outpos + n > OUTLINE_SIZE) return;
   std::memset(outline + outpos, ' ', n);
+  std::memset(outmarks + outpos, 0, n);
   outpos += n;
   terminate_line();
 }
@@ -377,7 +422,8 @@ void spewer() {
   terminate_line();
   if (route_to_log() && !(silent & 4)) {
     std::strcpy(lastdisp, outline);
-    spewtogil(outline);
+    std::memcpy(lastmarks, outmarks, std::strlen(outline) + 1);
+    spewtogil(outline, outmarks);
     if (gtkAppWindowGlobal) gtkAppWindowGlobal->updateBuffer("");
   }
   ringpos = 0;
@@ -441,11 +487,49 @@ void joiname(const char* name) {
 }
 
 void noisy() {
-  if (mybeep) std::fputc(7, stderr);
+  if (mybeep) to_terminal("\a");
+}
+
+void to_terminal(std::string_view codes) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::fwrite(codes.data(), 1, codes.size(), stderr);
 }
 
 void fbuf_flush() {
   if (logpos && log_is_open()) write_logbuf_out();
+}
+
+void write_to_log(std::string_view text) {
+  if (!logfile || text.empty()) return;
+  if (logfile == stderr) {
+    // No log file: standard error stands in, unchecked like any other
+    // message to it.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  bool written;
+  errno = 0;
+  if (log_is_the_writers())
+    written = log_writer.write(text) && log_writer.flush();
+  else
+    written = std::fwrite(text.data(), 1, text.size(), logfile) == text.size() && std::fflush(logfile) == 0;
+  if (!written) drop_failed_log(errno);
+}
+
+void report_log_failure() {
+  if (log_failure.empty()) return;
+  const std::string message = log_failure;
+  log_failure.clear();
+  errmsg(message);
+}
+
+void close_logfile_at_end() {
+  close_logfile();
+  if (log_failure.empty()) return;
+  const std::string message = log_failure;
+  log_failure.clear();
+  error_without_unwinding(message);
 }
 
 void fbuf_write() {
@@ -466,6 +550,44 @@ void clear_pending_line() {
 }
 
 const char* last_display_text() { return lastdisp; }
+
+const char* last_display_marks() { return lastmarks; }
+
+// ---------------------------------------------------------------------------
+// Drawings
+// ---------------------------------------------------------------------------
+
+DrawnText DrawnText::boxes(std::string_view glyphs) {
+  DrawnText d;
+  d.bytes_ = glyphs;
+  d.marks_.assign(glyphs.size(), 1);
+  return d;
+}
+
+DrawnText& DrawnText::operator+=(std::string_view text) {
+  bytes_ += text;
+  marks_.append(text.size(), 0);
+  return *this;
+}
+
+DrawnText& DrawnText::operator+=(const DrawnText& more) {
+  bytes_ += more.bytes_;
+  marks_ += more.marks_;
+  return *this;
+}
+
+void DrawnText::clear() {
+  bytes_.clear();
+  marks_.clear();
+}
+
+DrawnText DrawnText::part(size_t at, size_t n) const {
+  DrawnText d;
+  if (at >= bytes_.size()) return d;
+  d.bytes_ = bytes_.substr(at, n);
+  d.marks_ = marks_.substr(at, n);
+  return d;
+}
 
 // ---------------------------------------------------------------------------
 // Number formatters
@@ -639,14 +761,17 @@ void logcom() {
     }
     if (next == EOF) {
       close_logfile();
+      report_log_failure();
       return;
     }
     ungtch();
     // A "/" followed by more of a name begins a path.
-    if (istrueslash(0))
+    if (istrueslash(0)) {
       close_logfile();
-    else
+      report_log_failure();
+    } else {
       open_logfile(rest_of_path(), false);
+    }
     return;
   }
   bool append = c == '+';

@@ -262,9 +262,7 @@ int dildit(long long done, long long total, const char* label) {
 
 void erdil() {
   if (iamslave || !report_status || jaking) return;
-  std::fputc('\r', stderr);
-  for (int i = 0; i < 79; ++i) std::fputc(' ', stderr);
-  std::fputc('\r', stderr);
+  to_terminal("\r" + std::string(79, ' ') + "\r");
   spinner_phase = nullptr;
   last_report = LONG_AGO;
   last_perc = -1;

@@ -27,7 +27,8 @@ char linux_trees = 0;
 
 namespace {
 
-// Code-page-437 box characters, emitted as single bytes.
+// Code-page-437 box characters, emitted as single bytes that the drawing
+// marks as box characters (DrawnText).
 constexpr const char* BOX_TOP_LEFT = "\xDA";
 constexpr const char* BOX_TOP_RIGHT = "\xBF";
 constexpr const char* BOX_BOTTOM_LEFT = "\xC0";
@@ -44,10 +45,11 @@ constexpr int ROW_ITEMS = 10;
 constexpr int MAX_PRECISION = 10;
 constexpr int LANDMARK_TYPE = 16;
 
-std::string repeat(const char* piece, int n) {
+// The box character glyph n times.
+DrawnText boxes(const char* glyph, int n = 1) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += piece;
-  return s;
+  for (int i = 0; i < n; ++i) s += glyph;
+  return DrawnText::boxes(s);
 }
 
 std::string blanks(int n) { return std::string(n > 0 ? static_cast<size_t>(n) : 0, ' '); }
@@ -150,8 +152,8 @@ void print_grid(int first, int end, int cw, Cell&& cell) {
   const bool plain = linux_trees != 0;
   const int extra = cw - MARK_WIDTH;
   const int cols = std::min(end, ROW_ITEMS);
-  const char* bar = plain ? " " : BOX_VERTICAL;
-  const std::string hline = repeat(BOX_HORIZONTAL, cw);
+  const DrawnText bar = plain ? DrawnText() + " " : boxes(BOX_VERTICAL);
+  const DrawnText hline = boxes(BOX_HORIZONTAL, cw);
   print_title();
   if (plain) {
     joinem(" \n");
@@ -160,14 +162,14 @@ void print_grid(int first, int end, int cw, Cell&& cell) {
     joinem(" \n");
     joinem("       ", blanks(cols * (cw + 1)));
   } else {
-    joinem("       ", BOX_TOP_LEFT, hline);
-    for (int i = 1; i < cols; ++i) joinem(BOX_TEE_DOWN, hline);
-    joinem(BOX_TOP_RIGHT, "\n", "       ");
-    for (int i = 0; i < cols; ++i) joinem(BOX_VERTICAL, "    +", i, blanks(extra));
-    joinem(BOX_VERTICAL, "\n");
-    joinem(BOX_TOP_LEFT, repeat(BOX_HORIZONTAL, MARK_WIDTH));
-    for (int i = 0; i < cols; ++i) joinem(BOX_CROSS, hline);
-    joinem(BOX_TEE_LEFT);
+    joinem("       ", boxes(BOX_TOP_LEFT), hline);
+    for (int i = 1; i < cols; ++i) joinem(boxes(BOX_TEE_DOWN), hline);
+    joinem(boxes(BOX_TOP_RIGHT), "\n", "       ");
+    for (int i = 0; i < cols; ++i) joinem(boxes(BOX_VERTICAL), "    +", i, blanks(extra));
+    joinem(boxes(BOX_VERTICAL), "\n");
+    joinem(boxes(BOX_TOP_LEFT), boxes(BOX_HORIZONTAL, MARK_WIDTH));
+    for (int i = 0; i < cols; ++i) joinem(boxes(BOX_CROSS), hline);
+    joinem(boxes(BOX_TEE_LEFT));
   }
   for (int row = first - first % ROW_ITEMS; row < end; row += ROW_ITEMS) {
     joinem("\n", bar, wintvert(MARK_WIDTH, row));
@@ -184,9 +186,9 @@ void print_grid(int first, int end, int cw, Cell&& cell) {
   }
   joinem("\n");
   if (!plain) {
-    joinem(BOX_BOTTOM_LEFT, repeat(BOX_HORIZONTAL, MARK_WIDTH));
-    for (int i = 0; i < cols; ++i) joinem(BOX_TEE_UP, hline);
-    joinem(BOX_BOTTOM_RIGHT);
+    joinem(boxes(BOX_BOTTOM_LEFT), boxes(BOX_HORIZONTAL, MARK_WIDTH));
+    for (int i = 0; i < cols; ++i) joinem(boxes(BOX_TEE_UP), hline);
+    joinem(boxes(BOX_BOTTOM_RIGHT));
   }
   joinem(" \n");
 }

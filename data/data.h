@@ -358,11 +358,9 @@ struct DataNeeds {
   // receives the points chosen.
   signed char* (*landmark_point_groups)(signed char* chars, unsigned char** points) =
       [](signed char* chars, unsigned char**) { return chars; };
-  // Writes a TPS file of the character read from the command input, and closes it.
-  void (*save_tps)(FILE* file) = [](FILE* file) {
-    std::fclose(file);
-    errmsg("TPS files are not available yet");
-  };
+  // Writes a TPS file of the character read from the command input into
+  // file (export finishes it).
+  void (*save_tps)(CheckedFile& file) = [](CheckedFile&) { errmsg("TPS files are not available yet"); };
   // Likelihood (lik/).
   bool (*user_state_priors)() = [] { return false; };  // `lset sprior user`: stored settings keep no costs
   // Parallel runs (parallel/).

@@ -138,11 +138,10 @@ std::vector<std::pair<std::string, bool>> tree_taxa;
 // The tree taxa are for a file that carries the matrix rows.
 bool trees_follow_matrix = false;
 
-// Closes the file when the command ends, also early through an error, and
-// forgets how this file wrote its taxa.
+// Forgets the file when the command ends, also early through an error (the
+// file itself is given up unless it was finished), and how it wrote its taxa.
 struct OpenExport {
   ~OpenExport() {
-    if (nexusfile) std::fclose(nexusfile);
     nexusfile = nullptr;
     tree_taxa.clear();
     trees_follow_matrix = false;
@@ -590,24 +589,26 @@ void exportcom() {
       mywarn("File \"%s\" already exists.  It will be overwritten.", name);
     }
   }
-  FILE* file = std::fopen(name.c_str(), "wb");
-  if (!file) myerr("Can't open file \"%s\" for writing...", name);
+  // The file replaces an old one only once it is written whole.
+  CheckedFile file;
+  if (!file.open(name, "export file")) myerr("Can't open file \"%s\" for writing...", name);
   if (o.tps) {
-    // The TPS writer closes the file itself before any of its errors.
     data_needs.save_tps(file);
-    std::fclose(file);
+    file.finish_or_refuse();
     return;
   }
   OpenExport closer;
-  nexusfile = file;
+  nexusfile = file.stream();
   trees_follow_matrix = with_data;
   tree_taxa.clear();
   if (o.pure_newick) {
     save_pure_newick(o.tags);
+    file.finish_or_refuse();
     return;
   }
   if (o.fasta) {
-    save_fasta_file(file, o.fasta);
+    save_fasta_file(file.stream(), o.fasta);
+    file.finish_or_refuse();
     return;
   }
   put("#NEXUS\n");
@@ -619,8 +620,7 @@ void exportcom() {
   }
   if ((o.trees || o.trees_only || o.tags) && (tree_hooks.in_memory() || txtdatin)) write_trees_block(rooted, o.tags);
   if (gotc('+')) append_command_text();
-  std::fclose(nexusfile);
-  nexusfile = nullptr;
+  file.finish_or_refuse();
   std::string what = (o.trees_only || o.tags) ? "trees" : o.trees ? "data and trees" : "data";
   spewem("Saved", what, "(Nexus format) to file", name);
 }

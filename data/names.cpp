@@ -486,17 +486,19 @@ std::vector<std::string> read_new_names() {
 
 class NexusNames {
  public:
-  NexusNames(FILE* in, FILE* out, bool from_zero) : in_(in), out_(out), from_zero_(from_zero) {}
+  // The output file is given up by its owner when an error unwinds.
+  NexusNames(FILE* in, CheckedFile& out, bool from_zero)
+      : in_(in), file_(out), out_(out.stream()), from_zero_(from_zero) {}
   void convert();
 
  private:
   FILE* in_;
+  CheckedFile& file_;
   FILE* out_;
   bool from_zero_;
 
   [[noreturn]] void fail(const std::string& message) {
     std::fclose(in_);
-    std::fclose(out_);
     errmsg_pieces({message});
   }
   int get() { return std::fgetc(in_); }
@@ -516,11 +518,11 @@ void NexusNames::find_labels() {
   static const std::string LABELS = "CHARSTATELABELS";
   while (true) {
     int c = get();
-    if (c == EOF) inend(in_, out_);
+    if (c == EOF) inend(in_, nullptr);
     if (c != 'C') continue;
     std::string word(1, 'C');
     while ((c = get()) != EOF && !std::isspace(c) && word.size() <= LABELS.size()) word += static_cast<char>(c);
-    if (c == EOF) inend(in_, out_);
+    if (c == EOF) inend(in_, nullptr);
     if (word == LABELS && std::isspace(c)) return;
   }
 }
@@ -531,7 +533,7 @@ std::string NexusNames::quoted() {
   std::string name;
   int c;
   while ((c = get()) != '\'') {
-    if (c == EOF) inend(in_, out_);
+    if (c == EOF) inend(in_, nullptr);
     if (name.size() < MAX_NEXUS_NAME) name += static_cast<char>(c);
   }
   std::vector<char> text(name.begin(), name.end());
@@ -569,15 +571,15 @@ void NexusNames::convert() {
     if (std::fscanf(in_, "%d", &number) != 1) fail(fmt("Character number %i expected in Nexus file", expected));
     if (number != expected) fail("Expected character numbers to be ordered");
     c = next_nonblank();
-    if (c == EOF) inend(in_, out_);
+    if (c == EOF) inend(in_, nullptr);
     const std::string name = c == '\'' ? quoted() : unquoted(c, false);
     c = next_nonblank();
-    if (c == EOF) inend(in_, out_);
+    if (c == EOF) inend(in_, nullptr);
     if (c != '/') fail(fmt("Char. %i: Expected a slash (/) after character name", number));
     std::vector<std::string> states;
     while (true) {
       c = next_nonblank();
-      if (c == EOF) inend(in_, out_);
+      if (c == EOF) inend(in_, nullptr);
       if (c == ',') break;
       if (c == ';') {
         ended = true;
@@ -597,7 +599,7 @@ void NexusNames::convert() {
   }
   std::fputs("\n;\nproc/;\n", out_);
   std::fclose(in_);
-  std::fclose(out_);
+  file_.finish_or_refuse();
   joinem("Converted Nexus character names into XOL format\n");
 }
 
@@ -792,8 +794,9 @@ void import_nexus_names() {
     errmsg("Name of output file expected (file will contain character/state names)");
   }
   const std::string output = cmdname;
-  FILE* out = std::fopen(output.c_str(), "w");
-  if (!out) {
+  // The names file replaces an old one only once it is written whole.
+  CheckedFile out;
+  if (!out.open(output, "names file")) {
     std::fclose(in);
     myerr("Can't open file \"%s\" for output", output);
   }

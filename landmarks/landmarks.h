@@ -55,4 +55,4 @@ double optlandconfig(const int* tree, int c);
 void landpack();
 // Writes one landmark configuration to the open file in TPS format, reading
 // the character number (and an optional tree number) from the command.
-void save_a_tps_file(FILE* file);
+void save_a_tps_file(CheckedFile& file);

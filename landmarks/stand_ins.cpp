@@ -40,12 +40,8 @@ void landpack() {}
 // No landmark configuration can be read yet, so none is ever optimised.
 double optlandconfig(const int*, int) { return 0; }
 // The TPS writer: no configuration exists yet, so every character number is refused.
-void save_a_tps_file(FILE* file) {
+void save_a_tps_file(CheckedFile&) {
   const int c = gtnu();
-  if (c < 0 || c >= nc) {
-    std::fclose(file);
-    errmsg("Specify character to save (no valid character specified)");
-  }
-  std::fclose(file);
+  if (c < 0 || c >= nc) errmsg("Specify character to save (no valid character specified)");
   myerr("Character %i is not a landmark configuration", c);
 }

@@ -35,21 +35,29 @@ void allocate_shrinkthenod() { shrinkthenod = zloram_of<int>(static_cast<uint64_
 
 namespace {
 
-// The eight glyph roles of a drawing.
+// The eight glyph roles of a drawing. Box glyphs are marked as box
+// characters in the drawing's text (DrawnText); plain glyphs are text.
 struct Glyphs {
-  const char* vert;     // the vertical line
-  const char* mid;      // a middle child; also the start node's connector
-  const char* last;     // a last child
-  const char* first;    // a first child
-  const char* meet;     // the parent's branch meets the vertical line
-  const char* arm;      // one character of an arm
-  const char* last_on;  // a last child on its parent's connector row
-  const char* mid_on;   // a middle child on its parent's connector row
+  DrawnText vert;     // the vertical line
+  DrawnText mid;      // a middle child; also the start node's connector
+  DrawnText last;     // a last child
+  DrawnText first;    // a first child
+  DrawnText meet;     // the parent's branch meets the vertical line
+  DrawnText arm;      // one character of an arm
+  DrawnText last_on;  // a last child on its parent's connector row
+  DrawnText mid_on;   // a middle child on its parent's connector row
 };
-constexpr Glyphs BOX_GLYPHS = {"\xB3", "\xC3", "\xC0", "\xDA", "\xB4", "\xC4", "\xC1", "\xC5"};
-constexpr Glyphs PLAIN_GLYPHS = {"|", "|", "`", ",", "|", "-", "-", "+"};
 
-const Glyphs& glyphs() { return linux_trees ? PLAIN_GLYPHS : BOX_GLYPHS; }
+Glyphs glyph_set(const char* const (&g)[8], bool box) {
+  auto one = [box](const char* glyph) { return box ? DrawnText::boxes(glyph) : DrawnText() + glyph; };
+  return {one(g[0]), one(g[1]), one(g[2]), one(g[3]), one(g[4]), one(g[5]), one(g[6]), one(g[7])};
+}
+
+const Glyphs& glyphs() {
+  static const Glyphs box = glyph_set({"\xB3", "\xC3", "\xC0", "\xDA", "\xB4", "\xC4", "\xC1", "\xC5"}, true);
+  static const Glyphs plain = glyph_set({"|", "|", "`", ",", "|", "-", "-", "+"}, false);
+  return linux_trees ? plain : box;
+}
 
 const char* label_of(int v) { return nodmsg && nodmsg[v] ? nodmsg[v] : ""; }
 
@@ -82,14 +90,14 @@ bool present_in(const int* tree, int v) {
 
 // Sends a finished row to the output; long rows go out in pieces, which the
 // output layer joins into one line.
-void emit_row(std::string& row) {
+void emit_row(DrawnText& row) {
   constexpr size_t PIECE = 1024;
   size_t at = 0;
   while (row.size() - at > PIECE) {
-    joinem(std::string_view(row).substr(at, PIECE));
+    joinem(row.part(at, PIECE));
     at += PIECE;
   }
-  joinem(std::string_view(row).substr(at));
+  joinem(row.part(at, row.size() - at));
   row.clear();
 }
 
@@ -119,7 +127,7 @@ class TreeDrawing {
 
   // Plain (asymmetric) drawing of row r.
   void plain_row(int r) {
-    std::string out;
+    DrawnText out;
     for (int col = 0;; ++col) {
       const int d = column_node(col);
       if (d < 0) {
@@ -145,7 +153,7 @@ class TreeDrawing {
 
   // Symmetric drawing of row r: a connector line, then a terminal line.
   void symmetric_row(int r) {
-    std::string out;
+    DrawnText out;
     for (int col = 0;; ++col) {
       const int d = column_node(col);
       if (d < 0) {
@@ -266,20 +274,20 @@ class TreeDrawing {
 
   // The cell of a node on a row above its connector row; on the terminal line
   // of a symmetric drawing the meeting glyph becomes a plain vertical line.
-  std::string above_cell(int d, int r, bool terminal_line) const {
+  DrawnText above_cell(int d, int r, bool terminal_line) const {
     const int p = parent(d);
-    const char* glyph;
+    const DrawnText* glyph;
     if (d != start_ && doat[p] == r)
-      glyph = terminal_line ? g_.vert : g_.meet;
+      glyph = terminal_line ? &g_.vert : &g_.meet;
     else if (d == start_ || (lef[p] == d && r < doat[p]))
       glyph = nullptr;
     else
-      glyph = g_.vert;
-    if (!glyph) return blanks(narrow() ? 1 : 3);
-    return narrow() ? std::string(glyph) : std::string(glyph) + "  ";
+      glyph = &g_.vert;
+    if (!glyph) return DrawnText() + blanks(narrow() ? 1 : 3);
+    return narrow() ? *glyph : *glyph + "  ";
   }
 
-  const char* connector_glyph(int d, int r) const {
+  const DrawnText& connector_glyph(int d, int r) const {
     if (d == start_) return g_.mid;
     const int p = parent(d);
     if (lef[p] == d) return g_.first;
@@ -287,19 +295,19 @@ class TreeDrawing {
     return doat[p] == r ? g_.last_on : g_.last;
   }
 
-  std::string arm(int d) const {
-    if (!narrow()) return std::string(g_.arm) + g_.arm;
-    return is_leaf(d) ? std::string(g_.arm) : std::string();
+  DrawnText arm(int d) const {
+    if (!narrow()) return g_.arm + g_.arm;
+    return is_leaf(d) ? g_.arm : DrawnText();
   }
 
   // What ends a row: the terminal's name, or the marker and name of a shrunk clade.
-  std::string row_end(int d) const {
-    if (d < nt) return std::string(" ") + taxname_out(d) + "\n";
-    return std::string(g_.arm) + g_.arm + ">>> " + tshrink[shrinkthenod[d]].name + "\n";
+  DrawnText row_end(int d) const {
+    if (d < nt) return DrawnText() + " " + taxname_out(d) + "\n";
+    return g_.arm + g_.arm + ">>> " + tshrink[shrinkthenod[d]].name + "\n";
   }
 
   // Rows go out whole, with interrupts held off in between.
-  void emit(std::string& out) const {
+  void emit(DrawnText& out) const {
     if (breakable) breakable = 1;
     emit_row(out);
     if (breakable) breakable = 2;
@@ -349,14 +357,14 @@ class TreeDrawing {
 
   // The next line of a node's label: the first filled with arm characters
   // up to the label's width, later ones with blanks; blanks once it is done.
-  std::string next_label_line(int v) {
+  DrawnText next_label_line(int v) {
     if (label_done(v)) {
       printed_[v] = static_cast<int>(lines_[v].size());
-      return blanks(width_[v]);
+      return DrawnText() + blanks(width_[v]);
     }
     std::string_view line = lines_[v][printed_[v]];
     if (line.size() > static_cast<size_t>(width_[v])) line = line.substr(0, width_[v]);
-    std::string out(line);
+    DrawnText out = DrawnText() + line;
     const int missing = width_[v] - static_cast<int>(line.size());
     if (printed_[v]++ == 0) {
       for (int i = 0; i < missing; ++i) out += g_.arm;
@@ -368,7 +376,7 @@ class TreeDrawing {
   }
 
   void multiline_row(int r) {
-    std::string out;
+    DrawnText out;
     for (int text_line = 0;; ++text_line) {
       int col = 0;
       for (;; ++col) {

@@ -11,33 +11,6 @@
 
 namespace {
 
-// WINDOWS-1252 characters 0x80 to 0x9F; 0 where the code is undefined.
-const unsigned short cp1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::string to_utf8(const char* text) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    unsigned code = *p;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-      continue;
-    }
-    if (code < 0xA0) code = cp1252_high[code - 0x80] ? cp1252_high[code - 0x80] : 0xFFFD;
-    if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
-
 class HeadlessWindow : public XolAppWindowClass {
  public:
   int getKeyPressed() override { return 0; }
@@ -46,7 +19,7 @@ class HeadlessWindow : public XolAppWindowClass {
   void updateBufferSearches() override {}
   void updateBuffer(const char* text) override {
     if (text && *text) return;  // progress displays have no place on standard output
-    const std::string line = to_utf8(last_display_text());
+    const std::string line = display_utf8(last_display_text());
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
   void clearBuffer() override {}
@@ -72,7 +45,7 @@ class HeadlessWindow : public XolAppWindowClass {
  private:
   static void box(const char* title, const char* text) {
     std::fflush(stdout);  // keep the box after the output that led to it
-    std::fprintf(stderr, "[%s] %s\n", title ? title : "", to_utf8(text ? text : "").c_str());
+    std::fprintf(stderr, "[%s] %s\n", title ? title : "", display_utf8(text ? text : "").c_str());
   }
 };
 
@@ -104,7 +77,7 @@ int main(int argc, char** argv) {
       if (c == ' ') c = '^';
     gtkXol(("p " + name).c_str());
   }
+  finish_kept_files();
   window.destroy();
-  fbuf_flush();
   return process_exit_status;
 }

@@ -74,11 +74,13 @@ void write_buffer_trees(time_t now) {
   }
 }
 
-// Reports a file that could not be opened or written and turns auto-saving off.
+// Reports a file that could not be opened or written (a file not written
+// whole is left as it was) and turns auto-saving off. The search goes on,
+// and the failure counts with the errors.
 void give_up_autosaving(const std::string& name, const char* what) {
   const std::string dashes(24, '-');
-  myp("\n%s\nNOTE: cannot %s file %s for auto-saving; \n      auto-saving turned off!\n%s\n", dashes, what, name,
-      dashes);
+  error_without_unwinding(fmt("\n%s\nNOTE: cannot %s file %s for auto-saving; \n      auto-saving turned off!\n%s",
+                              dashes, what, name, dashes));
   autosave_results = 0;
 }
 
@@ -92,21 +94,22 @@ void autosave_the_results() {
   ++did_some_autosave;
   last_autosave = now;
   const std::string name = autosave_filename + (did_some_autosave % 2 ? "-1" : "-2");
-  autosave_fp = std::fopen(name.c_str(), "w");
-  if (!autosave_fp) {
+  // Each file replaces the older one only once it is written whole.
+  CheckedFile file;
+  if (!file.open(name, "auto-save file")) {
     give_up_autosaving(name, "open");
     return;
   }
-  if (jaking)
-    write_resampling_trees();
-  else
-    write_buffer_trees(now);
-  std::fputs(";\n", autosave_fp);
-  tree_store_hooks.autosave_tasks(autosave_fp);
-  bool written = !std::ferror(autosave_fp);
-  if (std::fclose(autosave_fp) != 0) written = false;
-  autosave_fp = nullptr;
-  if (!written) give_up_autosaving(name, "write");
+  {
+    const Keep<FILE*> writing(autosave_fp, file.stream());
+    if (jaking)
+      write_resampling_trees();
+    else
+      write_buffer_trees(now);
+    std::fputs(";\n", autosave_fp);
+    tree_store_hooks.autosave_tasks(autosave_fp);
+  }
+  if (!file.finish()) give_up_autosaving(name, "write");
 }
 
 void effect_autosave(int node) {

@@ -54,11 +54,9 @@ void save_on_quit() {
 }
 
 void close_tree_file_on_quit() {
-  if (treefile && tsavemode) {
-    std::fputs(";\nproc/;\n", treefile);
-    std::fclose(treefile);
-    treefile = nullptr;
-  }
+  if (!treefile || !tsavemode) return;
+  const std::string failure = end_tree_file(";\nproc/;\n");
+  if (!failure.empty()) error_without_unwinding(failure);
 }
 
 // nodz (or n) entries of a new data set, zeroed.
@@ -92,15 +90,19 @@ void forget_data() {
   nextautotreegroup = 0;
   consttag = 0;
   trees_in_mem = 0;
+  // The data set goes whatever becomes of the file: a failure is reported
+  // without unwinding.
   if (treefile) {
+    std::string failure;
     if (tsavemode) {
-      std::fputs((";\n\n" + treefile_header()).c_str(), treefile);
+      failure = add_to_tree_file(";\n\n" + treefile_header());
     } else {
-      joinem("Closing ", treefilename, " (with ", intvert(saved_trees), " trees saved)\n");
-      std::fclose(treefile);
-      treefile = nullptr;
+      const int saved = saved_trees;
+      failure = end_tree_file("");
+      if (failure.empty()) joinem("Closing ", treefilename, " (with ", intvert(saved), " trees saved)\n");
     }
     saved_trees = 0;
+    if (!failure.empty()) error_without_unwinding(failure);
   }
 }
 

@@ -5,6 +5,8 @@
 // ";" and a procedure command that returns to the input that ran the file.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,10 +172,46 @@ std::string subtree_text(const int* tree, int node, Terminals how, char** tags) 
   return text;
 }
 
+// The tree file opened by tsave, whose stream treefile is while it is open.
+CheckedFile tree_writer;
+
+bool is_the_writers(FILE* f) { return f && tree_writer.is_open() && f == tree_writer.stream(); }
+
+// A write to the open tree file failed: the file is given up, its target
+// left as it was, and the error says so.
+[[noreturn]] void give_up_tree_file() {
+  tree_writer.failed();
+  const std::string message = tree_writer.failure();
+  tree_writer.give_up();
+  treefile = nullptr;
+  saved_trees = 0;
+  errmsg(message);
+}
+
+// Writes text to f; every write is checked, so that no tree file is left
+// with trees missing while the program reports them saved.
 void write_text(FILE* f, const std::string& text) {
   if (!f) return;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fflush(f);
+  if (is_the_writers(f)) {
+    if (!tree_writer.write(text) || !tree_writer.flush()) give_up_tree_file();
+    return;
+  }
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0)
+    myerr("Cannot write tree file (%s)", std::strerror(errno ? errno : EIO));
+}
+
+// Checks what was written to the tree file by other writers (the coded trees
+// of a compact file), once it is handed to the system.
+void check_tree_file() {
+  if (!treefile) return;
+  if (is_the_writers(treefile)) {
+    if (!tree_writer.flush()) give_up_tree_file();
+    return;
+  }
+  errno = 0;
+  if (std::fflush(treefile) != 0 || std::ferror(treefile))
+    myerr("Cannot write tree file (%s)", std::strerror(errno ? errno : EIO));
 }
 
 // The separator between two trees of one block.
@@ -216,9 +254,10 @@ void join_absent_to_base(int* tree) {
 
 void close_treefile() {
   if (treefile) {
-    if (tsavemode && saved_trees > 0) write_text(treefile, ";\nproc-;\n");
-    joinem("Closing ", treefilename, " (with ", saved_trees, " trees saved)\n");
-    std::fclose(treefile);
+    const int saved = saved_trees;
+    const std::string failure = end_tree_file(tsavemode && saved_trees > 0 ? ";\nproc-;\n" : "");
+    if (!failure.empty()) errmsg(failure);
+    joinem("Closing ", treefilename, " (with ", saved, " trees saved)\n");
   }
   saved_trees = 0;
   treefile = nullptr;
@@ -264,6 +303,39 @@ int compact_file_taxa(FILE* f, const std::string& name) {
 }
 
 }  // namespace
+
+std::string end_tree_file(const std::string& closing) {
+  std::string failure;
+  if (is_the_writers(treefile)) {
+    if (!tree_writer.write(closing) || !tree_writer.finish()) {
+      failure = tree_writer.failure();
+      tree_writer.give_up();
+    }
+  } else if (treefile) {
+    errno = 0;
+    const bool written = std::fwrite(closing.data(), 1, closing.size(), treefile) == closing.size();
+    if ((std::fclose(treefile) != 0 || !written))
+      failure = fmt("Cannot write tree file %s (%s)", treefilename, std::strerror(errno ? errno : EIO));
+  }
+  treefile = nullptr;
+  saved_trees = 0;
+  return failure;
+}
+
+std::string add_to_tree_file(const std::string& text) {
+  if (!treefile) return "";
+  if (!is_the_writers(treefile)) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), treefile) == text.size() && std::fflush(treefile) == 0) return "";
+    return fmt("Cannot write tree file %s (%s)", treefilename, std::strerror(errno ? errno : EIO));
+  }
+  if (tree_writer.write(text) && tree_writer.flush()) return "";
+  const std::string failure = tree_writer.failure();
+  tree_writer.give_up();
+  treefile = nullptr;
+  saved_trees = 0;
+  return failure;
+}
 
 std::string treefile_header() {
   // The data name goes between quotes: a quote inside it would end the
@@ -359,35 +431,39 @@ void tsavecom() {
   if (!rdfilename()) errmsg("Must give filename");
   const std::string name = cmdname;
   treefilename = name;
-  const char* open_mode = mode ? "w" : "wb";
+  // The file is written beside its target and put in its place when it is
+  // closed; appending starts the new file with the old one's contents.
+  CheckedFile::Mode open_mode = CheckedFile::Mode::Replace;
   bool appending = false;
   c = gtnb();
   if (c == '+') {
     if (FILE* old = std::fopen(name.c_str(), "rb")) {
-      if (mode) {
-        std::fclose(old);
-        open_mode = "a";
-      } else {
+      if (!mode) {
         const int count = compact_file_taxa(old, name);
-        std::fclose(old);
-        if (count != nt)
+        if (count != nt) {
+          std::fclose(old);
           errmsg("Cannot append tree file.\n\nTrees in", name, "are for", count, "taxa; current data set has", nt,
                  "taxa");
-        open_mode = "ab";
+        }
       }
+      std::fclose(old);
+      open_mode = CheckedFile::Mode::ReplaceKeepingContents;
       appending = true;
     }
   } else if (c != EOF) {
     ungtch();
   }
-  treefile = std::fopen(name.c_str(), open_mode);
-  if (!treefile) errmsg("Can't open file", name);
+  if (!tree_writer.open(name, "tree file", open_mode)) errmsg("Can't open file", name);
+  tree_writer.keep_open();
+  treefile = tree_writer.stream();
   tsavemode = mode;
-  if (mode)
-    write_text(treefile, treefile_header());
-  else if (!appending)
-    write_compact_header(treefile);
   saved_trees = 0;
+  if (mode) {
+    write_text(treefile, treefile_header());
+  } else if (!appending) {
+    write_compact_header(treefile);
+    check_tree_file();
+  }
   spewem("Tree file:", name);
   if (all_at_once) {
     if (curlevel() >= maxnest - 1) errmsg("Too many input files open to open tree-file and save trees in one shot");
@@ -459,14 +535,13 @@ void savecom() {
         savetree(tree, treefile);
     } else {
       movi(nodz, tree, anx);
-      if (nt > COMPACT_SMALL_MAXTAXA)
-        x_saveshort();
-      else
-        saveshort();
+      if (!(nt > COMPACT_SMALL_MAXTAXA ? x_saveshort() : saveshort())) check_tree_file();
     }
     ++saved_trees;
     ++written;
   }
+  // The trees are on their way to the disk before they are reported saved.
+  check_tree_file();
   erdil();
   spewem(written, "trees saved to", treefilename);
 }

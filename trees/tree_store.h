@@ -161,6 +161,13 @@ void oppar();
 void clospar();
 // Writes all trees in memory, in parenthetical form, to a file opened by the window.
 void tmptsave(FILE* f);
+// Ends the open tree file after writing closing to it: the file takes the
+// place of its target. Returns the message of a failure ("" when none; the
+// target is then as it was). No tree file is open afterwards.
+std::string end_tree_file(const std::string& closing);
+// Adds text to the open tree file outside a command's own writing; returns
+// the message of a failure ("" when none), after which the file is given up.
+std::string add_to_tree_file(const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Parenthetical tree reader (tree_reader.cpp)

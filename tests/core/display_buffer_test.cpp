@@ -15,6 +15,7 @@
 
 #include "core/core_private.h"
 #include "program/program.h"
+#include "tests/core/test_log.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_input.h"
 #include "tests/support/test_window.h"
@@ -317,6 +318,50 @@ TEST_F(DisplayBuffer, ConsoleViewScrollsWithinHeldLines) {
     EXPECT_EQ(first_linout, c.first) << c.delta;
     EXPECT_EQ(last_linout, c.last) << c.delta;
     EXPECT_EQ(linsdone, 3);
+  }
+}
+
+// --- box characters: stored as bytes, shown as boxes ---
+
+// A drawn line: two box characters, then a name whose first letter has the
+// byte of a box character, then text up to about a thousand bytes.
+DrawnText drawn_line(int n) { return DrawnText::boxes("\xDA\xC4") + "\xC4ngstr\xF6m " + numbered(n, 990) + "\n"; }
+std::string shown_line(int n) { return "┌─Ängström " + numbered(n, 990); }
+
+TEST_F(DisplayBuffer, BoxCharactersAreShownAsBoxesAndLettersAsLetters) {
+  // Sixty lines wrap the area: the line that crosses the wrap point moves
+  // with its marks.
+  const std::string log = printed_to_log([] {
+    for (int n = 0; n < 60; ++n) joinem(drawn_line(n));
+  });
+  const int held = give_total_lines();
+  ASSERT_LT(held, 60);
+  // The log and the buffer keep the bytes as they were drawn.
+  EXPECT_EQ(log.substr(0, 11), "\xDA\xC4\xC4ngstr\xF6m ");
+  EXPECT_TRUE(std::string(giveme_one_line(0)) == drawn_line(60 - held).bytes().substr(0, 1001));
+  // Only the conversion for showing turns the drawn bytes into boxes.
+  std::string view = display_utf8(all_buffer_string());
+  ASSERT_NE(extra_content, nullptr);
+  view += "\n" + display_utf8(extra_content);
+  set_buffer_back();
+  std::string want;
+  for (int n = 60 - held; n < 60; ++n) want += shown_line(n) + "\n";
+  // (Compared as truth values: the texts are too long to be worth printing.)
+  EXPECT_TRUE(view == want) << view.substr(0, 40);
+  EXPECT_TRUE(display_utf8(giveme_one_line(0)) == shown_line(60 - held));
+  EXPECT_TRUE(display_utf8(last_display_text()) == shown_line(59) + "\n");
+  // The same bytes outside the display are WINDOWS-1252 letters.
+  const std::string copy = giveme_one_line(0);
+  EXPECT_EQ(display_utf8(copy.c_str()).substr(0, 14), "ÚÄÄngström");
+}
+
+TEST_F(DisplayBuffer, TextLaterWrittenWhereBoxesWereIsText) {
+  // A full round of drawn lines, then a round of text over the same bytes.
+  for (int n = 0; n < 60; ++n) joinem(drawn_line(n));
+  for (int n = 0; n < 60; ++n) joinem(drawn_line(n).bytes());
+  for (int i = 0; i < give_total_lines(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(display_utf8(giveme_one_line(i)).substr(0, 14), "ÚÄÄngström");
   }
 }
 

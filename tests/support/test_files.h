@@ -1,10 +1,12 @@
-// Files of the tests: a scratch directory of one test's own, and the whole
-// text of a file or of an open stream.
+// Files of the tests: a scratch directory of one test's own, the whole text
+// of a file or of an open stream, and a disk that is full at a given size.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,3 +76,26 @@ inline std::string stream_text(FILE* f) {
   std::fseek(f, 0, SEEK_END);
   return text;
 }
+
+// Files may grow to no more than limit bytes while the object lives: a write
+// past that fails as on a full disk ("File too large").
+class DiskFullAt {
+ public:
+  explicit DiskFullAt(rlim_t limit) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit now = old_;
+    now.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &now);
+  }
+  ~DiskFullAt() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  DiskFullAt(const DiskFullAt&) = delete;
+  DiskFullAt& operator=(const DiskFullAt&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};

@@ -157,4 +157,22 @@ TEST_F(Autosave, FilesThatCannotBeOpenedOrWrittenTurnItOff) {
   }
 }
 
+TEST_F(Autosave, AFailedWriteKeepsTheOlderFileAndCountsAsAnError) {
+  store_tree(FIRST);
+  store_tree(SECOND);
+  did_some_autosave = 1;  // the next file is the -2 file
+  last_autosave = 1000;
+  const std::string older = scratch.write("run-2", "tread\n'trees saved at 1 secs.'\n(0 1 2 3 4 );\n");
+  const int errors_before = errors_caught;
+  {
+    DiskFullAt full(20);
+    save_at(1100);
+  }
+  EXPECT_EQ(autosave_results, 0);
+  EXPECT_EQ(file_text(older), "tread\n'trees saved at 1 secs.'\n(0 1 2 3 4 );\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 1) << "nothing is left beside it";
+  EXPECT_EQ(errors_caught, errors_before + 1);
+  EXPECT_TRUE(mentions(window.lines(), "NOTE: cannot write file " + older + " for auto-saving;")) << window.all();
+}
+
 }  // namespace

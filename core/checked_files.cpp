@@ -1,0 +1,229 @@
+// Output files whose every write is checked. A file that replaces its target
+// is written beside it under a name of its own and renamed over it only when
+// every write, the flush to disk and the close succeeded, so that a full
+// disk, a directory that went away or any other failure leaves the old file
+// as it was (or no file, when there was none). Targets that cannot be
+// replaced by renaming (terminals, pipes, devices such as /dev/null) and
+// files opened for appending are written in place, with the same checks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/core_private.h"
+
+namespace {
+
+// Every file open now, so that the end of the program can finish those
+// kept open across commands and give up the others. The list outlives every
+// file: files that are globals of other folders may go after it otherwise.
+std::vector<CheckedFile*>& open_files() {
+  static auto* files = new std::vector<CheckedFile*>;
+  return *files;
+}
+
+// A name beside the target for the file being written: in the same
+// directory, hidden, and unlike any other this process made.
+std::string name_beside(const std::string& target, unsigned serial) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // The added part must not make the name longer than a directory entry may be.
+  constexpr size_t BASE_MAX = 200;
+  if (base.size() > BASE_MAX) base.resize(BASE_MAX);
+  return dir + "." + base + fmt(".%i-%u.part", static_cast<int>(getpid()), serial);
+}
+
+// The directory that holds a path, for making its entries durable.
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the renaming durable: the directory's entries reach the disk. Some
+// file systems cannot sync a directory; the rename has happened anyway.
+void sync_directory(const std::string& path) {
+  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Syncing a terminal, a pipe or a device may be refused as meaningless.
+bool sync_refused_as_meaningless(int err) { return err == EINVAL || err == EROFS || err == ENOTSUP; }
+
+}  // namespace
+
+CheckedFile::~CheckedFile() { give_up(); }
+
+bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
+  give_up();
+  target_ = target;
+  what_ = what;
+  failure_ = 0;
+  kept_ = false;
+  in_place_ = false;
+  const bool appending = mode == Mode::Append;
+  target_existed_ = false;
+  written_ = target;
+  std::string real = target;
+  struct stat info;
+  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    // A link is followed: the file it names is replaced, and the link stays.
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      real = resolved;
+      std::free(resolved);
+    }
+  }
+  const bool exists = ::stat(real.c_str(), &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
+    failure_ = EISDIR;
+    return false;
+  }
+  target_existed_ = exists;
+  in_place_ = appending || (exists && !S_ISREG(info.st_mode));
+  if (in_place_) {
+    stream_ = std::fopen(real.c_str(), appending ? "a+" : "w");
+    if (!stream_) {
+      failure_ = errno;
+      return false;
+    }
+    open_files().push_back(this);
+    return true;
+  }
+  static unsigned serial = 0;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    written_ = name_beside(real, ++serial);
+    fd = ::open(written_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    failure_ = errno;
+    return false;
+  }
+  // The new file gets the old one's permissions; a new target gets those
+  // that the file mode creation mask gives any new file.
+  if (exists) ::fchmod(fd, info.st_mode & 07777);
+  stream_ = ::fdopen(fd, "w");
+  if (!stream_) {
+    failure_ = errno;
+    ::close(fd);
+    ::unlink(written_.c_str());
+    return false;
+  }
+  open_files().push_back(this);
+  target_real_ = real;
+  if (mode == Mode::ReplaceKeepingContents && exists && !copy_old_contents()) {
+    give_up();
+    return false;
+  }
+  return true;
+}
+
+bool CheckedFile::copy_old_contents() {
+  FILE* old = std::fopen(target_real_.c_str(), "rb");
+  if (!old) {
+    failure_ = errno;
+    return false;
+  }
+  char block[8192];
+  size_t n;
+  bool ok = true;
+  while (ok && (n = std::fread(block, 1, sizeof block, old)) > 0) ok = write(std::string_view(block, n));
+  if (std::ferror(old)) {
+    if (!failure_) failure_ = EIO;
+    ok = false;
+  }
+  std::fclose(old);
+  return ok;
+}
+
+bool CheckedFile::write(std::string_view text) {
+  if (!stream_) return false;
+  if (failure_) return false;
+  errno = 0;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream_) != text.size()) note_failure();
+  return !failure_;
+}
+
+bool CheckedFile::flush() {
+  if (!stream_) return false;
+  errno = 0;
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) note_failure();
+  return !failure_;
+}
+
+bool CheckedFile::failed() {
+  if (stream_ && !failure_ && std::ferror(stream_)) note_failure();
+  return failure_ != 0;
+}
+
+void CheckedFile::note_failure() {
+  if (!failure_) failure_ = errno ? errno : EIO;
+}
+
+bool CheckedFile::finish() {
+  if (!stream_) return false;
+  flush();
+  if (!failure_ && ::fsync(fileno(stream_)) != 0 && !(in_place_ && sync_refused_as_meaningless(errno))) note_failure();
+  errno = 0;
+  if (std::fclose(stream_) != 0) note_failure();
+  stream_ = nullptr;
+  forget();
+  if (in_place_) return !failure_;
+  if (!failure_ && std::rename(written_.c_str(), target_real_.c_str()) != 0) note_failure();
+  if (failure_) {
+    ::unlink(written_.c_str());
+    return false;
+  }
+  sync_directory(target_real_);
+  return true;
+}
+
+void CheckedFile::give_up() {
+  if (!stream_) return;
+  std::fclose(stream_);
+  stream_ = nullptr;
+  forget();
+  if (!in_place_) ::unlink(written_.c_str());
+}
+
+void CheckedFile::forget() {
+  kept_ = false;
+  std::vector<CheckedFile*>& files = open_files();
+  files.erase(std::remove(files.begin(), files.end(), this), files.end());
+}
+
+std::string CheckedFile::reason() const { return std::strerror(failure_ ? failure_ : EIO); }
+
+std::string CheckedFile::failure() const {
+  std::string text = fmt("Cannot write %s %s (%s)", what_, target_, reason());
+  if (in_place_) return text;
+  return text + (target_existed_ ? ": the file is left as it was" : ": no file was written");
+}
+
+void CheckedFile::finish_or_refuse() {
+  if (!finish()) errmsg(failure());
+}
+
+void finish_kept_files() {
+  close_logfile_at_end();
+  // A copy: finishing and giving up take files off the list.
+  const std::vector<CheckedFile*> files = open_files();
+  for (CheckedFile* file : files) {
+    if (!file->kept_open()) {
+      file->give_up();
+      continue;
+    }
+    if (!file->finish()) error_without_unwinding(file->failure());
+  }
+}

@@ -1,0 +1,191 @@
+// Every command that writes a file, when the writing fails: on a full device,
+// on a full disk, or with its directory gone while the file is open. The
+// command reports an error (which the exit status counts), claims no success,
+// and an old file at the target stays as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/core.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Five taxa and a hundred trees: enough text that writing it outgrows the
+// small disk of the tests, whose first few hundred bytes still fit.
+std::string data_and_trees() {
+  std::string text = "xread\n'five taxa'\n5 5\nAlpha 00000\nBeta 00011\nGamma 11100\nDelta 11111\nEps 11011\n;\n";
+  text += "hold 200;\ntread ";
+  const char* const trees[] = {"(0 1 (2 3 4))", "(0 2 (1 3 4))", "(0 (1 2) (3 4))", "(0 3 (1 (2 4)))"};
+  for (int i = 0; i < 100; ++i) text += std::string(i ? "*" : "") + trees[i % 4];
+  return text + ";\n";
+}
+
+const std::string OLD = "the old file\n";
+constexpr rlim_t SMALL_DISK = 300;
+
+// A command that writes a file: the commands up to the moment the file is
+// open (FILE stands for the file), and those that end it (none for commands that
+// write the whole file at once).
+struct Writer {
+  std::string name;
+  std::string open;
+  std::string close;
+  std::string success;  // what the commands print when they succeed
+  std::string closed;   // what the ending commands print when they succeed
+};
+
+const Writer writers[] = {
+    {"TreeFile", "tsave *FILE; save;", "tsave /;", "trees saved", "Closing"},
+    {"CompactTreeFile", "tsave FILE; save;", "tsave /;", "trees saved", "Closing"},
+    {"TreeFileAppended", "tsave *FILE +; save;", "tsave /;", "trees saved", "Closing"},
+    {"TreeFileAtOnce", "tsave *= FILE;", "", "trees saved", ""},
+    {"Export", "export *FILE;", "", "Saved", ""},
+    {"ExportNewick", "export =FILE;", "", "Saved", ""},
+    {"LogFile", "log FILE; quote " + std::string(400, 'q') + ";", "log /;", "", ""},
+    {"DataWrittenToTheLog", "log FILE; xread*; xread*; xread*;", "log /;", "", ""},
+    {"NamesFromNexus", "cnames | NEXUS FILE;", "", "Converted", ""},
+    {"BufferSavedToTheLog", "quote " + std::string(400, 'q') + "; log FILE; svtxt;", "log /;", "Buffer: lines", ""},
+};
+
+enum class Way { DeviceFull, DiskFull, DirectoryGone };
+
+struct Case {
+  Writer writer;
+  Way way;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> all;
+  for (const Writer& w : writers)
+    for (Way way : {Way::DeviceFull, Way::DiskFull, Way::DirectoryGone})
+      if (way != Way::DirectoryGone || !w.close.empty()) all.push_back({w, way});
+  return all;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  const char* const ways[] = {"DeviceFull", "DiskFull", "DirectoryGone"};
+  return info.param.writer.name + ways[static_cast<int>(info.param.way)];
+}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.writer.name; }
+
+// Character and state names in a NEXUS file, for cnames to convert.
+std::string nexus_names() {
+  std::string text = "#NEXUS\nbegin characters;\nCHARSTATELABELS\n";
+  for (int c = 1; c <= 5; ++c)
+    text += std::string(c > 1 ? ",\n" : "") + std::to_string(c) + " character_" + std::to_string(c) +
+            " / first_state_of_a_long_name second_state_of_a_long_name";
+  return text + ";\nend;\n";
+}
+
+// The commands with the file and the NEXUS file in place of their marks.
+std::string with_file(std::string commands, const std::string& file, const std::string& nexus = "") {
+  for (const auto& [mark, name] : {std::pair<std::string, std::string>{"FILE", file}, {"NEXUS", nexus}}) {
+    const size_t at = commands.find(mark);
+    if (at != std::string::npos) commands.replace(at, mark.size(), name);
+  }
+  return commands;
+}
+
+class FailedWrites : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  ScratchDir scratch;
+  std::string dir = scratch.path("out");
+  std::string nexus = scratch.write("names.nex", nexus_names());
+
+  void SetUp() override {
+    QuietInterpreterTest::SetUp();
+    initialize_winbufsiz(50);  // the display buffer, whose lines svtxt saves
+    report_status = 1;
+    run(data_and_trees());
+    ASSERT_EQ(tree_hooks.in_memory(), 100) << window.all();
+    std::filesystem::create_directory(dir);
+  }
+  void TearDown() override {
+    run("tsave /; log /;");
+    QuietInterpreterTest::TearDown();
+  }
+};
+
+TEST_P(FailedWrites, AreErrorsAndLeaveTheOldFile) {
+  const Writer& w = GetParam().writer;
+  const Way way = GetParam().way;
+  const std::string file = way == Way::DeviceFull ? std::string("/dev/full") : scratch.write("out/old.txt", OLD);
+  const int errors_before = errors_caught;
+  Lines said;
+  std::string success = w.success;
+  if (way == Way::DiskFull) {
+    DiskFullAt full(SMALL_DISK);
+    said = run(with_file(w.open, file, nexus) + with_file(w.close, file));
+  } else if (way == Way::DeviceFull) {
+    said = run(with_file(w.open, file, nexus) + with_file(w.close, file));
+  } else {
+    // The file was written while the directory was there; ending it fails.
+    run(with_file(w.open, file, nexus));
+    std::filesystem::remove_all(dir);
+    said = run(with_file(w.close, file));
+    success = w.closed;
+  }
+  const std::string shown = joined(said);
+  EXPECT_GT(errors_caught, errors_before) << shown;
+  EXPECT_TRUE(mentions(said, "Cannot write")) << shown;
+  if (!success.empty()) {
+    EXPECT_FALSE(mentions(said, success)) << shown;
+  }
+  switch (way) {
+    case Way::DeviceFull:
+      EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+      break;
+    case Way::DiskFull:
+      EXPECT_EQ(file_text(file), OLD);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing is left beside it";
+      break;
+    case Way::DirectoryGone:
+      EXPECT_FALSE(std::filesystem::exists(dir)) << "nothing is written where the directory was";
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, FailedWrites, ::testing::ValuesIn(cases()), case_name);
+
+// Files kept open across commands reach their targets when they are closed,
+// or at the end of the program by whatever road it ends.
+class KeptFiles : public QuietInterpreterTest {
+ protected:
+  ScratchDir scratch;
+  void SetUp() override {
+    QuietInterpreterTest::SetUp();
+    run(data_and_trees());
+  }
+};
+
+TEST_F(KeptFiles, ReachTheirTargetsWhenClosed) {
+  const std::string log = scratch.write("run.log", OLD), trees = scratch.write("run.tre", OLD);
+  run("log " + log + "; quote logged; tsave *" + trees + "; save 0;");
+  EXPECT_EQ(file_text(log), OLD);
+  EXPECT_EQ(file_text(trees), OLD);
+  run("tsave /; log /;");
+  EXPECT_NE(file_text(log).find("logged"), std::string::npos) << file_text(log);
+  EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ));\nproc-;\n");
+}
+
+TEST_F(KeptFiles, ReachTheirTargetsAtTheEnd) {
+  const std::string log = scratch.write("run.log", OLD), trees = scratch.write("run.tre", OLD);
+  run("log " + log + "; quote logged; tsave *" + trees + "; save 0;");
+  const int errors_before = errors_caught;
+  finish_kept_files();
+  EXPECT_EQ(errors_caught, errors_before);
+  EXPECT_NE(file_text(log).find("logged"), std::string::npos) << file_text(log);
+  EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ))");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 2);
+}
+
+}  // namespace
