@@ -387,6 +387,7 @@ struct InputLevel {
   FILE* source = nullptr;            // the file read (null for command strings)
   int terminal = 0;                  // the source is a terminal
   int ended = 0;                     // the source is used up; the level closes when its buffer is
+  char* end_mark = nullptr;          // where the end marker was written (while ended)
   int runfile = 0;                   // opened as a run file or recursion, with arguments
   int nargs = 0;                     // its arguments
   char* resume = nullptr;            // reading position, kept while a level above is read

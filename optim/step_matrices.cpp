@@ -287,12 +287,15 @@ void define_named_matrix() {
   if (gotc('(')) {
     const int most = std::min(Namesize, STEPMATRIX_NAMESIZE) - 1;
     std::string name;
+    // The ";" of the end marker: the input ended inside the parentheses.
+    auto ended_here = [](int c) { return c == ';' && end_of_file(); };
     int c = gtnb();
-    while (c != EOF && c != ')' && c > ' ' && static_cast<int>(name.size()) < most) {
+    while (c != EOF && c != ')' && c > ' ' && !ended_here(c) && static_cast<int>(name.size()) < most) {
       name += static_cast<char>(c);
       c = gtch();
     }
-    while (c != EOF && c != ')') c = gtch();
+    for (; c != EOF && c != ')'; c = gtch())
+      if (ended_here(c)) errmsg("Name of step-matrix has no closing parenthesis");
     if (name.empty()) name = fmt("StepMatrix_%i", m);
     std::memset(stepmatrixname[m], 0, STEPMATRIX_NAMESIZE);
     std::memcpy(stepmatrixname[m], name.data(), name.size());
