@@ -248,8 +248,13 @@ void apply_named_matrix() {
   if (word.empty()) errmsg("Must use \"=N (name) costs;\" or \"+name chars.;\"");
   int m = -1;
   if (word[0] >= '0' && word[0] <= '9') {
-    m = std::atoi(word.c_str());
-    if (m > NUM_STEPMATRICES - 1 || !defstepmat[m]) myerr("No step-matrix number %i has been defined", m);
+    // The leading digits are the number; one past the last matrix is as far
+    // as they need to count.
+    const size_t digits = word.find_first_not_of("0123456789");
+    const std::string number = word.substr(0, digits);
+    m = 0;
+    for (char d : number) m = std::min(m * 10 + (d - '0'), NUM_STEPMATRICES);
+    if (m > NUM_STEPMATRICES - 1 || !defstepmat[m]) errmsg("No step-matrix number", number, "has been defined");
   } else {
     int matches = 0;
     for (int i = 0; i < NUM_STEPMATRICES; ++i)
