@@ -660,6 +660,10 @@ void rdircom() {
 
 void mxproccom() {
   const int n = gtnu();
+  // Every level keeps a buffer of its own from the start, and each nested
+  // file holds an open file of the process; far fewer of those than this
+  // bound can be open at once on common systems.
+  if (n > MAX_NESTING) errmsg("Cannot reset number of input files (at most", MAX_NESTING, "can be nested)");
   if (n > maxnest) {
     while (static_cast<int>(procnest.size()) < n + 1) procnest.push_back(new_input_level());
     maxnest = n;

@@ -73,4 +73,16 @@ TEST_F(InputLevels, AnEndedLevelKeepsItsMarkerInPlace) {
   EXPECT_EQ(std::string(curproc->buf), "abc ;; \n;");
 }
 
+// mxproc makes its levels at once: a number beyond the bound is refused
+// before any is made.
+TEST_F(InputLevels, MxprocIsBounded) {
+  const size_t levels = procnest.size();
+  const int nest = maxnest;
+  EXPECT_TRUE(mentions(run("mxproc 100000000;"), "Cannot reset number of input files (at most 10000 can be nested)"));
+  EXPECT_EQ(procnest.size(), levels);
+  EXPECT_EQ(maxnest, nest);
+  EXPECT_TRUE(has(run("mxproc 20;"), "Max. number of input files is 20"));
+  EXPECT_EQ(procnest.size(), 21u);
+}
+
 }  // namespace
