@@ -359,9 +359,10 @@ void set_read_defaults(int type) {
 void finish_data_read(bool typos_on) {
   ccodetag = 0;
   set_charcodes();
-  datatag = 1;
+  // The settings read with the data become the stored ones (store_ccode asks
+  // for the character records, not for a loaded data set, so that an error
+  // here leaves the data set as not loaded).
   store_ccode();
-  datatag = 0;
   outgroup = 0;
   set_ancstates_ptrs();
   lockram(&datonlytag);

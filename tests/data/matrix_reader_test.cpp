@@ -391,6 +391,7 @@ TEST_F(MatrixReading, AFailedReadLeavesNothingOfItsDataSet) {
       "xread 2147483647 !;",             // no taxa declared
       "xread 5 4 A 0;",                  // laid out, then an error in the first row
       "xread 2 4\nA 00\nB 0%\nC 00\n;",  // an error in a later row
+      "xread 0 4\nA\nB\nC\nD\n;",        // an error in the last step, when settings are stored
   };
   for (const char* text : failed) {
     read("xread 2 4\nA 00\nB 01\nC 11\nD 10\n;\n");
@@ -403,7 +404,8 @@ TEST_F(MatrixReading, AFailedReadLeavesNothingOfItsDataSet) {
     EXPECT_EQ(chargroupname, nullptr) << text;
     EXPECT_EQ(treegroupname, nullptr) << text;
     EXPECT_EQ(nodmsg, nullptr) << text;
-    for (const char* after : {"mxram 2; tnodes {xyz};", "mxram 3; tplot;", "mxram 2; piwe&0 {A};", "piwe&0;"}) {
+    for (const char* after :
+         {"tread (0 1 2 3);", "mxram 2; tnodes {xyz};", "mxram 3; tplot;", "mxram 2; piwe&0 {A};", "piwe&0;"}) {
       const auto lines = run(after);
       EXPECT_FALSE(mentions(lines, "Group_")) << text << " / " << after << "\n" << joined(lines);
     }
