@@ -3,7 +3,12 @@
 // bumping a pointer. Nothing is freed piece by piece: both ends return to
 // their floor and ceiling after every command, and a lock level makes what
 // lies below the current ends permanent until its tag is wiped.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +21,7 @@ ArenaLock ramlocks[MAX_RAMLOCKS + 1];
 int numramlocks = 0;
 int autoset_ram = 1, allow_extra_sch_mem = 1;
 double ram_x_proportion = 0;
+uint64_t ram_ceiling = 0;
 
 namespace {
 
@@ -131,6 +137,32 @@ void lock_typo_matrix() {
   if (!admit_typos) return;
   alloc_needwunsch_mem(26, 26);
   lockram(reinterpret_cast<unsigned*>(&admit_typos));
+}
+
+// The memory limit of the control group the process runs in (cgroup v2's
+// memory.max); none when there is no such file or it says "max".
+uint64_t group_memory_limit() {
+  const int fd = open("/sys/fs/cgroup/memory.max", O_RDONLY);
+  if (fd < 0) return UINT64_MAX;
+  char text[32] = {};
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0 || text[0] < '0' || text[0] > '9') return UINT64_MAX;
+  return std::strtoull(text, nullptr, 10);
+}
+
+// What the machine can give this process: its physical memory, or the
+// smaller limit on the address space, the data segment or the process's
+// control group.
+uint64_t machine_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  uint64_t most = pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : UINT64_MAX;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (!getrlimit(resource, &limit) && limit.rlim_cur != RLIM_INFINITY)
+      most = std::min<uint64_t>(most, limit.rlim_cur);
+  }
+  return std::min(most, group_memory_limit());
 }
 
 void print_size_line(const char* indent, uint64_t bytes, const char* what) {
@@ -378,6 +410,11 @@ void ramset() {
   }
 }
 
+uint64_t most_ram() {
+  static const uint64_t machine = machine_memory();
+  return ram_ceiling && ram_ceiling < machine ? ram_ceiling : machine;
+}
+
 void ram_autoreset(uint64_t size) {
   Minram = size;
   ramset();
@@ -452,10 +489,39 @@ void ramerr() {
 // The mxram command
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The size of mxram N in bytes, N read whole as a number of millions of
+// bytes; refused when it is not a number or more than the machine can give.
+uint64_t read_ram_size() {
+  double millions = 0;
+  std::string text;
+  if (!gtnumber(&millions, &text)) errmsg("Can't read", text, "as a number of Mbytes");
+  const double bytes = millions * 1000000.0 + 16;
+  if (!(bytes <= static_cast<double>(most_ram())))
+    errmsg("Can't set mxram to", text, "Mbytes: this machine can give", mbytes_text(most_ram()), "at the most");
+  return static_cast<uint64_t>(bytes);
+}
+
+// A sign right after "+" or "-" starts a signed number, not the option.
+void refuse_signed_size(int sign) {
+  const int next = gtch();
+  ungtch();
+  if ((next < '0' || next > '9') && next != '.') return;
+  double ignored = 0;
+  std::string text;
+  gtnumber(&ignored, &text);
+  errmsg("Can't set mxram to", std::string(1, static_cast<char>(sign)) + text,
+         "(the size is a number of Mbytes, without a sign)");
+}
+
+}  // namespace
+
 void ramreset() {
   int c = peep();
   if ((c >= '0' && c <= '9') || c == '.') {
-    double millions = gtdouble();
+    // Checked before anything changes: a size that cannot be had keeps the data.
+    const uint64_t size = read_ram_size();
     if (data_hooks.loaded()) {
       warnem("Re-setting RAM will discard current data (and trees)");
       parallel_hooks.refuse_in_task();
@@ -465,19 +531,16 @@ void ramreset() {
       // file's heading) is left pointing into it.
       data_hooks.discard();
     }
-    // Sizes beyond what any allocator can give are capped; the allocation
-    // then falls back by halving like any other failed request.
-    double bytes = millions * 1000000.0;
-    constexpr uint64_t cap = uint64_t{1} << 62;
-    Minram = bytes >= static_cast<double>(cap) ? cap : static_cast<uint64_t>(bytes) + 16;
+    Minram = size;
     ramset();
     lock_typo_matrix();
     showram();
     return;
   }
   if (gotc('*')) {
-    double proportion = gtdouble();
-    if (proportion <= 0) errmsg("Specify proportion of expected RAM (can't be zero!)");
+    double proportion = 0;
+    std::string text;
+    if (!gtnumber(&proportion, &text) || proportion <= 0) errmsg("Specify proportion of expected RAM (can't be zero!)");
     ram_x_proportion = proportion == 1 ? 0 : proportion;
     return;
   }
@@ -488,10 +551,12 @@ void ramreset() {
     autoset_ram = 0;
     joinem("Never ", "increasing memory when reading a dataset\n");
   } else if (gotc('+')) {
+    refuse_signed_size('+');
     allow_extra_sch_mem = 1;
     joinem("Minimum extra memory for searches is 5%");
     newln();
   } else if (gotc('-')) {
+    refuse_signed_size('-');
     allow_extra_sch_mem = 0;
     joinem("No extra memory for searches");
     newln();

@@ -379,14 +379,16 @@ void haltcom();  // exit, quit and zzz
 // Input levels (input_levels.cpp)
 // ---------------------------------------------------------------------------
 
-constexpr int LEVEL_BUF = 4128;  // text of a level; file blocks are 4096
-constexpr int MAX_RUNARGS = 32;  // arguments of a run file
+constexpr int LEVEL_BUF = 4128;     // text of a level; file blocks are 4096
+constexpr int MAX_RUNARGS = 32;     // arguments of a run file
+constexpr int MAX_NESTING = 10000;  // the most input levels mxproc allows above the bottom one
 
 // One level of the stack of input sources.
 struct InputLevel {
   FILE* source = nullptr;            // the file read (null for command strings)
   int terminal = 0;                  // the source is a terminal
   int ended = 0;                     // the source is used up; the level closes when its buffer is
+  char* end_mark = nullptr;          // where the end marker was written (while ended)
   int runfile = 0;                   // opened as a run file or recursion, with arguments
   int nargs = 0;                     // its arguments
   char* resume = nullptr;            // reading position, kept while a level above is read
@@ -512,7 +514,9 @@ const char* wintvert(int width, long long v);              // right-aligned in w
 const char* floatvert(int width, int decimals, double v);  // width and decimals as for printf
 const char* charvert(int c);                               // the character as a text
 void reset_intvert();                                      // starts the number ring over
-// Prints a byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
+// A byte count as "%.2f Mbytes" (or whole Mbytes above 1e9 bytes).
+std::string mbytes_text(uint64_t bytes);
+// Prints a byte count as mbytes_text writes it.
 void writembytes(uint64_t bytes, int newline);
 // Reads a switch: "=" on, "-" off, "/" toggles; reports the state under
 // label when status reports are on. The state.
@@ -798,6 +802,21 @@ extern int numramlocks;                       // lock levels held
 extern int autoset_ram;                       // reading a data set may enlarge the arena (`mxram [`)
 extern int allow_extra_sch_mem;               // searches get at least 5% extra memory (`mxram +`)
 extern double ram_x_proportion;               // proportion of the expected memory a data set takes (0: as expected)
+// A ceiling on the arena below what the machine has (0: none); a harness
+// that runs the program under a memory limit of its own sets it.
+extern uint64_t ram_ceiling;
+
+// The most memory the arena may ever have: the machine's physical memory
+// (or the smaller limit the process runs under), or ram_ceiling when lower.
+// A request above it is refused before anything is allocated.
+uint64_t most_ram();
+
+// Sums and products of memory sizes, saturating instead of wrapping.
+inline uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+inline uint64_t sat_mul(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
 
 // Takes n bytes from the low end; the out-of-memory error when they are not free.
 void* loram(uint64_t n);
@@ -898,6 +917,11 @@ int gotc(int c);    // reads c when it is the next non-blank character (1); else
 void gott(int c);   // skips the input up to c, which stays unread
 int gtnu();         // reads an unsigned integer; -1 when none follows
 double gtdouble();  // reads an unsigned decimal number; -1 when none follows
+// Reads a number whole: digits with at most one point and an optional
+// exponent ("12", "2.5", ".5", "1e3"), up to a blank, ";" or the end. The
+// word is taken up to there in any case (so that none of it is left to run
+// as a command) and handed back in text; false when it is not such a number.
+bool gtnumber(double* value, std::string* text);
 // Reads a file name into cmdname, up to a blank or ";" ("^" stands for a
 // blank); its length.
 int rdfilename();

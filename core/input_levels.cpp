@@ -62,9 +62,19 @@ void set_current(int index) {
   curproc = procnest[static_cast<size_t>(index)];
 }
 
-// Writes the end-of-text marker: a command still being read ends there.
+// Writes the end-of-text marker: a command still being read ends there. A
+// level that has ended already serves its one marker again from where it
+// was written, so that a reader that goes on never writes past the buffer.
+// At the bottom level nothing can follow the marker: a reader that still
+// asks for text waits for a closing character that never came.
 void end_level_here(InputLevel* level) {
+  if (level->ended && level->end_mark) {
+    if (cur_index == 0 && !is_typed_menu) errmsg("Unexpected end of input (missing closing quote or parenthesis?)");
+    getnext = level->end_mark;
+    macro_hooks.set_getnext(getnext);
+  }
   level->ended = 1;
+  level->end_mark = getnext;
   getnext[0] = '\n';
   getnext[1] = ';';
   getnext[2] = '\0';
@@ -658,6 +668,10 @@ void rdircom() {
 
 void mxproccom() {
   const int n = gtnu();
+  // Every level keeps a buffer of its own from the start, and each nested
+  // file holds an open file of the process; far fewer of those than this
+  // bound can be open at once on common systems.
+  if (n > MAX_NESTING) errmsg("Cannot reset number of input files (at most", MAX_NESTING, "can be nested)");
   if (n > maxnest) {
     while (static_cast<int>(procnest.size()) < n + 1) procnest.push_back(new_input_level());
     maxnest = n;

@@ -886,10 +886,12 @@ void screencom() {
   spewem("Screen size is", screen_size, "x", screen_width);
 }
 
+std::string mbytes_text(uint64_t bytes) {
+  if (bytes > 1000000000ULL) return fmt("%u Mbytes", static_cast<unsigned long long>(bytes / 1000000));
+  return fmt("%.2f Mbytes", static_cast<double>(bytes) / 1000000.0);
+}
+
 void writembytes(uint64_t bytes, int newline) {
-  if (bytes > 1000000000ULL)
-    joinem(fmt("%u Mbytes", static_cast<unsigned long long>(bytes / 1000000)));
-  else
-    joinem(fmt("%.2f Mbytes", static_cast<double>(bytes) / 1000000.0));
+  joinem(mbytes_text(bytes));
   if (newline) newln();
 }

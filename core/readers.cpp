@@ -89,7 +89,8 @@ constexpr std::array<unsigned char, 256> bit_index_table(bool lowest) {
 
 constexpr int MAX_INT_DIGITS = 15;
 constexpr int MAX_DOUBLE_CHARS = 25;
-constexpr double SORT_PLACED = 1e10;  // marks an entry already placed by mysorter
+constexpr size_t MAX_WORD_SHOWN = 64;  // characters of a word read by gtnumber kept for messages
+constexpr double SORT_PLACED = 1e10;   // marks an entry already placed by mysorter
 
 }  // namespace
 
@@ -167,6 +168,33 @@ double gtdouble() {
   // A line end stays for the caller; other blanks are taken with the number.
   if (!isblank32(c) || c == '\n') unget_unless_eof(c);
   return std::strtod(text.c_str(), nullptr);
+}
+
+bool gtnumber(double* value, std::string* text) {
+  text->clear();
+  int c = gtnb();
+  while (c != EOF && !isblank32(c) && c != ';') {
+    if (text->size() < MAX_WORD_SHOWN) *text += static_cast<char>(c);
+    c = gtch();
+  }
+  unget_unless_eof(c);
+  // Digits with at most one point, then an optional exponent with its own digits.
+  size_t i = 0, digits = 0;
+  const std::string& t = *text;
+  while (i < t.size() && isdig(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && isdig(t[i]); ++i) ++digits;
+  if (!digits) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const size_t exponent_start = i;
+    while (i < t.size() && isdig(t[i])) ++i;
+    if (i == exponent_start) return false;
+  }
+  if (i != t.size() || t.size() == MAX_WORD_SHOWN) return false;
+  *value = std::strtod(t.c_str(), nullptr);
+  return true;
 }
 
 int gtnubrack() {

@@ -35,6 +35,9 @@ void datamem();
 uint64_t datasize();
 // Discards the data set and everything locked after it.
 void wipe_dataset();
+// After an error that left no finished data set (a reader stopped half-way):
+// what the reader laid out goes as a data set goes, and no dimensions stay.
+void forget_unfinished_data_set();
 // Column type check of one cell symbol of DNA or protein data.
 void checkalpha(int symbol, int taxon, int character);
 // Length of a name; sets last_cut_value_is (where "..." or "____" begins, else

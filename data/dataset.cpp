@@ -55,11 +55,30 @@ namespace {
 
 uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
 
-// Sums and products of the estimate, saturating instead of wrapping.
-uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-uint64_t sat_mul(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+
+// How far a reader has come with a new data set that it has not finished:
+// its dimensions are declared, or its arrays are laid out in the arena too.
+enum class Unfinished { No, Declared, LaidOut };
+Unfinished unfinished = Unfinished::No;
+
+uint64_t round8(uint64_t n) { return sat_add(n, 7) & ~uint64_t{7}; }
+
+// The largest arrays that datamem takes, as it takes them: the rows of
+// cells, the cost tables and the clade-shrinking sets (nt sets of nt bits,
+// the one part that grows with the square of the taxa). What it takes in
+// all is never less.
+uint64_t layout_floor() {
+  const uint64_t t = count_of(nt), c = count_of(nc);
+  uint64_t floor = sat_mul(t, round8(sat_mul(c, count_of(celldim))));
+  if (data_needs.sankoff_allowed()) {
+    const uint64_t m = count_of(maxstate);
+    floor = sat_add(floor, sat_mul(2 * c, round8(sat_mul(sat_mul(m, m), sizeof(int32_t)))));
+  }
+  if (allow_shrinkings) {
+    const uint64_t set = round8(sat_mul((t + 31) / 32, sizeof(uint32_t))), name = round8(count_of(Namesize));
+    floor = sat_add(floor, sat_mul(t, sat_add(set, name)));
+  }
+  return floor;
 }
 
 // True while the typo-matching matrix is held at its own lock level.
@@ -80,6 +99,9 @@ void retake_typo_matrix(bool typos_on) {
 }
 
 void datamem() {
+  // A data set that cannot fit is refused before any of it is written.
+  if (layout_floor() > vailram()) ramerr();
+  if (unfinished == Unfinished::Declared) unfinished = Unfinished::LaidOut;
   on_data_layout_start.run();
   have_sankoff = 0;
   blocks_were_named = 0;
@@ -183,12 +205,21 @@ void wipe_dataset() {
   ccodetag = 0;
   actlandnc = 0;
   nblocks = 0;
-  // Names and scales lived in the released memory.
+  // Names, groups and scales lived in the released memory.
   blockname = nullptr;
   charnames = nullptr;
   statenames = nullptr;
   cont_scale_back = nullptr;
+  taxgroup = chargroup = nullptr;
+  taxgroupname = chargroupname = nullptr;
   retake_typo_matrix(typos_on);
+}
+
+void forget_unfinished_data_set() {
+  if (datatag || unfinished == Unfinished::No) return;
+  if (datonlytag || unfinished == Unfinished::LaidOut) wipe_dataset();
+  nt = nc = nodz = root = 0;
+  unfinished = Unfinished::No;
 }
 
 void xwipecom() {
@@ -323,9 +354,10 @@ void set_read_defaults(int type) {
 void finish_data_read(bool typos_on) {
   ccodetag = 0;
   set_charcodes();
-  datatag = 1;
+  // The settings read with the data become the stored ones (store_ccode asks
+  // for the character records, not for a loaded data set, so that an error
+  // here leaves the data set as not loaded).
   store_ccode();
-  datatag = 0;
   outgroup = 0;
   set_ancstates_ptrs();
   lockram(&datonlytag);
@@ -337,10 +369,12 @@ void finish_data_read(bool typos_on) {
   }
   on_data_read.run();
   lockram(&datatag);
+  unfinished = Unfinished::No;
   retake_typo_matrix(typos_on);
 }
 
 void start_new_data_set() {
+  unfinished = Unfinished::Declared;
   nexshrink = have_some_shrinks = num_continuous_chars = 0;
   on_new_data_set.run();
 }
@@ -357,8 +391,16 @@ uint64_t size_arena_for_data(HighText* text) {
   nodz = 2 * nt - 1;
   root = 2 * nt - 2;
   const uint64_t estimate = datasize();
-  const uint64_t wanted = estimate > UINT64_MAX / 4 ? UINT64_MAX : 4 * estimate;
+  // A data set that needs more than the machine can ever give is refused
+  // before the arena is touched.
+  const uint64_t floor = layout_floor(), need = std::max(estimate, floor), most = most_ram();
+  if (need > most)
+    errmsg("A matrix of", nc, "characters and", nt, "taxa needs", mbytes_text(need), "- more than the",
+           mbytes_text(most), "this machine can give");
+  const uint64_t wanted = std::min(sat_mul(4, estimate), most);
   if (iamslave || !autoset_ram || wanted <= vailram()) return estimate;
+  // An arena that could not hold the layout is not made at all.
+  if (floor > wanted) ramerr();
   if (!text) {
     ram_autoreset(wanted);
     return estimate;

@@ -89,7 +89,10 @@ void install_data() {
   name_lock_tag(LockRole::DataOnly, &datonlytag);
   name_lock_tag(LockRole::Data, &datatag);
   name_lock_tag(LockRole::CharacterNames, &cnamestag);
-  on_error_reset.add([] { check_only_active_taxa = 0; });
+  on_error_reset.add([] {
+    check_only_active_taxa = 0;
+    forget_unfinished_data_set();
+  });
   on_abandon.add([] {
     unhide();
     if (default_taxname) taxname = default_taxname;

@@ -795,17 +795,14 @@ void read_matrix(int characters, int taxa, int continuous) {
   initialize_mask();
 
   if (from_input) {
+    // The dimensions are taken only when both are valid.
     print_title();
-    nc = gtnu();
-    if (nc < 0) {
-      nc = 0;
-      errmsg("Must specify number of characters");
-    }
-    nt = gtnu();
-    if (nt < 4) {
-      nt = 0;
-      errmsg("Must specify number of taxa (4 or more)");
-    }
+    const int declared_nc = gtnu();
+    if (declared_nc < 0) errmsg("Must specify number of characters");
+    const int declared_nt = gtnu();
+    if (declared_nt < 4) errmsg("Must specify number of taxa (4 or more)");
+    nc = declared_nc;
+    nt = declared_nt;
   } else {
     nc = std::max(characters, 0);
     nt = taxa;

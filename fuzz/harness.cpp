@@ -66,6 +66,11 @@ void start_once() {
   // land there.
   char dir[] = "/tmp/xol-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir)) std::abort();
+  // The arena may grow to 1 GB at the most: a larger request (mxram 3000, a
+  // matrix declared with millions of cells) is refused as one beyond the
+  // machine's memory would be, within the memory limit run.sh gives
+  // libFuzzer (4096 MB, of which AddressSanitizer takes its share).
+  ram_ceiling = 1000000000;
   static SilentWindow window;
   gtkAppWindowGlobal = &window;
   progress_sleep = [](unsigned) {};

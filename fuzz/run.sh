@@ -12,6 +12,8 @@ seconds=${2:-6}
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(pwd)/fuzz-findings
 mkdir -p "$out"
+# Undefined behaviour is reported with the stack that led to it, and stops the run.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=0
 for target in "$bin"/*_fuzzer; do
   name=$(basename "$target" _fuzzer)

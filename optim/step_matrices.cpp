@@ -250,8 +250,13 @@ void apply_named_matrix() {
   if (word.empty()) errmsg("Must use \"=N (name) costs;\" or \"+name chars.;\"");
   int m = -1;
   if (word[0] >= '0' && word[0] <= '9') {
-    m = std::atoi(word.c_str());
-    if (m > NUM_STEPMATRICES - 1 || !defstepmat[m]) myerr("No step-matrix number %i has been defined", m);
+    // The leading digits are the number; one past the last matrix is as far
+    // as they need to count.
+    const size_t digits = word.find_first_not_of("0123456789");
+    const std::string number = word.substr(0, digits);
+    m = 0;
+    for (char d : number) m = std::min(m * 10 + (d - '0'), NUM_STEPMATRICES);
+    if (m > NUM_STEPMATRICES - 1 || !defstepmat[m]) errmsg("No step-matrix number", number, "has been defined");
   } else {
     int matches = 0;
     for (int i = 0; i < NUM_STEPMATRICES; ++i)
@@ -289,12 +294,15 @@ void define_named_matrix() {
   if (gotc('(')) {
     const int most = std::min(Namesize, STEPMATRIX_NAMESIZE) - 1;
     std::string name;
+    // The ";" of the end marker: the input ended inside the parentheses.
+    auto ended_here = [](int c) { return c == ';' && end_of_file(); };
     int c = gtnb();
-    while (c != EOF && c != ')' && c > ' ' && static_cast<int>(name.size()) < most) {
+    while (c != EOF && c != ')' && c > ' ' && !ended_here(c) && static_cast<int>(name.size()) < most) {
       name += static_cast<char>(c);
       c = gtch();
     }
-    while (c != EOF && c != ')') c = gtch();
+    for (; c != EOF && c != ')'; c = gtch())
+      if (ended_here(c)) errmsg("Name of step-matrix has no closing parenthesis");
     if (name.empty()) name = fmt("StepMatrix_%i", m);
     std::memset(stepmatrixname[m], 0, STEPMATRIX_NAMESIZE);
     std::memcpy(stepmatrixname[m], name.data(), name.size());

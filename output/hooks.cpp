@@ -77,7 +77,11 @@ void install_output() {
   };
   on_data_laid_out.add(lay_out_with_data);
   on_data_read.add([] { defined_ref = 0; });
-  on_data_erased.add([] { txtdatin = 0; });
+  // The node labels lived with the data set.
+  on_data_erased.add([] {
+    txtdatin = 0;
+    nodmsg = default_nodmsg = nullptr;
+  });
   data_needs.tag_text_size = [] { return maxtxtsz; };
   data_needs.set_reference_defined = [](bool on) { defined_ref = on ? 1 : 0; };
   data_needs.inapplicables_as_sankoff = set_value_for_inapps_as_sankoff;

@@ -64,7 +64,7 @@ int* node_ints(long long n = -1) { return zloram_of<int>(static_cast<uint64_t>(n
 
 // The arrays of the tree store that the data set sizes, laid out with it.
 void lay_out_with_data() {
-  if (!(iamslave && !reading_a_new_data_set)) {
+  if (!(iamslave && !reading_a_new_data_set) || !treegroupname) {
     treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
     treegroupname = reinterpret_cast<char**>(zloray(num_treegroups, Namesize, 1));
   }
@@ -83,13 +83,18 @@ void lay_out_with_data() {
 }
 
 // The data set goes: the trees, the vault, the automatic tree groups and the
-// constraints go with it; the tree file open for saving is closed, or (open
-// as a file of tread commands) its command ended.
+// constraints go with it (the tree groups and scope lists lived in its
+// memory); the tree file open for saving is closed, or (open as a file of
+// tread commands) its command ended.
 void forget_data() {
   have_vault = 0;
   nextautotreegroup = 0;
   consttag = 0;
   trees_in_mem = 0;
+  treegroup = nullptr;
+  treegroupdef = nullptr;
+  treegroupname = nullptr;
+  treescopelist = taxscopelist = charscopelist = nullptr;
   // The data set goes whatever becomes of the file: a failure is reported
   // without unwinding.
   if (treefile) {

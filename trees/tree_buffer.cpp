@@ -34,11 +34,6 @@ uint32_t* group_sets = nullptr;
 
 uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint64_t count_of(long long n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
-uint64_t sat_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-uint64_t sat_mul(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-}
 // What the arena takes for n bytes (it hands out multiples of 8).
 uint64_t taken(uint64_t n) { return n > UINT64_MAX - 7 ? UINT64_MAX : (n + 7) & ~uint64_t{7}; }
 uint64_t words(long long n) { return sat_mul(count_of(n), 4); }

@@ -441,6 +441,8 @@ void treadcom() {
   if (c == '\'') {
     std::string title = "'";
     for (int d = gtch(); d >= 0; d = gtch()) {
+      // The ";" of the end marker: the input ended inside the title.
+      if (d == ';' && end_of_file()) errmsg("Title of tree file has no closing quote");
       if (d == '\r') continue;
       title.push_back(static_cast<char>(d));
       if (d == '\'') break;

@@ -385,6 +385,71 @@ TEST_F(Arena, MxramRemakesTheArena) {
   EXPECT_NE(out.find("XOL - max. ram = 0.50 Mbytes"), std::string::npos) << out;
 }
 
+// The size is read whole or refused, and a size the machine cannot give is
+// refused before the arena (or a loaded data set) is touched; nothing of
+// the word is left to run as the next command.
+TEST_F(Arena, MxramSizesAreReadWholeAndBounded) {
+  Keep<uint64_t> ceiling(ram_ceiling, 50000000);
+  struct Case {
+    const char* command;
+    const char* printed;  // nullptr: accepted
+    uint64_t size;        // Minram afterwards
+  } cases[] = {
+      {"mxram 1e300;", "Can't set mxram to 1e300 Mbytes: this machine can give 50.00 Mbytes at the most", 2000016},
+      {"mxram 51;", "Can't set mxram to 51 Mbytes: this machine can give 50.00 Mbytes at the most", 2000016},
+      {"mxram -5;", "Can't set mxram to -5 (the size is a number of Mbytes, without a sign)", 2000016},
+      {"mxram +5;", "Can't set mxram to +5 (the size is a number of Mbytes, without a sign)", 2000016},
+      {"mxram 5x;", "Can't read 5x as a number of Mbytes", 2000016},
+      {"mxram 1.5.5;", "Can't read 1.5.5 as a number of Mbytes", 2000016},
+      {"mxram 3e;", "Can't read 3e as a number of Mbytes", 2000016},
+      {"mxram 2.5e1;", nullptr, 25000016},
+      {"mxram .5e1;", nullptr, 5000016},
+      {"mxram 49.999;", nullptr, 49999016},
+  };
+  for (const Case& c : cases) {
+    run("mxram 2;");
+    allow_extra_sch_mem = 1;
+    const std::string out = output_of(c.command);
+    if (c.printed) {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << c.command << ": " << out;
+    } else {
+      EXPECT_EQ(out.find("Can't"), std::string::npos) << c.command << ": " << out;
+    }
+    EXPECT_EQ(out.find("command"), std::string::npos) << c.command << ": " << out;
+    EXPECT_EQ(Minram, c.size) << c.command;
+    EXPECT_EQ(static_cast<uint64_t>(topram - botram), c.size - 16) << c.command;
+    EXPECT_EQ(allow_extra_sch_mem, 1) << c.command;
+  }
+  // A refused size keeps the data set.
+  loram(1000);
+  lockram(&datonlytag);
+  lockram(&datatag);
+  const std::string out = output_of("mxram 60;");
+  EXPECT_EQ(out.find("Re-setting RAM will discard"), std::string::npos) << out;
+  EXPECT_NE(datatag, 0u);
+  for (const char* bad : {"mxram * 1e5x;", "mxram * -1;"}) {
+    ram_x_proportion = 2.5;
+    EXPECT_NE(output_of(bad).find("Specify proportion of expected RAM (can't be zero!)"), std::string::npos) << bad;
+    EXPECT_EQ(ram_x_proportion, 2.5) << bad;
+  }
+  run("mxram * 1e1;");
+  EXPECT_EQ(ram_x_proportion, 10.0);
+  ram_x_proportion = 0;
+}
+
+// Without a ceiling the bound is the machine's memory: more than no arena
+// can hold, less than the largest request a number can make.
+TEST_F(Arena, TheBoundIsTheMachinesMemory) {
+  ram_ceiling = 0;
+  EXPECT_GT(most_ram(), 16000000u);
+  EXPECT_LT(most_ram(), UINT64_MAX);
+  ram_ceiling = 1000000;
+  EXPECT_EQ(most_ram(), 1000000u);
+  ram_ceiling = UINT64_MAX;
+  EXPECT_LT(most_ram(), UINT64_MAX);
+  ram_ceiling = 0;
+}
+
 TEST_F(Arena, MxramDiscardsTheDataSetAndKeepsTypoMatching) {
   loram(1000);
   lockram(&datonlytag);

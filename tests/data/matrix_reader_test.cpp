@@ -424,6 +424,75 @@ TEST_F(MatrixReading, AnErrorAfterReplacingDataSaysNoDataAreLoaded) {
   }
 }
 
+// A read that fails, before or after the data set was laid out, leaves
+// neither dimensions nor anything that points into the memory it took: later
+// commands that need no data (group names in lists, a drawing's labels) find
+// no data set, also after mxram gives the memory back to the system.
+TEST_F(MatrixReading, AFailedReadLeavesNothingOfItsDataSet) {
+  const char* const failed[] = {
+      "xread 2147483647 !;",             // no taxa declared
+      "xread 5 4 A 0;",                  // laid out, then an error in the first row
+      "xread 2 4\nA 00\nB 0%\nC 00\n;",  // an error in a later row
+      "xread 0 4\nA\nB\nC\nD\n;",        // an error in the last step, when settings are stored
+  };
+  for (const char* text : failed) {
+    read("xread 2 4\nA 00\nB 01\nC 11\nD 10\n;\n");
+    ASSERT_NE(datatag, 0u);
+    read(text);
+    EXPECT_EQ(datatag, 0u) << text;
+    EXPECT_EQ(nt, 0) << text;
+    EXPECT_EQ(nc, 0) << text;
+    EXPECT_EQ(taxgroupname, nullptr) << text;
+    EXPECT_EQ(chargroupname, nullptr) << text;
+    EXPECT_EQ(treegroupname, nullptr) << text;
+    EXPECT_EQ(nodmsg, nullptr) << text;
+    for (const char* after :
+         {"tread (0 1 2 3);", "mxram 2; tnodes {xyz};", "mxram 3; tplot;", "mxram 2; piwe&0 {A};", "piwe&0;"}) {
+      const auto lines = run(after);
+      EXPECT_FALSE(mentions(lines, "Group_")) << text << " / " << after << "\n" << joined(lines);
+    }
+  }
+}
+
+// The data set of a read that fails goes also when it was already locked,
+// and an error that no read caused leaves a loaded data set alone.
+TEST_F(MatrixReading, AnErrorOutsideAReadKeepsTheDataSet) {
+  read("xread 2 4\nA 00\nB 01\nC 11\nD 10\n;\n");
+  ASSERT_NE(datatag, 0u);
+  run("tnodes {nothing};");
+  EXPECT_NE(datatag, 0u);
+  EXPECT_EQ(nt, 4);
+  EXPECT_EQ(nc, 2);
+  EXPECT_NE(taxgroupname, nullptr);
+}
+
+// A declared matrix that the machine could never hold is refused before the
+// arena is remade or touched; one whose layout cannot fit in the arena that
+// automatic sizing would make (the clade-shrinking sets grow with the
+// square of the taxa) fails as out of memory, also before anything is taken.
+TEST_F(MatrixReading, HugeDeclarationsAreRefusedBeforeMemoryIsTaken) {
+  Keep<uint64_t> ceiling(ram_ceiling, 2000000000);
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"xread 1000000 100000\nA 0\n;", "A matrix of 1000000 characters and 100000 taxa needs"},
+      {"xread 10 100000\nA 0\n;", "xread - out of ram (change \"hold\" and/or \"mxram\")"},
+      {"xread 2147483647 2147483647\nA 0\n;", "out of ram"},
+  };
+  for (const auto& c : cases) {
+    const uint64_t size = Minram;
+    const char* const low = losegis();
+    const auto lines = read(c.text);
+    EXPECT_TRUE(mentions(lines, c.message)) << c.text << "\n---\n" << joined(lines);
+    EXPECT_EQ(Minram, size) << c.text;
+    EXPECT_EQ(losegis(), low) << c.text;
+    EXPECT_EQ(nc, 0) << c.text;
+    EXPECT_EQ(nt, 0) << c.text;
+  }
+  EXPECT_TRUE(mentions(read("xread 1000000 100000\nA 0\n;"), "- more than the 2000 Mbytes this machine can give"));
+}
+
 TEST_F(MatrixReading, ReplacingDataWarnsAndWipingIsSilentTheSecondTime) {
   read("xread 1 4\nA 0\nB 0\nC 1\nD 1\n;\n");
   ASSERT_NE(datatag, 0u);

@@ -240,6 +240,10 @@ TEST_F(StepMatrices, NamedMatrices) {
     const char* message;
   } errors[] = {
       {"smatrix +7 0;", "No step-matrix number 7 has been defined"},
+      {"smatrix +32 0;", "No step-matrix number 32 has been defined"},
+      {"smatrix +4294967295 0;", "No step-matrix number 4294967295 has been defined"},
+      {"smatrix +99999999999999999999x 0;", "No step-matrix number 99999999999999999999 has been defined"},
+      {"smatrix =4 (name", "Name of step-matrix has no closing parenthesis"},
       {"smatrix +nothing 0;", "nothing doesn't match any step-matrix name"},
       {"smatrix +Steps ;", "Must specify character(s) to apply step-matrix"},
       {"smatrix =32 0/1 1;", "Can't have more than 32 step-matrices defined"},
