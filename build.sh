@@ -2,13 +2,16 @@
 # Installs what is missing (Debian packages), then builds the program.
 #   ./build.sh          builds build/bin/xol
 #   ./build.sh --test   builds the tests with AddressSanitizer and
-#                       UndefinedBehaviorSanitizer in build-tests/ and runs them
+#                       UndefinedBehaviorSanitizer in build-tests/ and runs them,
+#                       then builds the fuzz targets with clang in build-fuzz/
+#                       and runs each briefly on its seed corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev)
-# The test command also checks the formatting.
-if [ "${1:-}" = "--test" ]; then packages+=(clang-format); fi
+# The test command also checks the formatting and runs the fuzz targets
+# (clang with libFuzzer).
+if [ "${1:-}" = "--test" ]; then packages+=(clang-format clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,6 +33,11 @@ if [ "${1:-}" = "--test" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-tests --output-on-failure -j "$jobs"
+  # Every reader of outside input, fuzzed for a few seconds from its seeds.
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON \
+    -DXOL_TESTS=OFF
+  cmake --build build-fuzz -j "$jobs"
+  (mkdir -p build-fuzz/run && cd build-fuzz/run && ../../fuzz/run.sh ../bin 6)
 else
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DXOL_TESTS=OFF
   cmake --build build -j "$jobs"
