@@ -10,17 +10,8 @@
 
 namespace {
 
-class InputLevels : public InterpreterTest {
+class InputLevels : public TrappedInterpreterTest {
  protected:
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    ++trap_depth;  // errors unwind to the test
-  }
-  void TearDown() override {
-    --trap_depth;
-    InterpreterTest::TearDown();
-  }
-
   // Reads up to limit characters as a reader that waits for a character
   // that never comes: what it saw, the error that stopped it, and the
   // furthest reading position in the level's buffer.

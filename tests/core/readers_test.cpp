@@ -21,16 +21,8 @@
 
 namespace {
 
-class Readers : public InterpreterTest {
+class Readers : public TrappedInterpreterTest {
  protected:
-  void SetUp() override {
-    InterpreterTest::SetUp();
-    ++trap_depth;  // errors unwind to the test
-  }
-  void TearDown() override {
-    --trap_depth;
-    InterpreterTest::TearDown();
-  }
   StringInput input;
 };
 

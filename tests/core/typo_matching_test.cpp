@@ -17,18 +17,13 @@ namespace {
 
 constexpr int YES = 1, NO = 0, CANCEL = 2;
 
-class Typos : public InterpreterTest {
+class Typos : public TrappedInterpreterTest {
  protected:
   void SetUp() override {
-    InterpreterTest::SetUp();
+    TrappedInterpreterTest::SetUp();
     menuing = 0;
     inbground = 0;
     name_match_limit = 0.75;
-    ++trap_depth;  // errors unwind to the test
-  }
-  void TearDown() override {
-    --trap_depth;
-    InterpreterTest::TearDown();
   }
   // Sets typo matching up as the arena does: the matrix locked under admit_typos.
   static void lock_typo_matrix() {

@@ -83,6 +83,20 @@ class InterpreterTest : public ::testing::Test {
   }
 };
 
+// For tests that call a reader or handler directly: an error unwinds to the
+// test (as with_trap_frame or EXPECT_THROW see it) instead of ending it.
+class TrappedInterpreterTest : public InterpreterTest {
+ protected:
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    ++trap_depth;
+  }
+  void TearDown() override {
+    --trap_depth;
+    InterpreterTest::TearDown();
+  }
+};
+
 // For tests whose output should hold only what the commands print.
 class QuietInterpreterTest : public InterpreterTest {
  protected:
