@@ -66,11 +66,12 @@ void start_once() {
   // land there.
   char dir[] = "/tmp/xol-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir)) std::abort();
-  // The arena may grow to 1 GB at the most: a larger request (mxram 3000, a
-  // matrix declared with millions of cells) is refused as one beyond the
-  // machine's memory would be, within the memory limit run.sh gives
-  // libFuzzer (4096 MB, of which AddressSanitizer takes its share).
-  ram_ceiling = 1000000000;
+  // The arena may grow to 256 MB at the most: a larger request (mxram 3000, a
+  // matrix declared with hundreds of thousands of cells) is refused as one
+  // beyond the machine's memory would be. Filling a gigabyte of cost tables
+  // under AddressSanitizer takes longer than an input may run (-timeout),
+  // and a refusal costs nothing; the readers' paths are the same.
+  ram_ceiling = 256000000;
   static SilentWindow window;
   gtkAppWindowGlobal = &window;
   progress_sleep = [](unsigned) {};

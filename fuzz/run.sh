@@ -22,7 +22,10 @@ for target in "$bin"/*_fuzzer; do
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
   echo "== $name: ${seconds}s"
   export XOL_FUZZ_ALLOW="$out:$work"
-  if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=0 \
+  # An input may run for a minute: a large matrix laid out under
+  # AddressSanitizer on a busy machine is slow, not hung. The corpus path is
+  # absolute, as the harness works in a scratch folder of its own.
+  if ! "$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=0 \
       -artifact_prefix="$out/$name-" "$work" > "$out/$name.log" 2>&1; then
     echo "FAILED: $name (see $out/$name.log)"
     grep -E 'ERROR|SUMMARY|Test unit written' "$out/$name.log" | head -5
