@@ -54,8 +54,13 @@ void lay_out_with_data() {
     xdopiwe_setlist = loram_of<WeightingSet>(count_of(nc));
     for (int i = 0; i < nc; ++i) new (&xdopiwe_setlist[i]) WeightingSet();
   } else {
-    xdopiwe_stat = 0;
-    userdef_fitf = nullptr;
+    // Without implied weighting none of its arrays is laid out: nothing may
+    // point into a data set that is gone.
+    xdopiwe_stat = xdopiwe_numsets = 0;
+    userdef_fitf = multik_userk = nullptr;
+    xdopiwe_isinset_user = nullptr;
+    xdopiwe_fixwt_user = nullptr;
+    xdopiwe_setlist = nullptr;
   }
   set_chardownup();
 }
