@@ -66,12 +66,13 @@ void start_once() {
   // land there.
   char dir[] = "/tmp/xol-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir)) std::abort();
-  // The arena may grow to 256 MB at the most: a larger request (mxram 3000, a
-  // matrix declared with hundreds of thousands of cells) is refused as one
-  // beyond the machine's memory would be. Filling a gigabyte of cost tables
-  // under AddressSanitizer takes longer than an input may run (-timeout),
-  // and a refusal costs nothing; the readers' paths are the same.
-  ram_ceiling = 256000000;
+  // The arena may grow to 64 MB at the most: a larger request (mxram 3000, a
+  // matrix declared with tens of thousands of taxa or characters) is refused
+  // as one beyond the machine's memory would be. Zeroing hundreds of
+  // megabytes of cost tables or clade sets under AddressSanitizer takes
+  // longer than an input may run; a refusal costs nothing, and the readers
+  // take the same paths.
+  ram_ceiling = 64000000;
   static SilentWindow window;
   gtkAppWindowGlobal = &window;
   progress_sleep = [](unsigned) {};
