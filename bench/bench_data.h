@@ -1,0 +1,104 @@
+// What the benchmarks share: the program started without a window, data
+// files read through it (`procedure`), the data matrix as state sets for the
+// reference loop, random binary trees, and a clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "program/program.h"
+#include "trees/trees.h"
+
+namespace bench {
+
+// Starts the program once, quiet, with room for large data sets.
+inline void start_quiet_program() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  initialize_winbufsiz(250);
+  clear_text_buffer();
+  start_program();
+  gtkXol(";");
+  report_status = 0;
+  gtkXol("mxram 400;");
+}
+
+// Reads a data file through the program; false when it cannot be read.
+inline bool read_data(const std::string& path) {
+  start_quiet_program();
+  gtkXol(("p " + path + ";").c_str());
+  return datatag != 0 && nt >= 4 && nc >= 1;
+}
+
+// The state sets of every taxon at every character (a missing entry: 0,
+// which the reference takes as every state), and the number of states the
+// sets use (the highest state bit + 1).
+inline std::vector<std::vector<uint32_t>> state_sets(int& states) {
+  std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(nt), std::vector<uint32_t>(static_cast<size_t>(nc)));
+  uint32_t used = 0;
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) {
+      uint32_t cell = celldim == 1 ? matrix1[t][c] : celldim == 4 ? matrix4[t][c] : matrix[t][c];
+      if (cell == MISSING) cell = 0;
+      cells[static_cast<size_t>(t)][static_cast<size_t>(c)] = cell;
+      used |= cell;
+    }
+  states = used ? 32 - __builtin_clz(used) : 1;
+  return cells;
+}
+
+// A random binary tree of all taxa by random addition (parent array of nodz
+// entries, root nt, tree[nt] = the number of node slots used).
+inline std::vector<int> random_tree(std::mt19937& rng) {
+  std::vector<int> tree(static_cast<size_t>(nodz), 0);
+  tree[0] = tree[1] = nt;
+  int next = nt + 1;
+  std::vector<int> placed = {0, 1};
+  for (int t = 2; t < nt; ++t) {
+    const int x = placed[std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng)];
+    const int n = next++;
+    tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
+    tree[static_cast<size_t>(x)] = n;
+    tree[static_cast<size_t>(t)] = n;
+    placed.push_back(n);
+    placed.push_back(t);
+  }
+  tree[static_cast<size_t>(nt)] = next;
+  return tree;
+}
+
+inline std::vector<std::vector<int>> random_trees(int count, std::mt19937& rng) {
+  std::vector<std::vector<int>> trees;
+  trees.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) trees.push_back(random_tree(rng));
+  return trees;
+}
+
+using Clock = std::chrono::steady_clock;
+inline double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs body(i) for i = 0, 1, ... over the n items, round after round, until
+// at least min_seconds have passed; returns the items per second.
+template <class Body>
+double per_second(int n, double min_seconds, Body body) {
+  long long done = 0;
+  const auto start = Clock::now();
+  double elapsed = 0;
+  do {
+    for (int i = 0; i < n; ++i) body(i);
+    done += n;
+    elapsed = seconds_since(start);
+  } while (elapsed < min_seconds);
+  return static_cast<double>(done) / elapsed;
+}
+
+}  // namespace bench
