@@ -8,26 +8,55 @@
 // The light packing, valid while opttag is held. Two-state characters and the
 // binary variables of additive characters and character-state trees take
 // 2-bit fields (16 per word), non-additive characters of three or four states
-// 4-bit fields (8 per word). In the character records `packed` is the
-// light-packing mark and `packed_alt` the constant mark (fewer than two
-// observed states, not continuous).
+// 4-bit fields (8 per word), of five to eight states 8-bit fields (4 per
+// word) and of nine to 32 states 32-bit fields (one per word). In the
+// character records `packed` is the light-packing mark and `packed_alt` the
+// constant mark (fewer than two observed states, not continuous).
 extern int lpwords2;   // words of 2-bit fields
 extern int lpwords4;   // words of 4-bit fields
-extern int lpnfields;  // 16 x lpwords2 + 8 x lpwords4
+extern int lpwords8;   // words of 8-bit fields
+extern int lpwords32;  // words of 32-bit fields
+extern int lpnfields;  // 16 x lpwords2 + 8 x lpwords4 + 4 x lpwords8 + lpwords32
 extern int lpused2;    // real 2-bit fields; the rest of the 2-bit words is spare
 extern int lpused;     // 16 x lpwords2 + the real 4-bit fields
-// Per node (nodz rows) the packed state sets, 2-bit words first: terminals
-// their observed states, internal nodes their down-pass and, after
-// packuppass, their final sets.
+extern int lpused8;    // 16 x lpwords2 + 8 x lpwords4 + the real 8-bit fields
+// Per node (nodz rows) the packed state sets, 2-bit words first, then the 4-,
+// 8- and 32-bit words: terminals their observed states, internal nodes their
+// down-pass and, after packuppass, their final sets.
 extern uint32_t** lpsets;
 // Per internal node (rows nt .. nodz - 1; the terminals' entries are null)
 // the states at most one step above the node's minimum, field by field.
 extern uint32_t** lpunions;
 extern int* lpfieldchar;    // character of each field (spare fields: 0)
 extern int* lpfieldsteps;   // steps of each field in the last packdownpass
-extern uint32_t* lpslices;  // nt + 1 words: bit-sliced child counts at polytomies
+extern uint32_t* lpslices;  // polytomy scratch: bit-sliced child counts, (nt + 2) x 2 vectors of 16 words
 // Field numbering: 2-bit field i of word w is field 16 w + i; 4-bit field i of
-// 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i.
+// 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i; 8-bit
+// field i of 8-bit word w (row word lpwords2 + lpwords4 + w) is field
+// 16 lpwords2 + 8 lpwords4 + 4 w + i; 32-bit word w (row word lpwords2 +
+// lpwords4 + lpwords8 + w) is field 16 lpwords2 + 8 lpwords4 + 4 lpwords8 + w.
+int lpfield_width(int f);   // bits of field f: 2, 4, 8 or 32
+bool lpfield_spare(int f);  // field f stands for no character
+
+// Every row of lpsets and lpunions is 64-byte aligned and holds
+// lp_row_words(words) words, so that the passes can read and write a whole
+// vector of 16 words from any word of a row. lp_lay_out_rows points
+// rows[first .. end - 1] at such rows, zeroed, from the low arena;
+// lp_lay_out_slices gives polytomy scratch for lpslices.
+int lp_row_words(int words);
+void lp_lay_out_rows(uint32_t** rows, int first, int end, int words);
+uint32_t* lp_lay_out_slices();
+// The vector instructions of the light packing's passes: 0 plain 64-bit
+// words, 1 AVX2, 2 AVX-512; -1 (start-up) the widest the machine has. A
+// width the machine lacks gives the widest it has; every width gives the
+// same results.
+extern int lpsimd;
+int lp_simd_in_use();
+// The bit-parallel down pass of the light packing over the internal nodes
+// nodlist[count - 1] .. nodlist[0] (children first, as mkoptlist lists
+// them): the sets and union rows of the internal nodes, and the steps of
+// every field added to lpfieldsteps (which the caller clears).
+void light_down_pass(int count);
 
 // Scratch of the continuous passes: nt flag words, 2 x nt candidate values
 // (null without continuous characters).

@@ -1,0 +1,507 @@
+// The bit-parallel down pass of the light packing over whole vectors.
+//
+// The rows are taken a chunk of one or two vectors at a time (two, four or
+// sixteen 32-bit words a vector: plain 64-bit words, AVX2 or AVX-512, the
+// widest the machine has unless lpsimd asks for a narrower one), and every
+// internal node of the tree is passed over a chunk before the next chunk is
+// taken, so that the step counters of the chunk stay in registers. Every field
+// width is handled by the same code: a field is empty when neither its top
+// bit nor the carry of its other bits into the top bit is set, and a marked
+// top bit becomes a whole field by subtracting the mark shifted to the
+// field's bottom. Neither ever carries across a field, so 64-bit words and
+// vectors of 32-bit lanes give the same results.
+//
+// Steps are counted per field at the field's top bit: spread to the bottom
+// of four-bit counters (two-bit and four-bit fields), which are emptied into
+// byte counters every fifteen marks, or straight into byte counters
+// (eight-bit fields) or 32-bit counters (32-bit fields); the byte counters
+// go to lpfieldsteps before they can overflow and when the chunk is done.
+//
+// A vector may run past the end of its field group into the next group's
+// words or the row's padding: what it writes there is written again by the
+// next group's pass, and the steps of its fields past the end are dropped.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/packing.h"
+#include "trees/trees.h"
+
+int lpsimd = -1;
+
+// The vector types pass between inlined functions only; the warning that
+// their calling convention differs without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+// The vector types: 32-bit lanes, 256 and 512 bits; the plain path works on
+// uint64_t.
+typedef uint32_t Lanes8 __attribute__((vector_size(32)));
+typedef uint32_t Lanes16 __attribute__((vector_size(64)));
+
+template <class V>
+struct Vec;
+template <>
+struct Vec<uint64_t> {
+  static constexpr int words = 2;
+  template <uint32_t X>
+  static constexpr uint64_t splat = static_cast<uint64_t>(X) << 32 | X;
+};
+template <>
+struct Vec<Lanes8> {
+  static constexpr int words = 8;
+  template <uint32_t X>
+  static constexpr Lanes8 splat = {X, X, X, X, X, X, X, X};
+};
+template <>
+struct Vec<Lanes16> {
+  static constexpr int words = 16;
+  template <uint32_t X>
+  static constexpr Lanes16 splat = {X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X};
+};
+
+template <class V>
+[[gnu::always_inline]] inline V load(const uint32_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store(uint32_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// True when some bit of v is set.
+template <class V>
+[[gnu::always_inline]] inline bool any_bit(V v) {
+  if constexpr (sizeof(V) == 8) {
+    return v != 0;
+  } else {
+    uint32_t acc = 0;
+    for (int i = 0; i < Vec<V>::words; ++i) acc |= v[i];
+    return acc != 0;
+  }
+}
+
+// The masks of a field width: every bit but the top one of each field, and
+// the top bits.
+template <int W>
+constexpr uint32_t low_bits = W == 2   ? 0x55555555u
+                              : W == 4 ? 0x77777777u
+                              : W == 8 ? 0x7F7F7F7Fu
+                                       : 0x7FFFFFFFu;
+template <int W>
+constexpr uint32_t top_bits = ~low_bits<W>;
+
+// The top bit of every empty field, resp. of every field with a bit set.
+template <int W, class V>
+[[gnu::always_inline]] inline V empty_fields(V x) {
+  constexpr V low = Vec<V>::template splat<low_bits<W>>;
+  return ~(x | ((x & low) + low)) & Vec<V>::template splat<top_bits<W>>;
+}
+template <int W, class V>
+[[gnu::always_inline]] inline V filled_fields(V x) {
+  constexpr V low = Vec<V>::template splat<low_bits<W>>;
+  return (x | ((x & low) + low)) & Vec<V>::template splat<top_bits<W>>;
+}
+// Every field whose top bit is marked made all ones.
+template <int W, class V>
+[[gnu::always_inline]] inline V whole_fields(V m) {
+  return m | (m - (m >> (W - 1)));
+}
+
+// Counts to steps: adds to steps[f], f < n, the count of field f of one
+// vector of V held in byte counters (W = 2: four of them, the low and high
+// nibbles of the even and of the odd fields' four-bit counters; W = 4: two,
+// the low and the high nibbles; W = 8: one, a byte per field) or in 32-bit
+// counters (W = 32).
+template <int W, class V>
+void add_counts(int* steps, int n, const uint8_t (*bytes)[sizeof(V)]) {
+  constexpr int fields = 32 / W * Vec<V>::words;
+  for (int f = 0; f < n && f < fields; ++f) {
+    if constexpr (W == 2)
+      steps[f] += bytes[(f & 1) * 2 + (f >> 1 & 1)][f >> 2];
+    else if constexpr (W == 4)
+      steps[f] += bytes[f & 1][f >> 1];
+    else if constexpr (W == 8)
+      steps[f] += bytes[0][f];
+    else
+      steps[f] += static_cast<int>(reinterpret_cast<const uint32_t*>(bytes[0])[f]);
+  }
+}
+
+// The same with SIMD: the byte counters are interleaved into field order
+// within each 128-bit lane, widened to 32 bits and added.
+template <int W>
+[[gnu::target("avx2")]] void add_counts256(int* steps, int n, const uint8_t (*bytes)[32]) {
+  alignas(32) uint8_t order[W == 2 ? 128 : W == 4 ? 64 : 32];
+  if constexpr (W == 2) {
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[1]));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[2]));
+    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[3]));
+    const __m256i p = _mm256_unpacklo_epi8(b0, b2), q = _mm256_unpacklo_epi8(b1, b3);
+    const __m256i ph = _mm256_unpackhi_epi8(b0, b2), qh = _mm256_unpackhi_epi8(b1, b3);
+    const __m256i part[4] = {_mm256_unpacklo_epi16(p, q), _mm256_unpackhi_epi16(p, q), _mm256_unpacklo_epi16(ph, qh),
+                             _mm256_unpackhi_epi16(ph, qh)};
+    // Lane k of part i holds fields 64 k + 16 i .. 64 k + 16 i + 15.
+    for (int i = 0; i < 4; ++i) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 16 * i), _mm256_castsi256_si128(part[i]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 64 + 16 * i), _mm256_extracti128_si256(part[i], 1));
+    }
+  } else if constexpr (W == 4) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[1]));
+    const __m256i a = _mm256_unpacklo_epi8(lo, hi), b = _mm256_unpackhi_epi8(lo, hi);
+    // Lane k of a: fields 32 k .. 32 k + 15; of b: 32 k + 16 .. 32 k + 31.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(order), _mm256_castsi256_si128(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 16), _mm256_castsi256_si128(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 32), _mm256_extracti128_si256(a, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 48), _mm256_extracti128_si256(b, 1));
+  } else {
+    std::memcpy(order, bytes[0], 32);
+  }
+  constexpr int fields = sizeof order;
+  for (int f = 0; f < fields; f += 8) {
+    const __m256i wide = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(order + f)));
+    if (f + 8 <= n) {
+      __m256i* to = reinterpret_cast<__m256i*>(steps + f);
+      _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), wide));
+    } else {
+      alignas(32) int part[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(part), wide);
+      for (int k = 0; f + k < n; ++k) steps[f + k] += part[k];
+      break;
+    }
+  }
+}
+
+template <int W>
+[[gnu::target("avx512f,avx512bw")]] void add_counts512(int* steps, int n, const uint8_t (*bytes)[64]) {
+  alignas(64) uint8_t order[W == 2 ? 256 : W == 4 ? 128 : 64];
+  if constexpr (W == 2) {
+    const __m512i b0 = _mm512_loadu_si512(bytes[0]), b1 = _mm512_loadu_si512(bytes[1]);
+    const __m512i b2 = _mm512_loadu_si512(bytes[2]), b3 = _mm512_loadu_si512(bytes[3]);
+    const __m512i p = _mm512_unpacklo_epi8(b0, b2), q = _mm512_unpacklo_epi8(b1, b3);
+    const __m512i ph = _mm512_unpackhi_epi8(b0, b2), qh = _mm512_unpackhi_epi8(b1, b3);
+    // Lane k of part i holds fields 64 k + 16 i .. 64 k + 16 i + 15.
+    alignas(64) uint8_t part[4][64];
+    _mm512_store_si512(part[0], _mm512_unpacklo_epi16(p, q));
+    _mm512_store_si512(part[1], _mm512_unpackhi_epi16(p, q));
+    _mm512_store_si512(part[2], _mm512_unpacklo_epi16(ph, qh));
+    _mm512_store_si512(part[3], _mm512_unpackhi_epi16(ph, qh));
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < 4; ++i) std::memcpy(order + 64 * k + 16 * i, part[i] + 16 * k, 16);
+  } else if constexpr (W == 4) {
+    const __m512i lo = _mm512_loadu_si512(bytes[0]), hi = _mm512_loadu_si512(bytes[1]);
+    alignas(64) uint8_t part[2][64];
+    _mm512_store_si512(part[0], _mm512_unpacklo_epi8(lo, hi));
+    _mm512_store_si512(part[1], _mm512_unpackhi_epi8(lo, hi));
+    // Lane k of the first: fields 32 k .. 32 k + 15; of the second: 32 k + 16 .. 32 k + 31.
+    for (int k = 0; k < 4; ++k) {
+      std::memcpy(order + 32 * k, part[0] + 16 * k, 16);
+      std::memcpy(order + 32 * k + 16, part[1] + 16 * k, 16);
+    }
+  } else {
+    std::memcpy(order, bytes[0], 64);
+  }
+  constexpr int fields = sizeof order;
+  for (int f = 0; f < fields; f += 16) {
+    const __m512i wide =
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + f)));
+    if (f + 16 <= n) {
+      _mm512_storeu_si512(steps + f, _mm512_add_epi32(_mm512_loadu_si512(steps + f), wide));
+    } else {
+      alignas(64) int part[16];
+      _mm512_store_si512(part, wide);
+      for (int k = 0; f + k < n; ++k) steps[f + k] += part[k];
+      break;
+    }
+  }
+}
+
+template <int W, class V>
+void add_byte_counts(int* steps, int n, const uint8_t (*bytes)[sizeof(V)]) {
+  if constexpr (sizeof(V) == 64)
+    add_counts512<W>(steps, n, bytes);
+  else if constexpr (sizeof(V) == 32)
+    add_counts256<W>(steps, n, bytes);
+  else
+    add_counts<W, V>(steps, n, bytes);
+}
+
+// The step counters of a chunk of C vectors of one field width (see the
+// head of the file); steps points at the counts of the chunk's first field,
+// of which fields are real.
+template <int W, class V, int C>
+class Counters {
+ public:
+  static constexpr int SMALL = W == 2 ? 2 : 1;               // small counter vectors per data vector
+  static constexpr int BYTES = W == 2 ? 4 : W == 4 ? 2 : 0;  // byte counter vectors per data vector
+  static constexpr int SMALL_CAP = W == 8 ? 255 : W == 32 ? 0x7FFFFFFF : 15;
+  static constexpr int FIELDS = 32 / W * Vec<V>::words;  // fields per vector
+
+  [[gnu::always_inline]] Counters(int* steps, int fields) : steps_(steps), fields_(fields) {
+    for (int j = 0; j < C; ++j) {
+      for (int k = 0; k < SMALL; ++k) small_[j][k] = V{};
+      for (int k = 0; k < BYTES; ++k) bytes_[j][k] = V{};
+    }
+  }
+
+  // One step for every field of vector j marked at its top bit in m.
+  [[gnu::always_inline]] void add(int j, V m) {
+    if constexpr (W == 2) {
+      constexpr V nib = Vec<V>::template splat<0x11111111u>;
+      small_[j][0] += (m >> 1) & nib;  // fields 0, 2, 4 ... of a word
+      small_[j][1] += (m >> 3) & nib;  // fields 1, 3, 5 ...
+    } else {
+      small_[j][0] += m >> (W - 1);
+    }
+  }
+  // Called once after every round of adds (at most one add per vector).
+  [[gnu::always_inline]] void tick() {
+    if (++pending_ < SMALL_CAP) return;
+    spill();
+  }
+  // Everything counted goes to the steps.
+  [[gnu::always_inline]] void finish() {
+    if (pending_) spill();
+    if constexpr (BYTES > 0) flush_bytes();
+  }
+
+ private:
+  [[gnu::always_inline]] void spill() {
+    pending_ = 0;
+    if constexpr (W == 8 || W == 32) {
+      flush(small_);
+    } else {
+      constexpr V lo = Vec<V>::template splat<0x0F0F0F0Fu>;
+      for (int j = 0; j < C; ++j)
+        for (int k = 0; k < SMALL; ++k) {
+          bytes_[j][2 * k] += small_[j][k] & lo;
+          bytes_[j][2 * k + 1] += (small_[j][k] >> 4) & lo;
+          small_[j][k] = V{};
+        }
+      spilled_ += SMALL_CAP;
+      if (spilled_ > 255 - SMALL_CAP) flush_bytes();
+    }
+  }
+
+  [[gnu::always_inline]] void flush_bytes() {
+    spilled_ = 0;
+    flush(bytes_);
+  }
+
+  template <int K>
+  [[gnu::always_inline]] void flush(V (&counts)[C][K]) {
+    for (int j = 0; j < C; ++j) {
+      uint8_t b[K][sizeof(V)];
+      for (int k = 0; k < K; ++k) {
+        std::memcpy(b[k], &counts[j][k], sizeof(V));
+        counts[j][k] = V{};
+      }
+      add_byte_counts<W, V>(steps_ + j * FIELDS, fields_ - j * FIELDS, b);
+    }
+  }
+
+  int* steps_;
+  int fields_;
+  int pending_ = 0, spilled_ = 0;
+  V small_[C][SMALL];
+  V bytes_[C][BYTES > 0 ? BYTES : 1];
+};
+
+// Two children: their common states, else (a step) all their states.
+template <int W, class V, int C>
+[[gnu::always_inline]] inline void down_two(Counters<W, V, C>& counters, uint32_t* node, uint32_t* unions,
+                                            const uint32_t* a, const uint32_t* b) {
+  for (int j = 0; j < C; ++j) {
+    const int o = j * Vec<V>::words;
+    const V A = load<V>(a + o), B = load<V>(b + o);
+    const V x = A & B;
+    const V m = empty_fields<W>(x);
+    const V full = whole_fields<W>(m);
+    const V any = A | B;
+    store(node + o, x | (any & full));
+    store(unions + o, any | full);
+    counters.add(j, m);
+  }
+  counters.tick();
+}
+
+// Three children: states in all of them, else in two of them (one step),
+// else in one of them (two steps).
+template <int W, class V, int C>
+[[gnu::always_inline]] inline void down_three(Counters<W, V, C>& counters, uint32_t* node, uint32_t* unions,
+                                              const uint32_t* a, const uint32_t* b, const uint32_t* c) {
+  V second[C];
+  for (int j = 0; j < C; ++j) {
+    const int o = j * Vec<V>::words;
+    const V A = load<V>(a + o), B = load<V>(b + o), Cc = load<V>(c + o);
+    const V any = A | B | Cc;
+    const V x = A & B & Cc;
+    const V m = empty_fields<W>(x);
+    const V two = (Cc & B) | (A & (Cc | B));
+    second[j] = empty_fields<W>(two);
+    const V full = whole_fields<W>(m), fullt = whole_fields<W>(second[j]);
+    store(node + o, x | (two & full) | (any & fullt));
+    store(unions + o, two | (full & any) | fullt);
+    counters.add(j, m);
+  }
+  counters.tick();
+  for (int j = 0; j < C; ++j) counters.add(j, second[j]);
+  counters.tick();
+}
+
+// Any number of children: slices counts, bit-sliced, how many children lack
+// each state; every field gets the states lacked by the fewest children and
+// as many steps as that number. The union is, for a field resolved at level
+// h, the states of levels h and h + 1.
+template <int W, class V, int C>
+[[gnu::always_inline]] inline void down_many(Counters<W, V, C>& counters, uint32_t* node, uint32_t* unions, int first,
+                                             int w, int children, V* slices) {
+  const V ones = ~V{};
+  for (int j = 0; j < C; ++j) {
+    V* slice = slices + j * (children + 1);
+    slice[0] = ones;
+    for (int h = 1; h <= children; ++h) slice[h] = V{};
+    int i = 0;
+    for (int ch = first; ch >= 0; ch = sis[ch]) {
+      const V lacks = ~load<V>(lpsets[ch] + w + j * Vec<V>::words);
+      ++i;
+      for (int h = i - 1; h >= 0; --h) slice[h + 1] |= slice[h] & lacks;
+    }
+    for (int h = 0; h < children; ++h) slice[h] &= ~slice[h + 1];
+  }
+  V open[C], set[C], uni[C];
+  for (int j = 0; j < C; ++j) {
+    open[j] = Vec<V>::template splat<top_bits<W>>;
+    set[j] = uni[j] = V{};
+  }
+  for (int h = 0; h <= children; ++h) {
+    bool left = false;
+    for (int j = 0; j < C; ++j) left = left || any_bit(open[j]);
+    if (!left) break;
+    for (int j = 0; j < C; ++j) {
+      const V* slice = slices + j * (children + 1);
+      if (h > 0) counters.add(j, open[j]);
+      const V level = slice[h];
+      const V done = filled_fields<W>(level) & open[j];
+      const V full = whole_fields<W>(done);
+      const V next = h < children ? slice[h + 1] : V{};
+      set[j] |= level & full;
+      uni[j] |= (level | next) & full;
+      open[j] &= ~done;
+    }
+    if (h > 0) counters.tick();
+  }
+  for (int j = 0; j < C; ++j) {
+    store(node + w + j * Vec<V>::words, set[j]);
+    store(unions + w + j * Vec<V>::words, uni[j]);
+  }
+}
+
+// One chunk of C vectors from row word w, over the internal nodes
+// nodlist[count - 1] .. nodlist[0]; steps and fields as for the counters.
+template <int W, class V, int C>
+[[gnu::always_inline]] inline void chunk_pass(int count, int w, int* steps, int fields) {
+  Counters<W, V, C> counters(steps, fields);
+  V* slices = reinterpret_cast<V*>(lpslices);
+  for (int i = count - 1; i >= 0; --i) {
+    const int v = nodlist[i];
+    const int first = lef[v];
+    uint32_t* node = lpsets[v] + w;
+    uint32_t* unions = lpunions[v] + w;
+    switch (nodfork[v]) {
+      case 2:
+        down_two(counters, node, unions, lpsets[first] + w, lpsets[sis[first]] + w);
+        break;
+      case 3: {
+        const int second = sis[first];
+        down_three(counters, node, unions, lpsets[first] + w, lpsets[second] + w, lpsets[sis[second]] + w);
+        break;
+      }
+      default:
+        down_many(counters, lpsets[v], lpunions[v], first, w, nodfork[v], slices);
+    }
+  }
+  counters.finish();
+}
+
+// One field group: words first .. first + words - 1 of the rows, whose
+// fields are numbered from base.
+template <int W, class V>
+[[gnu::always_inline]] inline void group_pass(int count, int first, int words, int base) {
+  constexpr int L = Vec<V>::words;
+  constexpr int PER_WORD = 32 / W;
+  for (int w = first; w < first + words; w += 2 * L) {
+    const int fields = (first + words - w) * PER_WORD;
+    int* steps = lpfieldsteps + base + (w - first) * PER_WORD;
+    if (first + words - w > L)
+      chunk_pass<W, V, 2>(count, w, steps, fields);
+    else
+      chunk_pass<W, V, 1>(count, w, steps, fields);
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void whole_pass(int count) {
+  const int first4 = lpwords2, first8 = first4 + lpwords4, first32 = first8 + lpwords8;
+  const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
+  if (lpwords2) group_pass<2, V>(count, 0, lpwords2, 0);
+  if (lpwords4) group_pass<4, V>(count, first4, lpwords4, base4);
+  if (lpwords8) group_pass<8, V>(count, first8, lpwords8, base8);
+  if (lpwords32) group_pass<32, V>(count, first32, lpwords32, base32);
+}
+
+void pass64(int count) { whole_pass<uint64_t>(count); }
+[[gnu::target("avx2")]] void pass256(int count) { whole_pass<Lanes8>(count); }
+[[gnu::target("avx512f,avx512bw")]] void pass512(int count) { whole_pass<Lanes16>(count); }
+
+int widest_simd() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return 2;
+  if (__builtin_cpu_supports("avx2")) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int lp_simd_in_use() {
+  static const int widest = widest_simd();
+  return lpsimd < 0 || lpsimd > widest ? widest : lpsimd;
+}
+
+int lp_row_words(int words) { return ((words > 0 ? words : 0) + 15) / 16 * 16 + 16; }
+
+void lp_lay_out_rows(uint32_t** rows, int first, int end, int words) {
+  if (end <= first) return;
+  const uint64_t stride = static_cast<uint64_t>(lp_row_words(words));
+  const uint64_t bytes = stride * 4 * static_cast<uint64_t>(end - first);
+  char* block = static_cast<char*>(zloram(bytes + 64));
+  uint32_t* base = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63});
+  for (int v = first; v < end; ++v) rows[v] = base + stride * static_cast<uint64_t>(v - first);
+}
+
+uint32_t* lp_lay_out_slices() {
+  const uint64_t words = (static_cast<uint64_t>(nt) + 2) * 2 * 16;
+  char* block = static_cast<char*>(zloram(words * 4 + 64));
+  return reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63});
+}
+
+void light_down_pass(int count) {
+  switch (lp_simd_in_use()) {
+    case 2:
+      pass512(count);
+      break;
+    case 1:
+      pass256(count);
+      break;
+    default:
+      pass64(count);
+  }
+}
