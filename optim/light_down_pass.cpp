@@ -138,6 +138,10 @@ void add_counts(int* steps, int n, const uint8_t (*bytes)[sizeof(V)]) {
 // within each 128-bit lane, widened to 32 bits and added.
 template <int W>
 [[gnu::target("avx2")]] void add_counts256(int* steps, int n, const uint8_t (*bytes)[32]) {
+  if constexpr (W == 32) {
+    add_counts<32, Lanes8>(steps, n, bytes);
+    return;
+  }
   alignas(32) uint8_t order[W == 2 ? 128 : W == 4 ? 64 : 32];
   if constexpr (W == 2) {
     const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
@@ -182,6 +186,10 @@ template <int W>
 
 template <int W>
 [[gnu::target("avx512f,avx512bw")]] void add_counts512(int* steps, int n, const uint8_t (*bytes)[64]) {
+  if constexpr (W == 32) {
+    add_counts<32, Lanes16>(steps, n, bytes);
+    return;
+  }
   alignas(64) uint8_t order[W == 2 ? 256 : W == 4 ? 128 : 64];
   if constexpr (W == 2) {
     const __m512i b0 = _mm512_loadu_si512(bytes[0]), b1 = _mm512_loadu_si512(bytes[1]);
