@@ -3,9 +3,11 @@
 // reference loop, random binary trees, and a clock.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,19 +88,29 @@ inline double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs body(i) for i = 0, 1, ... over the n items, round after round, until
-// at least min_seconds have passed; returns the items per second.
-template <class Body>
-double per_second(int n, double min_seconds, Body body) {
-  long long done = 0;
+// The contenders of a measurement, each a body run for i = 0 .. n - 1 over
+// the same n items. They run in turns, round after round, until at least
+// min_seconds have passed in all; each gets the items per second of its best
+// round, so that other work on a shared machine disturbs the comparison
+// little.
+struct Contender {
+  std::function<void(int)> body;
+  int n = 0;
+  double best = 0;  // items per second of the best round
+};
+
+inline void race(std::vector<Contender>& contenders, double min_seconds) {
   const auto start = Clock::now();
-  double elapsed = 0;
+  int rounds = 0;
   do {
-    for (int i = 0; i < n; ++i) body(i);
-    done += n;
-    elapsed = seconds_since(start);
-  } while (elapsed < min_seconds);
-  return static_cast<double>(done) / elapsed;
+    for (Contender& c : contenders) {
+      const auto begin = Clock::now();
+      for (int i = 0; i < c.n; ++i) c.body(i);
+      const double elapsed = seconds_since(begin);
+      if (elapsed > 0) c.best = std::max(c.best, c.n / elapsed);
+    }
+    ++rounds;
+  } while (rounds < 3 || seconds_since(start) < min_seconds);
 }
 
 }  // namespace bench

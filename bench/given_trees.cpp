@@ -119,35 +119,42 @@ bool run_file(const std::string& path, const Options& options) {
   long long sink = 0;
   double total = 0;
   auto wanted = [&](const char* name) { return options.only.empty() || options.only == name; };
-  double ref_rate = 0, reduced_rate = 0, pack_rate = 0, char_rate = 0;
+  std::vector<bench::Contender> race;
+  std::vector<const char*> names;
   if (wanted("reference")) {
-    ref_rate = bench::per_second(n, options.seconds, [&](int i) {
-      reference.list_tree(work[static_cast<size_t>(i)].data());
-      sink += reference.score();
-    });
-    reduced_rate = bench::per_second(n, options.seconds, [&](int i) {
-      reduced.list_tree(work[static_cast<size_t>(i)].data());
-      sink += reduced.score();
-    });
+    race.push_back({[&](int i) {
+                      reference.list_tree(work[static_cast<size_t>(i)].data());
+                      sink += reference.score();
+                    },
+                    n});
+    names.push_back("reference loop, every site");
+    race.push_back({[&](int i) {
+                      reduced.list_tree(work[static_cast<size_t>(i)].data());
+                      sink += reduced.score();
+                    },
+                    n});
+    names.push_back("reference loop, sites that can change");
   }
-  if (wanted("packed"))
-    pack_rate = bench::per_second(n, options.seconds, [&](int i) {
-      optmem();
-      total += packdownpass(work[static_cast<size_t>(i)].data());
-    });
-  if (wanted("passes"))
-    char_rate = bench::per_second(std::max(1, n / 20), options.seconds, [&](int i) {
-      downpass(work[static_cast<size_t>(i)].data());
-      for (int c = 0; c < nc; ++c) sink += charcodes[c].cursteps;
-    });
-  const double base = ref_rate > 0 ? ref_rate : 1;
-  if (ref_rate > 0) {
-    print_rate("reference loop, every site", ref_rate, base);
-    print_rate("reference loop, sites that can change", reduced_rate, base);
+  if (wanted("packed")) {
+    race.push_back({[&](int i) {
+                      optmem();
+                      total += packdownpass(work[static_cast<size_t>(i)].data());
+                    },
+                    n});
+    names.push_back("packdownpass (optmem + packdownpass)");
   }
-  if (pack_rate > 0) print_rate("packdownpass (optmem + packdownpass)", pack_rate, base);
-  if (char_rate > 0) print_rate("downpass (per-character passes)", char_rate, base);
-  if (sink == 42 && total == 42) std::printf(" ");
+  if (wanted("passes")) {
+    race.push_back({[&](int i) {
+                      downpass(work[static_cast<size_t>(i)].data());
+                      for (int c = 0; c < nc; ++c) sink += charcodes[c].cursteps;
+                    },
+                    std::max(1, n / 50)});
+    names.push_back("downpass (per-character passes)");
+  }
+  bench::race(race, options.seconds);
+  const double base = wanted("reference") ? race[0].best : 1;
+  for (size_t k = 0; k < race.size(); ++k) print_rate(names[k], race[k].best, base);
+  if (sink == 42 && total == 42) std::printf(" ");  // the results are used
   return same;
 }
 

@@ -413,57 +413,85 @@ template <int W, class V, int C>
   }
 }
 
-// One chunk of C vectors from row word w, over the internal nodes
-// nodlist[count - 1] .. nodlist[0]; steps and fields as for the counters.
+// One internal node of the tree, children first: its rows and its
+// children's (a third child or null), and for more than three children the
+// node itself, whose child lists the pass follows.
+struct NodeStep {
+  uint32_t* node;
+  uint32_t* unions;
+  const uint32_t* a;
+  const uint32_t* b;
+  const uint32_t* c;
+  int many;  // the node when it has more than three children, else -1
+};
+
+// The scratch that lpslices points at: the node steps of the tree, then the
+// bit-sliced counts of polytomies (per vector of a chunk, one slice per
+// child and one more).
+constexpr int MAX_CHUNK = 4;
+uint64_t steps_bytes() { return (static_cast<uint64_t>(nt) * sizeof(NodeStep) + 63) / 64 * 64; }
+NodeStep* node_steps() { return reinterpret_cast<NodeStep*>(lpslices); }
+uint32_t* slice_scratch() { return lpslices + steps_bytes() / 4; }
+
+// One chunk of C vectors from row word w over the count node steps; steps
+// and fields as for the counters.
 template <int W, class V, int C>
-[[gnu::always_inline]] inline void chunk_pass(int count, int w, int* steps, int fields) {
+[[gnu::always_inline]] inline void chunk_pass(const NodeStep* program, int count, int w, int* steps, int fields) {
   Counters<W, V, C> counters(steps, fields);
-  V* slices = reinterpret_cast<V*>(lpslices);
-  for (int i = count - 1; i >= 0; --i) {
-    const int v = nodlist[i];
-    const int first = lef[v];
-    uint32_t* node = lpsets[v] + w;
-    uint32_t* unions = lpunions[v] + w;
-    switch (nodfork[v]) {
-      case 2:
-        down_two(counters, node, unions, lpsets[first] + w, lpsets[sis[first]] + w);
-        break;
-      case 3: {
-        const int second = sis[first];
-        down_three(counters, node, unions, lpsets[first] + w, lpsets[second] + w, lpsets[sis[second]] + w);
-        break;
-      }
-      default:
-        down_many(counters, lpsets[v], lpunions[v], first, w, nodfork[v], slices);
+  for (const NodeStep* step = program; step < program + count; ++step) {
+    if (step->c) {
+      down_three(counters, step->node + w, step->unions + w, step->a + w, step->b + w, step->c + w);
+    } else if (step->many < 0) {
+      down_two(counters, step->node + w, step->unions + w, step->a + w, step->b + w);
+    } else {
+      const int v = step->many;
+      down_many(counters, step->node, step->unions, lef[v], w, nodfork[v], reinterpret_cast<V*>(slice_scratch()));
     }
   }
   counters.finish();
 }
 
+// Vectors a chunk takes: as many as the registers hold the counters of.
+template <int W, class V>
+constexpr int chunk_vectors = sizeof(V) == 64 ? (W == 2 ? 2 : MAX_CHUNK)
+                              : W == 2        ? 1
+                                              : 2;
+
 // One field group: words first .. first + words - 1 of the rows, whose
 // fields are numbered from base.
 template <int W, class V>
-[[gnu::always_inline]] inline void group_pass(int count, int first, int words, int base) {
+[[gnu::always_inline]] inline void group_pass(const NodeStep* program, int count, int first, int words, int base) {
   constexpr int L = Vec<V>::words;
   constexpr int PER_WORD = 32 / W;
-  for (int w = first; w < first + words; w += 2 * L) {
+  constexpr int CMAX = chunk_vectors<W, V>;
+  for (int w = first; w < first + words; w += CMAX * L) {
     const int fields = (first + words - w) * PER_WORD;
     int* steps = lpfieldsteps + base + (w - first) * PER_WORD;
-    if (first + words - w > L)
-      chunk_pass<W, V, 2>(count, w, steps, fields);
-    else
-      chunk_pass<W, V, 1>(count, w, steps, fields);
+    const int vectors = (first + words - w + L - 1) / L;
+    if (vectors >= CMAX) {
+      chunk_pass<W, V, CMAX>(program, count, w, steps, fields);
+    } else if constexpr (CMAX > 1) {
+      if (vectors == 1) {
+        chunk_pass<W, V, 1>(program, count, w, steps, fields);
+      } else if constexpr (CMAX > 2) {
+        if (vectors == 2)
+          chunk_pass<W, V, 2>(program, count, w, steps, fields);
+        else
+          chunk_pass<W, V, 3>(program, count, w, steps, fields);
+      }
+    }
   }
 }
 
 template <class V>
 [[gnu::always_inline]] inline void whole_pass(int count) {
+  const NodeStep* program = node_steps();
   const int first4 = lpwords2, first8 = first4 + lpwords4, first32 = first8 + lpwords8;
   const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
-  if (lpwords2) group_pass<2, V>(count, 0, lpwords2, 0);
-  if (lpwords4) group_pass<4, V>(count, first4, lpwords4, base4);
-  if (lpwords8) group_pass<8, V>(count, first8, lpwords8, base8);
-  if (lpwords32) group_pass<32, V>(count, first32, lpwords32, base32);
+  if (lpwords2) group_pass<2, V>(program, count, 0, lpwords2, 0);
+  if (lpwords4) group_pass<4, V>(program, count, first4, lpwords4, base4);
+  if (lpwords8) group_pass<8, V>(program, count, first8, lpwords8, base8);
+  if (lpwords32) group_pass<32, V>(program, count, first32, lpwords32, base32);
 }
 
 void pass64(int count) { whole_pass<uint64_t>(count); }
@@ -496,12 +524,31 @@ void lp_lay_out_rows(uint32_t** rows, int first, int end, int words) {
 }
 
 uint32_t* lp_lay_out_slices() {
-  const uint64_t words = (static_cast<uint64_t>(nt) + 2) * 2 * 16;
-  char* block = static_cast<char*>(zloram(words * 4 + 64));
+  const uint64_t bytes = steps_bytes() + (static_cast<uint64_t>(nt) + 2) * MAX_CHUNK * 64;
+  char* block = static_cast<char*>(zloram(bytes + 64));
   return reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63});
 }
 
 void light_down_pass(int count) {
+  // The node steps of the tree, listed once for every chunk of every group.
+  NodeStep* program = node_steps();
+  for (int i = count - 1, k = 0; i >= 0; --i, ++k) {
+    const int v = nodlist[i];
+    const int first = lef[v];
+    NodeStep& step = program[k];
+    step.node = lpsets[v];
+    step.unions = lpunions[v];
+    step.a = step.b = step.c = nullptr;
+    step.many = -1;
+    if (nodfork[v] == 2 || nodfork[v] == 3) {
+      const int second = sis[first];
+      step.a = lpsets[first];
+      step.b = lpsets[second];
+      if (nodfork[v] == 3) step.c = lpsets[sis[second]];
+    } else {
+      step.many = v;
+    }
+  }
   switch (lp_simd_in_use()) {
     case 2:
       pass512(count);

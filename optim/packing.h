@@ -29,7 +29,7 @@ extern uint32_t** lpsets;
 extern uint32_t** lpunions;
 extern int* lpfieldchar;    // character of each field (spare fields: 0)
 extern int* lpfieldsteps;   // steps of each field in the last packdownpass
-extern uint32_t* lpslices;  // polytomy scratch: bit-sliced child counts, (nt + 2) x 2 vectors of 16 words
+extern uint32_t* lpslices;  // scratch of the down pass: its list of the tree's nodes, bit-sliced child counts
 // Field numbering: 2-bit field i of word w is field 16 w + i; 4-bit field i of
 // 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i; 8-bit
 // field i of 8-bit word w (row word lpwords2 + lpwords4 + w) is field
@@ -42,7 +42,7 @@ bool lpfield_spare(int f);  // field f stands for no character
 // lp_row_words(words) words, so that the passes can read and write a whole
 // vector of 16 words from any word of a row. lp_lay_out_rows points
 // rows[first .. end - 1] at such rows, zeroed, from the low arena;
-// lp_lay_out_slices gives polytomy scratch for lpslices.
+// lp_lay_out_slices gives the down pass's scratch for lpslices.
 int lp_row_words(int words);
 void lp_lay_out_rows(uint32_t** rows, int first, int end, int words);
 uint32_t* lp_lay_out_slices();
