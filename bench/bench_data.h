@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -90,13 +91,17 @@ inline double seconds_since(Clock::time_point start) {
 
 // The contenders of a measurement, each a body run for i = 0 .. n - 1 over
 // the same n items. They run in turns, round after round, until at least
-// min_seconds have passed in all; each gets the items per second of its best
-// round, so that other work on a shared machine disturbs the comparison
-// little.
+// min_seconds have passed; each gets the items per second of its best round
+// and, against the first contender, the median over the rounds of the ratio
+// of their times (items of the first per second over its own), so that
+// other work on a shared machine disturbs the comparison little.
 struct Contender {
+  Contender(std::function<void(int)> run, int items) : body(std::move(run)), n(items) {}
   std::function<void(int)> body;
   int n = 0;
-  double best = 0;  // items per second of the best round
+  double best = 0;            // items per second of the best round
+  double ratio = 1;           // median of (its time per item) / (the first contender's) over the rounds
+  std::vector<double> times;  // seconds per item, round by round
 };
 
 inline void race(std::vector<Contender>& contenders, double min_seconds) {
@@ -107,10 +112,18 @@ inline void race(std::vector<Contender>& contenders, double min_seconds) {
       const auto begin = Clock::now();
       for (int i = 0; i < c.n; ++i) c.body(i);
       const double elapsed = seconds_since(begin);
+      c.times.push_back(elapsed / c.n);
       if (elapsed > 0) c.best = std::max(c.best, c.n / elapsed);
     }
     ++rounds;
-  } while (rounds < 3 || seconds_since(start) < min_seconds);
+  } while (rounds < 5 || seconds_since(start) < min_seconds);
+  for (Contender& c : contenders) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r)
+      ratios.push_back(c.times[static_cast<size_t>(r)] / contenders[0].times[static_cast<size_t>(r)]);
+    std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
+    c.ratio = ratios[static_cast<size_t>(rounds / 2)];
+  }
 }
 
 }  // namespace bench

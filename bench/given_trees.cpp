@@ -7,8 +7,9 @@
 //   - the reference: a minimal bit-parallel Fitch loop over every site
 //     (bench/fitch_reference.h), and the same loop over the sites that can
 //     change a length only;
-// and how many times slower than the reference each one is. The lengths are
-// compared tree by tree.
+// and how many times slower than the reference each one is (the median over
+// interleaved rounds of the ratio of the times per tree; the rates are those
+// of the best rounds). The lengths are compared tree by tree.
 //
 //   bench_given_trees [-n trees] [-s seconds] [-isa 64|avx2|avx512]
 //                     [-only reference|packed|passes] [files...]
@@ -64,8 +65,11 @@ std::vector<std::vector<uint32_t>> sites_that_vary(const std::vector<std::vector
   return out;
 }
 
-void print_rate(const char* what, double rate, double reference) {
-  std::printf("  %-44s %12.0f trees/s   %7.2fx the reference time\n", what, rate, reference / rate);
+void print_rate(const char* what, const bench::Contender& c, bool against_reference) {
+  if (against_reference)
+    std::printf("  %-44s %12.0f trees/s   %7.2fx the reference time\n", what, c.best, c.ratio);
+  else
+    std::printf("  %-44s %12.0f trees/s\n", what, c.best);
 }
 
 bool run_file(const std::string& path, const Options& options) {
@@ -152,8 +156,7 @@ bool run_file(const std::string& path, const Options& options) {
     names.push_back("downpass (per-character passes)");
   }
   bench::race(race, options.seconds);
-  const double base = wanted("reference") ? race[0].best : 1;
-  for (size_t k = 0; k < race.size(); ++k) print_rate(names[k], race[k].best, base);
+  for (size_t k = 0; k < race.size(); ++k) print_rate(names[k], race[k], wanted("reference"));
   if (sink == 42 && total == 42) std::printf(" ");  // the results are used
   return same;
 }
