@@ -75,10 +75,13 @@ struct CharPlan {
   uint8_t* plan = nullptr;
   CharList single, multiple, nothing, fixed, passes;
   uint8_t* taxa = nullptr;
-  // Per character, its steps on any tree of the planned taxa (light-packed
-  // characters: filled tree by tree), and whether it went through a pass.
-  int* steps = nullptr;
-  uint8_t* passed = nullptr;
+  // Per character, where its steps are when the tree holds the planned taxa:
+  // its field in lpfieldsteps, or an entry of table (0 for constant and
+  // inactive characters, the steps of fixed ones, the sums of the fields of
+  // light-packed characters with several, filled tree by tree); null for
+  // the characters of the passes.
+  int** source = nullptr;
+  int* table = nullptr;
 };
 CharPlan* charplan = nullptr;
 
@@ -382,11 +385,26 @@ void make_plan() {
     fixed += plan == PLAN_FIXED;
     passes += plan == PLAN_PASS;
   }
-  p->steps = zloram_of<int>(static_cast<uint64_t>(nc) + 1);
-  p->passed = zloram_of<uint8_t>(static_cast<uint64_t>(nc) + 1);
+  // Table: 0, then the multiple-field sums, then the fixed steps.
+  p->source = zloram_of<int*>(static_cast<uint64_t>(nc) + 1);
+  p->table = zloram_of<int>(static_cast<uint64_t>(multiple + fixed) + 1);
+  int sums = 1, steps = 1 + multiple;
   for (int c = 0; c < nc; ++c) {
-    p->steps[c] = p->plan[c] == PLAN_FIXED ? fields[c] : 0;
-    p->passed[c] = p->plan[c] == PLAN_PASS;
+    switch (p->plan[c]) {
+      case PLAN_PACKED:
+        p->source[c] = fields[c] == 1 ? lpfieldsteps + first[c] : p->table + sums++;
+        break;
+      case PLAN_FIXED:
+        p->table[steps] = fields[c];
+        p->source[c] = p->table + steps++;
+        break;
+      case PLAN_CONSTANT:
+      case PLAN_INACTIVE:
+        p->source[c] = p->table;
+        break;
+      default:
+        break;
+    }
   }
   p->single = char_list(packed);
   p->multiple = char_list(multiple);
@@ -522,17 +540,17 @@ double length_totals(const CharPlan* p, bool fixed_counts) {
     // Every record in order, but those of the passes: the same writes for
     // every plan (no continuous steps to clear with one-byte or two-byte
     // cells).
-    for (int i = 0; i < p->single.size; ++i) p->steps[p->single.chars[i]] = lpfieldsteps[p->single.value[i]];
     for (int i = 0; i < p->multiple.size; ++i) {
       const int* field = lpfieldsteps + p->multiple.value[i];
       int s = 0;
       for (int k = p->multiple.count[i]; k > 0; --k) s += *field++;
-      p->steps[p->multiple.chars[i]] = s;
+      *p->source[p->multiple.chars[i]] = s;
     }
     for (int c = 0; c < nc; ++c) {
-      if (p->passed[c]) continue;
+      const int* source = p->source[c];
+      if (!source) continue;
       CharCode& cc = charcodes[c];
-      const int s = p->steps[c];
+      const int s = *source;
       cc.cursteps = s;
       cc.charfit = s;
       steps += static_cast<long long>(s) * cc.weight;
