@@ -64,15 +64,37 @@ struct Vec<Lanes16> {
   static constexpr Lanes16 splat = {X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X};
 };
 
+// Loads and stores at any word of a row: through the vector types of
+// alignment 4 (plain words through memcpy).
+typedef uint32_t Lanes8u __attribute__((vector_size(32), aligned(4)));
+typedef uint32_t Lanes16u __attribute__((vector_size(64), aligned(4)));
+template <class V>
+struct Unaligned;
+template <>
+struct Unaligned<Lanes8> {
+  using type = Lanes8u;
+};
+template <>
+struct Unaligned<Lanes16> {
+  using type = Lanes16u;
+};
+
 template <class V>
 [[gnu::always_inline]] inline V load(const uint32_t* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+  if constexpr (sizeof(V) == 8) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else {
+    return *reinterpret_cast<const typename Unaligned<V>::type*>(p);
+  }
 }
 template <class V>
 [[gnu::always_inline]] inline void store(uint32_t* p, V v) {
-  std::memcpy(p, &v, sizeof v);
+  if constexpr (sizeof(V) == 8)
+    std::memcpy(p, &v, sizeof v);
+  else
+    *reinterpret_cast<typename Unaligned<V>::type*>(p) = v;
 }
 
 // True when some bit of v is set.
@@ -309,7 +331,9 @@ class Counters {
     for (int j = 0; j < C; ++j) {
       uint8_t b[K][sizeof(V)];
       for (int k = 0; k < K; ++k) {
-        std::memcpy(b[k], &counts[j][k], sizeof(V));
+        // Through a copy: the counters themselves stay in registers.
+        const V count = counts[j][k];
+        std::memcpy(b[k], &count, sizeof(V));
         counts[j][k] = V{};
       }
       add_byte_counts<W, V>(steps_ + j * FIELDS, fields_ - j * FIELDS, b);
