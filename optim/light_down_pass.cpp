@@ -136,137 +136,127 @@ template <int W, class V>
   return m | (m - (m >> (W - 1)));
 }
 
-// Counts to steps: adds to steps[f], f < n, the count of field f of one
-// vector of V held in byte counters (W = 2: four of them, the low and high
-// nibbles of the even and of the odd fields' four-bit counters; W = 4: two,
-// the low and the high nibbles; W = 8: one, a byte per field) or in 32-bit
-// counters (W = 32).
+// Counts to steps: adds the count of field f of one vector of V to
+// steps[first + f] for the fields with lo <= first + f < hi. The counts are
+// held in byte counters (W = 2: four of them, the low and high nibbles of the
+// even and of the odd fields' four-bit counters; W = 4: two, the low and the
+// high nibbles; W = 8: one, a byte per field) or in 32-bit counters (W = 32).
+template <class Count>
+[[gnu::always_inline]] inline void add_in_order(int* steps, int first, int lo, int hi, const Count* counts, int n) {
+  const int from = lo - first > 0 ? lo - first : 0;
+  const int to = hi - first < n ? hi - first : n;
+  for (int f = from; f < to; ++f) steps[first + f] += static_cast<int>(counts[f]);
+}
+
 template <int W, class V>
-void add_counts(int* steps, int n, const uint8_t (*bytes)[sizeof(V)]) {
+void add_counts(int* steps, int first, int lo, int hi, const uint8_t (*bytes)[sizeof(V)]) {
   constexpr int fields = 32 / W * Vec<V>::words;
-  for (int f = 0; f < n && f < fields; ++f) {
-    if constexpr (W == 2)
-      steps[f] += bytes[(f & 1) * 2 + (f >> 1 & 1)][f >> 2];
-    else if constexpr (W == 4)
-      steps[f] += bytes[f & 1][f >> 1];
-    else if constexpr (W == 8)
-      steps[f] += bytes[0][f];
-    else
-      steps[f] += static_cast<int>(reinterpret_cast<const uint32_t*>(bytes[0])[f]);
+  if constexpr (W == 32) {
+    uint32_t counts[fields];
+    std::memcpy(counts, bytes[0], sizeof counts);
+    add_in_order(steps, first, lo, hi, counts, fields);
+  } else {
+    uint8_t order[fields];
+    for (int f = 0; f < fields; ++f) {
+      if constexpr (W == 2)
+        order[f] = bytes[(f & 1) * 2 + (f >> 1 & 1)][f >> 2];
+      else if constexpr (W == 4)
+        order[f] = bytes[f & 1][f >> 1];
+      else
+        order[f] = bytes[0][f];
+    }
+    add_in_order(steps, first, lo, hi, order, fields);
   }
 }
 
 // The same with SIMD: the byte counters are interleaved into field order
-// within each 128-bit lane, widened to 32 bits and added.
+// within each 128-bit lane.
 template <int W>
-[[gnu::target("avx2")]] void add_counts256(int* steps, int n, const uint8_t (*bytes)[32]) {
+[[gnu::target("avx2")]] void add_counts256(int* steps, int first, int lo, int hi, const uint8_t (*bytes)[32]) {
   if constexpr (W == 32) {
-    add_counts<32, Lanes8>(steps, n, bytes);
-    return;
-  }
-  alignas(32) uint8_t order[W == 2 ? 128 : W == 4 ? 64 : 32];
-  if constexpr (W == 2) {
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[1]));
-    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[2]));
-    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[3]));
-    const __m256i p = _mm256_unpacklo_epi8(b0, b2), q = _mm256_unpacklo_epi8(b1, b3);
-    const __m256i ph = _mm256_unpackhi_epi8(b0, b2), qh = _mm256_unpackhi_epi8(b1, b3);
-    const __m256i part[4] = {_mm256_unpacklo_epi16(p, q), _mm256_unpackhi_epi16(p, q), _mm256_unpacklo_epi16(ph, qh),
-                             _mm256_unpackhi_epi16(ph, qh)};
-    // Lane k of part i holds fields 64 k + 16 i .. 64 k + 16 i + 15.
-    for (int i = 0; i < 4; ++i) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 16 * i), _mm256_castsi256_si128(part[i]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 64 + 16 * i), _mm256_extracti128_si256(part[i], 1));
-    }
-  } else if constexpr (W == 4) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[1]));
-    const __m256i a = _mm256_unpacklo_epi8(lo, hi), b = _mm256_unpackhi_epi8(lo, hi);
-    // Lane k of a: fields 32 k .. 32 k + 15; of b: 32 k + 16 .. 32 k + 31.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(order), _mm256_castsi256_si128(a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 16), _mm256_castsi256_si128(b));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 32), _mm256_extracti128_si256(a, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 48), _mm256_extracti128_si256(b, 1));
+    add_counts<32, Lanes8>(steps, first, lo, hi, bytes);
   } else {
-    std::memcpy(order, bytes[0], 32);
-  }
-  constexpr int fields = sizeof order;
-  for (int f = 0; f < fields; f += 8) {
-    const __m256i wide = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(order + f)));
-    if (f + 8 <= n) {
-      __m256i* to = reinterpret_cast<__m256i*>(steps + f);
-      _mm256_storeu_si256(to, _mm256_add_epi32(_mm256_loadu_si256(to), wide));
+    alignas(32) uint8_t order[W == 2 ? 128 : W == 4 ? 64 : 32];
+    if constexpr (W == 2) {
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[1]));
+      const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[2]));
+      const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[3]));
+      const __m256i p = _mm256_unpacklo_epi8(b0, b2), q = _mm256_unpacklo_epi8(b1, b3);
+      const __m256i ph = _mm256_unpackhi_epi8(b0, b2), qh = _mm256_unpackhi_epi8(b1, b3);
+      const __m256i part[4] = {_mm256_unpacklo_epi16(p, q), _mm256_unpackhi_epi16(p, q), _mm256_unpacklo_epi16(ph, qh),
+                               _mm256_unpackhi_epi16(ph, qh)};
+      // Lane k of part i holds fields 64 k + 16 i .. 64 k + 16 i + 15.
+      for (int i = 0; i < 4; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 16 * i), _mm256_castsi256_si128(part[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 64 + 16 * i), _mm256_extracti128_si256(part[i], 1));
+      }
+    } else if constexpr (W == 4) {
+      const __m256i lo4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[0]));
+      const __m256i hi4 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes[1]));
+      const __m256i a = _mm256_unpacklo_epi8(lo4, hi4), b = _mm256_unpackhi_epi8(lo4, hi4);
+      // Lane k of a: fields 32 k .. 32 k + 15; of b: 32 k + 16 .. 32 k + 31.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(order), _mm256_castsi256_si128(a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 16), _mm256_castsi256_si128(b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 32), _mm256_extracti128_si256(a, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(order + 48), _mm256_extracti128_si256(b, 1));
     } else {
-      alignas(32) int part[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(part), wide);
-      for (int k = 0; f + k < n; ++k) steps[f + k] += part[k];
-      break;
+      std::memcpy(order, bytes[0], 32);
     }
+    add_in_order(steps, first, lo, hi, order, static_cast<int>(sizeof order));
   }
 }
 
 template <int W>
-[[gnu::target("avx512f,avx512bw")]] void add_counts512(int* steps, int n, const uint8_t (*bytes)[64]) {
+[[gnu::target("avx512f,avx512bw")]] void add_counts512(int* steps, int first, int lo, int hi,
+                                                       const uint8_t (*bytes)[64]) {
   if constexpr (W == 32) {
-    add_counts<32, Lanes16>(steps, n, bytes);
-    return;
-  }
-  alignas(64) uint8_t order[W == 2 ? 256 : W == 4 ? 128 : 64];
-  if constexpr (W == 2) {
-    const __m512i b0 = _mm512_loadu_si512(bytes[0]), b1 = _mm512_loadu_si512(bytes[1]);
-    const __m512i b2 = _mm512_loadu_si512(bytes[2]), b3 = _mm512_loadu_si512(bytes[3]);
-    const __m512i p = _mm512_unpacklo_epi8(b0, b2), q = _mm512_unpacklo_epi8(b1, b3);
-    const __m512i ph = _mm512_unpackhi_epi8(b0, b2), qh = _mm512_unpackhi_epi8(b1, b3);
-    // Lane k of part i holds fields 64 k + 16 i .. 64 k + 16 i + 15.
-    alignas(64) uint8_t part[4][64];
-    _mm512_store_si512(part[0], _mm512_unpacklo_epi16(p, q));
-    _mm512_store_si512(part[1], _mm512_unpackhi_epi16(p, q));
-    _mm512_store_si512(part[2], _mm512_unpacklo_epi16(ph, qh));
-    _mm512_store_si512(part[3], _mm512_unpackhi_epi16(ph, qh));
-    for (int k = 0; k < 4; ++k)
-      for (int i = 0; i < 4; ++i) std::memcpy(order + 64 * k + 16 * i, part[i] + 16 * k, 16);
-  } else if constexpr (W == 4) {
-    const __m512i lo = _mm512_loadu_si512(bytes[0]), hi = _mm512_loadu_si512(bytes[1]);
-    alignas(64) uint8_t part[2][64];
-    _mm512_store_si512(part[0], _mm512_unpacklo_epi8(lo, hi));
-    _mm512_store_si512(part[1], _mm512_unpackhi_epi8(lo, hi));
-    // Lane k of the first: fields 32 k .. 32 k + 15; of the second: 32 k + 16 .. 32 k + 31.
-    for (int k = 0; k < 4; ++k) {
-      std::memcpy(order + 32 * k, part[0] + 16 * k, 16);
-      std::memcpy(order + 32 * k + 16, part[1] + 16 * k, 16);
-    }
+    add_counts<32, Lanes16>(steps, first, lo, hi, bytes);
   } else {
-    std::memcpy(order, bytes[0], 64);
-  }
-  constexpr int fields = sizeof order;
-  for (int f = 0; f < fields; f += 16) {
-    const __m512i wide =
-        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order + f)));
-    if (f + 16 <= n) {
-      _mm512_storeu_si512(steps + f, _mm512_add_epi32(_mm512_loadu_si512(steps + f), wide));
+    alignas(64) uint8_t order[W == 2 ? 256 : W == 4 ? 128 : 64];
+    if constexpr (W == 2) {
+      const __m512i b0 = _mm512_loadu_si512(bytes[0]), b1 = _mm512_loadu_si512(bytes[1]);
+      const __m512i b2 = _mm512_loadu_si512(bytes[2]), b3 = _mm512_loadu_si512(bytes[3]);
+      const __m512i p = _mm512_unpacklo_epi8(b0, b2), q = _mm512_unpacklo_epi8(b1, b3);
+      const __m512i ph = _mm512_unpackhi_epi8(b0, b2), qh = _mm512_unpackhi_epi8(b1, b3);
+      // Lane k of part i holds fields 64 k + 16 i .. 64 k + 16 i + 15.
+      alignas(64) uint8_t part[4][64];
+      _mm512_store_si512(part[0], _mm512_unpacklo_epi16(p, q));
+      _mm512_store_si512(part[1], _mm512_unpackhi_epi16(p, q));
+      _mm512_store_si512(part[2], _mm512_unpacklo_epi16(ph, qh));
+      _mm512_store_si512(part[3], _mm512_unpackhi_epi16(ph, qh));
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i) std::memcpy(order + 64 * k + 16 * i, part[i] + 16 * k, 16);
+    } else if constexpr (W == 4) {
+      const __m512i lo4 = _mm512_loadu_si512(bytes[0]), hi4 = _mm512_loadu_si512(bytes[1]);
+      alignas(64) uint8_t part[2][64];
+      _mm512_store_si512(part[0], _mm512_unpacklo_epi8(lo4, hi4));
+      _mm512_store_si512(part[1], _mm512_unpackhi_epi8(lo4, hi4));
+      // Lane k of the first: fields 32 k .. 32 k + 15; of the second: 32 k + 16 .. 32 k + 31.
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(order + 32 * k, part[0] + 16 * k, 16);
+        std::memcpy(order + 32 * k + 16, part[1] + 16 * k, 16);
+      }
     } else {
-      alignas(64) int part[16];
-      _mm512_store_si512(part, wide);
-      for (int k = 0; f + k < n; ++k) steps[f + k] += part[k];
-      break;
+      std::memcpy(order, bytes[0], 64);
     }
+    add_in_order(steps, first, lo, hi, order, static_cast<int>(sizeof order));
   }
 }
 
 template <int W, class V>
-void add_byte_counts(int* steps, int n, const uint8_t (*bytes)[sizeof(V)]) {
+void add_byte_counts(int* steps, int first, int lo, int hi, const uint8_t (*bytes)[sizeof(V)]) {
   if constexpr (sizeof(V) == 64)
-    add_counts512<W>(steps, n, bytes);
+    add_counts512<W>(steps, first, lo, hi, bytes);
   else if constexpr (sizeof(V) == 32)
-    add_counts256<W>(steps, n, bytes);
+    add_counts256<W>(steps, first, lo, hi, bytes);
   else
-    add_counts<W, V>(steps, n, bytes);
+    add_counts<W, V>(steps, first, lo, hi, bytes);
 }
 
 // The step counters of a chunk of C vectors of one field width (see the
-// head of the file); steps points at the counts of the chunk's first field,
-// of which fields are real.
+// head of the file): field f of the chunk is field first + f of
+// lpfieldsteps, counted when lo <= first + f < hi.
 template <int W, class V, int C>
 class Counters {
  public:
@@ -275,7 +265,7 @@ class Counters {
   static constexpr int SMALL_CAP = W == 8 ? 255 : W == 32 ? 0x7FFFFFFF : 15;
   static constexpr int FIELDS = 32 / W * Vec<V>::words;  // fields per vector
 
-  [[gnu::always_inline]] Counters(int* steps, int fields) : steps_(steps), fields_(fields) {
+  [[gnu::always_inline]] Counters(int first, int lo, int hi) : first_(first), lo_(lo), hi_(hi) {
     for (int j = 0; j < C; ++j) {
       for (int k = 0; k < SMALL; ++k) small_[j][k] = V{};
       for (int k = 0; k < BYTES; ++k) bytes_[j][k] = V{};
@@ -336,12 +326,11 @@ class Counters {
         std::memcpy(b[k], &count, sizeof(V));
         counts[j][k] = V{};
       }
-      add_byte_counts<W, V>(steps_ + j * FIELDS, fields_ - j * FIELDS, b);
+      add_byte_counts<W, V>(lpfieldsteps, first_ + j * FIELDS, lo_, hi_, b);
     }
   }
 
-  int* steps_;
-  int fields_;
+  int first_, lo_, hi_;
   int pending_ = 0, spilled_ = 0;
   V small_[C][SMALL];
   V bytes_[C][BYTES > 0 ? BYTES : 1];
@@ -457,11 +446,11 @@ uint64_t steps_bytes() { return (static_cast<uint64_t>(nt) * sizeof(NodeStep) + 
 NodeStep* node_steps() { return reinterpret_cast<NodeStep*>(lpslices); }
 uint32_t* slice_scratch() { return lpslices + steps_bytes() / 4; }
 
-// One chunk of C vectors from row word w over the count node steps; steps
-// and fields as for the counters.
+// One chunk of C vectors from row word w over the count node steps; the
+// counters' fields as for Counters.
 template <int W, class V, int C>
-[[gnu::always_inline]] inline void chunk_pass(const NodeStep* program, int count, int w, int* steps, int fields) {
-  Counters<W, V, C> counters(steps, fields);
+[[gnu::always_inline]] inline void chunk_pass(const NodeStep* program, int count, int w, int first, int lo, int hi) {
+  Counters<W, V, C> counters(first, lo, hi);
   for (const NodeStep* step = program; step < program + count; ++step) {
     if (step->c) {
       down_three(counters, step->node + w, step->unions + w, step->a + w, step->b + w, step->c + w);
@@ -482,40 +471,48 @@ constexpr int chunk_vectors = sizeof(V) == 64 ? (W == 2 ? 2 : MAX_CHUNK)
                                               : 2;
 
 // One field group: words first .. first + words - 1 of the rows, whose
-// fields are numbered from base.
+// fields are numbered from base, taken in vectors from word start (at most
+// first; the vectors before first read and write the rows' padding and
+// count no field).
 template <int W, class V>
-[[gnu::always_inline]] inline void group_pass(const NodeStep* program, int count, int first, int words, int base) {
+[[gnu::always_inline]] inline void group_pass(const NodeStep* program, int count, int start, int first, int words,
+                                              int base) {
   constexpr int L = Vec<V>::words;
   constexpr int PER_WORD = 32 / W;
   constexpr int CMAX = chunk_vectors<W, V>;
-  for (int w = first; w < first + words; w += CMAX * L) {
-    const int fields = (first + words - w) * PER_WORD;
-    int* steps = lpfieldsteps + base + (w - first) * PER_WORD;
-    const int vectors = (first + words - w + L - 1) / L;
+  const int end = first + words;
+  for (int w = start; w < end; w += CMAX * L) {
+    const int fields = base + (w - first) * PER_WORD;
+    const int vectors = (end - w + L - 1) / L;
     if (vectors >= CMAX) {
-      chunk_pass<W, V, CMAX>(program, count, w, steps, fields);
+      chunk_pass<W, V, CMAX>(program, count, w, fields, base, base + words * PER_WORD);
     } else if constexpr (CMAX > 1) {
       if (vectors == 1) {
-        chunk_pass<W, V, 1>(program, count, w, steps, fields);
+        chunk_pass<W, V, 1>(program, count, w, fields, base, base + words * PER_WORD);
       } else if constexpr (CMAX > 2) {
         if (vectors == 2)
-          chunk_pass<W, V, 2>(program, count, w, steps, fields);
+          chunk_pass<W, V, 2>(program, count, w, fields, base, base + words * PER_WORD);
         else
-          chunk_pass<W, V, 3>(program, count, w, steps, fields);
+          chunk_pass<W, V, 3>(program, count, w, fields, base, base + words * PER_WORD);
       }
     }
   }
 }
 
+// The groups in turn. The 4-bit group is taken in vectors from its first
+// word, which the rows align (lp_lay_out_rows), and the 2-bit group in
+// vectors that end there; a group's last vector may run into the next
+// group, whose pass writes those words again.
 template <class V>
 [[gnu::always_inline]] inline void whole_pass(int count) {
+  constexpr int L = Vec<V>::words;
   const NodeStep* program = node_steps();
   const int first4 = lpwords2, first8 = first4 + lpwords4, first32 = first8 + lpwords8;
   const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
-  if (lpwords2) group_pass<2, V>(program, count, 0, lpwords2, 0);
-  if (lpwords4) group_pass<4, V>(program, count, first4, lpwords4, base4);
-  if (lpwords8) group_pass<8, V>(program, count, first8, lpwords8, base8);
-  if (lpwords32) group_pass<32, V>(program, count, first32, lpwords32, base32);
+  if (lpwords2) group_pass<2, V>(program, count, lpwords2 - (lpwords2 + L - 1) / L * L, 0, lpwords2, 0);
+  if (lpwords4) group_pass<4, V>(program, count, first4, first4, lpwords4, base4);
+  if (lpwords8) group_pass<8, V>(program, count, first8, first8, lpwords8, base8);
+  if (lpwords32) group_pass<32, V>(program, count, first32, first32, lpwords32, base32);
 }
 
 void pass64(int count) { whole_pass<uint64_t>(count); }
@@ -536,15 +533,16 @@ int lp_simd_in_use() {
   return lpsimd < 0 || lpsimd > widest ? widest : lpsimd;
 }
 
-int lp_row_words(int words) { return ((words > 0 ? words : 0) + 15) / 16 * 16 + 16; }
-
-void lp_lay_out_rows(uint32_t** rows, int first, int end, int words) {
+void lp_lay_out_rows(uint32_t** rows, int first, int end, int words, int aligned) {
   if (end <= first) return;
-  const uint64_t stride = static_cast<uint64_t>(lp_row_words(words));
+  // A row: 16 words of padding, up to 15 more so that word `aligned` falls
+  // on 64 bytes, the words, 16 words of padding.
+  const uint64_t stride = (static_cast<uint64_t>(words > 0 ? words : 0) + 47) / 16 * 16;
+  const uint64_t lead = 16 + static_cast<uint64_t>((16 - (aligned > 0 ? aligned : 0) % 16) % 16);
   const uint64_t bytes = stride * 4 * static_cast<uint64_t>(end - first);
   char* block = static_cast<char*>(zloram(bytes + 64));
   uint32_t* base = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63});
-  for (int v = first; v < end; ++v) rows[v] = base + stride * static_cast<uint64_t>(v - first);
+  for (int v = first; v < end; ++v) rows[v] = base + stride * static_cast<uint64_t>(v - first) + lead;
 }
 
 uint32_t* lp_lay_out_slices() {

@@ -701,8 +701,8 @@ void lightpack() {
   lpnfields = 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8 + lpwords32;
   lpsets = loram_of<uint32_t*>(static_cast<uint64_t>(nodz));
   lpunions = zloram_of<uint32_t*>(static_cast<uint64_t>(nodz));
-  lp_lay_out_rows(lpsets, 0, nodz, words);
-  lp_lay_out_rows(lpunions, nt, nodz, words);
+  lp_lay_out_rows(lpsets, 0, nodz, words, lpwords2);
+  lp_lay_out_rows(lpunions, nt, nodz, words, lpwords2);
   lpfieldchar = zloram_of<int>(static_cast<uint64_t>(lpnfields) + 1);
   lpfieldsteps = zloram_of<int>(static_cast<uint64_t>(lpnfields) + 1);
   xdopiwe_numpacksets = 0;

@@ -38,13 +38,13 @@ extern uint32_t* lpslices;  // scratch of the down pass: its list of the tree's 
 int lpfield_width(int f);   // bits of field f: 2, 4, 8 or 32
 bool lpfield_spare(int f);  // field f stands for no character
 
-// Every row of lpsets and lpunions is 64-byte aligned and holds
-// lp_row_words(words) words, so that the passes can read and write a whole
-// vector of 16 words from any word of a row. lp_lay_out_rows points
-// rows[first .. end - 1] at such rows, zeroed, from the low arena;
-// lp_lay_out_slices gives the down pass's scratch for lpslices.
-int lp_row_words(int words);
-void lp_lay_out_rows(uint32_t** rows, int first, int end, int words);
+// Every row of lpsets and lpunions has 16 words of padding before and after
+// its words, so that the passes can read and write a whole vector of 16
+// words from any word of a row, or ending at any word; lp_lay_out_rows
+// points rows[first .. end - 1] at such rows, zeroed, from the low arena,
+// with word `aligned` of each row on 64 bytes; lp_lay_out_slices gives the
+// down pass's scratch for lpslices.
+void lp_lay_out_rows(uint32_t** rows, int first, int end, int words, int aligned);
 uint32_t* lp_lay_out_slices();
 // The vector instructions of the light packing's passes: 0 plain 64-bit
 // words, 1 AVX2, 2 AVX-512; -1 (start-up) the widest the machine has. A

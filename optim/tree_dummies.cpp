@@ -100,7 +100,7 @@ void tree_2_dummies(const int* tree, const unsigned char* excluded) {
   const int nodes = tree[nt];
   const int words = (nodes - nt + 15) / 16;
   dpsets = static_cast<uint32_t**>(zloram(static_cast<uint64_t>(nodz) * sizeof(uint32_t*)));
-  lp_lay_out_rows(dpsets, 0, nodz, words);
+  lp_lay_out_rows(dpsets, 0, nodz, words, 0);
   for (int i = 0; i < nt; ++i)
     for (int w = 0; w < words; ++w) dpsets[i][w] = 0xFFFFFFFFu;
   dummy_charcodes = new (loram(static_cast<uint64_t>(nodes - nt + 1) * sizeof(CharCode))) CharCode[nodes - nt + 1];
@@ -155,7 +155,7 @@ void tree_2_dummies(const int* tree, const unsigned char* excluded) {
   for (int f = 0; f < d; ++f) dpfieldchar[f] = f;
   dpslices = lp_lay_out_slices();
   dpunions = static_cast<uint32_t**>(zloram(static_cast<uint64_t>(nodz + 1) * sizeof(uint32_t*)));
-  lp_lay_out_rows(dpunions, nt, nodz + 1, dpwords);
+  lp_lay_out_rows(dpunions, nt, nodz + 1, dpwords, 0);
 }
 
 double ricost_at_root() {
