@@ -81,6 +81,15 @@ struct OptimHooks {
   // The rows of the branch-length bounds while the branch-length report
   // wants them, else null rows (output/).
   BranchBounds (*branch_bounds)() = [] { return BranchBounds{}; };
+  // The search engine's set-up while the search data are packed (search/):
+  // the steps base to 0; raised to that of one character (field group,
+  // states seen in one terminal only, divisor); the search fit tables built;
+  // the score-checker slots filled for the packing and weighting in force.
+  void (*init_bassteps)() = [] {};
+  void (*check_bassteps_against)(int character, int group, uint32_t uninf, int divisor) = [](int, int, uint32_t, int) {
+  };
+  void (*init_weighting_stuff)() = [] {};
+  void (*set_score_checkers)() = [] {};
 };
 extern OptimHooks optim_hooks;
 
@@ -124,6 +133,12 @@ extern int userdef_weighting_func;
 // 1 = 1); floor(3 nt / 4) + 1 entries laid out with a data set read under
 // implied weighting, null otherwise.
 extern double* userdef_fitf;
+// Constant-weight characters of extended implied weighting: the number of
+// extra steps at which their step cost is taken, and its multiplier.
+extern double xdopiwe_eqsteps, xdopiwe_user_factor;
+// Bit 0: a command met a score of implied weighting that is only
+// approximate; bit 1: the warning about it was given.
+extern int warn_some_piwe_error;
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
@@ -269,6 +284,8 @@ extern unsigned sanktag, packtag;
 extern int* backfrompack;
 // Marks the trees in memory as in packed numbering (a stand-in).
 void reaffirm_packed_trees();
+// The score of a tree under self-weighted optimisation (a stand-in).
+double selfoptimize(int* tree, int keep_counts);
 // Set while a report wants plain steps, without any weighting factor.
 extern int avoid_all_wt_factors;
 // The states of each character seen in one taxon only (nc entries, laid out
@@ -437,6 +454,31 @@ extern int *sectonod, *nodtosect, *xrandseq, *tbuf_ratss, *buf_pinfij, *nodzx32b
 extern uint64_t* nodzx64bits;
 extern int *isinclu, *buf_isinclu, *nodzin, *old_isinclu, *nuclulist;
 extern int *tbrbufsteps, *conttbrbufsteps;  // per record / per continuous character
+
+// Asymmetric Sankoff characters under TBR: per node the summed down-pass
+// costs of the asymmetric characters below it, and (per node, one entry per
+// Sankoff character, the 16-bit group first) each one's own; tracked per
+// character under implied weighting or when track_asym_indcosts is set.
+extern int* lookdn_cost;
+extern int** lookdn_indcost;
+// Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
+extern int track_asym_indcosts;
+// Intersection clusters: per node a row of onlymissmat_size words, bit c set
+// where the node's cell c holds nothing but missing entries.
+extern uint32_t** onlymissmat;
+extern int onlymissmat_size;
+// Weighting sets without landmark characters (the first ones packed).
+extern int xdopiwe_non_landsets;
+// Every packed weighting set's accumulated extra steps back to its base (extended implied weighting).
+void set_all_wtsets_to_zero();
+
+// Constraint pseudo-characters of searches under constraints: in force
+// (matrix-coded), cells of the positive ones (16 two-bit pseudo-characters a
+// cell), their per-node rows (shaped as PackedNodeSets) and their 16 step
+// counters a cell.
+extern int use_matconstraints, cncpos;
+extern PackedNodeSets* cpempos;
+extern int32_t* cpossteps;
 
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.

@@ -60,6 +60,5 @@ extern int clustersize;
 void set_all_charcodes();
 
 // Stand-ins of self-weighting and of the search packing (stand_ins.cpp).
-double selfoptimize(int* tree, int keep_counts);  // self-weighted optimisation of a tree
-void set_slmem(int for_search);                   // self-weighting memory
-void real_wt_reset();                             // gives back the weights the search packing scaled
+void set_slmem(int for_search);  // self-weighting memory
+void real_wt_reset();            // gives back the weights the search packing scaled

@@ -12,6 +12,8 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
+EngineCharacterHooks engine_character_hooks;
+
 namespace {
 
 void reset_after_error() {
@@ -36,6 +38,10 @@ void install_search() {
   name_lock_tag(LockRole::Search, &schtag);
   optim_hooks.release_search_memory = [] { wipetag(&schtag); };
   optim_hooks.search_fit_offset = basic_steps;
+  optim_hooks.init_bassteps = init_bassteps;
+  optim_hooks.check_bassteps_against = check_bassteps_against;
+  optim_hooks.init_weighting_stuff = init_weighting_stuff;
+  optim_hooks.set_score_checkers = set_score_checkers;
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
   TreeStoreHooks& t = tree_store_hooks;
