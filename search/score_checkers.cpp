@@ -208,7 +208,8 @@ double set_pair_checker_uniform() {
   within_bound = 0;
   const long long t = integer_bound(cost_bound);
   long long steps = 0;
-  return finish_uniform(engine_kernels.pair_steps(check_row_a, check_row_b, t, &steps), t, steps);
+  const bool within = engine_kernels.pair_steps(check_row_a, check_row_b, t, &steps);
+  return finish_uniform(within, t, steps);
 }
 
 // The 64-bit form: the same rows read as 64-bit words up to the packing's
@@ -234,7 +235,8 @@ double three_set_checker_uniform(const uint32_t* m, const uint32_t* x, const uin
   within_bound = 0;
   const long long t = integer_bound(cost_bound);
   long long steps = 0;
-  return finish_uniform(engine_kernels.three_steps(m, x, y, t, &steps), t, steps);
+  const bool within = engine_kernels.three_steps(m, x, y, t, &steps);
+  return finish_uniform(within, t, steps);
 }
 
 double set_pair_checker_global_weights() { return global_weights_check(PairRows{check_row_a, check_row_b}); }

@@ -5,6 +5,7 @@
 // against the union of two nodes.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "data/data.h"
@@ -114,13 +115,16 @@ bool standard_discrete(long long& s, long long t, Disjoint16&& disjoint16, Disjo
 }
 
 // The continuous allowance (thousandths) of the standard checks, or false
-// when the sum so far already passes the bound.
+// when the sum so far already passes the bound. The bound less 0.999 and
+// the allowance are taken in whole thousandths (rounded to the nearest when
+// within a millionth of one), so that the rounding of the subtraction never
+// costs a move that lies exactly at the bound.
 bool continuous_allowance(long long s, long long extra, long long& allowance) {
   allowance = LLONG_MAX;
   if (cost_bound < 2147483647.0) {
-    const double b = cost_bound - 0.999;
-    if (s > b) return false;
-    allowance = static_cast<long long>((b - s) * 1000) + extra;
+    const long long b = static_cast<long long>(std::floor(cost_bound * 1000 + 1e-6)) - 999;
+    if (s * 1000 > b) return false;
+    allowance = b - s * 1000 + extra;
   }
   return true;
 }

@@ -207,10 +207,14 @@ void schoptimize_for_rebuilding(int* tree) {
   search_anc = tree;
   const DownPass down = choose_down_pass();
   prepare_step_counters();
-  if (nc8 > 0)
-    for (int at = ntax - 2; at >= 0; --at) down(htulist[at]);
-  if (have_unpacked)
-    for (int at = ntax - 2; at >= 0; --at) xdodn(htulist[at]);
+  // Slots the partial tree does not use have no children to read: they are
+  // left to the clearing at the end.
+  auto down_all = [&](int (*dn)(int)) {
+    for (int at = ntax - 2; at >= 0; --at)
+      if (htulist[at] == ntax || tree[htulist[at]]) dn(htulist[at]);
+  };
+  if (nc8 > 0) down_all(down);
+  if (have_unpacked) down_all(xdodn);
   copy_root_final();
   if (have_unpacked) copy_sankoff_costs_for_search();
   auto up_all = [&](void (*up)(int)) {
