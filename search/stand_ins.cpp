@@ -3,8 +3,6 @@
 #include "optim/optim.h"
 #include "search/search.h"
 
-// The search memory lock: nothing held.
-unsigned schtag = 0;
 // Recursive sectorial searches: none runs.
 int ss_recurse_level = 0;
 // Search flags: never set.
@@ -45,3 +43,14 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 int* tbring_a_tree() { return nullptr; }
 // The search packing's fit tables: not built, so no leading zeros.
 int basic_steps() { return 0; }
+// Search settings and state of the store of search trees: only optimal
+// trees are kept, trees are not collapsed automatically, no search has set
+// a best score.
+double suboptimal = 0.0, startscore = 0.0;
+int autocollapse_searches = 0;
+// Constraints during searches: none can be defined yet, so there are no
+// group sizes to recompute and no constraint characters to prepare.
+void fill_constree_sizes() {}
+void prepare_constraints(int*) {}
+// Swapping outside searches: no swap counters or progress state exist yet.
+void reset_swap_state() {}
