@@ -232,14 +232,27 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
   if (slots <= 0) return;
   const bool additive_split = e.split && !c.sankoff;
   const bool cstree_split = e.split && c.sankoff;
+  // A binary column of a split character needs a step only when some
+  // terminal is "0" and another "1" in it (a column that only polymorphic
+  // cells or unobserved states take never changes): its minimum is 1 or 0.
+  uint32_t seen_zero = 0, seen_one = 0;
+  const bool column_minimum = e.split || (g == 0 && !sector);
+  auto base_of_slot = [&](int k, int b) {
+    if (!column_minimum) return b;
+    const int f = cstree_split ? k % n : k / q;
+    return (seen_zero >> f & 1) && (seen_one >> f & 1) ? 1 : 0;
+  };
   // 3. The base steps.
+  // A Fitch-like step matrix counts changes, whose cost its weight (or, under
+  // implied weighting, its cost factor) carries.
+  const int divisor = e.costfactor ? e.costfactor : e.fitchcost ? e.fitchcost : 1;
   int base;
   if (g == 0)
-    base = sector && !e.split ? c.minsteps : e.costfactor ? c.minsteps / e.costfactor : 1;
+    base = sector && !e.split ? c.minsteps : c.minsteps / divisor;
   else if (g <= 2)
-    base = e.costfactor ? c.minsteps / e.costfactor : e.split ? 1 : c.minsteps;
+    base = e.split ? 1 : c.minsteps / divisor;
   else
-    base = c.minsteps;
+    base = c.minsteps / divisor;
   // 4. The records.
   PackedCharRecord* r = indcc + record;
   const bool sankoff_field = g >= 5;
@@ -340,6 +353,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
         uint32_t value = 0;
         for (uint32_t x = o & observed; x; x &= x - 1) value |= k < con_cha[__builtin_ctz(x)] ? 1u : 2u;
         if (!value) value = armiss[g];
+        if (value == 1) seen_zero |= 1u << k;
+        if (value == 2) seen_one |= 1u << k;
         for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
       }
     } else if (cstree_split) {
@@ -351,6 +366,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
           for (uint32_t x = o & observed; x; x &= x - 1)
             value |= (static_cast<uint32_t>(con_cha[__builtin_ctz(x)]) >> k & 1) ? 2u : 1u;
           if (!value) value = armiss[g];
+          if (value == 1) seen_zero |= 1u << k;
+          if (value == 2) seen_one |= 1u << k;
           put_field(row, at, value);
         }
     } else {
@@ -359,6 +376,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
       for (int s = 0; s <= top; ++s)
         if (o >> s & 1) value |= static_cast<uint32_t>(con_cha[s]);
       if (!value) value = armiss[g];  // no observed state in the cell: missing
+      if (value == 1) seen_zero |= 1;
+      if (value == 2) seen_one |= 1;
       for (int copy = 0; copy < q; ++copy, at.next()) put_field(row, at, value);
     }
   }
@@ -370,6 +389,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
   }
   if (g >= 1 && g <= 4) {
     const int count = g <= 2 ? slots : 1;
-    for (int k = 0; k < count; ++k) r[k].base_steps = base;
+    for (int k = 0; k < count; ++k) r[k].base_steps = base_of_slot(k, base);
+  } else if (g == 0 && column_minimum) {
+    for (int k = 0; k < slots; ++k) r[k].base_steps = base_of_slot(k, r[k].base_steps);
   }
 }

@@ -80,6 +80,7 @@ struct PackEntry {
   int32_t costfactor = 0;  // implied weighting: the uniform cost of a Fitch-like step matrix
   int32_t kept = 0;        // reduced packing of sectors: the states of the field that are kept
   int32_t fitchlike = 0;   // a step-matrix character packed as a Fitch character
+  int32_t fitchcost = 0;   // its uniform cost between observed states
   int32_t split = 0;       // an additive character or character-state tree split into binary columns
 };
 extern PackEntry* pack_entries;  // nform records while packing

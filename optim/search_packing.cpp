@@ -96,6 +96,17 @@ void split_into_columns(PackEntry& e) {
   set_group(e, 0);
 }
 
+// The binary columns of a character-state tree code every observed state
+// only when each is reached from the lowest one through states within the
+// observed range; otherwise the character is packed as a Sankoff character.
+bool cstree_codes_every_state(CharCode& cc) {
+  recode_cstree(&cc);
+  const uint32_t s = static_cast<uint32_t>(cc.states);
+  for (uint32_t x = s & (s - 1); x; x &= x - 1)
+    if (!con_cha[__builtin_ctz(x)]) return false;
+  return true;
+}
+
 void restore_weights() {
   weights_multiplied = 0;
   for (int c = 0; c < nc; ++c) charcodes[c].weight = charcodes[c].savedweight;
@@ -129,7 +140,7 @@ void classify_characters() {
       bool sankoff = u == 0;
       if (!sankoff && dopiwe && u > cc.costunit) sankoff = true;
       if (sankoff) {
-        if (cc.cstree) {
+        if (cc.cstree && cstree_codes_every_state(cc)) {
           split_into_columns(e);
         } else {
           e.fields = 1;
@@ -138,6 +149,7 @@ void classify_characters() {
         continue;
       }
       e.fitchlike = 1;
+      e.fitchcost = u;
       if (dopiwe) {
         e.costfactor = u;
       } else {
