@@ -220,8 +220,6 @@ struct EngineCharacterHooks {
 extern EngineCharacterHooks engine_character_hooks;
 
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
-// The arena lock tag of the search memory (0: none held).
-extern unsigned schtag;
 // Depth of recursive sectorial searches (0: none runs).
 extern int ss_recurse_level;
 // Flags of a running search that an error clears: results not stored, no triangle check.
@@ -258,3 +256,15 @@ extern int autosave_num_jak_trees;
 int** giveme_tmpmemtree(int* count, int* taxa);
 // The working tree of a running TBR search (packed numbering), or null.
 int* tbring_a_tree();
+// The score distance within which worse trees are kept, and the best score
+// of the trees in memory when a search starts.
+extern double suboptimal, startscore;
+// Searches keep their trees collapsed.
+extern int autocollapse_searches;
+// With tree constraints, the sizes of the constrained groups for the taxa
+// searched; the constraint pseudo-characters optimised on a search tree.
+void fill_constree_sizes();
+void prepare_constraints(int* tree);
+// The swap counters, the limit of trees and the progress state cleared
+// before branch swapping outside searches.
+void reset_swap_state();

@@ -48,8 +48,6 @@ void set_and_list_no_weights(int a, int b, int mode);
 void setup_node_clusters(int mode);
 // Move acceptance of equally good moves.
 int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int clipped, int rooted, int clip_site);
-// The swap option that asks for intersection clusters.
-extern int user_wants_ands;
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;

@@ -4,8 +4,6 @@
 #include "search/search.h"
 #include "search/search_private.h"
 
-// The search memory lock: nothing held.
-unsigned schtag = 0;
 // Recursive sectorial searches: none runs.
 int ss_recurse_level = 0;
 // Search flags: never set.
@@ -70,10 +68,19 @@ void set_and_list_no_weights(int, int, int) {}
 void setup_node_clusters(int) {}
 // Move acceptance is not built yet: no move is accepted.
 int check_good_moves_multiple_trees(CandidateMove*, CandidateMove*, int, int, int) { return 0; }
-// The swap option for intersection clusters: the swappers are not built, so never asked for.
-int user_wants_ands = 0;
 // The TBR swappers are not built: no rooting sets asymmetric steps.
 int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;
+// Search settings and state of the store of search trees: only optimal
+// trees are kept, trees are not collapsed automatically, no search has set
+// a best score.
+double suboptimal = 0.0, startscore = 0.0;
+int autocollapse_searches = 0;
+// Constraints during searches: none can be defined yet, so there are no
+// group sizes to recompute and no constraint characters to prepare.
+void fill_constree_sizes() {}
+void prepare_constraints(int*) {}
+// Swapping outside searches: no swap counters or progress state exist yet.
+void reset_swap_state() {}
