@@ -373,8 +373,10 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     } else {
       uint32_t value = 0;
       const int top = std::min(highest_state(o), states - 1);
+      // A step-matrix field holds the states its cost rows are indexed by;
+      // the others take each state's code.
       for (int s = 0; s <= top; ++s)
-        if (o >> s & 1) value |= static_cast<uint32_t>(con_cha[s]);
+        if (o >> s & 1) value |= sankoff_field ? 1u << s : static_cast<uint32_t>(con_cha[s]);
       if (!value) value = armiss[g];  // no observed state in the cell: missing
       if (value == 1) seen_zero |= 1;
       if (value == 2) seen_one |= 1;

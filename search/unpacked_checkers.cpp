@@ -28,11 +28,15 @@ struct Side {
   int32_t* const* asym_costs = nullptr;
 };
 
+// (Without step-matrix or continuous characters the packing lays out no
+// cost vectors or ranges.)
 Side node_down(int node) {
-  return {pem[node].row[ROW_DOWN], wkcostmat[node].vec[COST_DOWN], contmat ? contmat[node].row[0] : nullptr};
+  return {pem[node].row[ROW_DOWN], wkcostmat ? wkcostmat[node].vec[COST_DOWN] : nullptr,
+          contmat ? contmat[node].row[0] : nullptr};
 }
 Side node_branch(int node) {
-  return {pem[node].row[ROW_BRANCH], wkcostmat[node].vec[COST_BRANCH], contmat ? contmat[node].row[2] : nullptr};
+  return {pem[node].row[ROW_BRANCH], wkcostmat ? wkcostmat[node].vec[COST_BRANCH] : nullptr,
+          contmat ? contmat[node].row[2] : nullptr};
 }
 Side cluster_union(int c) { return {clusmat[c].unionrow, clusmat[c].sankmin, clusmat[c].contrange}; }
 
@@ -41,7 +45,7 @@ Side cluster_union(int c) { return {clusmat[c].unionrow, clusmat[c].sankmin, clu
 Side moving_node(int m) {
   if (!tbring) return node_down(m);
   Side s = node_branch(m);
-  if (have_asymmetric) {
+  if (have_asymmetric && wkcostmat) {
     s.asym_row = pem[m].row[ROW_ASYM];
     s.asym_costs = wkcostmat[m].vec[COST_ASYM];
   }

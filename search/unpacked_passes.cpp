@@ -327,9 +327,9 @@ void xdoup(int node) {
 }
 
 void copy_sankoff_costs_for_search() {
-  const SankoffNodeCosts& rc = wkcostmat[ntax];
   const PackedCharRecord* rec = indcc + first_sankoff32_record();
   for (int k = 0; k < ncsan32; ++k) {
+    const SankoffNodeCosts& rc = wkcostmat[ntax];
     const int v = ncsan16 + k;
     std::memcpy(rc.vec[COST_FINAL][v], rc.vec[COST_DOWN][v], sizeof(int32_t) * rec[k].states);
   }
