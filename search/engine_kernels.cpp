@@ -6,6 +6,11 @@
 
 #include <immintrin.h>
 
+// GCC 12's AVX-512 headers leave the pass-through operand of the masked
+// forms undefined on purpose, which its -Wmaybe-uninitialized reports once
+// inlined (later GCCs don't).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <bit>
 #include <cstdint>
 
