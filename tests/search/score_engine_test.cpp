@@ -604,3 +604,78 @@ TEST_F(SearchEngine, RebuildingClearsAbsentSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fit of a weighting set under a user function reads the set's own table
+// at the whole part of its extra steps, kept inside the table (its entries
+// run to the set's largest weighted extra steps); without a table, or
+// without a user function, the set's concave fit.
+TEST_F(PackedCheckers, SetFitsStayInsideTheirTables) {
+  std::vector<WeightingSet> sets(2);
+  std::vector<double> table = {0, 1, 1.5, 1.75};
+  sets[0].total_weight = 2;
+  sets[0].extra_range = 4;
+  sets[0].fit_table = table.data();
+  sets[1].total_weight = 2;
+  xdopiwe_setlist = sets.data();
+  xdopiwe_numpacksets = 2;
+  konk = 3;
+  multik_is_on = 0;
+  userdef_weighting_func = 1;
+  struct Case {
+    double steps, fit0;
+  };
+  for (const Case& c : {Case{2.7, 1.5}, Case{40, 1.75}, Case{-3, 0}, Case{0, 0}}) {
+    sets[0].current_steps = c.steps;
+    sets[1].current_steps = 2;
+    EXPECT_DOUBLE_EQ(get_setscores(), c.fit0 + 0.25 * 2) << c.steps;
+    EXPECT_DOUBLE_EQ(sets[0].fit, c.fit0);
+  }
+  userdef_weighting_func = 0;
+  sets[0].current_steps = 2;
+  EXPECT_DOUBLE_EQ(get_setscores(), 2 * (0.25 * 2));
+  xdopiwe_numpacksets = 0;
+  xdopiwe_setlist = nullptr;
+}
+
+class StepsBase : public QuietInterpreterTest {};
+
+// The steps base of a character: 1 for additive ones, else its minimum
+// steps (divided when a divisor is given; 1 for an undivided 2-bit field),
+// less one for each terminal whose entry lies within the states seen in one
+// terminal only; the offset keeps the largest.
+TEST_F(StepsBase, LargestBaseOfTheCharacters) {
+  run("piwe-; nstates 8;");
+  run("xread 3 6\nA 001\nB 011\nC 112\nD 122\nE 023\nF 124\n;ccode + 2;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  std::vector<int> rows = {0, 1, 2, 3, 4, 5};
+  backfrompack = rows.data();
+  ntax = 6;
+  struct Case {
+    int character, group;
+    uint32_t uninf;
+    int divisor, base;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 1},        // 2-bit field, no divisor: 1
+      {1, 1, 0, 0, 2},        // three states, minimum 2
+      {1, 1, 1u << 3, 0, 2},  // no terminal holds only state 3
+      {1, 1, 0, 2, 1},        // divided by 2
+      {2, 1, 0, 0, 1},        // additive: 1
+      {1, 1, 1u << 0, 0, 1},  // state 0 seen in A only: one less
+  };
+  for (const Case& c : cases) {
+    init_bassteps();
+    check_bassteps_against(c.character, c.group, c.uninf, c.divisor);
+    EXPECT_EQ(basic_steps(), c.base) << "character " << c.character << " group " << c.group;
+  }
+  // The offset keeps the largest base.
+  init_bassteps();
+  check_bassteps_against(1, 1, 0, 0);
+  check_bassteps_against(0, 0, 0, 0);
+  EXPECT_EQ(basic_steps(), 2);
+  backfrompack = nullptr;
+}
+
+}  // namespace
