@@ -221,13 +221,13 @@ void get_userdef_weighting_func() {
   userdef_defined_upto = n;
   userdef_fit_size = n;
   userdef_weighting_func = 1;
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
 }
 
 void show_userdef_weighting_func() {
   nodaterror("displaying implied weights");
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
   const int n = piwe_init(1);
   std::vector<double> rows(static_cast<size_t>(std::max(0, n - 1)));

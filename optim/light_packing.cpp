@@ -628,7 +628,7 @@ void optmem() {
   if (opttag) return;
   refuse_extended_weighting();
   is_packed_for_xlik = 0;
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   const bool whole_data = !scoring_a_sector();
   if (whole_data) cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
   if (dopiwe)
