@@ -77,6 +77,31 @@ inline std::vector<int> random_tree(std::mt19937& rng) {
   return tree;
 }
 
+// A random binary tree of the active taxa rooted on the outgroup (the
+// outgroup and the rest below the root), as searches hold them.
+inline std::vector<int> random_outgroup_tree(std::mt19937& rng) {
+  std::vector<int> taxa;
+  for (int t = 0; t < nt; ++t)
+    if (taxact[t] && t != outgroup) taxa.push_back(t);
+  std::shuffle(taxa.begin(), taxa.end(), rng);
+  std::vector<int> tree(static_cast<size_t>(nodz), 0);
+  tree[static_cast<size_t>(outgroup)] = nt;
+  tree[static_cast<size_t>(taxa[0])] = nt;
+  int next = nt + 1;
+  std::vector<int> placed = {taxa[0]};
+  for (size_t k = 1; k < taxa.size(); ++k) {
+    const int x = placed[std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng)];
+    const int n = next++;
+    tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
+    tree[static_cast<size_t>(x)] = n;
+    tree[static_cast<size_t>(taxa[k])] = n;
+    placed.push_back(n);
+    placed.push_back(taxa[k]);
+  }
+  tree[static_cast<size_t>(nt)] = next;
+  return tree;
+}
+
 inline std::vector<std::vector<int>> random_trees(int count, std::mt19937& rng) {
   std::vector<std::vector<int>> trees;
   trees.reserve(static_cast<size_t>(count));
