@@ -1,15 +1,16 @@
 // The bit-parallel down pass of the light packing over whole vectors.
 //
-// The rows are taken a chunk of one or two vectors at a time (two, four or
-// sixteen 32-bit words a vector: plain 64-bit words, AVX2 or AVX-512, the
-// widest the machine has unless lpsimd asks for a narrower one), and every
-// internal node of the tree is passed over a chunk before the next chunk is
-// taken, so that the step counters of the chunk stay in registers. Every field
-// width is handled by the same code: a field is empty when neither its top
-// bit nor the carry of its other bits into the top bit is set, and a marked
-// top bit becomes a whole field by subtracting the mark shifted to the
-// field's bottom. Neither ever carries across a field, so 64-bit words and
-// vectors of 32-bit lanes give the same results.
+// The tree's internal nodes are listed once, children first, with their
+// rows and their children's. The rows are then taken a chunk of one to four
+// vectors at a time (two, eight or sixteen 32-bit words a vector: plain
+// 64-bit words, AVX2 or AVX-512, the widest the machine has unless lpsimd
+// asks for a narrower one), and every node is passed over a chunk before the
+// next chunk is taken, so that the step counters of the chunk stay in
+// registers. Every field width is handled by the same code: a field is empty
+// when neither its top bit nor the carry of its other bits into the top bit
+// is set, and a marked top bit becomes a whole field by subtracting the mark
+// shifted to the field's bottom. Neither ever carries across a field, so
+// 64-bit words and vectors of 32-bit lanes give the same results.
 //
 // Steps are counted per field at the field's top bit: spread to the bottom
 // of four-bit counters (two-bit and four-bit fields), which are emptied into
@@ -17,9 +18,13 @@
 // (eight-bit fields) or 32-bit counters (32-bit fields); the byte counters
 // go to lpfieldsteps before they can overflow and when the chunk is done.
 //
-// A vector may run past the end of its field group into the next group's
-// words or the row's padding: what it writes there is written again by the
-// next group's pass, and the steps of its fields past the end are dropped.
+// The 4-bit words are taken in vectors from their first word, which the
+// rows put on 64 bytes, and the 2-bit words in vectors that end there: the
+// first of these starts in the padding before the row (what it writes there
+// is never read, and its fields before the first count nothing). The last
+// vector of a group may run into the next group's words or the padding
+// after the row: what it writes there is written again by the next group's
+// pass, and the steps of its fields past the group are dropped.
 #include <immintrin.h>
 
 #include <cstdint>

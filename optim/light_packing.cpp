@@ -56,13 +56,13 @@ enum Plan : uint8_t {
   PLAN_FIXED,     // the same steps on every tree of the planned taxa
 };
 
-// The plan of the characters of one data set: per character its plan, and
-// the characters of each plan in increasing order (light-packed ones with
-// one field and with several, with their fields; fixed ones with their
-// steps), so that the records are written plan by plan without a branch per
-// character; the taxa every fixed count holds for. Valid for the records and
-// character count it was made for (the dummies of the tree coefficients
-// bring their own).
+// The plan of the characters of one data set, laid out by optmem: per
+// character its plan, the characters of each plan in increasing order
+// (light-packed ones with one field and with several, with their fields;
+// fixed ones with their steps), and the taxa every fixed count holds for.
+// Valid for the records and character count it was made for, while the
+// optimisation memory is held (the dummies of the tree coefficients come
+// without one).
 struct CharList {
   int* chars = nullptr;
   int* value = nullptr;      // first field, or fixed steps
@@ -434,7 +434,7 @@ void make_plan() {
 // coefficients, or data laid out without one).
 const CharPlan* plan_in_use() {
   const CharPlan* p = charplan;
-  return p && p->records == charcodes && p->characters == nc ? p : nullptr;
+  return opttag && p && p->records == charcodes && p->characters == nc ? p : nullptr;
 }
 
 // The tree holds exactly the taxa of the plan's fixed counts.
