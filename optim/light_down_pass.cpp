@@ -17,6 +17,9 @@
 // byte counters every fifteen marks, or straight into byte counters
 // (eight-bit fields) or 32-bit counters (32-bit fields); the byte counters
 // go to lpfieldsteps before they can overflow and when the chunk is done.
+// With AVX-512 on a tree whose internal nodes all have two children, the
+// 4-, 8- and 32-bit fields take a shorter pass (binary_chunk512) that finds
+// the empty fields as masks of bytes or lanes.
 //
 // The 4-bit words are taken in vectors from their first word, which the
 // rows put on 64 bytes, and the 2-bit words in vectors that end there: the
@@ -469,6 +472,59 @@ template <int W, class V, int C>
   counters.finish();
 }
 
+// AVX-512 on a binary tree, for the fields of four, eight and 32 bits: the
+// empty fields of a vector come as a mask of bytes or 32-bit lanes, which
+// makes the whole fields and counts the steps in byte counters (32-bit
+// counters for 32-bit fields) without the carry arithmetic of the general
+// pass; same results.
+template <int W, int C>
+[[gnu::target("avx512f,avx512bw")]] void binary_chunk512(const NodeStep* program, int count, int w, int first, int lo,
+                                                         int hi) {
+  constexpr int FIELDS = 32 / W * 16;
+  __m512i low[C], high[C];  // W = 4: the counts of the low and high nibbles' fields; else in low
+  for (int j = 0; j < C; ++j) low[j] = high[j] = _mm512_setzero_si512();
+  const __m512i ones = _mm512_set1_epi32(-1);
+  const __m512i nib_lo = _mm512_set1_epi8(0x0F), nib_hi = _mm512_set1_epi8(static_cast<char>(0xF0));
+  // Blocks of at most 255 nodes, after which the byte counters go to the steps.
+  for (int from = 0; from < count; from += 255) {
+    const int to = count - from > 255 ? from + 255 : count;
+    for (const NodeStep* step = program + from; step < program + to; ++step) {
+      for (int j = 0; j < C; ++j) {
+        const int o = w + 16 * j;
+        const __m512i A = _mm512_loadu_si512(step->a + o), B = _mm512_loadu_si512(step->b + o);
+        const __m512i x = _mm512_and_si512(A, B);
+        __m512i full;
+        if constexpr (W == 4) {
+          const __mmask64 empty_lo = _mm512_testn_epi8_mask(x, nib_lo), empty_hi = _mm512_testn_epi8_mask(x, nib_hi);
+          const __m512i upper = _mm512_maskz_mov_epi8(empty_hi, nib_hi);
+          full = _mm512_mask_add_epi8(upper, empty_lo, upper, nib_lo);
+          low[j] = _mm512_mask_sub_epi8(low[j], empty_lo, low[j], ones);
+          high[j] = _mm512_mask_sub_epi8(high[j], empty_hi, high[j], ones);
+        } else if constexpr (W == 8) {
+          const __mmask64 empty = _mm512_testn_epi8_mask(x, x);
+          full = _mm512_maskz_mov_epi8(empty, ones);
+          low[j] = _mm512_mask_sub_epi8(low[j], empty, low[j], ones);
+        } else {
+          const __mmask16 empty = _mm512_testn_epi32_mask(x, x);
+          full = _mm512_maskz_mov_epi32(empty, ones);
+          low[j] = _mm512_mask_sub_epi32(low[j], empty, low[j], ones);
+        }
+        // The common states, else both children's: the majority of A, B
+        // and full; the union row: any of them.
+        _mm512_storeu_si512(step->node + o, _mm512_ternarylogic_epi32(A, B, full, 0xE8));
+        _mm512_storeu_si512(step->unions + o, _mm512_ternarylogic_epi32(A, B, full, 0xFE));
+      }
+    }
+    for (int j = 0; j < C; ++j) {
+      alignas(64) uint8_t bytes[2][64];
+      _mm512_store_si512(bytes[0], low[j]);
+      _mm512_store_si512(bytes[1], high[j]);
+      low[j] = high[j] = _mm512_setzero_si512();
+      add_counts512<W>(lpfieldsteps, first + j * FIELDS, lo, hi, bytes);
+    }
+  }
+}
+
 // Vectors a chunk takes: as many as the registers hold the counters of.
 template <int W, class V>
 constexpr int chunk_vectors = sizeof(V) == 64 ? (W == 2 ? 2 : MAX_CHUNK)
@@ -480,8 +536,8 @@ constexpr int chunk_vectors = sizeof(V) == 64 ? (W == 2 ? 2 : MAX_CHUNK)
 // first; the vectors before first read and write the rows' padding and
 // count no field).
 template <int W, class V>
-[[gnu::always_inline]] inline void group_pass(const NodeStep* program, int count, int start, int first, int words,
-                                              int base) {
+[[gnu::always_inline]] inline void group_pass(const NodeStep* program, int count, bool binary_tree, int start,
+                                              int first, int words, int base) {
   constexpr int L = Vec<V>::words;
   constexpr int PER_WORD = 32 / W;
   constexpr int CMAX = chunk_vectors<W, V>;
@@ -489,6 +545,19 @@ template <int W, class V>
   for (int w = start; w < end; w += CMAX * L) {
     const int fields = base + (w - first) * PER_WORD;
     const int vectors = (end - w + L - 1) / L;
+    if constexpr (sizeof(V) == 64 && W > 2) {
+      if (binary_tree) {
+        if (vectors >= CMAX)
+          binary_chunk512<W, CMAX>(program, count, w, fields, base, base + words * PER_WORD);
+        else if (vectors == 1)
+          binary_chunk512<W, 1>(program, count, w, fields, base, base + words * PER_WORD);
+        else if (vectors == 2)
+          binary_chunk512<W, 2>(program, count, w, fields, base, base + words * PER_WORD);
+        else
+          binary_chunk512<W, 3>(program, count, w, fields, base, base + words * PER_WORD);
+        continue;
+      }
+    }
     if (vectors >= CMAX) {
       chunk_pass<W, V, CMAX>(program, count, w, fields, base, base + words * PER_WORD);
     } else if constexpr (CMAX > 1) {
@@ -509,20 +578,23 @@ template <int W, class V>
 // vectors that end there; a group's last vector may run into the next
 // group, whose pass writes those words again.
 template <class V>
-[[gnu::always_inline]] inline void whole_pass(int count) {
+[[gnu::always_inline]] inline void whole_pass(int count, bool binary_tree) {
   constexpr int L = Vec<V>::words;
   const NodeStep* program = node_steps();
   const int first4 = lpwords2, first8 = first4 + lpwords4, first32 = first8 + lpwords8;
   const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
-  if (lpwords2) group_pass<2, V>(program, count, lpwords2 - (lpwords2 + L - 1) / L * L, 0, lpwords2, 0);
-  if (lpwords4) group_pass<4, V>(program, count, first4, first4, lpwords4, base4);
-  if (lpwords8) group_pass<8, V>(program, count, first8, first8, lpwords8, base8);
-  if (lpwords32) group_pass<32, V>(program, count, first32, first32, lpwords32, base32);
+  if (lpwords2) group_pass<2, V>(program, count, binary_tree, lpwords2 - (lpwords2 + L - 1) / L * L, 0, lpwords2, 0);
+  if (lpwords4) group_pass<4, V>(program, count, binary_tree, first4, first4, lpwords4, base4);
+  if (lpwords8) group_pass<8, V>(program, count, binary_tree, first8, first8, lpwords8, base8);
+  if (lpwords32) group_pass<32, V>(program, count, binary_tree, first32, first32, lpwords32, base32);
 }
 
-void pass64(int count) { whole_pass<uint64_t>(count); }
-[[gnu::target("avx2")]] void pass256(int count) { whole_pass<Lanes8>(count); }
-[[gnu::target("avx512f,avx512bw")]] void pass512(int count) { whole_pass<Lanes16>(count); }
+// binary_tree: every internal node has two children.
+void pass64(int count, bool binary_tree) { whole_pass<uint64_t>(count, binary_tree); }
+[[gnu::target("avx2")]] void pass256(int count, bool binary_tree) { whole_pass<Lanes8>(count, binary_tree); }
+[[gnu::target("avx512f,avx512bw")]] void pass512(int count, bool binary_tree) {
+  whole_pass<Lanes16>(count, binary_tree);
+}
 
 int widest_simd() {
   __builtin_cpu_init();
@@ -559,6 +631,7 @@ uint32_t* lp_lay_out_slices() {
 void light_down_pass(int count) {
   // The node steps of the tree, listed once for every chunk of every group.
   NodeStep* program = node_steps();
+  bool binary_tree = true;
   for (int i = count - 1, k = 0; i >= 0; --i, ++k) {
     const int v = nodlist[i];
     const int first = lef[v];
@@ -575,15 +648,16 @@ void light_down_pass(int count) {
     } else {
       step.many = v;
     }
+    binary_tree = binary_tree && nodfork[v] == 2;
   }
   switch (lp_simd_in_use()) {
     case 2:
-      pass512(count);
+      pass512(count, binary_tree);
       break;
     case 1:
-      pass256(count);
+      pass256(count, binary_tree);
       break;
     default:
-      pass64(count);
+      pass64(count, binary_tree);
   }
 }
