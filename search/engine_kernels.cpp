@@ -1,7 +1,8 @@
 // The engine's inner loops over rows of bit-packed cells: plain 64-bit
 // words, and AVX2 and AVX-512 vectors where the processor has them. The
 // vector forms take 8 or 16 words of one field group at a time and finish
-// each group with the plain form.
+// each group with the plain form. The plain form is compiled twice: with
+// the popcnt instruction, taken where the processor has it, and without.
 #include "search/engine_kernels.h"
 
 #include <immintrin.h>
@@ -27,11 +28,14 @@ using field_rules::store2;
 namespace {
 
 // ---- plain 64-bit words ----------------------------------------------------
+//
+// Everything of the plain form is inlined into its entry points, so that
+// the entry points compiled for popcnt count with the instruction.
 
 // Empty fields of the words i .. e - 1 of one group, two words at a time;
 // false once *steps passes t.
 template <int W, class Word>
-inline bool count_plain(int i, int e, long long t, long long* steps, Word&& word) {
+[[gnu::always_inline]] inline bool count_plain(int i, int e, long long t, long long* steps, Word&& word) {
   for (; i + 2 <= e; i += 2) {
     *steps += std::popcount(empty_flags<W>(word.template at<uint64_t>(i)));
     if (*steps > t) return false;
@@ -66,7 +70,8 @@ struct ThreeWord {
 };
 
 template <int W>
-inline int down_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+[[gnu::always_inline]] inline int down_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d,
+                                             uint32_t* u) {
   int steps = 0;
   for (; i + 2 <= e; i += 2) {
     uint64_t dd, uu;
@@ -79,8 +84,8 @@ inline int down_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32
 }
 
 template <int W>
-inline void up_internal_plain(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f,
-                              uint32_t* b) {
+[[gnu::always_inline]] inline void up_internal_plain(int i, int e, const uint32_t* p, const uint32_t* d,
+                                                     const uint32_t* u, uint32_t* f, uint32_t* b) {
   for (; i + 2 <= e; i += 2) {
     uint64_t bb;
     store2(f + i, field_rules::up_word_internal<W>(load2(p + i), load2(d + i), load2(u + i), bb));
@@ -90,41 +95,82 @@ inline void up_internal_plain(int i, int e, const uint32_t* p, const uint32_t* d
 }
 
 template <int W>
-inline void up_terminal_plain(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b) {
+[[gnu::always_inline]] inline void up_terminal_plain(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b) {
   for (; i + 2 <= e; i += 2) store2(b + i, field_rules::up_word_terminal<W>(load2(p + i), load2(d + i)));
   if (i < e) b[i] = field_rules::up_word_terminal<W>(p[i], d[i]);
 }
 
-bool pair_steps_plain(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
+[[gnu::always_inline]] inline bool pair_steps_plain(const uint32_t* a, const uint32_t* b, long long t,
+                                                    long long* steps) {
   const PairWord w{a, b};
   return (nc2 <= 0 || count_plain<2>(0, nc2, t, steps, w)) && (nc4 <= nc2 || count_plain<4>(nc2, nc4, t, steps, w)) &&
          (nc8 <= nc4 || count_plain<8>(nc4, nc8, t, steps, w));
 }
 
-bool three_steps_plain(const uint32_t* m, const uint32_t* x, const uint32_t* y, long long t, long long* steps) {
+[[gnu::always_inline]] inline bool three_steps_plain(const uint32_t* m, const uint32_t* x, const uint32_t* y,
+                                                     long long t, long long* steps) {
   const ThreeWord w{m, x, y};
   return (nc2 <= 0 || count_plain<2>(0, nc2, t, steps, w)) && (nc4 <= nc2 || count_plain<4>(nc2, nc4, t, steps, w)) &&
          (nc8 <= nc4 || count_plain<8>(nc4, nc8, t, steps, w));
 }
 
-int down_rows_plain(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+[[gnu::always_inline]] inline int down_rows_plain(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
   return down_plain<2>(0, nc2, l, r, d, u) + down_plain<4>(nc2, nc4, l, r, d, u) + down_plain<8>(nc4, nc8, l, r, d, u);
 }
 
-void up_internal_rows_plain(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b) {
+[[gnu::always_inline]] inline void up_internal_rows_plain(const uint32_t* p, const uint32_t* d, const uint32_t* u,
+                                                          uint32_t* f, uint32_t* b) {
   up_internal_plain<2>(0, nc2, p, d, u, f, b);
   up_internal_plain<4>(nc2, nc4, p, d, u, f, b);
   up_internal_plain<8>(nc4, nc8, p, d, u, f, b);
 }
 
-void up_terminal_rows_plain(const uint32_t* p, const uint32_t* d, uint32_t* b) {
+[[gnu::always_inline]] inline void up_terminal_rows_plain(const uint32_t* p, const uint32_t* d, uint32_t* b) {
   up_terminal_plain<2>(0, nc2, p, d, b);
   up_terminal_plain<4>(nc2, nc4, p, d, b);
   up_terminal_plain<8>(nc4, nc8, p, d, b);
 }
 
-const EngineKernels plain_kernels{pair_steps_plain, three_steps_plain, down_rows_plain, up_internal_rows_plain,
-                                  up_terminal_rows_plain};
+// The entry points, without and with popcnt.
+bool pair_steps_p64(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
+  return pair_steps_plain(a, b, t, steps);
+}
+bool three_steps_p64(const uint32_t* m, const uint32_t* x, const uint32_t* y, long long t, long long* steps) {
+  return three_steps_plain(m, x, y, t, steps);
+}
+int down_rows_p64(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+  return down_rows_plain(l, r, d, u);
+}
+void up_internal_rows_p64(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b) {
+  up_internal_rows_plain(p, d, u, f, b);
+}
+void up_terminal_rows_p64(const uint32_t* p, const uint32_t* d, uint32_t* b) { up_terminal_rows_plain(p, d, b); }
+
+const EngineKernels plain_kernels{pair_steps_p64, three_steps_p64, down_rows_p64, up_internal_rows_p64,
+                                  up_terminal_rows_p64};
+
+#define XOL_POPCNT __attribute__((target("popcnt")))
+
+XOL_POPCNT bool pair_steps_popcnt(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
+  return pair_steps_plain(a, b, t, steps);
+}
+XOL_POPCNT bool three_steps_popcnt(const uint32_t* m, const uint32_t* x, const uint32_t* y, long long t,
+                                   long long* steps) {
+  return three_steps_plain(m, x, y, t, steps);
+}
+XOL_POPCNT int down_rows_popcnt(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+  return down_rows_plain(l, r, d, u);
+}
+XOL_POPCNT void up_internal_rows_popcnt(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f,
+                                        uint32_t* b) {
+  up_internal_rows_plain(p, d, u, f, b);
+}
+XOL_POPCNT void up_terminal_rows_popcnt(const uint32_t* p, const uint32_t* d, uint32_t* b) {
+  up_terminal_rows_plain(p, d, b);
+}
+
+const EngineKernels popcnt_kernels{pair_steps_popcnt, three_steps_popcnt, down_rows_popcnt, up_internal_rows_popcnt,
+                                   up_terminal_rows_popcnt};
 
 // ---- AVX2: 8 words at a time -------------------------------------------------
 //
@@ -453,16 +499,28 @@ int widest_width() {
 const int processor_width = widest_width();
 int width_in_force = processor_width;
 
+// The plain form: with popcnt where the processor has it.
+bool has_popcnt() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+}
+const EngineKernels& plain_form() {
+  static const bool popcnt = has_popcnt();
+  return popcnt ? popcnt_kernels : plain_kernels;
+}
+
 }  // namespace
 
 EngineKernels engine_kernels = processor_width == 2   ? avx512_kernels
                                : processor_width == 1 ? avx2_kernels
-                                                      : plain_kernels;
+                                                      : plain_form();
 
 const EngineKernels* kernels_of_width(int width) {
   if (width > processor_width) return nullptr;
-  return width == 2 ? &avx512_kernels : width == 1 ? &avx2_kernels : &plain_kernels;
+  return width == 2 ? &avx512_kernels : width == 1 ? &avx2_kernels : &plain_form();
 }
+
+const EngineKernels* plain_kernels_without_popcnt() { return &plain_kernels; }
 
 int set_engine_vector_width(int width) {
   if (width < 0) width = 0;
