@@ -390,44 +390,102 @@ XOL_AVX512 inline int count_avx512(__m512i f) {
 XOL_AVX512 inline __m512i load16(const uint32_t* p) { return _mm512_loadu_si512(p); }
 XOL_AVX512 inline void store16(uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
+// The last words of a group, fewer than 16: lanes k of a vector, the others
+// all ones, whose fields are never empty (and never read or written).
+XOL_AVX512 inline __mmask16 tail_lanes(int n) { return static_cast<__mmask16>((1u << n) - 1); }
+XOL_AVX512 inline __m512i load_tail(const uint32_t* p, __mmask16 k) {
+  return _mm512_mask_loadu_epi32(_mm512_set1_epi32(-1), k, p);
+}
+
+// The empty fields of x: 4- and 8-bit fields as byte masks, whose counts
+// and whole fields need no carries.
+template <int W>
+XOL_AVX512 inline int empties_avx512(__m512i x) {
+  if constexpr (W == 8) {
+    return __builtin_popcountll(_mm512_testn_epi8_mask(x, x));
+  } else if constexpr (W == 4) {
+    return __builtin_popcountll(_mm512_testn_epi8_mask(x, _mm512_set1_epi8(0x0F))) +
+           __builtin_popcountll(_mm512_testn_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xF0))));
+  } else {
+    return count_avx512<2>(empty_avx512<2>(x));
+  }
+}
+
+// Down pass of one vector (see field_rules::down_word): the node's and the
+// union's words; the steps.
+template <int W>
+XOL_AVX512 inline int down_avx512(__m512i lv, __m512i rv, __m512i& d, __m512i& u) {
+  const __m512i x = _mm512_and_si512(lv, rv), lr = _mm512_or_si512(lv, rv);
+  if constexpr (W == 2) {
+    const __m512i ef = empty_avx512<2>(x);
+    d = _mm512_or_si512(x, mask_avx512<2>(ef));
+    u = lr;
+    return count_avx512<2>(ef);
+  } else {
+    __m512i m;
+    int steps;
+    if constexpr (W == 4) {
+      const __mmask64 lo = _mm512_testn_epi8_mask(x, _mm512_set1_epi8(0x0F));
+      const __mmask64 hi = _mm512_testn_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xF0)));
+      m = _mm512_or_si512(_mm512_maskz_mov_epi8(lo, _mm512_set1_epi8(0x0F)),
+                          _mm512_maskz_mov_epi8(hi, _mm512_set1_epi8(static_cast<char>(0xF0))));
+      steps = __builtin_popcountll(lo) + __builtin_popcountll(hi);
+    } else {
+      const __mmask64 k = _mm512_testn_epi8_mask(x, x);
+      m = _mm512_maskz_mov_epi8(k, _mm512_set1_epi8(-1));
+      steps = __builtin_popcountll(k);
+    }
+    // x | (lr & m), and lr | m.
+    d = _mm512_ternarylogic_epi32(x, lr, m, 0xF8);
+    u = _mm512_or_si512(lr, m);
+    return steps;
+  }
+}
+
 template <int W>
 XOL_AVX512 bool pair_group_avx512(const uint32_t* a, const uint32_t* b, int i, int e, long long t, long long* steps) {
   for (; i + 16 <= e; i += 16) {
-    *steps += count_avx512<W>(empty_avx512<W>(_mm512_and_si512(load16(a + i), load16(b + i))));
+    *steps += empties_avx512<W>(_mm512_and_si512(load16(a + i), load16(b + i)));
     if (*steps > t) return false;
   }
-  return count_plain<W>(i, e, t, steps, PairWord{a, b});
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    *steps += empties_avx512<W>(_mm512_and_si512(load_tail(a + i, k), load_tail(b + i, k)));
+  }
+  return *steps <= t;
 }
 
 template <int W>
 XOL_AVX512 bool three_group_avx512(const uint32_t* m, const uint32_t* x, const uint32_t* y, int i, int e, long long t,
                                    long long* steps) {
   for (; i + 16 <= e; i += 16) {
-    const __m512i v = _mm512_and_si512(load16(m + i), _mm512_or_si512(load16(x + i), load16(y + i)));
-    *steps += count_avx512<W>(empty_avx512<W>(v));
+    *steps += empties_avx512<W>(_mm512_ternarylogic_epi32(load16(m + i), load16(x + i), load16(y + i), 0xE0));
     if (*steps > t) return false;
   }
-  return count_plain<W>(i, e, t, steps, ThreeWord{m, x, y});
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    *steps += empties_avx512<W>(
+        _mm512_ternarylogic_epi32(load_tail(m + i, k), load_tail(x + i, k), load_tail(y + i, k), 0xE0));
+  }
+  return *steps <= t;
 }
 
 template <int W>
 XOL_AVX512 int down_group_avx512(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
   int steps = 0;
+  __m512i dv, uv;
   for (; i + 16 <= e; i += 16) {
-    const __m512i lv = load16(l + i), rv = load16(r + i);
-    const __m512i x = _mm512_and_si512(lv, rv), lr = _mm512_or_si512(lv, rv);
-    const __m512i ef = empty_avx512<W>(x);
-    const __m512i m = mask_avx512<W>(ef);
-    steps += count_avx512<W>(ef);
-    if constexpr (W == 2) {
-      store16(d + i, _mm512_or_si512(x, m));
-      store16(u + i, lr);
-    } else {
-      store16(d + i, _mm512_or_si512(x, _mm512_and_si512(lr, m)));
-      store16(u + i, _mm512_or_si512(lr, m));
-    }
+    steps += down_avx512<W>(load16(l + i), load16(r + i), dv, uv);
+    store16(d + i, dv);
+    store16(u + i, uv);
   }
-  return steps + down_plain<W>(i, e, l, r, d, u);
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    steps += down_avx512<W>(load_tail(l + i, k), load_tail(r + i, k), dv, uv);
+    _mm512_mask_storeu_epi32(d + i, k, dv);
+    _mm512_mask_storeu_epi32(u + i, k, uv);
+  }
+  return steps;
 }
 
 template <int W>
