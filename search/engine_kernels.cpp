@@ -1,8 +1,10 @@
 // The engine's inner loops over rows of bit-packed cells: plain 64-bit
 // words, and AVX2 and AVX-512 vectors where the processor has them. The
 // vector forms take 8 or 16 words of one field group at a time and finish
-// each group with the plain form. The plain form is compiled twice: with
-// the popcnt instruction, taken where the processor has it, and without.
+// each group with the plain form (AVX2) or with one vector of which only
+// the group's words are read and written (AVX-512). The plain form is
+// compiled twice: with the popcnt instruction, taken where the processor
+// has it, and without.
 #include "search/engine_kernels.h"
 
 #include <immintrin.h>
@@ -488,28 +490,46 @@ XOL_AVX512 int down_group_avx512(int i, int e, const uint32_t* l, const uint32_t
   return steps;
 }
 
+// Up pass of one vector (see field_rules::up_word_internal and
+// up_word_terminal): the final words fv and the branch words returned, resp.
+// a terminal's branch words.
+template <int W>
+XOL_AVX512 inline __m512i up_internal_avx512(__m512i pv, __m512i dv, __m512i uv, __m512i& fv) {
+  const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
+  const __m512i alt = _mm512_or_si512(dv, _mm512_and_si512(uv, pv));
+  fv = _mm512_xor_si512(pv, _mm512_and_si512(_mm512_xor_si512(pv, alt), m));
+  return _mm512_or_si512(fv, pv);
+}
+template <int W>
+XOL_AVX512 inline __m512i up_terminal_avx512(__m512i pv, __m512i dv) {
+  const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
+  return _mm512_or_si512(pv, _mm512_and_si512(dv, m));
+}
+
 template <int W>
 XOL_AVX512 void up_internal_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u,
                                          uint32_t* f, uint32_t* b) {
+  __m512i fv;
   for (; i + 16 <= e; i += 16) {
-    const __m512i pv = load16(p + i), dv = load16(d + i), uv = load16(u + i);
-    const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
-    const __m512i alt = _mm512_or_si512(dv, _mm512_and_si512(uv, pv));
-    const __m512i fv = _mm512_xor_si512(pv, _mm512_and_si512(_mm512_xor_si512(pv, alt), m));
+    const __m512i bv = up_internal_avx512<W>(load16(p + i), load16(d + i), load16(u + i), fv);
     store16(f + i, fv);
-    store16(b + i, _mm512_or_si512(fv, pv));
+    store16(b + i, bv);
   }
-  up_internal_plain<W>(i, e, p, d, u, f, b);
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    const __m512i bv = up_internal_avx512<W>(load_tail(p + i, k), load_tail(d + i, k), load_tail(u + i, k), fv);
+    _mm512_mask_storeu_epi32(f + i, k, fv);
+    _mm512_mask_storeu_epi32(b + i, k, bv);
+  }
 }
 
 template <int W>
 XOL_AVX512 void up_terminal_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b) {
-  for (; i + 16 <= e; i += 16) {
-    const __m512i pv = load16(p + i), dv = load16(d + i);
-    const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
-    store16(b + i, _mm512_or_si512(pv, _mm512_and_si512(dv, m)));
+  for (; i + 16 <= e; i += 16) store16(b + i, up_terminal_avx512<W>(load16(p + i), load16(d + i)));
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    _mm512_mask_storeu_epi32(b + i, k, up_terminal_avx512<W>(load_tail(p + i, k), load_tail(d + i, k)));
   }
-  up_terminal_plain<W>(i, e, p, d, b);
 }
 
 XOL_AVX512 bool pair_steps_avx512(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
