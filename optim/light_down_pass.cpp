@@ -613,8 +613,9 @@ int lp_simd_in_use() {
 void lp_lay_out_rows(uint32_t** rows, int first, int end, int words, int aligned) {
   if (end <= first) return;
   // A row: 16 words of padding, up to 15 more so that word `aligned` falls
-  // on 64 bytes, the words, 16 words of padding.
-  const uint64_t stride = (static_cast<uint64_t>(words > 0 ? words : 0) + 47) / 16 * 16;
+  // on 64 bytes, the words, at least 16 words of padding (the stride holds
+  // 47 words beside the row's, rounded up to whole vectors).
+  const uint64_t stride = (static_cast<uint64_t>(words > 0 ? words : 0) + 47 + 15) / 16 * 16;
   const uint64_t lead = 16 + static_cast<uint64_t>((16 - (aligned > 0 ? aligned : 0) % 16) % 16);
   const uint64_t bytes = stride * 4 * static_cast<uint64_t>(end - first);
   char* block = static_cast<char*>(zloram(bytes + 64));

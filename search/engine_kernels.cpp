@@ -1,7 +1,10 @@
 // The engine's inner loops over rows of bit-packed cells: plain 64-bit
 // words, and AVX2 and AVX-512 vectors where the processor has them. The
 // vector forms take 8 or 16 words of one field group at a time and finish
-// each group with the plain form.
+// each group with the plain form (AVX2) or with one vector of which only
+// the group's words are read and written (AVX-512). The plain form is
+// compiled twice: with the popcnt instruction, taken where the processor
+// has it, and without.
 #include "search/engine_kernels.h"
 
 #include <immintrin.h>
@@ -27,11 +30,14 @@ using field_rules::store2;
 namespace {
 
 // ---- plain 64-bit words ----------------------------------------------------
+//
+// Everything of the plain form is inlined into its entry points, so that
+// the entry points compiled for popcnt count with the instruction.
 
 // Empty fields of the words i .. e - 1 of one group, two words at a time;
 // false once *steps passes t.
 template <int W, class Word>
-inline bool count_plain(int i, int e, long long t, long long* steps, Word&& word) {
+[[gnu::always_inline]] inline bool count_plain(int i, int e, long long t, long long* steps, Word&& word) {
   for (; i + 2 <= e; i += 2) {
     *steps += std::popcount(empty_flags<W>(word.template at<uint64_t>(i)));
     if (*steps > t) return false;
@@ -66,7 +72,8 @@ struct ThreeWord {
 };
 
 template <int W>
-inline int down_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+[[gnu::always_inline]] inline int down_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d,
+                                             uint32_t* u) {
   int steps = 0;
   for (; i + 2 <= e; i += 2) {
     uint64_t dd, uu;
@@ -79,8 +86,8 @@ inline int down_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32
 }
 
 template <int W>
-inline void up_internal_plain(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f,
-                              uint32_t* b) {
+[[gnu::always_inline]] inline void up_internal_plain(int i, int e, const uint32_t* p, const uint32_t* d,
+                                                     const uint32_t* u, uint32_t* f, uint32_t* b) {
   for (; i + 2 <= e; i += 2) {
     uint64_t bb;
     store2(f + i, field_rules::up_word_internal<W>(load2(p + i), load2(d + i), load2(u + i), bb));
@@ -90,41 +97,82 @@ inline void up_internal_plain(int i, int e, const uint32_t* p, const uint32_t* d
 }
 
 template <int W>
-inline void up_terminal_plain(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b) {
+[[gnu::always_inline]] inline void up_terminal_plain(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b) {
   for (; i + 2 <= e; i += 2) store2(b + i, field_rules::up_word_terminal<W>(load2(p + i), load2(d + i)));
   if (i < e) b[i] = field_rules::up_word_terminal<W>(p[i], d[i]);
 }
 
-bool pair_steps_plain(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
+[[gnu::always_inline]] inline bool pair_steps_plain(const uint32_t* a, const uint32_t* b, long long t,
+                                                    long long* steps) {
   const PairWord w{a, b};
   return (nc2 <= 0 || count_plain<2>(0, nc2, t, steps, w)) && (nc4 <= nc2 || count_plain<4>(nc2, nc4, t, steps, w)) &&
          (nc8 <= nc4 || count_plain<8>(nc4, nc8, t, steps, w));
 }
 
-bool three_steps_plain(const uint32_t* m, const uint32_t* x, const uint32_t* y, long long t, long long* steps) {
+[[gnu::always_inline]] inline bool three_steps_plain(const uint32_t* m, const uint32_t* x, const uint32_t* y,
+                                                     long long t, long long* steps) {
   const ThreeWord w{m, x, y};
   return (nc2 <= 0 || count_plain<2>(0, nc2, t, steps, w)) && (nc4 <= nc2 || count_plain<4>(nc2, nc4, t, steps, w)) &&
          (nc8 <= nc4 || count_plain<8>(nc4, nc8, t, steps, w));
 }
 
-int down_rows_plain(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+[[gnu::always_inline]] inline int down_rows_plain(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
   return down_plain<2>(0, nc2, l, r, d, u) + down_plain<4>(nc2, nc4, l, r, d, u) + down_plain<8>(nc4, nc8, l, r, d, u);
 }
 
-void up_internal_rows_plain(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b) {
+[[gnu::always_inline]] inline void up_internal_rows_plain(const uint32_t* p, const uint32_t* d, const uint32_t* u,
+                                                          uint32_t* f, uint32_t* b) {
   up_internal_plain<2>(0, nc2, p, d, u, f, b);
   up_internal_plain<4>(nc2, nc4, p, d, u, f, b);
   up_internal_plain<8>(nc4, nc8, p, d, u, f, b);
 }
 
-void up_terminal_rows_plain(const uint32_t* p, const uint32_t* d, uint32_t* b) {
+[[gnu::always_inline]] inline void up_terminal_rows_plain(const uint32_t* p, const uint32_t* d, uint32_t* b) {
   up_terminal_plain<2>(0, nc2, p, d, b);
   up_terminal_plain<4>(nc2, nc4, p, d, b);
   up_terminal_plain<8>(nc4, nc8, p, d, b);
 }
 
-const EngineKernels plain_kernels{pair_steps_plain, three_steps_plain, down_rows_plain, up_internal_rows_plain,
-                                  up_terminal_rows_plain};
+// The entry points, without and with popcnt.
+bool pair_steps_p64(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
+  return pair_steps_plain(a, b, t, steps);
+}
+bool three_steps_p64(const uint32_t* m, const uint32_t* x, const uint32_t* y, long long t, long long* steps) {
+  return three_steps_plain(m, x, y, t, steps);
+}
+int down_rows_p64(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+  return down_rows_plain(l, r, d, u);
+}
+void up_internal_rows_p64(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b) {
+  up_internal_rows_plain(p, d, u, f, b);
+}
+void up_terminal_rows_p64(const uint32_t* p, const uint32_t* d, uint32_t* b) { up_terminal_rows_plain(p, d, b); }
+
+const EngineKernels plain_kernels{pair_steps_p64, three_steps_p64, down_rows_p64, up_internal_rows_p64,
+                                  up_terminal_rows_p64};
+
+#define XOL_POPCNT __attribute__((target("popcnt")))
+
+XOL_POPCNT bool pair_steps_popcnt(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
+  return pair_steps_plain(a, b, t, steps);
+}
+XOL_POPCNT bool three_steps_popcnt(const uint32_t* m, const uint32_t* x, const uint32_t* y, long long t,
+                                   long long* steps) {
+  return three_steps_plain(m, x, y, t, steps);
+}
+XOL_POPCNT int down_rows_popcnt(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
+  return down_rows_plain(l, r, d, u);
+}
+XOL_POPCNT void up_internal_rows_popcnt(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f,
+                                        uint32_t* b) {
+  up_internal_rows_plain(p, d, u, f, b);
+}
+XOL_POPCNT void up_terminal_rows_popcnt(const uint32_t* p, const uint32_t* d, uint32_t* b) {
+  up_terminal_rows_plain(p, d, b);
+}
+
+const EngineKernels popcnt_kernels{pair_steps_popcnt, three_steps_popcnt, down_rows_popcnt, up_internal_rows_popcnt,
+                                   up_terminal_rows_popcnt};
 
 // ---- AVX2: 8 words at a time -------------------------------------------------
 //
@@ -344,68 +392,144 @@ XOL_AVX512 inline int count_avx512(__m512i f) {
 XOL_AVX512 inline __m512i load16(const uint32_t* p) { return _mm512_loadu_si512(p); }
 XOL_AVX512 inline void store16(uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
+// The last words of a group, fewer than 16: lanes k of a vector, the others
+// all ones, whose fields are never empty (and never read or written).
+XOL_AVX512 inline __mmask16 tail_lanes(int n) { return static_cast<__mmask16>((1u << n) - 1); }
+XOL_AVX512 inline __m512i load_tail(const uint32_t* p, __mmask16 k) {
+  return _mm512_mask_loadu_epi32(_mm512_set1_epi32(-1), k, p);
+}
+
+// The empty fields of x: 4- and 8-bit fields as byte masks, whose counts
+// and whole fields need no carries.
+template <int W>
+XOL_AVX512 inline int empties_avx512(__m512i x) {
+  if constexpr (W == 8) {
+    return __builtin_popcountll(_mm512_testn_epi8_mask(x, x));
+  } else if constexpr (W == 4) {
+    return __builtin_popcountll(_mm512_testn_epi8_mask(x, _mm512_set1_epi8(0x0F))) +
+           __builtin_popcountll(_mm512_testn_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xF0))));
+  } else {
+    return count_avx512<2>(empty_avx512<2>(x));
+  }
+}
+
+// Down pass of one vector (see field_rules::down_word): the node's and the
+// union's words; the steps.
+template <int W>
+XOL_AVX512 inline int down_avx512(__m512i lv, __m512i rv, __m512i& d, __m512i& u) {
+  const __m512i x = _mm512_and_si512(lv, rv), lr = _mm512_or_si512(lv, rv);
+  if constexpr (W == 2) {
+    const __m512i ef = empty_avx512<2>(x);
+    d = _mm512_or_si512(x, mask_avx512<2>(ef));
+    u = lr;
+    return count_avx512<2>(ef);
+  } else {
+    __m512i m;
+    int steps;
+    if constexpr (W == 4) {
+      const __mmask64 lo = _mm512_testn_epi8_mask(x, _mm512_set1_epi8(0x0F));
+      const __mmask64 hi = _mm512_testn_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xF0)));
+      m = _mm512_or_si512(_mm512_maskz_mov_epi8(lo, _mm512_set1_epi8(0x0F)),
+                          _mm512_maskz_mov_epi8(hi, _mm512_set1_epi8(static_cast<char>(0xF0))));
+      steps = __builtin_popcountll(lo) + __builtin_popcountll(hi);
+    } else {
+      const __mmask64 k = _mm512_testn_epi8_mask(x, x);
+      m = _mm512_maskz_mov_epi8(k, _mm512_set1_epi8(-1));
+      steps = __builtin_popcountll(k);
+    }
+    // x | (lr & m), and lr | m.
+    d = _mm512_ternarylogic_epi32(x, lr, m, 0xF8);
+    u = _mm512_or_si512(lr, m);
+    return steps;
+  }
+}
+
 template <int W>
 XOL_AVX512 bool pair_group_avx512(const uint32_t* a, const uint32_t* b, int i, int e, long long t, long long* steps) {
   for (; i + 16 <= e; i += 16) {
-    *steps += count_avx512<W>(empty_avx512<W>(_mm512_and_si512(load16(a + i), load16(b + i))));
+    *steps += empties_avx512<W>(_mm512_and_si512(load16(a + i), load16(b + i)));
     if (*steps > t) return false;
   }
-  return count_plain<W>(i, e, t, steps, PairWord{a, b});
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    *steps += empties_avx512<W>(_mm512_and_si512(load_tail(a + i, k), load_tail(b + i, k)));
+  }
+  return *steps <= t;
 }
 
 template <int W>
 XOL_AVX512 bool three_group_avx512(const uint32_t* m, const uint32_t* x, const uint32_t* y, int i, int e, long long t,
                                    long long* steps) {
   for (; i + 16 <= e; i += 16) {
-    const __m512i v = _mm512_and_si512(load16(m + i), _mm512_or_si512(load16(x + i), load16(y + i)));
-    *steps += count_avx512<W>(empty_avx512<W>(v));
+    *steps += empties_avx512<W>(_mm512_ternarylogic_epi32(load16(m + i), load16(x + i), load16(y + i), 0xE0));
     if (*steps > t) return false;
   }
-  return count_plain<W>(i, e, t, steps, ThreeWord{m, x, y});
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    *steps += empties_avx512<W>(
+        _mm512_ternarylogic_epi32(load_tail(m + i, k), load_tail(x + i, k), load_tail(y + i, k), 0xE0));
+  }
+  return *steps <= t;
 }
 
 template <int W>
 XOL_AVX512 int down_group_avx512(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u) {
   int steps = 0;
+  __m512i dv, uv;
   for (; i + 16 <= e; i += 16) {
-    const __m512i lv = load16(l + i), rv = load16(r + i);
-    const __m512i x = _mm512_and_si512(lv, rv), lr = _mm512_or_si512(lv, rv);
-    const __m512i ef = empty_avx512<W>(x);
-    const __m512i m = mask_avx512<W>(ef);
-    steps += count_avx512<W>(ef);
-    if constexpr (W == 2) {
-      store16(d + i, _mm512_or_si512(x, m));
-      store16(u + i, lr);
-    } else {
-      store16(d + i, _mm512_or_si512(x, _mm512_and_si512(lr, m)));
-      store16(u + i, _mm512_or_si512(lr, m));
-    }
+    steps += down_avx512<W>(load16(l + i), load16(r + i), dv, uv);
+    store16(d + i, dv);
+    store16(u + i, uv);
   }
-  return steps + down_plain<W>(i, e, l, r, d, u);
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    steps += down_avx512<W>(load_tail(l + i, k), load_tail(r + i, k), dv, uv);
+    _mm512_mask_storeu_epi32(d + i, k, dv);
+    _mm512_mask_storeu_epi32(u + i, k, uv);
+  }
+  return steps;
+}
+
+// Up pass of one vector (see field_rules::up_word_internal and
+// up_word_terminal): the final words fv and the branch words returned, resp.
+// a terminal's branch words.
+template <int W>
+XOL_AVX512 inline __m512i up_internal_avx512(__m512i pv, __m512i dv, __m512i uv, __m512i& fv) {
+  const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
+  const __m512i alt = _mm512_or_si512(dv, _mm512_and_si512(uv, pv));
+  fv = _mm512_xor_si512(pv, _mm512_and_si512(_mm512_xor_si512(pv, alt), m));
+  return _mm512_or_si512(fv, pv);
+}
+template <int W>
+XOL_AVX512 inline __m512i up_terminal_avx512(__m512i pv, __m512i dv) {
+  const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
+  return _mm512_or_si512(pv, _mm512_and_si512(dv, m));
 }
 
 template <int W>
 XOL_AVX512 void up_internal_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u,
                                          uint32_t* f, uint32_t* b) {
+  __m512i fv;
   for (; i + 16 <= e; i += 16) {
-    const __m512i pv = load16(p + i), dv = load16(d + i), uv = load16(u + i);
-    const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
-    const __m512i alt = _mm512_or_si512(dv, _mm512_and_si512(uv, pv));
-    const __m512i fv = _mm512_xor_si512(pv, _mm512_and_si512(_mm512_xor_si512(pv, alt), m));
+    const __m512i bv = up_internal_avx512<W>(load16(p + i), load16(d + i), load16(u + i), fv);
     store16(f + i, fv);
-    store16(b + i, _mm512_or_si512(fv, pv));
+    store16(b + i, bv);
   }
-  up_internal_plain<W>(i, e, p, d, u, f, b);
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    const __m512i bv = up_internal_avx512<W>(load_tail(p + i, k), load_tail(d + i, k), load_tail(u + i, k), fv);
+    _mm512_mask_storeu_epi32(f + i, k, fv);
+    _mm512_mask_storeu_epi32(b + i, k, bv);
+  }
 }
 
 template <int W>
 XOL_AVX512 void up_terminal_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b) {
-  for (; i + 16 <= e; i += 16) {
-    const __m512i pv = load16(p + i), dv = load16(d + i);
-    const __m512i m = mask_avx512<W>(filled_avx512<W>(_mm512_andnot_si512(dv, pv)));
-    store16(b + i, _mm512_or_si512(pv, _mm512_and_si512(dv, m)));
+  for (; i + 16 <= e; i += 16) store16(b + i, up_terminal_avx512<W>(load16(p + i), load16(d + i)));
+  if (i < e) {
+    const __mmask16 k = tail_lanes(e - i);
+    _mm512_mask_storeu_epi32(b + i, k, up_terminal_avx512<W>(load_tail(p + i, k), load_tail(d + i, k)));
   }
-  up_terminal_plain<W>(i, e, p, d, b);
 }
 
 XOL_AVX512 bool pair_steps_avx512(const uint32_t* a, const uint32_t* b, long long t, long long* steps) {
@@ -453,16 +577,28 @@ int widest_width() {
 const int processor_width = widest_width();
 int width_in_force = processor_width;
 
+// The plain form: with popcnt where the processor has it.
+bool has_popcnt() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+}
+const EngineKernels& plain_form() {
+  static const bool popcnt = has_popcnt();
+  return popcnt ? popcnt_kernels : plain_kernels;
+}
+
 }  // namespace
 
 EngineKernels engine_kernels = processor_width == 2   ? avx512_kernels
                                : processor_width == 1 ? avx2_kernels
-                                                      : plain_kernels;
+                                                      : plain_form();
 
 const EngineKernels* kernels_of_width(int width) {
   if (width > processor_width) return nullptr;
-  return width == 2 ? &avx512_kernels : width == 1 ? &avx2_kernels : &plain_kernels;
+  return width == 2 ? &avx512_kernels : width == 1 ? &avx2_kernels : &plain_form();
 }
+
+const EngineKernels* plain_kernels_without_popcnt() { return &plain_kernels; }
 
 int set_engine_vector_width(int width) {
   if (width < 0) width = 0;

@@ -29,3 +29,6 @@ struct EngineKernels {
 extern EngineKernels engine_kernels;
 // The kernels of each width (null entries where the processor lacks it).
 const EngineKernels* kernels_of_width(int width);
+// The plain form compiled without the popcnt instruction (width 0 is this
+// form only where the processor lacks popcnt).
+const EngineKernels* plain_kernels_without_popcnt();

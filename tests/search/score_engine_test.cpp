@@ -99,14 +99,14 @@ TEST(FieldRules, HandCases) {
   EXPECT_EQ(field_rules::up_word_terminal<4>(w4(2), w4(1)) & 15, 3u);
 }
 
-// ---- the inner loops of every width ---------------------------------------
+// ---- the inner loops of every width (and the plain form without popcnt) ---
 
 TEST(EngineKernels, EveryWidthGivesTheSameResults) {
   std::mt19937_64 rng(11);
   std::vector<const EngineKernels*> widths;
   for (int w = 0; w <= 2; ++w)
     if (kernels_of_width(w)) widths.push_back(kernels_of_width(w));
-  ASSERT_GE(widths.size(), 1u);
+  widths.push_back(plain_kernels_without_popcnt());
   for (int trial = 0; trial < 300; ++trial) {
     nc2 = static_cast<int>(rng() % 40);
     nc4 = nc2 + static_cast<int>(rng() % 40);
