@@ -150,8 +150,13 @@ void classify_characters() {
     if (cc.sankoff) {
       if (static_cast<uint32_t>(cc.maxsteps) <= static_cast<uint32_t>(cc.minsteps)) {
         cc.minsteps = cc.maxsteps;
-        step_lag += cc.minsteps * w;
-        continue;
+        // The minimum of a step matrix with polymorphic cells is only an
+        // estimate, which may reach the maximum while trees still differ in
+        // length: only an exact minimum makes the character constant.
+        if (!cc.haspoly) {
+          step_lag += cc.minsteps * w;
+          continue;
+        }
       }
       PackEntry& e = open_entry(c, w);
       const int u = islikefitch(&cc);

@@ -112,6 +112,22 @@ const ClassCase kClassCases[] = {
     // 16 binary characters of weight 1 and one of weight 2: the heavy one
     // is written twice in the weight-1 class, which then needs 2 cells.
     {"ClassesKept", binary_rows(17), "ccode /2 16;", 8, 2, 0, 0, 0, 2, 0, 0, 0},
+    // A step matrix of cost 2 whose estimated minimum (two changes, for the
+    // three states seen) reaches its maximum, while a tree that joins [02]
+    // and 2 needs one change: packed (three states, the 4-bit group; weight
+    // 2 from its cost), not taken as constant.
+    {"PolymorphicStepMatrix",
+     {"1", "[02]", "[01]", "2", "1", "1", "1"},
+     "ccode ( 0; costs 0 = 0/1 2 0/2 2 1/2 2;",
+     8,
+     0,
+     1,
+     0,
+     0,
+     1,
+     0,
+     0,
+     1},
     // All of weight 3: uniform, but not 1, so each field carries its weight.
     {"UniformThree", binary_rows(3), weights_from(0, 3, 3).replace(0, 0, ""), 8, 1, 0, 0, 0, 1, 0, 0, 1},
 };
