@@ -175,6 +175,17 @@ void place_by_classes() {
   }
 }
 
+// The cost rows of two states a distance d apart, in the search memory.
+int32_t** distance_costs(int d) {
+  int32_t** rows = loram_of<int32_t*>(2);
+  int32_t* costs = loram_of<int32_t>(4);
+  costs[0] = costs[3] = 0;
+  costs[1] = costs[2] = d;
+  rows[0] = costs;
+  rows[1] = costs + 2;
+  return rows;
+}
+
 }  // namespace
 
 void packit(int report) {
@@ -219,15 +230,22 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
   const uint32_t dropped = uninf_states[ch];
   const bool sector = scoring_a_sector();
   // 1. The state codes.
+  // A character in one field of groups 0 to 4 (a Fitch-like step matrix, or
+  // an additive character of two adjacent states) is coded as non-additive.
   int n;
-  if (e.fitchlike && g <= 4) {
+  if (!e.split && g <= 4) {
     Keep<uint8_t> additive(c.additive, 0);
     Keep<uint8_t> sankoff(c.sankoff, 0);
     n = fill_con_cha(static_cast<uint32_t>(c.states), ch, e.fields);
   } else {
     n = fill_con_cha(static_cast<uint32_t>(c.states), ch, e.fields);
   }
-  if (e.split) n = e.fields;
+  // A step-matrix field is one state set, also for a character-state tree
+  // whose binary columns would not code every observed state.
+  if (e.split)
+    n = e.fields;
+  else if (g >= 5)
+    n = 1;
   const int slots = n * q;
   if (slots <= 0) return;
   const bool additive_split = e.split && !c.sankoff;
@@ -257,6 +275,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
   PackedCharRecord* r = indcc + record;
   const bool sankoff_field = g >= 5;
   int position = -1;
+  const uint32_t observed = static_cast<uint32_t>(c.states);
+  const bool pair = e.distant_pair;
   if (g <= 2) {
     for (int k = 0; k < slots; ++k) {
       r[k].weight = e.weight;
@@ -264,8 +284,8 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
       if (g == 0) r[k].base_steps = base;
     }
   } else {
-    r->states = static_cast<uint8_t>(std::min(c.numstates, 255));
-    r->costs = c.costs;
+    r->states = static_cast<uint8_t>(pair ? 2 : std::min(c.numstates, 255));
+    r->costs = pair ? distance_costs(highest_state(observed) - lowest_state(observed)) : c.costs;
     if (sankoff_field && c.asymmetric) {
       r->asymmetric = 1;
       have_asymmetric = 1;
@@ -275,7 +295,7 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     r->base_steps = base;
     r->internal_steps = c.internal;
     if (sankoff_field) {
-      r->set_code = c.costunit;
+      r->set_code = pair ? 1 : c.costunit;
       position = sankoff_fields_placed;
     }
   }
@@ -290,8 +310,12 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     }
   }
   // 6. The terminals.
-  const uint32_t observed = static_cast<uint32_t>(c.states);
-  const int states = std::min(std::max(c.numstates, 0), 32);
+  const int states = pair ? 2 : std::min(std::max(c.numstates, 0), 32);
+  // The states a step-matrix field is indexed by: those of the cell, or of a
+  // distant pair, 0 for its lower state and 1 for its higher one.
+  const int lo = lowest_state(observed), hi = highest_state(observed);
+  auto indexed = [&](uint32_t o) { return pair ? (o >> lo & 1) | (o >> hi & 1) << 1 : o; };
+  const uint32_t indexable = states >= 32 ? ~0u : (1u << states) - 1;
   int32_t* cost_rows = nullptr;
   if (sankoff_field) {
     const int row_states = std::max(states, 1);
@@ -336,15 +360,15 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     }
     if (!missing) {
       // A cell with none of the states the fields code reads as missing.
-      const uint32_t coded = sankoff_field ? (states >= 32 ? ~0u : (1u << states) - 1) : observed;
-      if (!(o & coded)) missing = true;
+      if (!(sankoff_field ? indexed(o) & indexable : o & observed)) missing = true;
     }
     if (missing) continue;  // the row keeps all ones; a Sankoff cost row stays all 0
     uint32_t* row = pembas[j].row[ROW_DOWN];
     if (sankoff_field) {
       int32_t* costs = costmat[j].vec[COST_DOWN][position];
-      const int32_t* const* reported = sector && cost_matrix ? cost_matrix[ch] : nullptr;
-      for (int s = 0; s < states; ++s) costs[s] = reported ? reported[t][s] : ((o >> s & 1) ? 0 : IMPOSSIBLE_COST);
+      const int32_t* const* reported = sector && cost_matrix && !pair ? cost_matrix[ch] : nullptr;
+      const uint32_t x = indexed(o);
+      for (int s = 0; s < states; ++s) costs[s] = reported ? reported[t][s] : ((x >> s & 1) ? 0 : IMPOSSIBLE_COST);
     }
     SlotWalker at{cell, bit, width};
     if (additive_split) {
@@ -372,11 +396,15 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
         }
     } else {
       uint32_t value = 0;
-      const int top = std::min(highest_state(o), states - 1);
       // A step-matrix field holds the states its cost rows are indexed by;
       // the others take each state's code.
-      for (int s = 0; s <= top; ++s)
-        if (o >> s & 1) value |= sankoff_field ? 1u << s : static_cast<uint32_t>(con_cha[s]);
+      if (sankoff_field) {
+        value = indexed(o) & indexable;
+      } else {
+        const int top = std::min(highest_state(o), states - 1);
+        for (int s = 0; s <= top; ++s)
+          if (o >> s & 1) value |= static_cast<uint32_t>(con_cha[s]);
+      }
       if (!value) value = armiss[g];  // no observed state in the cell: missing
       if (value == 1) seen_zero |= 1;
       if (value == 2) seen_one |= 1;

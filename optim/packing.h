@@ -100,16 +100,18 @@ void pack_constraints();         // the constraints coded for a search
 // end of the arena, in character order, and given back after the packer.
 struct PackEntry {
   int32_t character = 0;
-  int32_t group = 0;       // field group 0 .. 6 (weight classes and balancing may change it)
-  int32_t classified = 0;  // the group the classification chose
-  int32_t fields = 1;      // 1, or highest - lowest observed state for a character split into binary columns
-  int32_t copies = 1;      // adjacent copies of each field (weight classes)
-  int32_t weight = 0;      // the weight its fields are packed with
-  int32_t costfactor = 0;  // implied weighting: the uniform cost of a Fitch-like step matrix
-  int32_t kept = 0;        // reduced packing of sectors: the states of the field that are kept
-  int32_t fitchlike = 0;   // a step-matrix character packed as a Fitch character
-  int32_t fitchcost = 0;   // its uniform cost between observed states
-  int32_t split = 0;       // an additive character or character-state tree split into binary columns
+  int32_t group = 0;         // field group 0 .. 6 (weight classes and balancing may change it)
+  int32_t classified = 0;    // the group the classification chose
+  int32_t fields = 1;        // 1, or highest - lowest observed state for a character split into binary columns
+  int32_t copies = 1;        // adjacent copies of each field (weight classes)
+  int32_t weight = 0;        // the weight its fields are packed with
+  int32_t costfactor = 0;    // implied weighting: the uniform cost of a Fitch-like step matrix
+  int32_t kept = 0;          // reduced packing of sectors: the states of the field that are kept
+  int32_t fitchlike = 0;     // a step-matrix character packed as a Fitch character
+  int32_t fitchcost = 0;     // its uniform cost between observed states
+  int32_t split = 0;         // an additive character or character-state tree split into binary columns
+  int32_t distant_pair = 0;  // implied weighting: an additive character of two states that are not adjacent,
+                             // one step-matrix field whose change costs their distance
 };
 extern PackEntry* pack_entries;  // nform records while packing
 

@@ -96,6 +96,24 @@ void split_into_columns(PackEntry& e) {
   set_group(e, 0);
 }
 
+// Under implied weighting an additive character observed in two states that
+// are not adjacent is fitted on its whole extra steps, which binary columns
+// with a fit each cannot give: it takes one step-matrix field of its two
+// states, a change between them costing their distance. (Observed states are
+// read before the uninformative ones were dropped: a character that had a
+// third state keeps the columns, one of which that state alone took.)
+bool fitted_whole(int c) {
+  const CharCode& cc = charcodes[c];
+  if (!dopiwe || !cc.additive || cc.sankoff || userdef_weighting_func) return false;
+  const uint32_t s = static_cast<uint32_t>(cc.states) | uninf_states[c];
+  return popcount(s) == 2 && highest_state(s) - lowest_state(s) > 1;
+}
+
+void distant_pair_field(PackEntry& e) {
+  e.distant_pair = 1;
+  set_group(e, 6);
+}
+
 // The binary columns of a character-state tree code every observed state
 // only when each is reached from the lowest one through states within the
 // observed range; otherwise the character is packed as a Sankoff character.
@@ -132,15 +150,23 @@ void classify_characters() {
     if (cc.sankoff) {
       if (static_cast<uint32_t>(cc.maxsteps) <= static_cast<uint32_t>(cc.minsteps)) {
         cc.minsteps = cc.maxsteps;
-        step_lag += cc.minsteps * w;
-        continue;
+        // The minimum of a step matrix with polymorphic cells is only an
+        // estimate, which may reach the maximum while trees still differ in
+        // length: only an exact minimum makes the character constant.
+        if (!cc.haspoly) {
+          step_lag += cc.minsteps * w;
+          continue;
+        }
       }
       PackEntry& e = open_entry(c, w);
       const int u = islikefitch(&cc);
       bool sankoff = u == 0;
       if (!sankoff && dopiwe && u > cc.costunit) sankoff = true;
       if (sankoff) {
-        if (cc.cstree && cstree_codes_every_state(cc)) {
+        // Under implied weighting a character-state tree is fitted on its
+        // binary columns, as the passes of given trees fit it, even where
+        // they do not code every state.
+        if (cc.cstree && (dopiwe || cstree_codes_every_state(cc))) {
           split_into_columns(e);
         } else {
           e.fields = 1;
@@ -172,6 +198,8 @@ void classify_characters() {
       set_group(e, 0);
     else if (!cc.additive)
       group_by_observed(e);
+    else if (fitted_whole(c))
+      distant_pair_field(e);
     else
       split_into_columns(e);
   }

@@ -112,6 +112,22 @@ const ClassCase kClassCases[] = {
     // 16 binary characters of weight 1 and one of weight 2: the heavy one
     // is written twice in the weight-1 class, which then needs 2 cells.
     {"ClassesKept", binary_rows(17), "ccode /2 16;", 8, 2, 0, 0, 0, 2, 0, 0, 0},
+    // A step matrix of cost 2 whose estimated minimum (two changes, for the
+    // three states seen) reaches its maximum, while a tree that joins [02]
+    // and 2 needs one change: packed (three states, the 4-bit group; weight
+    // 2 from its cost), not taken as constant.
+    {"PolymorphicStepMatrix",
+     {"1", "[02]", "[01]", "2", "1", "1", "1"},
+     "ccode ( 0; costs 0 = 0/1 2 0/2 2 1/2 2;",
+     8,
+     0,
+     1,
+     0,
+     0,
+     1,
+     0,
+     0,
+     1},
     // All of weight 3: uniform, but not 1, so each field carries its weight.
     {"UniformThree", binary_rows(3), weights_from(0, 3, 3).replace(0, 0, ""), 8, 1, 0, 0, 0, 1, 0, 0, 1},
 };
@@ -229,6 +245,55 @@ TEST_F(SearchPacking, AdditiveFieldsSpanUnobservedStates) {
   EXPECT_EQ(terminal_field(2, 2), 1u);
   EXPECT_EQ(terminal_field(2, 3), 2u);
   EXPECT_EQ(terminal_field(4, 0), 2u);
+}
+
+// Where a character goes: binary columns or one field of its states.
+TEST_F(SearchPacking, ColumnsOrOneField) {
+  const std::string cstree = "cstree 0 =\n0-1-2-3\n  |\n  4\n\n;";
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::string settings;
+    int nc2cells, ncsan32;
+  };
+  const Case cases[] = {
+      // Additive of two adjacent states: one two-state field.
+      {"AdditiveAdjacent", {"0", "0", "1", "1"}, "ccode + 0;", 1, 0},
+      // Additive of two states 2 apart: two columns, or under implied
+      // weighting one step-matrix field fitted on its whole extra steps.
+      {"AdditiveApart", {"0", "0", "2", "2"}, "ccode + 0;", 1, 0},
+      {"AdditiveApartImplied", {"0", "0", "2", "2"}, "ccode + 0; piwe=;", 0, 1},
+      // A character-state tree whose state 4 is reached only through state
+      // 1, below the observed ones: one step-matrix field, or under implied
+      // weighting the columns the passes of given trees fit.
+      {"TreeNotCoded", {"2", "2", "3", "3", "4", "4"}, cstree, 0, 1},
+      {"TreeNotCodedImplied", {"2", "2", "3", "3", "4", "4"}, cstree + "piwe=;", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    read(c.rows, c.settings);
+    schpack();
+    EXPECT_EQ(nc2cells, c.nc2cells);
+    EXPECT_EQ(ncsan32, c.ncsan32);
+    if (c.nc2cells) {
+      // The taxa of the higher state read 2 in every column.
+      EXPECT_EQ(terminal_field(2, 0), 2u);
+      EXPECT_EQ(terminal_field(0, 0), 1u);
+    } else {
+      const PackedCharRecord& r = indcc[belowsan];
+      EXPECT_EQ(r.base_steps, charcodes[0].minsteps);
+      if (charcodes[0].additive) {
+        // Two states, a change costing their distance, counted undivided.
+        ASSERT_EQ(r.states, 2);
+        EXPECT_EQ(r.costs[0][1], 2);
+        EXPECT_EQ(r.costs[1][0], 2);
+        EXPECT_EQ(r.set_code, 1);
+        EXPECT_EQ(costmat[2].vec[COST_DOWN][0][0], IMPOSSIBLE_COST);
+        EXPECT_EQ(costmat[2].vec[COST_DOWN][0][1], 0);
+      }
+    }
+    reset_interpreter();
+  }
 }
 
 TEST_F(SearchPacking, StateSeenInOneTaxonReadsAsMissing) {

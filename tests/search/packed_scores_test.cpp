@@ -21,19 +21,20 @@
 
 namespace {
 
-enum class Kind { binary, nonadditive, eight, many, wide, additive, cstree, sankoff, fitch, continuous };
+// pair: an additive character of two states that are not adjacent.
+enum class Kind { binary, nonadditive, eight, many, wide, additive, pair, cstree, sankoff, fitch, continuous };
 enum class Weights { equal, classes, individual, implied };
 
 class PackedScores : public QuietInterpreterTest {
  protected:
-  std::mt19937 rng{4242};
-  bool gapless = false;  // additive characters take no state beyond the four always seen
+  std::mt19937 rng{11};
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
   static char symbol(int s) { return static_cast<char>(s < 10 ? '0' + s : 'A' + s - 10); }
 
-  std::string cell(Kind k) {
+  // A cell of character c of kind k.
+  std::string cell(Kind k, int c) {
     std::vector<int> pool;
     switch (k) {
       case Kind::binary:
@@ -52,7 +53,10 @@ class PackedScores : public QuietInterpreterTest {
         for (int s = 0; s < 17 + pick(15); ++s) pool.push_back(s);
         break;
       case Kind::additive:
-        pool = gapless ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1, 2, 3, 5};
+        pool = {0, 1, 2, 3, 5};
+        break;
+      case Kind::pair:
+        pool = {c % 3, c % 3 + 2 + c % 5};
         break;
       case Kind::cstree:
         pool = {0, 1, 2, 3, 4};
@@ -74,18 +78,9 @@ class PackedScores : public QuietInterpreterTest {
     std::vector<Kind> kinds;
     const int conts = w == Weights::implied ? 0 : pick(3);
     for (int c = 0; c < conts; ++c) kinds.push_back(Kind::continuous);
-    const std::vector<Kind> pool = {Kind::binary,   Kind::nonadditive, Kind::eight,   Kind::many, Kind::wide,
-                                    Kind::additive, Kind::cstree,      Kind::sankoff, Kind::fitch};
+    const std::vector<Kind> pool = {Kind::binary,   Kind::nonadditive, Kind::eight,  Kind::many,    Kind::wide,
+                                    Kind::additive, Kind::pair,        Kind::cstree, Kind::sankoff, Kind::fitch};
     for (int c = conts; c < chars; ++c) kinds.push_back(pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))]);
-    // Under implied weighting the search packing splits additive characters
-    // and character-state trees into binary columns whose fits are summed,
-    // as the light packing does only when every state between the lowest
-    // and the highest is observed: here each state is seen in two taxa.
-    const bool all_states = w == Weights::implied;
-    gapless = all_states;
-    if (all_states)
-      for (Kind& k : kinds)
-        if ((k == Kind::additive && taxa < 10) || (k == Kind::cstree && taxa < 10)) k = Kind::binary;
     run("piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
     if (conts) {
@@ -100,13 +95,7 @@ class PackedScores : public QuietInterpreterTest {
     }
     for (int t = 0; t < taxa; ++t) {
       text += "T" + std::to_string(t) + " ";
-      for (int c = conts; c < chars; ++c) {
-        const Kind k = kinds[static_cast<size_t>(c)];
-        if (all_states && (k == Kind::additive || k == Kind::cstree) && t < 10)
-          text += symbol(k == Kind::additive ? std::min(t / 2, 3) : t / 2);
-        else
-          text += cell(k);
-      }
+      for (int c = conts; c < chars; ++c) text += cell(kinds[static_cast<size_t>(c)], c);
       text += "\n";
     }
     run(text + ";\n");
@@ -116,6 +105,7 @@ class PackedScores : public QuietInterpreterTest {
       const std::string n = std::to_string(c);
       switch (kinds[static_cast<size_t>(c)]) {
         case Kind::additive:
+        case Kind::pair:
           settings += "ccode + " + n + ";";
           break;
         case Kind::cstree:
@@ -207,15 +197,18 @@ TEST_F(PackedScores, SearchScoreIsTheLightPackingScore) {
   }
 }
 
-// On the same packed data, every move of random clips: the checkers' price
-// is the score after the move less the score of the clipped tree (the rest
-// of the tree and the clipped subtree), and the cut-off at the bound.
+// On the same packed data, every move of random clips: the price of the
+// set-pair and three-set checkers is the score of the tree after the move
+// less the score of the clipped tree (the rest of the tree and the clipped
+// subtree); a bound at the price admits the move, one below cuts it off.
 TEST_F(PackedScores, MovePricesOnPackedData) {
   for (int round = 0; round < 80; ++round) {
     const Weights w = static_cast<Weights>(round % 4);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + name(w));
     random_data(6 + pick(14), 2 + pick(40), w);
     const std::vector<int> plain = random_tree();
+    // Equal weights take the 64-bit uniform checker every other time.
+    Keep<int> alt(use_alt_bit_searches, w == Weights::equal && round % 8 == 4 ? 2 : 0);
     schpack();
     const std::vector<int> tree = packed(plain);
     // A clip whose parent is not the root.
@@ -274,6 +267,19 @@ TEST_F(PackedScores, MovePricesOnPackedData) {
       ASSERT_EQ(within_bound, 1);
       prices.push_back(move_cost);
       const double price = move_cost;
+      // The three-set check of the destination against itself prices the same move.
+      cost_bound = 2147483647;
+      three_set_checker(check_row_b, check_row_a, check_row_a);
+      ASSERT_EQ(within_bound, 1);
+      if (have_unpacked) unpacked_double_checker(m, d, d);
+      ASSERT_NEAR(move_cost, price, 1e-9) << "three-set check, destination " << d;
+      // A bound at the price admits the move at that price.
+      cost_bound = dopiwe ? price + 1e-9 : num_cont ? price + 0.999 : price;
+      move_cost = -5;
+      set_pair_checker();
+      if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
+      ASSERT_EQ(within_bound, 1) << "destination " << d << " price " << price;
+      ASSERT_NEAR(move_cost, price, 1e-9);
       if (price > 0) {
         cost_bound = dopiwe ? price * (1 - 1e-6) - 1e-9 : num_cont ? price + 0.998 : price - 1;
         move_cost = -5;
