@@ -27,7 +27,7 @@ enum class Weights { equal, classes, individual, implied };
 
 class PackedScores : public QuietInterpreterTest {
  protected:
-  std::mt19937 rng{11};
+  std::mt19937 rng{4242};
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
