@@ -25,6 +25,7 @@ struct CharCode {
   int32_t haspoly = 0;        // a counted cell is polymorphic
   int32_t minsteps = 0;       // minimum possible steps
   int32_t weight = 1;         // 1 to 1000
+  int32_t savedweight = 1;    // the weight as it was before the search packing multiplied it
   int32_t usermin = 0;        // user minimum steps (0 = none)
   int32_t cursteps = 0;       // steps on the tree last optimised
   double charfit = 0;         // score left by the last likelihood/self-weighting/complex evaluation

@@ -15,6 +15,8 @@
 
 double (*chardownpass)(const int* tree, int c) = nullptr;
 void (*charuppass)(const int* tree, int c) = nullptr;
+int (*chardownsets)(const int* tree, int c) = nullptr;
+int charpass_listed = -1;
 
 namespace {
 
@@ -377,20 +379,40 @@ double chardownpass_cells(const int* tree, int c) {
   return dopiwe ? charfit_value(&cc) : static_cast<double>(cc.cursteps) * cc.weight;
 }
 
+template <class Cell>
+int chardownsets_cells(const int*, int c) {
+  const CharCode& cc = charcodes[c];
+  const Column<Cell> col{charpass::rows<Cell>(), c};
+  const int count = charpass::listed_nodes();
+  if (cc.packed_alt) {
+    const uint32_t fill = cc.states ? static_cast<uint32_t>(cc.states) : MISSING;
+    for (int i = 0; i < count; ++i) col.set(nodlist[i], fill);
+    return 0;
+  }
+  if (cc.sankoff || cc.continuous || cc.datatype == LANDMARK_TYPE) return -1;
+  const uint32_t observed = static_cast<uint32_t>(cc.states) & first_states(maxstate);
+  if (__builtin_popcount(observed) == 2) return binary_down(col, count, observed, cc.additive);
+  if (cc.additive) return -1;
+  return nonadditive_down(col, count, std::min(std::max(cc.numstates, cc.allstates), maxstate));
+}
+
 }  // namespace
 
 void set_chardownup() {
   switch (celldim) {
     case 1:
       chardownpass = chardownpass_cells<uint8_t>;
+      chardownsets = chardownsets_cells<uint8_t>;
       charuppass = charuppass_cells<uint8_t>;
       break;
     case 2:
       chardownpass = chardownpass_cells<uint16_t>;
+      chardownsets = chardownsets_cells<uint16_t>;
       charuppass = charuppass_cells<uint16_t>;
       break;
     case 4:
       chardownpass = chardownpass_cells<uint32_t>;
+      chardownsets = chardownsets_cells<uint32_t>;
       charuppass = charuppass_cells<uint32_t>;
       break;
     default:

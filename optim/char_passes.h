@@ -26,6 +26,14 @@ extern double (*chardownpass)(const int* tree, int c);
 // While the branch-length report wants them, the bounds of the branches of
 // continuous characters are written too.
 extern void (*charuppass)(const int* tree, int c);
+// The down-pass sets that chardownpass writes for a constant, two-state or
+// non-additive character, without touching its record; returns its steps
+// (other kinds: -1, nothing written).
+extern int (*chardownsets)(const int* tree, int c);
+// While a whole-tree pass holds the node lists of its tree, the number of
+// entries mkoptlist wrote into nodlist, so that the per-character passes do
+// not count them again for every character (-1: they count them).
+extern int charpass_listed;
 // The implied-weighting fit of a character from its steps, stored in its
 // record; returns weight x fit (0 when extended implied weighting takes the
 // extra steps into the character's weighting set instead).
@@ -88,6 +96,7 @@ struct Column {
 // Number of entries that mkoptlist wrote into nodlist, counted again from the
 // child lists in the same breadth-first order (the list itself does not say).
 inline int listed_nodes() {
+  if (charpass_listed >= 0) return charpass_listed;
   int n = 1;
   for (int at = 0; at < n; ++at)
     for (int ch = lef[nodlist[at]]; ch >= 0; ch = sis[ch])

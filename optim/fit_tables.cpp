@@ -221,13 +221,13 @@ void get_userdef_weighting_func() {
   userdef_defined_upto = n;
   userdef_fit_size = n;
   userdef_weighting_func = 1;
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
 }
 
 void show_userdef_weighting_func() {
   nodaterror("displaying implied weights");
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
   const int n = piwe_init(1);
   std::vector<double> rows(static_cast<size_t>(std::max(0, n - 1)));
@@ -253,11 +253,10 @@ double antipiwe() {
   value.assign(static_cast<size_t>(nc), 0.0);
   for (int c = 0; c < nc; ++c)
     if (charcodes[c].active) value[c] = charcodes[c].packed ? 0 : 1 - charcodes[c].charfit;
-  const int first4 = 16 * lpwords2;
   if (lpfieldchar && lpfieldsteps)
     for (int f = lpnfields - 1; f >= 0; --f) {
-      const bool two_bit = f < first4;
-      if (two_bit ? f >= lpused2 : f >= lpused) continue;  // spare field
+      if (lpfield_spare(f)) continue;
+      const bool two_bit = lpfield_width(f) == 2;
       const int c = lpfieldchar[f];
       if (c < 0 || c >= nc) continue;
       const CharCode& cc = charcodes[c];

@@ -69,6 +69,20 @@ void lay_out_with_data() {
 
 void install_optim() {
   name_lock_tag(LockRole::Optimisation, &opttag);
+  name_lock_tag(LockRole::Search, &schtag);
+  TreeStoreHooks& t = tree_store_hooks;
+  t.release_search_memory = [] { wipetag(&schtag); };
+  t.collapse_level = [] { return collapse_level; };
+  t.take_self_weighted_score = [] {
+    const double score = ref_sl_score;
+    ref_sl_score = -1;
+    return score;
+  };
+  t.packed_scratch = [] { return schtag ? tmptbuf : static_cast<int*>(nullptr); };
+  t.choose_search_collapser = set_collapse_level;
+  t.check_trees_before_search = chk_tree_status;
+  t.pack_search_data = schpack;
+  t.unpack_search_trees = unpack_trees;
   other_hooks.packed_for_likelihood = [] { return is_packed_for_xlik != 0; };
   on_error_message.add(real_wt_reset);
   // An interrupt may come while the exact minima of a character are sought on
@@ -88,12 +102,17 @@ void install_optim() {
     init_clustersize();
   });
   on_data_erased.add([] {
+    wipetag(&schtag);
     wipetag(&opttag);
-    sanktag = packtag = opttag = 0;
+    sanktag = packtag = opttag = schtag = 0;
   });
-  on_characters_changed.add([] { wipetag(&opttag); });
+  on_characters_changed.add([] {
+    wipetag(&opttag);
+    wipetag(&schtag);
+  });
   on_taxa_activity_changed.add([] {
     if ((dopiwe || actlandnc) && opttag) freelock(&opttag);
+    wipetag(&schtag);
   });
   data_needs.sankoff_allowed = [] { return allow_sankoff != 0; };
   data_needs.repair_cost_tables = chk_3gl_ineq;

@@ -2,13 +2,24 @@
 //
 // optmem lays out, once for the current data and settings, everything that
 // scoring given trees needs and locks it under opttag. The commonest
-// characters go into 2-bit fields (two-state characters and the binary
-// variables of additive characters and character-state trees) and 4-bit
-// fields (non-additive characters of three or four states) of 32-bit words,
-// so that packdownpass resolves 16 or 8 of them with a few bit operations per
-// node; every other character goes through the per-character passes.
-// Scoring a tree takes no memory: all of it is laid out by optmem.
+// characters go into fields of 32-bit words: 2-bit fields (two-state
+// characters and the binary variables of additive characters and
+// character-state trees), 4-bit fields (non-additive characters of three or
+// four states), 8-bit fields (five to eight states) and 32-bit fields (nine
+// to 32 states), so that packdownpass resolves many of them with a few
+// vector operations per node (light_down_pass.cpp).
+//
+// optmem also sorts out, once, what each character needs on every tree:
+// light-packed characters take their steps from their fields; constant and
+// inactive characters count nothing; characters whose steps are the same on
+// every tree of the active taxa (their minimum equals the steps of the bush,
+// as for uninformative characters) take those steps without a pass over the
+// tree, whenever the tree holds exactly those taxa; only the others go
+// through the per-character passes. The character records are then written
+// in one sweep. Scoring a tree takes no memory: all of it is laid out by
+// optmem.
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "core/core.h"
@@ -22,7 +33,7 @@
 
 unsigned opttag = 0;
 int must_allocate_linksteps = 0;
-int lpwords2 = 0, lpwords4 = 0, lpnfields = 0, lpused2 = 0, lpused = 0;
+int lpwords2 = 0, lpwords4 = 0, lpwords8 = 0, lpwords32 = 0, lpnfields = 0, lpused2 = 0, lpused = 0, lpused8 = 0;
 uint32_t** lpsets = nullptr;
 uint32_t** lpunions = nullptr;
 int* lpfieldchar = nullptr;
@@ -36,20 +47,43 @@ namespace {
 
 constexpr int LANDMARK_TYPE = 16;
 
-// Field masks: bit 0 of every 2-bit field; bit 3, resp. bits 0 to 2, of
-// every 4-bit field.
-constexpr uint32_t LOW2 = 0x55555555u;
-constexpr uint32_t HIGH4 = 0x88888888u;
-constexpr uint32_t LOW3 = 0x77777777u;
+// What every character needs on every tree (laid out by lightpack).
+enum Plan : uint8_t {
+  PLAN_PASS,      // the per-character pass
+  PLAN_PACKED,    // the sum of its light-packed fields
+  PLAN_CONSTANT,  // no steps; its state fills the internal nodes
+  PLAN_INACTIVE,  // no steps, no sets
+  PLAN_FIXED,     // the same steps on every tree of the planned taxa
+};
 
-// Marks (bit 0 of a 2-bit field, bit 3 of a 4-bit field) of the empty and
-// of the non-empty fields of a word, and a marked field made all ones.
-inline uint32_t empty2(uint32_t x) { return ~(x | x >> 1) & LOW2; }
-inline uint32_t empty4(uint32_t x) { return ~(x | ((x & LOW3) + LOW3)) & HIGH4; }
-inline uint32_t filled2(uint32_t x) { return (x | x >> 1) & LOW2; }
-inline uint32_t filled4(uint32_t x) { return (x | ((x & LOW3) + LOW3)) & HIGH4; }
-inline uint32_t whole2(uint32_t m) { return m | m << 1; }
-inline uint32_t whole4(uint32_t m) { return m | (m - (m >> 3)); }
+// The plan of the characters of one data set, laid out by optmem: per
+// character its plan, the characters of each plan in increasing order
+// (light-packed ones with one field and with several, with their fields;
+// fixed ones with their steps), and the taxa every fixed count holds for.
+// Valid for the records and character count it was made for, while the
+// optimisation memory is held (the dummies of the tree coefficients come
+// without one).
+struct CharList {
+  int* chars = nullptr;
+  int* value = nullptr;      // first field, or fixed steps
+  uint8_t* count = nullptr;  // fields
+  int size = 0;
+};
+struct CharPlan {
+  const CharCode* records = nullptr;
+  int characters = 0;
+  uint8_t* plan = nullptr;
+  CharList single, multiple, nothing, fixed, passes;
+  uint8_t* taxa = nullptr;
+  // Per character, where its steps are when the tree holds the planned taxa:
+  // its field in lpfieldsteps, or an entry of table (0 for constant and
+  // inactive characters, the steps of fixed ones, the sums of the fields of
+  // light-packed characters with several, filled tree by tree); null for
+  // the characters of the passes.
+  int** source = nullptr;
+  int* table = nullptr;
+};
+CharPlan* charplan = nullptr;
 
 int popcount(uint32_t x) { return __builtin_popcount(x); }
 
@@ -69,14 +103,23 @@ uint32_t cell_at(int taxon, int c) {
 // A missing entry stands for every state.
 bool missing_cell(uint32_t cell) { return cell == MISSING || (cell & INAPPSET) == INAPPSET; }
 
-// How a light-packed character is coded.
-enum class Coding { two_state, additive, cstree, four_bit };
+// How a light-packed character is coded: binary variables in 2-bit fields,
+// or one field of 4, 8 or 32 bits (the field group) with a bit per state.
+enum class Coding { two_state, additive, cstree, one_field };
 
 Coding coding_of(const CharCode& cc) {
   if (cc.sankoff) return Coding::cstree;
   if (cc.additive) return Coding::additive;
-  return popcount(static_cast<uint32_t>(cc.states)) == 2 ? Coding::two_state : Coding::four_bit;
+  return popcount(static_cast<uint32_t>(cc.states)) == 2 ? Coding::two_state : Coding::one_field;
 }
+
+// The field group of a character coded in one field: 1 (4 bits, three or
+// four states), 2 (8 bits, five to eight) or 3 (32 bits, nine to 32).
+int group_of(const CharCode& cc) {
+  const int g = popcount(static_cast<uint32_t>(cc.states));
+  return g <= 4 ? 1 : g <= 8 ? 2 : 3;
+}
+constexpr int GROUP_WIDTH[4] = {2, 4, 8, 32};
 
 // The binary variables of a character-state tree are the edges on the path
 // from its lowest observed state. They describe the tree only when every
@@ -111,7 +154,9 @@ void classify(int c) {
   }
   if (!cc.active || cc.minsteps == cc.maxsteps || cc.weight == 0) mark = false;
   if (dopiwe && doautowt) mark = false;
-  if (!cc.sankoff && !cc.additive && g > 4) mark = false;
+  // Non-additive characters of up to 32 states take one field; the cells
+  // hold no more states than that.
+  if (!cc.sankoff && !cc.additive && g > 32) mark = false;
   // Under implied weighting a two-state additive character is fitted on its
   // whole steps, not as the binary variables of its span: the per-character
   // pass scores it when its states are not adjacent.
@@ -122,7 +167,7 @@ void classify(int c) {
   cc.packed = mark ? 1 : 0;
 }
 
-// Number of 2-bit fields, resp. 4-bit fields, of a light-packed character.
+// Number of 2-bit fields of a light-packed character.
 int fields2_of(const CharCode& cc) {
   const uint32_t states = static_cast<uint32_t>(cc.states);
   switch (coding_of(cc)) {
@@ -131,20 +176,25 @@ int fields2_of(const CharCode& cc) {
     case Coding::additive:
     case Coding::cstree:
       return (31 - __builtin_clz(states)) - __builtin_ctz(states);
-    case Coding::four_bit:
+    case Coding::one_field:
       return 0;
   }
   return 0;
 }
 
-void put_field2(int taxon, int field, uint32_t bits) {
-  if (!bits) bits = 3;
-  lpsets[taxon][field / 16] |= bits << (2 * (field % 16));
+// The first row word of each field group.
+int first_word_of(int group) {
+  return group == 0 ? 0 : group == 1 ? lpwords2 : group == 2 ? lpwords2 + lpwords4 : lpwords2 + lpwords4 + lpwords8;
 }
 
-void put_field4(int taxon, int field4, uint32_t bits) {
-  if (!bits) bits = 15;
-  lpsets[taxon][lpwords2 + field4 / 8] |= bits << (4 * (field4 % 8));
+// Writes the code of field `index` (counted within its group) into a
+// terminal row; an empty code stands for every state.
+void put_field(int taxon, int group, int index, uint32_t bits) {
+  const int width = GROUP_WIDTH[group];
+  const int per_word = 32 / width;
+  const uint32_t all = width == 32 ? ~0u : (1u << width) - 1;
+  if (!bits) bits = all;
+  lpsets[taxon][first_word_of(group) + index / per_word] |= bits << (width * (index % per_word));
 }
 
 // Writes the 2-bit fields of character c from field `field` on into the
@@ -158,7 +208,7 @@ int code_fields2(int c, int field) {
       const uint32_t a = 1u << lo, b = 1u << hi;
       for (int t = 0; t < nt; ++t) {
         const uint32_t cell = cell_at(t, c);
-        put_field2(t, field, missing_cell(cell) ? 3u : ((cell & a) ? 1u : 0u) | ((cell & b) ? 2u : 0u));
+        put_field(t, 0, field, missing_cell(cell) ? 3u : ((cell & a) ? 1u : 0u) | ((cell & b) ? 2u : 0u));
       }
       lpfieldchar[field] = c;
       return field + 1;
@@ -171,7 +221,8 @@ int code_fields2(int c, int field) {
         const uint32_t below = (1u << threshold) - 1;
         for (int t = 0; t < nt; ++t) {
           const uint32_t cell = cell_at(t, c);
-          put_field2(t, field, missing_cell(cell) ? 3u : ((cell & below) ? 1u : 0u) | ((cell >> threshold) ? 2u : 0u));
+          put_field(t, 0, field,
+                    missing_cell(cell) ? 3u : ((cell & below) ? 1u : 0u) | ((cell >> threshold) ? 2u : 0u));
         }
         lpfieldchar[field] = c;
       }
@@ -188,208 +239,218 @@ int code_fields2(int c, int field) {
             for (int s = lo; s <= hi; ++s)
               if (cell >> s & 1) bits |= (static_cast<uint32_t>(con_cha[s]) & variable) ? 2u : 1u;
           }
-          put_field2(t, field, bits);
+          put_field(t, 0, field, bits);
         }
         lpfieldchar[field] = c;
       }
       return field;
-    case Coding::four_bit:
+    case Coding::one_field:
       break;
   }
   return field;
 }
 
-// Writes the 4-bit field number field4 (counted among the 4-bit fields) of
-// character c into the terminal rows: bits 1, 2, 4, 8 for its observed
-// states in increasing order.
-void code_field4(int c, int field4) {
+// Writes field `index` of a group of one field per character into the
+// terminal rows: bits 1, 2, 4 ... for the observed states in increasing
+// order. Returns the field's number.
+int code_one_field(int c, int group, int index) {
   const uint32_t states = static_cast<uint32_t>(charcodes[c].states);
-  int order[4] = {0, 0, 0, 0};
+  int order[32] = {};
   int k = 0;
-  for (int s = 0; s < 32 && k < 4; ++s)
+  for (int s = 0; s < 32 && k < 32; ++s)
     if (states >> s & 1) order[k++] = s;
   for (int t = 0; t < nt; ++t) {
     const uint32_t cell = cell_at(t, c);
-    uint32_t bits = 15;
-    if (!missing_cell(cell)) {
-      bits = 0;
+    uint32_t bits = 0;
+    if (!missing_cell(cell))
       for (int i = 0; i < k; ++i)
         if (cell >> order[i] & 1) bits |= 1u << i;
-    }
-    put_field4(t, field4, bits);
+    put_field(t, group, index, bits);
   }
-  lpfieldchar[16 * lpwords2 + field4] = c;
+  const int base = group == 1   ? 16 * lpwords2
+                   : group == 2 ? 16 * lpwords2 + 8 * lpwords4
+                                : 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8;
+  lpfieldchar[base + index] = c;
+  return base + index;
 }
 
 // ---------------------------------------------------------------------------
-// Bit-parallel down pass
+// Characters whose steps do not depend on the tree
 // ---------------------------------------------------------------------------
-//
-// The words are taken in chunks of up to 16 (a cache line of each row), and
-// every node of the tree is passed over one chunk at a time. The steps of the
-// fields of a chunk are added up in bit-sliced counters on the stack (plane i
-// holds bit i of every field's count at its mark bit): a small counter of
-// four planes takes every mark without branching and is carried into the
-// wide counter every 15 marks; the counts go to lpfieldsteps once the chunk
-// is done.
 
-constexpr int CHUNK = 16;
-constexpr int SMALL_COUNT = 15;
-
-class StepCounter {
- public:
-  explicit StepCounter(int first) : first_(first) {}
-  // One step more for every field of word w marked in m.
-  void add(int w, uint32_t m) {
-    const int k = w - first_;
-    uint32_t* q = small_[k];
-    const uint32_t c1 = q[0] & m;
-    q[0] ^= m;
-    const uint32_t c2 = q[1] & c1;
-    q[1] ^= c1;
-    const uint32_t c3 = q[2] & c2;
-    q[2] ^= c2;
-    q[3] ^= c3;
-    if (++pending_[k] == SMALL_COUNT) carry(k);
-  }
-  // Writes the counts of the fields of words first .. end - 1.
-  void flush(int end) {
-    for (int w = first_; w < end; ++w) {
-      const int k = w - first_;
-      carry(k);
-      const bool four = w >= lpwords2;
-      int* steps = four ? lpfieldsteps + 16 * lpwords2 + 8 * (w - lpwords2) : lpfieldsteps + 16 * w;
-      const int shift = four ? 2 : 1;
-      for (int i = 0; i < top_[k]; ++i)
-        for (uint32_t bits = wide_[k][i]; bits; bits &= bits - 1) steps[__builtin_ctz(bits) >> shift] += 1 << i;
+// The steps of a two-state or non-additive character on the bush of the
+// taxa marked in taxa, by the rule of the per-character pass at a polytomy
+// (the states lacked by the fewest children); -1 for other kinds. No tree of
+// these taxa takes more steps, as every tree can put the bush's root state
+// on all its internal nodes.
+int bush_steps(const CharCode& cc, int c, const uint8_t* taxa) {
+  const uint32_t observed = static_cast<uint32_t>(cc.states) & charpass::first_states(maxstate);
+  if (popcount(observed) == 2) {
+    const uint32_t a = 1u << charpass::lowest(observed), b = 1u << charpass::highest(observed);
+    int lack_a = 0, lack_b = 0;
+    for (int t = 0; t < nt; ++t) {
+      if (!taxa[t]) continue;
+      const uint32_t cell = cell_at(t, c);
+      lack_a += !(cell & a);
+      lack_b += !(cell & b);
     }
+    const int steps = std::min(lack_a, lack_b);
+    return cc.additive ? steps * (charpass::highest(observed) - charpass::lowest(observed)) : steps;
   }
+  if (cc.additive) return -1;
+  const int n = std::min(std::max(cc.numstates, cc.allstates), maxstate);
+  int children = 0;
+  int best = -1;
+  for (int t = 0; t < nt; ++t) children += taxa[t] != 0;
+  for (int s = 0; s < n; ++s) {
+    int lacking = 0;
+    for (int t = 0; t < nt; ++t)
+      if (taxa[t] && !(cell_at(t, c) >> s & 1)) ++lacking;
+    if (best < 0 || lacking < best) best = lacking;
+  }
+  return best < 0 ? (children ? -1 : 0) : best;
+}
 
- private:
-  // Adds the small counter of word k into its wide counter.
-  void carry(int k) {
-    uint32_t* q = small_[k];
-    uint32_t* p = wide_[k];
-    for (int j = 0; j < 4; ++j) {
-      uint32_t m = q[j];
-      q[j] = 0;
-      int i = j;
-      while (m) {
-        const uint32_t c = p[i] & m;
-        p[i] ^= m;
-        m = c;
-        ++i;
+// The least steps any tree of the taxa marked can take: every state seen
+// alone in a cell must arise once.
+int least_steps(const CharCode& cc, int c, const uint8_t* taxa) {
+  uint32_t observed = static_cast<uint32_t>(cc.states) & charpass::first_states(maxstate);
+  const bool binary = popcount(observed) == 2;
+  if (!binary) observed = charpass::first_states(maxstate);
+  uint32_t singles = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (!taxa[t]) continue;
+    const uint32_t cell = cell_at(t, c);
+    if (popcount(cell) == 1) singles |= cell;
+  }
+  const int changes = std::max(popcount(singles & observed) - 1, 0);
+  if (binary && cc.additive) return changes * (charpass::highest(observed) - charpass::lowest(observed));
+  return changes;
+}
+
+CharList char_list(int capacity) {
+  CharList list;
+  list.chars = zloram_of<int>(static_cast<uint64_t>(capacity) + 1);
+  list.value = zloram_of<int>(static_cast<uint64_t>(capacity) + 1);
+  list.count = zloram_of<uint8_t>(static_cast<uint64_t>(capacity) + 1);
+  return list;
+}
+
+void put(CharList& list, int c, int value, int count) {
+  list.chars[list.size] = c;
+  list.value[list.size] = value;
+  list.count[list.size] = static_cast<uint8_t>(count);
+  ++list.size;
+}
+
+// The plan of every character (see CharPlan), for the active taxa.
+void make_plan() {
+  CharPlan* p = new (zloram(sizeof(CharPlan))) CharPlan;
+  p->records = charcodes;
+  p->characters = nc;
+  p->plan = zloram_of<uint8_t>(static_cast<uint64_t>(nc) + 1);
+  p->taxa = zloram_of<uint8_t>(static_cast<uint64_t>(nt) + 1);
+  for (int t = 0; t < nt; ++t) p->taxa[t] = taxact[t] ? 1 : 0;
+  int* first = zloram_of<int>(static_cast<uint64_t>(nc) + 1);
+  int* fields = zloram_of<int>(static_cast<uint64_t>(nc) + 1);
+  for (int f = lpnfields - 1; f >= 0; --f) {
+    if (lpfield_spare(f)) continue;
+    const int c = lpfieldchar[f];
+    first[c] = f;
+    ++fields[c];
+  }
+  int packed = 0, multiple = 0, nothing = 0, fixed = 0, passes = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    Plan plan = PLAN_PASS;
+    if (in_complex(c)) {
+      plan = PLAN_PASS;
+    } else if (cc.packed) {
+      plan = PLAN_PACKED;
+    } else if (cc.packed_alt) {
+      plan = PLAN_CONSTANT;
+    } else if (!cc.active) {
+      plan = PLAN_INACTIVE;
+    } else if (!cc.continuous && cc.datatype != LANDMARK_TYPE && !cc.sankoff) {
+      const int most = bush_steps(cc, c, p->taxa);
+      if (most >= 0 && most == least_steps(cc, c, p->taxa)) {
+        plan = PLAN_FIXED;
+        fields[c] = most;
       }
-      if (i > top_[k]) top_[k] = i;
     }
-    pending_[k] = 0;
+    p->plan[c] = plan;
+    packed += plan == PLAN_PACKED && fields[c] == 1;
+    multiple += plan == PLAN_PACKED && fields[c] != 1;
+    nothing += plan == PLAN_CONSTANT || plan == PLAN_INACTIVE;
+    fixed += plan == PLAN_FIXED;
+    passes += plan == PLAN_PASS;
   }
-
-  int first_;
-  int pending_[CHUNK] = {};
-  int top_[CHUNK] = {};
-  uint32_t small_[CHUNK][4] = {};
-  uint32_t wide_[CHUNK][32] = {};
-};
-
-// Two children; m marks the fields without common states.
-void down_two(int w0, int w1, StepCounter& counter, uint32_t* node, uint32_t* unions, const uint32_t* a,
-              const uint32_t* b) {
-  const int split = std::clamp(lpwords2, w0, w1);
-  for (int w = w0; w < split; ++w) {
-    const uint32_t x = a[w] & b[w];
-    const uint32_t m = empty2(x);
-    node[w] = x | whole2(m);
-    unions[w] = a[w] | b[w];
-    counter.add(w, m);
-  }
-  for (int w = split; w < w1; ++w) {
-    const uint32_t x = a[w] & b[w];
-    const uint32_t m = empty4(x);
-    const uint32_t full = whole4(m);
-    node[w] = x | ((a[w] | b[w]) & full);
-    unions[w] = a[w] | b[w] | full;
-    counter.add(w, m);
-  }
-}
-
-// Three children: states in all of them, else in two of them (one step),
-// else in one of them (two steps).
-void down_three(int w0, int w1, StepCounter& counter, uint32_t* node, uint32_t* unions, const uint32_t* a,
-                const uint32_t* b, const uint32_t* c) {
-  const int split = std::clamp(lpwords2, w0, w1);
-  for (int w = w0; w < split; ++w) {
-    const uint32_t x = a[w] & b[w] & c[w];
-    const uint32_t m = empty2(x);
-    const uint32_t two = (c[w] & b[w]) | (a[w] & (c[w] | b[w]));
-    const uint32_t full = whole2(m);
-    node[w] = x | (full & two);
-    unions[w] = two | (full & (a[w] | b[w] | c[w]));
-    counter.add(w, m);
-  }
-  for (int w = split; w < w1; ++w) {
-    const uint32_t any = a[w] | b[w] | c[w];
-    const uint32_t x = a[w] & b[w] & c[w];
-    const uint32_t m = empty4(x);
-    const uint32_t two = (c[w] & b[w]) | (a[w] & (c[w] | b[w]));
-    const uint32_t t = empty4(two);
-    const uint32_t full = whole4(m), fullt = whole4(t);
-    node[w] = x | (two & full) | (any & fullt);
-    unions[w] = two | (full & any) | fullt;
-    counter.add(w, m);
-    counter.add(w, t);
-  }
-}
-
-// Any number of children: lpslices counts, bit-sliced, how many children
-// lack each state; every field gets the states lacked by the fewest
-// children and as many steps as that number.
-void down_many(int w0, int w1, StepCounter& counter, uint32_t* node, uint32_t* unions, int first, int children) {
-  uint32_t* slice = lpslices;
-  for (int w = w0; w < w1; ++w) {
-    const bool four = w >= lpwords2;
-    slice[0] = ~0u;
-    for (int h = 1; h <= children; ++h) slice[h] = 0;
-    int i = 0;
-    for (int ch = first; ch >= 0; ch = sis[ch]) {
-      const uint32_t lacks = ~lpsets[ch][w];
-      ++i;
-      for (int h = i - 1; h >= 0; --h) slice[h + 1] |= slice[h] & lacks;
+  // Table: 0, then the multiple-field sums, then the fixed steps.
+  p->source = zloram_of<int*>(static_cast<uint64_t>(nc) + 1);
+  p->table = zloram_of<int>(static_cast<uint64_t>(multiple + fixed) + 1);
+  int sums = 1, steps = 1 + multiple;
+  for (int c = 0; c < nc; ++c) {
+    switch (p->plan[c]) {
+      case PLAN_PACKED:
+        p->source[c] = fields[c] == 1 ? lpfieldsteps + first[c] : p->table + sums++;
+        break;
+      case PLAN_FIXED:
+        p->table[steps] = fields[c];
+        p->source[c] = p->table + steps++;
+        break;
+      case PLAN_CONSTANT:
+      case PLAN_INACTIVE:
+        p->source[c] = p->table;
+        break;
+      default:
+        break;
     }
-    // From "lacked by at least h children" to "lacked by exactly h".
-    for (int h = 0; h < children; ++h) slice[h] &= ~slice[h + 1];
-    uint32_t open = four ? HIGH4 : LOW2;  // fields not resolved yet
-    uint32_t set = 0, uni = 0;
-    for (int h = 0; h <= children && open; ++h) {
-      if (h > 0) counter.add(w, open);
-      const uint32_t level = slice[h];
-      const uint32_t done = (four ? filled4(level) : filled2(level)) & open;
-      if (!done) continue;
-      const uint32_t full = four ? whole4(done) : whole2(done);
-      const uint32_t next = h < children ? slice[h + 1] : 0;
-      set |= level & full;
-      uni |= (level | next) & full;
-      open &= ~done;
-    }
-    node[w] = set;
-    unions[w] = uni;
   }
+  p->single = char_list(packed);
+  p->multiple = char_list(multiple);
+  p->nothing = char_list(nothing);
+  p->fixed = char_list(fixed);
+  p->passes = char_list(passes);
+  for (int c = 0; c < nc; ++c) {
+    switch (p->plan[c]) {
+      case PLAN_PACKED:
+        put(fields[c] == 1 ? p->single : p->multiple, c, first[c], fields[c]);
+        break;
+      case PLAN_CONSTANT:
+      case PLAN_INACTIVE:
+        put(p->nothing, c, 0, 0);
+        break;
+      case PLAN_FIXED:
+        put(p->fixed, c, fields[c], 0);
+        break;
+      default:
+        put(p->passes, c, 0, 0);
+    }
+  }
+  charplan = p;
 }
 
-void pack_down_node(int v, int w0, int w1, StepCounter& counter) {
-  const int first = lef[v];
-  const int children = nodfork[v];
-  uint32_t* node = lpsets[v];
-  uint32_t* unions = lpunions[v];
-  if (children == 2) {
-    down_two(w0, w1, counter, node, unions, lpsets[first], lpsets[sis[first]]);
-  } else if (children == 3) {
-    const int second = sis[first];
-    down_three(w0, w1, counter, node, unions, lpsets[first], lpsets[second], lpsets[sis[second]]);
-  } else {
-    down_many(w0, w1, counter, node, unions, first, children);
-  }
+// The plan for the records in use, or null (the dummies of the tree
+// coefficients, or data laid out without one).
+const CharPlan* plan_in_use() {
+  const CharPlan* p = charplan;
+  return opttag && p && p->records == charcodes && p->characters == nc ? p : nullptr;
 }
+
+// The tree holds exactly the taxa of the plan's fixed counts.
+bool holds_planned_taxa(const CharPlan& p, const int* tree) {
+  for (int t = 0; t < nt; ++t)
+    if ((tree[t] != 0) != (p.taxa[t] != 0)) return false;
+  return true;
+}
+
+// Extended implied weighting takes extra steps into the weighting sets
+// through the per-character passes of every character.
+bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !scoring_a_sector(); }
+
+// ---------------------------------------------------------------------------
+// Totals
+// ---------------------------------------------------------------------------
 
 // The steps a 2-bit field of a character may take without homoplasy (in a
 // sector's data, two-state characters keep the minimum of the whole data).
@@ -398,37 +459,70 @@ int free_steps_of_field2(const CharCode& cc, bool sector) {
   return 1;
 }
 
-// Score of the tree just passed: totals and what is left in the character
-// records.
-double packed_totals() {
-  if (dopiwe) {
-    const bool sector = scoring_a_sector();
-    for (int f = 0; f < lpused2; ++f) {
-      CharCode& cc = charcodes[lpfieldchar[f]];
-      const int steps = lpfieldsteps[f];
-      // A binary variable of an additive character or character-state tree
-      // that changes nowhere adds no homoplasy, as in the per-character fit.
-      if (!steps && coding_of(cc) != Coding::two_state) continue;
-      cc.charfit += fitf_at(std::max(0, steps + cc.internal - free_steps_of_field2(cc, sector)));
-    }
-    for (int f = 16 * lpwords2; f < lpused; ++f) {
-      CharCode& cc = charcodes[lpfieldchar[f]];
-      cc.charfit = fitf_at(std::max(0, lpfieldsteps[f] + cc.internal - cc.minsteps));
-    }
-    double score = 0;
-    for (int c = 0; c < nc; ++c) {
-      const CharCode& cc = charcodes[c];
-      if (cc.active) score += cc.weight * cc.charfit;
-    }
-    return score;
+// Records of characters that count nothing, as the per-character pass
+// leaves them.
+void record_nothing(const CharList& list) {
+  const bool wide = celldim == 4;
+  for (int i = 0; i < list.size; ++i) {
+    CharCode& cc = charcodes[list.chars[i]];
+    cc.cursteps = 0;
+    cc.charfit = 0;
+    if (wide) cc.auxsteps = 0;
   }
-  for (int f = 0; f < lpnfields; ++f) charcodes[lpfieldchar[f]].cursteps += lpfieldsteps[f];
-  // Complexes score as a whole: their members' steps are not added again.
+}
+
+// Implied weighting: the fits of the fields go to their characters; the
+// score is the weighted sum of the fits.
+double fitted_totals(const CharPlan* p, bool fixed_counts) {
+  if (p) {
+    for (const CharList* list : {&p->single, &p->multiple})
+      for (int i = 0; i < list->size; ++i) {
+        CharCode& cc = charcodes[list->chars[i]];
+        cc.cursteps = 0;
+        cc.charfit = 0;
+      }
+    record_nothing(p->nothing);
+    if (fixed_counts) {
+      record_nothing(p->fixed);
+      for (int i = 0; i < p->fixed.size; ++i) {
+        CharCode& cc = charcodes[p->fixed.chars[i]];
+        cc.cursteps = p->fixed.value[i];
+        charfit_value(&cc);
+      }
+    }
+  }
+  const bool sector = scoring_a_sector();
+  for (int f = 0; f < lpused2; ++f) {
+    CharCode& cc = charcodes[lpfieldchar[f]];
+    const int steps = lpfieldsteps[f];
+    // A binary variable of an additive character or character-state tree
+    // that changes nowhere adds no homoplasy, as in the per-character fit.
+    if (!steps && coding_of(cc) != Coding::two_state) continue;
+    cc.charfit += fitf_at(std::max(0, steps + cc.internal - free_steps_of_field2(cc, sector)));
+  }
+  for (int f = 16 * lpwords2; f < lpnfields; ++f) {
+    if (lpfield_spare(f)) continue;
+    CharCode& cc = charcodes[lpfieldchar[f]];
+    cc.charfit = fitf_at(std::max(0, lpfieldsteps[f] + cc.internal - cc.minsteps));
+  }
+  double score = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    if (cc.active) score += cc.weight * cc.charfit;
+  }
+  return score;
+}
+
+// Equal weights: the records written plan by plan, and the total.
+double length_totals(const CharPlan* p, bool fixed_counts) {
   const bool complexes = optional_character_hooks.complexes() > 0;
   long long steps = 0;
   double real = 0;
-  for (int c = 0; c < nc; ++c) {
+  // The characters of the passes (all of them but the light-packed ones
+  // without a plan), as they left their records.
+  auto passed = [&](int c) {
     CharCode& cc = charcodes[c];
+    // Complexes score as a whole: their members' steps are not added again.
     if (cc.continuous) {
       cc.charfit = cc.auxsteps;
       if (cc.active) real += cc.weight * cc.auxsteps;
@@ -438,6 +532,62 @@ double packed_totals() {
       cc.charfit = cc.cursteps;
       if (cc.active && !(complexes && in_complex(c))) steps += static_cast<long long>(cc.cursteps) * cc.weight;
     }
+  };
+  if (!p) {
+    for (int f = 0; f < lpnfields; ++f) charcodes[lpfieldchar[f]].cursteps += lpfieldsteps[f];
+    for (int c = 0; c < nc; ++c) passed(c);
+  } else if (fixed_counts && celldim != 4) {
+    // Every record in order, but those of the passes: the same writes for
+    // every plan (no continuous steps to clear with one-byte or two-byte
+    // cells).
+    for (int i = 0; i < p->multiple.size; ++i) {
+      const int* field = lpfieldsteps + p->multiple.value[i];
+      int s = 0;
+      for (int k = p->multiple.count[i]; k > 0; --k) s += *field++;
+      *p->source[p->multiple.chars[i]] = s;
+    }
+    for (int c = 0; c < nc; ++c) {
+      const int* source = p->source[c];
+      if (!source) continue;
+      CharCode& cc = charcodes[c];
+      const int s = *source;
+      cc.cursteps = s;
+      cc.charfit = s;
+      steps += static_cast<long long>(s) * cc.weight;
+    }
+    for (int i = 0; i < p->passes.size; ++i) passed(p->passes.chars[i]);
+  } else {
+    for (int i = 0; i < p->single.size; ++i) {
+      CharCode& cc = charcodes[p->single.chars[i]];
+      const int s = lpfieldsteps[p->single.value[i]];
+      cc.cursteps = s;
+      cc.charfit = s;
+      steps += static_cast<long long>(s) * cc.weight;
+    }
+    for (int i = 0; i < p->multiple.size; ++i) {
+      CharCode& cc = charcodes[p->multiple.chars[i]];
+      const int* field = lpfieldsteps + p->multiple.value[i];
+      int s = 0;
+      for (int k = p->multiple.count[i]; k > 0; --k) s += *field++;
+      cc.cursteps = s;
+      cc.charfit = s;
+      steps += static_cast<long long>(s) * cc.weight;
+    }
+    record_nothing(p->nothing);
+    if (fixed_counts) {
+      const bool wide = celldim == 4;
+      for (int i = 0; i < p->fixed.size; ++i) {
+        CharCode& cc = charcodes[p->fixed.chars[i]];
+        const int s = p->fixed.value[i];
+        cc.cursteps = s;
+        cc.charfit = s;
+        if (wide) cc.auxsteps = 0;
+        steps += static_cast<long long>(s) * cc.weight;
+      }
+    } else {
+      for (int i = 0; i < p->fixed.size; ++i) passed(p->fixed.chars[i]);
+    }
+    for (int i = 0; i < p->passes.size; ++i) passed(p->passes.chars[i]);
   }
   if (complexes) real += optional_character_hooks.complexes_score();
   return static_cast<double>(steps) + real;
@@ -447,10 +597,27 @@ void refuse_extended_weighting() {
   if (dopiwe && xdopiwe_stat) errmsg("Extended implied weighting is not available yet");
 }
 
-// Builds the light packing; called by optmem with lpwords2 = lpwords4 = 0.
+// Builds the light packing; called by optmem with the word counts cleared.
 void lightpack();
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Field numbering
+// ---------------------------------------------------------------------------
+
+int lpfield_width(int f) {
+  const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
+  return f < base4 ? 2 : f < base8 ? 4 : f < base32 ? 8 : 32;
+}
+
+bool lpfield_spare(int f) {
+  const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
+  if (f < base4) return f >= lpused2;
+  if (f < base8) return f >= lpused;
+  if (f < base32) return f >= lpused8;
+  return f >= lpnfields;
+}
 
 // ---------------------------------------------------------------------------
 // Optimisation memory and light packing
@@ -461,7 +628,7 @@ void optmem() {
   if (opttag) return;
   refuse_extended_weighting();
   is_packed_for_xlik = 0;
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   const bool whole_data = !scoring_a_sector();
   if (whole_data) cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
   if (dopiwe)
@@ -494,10 +661,10 @@ void optmem() {
       cost_matrix[c] = table;
     }
   }
-  lpwords2 = lpwords4 = 0;
+  lpwords2 = lpwords4 = lpwords8 = lpwords32 = 0;
   lightpack();
   optional_character_hooks.complexes_to_sets();
-  lpslices = zloram_of<uint32_t>(static_cast<uint64_t>(nt) + 1);
+  lpslices = lp_lay_out_slices();
   contpolylist = nullptr;
   contvallist = nullptr;
   bool continuous = false;
@@ -508,55 +675,61 @@ void optmem() {
   }
   piwe_init(0);
   set_slmem(0);
+  make_plan();
   lockram(&opttag);
 }
 
 namespace {
 
 void lightpack() {
-  int count2 = 0, count4 = 0;
+  int count2 = 0, count[4] = {};
   for (int c = nc - 1; c >= 0; --c) {
     classify(c);
     const CharCode& cc = charcodes[c];
     if (!cc.packed) continue;
-    if (coding_of(cc) == Coding::four_bit)
-      ++count4;
+    if (coding_of(cc) == Coding::one_field)
+      ++count[group_of(cc)];
     else
       count2 += fields2_of(cc);
   }
   lpwords2 = (count2 + 15) / 16;
-  lpwords4 = (count4 + 7) / 8;
+  lpwords4 = (count[1] + 7) / 8;
+  lpwords8 = (count[2] + 3) / 4;
+  lpwords32 = count[3];
   optional_character_hooks.lay_out_landmarks();
-  const int words = lpwords2 + lpwords4;
-  lpnfields = 8 * (lpwords4 + 2 * lpwords2);
-  uint32_t* sets = zloram_of<uint32_t>(static_cast<uint64_t>(nodz) * static_cast<uint64_t>(words));
-  uint32_t* unions = zloram_of<uint32_t>(static_cast<uint64_t>(nodz - nt) * static_cast<uint64_t>(words));
+  const int words = lpwords2 + lpwords4 + lpwords8 + lpwords32;
+  lpnfields = 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8 + lpwords32;
   lpsets = loram_of<uint32_t*>(static_cast<uint64_t>(nodz));
   lpunions = zloram_of<uint32_t*>(static_cast<uint64_t>(nodz));
-  for (int v = 0; v < nodz; ++v) lpsets[v] = sets + static_cast<ptrdiff_t>(v) * words;
-  for (int v = nt; v < nodz; ++v) lpunions[v] = unions + static_cast<ptrdiff_t>(v - nt) * words;
-  lpfieldchar = zloram_of<int>(static_cast<uint64_t>(lpnfields));
-  lpfieldsteps = zloram_of<int>(static_cast<uint64_t>(lpnfields));
+  lp_lay_out_rows(lpsets, 0, nodz, words, lpwords2);
+  lp_lay_out_rows(lpunions, nt, nodz, words, lpwords2);
+  lpfieldchar = zloram_of<int>(static_cast<uint64_t>(lpnfields) + 1);
+  lpfieldsteps = zloram_of<int>(static_cast<uint64_t>(lpnfields) + 1);
   xdopiwe_numpacksets = 0;
   // 2-bit fields, then the spare ones of the last word (every state, so
   // that they never take a step).
   int field = 0;
   for (int c = nc - 1; c >= 0; --c) {
     const CharCode& cc = charcodes[c];
-    if (cc.packed && coding_of(cc) != Coding::four_bit) field = code_fields2(c, field);
+    if (cc.packed && coding_of(cc) != Coding::one_field) field = code_fields2(c, field);
   }
   lpused2 = field;
   for (; field < 16 * lpwords2; ++field)
-    for (int t = 0; t < nt; ++t) put_field2(t, field, 3);
-  // 4-bit fields and their spare ones.
-  int field4 = 0;
-  for (int c = nc - 1; c >= 0; --c) {
-    const CharCode& cc = charcodes[c];
-    if (cc.packed && coding_of(cc) == Coding::four_bit) code_field4(c, field4++);
+    for (int t = 0; t < nt; ++t) put_field(t, 0, field, 3);
+  // The groups of one field per character and their spare fields.
+  for (int group = 1; group <= 3; ++group) {
+    int index = 0;
+    for (int c = nc - 1; c >= 0; --c) {
+      const CharCode& cc = charcodes[c];
+      if (cc.packed && coding_of(cc) == Coding::one_field && group_of(cc) == group) code_one_field(c, group, index++);
+    }
+    const int base = 16 * lpwords2 + (group >= 2 ? 8 * lpwords4 : 0) + (group >= 3 ? 4 * lpwords8 : 0);
+    if (group == 1) lpused = base + index;
+    if (group == 2) lpused8 = base + index;
+    const int slots = group == 1 ? 8 * lpwords4 : group == 2 ? 4 * lpwords8 : lpwords32;
+    for (; index < slots; ++index)
+      for (int t = 0; t < nt; ++t) put_field(t, group, index, 0);
   }
-  lpused = 16 * lpwords2 + field4;
-  for (; field4 < 8 * lpwords4; ++field4)
-    for (int t = 0; t < nt; ++t) put_field4(t, field4, 15);
 }
 
 }  // namespace
@@ -567,7 +740,7 @@ void lightpack() {
 
 void distri2(uint32_t marks, int w) {
   int* steps = lpfieldsteps + 16 * w;
-  marks = filled2(marks);
+  marks = (marks | marks >> 1) & 0x55555555u;
   while (marks) {
     ++steps[__builtin_ctz(marks) >> 1];
     marks &= marks - 1;
@@ -576,7 +749,7 @@ void distri2(uint32_t marks, int w) {
 
 void distri4(uint32_t marks, int w) {
   int* steps = lpfieldsteps + 16 * lpwords2 + 8 * (w - lpwords2);
-  marks = filled4(marks);
+  marks = (marks | ((marks & 0x77777777u) + 0x77777777u)) & 0x88888888u;
   while (marks) {
     ++steps[__builtin_ctz(marks) >> 2];
     marks &= marks - 1;
@@ -588,51 +761,80 @@ double packdownpass(int* tree) {
   if (dopiwe || actlandnc) check_taxon_composition(tree);
   optional_character_hooks.new_pass();
   const int count = mkoptlist(nodlist, tree);
-  for (int c = 0; c < nc; ++c) {
-    CharCode& cc = charcodes[c];
-    if (cc.packed) {
-      cc.cursteps = 0;
-      cc.charfit = 0;
-    } else {
-      chardownpass(tree, c);
+  Keep<int> listed(charpass_listed, count);
+  // Extended implied weighting collects steps through the pass of every
+  // character, in character order: no plan then.
+  const CharPlan* plan = sets_collect_steps() ? nullptr : plan_in_use();
+  const bool fixed_counts = plan && holds_planned_taxa(*plan, tree);
+  if (!plan) {
+    for (int c = 0; c < nc; ++c) {
+      CharCode& cc = charcodes[c];
+      if (cc.packed) {
+        cc.cursteps = 0;
+        cc.charfit = 0;
+      } else {
+        chardownpass(tree, c);
+      }
     }
+  } else if (fixed_counts) {
+    for (int i = 0; i < plan->passes.size; ++i) chardownpass(tree, plan->passes.chars[i]);
+  } else {
+    // The fixed characters and the others, in character order.
+    const int* a = plan->passes.chars;
+    const int* b = plan->fixed.chars;
+    const int* const a_end = a + plan->passes.size;
+    const int* const b_end = b + plan->fixed.size;
+    while (a < a_end || b < b_end) chardownpass(tree, (b == b_end || (a < a_end && *a < *b)) ? *a++ : *b++);
   }
-  std::fill(lpfieldsteps, lpfieldsteps + lpnfields, 0);
-  const int words = lpwords2 + lpwords4;
-  for (int w0 = 0; w0 < words; w0 += CHUNK) {
-    const int w1 = std::min(words, w0 + CHUNK);
-    StepCounter counter(w0);
-    for (int i = count - 1; i >= 0; --i) pack_down_node(nodlist[i], w0, w1, counter);
-    counter.flush(w1);
-  }
-  return packed_totals();
+  const int slots = 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8 + lpwords32;
+  std::fill(lpfieldsteps, lpfieldsteps + slots, 0);
+  if (slots) light_down_pass(count);
+  return dopiwe ? fitted_totals(plan, fixed_counts) : length_totals(plan, fixed_counts);
 }
+
+namespace {
+
+// Final sets of one field group of the light packing (words w0 .. w1 - 1):
+// where the parent's final set is not within the node's down-pass set, the
+// node keeps its set and adds the parent's states that cost at most one
+// step more.
+template <int W>
+void up_words(const uint32_t* parent, uint32_t* node, const uint32_t* unions, int w0, int w1) {
+  constexpr uint32_t low = W == 2 ? 0x55555555u : W == 4 ? 0x77777777u : W == 8 ? 0x7F7F7F7Fu : 0x7FFFFFFFu;
+  constexpr uint32_t top = ~low;
+  for (int w = w0; w < w1; ++w) {
+    const uint32_t f = parent[w], p = node[w];
+    const uint32_t x = f & ~p;
+    const uint32_t marks = (x | ((x & low) + low)) & top;
+    const uint32_t out = marks | (marks - (marks >> (W - 1)));
+    node[w] = (f & ~out) | ((p | (f & unions[w])) & out);
+  }
+}
+
+}  // namespace
 
 void packuppass(int* tree) {
   if (dopiwe && doautowt) return;
   const int count = mkoptlist(nodlist, tree);
-  for (int c = 0; c < nc; ++c)
-    if (!charcodes[c].packed) charuppass(tree, c);
+  Keep<int> listed(charpass_listed, count);
+  const CharPlan* plan = plan_in_use();
+  for (int c = 0; c < nc; ++c) {
+    if (charcodes[c].packed) continue;
+    // The down pass skipped constant and fixed characters: their sets first.
+    if (plan && (plan->plan[c] == PLAN_CONSTANT || plan->plan[c] == PLAN_FIXED)) chardownsets(tree, c);
+    charuppass(tree, c);
+  }
   if (count < 2) return;
-  const int w2 = lpwords2, words = lpwords2 + lpwords4;
-  // Parents first: where the parent's final set is not within the node's
-  // down-pass set, the node keeps its set and adds the parent's states that
-  // cost at most one step more.
+  const int e2 = lpwords2, e4 = e2 + lpwords4, e8 = e4 + lpwords8, e32 = e8 + lpwords32;
   for (int i = 1; i < count; ++i) {
     const int v = nodlist[i];
     const uint32_t* parent = lpsets[tree[v]];
     uint32_t* node = lpsets[v];
     const uint32_t* unions = lpunions[v];
-    for (int w = 0; w < w2; ++w) {
-      const uint32_t f = parent[w], p = node[w];
-      const uint32_t out = whole2(filled2(f & ~p));
-      node[w] = (f & ~out) | ((p | (f & unions[w])) & out);
-    }
-    for (int w = w2; w < words; ++w) {
-      const uint32_t f = parent[w], p = node[w];
-      const uint32_t out = whole4(filled4(f & ~p));
-      node[w] = (f & ~out) | ((p | (f & unions[w])) & out);
-    }
+    up_words<2>(parent, node, unions, 0, e2);
+    up_words<4>(parent, node, unions, e2, e4);
+    up_words<8>(parent, node, unions, e4, e8);
+    up_words<32>(parent, node, unions, e8, e32);
   }
 }
 
@@ -643,12 +845,14 @@ void downpass(int* tree) {
   }
   if (dopiwe || actlandnc) check_taxon_composition(tree);
   optional_character_hooks.new_pass();
-  mkoptlist(nodlist, tree);
+  const int count = mkoptlist(nodlist, tree);
+  Keep<int> listed(charpass_listed, count);
   for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 
 void uppass(int* tree) {
-  mkoptlist(nodlist, tree);
+  const int count = mkoptlist(nodlist, tree);
+  Keep<int> listed(charpass_listed, count);
   for (int c = 0; c < nc; ++c) charuppass(tree, c);
 }
 

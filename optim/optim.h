@@ -58,6 +58,12 @@ struct OptionalCharacterHooks {
   // the score of configuration c on a tree, left in its fit; the sum of the
   // minimum steps of its points.
   void (*lay_out_landmarks)() = [] {};
+  // The search packing: the complexes packed for searches (their own per-node
+  // buffers); the landmark characters prepared for searches; the landmark
+  // worker threads started when wanted.
+  void (*pack_complexes_for_search)() = [] {};
+  void (*pack_landmarks_for_search)() = [] {};
+  void (*start_landmark_threads)() = [] {};
   double (*landmark_pass)(const int* tree, int c) = [](const int*, int) { return 0.0; };
   double (*landmark_minimum)(int c) = [](int) { return 0.0; };
 };
@@ -72,10 +78,19 @@ struct BranchBounds {
 
 // What optimisation asks of searches, parallel runs and reports.
 struct OptimHooks {
-  // The search packing is out of date: its memory is given back (search/).
-  void (*release_search_memory)() = [] {};
   // Leading zero entries of the search fit tables (search/).
   int (*search_fit_offset)() = [] { return 0; };
+  // The search engine's set-up, called by the search packing (search/): the
+  // basic-steps offset of the search fit tables cleared, and raised to the
+  // steps base of one packed character (its field group, its dropped states
+  // and its cost factor); the search fit tables built once the records are
+  // filled; the score checkers chosen for the packing just built; the
+  // ordering lists of the intersection-cluster scorer laid out.
+  void (*init_bassteps)() = [] {};
+  void (*check_bassteps_against)(int c, int group, uint32_t dropped, int factor) = [](int, int, uint32_t, int) {};
+  void (*init_weighting_stuff)() = [] {};
+  void (*set_score_checkers)() = [] {};
+  void (*alloc_and_ord_list)() = [] {};
   // This process is a parallel task analysing a sector of its master's data (parallel/).
   bool (*sector_task)() = [] { return false; };
   // The rows of the branch-length bounds while the branch-length report
@@ -124,6 +139,12 @@ extern int userdef_weighting_func;
 // 1 = 1); floor(3 nt / 4) + 1 entries laid out with a data set read under
 // implied weighting, null otherwise.
 extern double* userdef_fitf;
+// Constant-weight characters of extended implied weighting: the number of
+// extra steps at which their step cost is taken, and its multiplier.
+extern double xdopiwe_eqsteps, xdopiwe_user_factor;
+// Bit 0: a command met a score of implied weighting that is only
+// approximate; bit 1: the warning about it was given.
+extern int warn_some_piwe_error;
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
@@ -262,24 +283,6 @@ void ancstatescom();
 extern double *ref_steps, *ref_fit;
 
 // ---------------------------------------------------------------------------
-// Search packing (search_packing.cpp; stand_ins.cpp while it is not built)
-// ---------------------------------------------------------------------------
-
-// Lock tags of the search packing's Sankoff tables and of its packed data.
-extern unsigned sanktag, packtag;
-// Packed terminal -> taxon number of the data set (laid out with the search packing).
-extern int* backfrompack;
-// Marks the trees in memory as in packed numbering (a stand-in).
-void reaffirm_packed_trees();
-// Set while a report wants plain steps, without any weighting factor.
-extern int avoid_all_wt_factors;
-// The states of each character seen in one taxon only (nc entries, laid out
-// with the data set).
-extern uint32_t* uninf_states;
-// Sets the default node-cluster size for a new data set: the smaller of nt and 15.
-void init_clustersize();
-
-// ---------------------------------------------------------------------------
 // The packed search data (search_packing.cpp, packer.cpp, search_memory.cpp,
 // packed_numbering.cpp)
 // ---------------------------------------------------------------------------
@@ -291,9 +294,22 @@ void init_clustersize();
 // .. nc4 - 1), 8-bit fields (4 a cell: nc4 .. nc8 - 1), then the 16-bit
 // (two a cell, from nc8), 32-bit (from type32shift), 16-bit Sankoff (from
 // san16shift) and 32-bit Sankoff (from san32shift) cells. Field i of a cell
-// takes bits i * w .. i * w + w - 1, the first character in the lowest bits;
-// bit s of a field stands for state s. Rows start all ones: slots no
-// character fills read as missing.
+// takes bits i * w .. i * w + w - 1, the first character in the lowest bits.
+// Rows start all ones: slots no character fills read as missing. Every row
+// starts on an 8-byte boundary. Characters left out of the packing (constant
+// or uninformative ones) add their steps to every score as step_lag.
+//
+// Field coding: a non-additive character (also a step-matrix character that
+// behaves as a Fitch character) has one field whose bits stand for its
+// observed states in increasing order; an additive character or a
+// character-state tree takes highest - lowest observed state 2-bit fields
+// (1 = "0", 2 = "1", 3 = either); a step-matrix character scored by the
+// Sankoff method one 32-bit field with bit s for state s.
+
+// The lock tag of the search packing (0: nothing packed).
+extern unsigned schtag;
+// Lock tags of the search packing's Sankoff tables and of its packed data.
+extern unsigned sanktag, packtag;
 
 // The field groups: bits per field, fields per cell, the all-ones field.
 constexpr int NUM_FIELD_GROUPS = 7;
@@ -305,12 +321,13 @@ constexpr uint32_t armiss[NUM_FIELD_GROUPS] = {3, 15, 255, 65535, 0xFFFFFFFFu, 6
 // indcc, totnc records): the 2-, 4- and 8-bit groups first (16, 8 and 4
 // records a cell: num_packed_chars in all), then the 16- and 32-bit groups
 // (non_sankoff_chars = belowsan, the first Sankoff record), then the Sankoff
-// groups. Groups 3 to 6 fill only the first record of a character.
+// groups. Groups 3 to 6 fill only the first record of a character. Unused
+// slots keep weight 0 and base steps 0.
 struct PackedCharRecord {
   int32_t** costs = nullptr;   // groups 3 to 6: the character's cost rows (cost from state s to t: costs[s][t])
   int32_t weight = 0;          // the field's weight (under weight classes the class weight)
-  uint8_t asymmetric = 0;      // groups 3 to 6: the costs are asymmetric
-  uint8_t ancestral = 0;       // the character has user-set ancestral states
+  uint8_t asymmetric = 0;      // Sankoff fields: the costs are asymmetric
+  uint8_t ancestral = 0;       // the character has user-set ancestral states (Sankoff: only when asymmetric)
   int32_t base_steps = 0;      // the minimum steps the field counts from (0: never contributes a fit)
   int32_t set_code = 0;        // extended implied weighting code, or a Sankoff field's cost unit
   int32_t steps = 0;           // the step counter of the scorers
@@ -326,8 +343,9 @@ struct PackedCharRecord {
 // The rows of one node: the down-pass set D (terminals: their packed
 // states), the final set F that a node hands to its children, the union U of
 // its children's sets (all bits of a field whose children's sets are
-// disjoint), the branch set B (the final set joined with the parent's), and
-// the row of asymmetric Sankoff characters (only when some are asymmetric).
+// disjoint), the branch set B (the node's final set), and the row of
+// asymmetric Sankoff characters (only when some are asymmetric). Terminals
+// have rows D and B (and the asymmetric row); internal nodes all of them.
 struct PackedNodeSets {
   uint32_t* row[5] = {};
 };
@@ -335,7 +353,9 @@ constexpr int ROW_DOWN = 0, ROW_FINAL = 1, ROW_UNION = 2, ROW_BRANCH = 3, ROW_AS
 
 // The Sankoff cost vectors of one node: one pointer per Sankoff field (in
 // Sankoff-field order) to an int vector of the field's state count, for the
-// down-pass costs, the final costs, the branch costs and the asymmetric costs.
+// down-pass costs (terminals: 0 for their states, 32700 for the others), the
+// final costs (internal nodes only), the branch costs and the asymmetric
+// costs (only when some Sankoff character is asymmetric).
 struct SankoffNodeCosts {
   int32_t** vec[4] = {};
 };
@@ -346,7 +366,7 @@ constexpr int COST_DOWN = 0, COST_FINAL = 1, COST_BRANCH = 2, COST_ASYM = 3;
 struct NodeCluster {
   uint32_t* unionrow = nullptr;   // OR of the branch sets of the cluster's nodes
   uint32_t* unionsave = nullptr;  // the same values, in a row of its own
-  uint32_t* interrow = nullptr;   // intersection row (intersection clusters only)
+  uint32_t* interrow = nullptr;   // intersection row (intersection clusters only; char_cells + nc16 + 1 cells)
   uint32_t* intersave = nullptr;
   uint8_t* flags_a = nullptr;    // one byte per cell (intersection clusters only)
   uint8_t* flags_a16 = nullptr;  // flags_a advanced by nc8 bytes
@@ -386,6 +406,14 @@ struct ContinuousRecord {
   double k = 0, k_ratio = 0;  // per-character concavities
 };
 
+// The down-pass, final and branch ranges of one node, one word per
+// non-constant continuous character (low 16 bits the lower, high 16 bits
+// the upper end, thousandths; missing 0xFFFF0000). Terminals have rows 0
+// (their values) and 2; internal nodes all three.
+struct ContinuousNodeRows {
+  uint32_t* row[3] = {};
+};
+
 // Counts of the packing: while packing, fields per group; after it, the cell
 // ends of the 2-, 4- and 8-bit groups (cumulative), and the fields (= cells
 // for 32-bit groups) of the other groups.
@@ -403,42 +431,128 @@ extern int step_lag;                             // weighted constant steps of c
 extern double continuous_step_lag;               // the same for constant continuous characters
 extern int true_num_cont, num_cont;              // active continuous characters of non-zero weight; those not constant
 extern int uniform_weights;                      // every packed field has weight 1 and no weight classes are used
-extern int store_individual_weights;             // every field carries its own weight
-extern int num_sankoff_chars, have_asymmetric;
-extern int use_alt_bit_searches;  // 64-bit scoring (bbreak xbits)
-extern int trees_are_packed;      // the trees in memory are in packed numbering
+extern int store_individual_weights;             // every field carries its own weight (else globwts per cell)
+extern int num_sankoff_chars, have_asymmetric;   // Sankoff fields; some of them has asymmetric costs
+extern int sectsch_priv_bufsize;                 // sectors the private row buffer serves (0: none)
+extern int skip_set_all_charcodes;               // set while complexes of linked characters are packed
+extern int trees_are_packed;                     // the trees in memory are in packed numbering
+
+// Settings the packing reads (set by the options of the search commands):
+// 64-bit scoring (bbreak xbits: 2), intersection clusters (bbreak inters),
+// the nodes a node cluster aims at (min(nt, 15) for a new data set), the
+// percent of extra room for sectors in every row, and whether the private
+// row buffer of sectorial searches may be laid out.
+extern int use_alt_bit_searches;
+extern int user_wants_ands;
+extern int clustersize;
+extern int mem_slack_for_sectors;
+extern int use_sectsch_priv_buf;
+// Sets the default node-cluster size for a new data set: the smaller of nt and 15.
+void init_clustersize();
 
 // Node renumbering of the search: plain node -> packed (-1: inactive taxon)
-// and back (nodz + 1 entries each); the packed terminals (outgroup first,
-// then the other active taxa), their number inside sectors, and the node
-// slots of a search tree (2 ntax - 1).
-extern int* gotopack;
-// backfrompack is declared above.
+// and packed -> plain (nodz + 1 entries each; the last maps a tree's node
+// count); the packed terminals (outgroup first, then the other active taxa
+// in taxon order), their number inside sectors, and the node slots of a
+// search tree (2 ntax - 1; the root is ntax).
+extern int *gotopack, *backfrompack;
 extern int realntax, ntax, hinod;
 
 // The rows and records.
 extern PackedNodeSets* pembas;  // nodz records, the rows themselves
 extern PackedNodeSets* pem;     // hinod records the scorers index (sectors replace the table)
-extern PackedNodeSets *spem16, *xpem32, *spemsan16, *xpemsan32;  // views from the 16-, 32-bit and Sankoff cells
+// Views of the same rows from the 16-bit, 32-bit, 16-bit Sankoff and 32-bit
+// Sankoff cells (hinod records each, null when the group is empty; in the
+// Sankoff views row 4 repeats row 3 when no character is asymmetric).
+extern PackedNodeSets *spem16, *xpem32, *spemsan16, *xpemsan32;
 extern PackedCharRecord* indcc;
-extern int* globwts;  // per cell, the weight of its fields
-extern SankoffNodeCosts *costmat, *wkcostmat;
-struct ContinuousNodeRows {
-  uint32_t* row[3] = {};  // down-pass, final and branch ranges, one word per character
-};
-extern ContinuousNodeRows* contmat;
-extern ContinuousRecord* contcodes;
-extern NodeCluster* clusmat;
+extern int* globwts;                 // per cell, the weight of its fields
+extern SankoffNodeCosts* costmat;    // nodz records: the cost vectors themselves
+extern SankoffNodeCosts* wkcostmat;  // hinod records the scorers index
+extern ContinuousNodeRows* contmat;  // 2 ntax records
+extern ContinuousRecord* contcodes;  // num_cont records
+extern NodeCluster* clusmat;         // maxclustnum records
 extern int maxclustnum;
-extern CandidateMove* gooddest;
+extern CandidateMove* gooddest;  // hinod records
 // Search buffers (hinod ints each unless said): clade sizes, work lists and
 // per-node scratch of the scorers and swappers.
 extern int *cladsz, *rootlist, *deslist, *reoplist, *tnodsize, *bufnodsize, *distoroot, *tmptbuf;
-extern int *nodsuprt, *tmpsuprt;  // nodz ints
-extern int *sectonod, *nodtosect, *xrandseq, *tbuf_ratss, *buf_pinfij, *nodzx32bits;
+extern int *nodsuprt, *tmpsuprt;                                                      // nodz ints
+extern int *sectonod, *nodtosect, *xrandseq, *tbuf_ratss, *buf_pinfij, *nodzx32bits;  // xrandseq: ntax
 extern uint64_t* nodzx64bits;
 extern int *isinclu, *buf_isinclu, *nodzin, *old_isinclu, *nuclulist;
 extern int *tbrbufsteps, *conttbrbufsteps;  // per record / per continuous character
+// Sectors: the parent vector of a sector's reduced tree (ntax ints), the
+// whole tree kept meanwhile (hinod), the row tables of a sector's nodes
+// (ntax records reusing the rows of internal nodes) and its cost tables.
+extern int *sectree, *wholetree;
+extern PackedNodeSets* pemsect;
+extern SankoffNodeCosts* costmatsect;
+// The private row buffer of sectorial searches (2 sectsch_priv_bufsize
+// records, rows of the slacked cell count) and, under implied weighting, its
+// two step arrays of the slacked record count.
+extern PackedNodeSets* sectsch_priv_buf;
+extern int *secsch_bupiste_out, *secsch_bupiste_all;
+// The cell and record counts with the sector slack (equal to char_cells and
+// totnc without one).
+extern int slacked_char_cells, slacked_totnc;
+// Intersection clusters: per node a bit set of the cells all of whose fields
+// are missing (onlymissmat_size words), a zero mask area, and the filter and
+// list arrays of the intersection scorer.
+extern uint32_t** onlymissmat;
+extern int onlymissmat_size;
+extern uint64_t* onlymiss_skip_division;
+extern int *and_filter, *safe_and_filter, *and_list, *safe_and_list;
+// Per-record and per-continuous-character differences at a clip: steps, and
+// under implied weighting fits (the same blocks as xdopiwe_basfit and
+// xdopiwe_contbasfit); with weighting sets the new fits.
+extern int *onclip_lendiff, *contclip_lendiff;
+extern double *onclip_fitdiff, *contclip_fitdiff, *xdopiwe_basfit, *xdopiwe_contbasfit;
+extern double *xdopiwe_nufit, *xdopiwe_contnufit;
+// Asymmetric step matrices: the positions of the asymmetric fields within the
+// 16- and 32-bit Sankoff groups, per-node costs of the rerooting bookkeeping,
+// per-character step arrays (num_sankoff_chars + 1 entries), per node and per
+// cluster the costs of changing the root.
+extern int numasym16, numasym32;
+extern int *asymlist16, *asymlist32, *cliclalist, *lookdn_cost, *lookup_cost;
+extern int *presplitsteps, *true_diffp, *numpistbas;
+extern double* true_fitdiffp;
+extern int** numpistclust;                      // maxclustnum arrays
+extern int **lookdn_indcost, **lookup_indcost;  // hinod rows of num_sankoff_chars
+extern double *root_change_cost, *cluster_root_change_cost;
+// Tree fusing: per node steps of the two trees, per node and record under
+// implied weighting (null when there is too little memory: disable_tfusing),
+// and the same for continuous characters.
+extern int *fuse_steps_a, *fuse_steps_b;
+extern int **fuse_indsteps_a, **fuse_indsteps_b;
+extern int disable_tfusing;
+extern double *contfuse_steps_a, *contfuse_steps_b;
+extern int **contfuse_indsteps_a, **contfuse_indsteps_b;
+
+// Asymmetric Sankoff characters under TBR: per node the summed down-pass
+// costs of the asymmetric characters below it, and (per node, one entry per
+// Sankoff character, the 16-bit group first) each one's own; tracked per
+// character under implied weighting or when track_asym_indcosts is set.
+extern int* lookdn_cost;
+extern int** lookdn_indcost;
+// Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
+extern int track_asym_indcosts;
+// Intersection clusters: per node a row of onlymissmat_size words, bit c set
+// where the node's cell c holds nothing but missing entries.
+extern uint32_t** onlymissmat;
+extern int onlymissmat_size;
+// Weighting sets without landmark characters (the first ones packed).
+extern int xdopiwe_non_landsets;
+// Every packed weighting set's accumulated extra steps back to its base (extended implied weighting).
+void set_all_wtsets_to_zero();
+
+// Constraint pseudo-characters of searches under constraints: in force
+// (matrix-coded), cells of the positive ones (16 two-bit pseudo-characters a
+// cell), their per-node rows (shaped as PackedNodeSets) and their 16 step
+// counters a cell.
+extern int use_matconstraints, cncpos;
+extern PackedNodeSets* cpempos;
+extern int32_t* cpossteps;
 
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.
@@ -446,9 +560,45 @@ void schpack();
 // The whole packing (repack 1: codes taken as they stand, silently; the trees
 // renumbered only when both arguments are 0).
 void do_full_pack(int repack, int keep_trees);
+// Recomputes the codes of the active characters over the active taxa only.
+void set_all_charcodes();
+// Gives back the weights the search packing multiplied (runs on every error).
+void real_wt_reset();
+// The views of the unpacked cells laid out again from pem.
+void pem_layout();
+void set_xpems();
+// The private row buffer of sectorial searches.
+void get_sectsch_priv_buf();
 // The trees in memory to packed numbering and back; one tree (the marks, when
-// given, converted along).
+// given, converted along); one tree with a value per node (swap Bremer
+// supports); the trees in memory marked as packed (after a nested command
+// loop of recursive sectors).
 void pack_trees();
 void unpack_trees();
 void pack_one_tree(int* tree);
 void unpack_one_tree(int* tree, int* marks);
+void unpack_one_tree_for_swap_bremer(int* tree, const double* values, double* out);
+void reaffirm_packed_trees();
+// The score of a tree under self-weighted optimisation (a stand-in).
+double selfoptimize(int* tree, int keep_counts);
+// Set while a report wants plain steps, without any weighting factor.
+extern int avoid_all_wt_factors;
+
+// --- stand-ins until the search collapsers, self-weighted swapping and the
+// checks before a search are built (stand_ins.cpp) ---
+// The collapsing level of searches (0: none) and the search collapser in
+// force: it marks in supported (per node) the supported internal nodes of a
+// scored search tree; the self-weighted and the constraint collapsers.
+extern int collapse_level;
+extern void (*schcollapser)(int* tree, int* supported);
+void sl_schcollapser(int* tree, int* supported);
+void constcollapser(int* tree, int* supported);
+// collapse_level and schcollapser chosen from the collapsing rule in force.
+void set_collapse_level();
+// A self-weighted score the caller computed already (-1: none).
+extern double ref_sl_score;
+// Checks and repairs the trees in memory before a search.
+void chk_tree_status();
+// The states of each character seen in one taxon only, dropped by the
+// packing (nc entries, laid out with the data set).
+extern uint32_t* uninf_states;

@@ -5,29 +5,61 @@
 
 #include <cstdint>
 
+#include "data/data.h"
+#include "optim/optim.h"
+
 // The light packing, valid while opttag is held. Two-state characters and the
 // binary variables of additive characters and character-state trees take
 // 2-bit fields (16 per word), non-additive characters of three or four states
-// 4-bit fields (8 per word). In the character records `packed` is the
-// light-packing mark and `packed_alt` the constant mark (fewer than two
-// observed states, not continuous).
+// 4-bit fields (8 per word), of five to eight states 8-bit fields (4 per
+// word) and of nine to 32 states 32-bit fields (one per word). In the
+// character records `packed` is the light-packing mark and `packed_alt` the
+// constant mark (fewer than two observed states, not continuous).
 extern int lpwords2;   // words of 2-bit fields
 extern int lpwords4;   // words of 4-bit fields
-extern int lpnfields;  // 16 x lpwords2 + 8 x lpwords4
+extern int lpwords8;   // words of 8-bit fields
+extern int lpwords32;  // words of 32-bit fields
+extern int lpnfields;  // 16 x lpwords2 + 8 x lpwords4 + 4 x lpwords8 + lpwords32
 extern int lpused2;    // real 2-bit fields; the rest of the 2-bit words is spare
 extern int lpused;     // 16 x lpwords2 + the real 4-bit fields
-// Per node (nodz rows) the packed state sets, 2-bit words first: terminals
-// their observed states, internal nodes their down-pass and, after
-// packuppass, their final sets.
+extern int lpused8;    // 16 x lpwords2 + 8 x lpwords4 + the real 8-bit fields
+// Per node (nodz rows) the packed state sets, 2-bit words first, then the 4-,
+// 8- and 32-bit words: terminals their observed states, internal nodes their
+// down-pass and, after packuppass, their final sets.
 extern uint32_t** lpsets;
 // Per internal node (rows nt .. nodz - 1; the terminals' entries are null)
 // the states at most one step above the node's minimum, field by field.
 extern uint32_t** lpunions;
 extern int* lpfieldchar;    // character of each field (spare fields: 0)
 extern int* lpfieldsteps;   // steps of each field in the last packdownpass
-extern uint32_t* lpslices;  // nt + 1 words: bit-sliced child counts at polytomies
+extern uint32_t* lpslices;  // scratch of the down pass: its list of the tree's nodes, bit-sliced child counts
 // Field numbering: 2-bit field i of word w is field 16 w + i; 4-bit field i of
-// 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i.
+// 4-bit word w (row word lpwords2 + w) is field 16 lpwords2 + 8 w + i; 8-bit
+// field i of 8-bit word w (row word lpwords2 + lpwords4 + w) is field
+// 16 lpwords2 + 8 lpwords4 + 4 w + i; 32-bit word w (row word lpwords2 +
+// lpwords4 + lpwords8 + w) is field 16 lpwords2 + 8 lpwords4 + 4 lpwords8 + w.
+int lpfield_width(int f);   // bits of field f: 2, 4, 8 or 32
+bool lpfield_spare(int f);  // field f stands for no character
+
+// Every row of lpsets and lpunions has 16 words of padding before and after
+// its words, so that the passes can read and write a whole vector of 16
+// words from any word of a row, or ending at any word; lp_lay_out_rows
+// points rows[first .. end - 1] at such rows, zeroed, from the low arena,
+// with word `aligned` of each row on 64 bytes; lp_lay_out_slices gives the
+// down pass's scratch for lpslices.
+void lp_lay_out_rows(uint32_t** rows, int first, int end, int words, int aligned);
+uint32_t* lp_lay_out_slices();
+// The vector instructions of the light packing's passes: 0 plain 64-bit
+// words, 1 AVX2, 2 AVX-512; -1 (start-up) the widest the machine has. A
+// width the machine lacks gives the widest it has; every width gives the
+// same results.
+extern int lpsimd;
+int lp_simd_in_use();
+// The bit-parallel down pass of the light packing over the internal nodes
+// nodlist[count - 1] .. nodlist[0] (children first, as mkoptlist lists
+// them): the sets and union rows of the internal nodes, and the steps of
+// every field added to lpfieldsteps (which the caller clears).
+void light_down_pass(int count);
 
 // Scratch of the continuous passes: nt flag words, 2 x nt candidate values
 // (null without continuous characters).
@@ -54,12 +86,82 @@ bool scoring_a_sector();
 // trees are left in their numbering by the packing of single trees (cleared
 // after an error).
 extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
-// The number of nodes a node cluster aims at (min(nt, 15) for a new data set).
-extern int clustersize;
-// Recomputes the codes of the active characters over the active taxa only.
-void set_all_charcodes();
 
-// Stand-ins of self-weighting and of the search packing (stand_ins.cpp).
-double selfoptimize(int* tree, int keep_counts);  // self-weighted optimisation of a tree
-void set_slmem(int for_search);                   // self-weighting memory
-void real_wt_reset();                             // gives back the weights the search packing scaled
+// Stand-ins of self-weighting and of the constraint packing (stand_ins.cpp).
+void set_slmem(int for_search);  // self-weighting memory
+void pack_constraints();         // the constraints coded for a search
+
+// ---------------------------------------------------------------------------
+// The search packing's classification and packer (search_packing.cpp,
+// packer.cpp, search_memory.cpp)
+// ---------------------------------------------------------------------------
+
+// One packed character: built by do_full_pack in scratch memory at the high
+// end of the arena, in character order, and given back after the packer.
+struct PackEntry {
+  int32_t character = 0;
+  int32_t group = 0;         // field group 0 .. 6 (weight classes and balancing may change it)
+  int32_t classified = 0;    // the group the classification chose
+  int32_t fields = 1;        // 1, or highest - lowest observed state for a character split into binary columns
+  int32_t copies = 1;        // adjacent copies of each field (weight classes)
+  int32_t weight = 0;        // the weight its fields are packed with
+  int32_t costfactor = 0;    // implied weighting: the uniform cost of a Fitch-like step matrix
+  int32_t kept = 0;          // reduced packing of sectors: the states of the field that are kept
+  int32_t fitchlike = 0;     // a step-matrix character packed as a Fitch character
+  int32_t fitchcost = 0;     // its uniform cost between observed states
+  int32_t split = 0;         // an additive character or character-state tree split into binary columns
+  int32_t distant_pair = 0;  // implied weighting: an additive character of two states that are not adjacent,
+                             // one step-matrix field whose change costs their distance
+};
+extern PackEntry* pack_entries;  // nform records while packing
+
+// The distinct field weights of one of the groups 0 to 2 in order of first
+// appearance, the fields of each, and how many there are.
+struct WeightClassTable {
+  int* weights = nullptr;
+  int* fields = nullptr;
+  int count = 0;
+};
+extern WeightClassTable wtclass[3];
+// The field counts of the groups (pointers to nc2 ... ncsan32) and the cell
+// counts of groups 0 to 2 (nc2cells, nc4cells, nc8cells).
+extern int* const arpacnc[NUM_FIELD_GROUPS];
+extern int* const arpaccells[3];
+// The packer places the fields class by class (weight classes in use).
+extern int weight_classes_in_use;
+
+// The uniform cost of a step-matrix character that behaves as a Fitch
+// character on its observed states (raising its Sankoff flag to 2 when it
+// has more than two), else 0.
+int islikefitch(CharCode* c);
+// Drops from each active character's observed states those seen in one
+// taxon only, recording them in uninf_states.
+void check_uninformative_states();
+// Steps 5 to 9 of the packing: uniform weights (1 when all packed characters
+// have one weight, which goes to *common), the weight-class tables, the cells
+// of each group under classes (returns the group's cells; the fields may
+// move to copies in a lighter class or to the next group), and the choice
+// between classes and individual weights (1 when the classes are kept).
+int check_unitary_weights(int* common);
+void check_weight_classes();
+int process_weight_class(WeightClassTable* t, int g);
+void process_all_weight_classes();
+int check_for_split_weight_classes(int f0, int f1, int f2);
+// Moves fields between the partial last cells of the groups so that fewer
+// cells are needed, then computes the cells of groups 0 to 2 and char_cells.
+void balance_groups();
+// char_cells from the counts of the groups.
+void compute_char_cells();
+// The packer: numbering, terminal rows, records, cell weights and the
+// Sankoff cost rows of the terminals (report: a fresh packing, with progress).
+void packit(int report);
+// Packs one character: its first field at bit `bit` of cell `cell`, its first
+// record `record`.
+void pressem(const PackEntry& e, int cell, int bit, int record);
+// The rest of the search memory, laid out after the packer.
+void final_search_mem();
+// The cell and record counts the packer computed before the sector slack.
+extern int unslacked_char_cells, unslacked_totnc;
+// The node-cluster count for the current ntax, hinod and clustersize
+// (lowering clustersize to what the tree allows).
+int cluster_count();

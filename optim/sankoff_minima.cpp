@@ -462,7 +462,7 @@ void cstreecom() {
     const int now = c == '+';
     if (now == replace_cstrees) return;
     replace_cstrees = now;
-    optim_hooks.release_search_memory();
+    wipetag(&schtag);
     wipetag(&opttag);
     ccodetag = 0;
     for (int i = 0; i < nc; ++i) {
@@ -626,7 +626,7 @@ void cstreecom() {
   }
   if (noted) joinem(")\ndo not correspond to a character state tree;\nthose characters considered as sankoff.\n");
   joinem("\n");
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
   ccodetag = 0;
 }
@@ -657,7 +657,7 @@ void ancstatescom() {
       cc.changed = 1;
     }
   }
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
   ccodetag = 0;
 }

@@ -9,10 +9,8 @@
 
 // The default collapsing rule (minimum length zero): marks nothing yet.
 void rule_1() {}
-// Gives back the weights the search packing scaled; nothing is ever scaled yet.
-void real_wt_reset() {}
-// Marks the trees in memory as in packed numbering; trees are never packed yet.
-void reaffirm_packed_trees() {}
+// The constraints coded for a search: none can be defined yet, so nothing is coded.
+void pack_constraints() {}
 // smatrix <: the user maxima of Sankoff characters are not built yet.
 void ban_unobserved_states() { errmsg("Banning unobserved states is not available yet"); }
 // smatrix & and |: the recoding of inapplicables as Sankoff characters is not built yet.
@@ -27,3 +25,35 @@ void need_self_weighting() { errmsg("Auto-weighted optimization is not available
 void set_slmem(int) {
   if (dopiwe && doautowt) errmsg("Self-weighted optimization is not available yet");
 }
+// Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
+int xdopiwe_non_landsets = 0;
+// Constraint pseudo-characters: the constraint packing is not built, so none are in force.
+int use_matconstraints = 0, cncpos = 0;
+PackedNodeSets* cpempos = nullptr;
+int32_t* cpossteps = nullptr;
+// Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
+void set_all_wtsets_to_zero() {
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
+}
+// The search collapsers: no collapsing yet, so every internal node of a
+// search tree is supported.
+int collapse_level = 0;
+namespace {
+void mark_all_supported(int*, int* supported) {
+  for (int v = ntax; v < hinod; ++v) supported[v] = 1;
+}
+}  // namespace
+void (*schcollapser)(int* tree, int* supported) = mark_all_supported;
+// The self-weighted collapser: self-weighted optimisation is not built yet.
+void sl_schcollapser(int*, int*) { errmsg("Self-weighted optimization is not available yet"); }
+// The constraint collapser: no constraints can be defined yet, so it adds no mark.
+void constcollapser(int*, int*) {}
+// The collapsing level from the rule in force: no collapsing until the collapsers are built.
+void set_collapse_level() {
+  collapse_level = 0;
+  schcollapser = mark_all_supported;
+}
+// Self-weighted swapping: never leaves a score behind.
+double ref_sl_score = -1;
+// The checks of trees before a search: not built yet; the trees are taken as they are.
+void chk_tree_status() {}

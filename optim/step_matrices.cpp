@@ -53,7 +53,7 @@ void (*saveonecost)(int character, int number) = saveonexolcost;
 
 // Search and optimisation memory and the derived values go out of date.
 void invalidate(CharCode* rec) {
-  optim_hooks.release_search_memory();
+  wipetag(&schtag);
   wipetag(&opttag);
   ccodetag = 0;
   if (rec) rec->changed = 1;
@@ -274,7 +274,7 @@ void apply_named_matrix() {
   for (int ch = nc - 1; ch >= 0; --ch) {
     if (list[ch] <= 0) continue;
     CharCode& cc = charcodes[ch];
-    optim_hooks.release_search_memory();
+    wipetag(&schtag);
     wipetag(&opttag);
     if (cc.sankoff) {
       cc.changed = 1;
@@ -378,7 +378,7 @@ void costcom() {
   if (c == '|' || c == '&') {
     gtch();
     const int now = c == '&';
-    if (now != track_asym_indcosts) optim_hooks.release_search_memory();
+    if (now != track_asym_indcosts) wipetag(&schtag);
     track_asym_indcosts = now;
     if (report_status)
       joinem(now ? "C" : "Not c", "alculating RFD's exactly during TBR\nfor sankoff asymmetric characters ", "\n");

@@ -42,9 +42,12 @@ struct DummyView {
   Keep<int*> fieldsteps{lpfieldsteps, dpfieldsteps};
   Keep<int> words2{lpwords2, dpwords};
   Keep<int> words4{lpwords4, 0};
+  Keep<int> words8{lpwords8, 0};
+  Keep<int> words32{lpwords32, 0};
   Keep<int> nfields{lpnfields, dpnchars};
   Keep<int> used2{lpused2, dpnchars};
   Keep<int> used{lpused, 16 * dpwords};
+  Keep<int> used8{lpused8, 16 * dpwords};
   Keep<int> characters{nc, dpnchars};
   Keep<CharCode*> records{charcodes, dummy_charcodes};
   Keep<int> weighting{dopiwe, 0};
@@ -97,11 +100,9 @@ void tree_2_dummies(const int* tree, const unsigned char* excluded) {
   const int nodes = tree[nt];
   const int words = (nodes - nt + 15) / 16;
   dpsets = static_cast<uint32_t**>(zloram(static_cast<uint64_t>(nodz) * sizeof(uint32_t*)));
-  for (int i = 0; i < nodz; ++i) {
-    dpsets[i] = loram_of<uint32_t>(static_cast<uint64_t>(words > 0 ? words : 1));
-    if (i < nt)
-      for (int w = 0; w < words; ++w) dpsets[i][w] = 0xFFFFFFFFu;
-  }
+  lp_lay_out_rows(dpsets, 0, nodz, words, 0);
+  for (int i = 0; i < nt; ++i)
+    for (int w = 0; w < words; ++w) dpsets[i][w] = 0xFFFFFFFFu;
   dummy_charcodes = new (loram(static_cast<uint64_t>(nodes - nt + 1) * sizeof(CharCode))) CharCode[nodes - nt + 1];
 
   // Included taxa below each internal node.
@@ -152,9 +153,9 @@ void tree_2_dummies(const int* tree, const unsigned char* excluded) {
   dpfieldsteps = zloram_of<int>(static_cast<uint64_t>(fields));
   dpfieldchar = zloram_of<int>(static_cast<uint64_t>(fields));
   for (int f = 0; f < d; ++f) dpfieldchar[f] = f;
-  dpslices = zloram_of<uint32_t>(static_cast<uint64_t>(nt) + 1);
+  dpslices = lp_lay_out_slices();
   dpunions = static_cast<uint32_t**>(zloram(static_cast<uint64_t>(nodz + 1) * sizeof(uint32_t*)));
-  for (int v = nt; v <= nodz; ++v) dpunions[v] = zloram_of<uint32_t>(static_cast<uint64_t>(dpwords > 0 ? dpwords : 1));
+  lp_lay_out_rows(dpunions, nt, nodz + 1, dpwords, 0);
 }
 
 double ricost_at_root() {

@@ -16,7 +16,7 @@ extern int dpwords;                // words in use: (dpnchars + 15) / 16
 extern int dpnchars;               // number of dummy characters
 extern int* dpfieldchar;           // field -> dummy (the identity)
 extern int* dpfieldsteps;          // steps of each dummy in the last pass
-extern uint32_t* dpslices;         // nt + 1 words of polytomy scratch
+extern uint32_t* dpslices;         // polytomy scratch (lp_lay_out_slices)
 extern int dpmaxsteps;             // the dummies' maximum steps with the root in state 0
 extern CharCode* dummy_charcodes;  // one record per dummy
 // The symmetric coefficient takes its maximum from the number of taxa of the

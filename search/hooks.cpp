@@ -6,13 +6,31 @@
 // search memory released, the fit tables' offset. For the data layer: its
 // memory laid out with a data set, its settings for a new one, and its memory
 // released when the data change.
+#include <algorithm>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
+EngineCharacterHooks engine_character_hooks;
+
 namespace {
+
+// The supported nodes of a scored search tree: the search collapser in
+// force (under self-weighting, its own collapser as a tree is stored), and
+// the nodes constraints require as a tree is stored or checked.
+const int* store_support_marks(int* tree, int how) {
+  if (!schtag) return nullptr;
+  std::fill(nodsuprt, nodsuprt + nodz, 0);
+  if (how == 1 && dopiwe && doautowt)
+    sl_schcollapser(tree, nodsuprt);
+  else
+    schcollapser(tree, nodsuprt);
+  if (how != 0) constcollapser(tree, nodsuprt);
+  return nodsuprt;
+}
 
 void reset_after_error() {
   skip_the_storing = skip_trian_check = 0;
@@ -33,13 +51,14 @@ void install_search() {
   h.recursion_level = [] { return ss_recurse_level; };
   h.refuse_while_resampling = notinjak;
   h.read_seed_step = get_slopy_seeds;
-  name_lock_tag(LockRole::Search, &schtag);
-  optim_hooks.release_search_memory = [] { wipetag(&schtag); };
   optim_hooks.search_fit_offset = basic_steps;
+  optim_hooks.init_bassteps = init_bassteps;
+  optim_hooks.check_bassteps_against = check_bassteps_against;
+  optim_hooks.init_weighting_stuff = init_weighting_stuff;
+  optim_hooks.set_score_checkers = set_score_checkers;
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
   TreeStoreHooks& t = tree_store_hooks;
-  t.release_search_memory = [] { wipetag(&schtag); };
   t.packed_taxa = [] { return ntax; };
   t.packed_nodes = [] { return hinod; };
   t.packed_clade_sizes = [] { return tnodsize; };
@@ -50,15 +69,16 @@ void install_search() {
   t.search_data_taxa = [] { return realntax; };
   t.search_taxa = [] { return ntax; };
   t.working_tree = tbring_a_tree;
+  t.collapse_searches = [] { return autocollapse_searches != 0; };
+  t.suboptimal = [] { return &suboptimal; };
+  t.set_start_score = [](double score) { startscore = score; };
+  t.support_marks = store_support_marks;
+  t.constraint_sizes = fill_constree_sizes;
+  t.prepare_constraints = prepare_constraints;
+  t.reset_swap_state = reset_swap_state;
   on_data_laid_out.add(prepare_ss_recursive_mem);
   on_data_read.add([] {
     realnt = nt;
     initialize_autoset();
   });
-  on_data_erased.add([] {
-    wipetag(&schtag);
-    schtag = 0;
-  });
-  on_characters_changed.add([] { wipetag(&schtag); });
-  on_taxa_activity_changed.add([] { wipetag(&schtag); });
 }

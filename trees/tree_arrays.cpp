@@ -63,8 +63,13 @@ int breadth_first(int* list, const int* first, const int* sibling, int threshold
   for (int at = 0; at < n; ++at) {
     const int v = list[at];
     if (v < nt) continue;
-    for (int c = first[v]; c >= 0; c = sibling[c])
-      if (c >= threshold) list[n++] = c;
+    // Every child is written at the end of the list and kept when numbered
+    // at or above threshold: no branch on the child (a child left out is
+    // overwritten by the next one; the list never fills up before).
+    for (int c = first[v]; c >= 0; c = sibling[c]) {
+      list[n] = c;
+      n += c >= threshold;
+    }
   }
   return n;
 }

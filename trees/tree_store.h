@@ -26,9 +26,6 @@ int assertree(const int* tree);
 void reset_nodz_doublep(int* tree, double* pernode);
 // sizes[i] = terminals below node i of the tree (nodz entries; 1 for every terminal).
 void sizenodz(const int* tree, int* sizes);
-// Removes the flagged internal nodes (never the root), their children going
-// to the nearest kept ancestor; renumbers the kept internal nodes compactly.
-void delnodz(int* tree, const int* flags);
 // Nearest common ancestor of a and b in the working tree anx.
 int comnod(int a, int b);
 // The node of P with the same terminals as node v of T (v for a terminal);
@@ -49,13 +46,6 @@ void nodunzert(int t);
 // Binary trees and random resolution (binary_trees.cpp)
 // ---------------------------------------------------------------------------
 
-// Fills nodfork, lef, rig and sis of a binary search tree (packed numbering:
-// ntax terminals, root ntax, hinod entries).
-void binmksis(const int* tree);
-// Writes the internal nodes described by lef and rig breadth-first from the
-// root (lef child first) and fills their tnodsize; returns the count. The
-// tree itself is not read: binmksis must have been called on it.
-int binoptlist(const int* tree, int* list);
 // 1 when no node has more than two children; fills lef, rig, sis, nodfork.
 int isbintree(const int* tree);
 // Joins a and b, children of one node, under a new node.
@@ -231,9 +221,6 @@ void effect_autosave(int node);
 
 // The node of the taxonomy tree that should serve as outgroup.
 int find_taxonomic_outgroup();
-// Reroots the trees selected in selection (one byte per tree, null = all) on
-// the taxonomic outgroup and reports the counts.
-void rearrange_trees_to_fit_taxonomy(const unsigned char* selection);
 // Reroots the tag tree on node, moving every tag text with its branch.
 void reroot_tags(int node);
 // depth[i] = number of branches between node i and the root (0 at the root).

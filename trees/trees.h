@@ -42,10 +42,20 @@ void nodsizes(const int* tree, int* sizes);
 void getnodfork(const int* tree, int* forks);
 // Number of present terminals.
 int terminals_in(const int* tree);
+// Fills nodfork, lef, rig and sis of a binary search tree (packed numbering:
+// ntax terminals, root ntax, hinod entries).
+void binmksis(const int* tree);
+// Writes the internal nodes described by lef and rig breadth-first from the
+// root (lef child first) and fills their tnodsize; returns the count. The
+// tree itself is not read: binmksis must have been called on it.
+int binoptlist(const int* tree, int* list);
 // Renumbers the internal nodes canonically, carrying a per-node value (when
 // the array is not null) to each node's new number.
 void reset_nodz(int* tree, int* pernode);
 void reset_nodz_keep_ptrs(int* tree, char** pernode);
+// Removes the flagged internal nodes (never the root), their children going
+// to the nearest kept ancestor; renumbers the kept internal nodes compactly.
+void delnodz(int* tree, const int* flags);
 // Puts the root r on the branch between v and its parent; 1 when done (or v
 // already hangs from r), 0 when v is absent or not below r.
 int reroot(int* tree, int v, int r);
@@ -147,6 +157,9 @@ void shortreadcom();
 // below nt a taxon, else a category) and whether trees are rerooted on it
 // after every search.
 extern int taxonomic_outgroup, automate_taxonomic_rooting;
+// Reroots the trees selected in selection (one byte per tree, null = all) on
+// the taxonomic outgroup and reports the counts.
+void rearrange_trees_to_fit_taxonomy(const unsigned char* selection);
 // Handlers of outgroup and reroot.
 void outgroupcom();
 void rerootcom();
@@ -191,6 +204,43 @@ struct TreeStoreHooks {
   int (*search_data_taxa)() = [] { return 0; };
   int (*search_taxa)() = [] { return 0; };
   int* (*working_tree)() = [] { return static_cast<int*>(nullptr); };
+  // The store of search trees (search_tree_store.cpp) and the packed
+  // numbering. Searches (search/): the score of a search tree in packed
+  // numbering (mode 1: down pass; 2: down and up pass; 4: the up pass after
+  // mode 1); whether searches keep their trees collapsed; the setting of the
+  // score distance within which worse trees are kept (the cleaners widen it
+  // for a moment); the best score of the trees in memory when a search
+  // starts; the supported nodes of a scored search tree marked by the search
+  // collapser in force (how: 0 the collapser alone, 1 as a tree is stored, 2
+  // as a tree is only checked; constraints add their own marks), per node
+  // (null: every node supported); the constraint group sizes recomputed for
+  // the taxa searched, and the constraint characters prepared on a tree; the
+  // swap counters and progress state cleared before swapping outside searches.
+  double (*search_score)(int* tree, int mode) = [](int*, int) { return 0.0; };
+  bool (*collapse_searches)() = [] { return false; };
+  double* (*suboptimal)() = [] {
+    static double none = 0;
+    return &none;
+  };
+  void (*set_start_score)(double score) = [](double) {};
+  const int* (*support_marks)(int* tree, int how) = [](int*, int) { return static_cast<const int*>(nullptr); };
+  void (*constraint_sizes)() = [] {};
+  void (*prepare_constraints)(int* tree) = [](int*) {};
+  void (*reset_swap_state)() = [] {};
+  // Optimisation (optim/): the collapsing level in force (0: none; 1 and 2
+  // the rule-3 and ambiguous-rule collapsers; 3 and above rule 1); a score
+  // of a self-weighted tree that the caller computed, taken once (negative:
+  // none); per-node scratch of the search memory (hinod ints; null: the
+  // working-tree scratch is used); the search collapser chosen from the
+  // collapsing rule; the trees in memory checked before a search; the data
+  // packed for a search; the trees in memory back in the data set's numbering.
+  int (*collapse_level)() = [] { return 0; };
+  double (*take_self_weighted_score)() = [] { return -1.0; };
+  int* (*packed_scratch)() = [] { return static_cast<int*>(nullptr); };
+  void (*choose_search_collapser)() = [] {};
+  void (*check_trees_before_search)() = [] {};
+  void (*pack_search_data)() = [] {};
+  void (*unpack_search_trees)() = [] {};
   // Optimisation (optim/): the taxon of each packed terminal (null when the
   // data are not packed); prepares the optimisation memory; the score of a tree.
   const int* (*packed_to_taxon)() = [] { return static_cast<const int*>(nullptr); };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "optim/packing.h"
 #include "optim/tree_dummies.h"
 #include "search/search.h"
+#include "tests/support/brute_lengths.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -103,7 +107,13 @@ class LightPacking : public QuietInterpreterTest {
       text += "\n";
     }
     text += ";\n";
-    run(text);
+    if (text.size() < 4000) {
+      run(text);
+    } else {
+      // Too long for one command: read from a file.
+      ScratchDir scratch;
+      run("p " + scratch.write("data.xol", text + "proc/;\n") + ";");
+    }
     ASSERT_NE(datatag, 0u) << window.all();
     std::string settings;
     for (size_t i = 0; i < specs.size(); ++i) {
@@ -156,18 +166,112 @@ class LightPacking : public QuietInterpreterTest {
     return tree;
   }
 
+  // A random tree whose root has `bush` children, the other taxa added by
+  // random addition (no more polytomies).
+  std::vector<int> tree_with_bush(int bush) {
+    std::vector<int> taxa = all_taxa();
+    std::shuffle(taxa.begin(), taxa.end(), rng);
+    std::vector<int> tree(static_cast<size_t>(nodz), 0);
+    std::vector<int> placed;
+    int next = nt + 1;
+    for (int k = 0; k < nt; ++k) {
+      const int t = taxa[static_cast<size_t>(k)];
+      if (k < bush) {
+        tree[static_cast<size_t>(t)] = nt;
+      } else {
+        const int x = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
+        const int n = next++;
+        tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
+        tree[static_cast<size_t>(x)] = n;
+        tree[static_cast<size_t>(t)] = n;
+        placed.push_back(n);
+      }
+      placed.push_back(t);
+    }
+    tree[static_cast<size_t>(nt)] = next;
+    return tree;
+  }
+
+  // The case of CharactersThatCannotChangeALength with cells of `states` states.
+  void cannot_change_a_length(int states) {
+    run("piwe-; nstates " + std::to_string(states) + ";");
+    // Characters: 0 constant, 1 missing but in one taxon, 2 singletons of a
+    // two-state character, 3 uninformative with six states, 4 a polymorphic
+    // singleton, 5 two states that each take two taxa (informative), 6 the
+    // same inactive, 7 additive with states 0 and 3 in one taxon, 8 a
+    // singleton with missing entries, 9 informative with three states, 10 a
+    // polymorphic cell that makes a single step possible on every tree
+    // (0, 1, [01]), 11 uninformative except for the inactive taxon 11.
+    run("xread 12 12\n"
+        "A 0?00000000 0 0\n"
+        "B 0?01010001 1 0\n"
+        "C 0?02000000 [01] 0\n"
+        "D 0?03000?02 0 0\n"
+        "E 0?04001100 0 0\n"
+        "F 0?05[01]01100 0 0\n"
+        "G 0?00001101 0 0\n"
+        "H 0?000000?2 0 0\n"
+        "I 0?00000002 0 0\n"
+        "J 0?00000000 0 0\n"
+        "K 00000000?0 0 1\n"
+        "L 0?10000300 0 1\n;\n"
+        "ccode + 7; ccode ] 6;");
+    ASSERT_NE(datatag, 0u) << window.all();
+    run("taxcode - 11;");
+    ASSERT_EQ(taxact[11], 0);
+    std::vector<int> active = all_taxa();
+    active.pop_back();
+    for (int weighting : {0, 1}) {
+      SCOPED_TRACE(weighting ? "implied weights" : "equal weights");
+      if (weighting) run("piwe=;");
+      optmem();
+      EXPECT_FALSE(charcodes[2].packed);
+      EXPECT_FALSE(charcodes[3].packed);
+      for (int k = 0; k < 30; ++k) {
+        std::vector<int> taxa_in = active;
+        // Fewer taxa (the steps of the bush no longer hold), or the inactive
+        // taxon too, under equal weights.
+        if (!weighting && k % 3 == 1) taxa_in.erase(taxa_in.begin() + pick(static_cast<int>(taxa_in.size())));
+        if (!weighting && k % 3 == 2) taxa_in.push_back(11);
+        check_tree(random_tree(taxa_in));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+
+  // The least steps of character c on a tree by brute force: the cheapest
+  // cost of every state at every node (a step between two states, or their
+  // distance for additive characters).
+  static int brute_steps(const std::vector<int>& tree, int c) {
+    const bool additive = charcodes[c].additive;
+    const Costs cost = [additive](int s, int t) { return additive ? std::abs(s - t) : s != t; };
+    std::vector<std::vector<int>> children(static_cast<size_t>(nodz));
+    for (int v = 0; v < tree[static_cast<size_t>(nt)]; ++v)
+      if (v != nt && (v >= nt || tree[static_cast<size_t>(v)]))
+        children[static_cast<size_t>(tree[static_cast<size_t>(v)])].push_back(v);
+    std::function<StateCosts(int)> below = [&](int v) {
+      if (v < nt) return leaf(matrix_cell_any(v, c), maxstate);
+      std::vector<StateCosts> parts;
+      for (int ch : children[static_cast<size_t>(v)]) parts.push_back(below(ch));
+      return join(parts, cost);
+    };
+    return root_length(below(nt));
+  }
+
   std::vector<int> all_taxa() {
     std::vector<int> taxa(static_cast<size_t>(nt));
     for (int t = 0; t < nt; ++t) taxa[static_cast<size_t>(t)] = t;
     return taxa;
   }
 
-  // The field a packed character's state set gives (missing: every bit).
-  static uint32_t field_of_set(const CharCode& cc, uint32_t set, int j, bool four) {
+  // The field a packed character's state set gives (missing: every bit);
+  // j counts the fields of an additive character.
+  static uint32_t field_of_set(const CharCode& cc, uint32_t set, int j, int width) {
     const uint32_t states = static_cast<uint32_t>(cc.states);
     const int lo = __builtin_ctz(states);
-    if (set == MISSING) return four ? 15 : 3;
-    if (four) {
+    const uint32_t all = width == 32 ? ~0u : (1u << width) - 1;
+    if (set == MISSING) return all;
+    if (width > 2) {
       uint32_t bits = 0;
       int k = 0;
       for (int s = 0; s < 32; ++s)
@@ -182,10 +286,13 @@ class LightPacking : public QuietInterpreterTest {
     return ((set & ((1u << threshold) - 1)) ? 1u : 0u) | ((set >> threshold) ? 2u : 0u);
   }
 
+  // Field f of a row of the light packing.
   static uint32_t packed_field(const uint32_t* row, int f) {
-    if (f < 16 * lpwords2) return row[f / 16] >> (2 * (f % 16)) & 3;
-    const int g = f - 16 * lpwords2;
-    return row[lpwords2 + g / 8] >> (4 * (g % 8)) & 15;
+    const int base4 = 16 * lpwords2, base8 = base4 + 8 * lpwords4, base32 = base8 + 4 * lpwords8;
+    if (f < base4) return row[f / 16] >> (2 * (f % 16)) & 3;
+    if (f < base8) return row[lpwords2 + (f - base4) / 8] >> (4 * ((f - base4) % 8)) & 15;
+    if (f < base32) return row[lpwords2 + lpwords4 + (f - base8) / 4] >> (8 * ((f - base8) % 4)) & 255;
+    return row[lpwords2 + lpwords4 + lpwords8 + (f - base32)];
   }
 
   // Compares every set of the packed fields of non-additive and additive
@@ -193,20 +300,31 @@ class LightPacking : public QuietInterpreterTest {
   // left (only the states the field stands for).
   void compare_sets(const std::vector<int>& tree, const std::vector<std::vector<uint32_t>>& packed, const char* what) {
     for (int f = 0; f < lpnfields; ++f) {
-      const bool four = f >= 16 * lpwords2;
-      if ((!four && f >= lpused2) || (four && f >= lpused)) continue;
+      if (lpfield_spare(f)) continue;
+      const int width = lpfield_width(f);
       const int c = lpfieldchar[f];
       const CharCode& cc = charcodes[c];
       if (cc.sankoff) continue;
       int j = 0;
       while (j < f && lpfieldchar[f - j - 1] == c) ++j;
-      const uint32_t real = four ? (1u << __builtin_popcount(static_cast<uint32_t>(cc.states))) - 1 : 3;
+      const int observed = __builtin_popcount(static_cast<uint32_t>(cc.states));
+      const uint32_t real = width == 2 ? 3 : observed >= 32 ? ~0u : (1u << observed) - 1;
       for (int v = nt; v < tree[static_cast<size_t>(nt)]; ++v) {
-        const uint32_t want = field_of_set(cc, matrix_cell_any(v, c), j, four) & real;
+        const uint32_t want = field_of_set(cc, matrix_cell_any(v, c), j, width) & real;
         const uint32_t got = packed_field(packed[static_cast<size_t>(v - nt)].data(), f) & real;
         ASSERT_EQ(got, want) << what << ": char " << c << " field " << f << " node " << v;
       }
     }
+  }
+
+  // The matrix cells of the internal nodes of every character the light
+  // packing leaves out.
+  std::vector<uint32_t> unpacked_cells(const std::vector<int>& tree) {
+    std::vector<uint32_t> cells;
+    for (int c = 0; c < nc; ++c)
+      if (!charcodes[c].packed)
+        for (int v = nt; v < tree[static_cast<size_t>(nt)]; ++v) cells.push_back(matrix_cell_any(v, c));
+    return cells;
   }
 
   static uint32_t matrix_cell_any(int v, int c) {
@@ -222,7 +340,7 @@ class LightPacking : public QuietInterpreterTest {
 
   std::vector<std::vector<uint32_t>> internal_rows(const std::vector<int>& tree) {
     std::vector<std::vector<uint32_t>> rows;
-    const int words = lpwords2 + lpwords4;
+    const int words = lpwords2 + lpwords4 + lpwords8 + lpwords32;
     for (int v = nt; v < tree[static_cast<size_t>(nt)]; ++v) rows.emplace_back(lpsets[v], lpsets[v] + words);
     return rows;
   }
@@ -240,6 +358,7 @@ class LightPacking : public QuietInterpreterTest {
     const auto down_sets = internal_rows(tree);
     packuppass(tree.data());
     const auto final_sets = internal_rows(tree);
+    const auto final_cells = unpacked_cells(tree);
 
     mkoptlist(nodlist, tree.data());
     optional_character_hooks.new_pass();
@@ -266,6 +385,9 @@ class LightPacking : public QuietInterpreterTest {
     compare_sets(tree, down_sets, "down pass");
     uppass(tree.data());
     compare_sets(tree, final_sets, "up pass");
+    // The final sets of the characters left to the per-character passes,
+    // those the down pass took without a pass included.
+    ASSERT_EQ(final_cells, unpacked_cells(tree));
   }
 };
 
@@ -275,6 +397,7 @@ class LightPacking : public QuietInterpreterTest {
 // per-character passes.
 TEST_F(LightPacking, EqualsPerCharacterPasses) {
   std::vector<int> packed_kinds(7, 0);
+  std::vector<int> packed_widths(33, 0);
   for (int cells : {1, 2, 4, 1, 2, 4}) {
     for (int weighting : {0, 1}) {
       SCOPED_TRACE("cell bytes " + std::to_string(cells) + (weighting ? ", implied weights" : ", equal weights"));
@@ -283,6 +406,8 @@ TEST_F(LightPacking, EqualsPerCharacterPasses) {
       for (int i = 0; i < 20; ++i) specs.push_back({Kind::two_state, 2});
       for (int i = 0; i < 12; ++i) specs.push_back({Kind::nonadditive, 3 + i % 2});
       for (int i = 0; i < 4; ++i) specs.push_back({Kind::nonadditive, 5 + i % 3});
+      // Up to all the states a cell holds (8-bit and 32-bit fields).
+      for (int i = 0; i < 4; ++i) specs.push_back({Kind::nonadditive, std::min(8 * cells, 16 + i)});
       for (int i = 0; i < 6; ++i) specs.push_back({Kind::additive, 2 + i % 5});
       for (int i = 0; i < 2; ++i) specs.push_back({Kind::additive_gap, 2});
       for (int i = 0; i < 3; ++i) specs.push_back({Kind::cstree, 5});
@@ -295,6 +420,8 @@ TEST_F(LightPacking, EqualsPerCharacterPasses) {
       optmem();
       for (int c = 0; c < nc; ++c)
         if (charcodes[c].packed) ++packed_kinds[static_cast<size_t>(specs[static_cast<size_t>(c)].kind)];
+      for (int f = 0; f < lpnfields; ++f)
+        if (!lpfield_spare(f)) ++packed_widths[static_cast<size_t>(lpfield_width(f))];
       for (int k = 0; k < 40; ++k) {
         std::vector<int> taxa_in = all_taxa();
         if (!weighting) {
@@ -311,6 +438,108 @@ TEST_F(LightPacking, EqualsPerCharacterPasses) {
     EXPECT_GT(packed_kinds[static_cast<size_t>(k)], 0) << static_cast<int>(k);
   EXPECT_EQ(packed_kinds[static_cast<size_t>(Kind::sankoff)], 0);
   EXPECT_EQ(packed_kinds[static_cast<size_t>(Kind::continuous)], 0);
+  for (int width : {2, 4, 8, 32}) EXPECT_GT(packed_widths[static_cast<size_t>(width)], 0) << width << "-bit fields";
+}
+
+// Every vector width gives the same sets, union rows, field steps and
+// scores as the plain 64-bit words (a width the machine lacks runs as the
+// widest it has), and the per-character passes' score: on trees with
+// polytomies, with a root of 40 children (step counters emptied while one
+// node is counted) and with 299 internal nodes (byte counters emptied part
+// way through the tree).
+TEST_F(LightPacking, EveryVectorWidthGivesTheSameResults) {
+  for (int taxa : {30, 300}) {
+    SCOPED_TRACE(std::to_string(taxa) + " taxa");
+    std::vector<CharSpec> specs;
+    for (int i = 0; i < 40; ++i) specs.push_back({Kind::two_state, 2});
+    for (int i = 0; i < 30; ++i) specs.push_back({Kind::nonadditive, 3 + i % 2});
+    for (int i = 0; i < 10; ++i) specs.push_back({Kind::nonadditive, 5 + i % 4});
+    for (int i = 0; i < 6; ++i) specs.push_back({Kind::nonadditive, 16});
+    for (int i = 0; i < 6; ++i) specs.push_back({Kind::additive, 2 + i % 5});
+    std::shuffle(specs.begin(), specs.end(), rng);
+    read_random_data(taxa, 2, specs);
+    optmem();
+    ASSERT_GT(lpwords2, 1);
+    ASSERT_GT(lpwords4, 1);
+    ASSERT_GT(lpwords8, 0);
+    ASSERT_GT(lpwords32, 0);
+    const int words = lpwords2 + lpwords4 + lpwords8 + lpwords32;
+    const int slots = 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8 + lpwords32;
+    for (int k = 0; k < 6; ++k) {
+      std::vector<int> tree = k < 2 ? random_tree(all_taxa()) : tree_with_bush(k < 4 ? 40 : 2);
+      double first_score = 0;
+      std::vector<uint32_t> first_rows;
+      std::vector<int> first_steps;
+      for (int width : {0, 1, 2}) {
+        SCOPED_TRACE("vector width " + std::to_string(width) + ", tree " + std::to_string(k));
+        Keep<int> simd(lpsimd, width);
+        const double score = packdownpass(tree.data());
+        std::vector<uint32_t> rows;
+        for (int v = nt; v < tree[static_cast<size_t>(nt)]; ++v) {
+          rows.insert(rows.end(), lpsets[v], lpsets[v] + words);
+          rows.insert(rows.end(), lpunions[v], lpunions[v] + words);
+        }
+        const std::vector<int> steps(lpfieldsteps, lpfieldsteps + slots);
+        if (width == 0) {
+          first_score = score;
+          first_rows = rows;
+          first_steps = steps;
+          downpass(tree.data());
+          long long length = 0;
+          for (int c = 0; c < nc; ++c) length += static_cast<long long>(charcodes[c].cursteps) * charcodes[c].weight;
+          ASSERT_EQ(score, static_cast<double>(length));
+        } else {
+          ASSERT_EQ(score, first_score);
+          ASSERT_EQ(steps, first_steps);
+          ASSERT_EQ(rows, first_rows);
+        }
+      }
+    }
+  }
+}
+
+// Characters that cannot change a length (constant, inactive, uninformative
+// ones and the others whose least possible steps are the steps of the bush)
+// take their steps without a pass on trees of the active taxa, through the
+// pass on others: steps, fits, scores and final sets as the per-character
+// passes give them, under equal and implied weights.
+TEST_F(LightPacking, CharactersThatCannotChangeALength) {
+  for (int states : {8, 16, 32}) {
+    SCOPED_TRACE(std::to_string(states) + " states a cell");
+    cannot_change_a_length(states);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The steps of every two-state, non-additive and additive character on
+// random trees (polytomies, absent taxa) at every cell width are the least
+// steps counted by brute force.
+TEST_F(LightPacking, StepsAreTheLeastPossible) {
+  for (int cells : {1, 2, 4}) {
+    SCOPED_TRACE("cell bytes " + std::to_string(cells));
+    std::vector<CharSpec> specs;
+    for (int i = 0; i < 8; ++i) specs.push_back({Kind::two_state, 2});
+    for (int i = 0; i < 16; ++i) specs.push_back({Kind::nonadditive, 3 + i % (8 * cells - 2)});
+    for (int i = 0; i < 6; ++i) specs.push_back({Kind::additive, 2 + i % 5});
+    for (int i = 0; i < 2; ++i) specs.push_back({Kind::additive_gap, 2});
+    std::shuffle(specs.begin(), specs.end(), rng);
+    read_random_data(6 + pick(4), cells, specs);
+    optmem();
+    for (int k = 0; k < 20; ++k) {
+      std::vector<int> taxa_in = all_taxa();
+      if (chance(0.5)) taxa_in.erase(taxa_in.begin() + pick(static_cast<int>(taxa_in.size())));
+      std::vector<int> tree = random_tree(taxa_in);
+      const double score = packdownpass(tree.data());
+      long long length = 0;
+      for (int c = 0; c < nc; ++c) {
+        if (!charcodes[c].active) continue;
+        const int least = brute_steps(tree, c);
+        ASSERT_EQ(charcodes[c].cursteps, least) << "char " << c << ", tree " << k;
+        length += static_cast<long long>(least) * charcodes[c].weight;
+      }
+      ASSERT_EQ(score, static_cast<double>(length));
+    }
+  }
 }
 
 // Hand-counted cases: 17 two-state characters (two words, fields 17 to 31

@@ -1,0 +1,309 @@
+// The search score of packed trees against the light packing: random data
+// sets of every character kind read and packed for a search as a search
+// command packs them, random trees scored by schoptimize and by packdownpass
+// under equal, class, individual and implied weights; and on the same
+// packed data, the price of every move by the checkers against the score of
+// the tree after the move less the score of the clipped tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+// pair: an additive character of two states that are not adjacent.
+enum class Kind { binary, nonadditive, eight, many, wide, additive, pair, cstree, sankoff, fitch, continuous };
+enum class Weights { equal, classes, individual, implied };
+
+class PackedScores : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{4242};
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+  static char symbol(int s) { return static_cast<char>(s < 10 ? '0' + s : 'A' + s - 10); }
+
+  // A cell of character c of kind k.
+  std::string cell(Kind k, int c) {
+    std::vector<int> pool;
+    switch (k) {
+      case Kind::binary:
+        pool = {0, 1};
+        break;
+      case Kind::nonadditive:
+        for (int s = 0; s < 3 + pick(2); ++s) pool.push_back(s);
+        break;
+      case Kind::eight:
+        for (int s = 0; s < 5 + pick(4); ++s) pool.push_back(s);
+        break;
+      case Kind::many:
+        for (int s = 0; s < 9 + pick(8); ++s) pool.push_back(s);
+        break;
+      case Kind::wide:
+        for (int s = 0; s < 17 + pick(15); ++s) pool.push_back(s);
+        break;
+      case Kind::additive:
+        pool = {0, 1, 2, 3, 5};
+        break;
+      case Kind::pair:
+        pool = {c % 3, c % 3 + 2 + c % 5};
+        break;
+      case Kind::cstree:
+        pool = {0, 1, 2, 3, 4};
+        break;
+      default:
+        pool = {0, 1, 2};
+    }
+    if (chance(0.08)) return "?";
+    const int a = pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))];
+    if (chance(0.1)) {
+      const int b = pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))];
+      if (b != a) return std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+    }
+    return std::string(1, symbol(a));
+  }
+
+  // A random data set (continuous characters first) with its settings.
+  void random_data(int taxa, int chars, Weights w) {
+    std::vector<Kind> kinds;
+    const int conts = w == Weights::implied ? 0 : pick(3);
+    for (int c = 0; c < conts; ++c) kinds.push_back(Kind::continuous);
+    const std::vector<Kind> pool = {Kind::binary,   Kind::nonadditive, Kind::eight,  Kind::many,    Kind::wide,
+                                    Kind::additive, Kind::pair,        Kind::cstree, Kind::sankoff, Kind::fitch};
+    for (int c = conts; c < chars; ++c) kinds.push_back(pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))]);
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    if (conts) {
+      text += "&[cont]\n";
+      for (int t = 0; t < taxa; ++t) {
+        text += "T" + std::to_string(t);
+        for (int c = 0; c < conts; ++c)
+          text += chance(0.1) ? std::string(" ?") : " " + std::to_string(pick(chance(0.2) ? 1 : 5000) / 1000.0);
+        text += "\n";
+      }
+      text += "&[num]\n";
+    }
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = conts; c < chars; ++c) text += cell(kinds[static_cast<size_t>(c)], c);
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    std::string settings;
+    for (int c = 0; c < chars; ++c) {
+      const std::string n = std::to_string(c);
+      switch (kinds[static_cast<size_t>(c)]) {
+        case Kind::additive:
+        case Kind::pair:
+          settings += "ccode + " + n + ";";
+          break;
+        case Kind::cstree:
+          settings += "cstree " + n + " =\n0-1-2-3\n  |\n  4\n\n;";
+          break;
+        case Kind::sankoff:
+          settings += "ccode ( " + n + "; costs " + n + " = 0>1 2 1>0 1 0/2 3 1/2 1;";
+          break;
+        case Kind::fitch:
+          settings += "ccode ( " + n + "; costs " + n + " = 0/1 2 0/2 2 1/2 2;";
+          break;
+        default:
+          break;
+      }
+      if ((w == Weights::classes && chance(0.5)) || w == Weights::individual)
+        settings += "ccode /" + std::to_string(1 + pick(w == Weights::classes ? 2 : 7)) + " " + n + ";";
+      if (chance(0.05)) settings += "ccode ] " + n + ";";
+    }
+    if (chance(0.3)) settings += "outgroup " + std::to_string(pick(taxa)) + ";";
+    if (w == Weights::implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    run(settings);
+  }
+
+  // A random binary tree of the active taxa (plain numbering, rooted on the outgroup).
+  std::vector<int> random_tree() {
+    std::vector<int> taxa;
+    for (int t = 0; t < nt; ++t)
+      if (taxact[t] && t != outgroup) taxa.push_back(t);
+    std::shuffle(taxa.begin(), taxa.end(), rng);
+    std::vector<int> tree(static_cast<size_t>(nodz), 0);
+    tree[static_cast<size_t>(outgroup)] = nt;
+    int next = nt + 1;
+    tree[static_cast<size_t>(taxa[0])] = nt;
+    std::vector<int> placed = {taxa[0]};
+    for (size_t k = 1; k < taxa.size(); ++k) {
+      const int x = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
+      const int n = next++;
+      tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
+      tree[static_cast<size_t>(x)] = n;
+      tree[static_cast<size_t>(taxa[k])] = n;
+      placed.push_back(n);
+      placed.push_back(taxa[k]);
+    }
+    tree[static_cast<size_t>(nt)] = next;
+    return tree;
+  }
+
+  double light_score(std::vector<int> tree) {
+    wipetag(&opttag);
+    optmem();
+    return packdownpass(tree.data());
+  }
+
+  // A tree in packed numbering.
+  static std::vector<int> packed(std::vector<int> tree) {
+    pack_one_tree(tree.data());
+    tree.resize(static_cast<size_t>(hinod));
+    return tree;
+  }
+
+  static std::string name(Weights w) {
+    const char* names[] = {"equal", "classes", "individual", "implied"};
+    return names[static_cast<int>(w)];
+  }
+};
+
+// The search score of every packed tree equals the score of the light
+// packing, for every character kind and weighting, in every pass mode.
+TEST_F(PackedScores, SearchScoreIsTheLightPackingScore) {
+  for (int round = 0; round < 160; ++round) {
+    const Weights w = static_cast<Weights>(round % 4);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + name(w));
+    random_data(5 + pick(18), 2 + pick(50), w);
+    std::vector<std::vector<int>> trees;
+    std::vector<double> reference;
+    for (int k = 0; k < 5; ++k) {
+      trees.push_back(random_tree());
+      reference.push_back(light_score(trees.back()));
+    }
+    schpack();
+    ASSERT_NE(schtag, 0u);
+    for (size_t k = 0; k < trees.size(); ++k) {
+      std::vector<int> tree = packed(trees[k]);
+      const double got = schoptimize(tree.data(), 1);
+      ASSERT_NEAR(got, reference[k], 1e-6) << "tree " << k;
+      ASSERT_NEAR(schoptimize(tree.data(), 3), reference[k], 1e-6) << "tree " << k;
+    }
+    reset_interpreter();
+  }
+}
+
+// On the same packed data, every move of random clips: the price of the
+// set-pair and three-set checkers is the score of the tree after the move
+// less the score of the clipped tree (the rest of the tree and the clipped
+// subtree); a bound at the price admits the move, one below cuts it off.
+TEST_F(PackedScores, MovePricesOnPackedData) {
+  for (int round = 0; round < 80; ++round) {
+    const Weights w = static_cast<Weights>(round % 4);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + name(w));
+    random_data(6 + pick(14), 2 + pick(40), w);
+    const std::vector<int> plain = random_tree();
+    // Equal weights take the 64-bit uniform checker every other time.
+    Keep<int> alt(use_alt_bit_searches, w == Weights::equal && round % 8 == 4 ? 2 : 0);
+    schpack();
+    const std::vector<int> tree = packed(plain);
+    // A clip whose parent is not the root.
+    int m;
+    do m = pick(hinod);
+    while (m == ntax || tree[static_cast<size_t>(m)] == ntax);
+    const int p = tree[static_cast<size_t>(m)];
+    std::vector<bool> below(static_cast<size_t>(hinod), false);
+    for (int v = 0; v < hinod; ++v)
+      for (int x = v; x != ntax; x = tree[static_cast<size_t>(x)])
+        if (x == m) below[static_cast<size_t>(v)] = true;
+    std::vector<int> cut = tree;
+    int sister = -1;
+    for (int v = 0; v < hinod; ++v)
+      if (v != m && v != ntax && tree[static_cast<size_t>(v)] == p) sister = v;
+    cut[static_cast<size_t>(sister)] = tree[static_cast<size_t>(p)];
+    cut[static_cast<size_t>(p)] = 0;
+    for (int v = 0; v < hinod; ++v)
+      if (below[static_cast<size_t>(v)]) cut[static_cast<size_t>(v)] = 0;
+    // The subtree alone, as a tree of its own under the root: the clipped
+    // tree's score is the rest's plus the subtree's.
+    auto subtree_steps = [&](int v, auto&& self) -> long long {
+      if (v < ntax) return 0;
+      long long steps = self(lef[v], self) + self(rig[v], self);
+      if (nc8 > 0) {
+        if (dopiwe)
+          steps += dodn_piwe(v);
+        else if (uniform_weights)
+          steps += dodn_no_weights(v);
+        else if (store_individual_weights)
+          steps += dodn_individual_weights(v);
+        else
+          steps += dodn_global_weights(v);
+      }
+      if (have_unpacked) steps += xdodn(v);
+      return steps;
+    };
+    std::vector<int> full = tree;
+    const double whole = schoptimize(full.data(), 1);
+    // The price of putting the subtree back where it was: whole - clipped.
+    std::vector<int> dests;
+    for (int d = 0; d < hinod; ++d)
+      if (d != ntax && !below[static_cast<size_t>(d)] && d != p) dests.push_back(d);
+    const double rest = schoptimize(cut.data(), 3);
+    const double rest_continuous = continuous_length;
+    const long long own = subtree_steps(m, subtree_steps);
+    const double clipped = dopiwe ? calculate_tree_fits() : rest + own + (continuous_length - rest_continuous) / 1000;
+    std::vector<double> prices;
+    for (int d : dests) {
+      check_row_a = pem[d].row[ROW_BRANCH];
+      check_row_b = pem[m].row[ROW_DOWN];
+      cost_bound = 2147483647;
+      set_pair_checker();
+      ASSERT_EQ(within_bound, 1);
+      if (have_unpacked) unpacked_checker(m, d, 0);
+      ASSERT_EQ(within_bound, 1);
+      prices.push_back(move_cost);
+      const double price = move_cost;
+      // The three-set check of the destination against itself prices the same move.
+      cost_bound = 2147483647;
+      three_set_checker(check_row_b, check_row_a, check_row_a);
+      ASSERT_EQ(within_bound, 1);
+      if (have_unpacked) unpacked_double_checker(m, d, d);
+      ASSERT_NEAR(move_cost, price, 1e-9) << "three-set check, destination " << d;
+      // A bound at the price admits the move at that price.
+      cost_bound = dopiwe ? price + 1e-9 : num_cont ? price + 0.999 : price;
+      move_cost = -5;
+      set_pair_checker();
+      if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
+      ASSERT_EQ(within_bound, 1) << "destination " << d << " price " << price;
+      ASSERT_NEAR(move_cost, price, 1e-9);
+      if (price > 0) {
+        cost_bound = dopiwe ? price * (1 - 1e-6) - 1e-9 : num_cont ? price + 0.998 : price - 1;
+        move_cost = -5;
+        set_pair_checker();
+        if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
+        ASSERT_EQ(within_bound, 0) << "destination " << d;
+      }
+    }
+    std::vector<double> after;
+    for (int d : dests) {
+      std::vector<int> t = cut;
+      for (int v = 0; v < hinod; ++v)
+        if (below[static_cast<size_t>(v)]) t[static_cast<size_t>(v)] = tree[static_cast<size_t>(v)];
+      t[static_cast<size_t>(p)] = cut[static_cast<size_t>(d)];
+      t[static_cast<size_t>(d)] = p;
+      t[static_cast<size_t>(m)] = p;
+      after.push_back(schoptimize(t.data(), 1));
+    }
+    const size_t home = static_cast<size_t>(std::find(dests.begin(), dests.end(), sister) - dests.begin());
+    ASSERT_NEAR(after[home], whole, 1e-6);
+    for (size_t i = 0; i < dests.size(); ++i)
+      ASSERT_NEAR(prices[i], after[i] - clipped, 1e-6) << "destination " << dests[i];
+    reset_interpreter();
+  }
+}
+
+}  // namespace
