@@ -50,9 +50,11 @@ class SilentWindow : public XolAppWindowClass {
 void nothing() {}
 
 // Commands that would run a shell, change folder, or end the process do
-// nothing in a fuzz run.
+// nothing in a fuzz run; nor does txtsize, whose text buffer of up to 2 GB
+// (what a user may ask for) takes longer to clear under AddressSanitizer than
+// an input may run.
 void disarm_commands() {
-  static const char* const disarmed[] = {"system", "cdir", "quit", "exit", "zzz", "rdir", "bground"};
+  static const char* const disarmed[] = {"system", "cdir", "quit", "exit", "zzz", "rdir", "bground", "txtsize"};
   for (int i = 0; comtable[i].name; ++i)
     for (const char* word : disarmed)
       if (!std::strcmp(comtable[i].name, word)) comtable[i].handler = nothing;
