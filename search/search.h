@@ -268,3 +268,55 @@ void prepare_constraints(int* tree);
 // The swap counters, the limit of trees and the progress state cleared
 // before branch swapping outside searches.
 void reset_swap_state();
+
+// ---------------------------------------------------------------------------
+// Clip sequences and rearrangement counters (clip_sequences.cpp)
+// ---------------------------------------------------------------------------
+
+// The clipping order of a swap (hinod entries; entry 0 is no clip, entries
+// 1 .. hinod - 1 name the nodes in the order the swappers clip them).
+extern int* prearranglist;
+// Rearrangements examined by the running search: a count kept below one
+// billion and the billions; the number shown is bigrearrangs * 1e9 + numrearrangs.
+extern uint64_t numrearrangs, bigrearrangs;
+// Fills prearranglist (taken zero-filled) for the tree in search_anc: first
+// the nodes whose branch carries states that nearby nodes share, most shared
+// fields first (of equal scores the higher node first), then the others in
+// decreasing node order. Leaves the branch rows overwritten: the caller
+// optimises the tree whole afterwards.
+void create_clip_list();
+// After clip_node(c) (s its former sister): the destinations within
+// tbr_distlim nodes into deslist and the rerooting points of the clipped
+// subtree into rootlist; the end of each filled part through the pointers.
+void make_root_n_target_lists(int c, int s, int** rerooting_end, int** destination_end);
+// Adds the rearrangements of one clip of node c to the counter: a TBR clip
+// of the whole tree, a limited TBR clip (the lists filled up to the ends),
+// a limited SPR clip.
+void tbr_reset_numrearrangs(int c);
+void limited_tbr_reset_numrearrangs(int c, const int* destination_end, const int* rerooting_end);
+void limited_spr_reset_numrearrangs(int c, const int* destination_end);
+// Adds count to the counter, carrying into the billions.
+void add_rearrangements(uint64_t count);
+// The quick landmark update and then the relative fit difference of moving a to b.
+double quick_land_rfd(int a, int b);
+
+// What searches ask of landmark characters (landmarks/ fills it in when
+// they are built; until then no landmark character is ever active, and the
+// answers are those of a data set without them).
+struct LandmarkSearchHooks {
+  // The landmark score parts of the move just made, quickly.
+  void (*quick_set_curland_updn)() = [] {};
+  // Wagner trees: the landmark positions of the start tree of a, b and c;
+  // refined over the tree under construction; the estimated increase of
+  // joining node m at the branch above d; recomputed after an insertion.
+  void (*land_netnit)(int a, int b, int c) = [](int, int, int) {};
+  void (*wagner_landiterpass)(int* tree) = [](int*) {};
+  double (*check_landmark_increase)(int* tree, int m, int d) = [](int*, int, int) { return 0.0; };
+  void (*recalculate_points_for_wagner)(int m, int* list, int* tree) = [](int, int*, int*) {};
+};
+extern LandmarkSearchHooks landmark_search_hooks;
+
+// --- settings of the swappers, stand-ins until they are built (stand_ins.cpp) ---
+// The distance limit of the limited swappers; 2 asks for the preprocessed
+// clipping sequence; the clipping order is random.
+extern int tbr_distlim, use_prearrangs, randomize_clipping_sequence;

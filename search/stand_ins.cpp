@@ -84,3 +84,5 @@ void fill_constree_sizes() {}
 void prepare_constraints(int*) {}
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
+// The swappers are not built: no distance limit, clipping sequence or random clipping order has been asked for.
+int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
