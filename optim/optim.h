@@ -552,6 +552,12 @@ extern int use_matconstraints, cncpos;
 extern PackedNodeSets* cpempos;
 extern int32_t* cpossteps;
 
+// Hard tree constraints with floating taxa (some active taxa are missing
+// from the constraint tree): set, and per node of the working tree the
+// terminals below it that do not float (hinod ints).
+extern int is_float_constree;
+extern int* float_nodsize;
+
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.
 void schpack();

@@ -55,3 +55,6 @@ void set_collapse_level() {
 double ref_sl_score = -1;
 // The checks of trees before a search: not built yet; the trees are taken as they are.
 void chk_tree_status() {}
+// Hard tree constraints: the constraint packing is not built, so no taxon floats.
+int is_float_constree = 0;
+int* float_nodsize = nullptr;
