@@ -145,7 +145,7 @@ void make_root_n_target_lists(int c, int s, int** rerooting_end, int** destinati
   const int d = tbr_distlim;
   int* mark = nodlist;
   int n = 0;
-  const bool constrained = use_treeconstraints && !(is_float_constree && hardconst && hardconst[c] == 0);
+  const bool constrained = use_treeconstraints && !(is_float_constree && float_nodsize && float_nodsize[c] == 0);
   if (sis[0] == 0) {
     deslist[n++] = 0;
   } else if (!constrained) {

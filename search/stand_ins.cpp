@@ -40,8 +40,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
   *taxa = realntax;
   return nullptr;
 }
-// The working tree of a TBR search: none runs.
-int* tbring_a_tree() { return nullptr; }
 // The move checkers of extended implied weighting are not built yet.
 double set_pair_checker_xpiwe() { errmsg("Searches under extended implied weighting are not available yet"); }
 double three_set_checker_xpiwe(const uint32_t*, const uint32_t*, const uint32_t*) {
