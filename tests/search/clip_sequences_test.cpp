@@ -154,6 +154,81 @@ TEST_F(ClipSequences, UnderTreeConstraintsEveryNodeHasAnEntry) {
   }
 }
 
+// The lists of the limited swappers: without a limit the destinations are
+// every node left in the tree but the root and taxon 0 (whose branch is the
+// root's other child's) and the rerooting points every node of the clipped
+// subtree but its root and its left child (whose branch is the right
+// child's); each limit lists a part of the next one, no node twice.
+TEST_F(ClipSequences, TheLimitedListsGrowWithTheDistance) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    random_data(4 + pick(12), 5, false);
+    schpack();
+    tree = random_packed_tree();
+    search_anc = tree.data();
+    binmksis(tree.data());
+    binoptlist(tree.data(), nodlist);
+    int x;
+    do x = 1 + pick(hinod - 1);
+    while (x == ntax);
+    const int s = sis[x];
+    const std::vector<bool> sub = below(tree, x);
+    clip_node(x);
+    std::set<int> rest, points;
+    if (tree[static_cast<size_t>(x)] != x)
+      for (int v = 1; v < hinod; ++v)
+        if (v != ntax && !sub[static_cast<size_t>(v)] && v != tree[static_cast<size_t>(x)]) rest.insert(v);
+    for (int v = 0; v < hinod; ++v)
+      if (sub[static_cast<size_t>(v)] && (x < ntax || (v != x && v != lef[x]))) points.insert(v);
+    if (rest.empty()) rest.insert(0);
+    std::set<int> last_dests, last_points;
+    for (int d = 1; d <= hinod + 1; ++d) {
+      tbr_distlim = d;
+      int *rend, *dend;
+      make_root_n_target_lists(x, s, &rend, &dend);
+      const std::set<int> dests(deslist, dend), roots(rootlist, rend);
+      ASSERT_EQ(dests.size(), static_cast<size_t>(dend - deslist)) << "d " << d;
+      ASSERT_EQ(roots.size(), static_cast<size_t>(rend - rootlist)) << "d " << d;
+      ASSERT_TRUE(std::includes(rest.begin(), rest.end(), dests.begin(), dests.end())) << "d " << d;
+      ASSERT_TRUE(std::includes(points.begin(), points.end(), roots.begin(), roots.end())) << "d " << d;
+      ASSERT_TRUE(std::includes(dests.begin(), dests.end(), last_dests.begin(), last_dests.end())) << "d " << d;
+      ASSERT_TRUE(std::includes(roots.begin(), roots.end(), last_points.begin(), last_points.end())) << "d " << d;
+      ASSERT_TRUE(dests.count(s) || rest.count(s) == 0) << "d " << d;
+      last_dests = dests;
+      last_points = roots;
+    }
+    EXPECT_EQ(last_dests, rest);
+    EXPECT_EQ(last_points, points);
+    reset_interpreter();
+  }
+}
+
+struct ClipCount {
+  const char* name;
+  int which;  // 0: a terminal, 1: the root's other child, 2: the root
+  uint64_t count;
+};
+
+// TBR clips of a tree of 8 terminals whose root's other child holds 7.
+TEST_F(ClipSequences, TbrClipsCountDestinationsTimesRerootings) {
+  random_data(8, 5, false);
+  schpack();
+  tree = random_packed_tree();
+  search_anc = tree.data();
+  binmksis(tree.data());
+  binoptlist(tree.data(), nodlist);
+  const ClipCount cases[] = {
+      {"terminal", 0, 2 * 7 - 3},
+      {"the root's other child", 1, 1 * (2 * 7 - 3)},
+      {"the root", 2, 0},
+  };
+  for (const ClipCount& c : cases) {
+    numrearrangs = bigrearrangs = 0;
+    tbr_reset_numrearrangs(c.which == 0 ? 3 : c.which == 1 ? sis[0] : ntax);
+    EXPECT_EQ(numrearrangs, c.count) << c.name;
+  }
+}
+
 struct CountCase {
   const char* name;
   uint64_t before, big_before, add, after, big_after;
