@@ -364,3 +364,50 @@ extern LandmarkSearchHooks landmark_search_hooks;
 // The distance limit of the limited swappers; 2 asks for the preprocessed
 // clipping sequence; the clipping order is random.
 extern int tbr_distlim, use_prearrangs, randomize_clipping_sequence;
+
+// ---------------------------------------------------------------------------
+// Implied-weights step bookkeeping at clips (iw_bookkeeping.cpp)
+// ---------------------------------------------------------------------------
+//
+// Under implied weighting the step counters describe the tree being
+// searched; between a clip and its reversal they describe the tree without
+// the clipped subtree, so that the checkers price each added step with the
+// fit increment of the tree without it. Every clip is paired with one
+// reversal on the same rows.
+
+// At a clip: takes out of the counters of the bit-packed characters the
+// steps of joining check_row_b (the subtree's row) to check_row_a (the clip
+// point's branch row); move_cost = the fit those steps cost.
+void piwe_clip_steps();
+// The same for the characters outside the bit-packed cells, x the clipped
+// node and s where it was clipped; adds to move_cost.
+void piwe_clip_steps_unpacked(int x, int s);
+// Gives the counters the steps of joining x (its down-pass rows, or its
+// branch rows while unclip_uses_branch_set) at the branch above t.
+void piwe_unclip_steps(int x, int t);
+// The fit of the whole tree with m joined at the branch above d, from the
+// counters as they stand (under TBR m's branch rows).
+double piwe_full_move_score(int m, int d);
+// Scores the candidate records of gooddest up to end (one past the last)
+// exactly and returns the best score: with suboptimal 0 starting from
+// current_best (records scoring above the best are dropped), else from 1e10
+// (suboptimal_limit lowered to the best + suboptimal, records above it
+// dropped). The best record and its destination are written only when some
+// record beat the starting value.
+double piwe_best_destination(CandidateMove* end, CandidateMove** best_record, int m, int* best_destination,
+                             double current_best);
+// What the bookkeeping asks of complexes of dependent characters (links/
+// fills it in; asked only when complexes exist): the fit after their
+// attachment steps at a clip are taken out (the fit so far given), their
+// steps given back, and their share of an exact move score.
+struct ComplexStepHooks {
+  double (*piwe_clip)(int x, int s, int tbr, double fit) = [](int, int, int, double fit) { return fit; };
+  void (*piwe_unclip)(int x, int t, int branch_set) = [](int, int, int) {};
+  double (*full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
+};
+extern ComplexStepHooks complex_step_hooks;
+// --- stand-ins until their Parts are built (stand_ins.cpp) ---
+// The highest score of the trees a search keeps (suboptimal searches).
+extern double suboptimal_limit;
+// The exact score of a move under extended implied weighting.
+double xpiwe_full_move_score(int m, int d);

@@ -84,3 +84,7 @@ void prepare_constraints(int*) {}
 void reset_swap_state() {}
 // The swappers are not built: no distance limit, clipping sequence or random clipping order has been asked for.
 int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
+// Suboptimal searches are not built: the limit of kept scores is never lowered from none.
+double suboptimal_limit = 1e10;
+// Exact move scores under extended implied weighting are not built yet.
+double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
