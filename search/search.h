@@ -7,6 +7,7 @@
 #include "core/core.h"
 
 struct CandidateMove;
+struct PackedNodeSets;
 
 // Fills in the hooks of the search layer; the program calls it once at start (hooks.cpp).
 void install_search();
@@ -357,6 +358,8 @@ struct LandmarkSearchHooks {
   void (*wagner_landiterpass)(int* tree) = [](int*) {};
   double (*check_landmark_increase)(int* tree, int m, int d) = [](int*, int, int) { return 0.0; };
   void (*recalculate_points_for_wagner)(int m, int* list, int* tree) = [](int, int*, int*) {};
+  // The landmark option that recomputes the positions after every insertion.
+  int (*slower_wagner)() = [] { return 0; };
 };
 extern LandmarkSearchHooks landmark_search_hooks;
 
@@ -404,6 +407,8 @@ struct ComplexStepHooks {
   double (*piwe_clip)(int x, int s, int tbr, double fit) = [](int, int, int, double fit) { return fit; };
   void (*piwe_unclip)(int x, int t, int branch_set) = [](int, int, int) {};
   double (*full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
+  // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
+  int (*asymmetric)() = [] { return 0; };
 };
 extern ComplexStepHooks complex_step_hooks;
 // --- stand-ins until their Parts are built (stand_ins.cpp) ---
@@ -411,3 +416,56 @@ extern ComplexStepHooks complex_step_hooks;
 extern double suboptimal_limit;
 // The exact score of a move under extended implied weighting.
 double xpiwe_full_move_score(int m, int d);
+
+// ---------------------------------------------------------------------------
+// Wagner trees (wagner.cpp)
+// ---------------------------------------------------------------------------
+
+// Settings of the addition sequences (the options of mult): look-ahead of
+// the informative sequence (0 off, 1000000000 all), of selected sequences
+// (0 off), the criterion of the best quartet (0 largest difference, 1
+// closest, 2 furthest), and the taxa at which node clusters are formed (0
+// never).
+extern int informative_addseqs, selected_addseqs, use_minimum_addseq, cluster_wagner;
+// Builds a Wagner tree of all search terminals into tree (packed numbering,
+// rooted on taxon 0, its root entry 2 ntax - 1), the addition sequence drawn
+// from seed. When userstop is set on return the tree is partial.
+void wagner(int* tree, int seed);
+// The three-taxon start tree of a, b and c in search_anc, scored.
+void netnit(int a, int b, int c);
+// Reorders ladd so that negative constraints can still be met.
+void check_addition_sequence();
+// Reorders ladd: the best quartet first, then the terminals that add most
+// states seen in at least two terminals.
+void get_informative_sequence();
+// Puts at the head of ladd taxon 0 and the three terminals that make the
+// best quartet (look-ahead selected_addseqs, criterion use_minimum_addseq).
+void get_best_quartet();
+// Relabels and reroots the working tree after terminal r was built in the
+// place of taxon 0 (the state sets are not recomputed).
+void fix_outgroup(int r);
+// Missing entries of the terminals' bit-packed cells hidden (all bits
+// cleared) and given back (an empty field becomes all bits).
+void all_miss_to_zero();
+void all_zero_to_miss();
+
+// --- stand-ins until their Parts are built (stand_ins.cpp) ---
+// Wagner trees with selected addition sequences and with node clusters.
+void wagner_with_sas(int* tree, int seed);
+void wagner_with_clusters(int* tree, int seed);
+// The status line without a score, and the Wagner percentage it shows.
+void report_search_status_noscore();
+extern int wagner_percentage;
+// Constraints during the build: m valid on the branch above d; the first
+// branch of m under tree constraints; the group sizes and the pseudo-
+// characters after m was added; the start tree's constraint data.
+int isavalidpos(int m, int d);
+int constraint_node_for_wagner(int m);
+void constraint_sizes_for_wagner(int m, int chosen);
+void constraint_chars_repass(int m);
+void init_treeconsts();
+void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
+// The data of terminal slots 0 and t exchanged.
+void switch_pems(int t);
+// The sets of the tree in search_anc brought up to date after m was moved or inserted.
+void reoptimize_after_move(int m);

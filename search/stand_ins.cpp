@@ -1,8 +1,13 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
+#include <algorithm>
+#include <cstring>
+
+#include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
+#include "trees/trees.h"
 
 // Recursive sectorial searches: none runs.
 int ss_recurse_level = 0;
@@ -88,3 +93,55 @@ int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
 double suboptimal_limit = 1e10;
 // Exact move scores under extended implied weighting are not built yet.
 double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
+// Wagner trees with selected addition sequences and with node clusters are not built yet.
+void wagner_with_sas(int*, int) { errmsg("Wagner trees with selected addition sequences are not available yet"); }
+void wagner_with_clusters(int*, int) { errmsg("Wagner trees with node clusters are not available yet"); }
+// The search status line is not built: nothing is shown and the build is never stopped by it.
+void report_search_status_noscore() {}
+int wagner_percentage = 0;
+// Constraints during searches cannot be defined yet: every position is
+// valid, the first branch is the root branch, and there is nothing to count.
+int isavalidpos(int, int) { return 1; }
+int constraint_node_for_wagner(int) { return sis[0]; }
+void constraint_sizes_for_wagner(int, int) {}
+void constraint_chars_repass(int) {}
+void init_treeconsts() {}
+void init_constraint_chars(int, PackedNodeSets*, int32_t*, uint32_t*, uint32_t*) {}
+// The exchange of terminal data of tree fusing, until tree fusing is built:
+// the data rows (and their views), Sankoff costs and continuous values of
+// terminal slots 0 and t trade places.
+void switch_pems(int t) {
+  if (t == 0) return;
+  std::swap(pem[0].row[ROW_DOWN], pem[t].row[ROW_DOWN]);
+  if (!have_unpacked) return;
+  for (PackedNodeSets* view : {spem16, xpem32, spemsan16, xpemsan32})
+    if (view) std::swap(view[0].row[ROW_DOWN], view[t].row[ROW_DOWN]);
+  if (wkcostmat) std::swap(wkcostmat[0].vec[COST_DOWN], wkcostmat[t].vec[COST_DOWN]);
+  if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
+}
+// The incremental update after a move is not built yet: the tree in
+// search_anc passes whole again, its nodes reached from the root through lef
+// and rig (absent terminals are never reached).
+void reoptimize_after_move(int) {
+  const int n = binoptlist(search_anc, nodlist);
+  int (*down)(int) = dopiwe                     ? dodn_piwe
+                     : uniform_weights          ? dodn_no_weights
+                     : store_individual_weights ? dodn_individual_weights
+                                                : dodn_global_weights;
+  prepare_step_counters();
+  if (nc8 > 0)
+    for (int at = n - 1; at >= 0; --at) down(nodlist[at]);
+  if (have_unpacked)
+    for (int at = n - 1; at >= 0; --at) xdodn(nodlist[at]);
+  std::memcpy(pem[ntax].row[ROW_FINAL], pem[ntax].row[ROW_DOWN], sizeof(uint32_t) * static_cast<size_t>(char_cells));
+  if (have_unpacked) copy_sankoff_costs_for_search();
+  // Internal nodes, parents first, then the terminals present.
+  auto up = [&](void (*pass)(int)) {
+    for (int at = 1; at < n; ++at) pass(nodlist[at]);
+    for (int at = 0; at < n; ++at)
+      for (const int child : {lef[nodlist[at]], rig[nodlist[at]]})
+        if (child < ntax) pass(child);
+  };
+  if (nc8 > 0) up(doup);
+  if (have_unpacked) up(xdoup);
+}
