@@ -4,8 +4,10 @@
 // cost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/core.h"
@@ -148,6 +150,186 @@ TEST_F(Wagner, RandomMatricesGiveLeastCostTrees) {
     std::vector<int> light = plain_tree;
     ASSERT_NEAR(packdownpass(light.data()), score, 1e-6);
     reset_interpreter();
+  }
+}
+
+// The splits of a packed tree: for every node but the root, the terminals
+// below it, or the others when taxon 0 is below it (labels read through relabel).
+std::set<std::vector<int>> splits(const std::vector<int>& tree, int (*relabel)(int, int), int r) {
+  std::set<std::vector<int>> out;
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax) continue;
+    std::vector<bool> in(static_cast<size_t>(ntax), false);
+    for (int t = 0; t < ntax; ++t)
+      for (int x = t; x != ntax; x = tree[static_cast<size_t>(x)])
+        if (x == v) in[static_cast<size_t>(t)] = true;
+    std::vector<int> side;
+    const bool flip = in[static_cast<size_t>(relabel(0, r))];
+    for (int t = 0; t < ntax; ++t)
+      if (in[static_cast<size_t>(t)] != flip) side.push_back(relabel(t, r));
+    std::sort(side.begin(), side.end());
+    if (!side.empty() && static_cast<int>(side.size()) < ntax - 1) out.insert(side);
+  }
+  return out;
+}
+int same(int t, int) { return t; }
+int swapped(int t, int r) { return t == 0 ? r : t == r ? 0 : t; }
+
+// Undoing a randomised outgroup keeps the tree's splits with the labels 0
+// and r exchanged, roots it on taxon 0, and leaves children, sisters and
+// parents in step.
+TEST_F(Wagner, TheOutgroupExchangeKeepsTheSplits) {
+  for (int round = 0; round < 40; ++round) {
+    random_data(4 + pick(12), 5, false);
+    schpack();
+    std::vector<int> tree = random_packed_tree();
+    const int r = 1 + pick(ntax - 1);
+    binmksis(tree.data());
+    search_anc = tree.data();
+    const std::set<std::vector<int>> before = splits(tree, swapped, r);
+    fix_outgroup(r);
+    ASSERT_EQ(splits(tree, same, r), before) << "round " << round;
+    ASSERT_EQ(tree[0], ntax);
+    ASSERT_EQ(lef[ntax], 0);
+    for (int v = ntax; v < hinod; ++v) {
+      ASSERT_EQ(tree[static_cast<size_t>(lef[v])], v);
+      ASSERT_EQ(tree[static_cast<size_t>(rig[v])], v);
+      ASSERT_EQ(sis[lef[v]], rig[v]);
+      ASSERT_EQ(sis[rig[v]], lef[v]);
+    }
+    reset_interpreter();
+  }
+}
+
+// The best quartet against the lengths of the three quartets of every
+// three terminals with taxon 0, scored whole: by each criterion, the first
+// best in the order of the sequence heads it.
+TEST_F(Wagner, TheBestQuartetByEachCriterion) {
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    random_data(5 + pick(5), 4 + pick(20), false, round % 2 == 1);
+    schpack();
+    std::vector<int> tree(static_cast<size_t>(hinod), 0);
+    search_anc = tree.data();
+    ranseed = 1 + pick(100);
+    randomlist(ntax, ladd, 0, nullptr);
+    const std::vector<int> order(ladd, ladd + ntax);
+    const int top = ntax, n1 = ntax + 1, n2 = ntax + 2;
+    auto length = [&](std::initializer_list<std::pair<int, int>> parents, int count) {
+      std::vector<int> t(static_cast<size_t>(hinod), 0);
+      for (const auto& [v, p] : parents) t[static_cast<size_t>(v)] = p;
+      t[static_cast<size_t>(top)] = count;
+      return schoptimize(t.data(), 1);
+    };
+    use_minimum_addseq = round % 3;
+    double record = use_minimum_addseq == 1 ? 1e300 : -1;
+    std::vector<int> want;
+    for (int i = 1; i < ntax; ++i)
+      for (int j = i + 1; j < ntax; ++j)
+        for (int k = j + 1; k < ntax; ++k) {
+          const int b = order[static_cast<size_t>(i)], c = order[static_cast<size_t>(j)],
+                    d = order[static_cast<size_t>(k)];
+          const double three = length({{0, top}, {n1, top}, {b, n1}, {c, n1}}, ntax + 2);
+          double lo = 1e300, hi = -1e300;
+          for (const auto& [x, y, z] : {std::tuple{d, b, c}, std::tuple{b, d, c}, std::tuple{c, d, b}}) {
+            const double cost = length({{0, top}, {n1, top}, {x, n1}, {n2, n1}, {y, n2}, {z, n2}}, ntax + 3) - three;
+            lo = std::min(lo, cost);
+            hi = std::max(hi, cost);
+          }
+          const double value = use_minimum_addseq == 0 ? hi - lo : use_minimum_addseq == 1 ? lo : hi;
+          if (use_minimum_addseq == 1 ? value < record - 1e-9 : value > record + 1e-9) {
+            record = value;
+            want = {0, b, c, d};
+          }
+        }
+    Keep<int> look(selected_addseqs, 1000000000);
+    search_anc = tree.data();
+    get_best_quartet();
+    EXPECT_EQ(std::vector<int>(ladd, ladd + 4), want);
+    std::vector<int> rest;
+    for (int t : order)
+      if (std::find(want.begin(), want.end(), t) == want.end()) rest.push_back(t);
+    EXPECT_EQ(std::vector<int>(ladd + 4, ladd + ntax), rest);
+    reset_interpreter();
+  }
+}
+
+// Hiding the missing entries and giving them back leaves every row as it was.
+TEST_F(Wagner, MissingEntriesComeBack) {
+  random_data(12, 40, false);
+  schpack();
+  std::vector<std::vector<uint32_t>> rows;
+  for (int t = 0; t < ntax; ++t) rows.emplace_back(pem[t].row[ROW_DOWN], pem[t].row[ROW_DOWN] + char_cells);
+  all_miss_to_zero();
+  bool changed = false;
+  for (int t = 0; t < ntax; ++t)
+    for (int w = 0; w < nc8; ++w) {
+      const uint32_t v = pem[t].row[ROW_DOWN][w];
+      changed |= v != rows[static_cast<size_t>(t)][static_cast<size_t>(w)];
+      const int width = w < nc2 ? 2 : w < nc4 ? 4 : 8;
+      for (int j = 0; j < 32 / width; ++j) ASSERT_NE(v >> (j * width) & ((1u << width) - 1), (1u << width) - 1);
+    }
+  EXPECT_TRUE(changed);
+  all_zero_to_miss();
+  for (int t = 0; t < ntax; ++t)
+    EXPECT_EQ(std::vector<uint32_t>(pem[t].row[ROW_DOWN], pem[t].row[ROW_DOWN] + char_cells),
+              rows[static_cast<size_t>(t)]);
+}
+
+struct SequenceCase {
+  const char* name;
+  std::vector<int> negative, positive;  // per terminal: 2 inside the group, 1 outside, 3 either
+  std::vector<int> before, after;
+};
+
+// A negative constraint against a positive one: when the first two members
+// of the positive group in the sequence are both in the negative group, the
+// first later terminal that separates them moves up to the first one's place.
+TEST(CheckAdditionSequence, MovesOneSeparatingTerminal) {
+  const SequenceCase cases[] = {
+      {"a member of the group outside the negative one moves up",
+       {1, 2, 2, 1, 1, 1},
+       {1, 2, 2, 2, 1, 1},
+       {0, 1, 2, 3, 4, 5},
+       {0, 3, 1, 2, 4, 5}},
+      {"a terminal of the negative group outside the positive one",
+       {1, 2, 2, 1, 2, 1},
+       {1, 2, 2, 1, 1, 1},
+       {0, 1, 2, 3, 4, 5},
+       {0, 4, 1, 2, 3, 5}},
+      {"an undecided member does not separate",
+       {1, 2, 2, 3, 1, 1},
+       {1, 2, 2, 2, 1, 1},
+       {0, 1, 2, 3, 4, 5},
+       {0, 1, 2, 3, 4, 5}},
+      {"another member of the group came between",
+       {1, 2, 2, 1, 1, 1},
+       {1, 2, 2, 2, 1, 1},
+       {0, 1, 3, 2, 4, 5},
+       {0, 1, 3, 2, 4, 5}},
+      {"the negative group's first terminal is outside the group",
+       {1, 2, 2, 1, 1, 1},
+       {1, 1, 2, 2, 1, 1},
+       {0, 1, 2, 3, 4, 5},
+       {0, 1, 2, 3, 4, 5}},
+  };
+  for (const SequenceCase& c : cases) {
+    const int n = static_cast<int>(c.before.size());
+    std::vector<uint32_t> neg(c.negative.begin(), c.negative.end()), pos(c.positive.begin(), c.positive.end());
+    std::vector<PackedNodeSets> negrows(static_cast<size_t>(n)), posrows(static_cast<size_t>(n));
+    for (int t = 0; t < n; ++t) {
+      neg[static_cast<size_t>(t)] |= 0xFFFFFFFCu;
+      pos[static_cast<size_t>(t)] |= 0xFFFFFFFCu;
+      negrows[static_cast<size_t>(t)].row[ROW_DOWN] = &neg[static_cast<size_t>(t)];
+      posrows[static_cast<size_t>(t)].row[ROW_DOWN] = &pos[static_cast<size_t>(t)];
+    }
+    std::vector<int> sequence = c.before;
+    Keep<int> taxa(ntax, n), negatives(cncneg, 1), negative_count(numcneg, 1), positives(cncpos, 1),
+        positive_count(numcpos, 1);
+    Keep<PackedNodeSets*> negative_rows(cpemneg, negrows.data()), positive_rows(cpempos, posrows.data());
+    Keep<int*> order(ladd, sequence.data());
+    check_addition_sequence();
+    EXPECT_EQ(sequence, c.after) << c.name;
   }
 }
 
