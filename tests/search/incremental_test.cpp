@@ -168,6 +168,10 @@ class Incremental : public TreeTest {
   // edited tree defines them.
   void check(int c, const std::string& what) {
     SCOPED_TRACE(what);
+    if (tbring) {
+      ASSERT_NO_FATAL_FAILURE(check_clusters(c));
+    }
+    Keep<int> no_tbr(tbring, 0);
     const Rows kept = rows();
     const std::vector<int> kl(lef, lef + hinod), kr(rig, rig + hinod), ks(sis, sis + hinod);
     fresh_pass(c);
@@ -248,8 +252,28 @@ class Incremental : public TreeTest {
     return d;
   }
 
+  // The member of the family under test: 0 with union rows while TBR runs,
+  // 1 without clusters, 2 with intersection clusters.
+  int variant = 0;
+  void after_clip(int s, int c) {
+    if (variant == 0)
+      reoptimize_after_clip(s, c);
+    else if (variant == 1)
+      reoptimize_after_clip_noclusters(s, c);
+    else
+      reoptimize_after_clip_inters(s, c);
+  }
+  void after_move(int x) {
+    if (variant == 0)
+      reoptimize_after_move(x);
+    else if (variant == 1)
+      reoptimize_after_move_noclusters(x);
+    else
+      reoptimize_after_clip_inters(x, -1);
+  }
+
   // One random edit: a clip priced in place, then the subtree back where it
-  // was or moved to a random branch.
+  // was or moved to a random branch; each update checked.
   void clip_and_return_or_move(int step) {
     int x;
     do x = pick(hinod);
@@ -257,20 +281,157 @@ class Incremental : public TreeTest {
     const int s = sis[x];
     clip_node(x);
     const bool root_case = search_anc[x] == x;
-    reoptimize_after_clip(s, x);
+    after_clip(s, x);
     ASSERT_NO_FATAL_FAILURE(check(x, "clip " + std::to_string(x) + " at step " + std::to_string(step)));
     if (root_case || pick(2)) {
       insert_node(x, s);
-      reoptimize_after_clip(s, -1);
+      after_clip(s, -1);
       ASSERT_NO_FATAL_FAILURE(check(-1, "back to " + std::to_string(s) + " at step " + std::to_string(step)));
     } else {
       const int d = destination();
       insert_node(x, d);
-      if (pick(2))
-        reoptimize_after_move(d);
-      else
-        reoptimize_after_move(x);
+      after_move(pick(2) ? d : x);
       ASSERT_NO_FATAL_FAILURE(check(-1, "move to " + std::to_string(d) + " at step " + std::to_string(step)));
+    }
+  }
+
+  // ---- node clusters while TBR runs ----
+
+  std::vector<uint32_t> first_union, first_inter;
+
+  // Each node of the tree in a random one of a few clusters, whose rows are
+  // made from the members' branch data.
+  void make_clusters() {
+    const int count = 1 + pick(4);
+    const int cells = char_cells + nc16 + 1, mask_words = cells / 32 + 1;
+    v_clusters.assign(static_cast<size_t>(count), NodeCluster{});
+    v_cluster_rows.assign(static_cast<size_t>(count) * (2 * cells + mask_words), 0);
+    v_flags.assign(static_cast<size_t>(count) * 2 * cells, 1);
+    v_sankmin.assign(static_cast<size_t>(count) * (ncsan32 + 1) * 32, IMPOSSIBLE_COST);
+    v_sankmin_ptrs.assign(static_cast<size_t>(count) * (ncsan32 + 1), nullptr);
+    v_cluster_cont.assign(static_cast<size_t>(count) * (num_cont + 1), 0xFFFFu);
+    v_no_mask.assign(static_cast<size_t>(mask_words) * 2, 0);
+    onlymiss_skip_division = reinterpret_cast<uint64_t*>(v_no_mask.data());
+    for (int k = 0; k < count; ++k) {
+      NodeCluster& c = v_clusters[k];
+      uint32_t* base = &v_cluster_rows[static_cast<size_t>(k) * (2 * cells + mask_words)];
+      c.unionrow = base;
+      c.interrow = base + cells;
+      std::fill(c.interrow, c.interrow + cells, 0xFFFFFFFFu);
+      c.onlymiss = base + 2 * cells;
+      // Some cells counted as holding only missing entries: their exact marks stay.
+      for (int w = 0; w < mask_words; ++w) c.onlymiss[w] = static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
+      c.flags_a = &v_flags[static_cast<size_t>(k) * 2 * cells];
+      c.flags_b = c.flags_a + cells;
+      c.sankmin = &v_sankmin_ptrs[static_cast<size_t>(k) * (ncsan32 + 1)];
+      for (int j = 0; j < ncsan32; ++j) c.sankmin[j] = &v_sankmin[(static_cast<size_t>(k) * (ncsan32 + 1) + j) * 32];
+      c.contrange = &v_cluster_cont[static_cast<size_t>(k) * (num_cont + 1)];
+    }
+    clusmat = v_clusters.data();
+    v_isinclu.assign(static_cast<size_t>(hinod), 0);
+    for (int& k : v_isinclu) k = pick(count);
+    isinclu = v_isinclu.data();
+    for (int v : below(ntax)) {
+      if (v == ntax) continue;
+      NodeCluster& c = clusmat[isinclu[v]];
+      const uint32_t* b = pem[v].row[ROW_BRANCH];
+      for (int w = 0; w < char_cells; ++w) {
+        c.unionrow[w] |= b[w];
+        c.interrow[w] &= b[w];
+      }
+      for (int j = 0; j < ncsan32; ++j)
+        for (int t = 0; t < indcc[belowsan + j].states; ++t)
+          c.sankmin[j][t] = std::min(c.sankmin[j][t], wkcostmat[v].vec[COST_BRANCH][j][t]);
+      for (int i = 0; i < num_cont; ++i) {
+        const uint32_t r = contmat[v].row[2][i], span = c.contrange[i];
+        c.contrange[i] = span == 0xFFFFu
+                             ? r
+                             : make_range(std::min(range_lo(span), range_lo(r)), std::max(range_hi(span), range_hi(r)));
+      }
+    }
+    for (NodeCluster& c : v_clusters) {
+      c.changed = 0;
+      c.union_low = c.inter_low = 2000000000;
+      c.union_high = c.inter_high = 0;
+    }
+    first_union.clear();
+    first_inter.clear();
+    for (const NodeCluster& c : v_clusters) {
+      first_union.insert(first_union.end(), c.unionrow, c.unionrow + char_cells);
+      first_inter.insert(first_inter.end(), c.interrow, c.interrow + char_cells);
+    }
+  }
+
+  // Every cluster row covers its members' present branch data (unions
+  // hold, intersections lie within, minima lie below, and a branch range
+  // outside the span asks for a refresh); a row changed only inside its
+  // marked range and with the refresh flag set.
+  void check_clusters(int c) {
+    std::vector<int> nodes;
+    if (!only_outgroup())
+      for (int v : below(ntax))
+        if (v != ntax) nodes.push_back(v);
+    if (c >= 0)
+      for (int v : below(c))
+        if (v != c) nodes.push_back(v);
+    for (int v : nodes) {
+      const NodeCluster& k = clusmat[isinclu[v]];
+      const uint32_t* b = pem[v].row[ROW_BRANCH];
+      const int cells = variant == 2 ? san32shift : char_cells;
+      for (int w = 0; w < cells; ++w) {
+        ASSERT_EQ(b[w] & ~k.unionrow[w], 0u) << "node " << v << " cell " << w;
+        if (variant == 2) {
+          ASSERT_EQ(k.interrow[w] & ~b[w], 0u) << "node " << v << " cell " << w;
+        }
+      }
+      if (variant == 2) continue;
+      for (int j = 0; j < ncsan32; ++j)
+        for (int t = 0; t < indcc[belowsan + j].states; ++t)
+          ASSERT_LE(k.sankmin[j][t], wkcostmat[v].vec[COST_BRANCH][j][t]) << "node " << v;
+      for (int i = 0; i < num_cont; ++i) {
+        const uint32_t r = contmat[v].row[2][i], span = k.contrange[i];
+        if (range_lo(r) < range_lo(span) || range_hi(r) > range_hi(span)) {
+          ASSERT_TRUE(k.changed) << "node " << v;
+        }
+      }
+    }
+    // With intersection clusters, a cell whose exact mark stands (and that
+    // is not counted as only missing) holds exactly the union, or the
+    // intersection, of its members' branch sets (those of nodes out of the
+    // tree as they were left).
+    if (variant == 2)
+      for (size_t j = 0; j < v_clusters.size(); ++j) {
+        const NodeCluster& k = v_clusters[j];
+        for (int w = 0; w < san32shift; ++w) {
+          if (k.onlymiss[w >> 5] >> (w & 31) & 1) continue;
+          uint32_t any = 0, all = 0xFFFFFFFFu;
+          for (int v = 0; v < hinod; ++v)
+            if (v != ntax && isinclu[v] == static_cast<int>(j)) {
+              any |= pem[v].row[ROW_BRANCH][w];
+              all &= pem[v].row[ROW_BRANCH][w];
+            }
+          if (k.flags_b[w]) {
+            ASSERT_EQ(k.unionrow[w], any) << "cluster " << j << " cell " << w;
+          }
+          if (k.flags_a[w]) {
+            ASSERT_EQ(k.interrow[w], all) << "cluster " << j << " cell " << w;
+          }
+        }
+      }
+    for (size_t j = 0; j < v_clusters.size(); ++j) {
+      const NodeCluster& k = v_clusters[j];
+      for (int w = 0; w < char_cells; ++w) {
+        if (k.unionrow[w] != first_union[j * char_cells + w]) {
+          ASSERT_TRUE(k.changed);
+          ASSERT_LE(k.union_low, w);
+          ASSERT_GE(k.union_high, w);
+        }
+        if (variant == 2 && k.interrow[w] != first_inter[j * char_cells + w]) {
+          ASSERT_TRUE(k.changed);
+          ASSERT_LE(k.inter_low, w);
+          ASSERT_GE(k.inter_high, w);
+        }
+      }
     }
   }
 };
@@ -281,6 +442,7 @@ TEST_F(Incremental, ClipsReturnsAndMovesMatchAFreshPass) {
   for (int rep = 0; rep < 12; ++rep) {
     SCOPED_TRACE("data " + std::to_string(rep));
     data(4 + pick(20));
+    variant = pick(2);
     for (int round = 0; round < 3; ++round) {
       random_search_tree();
       fresh_pass(-1);
@@ -310,6 +472,29 @@ TEST_F(Incremental, StepwiseInsertionsMatchAFreshPass) {
       insert_node(x, t);
       reoptimize_after_move(pick(2) ? t : x);
       ASSERT_NO_FATAL_FAILURE(check(-1, "taxon " + std::to_string(x) + " onto " + std::to_string(t)));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// While TBR runs, every member of the family keeps the rows exact and the
+// node clusters conservative: the members with union rows on data of every
+// kind, the intersection member on bit-packed, 16- and 32-bit fields.
+TEST_F(Incremental, ClustersStayConservativeWhileTbrRuns) {
+  for (int rep = 0; rep < 16; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    variant = rep % 2 ? 2 : 0;
+    data(4 + pick(20), variant == 2);
+    for (int round = 0; round < 3; ++round) {
+      random_search_tree();
+      fresh_pass(-1);
+      make_clusters();
+      tbring = 1;
+      for (int step = 0; step < 30; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+      tbring = 0;
     }
   }
 }
