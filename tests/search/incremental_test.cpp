@@ -465,6 +465,13 @@ TEST_F(Incremental, StepwiseInsertionsMatchAFreshPass) {
     v_anc[ntax] = hinod;
     join(ntax, pick(2), {0, order[0]});
     fresh_pass(-1);
+    // The second terminal clipped from the root leaves taxon 0 by itself.
+    clip_node(order[0]);
+    reoptimize_after_clip(0, order[0]);
+    ASSERT_NO_FATAL_FAILURE(check(order[0], "second terminal clipped"));
+    insert_node(order[0], 0);
+    reoptimize_after_clip(0, -1);
+    ASSERT_NO_FATAL_FAILURE(check(-1, "second terminal back"));
     for (size_t i = 1; i < order.size(); ++i) {
       const int x = order[i], h = ntax + static_cast<int>(i);
       v_anc[x] = h;
