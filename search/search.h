@@ -226,6 +226,38 @@ void set_tbring_in_sch_module(int flag);
 int* tbring_a_tree();
 
 // ---------------------------------------------------------------------------
+// Incremental re-optimisation after edits of the working tree (incremental.cpp,
+// sankoff_incremental.cpp)
+// ---------------------------------------------------------------------------
+//
+// After each edit every row of the tree under the root becomes what the
+// whole-tree passes would give for the edited tree, and the clipped
+// subtree's rows those of a tree rooted at its own node. Only the nodes whose
+// sets change are redone: towards the root until a node's down-pass sets no
+// longer change (word by word, field by field, character by character), then
+// downwards where a parent's final set changed, through reoplist. While TBR
+// runs every branch set redone goes into its node cluster (union rows only
+// grow, intersection rows only shrink; the refresh flag asks for the
+// cluster to be restored later).
+
+// After clip_node(c): s is c's former sister. With c = -1 after an
+// insertion or move: s is the node inserted or the node beside which it was
+// inserted (both hang from the new internal node).
+void reoptimize_after_clip(int s, int c);
+void reoptimize_after_move(int x);  // reoptimize_after_clip(x, -1)
+// The same without cluster bookkeeping (the limited swappers).
+void reoptimize_after_clip_noclusters(int s, int c);
+void reoptimize_after_move_noclusters(int x);
+// The bit-packed, 16- and 32-bit fields only, with union and intersection
+// rows and exact marks of the clusters kept always (intersection clusters).
+void reoptimize_after_clip_inters(int s, int c);
+// The step-matrix characters after an edit (s the start as normalised by
+// the members above: the root when only taxon 0 stays; c the clipped node
+// or -1). Symmetric costs: the rerooting costs of asymmetric characters are
+// not computed yet.
+void reoptimize_sankoff(int s, int c);
+
+// ---------------------------------------------------------------------------
 // What the engine asks of the folders above it (hooks filled in their hooks.cpp)
 // ---------------------------------------------------------------------------
 //
@@ -263,6 +295,11 @@ struct EngineCharacterHooks {
   double (*landfits_for_xpiwe)() = [] { return 0.0; };
   void (*mark_land_sup_branches)(int* tree) = [](int*) {};
   void (*landtree_to_set)(int value) = [](int) {};
+  // Incremental updates of the working tree: the complexes brought up to
+  // date after an edit (start node, clipped node or -1, TBR in progress,
+  // the tree, a callback making a move).
+  void (*reoptimize_nuclei)(int start, int clipped, int tbr, int* tree, int making_move) = [](int, int, int, int*,
+                                                                                              int) {};
 };
 extern EngineCharacterHooks engine_character_hooks;
 
@@ -467,5 +504,3 @@ void init_treeconsts();
 void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
 // The data of terminal slots 0 and t exchanged.
 void switch_pems(int t);
-// The sets of the tree in search_anc brought up to date after m was moved or inserted.
-void reoptimize_after_move(int m);

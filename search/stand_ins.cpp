@@ -1,7 +1,6 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
 #include <algorithm>
-#include <cstring>
 
 #include "data/data.h"
 #include "optim/optim.h"
@@ -118,30 +117,4 @@ void switch_pems(int t) {
     if (view) std::swap(view[0].row[ROW_DOWN], view[t].row[ROW_DOWN]);
   if (wkcostmat) std::swap(wkcostmat[0].vec[COST_DOWN], wkcostmat[t].vec[COST_DOWN]);
   if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
-}
-// The incremental update after a move is not built yet: the tree in
-// search_anc passes whole again, its nodes reached from the root through lef
-// and rig (absent terminals are never reached).
-void reoptimize_after_move(int) {
-  const int n = binoptlist(search_anc, nodlist);
-  int (*down)(int) = dopiwe                     ? dodn_piwe
-                     : uniform_weights          ? dodn_no_weights
-                     : store_individual_weights ? dodn_individual_weights
-                                                : dodn_global_weights;
-  prepare_step_counters();
-  if (nc8 > 0)
-    for (int at = n - 1; at >= 0; --at) down(nodlist[at]);
-  if (have_unpacked)
-    for (int at = n - 1; at >= 0; --at) xdodn(nodlist[at]);
-  std::memcpy(pem[ntax].row[ROW_FINAL], pem[ntax].row[ROW_DOWN], sizeof(uint32_t) * static_cast<size_t>(char_cells));
-  if (have_unpacked) copy_sankoff_costs_for_search();
-  // Internal nodes, parents first, then the terminals present.
-  auto up = [&](void (*pass)(int)) {
-    for (int at = 1; at < n; ++at) pass(nodlist[at]);
-    for (int at = 0; at < n; ++at)
-      for (const int child : {lef[nodlist[at]], rig[nodlist[at]]})
-        if (child < ntax) pass(child);
-  };
-  if (nc8 > 0) up(doup);
-  if (have_unpacked) up(xdoup);
 }

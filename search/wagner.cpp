@@ -300,6 +300,7 @@ void fix_outgroup(int r) {
   for (const int p : {anc0, ancr}) {
     lef[p] = label(lef[p]);
     rig[p] = label(rig[p]);
+    if (anc0 == ancr) break;
   }
   const int p = anc[0];
   if (p == top) return;

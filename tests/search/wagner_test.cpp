@@ -125,8 +125,16 @@ TEST_F(Wagner, RandomMatricesGiveLeastCostTrees) {
     schpack();
     const std::vector<int> tree = build(1 + pick(1000));
     expect_whole_tree(tree);
+    // Under implied weighting the step counters kept through the build are
+    // those of a whole pass of the finished tree.
+    std::vector<int> built_counters;
+    for (int i = 0; i < totnc; ++i) built_counters.push_back(indcc[i].steps);
     std::vector<int> scored = tree;
     const double score = schoptimize(scored.data(), 1);
+    if (o.implied) {
+      for (int i = 0; i < totnc; ++i)
+        ASSERT_EQ(built_counters[static_cast<size_t>(i)], indcc[i].steps) << "record " << i;
+    }
     const std::vector<int> plain_tree = plain(tree);
     if (!o.random_outgroup) {
       // The last terminal moved to every other branch: none is cheaper.
