@@ -251,10 +251,18 @@ void wagner(int* tree, int seed) {
   Keep<int> seeded(ranseed, seed);
   randomlist(ntax, ladd, 0, nullptr);
   int r = 0;
-  if (randomize_outgroup && !use_constraints && !have_asymmetric && !complex_step_hooks.asymmetric()) {
+  if (randomize_outgroup && !use_constraints && !have_asymmetric && !complex_step_hooks.asymmetric())
     r = std::rand() % ntax;
-    if (r) switch_pems(r);
-  }
+  // The packed data of terminals 0 and r trade places for the build and are
+  // given back however it ends: a build the user stops leaves its partial
+  // tree as it stands, but the packed data must serve the searches after it.
+  struct ExchangedRows {
+    const int r;
+    explicit ExchangedRows(int t) : r(t) { switch_pems(r); }
+    ~ExchangedRows() { switch_pems(r); }
+    ExchangedRows(const ExchangedRows&) = delete;
+    ExchangedRows& operator=(const ExchangedRows&) = delete;
+  } exchanged(r);
   if (informative_addseqs) get_informative_sequence();
   if (cncneg && (cncpos || use_treeconstraints)) check_addition_sequence();
   if (doautowt) {
@@ -278,10 +286,7 @@ void wagner(int* tree, int seed) {
   for (int i = 3; i < ntax; ++i)
     if (!add_terminal(tree, i, random_insertion)) return;
   if (actlandnc) dopiwe = remembered_piwe;
-  if (r) {
-    fix_outgroup(r);
-    switch_pems(r);
-  }
+  if (r) fix_outgroup(r);
 }
 
 void fix_outgroup(int r) {

@@ -161,6 +161,26 @@ TEST_F(Wagner, RandomMatricesGiveLeastCostTrees) {
   }
 }
 
+// A build that the user stops returns its partial tree, and gives back the
+// packed data of a randomised outgroup for the searches after it.
+TEST_F(Wagner, AStoppedBuildGivesThePackedDataBack) {
+  random_data(190, 4, false);
+  schpack();
+  randomize_outgroup = 1;
+  std::vector<std::vector<uint32_t>> rows;
+  for (int t = 0; t < ntax; ++t) rows.emplace_back(pem[t].row[ROW_DOWN], pem[t].row[ROW_DOWN] + char_cells);
+  for (int seed = 1; seed <= 5; ++seed) {
+    userstop = 1;
+    const std::vector<int> tree = build(seed);
+    userstop = 0;
+    EXPECT_EQ(tree[static_cast<size_t>(ntax)], ntax + 174);  // terminals 0 .. 174 placed
+    for (int t = 0; t < ntax; ++t)
+      ASSERT_EQ(std::vector<uint32_t>(pem[t].row[ROW_DOWN], pem[t].row[ROW_DOWN] + char_cells),
+                rows[static_cast<size_t>(t)])
+          << "seed " << seed << ", terminal " << t;
+  }
+}
+
 // The splits of a packed tree: for every node but the root, the terminals
 // below it, or the others when taxon 0 is below it (labels read through relabel).
 std::set<std::vector<int>> splits(const std::vector<int>& tree, int (*relabel)(int, int), int r) {
