@@ -554,6 +554,12 @@ extern int use_matconstraints, cncpos;
 extern PackedNodeSets* cpempos;
 extern int32_t* cpossteps;
 
+// Hard tree constraints with floating taxa (some active taxa are missing
+// from the constraint tree): set, and per node of the working tree the
+// terminals below it that do not float (hinod ints).
+extern int is_float_constree;
+extern int* float_nodsize;
+
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.
 void schpack();
@@ -602,3 +608,20 @@ void chk_tree_status();
 // The states of each character seen in one taxon only, dropped by the
 // packing (nc entries, laid out with the data set).
 extern uint32_t* uninf_states;
+
+// Constraints of searches (stand-ins until the constraint packing is built,
+// stand_ins.cpp): constraints in force at all, tree constraints in force,
+// per node of the working tree 1 for a node that is
+// the base of a constraint group; the constraint tree (parent array in
+// packed numbering, a terminal's entry its group, 0 floating); the node the
+// Wagner builder last fixed. Negative pseudo-characters: cells, count, and
+// positive count; their per-node rows and 16 step counters a cell; per
+// negative cell the states seen once, twice, and the fields whose two
+// states were both seen twice.
+extern int use_constraints, use_treeconstraints;
+extern int *nodeisfix, *hardconst;
+extern int hardfixpoint;
+extern int cncneg, numcneg, numcpos;
+extern PackedNodeSets* cpemneg;
+extern int32_t* cnegsteps;
+extern uint32_t *cnegsinglesets, *cnegsets, *cneginfomsk;

@@ -57,3 +57,14 @@ void set_collapse_level() {
 double ref_sl_score = -1;
 // The checks of trees before a search: not built yet; the trees are taken as they are.
 void chk_tree_status() {}
+// Constraints of searches: the constraint packing is not built, so none are in force.
+int use_constraints = 0, use_treeconstraints = 0;
+int *nodeisfix = nullptr, *hardconst = nullptr;
+int hardfixpoint = -1;
+int cncneg = 0, numcneg = 0, numcpos = 0;
+PackedNodeSets* cpemneg = nullptr;
+int32_t* cnegsteps = nullptr;
+uint32_t *cnegsinglesets = nullptr, *cnegsets = nullptr, *cneginfomsk = nullptr;
+// Hard tree constraints: the constraint packing is not built, so no taxon floats.
+int is_float_constree = 0;
+int* float_nodsize = nullptr;

@@ -7,6 +7,7 @@
 #include "core/core.h"
 
 struct CandidateMove;
+struct PackedNodeSets;
 
 // Fills in the hooks of the search layer; the program calls it once at start (hooks.cpp).
 void install_search();
@@ -179,6 +180,84 @@ double unpacked_checker_piwe(int m, int d, int mode);
 double unpacked_double_checker_piwe(int m, int x, int y);
 
 // ---------------------------------------------------------------------------
+// Working-tree edits (working_tree.cpp)
+// ---------------------------------------------------------------------------
+//
+// The working tree is search_anc with lef, rig and sis, in packed numbering
+// (terminals 0 .. ntax - 1, taxon 0 a child of the root ntax). A clipped
+// subtree is node x with its hanging node h = search_anc[x]: h keeps its
+// parent entry and both child entries (one is x), x keeps sis[x], and
+// neither is reachable from the root; a subtree clipped from the root itself
+// has no hanging node and search_anc[x] = x. The edits leave the child order
+// stated at each, which the destination order of the swappers follows.
+
+// Detaches x (never taxon 0) with its hanging node h; the sister s of x
+// takes h's place, and h's parent g gets the children (s, h's sister) in
+// that order. Returns h's sister (ntax when x hung from the root: the tree
+// then holds only taxon 0, in both of the root's slots).
+int clip_node(int x);
+// Joins the clipped x through its hanging node h onto the branch above t:
+// h gets the children (t, x), t's parent g the children (t's sister, h).
+// t = 0: onto the tree that holds only taxon 0 (x becomes the root's right
+// child). Returns g (ntax for t = 0).
+int insert_node(int x, int t);
+// Reroots the clipped subtree of x on the branch above its node a: x gets
+// the children (a, a's former parent), every node of the path keeps its
+// other child in its slot. Returns a's former parent; a when nothing is done
+// (x terminal, or a already a child of x).
+int reroot_clipped(int a, int x);
+// Corrects tnodsize (and float_nodsize with floating taxa) after x moved from
+// beside u to beside v.
+void update_node_sizes(int x, int u, int v);
+// Fills distoroot (branches to the root) for the working tree; nodlist is the queue.
+void filldistoroot();
+// The nearest common ancestor of a and b (distoroot current).
+int comnodis(int a, int b);
+// The nodes between the place of the clipped x and node r in unchanged_tree
+// (sisters and a parent 0, a grandparent 1, first cousins 2); x is inserted
+// at t and clipped again meanwhile.
+int measure_spr_move(int x, int t, int r);
+// unchanged_tree = search_anc (entries 0 .. hinod - 1).
+void set_unchgd_tree();
+// search_anc and tbring set for an engine driven with another tree.
+void set_anc_in_search_file(int* tree);
+void set_tbring_in_sch_module(int flag);
+// The working tree of a running TBR search (search_anc while tbring), or null.
+int* tbring_a_tree();
+
+// ---------------------------------------------------------------------------
+// Incremental re-optimisation after edits of the working tree (incremental.cpp,
+// sankoff_incremental.cpp)
+// ---------------------------------------------------------------------------
+//
+// After each edit every row of the tree under the root becomes what the
+// whole-tree passes would give for the edited tree, and the clipped
+// subtree's rows those of a tree rooted at its own node. Only the nodes whose
+// sets change are redone: towards the root until a node's down-pass sets no
+// longer change (word by word, field by field, character by character), then
+// downwards where a parent's final set changed, through reoplist. While TBR
+// runs every branch set redone goes into its node cluster (union rows only
+// grow, intersection rows only shrink; the refresh flag asks for the
+// cluster to be restored later).
+
+// After clip_node(c): s is c's former sister. With c = -1 after an
+// insertion or move: s is the node inserted or the node beside which it was
+// inserted (both hang from the new internal node).
+void reoptimize_after_clip(int s, int c);
+void reoptimize_after_move(int x);  // reoptimize_after_clip(x, -1)
+// The same without cluster bookkeeping (the limited swappers).
+void reoptimize_after_clip_noclusters(int s, int c);
+void reoptimize_after_move_noclusters(int x);
+// The bit-packed, 16- and 32-bit fields only, with union and intersection
+// rows and exact marks of the clusters kept always (intersection clusters).
+void reoptimize_after_clip_inters(int s, int c);
+// The step-matrix characters after an edit (s the start as normalised by
+// the members above: the root when only taxon 0 stays; c the clipped node
+// or -1). Symmetric costs: the rerooting costs of asymmetric characters are
+// not computed yet.
+void reoptimize_sankoff(int s, int c);
+
+// ---------------------------------------------------------------------------
 // What the engine asks of the folders above it (hooks filled in their hooks.cpp)
 // ---------------------------------------------------------------------------
 //
@@ -216,6 +295,11 @@ struct EngineCharacterHooks {
   double (*landfits_for_xpiwe)() = [] { return 0.0; };
   void (*mark_land_sup_branches)(int* tree) = [](int*) {};
   void (*landtree_to_set)(int value) = [](int) {};
+  // Incremental updates of the working tree: the complexes brought up to
+  // date after an edit (start node, clipped node or -1, TBR in progress,
+  // the tree, a callback making a move).
+  void (*reoptimize_nuclei)(int start, int clipped, int tbr, int* tree, int making_move) = [](int, int, int, int*,
+                                                                                              int) {};
 };
 extern EngineCharacterHooks engine_character_hooks;
 
@@ -254,8 +338,6 @@ extern int autosave_num_jak_trees;
 // The trees kept at the first level of a recursive sectorial search; gives
 // their number and their number of taxa.
 int** giveme_tmpmemtree(int* count, int* taxa);
-// The working tree of a running TBR search (packed numbering), or null.
-int* tbring_a_tree();
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
 extern double suboptimal, startscore;
@@ -268,3 +350,157 @@ void prepare_constraints(int* tree);
 // The swap counters, the limit of trees and the progress state cleared
 // before branch swapping outside searches.
 void reset_swap_state();
+
+// ---------------------------------------------------------------------------
+// Clip sequences and rearrangement counters (clip_sequences.cpp)
+// ---------------------------------------------------------------------------
+
+// The clipping order of a swap (hinod entries; entry 0 is no clip, entries
+// 1 .. hinod - 1 name the nodes in the order the swappers clip them).
+extern int* prearranglist;
+// Rearrangements examined by the running search: a count kept below one
+// billion and the billions; the number shown is bigrearrangs * 1e9 + numrearrangs.
+extern uint64_t numrearrangs, bigrearrangs;
+// Fills prearranglist (taken zero-filled) for the tree in search_anc: first
+// the nodes whose branch carries states that nearby nodes share, most shared
+// fields first (of equal scores the higher node first), then the others in
+// decreasing node order. Leaves the branch rows overwritten: the caller
+// optimises the tree whole afterwards.
+void create_clip_list();
+// After clip_node(c) (s its former sister): the destinations within
+// tbr_distlim nodes into deslist and the rerooting points of the clipped
+// subtree into rootlist; the end of each filled part through the pointers.
+void make_root_n_target_lists(int c, int s, int** rerooting_end, int** destination_end);
+// Adds the rearrangements of one clip of node c to the counter: a TBR clip
+// of the whole tree, a limited TBR clip (the lists filled up to the ends),
+// a limited SPR clip.
+void tbr_reset_numrearrangs(int c);
+void limited_tbr_reset_numrearrangs(int c, const int* destination_end, const int* rerooting_end);
+void limited_spr_reset_numrearrangs(int c, const int* destination_end);
+// Adds count to the counter, carrying into the billions.
+void add_rearrangements(uint64_t count);
+// The quick landmark update and then the relative fit difference of moving a to b.
+double quick_land_rfd(int a, int b);
+
+// What searches ask of landmark characters (landmarks/ fills it in when
+// they are built; until then no landmark character is ever active, and the
+// answers are those of a data set without them).
+struct LandmarkSearchHooks {
+  // The landmark score parts of the move just made, quickly.
+  void (*quick_set_curland_updn)() = [] {};
+  // Wagner trees: the landmark positions of the start tree of a, b and c;
+  // refined over the tree under construction; the estimated increase of
+  // joining node m at the branch above d; recomputed after an insertion.
+  void (*land_netnit)(int a, int b, int c) = [](int, int, int) {};
+  void (*wagner_landiterpass)(int* tree) = [](int*) {};
+  double (*check_landmark_increase)(int* tree, int m, int d) = [](int*, int, int) { return 0.0; };
+  void (*recalculate_points_for_wagner)(int m, int* list, int* tree) = [](int, int*, int*) {};
+  // The landmark option that recomputes the positions after every insertion.
+  int (*slower_wagner)() = [] { return 0; };
+};
+extern LandmarkSearchHooks landmark_search_hooks;
+
+// --- settings of the swappers, stand-ins until they are built (stand_ins.cpp) ---
+// The distance limit of the limited swappers; 2 asks for the preprocessed
+// clipping sequence; the clipping order is random.
+extern int tbr_distlim, use_prearrangs, randomize_clipping_sequence;
+
+// ---------------------------------------------------------------------------
+// Implied-weights step bookkeeping at clips (iw_bookkeeping.cpp)
+// ---------------------------------------------------------------------------
+//
+// Under implied weighting the step counters describe the tree being
+// searched; between a clip and its reversal they describe the tree without
+// the clipped subtree, so that the checkers price each added step with the
+// fit increment of the tree without it. Every clip is paired with one
+// reversal on the same rows.
+
+// At a clip: takes out of the counters of the bit-packed characters the
+// steps of joining check_row_b (the subtree's row) to check_row_a (the clip
+// point's branch row); move_cost = the fit those steps cost.
+void piwe_clip_steps();
+// The same for the characters outside the bit-packed cells, x the clipped
+// node and s where it was clipped; adds to move_cost.
+void piwe_clip_steps_unpacked(int x, int s);
+// Gives the counters the steps of joining x (its down-pass rows, or its
+// branch rows while unclip_uses_branch_set) at the branch above t.
+void piwe_unclip_steps(int x, int t);
+// The fit of the whole tree with m joined at the branch above d, from the
+// counters as they stand (under TBR m's branch rows).
+double piwe_full_move_score(int m, int d);
+// Scores the candidate records of gooddest up to end (one past the last)
+// exactly and returns the best score: with suboptimal 0 starting from
+// current_best (records scoring above the best are dropped), else from 1e10
+// (suboptimal_limit lowered to the best + suboptimal, records above it
+// dropped). The best record and its destination are written only when some
+// record beat the starting value.
+double piwe_best_destination(CandidateMove* end, CandidateMove** best_record, int m, int* best_destination,
+                             double current_best);
+// What the bookkeeping asks of complexes of dependent characters (links/
+// fills it in; asked only when complexes exist): the fit after their
+// attachment steps at a clip are taken out (the fit so far given), their
+// steps given back, and their share of an exact move score.
+struct ComplexStepHooks {
+  double (*piwe_clip)(int x, int s, int tbr, double fit) = [](int, int, int, double fit) { return fit; };
+  void (*piwe_unclip)(int x, int t, int branch_set) = [](int, int, int) {};
+  double (*full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
+  // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
+  int (*asymmetric)() = [] { return 0; };
+};
+extern ComplexStepHooks complex_step_hooks;
+// --- stand-ins until their Parts are built (stand_ins.cpp) ---
+// The highest score of the trees a search keeps (suboptimal searches).
+extern double suboptimal_limit;
+// The exact score of a move under extended implied weighting.
+double xpiwe_full_move_score(int m, int d);
+
+// ---------------------------------------------------------------------------
+// Wagner trees (wagner.cpp)
+// ---------------------------------------------------------------------------
+
+// Settings of the addition sequences (the options of mult): look-ahead of
+// the informative sequence (0 off, 1000000000 all), of selected sequences
+// (0 off), the criterion of the best quartet (0 largest difference, 1
+// closest, 2 furthest), and the taxa at which node clusters are formed (0
+// never).
+extern int informative_addseqs, selected_addseqs, use_minimum_addseq, cluster_wagner;
+// Builds a Wagner tree of all search terminals into tree (packed numbering,
+// rooted on taxon 0, its root entry 2 ntax - 1), the addition sequence drawn
+// from seed. When userstop is set on return the tree is partial.
+void wagner(int* tree, int seed);
+// The three-taxon start tree of a, b and c in search_anc, scored.
+void netnit(int a, int b, int c);
+// Reorders ladd so that negative constraints can still be met.
+void check_addition_sequence();
+// Reorders ladd: the best quartet first, then the terminals that add most
+// states seen in at least two terminals.
+void get_informative_sequence();
+// Puts at the head of ladd taxon 0 and the three terminals that make the
+// best quartet (look-ahead selected_addseqs, criterion use_minimum_addseq).
+void get_best_quartet();
+// Relabels and reroots the working tree after terminal r was built in the
+// place of taxon 0 (the state sets are not recomputed).
+void fix_outgroup(int r);
+// Missing entries of the terminals' bit-packed cells hidden (all bits
+// cleared) and given back (an empty field becomes all bits).
+void all_miss_to_zero();
+void all_zero_to_miss();
+
+// --- stand-ins until their Parts are built (stand_ins.cpp) ---
+// Wagner trees with selected addition sequences and with node clusters.
+void wagner_with_sas(int* tree, int seed);
+void wagner_with_clusters(int* tree, int seed);
+// The status line without a score, and the Wagner percentage it shows.
+void report_search_status_noscore();
+extern int wagner_percentage;
+// Constraints during the build: m valid on the branch above d; the first
+// branch of m under tree constraints; the group sizes and the pseudo-
+// characters after m was added; the start tree's constraint data.
+int isavalidpos(int m, int d);
+int constraint_node_for_wagner(int m);
+void constraint_sizes_for_wagner(int m, int chosen);
+void constraint_chars_repass(int m);
+void init_treeconsts();
+void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
+// The data of terminal slots 0 and t exchanged.
+void switch_pems(int t);

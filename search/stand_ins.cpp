@@ -1,8 +1,12 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
+#include <algorithm>
+
+#include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
+#include "trees/trees.h"
 
 // Recursive sectorial searches: none runs.
 int ss_recurse_level = 0;
@@ -40,8 +44,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
   *taxa = realntax;
   return nullptr;
 }
-// The working tree of a TBR search: none runs.
-int* tbring_a_tree() { return nullptr; }
 // The move checkers of extended implied weighting are not built yet.
 double set_pair_checker_xpiwe() { errmsg("Searches under extended implied weighting are not available yet"); }
 double three_set_checker_xpiwe(const uint32_t*, const uint32_t*, const uint32_t*) {
@@ -84,3 +86,35 @@ void fill_constree_sizes() {}
 void prepare_constraints(int*) {}
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
+// The swappers are not built: no distance limit, clipping sequence or random clipping order has been asked for.
+int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
+// Suboptimal searches are not built: the limit of kept scores is never lowered from none.
+double suboptimal_limit = 1e10;
+// Exact move scores under extended implied weighting are not built yet.
+double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
+// Wagner trees with selected addition sequences and with node clusters are not built yet.
+void wagner_with_sas(int*, int) { errmsg("Wagner trees with selected addition sequences are not available yet"); }
+void wagner_with_clusters(int*, int) { errmsg("Wagner trees with node clusters are not available yet"); }
+// The search status line is not built: nothing is shown and the build is never stopped by it.
+void report_search_status_noscore() {}
+int wagner_percentage = 0;
+// Constraints during searches cannot be defined yet: every position is
+// valid, the first branch is the root branch, and there is nothing to count.
+int isavalidpos(int, int) { return 1; }
+int constraint_node_for_wagner(int) { return sis[0]; }
+void constraint_sizes_for_wagner(int, int) {}
+void constraint_chars_repass(int) {}
+void init_treeconsts() {}
+void init_constraint_chars(int, PackedNodeSets*, int32_t*, uint32_t*, uint32_t*) {}
+// The exchange of terminal data of tree fusing, until tree fusing is built:
+// the data rows (and their views), Sankoff costs and continuous values of
+// terminal slots 0 and t trade places.
+void switch_pems(int t) {
+  if (t == 0) return;
+  std::swap(pem[0].row[ROW_DOWN], pem[t].row[ROW_DOWN]);
+  if (!have_unpacked) return;
+  for (PackedNodeSets* view : {spem16, xpem32, spemsan16, xpemsan32})
+    if (view) std::swap(view[0].row[ROW_DOWN], view[t].row[ROW_DOWN]);
+  if (wkcostmat) std::swap(wkcostmat[0].vec[COST_DOWN], wkcostmat[t].vec[COST_DOWN]);
+  if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
+}

@@ -1,0 +1,509 @@
+// The incremental updates of the working tree: after every edit of random
+// sequences of clips, returns, moves and stepwise insertions, on random
+// trees and random data of every cell group (2-, 4-, 8-, 16- and 32-bit
+// fields, step-matrix and continuous characters), the rows the updates left
+// equal those of a fresh pass over the whole edited tree (the engine's node
+// passes run over every node, and for complete trees the whole-tree pass);
+// while TBR runs the node clusters stay conservative.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "search/search_private.h"
+#include "tests/search/hand_packing.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+namespace {
+
+class Incremental : public TreeTest {
+ protected:
+  HandPacking pack;
+  std::vector<int> v_anc, v_reop;
+  // Clusters of the TBR test: records, their rows, the node -> cluster map.
+  std::vector<NodeCluster> v_clusters;
+  std::vector<uint32_t> v_cluster_rows, v_cluster_cont, v_no_mask;
+  std::vector<int32_t> v_sankmin;
+  std::vector<int32_t*> v_sankmin_ptrs;
+  std::vector<uint8_t> v_flags;
+  std::vector<int> v_isinclu;
+
+  void SetUp() override {
+    TreeTest::SetUp();
+    quiet();
+  }
+  void TearDown() override {
+    dopiwe = 0;
+    xdopiwe_stat = 0;
+    tbring = 0;
+    search_anc = nullptr;
+    reoplist = nullptr;
+    clusmat = nullptr;
+    isinclu = nullptr;
+    TreeTest::TearDown();
+  }
+
+  // Random data of every kind for `taxa` terminals; with plain_fields only
+  // the bit-packed, 16- and 32-bit ones.
+  void data(int taxa, bool plain_fields = false) {
+    use(taxa);
+    pack.make(rng, taxa, Weighting::uniform, 2);
+    if (plain_fields)
+      pack.chars.erase(
+          std::remove_if(pack.chars.begin(), pack.chars.end(), [](const HandChar& c) { return c.group >= 5; }),
+          pack.chars.end());
+    pack.lay_out();
+    v_anc.assign(static_cast<size_t>(hinod), 0);
+    search_anc = v_anc.data();
+    v_reop.assign(static_cast<size_t>(hinod), -1);
+    reoplist = v_reop.data();
+  }
+
+  // A random binary tree, taxon 0 a child of the root, children in random slots.
+  void random_search_tree() {
+    std::vector<int> t(static_cast<size_t>(hinod), 0);
+    t[0] = t[1] = ntax;
+    std::vector<int> placed{1};
+    int next = ntax + 1;
+    for (int x = 2; x < ntax; ++x) {
+      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
+      const int n = next++;
+      t[n] = t[s];
+      t[s] = n;
+      t[x] = n;
+      placed.push_back(n);
+      placed.push_back(x);
+    }
+    t[ntax] = hinod;
+    t = shuffle_internal(t);
+    std::copy(t.begin(), t.end(), v_anc.begin());
+    std::vector<std::vector<int>> kids(static_cast<size_t>(hinod));
+    for (int v = 0; v < hinod; ++v)
+      if (v != ntax) kids[t[v]].push_back(v);
+    for (int v = ntax; v < hinod; ++v) join(v, pick(2), kids[v]);
+  }
+  void join(int v, int first, const std::vector<int>& two) {
+    lef[v] = two[first];
+    rig[v] = two[1 - first];
+    sis[lef[v]] = rig[v];
+    sis[rig[v]] = lef[v];
+  }
+
+  bool only_outgroup() const { return lef[ntax] == 0 && rig[ntax] == 0; }
+  // The nodes below v, parents before children.
+  std::vector<int> below(int v) const {
+    std::vector<int> list{v};
+    for (size_t at = 0; at < list.size(); ++at)
+      if (list[at] >= ntax) {
+        list.push_back(lef[list[at]]);
+        list.push_back(rig[list[at]]);
+      }
+    return list;
+  }
+  std::vector<int> tree_nodes() const { return only_outgroup() ? std::vector<int>{ntax, 0} : below(ntax); }
+
+  // ---- the fresh pass ----
+
+  struct Rows {
+    std::vector<uint32_t> sets, ranges;
+    std::vector<int32_t> costs;
+  };
+  Rows rows() const { return {pack.rows, pack.cont_rows, pack.cost_rows}; }
+  void put(const Rows& r) {
+    pack.rows = r.sets;
+    pack.cont_rows = r.ranges;
+    pack.cost_rows = r.costs;
+  }
+
+  void down_at(int v) {
+    if (nc8 > 0) dodn_no_weights(v);
+    if (have_unpacked) xdodn(v);
+  }
+  void up_at(int v) {
+    if (nc8 > 0) doup(v);
+    if (have_unpacked) xdoup(v);
+  }
+  // A node's final data become its down-pass data (the root of a tree or of
+  // the clipped subtree).
+  void final_is_down(int v) {
+    std::memcpy(pem[v].row[ROW_FINAL], pem[v].row[ROW_DOWN], sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    for (int k = 0; k < ncsan32; ++k)
+      std::memcpy(wkcostmat[v].vec[COST_FINAL][k], wkcostmat[v].vec[COST_DOWN][k], sizeof(int32_t) * 32);
+    for (int i = 0; i < num_cont; ++i) contmat[v].row[1][i] = contmat[v].row[0][i];
+  }
+  // The engine's node passes over the tree under the root and over the
+  // subtree clipped at c (rooted at c), on top of the present rows.
+  void fresh_pass(int c) {
+    Keep<int> no_tbr(tbring, 0);
+    prepare_step_counters();
+    if (only_outgroup()) {
+      // Taxon 0 by itself: its branch sets are its own sets.
+      uint32_t* b = pem[0].row[ROW_BRANCH];
+      for (int w = 0; w < san32shift; ++w) b[w] = pem[0].row[ROW_DOWN][w];
+      for (int i = 0; i < num_cont; ++i) contmat[0].row[2][i] = contmat[0].row[0][i];
+    } else {
+      const std::vector<int> list = below(ntax);
+      for (size_t at = list.size(); at-- > 0;)
+        if (list[at] >= ntax) down_at(list[at]);
+      final_is_down(ntax);
+      for (size_t at = 1; at < list.size(); ++at) up_at(list[at]);
+    }
+    if (c >= 0) {
+      const std::vector<int> list = below(c);
+      for (size_t at = list.size(); at-- > 0;)
+        if (list[at] > ntax) down_at(list[at]);
+      if (c > ntax) final_is_down(c);
+      for (size_t at = 1; at < list.size(); ++at) up_at(list[at]);
+    }
+  }
+
+  // The rows the updates left equal those of the fresh pass wherever the
+  // edited tree defines them.
+  void check(int c, const std::string& what) {
+    SCOPED_TRACE(what);
+    if (tbring) {
+      ASSERT_NO_FATAL_FAILURE(check_clusters(c));
+    }
+    Keep<int> no_tbr(tbring, 0);
+    const Rows kept = rows();
+    const std::vector<int> kl(lef, lef + hinod), kr(rig, rig + hinod), ks(sis, sis + hinod);
+    fresh_pass(c);
+    const Rows fresh = rows();
+    // For a complete tree the whole-tree pass gives the same (it lays the
+    // children out again: they are put back afterwards).
+    if (c < 0) {
+      std::vector<int> tree = v_anc;
+      schoptimize(tree.data(), 3);
+      search_anc = v_anc.data();
+      compare(rows(), fresh, -1, "whole-tree pass");
+      std::copy(kl.begin(), kl.end(), lef);
+      std::copy(kr.begin(), kr.end(), rig);
+      std::copy(ks.begin(), ks.end(), sis);
+    }
+    put(kept);
+    compare(kept, fresh, c, "incremental update");
+  }
+
+  void compare(const Rows& got, const Rows& want, int c, const char* who) {
+    SCOPED_TRACE(who);
+    auto set_row = [&](const Rows& r, int v, int which) {
+      const size_t at = (static_cast<size_t>(v) * 5 + which) * char_cells;
+      std::vector<uint32_t> row(r.sets.begin() + at, r.sets.begin() + at + char_cells);
+      // The unused half of the last 16-bit cell holds no character.
+      if (nc16 & 1) row[nc8 + nc16 / 2] &= 0xFFFFu;
+      return row;
+    };
+    auto range = [&](const Rows& r, int v, int which, int i) {
+      return r.ranges[(static_cast<size_t>(v) * 3 + which) * (num_cont + 1) + i];
+    };
+    auto costs = [&](const Rows& r, int v, int which, int k) {
+      const size_t at = ((static_cast<size_t>(v) * 4 + which) * ncsan32 + k) * 32;
+      return std::vector<int32_t>(r.costs.begin() + at, r.costs.begin() + at + indcc[belowsan + k].states);
+    };
+    auto same = [&](int v, bool inner, bool branch) {
+      std::vector<int> which;
+      if (inner) which = {ROW_DOWN, ROW_UNION, ROW_FINAL};
+      if (branch) which.push_back(ROW_BRANCH);
+      for (int r : which) ASSERT_EQ(set_row(got, v, r), set_row(want, v, r)) << "node " << v << " row " << r;
+      for (int k = 0; k < ncsan32; ++k) {
+        if (inner) {
+          for (int r : {COST_DOWN, COST_FINAL})
+            ASSERT_EQ(costs(got, v, r, k), costs(want, v, r, k)) << "node " << v << " costs " << r << " char " << k;
+        }
+        if (branch) {
+          ASSERT_EQ(costs(got, v, COST_BRANCH, k), costs(want, v, COST_BRANCH, k)) << "node " << v;
+        }
+      }
+      for (int i = 0; i < num_cont; ++i) {
+        if (inner) {
+          for (int r : {0, 1}) ASSERT_EQ(range(got, v, r, i), range(want, v, r, i)) << "node " << v << " range " << r;
+        }
+        if (branch) {
+          ASSERT_EQ(range(got, v, 2, i), range(want, v, 2, i)) << "node " << v << " branch range " << i;
+        }
+      }
+    };
+    if (only_outgroup()) {
+      // Taxon 0's branch sets and ranges are its own (its cost vectors only during TBR).
+      const std::vector<uint32_t> a = set_row(got, 0, ROW_BRANCH), b = set_row(want, 0, ROW_BRANCH);
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + san32shift, b.begin()));
+      for (int i = 0; i < num_cont; ++i) ASSERT_EQ(range(got, 0, 2, i), range(want, 0, 2, i));
+    } else {
+      for (int v : below(ntax)) ASSERT_NO_FATAL_FAILURE(same(v, v >= ntax, v != ntax));
+    }
+    if (c >= 0) {
+      for (int v : below(c)) ASSERT_NO_FATAL_FAILURE(same(v, v > ntax, v != c));
+    }
+  }
+
+  // A random node of the tree under the root other than the root and taxon 0.
+  int destination() {
+    const std::vector<int> nodes = below(ntax);
+    int d;
+    do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+    while (d == ntax || d == 0);
+    return d;
+  }
+
+  // The member of the family under test: 0 with union rows while TBR runs,
+  // 1 without clusters, 2 with intersection clusters.
+  int variant = 0;
+  void after_clip(int s, int c) {
+    if (variant == 0)
+      reoptimize_after_clip(s, c);
+    else if (variant == 1)
+      reoptimize_after_clip_noclusters(s, c);
+    else
+      reoptimize_after_clip_inters(s, c);
+  }
+  void after_move(int x) {
+    if (variant == 0)
+      reoptimize_after_move(x);
+    else if (variant == 1)
+      reoptimize_after_move_noclusters(x);
+    else
+      reoptimize_after_clip_inters(x, -1);
+  }
+
+  // One random edit: a clip priced in place, then the subtree back where it
+  // was or moved to a random branch; each update checked.
+  void clip_and_return_or_move(int step) {
+    int x;
+    do x = pick(hinod);
+    while (x == 0 || x == ntax);
+    const int s = sis[x];
+    clip_node(x);
+    const bool root_case = search_anc[x] == x;
+    after_clip(s, x);
+    ASSERT_NO_FATAL_FAILURE(check(x, "clip " + std::to_string(x) + " at step " + std::to_string(step)));
+    if (root_case || pick(2)) {
+      insert_node(x, s);
+      after_clip(s, -1);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "back to " + std::to_string(s) + " at step " + std::to_string(step)));
+    } else {
+      const int d = destination();
+      insert_node(x, d);
+      after_move(pick(2) ? d : x);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "move to " + std::to_string(d) + " at step " + std::to_string(step)));
+    }
+  }
+
+  // ---- node clusters while TBR runs ----
+
+  std::vector<uint32_t> first_union, first_inter;
+
+  // Each node of the tree in a random one of a few clusters, whose rows are
+  // made from the members' branch data.
+  void make_clusters() {
+    const int count = 1 + pick(4);
+    const int cells = char_cells + nc16 + 1, mask_words = cells / 32 + 1;
+    v_clusters.assign(static_cast<size_t>(count), NodeCluster{});
+    v_cluster_rows.assign(static_cast<size_t>(count) * (2 * cells + mask_words), 0);
+    v_flags.assign(static_cast<size_t>(count) * 2 * cells, 1);
+    v_sankmin.assign(static_cast<size_t>(count) * (ncsan32 + 1) * 32, IMPOSSIBLE_COST);
+    v_sankmin_ptrs.assign(static_cast<size_t>(count) * (ncsan32 + 1), nullptr);
+    v_cluster_cont.assign(static_cast<size_t>(count) * (num_cont + 1), 0xFFFFu);
+    v_no_mask.assign(static_cast<size_t>(mask_words) * 2, 0);
+    onlymiss_skip_division = reinterpret_cast<uint64_t*>(v_no_mask.data());
+    for (int k = 0; k < count; ++k) {
+      NodeCluster& c = v_clusters[k];
+      uint32_t* base = &v_cluster_rows[static_cast<size_t>(k) * (2 * cells + mask_words)];
+      c.unionrow = base;
+      c.interrow = base + cells;
+      std::fill(c.interrow, c.interrow + cells, 0xFFFFFFFFu);
+      c.onlymiss = base + 2 * cells;
+      // Some cells counted as holding only missing entries: their exact marks stay.
+      for (int w = 0; w < mask_words; ++w) c.onlymiss[w] = static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
+      c.flags_a = &v_flags[static_cast<size_t>(k) * 2 * cells];
+      c.flags_b = c.flags_a + cells;
+      c.sankmin = &v_sankmin_ptrs[static_cast<size_t>(k) * (ncsan32 + 1)];
+      for (int j = 0; j < ncsan32; ++j) c.sankmin[j] = &v_sankmin[(static_cast<size_t>(k) * (ncsan32 + 1) + j) * 32];
+      c.contrange = &v_cluster_cont[static_cast<size_t>(k) * (num_cont + 1)];
+    }
+    clusmat = v_clusters.data();
+    v_isinclu.assign(static_cast<size_t>(hinod), 0);
+    for (int& k : v_isinclu) k = pick(count);
+    isinclu = v_isinclu.data();
+    for (int v : below(ntax)) {
+      if (v == ntax) continue;
+      NodeCluster& c = clusmat[isinclu[v]];
+      const uint32_t* b = pem[v].row[ROW_BRANCH];
+      for (int w = 0; w < char_cells; ++w) {
+        c.unionrow[w] |= b[w];
+        c.interrow[w] &= b[w];
+      }
+      for (int j = 0; j < ncsan32; ++j)
+        for (int t = 0; t < indcc[belowsan + j].states; ++t)
+          c.sankmin[j][t] = std::min(c.sankmin[j][t], wkcostmat[v].vec[COST_BRANCH][j][t]);
+      for (int i = 0; i < num_cont; ++i) {
+        const uint32_t r = contmat[v].row[2][i], span = c.contrange[i];
+        c.contrange[i] = span == 0xFFFFu
+                             ? r
+                             : make_range(std::min(range_lo(span), range_lo(r)), std::max(range_hi(span), range_hi(r)));
+      }
+    }
+    for (NodeCluster& c : v_clusters) {
+      c.changed = 0;
+      c.union_low = c.inter_low = 2000000000;
+      c.union_high = c.inter_high = 0;
+    }
+    first_union.clear();
+    first_inter.clear();
+    for (const NodeCluster& c : v_clusters) {
+      first_union.insert(first_union.end(), c.unionrow, c.unionrow + char_cells);
+      first_inter.insert(first_inter.end(), c.interrow, c.interrow + char_cells);
+    }
+  }
+
+  // Every cluster row covers its members' present branch data (unions
+  // hold, intersections lie within, minima lie below, and a branch range
+  // outside the span asks for a refresh); a row changed only inside its
+  // marked range and with the refresh flag set.
+  void check_clusters(int c) {
+    std::vector<int> nodes;
+    if (!only_outgroup())
+      for (int v : below(ntax))
+        if (v != ntax) nodes.push_back(v);
+    if (c >= 0)
+      for (int v : below(c))
+        if (v != c) nodes.push_back(v);
+    for (int v : nodes) {
+      const NodeCluster& k = clusmat[isinclu[v]];
+      const uint32_t* b = pem[v].row[ROW_BRANCH];
+      const int cells = variant == 2 ? san32shift : char_cells;
+      for (int w = 0; w < cells; ++w) {
+        ASSERT_EQ(b[w] & ~k.unionrow[w], 0u) << "node " << v << " cell " << w;
+        if (variant == 2) {
+          ASSERT_EQ(k.interrow[w] & ~b[w], 0u) << "node " << v << " cell " << w;
+        }
+      }
+      if (variant == 2) continue;
+      for (int j = 0; j < ncsan32; ++j)
+        for (int t = 0; t < indcc[belowsan + j].states; ++t)
+          ASSERT_LE(k.sankmin[j][t], wkcostmat[v].vec[COST_BRANCH][j][t]) << "node " << v;
+      for (int i = 0; i < num_cont; ++i) {
+        const uint32_t r = contmat[v].row[2][i], span = k.contrange[i];
+        if (range_lo(r) < range_lo(span) || range_hi(r) > range_hi(span)) {
+          ASSERT_TRUE(k.changed) << "node " << v;
+        }
+      }
+    }
+    // With intersection clusters, a cell whose exact mark stands (and that
+    // is not counted as only missing) holds exactly the union, or the
+    // intersection, of its members' branch sets (those of nodes out of the
+    // tree as they were left).
+    if (variant == 2)
+      for (size_t j = 0; j < v_clusters.size(); ++j) {
+        const NodeCluster& k = v_clusters[j];
+        for (int w = 0; w < san32shift; ++w) {
+          if (k.onlymiss[w >> 5] >> (w & 31) & 1) continue;
+          uint32_t any = 0, all = 0xFFFFFFFFu;
+          for (int v = 0; v < hinod; ++v)
+            if (v != ntax && isinclu[v] == static_cast<int>(j)) {
+              any |= pem[v].row[ROW_BRANCH][w];
+              all &= pem[v].row[ROW_BRANCH][w];
+            }
+          if (k.flags_b[w]) {
+            ASSERT_EQ(k.unionrow[w], any) << "cluster " << j << " cell " << w;
+          }
+          if (k.flags_a[w]) {
+            ASSERT_EQ(k.interrow[w], all) << "cluster " << j << " cell " << w;
+          }
+        }
+      }
+    for (size_t j = 0; j < v_clusters.size(); ++j) {
+      const NodeCluster& k = v_clusters[j];
+      for (int w = 0; w < char_cells; ++w) {
+        if (k.unionrow[w] != first_union[j * char_cells + w]) {
+          ASSERT_TRUE(k.changed);
+          ASSERT_LE(k.union_low, w);
+          ASSERT_GE(k.union_high, w);
+        }
+        if (variant == 2 && k.interrow[w] != first_inter[j * char_cells + w]) {
+          ASSERT_TRUE(k.changed);
+          ASSERT_LE(k.inter_low, w);
+          ASSERT_GE(k.inter_high, w);
+        }
+      }
+    }
+  }
+};
+
+// After every edit of random sequences of clips, returns and moves, the
+// updated rows equal a fresh pass.
+TEST_F(Incremental, ClipsReturnsAndMovesMatchAFreshPass) {
+  for (int rep = 0; rep < 12; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    data(4 + pick(20));
+    variant = pick(2);
+    for (int round = 0; round < 3; ++round) {
+      random_search_tree();
+      fresh_pass(-1);
+      for (int step = 0; step < 40; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+    }
+  }
+}
+
+// Stepwise addition: each taxon inserted through its own hanging node on a
+// random branch of the tree of the taxa before it.
+TEST_F(Incremental, StepwiseInsertionsMatchAFreshPass) {
+  for (int rep = 0; rep < 12; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    data(4 + pick(20));
+    std::vector<int> order;
+    for (int x = 1; x < ntax; ++x) order.push_back(x);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::fill(v_anc.begin(), v_anc.end(), 0);
+    v_anc[0] = v_anc[order[0]] = ntax;
+    v_anc[ntax] = hinod;
+    join(ntax, pick(2), {0, order[0]});
+    fresh_pass(-1);
+    // The second terminal clipped from the root leaves taxon 0 by itself.
+    clip_node(order[0]);
+    reoptimize_after_clip(0, order[0]);
+    ASSERT_NO_FATAL_FAILURE(check(order[0], "second terminal clipped"));
+    insert_node(order[0], 0);
+    reoptimize_after_clip(0, -1);
+    ASSERT_NO_FATAL_FAILURE(check(-1, "second terminal back"));
+    for (size_t i = 1; i < order.size(); ++i) {
+      const int x = order[i], h = ntax + static_cast<int>(i);
+      v_anc[x] = h;
+      const int t = destination();
+      insert_node(x, t);
+      reoptimize_after_move(pick(2) ? t : x);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "taxon " + std::to_string(x) + " onto " + std::to_string(t)));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// While TBR runs, every member of the family keeps the rows exact and the
+// node clusters conservative: the members with union rows on data of every
+// kind, the intersection member on bit-packed, 16- and 32-bit fields.
+TEST_F(Incremental, ClustersStayConservativeWhileTbrRuns) {
+  for (int rep = 0; rep < 16; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    variant = rep % 2 ? 2 : 0;
+    data(4 + pick(20), variant == 2);
+    for (int round = 0; round < 3; ++round) {
+      random_search_tree();
+      fresh_pass(-1);
+      make_clusters();
+      tbring = 1;
+      for (int step = 0; step < 30; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+      tbring = 0;
+    }
+  }
+}
+
+}  // namespace

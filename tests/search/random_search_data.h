@@ -1,0 +1,111 @@
+// Random data sets read and packed for a search as a search command packs
+// them, and random binary trees in packed numbering (terminals 0 .. ntax - 1,
+// taxon 0 beside the root ntax), for the tests of the building blocks of
+// searches.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+class SearchDataTest : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{777};
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+  static char symbol(int s) { return static_cast<char>(s < 10 ? '0' + s : 'A' + s - 10); }
+
+  // A data set of taxa x chars: binary, 3-4 state and 5-8 state characters,
+  // with unpacked also 9-16 state characters and step matrices; missing
+  // entries and polymorphisms here and there. Implied weighting with a
+  // random k when implied is set.
+  void random_data(int taxa, int chars, bool implied, bool unpacked = false) {
+    std::vector<int> states(static_cast<size_t>(chars));
+    std::vector<bool> costs(static_cast<size_t>(chars), false);
+    for (int c = 0; c < chars; ++c) {
+      const int kind = pick(unpacked ? 5 : 3);
+      states[static_cast<size_t>(c)] = kind == 0   ? 2
+                                       : kind == 1 ? 3 + pick(2)
+                                       : kind == 2 ? 5 + pick(4)
+                                       : kind == 3 ? 9 + pick(8)
+                                                   : 3;
+      costs[static_cast<size_t>(c)] = kind == 4;
+    }
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < chars; ++c) {
+        const int n = states[static_cast<size_t>(c)];
+        if (chance(0.05)) {
+          text += "?";
+          continue;
+        }
+        const int a = pick(n), b = pick(n);
+        if (a != b && chance(0.08))
+          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+        else
+          text += symbol(a);
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    std::string settings;
+    for (int c = 0; c < chars; ++c)
+      if (costs[static_cast<size_t>(c)])
+        settings += "ccode ( " + std::to_string(c) + "; costs " + std::to_string(c) + " = 0>1 2 1>0 1 0/2 3 1/2 1;";
+    if (implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    run(settings);
+  }
+
+  // A random binary tree of the packed taxa in packed numbering (hinod
+  // entries; the root's entry holds the node count).
+  std::vector<int> random_packed_tree() {
+    std::vector<int> t(static_cast<size_t>(hinod), 0);
+    t[0] = ntax;
+    if (ntax < 2) return t;
+    int next = ntax + 1;
+    std::vector<int> placed;
+    t[1] = ntax;
+    placed.push_back(1);
+    for (int x = 2; x < ntax; ++x) {
+      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
+      const int n = next++;
+      t[static_cast<size_t>(n)] = t[static_cast<size_t>(s)];
+      t[static_cast<size_t>(s)] = n;
+      t[static_cast<size_t>(x)] = n;
+      placed.push_back(n);
+      placed.push_back(x);
+    }
+    t[static_cast<size_t>(ntax)] = next;
+    return t;
+  }
+
+  // The nodes of the subtree of v (v included) in a parent array.
+  static std::vector<bool> below(const std::vector<int>& tree, int v) {
+    std::vector<bool> in(tree.size(), false);
+    const int top = ntax;
+    for (int x = 0; x < static_cast<int>(tree.size()); ++x) {
+      if (x == top || (x < ntax && tree[static_cast<size_t>(x)] == 0 && x != 0)) continue;
+      for (int y = x; y != top && y >= 0; y = tree[static_cast<size_t>(y)]) {
+        if (y == v) {
+          in[static_cast<size_t>(x)] = true;
+          break;
+        }
+        if (tree[static_cast<size_t>(y)] == y) break;
+      }
+    }
+    return in;
+  }
+};
