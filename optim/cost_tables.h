@@ -10,8 +10,6 @@ struct CharCode;
 
 // User transformation costs between parts of ambiguous-homology sets allowed.
 extern int allow_ustranscosts;
-// Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
-extern int track_asym_indcosts;
 // Costs written in the native syntax (0) or in VUK syntax (1).
 extern int vukcostmode;
 // Tables recognised as character-state trees are recoded (cstree + / -).

@@ -2,17 +2,11 @@
 // beyond its face (fit_tables.cpp).
 #pragma once
 
-// Constant-weight characters of extended implied weighting: the number of
-// extra steps at which their step cost is taken, and its multiplier.
-extern double xdopiwe_eqsteps, xdopiwe_user_factor;
 // Per character, under individual concavities: the fit table for scoring
 // given trees and the factor that equalises its fits (laid out by the light
 // packing; null until then).
 extern double** multik_fitf;
 extern double* multik_eqfact;
-// Bit 0: a command met a score of implied weighting that is only
-// approximate; bit 1: the warning about it was given.
-extern int warn_some_piwe_error;
 
 // The homoplasy value of e extra steps: fitf[e] inside the table; past it
 // e / (k + e), or the user function continued with its last step cost, so

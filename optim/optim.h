@@ -139,6 +139,12 @@ extern int userdef_weighting_func;
 // 1 = 1); floor(3 nt / 4) + 1 entries laid out with a data set read under
 // implied weighting, null otherwise.
 extern double* userdef_fitf;
+// Constant-weight characters of extended implied weighting: the number of
+// extra steps at which their step cost is taken, and its multiplier.
+extern double xdopiwe_eqsteps, xdopiwe_user_factor;
+// Bit 0: a command met a score of implied weighting that is only
+// approximate; bit 1: the warning about it was given.
+extern int warn_some_piwe_error;
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
@@ -521,6 +527,26 @@ extern int disable_tfusing;
 extern double *contfuse_steps_a, *contfuse_steps_b;
 extern int **contfuse_indsteps_a, **contfuse_indsteps_b;
 
+// Asymmetric Sankoff characters under TBR: lookdn_cost holds per node the
+// summed down-pass costs of the asymmetric characters below it, and
+// lookdn_indcost (per node, one entry per Sankoff character, the 16-bit group
+// first) each one's own; tracked per character under implied weighting or
+// when track_asym_indcosts is set.
+// Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
+extern int track_asym_indcosts;
+// Weighting sets without landmark characters (the first ones packed).
+extern int xdopiwe_non_landsets;
+// Every packed weighting set's accumulated extra steps back to its base (extended implied weighting).
+void set_all_wtsets_to_zero();
+
+// Constraint pseudo-characters of searches under constraints: in force
+// (matrix-coded), cells of the positive ones (16 two-bit pseudo-characters a
+// cell), their per-node rows (shaped as PackedNodeSets) and their 16 step
+// counters a cell.
+extern int use_matconstraints, cncpos;
+extern PackedNodeSets* cpempos;
+extern int32_t* cpossteps;
+
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.
 void schpack();
@@ -560,6 +586,8 @@ void sl_schcollapser(int* tree, int* supported);
 void constcollapser(int* tree, int* supported);
 // collapse_level and schcollapser chosen from the collapsing rule in force.
 void set_collapse_level();
+// The score of a tree under self-weighted optimisation.
+double selfoptimize(int* tree, int keep_counts);
 // A self-weighted score the caller computed already (-1: none).
 extern double ref_sl_score;
 // Checks and repairs the trees in memory before a search.

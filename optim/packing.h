@@ -59,9 +59,8 @@ bool scoring_a_sector();
 extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
 
 // Stand-ins of self-weighting and of the constraint packing (stand_ins.cpp).
-double selfoptimize(int* tree, int keep_counts);  // self-weighted optimisation of a tree
-void set_slmem(int for_search);                   // self-weighting memory
-void pack_constraints();                          // the constraints coded for a search
+void set_slmem(int for_search);  // self-weighting memory
+void pack_constraints();         // the constraints coded for a search
 
 // ---------------------------------------------------------------------------
 // The search packing's classification and packer (search_packing.cpp,

@@ -14,6 +14,8 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
+EngineCharacterHooks engine_character_hooks;
+
 namespace {
 
 // The supported nodes of a scored search tree: the search collapser in
@@ -50,6 +52,10 @@ void install_search() {
   h.refuse_while_resampling = notinjak;
   h.read_seed_step = get_slopy_seeds;
   optim_hooks.search_fit_offset = basic_steps;
+  optim_hooks.init_bassteps = init_bassteps;
+  optim_hooks.check_bassteps_against = check_bassteps_against;
+  optim_hooks.init_weighting_stuff = init_weighting_stuff;
+  optim_hooks.set_score_checkers = set_score_checkers;
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
   TreeStoreHooks& t = tree_store_hooks;
@@ -67,6 +73,7 @@ void install_search() {
   t.suboptimal = [] { return &suboptimal; };
   t.set_start_score = [](double score) { startscore = score; };
   t.support_marks = store_support_marks;
+  t.search_score = schoptimize;
   t.constraint_sizes = fill_constree_sizes;
   t.prepare_constraints = prepare_constraints;
   t.reset_swap_state = reset_swap_state;

@@ -2,7 +2,11 @@
 // built folders reach so far is declared here.
 #pragma once
 
+#include <cstdint>
+
 #include "core/core.h"
+
+struct CandidateMove;
 
 // Fills in the hooks of the search layer; the program calls it once at start (hooks.cpp).
 void install_search();
@@ -10,6 +14,210 @@ void install_search();
 // Runs the commands given for a sector of a user-defined sectorial search
 // (nested_loops.cpp).
 void fake_cmd_loop_for_ss(const char* text);
+
+// ---------------------------------------------------------------------------
+// The engine variables and the score-checker slots (score_checkers.cpp)
+// ---------------------------------------------------------------------------
+//
+// Checking a move is a bounded computation: the caller prepares the rows and
+// cost_bound, calls a checker through its slot and reads within_bound and
+// move_cost. A checker stops at the first word or character that passes the
+// bound and then leaves move_cost unchanged. Integer-weight checkers compare
+// with the bound truncated towards zero, implied-weight checkers compare
+// doubles.
+
+extern uint32_t* check_row_a;       // first row of a set-pair check (the destination's row)
+extern uint32_t* check_row_b;       // second row (the moving subtree's, or a cluster's, row)
+extern double cost_bound;           // the bound at which the checkers stop early
+extern double move_cost;            // the cost found by the last check that ran to its end
+extern double best_move_cost;       // the best destination's cost so far (clip or taxon to add)
+extern int within_bound;            // 1: the last check ran to its end within cost_bound
+extern double accept_slack;         // added to best_move_cost to make cost_bound
+extern int* search_anc;             // the tree being optimised, built or swapped (parent array)
+extern int tbring;                  // 1 while a TBR search is in progress
+extern int skip_duplicate_check;    // 1 while trees are stored without the duplicate test
+extern int making_move;             // 1 while a callback makes a move on the working tree
+extern int clips_per_report;        // clips between calls of the search-status line
+extern int ands_in_use;             // 1 when intersection clusters are used in this search
+extern int* unchanged_tree;         // the tree before the current SPR move
+extern long ie_sample_count;        // optimal trees met by the sampling of implicit enumeration
+extern int unclip_uses_branch_set;  // 1 while the implied-weights reversal of a clip reads branch sets
+
+// The score-checker slots, filled by set_score_checkers for the weighting in force.
+// The added cost of joining the rows check_row_a and check_row_b (bit-packed cells).
+extern double (*set_pair_checker)();
+// The added cost of the moving row m against the union of rows x and y (bit-packed cells).
+extern double (*three_set_checker)(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+// Continues a set-pair check over the characters outside the bit-packed
+// cells: moving node or cluster m, destination node or cluster d, mode 0
+// (two nodes), 1 (cluster m, node d) or 2 (two clusters).
+extern double (*unpacked_checker)(int m, int d, int mode);
+// Continues a three-set check over those characters: node m against nodes x and y.
+extern double (*unpacked_double_checker)(int m, int x, int y);
+// Builds the intersection lists of a cluster (moving side a, cluster b, mode).
+extern void (*and_list_builder)(int a, int b, int mode);
+// The move-acceptance callback for moves as good as the best: the end of the
+// candidate records of one clip, the record of a strictly better move (or
+// null), the clipped node, the node above whose branch the subtree is rooted,
+// the node where it was clipped.
+extern int (*move_checker)(CandidateMove* end, CandidateMove* best, int clipped, int rooted, int clip_site);
+// Relative fit differences of moves: the clip-site values, and the value of one move.
+extern void (*fill_onclip_diff)(int clip_node, int sister);
+extern double (*relative_fit_difference)(int moving, int destination);
+// Fills the slots for the packing and weighting in force.
+void set_score_checkers();
+
+// The bit-packed checkers (the members set_score_checkers chooses from).
+double set_pair_checker_uniform();
+double set_pair_checker_uniform_alt();
+double three_set_checker_uniform(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+double set_pair_checker_global_weights();
+double three_set_checker_global_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+double set_pair_checker_indiv_weights();
+double three_set_checker_indiv_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+double set_pair_checker_piwe();
+double three_set_checker_piwe(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+
+// The evaluation stamp of the weighting sets of extended implied weighting:
+// the running values of a set belong to the evaluation in progress exactly
+// when its stamp equals xdopiwe_updated. next_xdopiwe_stamp starts an
+// evaluation: the stamp grows by one; when it would reach 1,000,000,000 it
+// restarts at 0 with every set in use reset (stamp 0, running values from
+// the tree's). Every evaluation of every Part starts through it.
+extern int xdopiwe_updated;
+int next_xdopiwe_stamp();
+
+// The vector width of the engine's inner loops: 0 plain 64-bit words, 1
+// AVX2, 2 AVX-512; chosen at start as the widest the processor has. All
+// widths give the same results; a wider one than the processor has is
+// lowered to what it has. Returns the width in force.
+int set_engine_vector_width(int width);
+int engine_vector_width();
+
+// ---------------------------------------------------------------------------
+// Whole-tree search passes (whole_tree_passes.cpp, unpacked_passes.cpp)
+// ---------------------------------------------------------------------------
+
+// Optimises a tree (packed numbering) whole on the packed search data and
+// returns its score. Mode 1 or less: down pass and score; 2: also the up
+// pass of the internal nodes; 3: also the branch sets of the terminals; 4 or
+// more: only the up pass, on the down-pass sets the previous pass left for
+// the same tree (the value returned then means nothing).
+double schoptimize(int* tree, int mode);
+double optimize_for_swapping(int* tree);          // schoptimize(tree, 3)
+double optimize_for_limited_swapping(int* tree);  // schoptimize(tree, 1)
+// Down and up pass of a partial tree (lef, rig and htulist prepared by the caller).
+void schoptimize_for_rebuilding(int* tree);
+// Clears the sets of a node slot that a partial tree does not use.
+void set_all_to_zero(int node);
+// Down pass of the bit-packed cells of one internal node from lef and rig:
+// its steps, weighted by nothing, by each field's weight, by the word's class
+// weight; under implied weights the steps go to the step counters (0 returned).
+int dodn_no_weights(int node);
+int dodn_individual_weights(int node);
+int dodn_global_weights(int node);
+int dodn_piwe(int node);
+// Up pass of the bit-packed cells of one node from its parent's final set.
+void doup(int node);
+// The 32 bits of a value as "0" and "1", bit 0 first (two buffers of their own).
+const char* hls(int value);
+const char* hrs(int value);
+// Results of the last whole-tree pass: the non-landmark and landmark parts
+// of the score (with landmark characters), and the weighted range
+// extensions of the continuous characters (thousandths).
+extern double onedimwhole, twodimwhole, continuous_length;
+
+// Down pass of the characters outside the bit-packed cells at one internal
+// node: its weighted steps (continuous ones go to continuous_length).
+int xdodn(int node);
+// Up pass of those characters at one node from its parent's final data.
+void xdoup(int node);
+// The root's final data of those characters become its down-pass data.
+void copy_sankoff_costs_for_search();
+// Redoes the down-pass data of the nodes above node up to and including stop.
+void redo_down_pass_on_path(int node, int stop);
+
+// ---------------------------------------------------------------------------
+// Search fit tables and tree fits (search_fits.cpp)
+// ---------------------------------------------------------------------------
+//
+// Under implied weighting a character's step counter starts a down pass at
+// step offset + basic_steps_offset - minimum steps, so that it indexes the
+// search fit tables directly: entries 0 .. basic_steps_offset are 0.
+
+extern int basic_steps_offset;  // the highest counter value whose fit is 0
+extern double* sch_fitf;        // the search copy of the fit table: fit per counter value
+extern int sch_globmaxh;        // entries of each search fit table
+extern double* fit_increments;  // fit of one more step at each counter value
+// Extended implied weighting: the linear fits of constant-weight
+// characters, their increments, and the cost of one of their steps.
+extern double *xfitf, *xfitdif;
+extern double sch_xdopiwe_factor;
+// Builds the search fit tables (and the offset, outside sector work).
+void init_weighting_stuff();
+// The offset to 0, and its value.
+void init_bassteps();
+int basic_steps();
+// Raises the offset to the steps base of one character (field group 0 to 4,
+// its states seen in one terminal only, its divisor or 0).
+void check_bassteps_against(int character, int group, uint32_t uninf, int divisor);
+// The fit of the tree whose down pass just ran; the fits of the packed weighting sets.
+double calculate_tree_fits();
+double get_setscores();
+// The fit at counter value c of the search tables, and the increment of one
+// more step there, with the counter bounded to the tables.
+double search_fit_at(int c);
+double fit_increment_at(int c);
+
+// ---------------------------------------------------------------------------
+// Move checkers of the characters outside the bit-packed cells (unpacked_checkers.cpp)
+// ---------------------------------------------------------------------------
+
+double unpacked_checker_standard(int m, int d, int mode);
+double unpacked_double_checker_standard(int m, int x, int y);
+double unpacked_checker_piwe(int m, int d, int mode);
+double unpacked_double_checker_piwe(int m, int x, int y);
+
+// ---------------------------------------------------------------------------
+// What the engine asks of the folders above it (hooks filled in their hooks.cpp)
+// ---------------------------------------------------------------------------
+//
+// Complexes of dependent characters (links/) and landmark characters
+// (landmarks/) in searches. Each answer starts as that of a program without
+// them: no complexes (the others are then never asked), no landmark score.
+struct EngineCharacterHooks {
+  int (*complexes)() = [] { return 0; };  // number of complexes in the search data
+  // Whole-tree passes: the complexes' steps reset before a down pass; the
+  // down pass at a node (its weighted steps); the up pass at a node; the
+  // root's final data from its down-pass data; a node's final data cleared;
+  // the steps subtracted from a step total.
+  void (*reset_all_nuc_steps)() = [] {};
+  int (*inappdodn)(int node, int tbr) = [](int, int) { return 0; };
+  void (*inappdoup)(int node) = [](int) {};
+  void (*copy_root)() = [] {};
+  void (*clear_final)(int node) = [](int) {};
+  int (*total_xtomin)() = [] { return 0; };
+  // The fits of the complexes added to f (extended: under extended implied
+  // weighting, adding set members' steps to the sets).
+  double (*tree_fits)(double f, int extended) = [](double f, int) { return f; };
+  // Checkers: the cost so far with the complexes added.
+  double (*score_checker_standard)(int m, int d, int mode, int tbr, double cost,
+                                   double bound) = [](int, int, int, int, double cost, double) { return cost; };
+  double (*double_score_checker_standard)(int m, int x, int y, double cost,
+                                          double bound) = [](int, int, int, double cost, double) { return cost; };
+  double (*score_checker_piwe)(int m, int d, int mode, int tbr, double cost,
+                               double bound) = [](int, int, int, int, double cost, double) { return cost; };
+  double (*double_score_checker_piwe)(int m, int x, int y, double cost, double bound) = [](int, int, int, double cost,
+                                                                                           double) { return cost; };
+  // Landmarks: the landmark score of a tree (node list, tree); under
+  // extended implied weighting the fits of constant-weight landmark
+  // characters; the branches the landmarks support marked.
+  double (*sch_landoptimize)(int* list, int* tree) = [](int*, int*) { return 0.0; };
+  double (*landfits_for_xpiwe)() = [] { return 0.0; };
+  void (*mark_land_sup_branches)(int* tree) = [](int*) {};
+  void (*landtree_to_set)(int value) = [](int) {};
+};
+extern EngineCharacterHooks engine_character_hooks;
 
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
 // Depth of recursive sectorial searches (0: none runs).
@@ -48,8 +256,6 @@ extern int autosave_num_jak_trees;
 int** giveme_tmpmemtree(int* count, int* taxa);
 // The working tree of a running TBR search (packed numbering), or null.
 int* tbring_a_tree();
-// Leading zero entries of the search fit tables (the largest steps base of the packing).
-int basic_steps();
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
 extern double suboptimal, startscore;

@@ -2,6 +2,7 @@
 // search, resampling or sectorial search ever runs.
 #include "optim/optim.h"
 #include "search/search.h"
+#include "search/search_private.h"
 
 // Recursive sectorial searches: none runs.
 int ss_recurse_level = 0;
@@ -41,8 +42,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 }
 // The working tree of a TBR search: none runs.
 int* tbring_a_tree() { return nullptr; }
-// The search packing's fit tables: not built, so no leading zeros.
-int basic_steps() { return 0; }
 // Search settings and state of the store of search trees: only optimal
 // trees are kept, trees are not collapsed automatically, no search has set
 // a best score.
@@ -54,3 +53,34 @@ void fill_constree_sizes() {}
 void prepare_constraints(int*) {}
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
+// The move checkers of extended implied weighting are not built yet.
+double set_pair_checker_xpiwe() { errmsg("Searches under extended implied weighting are not available yet"); }
+double three_set_checker_xpiwe(const uint32_t*, const uint32_t*, const uint32_t*) {
+  errmsg("Searches under extended implied weighting are not available yet");
+}
+double unpacked_checker_xpiwe(int, int, int) {
+  errmsg("Searches under extended implied weighting are not available yet");
+}
+double unpacked_double_checker_xpiwe(int, int, int) {
+  errmsg("Searches under extended implied weighting are not available yet");
+}
+// The running values of the weighting sets: no checker keeps any yet.
+void calibrate_all_sets() {}
+// Relative fit differences of moves are not built yet: no clip-site values, every move differs by 0.
+void fill_onclip_diff_standard(int, int) {}
+void fill_onclip_diff_piwe(int, int) {}
+void fill_onclip_diff_xxxpiwexxx(int, int) {}
+double relative_fit_difference_standard(int, int) { return 0; }
+double relative_fit_difference_piwe(int, int) { return 0; }
+double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
+// Intersection lists of clusters are not built yet: no list is made.
+void set_and_list_no_weights(int, int, int) {}
+// Node clusters are not built yet: no cluster is set up.
+void setup_node_clusters(int) {}
+// Move acceptance is not built yet: no move is accepted.
+int check_good_moves_multiple_trees(CandidateMove*, CandidateMove*, int, int, int) { return 0; }
+// The TBR swappers are not built: no rooting sets asymmetric steps.
+int* numpist = nullptr;
+// Tree fusing is not built: no down pass records steps for it.
+int prepare_fusing = 0;
+int* fuse_steps = nullptr;

@@ -46,13 +46,6 @@ void nodunzert(int t);
 // Binary trees and random resolution (binary_trees.cpp)
 // ---------------------------------------------------------------------------
 
-// Fills nodfork, lef, rig and sis of a binary search tree (packed numbering:
-// ntax terminals, root ntax, hinod entries).
-void binmksis(const int* tree);
-// Writes the internal nodes described by lef and rig breadth-first from the
-// root (lef child first) and fills their tnodsize; returns the count. The
-// tree itself is not read: binmksis must have been called on it.
-int binoptlist(const int* tree, int* list);
 // 1 when no node has more than two children; fills lef, rig, sis, nodfork.
 int isbintree(const int* tree);
 // Joins a and b, children of one node, under a new node.

@@ -42,6 +42,13 @@ void nodsizes(const int* tree, int* sizes);
 void getnodfork(const int* tree, int* forks);
 // Number of present terminals.
 int terminals_in(const int* tree);
+// Fills nodfork, lef, rig and sis of a binary search tree (packed numbering:
+// ntax terminals, root ntax, hinod entries).
+void binmksis(const int* tree);
+// Writes the internal nodes described by lef and rig breadth-first from the
+// root (lef child first) and fills their tnodsize; returns the count. The
+// tree itself is not read: binmksis must have been called on it.
+int binoptlist(const int* tree, int* list);
 // Renumbers the internal nodes canonically, carrying a per-node value (when
 // the array is not null) to each node's new number.
 void reset_nodz(int* tree, int* pernode);

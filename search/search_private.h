@@ -1,0 +1,58 @@
+// What the files of the search engine share beyond the search face
+// (private to the search folder).
+#pragma once
+
+#include <cstdint>
+
+#include "optim/optim.h"
+
+// A bound as the integer the integer-weight checkers compare with: truncated
+// towards zero, an absent bound (2147483647 or more) kept as 2147483647.
+long long integer_bound(double bound);
+
+// The step counters of a whole-tree down pass set to their starting values.
+void prepare_step_counters();
+// The records of the characters outside the bit-packed cells: the 16-bit
+// group from num_packed_chars (its count rounded up to even), the 32-bit
+// group after it, the 32-bit Sankoff group past the 16-bit Sankoff group
+// (also rounded up to even). Sankoff field k of the 32-bit group has its
+// cost vectors at entry ncsan16 + k of a node's SankoffNodeCosts.
+inline int first_16_record() { return num_packed_chars; }
+inline int first_32_record() { return num_packed_chars + ((nc16 + 1) & ~1); }
+inline int first_sankoff32_record() { return belowsan + ((ncsan16 + 1) & ~1); }
+// A continuous range: the lower bound in the low and the upper bound in the
+// high 16 bits (thousandths); a missing entry is the whole range.
+constexpr uint32_t MISSING_RANGE = 0xFFFF0000u;
+inline uint32_t range_lo(uint32_t w) { return w & 0xFFFF; }
+inline uint32_t range_hi(uint32_t w) { return w >> 16; }
+inline uint32_t make_range(uint32_t lo, uint32_t hi) { return lo | hi << 16; }
+
+// --- stand-ins for Parts of the engine built later (stand_ins.cpp) ---
+// Extended implied weighting in searches.
+double set_pair_checker_xpiwe();
+double three_set_checker_xpiwe(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+double unpacked_checker_xpiwe(int m, int d, int mode);
+double unpacked_double_checker_xpiwe(int m, int x, int y);
+// Every weighting set in use back to the tree's values, stamp 0.
+void calibrate_all_sets();
+// Relative fit differences of moves.
+void fill_onclip_diff_standard(int clip_node, int sister);
+void fill_onclip_diff_piwe(int clip_node, int sister);
+void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister);
+double relative_fit_difference_standard(int moving, int destination);
+double relative_fit_difference_piwe(int moving, int destination);
+double relative_fit_difference_xxxpiwexxx(int moving, int destination);
+// Intersection lists of clusters.
+void set_and_list_no_weights(int a, int b, int mode);
+// Node clusters of TBR (mode 0: from a whole-tree pass).
+void setup_node_clusters(int mode);
+// Move acceptance of equally good moves.
+int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int clipped, int rooted, int clip_site);
+// The swap option that asks for intersection clusters.
+extern int user_wants_ands;
+// The steps of each asymmetric step-matrix character for the rooting of the
+// clipped subtree in use (set by the TBR swappers; null when none).
+extern int* numpist;
+// Tree fusing: the down pass records each node's steps while set.
+extern int prepare_fusing;
+extern int* fuse_steps;

@@ -1,0 +1,328 @@
+// Move checkers of the characters outside the bit-packed cells (16- and
+// 32-bit fields, step matrices, continuous characters, complexes): they
+// continue the sum of a bit-packed check from move_cost under the same
+// bound, a moving node or cluster against one destination, or a moving node
+// against the union of two nodes.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "search/search_private.h"
+
+namespace {
+
+// The rows one side of a check reads: its state-set row (every cell group
+// at its place in a node row), its Sankoff cost vectors (one per Sankoff
+// field, entry ncsan16 + k) and its continuous ranges.
+struct Side {
+  const uint32_t* row;
+  int32_t* const* costs;
+  const uint32_t* ranges;
+  // For asymmetric step matrices under TBR: the row and cost vectors that
+  // replace the others for those characters (null: none).
+  const uint32_t* asym_row = nullptr;
+  int32_t* const* asym_costs = nullptr;
+};
+
+Side node_down(int node) {
+  return {pem[node].row[ROW_DOWN], wkcostmat[node].vec[COST_DOWN], contmat ? contmat[node].row[0] : nullptr};
+}
+Side node_branch(int node) {
+  return {pem[node].row[ROW_BRANCH], wkcostmat[node].vec[COST_BRANCH], contmat ? contmat[node].row[2] : nullptr};
+}
+Side cluster_union(int c) { return {clusmat[c].unionrow, clusmat[c].sankmin, clusmat[c].contrange}; }
+
+// The moving side of a mode-0 check: the subtree's down-pass data, or under
+// TBR its branch data (asymmetric characters: the asymmetric data).
+Side moving_node(int m) {
+  if (!tbring) return node_down(m);
+  Side s = node_branch(m);
+  if (have_asymmetric) {
+    s.asym_row = pem[m].row[ROW_ASYM];
+    s.asym_costs = wkcostmat[m].vec[COST_ASYM];
+  }
+  return s;
+}
+
+inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
+
+inline const uint32_t* as_unsigned(const int32_t* v) { return reinterpret_cast<const uint32_t*>(v); }
+
+// The connection cost of a step-matrix character: the least, over the
+// destination states j whose cost is below the best so far and over all
+// moving states k, of dest[j] + cost[j][k] + moving[k].
+template <class Dest>
+uint32_t connection_cost(const PackedCharRecord& r, Dest&& dest, const uint32_t* moving) {
+  const int n = r.states;
+  uint32_t best = UINT32_MAX;
+  for (int j = 0; j < n; ++j) {
+    const uint32_t dj = dest(j);
+    if (dj >= best) continue;
+    const uint32_t* row = as_unsigned(r.costs[j]);
+    for (int k = 0; k < n; ++k) best = std::min(best, dj + row[k] + moving[k]);
+  }
+  return best;
+}
+
+// The i-th Sankoff character of the 32-bit group: its record, its word in a
+// row and its cost-vector entry.
+struct SankoffChar {
+  const PackedCharRecord& rec;
+  int word, vec;
+};
+inline SankoffChar sankoff_char(int k) { return {indcc[first_sankoff32_record() + k], san32shift + k, ncsan16 + k}; }
+
+// The gap (thousandths) between a moving range and a destination range.
+inline uint32_t range_gap(uint32_t mv, uint32_t lo_dest, uint32_t hi_dest) {
+  if (hi_dest < range_lo(mv)) return range_lo(mv) - hi_dest;
+  if (range_hi(mv) < lo_dest) return lo_dest - range_hi(mv);
+  return 0;
+}
+
+// The implied-weights fit of e extra steps of a step-matrix or continuous
+// character: e / (k + e), 0 for e <= 0.
+inline double fit_of(double e) { return e > 0 ? e / (konk + e) : 0; }
+
+// The step counter of a Sankoff character for the implied-weights checks:
+// under TBR an asymmetric character's steps for the rooting in use.
+inline int sankoff_counter(int k, const PackedCharRecord& r) {
+  if (tbring && r.asymmetric && numpist) return numpist[k];
+  return r.steps;
+}
+
+// The standard checks of the 16-, 32-bit and Sankoff characters (steps 1 to
+// 3 of the model member): false at a cut-off.
+template <class Disjoint16, class Disjoint32, class SankoffCost>
+bool standard_discrete(long long& s, long long t, Disjoint16&& disjoint16, Disjoint32&& disjoint32,
+                       SankoffCost&& sankoff_cost) {
+  const PackedCharRecord* rec = indcc + first_16_record();
+  for (int i = 0; i < nc16; ++i)
+    if (disjoint16(i) && (s += rec[i].weight) > t) return false;
+  rec = indcc + first_32_record();
+  for (int i = 0; i < nc32; ++i)
+    if (disjoint32(type32shift + i) && (s += rec[i].weight) > t) return false;
+  for (int k = 0; k < ncsan32; ++k) {
+    const SankoffChar c = sankoff_char(k);
+    if (c.rec.states <= 0) continue;
+    const long long cost = sankoff_cost(k, c);
+    if (cost && (s += cost * c.rec.weight) > t) return false;
+  }
+  return true;
+}
+
+// The continuous allowance (thousandths) of the standard checks, or false
+// when the sum so far already passes the bound. The bound less 0.999 and
+// the allowance are taken in whole thousandths (rounded to the nearest when
+// within a millionth of one), so that the rounding of the subtraction never
+// costs a move that lies exactly at the bound.
+bool continuous_allowance(long long s, long long extra, long long& allowance) {
+  allowance = LLONG_MAX;
+  if (cost_bound < 2147483647.0) {
+    const long long b = static_cast<long long>(std::floor(cost_bound * 1000 + 1e-6)) - 999;
+    if (s * 1000 > b) return false;
+    allowance = b - s * 1000 + extra;
+  }
+  return true;
+}
+
+}  // namespace
+
+double unpacked_checker_standard(int m, int d, int mode) {
+  within_bound = 0;
+  const long long t = integer_bound(cost_bound);
+  long long s = static_cast<long long>(move_cost);
+  const Side mv = mode == 0 ? moving_node(m) : cluster_union(m);
+  const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
+  const bool asym_swap = mode == 1 && have_asymmetric;
+  const uint32_t* d_asym = asym_swap ? pem[d].row[ROW_ASYM] : nullptr;
+  const bool within = standard_discrete(
+      s, t, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
+      [&](int w) { return !(mv.row[w] & ds.row[w]); },
+      [&](int, const SankoffChar& c) -> long long {
+        if (asym_swap && c.rec.asymmetric) {
+          // The cluster's union costs take the destination's place, d's
+          // asymmetric costs the moving side's.
+          if (mv.row[c.word] & d_asym[c.word]) return 0;
+          const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
+          return connection_cost(
+              c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
+        }
+        const bool asym = mv.asym_row && c.rec.asymmetric;
+        const uint32_t* mrow = asym ? mv.asym_row : mv.row;
+        if (mrow[c.word] & ds.row[c.word]) return 0;
+        const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
+        return connection_cost(
+            c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
+      });
+  if (!within) return move_cost;
+  move_cost = static_cast<double>(s);
+  if (num_cont) {
+    long long allowance;
+    if (!continuous_allowance(s, 0, allowance)) return move_cost;
+    long long sum = 0;
+    for (int c = 0; c < num_cont; ++c) {
+      const uint32_t g = range_gap(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]));
+      if (g && (sum += static_cast<long long>(g) * static_cast<uint32_t>(contcodes[c].weight)) > allowance)
+        return move_cost;
+    }
+    move_cost = static_cast<double>(sum + static_cast<long long>(s * 1000.0)) / 1000;
+  }
+  if (engine_character_hooks.complexes()) {
+    move_cost = engine_character_hooks.score_checker_standard(m, d, mode, tbring, move_cost, cost_bound);
+    within_bound = move_cost > cost_bound ? 0 : 1;
+  } else {
+    within_bound = 1;
+  }
+  return move_cost;
+}
+
+double unpacked_double_checker_standard(int m, int x, int y) {
+  within_bound = 0;
+  const long long t = integer_bound(cost_bound);
+  long long s = static_cast<long long>(move_cost);
+  const Side mv = node_down(m), xs = node_branch(x), ys = node_branch(y);
+  const bool within = standard_discrete(
+      s, t, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
+      [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
+      [&](int, const SankoffChar& c) -> long long {
+        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
+        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
+        return connection_cost(
+            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
+      });
+  if (!within) return move_cost;
+  move_cost = static_cast<double>(s);
+  if (num_cont) {
+    long long allowance;
+    if (!continuous_allowance(s, 1, allowance)) return move_cost;
+    long long sum = 0;
+    for (int c = 0; c < num_cont; ++c) {
+      const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
+      const uint32_t g =
+          range_gap(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)));
+      if (g && (sum += static_cast<long long>(g) * static_cast<uint32_t>(contcodes[c].weight)) > allowance)
+        return move_cost;
+    }
+    move_cost = static_cast<double>(s) + static_cast<double>(sum) / 1000;
+  }
+  if (engine_character_hooks.complexes()) {
+    move_cost = engine_character_hooks.double_score_checker_standard(m, x, y, move_cost, cost_bound);
+    within_bound = move_cost > cost_bound ? 0 : 1;
+  } else {
+    within_bound = 1;
+  }
+  return move_cost;
+}
+
+namespace {
+
+// The implied-weights checks of every character outside the bit-packed
+// cells, the sum compared with the bound after each addition: false at a
+// cut-off.
+template <class Disjoint16, class Disjoint32, class SankoffCost, class Gap>
+bool piwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32, SankoffCost&& sankoff_cost,
+                   Gap&& gap) {
+  const PackedCharRecord* rec = indcc + first_16_record();
+  for (int i = 0; i < nc16; ++i)
+    if (disjoint16(i) && (sum += rec[i].weight * fit_increment_at(rec[i].steps)) > cost_bound) return false;
+  rec = indcc + first_32_record();
+  for (int i = 0; i < nc32; ++i)
+    if (disjoint32(type32shift + i) && (sum += rec[i].weight * fit_increment_at(rec[i].steps)) > cost_bound)
+      return false;
+  for (int k = 0; k < ncsan32; ++k) {
+    const SankoffChar c = sankoff_char(k);
+    if (c.rec.states <= 0) continue;
+    const uint32_t t = sankoff_cost(k, c);
+    if (!t) continue;
+    const double q = c.rec.set_code > 0 ? c.rec.set_code : 1;
+    const int steps = sankoff_counter(k, c.rec);
+    sum += c.rec.weight * (fit_of((steps + static_cast<double>(t)) / q) - fit_of(steps / q));
+    if (sum > cost_bound) return false;
+  }
+  for (int c = 0; c < num_cont; ++c) {
+    uint32_t below, above;
+    gap(c, below, above);
+    const ContinuousRecord& r = contcodes[c];
+    const double w = static_cast<uint32_t>(r.weight);
+    for (const uint32_t g : {below, above}) {
+      if (!g) continue;
+      sum += w * (fit_of((r.steps + static_cast<double>(g)) / 1000) - fit_of(r.steps / 1000.0));
+      if (sum > cost_bound) return false;
+    }
+  }
+  return true;
+}
+
+// The two sides of the gap of a moving range against a destination range.
+inline void gaps(uint32_t mv, uint32_t lo_dest, uint32_t hi_dest, uint32_t& below, uint32_t& above) {
+  below = hi_dest < range_lo(mv) ? range_lo(mv) - hi_dest : 0;
+  above = range_hi(mv) < lo_dest ? lo_dest - range_hi(mv) : 0;
+}
+
+}  // namespace
+
+double unpacked_checker_piwe(int m, int d, int mode) {
+  within_bound = 0;
+  double sum = move_cost;
+  const Side mv = mode == 0 ? moving_node(m) : cluster_union(m);
+  const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
+  const bool asym_swap = mode == 1 && have_asymmetric;
+  const bool within = piwe_unpacked(
+      sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
+      [&](int w) { return !(mv.row[w] & ds.row[w]); },
+      [&](int, const SankoffChar& c) -> uint32_t {
+        if (asym_swap && c.rec.asymmetric) {
+          if (mv.row[c.word] & pem[d].row[ROW_ASYM][c.word]) return 0;
+          const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
+          return connection_cost(
+              c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
+        }
+        const bool asym = mv.asym_row && c.rec.asymmetric;
+        if ((asym ? mv.asym_row : mv.row)[c.word] & ds.row[c.word]) return 0;
+        const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
+        return connection_cost(
+            c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
+      },
+      [&](int c, uint32_t& below, uint32_t& above) {
+        gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
+      });
+  if (!within) return move_cost;
+  if (engine_character_hooks.complexes()) {
+    sum = engine_character_hooks.score_checker_piwe(m, d, mode, tbring, sum, cost_bound);
+    if (sum > cost_bound) return move_cost;
+  }
+  within_bound = 1;
+  move_cost = sum;
+  return move_cost;
+}
+
+double unpacked_double_checker_piwe(int m, int x, int y) {
+  within_bound = 0;
+  double sum = move_cost;
+  const Side mv = node_down(m), xs = node_branch(x), ys = node_branch(y);
+  const bool within = piwe_unpacked(
+      sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
+      [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
+      [&](int, const SankoffChar& c) -> uint32_t {
+        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
+        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
+        return connection_cost(
+            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
+      },
+      [&](int c, uint32_t& below, uint32_t& above) {
+        const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
+        gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
+      });
+  if (!within) return move_cost;
+  if (engine_character_hooks.complexes()) {
+    sum = engine_character_hooks.double_score_checker_piwe(m, x, y, sum, cost_bound);
+    if (sum > cost_bound) return move_cost;
+  }
+  within_bound = 1;
+  move_cost = sum;
+  return move_cost;
+}
