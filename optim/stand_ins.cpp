@@ -25,16 +25,6 @@ void need_self_weighting() { errmsg("Auto-weighted optimization is not available
 void set_slmem(int) {
   if (dopiwe && doautowt) errmsg("Self-weighted optimization is not available yet");
 }
-// Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
-int xdopiwe_non_landsets = 0;
-// Constraint pseudo-characters: the constraint packing is not built, so none are in force.
-int use_matconstraints = 0, cncpos = 0;
-PackedNodeSets* cpempos = nullptr;
-int32_t* cpossteps = nullptr;
-// Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
-void set_all_wtsets_to_zero() {
-  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
-}
 // The search collapsers: no collapsing yet, so every internal node of a
 // search tree is supported.
 int collapse_level = 0;
@@ -68,3 +58,14 @@ uint32_t *cnegsinglesets = nullptr, *cnegsets = nullptr, *cneginfomsk = nullptr;
 // Hard tree constraints: the constraint packing is not built, so no taxon floats.
 int is_float_constree = 0;
 int* float_nodsize = nullptr;
+
+// Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
+int xdopiwe_non_landsets = 0;
+// Constraint pseudo-characters: the constraint packing is not built, so none are in force.
+int use_matconstraints = 0, cncpos = 0;
+PackedNodeSets* cpempos = nullptr;
+int32_t* cpossteps = nullptr;
+// Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
+void set_all_wtsets_to_zero() {
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
+}
