@@ -527,18 +527,13 @@ extern int disable_tfusing;
 extern double *contfuse_steps_a, *contfuse_steps_b;
 extern int **contfuse_indsteps_a, **contfuse_indsteps_b;
 
-// Asymmetric Sankoff characters under TBR: per node the summed down-pass
-// costs of the asymmetric characters below it, and (per node, one entry per
-// Sankoff character, the 16-bit group first) each one's own; tracked per
-// character under implied weighting or when track_asym_indcosts is set.
-extern int* lookdn_cost;
-extern int** lookdn_indcost;
+// Asymmetric Sankoff characters under TBR: lookdn_cost holds per node the
+// summed down-pass costs of the asymmetric characters below it, and
+// lookdn_indcost (per node, one entry per Sankoff character, the 16-bit group
+// first) each one's own; tracked per character under implied weighting or
+// when track_asym_indcosts is set.
 // Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
 extern int track_asym_indcosts;
-// Intersection clusters: per node a row of onlymissmat_size words, bit c set
-// where the node's cell c holds nothing but missing entries.
-extern uint32_t** onlymissmat;
-extern int onlymissmat_size;
 // Weighting sets without landmark characters (the first ones packed).
 extern int xdopiwe_non_landsets;
 // Every packed weighting set's accumulated extra steps back to its base (extended implied weighting).
@@ -577,8 +572,6 @@ void pack_one_tree(int* tree);
 void unpack_one_tree(int* tree, int* marks);
 void unpack_one_tree_for_swap_bremer(int* tree, const double* values, double* out);
 void reaffirm_packed_trees();
-// The score of a tree under self-weighted optimisation (a stand-in).
-double selfoptimize(int* tree, int keep_counts);
 // Set while a report wants plain steps, without any weighting factor.
 extern int avoid_all_wt_factors;
 
@@ -593,6 +586,8 @@ void sl_schcollapser(int* tree, int* supported);
 void constcollapser(int* tree, int* supported);
 // collapse_level and schcollapser chosen from the collapsing rule in force.
 void set_collapse_level();
+// The score of a tree under self-weighted optimisation.
+double selfoptimize(int* tree, int keep_counts);
 // A self-weighted score the caller computed already (-1: none).
 extern double ref_sl_score;
 // Checks and repairs the trees in memory before a search.

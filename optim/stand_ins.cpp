@@ -23,16 +23,6 @@ double unichar_uniselfo(const int*, int) { errmsg("Self-weighted optimization is
 void set_slmem(int) {
   if (dopiwe && doautowt) errmsg("Self-weighted optimization is not available yet");
 }
-// Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
-int xdopiwe_non_landsets = 0;
-// Constraint pseudo-characters: the constraint packing is not built, so none are in force.
-int use_matconstraints = 0, cncpos = 0;
-PackedNodeSets* cpempos = nullptr;
-int32_t* cpossteps = nullptr;
-// Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
-void set_all_wtsets_to_zero() {
-  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
-}
 // The search collapsers: no collapsing yet, so every internal node of a
 // search tree is supported.
 int collapse_level = 0;
@@ -55,3 +45,14 @@ void set_collapse_level() {
 double ref_sl_score = -1;
 // The checks of trees before a search: not built yet; the trees are taken as they are.
 void chk_tree_status() {}
+
+// Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
+int xdopiwe_non_landsets = 0;
+// Constraint pseudo-characters: the constraint packing is not built, so none are in force.
+int use_matconstraints = 0, cncpos = 0;
+PackedNodeSets* cpempos = nullptr;
+int32_t* cpossteps = nullptr;
+// Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
+void set_all_wtsets_to_zero() {
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
+}

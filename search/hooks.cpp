@@ -73,6 +73,7 @@ void install_search() {
   t.suboptimal = [] { return &suboptimal; };
   t.set_start_score = [](double score) { startscore = score; };
   t.support_marks = store_support_marks;
+  t.search_score = schoptimize;
   t.constraint_sizes = fill_constree_sizes;
   t.prepare_constraints = prepare_constraints;
   t.reset_swap_state = reset_swap_state;

@@ -42,6 +42,17 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 }
 // The working tree of a TBR search: none runs.
 int* tbring_a_tree() { return nullptr; }
+// Search settings and state of the store of search trees: only optimal
+// trees are kept, trees are not collapsed automatically, no search has set
+// a best score.
+double suboptimal = 0.0, startscore = 0.0;
+int autocollapse_searches = 0;
+// Constraints during searches: none can be defined yet, so there are no
+// group sizes to recompute and no constraint characters to prepare.
+void fill_constree_sizes() {}
+void prepare_constraints(int*) {}
+// Swapping outside searches: no swap counters or progress state exist yet.
+void reset_swap_state() {}
 // The move checkers of extended implied weighting are not built yet.
 double set_pair_checker_xpiwe() { errmsg("Searches under extended implied weighting are not available yet"); }
 double three_set_checker_xpiwe(const uint32_t*, const uint32_t*, const uint32_t*) {
@@ -73,14 +84,3 @@ int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;
-// Search settings and state of the store of search trees: only optimal
-// trees are kept, trees are not collapsed automatically, no search has set
-// a best score.
-double suboptimal = 0.0, startscore = 0.0;
-int autocollapse_searches = 0;
-// Constraints during searches: none can be defined yet, so there are no
-// group sizes to recompute and no constraint characters to prepare.
-void fill_constree_sizes() {}
-void prepare_constraints(int*) {}
-// Swapping outside searches: no swap counters or progress state exist yet.
-void reset_swap_state() {}

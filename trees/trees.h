@@ -115,6 +115,45 @@ void keepcom();
 void holdcom();
 
 // ---------------------------------------------------------------------------
+// Store of search trees (search_tree_store.cpp)
+// ---------------------------------------------------------------------------
+//
+// While a search runs the trees in the buffer are in packed numbering (the
+// packed terminals, the root, then the internal nodes: hinod entries) and
+// kept unique through 128 checksum chains. After nodreset an entry with bit
+// 31 set belongs to a collapsed (unsupported) node; its low 31 bits still
+// give the parent.
+
+// Renumbers a search tree canonically, the nodes not marked in support
+// (per node; null: all supported) numbered from the top and flagged; its
+// checksum 0 .. 127.
+int nodreset(int* tree, const int* support);
+// 1 when two renumbered search trees are equal under the collapsing level in force.
+int equal_trees(const int* a, const int* b);
+// Copies the tree into slot n, scores and canonicalises it and, unless an
+// equal tree is chained already, chains it and sets trees_in_mem = n + 1:
+// 1 when stored, 0 for a duplicate (whose row has overwritten the slot's).
+int full_store_tree(const int* tree, int n);
+// The same up to the lookup, chaining nothing: 1 when no equal tree is chained.
+int check_if_nutree(const int* tree, int n);
+// Copies a search tree into slot n, resp. into another array.
+void just_store_tree(const int* tree, int n);
+void treecopy(const int* source, int* destination);
+// Clears the collapse flags of a search tree.
+void wipe_tree_marks(int* tree);
+// Empties the 128 chains.
+void empty_treechklist();
+// Rescoring of the trees in memory before a search: suboptimal ones and
+// duplicates discarded, the chains rebuilt; the best score (also the
+// search's start score). name goes into the progress text.
+double clean_mem_trees(const char* name);
+// Discards the trees beyond best + suboptimal and, with automatic collapsing
+// at level 3, trees equal once collapsed.
+void quick_clean_mem_trees(double best);
+// Prepares the data and the trees for branch swapping outside searches.
+void prepare_swap_collapse();
+
+// ---------------------------------------------------------------------------
 // Tree vault (tree_vault.cpp)
 // ---------------------------------------------------------------------------
 

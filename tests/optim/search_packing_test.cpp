@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
+#include "search/search.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -524,12 +525,12 @@ TEST_F(RandomPacking, FieldsScoreAsTheLightPacking) {
     std::vector<int> tree = random_tree();
     // The reference: the light packing, always without implied weighting,
     // and the steps of the non-constant continuous characters.
-    double reference = 0, minima = 0;
+    double reference = 0, minima = 0, whole = 0;
     {
       Keep<int> plain(dopiwe, 0);
       wipetag(&opttag);
       optmem();
-      reference = packdownpass(tree.data());
+      reference = whole = packdownpass(tree.data());
       for (int c = 0; c < nc; ++c) {
         const CharCode& cc = charcodes[c];
         if (cc.active && cc.continuous) reference -= cc.weight * cc.auxsteps;
@@ -550,10 +551,16 @@ TEST_F(RandomPacking, FieldsScoreAsTheLightPacking) {
     SCOPED_TRACE("round " + std::to_string(round) + (piwe ? " piwe" : ""));
     if (!piwe) {
       EXPECT_NEAR(fields + step_lag, reference, 1e-6);
+      // The engine's whole-tree pass on the packed data scores the same.
+      EXPECT_NEAR(schoptimize(packed.data(), 1), whole, 1e-6);
       EXPECT_NEAR(bases + step_lag, minima, 1e-6);
     } else {
       EXPECT_EQ(step_lag, 0);
       EXPECT_NEAR(fields + (minima - bases), reference, 1e-6);
+      // Under implied weighting the engine's fit is that of the light packing.
+      const double searched = schoptimize(packed.data(), 1);
+      optmem();
+      EXPECT_NEAR(searched, packdownpass(tree.data()), 1e-6);
     }
     EXPECT_EQ(charcodes[0].weight, charcodes[0].savedweight);
     reset_interpreter();
