@@ -546,6 +546,13 @@ void set_all_wtsets_to_zero();
 extern int use_matconstraints, cncpos;
 extern PackedNodeSets* cpempos;
 extern int32_t* cpossteps;
+// The cells and per-node rows of the negative ones, and the permanent
+// records that cpempos and cpemneg point at outside sector work.
+extern int cncneg;
+extern PackedNodeSets *cpemneg, *cpemposis, *cpemnegis;
+// Restores the packing of the whole data after a reduced (sector) packing;
+// harmless when none was saved.
+void debuf_reduced_data(int reset_checkers);
 
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.

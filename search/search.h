@@ -268,3 +268,70 @@ void prepare_constraints(int* tree);
 // The swap counters, the limit of trees and the progress state cleared
 // before branch swapping outside searches.
 void reset_swap_state();
+
+// ---------------------------------------------------------------------------
+// The status line of searches, its checkpoint and the end of every search (search_status.cpp)
+// ---------------------------------------------------------------------------
+//
+// Searches show their progress as one status line that the window rewrites
+// in place, under a column header printed once per search command; a final
+// line stays as a record in the output. The same call is the search's
+// checkpoint: at most about once a second it saves trees when due, checks the
+// time-out and polls the interrupt keys, also when no line is shown.
+
+// Shows the status line (score negative: none to show); final forces the line
+// now and keeps it in the output.
+void report_search_status(int final, double score);
+// The same with no score, never final (Wagner builders, perturbation drivers).
+void report_search_status_noscore();
+// The rearrangements examined by the running search, with thousands separators.
+const char* give_numrearrangs();
+// The replication column: "---" for a negative replication, else its number, whole.
+const char* give_numreplication();
+// The percentage of taxa the running Wagner build has added, as "N%".
+const char* wagpercstring();
+// The rearrangements of the last search, billions included.
+double give_last_rearrangs();
+// Percentage of taxa added by the running Wagner build (0: none builds).
+extern int wagner_percentage;
+// Swappers mark the supported branches of the tree they start from, so that
+// moves within an unsupported part are known to give no new collapsed tree
+// (`qcollapse`; 1 at start).
+extern char quick_collapse;
+void qcollapsecom();
+
+// What the status line and the end of a search ask of the folders above
+// (filled in their hooks.cpp). Each answer starts as that of a program
+// without them: no parallel task totals, no staged landmark error margin.
+struct SearchStatusHooks {
+  // Parallel runs: a task adds the finished search's counts to its run totals.
+  void (*set_inc_numrearrangs)() = [] {};
+  // Landmarks: the stages of the staged error margin (0: not staged), the
+  // stage reached, the dynamic margin switch and the margin as a fraction.
+  int (*errmarg_stages)() = [] { return 0; };
+  int (*errmarg_stage_reached)() = [] { return 0; };
+  int (*errmarg_dynamic)() = [] { return 0; };
+  double (*errmarg)() = [] { return 0.0; };
+};
+extern SearchStatusHooks search_status_hooks;
+
+// --- stand-ins for the search commands, until they are built (search/stand_ins.cpp) ---
+// The running command prints status lines (the sum of its report settings).
+extern int xreports;
+// The algorithm shown (index into the status line's names), xmult running, a
+// perturbation phase running, every score taken as none.
+extern int curalg, xmulting, perturbating, emulating_tradrat;
+// When the status line last became a permanent record.
+extern time_t last_record;
+// The tree-buffer limit a search's check recorded (0: none recorded).
+extern int real_maxtrees;
+// The implicit enumeration left the search memory to be released.
+extern int out_of_new_ienumcom;
+// Swap collapsing: 0 none, 1 collapsing, 2 Bremer supports by swapping.
+extern int swapcollapse;
+// Rearrangements examined: a count below one billion, and the billions.
+extern uint64_t numrearrangs, bigrearrangs;
+// A score as the status line and summaries show it ("------  " for a negative one).
+const char* treescoretxt(double score);
+// Releases the memory of an xmult search, when one is held.
+void wipe_xmulttag();

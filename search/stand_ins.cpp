@@ -1,5 +1,8 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
+#include <string>
+
+#include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
@@ -10,8 +13,6 @@ int ss_recurse_level = 0;
 int skip_the_storing = 0, skip_trian_check = 0;
 // The check before each command: no search command exists yet.
 void precheck(CommandHandler, int) {}
-// The end of a search: no search state to undo.
-void end_of_search() {}
 // The end of resampling: no resampling state to undo.
 void end_of_jak() {}
 // The refusal while resampling: resampling never runs.
@@ -84,3 +85,34 @@ int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;
+
+// The state of the search commands that the status line and the end of a
+// search read: no search command is built, so none reports, perturbs or
+// records a tree-buffer limit.
+int xreports = 0;
+int curalg = 0, xmulting = 0, perturbating = 0, emulating_tradrat = 0;
+time_t last_record = 0;
+int real_maxtrees = 0;
+int out_of_new_ienumcom = 0;
+int swapcollapse = 0;
+// The rearrangements counter: only the search commands and swappers count.
+uint64_t numrearrangs = 0, bigrearrangs = 0;
+// Scores as the search commands show them: an integer for plain lengths,
+// three decimals with continuous characters, five under implied weights or
+// with landmarks.
+const char* treescoretxt(double score) {
+  static std::string text;
+  if (score < 0)
+    text = "------  ";
+  else if (score == 1e10)
+    text = "(none)";
+  else if (dopiwe || actlandnc)
+    text = fmt("%.5f", score);
+  else if (num_cont)
+    text = fmt("%.3f", score);
+  else
+    text = fmt("%i", static_cast<long long>(score));
+  return text.c_str();
+}
+// xmult searches are not built: no xmult memory is ever held.
+void wipe_xmulttag() {}
