@@ -554,6 +554,12 @@ extern PackedNodeSets *cpemneg, *cpemposis, *cpemnegis;
 // harmless when none was saved.
 void debuf_reduced_data(int reset_checkers);
 
+// Hard tree constraints with floating taxa (some active taxa are missing
+// from the constraint tree): set, and per node of the working tree the
+// terminals below it that do not float (hinod ints).
+extern int is_float_constree;
+extern int* float_nodsize;
+
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.
 void schpack();

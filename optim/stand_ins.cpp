@@ -61,3 +61,6 @@ int cncneg = 0;
 PackedNodeSets *cpemneg = nullptr, *cpemposis = nullptr, *cpemnegis = nullptr;
 // Reduced packings of sectors are not built: no packing of the whole data is ever set aside.
 void debuf_reduced_data(int) {}
+// Hard tree constraints: the constraint packing is not built, so no taxon floats.
+int is_float_constree = 0;
+int* float_nodsize = nullptr;

@@ -179,6 +179,84 @@ double unpacked_checker_piwe(int m, int d, int mode);
 double unpacked_double_checker_piwe(int m, int x, int y);
 
 // ---------------------------------------------------------------------------
+// Working-tree edits (working_tree.cpp)
+// ---------------------------------------------------------------------------
+//
+// The working tree is search_anc with lef, rig and sis, in packed numbering
+// (terminals 0 .. ntax - 1, taxon 0 a child of the root ntax). A clipped
+// subtree is node x with its hanging node h = search_anc[x]: h keeps its
+// parent entry and both child entries (one is x), x keeps sis[x], and
+// neither is reachable from the root; a subtree clipped from the root itself
+// has no hanging node and search_anc[x] = x. The edits leave the child order
+// stated at each, which the destination order of the swappers follows.
+
+// Detaches x (never taxon 0) with its hanging node h; the sister s of x
+// takes h's place, and h's parent g gets the children (s, h's sister) in
+// that order. Returns h's sister (ntax when x hung from the root: the tree
+// then holds only taxon 0, in both of the root's slots).
+int clip_node(int x);
+// Joins the clipped x through its hanging node h onto the branch above t:
+// h gets the children (t, x), t's parent g the children (t's sister, h).
+// t = 0: onto the tree that holds only taxon 0 (x becomes the root's right
+// child). Returns g (ntax for t = 0).
+int insert_node(int x, int t);
+// Reroots the clipped subtree of x on the branch above its node a: x gets
+// the children (a, a's former parent), every node of the path keeps its
+// other child in its slot. Returns a's former parent; a when nothing is done
+// (x terminal, or a already a child of x).
+int reroot_clipped(int a, int x);
+// Corrects tnodsize (and float_nodsize with floating taxa) after x moved from
+// beside u to beside v.
+void update_node_sizes(int x, int u, int v);
+// Fills distoroot (branches to the root) for the working tree; nodlist is the queue.
+void filldistoroot();
+// The nearest common ancestor of a and b (distoroot current).
+int comnodis(int a, int b);
+// The nodes between the place of the clipped x and node r in unchanged_tree
+// (sisters and a parent 0, a grandparent 1, first cousins 2); x is inserted
+// at t and clipped again meanwhile.
+int measure_spr_move(int x, int t, int r);
+// unchanged_tree = search_anc (entries 0 .. hinod - 1).
+void set_unchgd_tree();
+// search_anc and tbring set for an engine driven with another tree.
+void set_anc_in_search_file(int* tree);
+void set_tbring_in_sch_module(int flag);
+// The working tree of a running TBR search (search_anc while tbring), or null.
+int* tbring_a_tree();
+
+// ---------------------------------------------------------------------------
+// Incremental re-optimisation after edits of the working tree (incremental.cpp,
+// sankoff_incremental.cpp)
+// ---------------------------------------------------------------------------
+//
+// After each edit every row of the tree under the root becomes what the
+// whole-tree passes would give for the edited tree, and the clipped
+// subtree's rows those of a tree rooted at its own node. Only the nodes whose
+// sets change are redone: towards the root until a node's down-pass sets no
+// longer change (word by word, field by field, character by character), then
+// downwards where a parent's final set changed, through reoplist. While TBR
+// runs every branch set redone goes into its node cluster (union rows only
+// grow, intersection rows only shrink; the refresh flag asks for the
+// cluster to be restored later).
+
+// After clip_node(c): s is c's former sister. With c = -1 after an
+// insertion or move: s is the node inserted or the node beside which it was
+// inserted (both hang from the new internal node).
+void reoptimize_after_clip(int s, int c);
+void reoptimize_after_move(int x);  // reoptimize_after_clip(x, -1)
+// The same without cluster bookkeeping (the limited swappers).
+void reoptimize_after_clip_noclusters(int s, int c);
+void reoptimize_after_move_noclusters(int x);
+// The bit-packed, 16- and 32-bit fields only, with union and intersection
+// rows and exact marks of the clusters kept always (intersection clusters).
+void reoptimize_after_clip_inters(int s, int c);
+// The step-matrix characters after an edit (s the start as normalised by
+// the members above: the root when only taxon 0 stays; c the clipped node
+// or -1). Symmetric costs: the rerooting costs of asymmetric characters are
+// not computed yet.
+void reoptimize_sankoff(int s, int c);
+
+// ---------------------------------------------------------------------------
 // What the engine asks of the folders above it (hooks filled in their hooks.cpp)
 // ---------------------------------------------------------------------------
 //
@@ -216,6 +294,11 @@ struct EngineCharacterHooks {
   double (*landfits_for_xpiwe)() = [] { return 0.0; };
   void (*mark_land_sup_branches)(int* tree) = [](int*) {};
   void (*landtree_to_set)(int value) = [](int) {};
+  // Incremental updates of the working tree: the complexes brought up to
+  // date after an edit (start node, clipped node or -1, TBR in progress,
+  // the tree, a callback making a move).
+  void (*reoptimize_nuclei)(int start, int clipped, int tbr, int* tree, int making_move) = [](int, int, int, int*,
+                                                                                              int) {};
 };
 extern EngineCharacterHooks engine_character_hooks;
 
@@ -254,8 +337,6 @@ extern int autosave_num_jak_trees;
 // The trees kept at the first level of a recursive sectorial search; gives
 // their number and their number of taxa.
 int** giveme_tmpmemtree(int* count, int* taxa);
-// The working tree of a running TBR search (packed numbering), or null.
-int* tbring_a_tree();
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
 extern double suboptimal, startscore;

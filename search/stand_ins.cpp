@@ -41,8 +41,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
   *taxa = realntax;
   return nullptr;
 }
-// The working tree of a TBR search: none runs.
-int* tbring_a_tree() { return nullptr; }
 // Search settings and state of the store of search trees: only optimal
 // trees are kept, trees are not collapsed automatically, no search has set
 // a best score.

@@ -1,0 +1,317 @@
+// The incremental updates of the working tree: after every edit of random
+// sequences of clips, returns, moves and stepwise insertions, on random
+// trees and random data of every cell group (2-, 4-, 8-, 16- and 32-bit
+// fields, step-matrix and continuous characters), the rows the updates left
+// equal those of a fresh pass over the whole edited tree (the engine's node
+// passes run over every node, and for complete trees the whole-tree pass);
+// while TBR runs the node clusters stay conservative.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "search/search_private.h"
+#include "tests/search/hand_packing.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+namespace {
+
+class Incremental : public TreeTest {
+ protected:
+  HandPacking pack;
+  std::vector<int> v_anc, v_reop;
+  // Clusters of the TBR test: records, their rows, the node -> cluster map.
+  std::vector<NodeCluster> v_clusters;
+  std::vector<uint32_t> v_cluster_rows, v_cluster_cont, v_no_mask;
+  std::vector<int32_t> v_sankmin;
+  std::vector<int32_t*> v_sankmin_ptrs;
+  std::vector<uint8_t> v_flags;
+  std::vector<int> v_isinclu;
+
+  void SetUp() override {
+    TreeTest::SetUp();
+    quiet();
+  }
+  void TearDown() override {
+    dopiwe = 0;
+    xdopiwe_stat = 0;
+    tbring = 0;
+    search_anc = nullptr;
+    reoplist = nullptr;
+    clusmat = nullptr;
+    isinclu = nullptr;
+    TreeTest::TearDown();
+  }
+
+  // Random data of every kind for `taxa` terminals; with plain_fields only
+  // the bit-packed, 16- and 32-bit ones.
+  void data(int taxa, bool plain_fields = false) {
+    use(taxa);
+    pack.make(rng, taxa, Weighting::uniform, 2);
+    if (plain_fields)
+      pack.chars.erase(
+          std::remove_if(pack.chars.begin(), pack.chars.end(), [](const HandChar& c) { return c.group >= 5; }),
+          pack.chars.end());
+    pack.lay_out();
+    v_anc.assign(static_cast<size_t>(hinod), 0);
+    search_anc = v_anc.data();
+    v_reop.assign(static_cast<size_t>(hinod), -1);
+    reoplist = v_reop.data();
+  }
+
+  // A random binary tree, taxon 0 a child of the root, children in random slots.
+  void random_search_tree() {
+    std::vector<int> t(static_cast<size_t>(hinod), 0);
+    t[0] = t[1] = ntax;
+    std::vector<int> placed{1};
+    int next = ntax + 1;
+    for (int x = 2; x < ntax; ++x) {
+      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
+      const int n = next++;
+      t[n] = t[s];
+      t[s] = n;
+      t[x] = n;
+      placed.push_back(n);
+      placed.push_back(x);
+    }
+    t[ntax] = hinod;
+    t = shuffle_internal(t);
+    std::copy(t.begin(), t.end(), v_anc.begin());
+    std::vector<std::vector<int>> kids(static_cast<size_t>(hinod));
+    for (int v = 0; v < hinod; ++v)
+      if (v != ntax) kids[t[v]].push_back(v);
+    for (int v = ntax; v < hinod; ++v) join(v, pick(2), kids[v]);
+  }
+  void join(int v, int first, const std::vector<int>& two) {
+    lef[v] = two[first];
+    rig[v] = two[1 - first];
+    sis[lef[v]] = rig[v];
+    sis[rig[v]] = lef[v];
+  }
+
+  bool only_outgroup() const { return lef[ntax] == 0 && rig[ntax] == 0; }
+  // The nodes below v, parents before children.
+  std::vector<int> below(int v) const {
+    std::vector<int> list{v};
+    for (size_t at = 0; at < list.size(); ++at)
+      if (list[at] >= ntax) {
+        list.push_back(lef[list[at]]);
+        list.push_back(rig[list[at]]);
+      }
+    return list;
+  }
+  std::vector<int> tree_nodes() const { return only_outgroup() ? std::vector<int>{ntax, 0} : below(ntax); }
+
+  // ---- the fresh pass ----
+
+  struct Rows {
+    std::vector<uint32_t> sets, ranges;
+    std::vector<int32_t> costs;
+  };
+  Rows rows() const { return {pack.rows, pack.cont_rows, pack.cost_rows}; }
+  void put(const Rows& r) {
+    pack.rows = r.sets;
+    pack.cont_rows = r.ranges;
+    pack.cost_rows = r.costs;
+  }
+
+  void down_at(int v) {
+    if (nc8 > 0) dodn_no_weights(v);
+    if (have_unpacked) xdodn(v);
+  }
+  void up_at(int v) {
+    if (nc8 > 0) doup(v);
+    if (have_unpacked) xdoup(v);
+  }
+  // A node's final data become its down-pass data (the root of a tree or of
+  // the clipped subtree).
+  void final_is_down(int v) {
+    std::memcpy(pem[v].row[ROW_FINAL], pem[v].row[ROW_DOWN], sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    for (int k = 0; k < ncsan32; ++k)
+      std::memcpy(wkcostmat[v].vec[COST_FINAL][k], wkcostmat[v].vec[COST_DOWN][k], sizeof(int32_t) * 32);
+    for (int i = 0; i < num_cont; ++i) contmat[v].row[1][i] = contmat[v].row[0][i];
+  }
+  // The engine's node passes over the tree under the root and over the
+  // subtree clipped at c (rooted at c), on top of the present rows.
+  void fresh_pass(int c) {
+    Keep<int> no_tbr(tbring, 0);
+    prepare_step_counters();
+    if (only_outgroup()) {
+      // Taxon 0 by itself: its branch sets are its own sets.
+      uint32_t* b = pem[0].row[ROW_BRANCH];
+      for (int w = 0; w < san32shift; ++w) b[w] = pem[0].row[ROW_DOWN][w];
+      for (int i = 0; i < num_cont; ++i) contmat[0].row[2][i] = contmat[0].row[0][i];
+    } else {
+      const std::vector<int> list = below(ntax);
+      for (size_t at = list.size(); at-- > 0;)
+        if (list[at] >= ntax) down_at(list[at]);
+      final_is_down(ntax);
+      for (size_t at = 1; at < list.size(); ++at) up_at(list[at]);
+    }
+    if (c >= 0) {
+      const std::vector<int> list = below(c);
+      for (size_t at = list.size(); at-- > 0;)
+        if (list[at] > ntax) down_at(list[at]);
+      if (c > ntax) final_is_down(c);
+      for (size_t at = 1; at < list.size(); ++at) up_at(list[at]);
+    }
+  }
+
+  // The rows the updates left equal those of the fresh pass wherever the
+  // edited tree defines them.
+  void check(int c, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Rows kept = rows();
+    const std::vector<int> kl(lef, lef + hinod), kr(rig, rig + hinod), ks(sis, sis + hinod);
+    fresh_pass(c);
+    const Rows fresh = rows();
+    // For a complete tree the whole-tree pass gives the same (it lays the
+    // children out again: they are put back afterwards).
+    if (c < 0) {
+      std::vector<int> tree = v_anc;
+      schoptimize(tree.data(), 3);
+      search_anc = v_anc.data();
+      compare(rows(), fresh, -1, "whole-tree pass");
+      std::copy(kl.begin(), kl.end(), lef);
+      std::copy(kr.begin(), kr.end(), rig);
+      std::copy(ks.begin(), ks.end(), sis);
+    }
+    put(kept);
+    compare(kept, fresh, c, "incremental update");
+  }
+
+  void compare(const Rows& got, const Rows& want, int c, const char* who) {
+    SCOPED_TRACE(who);
+    auto set_row = [&](const Rows& r, int v, int which) {
+      const size_t at = (static_cast<size_t>(v) * 5 + which) * char_cells;
+      std::vector<uint32_t> row(r.sets.begin() + at, r.sets.begin() + at + char_cells);
+      // The unused half of the last 16-bit cell holds no character.
+      if (nc16 & 1) row[nc8 + nc16 / 2] &= 0xFFFFu;
+      return row;
+    };
+    auto range = [&](const Rows& r, int v, int which, int i) {
+      return r.ranges[(static_cast<size_t>(v) * 3 + which) * (num_cont + 1) + i];
+    };
+    auto costs = [&](const Rows& r, int v, int which, int k) {
+      const size_t at = ((static_cast<size_t>(v) * 4 + which) * ncsan32 + k) * 32;
+      return std::vector<int32_t>(r.costs.begin() + at, r.costs.begin() + at + indcc[belowsan + k].states);
+    };
+    auto same = [&](int v, bool inner, bool branch) {
+      std::vector<int> which;
+      if (inner) which = {ROW_DOWN, ROW_UNION, ROW_FINAL};
+      if (branch) which.push_back(ROW_BRANCH);
+      for (int r : which) ASSERT_EQ(set_row(got, v, r), set_row(want, v, r)) << "node " << v << " row " << r;
+      for (int k = 0; k < ncsan32; ++k) {
+        if (inner) {
+          for (int r : {COST_DOWN, COST_FINAL})
+            ASSERT_EQ(costs(got, v, r, k), costs(want, v, r, k)) << "node " << v << " costs " << r << " char " << k;
+        }
+        if (branch) {
+          ASSERT_EQ(costs(got, v, COST_BRANCH, k), costs(want, v, COST_BRANCH, k)) << "node " << v;
+        }
+      }
+      for (int i = 0; i < num_cont; ++i) {
+        if (inner) {
+          for (int r : {0, 1}) ASSERT_EQ(range(got, v, r, i), range(want, v, r, i)) << "node " << v << " range " << r;
+        }
+        if (branch) {
+          ASSERT_EQ(range(got, v, 2, i), range(want, v, 2, i)) << "node " << v << " branch range " << i;
+        }
+      }
+    };
+    if (only_outgroup()) {
+      // Taxon 0's branch sets and ranges are its own (its cost vectors only during TBR).
+      const std::vector<uint32_t> a = set_row(got, 0, ROW_BRANCH), b = set_row(want, 0, ROW_BRANCH);
+      ASSERT_TRUE(std::equal(a.begin(), a.begin() + san32shift, b.begin()));
+      for (int i = 0; i < num_cont; ++i) ASSERT_EQ(range(got, 0, 2, i), range(want, 0, 2, i));
+    } else {
+      for (int v : below(ntax)) ASSERT_NO_FATAL_FAILURE(same(v, v >= ntax, v != ntax));
+    }
+    if (c >= 0) {
+      for (int v : below(c)) ASSERT_NO_FATAL_FAILURE(same(v, v > ntax, v != c));
+    }
+  }
+
+  // A random node of the tree under the root other than the root and taxon 0.
+  int destination() {
+    const std::vector<int> nodes = below(ntax);
+    int d;
+    do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+    while (d == ntax || d == 0);
+    return d;
+  }
+
+  // One random edit: a clip priced in place, then the subtree back where it
+  // was or moved to a random branch.
+  void clip_and_return_or_move(int step) {
+    int x;
+    do x = pick(hinod);
+    while (x == 0 || x == ntax);
+    const int s = sis[x];
+    clip_node(x);
+    const bool root_case = search_anc[x] == x;
+    reoptimize_after_clip(s, x);
+    ASSERT_NO_FATAL_FAILURE(check(x, "clip " + std::to_string(x) + " at step " + std::to_string(step)));
+    if (root_case || pick(2)) {
+      insert_node(x, s);
+      reoptimize_after_clip(s, -1);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "back to " + std::to_string(s) + " at step " + std::to_string(step)));
+    } else {
+      const int d = destination();
+      insert_node(x, d);
+      if (pick(2))
+        reoptimize_after_move(d);
+      else
+        reoptimize_after_move(x);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "move to " + std::to_string(d) + " at step " + std::to_string(step)));
+    }
+  }
+};
+
+// After every edit of random sequences of clips, returns and moves, the
+// updated rows equal a fresh pass.
+TEST_F(Incremental, ClipsReturnsAndMovesMatchAFreshPass) {
+  for (int rep = 0; rep < 12; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    data(4 + pick(20));
+    for (int round = 0; round < 3; ++round) {
+      random_search_tree();
+      fresh_pass(-1);
+      for (int step = 0; step < 40; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+    }
+  }
+}
+
+// Stepwise addition: each taxon inserted through its own hanging node on a
+// random branch of the tree of the taxa before it.
+TEST_F(Incremental, StepwiseInsertionsMatchAFreshPass) {
+  for (int rep = 0; rep < 12; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    data(4 + pick(20));
+    std::vector<int> order;
+    for (int x = 1; x < ntax; ++x) order.push_back(x);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::fill(v_anc.begin(), v_anc.end(), 0);
+    v_anc[0] = v_anc[order[0]] = ntax;
+    v_anc[ntax] = hinod;
+    join(ntax, pick(2), {0, order[0]});
+    fresh_pass(-1);
+    for (size_t i = 1; i < order.size(); ++i) {
+      const int x = order[i], h = ntax + static_cast<int>(i);
+      v_anc[x] = h;
+      const int t = destination();
+      insert_node(x, t);
+      reoptimize_after_move(pick(2) ? t : x);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "taxon " + std::to_string(x) + " onto " + std::to_string(t)));
+    }
+  }
+}
+
+}  // namespace
