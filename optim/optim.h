@@ -550,6 +550,10 @@ extern int32_t* cpossteps;
 // records that cpempos and cpemneg point at outside sector work.
 extern int cncneg;
 extern PackedNodeSets *cpemneg, *cpemposis, *cpemnegis;
+// Any constraint is in force; tree constraints are; per node of the working
+// tree its closed mark; save areas of the closed marks and of float_nodsize.
+extern int use_constraints, use_treeconstraints;
+extern int *nodeisfix, *bufnodeisfix, *buffloat_nodsize;
 // Restores the packing of the whole data after a reduced (sector) packing;
 // harmless when none was saved.
 void debuf_reduced_data(int reset_checkers);

@@ -64,3 +64,6 @@ void debuf_reduced_data(int) {}
 // Hard tree constraints: the constraint packing is not built, so no taxon floats.
 int is_float_constree = 0;
 int* float_nodsize = nullptr;
+// Constraints in searches: the constraint packing is not built, so none are in force and nothing is closed.
+int use_constraints = 0, use_treeconstraints = 0;
+int *nodeisfix = nullptr, *bufnodeisfix = nullptr, *buffloat_nodsize = nullptr;

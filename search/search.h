@@ -416,3 +416,53 @@ extern uint64_t numrearrangs, bigrearrangs;
 const char* treescoretxt(double score);
 // Releases the memory of an xmult search, when one is held.
 void wipe_xmulttag();
+
+// ---------------------------------------------------------------------------
+// Move acceptance and the tree buffer during swapping (move_acceptance.cpp)
+// ---------------------------------------------------------------------------
+//
+// While a swapper works through the clips of a tree, moves as good as the
+// best known one are stored as new trees of the buffer (collapsed,
+// renumbered and looked up in the chain of their checksum), and a better
+// move's tree is written over the tree being swapped. The callbacks leave the
+// working tree, its sets and counters as they found them.
+
+// Sets accept_slack (and may lower suboptimal_limit) for a swap that keeps
+// equally good trees (keep_equal) or only better ones, the buffer full or
+// not, at the score given; returns the slack.
+double set_accept_slack(int keep_equal, int buffer_full, double score);
+// The same with keep_equal set (after the buffer was reorganised).
+double set_accept_slack_twin(int buffer_full, double score);
+// Puts the storing callback back into move_checker.
+void reset_move_checker();
+// The default move_checker: stores the trees of the candidate records of
+// gooddest before end (best: a strictly better move of this clip, or null;
+// x the clipped node, a the node above whose branch its subtree is rooted, s
+// its former sister). 1 when best was given, its tree was already held and
+// suboptimal is 0.
+int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+// Makes the move of the record, writes its tree over tree now_being_swapped
+// and takes the move back: 1 when the tree was already held (nothing stored).
+int replace_in_mem_tree(CandidateMove* record, int x, int a);
+// After a tree better than tree N was found while swapping it (score the new
+// best): drops the trees from N on that the new limit excludes, rebuilds the chains.
+void reorganize_treechklist(int N, double score);
+
+// Landmarks (landmarks/): the landmark parts of the up and down passes of
+// the candidate move judged. Starts as a program without landmarks: nothing.
+struct MoveAcceptanceHooks {
+  void (*set_curland_updn)(double up, double down) = [](double, double) {};
+};
+extern MoveAcceptanceHooks move_acceptance_hooks;
+
+// --- stand-ins for the swappers and the search commands, until they are built (search/stand_ins.cpp) ---
+// The highest score of kept trees; the relative-fit tolerance of kept trees.
+extern double suboptimal_limit, relative_suboptimal;
+// The tree being swapped; the distance limit of the limited swappers (0: none).
+extern int now_being_swapped, tbr_distlim;
+// Rearrangements accepted as good as the best.
+extern long acceprearrangs;
+// The constraint pseudo-characters after a clip (former sister, clipped node)
+// and after an insertion (destination, clipped node, re-mark closed nodes).
+void constraint_chars_on_clip(int sister, int x);
+void constraint_chars_on_unclip(int destination, int x, int remark);

@@ -76,8 +76,6 @@ double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
 void set_and_list_no_weights(int, int, int) {}
 // Node clusters are not built yet: no cluster is set up.
 void setup_node_clusters(int) {}
-// Move acceptance is not built yet: no move is accepted.
-int check_good_moves_multiple_trees(CandidateMove*, CandidateMove*, int, int, int) { return 0; }
 // The TBR swappers are not built: no rooting sets asymmetric steps.
 int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
@@ -114,3 +112,11 @@ const char* treescoretxt(double score) {
 }
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
+// Settings and state of the swappers: only optimal trees, no relative-fit
+// tolerance, no tree being swapped, no distance limit, nothing accepted.
+double suboptimal_limit = 0.0, relative_suboptimal = 0.0;
+int now_being_swapped = 0, tbr_distlim = 0;
+long acceprearrangs = 0;
+// Constraint pseudo-characters: the constraint packing is not built, so none are in force to update.
+void constraint_chars_on_clip(int, int) {}
+void constraint_chars_on_unclip(int, int, int) {}
