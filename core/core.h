@@ -68,7 +68,10 @@ class XolAppWindowClass {
   virtual int getKeyPressed() = 0;  // the last key pressed in the window (0: none)
   virtual void refresh() = 0;       // brings the text view up to date with the display buffer
   virtual void dialog(const char* title, const char* text, int buttons, int mode) = 0;  // a modal message
-  virtual void updateBufferSearches() = 0;  // the line of a search's progress
+  // Shows a search's status line as the last line of the text view: on a
+  // line of its own when the last line is empty or the previous call was
+  // final, else over the previous status line; final ends it with a line end.
+  virtual void updateBufferSearches(int final, const char* text) = 0;
   // "": a line reached the display buffer (the view is refreshed once idle);
   // other text goes to the end of the text view at once (progress displays).
   virtual void updateBuffer(const char* text) = 0;
@@ -102,6 +105,7 @@ void reset_autorun_typed_menu();  // ends the automatic run of a typed menu
 void xol_app_window_destroy();    // saves the window's history and settings before the end
 void do_big_xol_icon(int flag);   // shows the program's big icon (with the welcome text when set)
 void back_from_tree_viewing();    // leaves the tree viewer before a window action runs
+void update_buffer_searches(int final, const char* text);  // a search's status line (updateBufferSearches)
 
 // ---------------------------------------------------------------------------
 // Hooks: what the core calls in the folders above it (hooks.cpp)

@@ -35,6 +35,9 @@ void do_big_xol_icon(int flag) {
 void back_from_tree_viewing() {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->backFromTreeViewing();
 }
+void update_buffer_searches(int final, const char* text) {
+  if (gtkAppWindowGlobal) gtkAppWindowGlobal->updateBufferSearches(final, text);
+}
 void gtk_view_buffer_refresh() {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->refresh();
 }

@@ -30,7 +30,7 @@ class SilentWindow : public XolAppWindowClass {
   int getKeyPressed() override { return 0; }
   void refresh() override {}
   void dialog(const char*, const char*, int, int) override {}
-  void updateBufferSearches() override {}
+  void updateBufferSearches(int, const char*) override {}
   void updateBuffer(const char*) override {}
   void clearBuffer() override {}
   int isEmptyBuffer() override { return 1; }

@@ -548,6 +548,17 @@ void set_all_wtsets_to_zero();
 extern int use_matconstraints, cncpos;
 extern PackedNodeSets* cpempos;
 extern int32_t* cpossteps;
+// The cells and per-node rows of the negative ones, and the permanent
+// records that cpempos and cpemneg point at outside sector work.
+extern int cncneg;
+extern PackedNodeSets *cpemneg, *cpemposis, *cpemnegis;
+// Any constraint is in force; tree constraints are; per node of the working
+// tree its closed mark; save areas of the closed marks and of float_nodsize.
+extern int use_constraints, use_treeconstraints;
+extern int *nodeisfix, *bufnodeisfix, *buffloat_nodsize;
+// Restores the packing of the whole data after a reduced (sector) packing;
+// harmless when none was saved.
+void debuf_reduced_data(int reset_checkers);
 
 // Hard tree constraints with floating taxa (some active taxa are missing
 // from the constraint tree): set, and per node of the working tree the

@@ -69,3 +69,9 @@ int32_t* cpossteps = nullptr;
 void set_all_wtsets_to_zero() {
   for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
 }
+// Negative constraint pseudo-characters: the constraint packing is not built, so none are in force.
+PackedNodeSets *cpemposis = nullptr, *cpemnegis = nullptr;
+// Reduced packings of sectors are not built: no packing of the whole data is ever set aside.
+void debuf_reduced_data(int) {}
+// Constraints in searches: nothing is closed.
+int *bufnodeisfix = nullptr, *buffloat_nodsize = nullptr;

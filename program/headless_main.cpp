@@ -1,7 +1,12 @@
 // The headless program: runs the files and the command string named on its
 // command line through the interpreter, as the window would, and prints
 // every line that reaches the display buffer on standard output as UTF-8.
-// Message boxes print on standard error; questions get the answer no.
+// Message boxes print on standard error; questions get the answer no. The
+// status line of searches is rewritten in place on standard error, and only
+// when standard error is a terminal, so that what reads standard output sees
+// only the output lines.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,9 +21,32 @@ class HeadlessWindow : public XolAppWindowClass {
   int getKeyPressed() override { return 0; }
   void refresh() override { std::fflush(stdout); }
   void dialog(const char* title, const char* text, int, int) override { box(title, text); }
-  void updateBufferSearches() override {}
+  // A passing status line overwrites the one before it. A line that stays
+  // (final, or the column header, which ends with its line end) reaches
+  // standard output through the output layer as well: on a terminal that
+  // shows both, the passing line is only wiped; otherwise it is written here
+  // too, so that the terminal keeps it.
+  void updateBufferSearches(int final, const char* text) override {
+    if (!status_on_terminal) return;
+    std::string body = display_utf8(text ? text : "");
+    const bool ended = !body.empty() && body.back() == '\n';
+    if (ended) body.pop_back();
+    const bool stays = final || ended;
+    std::fflush(stdout);
+    if (stays && output_on_terminal) {
+      wipe_status();
+      return;
+    }
+    std::string shown = "\r" + body;
+    if (body.size() < status_width) shown.append(status_width - body.size(), ' ');
+    if (stays) shown += '\n';
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fflush(stderr);
+    status_width = stays ? 0 : body.size();
+  }
   void updateBuffer(const char* text) override {
     if (text && *text) return;  // progress displays have no place on standard output
+    if (output_on_terminal) wipe_status();
     const std::string line = display_utf8(last_display_text());
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
@@ -43,8 +71,21 @@ class HeadlessWindow : public XolAppWindowClass {
   void backFromTreeViewing() override {}
 
  private:
-  static void box(const char* title, const char* text) {
+  const bool status_on_terminal = ::isatty(STDERR_FILENO) != 0;
+  const bool output_on_terminal = ::isatty(STDOUT_FILENO) != 0;
+  size_t status_width = 0;  // characters of the passing status line shown (0: none)
+
+  void wipe_status() {
+    if (!status_width) return;
+    const std::string blank = "\r" + std::string(status_width, ' ') + "\r";
+    std::fwrite(blank.data(), 1, blank.size(), stderr);
+    std::fflush(stderr);
+    status_width = 0;
+  }
+
+  void box(const char* title, const char* text) {
     std::fflush(stdout);  // keep the box after the output that led to it
+    wipe_status();
     std::fprintf(stderr, "[%s] %s\n", title ? title : "", display_utf8(text ? text : "").c_str());
   }
 };

@@ -113,7 +113,7 @@ CommandEntry command_table[] = {
     {"pruntax", notyetcom, 1, 0x4400},
     {"prupdn", notyetcom, 1, 0x60c0},
     {"pxol", notyetcom, 1, 0xc00},
-    {"qcollapse", notyetcom, 0, 0x210},
+    {"qcollapse", qcollapsecom, 0, 0x210},
     {"qnelsen", notyetcom, 1, 0x90},
     {"quote", quotecom, 0, 0x402},
     {"quit", haltcom, 0, 0x400},

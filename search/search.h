@@ -504,3 +504,118 @@ void init_treeconsts();
 void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
 // The data of terminal slots 0 and t exchanged.
 void switch_pems(int t);
+// The status line of searches, its checkpoint and the end of every search (search_status.cpp)
+// ---------------------------------------------------------------------------
+//
+// Searches show their progress as one status line that the window rewrites
+// in place, under a column header printed once per search command; a final
+// line stays as a record in the output. The same call is the search's
+// checkpoint: at most about once a second it saves trees when due, checks the
+// time-out and polls the interrupt keys, also when no line is shown.
+
+// Shows the status line (score negative: none to show); final forces the line
+// now and keeps it in the output.
+void report_search_status(int final, double score);
+// The same with no score, never final (Wagner builders, perturbation drivers).
+void report_search_status_noscore();
+// The rearrangements examined by the running search, with thousands separators.
+const char* give_numrearrangs();
+// The replication column: "---" for a negative replication, else its number, whole.
+const char* give_numreplication();
+// The percentage of taxa the running Wagner build has added, as "N%".
+const char* wagpercstring();
+// The rearrangements of the last search, billions included.
+double give_last_rearrangs();
+// Percentage of taxa added by the running Wagner build (0: none builds).
+extern int wagner_percentage;
+// Swappers mark the supported branches of the tree they start from, so that
+// moves within an unsupported part are known to give no new collapsed tree
+// (`qcollapse`; 1 at start).
+extern char quick_collapse;
+void qcollapsecom();
+
+// What the status line and the end of a search ask of the folders above
+// (filled in their hooks.cpp). Each answer starts as that of a program
+// without them: no parallel task totals, no staged landmark error margin.
+struct SearchStatusHooks {
+  // Parallel runs: a task adds the finished search's counts to its run totals.
+  void (*set_inc_numrearrangs)() = [] {};
+  // Landmarks: the stages of the staged error margin (0: not staged), the
+  // stage reached, the dynamic margin switch and the margin as a fraction.
+  int (*errmarg_stages)() = [] { return 0; };
+  int (*errmarg_stage_reached)() = [] { return 0; };
+  int (*errmarg_dynamic)() = [] { return 0; };
+  double (*errmarg)() = [] { return 0.0; };
+};
+extern SearchStatusHooks search_status_hooks;
+
+// --- stand-ins for the search commands, until they are built (search/stand_ins.cpp) ---
+// The running command prints status lines (the sum of its report settings).
+extern int xreports;
+// The algorithm shown (index into the status line's names), xmult running, a
+// perturbation phase running, every score taken as none.
+extern int curalg, xmulting, perturbating, emulating_tradrat;
+// When the status line last became a permanent record.
+extern time_t last_record;
+// The tree-buffer limit a search's check recorded (0: none recorded).
+extern int real_maxtrees;
+// The implicit enumeration left the search memory to be released.
+extern int out_of_new_ienumcom;
+// Swap collapsing: 0 none, 1 collapsing, 2 Bremer supports by swapping.
+extern int swapcollapse;
+// Rearrangements examined: a count below one billion, and the billions.
+extern uint64_t numrearrangs, bigrearrangs;
+// A score as the status line and summaries show it ("------  " for a negative one).
+const char* treescoretxt(double score);
+// Releases the memory of an xmult search, when one is held.
+void wipe_xmulttag();
+
+// ---------------------------------------------------------------------------
+// Move acceptance and the tree buffer during swapping (move_acceptance.cpp)
+// ---------------------------------------------------------------------------
+//
+// While a swapper works through the clips of a tree, moves as good as the
+// best known one are stored as new trees of the buffer (collapsed,
+// renumbered and looked up in the chain of their checksum), and a better
+// move's tree is written over the tree being swapped. The callbacks leave the
+// working tree, its sets and counters as they found them.
+
+// Sets accept_slack (and may lower suboptimal_limit) for a swap that keeps
+// equally good trees (keep_equal) or only better ones, the buffer full or
+// not, at the score given; returns the slack.
+double set_accept_slack(int keep_equal, int buffer_full, double score);
+// The same with keep_equal set (after the buffer was reorganised).
+double set_accept_slack_twin(int buffer_full, double score);
+// Puts the storing callback back into move_checker.
+void reset_move_checker();
+// The default move_checker: stores the trees of the candidate records of
+// gooddest before end (best: a strictly better move of this clip, or null;
+// x the clipped node, a the node above whose branch its subtree is rooted, s
+// its former sister). 1 when best was given, its tree was already held and
+// suboptimal is 0.
+int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+// Makes the move of the record, writes its tree over tree now_being_swapped
+// and takes the move back: 1 when the tree was already held (nothing stored).
+int replace_in_mem_tree(CandidateMove* record, int x, int a);
+// After a tree better than tree N was found while swapping it (score the new
+// best): drops the trees from N on that the new limit excludes, rebuilds the chains.
+void reorganize_treechklist(int N, double score);
+
+// Landmarks (landmarks/): the landmark parts of the up and down passes of
+// the candidate move judged. Starts as a program without landmarks: nothing.
+struct MoveAcceptanceHooks {
+  void (*set_curland_updn)(double up, double down) = [](double, double) {};
+};
+extern MoveAcceptanceHooks move_acceptance_hooks;
+
+// --- stand-ins for the swappers and the search commands, until they are built (search/stand_ins.cpp) ---
+// The highest score of kept trees; the relative-fit tolerance of kept trees.
+extern double suboptimal_limit, relative_suboptimal;
+// The tree being swapped; the distance limit of the limited swappers (0: none).
+extern int now_being_swapped, tbr_distlim;
+// Rearrangements accepted as good as the best.
+extern long acceprearrangs;
+// The constraint pseudo-characters after a clip (former sister, clipped node)
+// and after an insertion (destination, clipped node, re-mark closed nodes).
+void constraint_chars_on_clip(int sister, int x);
+void constraint_chars_on_unclip(int destination, int x, int remark);

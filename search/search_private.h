@@ -46,8 +46,6 @@ double relative_fit_difference_xxxpiwexxx(int moving, int destination);
 void set_and_list_no_weights(int a, int b, int mode);
 // Node clusters of TBR (mode 0: from a whole-tree pass).
 void setup_node_clusters(int mode);
-// Move acceptance of equally good moves.
-int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int clipped, int rooted, int clip_site);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;

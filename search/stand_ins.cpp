@@ -1,6 +1,6 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
-#include <algorithm>
+#include <string>
 
 #include "data/data.h"
 #include "optim/optim.h"
@@ -14,8 +14,6 @@ int ss_recurse_level = 0;
 int skip_the_storing = 0, skip_trian_check = 0;
 // The check before each command: no search command exists yet.
 void precheck(CommandHandler, int) {}
-// The end of a search: no search state to undo.
-void end_of_search() {}
 // The end of resampling: no resampling state to undo.
 void end_of_jak() {}
 // The refusal while resampling: resampling never runs.
@@ -68,8 +66,6 @@ double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
 void set_and_list_no_weights(int, int, int) {}
 // Node clusters are not built yet: no cluster is set up.
 void setup_node_clusters(int) {}
-// Move acceptance is not built yet: no move is accepted.
-int check_good_moves_multiple_trees(CandidateMove*, CandidateMove*, int, int, int) { return 0; }
 // The TBR swappers are not built: no rooting sets asymmetric steps.
 int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
@@ -88,16 +84,11 @@ void prepare_constraints(int*) {}
 void reset_swap_state() {}
 // The swappers are not built: no distance limit, clipping sequence or random clipping order has been asked for.
 int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
-// Suboptimal searches are not built: the limit of kept scores is never lowered from none.
-double suboptimal_limit = 1e10;
 // Exact move scores under extended implied weighting are not built yet.
 double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
 // Wagner trees with selected addition sequences and with node clusters are not built yet.
 void wagner_with_sas(int*, int) { errmsg("Wagner trees with selected addition sequences are not available yet"); }
 void wagner_with_clusters(int*, int) { errmsg("Wagner trees with node clusters are not available yet"); }
-// The search status line is not built: nothing is shown and the build is never stopped by it.
-void report_search_status_noscore() {}
-int wagner_percentage = 0;
 // Constraints during searches cannot be defined yet: every position is
 // valid, the first branch is the root branch, and there is nothing to count.
 int isavalidpos(int, int) { return 1; }
@@ -118,3 +109,40 @@ void switch_pems(int t) {
   if (wkcostmat) std::swap(wkcostmat[0].vec[COST_DOWN], wkcostmat[t].vec[COST_DOWN]);
   if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
 }
+
+// The state of the search commands that the status line and the end of a
+// search read: no search command is built, so none reports, perturbs or
+// records a tree-buffer limit.
+int xreports = 0;
+int curalg = 0, xmulting = 0, perturbating = 0, emulating_tradrat = 0;
+time_t last_record = 0;
+int real_maxtrees = 0;
+int out_of_new_ienumcom = 0;
+int swapcollapse = 0;
+// Scores as the search commands show them: an integer for plain lengths,
+// three decimals with continuous characters, five under implied weights or
+// with landmarks.
+const char* treescoretxt(double score) {
+  static std::string text;
+  if (score < 0)
+    text = "------  ";
+  else if (score == 1e10)
+    text = "(none)";
+  else if (dopiwe || actlandnc)
+    text = fmt("%.5f", score);
+  else if (num_cont)
+    text = fmt("%.3f", score);
+  else
+    text = fmt("%i", static_cast<long long>(score));
+  return text.c_str();
+}
+// xmult searches are not built: no xmult memory is ever held.
+void wipe_xmulttag() {}
+// Settings and state of the swappers: no limit of kept scores, no
+// relative-fit tolerance, no tree being swapped, nothing accepted.
+double suboptimal_limit = 1e10, relative_suboptimal = 0.0;
+int now_being_swapped = 0;
+long acceprearrangs = 0;
+// Constraint pseudo-characters: the constraint packing is not built, so none are in force to update.
+void constraint_chars_on_clip(int, int) {}
+void constraint_chars_on_unclip(int, int, int) {}

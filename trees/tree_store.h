@@ -58,21 +58,7 @@ int dichotomize_tree(int* tree, int seed, int reroot_flag, int quiet);
 // Tree buffer and tree groups (tree_buffer.cpp)
 // ---------------------------------------------------------------------------
 
-// The score and checksum chain of one tree slot (treechk), or the head of the
-// chain of one checksum value (treechklist).
-struct TreeCheck {
-  double score = 0;           // score given by the last search store
-  int* tree = nullptr;        // the slot's row; in a head, the chain's first row
-  TreeCheck* next = nullptr;  // next record of the chain; in a head, the first one
-  TreeCheck* prev = nullptr;  // previous record of the chain
-  int32_t checksum = 0;       // 7-bit checksum, or TREECHK_DISCARD
-};
-constexpr int TREECHK_HEADS = 128;    // checksum values 0 .. 127
-constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discarding
-
-extern int realmaxtrees;        // slots laid out (maxtrees plus the vault's)
-extern TreeCheck* treechk;      // one record per slot
-extern TreeCheck* treechklist;  // TREECHK_HEADS chain heads
+extern int realmaxtrees;  // slots laid out (maxtrees plus the vault's)
 
 // Re-lays out the buffer for n slots keeping the trees (at most n of them).
 // mode 0: silent, 0 returned when refused; 1: reports the new size, refusal

@@ -124,6 +124,21 @@ void holdcom();
 // 31 set belongs to a collapsed (unsupported) node; its low 31 bits still
 // give the parent.
 
+// The score and checksum chain of one tree slot (treechk), or the head of the
+// chain of one checksum value (treechklist).
+struct TreeCheck {
+  double score = 0;           // score given by the last search store
+  int* tree = nullptr;        // the slot's row; in a head, the chain's first row
+  TreeCheck* next = nullptr;  // next record of the chain; in a head, the first one
+  TreeCheck* prev = nullptr;  // previous record of the chain
+  int32_t checksum = 0;       // 7-bit checksum, or TREECHK_DISCARD
+};
+constexpr int TREECHK_HEADS = 128;    // checksum values 0 .. 127
+constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discarding
+
+extern TreeCheck* treechk;      // one record per slot
+extern TreeCheck* treechklist;  // TREECHK_HEADS chain heads
+
 // Renumbers a search tree canonically, the nodes not marked in support
 // (per node; null: all supported) numbered from the top and flagged; its
 // checksum 0 .. 127.

@@ -15,8 +15,11 @@ class RecordingWindow : public XolAppWindowClass {
   std::vector<std::string> shown;  // each emission of the output layer
   std::vector<std::string> drawn;  // each text handed straight to the view (the progress display)
   std::vector<std::string> boxes;  // title and text of each message box and dialog
-  int answer = 0;                  // the answer to questions (non-zero = yes)
-  int questions = 0;               // how many questions were asked
+  // Each status line of a search handed to the window, "final: " before a final one.
+  std::vector<std::string> status;
+  int answer = 0;     // the answer to questions (non-zero = yes)
+  int questions = 0;  // how many questions were asked
+  int key = 0;        // the key reported as the last one pressed (0: none)
 
   ~RecordingWindow() override {
     if (installed_) gtkAppWindowGlobal = saved_;
@@ -50,12 +53,14 @@ class RecordingWindow : public XolAppWindowClass {
     return out;
   }
 
-  int getKeyPressed() override { return 0; }
+  int getKeyPressed() override { return key; }
   void refresh() override {}
   void dialog(const char* title, const char* text, int, int) override {
     boxes.push_back(std::string(title) + ": " + text);
   }
-  void updateBufferSearches() override {}
+  void updateBufferSearches(int final, const char* text) override {
+    status.push_back(std::string(final ? "final: " : "") + text);
+  }
   void updateBuffer(const char* text) override {
     if (text && *text)
       drawn.push_back(text);
