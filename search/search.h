@@ -490,9 +490,6 @@ void all_zero_to_miss();
 // Wagner trees with selected addition sequences and with node clusters.
 void wagner_with_sas(int* tree, int seed);
 void wagner_with_clusters(int* tree, int seed);
-// The status line without a score, and the Wagner percentage it shows.
-void report_search_status_noscore();
-extern int wagner_percentage;
 // Constraints during the build: m valid on the branch above d; the first
 // branch of m under tree constraints; the group sizes and the pseudo-
 // characters after m was added; the start tree's constraint data.
@@ -504,6 +501,8 @@ void init_treeconsts();
 void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
 // The data of terminal slots 0 and t exchanged.
 void switch_pems(int t);
+
+// ---------------------------------------------------------------------------
 // The status line of searches, its checkpoint and the end of every search (search_status.cpp)
 // ---------------------------------------------------------------------------
 //

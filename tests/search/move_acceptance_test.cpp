@@ -17,6 +17,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -54,23 +55,7 @@ class MoveAcceptance : public QuietInterpreterTest {
   }
 
   // A random binary tree in packed numbering: taxon 0 a child of the root.
-  std::vector<int> random_packed_tree() {
-    std::vector<int> t(static_cast<size_t>(hinod), 0);
-    t[0] = t[1] = ntax;
-    std::vector<int> placed{1};
-    int next = ntax + 1;
-    for (int x = 2; x < ntax; ++x) {
-      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
-      const int n = next++;
-      t[n] = t[s];
-      t[s] = n;
-      t[x] = n;
-      placed.push_back(n);
-      placed.push_back(x);
-    }
-    t[ntax] = hinod;
-    return t;
-  }
+  std::vector<int> random_packed_tree() { return ::random_packed_tree(rng, ntax, hinod); }
 
   void use_as_working_tree(const std::vector<int>& t) {
     tree = t;

@@ -15,6 +15,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 class SearchDataTest : public QuietInterpreterTest {
@@ -71,26 +72,7 @@ class SearchDataTest : public QuietInterpreterTest {
 
   // A random binary tree of the packed taxa in packed numbering (hinod
   // entries; the root's entry holds the node count).
-  std::vector<int> random_packed_tree() {
-    std::vector<int> t(static_cast<size_t>(hinod), 0);
-    t[0] = ntax;
-    if (ntax < 2) return t;
-    int next = ntax + 1;
-    std::vector<int> placed;
-    t[1] = ntax;
-    placed.push_back(1);
-    for (int x = 2; x < ntax; ++x) {
-      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
-      const int n = next++;
-      t[static_cast<size_t>(n)] = t[static_cast<size_t>(s)];
-      t[static_cast<size_t>(s)] = n;
-      t[static_cast<size_t>(x)] = n;
-      placed.push_back(n);
-      placed.push_back(x);
-    }
-    t[static_cast<size_t>(ntax)] = next;
-    return t;
-  }
+  std::vector<int> random_packed_tree() { return ::random_packed_tree(rng, ntax, hinod); }
 
   // The nodes of the subtree of v (v included) in a parent array.
   static std::vector<bool> below(const std::vector<int>& tree, int v) {

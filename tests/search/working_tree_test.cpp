@@ -49,20 +49,7 @@ class WorkingTreeTest : public TreeTest {
   // A random binary tree in packed numbering, taxon 0 a child of the root,
   // its children in random slots; tnodsize counted.
   void random_search_tree() {
-    std::vector<int> t(static_cast<size_t>(hinod), 0);
-    t[0] = t[1] = ntax;
-    std::vector<int> placed{1};
-    int next = ntax + 1;
-    for (int x = 2; x < ntax; ++x) {
-      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
-      const int n = next++;
-      t[n] = t[s];
-      t[s] = n;
-      t[x] = n;
-      placed.push_back(n);
-      placed.push_back(x);
-    }
-    t[ntax] = hinod;
+    std::vector<int> t = random_packed_tree(rng, ntax, hinod);
     t = shuffle_internal(t);
     std::copy(t.begin(), t.end(), v_anc.begin());
     std::vector<std::vector<int>> kids(static_cast<size_t>(hinod));

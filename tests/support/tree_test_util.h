@@ -85,6 +85,31 @@ inline std::vector<int> canonical_tree(std::vector<int> t) {
   return t;
 }
 
+// A random binary tree in packed numbering (nodes entries): terminals 0 ..
+// taxa - 1, taxon 0 and terminal 1 beside the root (node taxa), each further
+// terminal joined to a random branch among those placed; the root's entry
+// holds the node count.
+inline std::vector<int> random_packed_tree(std::mt19937& rng, int taxa, int nodes) {
+  std::vector<int> t(static_cast<size_t>(nodes), 0);
+  t[0] = taxa;
+  if (taxa < 2) return t;
+  t[1] = taxa;
+  std::vector<int> placed{1};
+  int next = taxa + 1;
+  for (int x = 2; x < taxa; ++x) {
+    const int s =
+        placed[static_cast<size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(placed.size()) - 1)(rng))];
+    const int n = next++;
+    t[static_cast<size_t>(n)] = t[static_cast<size_t>(s)];
+    t[static_cast<size_t>(s)] = n;
+    t[static_cast<size_t>(x)] = n;
+    placed.push_back(n);
+    placed.push_back(x);
+  }
+  t[static_cast<size_t>(taxa)] = next;
+  return t;
+}
+
 // The globals the tree routines read, pointed at vectors of the right size.
 class TreeTest : public InterpreterTest {
  protected:
