@@ -358,6 +358,10 @@ void savedatcom(int mode, const char* block_title) {
   // Options, in their order.
   if (gotc('+')) {
     const int width = gtnu();
+    // Every cell of every row is padded to the width: a width beyond any
+    // line a reader takes would only write gigabytes of blanks.
+    constexpr int widest = 1000;
+    if (width > widest) errmsg("Column width can be at most", widest);
     save_column_width = width > 0 ? width : 0;
   }
   int rows = nt;

@@ -218,6 +218,9 @@ TEST_F(MatrixWriter, Errors) {
   run(MIXED);
   // No tree in memory to take internal nodes from.
   EXPECT_EQ(run("xread!(0);").at(0), "Tree number 0 ?");
+  // A column width that would pad every cell with hundreds of megabytes.
+  EXPECT_EQ(run("xread!+666666666;").at(0), "Column width can be at most 1000");
+  EXPECT_EQ(run("xread!+1000 2;").size(), 3u);
 }
 
 }  // namespace
