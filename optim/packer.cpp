@@ -294,6 +294,7 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     r->weight = c.weight;
     r->base_steps = base;
     r->internal_steps = c.internal;
+    r->whole_fit = pair;
     if (sankoff_field) {
       r->set_code = pair ? 1 : c.costunit;
       position = sankoff_fields_placed;

@@ -77,6 +77,11 @@ double search_fit_at(int c) {
   return fit_of_extra(c - basic_steps_offset);
 }
 
+double step_matrix_fit(const PackedCharRecord& r, double e) {
+  if (e <= 0) return 0;
+  return r.whole_fit ? fit_of_extra(static_cast<int>(e)) : e / (konk + e);
+}
+
 double fit_increment_at(int c) {
   if (c < basic_steps_offset) return 0;
   if (c < sch_globmaxh - 1) return fit_increments[c];
@@ -179,8 +184,7 @@ double calculate_tree_fits() {
     for (int i = non_sankoff_chars; i < totnc; ++i) {
       const PackedCharRecord& r = indcc[i];
       if (!r.base_steps) continue;
-      const double e = r.steps / divisor_of(r.set_code);
-      if (e > 0) f += e / (k + e) * r.weight;
+      f += step_matrix_fit(r, r.steps / divisor_of(r.set_code)) * r.weight;
     }
     for (int i = 0; i < num_cont; ++i) {
       const double e = contcodes[i].steps / 1000.0;

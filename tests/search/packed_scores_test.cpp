@@ -73,15 +73,20 @@ class PackedScores : public QuietInterpreterTest {
     return std::string(1, symbol(a));
   }
 
-  // A random data set (continuous characters first) with its settings.
-  void random_data(int taxa, int chars, Weights w) {
+  // A random data set (continuous characters first) with its settings; under
+  // implied weighting, with user_functions, sometimes a user weighting function.
+  void random_data(int taxa, int chars, Weights w, bool user_functions = false) {
+    // A user weighting function needs the data read under implied weighting
+    // and takes no step-matrix characters.
+    const bool user_function = user_functions && w == Weights::implied && chance(0.4);
     std::vector<Kind> kinds;
     const int conts = w == Weights::implied ? 0 : pick(3);
     for (int c = 0; c < conts; ++c) kinds.push_back(Kind::continuous);
-    const std::vector<Kind> pool = {Kind::binary,   Kind::nonadditive, Kind::eight,  Kind::many,    Kind::wide,
-                                    Kind::additive, Kind::pair,        Kind::cstree, Kind::sankoff, Kind::fitch};
+    std::vector<Kind> pool = {Kind::binary, Kind::nonadditive, Kind::eight, Kind::many,
+                              Kind::wide,   Kind::additive,    Kind::pair,  Kind::cstree};
+    if (!user_function) pool.insert(pool.end(), {Kind::sankoff, Kind::fitch});
     for (int c = conts; c < chars; ++c) kinds.push_back(pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))]);
-    run("piwe-; nstates 32;");
+    run(user_function ? "piwe=3; nstates 32;" : "piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
     if (conts) {
       text += "&[cont]\n";
@@ -125,7 +130,15 @@ class PackedScores : public QuietInterpreterTest {
       if (chance(0.05)) settings += "ccode ] " + n + ";";
     }
     if (chance(0.3)) settings += "outgroup " + std::to_string(pick(taxa)) + ";";
-    if (w == Weights::implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    if (w == Weights::implied) {
+      settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+      // The user weighting function: the cost of each extra step.
+      if (user_function) {
+        settings += "piwe[";
+        for (int k = 0, n = 2 + pick(5); k < n; ++k) settings += " " + std::to_string(1 + pick(5));
+        settings += ";";
+      }
+    }
     run(settings);
   }
 
@@ -178,7 +191,7 @@ TEST_F(PackedScores, SearchScoreIsTheLightPackingScore) {
   for (int round = 0; round < 160; ++round) {
     const Weights w = static_cast<Weights>(round % 4);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + name(w));
-    random_data(5 + pick(18), 2 + pick(50), w);
+    random_data(5 + pick(18), 2 + pick(50), w, true);
     std::vector<std::vector<int>> trees;
     std::vector<double> reference;
     for (int k = 0; k < 5; ++k) {
