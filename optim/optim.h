@@ -150,6 +150,10 @@ extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
 // (computed by piwe_init).
 extern double xdopiwe_factor;
+// The user-defined weighting function at e extra steps (0 for e <= 0): the
+// entries the definition filled in, past them the last step's cost again.
+// Every fit of a user function reads it, whatever table it is built into.
+double user_fit_at(int e);
 // Builds fitf and returns globmaxh; wide = 1 asks for the bound a user
 // function may be defined over.
 int piwe_init(int wide);

@@ -27,15 +27,11 @@ constexpr int32_t CONSTANT_LIMIT = 0x1FFFFFFF;  // above: member of a weighting 
 constexpr int32_t OWN_FIT_LIMIT = 0x10000000;   // Sankoff: up to it the code is the cost divisor
 inline int set_of(int32_t code) { return code & 0x0FFFFFFF; }
 
-// The fit of e extra steps (e >= 1): the user function (continued past its
-// last defined entry with its last step cost), or e / (k + e).
+// The fit of e extra steps (e >= 1): the user function as every score
+// reads it, or e / (k + e).
 double fit_of_extra(int e) {
   if (e <= 0) return 0;
-  if (!userdef_weighting_func || !userdef_fitf || userdef_fit_size < 2) return e / (konk + e);
-  const int last = userdef_fit_size - 1;
-  if (e <= last) return userdef_fitf[e];
-  const double step = userdef_fitf[last] - userdef_fitf[last - 1];
-  return userdef_fitf[last] + (e - last) * step;
+  return userdef_weighting_func ? user_fit_at(e) : e / (konk + e);
 }
 
 // A Sankoff record's cost divisor (a code of 0 would divide by zero: 1).
