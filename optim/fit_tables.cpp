@@ -42,9 +42,6 @@ WeightingSet* xdopiwe_setlist = nullptr;
 
 namespace {
 
-// Highest entry of userdef_fitf that the last definition filled in.
-int userdef_defined_upto = 0;
-
 bool in_sector_task() { return iamslave && optim_hooks.sector_task(); }
 
 void set_tabletitle(const std::string& text) {
@@ -110,7 +107,9 @@ double linear_at(const double* t, int a, double x) { return t[a] + (x - a) * (t[
 // internal steps, own concavities or whole additive fits may ask for more.
 double user_fit_at(int e) {
   if (e <= 0 || !userdef_fitf) return 0;
-  const int last = userdef_defined_upto;
+  // The definition fills in entries 0 to userdef_fit_size (a sector task
+  // receives them with their number).
+  const int last = userdef_fit_size;
   if (last < 1) return e;
   if (e <= last) return userdef_fitf[e];
   const double step = last > 1 ? userdef_fitf[last] - userdef_fitf[last - 1] : userdef_fitf[1];
@@ -217,7 +216,6 @@ void get_userdef_weighting_func() {
     sum += w[e - 1];
     userdef_fitf[e] = sum / w[0];
   }
-  userdef_defined_upto = n;
   userdef_fit_size = n;
   userdef_weighting_func = 1;
   wipetag(&schtag);
