@@ -55,7 +55,6 @@ namespace {
 
 uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
 
-
 // How far a reader has come with a new data set that it has not finished:
 // its dimensions are declared, or its arrays are laid out in the arena too.
 enum class Unfinished { No, Declared, LaidOut };
