@@ -42,28 +42,12 @@ WeightingSet* xdopiwe_setlist = nullptr;
 
 namespace {
 
-// Highest entry of userdef_fitf that the last definition filled in.
-int userdef_defined_upto = 0;
-
 bool in_sector_task() { return iamslave && optim_hooks.sector_task(); }
 
 void set_tabletitle(const std::string& text) {
   const size_t n = std::min(text.size(), sizeof tabletitle - 1);
   text.copy(tabletitle, n);
   tabletitle[n] = '\0';
-}
-
-// The user function at e extra steps. Past the entries the definition filled
-// in, the last step keeps its cost: the table only holds floor(3 nt / 4) + 1
-// entries, while characters with internal steps or own concavities may ask
-// for more.
-double userdef_value(int e) {
-  if (e <= 0 || !userdef_fitf) return 0;
-  const int last = userdef_defined_upto;
-  if (last < 1) return e;
-  if (e <= last) return userdef_fitf[e];
-  const double step = last > 1 ? userdef_fitf[last] - userdef_fitf[last - 1] : userdef_fitf[1];
-  return userdef_fitf[last] + (e - last) * step;
 }
 
 // The bound g of the table: the largest extra steps (plus internal steps) of
@@ -98,7 +82,7 @@ double* build_char_table(int c, double kc, int lead, double** increments) {
     const double e = kc > 0 ? konk / kc : 1;
     const int m = std::max(2, kc > 0 ? static_cast<int>(n * e) : n);
     std::vector<double> d(static_cast<size_t>(m) + 1);
-    for (int j = 0; j <= m; ++j) d[j] = userdef_value(j + 1) - userdef_value(j);
+    for (int j = 0; j <= m; ++j) d[j] = user_fit_at(j + 1) - user_fit_at(j);
     entry[1] = 1;
     for (int j = 1; j + 1 < n; ++j) entry[j + 1] = entry[j] + interpolate_fit(d.data(), m, j * e);
   }
@@ -118,6 +102,20 @@ double linear_at(const double* t, int a, double x) { return t[a] + (x - a) * (t[
 // The fit table
 // ---------------------------------------------------------------------------
 
+// Past the entries the definition filled in, the last step keeps its cost:
+// the table only holds floor(3 nt / 4) + 1 entries, while characters with
+// internal steps, own concavities or whole additive fits may ask for more.
+double user_fit_at(int e) {
+  if (e <= 0 || !userdef_fitf) return 0;
+  // The definition fills in entries 0 to userdef_fit_size (a sector task
+  // receives them with their number).
+  const int last = userdef_fit_size;
+  if (last < 1) return e;
+  if (e <= last) return userdef_fitf[e];
+  const double step = last > 1 ? userdef_fitf[last] - userdef_fitf[last - 1] : userdef_fitf[1];
+  return userdef_fitf[last] + (e - last) * step;
+}
+
 int piwe_init(int wide) {
   const int g = largest_extra_steps();
   if (!search_hooks.recursion_level()) {
@@ -130,7 +128,7 @@ int piwe_init(int wide) {
   fitf = loram_of<double>(static_cast<uint64_t>(globmaxh) + 1);
   fitf[0] = 0;
   if (userdef_weighting_func) {
-    for (int e = 1; e <= globmaxh; ++e) fitf[e] = userdef_value(e);
+    for (int e = 1; e <= globmaxh; ++e) fitf[e] = user_fit_at(e);
     if (xdopiwe_stat) {
       // The step cost of constant-weight characters, read inside the table.
       double q = xdopiwe_eqsteps;
@@ -155,9 +153,9 @@ int piwe_init(int wide) {
 double fitf_at(int extra) {
   if (extra <= 0 || !fitf) return 0;
   if (extra <= globmaxh) return fitf[extra];
-  if (!userdef_weighting_func) return extra / (konk + extra);
-  const double step = globmaxh > 1 ? fitf[globmaxh] - fitf[globmaxh - 1] : fitf[globmaxh];
-  return fitf[globmaxh] + (extra - globmaxh) * step;
+  // Past the table the function itself: a user function's entries beyond
+  // this table's bound are the ones the user gave.
+  return userdef_weighting_func ? user_fit_at(extra) : extra / (konk + extra);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +216,6 @@ void get_userdef_weighting_func() {
     sum += w[e - 1];
     userdef_fitf[e] = sum / w[0];
   }
-  userdef_defined_upto = n;
   userdef_fit_size = n;
   userdef_weighting_func = 1;
   wipetag(&schtag);

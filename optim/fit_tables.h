@@ -9,9 +9,8 @@ extern double** multik_fitf;
 extern double* multik_eqfact;
 
 // The homoplasy value of e extra steps: fitf[e] inside the table; past it
-// e / (k + e), or the user function continued with its last step cost, so
-// that characters the table's bound leaves out (additive, Sankoff) are never
-// read past its end.
+// e / (k + e), or the user function (user_fit_at), so that characters the
+// table's bound leaves out (additive, Sankoff) are never read past its end.
 double fitf_at(int extra);
 // A table of n values (entry i = value at i extra steps) read at x >= 0 extra steps.
 double interpolate_fit(const double* table, int n, double x);

@@ -150,6 +150,10 @@ extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
 // (computed by piwe_init).
 extern double xdopiwe_factor;
+// The user-defined weighting function at e extra steps (0 for e <= 0): the
+// entries the definition filled in, past them the last step's cost again.
+// Every fit of a user function reads it, whatever table it is built into.
+double user_fit_at(int e);
 // Builds fitf and returns globmaxh; wide = 1 asks for the bound a user
 // function may be defined over.
 int piwe_init(int wide);
@@ -328,6 +332,8 @@ struct PackedCharRecord {
   int32_t weight = 0;          // the field's weight (under weight classes the class weight)
   uint8_t asymmetric = 0;      // Sankoff fields: the costs are asymmetric
   uint8_t ancestral = 0;       // the character has user-set ancestral states (Sankoff: only when asymmetric)
+  uint8_t whole_fit = 0;       // Sankoff fields of an additive pair: fitted as recoded characters are (user
+                               // weighting functions too), not by e / (k + e)
   int32_t base_steps = 0;      // the minimum steps the field counts from (0: never contributes a fit)
   int32_t set_code = 0;        // extended implied weighting code, or a Sankoff field's cost unit
   int32_t steps = 0;           // the step counter of the scorers

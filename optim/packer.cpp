@@ -294,6 +294,7 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     r->weight = c.weight;
     r->base_steps = base;
     r->internal_steps = c.internal;
+    r->whole_fit = pair;
     if (sankoff_field) {
       r->set_code = pair ? 1 : c.costunit;
       position = sankoff_fields_placed;
@@ -422,5 +423,18 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     for (int k = 0; k < count; ++k) r[k].base_steps = base_of_slot(k, base);
   } else if (g == 0 && column_minimum) {
     for (int k = 0; k < slots; ++k) r[k].base_steps = base_of_slot(k, r[k].base_steps);
+  }
+  // A character in one field counts its extra steps from its minimum less
+  // its dropped terminals, as the scores of given trees count them from its
+  // minimum. Where that lies below the field's base (an estimated minimum of
+  // polymorphic cells, which may be 0 while the field still changes), the
+  // field counts from a base of at least 1 and the difference goes to its
+  // step offset.
+  if (!e.split && g <= 4 && !sector) {
+    const int count = g <= 2 ? slots : 1;
+    for (int k = 0; k < count; ++k) {
+      if (g > 0 && r[k].base_steps < 1) r[k].base_steps = 1;
+      if (r[k].base_steps) r[k].internal_steps += r[k].base_steps - base;
+    }
   }
 }

@@ -104,7 +104,7 @@ void split_into_columns(PackEntry& e) {
 // third state keeps the columns, one of which that state alone took.)
 bool fitted_whole(int c) {
   const CharCode& cc = charcodes[c];
-  if (!dopiwe || !cc.additive || cc.sankoff || userdef_weighting_func) return false;
+  if (!dopiwe || !cc.additive || cc.sankoff) return false;
   const uint32_t s = static_cast<uint32_t>(cc.states) | uninf_states[c];
   return popcount(s) == 2 && highest_state(s) - lowest_state(s) > 1;
 }

@@ -27,15 +27,11 @@ constexpr int32_t CONSTANT_LIMIT = 0x1FFFFFFF;  // above: member of a weighting 
 constexpr int32_t OWN_FIT_LIMIT = 0x10000000;   // Sankoff: up to it the code is the cost divisor
 inline int set_of(int32_t code) { return code & 0x0FFFFFFF; }
 
-// The fit of e extra steps (e >= 1): the user function (continued past its
-// last defined entry with its last step cost), or e / (k + e).
+// The fit of e extra steps (e >= 1): the user function as every score
+// reads it, or e / (k + e).
 double fit_of_extra(int e) {
   if (e <= 0) return 0;
-  if (!userdef_weighting_func || !userdef_fitf || userdef_fit_size < 2) return e / (konk + e);
-  const int last = userdef_fit_size - 1;
-  if (e <= last) return userdef_fitf[e];
-  const double step = userdef_fitf[last] - userdef_fitf[last - 1];
-  return userdef_fitf[last] + (e - last) * step;
+  return userdef_weighting_func ? user_fit_at(e) : e / (konk + e);
 }
 
 // A Sankoff record's cost divisor (a code of 0 would divide by zero: 1).
@@ -75,6 +71,11 @@ double search_fit_at(int c) {
   if (c <= basic_steps_offset) return 0;
   if (c < sch_globmaxh) return sch_fitf[c];
   return fit_of_extra(c - basic_steps_offset);
+}
+
+double step_matrix_fit(const PackedCharRecord& r, double e) {
+  if (e <= 0) return 0;
+  return r.whole_fit ? fit_of_extra(static_cast<int>(e)) : e / (konk + e);
 }
 
 double fit_increment_at(int c) {
@@ -179,8 +180,7 @@ double calculate_tree_fits() {
     for (int i = non_sankoff_chars; i < totnc; ++i) {
       const PackedCharRecord& r = indcc[i];
       if (!r.base_steps) continue;
-      const double e = r.steps / divisor_of(r.set_code);
-      if (e > 0) f += e / (k + e) * r.weight;
+      f += step_matrix_fit(r, r.steps / divisor_of(r.set_code)) * r.weight;
     }
     for (int i = 0; i < num_cont; ++i) {
       const double e = contcodes[i].steps / 1000.0;

@@ -52,3 +52,7 @@ extern int* numpist;
 // Tree fusing: the down pass records each node's steps while set.
 extern int prepare_fusing;
 extern int* fuse_steps;
+// The implied-weights fit of e extra steps of a step-matrix field: e / (k + e),
+// or for an additive pair packed as one field the fit of its whole extra steps
+// as recoded characters have it (a user weighting function included).
+double step_matrix_fit(const PackedCharRecord& r, double e);

@@ -244,7 +244,8 @@ bool piwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32
     if (!t) continue;
     const double q = c.rec.set_code > 0 ? c.rec.set_code : 1;
     const int steps = sankoff_counter(k, c.rec);
-    sum += c.rec.weight * (fit_of((steps + static_cast<double>(t)) / q) - fit_of(steps / q));
+    sum += c.rec.weight *
+           (step_matrix_fit(c.rec, (steps + static_cast<double>(t)) / q) - step_matrix_fit(c.rec, steps / q));
     if (sum > cost_bound) return false;
   }
   for (int c = 0; c < num_cont; ++c) {

@@ -157,10 +157,12 @@ double schoptimize(int* tree, int mode) {
     if (complexes) h.reset_all_nuc_steps();
     long long total = step_lag;
     prepare_step_counters();
+    // Reset whatever the unpacked characters are: with only constant
+    // continuous characters no pass runs and the length is 0.
+    continuous_length = 0;
     if (nc8 > 0)
       for (int at = n - 1; at >= 0; --at) total += down(nodlist[at]);
     if (have_unpacked) {
-      continuous_length = 0;
       for (int at = n - 1; at >= 0; --at) total += xdodn(nodlist[at]);
     }
     if (actlandnc > 0) xdopiwe_numpacksets = xdopiwe_non_landsets;

@@ -73,15 +73,20 @@ class PackedScores : public QuietInterpreterTest {
     return std::string(1, symbol(a));
   }
 
-  // A random data set (continuous characters first) with its settings.
-  void random_data(int taxa, int chars, Weights w) {
+  // A random data set (continuous characters first) with its settings; under
+  // implied weighting, with user_functions, sometimes a user weighting function.
+  void random_data(int taxa, int chars, Weights w, bool user_functions = false) {
+    // A user weighting function needs the data read under implied weighting
+    // and takes no step-matrix characters.
+    const bool user_function = user_functions && w == Weights::implied && chance(0.4);
     std::vector<Kind> kinds;
     const int conts = w == Weights::implied ? 0 : pick(3);
     for (int c = 0; c < conts; ++c) kinds.push_back(Kind::continuous);
-    const std::vector<Kind> pool = {Kind::binary,   Kind::nonadditive, Kind::eight,  Kind::many,    Kind::wide,
-                                    Kind::additive, Kind::pair,        Kind::cstree, Kind::sankoff, Kind::fitch};
+    std::vector<Kind> pool = {Kind::binary, Kind::nonadditive, Kind::eight, Kind::many,
+                              Kind::wide,   Kind::additive,    Kind::pair,  Kind::cstree};
+    if (!user_function) pool.insert(pool.end(), {Kind::sankoff, Kind::fitch});
     for (int c = conts; c < chars; ++c) kinds.push_back(pool[static_cast<size_t>(pick(static_cast<int>(pool.size())))]);
-    run("piwe-; nstates 32;");
+    run(user_function ? "piwe=3; nstates 32;" : "piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
     if (conts) {
       text += "&[cont]\n";
@@ -125,7 +130,15 @@ class PackedScores : public QuietInterpreterTest {
       if (chance(0.05)) settings += "ccode ] " + n + ";";
     }
     if (chance(0.3)) settings += "outgroup " + std::to_string(pick(taxa)) + ";";
-    if (w == Weights::implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    if (w == Weights::implied) {
+      settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+      // The user weighting function: the cost of each extra step.
+      if (user_function) {
+        settings += "piwe[";
+        for (int k = 0, n = 2 + pick(5); k < n; ++k) settings += " " + std::to_string(1 + pick(5));
+        settings += ";";
+      }
+    }
     run(settings);
   }
 
@@ -178,20 +191,81 @@ TEST_F(PackedScores, SearchScoreIsTheLightPackingScore) {
   for (int round = 0; round < 160; ++round) {
     const Weights w = static_cast<Weights>(round % 4);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + name(w));
-    random_data(5 + pick(18), 2 + pick(50), w);
+    random_data(5 + pick(18), 2 + pick(50), w, true);
     std::vector<std::vector<int>> trees;
     std::vector<double> reference;
-    for (int k = 0; k < 5; ++k) {
+    // A user weighting function is refused for step-matrix characters (a
+    // character-state tree whose costs make none, too): by both packings alike.
+    std::string refused;
+    for (int k = 0; k < 5 && refused.empty(); ++k) {
       trees.push_back(random_tree());
-      reference.push_back(light_score(trees.back()));
+      refused = error_of([&] { reference.push_back(light_score(trees.back())); });
     }
-    schpack();
+    const std::string search_refused = error_of([] { schpack(); });
+    ASSERT_EQ(search_refused.empty(), refused.empty()) << refused << search_refused;
+    if (!refused.empty()) {
+      // (Notes on the recoded states may come before the refusal.)
+      const std::string refusal = "Sorry: user weighting functions are invalid";
+      ASSERT_TRUE(userdef_weighting_func) << refused;
+      ASSERT_NE(refused.find(refusal), std::string::npos) << refused;
+      ASSERT_NE(search_refused.find(refusal), std::string::npos) << search_refused;
+      reset_interpreter();
+      continue;
+    }
     ASSERT_NE(schtag, 0u);
     for (size_t k = 0; k < trees.size(); ++k) {
       std::vector<int> tree = packed(trees[k]);
       const double got = schoptimize(tree.data(), 1);
       ASSERT_NEAR(got, reference[k], 1e-6) << "tree " << k;
       ASSERT_NEAR(schoptimize(tree.data(), 3), reference[k], 1e-6) << "tree " << k;
+    }
+    reset_interpreter();
+  }
+}
+
+// Data sets that once scored otherwise in the search, each read after the
+// data given before it (scored by the search first), on random trees.
+TEST_F(PackedScores, SearchScoreOfGivenCases) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"only constant continuous characters after variable ones",
+       "piwe-; nstates 32; xread 2 5\n&[cont]\nT0 0.059\nT1 0.187\nT2 ?\nT3 4.439\nT4 3.567\n"
+       "&[num]\nT0 2\nT1 ?\nT2 3\nT3 1\nT4 2\n;",
+       "piwe-; nstates 32; xread 2 5\n&[cont]\nT0 1.461\nT1 4.786\nT2 ?\nT3 1.038\nT4 ?\n"
+       "&[num]\nT0 1\nT1 0\nT2 5\nT3 1\nT4 9\n;"},
+      // The estimated minimum (3) less the 3 terminals dropped with their
+      // single-taxon states is 0, below the minimum (1) of the binary column left.
+      {"estimated minimum, one binary column left", "",
+       "piwe-; nstates 32; xread 1 8 T0 ? T1 [BE] T2 [46] T3 1 T4 [6E] T5 3 T6 ? T7 7 ; outgroup 0; piwe=10;"},
+      // The estimated minimum (2) less the 2 dropped terminals is 0, while
+      // the field of the states left still changes.
+      {"estimated minimum, nothing left of it", "",
+       "piwe=3; nstates 32; xread 1 5 T0 5 T1 [13] T2 4 T3 [23] T4 [12] ; piwe=7; piwe[ 3 2 1 3;"},
+      // The pair's 5 extra steps lie past the last step the user gave.
+      {"additive pair under a user weighting function", "",
+       "piwe=3; nstates 32; xread 2 5 T0 00 T1 51 T2 00 T3 51 T4 01 ; ccode + 0; piwe=3; piwe[ 1 1 5;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.before) {
+      run(c.before);
+      schpack();
+      std::vector<int> tree = packed(random_tree());
+      schoptimize(tree.data(), 1);
+      reset_interpreter();
+    }
+    run(c.data);
+    ASSERT_NE(datatag, 0u) << window.all();
+    for (int k = 0; k < 12; ++k) {
+      const std::vector<int> plain = random_tree();
+      const double reference = light_score(plain);
+      schpack();
+      std::vector<int> tree = packed(plain);
+      ASSERT_NEAR(schoptimize(tree.data(), 1), reference, 1e-9) << "tree " << k;
     }
     reset_interpreter();
   }
@@ -205,11 +279,17 @@ TEST_F(PackedScores, MovePricesOnPackedData) {
   for (int round = 0; round < 80; ++round) {
     const Weights w = static_cast<Weights>(round % 4);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + name(w));
-    random_data(6 + pick(14), 2 + pick(40), w);
+    random_data(6 + pick(14), 2 + pick(40), w, true);
     const std::vector<int> plain = random_tree();
     // Equal weights take the 64-bit uniform checker every other time.
     Keep<int> alt(use_alt_bit_searches, w == Weights::equal && round % 8 == 4 ? 2 : 0);
-    schpack();
+    // A user weighting function refused for the data: no moves to price.
+    const std::string refused = error_of([] { schpack(); });
+    if (!refused.empty()) {
+      ASSERT_TRUE(userdef_weighting_func) << refused;
+      reset_interpreter();
+      continue;
+    }
     const std::vector<int> tree = packed(plain);
     // A clip whose parent is not the root.
     int m;

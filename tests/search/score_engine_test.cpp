@@ -320,10 +320,11 @@ TEST_F(PackedCheckers, FitTables) {
   EXPECT_DOUBLE_EQ(sch_xdopiwe_factor, 0.25);
   EXPECT_DOUBLE_EQ(xfitf[4], 2 * 0.25);
   xdopiwe_stat = 0;
-  // A user function shorter than the table goes on with its last step cost.
+  // A user function shorter than the table goes on with its last step cost
+  // (its definition fills in entries 0 to userdef_fit_size).
   std::vector<double> user = {0, 1, 1.5, 1.75};
   userdef_fitf = user.data();
-  userdef_fit_size = 4;
+  userdef_fit_size = 3;
   userdef_weighting_func = 1;
   recs[1].base_steps = 0;
   init_weighting_stuff();
