@@ -479,6 +479,9 @@ extern ContinuousNodeRows* contmat;  // 2 ntax records
 extern ContinuousRecord* contcodes;  // num_cont records
 extern NodeCluster* clusmat;         // maxclustnum records
 extern int maxclustnum;
+// Entries of each cluster's member_list (clustersize + 17 when laid out; a
+// later clustersize does not change it).
+extern int cluster_member_room;
 extern CandidateMove* gooddest;  // hinod records
 // Search buffers (hinod ints each unless said): clade sizes, work lists and
 // per-node scratch of the scorers and swappers.

@@ -23,6 +23,7 @@ ContinuousNodeRows* contmat = nullptr;
 ContinuousRecord* contcodes = nullptr;
 NodeCluster* clusmat = nullptr;
 int maxclustnum = 0;
+int cluster_member_room = 0;
 CandidateMove* gooddest = nullptr;
 int *cladsz = nullptr, *rootlist = nullptr, *deslist = nullptr, *reoplist = nullptr, *tnodsize = nullptr,
     *bufnodsize = nullptr, *distoroot = nullptr, *tmptbuf = nullptr;
@@ -137,9 +138,10 @@ void lay_out_only_missing() {
 void lay_out_clusters() {
   const bool ands = intersection_clusters();
   const int inter_cells = char_cells + nc16 + 1;
+  cluster_member_room = clustersize + 17;
   for (int k = maxclustnum - 1; k >= 0; --k) {
     NodeCluster& cl = clusmat[k];
-    cl.member_list = ints(clustersize + 17);
+    cl.member_list = ints(cluster_member_room);
     cl.unionrow = row_of(char_cells);
     cl.unionsave = row_of(char_cells);
     if (ands) {

@@ -44,8 +44,6 @@ double relative_fit_difference_piwe(int moving, int destination);
 double relative_fit_difference_xxxpiwexxx(int moving, int destination);
 // Intersection lists of clusters.
 void set_and_list_no_weights(int a, int b, int mode);
-// Node clusters of TBR (mode 0: from a whole-tree pass).
-void setup_node_clusters(int mode);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;
@@ -56,3 +54,57 @@ extern int* fuse_steps;
 // or for an additive pair packed as one field the fit of its whole extra steps
 // as recoded characters have it (a user weighting function included).
 double step_matrix_fit(const PackedCharRecord& r, double e);
+
+// ---------------------------------------------------------------------------
+// Node clusters of the working tree (node_clusters.cpp)
+// ---------------------------------------------------------------------------
+//
+// The nodes are grouped into clusters of about clustersize nodes lying
+// together in the tree (a connected piece, or one whole small clade); the
+// union of a cluster's branch sets screens all its members with one check.
+// Taxon 0 and the root have the last two clusters. Working sets change while
+// a subtree is clipped; the saved sets are those of the tree before the clip.
+
+extern int numclusters;  // clusters in use
+// Forms the clusters from the tree in lef / rig / sis / tnodsize; keep 0:
+// every cluster's sets reset (to be filled by the up passes); else the
+// clusters numbered anew marked for a full refresh. Too many clusters for
+// the records: the search memory is released and the command ends.
+void setup_node_clusters(int keep);
+void setup_node_clusters_twin();  // setup_node_clusters(1)
+// The saved sets back into the working sets of every cluster marked changed.
+void refresh_cluster_sets();
+// After a move in search_anc: clusters formed again and the sets that changed recomputed.
+void rebuild_node_clusters();
+// One node added to its cluster: the cells from nc8 on when withsets is
+// non-zero; the Sankoff minima and continuous span always.
+void add_node_to_cluster_sets(int node, int withsets);
+void add_node_to_cluster_minima(int node);
+// After the subtree beside taxon 0 was clipped: taxon 0's cluster holds its own sets.
+void restart_outgroup_cluster();
+// The cluster sets of a partial Wagner tree (after setup_node_clusters(0)).
+void fill_cluster_wagner();
+// Clusters of more than clustersize + 6 nodes.
+int count_big_clusters();
+
+// ---------------------------------------------------------------------------
+// Destination and rerooting lists of a clip (destination_lists.cpp)
+// ---------------------------------------------------------------------------
+//
+// After clip_node(clip) (sister its former sibling): every cluster's member
+// lists emptied; the destinations of the remaining tree, breadth-first from
+// sis[0], go to their clusters' member_list (members counts them) and each
+// cluster once to deslist; the rerooting points of the clipped subtree
+// follow in member_list from second_list (second_count of them) and each
+// cluster once to rootlist. The ends of the two lists through the pointers.
+// The walk order is the order in which the swappers try the candidates.
+void reassign_clusters_standard(int clip, int sister, int** rootend, int** desend);
+void wag_reassign_clusters(int clip, int sister, int** rootend, int** desend);
+// The same under hard tree constraints: destinations inside the clip's
+// constraint group (bases of nested groups offered but not entered).
+void reassign_clusters_constree(int clip, int sister, int** rootend, int** desend);
+// The same with floating taxa (float_nodsize); hardfixpoint set to -1.
+void reassign_clusters_float_constree(int clip, int sister, int** rootend, int** desend);
+// The variant in use, and the choice of it for the constraints in force.
+extern void (*reassign_clusters)(int clip, int sister, int** rootend, int** desend);
+void (*choose_reassign_clusters())(int, int, int**, int**);

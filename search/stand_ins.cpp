@@ -64,8 +64,6 @@ double relative_fit_difference_piwe(int, int) { return 0; }
 double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
 // Intersection lists of clusters are not built yet: no list is made.
 void set_and_list_no_weights(int, int, int) {}
-// Node clusters are not built yet: no cluster is set up.
-void setup_node_clusters(int) {}
 // The TBR swappers are not built: no rooting sets asymmetric steps.
 int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.

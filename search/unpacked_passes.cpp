@@ -298,6 +298,7 @@ void fold_unpacked_into_cluster(int node) {
     for (int s = 0; s < rec[k].states; ++s)
       if (mins[s] > branch[s]) mins[s] = saved[s] = branch[s];
   }
+  if (num_cont <= 0) return;
   const uint32_t* cb = contmat[node].row[2];
   for (int c = 0; c < num_cont; ++c) {
     const uint32_t span = cl.contrange[c];

@@ -1,0 +1,196 @@
+// Node clusters and the destination lists of a clip, on random data and
+// random trees: the lists hold every candidate once, in walk order, grouped
+// by cluster; the destinations a cluster-screened check accepts, and their
+// prices, equal those of checking every destination one by one, through
+// sequences of clips, returns and moves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/search_private.h"
+#include "tests/search/random_search_data.h"
+
+namespace {
+
+class NodeClusters : public SearchDataTest {
+ protected:
+  std::vector<int> tree;
+
+  void TearDown() override {
+    tbring = 0;
+    search_anc = nullptr;
+    SearchDataTest::TearDown();
+  }
+
+  void start(int taxa, bool unpacked, int chars) {
+    random_data(taxa, chars, false, unpacked);
+    clustersize = 3 + pick(13);
+    schpack();
+    tree = random_packed_tree();
+    tbring = 1;
+    schoptimize(tree.data(), 3);
+    search_anc = tree.data();
+  }
+
+  // The nodes breadth-first from v (left child first).
+  static std::vector<int> breadth_first(std::vector<int> queue) {
+    for (size_t at = 0; at < queue.size(); ++at)
+      if (queue[at] > ntax) {
+        queue.push_back(lef[queue[at]]);
+        queue.push_back(rig[queue[at]]);
+      }
+    return queue;
+  }
+
+  // The price of joining the clipped x onto the branch above d (or onto a
+  // cluster's union), or -1 beyond the bound.
+  double price_node(int x, int d) {
+    check_row_a = pem[d].row[ROW_BRANCH];
+    check_row_b = pem[x].row[ROW_BRANCH];
+    set_pair_checker();
+    if (!within_bound) return -1;
+    const double cost = move_cost;
+    if (!have_unpacked) return cost;
+    unpacked_checker(x, d, 0);
+    return within_bound ? move_cost : -1;
+  }
+  bool screen_cluster(int x, int c) {
+    check_row_b = clusmat[c].unionrow;
+    check_row_a = pem[x].row[ROW_BRANCH];
+    set_pair_checker();
+    if (!within_bound) return false;
+    if (!have_unpacked) return true;
+    unpacked_checker(c, x, 1);
+    return within_bound != 0;
+  }
+
+  // One clip: lists checked, the screened and the one-by-one acceptances
+  // compared; then the subtree goes back or moves.
+  void one_clip(int step) {
+    int x;
+    do x = pick(hinod);
+    while (x == 0 || x == ntax);
+    const int s = sis[x];
+    const std::vector<int> points = x < ntax ? std::vector<int>{x} : [&] {
+      std::vector<int> q{rig[x]};
+      if (lef[x] > ntax) {
+        q.push_back(lef[lef[x]]);
+        q.push_back(rig[lef[x]]);
+      }
+      return breadth_first(q);
+    }();
+    clip_node(x);
+    int *rootend = nullptr, *desend = nullptr;
+    reassign_clusters_standard(x, s, &rootend, &desend);
+    reoptimize_after_clip(s, x);
+    if (s == 0) restart_outgroup_cluster();
+    SCOPED_TRACE("step " + std::to_string(step) + " clip " + std::to_string(x));
+
+    // The lists: every candidate once, in walk order, grouped by cluster.
+    const std::vector<int> dests = breadth_first({sis[0]});
+    std::vector<int> listed, listed_points, clusters_seen;
+    for (int* c = deslist; c < desend; ++c) clusters_seen.push_back(*c);
+    std::vector<int> expect_order;
+    for (int v : dests)
+      if (std::find(expect_order.begin(), expect_order.end(), isinclu[v]) == expect_order.end())
+        expect_order.push_back(isinclu[v]);
+    ASSERT_EQ(clusters_seen, expect_order);
+    for (int c : clusters_seen)
+      for (int m = 0; m < clusmat[c].members; ++m) listed.push_back(clusmat[c].member_list[m]);
+    std::vector<int> sorted_dests = dests;
+    std::stable_sort(sorted_dests.begin(), sorted_dests.end(), [&](int a, int b) {
+      return std::find(expect_order.begin(), expect_order.end(), isinclu[a]) <
+             std::find(expect_order.begin(), expect_order.end(), isinclu[b]);
+    });
+    ASSERT_EQ(listed, sorted_dests);
+    for (int* c = rootlist; c < rootend; ++c)
+      for (int m = 0; m < clusmat[*c].second_count; ++m) {
+        ASSERT_EQ(clusmat[*c].second_list, clusmat[*c].member_list + clusmat[*c].members);
+        listed_points.push_back(clusmat[*c].second_list[m]);
+      }
+    std::vector<int> a = listed_points, b = points;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a, b);
+
+    // Screened against one by one.
+    cost_bound = 2147483647;
+    const double here = price_node(x, s == ntax ? 0 : s);
+    cost_bound = here + pick(3) - 1;
+    std::map<int, double> one_by_one, screened;
+    for (int d : dests) {
+      const double p = price_node(x, d);
+      if (p >= 0) one_by_one[d] = p;
+    }
+    for (int* c = deslist; c < desend; ++c) {
+      if (!screen_cluster(x, *c)) continue;
+      for (int m = 0; m < clusmat[*c].members; ++m) {
+        const int d = clusmat[*c].member_list[m];
+        const double p = price_node(x, d);
+        if (p >= 0) screened[d] = p;
+      }
+    }
+    // Every accepted node lies within its cluster's union and minima.
+    for (auto [d, p] : one_by_one) {
+      const NodeCluster& k = clusmat[isinclu[d]];
+      for (int w = 0; w < char_cells; ++w)
+        ASSERT_EQ(k.unionrow[w] & pem[d].row[ROW_BRANCH][w], pem[d].row[ROW_BRANCH][w])
+            << "node " << d << " cell " << w << " nc8 " << nc8;
+      for (int f = 0; f < num_sankoff_chars; ++f)
+        for (int st = 0; st < 3; ++st)
+          ASSERT_LE(k.sankmin[f][st], wkcostmat[d].vec[COST_BRANCH][f][st]) << "node " << d << " field " << f;
+    }
+    ASSERT_EQ(screened, one_by_one);
+
+    if (s == ntax || pick(2)) {
+      insert_node(x, s == ntax ? 0 : s);
+      reoptimize_after_move(x);
+      refresh_cluster_sets();
+    } else {
+      const int d = dests[static_cast<size_t>(pick(static_cast<int>(dests.size())))];
+      insert_node(x, d);
+      reoptimize_after_move(x);
+      rebuild_node_clusters();
+    }
+    for (int k = 0; k < numclusters; ++k) {
+      ASSERT_EQ(clusmat[k].changed, 0);
+      ASSERT_EQ(clusmat[k].union_low, 2000000000);
+      for (int w = 0; w < char_cells; ++w) ASSERT_EQ(clusmat[k].unionrow[w], clusmat[k].unionsave[w]);
+    }
+  }
+};
+
+TEST_F(NodeClusters, ScreenedDestinationsEqualOneByOne) {
+  for (int rep = 0; rep < 24; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    start(4 + pick(40), rep % 2, 10 + pick(40));
+    for (int step = 0; step < 40; ++step) ASSERT_NO_FATAL_FAILURE(one_clip(step));
+  }
+}
+
+// The forming: every node of the tree in one cluster, no cluster above
+// clustersize + 7 nodes, taxon 0 and the root in the last two clusters, and
+// the nodzin counts right.
+TEST_F(NodeClusters, FormingKeepsTheSizeLimits) {
+  for (int rep = 0; rep < 30; ++rep) {
+    start(4 + pick(60), false, 8);
+    SCOPED_TRACE("ntax " + std::to_string(ntax) + " clustersize " + std::to_string(clustersize));
+    std::vector<int> count(static_cast<size_t>(numclusters), 0);
+    for (int v = 0; v < hinod; ++v) {
+      ASSERT_LT(isinclu[v], numclusters);
+      ++count[static_cast<size_t>(isinclu[v])];
+    }
+    EXPECT_EQ(isinclu[0], numclusters - 2);
+    EXPECT_EQ(isinclu[ntax], numclusters - 1);
+    for (int k = 0; k < numclusters; ++k) {
+      EXPECT_LE(count[static_cast<size_t>(k)], clustersize + 7);
+      EXPECT_EQ(count[static_cast<size_t>(k)], nodzin[k]) << "cluster " << k;
+    }
+  }
+}
+
+}  // namespace
