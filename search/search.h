@@ -486,9 +486,16 @@ void fix_outgroup(int r);
 void all_miss_to_zero();
 void all_zero_to_miss();
 
-// --- stand-ins until their Parts are built (stand_ins.cpp) ---
-// Wagner trees with selected addition sequences and with node clusters.
+// The Wagner build with look-ahead (wagner_sas.cpp): at each step the next
+// selected_addseqs terminals are scored on every branch and the one that
+// use_minimum_addseq prefers is added (0 the largest difference between its
+// worst and best branch, 1 the closest, 2 the furthest), starting from the
+// best quartet by the same criterion. The same contract as wagner; ladd
+// ends as the order in which the terminals went in.
 void wagner_with_sas(int* tree, int seed);
+
+// --- stand-ins until their Parts are built (stand_ins.cpp) ---
+// Wagner trees with node clusters.
 void wagner_with_clusters(int* tree, int seed);
 // Constraints during the build: m valid on the branch above d; the first
 // branch of m under tree constraints; the group sizes and the pseudo-

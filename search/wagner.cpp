@@ -21,18 +21,7 @@
 
 int informative_addseqs = 0, selected_addseqs = 0, use_minimum_addseq = 0, cluster_wagner = 0;
 
-namespace {
-
-constexpr double INF = 2147483647.0;
-
-const uint32_t* down_row(int node) { return pem[node].row[ROW_DOWN]; }
-const uint32_t* branch_row(int node) { return pem[node].row[ROW_BRANCH]; }
-
-// The cost of joining m at the branch above node d, scored within the bound
-// in force as the build scores every branch: set-pair check, unpacked
-// characters, matrix constraints. Leaves the cost in move_cost and returns
-// within_bound.
-int score_branch(int m, int d) {
+int score_wagner_branch(int m, int d) {
   check_row_a = pem[d].row[ROW_BRANCH];
   check_row_b = pem[m].row[ROW_DOWN];
   set_pair_checker();
@@ -41,15 +30,11 @@ int score_branch(int m, int d) {
   return within_bound;
 }
 
-// The bound after a branch of cost c became the best: a later branch must be
-// a whole step shorter, or under implied weighting fit less than 0.01 worse.
-void take_as_best(double c) {
+void take_as_best_branch(double c) {
   best_move_cost = c;
   cost_bound = dopiwe ? c + 0.01 : c - 1;
 }
 
-// Negative constraints: m's pseudo-characters folded into the states seen
-// once and twice among the terminals added so far.
 void fold_negative_constraints(int m) {
   const uint32_t* x = cpemneg[m].row[ROW_DOWN];
   for (int c = 0; c < cncneg; ++c) {
@@ -60,6 +45,11 @@ void fold_negative_constraints(int m) {
     cneginfomsk[c] = both | both << 1;
   }
 }
+
+namespace {
+
+const uint32_t* down_row(int node) { return pem[node].row[ROW_DOWN]; }
+const uint32_t* branch_row(int node) { return pem[node].row[ROW_BRANCH]; }
 
 // Constraint bookkeeping after m went on the branch of chosen (pseudo-
 // characters whose m field shares no state with the branch take a step).
@@ -83,7 +73,7 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     report_search_status_noscore();
     if (userstop) return false;
   }
-  cost_bound = INF;
+  cost_bound = ABSENT_BOUND;
   tree[m] = tree[ntax];
   int o = sis[0];
   if (use_constraints) {
@@ -92,17 +82,17 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     if (o == ntax) o = sis[0];
   }
   waglist[0] = o;
-  const int valid = score_branch(m, o);
+  const int valid = score_wagner_branch(m, o);
   double score = move_cost;
   if (actlandnc) {
     if (i >= 4) landmark_search_hooks.wagner_landiterpass(tree);
     score += landmark_search_hooks.check_landmark_increase(tree, m, o);
   }
-  take_as_best(score);
+  take_as_best_branch(score);
   int chosen = o;
   int n = 1;
   if (use_treeconstraints && (o < ntax || (nodeisfix && nodeisfix[o]))) n = 0;
-  if (use_matconstraints && !valid) best_move_cost = cost_bound = INF;
+  if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
   if (n) {
     for (int at = 0; at < n; ++at)
       for (const int child : {lef[waglist[at]], rig[waglist[at]]}) {
@@ -126,7 +116,7 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     backward = std::rand() % 2 == 1;
     if (backward) {
       o_score = best_move_cost;
-      cost_bound = INF;
+      cost_bound = ABSENT_BOUND;
     }
   }
   for (int k = 0; k < n; ++k) {
@@ -141,26 +131,34 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
       if (!within_bound) continue;
     }
     for (const int b : {x, w}) {
-      if (!score_branch(m, b)) continue;
+      if (!score_wagner_branch(m, b)) continue;
       if (actlandnc) {
         move_cost += landmark_search_hooks.check_landmark_increase(tree, m, b);
         if (move_cost > best_move_cost) continue;
       }
-      take_as_best(move_cost);
+      take_as_best_branch(move_cost);
       chosen = b;
     }
     if (best_move_cost == 0) break;
   }
-  if (random_insertion) {
-    // The visiting order of the next terminal's n + 1 entries.
-    const int at = std::rand() % (n + 1);
-    for (int k = n; k > at; --k) xrandseq[k] = xrandseq[k - 1];
-    xrandseq[at] = n;
-    for (int k = n + 1; k >= 1; --k) std::swap(xrandseq[k - 1], xrandseq[std::rand() % k]);
-  } else if (backward && best_move_cost > o_score) {
+  if (random_insertion)
+    extend_random_visit_order(n);
+  else if (backward && best_move_cost > o_score)
     chosen = o;
-  }
+  add_to_wagner_tree(tree, i, m, chosen);
+  return true;
+}
 
+}  // namespace
+
+void extend_random_visit_order(int n) {
+  const int at = std::rand() % (n + 1);
+  for (int k = n; k > at; --k) xrandseq[k] = xrandseq[k - 1];
+  xrandseq[at] = n;
+  for (int k = n + 1; k >= 1; --k) std::swap(xrandseq[k - 1], xrandseq[std::rand() % k]);
+}
+
+void add_to_wagner_tree(int* tree, int i, int m, int chosen) {
   insert_node(m, chosen);
   ++tree[ntax];
   if (dopiwe) piwe_unclip_steps(m, chosen);
@@ -181,10 +179,7 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
       constraint_chars_repass(m);
     }
   }
-  return true;
 }
-
-}  // namespace
 
 void netnit(int a, int b, int c) {
   int* tree = search_anc;
@@ -250,19 +245,8 @@ void wagner(int* tree, int seed) {
   const int remembered_seed = ranseed;
   Keep<int> seeded(ranseed, seed);
   randomlist(ntax, ladd, 0, nullptr);
-  int r = 0;
-  if (randomize_outgroup && !use_constraints && !have_asymmetric && !complex_step_hooks.asymmetric())
-    r = std::rand() % ntax;
-  // The packed data of terminals 0 and r trade places for the build and are
-  // given back however it ends: a build the user stops leaves its partial
-  // tree as it stands, but the packed data must serve the searches after it.
-  struct ExchangedRows {
-    const int r;
-    explicit ExchangedRows(int t) : r(t) { switch_pems(r); }
-    ~ExchangedRows() { switch_pems(r); }
-    ExchangedRows(const ExchangedRows&) = delete;
-    ExchangedRows& operator=(const ExchangedRows&) = delete;
-  } exchanged(r);
+  const int r = draw_wagner_outgroup();
+  const ExchangedTerminalRows exchanged(r);
   if (informative_addseqs) get_informative_sequence();
   if (cncneg && (cncpos || use_treeconstraints)) check_addition_sequence();
   if (doautowt) {
@@ -287,6 +271,12 @@ void wagner(int* tree, int seed) {
     if (!add_terminal(tree, i, random_insertion)) return;
   if (actlandnc) dopiwe = remembered_piwe;
   if (r) fix_outgroup(r);
+}
+
+int draw_wagner_outgroup() {
+  if (randomize_outgroup && !use_constraints && !have_asymmetric && !complex_step_hooks.asymmetric())
+    return std::rand() % ntax;
+  return 0;
 }
 
 void fix_outgroup(int r) {
@@ -451,9 +441,9 @@ void all_zero_to_miss() {
 }
 
 void get_best_quartet() {
-  cost_bound = INF;
+  cost_bound = ABSENT_BOUND;
   const int criterion = use_minimum_addseq;
-  double record = criterion == 1 ? INF : -1.0;
+  double record = criterion == 1 ? ABSENT_BOUND : -1.0;
   const long long look = selected_addseqs;
   int best[3] = {-1, -1, -1};
   for (int i = 1; i < ntax - 2 && i - 1 < look; ++i)
@@ -462,7 +452,7 @@ void get_best_quartet() {
       netnit(0, b, c);
       for (int k = j + 1; k < ntax && k - j - 1 < look; ++k) {
         const int d = ladd[k];
-        double lo = INF, hi = -INF;
+        double lo = ABSENT_BOUND, hi = -ABSENT_BOUND;
         for (const int node : {ntax + 1, b, c}) {
           check_row_b = pem[d].row[ROW_DOWN];
           check_row_a = pem[node].row[ROW_BRANCH];
