@@ -526,11 +526,12 @@ void ramreset() {
       warnem("Re-setting RAM will discard current data (and trees)");
       parallel_hooks.refuse_in_task();
       parallel_hooks.leave_parallel_mode();
-      // Discard the data set as every other road does, so that nothing that
-      // lived in the old block (links, landmark data, names, the open tree
-      // file's heading) is left pointing into it.
-      data_hooks.discard();
     }
+    // Discard the data set as every other road does, so that nothing that
+    // lived in the old block (links, landmark data, names, the open tree
+    // file's heading, the records of a data set whose reading stopped half
+    // way) is left pointing into it.
+    data_hooks.discard();
     Minram = size;
     ramset();
     lock_typo_matrix();

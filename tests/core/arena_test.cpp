@@ -385,6 +385,19 @@ TEST_F(Arena, MxramRemakesTheArena) {
   EXPECT_NE(out.find("XOL - max. ram = 0.50 Mbytes"), std::string::npos) << out;
 }
 
+// Character records of a data set whose reading stopped half way lie in the
+// old block too: the new arena leaves no characters or taxa to walk over.
+TEST_F(Arena, MxramLeavesNoRecordsOfAnUnloadedDataSet) {
+  charcodes = static_cast<CharCode*>(loram(6 * sizeof(CharCode)));
+  nc = 6;
+  nt = 4;
+  run("mxram 3;");
+  EXPECT_EQ(nc, 0);
+  EXPECT_EQ(nt, 0);
+  // Commands that walk the characters find none.
+  EXPECT_TRUE(mentions(run("nstates lstand;"), "Made into log 0 continuous characters"));
+}
+
 // The size is read whole or refused, and a size the machine cannot give is
 // refused before the arena (or a loaded data set) is touched; nothing of
 // the word is left to run as the next command.
