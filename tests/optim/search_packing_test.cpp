@@ -18,6 +18,7 @@
 #include "optim/packing.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -489,29 +490,7 @@ class RandomPacking : public SearchPacking {
     run(settings);
   }
 
-  // A random binary tree of the active taxa (plain numbering, rooted on the outgroup).
-  std::vector<int> random_tree() {
-    std::vector<int> taxa;
-    for (int t = 0; t < nt; ++t)
-      if (taxact[t] && t != outgroup) taxa.push_back(t);
-    std::shuffle(taxa.begin(), taxa.end(), rng);
-    std::vector<int> tree(static_cast<size_t>(nodz), 0);
-    tree[static_cast<size_t>(outgroup)] = nt;
-    int next = nt + 1;
-    tree[static_cast<size_t>(taxa[0])] = nt;
-    std::vector<int> placed = {taxa[0]};
-    for (size_t k = 1; k < taxa.size(); ++k) {
-      const int x = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
-      const int n = next++;
-      tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
-      tree[static_cast<size_t>(x)] = n;
-      tree[static_cast<size_t>(taxa[k])] = n;
-      placed.push_back(n);
-      placed.push_back(taxa[k]);
-    }
-    tree[static_cast<size_t>(nt)] = next;
-    return tree;
-  }
+  std::vector<int> random_tree() { return random_active_tree(rng); }
 
   // The score of the packed tree field by field: Fitch for groups 0 to 4,
   // Sankoff with the terminal cost rows for the Sankoff fields.

@@ -110,6 +110,33 @@ inline std::vector<int> random_packed_tree(std::mt19937& rng, int taxa, int node
   return t;
 }
 
+// A random binary tree of the active taxa of the loaded data set, in plain
+// numbering (nodz entries) and rooted on the outgroup: the taxa in random
+// order, each after the first joined to a random branch among those placed.
+inline std::vector<int> random_active_tree(std::mt19937& rng) {
+  std::vector<int> taxa;
+  for (int t = 0; t < nt; ++t)
+    if (taxact[t] && t != outgroup) taxa.push_back(t);
+  std::shuffle(taxa.begin(), taxa.end(), rng);
+  std::vector<int> tree(static_cast<size_t>(nodz), 0);
+  tree[static_cast<size_t>(outgroup)] = nt;
+  int next = nt + 1;
+  tree[static_cast<size_t>(taxa[0])] = nt;
+  std::vector<int> placed = {taxa[0]};
+  for (size_t k = 1; k < taxa.size(); ++k) {
+    const int x =
+        placed[static_cast<size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(placed.size()) - 1)(rng))];
+    const int n = next++;
+    tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
+    tree[static_cast<size_t>(x)] = n;
+    tree[static_cast<size_t>(taxa[k])] = n;
+    placed.push_back(n);
+    placed.push_back(taxa[k]);
+  }
+  tree[static_cast<size_t>(nt)] = next;
+  return tree;
+}
+
 // The globals the tree routines read, pointed at vectors of the right size.
 class TreeTest : public InterpreterTest {
  protected:
