@@ -74,6 +74,49 @@ class SearchDataTest : public QuietInterpreterTest {
   // entries; the root's entry holds the node count).
   std::vector<int> random_packed_tree() { return ::random_packed_tree(rng, ntax, hinod); }
 
+  // The tree in plain numbering (nodz entries).
+  static std::vector<int> plain(std::vector<int> tree) {
+    tree.resize(static_cast<size_t>(nodz), 0);
+    unpack_one_tree(tree.data(), nullptr);
+    return tree;
+  }
+
+  // The length that `length;` reports for the tree (stored in the buffer).
+  double reported_length(const std::vector<int>& tree) {
+    store_tree(plain(tree));
+    for (const std::string& line : run("length " + std::to_string(trees_in_mem - 1) + ";")) {
+      std::vector<double> numbers;
+      std::string digits;
+      for (const char ch : line + " ") {
+        if ((ch >= '0' && ch <= '9') || ch == '.' || (ch == '+' && digits.empty())) {
+          digits += ch;
+        } else if (!digits.empty()) {
+          if (digits[0] != '+') numbers.push_back(std::stod(digits));
+          digits.clear();
+        }
+      }
+      if (numbers.size() == 2) return numbers[1];
+    }
+    ADD_FAILURE() << window.all();
+    return -1;
+  }
+
+  // A binary tree of all packed terminals rooted on taxon 0.
+  static void expect_whole_tree(const std::vector<int>& tree) {
+    ASSERT_EQ(tree[static_cast<size_t>(ntax)], 2 * ntax - 1);
+    ASSERT_EQ(tree[0], ntax);
+    std::vector<int> children(static_cast<size_t>(hinod), 0);
+    for (int v = 0; v < hinod; ++v) {
+      if (v == ntax) continue;
+      const int p = tree[static_cast<size_t>(v)];
+      ASSERT_TRUE(p >= ntax && p < hinod) << "node " << v;
+      ++children[static_cast<size_t>(p)];
+      int steps = 0;
+      for (int x = v; x != ntax; x = tree[static_cast<size_t>(x)]) ASSERT_LT(++steps, hinod) << "node " << v;
+    }
+    for (int v = ntax; v < hinod; ++v) ASSERT_EQ(children[static_cast<size_t>(v)], 2) << "node " << v;
+  }
+
   // The nodes of the subtree of v (v included) in a parent array.
   static std::vector<bool> below(const std::vector<int>& tree, int v) {
     std::vector<bool> in(tree.size(), false);
