@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
@@ -55,28 +56,6 @@ std::string random_matrix(int taxa, int characters, std::mt19937& rng) {
   for (int c = 9; c < characters; c += 10)
     if (c % 20 != 19) text += "ccode + " + std::to_string(c) + ";\n";
   return text + "proc/;\n";
-}
-
-// A random binary tree of all taxa by random addition.
-void random_tree(std::vector<int>& tree, std::mt19937& rng) {
-  std::fill(tree.begin(), tree.end(), 0);
-  tree[0] = tree[1] = nt;
-  int next = nt + 1;
-  std::vector<int> placed = {0, 1};
-  for (int t = 2; t < nt; ++t) {
-    const int x = placed[std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng)];
-    const int n = next++;
-    tree[static_cast<size_t>(n)] = tree[static_cast<size_t>(x)];
-    tree[static_cast<size_t>(x)] = n;
-    tree[static_cast<size_t>(t)] = n;
-    placed.push_back(n);
-    placed.push_back(t);
-  }
-  tree[static_cast<size_t>(nt)] = next;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -124,12 +103,12 @@ int main(int argc, char** argv) {
   std::printf("%d taxa, %d characters (%d light-packed in %d + %d words)\n", nt, nc, packed, lpwords2, lpwords4);
 
   std::vector<std::vector<int>> trees(static_cast<size_t>(count), std::vector<int>(static_cast<size_t>(nodz)));
-  for (auto& tree : trees) random_tree(tree, rng);
+  for (auto& tree : trees) tree = bench::random_tree(rng);
 
   double total = 0;
   auto start = std::chrono::steady_clock::now();
   for (auto& tree : trees) total += packdownpass(tree.data());
-  const double packed_time = seconds_since(start);
+  const double packed_time = bench::seconds_since(start);
   std::printf("packdownpass: %d trees in %.3f s, %.0f trees per second (mean length %.1f)\n", count, packed_time,
               count / packed_time, total / count);
 
@@ -142,7 +121,7 @@ int main(int argc, char** argv) {
     for (int c = 0; c < nc; ++c) length += static_cast<long long>(charcodes[c].cursteps) * charcodes[c].weight;
     check += static_cast<double>(length);
   }
-  const double slow_time = seconds_since(start);
+  const double slow_time = bench::seconds_since(start);
   double again = 0;
   for (int i = 0; i < slow; ++i) again += packdownpass(trees[static_cast<size_t>(i)].data());
   std::printf("downpass:     %d trees in %.3f s, %.0f trees per second (%s)\n", slow, slow_time, slow / slow_time,
