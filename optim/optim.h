@@ -374,25 +374,25 @@ struct NodeCluster {
   uint32_t* unionsave = nullptr;  // the same values, in a row of its own
   uint32_t* interrow = nullptr;   // intersection row (intersection clusters only; char_cells + nc16 + 1 cells)
   uint32_t* intersave = nullptr;
-  uint8_t* flags_a = nullptr;    // one byte per cell (intersection clusters only)
-  uint8_t* flags_a16 = nullptr;  // flags_a advanced by nc8 bytes
-  uint8_t* flags_a32 = nullptr;  // flags_a advanced by type32shift bytes
-  uint8_t* flags_b = nullptr;
-  uint8_t* flags_b16 = nullptr;
-  uint8_t* flags_b32 = nullptr;
-  int32_t inter_low = 0, inter_high = 0;  // lowest and highest cell whose intersection changed
-  uint32_t* onlymiss = nullptr;           // one bit per cell (intersection clusters only)
-  int32_t** sankmin = nullptr;            // per Sankoff field, per state the least cost over the nodes
+  uint8_t* interexact = nullptr;    // one byte per cell: 1 when the intersection cell may be trusted
+  uint8_t* interexact16 = nullptr;  // interexact advanced by nc8 bytes
+  uint8_t* interexact32 = nullptr;  // interexact advanced by type32shift bytes
+  uint8_t* unionexact = nullptr;    // the same marks for the union cells
+  uint8_t* unionexact16 = nullptr;
+  uint8_t* unionexact32 = nullptr;
+  int32_t interlo = 0, interhi = 0;  // lowest and highest cell whose intersection changed
+  uint32_t* missmask = nullptr;      // only-missing mask, one bit per cell (intersection clusters only)
+  int32_t** sankmin = nullptr;       // per Sankoff field, per state the least cost over the nodes
   int32_t** sankminsave = nullptr;
-  int32_t members = 0;  // nodes in the cluster
-  int32_t second_count = 0;
-  int32_t* member_list = nullptr;  // clustersize + 17 ints
-  int32_t* second_list = nullptr;  // points into member_list, behind the members
+  int32_t ndest = 0;               // during a clip: members that are destinations
+  int32_t nroot = 0;               // during a clip: members that are rerooting points
+  int32_t* members = nullptr;      // clustersize + 17 ints: destinations, then rerooting points
+  int32_t* rootmembers = nullptr;  // points into members, at the first rerooting member
   uint32_t* contrange = nullptr;   // per continuous character, the range covering the nodes' ranges
   uint32_t* contsave = nullptr;
-  int32_t changed = 0;             // 1 when the union changed
-  int32_t union_low = 2000000000;  // lowest changed cell (2000000000: none)
-  int32_t union_high = 0;          // highest changed cell
+  int32_t refresh = 0;           // 1 when the union changed
+  int32_t unionlo = 2000000000;  // lowest changed cell (2000000000: none)
+  int32_t unionhi = 0;           // highest changed cell
 };
 
 // A destination the swappers found as good as the best, for the move-acceptance step.

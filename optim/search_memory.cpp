@@ -141,19 +141,19 @@ void lay_out_clusters() {
   cluster_member_room = clustersize + 17;
   for (int k = maxclustnum - 1; k >= 0; --k) {
     NodeCluster& cl = clusmat[k];
-    cl.member_list = ints(cluster_member_room);
+    cl.members = ints(cluster_member_room);
     cl.unionrow = row_of(char_cells);
     cl.unionsave = row_of(char_cells);
     if (ands) {
-      cl.onlymiss = zloram_of<uint32_t>(count_of(std::max(onlymissmat_size, 1)));
+      cl.missmask = zloram_of<uint32_t>(count_of(std::max(onlymissmat_size, 1)));
       cl.interrow = row_of(inter_cells);
       cl.intersave = row_of(inter_cells);
-      cl.flags_a = static_cast<uint8_t*>(zloram(count_of(inter_cells)));
-      cl.flags_a16 = cl.flags_a + nc8;
-      cl.flags_a32 = cl.flags_a + type32shift;
-      cl.flags_b = static_cast<uint8_t*>(zloram(count_of(inter_cells)));
-      cl.flags_b16 = cl.flags_b + nc8;
-      cl.flags_b32 = cl.flags_b + type32shift;
+      cl.interexact = static_cast<uint8_t*>(zloram(count_of(inter_cells)));
+      cl.interexact16 = cl.interexact + nc8;
+      cl.interexact32 = cl.interexact + type32shift;
+      cl.unionexact = static_cast<uint8_t*>(zloram(count_of(inter_cells)));
+      cl.unionexact16 = cl.unionexact + nc8;
+      cl.unionexact32 = cl.unionexact + type32shift;
     }
     if (num_sankoff_chars) {
       cl.sankmin = sankoff_vectors();

@@ -20,8 +20,8 @@ enum class Expand { both, none, same_fixed };
 // Every cluster's member lists emptied.
 void empty_members() {
   for (int k = 0; k < maxclustnum; ++k) {
-    clusmat[k].members = 0;
-    clusmat[k].second_count = 0;
+    clusmat[k].ndest = 0;
+    clusmat[k].nroot = 0;
   }
 }
 
@@ -29,7 +29,7 @@ void empty_members() {
 // lists are never written past their end.
 NodeCluster& room_in(int c) {
   NodeCluster& k = clusmat[c];
-  if (k.members + k.second_count >= cluster_member_room) {
+  if (k.ndest + k.nroot >= cluster_member_room) {
     junkstr = fmt("Ooops! sorry internal error setting clusters\n--->> Too many members in a cluster! (room for %i)\n",
                   cluster_member_room);
     errmsg(junkstr);
@@ -39,17 +39,17 @@ NodeCluster& room_in(int c) {
 
 void add_destination(int v, int*& des) {
   NodeCluster& k = room_in(isinclu[v]);
-  if (k.members == 0) *des++ = isinclu[v];
-  k.member_list[k.members++] = v;
+  if (k.ndest == 0) *des++ = isinclu[v];
+  k.members[k.ndest++] = v;
 }
 
 void add_rerooting(int v, int*& roots) {
   NodeCluster& k = room_in(isinclu[v]);
-  if (k.second_count == 0) {
-    k.second_list = k.member_list + k.members;
+  if (k.nroot == 0) {
+    k.rootmembers = k.members + k.ndest;
     *roots++ = isinclu[v];
   }
-  k.second_list[k.second_count++] = v;
+  k.rootmembers[k.nroot++] = v;
 }
 
 // Breadth-first from the n nodes already in nodlist; expand tells how each

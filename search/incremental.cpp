@@ -87,9 +87,9 @@ void widen_union(NodeCluster& k, int cell, uint32_t b) {
   const uint32_t added = b & ~k.unionrow[cell];
   if (!added) return;
   k.unionrow[cell] |= added;
-  k.union_low = std::min(k.union_low, cell);
-  k.union_high = std::max(k.union_high, cell);
-  k.changed = 1;
+  k.unionlo = std::min(k.unionlo, cell);
+  k.unionhi = std::max(k.unionhi, cell);
+  k.refresh = 1;
 }
 
 // With intersection clusters: the exact marks of the cell cleared where the
@@ -98,15 +98,15 @@ void widen_union(NodeCluster& k, int cell, uint32_t b) {
 // then the union row widened. bits: the bits of the cell the field holds.
 void narrow_intersection(NodeCluster& k, int cell, uint32_t b, uint32_t bits) {
   const uint32_t inter = k.interrow[cell] & bits, uni = k.unionrow[cell] & bits;
-  if (!(k.onlymiss[cell >> 5] >> (cell & 31) & 1)) {
-    if (uni & ~b) k.flags_b[cell] = 0;
-    if (b & ~inter) k.flags_a[cell] = 0;
+  if (!(k.missmask[cell >> 5] >> (cell & 31) & 1)) {
+    if (uni & ~b) k.unionexact[cell] = 0;
+    if (b & ~inter) k.interexact[cell] = 0;
   }
   if (inter & ~b) {
     k.interrow[cell] &= b | ~bits;
-    k.inter_low = std::min(k.inter_low, cell);
-    k.inter_high = std::max(k.inter_high, cell);
-    k.changed = 1;
+    k.interlo = std::min(k.interlo, cell);
+    k.interhi = std::max(k.interhi, cell);
+    k.refresh = 1;
   }
   widen_union(k, cell, b);
 }
@@ -224,7 +224,7 @@ uint32_t down_range(uint32_t l, uint32_t r) {
 void check_cluster_span(int node, int i, uint32_t b) {
   NodeCluster& k = clusmat[isinclu[node]];
   const uint32_t span = k.contrange[i];
-  if (range_lo(b) < range_lo(span) || range_hi(b) > range_hi(span)) k.changed = 1;
+  if (range_lo(b) < range_lo(span) || range_hi(b) > range_hi(span)) k.refresh = 1;
 }
 
 // The final marker of a range still to be computed (lower bound 1, upper 0).
@@ -320,7 +320,7 @@ void reoptimize(int s, int c, Clusters kind) {
   // cluster has its only-missing mask cleared.
   std::optional<Keep<uint32_t*>> mask;
   if (e.intersections && c >= 1)
-    mask.emplace(clusmat[isinclu[c]].onlymiss, reinterpret_cast<uint32_t*>(onlymiss_skip_division));
+    mask.emplace(clusmat[isinclu[c]].missmask, reinterpret_cast<uint32_t*>(onlymiss_skip_division));
   field_rules::for_each_group([&]<int W>(int first, int end, int) {
     for (int h = first; h < end; ++h) redo_sets(PackedWord<W>{h}, e);
   });

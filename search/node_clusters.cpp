@@ -28,18 +28,18 @@ int field_states(int k) {
 }
 
 void mark_whole(NodeCluster& c) {
-  c.changed = 1;
-  c.union_low = 0;
-  c.union_high = char_cells - 1;
+  c.refresh = 1;
+  c.unionlo = 0;
+  c.unionhi = char_cells - 1;
   if (ands_in_use) {
-    c.inter_low = 0;
-    c.inter_high = char_cells - 1;
+    c.interlo = 0;
+    c.interhi = char_cells - 1;
   }
 }
 
 void empty_ranges(NodeCluster& c) {
-  c.union_low = c.inter_low = EMPTY_LOW;
-  c.union_high = c.inter_high = 0;
+  c.unionlo = c.interlo = EMPTY_LOW;
+  c.unionhi = c.interhi = 0;
 }
 
 void reset_minima(NodeCluster& c) {
@@ -52,23 +52,23 @@ void reset_minima(NodeCluster& c) {
 }
 
 void reset_cluster(NodeCluster& c) {
-  c.changed = 0;
+  c.refresh = 0;
   empty_ranges(c);
   std::fill(c.unionrow, c.unionrow + char_cells, 0u);
   std::fill(c.unionsave, c.unionsave + char_cells, 0u);
   if (ands_in_use) {
-    std::fill(c.onlymiss, c.onlymiss + onlymissmat_size, ~0u);
+    std::fill(c.missmask, c.missmask + onlymissmat_size, ~0u);
     std::fill(c.interrow, c.interrow + inter_cells(), ~0u);
     std::fill(c.intersave, c.intersave + inter_cells(), ~0u);
-    std::fill(c.flags_a, c.flags_a + inter_cells(), uint8_t{1});
-    std::fill(c.flags_b, c.flags_b + inter_cells(), uint8_t{1});
+    std::fill(c.interexact, c.interexact + inter_cells(), uint8_t{1});
+    std::fill(c.unionexact, c.unionexact + inter_cells(), uint8_t{1});
   }
   if (have_unpacked) reset_minima(c);
 }
 
 void and_missing(NodeCluster& c, int node) {
   const uint32_t* m = onlymissmat[node];
-  for (int w = 0; w < onlymissmat_size; ++w) c.onlymiss[w] &= m[w];
+  for (int w = 0; w < onlymissmat_size; ++w) c.missmask[w] &= m[w];
 }
 
 // The nodes of the clade of x (breadth-first, left child first) get cluster k.
@@ -207,17 +207,16 @@ void add_node_to_cluster_sets(int node, int withsets) {
 void refresh_cluster_sets() {
   for (int k = 0; k < numclusters; ++k) {
     NodeCluster& c = clusmat[k];
-    if (!c.changed) continue;
-    c.changed = 0;
-    if (c.union_low < EMPTY_LOW)
-      std::copy(c.unionsave + c.union_low, c.unionsave + c.union_high + 1, c.unionrow + c.union_low);
-    if (ands_in_use && (c.inter_low < EMPTY_LOW || c.union_low < EMPTY_LOW)) {
+    if (!c.refresh) continue;
+    c.refresh = 0;
+    if (c.unionlo < EMPTY_LOW) std::copy(c.unionsave + c.unionlo, c.unionsave + c.unionhi + 1, c.unionrow + c.unionlo);
+    if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
       // Both marks are set back over the larger of the two changed ranges.
-      const int top = std::max(c.inter_low < EMPTY_LOW ? c.inter_high : 0, c.union_low < EMPTY_LOW ? c.union_high : 0);
-      std::fill(c.flags_a, c.flags_a + top + 1, uint8_t{1});
-      std::fill(c.flags_b, c.flags_b + top + 1, uint8_t{1});
-      if (c.inter_low < EMPTY_LOW)
-        std::copy(c.intersave + c.inter_low, c.intersave + c.inter_high + 1, c.interrow + c.inter_low);
+      const int top = std::max(c.interlo < EMPTY_LOW ? c.interhi : 0, c.unionlo < EMPTY_LOW ? c.unionhi : 0);
+      std::fill(c.interexact, c.interexact + top + 1, uint8_t{1});
+      std::fill(c.unionexact, c.unionexact + top + 1, uint8_t{1});
+      if (c.interlo < EMPTY_LOW)
+        std::copy(c.intersave + c.interlo, c.intersave + c.interhi + 1, c.interrow + c.interlo);
     }
     for (int f = 0; f < num_sankoff_chars; ++f)
       std::copy(c.sankminsave[f], c.sankminsave[f] + field_states(f), c.sankmin[f]);
@@ -239,22 +238,22 @@ void rebuild_node_clusters() {
     }
   for (int k = 0; k < numclusters; ++k) {
     NodeCluster& c = clusmat[k];
-    if (!c.changed) continue;
-    if (c.union_low < EMPTY_LOW) {
-      std::fill(c.unionrow + c.union_low, c.unionrow + c.union_high + 1, 0u);
-      std::fill(c.unionsave + c.union_low, c.unionsave + c.union_high + 1, 0u);
+    if (!c.refresh) continue;
+    if (c.unionlo < EMPTY_LOW) {
+      std::fill(c.unionrow + c.unionlo, c.unionrow + c.unionhi + 1, 0u);
+      std::fill(c.unionsave + c.unionlo, c.unionsave + c.unionhi + 1, 0u);
     }
-    if (ands_in_use && (c.inter_low < EMPTY_LOW || c.union_low < EMPTY_LOW)) {
+    if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
       // The only-missing mask is reset here and so is recomputed from the
       // members below whichever range asked for the rebuild: a mask left all
       // ones would tell the checkers that every cell is missing.
-      std::fill(c.onlymiss, c.onlymiss + onlymissmat_size, ~0u);
-      const int top = std::max(c.inter_low < EMPTY_LOW ? c.inter_high : 0, c.union_low < EMPTY_LOW ? c.union_high : 0);
-      std::fill(c.flags_a, c.flags_a + top + 1, uint8_t{1});
-      std::fill(c.flags_b, c.flags_b + top + 1, uint8_t{1});
-      if (c.inter_low < EMPTY_LOW) {
-        std::fill(c.interrow + c.inter_low, c.interrow + c.inter_high + 1, ~0u);
-        std::fill(c.intersave + c.inter_low, c.intersave + c.inter_high + 1, ~0u);
+      std::fill(c.missmask, c.missmask + onlymissmat_size, ~0u);
+      const int top = std::max(c.interlo < EMPTY_LOW ? c.interhi : 0, c.unionlo < EMPTY_LOW ? c.unionhi : 0);
+      std::fill(c.interexact, c.interexact + top + 1, uint8_t{1});
+      std::fill(c.unionexact, c.unionexact + top + 1, uint8_t{1});
+      if (c.interlo < EMPTY_LOW) {
+        std::fill(c.interrow + c.interlo, c.interrow + c.interhi + 1, ~0u);
+        std::fill(c.intersave + c.interlo, c.intersave + c.interhi + 1, ~0u);
       }
     }
     if (have_unpacked) reset_minima(c);
@@ -262,17 +261,17 @@ void rebuild_node_clusters() {
   for (int v = 0; v < hinod; ++v) {
     if (v == ntax || isinclu[v] >= numclusters) continue;
     NodeCluster& c = clusmat[isinclu[v]];
-    if (!c.changed) continue;
+    if (!c.refresh) continue;
     const uint32_t* b = pem[v].row[ROW_BRANCH];
-    if (c.union_low < EMPTY_LOW) or_union(c, b, c.union_low, c.union_high);
-    if (ands_in_use && (c.inter_low < EMPTY_LOW || c.union_low < EMPTY_LOW)) {
+    if (c.unionlo < EMPTY_LOW) or_union(c, b, c.unionlo, c.unionhi);
+    if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
       and_missing(c, v);
-      if (c.inter_low < EMPTY_LOW) and_inter(c, b, c.inter_low, c.inter_high);
+      if (c.interlo < EMPTY_LOW) and_inter(c, b, c.interlo, c.interhi);
     }
     if (have_unpacked) add_node_to_cluster_minima(v);
   }
   for (int k = 0; k < numclusters; ++k) {
-    clusmat[k].changed = 0;
+    clusmat[k].refresh = 0;
     empty_ranges(clusmat[k]);
   }
   for (int at = 0; at < moved; ++at) {
@@ -309,9 +308,9 @@ void fill_cluster_wagner() {
   for (int v = 0; v < search_anc[ntax]; ++v)
     if (v != ntax && search_anc[v] == 0 && v != 0) isinclu[v] = numclusters;
   for (int k = 0; k < numclusters; ++k) {
-    clusmat[k].changed = 0;
-    clusmat[k].union_low = EMPTY_LOW;
-    clusmat[k].union_high = 0;
+    clusmat[k].refresh = 0;
+    clusmat[k].unionlo = EMPTY_LOW;
+    clusmat[k].unionhi = 0;
   }
   int n = 0;
   waglist[n++] = sis[0];

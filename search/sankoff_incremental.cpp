@@ -110,16 +110,16 @@ void add_to_cluster(const SankoffChar& k, int m) {
   const uint32_t b = k.set(m, ROW_BRANCH);
   if (b & ~c.unionrow[k.cell]) {
     c.unionrow[k.cell] |= b;
-    c.union_low = std::min(c.union_low, k.cell);
-    c.union_high = std::max(c.union_high, k.cell);
-    c.changed = 1;
+    c.unionlo = std::min(c.unionlo, k.cell);
+    c.unionhi = std::max(c.unionhi, k.cell);
+    c.refresh = 1;
   }
   const uint32_t* v = k.vec(m, COST_BRANCH);
   int32_t* mins = c.sankmin[k.slot];
   for (int s = 0; s < k.n; ++s)
     if (mins[s] > static_cast<int32_t>(v[s])) {
       mins[s] = static_cast<int32_t>(v[s]);
-      c.changed = 1;
+      c.refresh = 1;
     }
 }
 

@@ -305,11 +305,11 @@ class Incremental : public TreeTest {
       c.unionrow = base;
       c.interrow = base + cells;
       std::fill(c.interrow, c.interrow + cells, 0xFFFFFFFFu);
-      c.onlymiss = base + 2 * cells;
+      c.missmask = base + 2 * cells;
       // Some cells counted as holding only missing entries: their exact marks stay.
-      for (int w = 0; w < mask_words; ++w) c.onlymiss[w] = static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
-      c.flags_a = &v_flags[static_cast<size_t>(k) * 2 * cells];
-      c.flags_b = c.flags_a + cells;
+      for (int w = 0; w < mask_words; ++w) c.missmask[w] = static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
+      c.interexact = &v_flags[static_cast<size_t>(k) * 2 * cells];
+      c.unionexact = c.interexact + cells;
       c.sankmin = &v_sankmin_ptrs[static_cast<size_t>(k) * (ncsan32 + 1)];
       for (int j = 0; j < ncsan32; ++j) c.sankmin[j] = &v_sankmin[(static_cast<size_t>(k) * (ncsan32 + 1) + j) * 32];
       c.contrange = &v_cluster_cont[static_cast<size_t>(k) * (num_cont + 1)];
@@ -337,9 +337,9 @@ class Incremental : public TreeTest {
       }
     }
     for (NodeCluster& c : v_clusters) {
-      c.changed = 0;
-      c.union_low = c.inter_low = 2000000000;
-      c.union_high = c.inter_high = 0;
+      c.refresh = 0;
+      c.unionlo = c.interlo = 2000000000;
+      c.unionhi = c.interhi = 0;
     }
     first_union.clear();
     first_inter.clear();
@@ -378,7 +378,7 @@ class Incremental : public TreeTest {
       for (int i = 0; i < num_cont; ++i) {
         const uint32_t r = contmat[v].row[2][i], span = k.contrange[i];
         if (range_lo(r) < range_lo(span) || range_hi(r) > range_hi(span)) {
-          ASSERT_TRUE(k.changed) << "node " << v;
+          ASSERT_TRUE(k.refresh) << "node " << v;
         }
       }
     }
@@ -390,17 +390,17 @@ class Incremental : public TreeTest {
       for (size_t j = 0; j < v_clusters.size(); ++j) {
         const NodeCluster& k = v_clusters[j];
         for (int w = 0; w < san32shift; ++w) {
-          if (k.onlymiss[w >> 5] >> (w & 31) & 1) continue;
+          if (k.missmask[w >> 5] >> (w & 31) & 1) continue;
           uint32_t any = 0, all = 0xFFFFFFFFu;
           for (int v = 0; v < hinod; ++v)
             if (v != ntax && isinclu[v] == static_cast<int>(j)) {
               any |= pem[v].row[ROW_BRANCH][w];
               all &= pem[v].row[ROW_BRANCH][w];
             }
-          if (k.flags_b[w]) {
+          if (k.unionexact[w]) {
             ASSERT_EQ(k.unionrow[w], any) << "cluster " << j << " cell " << w;
           }
-          if (k.flags_a[w]) {
+          if (k.interexact[w]) {
             ASSERT_EQ(k.interrow[w], all) << "cluster " << j << " cell " << w;
           }
         }
@@ -409,14 +409,14 @@ class Incremental : public TreeTest {
       const NodeCluster& k = v_clusters[j];
       for (int w = 0; w < char_cells; ++w) {
         if (k.unionrow[w] != first_union[j * char_cells + w]) {
-          ASSERT_TRUE(k.changed);
-          ASSERT_LE(k.union_low, w);
-          ASSERT_GE(k.union_high, w);
+          ASSERT_TRUE(k.refresh);
+          ASSERT_LE(k.unionlo, w);
+          ASSERT_GE(k.unionhi, w);
         }
         if (variant == 2 && k.interrow[w] != first_inter[j * char_cells + w]) {
-          ASSERT_TRUE(k.changed);
-          ASSERT_LE(k.inter_low, w);
-          ASSERT_GE(k.inter_high, w);
+          ASSERT_TRUE(k.refresh);
+          ASSERT_LE(k.interlo, w);
+          ASSERT_GE(k.interhi, w);
         }
       }
     }

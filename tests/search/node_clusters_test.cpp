@@ -100,7 +100,7 @@ class NodeClusters : public SearchDataTest {
         expect_order.push_back(isinclu[v]);
     ASSERT_EQ(clusters_seen, expect_order);
     for (int c : clusters_seen)
-      for (int m = 0; m < clusmat[c].members; ++m) listed.push_back(clusmat[c].member_list[m]);
+      for (int m = 0; m < clusmat[c].ndest; ++m) listed.push_back(clusmat[c].members[m]);
     std::vector<int> sorted_dests = dests;
     std::stable_sort(sorted_dests.begin(), sorted_dests.end(), [&](int a, int b) {
       return std::find(expect_order.begin(), expect_order.end(), isinclu[a]) <
@@ -108,9 +108,9 @@ class NodeClusters : public SearchDataTest {
     });
     ASSERT_EQ(listed, sorted_dests);
     for (int* c = rootlist; c < rootend; ++c)
-      for (int m = 0; m < clusmat[*c].second_count; ++m) {
-        ASSERT_EQ(clusmat[*c].second_list, clusmat[*c].member_list + clusmat[*c].members);
-        listed_points.push_back(clusmat[*c].second_list[m]);
+      for (int m = 0; m < clusmat[*c].nroot; ++m) {
+        ASSERT_EQ(clusmat[*c].rootmembers, clusmat[*c].members + clusmat[*c].ndest);
+        listed_points.push_back(clusmat[*c].rootmembers[m]);
       }
     std::vector<int> a = listed_points, b = points;
     std::sort(a.begin(), a.end());
@@ -128,8 +128,8 @@ class NodeClusters : public SearchDataTest {
     }
     for (int* c = deslist; c < desend; ++c) {
       if (!screen_cluster(x, *c)) continue;
-      for (int m = 0; m < clusmat[*c].members; ++m) {
-        const int d = clusmat[*c].member_list[m];
+      for (int m = 0; m < clusmat[*c].ndest; ++m) {
+        const int d = clusmat[*c].members[m];
         const double p = price_node(x, d);
         if (p >= 0) screened[d] = p;
       }
@@ -157,8 +157,8 @@ class NodeClusters : public SearchDataTest {
       rebuild_node_clusters();
     }
     for (int k = 0; k < numclusters; ++k) {
-      ASSERT_EQ(clusmat[k].changed, 0);
-      ASSERT_EQ(clusmat[k].union_low, 2000000000);
+      ASSERT_EQ(clusmat[k].refresh, 0);
+      ASSERT_EQ(clusmat[k].unionlo, 2000000000);
       for (int w = 0; w < char_cells; ++w) ASSERT_EQ(clusmat[k].unionrow[w], clusmat[k].unionsave[w]);
     }
   }
