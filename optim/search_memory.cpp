@@ -121,17 +121,16 @@ void lay_out_sankoff_costs() {
 void lay_out_only_missing() {
   onlymissmat_size = (char_cells + (nc16 + 1) / 2 + nc32 + 31) / 32;
   onlymissmat = reinterpret_cast<uint32_t**>(zloray(hinod, std::max(onlymissmat_size, 1), sizeof(uint32_t)));
-  onlymiss_skip_division = zloram_of<uint64_t>(count_of(hinod));
+  // The all-zero mask stands in for a cluster's mask of onlymissmat_size
+  // words, however many cells the rows have.
+  onlymiss_skip_division = zloram_of<uint64_t>(count_of(std::max(hinod, (onlymissmat_size + 1) / 2)));
   for (int j = 0; j < ntax; ++j) {
     const uint32_t* row = pem[j].row[ROW_DOWN];
     uint32_t* bits = onlymissmat[j];
-    auto mark = [bits](int i) { bits[i / 32] |= 1u << (i % 32); };
-    for (int i = 0; i < nc8; ++i)
-      if (row[i] == 0xFFFFFFFFu) mark(i);
-    for (int f = 0; f < nc16; ++f)
-      if ((row[nc8 + f / 2] >> (16 * (f % 2)) & 0xFFFFu) == 0xFFFFu) mark(nc8 + f);
-    for (int k = 0; k < nc32; ++k)
-      if (row[type32shift + k] == 0xFFFFFFFFu) mark(nc8 + nc16 + k);
+    // Bit c stands for cell c of the rows (bit-packed, 16-bit and 32-bit
+    // cells alike), as the cluster updates read it.
+    for (int c = 0; c < type32shift + nc32; ++c)
+      if (row[c] == 0xFFFFFFFFu) bits[c / 32] |= 1u << (c % 32);
   }
 }
 

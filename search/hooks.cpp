@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "search/search_private.h"
 #include "trees/trees.h"
 
 EngineCharacterHooks engine_character_hooks;
@@ -56,6 +57,7 @@ void install_search() {
   optim_hooks.check_bassteps_against = check_bassteps_against;
   optim_hooks.init_weighting_stuff = init_weighting_stuff;
   optim_hooks.set_score_checkers = set_score_checkers;
+  optim_hooks.alloc_and_ord_list = alloc_and_ord_list;
   on_command_end.add(end_of_search);
   on_error_reset.add(reset_after_error);
   TreeStoreHooks& t = tree_store_hooks;

@@ -625,3 +625,25 @@ extern long acceprearrangs;
 // and after an insertion (destination, clipped node, re-mark closed nodes).
 void constraint_chars_on_clip(int sister, int x);
 void constraint_chars_on_unclip(int destination, int x, int remark);
+
+// ---------------------------------------------------------------------------
+// Intersection clusters (intersection_clusters.cpp)
+// ---------------------------------------------------------------------------
+
+// The swap setting that asks for ordered and-lists: the cells with the most
+// undecided fields are checked first, so that rejections come early.
+extern int use_ordering;
+// One ordering bucket of ordered and-lists: a list of cells and one of
+// their masks, each with its start and its cursor (room for nc8 entries).
+struct AndOrderBucket {
+  int* cells;
+  int* cell_at;
+  int* masks;
+  int* mask_at;
+};
+// The 17 buckets in use (by count of undecided fields, 0 to 16); a
+// recursive sectorial search keeps each level's with get_and_ord_list and
+// puts it back with set_and_ord_list.
+extern AndOrderBucket* and_ord_list;
+void set_and_ord_list(AndOrderBucket* buckets);
+AndOrderBucket* get_and_ord_list();

@@ -80,8 +80,6 @@ void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister);
 double relative_fit_difference_standard(int moving, int destination);
 double relative_fit_difference_piwe(int moving, int destination);
 double relative_fit_difference_xxxpiwexxx(int moving, int destination);
-// Intersection lists of clusters.
-void set_and_list_no_weights(int a, int b, int mode);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;
@@ -146,3 +144,50 @@ void reassign_clusters_float_constree(int clip, int sister, int** rootend, int**
 // The variant in use, and the choice of it for the constraints in force.
 extern void (*reassign_clusters)(int clip, int sister, int** rootend, int** desend);
 void (*choose_reassign_clusters())(int, int, int**, int**);
+
+// ---------------------------------------------------------------------------
+// Intersection clusters and and-lists (intersection_clusters.cpp)
+// ---------------------------------------------------------------------------
+//
+// With intersection clusters every field of a pair (moving side, destination
+// cluster) is a certain step (the unions share no state), a certain
+// agreement (the intersections share one) or undecided. The first list holds
+// the cells (then the 16-bit fields and 32-bit cells) with undecided fields,
+// the safe list also those whose certain outcome rests on rows that may not
+// be exact. Bit-packed entries carry a mask with all bits of their certain-
+// step fields, so that a member check never counts those twice.
+
+// Steps certain for every pair of the two sides; those the safe check does
+// not count again.
+extern int and_steps, safe_and_steps;
+// Entries of the first list: cumulative ends of its 2-, 4- and 8-bit cells
+// (an ordered list sets only and_nc8), then the counts of its 16-bit fields
+// and 32-bit cells, which follow in the same array.
+extern int and_nc2, and_nc4, and_nc8, and_nc16, and_nc32;
+// The same for the safe list (its bit-packed ends always cumulative).
+extern int safe_and_nc2, safe_and_nc4, safe_and_nc8, safe_and_nc16, safe_and_nc32;
+// The list builder (the and_list_builder slot): moving side a (mode 0 node
+// a, mode 1 cluster a) against destination cluster b; both lists, the
+// certain steps and all counts.
+void set_and_list_no_weights(int a, int b, int mode);
+// The checks read check_row_b (moving side) and check_row_a (destination)
+// for the bit-packed entries and write within_bound and move_cost, as the
+// other checkers do. First stage, a rerooting point against a whole
+// destination cluster (check_row_b the cluster's union row, check_row_a the
+// point's branch set): a bound for every member of the cluster.
+double and_list_checker_cluster(int cluster, int point);
+// First stage, the moving node against one destination node (the moving
+// node's 16- and 32-bit fields from its branch rows while TBR runs, else its
+// down-pass rows).
+double and_list_checker(int mover, int dest);
+// Second stage over the safe list: its move_cost is the cost of the move.
+double safe_and_list_checker(int mover, int dest);
+// The only-missing row of a node: the AND of its children's rows.
+void set_onlymissmat(int node);
+// The rows above node (from its parent) recomputed word by word, the walk
+// going on past the parent and then while a word changes; the root's row
+// (all terminals) is never recomputed. After a move it is called for the
+// moved node and for the node that took its former parent's place.
+void redo_onlymissmat(int node);
+// The ordering buckets laid out with the search memory.
+void alloc_and_ord_list();

@@ -62,8 +62,6 @@ void fill_onclip_diff_xxxpiwexxx(int, int) {}
 double relative_fit_difference_standard(int, int) { return 0; }
 double relative_fit_difference_piwe(int, int) { return 0; }
 double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
-// Intersection lists of clusters are not built yet: no list is made.
-void set_and_list_no_weights(int, int, int) {}
 // The TBR swappers are not built: no rooting sets asymmetric steps.
 int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.

@@ -143,11 +143,7 @@ double schoptimize(int* tree, int mode) {
   const int n = binoptlist(tree, nodlist);
   if (tbring) {
     if (ands_in_use)
-      for (int at = n - 1; at >= 0; --at) {
-        const int v = nodlist[at];
-        uint32_t *row = onlymissmat[v], *a = onlymissmat[lef[v]], *b = onlymissmat[rig[v]];
-        for (int w = onlymissmat_size - 1; w >= 0; --w) row[w] = a[w] & b[w];
-      }
+      for (int at = n - 1; at >= 0; --at) set_onlymissmat(nodlist[at]);
     setup_node_clusters(0);
   }
   double score = 0;
