@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "search/search_private.h"
 #include "tests/search/random_search_data.h"
 #include "trees/trees.h"
 
@@ -69,30 +70,31 @@ std::vector<int> without(std::vector<int> tree, int m) {
 
 struct Case {
   const char* name;
-  bool unpacked, continuous, implied;
+  bool unpacked, continuous, implied, plain;
 };
 
 // On random data, random cluster sizes and random points of forming the
-// clusters: at every step, before and after the clusters are formed, the
+// clusters (and, for continuous characters, without clusters): at every
+// step, before and after the clusters are formed, the
 // terminal added went on a branch whose cost (the partial tree scored whole
 // with and without it) is the least over every branch of the partial tree.
 // Under implied weighting a later branch less than 0.01 worse may replace
 // the best, so the choice may lie that much above the least per step.
 TEST_F(WagnerClusters, EachStepTakesACheapestBranch) {
   const Case cases[] = {
-      {"packed", false, false, false},          {"step matrices and wide characters", true, false, false},
-      {"continuous", false, true, false},       {"implied", false, false, true},
-      {"continuous again", false, true, false},
+      {"packed", false, false, false, false},          {"step matrices and wide characters", true, false, false, false},
+      {"continuous", false, true, false, false},       {"implied", false, false, true, false},
+      {"continuous again", false, true, false, false}, {"continuous, plain build", false, true, false, true},
   };
-  for (int round = 0; round < 60; ++round) {
-    const Case& c = cases[round % 5];
+  for (int round = 0; round < 72; ++round) {
+    const Case& c = cases[round % 6];
     const int taxa = 8 + pick(30);
     if (c.continuous)
       continuous_data(taxa, 2 + pick(6));
     else
       random_data(taxa, 5 + pick(40), c.implied, c.unpacked);
     clustersize = 3 + pick(13);
-    cluster_wagner = 1 + pick(taxa / 2);
+    cluster_wagner = c.plain ? 0 : 1 + pick(taxa / 2);
     const int seed = 1 + pick(1000);
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round) + ", clustersize " +
                  std::to_string(clustersize) + ", clusters at " + std::to_string(cluster_wagner) + ", seed " +
@@ -177,6 +179,43 @@ TEST_F(WagnerClusters, AClusterThatTakesEveryInsertionIsFormedAnew) {
     std::vector<int> scored = tree;
     const double score = schoptimize(scored.data(), 1);
     EXPECT_EQ(reported_length(tree), score) << "clustersize " << size;
+    reset_interpreter();
+  }
+}
+
+// The destinations of a terminal about to be added to a partial tree: every
+// node of the tree below the root's child, each in the list of its cluster;
+// the terminal, in no cluster, has no rerooting point.
+TEST_F(WagnerClusters, ATerminalOutsideTheTreeHasDestinationsOnly) {
+  for (int round = 0; round < 20; ++round) {
+    random_data(6 + pick(30), 10, false);
+    clustersize = 3 + pick(13);
+    schpack();
+    std::vector<int> tree = random_packed_tree();
+    // The terminal whose parent is the node taken last goes out.
+    int m = 1;
+    while (tree[static_cast<size_t>(m)] != tree[static_cast<size_t>(ntax)] - 1) ++m;
+    tree = without(tree, m);
+    schoptimize(tree.data(), 1);
+    search_anc = tree.data();
+    binoptlist(tree.data(), nodlist);
+    setup_node_clusters(0);
+    fill_cluster_wagner();
+    ASSERT_EQ(isinclu[m], numclusters);
+    int *rootend = nullptr, *desend = nullptr;
+    reassign_clusters_standard(m, 0, &rootend, &desend);
+    EXPECT_EQ(rootend, rootlist) << "round " << round;
+    std::vector<int> listed, present;
+    for (const int* c = deslist; c < desend; ++c) {
+      ASSERT_LT(*c, numclusters);
+      EXPECT_EQ(clusmat[*c].nroot, 0);
+      for (int k = 0; k < clusmat[*c].ndest; ++k) listed.push_back(clusmat[*c].members[k]);
+    }
+    for (int v = 1; v < tree[static_cast<size_t>(ntax)]; ++v)
+      if (v != ntax && tree[static_cast<size_t>(v)] != 0) present.push_back(v);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, present) << "round " << round;
+    search_anc = nullptr;
     reset_interpreter();
   }
 }
