@@ -166,7 +166,9 @@ void wagner_with_clusters(int* tree, int seed) {
   ArenaMark scratch;
   int* branches = scratch.take<int>(hinod);
   double* percentages = scratch.take<double>(ntax);
-  Keep<int> bring(tbring, tbring);
+  // The incremental updates keep the cluster sets only while tbring is set:
+  // around the insertions of cluster mode, never before the clusters exist.
+  Keep<int> bring(tbring, 0);
   search_anc = tree;
   const int remembered_seed = ranseed;
   Keep<int> seeded(ranseed, seed);
@@ -210,15 +212,12 @@ void wagner_with_clusters(int* tree, int seed) {
     const int valid = score_wagner_branch(m, o);
     take_as_best_branch(move_cost);
     if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
-    int chosen = o;
-    if (!cluster_mode)
-      chosen = scan_wagner_branches(tree, m, branches, list_all_branches(branches, o), false, false);
-    else
-      chosen = scan_clusters(m, o);
     if (!cluster_mode) {
-      add_to_wagner_tree(tree, i, m, chosen);
+      add_to_wagner_tree(tree, i, m,
+                         scan_wagner_branches(tree, m, branches, list_all_branches(branches, o), false, false));
       continue;
     }
+    const int chosen = scan_clusters(m, o);
     // The two new nodes go to the smaller of the clusters of the chosen
     // node and of its parent (to the chosen node's beside the root).
     const int up = tree[chosen];
