@@ -6,7 +6,8 @@
 // side by side, with the time per tree.
 //
 //   bench_wagner_addition [trees [look-ahead [file ...]]]
-//     (default: 50 trees, look-ahead 5, the DNA sets of /work/shared/data)
+//     (default: 50 trees, look-ahead 5, the DNA sets of /work/shared/data;
+//     a look-ahead of 1000000000 or more: all remaining terminals)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,7 @@ void run_file(const std::string& path, int trees, int look) {
   std::printf("\n%s: %d taxa, %d characters; %d Wagner trees from the seeds 1 .. %d\n", path.c_str(), ntax, nc, trees,
               trees);
   std::printf("%-34s %10s %8s %8s %12s\n", "build", "mean", "least", "largest", "ms per tree");
-  const std::string sas = "look-ahead " + std::to_string(look);
+  const std::string sas = look >= 1000000000 ? "look-ahead all" : "look-ahead " + std::to_string(look);
   const std::string clusters = "node clusters from " + std::to_string(std::max(3, ntax / 4)) + " taxa";
   const std::string names[] = {sas + ", largest difference", sas + ", closest", sas + ", furthest"};
   const Build builds[] = {
