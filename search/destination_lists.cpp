@@ -74,7 +74,10 @@ template <class How>
 void rerooting_points(int clip, bool list_below_left, How&& expand, int** rootend) {
   int* roots = rootlist;
   if (clip < ntax) {
-    add_rerooting(clip, roots);
+    // A terminal that a Wagner build is about to add is in no cluster in
+    // use (its number is numclusters, which may name no record): it has no
+    // rerooting point to list.
+    if (isinclu[clip] < numclusters) add_rerooting(clip, roots);
   } else {
     int n = 0;
     nodlist[n++] = rig[clip];

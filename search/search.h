@@ -494,9 +494,15 @@ void all_zero_to_miss();
 // ends as the order in which the terminals went in.
 void wagner_with_sas(int* tree, int seed);
 
-// --- stand-ins until their Parts are built (stand_ins.cpp) ---
-// Wagner trees with node clusters.
+// The Wagner build with node clusters (wagner_clusters.cpp): like wagner
+// until the tree holds cluster_wagner terminals; from then on the branches
+// are grouped into node clusters, and a terminal is first scored against
+// each cluster's union of branch sets, so that one check passes over a whole
+// cluster. The same contract as wagner; refuses tree constraints and random
+// insertion.
 void wagner_with_clusters(int* tree, int seed);
+
+// --- stand-ins until their Parts are built (stand_ins.cpp) ---
 // Constraints during the build: m valid on the branch above d; the first
 // branch of m under tree constraints; the group sizes and the pseudo-
 // characters after m was added; the start tree's constraint data.

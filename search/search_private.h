@@ -36,7 +36,9 @@ constexpr double ABSENT_BOUND = 2147483647.0;
 // cost in move_cost and returns within_bound.
 int score_wagner_branch(int m, int d);
 // The bound after a branch of cost c became the best: a later branch must be
-// a whole step shorter, or under implied weighting fit less than 0.01 worse.
+// a whole step shorter (with continuous characters, shorter at all), or
+// under implied weighting fit less than 0.01 worse.
+double bound_below(double c);
 void take_as_best_branch(double c);
 // Negative constraints: m's pseudo-characters folded into the states seen
 // once and twice among the terminals added so far.
@@ -64,6 +66,15 @@ class ExchangedTerminalRows {
  private:
   const int r_;
 };
+
+// --- Wagner trees with node clusters (wagner_clusters.cpp), and the branch
+// scan it shares with the plain build (wagner.cpp) ---
+// Scans for m the two child branches of each of the n entries of list
+// (entry 0 the first branch o, already scored and taken as the best; the
+// others internal nodes) in the order drawn for the terminal: forwards or
+// backwards, or with random insertion in the order of xrandseq. A zero-cost
+// best ends the scan when stop_at_zero is set. Returns the chosen branch.
+int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_insertion, bool stop_at_zero);
 
 // --- stand-ins for Parts of the engine built later (stand_ins.cpp) ---
 // Extended implied weighting in searches.

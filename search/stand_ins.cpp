@@ -82,8 +82,6 @@ void reset_swap_state() {}
 int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
 // Exact move scores under extended implied weighting are not built yet.
 double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
-// Wagner trees with node clusters are not built yet.
-void wagner_with_clusters(int*, int) { errmsg("Wagner trees with node clusters are not available yet"); }
 // Constraints during searches cannot be defined yet: every position is
 // valid, the first branch is the root branch, and there is nothing to count.
 int isavalidpos(int, int) { return 1; }

@@ -30,9 +30,17 @@ int score_wagner_branch(int m, int d) {
   return within_bound;
 }
 
+double bound_below(double c) {
+  if (dopiwe) return c + 0.01;
+  // The continuous part of the checkers admits costs up to the bound less
+  // 0.999: a bound of c - 1 would take a branch only when it is nearly two
+  // steps cheaper.
+  return num_cont ? c - 1 + 0.999 : c - 1;
+}
+
 void take_as_best_branch(double c) {
   best_move_cost = c;
-  cost_bound = dopiwe ? c + 0.01 : c - 1;
+  cost_bound = bound_below(c);
 }
 
 void fold_negative_constraints(int m) {
@@ -89,7 +97,6 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     score += landmark_search_hooks.check_landmark_increase(tree, m, o);
   }
   take_as_best_branch(score);
-  int chosen = o;
   int n = 1;
   if (use_treeconstraints && (o < ntax || (nodeisfix && nodeisfix[o]))) n = 0;
   if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
@@ -103,6 +110,15 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
         waglist[n++] = child;
       }
   }
+  add_to_wagner_tree(tree, i, m, scan_wagner_branches(tree, m, waglist, n, random_insertion, true));
+  return true;
+}
+
+}  // namespace
+
+int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_insertion, bool stop_at_zero) {
+  const int o = list[0];
+  int chosen = o;
   // In the backward order the first branch scored is taken whatever its
   // cost, and the first branch o wins back only when strictly cheaper than
   // the best: compared with o's exact score, so that fractional scores
@@ -120,7 +136,7 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     }
   }
   for (int k = 0; k < n; ++k) {
-    const int e = random_insertion ? waglist[xrandseq[k]] : waglist[backward ? n - 1 - k : k];
+    const int e = random_insertion ? list[xrandseq[k]] : list[backward ? n - 1 - k : k];
     if (e < ntax) continue;
     const int x = lef_first ? lef[e] : rig[e];
     const int w = lef_first ? rig[e] : lef[e];
@@ -139,17 +155,14 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
       take_as_best_branch(move_cost);
       chosen = b;
     }
-    if (best_move_cost == 0) break;
+    if (stop_at_zero && best_move_cost == 0) break;
   }
   if (random_insertion)
     extend_random_visit_order(n);
   else if (backward && best_move_cost > o_score)
     chosen = o;
-  add_to_wagner_tree(tree, i, m, chosen);
-  return true;
+  return chosen;
 }
-
-}  // namespace
 
 void extend_random_visit_order(int n) {
   const int at = std::rand() % (n + 1);

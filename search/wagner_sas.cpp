@@ -78,7 +78,7 @@ Placement scan_candidate(int t, int o, int mode) {
       if (move_cost < out.best) {
         out.best = move_cost;
         out.branch = x;
-        if (mode == 1) cost_bound = dopiwe ? move_cost + 0.01 : move_cost - 1;
+        if (mode == 1) cost_bound = bound_below(move_cost);
       }
     }
   }
