@@ -625,3 +625,67 @@ extern long acceprearrangs;
 // and after an insertion (destination, clipped node, re-mark closed nodes).
 void constraint_chars_on_clip(int sister, int x);
 void constraint_chars_on_unclip(int destination, int x, int remark);
+
+// ---------------------------------------------------------------------------
+// The search commands bbreak and mult, and their settings (bbreak.cpp, mult.cpp)
+// ---------------------------------------------------------------------------
+
+// The swap settings (bbreak's options, read by every search): swap by TBR
+// (else SPR); keep equally good and suboptimal trees up to the buffer size;
+// stop once the buffer is full; clip in a preprocessed order (2: build it
+// for the next swap); re-optimise the whole tree after each move; replicated
+// searches go from the Wagner tree straight to TBR; a parallel task clips
+// only its share; landmark swapping raises its error margin in stages; the
+// order of the intersection lists (0 or 1). The distance limit and the
+// random clipping order are declared with the engine's settings above.
+extern int bbreak_tbr, bbreak_mulpars, bbreak_fillonly, use_safe_unclip, skip_spr_phase, zapswap,
+    use_late_plandsch_errmarg, use_ordering;
+// The number of the last tree bbreak swapped.
+extern int cutswapis;
+// The command bbreak.
+void bbreakcom();
+// Stores a swapped tree into slot of the buffer with its score: the last
+// slot (or a new one) through the store with its checksum, an earlier one in
+// place, the buffer keeping its size.
+void store_swapped_tree(const int* tree, int slot, double score);
+
+// A branch swapper: (tree in packed numbering, number of the tree in the
+// buffer, mode: 0 single tree, > 0 multiple trees up to that buffer size,
+// < 0 single tree after an SPR swap) -> the score of the final tree.
+using Swapper = double (*)(int* tree, int tree_number, int mode);
+// The settings of mult: replications, trees kept per replication, the
+// swapper (null: none), ratchet iterations per replication, drifting, all
+// replications' trees kept, the swappers' clips between status lines (0:
+// their own rate).
+extern int mult_replications, mult_hold;
+extern Swapper mult_swapper;
+extern int mult_ratchet_iterations, mult_drift, mult_keepall, user_cuts_for_report;
+// The hits of the best score in the last mult.
+extern int macro_last_numhits;
+// The command mult; its option reader (the number of words read; none: the
+// settings listed), the listing, and the save (1) and restore (0) of the
+// replication, hold, swapper, ratchet, drift and selected-sequence settings.
+void multcom();
+int set_mult_options();
+void show_mult_options();
+void collect_and_reset_mult_options(int flag);
+
+// --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
+// The TBR and SPR swappers.
+double tbrswap(int* tree, int tree_number, int mode);
+double sprswap(int* tree, int tree_number, int mode);
+// Copies a stored search tree into anx (collapse marks cleared); anx.
+int* schgettree(const int* tree);
+// Trees first .. end - 1 go to an automatic tree group of that name.
+void put_in_autotreegroups(int first, int end, const char* name);
+// The staged landmark error margin starts from zero.
+void set_late_plandsch_errmarg();
+// The seed rule: entry n of the seed list from the candidate seed.
+void chkseed(uint32_t* list, int n, uint32_t seed);
+// suboptimal_limit from a score; returned.
+double set_suboptimal_limit(double score);
+// The ratchet's iterations; the ratchet and drifting of one tree (tree,
+// seed, first buffer slot, iterations done out, report) -> best score.
+extern int ratiters;
+double ratatree(int* tree, int seed, int first_slot, int* iterations, int report);
+double dftree(int* tree, int seed, int first_slot, int* iterations, int report);

@@ -80,8 +80,6 @@ void fill_constree_sizes() {}
 void prepare_constraints(int*) {}
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
-// The swappers are not built: no distance limit, clipping sequence or random clipping order has been asked for.
-int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
 // Exact move scores under extended implied weighting are not built yet.
 double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
 // Wagner trees with node clusters are not built yet.
@@ -143,3 +141,33 @@ long acceprearrangs = 0;
 // Constraint pseudo-characters: the constraint packing is not built, so none are in force to update.
 void constraint_chars_on_clip(int, int) {}
 void constraint_chars_on_unclip(int, int, int) {}
+
+// --- What the search commands call, until it is built ---
+// The TBR and SPR swappers.
+double tbrswap(int*, int, int) { errmsg("TBR swapping is not available yet"); }
+double sprswap(int*, int, int) { errmsg("SPR swapping is not available yet"); }
+// The copy of a stored tree into the working tree, collapse marks cleared.
+int* schgettree(const int* tree) {
+  if (tree == anx) errmsg("Internal error (schsup): called schgettree to get anx!");
+  for (int i = 0; i < hinod; ++i) anx[i] = static_cast<int>(static_cast<uint32_t>(tree[i]) & 0x7fffffffu);
+  return anx;
+}
+// Automatic tree groups of searches: none is made yet.
+void put_in_autotreegroups(int, int, const char*) {}
+// The staged landmark error margin: no landmark character is ever active.
+void set_late_plandsch_errmarg() {}
+// The seed rule without a seed increment: a repeated seed is changed until it is new.
+void chkseed(uint32_t* list, int n, uint32_t seed) {
+  for (int i = 0; i < n; ++i)
+    if (list[i] == seed) {
+      seed = seed * 69069u + 1u;
+      i = -1;
+    }
+  list[n] = seed;
+}
+// The highest score kept while swapping.
+double set_suboptimal_limit(double score) { return suboptimal_limit = score + suboptimal + (dopiwe ? 0.001 : 0); }
+// The ratchet and drifting are not built.
+int ratiters = 50;
+double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
+double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
