@@ -625,3 +625,31 @@ extern long acceprearrangs;
 // and after an insertion (destination, clipped node, re-mark closed nodes).
 void constraint_chars_on_clip(int sister, int x);
 void constraint_chars_on_unclip(int destination, int x, int remark);
+
+// ---------------------------------------------------------------------------
+// The SPR swapper (spr_swapper.cpp)
+// ---------------------------------------------------------------------------
+
+// Swaps tree (packed numbering, changed in place into the final tree) by
+// SPR: every subtree is clipped in turn and tried, in its own rooting, on
+// every branch of the rest of the tree. tree_number is the buffer slot on
+// whose behalf the swap runs (for reorganize_treechklist). Mode 0: one tree,
+// only better moves, suboptimal 0 while it runs; above 0: equally good (and
+// suboptimal) moves stored by move_checker while the buffer has room; below
+// 0: one tree, suboptimal as it stands. Returns the score of the final tree
+// from a full optimisation; suboptimal is as the caller had it.
+double sprswap(int* tree, int tree_number, int mode);
+
+// ---------------------------------------------------------------------------
+// Scoring of starting and partial trees (partial_trees.cpp)
+// ---------------------------------------------------------------------------
+
+// The score of the three-terminal start tree that netnit built (second and
+// third terminal joined by node ntax + 1; the third argument is not read),
+// its final sets prepared for the first additions. Under implied weighting
+// the fit of the tree, the sets left as netnit made them.
+double netnitlen(int second, int third, int unused);
+// Optimises a partial tree (absent terminals have parent 0) down and up on
+// the packed data, its sets ready for insertions; returns the score of its
+// down passes.
+double partial_schoptimize(int* tree);
