@@ -178,11 +178,12 @@ TEST_F(SprSwapper, MultipleTreesKeepOnlyDistinctBestTrees) {
 }
 
 // The clips the swap hands to the move-acceptance callback: never a node
-// whose parent is the root, nor one whose removal leaves two terminals.
+// whose parent is the root (clipped from the root, a node is its own
+// parent), nor one whose removal leaves two terminals.
 std::vector<std::pair<int, int>> clips_seen;
 int record_clip(CandidateMove*, CandidateMove*, int x, int, int s) {
   const int h = search_anc[x];
-  clips_seen.emplace_back(h, search_anc[h] == ntax && s < ntax ? 1 : 0);
+  clips_seen.emplace_back(h == x ? ntax : h, search_anc[h] == ntax && s < ntax ? 1 : 0);
   return 0;
 }
 
