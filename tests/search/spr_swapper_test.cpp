@@ -177,6 +177,50 @@ TEST_F(SprSwapper, MultipleTreesKeepOnlyDistinctBestTrees) {
   EXPECT_GT(kept, 24);  // the data sets have equally good trees to keep
 }
 
+// Swapping the tree of slot 0 as bbreak does, in multiple-tree mode with a
+// suboptimal tolerance and buffers of several sizes: no strictly better SPR
+// move is left, the kept trees are distinct, each within the tolerance of
+// the best and with the score recorded for it, and while the buffer has
+// room the final tree is one of them.
+TEST_F(SprSwapper, SuboptimalTreesStayWithinTheTolerance) {
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    random_data(6 + pick(6), 3 + pick(8), false, round % 2 == 1);
+    if (round % 3 == 0) run("hold " + std::to_string(2 + pick(6)) + ";");
+    schpack();
+    empty_buffer();
+    std::vector<int> tree = random_packed_tree();
+    ASSERT_EQ(full_store_tree(tree.data(), 0), 1);
+    std::copy_n(mem_tree[0], hinod, tree.data());
+    suboptimal = 1 + pick(2);
+    suboptimal_limit = treechk[0].score + suboptimal;
+    now_being_swapped = current_treenum = 0;
+    const double score = sprswap(tree.data(), 0, maxtrees);
+    ASSERT_LE(trees_in_mem, maxtrees);
+    std::set<std::set<std::vector<int>>> seen;
+    std::vector<std::vector<int>> trees = spr_neighbours(tree);
+    const size_t kept_from = trees.size();
+    for (int i = 0; i < trees_in_mem; ++i) {
+      std::vector<int> t(mem_tree[i], mem_tree[i] + hinod);
+      expect_whole_tree(t);
+      EXPECT_TRUE(seen.insert(splits(t.data())).second) << "tree " << i << " kept twice";
+      trees.push_back(plain(t));
+    }
+    if (trees_in_mem < maxtrees) {
+      EXPECT_TRUE(seen.count(splits(tree.data()))) << "the final tree is not kept";
+    }
+    std::vector<double> recorded;
+    for (int i = 0; i < trees_in_mem; ++i) recorded.push_back(treechk[i].score);
+    const std::vector<double> light = light_scores(trees);
+    for (size_t i = 0; i < kept_from; ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    for (size_t i = kept_from; i < light.size(); ++i) {
+      EXPECT_NEAR(light[i], recorded[i - kept_from], 1e-6) << "tree " << i - kept_from;
+      EXPECT_LE(light[i], score + suboptimal + 1e-6) << "tree " << i - kept_from;
+    }
+    reset_interpreter();
+  }
+}
+
 // The clips the swap hands to the move-acceptance callback: never a node
 // whose parent is the root (clipped from the root, a node is its own
 // parent), nor one whose removal leaves two terminals.
