@@ -29,6 +29,48 @@ class SprSwapper : public SearchDataTest {
     SearchDataTest::TearDown();
   }
 
+  // A data set of continuous characters (none to two, first), and discrete
+  // ones of 2 to 7 states, some additive, some weighted, under equal weights.
+  void mixed_data(int taxa, int chars) {
+    const int conts = pick(3);
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    if (conts) {
+      text += "&[cont]\n";
+      for (int t = 0; t < taxa; ++t) {
+        text += "T" + std::to_string(t);
+        for (int c = 0; c < conts; ++c)
+          text += chance(0.1) ? std::string(" ?") : " " + std::to_string(pick(5000) / 1000.0);
+        text += "\n";
+      }
+      text += "&[num]\n";
+    }
+    std::vector<int> states;
+    for (int c = conts; c < chars; ++c) states.push_back(2 + pick(6));
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (const int n : states) text += chance(0.05) ? '?' : symbol(pick(n));
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    std::string settings;
+    for (int c = conts; c < chars; ++c) {
+      if (chance(0.3)) settings += "ccode + " + std::to_string(c) + ";";
+      if (chance(0.4)) settings += "ccode /" + std::to_string(1 + pick(7)) + " " + std::to_string(c) + ";";
+    }
+    run(settings);
+  }
+
+  // The data of a case: 0 binary and multistate, 1 also wide and
+  // step-matrix characters, 2 continuous, additive and weighted ones.
+  void case_data(int kind, int taxa, int chars, bool implied) {
+    if (kind == 2)
+      mixed_data(taxa, chars);
+    else
+      random_data(taxa, chars, implied, kind == 1);
+  }
+
   // An empty tree buffer; no stored tree stands for the tree being swapped.
   static void empty_buffer() {
     trees_in_mem = 0;
@@ -107,28 +149,30 @@ class SprSwapper : public SearchDataTest {
 
 struct Case {
   const char* name;
-  bool implied, unpacked;
+  bool implied;
+  int data;  // as case_data reads it
   int mode;
   bool random_clips;
 };
 
 const Case cases[] = {
-    {"equal weights", false, false, 0, false},
-    {"implied weights", true, false, 0, false},
-    {"equal, wide and step-matrix", false, true, 0, false},
-    {"implied, wide and step-matrix", true, true, 0, false},
-    {"random clipping", false, true, 0, true},
-    {"negative mode", false, false, -1, false},
-    {"negative mode, implied", true, true, -1, true},
+    {"equal weights", false, 0, 0, false},
+    {"implied weights", true, 0, 0, false},
+    {"equal, wide and step-matrix", false, 1, 0, false},
+    {"implied, wide and step-matrix", true, 1, 0, false},
+    {"continuous, additive, weighted", false, 2, 0, false},
+    {"random clipping", false, 1, 0, true},
+    {"negative mode", false, 2, -1, false},
+    {"negative mode, implied", true, 1, -1, true},
 };
 
 // A single-tree swap returns the length of its final tree, and no SPR
 // neighbour of that tree is shorter.
 TEST_F(SprSwapper, SingleTreeSwapsEndAtAnSprOptimum) {
-  for (int round = 0; round < 42; ++round) {
+  for (int round = 0; round < 48; ++round) {
     const Case& c = cases[round % std::size(cases)];
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-    random_data(5 + pick(10), 3 + pick(25), c.implied, c.unpacked);
+    case_data(c.data, 5 + pick(10), 3 + pick(25), c.implied);
     schpack();
     randomize_clipping_sequence = c.random_clips;
     ranseed = 1 + pick(1000);
@@ -138,7 +182,7 @@ TEST_F(SprSwapper, SingleTreeSwapsEndAtAnSprOptimum) {
     std::vector<std::vector<int>> trees = spr_neighbours(tree);
     trees.insert(trees.begin(), plain(tree));
     if (!c.implied) {
-      EXPECT_EQ(reported_length(tree), score);
+      EXPECT_NEAR(reported_length(tree), score, 0.001);  // the report shows three decimals
     }
     const std::vector<double> light = light_scores(trees);
     ASSERT_NEAR(light[0], score, 1e-6);
@@ -154,7 +198,7 @@ TEST_F(SprSwapper, MultipleTreesKeepOnlyDistinctBestTrees) {
   for (int round = 0; round < 24; ++round) {
     const bool implied = round % 3 == 2;
     SCOPED_TRACE("round " + std::to_string(round));
-    random_data(6 + pick(7), 2 + pick(5), implied, round % 2 == 1);
+    case_data(round % 4 == 3 ? 2 : round % 2, 6 + pick(7), 2 + pick(5), implied);
     schpack();
     empty_buffer();
     std::vector<int> tree = random_packed_tree();
@@ -185,7 +229,7 @@ TEST_F(SprSwapper, MultipleTreesKeepOnlyDistinctBestTrees) {
 TEST_F(SprSwapper, SuboptimalTreesStayWithinTheTolerance) {
   for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    random_data(6 + pick(6), 3 + pick(8), false, round % 2 == 1);
+    case_data(round % 3, 6 + pick(6), 3 + pick(8), false);
     if (round % 3 == 0) run("hold " + std::to_string(2 + pick(6)) + ";");
     schpack();
     empty_buffer();
@@ -256,7 +300,7 @@ TEST_F(SprSwapper, NoChildOfTheRootIsClipped) {
 TEST_F(SprSwapper, AnOptimumIsClippedOnceEverywhere) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    random_data(5 + pick(20), 4 + pick(20), round % 2 == 1, round % 4 >= 2);
+    case_data(round % 5 == 4 ? 2 : round % 4 >= 2, 5 + pick(20), 4 + pick(20), round % 2 == 1);
     schpack();
     randomize_clipping_sequence = round % 3 == 0;
     std::vector<int> tree = random_packed_tree();
