@@ -227,16 +227,17 @@ TEST_F(SprSwapper, MultipleTreesKeepOnlyDistinctBestTrees) {
 // the best and with the score recorded for it, and while the buffer has
 // room the final tree is one of them.
 TEST_F(SprSwapper, SuboptimalTreesStayWithinTheTolerance) {
-  for (int round = 0; round < 24; ++round) {
+  for (int round = 0; round < 32; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    case_data(round % 3, 6 + pick(6), 3 + pick(8), false);
+    const bool implied = round % 4 == 3;
+    case_data(round % 3, 6 + pick(6), 3 + pick(8), implied);
     if (round % 3 == 0) run("hold " + std::to_string(2 + pick(6)) + ";");
     schpack();
     empty_buffer();
     std::vector<int> tree = random_packed_tree();
     ASSERT_EQ(full_store_tree(tree.data(), 0), 1);
     std::copy_n(mem_tree[0], hinod, tree.data());
-    suboptimal = 1 + pick(2);
+    suboptimal = implied ? 0.05 + pick(3) / 10.0 : 1 + pick(2);
     suboptimal_limit = treechk[0].score + suboptimal;
     now_being_swapped = current_treenum = 0;
     const double score = sprswap(tree.data(), 0, maxtrees);
