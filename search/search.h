@@ -671,9 +671,8 @@ void show_mult_options();
 void collect_and_reset_mult_options(int flag);
 
 // --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
-// The TBR and SPR swappers.
+// The TBR swapper.
 double tbrswap(int* tree, int tree_number, int mode);
-double sprswap(int* tree, int tree_number, int mode);
 // Copies a stored search tree into anx (collapse marks cleared); anx.
 int* schgettree(const int* tree);
 // Trees first .. end - 1 go to an automatic tree group of that name.
@@ -689,3 +688,31 @@ double set_suboptimal_limit(double score);
 extern int ratiters;
 double ratatree(int* tree, int seed, int first_slot, int* iterations, int report);
 double dftree(int* tree, int seed, int first_slot, int* iterations, int report);
+
+// ---------------------------------------------------------------------------
+// The SPR swapper (spr_swapper.cpp)
+// ---------------------------------------------------------------------------
+
+// Swaps tree (packed numbering, changed in place into the final tree) by
+// SPR: every subtree is clipped in turn and tried, in its own rooting, on
+// every branch of the rest of the tree. tree_number is the buffer slot on
+// whose behalf the swap runs (for reorganize_treechklist). Mode 0: one tree,
+// only better moves, suboptimal 0 while it runs; above 0: equally good (and
+// suboptimal) moves stored by move_checker while the buffer has room; below
+// 0: one tree, suboptimal as it stands. Returns the score of the final tree
+// from a full optimisation; suboptimal is as the caller had it.
+double sprswap(int* tree, int tree_number, int mode);
+
+// ---------------------------------------------------------------------------
+// Scoring of starting and partial trees (partial_trees.cpp)
+// ---------------------------------------------------------------------------
+
+// The score of the three-terminal start tree that netnit built (second and
+// third terminal joined by node ntax + 1; the third argument is not read),
+// its final sets prepared for the first additions. Under implied weighting
+// the fit of the tree, the sets left as netnit made them.
+double netnitlen(int second, int third, int unused);
+// Optimises a partial tree (absent terminals have parent 0) down and up on
+// the packed data, its sets ready for insertions; returns the score of its
+// down passes.
+double partial_schoptimize(int* tree);

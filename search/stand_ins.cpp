@@ -143,9 +143,8 @@ void constraint_chars_on_clip(int, int) {}
 void constraint_chars_on_unclip(int, int, int) {}
 
 // --- What the search commands call, until it is built ---
-// The TBR and SPR swappers.
+// The TBR swapper.
 double tbrswap(int*, int, int) { errmsg("TBR swapping is not available yet"); }
-double sprswap(int*, int, int) { errmsg("SPR swapping is not available yet"); }
 // The copy of a stored tree into the working tree, collapse marks cleared.
 int* schgettree(const int* tree) {
   if (tree == anx) errmsg("Internal error (schsup): called schgettree to get anx!");
@@ -171,3 +170,25 @@ double set_suboptimal_limit(double score) { return suboptimal_limit = score + su
 int ratiters = 50;
 double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
 double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
+
+// --- stand-ins for what the SPR swapper and the partial trees call ---
+// The distance-limited swapper is not built yet.
+double limited_tbrswap(int*, int, int, int) { errmsg("Swapping with a move limit is not available yet"); }
+// Constraints cannot be defined yet: the walk starts at the root and enters every node.
+int float_constraint_on_clip(int, int, int* excluded) {
+  *excluded = -1;
+  return ntax;
+}
+int endfixpoint = -1;
+// Swap collapsing is not built yet: no exclusion list, and no callback to mark branches.
+int* swapcollapse_exlist = nullptr;
+void collapse_exclusion_list() {}
+int check_good_moves_for_collapsing(CandidateMove*, CandidateMove*, int, int, int) {
+  errmsg("Collapsing by swapping is not available yet");
+}
+// Asymmetric costs keep no baselines yet: the swappers that read them are not built.
+void set_sankoff_base_steps() {}
+// The fits before a clip are kept only by extended implied weighting, not built yet.
+void store_pre_clip_fits() { errmsg("Searches under extended implied weighting are not available yet"); }
+// Implicit enumeration is not built: it never runs.
+int is_for_ienum = 0;
