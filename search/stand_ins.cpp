@@ -12,8 +12,28 @@
 int ss_recurse_level = 0;
 // Search flags: never set.
 int skip_the_storing = 0, skip_trian_check = 0;
-// The check before each command: no search command exists yet.
-void precheck(CommandHandler, int) {}
+// The check before each command, as far as bbreak and mult need it until the
+// search-command frame is built: the data packed for searching, the counters
+// reset and the trees in memory re-scored and cleaned (their best score is
+// the start score).
+void precheck(CommandHandler handler, int c) {
+  if (!datatag || (handler != bbreakcom && handler != multcom)) return;
+  if ((c ? c : peep()) == ':') return;
+  numrearrangs = bigrearrangs = 0;
+  acceprearrangs = 0;
+  no_reports_yet = 1;
+  perturbating = xmulting = emulating_tradrat = 0;
+  real_maxtrees = maxtrees;
+  set_collapse_level();
+  schpack();
+  if (trees_in_mem) {
+    overall_bestscore = startscore = clean_mem_trees("existing");
+  } else {
+    overall_bestscore = -1;
+    empty_treechklist();
+  }
+  doing_a_search = 1;
+}
 // The end of resampling: no resampling state to undo.
 void end_of_jak() {}
 // The refusal while resampling: resampling never runs.
