@@ -144,7 +144,7 @@ CommandEntry command_table[] = {
     {"smatrix", smatrixcom, 0, 0x18201},
     {"sort", notyetcom, 1, 0x4060},
     {"sprdiff", notyetcom, 1, 0x4060},
-    {"subopt", notyetcom, 0, 0x210},
+    {"subopt", suboptcom, 0, 0x210},
     {"svtxt", svtxtcom, 1, 0x6},
     {"system", systemcom, 1, 0x400},
     {"tables", tablescom, 0, 0x202},

@@ -101,7 +101,8 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
   wagner(mem_tree[S], static_cast<int>(seed));
   ranseed = static_cast<int>(seed);
   randinit();
-  chkseed(seeds.data(), k, static_cast<uint32_t>(std::rand()));
+  uint32_t next = static_cast<uint32_t>(std::rand());
+  chkseed(seeds.data(), k, &next);
   ranseed = -1;
   if (userstop) return 1e10;
   maxtrees = std::min(trees_in_mem + mult_hold, real_maxtrees);

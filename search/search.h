@@ -673,16 +673,6 @@ void collect_and_reset_mult_options(int flag);
 // --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
 // The TBR swapper.
 double tbrswap(int* tree, int tree_number, int mode);
-// Copies a stored search tree into anx (collapse marks cleared); anx.
-int* schgettree(const int* tree);
-// Trees first .. end - 1 go to an automatic tree group of that name.
-void put_in_autotreegroups(int first, int end, const char* name);
-// The staged landmark error margin starts from zero.
-void set_late_plandsch_errmarg();
-// The seed rule: entry n of the seed list from the candidate seed.
-void chkseed(uint32_t* list, int n, uint32_t seed);
-// suboptimal_limit from a score; returned.
-double set_suboptimal_limit(double score);
 // The ratchet's iterations; the ratchet and drifting of one tree (tree,
 // seed, first buffer slot, iterations done out, report) -> best score.
 extern int ratiters;
@@ -716,3 +706,105 @@ double netnitlen(int second, int third, int unused);
 // the packed data, its sets ready for insertions; returns the score of its
 // down passes.
 double partial_schoptimize(int* tree);
+
+// ---------------------------------------------------------------------------
+// The search-command frame (search_frame.cpp)
+// ---------------------------------------------------------------------------
+//
+// precheck runs before the handler of every command. For the search commands
+// (bbreak, mult, ratchet, rebuild, ienum, qnelsen, drift, sectsch, pfijo,
+// xmult, tfuse, resample) it checks and packs, resets the counters, chooses
+// the search collapser, cleans the trees in memory and sets doing_a_search;
+// a command word followed by ":" only sets options and passes untouched.
+// end_of_search closes what it opened.
+
+// The replication within a replication of the running search (-1: none);
+// xmult drives the search on its own.
+extern int sub_replication, autoxmulting;
+// The staged error margin of landmark swapping: the stages defined (at most
+// ERRMARG_STAGES), each stage's margin and the percentage of a swapping pass
+// at which it begins, the stage reached (6 at start: past every stage), and
+// the margin in force.
+constexpr int ERRMARG_STAGES = 5;
+extern int numstages_plandsch_errmarg;
+extern double stage_plandsch_errmarg[ERRMARG_STAGES];
+extern int late_plandsch_errmarg[ERRMARG_STAGES];
+extern int at_stage_plandsch_errmarg;
+extern double plandsch_errmarg;
+// With landmark characters and stages defined: the first stage, margin 0.
+void set_late_plandsch_errmarg();
+// The step of the staged margin before each clip of a landmark swapper:
+// failures is the count of consecutive clips without a move; the result
+// replaces it (1 when a new stage began, so that a whole new pass is made).
+int handle_late_plandsch_errmarg(int failures);
+// float_nodsize of the internal nodes of the working tree from their two
+// descendants (nodlist children last, as binoptlist leaves it).
+void recalculate_nodsizes_no_floaters();
+// Writes the subtree of node of the working tree as parenthetical text
+// (from the root ntax: a "tread" command), for diagnostics.
+void gosave(int node);
+// Refuses the search (what: the kind of search) when tree constraints with
+// floating taxa are in force.
+void ban_float_constrees(const char* what);
+// Refuses, inside a recursive sectorial search, the commands that change the
+// data (a stand-in until sectorial searches are built, stand_ins.cpp).
+void ban_commands_from_ss_recursion(CommandHandler handler);
+
+// What the frame asks of landmark characters (landmarks/ fills it in; until
+// then no landmark character is ever active and none is asked): the
+// weighting sets checked for mixtures of dimensions, the approximation-error
+// monitor cleared, the dynamic error margin set from the errors seen.
+struct SearchFrameHooks {
+  void (*ban_dimension_mixtures)() = [] {};
+  void (*initialize_error_monitor)() = [] {};
+  void (*set_dynamic_errmarg)() = [] {};
+};
+extern SearchFrameHooks search_frame_hooks;
+
+// ---------------------------------------------------------------------------
+// Search-support helpers and the command subopt (search_support.cpp)
+// ---------------------------------------------------------------------------
+
+// Seeds of replications: when non-zero each replication's seed is the
+// previous one plus this; when 0 each is drawn at random and checked against
+// the earlier ones (`rseed :N`).
+extern int seed_increment;
+// The seed rule for entry n of a seed list: seed is the candidate drawn from
+// the current replication's random stream; it becomes entry n (changed
+// until it differs from entries 0 .. n - 1, or the previous entry plus
+// seed_increment).
+void chkseed(uint32_t* list, int n, uint32_t* seed);
+// "Total rearrangements examined: N." and a line end.
+void show_numrearrangs();
+// A progress dot (implicit enumeration).
+void dodot();
+// "Constraints enforced during search." when constraints are in use.
+void isaconstsch();
+// The note that trees of different scores may become equal once collapsed,
+// when searches do not collapse them, the rule collapses more than zero-length
+// branches and suboptimal trees are kept.
+void subcollawarn();
+// Copies the hinod entries of a stored search tree into anx, collapse marks
+// cleared; returns anx.
+int* schgettree(const int* tree);
+// Trees first .. end - 1 become the next automatic tree group, named name
+// (when automatic groups are on and no resampling runs); membership of the
+// other groups is kept.
+void put_in_autotreegroups(int first, int end, const char* name);
+void add_to_auto_tree_group(int first, int end, const char* name);
+// suboptimal_limit = score + suboptimal (+ 0.001 under implied weighting); returns it.
+double set_suboptimal_limit(double score);
+// Handler of subopt: "subopt N x R;" sets the absolute and relative
+// tolerances, "subopt: T / P;" the absolute one from tree T's collapsing
+// costs, "subopt;" lists them.
+void suboptcom();
+// Stops the command: "Error:" text "- NOT YET IMPLEMENTED".
+[[noreturn]] void errimpl(const char* text);
+
+// What the helpers ask of parallel runs (parallel/ fills it in; until then
+// nothing is recorded): every score shown is offered to the record of the
+// best score of the whole run.
+struct SearchSupportHooks {
+  void (*offer_best_score)(double score) = [](double) {};
+};
+extern SearchSupportHooks search_support_hooks;

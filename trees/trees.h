@@ -350,3 +350,15 @@ extern int* constree;
 extern int do_constraints;
 // 1 when the tree satisfies every defined topological constraint, else 0.
 int mono_isok(int* tree);
+
+// ---------------------------------------------------------------------------
+// What the checks of trees before a search use (binary_trees.cpp, tree_buffer.cpp)
+// ---------------------------------------------------------------------------
+
+// Resolves every polytomy at random (seeding the generator with seed) and
+// reroots on the outgroup (always when reroot_flag is set, else when the
+// tree is not rooted on it); 1 when the tree changed. Unless quiet, warns
+// before resolving.
+int dichotomize_tree(int* tree, int seed, int reroot_flag, int quiet);
+// Keeps, in order, the trees whose mask entry is > 0 (with their tree groups).
+void effect_tree_choice(const signed char* mask);
