@@ -625,3 +625,24 @@ extern long acceprearrangs;
 // and after an insertion (destination, clipped node, re-mark closed nodes).
 void constraint_chars_on_clip(int sister, int x);
 void constraint_chars_on_unclip(int destination, int x, int remark);
+
+// ---------------------------------------------------------------------------
+// The TBR swappers (tbr_swapper.cpp, limited_tbr.cpp)
+// ---------------------------------------------------------------------------
+//
+// A swap changes the tree (packed numbering) in place into the last tree it
+// reaches and returns that tree's score, from a whole optimisation. treenum
+// is the buffer slot of the tree on whose behalf the swap runs (the first
+// slot the better trees are kept from). Mode 0 keeps one tree and makes
+// only better moves; a positive mode keeps in the buffer, up to its size,
+// the trees of moves as good as the best (or within suboptimal); a negative
+// mode is a one-tree swap right after an SPR swap of the same tree, passing
+// over subtrees of fewer than 3 terminals until the first move. suboptimal
+// is as the caller had it on return. The swap ends after a whole cycle of
+// clips without a move, at an interruption, or when a better tree is one
+// the buffer already holds.
+double tbrswap(int* tree, int treenum, int mode);
+// The same with the moves limited to tbr_distlim nodes from the subtree's
+// former place (and rerootings to tbr_distlim nodes from its former root);
+// tbr_form 0 keeps each subtree in its rooting (SPR).
+double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form);

@@ -146,3 +146,13 @@ void reassign_clusters_float_constree(int clip, int sister, int** rootend, int**
 // The variant in use, and the choice of it for the constraints in force.
 extern void (*reassign_clusters)(int clip, int sister, int** rootend, int** desend);
 void (*choose_reassign_clusters())(int, int, int**, int**);
+
+// ---------------------------------------------------------------------------
+// Settings the TBR swappers read (tbr_swapper.cpp; bbreak sets them)
+// ---------------------------------------------------------------------------
+
+// After each move the tree is optimised whole instead of updated
+// incrementally (0 at start; bbreak "safe"/"nosafe").
+extern int use_safe_unclip;
+// Clips between status reports that the user asked for (0 at start: the swapper's own).
+extern int user_cuts_for_report;
