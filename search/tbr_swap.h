@@ -68,6 +68,7 @@ class TbrSwap {
   Keep<double> suboptimal_;  // the caller's suboptimal, given back on return
   Keep<int> tbring_;
   ArenaMark order_memory_;
+  Keep<int*> order_list_;  // prearranglist points into order_memory_ only during the swap
   int* tree_;
   int treenum_;
   bool limited_;

@@ -52,7 +52,15 @@ void set_swap_reports() {
 }
 
 TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
-    : suboptimal_(suboptimal), tbring_(tbring), tree_(tree), treenum_(treenum), limited_(limited) {
+    : suboptimal_(suboptimal),
+      tbring_(tbring),
+      order_list_(prearranglist),
+      tree_(tree),
+      treenum_(treenum),
+      limited_(limited) {
+  // No parallel task shares out the clips (zapswap) and no completion of
+  // partial trees asks for marked clips only (skipclips): every node is
+  // clipped in turn.
   search_anc = tree;
   const bool all_terminals = ntax == realntax;
   // The clipping order: preprocessed (asked for once), random, or plain.
@@ -339,7 +347,6 @@ bool TbrSwap::make_move() {
 
 double TbrSwap::finish() {
   tbring = 0;
-  if (prearranglist == order_) prearranglist = nullptr;
   const double result = optimize_for_limited_swapping(tree_);
   best_move_cost = result;
   const double expected = dopiwe ? exact_ : score_;

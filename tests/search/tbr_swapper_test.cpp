@@ -243,6 +243,24 @@ class TbrSwapper : public SearchDataTest {
     return static_cast<uint64_t>(t == 1 ? d : d * (2 * t - 3));
   }
   static uint64_t counted() { return bigrearrangs * 1000000000ULL + numrearrangs; }
+
+  // Holds a tree with its score as the first tree of the buffer, the one
+  // being swapped, as the search commands leave it before a swap.
+  static void hold_as_swapped(const std::vector<int>& t, double score) {
+    int* row = mem_tree[0];
+    std::copy(t.begin(), t.end(), row);
+    TreeCheck& rec = treechk[0];
+    rec.checksum = nodreset(row, nullptr);
+    rec.score = score;
+    rec.tree = row;
+    TreeCheck& head = treechklist[rec.checksum];
+    rec.prev = nullptr;
+    rec.next = head.next;
+    if (head.next) head.next->prev = &rec;
+    head.next = &rec;
+    trees_in_mem = 1;
+    now_being_swapped = 0;
+  }
 };
 
 const Kinds kinds[] = {
@@ -320,7 +338,10 @@ TEST_F(TbrSwapper, CyclesWithoutMovesCountEveryClip) {
     }
     numrearrangs = bigrearrangs = 0;
     const double score = schoptimize(std::vector<int>(tree).data(), 1);
+    // The one-tree swap leaves the caller's tolerance as it was.
+    Keep<double> tolerance(suboptimal, 3);
     EXPECT_NEAR(tbrswap(tree.data(), 0, 0), score, 1e-9);
+    EXPECT_EQ(suboptimal, 3);
     EXPECT_EQ(tree, optimum);
     EXPECT_EQ(counted(), all);
     numrearrangs = bigrearrangs = 0;
@@ -356,6 +377,9 @@ TEST_F(TbrSwapper, MultipleTreesKeepTheEquallyGoodNeighbours) {
     const double tolerance = tolerant ? (k.implied ? 0.05 : 1) : 0;
     Keep<double> sub(suboptimal, tolerance);
     tree = random_packed_tree();
+    // With a tolerance the tree being swapped is held, and a better tree
+    // takes its place when it falls beyond the tolerance.
+    if (tolerant) hold_as_swapped(tree, schoptimize(std::vector<int>(tree).data(), 1));
     const double score = tbrswap(tree.data(), 0, maxtrees);
     EXPECT_EQ(suboptimal, tolerance);
     expect_whole_tree(tree);
