@@ -352,6 +352,20 @@ TEST_F(TbrSwapper, CyclesWithoutMovesCountEveryClip) {
   }
 }
 
+// Trees of four and five terminals: little to rearrange, in every mode.
+TEST_F(TbrSwapper, TinyTreesSwapToTheirScores) {
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_NO_FATAL_FAILURE(data(4 + round % 2, 4 + pick(10), kinds[round % 5]));
+    for (const int mode : {0, -1, maxtrees}) {
+      tree = random_packed_tree();
+      const double score = tbrswap(tree.data(), 0, mode);
+      expect_whole_tree(tree);
+      EXPECT_NEAR(score, schoptimize(std::vector<int>(tree).data(), 1), 1e-9) << "mode " << mode;
+    }
+    reset_interpreter();
+  }
+}
+
 // The count carries into the billions.
 TEST_F(TbrSwapper, TheCountCarriesIntoBillions) {
   ASSERT_NO_FATAL_FAILURE(data(8, 10, kinds[0]));
