@@ -148,7 +148,7 @@ extern void (*reassign_clusters)(int clip, int sister, int** rootend, int** dese
 void (*choose_reassign_clusters())(int, int, int**, int**);
 
 // ---------------------------------------------------------------------------
-// Settings the TBR swappers read (tbr_swapper.cpp; bbreak sets them)
+// Settings the TBR swappers read (stand-ins until bbreak and mult set them, stand_ins.cpp)
 // ---------------------------------------------------------------------------
 
 // After each move the tree is optimised whole instead of updated

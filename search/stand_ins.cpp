@@ -143,3 +143,7 @@ long acceprearrangs = 0;
 // Constraint pseudo-characters: the constraint packing is not built, so none are in force to update.
 void constraint_chars_on_clip(int, int) {}
 void constraint_chars_on_unclip(int, int, int) {}
+// The settings of bbreak and mult that the TBR swappers read, until those
+// commands are built: moves updated incrementally, the swappers' own rate of
+// status reports.
+int use_safe_unclip = 0, user_cuts_for_report = 0;

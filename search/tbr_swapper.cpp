@@ -21,9 +21,6 @@
 #include "search/tbr_swap.h"
 #include "trees/trees.h"
 
-int use_safe_unclip = 0;
-int user_cuts_for_report = 0;
-
 namespace {
 
 // The floor of insertion costs: no insertion costs less.
