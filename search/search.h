@@ -671,8 +671,6 @@ void show_mult_options();
 void collect_and_reset_mult_options(int flag);
 
 // --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
-// The TBR swapper.
-double tbrswap(int* tree, int tree_number, int mode);
 // The ratchet's iterations; the ratchet and drifting of one tree (tree,
 // seed, first buffer slot, iterations done out, report) -> best score.
 extern int ratiters;
@@ -808,3 +806,24 @@ struct SearchSupportHooks {
   void (*offer_best_score)(double score) = [](double) {};
 };
 extern SearchSupportHooks search_support_hooks;
+
+// ---------------------------------------------------------------------------
+// The TBR swappers (tbr_swapper.cpp, limited_tbr.cpp)
+// ---------------------------------------------------------------------------
+//
+// A swap changes the tree (packed numbering) in place into the last tree it
+// reaches and returns that tree's score, from a whole optimisation. treenum
+// is the buffer slot of the tree on whose behalf the swap runs (the first
+// slot the better trees are kept from). Mode 0 keeps one tree and makes
+// only better moves; a positive mode keeps in the buffer, up to its size,
+// the trees of moves as good as the best (or within suboptimal); a negative
+// mode is a one-tree swap right after an SPR swap of the same tree, passing
+// over subtrees of fewer than 3 terminals until the first move. suboptimal
+// is as the caller had it on return. The swap ends after a whole cycle of
+// clips without a move, at an interruption, or when a better tree is one
+// the buffer already holds.
+double tbrswap(int* tree, int treenum, int mode);
+// The same with the moves limited to tbr_distlim nodes from the subtree's
+// former place (and rerootings to tbr_distlim nodes from its former root);
+// tbr_form 0 keeps each subtree in its rooting (SPR).
+double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form);

@@ -154,9 +154,6 @@ void short_mksis(const int* tree);
 // The internal nodes present, breadth-first from the root, into nodlist
 // (child lists of short_mksis); returns their number.
 int short_mkoptlist(const int* tree);
-// The distance-limited swapper (TBR form 1, SPR form 0); the arguments and
-// result of the swappers otherwise.
-double limited_tbrswap(int* tree, int tree_number, int mode, int tbr_form);
 // Constraints with floating taxa at a clip (former sister, clipped node):
 // the node where the SPR walk starts (0: no destination allowed) and the
 // node it must not enter (-1: none) through excluded; the end fix point it set.

@@ -112,16 +112,12 @@ void constraint_chars_on_clip(int, int) {}
 void constraint_chars_on_unclip(int, int, int) {}
 
 // --- What the search commands call, until it is built ---
-// The TBR swapper.
-double tbrswap(int*, int, int) { errmsg("TBR swapping is not available yet"); }
 // The ratchet and drifting are not built.
 int ratiters = 50;
 double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
 double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
 
 // --- stand-ins for what the SPR swapper and the partial trees call ---
-// The distance-limited swapper is not built yet.
-double limited_tbrswap(int*, int, int, int) { errmsg("Swapping with a move limit is not available yet"); }
 // Constraints cannot be defined yet: the walk starts at the root and enters every node.
 int float_constraint_on_clip(int, int, int* excluded) {
   *excluded = -1;

@@ -70,6 +70,11 @@ int* gettre(int n);
 // whose mask byte is <= 0 last (mask may be null). Reseeds from ranseed unless
 // it is -1.
 void randomlist(int n, int* array, int first, const unsigned char* list);
+// A random order of 0 .. n - 1 for the clipping sequences of the swappers:
+// unless keep is set, list is first filled with 0 .. n - 1; first (when 0 or
+// more, the list then being 0 .. n - 1) goes to position 0 and the other
+// positions are shuffled. Reseeds from ranseed unless it is -1.
+void quick_randomlist(int n, int* list, int keep, int first);
 
 // ---------------------------------------------------------------------------
 // Tree buffer and tree groups (tree_buffer.cpp)
