@@ -101,7 +101,6 @@ bool dichotomous(const int* tree) {
 }  // namespace
 
 void save_min_collapsing_costs(int number, double* costs) {
-  ArenaMark scratch;
   Keep<unsigned char> extended(xdopiwe_stat, 0);
   if (number < 0 || number >= trees_in_mem) errmsg("Tree-buffer has", trees_in_mem, "trees");
   int* tree = mem_tree[number];
@@ -166,16 +165,18 @@ double quick_auto_suboptimal(int* node) {
   const int groups = tree[nt] - nt - 1;
   wipetag(&schtag);
   wipetag(&opttag);
-  ArenaMark scratch;
-  double* costs = scratch.take<double>(nodz);
-  save_min_collapsing_costs(number, costs);
+  // Not from the arena: the optimisation memory is laid out above the costs
+  // and released again, and a lock level gives back all that lies above the
+  // level below it.
+  std::vector<double> costs(static_cast<size_t>(nodz), -1);
+  save_min_collapsing_costs(number, costs.data());
   timeit = 1;
   *node = -1;
   if (groups <= 0) return 0;
-  int* order = scratch.take<int>(groups);
-  mysorter(costs + nt + 1, order, groups);
+  std::vector<int> order(static_cast<size_t>(groups));
+  mysorter(costs.data() + nt + 1, order.data(), groups);
   int at = groups - 1;
   if (proportion >= 0) at = std::max(groups - static_cast<int>(std::floor(proportion * groups)) - 1, 0);
-  *node = nt + 1 + order[at];
-  return costs[*node];
+  *node = nt + 1 + order[static_cast<size_t>(at)];
+  return costs[static_cast<size_t>(*node)];
 }

@@ -147,8 +147,9 @@ void set_value_for_inapps_as_sankoff(int value);
 // of tree number of the buffer with the rise of the score when the branch
 // between n and its parent is collapsed (-1 for an absent node), under the
 // implied-weighting setting in force: weighted steps, or fit differences.
-// The optimisation memory is released afterwards. Under implied weighting
-// with additive characters the tree must be binary.
+// The optimisation memory is released afterwards, and with it whatever the
+// caller took from the arena since the last lock: costs must not lie there.
+// Under implied weighting with additive characters the tree must be binary.
 void save_min_collapsing_costs(int number, double* costs);
 // Reads "T" or "T / P" from the command input and returns the collapsing
 // cost of tree T below which the proportion P of its groups stays standing
