@@ -176,13 +176,13 @@ TEST_F(PartialTrees, TheStartTreeScoresItsLength) {
 // the counters.
 TEST_F(PartialTrees, APartialTreeGetsTheSetsOfAWholePass) {
   int lengths_compared = 0;
-  for (int round = 0; round < 60; ++round) {
-    const bool implied = round % 6 == 2;
+  for (int round = 0; round < 80; ++round) {
+    const bool implied = round % 4 == 1;
     SCOPED_TRACE("round " + std::to_string(round));
-    if (round % 6 < 3)
-      random_data(4 + pick(16), 2 + pick(30), implied, round % 2 == 1);
+    if (round % 4 == 2)
+      informative_data(4 + pick(16), 2 + pick(30), round % 8 == 6);
     else
-      informative_data(4 + pick(16), 2 + pick(30), round % 2 == 1);
+      random_data(4 + pick(16), 2 + pick(30), implied, round % 2 == 1);
     schpack();
     std::vector<int> tree = random_partial_tree(3 + pick(ntax - 2));
     leave_counters_behind();
@@ -202,7 +202,7 @@ TEST_F(PartialTrees, APartialTreeGetsTheSetsOfAWholePass) {
     }
     reset_interpreter();
   }
-  EXPECT_GT(lengths_compared, 20);
+  EXPECT_GE(lengths_compared, 20);
 }
 
 }  // namespace

@@ -326,4 +326,29 @@ TEST_F(SprSwapper, AnOptimumIsClippedOnceEverywhere) {
   }
 }
 
+// A set-pair checker that makes every fifth cost look one step cheaper than
+// it is: the score the swap keeps then parts from the final tree's.
+double (*real_set_pair_checker)() = nullptr;
+int checks_made = 0;
+double lying_set_pair_checker() {
+  if (++checks_made % 5) return real_set_pair_checker();
+  cost_bound += 1;
+  real_set_pair_checker();
+  cost_bound -= 1;
+  if (within_bound) move_cost -= 1;
+  return move_cost;
+}
+
+TEST_F(SprSwapper, AScoreThatPartsFromTheTreeIsAnInternalError) {
+  random_data(12, 20, false);
+  schpack();
+  real_set_pair_checker = set_pair_checker;
+  set_pair_checker = lying_set_pair_checker;
+  std::vector<int> tree = random_packed_tree();
+  ++trap_depth;
+  EXPECT_THROW(sprswap(tree.data(), 0, 0), XolError);
+  --trap_depth;
+  EXPECT_NE(window.all().find("Internal error in SPR calculations, expected "), std::string::npos) << window.all();
+}
+
 }  // namespace
