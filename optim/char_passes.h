@@ -34,10 +34,6 @@ extern int (*chardownsets)(const int* tree, int c);
 // entries mkoptlist wrote into nodlist, so that the per-character passes do
 // not count them again for every character (-1: they count them).
 extern int charpass_listed;
-// The implied-weighting fit of a character from its steps, stored in its
-// record; returns weight x fit (0 when extended implied weighting takes the
-// extra steps into the character's weighting set instead).
-double charfit_value(CharCode* rec);
 // Unless self-weighting is on, stops when the tree's terminals differ from
 // the active taxa.
 void check_taxon_composition(const int* tree);

@@ -640,3 +640,47 @@ extern int cncneg, numcneg, numcpos;
 extern PackedNodeSets* cpemneg;
 extern int32_t* cnegsteps;
 extern uint32_t *cnegsinglesets, *cnegsets, *cneginfomsk;
+
+// ---------------------------------------------------------------------------
+// Checks of the trees in memory before a search (tree_checks.cpp)
+// ---------------------------------------------------------------------------
+//
+// chk_tree_status runs them in order: every tree rooted on the outgroup,
+// with constraints switched on the trees that break them discarded, the
+// trees whose taxa are not the active ones discarded, polytomies resolved at
+// random (during resampling only the composition check runs). The trees are
+// in the data set's numbering. Warnings go through warnem: refusing one
+// abandons the command.
+
+// Reroots every tree on the outgroup (an error for a tree without it).
+void chk_tree_rooting();
+// Lists and, after the warning, discards the trees that break the constraints.
+void chk_tree_monophyly();
+// Lists and, after the warning, discards the trees that lack an active taxon
+// or hold an inactive one.
+void chk_tree_composition();
+// Resolves the polytomies of every tree at random (one warning at most).
+void chk_tree_polytomies();
+// What the checks ask of resampling (search/ fills it in when resampling is
+// built; until then the answer is that of a program without it): the
+// running resampling lets every command run (its option "allow").
+struct TreeCheckHooks {
+  bool (*all_commands_allowed)() = [] { return false; };
+};
+extern TreeCheckHooks tree_check_hooks;
+// The taxa of each group of the hard tree constraint (stand-in until the
+// constraint packing is built, stand_ins.cpp; null while none is in force).
+extern int* constsz;
+
+// ---------------------------------------------------------------------------
+// What the costs of collapsing branches use (char_downpass.cpp, soft_polytomies.cpp)
+// ---------------------------------------------------------------------------
+
+// The implied-weighting fit of a character from its steps, stored in its
+// record; returns weight x fit (0 when extended implied weighting takes the
+// extra steps into the character's weighting set instead).
+double charfit_value(CharCode* rec);
+// Under implied weighting, adds to cost[v] of every internal node v of a
+// binary tree the rise of the score when v's branch is collapsed, for one
+// additive character.
+void piwe_additive_cost_of_loosing_branch(int character, int* tree, double* cost);

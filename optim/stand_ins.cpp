@@ -45,8 +45,6 @@ void set_collapse_level() {
 }
 // Self-weighted swapping: never leaves a score behind.
 double ref_sl_score = -1;
-// The checks of trees before a search: not built yet; the trees are taken as they are.
-void chk_tree_status() {}
 // Constraints of searches: the constraint packing is not built, so none are in force.
 int use_constraints = 0, use_treeconstraints = 0;
 int *nodeisfix = nullptr, *hardconst = nullptr;
@@ -58,6 +56,8 @@ uint32_t *cnegsinglesets = nullptr, *cnegsets = nullptr, *cneginfomsk = nullptr;
 // Hard tree constraints: the constraint packing is not built, so no taxon floats.
 int is_float_constree = 0;
 int* float_nodsize = nullptr;
+// Hard tree constraints: none in force, so no group sizes.
+int* constsz = nullptr;
 
 // Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
 int xdopiwe_non_landsets = 0;

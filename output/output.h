@@ -138,3 +138,32 @@ extern int *maxblenincr, *maxblendecr;
 extern int defined_ref;
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.
 void set_value_for_inapps_as_sankoff(int value);
+
+// ---------------------------------------------------------------------------
+// Branch collapsing costs and the automatic suboptimal value (collapsing_costs.cpp)
+// ---------------------------------------------------------------------------
+
+// Fills costs[n] (nodz entries) for the internal nodes nt + 1 .. node count - 1
+// of tree number of the buffer with the rise of the score when the branch
+// between n and its parent is collapsed (-1 for an absent node), under the
+// implied-weighting setting in force: weighted steps, or fit differences.
+// The optimisation memory is released afterwards, and with it whatever the
+// caller took from the arena since the last lock: costs must not lie there.
+// Under implied weighting with additive characters the tree must be binary.
+void save_min_collapsing_costs(int number, double* costs);
+// Reads "T" or "T / P" from the command input and returns the collapsing
+// cost of tree T below which the proportion P of its groups stays standing
+// (without P the largest cost: every group collapses within it); node gets
+// the node whose cost was chosen (-1 for a tree without groups, which gives
+// 0). Releases the search and optimisation memory; the command is timed.
+double quick_auto_suboptimal(int* node);
+
+// What the collapsing costs ask of the folders above (filled in their
+// hooks.cpp; until then no complex or landmark character exists and none is
+// asked): the cost that complexes of dependent characters, resp. landmark
+// characters, add for the branch of node n of the tree.
+struct CollapsingCostHooks {
+  double (*complex_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
+  double (*landmark_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
+};
+extern CollapsingCostHooks collapsing_cost_hooks;

@@ -26,7 +26,6 @@ using field_rules::empty_flags;
 using field_rules::field_mask;
 using field_rules::filled_flags;
 
-int use_ordering = 0;
 int and_steps = 0, safe_and_steps = 0;
 int and_nc2 = 0, and_nc4 = 0, and_nc8 = 0, and_nc16 = 0, and_nc32 = 0;
 int safe_and_nc2 = 0, safe_and_nc4 = 0, safe_and_nc8 = 0, safe_and_nc16 = 0, safe_and_nc32 = 0;

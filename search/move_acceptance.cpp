@@ -296,6 +296,10 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
       std::swap(best->score, gooddest[0].score);
       std::swap(best->destination, gooddest[0].destination);
     }
+    // In its own rooting the subtree joined beside s or beside s's new
+    // sister gives the tree it was clipped from, or one that the clip of
+    // that sister gives; rerooted, both are rearrangements of their own.
+    const bool own_rooting = !tbring || x < ntax || a == x || search_anc[a] == x;
     for (CandidateMove* r = gooddest; r < end; ++r) {
       if (trees_in_mem >= maxtrees) break;
       const int d = r->destination;
@@ -303,7 +307,7 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
       const bool best_move = best && r == gooddest;
       if (best && r->score > best_score + suboptimal) continue;
       if (!best_move) {
-        if (search_anc[d] == search_anc[s]) continue;
+        if (own_rooting && search_anc[d] == search_anc[s]) continue;
         if (quick && same_collapsed_tree(d, s)) continue;
       }
       if (relative_suboptimal > 0) {

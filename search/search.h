@@ -636,9 +636,6 @@ void constraint_chars_on_unclip(int destination, int x, int remark);
 // Intersection clusters (intersection_clusters.cpp)
 // ---------------------------------------------------------------------------
 
-// The swap setting that asks for ordered and-lists: the cells with the most
-// undecided fields are checked first, so that rejections come early.
-extern int use_ordering;
 // One ordering bucket of ordered and-lists: a list of cells and one of
 // their masks, each with its start and its cursor (room for nc8 entries).
 struct AndOrderBucket {
@@ -653,3 +650,203 @@ struct AndOrderBucket {
 extern AndOrderBucket* and_ord_list;
 void set_and_ord_list(AndOrderBucket* buckets);
 AndOrderBucket* get_and_ord_list();
+// The search commands bbreak and mult, and their settings (bbreak.cpp, mult.cpp)
+// ---------------------------------------------------------------------------
+
+// The swap settings (bbreak's options, read by every search): swap by TBR
+// (else SPR); keep equally good and suboptimal trees up to the buffer size;
+// stop once the buffer is full; clip in a preprocessed order (2: build it
+// for the next swap); re-optimise the whole tree after each move; replicated
+// searches go from the Wagner tree straight to TBR; a parallel task clips
+// only its share; landmark swapping raises its error margin in stages; the
+// order of the intersection lists (0 or 1). The distance limit and the
+// random clipping order are declared with the engine's settings above.
+extern int bbreak_tbr, bbreak_mulpars, bbreak_fillonly, use_safe_unclip, skip_spr_phase, zapswap,
+    use_late_plandsch_errmarg, use_ordering;
+// The number of the last tree bbreak swapped.
+extern int cutswapis;
+// The command bbreak.
+void bbreakcom();
+// Stores a swapped tree into slot of the buffer with its score: the last
+// slot (or a new one) through the store with its checksum, an earlier one in
+// place, the buffer keeping its size.
+void store_swapped_tree(const int* tree, int slot, double score);
+
+// A branch swapper: (tree in packed numbering, number of the tree in the
+// buffer, mode: 0 single tree, > 0 multiple trees up to that buffer size,
+// < 0 single tree after an SPR swap) -> the score of the final tree.
+using Swapper = double (*)(int* tree, int tree_number, int mode);
+// The settings of mult: replications, trees kept per replication, the
+// swapper (null: none), ratchet iterations per replication, drifting, all
+// replications' trees kept, the swappers' clips between status lines (0:
+// their own rate).
+extern int mult_replications, mult_hold;
+extern Swapper mult_swapper;
+extern int mult_ratchet_iterations, mult_drift, mult_keepall, user_cuts_for_report;
+// The hits of the best score in the last mult.
+extern int macro_last_numhits;
+// The command mult; its option reader (the number of words read; none: the
+// settings listed), the listing, and the save (1) and restore (0) of the
+// replication, hold, swapper, ratchet, drift and selected-sequence settings.
+void multcom();
+int set_mult_options();
+void show_mult_options();
+void collect_and_reset_mult_options(int flag);
+
+// --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
+// The ratchet's iterations; the ratchet and drifting of one tree (tree,
+// seed, first buffer slot, iterations done out, report) -> best score.
+extern int ratiters;
+double ratatree(int* tree, int seed, int first_slot, int* iterations, int report);
+double dftree(int* tree, int seed, int first_slot, int* iterations, int report);
+
+// ---------------------------------------------------------------------------
+// The SPR swapper (spr_swapper.cpp)
+// ---------------------------------------------------------------------------
+
+// Swaps tree (packed numbering, changed in place into the final tree) by
+// SPR: every subtree is clipped in turn and tried, in its own rooting, on
+// every branch of the rest of the tree. tree_number is the buffer slot on
+// whose behalf the swap runs (for reorganize_treechklist). Mode 0: one tree,
+// only better moves, suboptimal 0 while it runs; above 0: equally good (and
+// suboptimal) moves stored by move_checker while the buffer has room; below
+// 0: one tree, suboptimal as it stands. Returns the score of the final tree
+// from a full optimisation; suboptimal is as the caller had it.
+double sprswap(int* tree, int tree_number, int mode);
+
+// ---------------------------------------------------------------------------
+// Scoring of starting and partial trees (partial_trees.cpp)
+// ---------------------------------------------------------------------------
+
+// The score of the three-terminal start tree that netnit built (second and
+// third terminal joined by node ntax + 1; the third argument is not read),
+// its final sets prepared for the first additions. Under implied weighting
+// the fit of the tree, the sets left as netnit made them.
+double netnitlen(int second, int third, int unused);
+// Optimises a partial tree (absent terminals have parent 0) down and up on
+// the packed data, its sets ready for insertions; returns the score of its
+// down passes.
+double partial_schoptimize(int* tree);
+
+// ---------------------------------------------------------------------------
+// The search-command frame (search_frame.cpp)
+// ---------------------------------------------------------------------------
+//
+// precheck runs before the handler of every command. For the search commands
+// (bbreak, mult, ratchet, rebuild, ienum, qnelsen, drift, sectsch, pfijo,
+// xmult, tfuse, resample) it checks and packs, resets the counters, chooses
+// the search collapser, cleans the trees in memory and sets doing_a_search;
+// a command word followed by ":" only sets options and passes untouched.
+// end_of_search closes what it opened.
+
+// The replication within a replication of the running search (-1: none);
+// xmult drives the search on its own.
+extern int sub_replication, autoxmulting;
+// The staged error margin of landmark swapping: the stages defined (at most
+// ERRMARG_STAGES), each stage's margin and the percentage of a swapping pass
+// at which it begins, the stage reached (6 at start: past every stage), and
+// the margin in force.
+constexpr int ERRMARG_STAGES = 5;
+extern int numstages_plandsch_errmarg;
+extern double stage_plandsch_errmarg[ERRMARG_STAGES];
+extern int late_plandsch_errmarg[ERRMARG_STAGES];
+extern int at_stage_plandsch_errmarg;
+extern double plandsch_errmarg;
+// With landmark characters and stages defined: the first stage, margin 0.
+void set_late_plandsch_errmarg();
+// The step of the staged margin before each clip of a landmark swapper:
+// failures is the count of consecutive clips without a move; the result
+// replaces it (1 when a new stage began, so that a whole new pass is made).
+int handle_late_plandsch_errmarg(int failures);
+// float_nodsize of the internal nodes of the working tree from their two
+// descendants (nodlist children last, as binoptlist leaves it).
+void recalculate_nodsizes_no_floaters();
+// Writes the subtree of node of the working tree as parenthetical text
+// (from the root ntax: a "tread" command), for diagnostics.
+void gosave(int node);
+// Refuses the search (what: the kind of search) when tree constraints with
+// floating taxa are in force.
+void ban_float_constrees(const char* what);
+// Refuses, inside a recursive sectorial search, the commands that change the
+// data (a stand-in until sectorial searches are built, stand_ins.cpp).
+void ban_commands_from_ss_recursion(CommandHandler handler);
+
+// What the frame asks of landmark characters (landmarks/ fills it in; until
+// then no landmark character is ever active and none is asked): the
+// weighting sets checked for mixtures of dimensions, the approximation-error
+// monitor cleared, the dynamic error margin set from the errors seen.
+struct SearchFrameHooks {
+  void (*ban_dimension_mixtures)() = [] {};
+  void (*initialize_error_monitor)() = [] {};
+  void (*set_dynamic_errmarg)() = [] {};
+};
+extern SearchFrameHooks search_frame_hooks;
+
+// ---------------------------------------------------------------------------
+// Search-support helpers and the command subopt (search_support.cpp)
+// ---------------------------------------------------------------------------
+
+// Seeds of replications: when non-zero each replication's seed is the
+// previous one plus this; when 0 each is drawn at random and checked against
+// the earlier ones (`rseed :N`).
+extern int seed_increment;
+// The seed rule for entry n of a seed list: seed is the candidate drawn from
+// the current replication's random stream; it becomes entry n (changed
+// until it differs from entries 0 .. n - 1, or the previous entry plus
+// seed_increment).
+void chkseed(uint32_t* list, int n, uint32_t* seed);
+// "Total rearrangements examined: N." and a line end.
+void show_numrearrangs();
+// A progress dot (implicit enumeration).
+void dodot();
+// "Constraints enforced during search." when constraints are in use.
+void isaconstsch();
+// The note that trees of different scores may become equal once collapsed,
+// when searches do not collapse them, the rule collapses more than zero-length
+// branches and suboptimal trees are kept.
+void subcollawarn();
+// Copies the hinod entries of a stored search tree into anx, collapse marks
+// cleared; returns anx.
+int* schgettree(const int* tree);
+// Trees first .. end - 1 become the next automatic tree group, named name
+// (when automatic groups are on and no resampling runs); membership of the
+// other groups is kept.
+void put_in_autotreegroups(int first, int end, const char* name);
+void add_to_auto_tree_group(int first, int end, const char* name);
+// suboptimal_limit = score + suboptimal (+ 0.001 under implied weighting); returns it.
+double set_suboptimal_limit(double score);
+// Handler of subopt: "subopt N x R;" sets the absolute and relative
+// tolerances, "subopt: T / P;" the absolute one from tree T's collapsing
+// costs, "subopt;" lists them.
+void suboptcom();
+// Stops the command: "Error:" text "- NOT YET IMPLEMENTED".
+[[noreturn]] void errimpl(const char* text);
+
+// What the helpers ask of parallel runs (parallel/ fills it in; until then
+// nothing is recorded): every score shown is offered to the record of the
+// best score of the whole run.
+struct SearchSupportHooks {
+  void (*offer_best_score)(double score) = [](double) {};
+};
+extern SearchSupportHooks search_support_hooks;
+
+// ---------------------------------------------------------------------------
+// The TBR swappers (tbr_swapper.cpp, limited_tbr.cpp)
+// ---------------------------------------------------------------------------
+//
+// A swap changes the tree (packed numbering) in place into the last tree it
+// reaches and returns that tree's score, from a whole optimisation. treenum
+// is the buffer slot of the tree on whose behalf the swap runs (the first
+// slot the better trees are kept from). Mode 0 keeps one tree and makes
+// only better moves; a positive mode keeps in the buffer, up to its size,
+// the trees of moves as good as the best (or within suboptimal); a negative
+// mode is a one-tree swap right after an SPR swap of the same tree, passing
+// over subtrees of fewer than 3 terminals until the first move. suboptimal
+// is as the caller had it on return. The swap ends after a whole cycle of
+// clips without a move, at an interruption, or when a better tree is one
+// the buffer already holds.
+double tbrswap(int* tree, int treenum, int mode);
+// The same with the moves limited to tbr_distlim nodes from the subtree's
+// former place (and rerootings to tbr_distlim nodes from its former root);
+// tbr_form 0 keeps each subtree in its rooting (SPR).
+double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form);

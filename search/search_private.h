@@ -202,3 +202,26 @@ void set_onlymissmat(int node);
 void redo_onlymissmat(int node);
 // The ordering buckets laid out with the search memory.
 void alloc_and_ord_list();
+// --- SPR swapping and partial trees (spr_swapper.cpp, partial_trees.cpp) ---
+// Child lists of a tree some of whose terminals are absent (parent 0):
+// lef the first child, sis the next one (-1: none); rig is not touched.
+void short_mksis(const int* tree);
+// The internal nodes present, breadth-first from the root, into nodlist
+// (child lists of short_mksis); returns their number.
+int short_mkoptlist(const int* tree);
+// Constraints with floating taxa at a clip (former sister, clipped node):
+// the node where the SPR walk starts (0: no destination allowed) and the
+// node it must not enter (-1: none) through excluded; the end fix point it set.
+int float_constraint_on_clip(int sister, int x, int* excluded);
+extern int endfixpoint;
+// Swap collapsing: per node 2 for a wholly excluded clade (null: no list),
+// recomputed for the working tree; the callback marking removable branches.
+extern int* swapcollapse_exlist;
+void collapse_exclusion_list();
+int check_good_moves_for_collapsing(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+// The base steps of the Sankoff characters into the baselines of asymmetric costs.
+void set_sankoff_base_steps();
+// The fits of the weighting sets and characters before the first clip.
+void store_pre_clip_fits();
+// Set while implicit enumeration builds its trees.
+extern int is_for_ienum;

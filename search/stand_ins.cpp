@@ -1,7 +1,5 @@
 // Stand-ins for the search subsystems, at rest until they are built: no
 // search, resampling or sectorial search ever runs.
-#include <string>
-
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
@@ -12,19 +10,16 @@
 int ss_recurse_level = 0;
 // Search flags: never set.
 int skip_the_storing = 0, skip_trian_check = 0;
-// The check before each command: no search command exists yet.
-void precheck(CommandHandler, int) {}
+// Recursive sectorial searches: none runs, so no command is refused inside one.
+void ban_commands_from_ss_recursion(CommandHandler) {}
 // The end of resampling: no resampling state to undo.
 void end_of_jak() {}
 // The refusal while resampling: resampling never runs.
 void notinjak() {}
 // The state before a recursive sectorial search: none is saved.
 void reset_pre_recurse_status() {}
-// The seed step of replications: no search uses it, so the number is only consumed.
-void get_slopy_seeds() { gtnu(); }
 // The running sectorial search: no tree, report, replication or score.
-int current_treenum = 0, no_reports_yet = 0, current_replication = 0;
-double overall_bestscore = 0.0;
+int current_treenum = 0, current_replication = 0;
 // Sectorial searches with the user's commands: none runs.
 int use_user_ss_insts = 0;
 // New-technology search parameters: none to set yet.
@@ -67,19 +62,14 @@ int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;
-// Search settings and state of the store of search trees: only optimal
-// trees are kept, trees are not collapsed automatically, no search has set
-// a best score.
-double suboptimal = 0.0, startscore = 0.0;
+// Searches keep no start score yet: no search has set one.
+double startscore = 0.0;
 int autocollapse_searches = 0;
 // Constraints during searches: none can be defined yet, so there are no
-// group sizes to recompute and no constraint characters to prepare.
-void fill_constree_sizes() {}
+// constraint characters to prepare.
 void prepare_constraints(int*) {}
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
-// The swappers are not built: no distance limit, clipping sequence or random clipping order has been asked for.
-int tbr_distlim = 0, use_prearrangs = 0, randomize_clipping_sequence = 0;
 // Exact move scores under extended implied weighting are not built yet.
 double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
 // Constraints during searches cannot be defined yet: every position is
@@ -104,38 +94,41 @@ void switch_pems(int t) {
 }
 
 // The state of the search commands that the status line and the end of a
-// search read: no search command is built, so none reports, perturbs or
-// records a tree-buffer limit.
+// search read: no search command is built, so none reports or runs an algorithm.
 int xreports = 0;
-int curalg = 0, xmulting = 0, perturbating = 0, emulating_tradrat = 0;
-time_t last_record = 0;
-int real_maxtrees = 0;
+int curalg = 0;
 int out_of_new_ienumcom = 0;
 int swapcollapse = 0;
-// Scores as the search commands show them: an integer for plain lengths,
-// three decimals with continuous characters, five under implied weights or
-// with landmarks.
-const char* treescoretxt(double score) {
-  static std::string text;
-  if (score < 0)
-    text = "------  ";
-  else if (score == 1e10)
-    text = "(none)";
-  else if (dopiwe || actlandnc)
-    text = fmt("%.5f", score);
-  else if (num_cont)
-    text = fmt("%.3f", score);
-  else
-    text = fmt("%i", static_cast<long long>(score));
-  return text.c_str();
-}
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
-// Settings and state of the swappers: no limit of kept scores, no
-// relative-fit tolerance, no tree being swapped, nothing accepted.
-double suboptimal_limit = 1e10, relative_suboptimal = 0.0;
+// The tree being swapped: no swapper is built.
 int now_being_swapped = 0;
-long acceprearrangs = 0;
 // Constraint pseudo-characters: the constraint packing is not built, so none are in force to update.
 void constraint_chars_on_clip(int, int) {}
 void constraint_chars_on_unclip(int, int, int) {}
+
+// --- What the search commands call, until it is built ---
+// The ratchet and drifting are not built.
+int ratiters = 50;
+double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
+double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
+
+// --- stand-ins for what the SPR swapper and the partial trees call ---
+// Constraints cannot be defined yet: the walk starts at the root and enters every node.
+int float_constraint_on_clip(int, int, int* excluded) {
+  *excluded = -1;
+  return ntax;
+}
+int endfixpoint = -1;
+// Swap collapsing is not built yet: no exclusion list, and no callback to mark branches.
+int* swapcollapse_exlist = nullptr;
+void collapse_exclusion_list() {}
+int check_good_moves_for_collapsing(CandidateMove*, CandidateMove*, int, int, int) {
+  errmsg("Collapsing by swapping is not available yet");
+}
+// Asymmetric costs keep no baselines yet: the swappers that read them are not built.
+void set_sankoff_base_steps() {}
+// The fits before a clip are kept only by extended implied weighting, not built yet.
+void store_pre_clip_fits() { errmsg("Searches under extended implied weighting are not available yet"); }
+// Implicit enumeration is not built: it never runs.
+int is_for_ienum = 0;

@@ -155,6 +155,20 @@ int dichotomize_tree(int* tree, int seed, int reroot_flag, int quiet) {
   return 1;
 }
 
+void quick_randomlist(int n, int* list, int keep, int first) {
+  if (ranseed != -1) randinit();
+  if (!keep)
+    for (int i = 0; i < n; ++i) list[i] = i;
+  if (first < 0 || first >= n) {
+    for (int i = n; i >= 1; --i) std::swap(list[i - 1], list[std::rand() % i]);
+    return;
+  }
+  // The fixed item trades places with item 0, then positions 1 .. n - 1 are shuffled.
+  list[first] = list[0];
+  list[0] = first;
+  for (int i = n - 1; i >= 1; --i) std::swap(list[i], list[1 + std::rand() % i]);
+}
+
 void randomlist(int n, int* array, int first, const unsigned char* list) {
   if (ranseed != -1) randinit();
   const bool fixed = first >= 0 && first < n;

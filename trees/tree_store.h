@@ -50,9 +50,6 @@ void nodunzert(int t);
 int isbintree(const int* tree);
 // Joins a and b, children of one node, under a new node.
 void add_resol(int a, int b, int* tree);
-// Resolves every polytomy at random (seeding the generator with seed) and
-// reroots on the outgroup; 1 when the tree changed.
-int dichotomize_tree(int* tree, int seed, int reroot_flag, int quiet);
 
 // ---------------------------------------------------------------------------
 // Tree buffer and tree groups (tree_buffer.cpp)
@@ -70,8 +67,6 @@ int reset_maxtrees(int n, int mode);
 void reset_tree_order();
 // Copies a tree into slot trees_in_mem and raises trees_in_mem (no room check).
 void stortree(const int* tree);
-// Keeps, in order, the trees whose mask entry is > 0.
-void effect_tree_choice(const signed char* mask);
 // Removes tree i; the trees after it move down one slot.
 void deletree(int i);
 // Move the character-name block d bytes up (d is rounded up to keep its

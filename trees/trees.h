@@ -70,6 +70,11 @@ int* gettre(int n);
 // whose mask byte is <= 0 last (mask may be null). Reseeds from ranseed unless
 // it is -1.
 void randomlist(int n, int* array, int first, const unsigned char* list);
+// A random order of 0 .. n - 1 for the clipping sequences of the swappers:
+// unless keep is set, list is first filled with 0 .. n - 1; first (when 0 or
+// more, the list then being 0 .. n - 1) goes to position 0 and the other
+// positions are shuffled. Reseeds from ranseed unless it is -1.
+void quick_randomlist(int n, int* list, int keep, int first);
 
 // ---------------------------------------------------------------------------
 // Tree buffer and tree groups (tree_buffer.cpp)
@@ -350,3 +355,15 @@ extern int* constree;
 extern int do_constraints;
 // 1 when the tree satisfies every defined topological constraint, else 0.
 int mono_isok(int* tree);
+
+// ---------------------------------------------------------------------------
+// What the checks of trees before a search use (binary_trees.cpp, tree_buffer.cpp)
+// ---------------------------------------------------------------------------
+
+// Resolves every polytomy at random (seeding the generator with seed) and
+// reroots on the outgroup (always when reroot_flag is set, else when the
+// tree is not rooted on it); 1 when the tree changed. Unless quiet, warns
+// before resolving.
+int dichotomize_tree(int* tree, int seed, int reroot_flag, int quiet);
+// Keeps, in order, the trees whose mask entry is > 0 (with their tree groups).
+void effect_tree_choice(const signed char* mask);

@@ -249,8 +249,10 @@ TEST_F(MoveAcceptance, StoresEachNewTreeOfTheCandidatesOnce) {
     const long accepted_before = acceprearrangs;
     long tried = 0;
     std::set<Splits> want;
+    // Beside s or its new sister only a rerooted subtree gives a tree of its own.
+    const bool own_rooting = !tbring || x < ntax || a == x || start[static_cast<size_t>(a)] == x;
     for (const CandidateMove& m : records) {
-      if (m.destination < 0 || search_anc[m.destination] == search_anc[s]) continue;
+      if (m.destination < 0 || (own_rooting && search_anc[m.destination] == search_anc[s])) continue;
       ++tried;
       const Splits t = moved(start, x, a, m.destination);
       if (t != splits_of(mem_tree[0])) want.insert(t);

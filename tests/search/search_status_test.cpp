@@ -297,6 +297,9 @@ class FailingSearch : public SearchStatus {
  protected:
   CommandEntry* entry = nullptr;
   CommandHandler saved = nullptr;
+  // The check before the search keeps every tree read (the longest is 2
+  // steps longer than the best).
+  Keep<double> subopt{suboptimal, 5.0};
 
   void SetUp() override {
     SearchStatus::SetUp();

@@ -1,0 +1,104 @@
+// The work the TBR swappers share (private to the search folder): one swap
+// of one tree, from the start-up through the choice of each clip, the
+// pricing of the clip's former place, the recording and acceptance of
+// candidate moves, the hand-over of equally good moves to the move checker,
+// putting a subtree back, making a move and the final check. The global
+// swapper (tbr_swapper.cpp) finds the candidates through node clusters, the
+// limited one (limited_tbr.cpp) through the lists of the clip's neighbourhood.
+#pragma once
+
+#include "core/core.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "search/search_private.h"
+#include "trees/trees.h"
+
+class TbrSwap {
+ public:
+  // The start of a swap of tree (packed numbering) on behalf of tree number
+  // treenum of the buffer, in the given mode; limited: the lists of the
+  // neighbourhood are used and the node clusters are left void.
+  TbrSwap(int* tree, int treenum, int mode, bool limited);
+  TbrSwap(const TbrSwap&) = delete;
+  TbrSwap& operator=(const TbrSwap&) = delete;
+
+  // The next node to clip, after the status report that falls due (false:
+  // the swap is over, by a whole cycle without a move or an interruption).
+  bool next_node(int& node);
+  // Passes over the node (counted as a clip without a move).
+  void pass_over() { ++failures_; }
+  // The clip is forbidden: the subtree can improve nothing here (small
+  // clips right after SPR, closed groups of hard tree constraints).
+  bool pass_after_count(int node) const;
+  // Clips the node; s its former sister and r0 its former rerooting point.
+  void clip(int node);
+  // Prices the former place (the starting insertion cost), sets the bound
+  // and the best move; true when a search of the clip can give anything.
+  bool price_former_place();
+  // A destination d accepted by the checks with the subtree rooted above q
+  // at cost x: recorded and, when better, taken as the best move. True when
+  // the search of the clip can stop (nothing can be cheaper).
+  bool consider(int d, int q, double x);
+  // Hands the candidates of the block (subtree rooted above q) over; true
+  // when the stop request ends the search of the clip.
+  bool flush(int q);
+  bool candidates_waiting() const { return candidate_end_ != gooddest; }
+  // After the search: the subtree back in its place or moved; false when
+  // the swap ends here (the stop request after a move).
+  bool finish_clip();
+  // The end of the swap: the tree optimised whole and checked; its score.
+  double finish();
+
+  int node() const { return node_; }
+  // The ends of the destination and rerooting lists of the clip.
+  const int* desend() const { return desend_; }
+  const int* rootend() const { return rootend_; }
+  int sister() const { return s_; }
+  int former_root() const { return r0_; }
+  bool single_tree() const { return mode_flag_ == 0; }
+  // The moving rows of a clip at rerooting point q: its branch set.
+  static uint32_t* moving_row(int q) { return pem[q].row[ROW_BRANCH]; }
+
+ private:
+  bool buffer_full() const { return trees_in_mem >= maxtrees; }
+  void set_bound(double best);
+  void put_back();
+  bool make_move();
+
+  Keep<double> suboptimal_;  // the caller's suboptimal, given back on return
+  Keep<int> tbring_;
+  ArenaMark order_memory_;
+  Keep<int*> order_list_;  // prearranglist points into order_memory_ only during the swap
+  int* tree_;
+  int treenum_;
+  bool limited_;
+  int* order_ = nullptr;  // the clipping order, or null for the plain order
+  int cursor_ = 0;
+  int failures_ = 1;
+  bool small_clips_ = false;  // subtrees of fewer than 3 terminals are passed over
+  int mode_flag_ = 0;
+  double score_ = 0;  // the running score of the tree
+  double exact_ = 0;  // under implied weighting, the score of the last exact evaluation
+  int stop_ = 0;      // the stop request of the move checker
+  // The clip.
+  int node_ = 0, s_ = 0, r0_ = 0;
+  int *desend_ = nullptr, *rootend_ = nullptr;
+  int best_dest_ = 0, best_root_ = 0;
+  // The best move as it stood at the last flush of the clip, and its cost.
+  int flushed_dest_ = 0, flushed_root_ = 0;
+  double flushed_cost_ = 0;
+  CandidateMove* candidate_end_ = nullptr;
+  CandidateMove* better_ = nullptr;  // the record of the better move of the block
+};
+
+// Exact scores within this distance are taken as equal.
+constexpr double SCORE_MARGIN = 1e-8;
+
+// Refusals of what the swappers cannot do yet, each with its plain message:
+// auto-weighted optimisation, landmark characters, intersection clusters
+// (with clusters), swap-collapsing, extended implied weighting, asymmetric
+// step matrices.
+void refuse_unbuilt_swaps(bool clusters);
+// The status-line switches of a swap: those of the command when the search
+// covers all terminals, else none.
+void set_swap_reports();

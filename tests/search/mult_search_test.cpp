@@ -1,0 +1,235 @@
+// The searches of mult and bbreak judged by their results: on random
+// matrices small enough to enumerate every tree, mult finds the least length
+// that the enumeration gives; every tree kept has the best score as the
+// length report gives it; the same seed gives the same trees; bbreak keeps
+// what it was given or shortens it; on the 47 mammals shipped with the
+// examples mult finds length 9713.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "search/search.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+// A matrix of unordered characters: per taxon, per character, the set of states (bits).
+using Matrix = std::vector<std::vector<uint32_t>>;
+
+// The least length over every unrooted binary tree of the taxa, by stepwise
+// insertion of each taxon on every branch (taxon 0 beside the root, so that
+// each unrooted tree is made once) and the Fitch count of each tree.
+class Enumeration {
+ public:
+  explicit Enumeration(const Matrix& m) : m_(m), n_(static_cast<int>(m.size())) {
+    const int nodes = 2 * n_;
+    child_.assign(static_cast<size_t>(nodes), {-1, -1});
+    parent_.assign(static_cast<size_t>(nodes), -1);
+  }
+
+  int least_length() {
+    // Root R = n: children taxon 0 and X = n + 1, whose children are taxa 1 and 2.
+    const int root = n_, x = n_ + 1;
+    link(root, 0, 0);
+    link(root, 1, x);
+    link(x, 0, 1);
+    link(x, 1, 2);
+    best_ = 1 << 30;
+    insert_from(3, n_ + 2);
+    return best_;
+  }
+
+ private:
+  const Matrix& m_;
+  const int n_;
+  std::vector<std::array<int, 2>> child_;
+  std::vector<int> parent_;
+  int best_ = 0;
+
+  void link(int p, int slot, int c) {
+    child_[static_cast<size_t>(p)][static_cast<size_t>(slot)] = c;
+    parent_[static_cast<size_t>(c)] = p;
+  }
+
+  // Insert taxon k on the branch above every node present except taxon 0 and the root.
+  void insert_from(int k, int next_internal) {
+    if (k == n_) {
+      best_ = std::min(best_, length());
+      return;
+    }
+    std::vector<int> present;
+    for (int v = 1; v < k; ++v) present.push_back(v);
+    for (int v = n_ + 1; v < next_internal; ++v) present.push_back(v);
+    for (const int v : present) {
+      const int p = parent_[static_cast<size_t>(v)];
+      const int slot = child_[static_cast<size_t>(p)][0] == v ? 0 : 1;
+      const int u = next_internal;
+      link(p, slot, u);
+      link(u, 0, v);
+      link(u, 1, k);
+      insert_from(k + 1, next_internal + 1);
+      link(p, slot, v);
+      parent_[static_cast<size_t>(k)] = -1;
+    }
+  }
+
+  // Fitch: the state set of a node, steps added to steps.
+  uint32_t fitch(int v, size_t c, int& steps) const {
+    if (v < n_) return m_[static_cast<size_t>(v)][c];
+    const uint32_t a = fitch(child_[static_cast<size_t>(v)][0], c, steps);
+    const uint32_t b = fitch(child_[static_cast<size_t>(v)][1], c, steps);
+    if (a & b) return a & b;
+    ++steps;
+    return a | b;
+  }
+
+  int length() const {
+    int steps = 0;
+    for (size_t c = 0; c < m_[0].size(); ++c) fitch(n_, c, steps);
+    return steps;
+  }
+};
+
+class MultSearch : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{4242};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  // A random matrix of taxa x chars, 2 to 4 states a character, some missing entries.
+  Matrix random_matrix(int taxa, int chars) {
+    Matrix m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
+    for (int c = 0; c < chars; ++c) {
+      const int states = 2 + pick(3);
+      for (int t = 0; t < taxa; ++t)
+        m[static_cast<size_t>(t)][static_cast<size_t>(c)] = pick(20) == 0 ? (1u << states) - 1 : 1u << pick(states);
+    }
+    return m;
+  }
+
+  // Reads the matrix into the program (a missing entry for a set of all states).
+  void read(const Matrix& m) {
+    const int chars = static_cast<int>(m[0].size());
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(m.size()) + "\n";
+    for (size_t t = 0; t < m.size(); ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (const uint32_t cell : m[t]) text += (cell & (cell - 1)) ? '?' : static_cast<char>('0' + flobix(cell));
+      text += "\n";
+    }
+    run(text + ";\nhold 1000;");
+    ASSERT_NE(datatag, 0u) << window.all();
+  }
+
+  // The score of the summary line of a search ("Best score (TBR): N." ...), -1 when none.
+  static double best_score(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      const size_t at = line.find("Best score (");
+      if (at == std::string::npos) continue;
+      std::istringstream in(line.substr(line.find(':', at) + 1));
+      double score = -1;
+      in >> score;
+      return score;
+    }
+    return -1;
+  }
+
+  // The lengths of the trees in memory as `length;` reports them.
+  std::vector<double> reported_lengths() {
+    std::vector<double> lengths;
+    const std::string bar = "\xb3";  // the vertical bar of code page 437
+    for (const std::string& line : run("length;")) {
+      if (line.rfind(bar, 0) != 0) continue;
+      std::vector<std::string> cells;
+      size_t from = 0;
+      for (size_t at; (at = line.find(bar, from)) != std::string::npos; from = at + bar.size())
+        cells.push_back(line.substr(from, at - from));
+      cells.push_back(line.substr(from));
+      // cells: "", the row label, then the lengths ("--" past the last tree).
+      for (size_t k = 2; k < cells.size(); ++k) {
+        std::istringstream in(cells[k]);
+        double value;
+        if (in >> value) lengths.push_back(value);
+      }
+    }
+    return lengths;
+  }
+
+  // The trees in memory as parent arrays.
+  static std::vector<std::vector<int>> trees() {
+    std::vector<std::vector<int>> all;
+    for (int i = 0; i < trees_in_mem; ++i) all.emplace_back(gettre(i), gettre(i) + nodz);
+    return all;
+  }
+};
+
+// mult finds the least length of every tree of the taxa, and every tree it
+// keeps has that length in the length report.
+TEST_F(MultSearch, FindsTheLeastLengthOfExhaustiveEnumeration) {
+  for (int round = 0; round < 12; ++round) {
+    const int taxa = 4 + round % 5, chars = 5 + pick(12);
+    const Matrix m = random_matrix(taxa, chars);
+    const int least = Enumeration(m).least_length();
+    run("keep 0;");
+    read(m);
+    const std::vector<std::string> lines = run("mult 15;");
+    ASSERT_EQ(best_score(lines), least) << "round " << round << "\n" << window.all();
+    const std::vector<double> lengths = reported_lengths();
+    ASSERT_EQ(static_cast<int>(lengths.size()), trees_in_mem) << window.all();
+    for (const double length : lengths) EXPECT_EQ(length, least) << "round " << round;
+  }
+}
+
+// bbreak on the trees of a search keeps their length; from Wagner trees alone
+// it reaches the least length of the enumeration as well.
+TEST_F(MultSearch, BbreakKeepsOrShortensTheTreesItIsGiven) {
+  for (int round = 0; round < 6; ++round) {
+    const Matrix m = random_matrix(6 + round % 3, 10);
+    const int least = Enumeration(m).least_length();
+    run("keep 0;");
+    read(m);
+    run("mult 5 = wagner;");
+    const std::vector<std::string> swapped = run("bbreak;");
+    ASSERT_EQ(best_score(swapped), least) << window.all();
+    for (const double length : reported_lengths()) EXPECT_EQ(length, least);
+    run("bbreak=spr nomulpars;");
+    for (const double length : reported_lengths()) EXPECT_EQ(length, least);
+    run("bbreak:tbr mulpars;");
+  }
+}
+
+// The same seed gives the same trees; another seed may give others, but the
+// same best score on this easy matrix.
+TEST_F(MultSearch, TheSameSeedGivesTheSameTrees) {
+  read(random_matrix(14, 30));
+  run("rseed 9; mult 4;");
+  const std::vector<std::vector<int>> first = trees();
+  ASSERT_FALSE(first.empty());
+  for (int again = 0; again < 2; ++again) {
+    run("keep 0; rseed 9; mult 4;");
+    EXPECT_EQ(trees(), first);
+  }
+}
+
+// The 47 mammals of the example: ten replications find length 9713.
+TEST_F(MultSearch, FindsTheShortestTreesOfTheMammals) {
+  std::string source = __FILE__;
+  const std::string data = source.substr(0, source.rfind("/tests/")) + "/examples/laurasiatherian-dna.nex";
+  run("procedure " + data + "; hold 1000;");
+  ASSERT_EQ(nt, 47) << window.all();
+  const std::vector<std::string> lines = run("mult;");
+  EXPECT_EQ(best_score(lines), 9713) << window.all();
+  EXPECT_TRUE(has(lines, "Completed 10 random addition sequences.")) << window.all();
+  const std::vector<double> lengths = reported_lengths();
+  ASSERT_EQ(static_cast<int>(lengths.size()), trees_in_mem);
+  for (const double length : lengths) EXPECT_EQ(length, 9713);
+}
+
+}  // namespace

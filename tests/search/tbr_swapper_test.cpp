@@ -1,0 +1,534 @@
+// The TBR swappers on random matrices and random trees: the score a swap
+// returns is the light packing's (and the length report's) of the tree it
+// leaves; a one-tree swap ends where no TBR rearrangement is shorter, found
+// by trying every rearrangement of the final tree on an undirected copy and
+// scoring each whole; a multiple-tree swap keeps exactly the distinct trees
+// of the best score one rearrangement away; the rearrangement counts of
+// whole cycles; the limited swapper's lists; the same seed, the same result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "search/search_private.h"
+#include "tests/search/random_search_data.h"
+#include "trees/trees.h"
+
+namespace {
+
+using Split = std::vector<int>;
+using Splits = std::set<Split>;
+using Adjacency = std::vector<std::vector<int>>;
+
+// ---- the second way: undirected trees ---------------------------------------
+
+// The tree (packed numbering) without its root: taxon 0 joined to the root's other child.
+Adjacency undirected(const std::vector<int>& t) {
+  Adjacency g(static_cast<size_t>(hinod));
+  std::vector<int> below_root;
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax) continue;
+    const int p = t[static_cast<size_t>(v)];
+    if (p == ntax) {
+      below_root.push_back(v);
+      continue;
+    }
+    g[static_cast<size_t>(v)].push_back(p);
+    g[static_cast<size_t>(p)].push_back(v);
+  }
+  g[static_cast<size_t>(below_root[0])].push_back(below_root[1]);
+  g[static_cast<size_t>(below_root[1])].push_back(below_root[0]);
+  return g;
+}
+
+void unlink(Adjacency& g, int a, int b) {
+  auto& x = g[static_cast<size_t>(a)];
+  auto& y = g[static_cast<size_t>(b)];
+  x.erase(std::find(x.begin(), x.end(), b));
+  y.erase(std::find(y.begin(), y.end(), a));
+}
+void join(Adjacency& g, int a, int b) {
+  g[static_cast<size_t>(a)].push_back(b);
+  g[static_cast<size_t>(b)].push_back(a);
+}
+
+// The nodes reached from v without crossing to `from`.
+void reach(const Adjacency& g, int from, int v, std::vector<int>& out) {
+  out.push_back(v);
+  for (int w : g[static_cast<size_t>(v)])
+    if (w != from) reach(g, v, w, out);
+}
+
+// The terminals on v's side of the edge from-v.
+void side(const Adjacency& g, int from, int v, Split& out) {
+  if (v < ntax) out.push_back(v);
+  for (int w : g[static_cast<size_t>(v)])
+    if (w != from) side(g, v, w, out);
+}
+
+Splits splits_of(const Adjacency& g) {
+  Splits all;
+  for (int u = 0; u < hinod; ++u)
+    for (int v : g[static_cast<size_t>(u)]) {
+      Split s;
+      side(g, u, v, s);
+      if (std::find(s.begin(), s.end(), 0) != s.end()) continue;
+      std::sort(s.begin(), s.end());
+      if (s.size() > 1 && static_cast<int>(s.size()) < ntax - 1) all.insert(s);
+    }
+  return all;
+}
+Splits splits_of(const std::vector<int>& t) { return splits_of(undirected(t)); }
+
+// Back to a parent array in packed numbering, rooted on taxon 0.
+std::vector<int> rooted(const Adjacency& g) {
+  std::vector<int> t(static_cast<size_t>(hinod), 0);
+  t[static_cast<size_t>(ntax)] = hinod;
+  t[0] = ntax;
+  const int top = g[0][0];
+  t[static_cast<size_t>(top)] = ntax;
+  std::vector<std::pair<int, int>> stack{{0, top}};
+  while (!stack.empty()) {
+    const auto [from, v] = stack.back();
+    stack.pop_back();
+    for (int w : g[static_cast<size_t>(v)])
+      if (w != from) {
+        t[static_cast<size_t>(w)] = v;
+        stack.push_back({v, w});
+      }
+  }
+  return t;
+}
+
+// The edges (a < b or a leaf alone as (a, a)) of the part holding v.
+std::vector<std::pair<int, int>> edges_of(const Adjacency& g, const std::vector<int>& part) {
+  std::vector<std::pair<int, int>> out;
+  if (part.size() == 1) return {{part[0], part[0]}};
+  for (int a : part)
+    for (int b : g[static_cast<size_t>(a)])
+      if (a < b) out.push_back({a, b});
+  return out;
+}
+
+// Every tree one TBR rearrangement away from t (t itself left out), each once.
+std::map<Splits, std::vector<int>> tbr_neighbours(const std::vector<int>& t) {
+  const Adjacency g0 = undirected(t);
+  const Splits own = splits_of(g0);
+  std::map<Splits, std::vector<int>> out;
+  for (int u = 0; u < hinod; ++u)
+    for (int v : g0[static_cast<size_t>(u)]) {
+      if (u > v) continue;
+      Adjacency g = g0;
+      unlink(g, u, v);
+      // The cut ends of degree two give their node back.
+      std::vector<int> spare;
+      auto suppress = [&](int w) {
+        if (w < ntax) return w;
+        const int a = g[static_cast<size_t>(w)][0], b = g[static_cast<size_t>(w)][1];
+        unlink(g, w, a);
+        unlink(g, w, b);
+        join(g, a, b);
+        spare.push_back(w);
+        return a;
+      };
+      const int a_any = suppress(u), b_any = suppress(v);
+      std::vector<int> a_part, b_part;
+      reach(g, -1, a_any, a_part);
+      reach(g, -1, b_any, b_part);
+      for (const auto& ea : edges_of(g, a_part))
+        for (const auto& eb : edges_of(g, b_part)) {
+          Adjacency h = g;
+          size_t next = 0;
+          auto attach_point = [&](std::pair<int, int> e) {
+            if (e.first == e.second) return e.first;
+            const int w = spare[next++];
+            unlink(h, e.first, e.second);
+            join(h, e.first, w);
+            join(h, w, e.second);
+            return w;
+          };
+          const int pa = attach_point(ea), pb = attach_point(eb);
+          join(h, pa, pb);
+          const Splits s = splits_of(h);
+          if (s != own && !out.count(s)) out[s] = rooted(h);
+        }
+    }
+  return out;
+}
+
+// ---- the fixture ---------------------------------------------------------------
+
+struct Kinds {
+  const char* name;
+  bool implied, unpacked, additive;
+};
+
+class TbrSwapper : public SearchDataTest {
+ protected:
+  std::vector<int> tree;
+
+  void TearDown() override {
+    tbring = 0;
+    search_anc = nullptr;
+    SearchDataTest::TearDown();
+  }
+
+  // Random data: binary and 3-8 state characters (some additive), with
+  // unpacked also 9-16 state characters and symmetric step matrices.
+  void data(int taxa, int chars, const Kinds& k) {
+    std::vector<int> states;
+    std::string settings;
+    for (int c = 0; c < chars; ++c) {
+      const int kind = pick(k.unpacked ? 5 : 3);
+      states.push_back(kind == 0 ? 2 : kind == 1 ? 3 + pick(2) : kind == 2 ? 5 + pick(4) : kind == 3 ? 9 + pick(8) : 3);
+      if (kind == 4)
+        settings += "ccode ( " + std::to_string(c) + "; costs " + std::to_string(c) + " = 0/1 1 0/2 3 1/2 1;";
+      else if (k.additive && kind != 3 && chance(0.4))
+        settings += "ccode + " + std::to_string(c) + ";";
+    }
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < chars; ++c) {
+        const int n = states[static_cast<size_t>(c)];
+        if (chance(0.05)) {
+          text += "?";
+          continue;
+        }
+        const int a = pick(n), b = pick(n);
+        if (a != b && chance(0.08))
+          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+        else
+          text += symbol(a);
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    if (k.implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    run(settings);
+    schpack();
+    trees_in_mem = 0;
+    empty_treechklist();
+    now_being_swapped = -1;
+    suboptimal_limit = 1e10;
+    numrearrangs = bigrearrangs = 0;
+  }
+
+  // The light packing's scores of the trees (packed numbering); the search
+  // packing is given up for them.
+  static std::vector<double> light_scores(const std::vector<std::vector<int>>& trees) {
+    std::vector<std::vector<int>> plain_trees;
+    for (const auto& t : trees) plain_trees.push_back(plain(t));
+    wipetag(&opttag);
+    optmem();
+    std::vector<double> out;
+    for (auto& t : plain_trees) out.push_back(packdownpass(t.data()));
+    return out;
+  }
+
+  // The rearrangements of one TBR clip of node c of the tree in lef/rig/tnodsize.
+  static uint64_t clip_count(int c) {
+    const long long t = tnodsize[c];
+    const long long d = std::max(1LL, 2 * (ntax - t) - 3);
+    return static_cast<uint64_t>(t == 1 ? d : d * (2 * t - 3));
+  }
+  static uint64_t counted() { return bigrearrangs * 1000000000ULL + numrearrangs; }
+
+  // Holds a tree with its score as the first tree of the buffer, the one
+  // being swapped, as the search commands leave it before a swap.
+  static void hold_as_swapped(const std::vector<int>& t, double score) {
+    int* row = mem_tree[0];
+    std::copy(t.begin(), t.end(), row);
+    TreeCheck& rec = treechk[0];
+    rec.checksum = nodreset(row, nullptr);
+    rec.score = score;
+    rec.tree = row;
+    TreeCheck& head = treechklist[rec.checksum];
+    rec.prev = nullptr;
+    rec.next = head.next;
+    if (head.next) head.next->prev = &rec;
+    head.next = &rec;
+    trees_in_mem = 1;
+    now_being_swapped = 0;
+  }
+};
+
+const Kinds kinds[] = {
+    {"equal weights", false, false, false}, {"additive", false, false, true},        {"implied", true, false, true},
+    {"unpacked", false, true, true},        {"unpacked, implied", true, true, true},
+};
+
+struct Order {
+  const char* name;
+  int random, preprocessed, safe;
+};
+const Order orders[] = {{"plain", 0, 0, 0}, {"random", 1, 0, 0}, {"preprocessed", 0, 1, 0}, {"safe unclip", 0, 0, 1}};
+
+// Mode 0 under every kind of data and clipping order: the score returned is
+// that of the light packing for the final tree, no per-move check fails,
+// and no tree one TBR rearrangement away is shorter.
+TEST_F(TbrSwapper, OneTreeSwapsEndAtALocalOptimum) {
+  for (int round = 0; round < 60; ++round) {
+    const Kinds& k = kinds[round % 5];
+    const Order& o = orders[round / 5 % 4];
+    SCOPED_TRACE(std::string(k.name) + ", " + o.name + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(5 + pick(6), 3 + pick(25), k));
+    Keep<int> random(randomize_clipping_sequence, o.random);
+    Keep<int> preprocessed(use_prearrangs, o.preprocessed ? 2 : 0);
+    Keep<int> safe(use_safe_unclip, o.safe);
+    Keep<int> seed(ranseed, 1 + pick(1000));
+    tree = random_packed_tree();
+    const std::vector<int> start = tree;
+    const double before = schoptimize(std::vector<int>(start).data(), 1);
+    const double score = tbrswap(tree.data(), 0, 0);
+    expect_whole_tree(tree);
+    EXPECT_LE(score, before + 1e-9);
+    EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    if (o.preprocessed) {
+      EXPECT_EQ(use_prearrangs, 1);
+    }
+    std::vector<std::vector<int>> trees{tree};
+    for (const auto& [s, t] : tbr_neighbours(tree)) trees.push_back(t);
+    const std::vector<double> light = light_scores(trees);
+    ASSERT_NEAR(light[0], score, 1e-6);
+    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    reset_interpreter();
+  }
+}
+
+// Under equal weights the score is also what the length report gives for the final tree.
+TEST_F(TbrSwapper, TheScoreIsTheReportedLength) {
+  const Kinds* equal[] = {&kinds[0], &kinds[1], &kinds[3]};
+  for (int round = 0; round < 6; ++round) {
+    ASSERT_NO_FATAL_FAILURE(data(6 + pick(20), 5 + pick(30), *equal[round % 3]));
+    tree = random_packed_tree();
+    const double score = tbrswap(tree.data(), 0, 0);
+    EXPECT_EQ(reported_length(tree), score);
+    reset_interpreter();
+  }
+}
+
+// On a local optimum a cycle makes no move: mode 0 clips every node once
+// (the root counted only as a step), mode -1 only the internal nodes and
+// then passes over nodes 1 and 2 as small clips; the counts are the sums of
+// destinations x rerootings of the nodes clipped.
+TEST_F(TbrSwapper, CyclesWithoutMovesCountEveryClip) {
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_NO_FATAL_FAILURE(data(4 + pick(30), 10 + pick(20), kinds[round % 3]));
+    tree = random_packed_tree();
+    tbrswap(tree.data(), 0, 0);
+    const std::vector<int> optimum = tree;
+    binmksis(tree.data());
+    binoptlist(tree.data(), nodlist);
+    uint64_t all = 0, internal = 0;
+    for (int v = 1; v < hinod; ++v) {
+      if (v == ntax) continue;
+      all += clip_count(v);
+      if (v > ntax || v <= 2) internal += clip_count(v);
+    }
+    numrearrangs = bigrearrangs = 0;
+    const double score = schoptimize(std::vector<int>(tree).data(), 1);
+    // The one-tree swap leaves the caller's tolerance as it was.
+    Keep<double> tolerance(suboptimal, 3);
+    EXPECT_NEAR(tbrswap(tree.data(), 0, 0), score, 1e-9);
+    EXPECT_EQ(suboptimal, 3);
+    EXPECT_EQ(tree, optimum);
+    EXPECT_EQ(counted(), all);
+    numrearrangs = bigrearrangs = 0;
+    EXPECT_NEAR(tbrswap(tree.data(), 0, -1), score, 1e-9);
+    EXPECT_EQ(tree, optimum);
+    EXPECT_EQ(counted(), internal);
+    reset_interpreter();
+  }
+}
+
+// Trees of four and five terminals: little to rearrange, in every mode.
+TEST_F(TbrSwapper, TinyTreesSwapToTheirScores) {
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_NO_FATAL_FAILURE(data(4 + round % 2, 4 + pick(10), kinds[round % 5]));
+    for (const int mode : {0, -1, maxtrees}) {
+      tree = random_packed_tree();
+      const double score = tbrswap(tree.data(), 0, mode);
+      expect_whole_tree(tree);
+      EXPECT_NEAR(score, schoptimize(std::vector<int>(tree).data(), 1), 1e-9) << "mode " << mode;
+    }
+    reset_interpreter();
+  }
+}
+
+// The count carries into the billions.
+TEST_F(TbrSwapper, TheCountCarriesIntoBillions) {
+  ASSERT_NO_FATAL_FAILURE(data(8, 10, kinds[0]));
+  tree = random_packed_tree();
+  numrearrangs = 999999990;
+  bigrearrangs = 4;
+  tbrswap(tree.data(), 0, 0);
+  EXPECT_EQ(bigrearrangs, 5u);
+  EXPECT_LT(numrearrangs, 1000000u);
+}
+
+// Multiple-tree mode keeps exactly the distinct trees of the best score one
+// rearrangement from the final tree (and that tree itself when a better move
+// stored it); with a suboptimal tolerance every kept tree lies within it,
+// and the caller's tolerance is back on return.
+TEST_F(TbrSwapper, MultipleTreesKeepTheEquallyGoodNeighbours) {
+  for (int round = 0; round < 40; ++round) {
+    const Kinds& k = kinds[round % 5];
+    const bool tolerant = round % 4 == 3;
+    SCOPED_TRACE(std::string(k.name) + (tolerant ? ", suboptimal" : "") + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(5 + pick(4), 2 + pick(8), k));
+    Keep<int> random(randomize_clipping_sequence, round % 3 == 1);
+    const double tolerance = tolerant ? (k.implied ? 0.05 : 1) : 0;
+    Keep<double> sub(suboptimal, tolerance);
+    tree = random_packed_tree();
+    // With a tolerance the tree being swapped is held, and a better tree
+    // takes its place when it falls beyond the tolerance.
+    if (tolerant) hold_as_swapped(tree, schoptimize(std::vector<int>(tree).data(), 1));
+    const double score = tbrswap(tree.data(), 0, maxtrees);
+    EXPECT_EQ(suboptimal, tolerance);
+    expect_whole_tree(tree);
+    const int kept = trees_in_mem;
+    ASSERT_GT(kept, 0);
+    std::vector<std::vector<int>> trees{tree};
+    std::set<Splits> held;
+    for (int i = 0; i < kept; ++i) {
+      std::vector<int> t(mem_tree[i], mem_tree[i] + hinod);
+      for (int& p : t) p = static_cast<int>(static_cast<unsigned>(p) & 0x7FFFFFFFu);
+      t[static_cast<size_t>(ntax)] = hinod;
+      ASSERT_TRUE(held.insert(splits_of(t)).second) << "tree " << i << " twice";
+      trees.push_back(t);
+    }
+    const auto neighbours = tbr_neighbours(tree);
+    const Splits own = splits_of(tree);
+    // Without a tolerance every tree of an earlier (worse) working tree has left the buffer.
+    for (int i = 0; i < kept && !tolerant; ++i) {
+      const Splits s = splits_of(trees[static_cast<size_t>(i + 1)]);
+      ASSERT_TRUE(s == own || neighbours.count(s)) << "tree " << i << " is no rearrangement of the final tree";
+    }
+    std::vector<Splits> order;
+    for (const auto& [s, t] : neighbours) {
+      order.push_back(s);
+      trees.push_back(t);
+    }
+    const std::vector<double> light = light_scores(trees);
+    const double margin = k.implied ? 1e-6 : 1e-9;
+    ASSERT_NEAR(light[0], score, margin);
+    for (int i = 0; i < kept; ++i) ASSERT_LE(light[static_cast<size_t>(i + 1)], score + tolerance + margin);
+    if (!tolerant && kept < maxtrees)
+      for (size_t n = 0; n < order.size(); ++n) {
+        const double l = light[static_cast<size_t>(kept + 1) + n];
+        ASSERT_GE(l, score - margin);
+        if (l < score + margin) {
+          ASSERT_TRUE(held.count(order[n])) << "an equally good neighbour is not kept";
+        }
+      }
+    reset_interpreter();
+  }
+}
+
+// The limited swapper with a limit beyond the tree finds every TBR
+// rearrangement too; with limit 1 a cycle without moves counts, per clip,
+// the destinations beside the former place times the rerootings beside the
+// former root (in SPR form the destinations only), not the global formula.
+TEST_F(TbrSwapper, LimitedSwapsCountTheirLists) {
+  for (int round = 0; round < 30; ++round) {
+    const Kinds& k = kinds[round % 5];
+    SCOPED_TRACE(std::string(k.name) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(5 + pick(6), 3 + pick(25), k));
+    Keep<int> random(randomize_clipping_sequence, round % 3 == 2);
+    {
+      Keep<int> limit(tbr_distlim, hinod + 1);
+      tree = random_packed_tree();
+      const double score = round % 2 ? tbrswap(tree.data(), 0, 0) : limited_tbrswap(tree.data(), 0, 0, 1);
+      std::vector<std::vector<int>> trees{tree};
+      for (const auto& [s, t] : tbr_neighbours(tree)) trees.push_back(t);
+      // The limited swapper leaves the lists; its score must still be the tree's.
+      const double whole = schoptimize(std::vector<int>(tree).data(), 1);
+      ASSERT_NEAR(whole, score, 1e-9);
+      Keep<int> limit1(tbr_distlim, 1);
+      limited_tbrswap(tree.data(), 0, 0, 1);
+      const std::vector<int> optimum = tree;
+      // The destinations of limit 1: the former sister and the node beside
+      // it (never taxon 0). The rerootings: the former root, and the
+      // children of one of its children when that one is internal.
+      binmksis(tree.data());
+      uint64_t spr = 0, global = 0;
+      for (int v = 1; v < hinod; ++v) {
+        if (v == ntax) continue;
+        const int h = tree[static_cast<size_t>(v)];
+        spr += h == ntax || sis[h] == 0 ? 1 : 2;
+      }
+      binoptlist(tree.data(), nodlist);
+      for (int v = 1; v < hinod; ++v)
+        if (v != ntax) global += clip_count(v);
+      numrearrangs = bigrearrangs = 0;
+      limited_tbrswap(tree.data(), 0, 0, 1);
+      EXPECT_EQ(tree, optimum);
+      EXPECT_GE(counted(), spr);
+      EXPECT_LE(counted(), 3 * spr);
+      EXPECT_NE(counted(), global);
+      numrearrangs = bigrearrangs = 0;
+      limited_tbrswap(tree.data(), 0, 0, 0);
+      EXPECT_EQ(counted(), spr);
+      const std::vector<double> light = light_scores(trees);
+      ASSERT_NEAR(light[0], score, 1e-6);
+      for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    }
+    reset_interpreter();
+  }
+}
+
+// The same seed gives the same tree and the same counts; in SPR form the
+// limited swapper gives a tree whose score is its own.
+TEST_F(TbrSwapper, TheSameSeedGivesTheSameResult) {
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_NO_FATAL_FAILURE(data(10 + pick(30), 10 + pick(20), kinds[round % 5]));
+    Keep<int> random(randomize_clipping_sequence, 1);
+    Keep<int> seed(ranseed, 1 + pick(1000));
+    Keep<int> limit(tbr_distlim, round % 2 ? 2 : 0);
+    const std::vector<int> start = random_packed_tree();
+    std::vector<int> first = start, second = start;
+    const double a = tbrswap(first.data(), 0, 0);
+    const uint64_t count = counted();
+    numrearrangs = bigrearrangs = 0;
+    const double b = tbrswap(second.data(), 0, 0);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(counted(), count);
+    std::vector<int> spr = start;
+    const double swapped = limited_tbrswap(spr.data(), 0, 0, 0);
+    EXPECT_NEAR(swapped, schoptimize(std::vector<int>(spr).data(), 1), 1e-9);
+    reset_interpreter();
+  }
+}
+
+// The random clipping order: the fixed item first, a permutation, the same
+// for the same seed.
+TEST(QuickRandomList, FixedItemFirstAndAPermutation) {
+  Keep<int> seed(ranseed, 17);
+  for (int n : {1, 2, 5, 40}) {
+    for (int first : {-1, 0, n - 1}) {
+      std::vector<int> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+      quick_randomlist(n, a.data(), 0, first);
+      quick_randomlist(n, b.data(), 0, first);
+      EXPECT_EQ(a, b);
+      if (first >= 0) {
+        EXPECT_EQ(a[0], first);
+      }
+      std::sort(a.begin(), a.end());
+      for (int i = 0; i < n; ++i) EXPECT_EQ(a[static_cast<size_t>(i)], i);
+    }
+  }
+}
+
+}  // namespace
