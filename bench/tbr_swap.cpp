@@ -4,7 +4,10 @@
 // equally good trees. Prints the best and mean length, the time per swap
 // and the rearrangements examined per second, side by side with what
 // scoring each of those rearrangements as a whole tree would cost (the
-// reference the incremental pricing is measured against).
+// reference the incremental pricing is measured against). Each file is run
+// with node clusters alone, with intersection clusters, and with
+// intersection clusters whose lists are ordered by their undecided fields,
+// from the same Wagner trees.
 //
 //   bench_tbr_swap [replications] [file ...]   (default: 10 and the DNA sets of /work/shared/data)
 #include <algorithm>
@@ -25,13 +28,20 @@ namespace {
 
 uint64_t rearrangements() { return bigrearrangs * 1000000000ULL + numrearrangs; }
 
-void run_file(const std::string& path, int replications) {
-  if (!bench::read_data(path)) {
-    std::printf("%s: could not be read\n", path.c_str());
-    return;
-  }
+// The screening of candidates a run uses.
+struct Screening {
+  const char* name;
+  int ands, ordering;
+};
+const Screening screenings[] = {
+    {"node clusters", 0, 0}, {"intersection clusters", 1, 0}, {"intersection clusters, ordered lists", 1, 1}};
+
+void run_setting(const Screening& screening, int replications) {
+  user_wants_ands = screening.ands;
+  use_ordering = screening.ordering;
+  wipetag(&schtag);
   schpack();
-  std::printf("\n%s: %d taxa, %d characters\n", path.c_str(), ntax, nc);
+  std::printf(" %s%s:\n", screening.name, screening.ands && !ands_in_use ? " (not in use)" : "");
   std::vector<int> tree(static_cast<size_t>(hinod)), best_tree;
   double best = 1e300, sum = 0, wagner_seconds = 0, swap_seconds = 0;
   uint64_t examined = 0;
@@ -71,6 +81,16 @@ void run_file(const std::string& path, int replications) {
   const double kept = tbrswap(best_tree.data(), 0, maxtrees);
   std::printf("  keeping equally good trees from the best: %.5g, %d trees, %.4f s\n", kept, trees_in_mem,
               bench::seconds_since(multi));
+}
+
+void run_file(const std::string& path, int replications) {
+  if (!bench::read_data(path)) {
+    std::printf("%s: could not be read\n", path.c_str());
+    return;
+  }
+  schpack();
+  std::printf("\n%s: %d taxa, %d characters\n", path.c_str(), ntax, nc);
+  for (const Screening& screening : screenings) run_setting(screening, replications);
 }
 
 }  // namespace

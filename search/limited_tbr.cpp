@@ -46,7 +46,7 @@ void limited_search(TbrSwap& swap, int tbr_form) {
 
 double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form) {
   set_swap_reports();
-  refuse_unbuilt_swaps(false);
+  refuse_unbuilt_swaps();
   TbrSwap swap(tree, treenum, mode, true);
   int node = 0;
   while (swap.next_node(node)) {

@@ -64,6 +64,7 @@ class TbrSwap {
   void set_bound(double best);
   void put_back();
   bool make_move();
+  void redo_only_missing();
 
   Keep<double> suboptimal_;  // the caller's suboptimal, given back on return
   Keep<int> tbring_;
@@ -72,6 +73,9 @@ class TbrSwap {
   int* tree_;
   int treenum_;
   bool limited_;
+  // The update of the state sets after a clip or a reinsertion (with the
+  // intersection rows of the clusters when those are in use).
+  void (*update_)(int s, int c);
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;
   int failures_ = 1;
@@ -95,10 +99,9 @@ class TbrSwap {
 constexpr double SCORE_MARGIN = 1e-8;
 
 // Refusals of what the swappers cannot do yet, each with its plain message:
-// auto-weighted optimisation, landmark characters, intersection clusters
-// (with clusters), swap-collapsing, extended implied weighting, asymmetric
-// step matrices.
-void refuse_unbuilt_swaps(bool clusters);
+// auto-weighted optimisation, landmark characters, swap-collapsing, extended
+// implied weighting, asymmetric step matrices.
+void refuse_unbuilt_swaps();
 // The status-line switches of a swap: those of the command when the search
 // covers all terminals, else none.
 void set_swap_reports();

@@ -30,12 +30,11 @@ bool fixed(int v) { return use_treeconstraints && nodeisfix && nodeisfix[v]; }
 
 }  // namespace
 
-void refuse_unbuilt_swaps(bool clusters) {
+void refuse_unbuilt_swaps() {
   // Each of these hands the swap to a swapper of its own, or asks the
   // checkers for sets that the engine does not keep yet.
   if (doautowt) errmsg("Branch swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (clusters && ands_in_use) errmsg("Branch swapping with intersection clusters is not available yet");
   if (swapcollapse) errmsg("Collapsing by branch swapping is not available yet");
   if (dopiwe && xdopiwe_stat) errmsg("Searches under extended implied weighting are not available yet");
   if (have_asymmetric || complex_step_hooks.asymmetric())
@@ -54,7 +53,8 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
       order_list_(prearranglist),
       tree_(tree),
       treenum_(treenum),
-      limited_(limited) {
+      limited_(limited),
+      update_(ands_in_use ? reoptimize_after_clip_inters : reoptimize_after_clip) {
   // No parallel task shares out the clips (zapswap) and no completion of
   // partial trees asks for marked clips only (skipclips): every node is
   // clipped in turn.
@@ -144,10 +144,27 @@ void TbrSwap::clip(int node) {
     reoptimize_after_clip_noclusters(s_, node);
   } else {
     reassign_clusters(node, s_, &rootend_, &desend_);
-    reoptimize_after_clip(s_, node);
+    update_(s_, node);
   }
   if (use_constraints) constraint_chars_on_clip(s_, node);
   if (s_ == 0) restart_outgroup_cluster();
+}
+
+void TbrSwap::redo_only_missing() {
+  // The move changes the terminals below the nodes of the old and the new
+  // path and, with a rerooting, below the nodes of the subtree's path to its
+  // new root: every node's row is formed again (children before parents),
+  // and every cluster's mask from the rows of its members, so that no mask
+  // claims a cell missing in which a member now holds a state.
+  const int n = binoptlist(search_anc, nodlist);
+  for (int at = n - 1; at >= 0; --at) set_onlymissmat(nodlist[at]);
+  for (int k = 0; k < numclusters; ++k) std::fill(clusmat[k].missmask, clusmat[k].missmask + onlymissmat_size, ~0u);
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax || isinclu[v] >= numclusters) continue;
+    uint32_t* mask = clusmat[isinclu[v]].missmask;
+    const uint32_t* row = onlymissmat[v];
+    for (int w = 0; w < onlymissmat_size; ++w) mask[w] &= row[w];
+  }
 }
 
 void TbrSwap::set_bound(double best) { cost_bound = best + accept_slack + (num_cont && !dopiwe ? 0.999 : 0.0); }
@@ -162,7 +179,7 @@ bool TbrSwap::price_former_place() {
     if (have_unpacked) piwe_clip_steps_unpacked(node_, s_);
   } else {
     set_pair_checker();
-    if (have_unpacked) unpacked_checker(node_, s_, 0);
+    if (have_unpacked) unpacked_checker(node_ < ntax ? node_ : lef[node_], s_, 0);
   }
   const double x0 = move_cost;
   best_move_cost = flushed_cost_ = x0;
@@ -265,7 +282,7 @@ void TbrSwap::put_back() {
   if (limited_) {
     reoptimize_after_move_noclusters(s_);
   } else {
-    reoptimize_after_clip(s_, -1);
+    update_(s_, -1);
     refresh_cluster_sets();
   }
   if (use_constraints) constraint_chars_on_unclip(s_, node_, 0);
@@ -319,8 +336,9 @@ bool TbrSwap::make_move() {
       binmksis(tree_);
       binoptlist(tree_, nodlist);
     } else {
-      reoptimize_after_clip(d, -1);
+      update_(d, -1);
       rebuild_node_clusters();
+      if (ands_in_use) redo_only_missing();
     }
   }
   score_ = fresh;
@@ -355,6 +373,25 @@ double TbrSwap::finish() {
 
 namespace {
 
+// One destination member d for the moving node q (its branch set mv): with
+// intersection clusters the two list stages of the cluster's lists (the
+// safe stage giving the cost), else the pair of sets and the unpacked
+// characters. The cost is left in move_cost.
+bool member_within_bound(int q, int d, uint32_t* mv) {
+  check_row_a = pem[d].row[ROW_BRANCH];
+  check_row_b = mv;
+  if (ands_in_use) {
+    and_list_checker(q, d);
+    if (!within_bound) return false;
+    safe_and_list_checker(q, d);
+    return within_bound != 0;
+  }
+  set_pair_checker();
+  if (!within_bound) return false;
+  if (have_unpacked) unpacked_checker(q, d, 0);
+  return within_bound != 0;
+}
+
 // Subtrees of one or two terminals keep their rooting: V (the terminal, or
 // the left child) tried on every destination cluster and its members.
 void destination_search(TbrSwap& swap) {
@@ -371,17 +408,11 @@ void destination_search(TbrSwap& swap) {
       unpacked_checker(*c, v, 1);
       if (!within_bound) continue;
     }
+    if (ands_in_use) and_list_builder(v, *c, 0);
     bool done = false;
     for (int m = 0; m < k.ndest && !done; ++m) {
       const int d = k.members[m];
-      check_row_a = pem[d].row[ROW_BRANCH];
-      check_row_b = mv;
-      set_pair_checker();
-      if (!within_bound) continue;
-      if (have_unpacked) {
-        unpacked_checker(v, d, 0);
-        if (!within_bound) continue;
-      }
+      if (!member_within_bound(v, d, mv)) continue;
       if (use_matconstraints && !isavalidpos(v, d)) continue;
       if (d == s) continue;
       done = swap.consider(d, r0, move_cost);
@@ -408,28 +439,32 @@ void tbr_search(TbrSwap& swap) {
         unpacked_checker(*rc, *dc, 2);
         if (!within_bound) continue;
       }
+      if (ands_in_use) and_list_builder(*rc, *dc, 1);
       for (int j = 0; j < rk.nroot; ++j) {
         const int q = rk.rootmembers[j];
         uint32_t* mv = TbrSwap::moving_row(q);
-        check_row_a = dk.unionrow;
-        check_row_b = mv;
-        set_pair_checker();
-        if (!within_bound) continue;
-        if (have_unpacked) {
-          unpacked_checker(*dc, q, 1);
+        check_row_a = mv;
+        check_row_b = dk.unionrow;
+        if (ands_in_use) {
+          // The lists of the pair of clusters bound every member of the
+          // destination cluster at once; they hold the 16- and 32-bit
+          // fields too, so no unpacked check follows.
+          and_list_checker_cluster(*dc, q);
           if (!within_bound) continue;
-        }
-        bool done = false;
-        for (int m = 0; m < dk.ndest && !done; ++m) {
-          const int d = dk.members[m];
-          check_row_a = pem[d].row[ROW_BRANCH];
+        } else {
+          check_row_a = dk.unionrow;
           check_row_b = mv;
           set_pair_checker();
           if (!within_bound) continue;
           if (have_unpacked) {
-            unpacked_checker(q, d, 0);
+            unpacked_checker(*dc, q, 1);
             if (!within_bound) continue;
           }
+        }
+        bool done = false;
+        for (int m = 0; m < dk.ndest && !done; ++m) {
+          const int d = dk.members[m];
+          if (!member_within_bound(q, d, mv)) continue;
           if (use_matconstraints && !isavalidpos(q, d)) continue;
           if (d == s && q == r0) continue;
           done = swap.consider(d, q, move_cost);
@@ -447,7 +482,7 @@ double tbrswap(int* tree, int treenum, int mode) {
   if (use_constraints && use_treeconstraints) fill_constree_sizes();
   choose_reassign_clusters();
   set_swap_reports();
-  refuse_unbuilt_swaps(tbr_distlim <= 0);
+  refuse_unbuilt_swaps();
   if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
   TbrSwap swap(tree, treenum, mode, false);
   int node = 0;

@@ -178,7 +178,80 @@ class TbrSwapper : public SearchDataTest {
   void TearDown() override {
     tbring = 0;
     search_anc = nullptr;
+    user_wants_ands = 0;
+    use_ordering = 0;
     SearchDataTest::TearDown();
+  }
+
+  // Empties the tree buffer and the counts, as a search command leaves them before a swap.
+  static void empty_buffer() {
+    trees_in_mem = 0;
+    empty_treechklist();
+    now_being_swapped = -1;
+    suboptimal_limit = 1e10;
+    numrearrangs = bigrearrangs = 0;
+  }
+
+  // Random data that intersection clusters take: binary, 3-4, 5-8, 9-16 and
+  // 17-32 state characters (some additive), no step matrices. Some taxa and
+  // some characters are mostly missing, so that whole cells are missing
+  // below many nodes.
+  void wide_data(int taxa, int chars, bool additive) {
+    std::vector<int> states;
+    std::vector<bool> sparse;
+    std::string settings;
+    for (int c = 0; c < chars; ++c) {
+      const int kind = pick(5);
+      states.push_back(kind == 0   ? 2
+                       : kind == 1 ? 3 + pick(2)
+                       : kind == 2 ? 5 + pick(4)
+                       : kind == 3 ? 9 + pick(8)
+                                   : 17 + pick(16));
+      sparse.push_back(chance(0.15));
+      if (additive && kind < 3 && chance(0.4)) settings += "ccode + " + std::to_string(c) + ";";
+    }
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      const double missing = chance(0.2) ? 0.7 : 0.05;
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < chars; ++c) {
+        const int n = states[static_cast<size_t>(c)];
+        if (chance(sparse[static_cast<size_t>(c)] ? 0.85 : missing)) {
+          text += "?";
+          continue;
+        }
+        const int a = pick(n), b = pick(n);
+        if (a != b && chance(0.08))
+          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+        else
+          text += symbol(a);
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    run(settings);
+  }
+
+  // Per node of the tree in lef/rig, the cells all of whose fields are
+  // missing in every terminal below it (the root left out).
+  static std::vector<std::vector<uint32_t>> brute_only_missing(const std::vector<int>& t) {
+    std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(hinod),
+                                            std::vector<uint32_t>(static_cast<size_t>(onlymissmat_size), 0));
+    for (int v = 0; v < hinod; ++v) {
+      if (v == ntax) continue;
+      for (int c = 0; c < type32shift + nc32; ++c) {
+        bool all = true;
+        for (int x = 0; x < ntax && all; ++x) {
+          bool under = false;
+          for (int y = x; y != ntax && !under; y = t[static_cast<size_t>(y)]) under = y == v;
+          if (under && pem[x].row[ROW_DOWN][c] != 0xFFFFFFFFu) all = false;
+        }
+        if (all) rows[static_cast<size_t>(v)][static_cast<size_t>(c / 32)] |= 1u << (c % 32);
+      }
+    }
+    return rows;
   }
 
   // Random data: binary and 3-8 state characters (some additive), with
@@ -508,6 +581,91 @@ TEST_F(TbrSwapper, TheSameSeedGivesTheSameResult) {
     std::vector<int> spr = start;
     const double swapped = limited_tbrswap(spr.data(), 0, 0, 0);
     EXPECT_NEAR(swapped, schoptimize(std::vector<int>(spr).data(), 1), 1e-9);
+    reset_interpreter();
+  }
+}
+
+// Intersection clusters only screen the candidates that node clusters
+// screen by their unions: from the same tree and seed, with them on (lists
+// in cell order or ordered by their undecided fields) the swap ends with
+// the same tree, score, rearrangement count and stored trees as with them
+// off, in every mode, also with a suboptimal tolerance. The only-missing
+// rows and the cluster masks the swap leaves are those of the final tree,
+// and a one-tree swap of a small tree ends at a TBR local optimum.
+TEST_F(TbrSwapper, IntersectionClustersChangeNoSwap) {
+  struct Outcome {
+    std::vector<int> tree;
+    double score;
+    uint64_t count;
+    std::vector<std::vector<int>> stored;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const int mode = round % 3 == 0 ? 0 : round % 3 == 1 ? maxtrees : -1;
+    const bool tolerant = mode > 0 && round % 4 == 1;
+    const bool small = round % 2 == 0;
+    SCOPED_TRACE("mode " + std::to_string(mode) + (tolerant ? ", suboptimal" : "") + ", round " +
+                 std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(wide_data(small ? 5 + pick(6) : 10 + pick(40), 5 + pick(60), round % 5 < 2));
+    Keep<int> random(randomize_clipping_sequence, round % 4 == 3);
+    Keep<int> preprocessed(use_prearrangs, round % 7 == 5 ? 2 : 0);
+    Keep<int> seed(ranseed, 1 + pick(1000));
+    Keep<int> size(clustersize, 2 + pick(14));
+    Keep<double> sub(suboptimal, tolerant ? 1 + pick(2) : 0);
+    user_wants_ands = 0;
+    schpack();
+    const std::vector<int> start = random_packed_tree();
+    auto swap = [&](bool ands, int ordering) {
+      user_wants_ands = ands;
+      use_ordering = ordering;
+      use_prearrangs = round % 7 == 5 ? 2 : 0;
+      wipetag(&schtag);  // packed anew, with or without the intersection lists
+      schpack();
+      // (Without informative characters there is nothing to list.)
+      EXPECT_EQ(ands_in_use, ands && (nc8 || nc16 || nc32) ? 1 : 0);
+      empty_buffer();
+      Outcome out{start, 0, 0, {}};
+      if (tolerant) hold_as_swapped(out.tree, schoptimize(std::vector<int>(start).data(), 1));
+      out.score = tbrswap(out.tree.data(), 0, mode);
+      out.count = counted();
+      for (int i = 0; i < trees_in_mem; ++i) out.stored.emplace_back(mem_tree[i], mem_tree[i] + hinod);
+      return out;
+    };
+    const Outcome plain_swap = swap(false, 0);
+    for (const int ordering : {0, 1}) {
+      SCOPED_TRACE(ordering ? "ordered lists" : "lists in cell order");
+      const Outcome with = swap(true, ordering);
+      EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+      ASSERT_EQ(with.tree, plain_swap.tree);
+      ASSERT_EQ(with.score, plain_swap.score);
+      ASSERT_EQ(with.count, plain_swap.count);
+      ASSERT_EQ(with.stored, plain_swap.stored);
+      if (!ands_in_use) continue;
+      // The rows and masks kept through the moves are those of the final tree.
+      const auto rows = brute_only_missing(with.tree);
+      std::vector<std::vector<uint32_t>> masks(static_cast<size_t>(numclusters),
+                                               std::vector<uint32_t>(static_cast<size_t>(onlymissmat_size), ~0u));
+      for (int v = 0; v < hinod; ++v) {
+        if (v == ntax) continue;
+        for (int w = 0; w < onlymissmat_size; ++w) {
+          ASSERT_EQ(onlymissmat[v][w], rows[static_cast<size_t>(v)][static_cast<size_t>(w)])
+              << "node " << v << " word " << w;
+          masks[static_cast<size_t>(isinclu[v])][static_cast<size_t>(w)] &= onlymissmat[v][w];
+        }
+      }
+      for (int k = 0; k < numclusters; ++k) {
+        if (k == isinclu[ntax]) continue;
+        ASSERT_EQ(std::vector<uint32_t>(clusmat[k].missmask, clusmat[k].missmask + onlymissmat_size),
+                  masks[static_cast<size_t>(k)])
+            << "cluster " << k;
+      }
+    }
+    if (mode == 0 && small) {
+      std::vector<std::vector<int>> trees{plain_swap.tree};
+      for (const auto& [s, t] : tbr_neighbours(plain_swap.tree)) trees.push_back(t);
+      const std::vector<double> light = light_scores(trees);
+      ASSERT_EQ(light[0], plain_swap.score);
+      for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], plain_swap.score) << "neighbour " << i;
+    }
     reset_interpreter();
   }
 }
