@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/core.h"
@@ -68,6 +69,11 @@ void start_once() {
   // land there.
   char dir[] = "/tmp/xol-fuzz-XXXXXX";
   if (!mkdtemp(dir) || chdir(dir)) std::abort();
+  static const std::string scratch = dir;
+  std::atexit([] {
+    std::error_code error;
+    std::filesystem::remove_all(scratch, error);
+  });
   // The arena may grow to 64 MB at the most: a larger request (mxram 3000, a
   // matrix declared with tens of thousands of taxa or characters) is refused
   // as one beyond the machine's memory would be. Zeroing hundreds of
@@ -86,6 +92,14 @@ void start_once() {
   warning = 0;
   report_status = 0;
   mybeep = 0;
+}
+
+// Files an input wrote are removed before the next input runs: a long run
+// would otherwise fill the disk with logs and tree files.
+void empty_scratch_folder() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error))
+    std::filesystem::remove_all(entry.path(), error);
 }
 
 void write_file(const char* name, const uint8_t* data, size_t size) {
@@ -115,6 +129,7 @@ void fuzz_one(const FuzzPlan& plan, const uint8_t* data, size_t size) {
   warning = 0;
   report_status = 0;
   mybeep = 0;
+  empty_scratch_folder();
 }
 
 // Files may be opened only in the scratch folder: an input that names
