@@ -8,10 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev)
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev libgtk-3-dev
+  libglib2.0-dev-bin)
 # The test command also checks the formatting and runs the fuzz targets
 # (clang with libFuzzer).
-if [ "${1:-}" = "--test" ]; then packages+=(clang-format clang libclang-rt-14-dev); fi
+# The window tests run the window on a virtual X display and type into it.
+if [ "${1:-}" = "--test" ]; then packages+=(clang-format clang libclang-rt-14-dev xvfb xdotool); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -35,7 +37,7 @@ if [ "${1:-}" = "--test" ]; then
   ctest --test-dir build-tests --output-on-failure -j "$jobs"
   # Every reader of outside input, fuzzed for a few seconds from its seeds.
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON \
-    -DXOL_TESTS=OFF
+    -DXOL_TESTS=OFF -DXOL_GUI=OFF
   cmake --build build-fuzz -j "$jobs"
   (mkdir -p build-fuzz/run && cd build-fuzz/run && ../../fuzz/run.sh ../bin 6)
 else

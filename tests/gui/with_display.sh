@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command on a display of its own: a virtual X server (Xvfb) started
+# for it and stopped after it, with a home folder of its own so that the
+# window's history and settings files never touch the user's.
+#   with_display.sh COMMAND ARGUMENTS...
+set -u
+# Listing the cases of a test program needs no display.
+for a in "$@"; do
+  [ "$a" = "--gtest_list_tests" ] && exec "$@"
+done
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d /tmp/xol-display-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+for _ in $(seq 200); do
+  [ -s "$scratch/display" ] && break
+  sleep 0.05
+done
+if [ ! -s "$scratch/display" ]; then
+  echo "with_display.sh: the virtual X server did not start" >&2
+  cat "$scratch/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(cat "$scratch/display")"
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+mkdir -p "$scratch/home" "$scratch/run"
+chmod 700 "$scratch/run"
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share"
+# GTK, fontconfig and friends keep caches for the life of the process: not
+# leaks of ours.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+"$@"
+status=$?
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+exit $status
