@@ -25,6 +25,14 @@ extern const int menuEntriesCount;
 extern const GActionEntry toolBarEntries[];  // the actions of the group "win_tool"
 extern const int toolBarEntriesCount;
 void run_recent_file(const char* uri);  // runs a file chosen in the recent-files menu
+// The "activate" handlers that the menu items of the window's template name,
+// bound to the template by name when the window class is set up.
+struct TemplateCallback {
+  const char* name;
+  GCallback callback;
+};
+extern const TemplateCallback menuCallbacks[];
+extern const int menuCallbacksCount;
 
 // --- GUI settings file and recent files (gui_settings.cpp) -----------------
 void retrieve_guixol_history();  // reads the settings file and the tree-format file

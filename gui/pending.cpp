@@ -16,6 +16,8 @@ const int menuEntriesCount = 0;
 const GActionEntry toolBarEntries[] = {{"toolBar_up", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
 const int toolBarEntriesCount = 0;
 void run_recent_file(const char*) {}
+const TemplateCallback menuCallbacks[] = {{"", nullptr}};
+const int menuCallbacksCount = 0;
 void retrieve_guixol_history() {}
 void save_guixol_history() {}
 void GtkLoadRecentIcons() {}
