@@ -118,9 +118,10 @@ inline int empty_fields(uint32_t a, uint32_t b, uint32_t mask) {
 }
 
 // b and a: the two bit-packed rows; mover and dest: the rows of the 16- and
-// 32-bit fields.
-double check_list(const ListView& l, const uint32_t* b, const uint32_t* a, const uint32_t* mover,
-                  const uint32_t* dest) {
+// 32-bit fields. Inlined into both entry points below, so that the one
+// compiled for popcnt counts with the instruction.
+[[gnu::always_inline]] inline double check_list_body(const ListView& l, const uint32_t* b, const uint32_t* a,
+                                                     const uint32_t* mover, const uint32_t* dest) {
   within_bound = 0;
   long long left = integer_bound(cost_bound) - l.steps;
   if (left < 0) return move_cost;
@@ -156,6 +157,24 @@ double check_list(const ListView& l, const uint32_t* b, const uint32_t* a, const
   return move_cost;
 }
 
+double check_list_plain(const ListView& l, const uint32_t* b, const uint32_t* a, const uint32_t* mover,
+                        const uint32_t* dest) {
+  return check_list_body(l, b, a, mover, dest);
+}
+
+__attribute__((target("popcnt"))) double check_list_popcnt(const ListView& l, const uint32_t* b, const uint32_t* a,
+                                                           const uint32_t* mover, const uint32_t* dest) {
+  return check_list_body(l, b, a, mover, dest);
+}
+
+// The list check: with popcnt where the processor has it.
+using ListCheck = double (*)(const ListView&, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*);
+ListCheck choose_list_check() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") ? check_list_popcnt : check_list_plain;
+}
+const ListCheck check_list = choose_list_check();
+
 ListView first_list() {
   return {and_list, and_filter, and_nc2, and_nc4, and_nc8, use_ordering && and_ord_list, and_nc16, and_nc32, and_steps};
 }
@@ -174,7 +193,11 @@ constexpr int BUCKETS = 17;
 
 }  // namespace
 
-void set_and_list_no_weights(int a, int b, int mode) {
+namespace {
+
+// Builds both lists; inlined into the two entry points below, so that the
+// one compiled for popcnt counts with the instruction.
+[[gnu::always_inline]] inline void build_and_lists(int a, int b, int mode) {
   const PairSide x = mode ? cluster_side(a) : node_side(a), y = cluster_side(b);
   const bool ordered = use_ordering && and_ord_list;
   ListBuild first{and_list, and_filter}, safe{safe_and_list, safe_and_filter};
@@ -240,6 +263,14 @@ void set_and_list_no_weights(int a, int b, int mode) {
   and_nc32 = first.n - before;
   safe_and_nc32 = safe.n - safe_before;
 }
+
+void build_and_lists_plain(int a, int b, int mode) { build_and_lists(a, b, mode); }
+__attribute__((target("popcnt"))) void build_and_lists_popcnt(int a, int b, int mode) { build_and_lists(a, b, mode); }
+const auto build_lists = choose_list_check() == check_list_popcnt ? build_and_lists_popcnt : build_and_lists_plain;
+
+}  // namespace
+
+void set_and_list_no_weights(int a, int b, int mode) { build_lists(a, b, mode); }
 
 double and_list_checker_cluster(int cluster, int point) {
   return check_list(first_list(), check_row_b, check_row_a, clusmat[cluster].unionrow, pem[point].row[ROW_BRANCH]);
