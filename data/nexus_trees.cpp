@@ -144,11 +144,11 @@ struct BlockState {
 
 int newick_rdtax() { return find_taxon(read_token()); }
 
-std::string trees_kept_note(const char* source, int first) {
+std::string trees_kept_note(const char* file_kind, int first) {
   const int read = trees_in_mem - first;
   if (!read) return {};
-  if (read == 1) return fmt("Read 1 tree from %s (tree %i) before the error; it stays in memory", source, first);
-  return fmt("Read %i trees from %s (trees %i-%i) before the error; they stay in memory", read, source, first,
+  if (read == 1) return fmt("Read 1 tree from %s (tree %i) before the error; it stays in memory", file_kind, first);
+  return fmt("Read %i trees from %s (trees %i-%i) before the error; they stay in memory", read, file_kind, first,
              trees_in_mem - 1);
 }
 
