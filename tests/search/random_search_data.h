@@ -26,6 +26,33 @@ class SearchDataTest : public QuietInterpreterTest {
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
   static char symbol(int s) { return static_cast<char>(s < 10 ? '0' + s : 'A' + s - 10); }
 
+  // Reads a matrix of taxa rows (T0, T1, ...) over characters of the given
+  // numbers of states: each cell missing with the chance missing(taxon,
+  // character) gives, else one random state or now and then a pair.
+  template <class Missing>
+  void read_random_matrix(int taxa, const std::vector<int>& states, Missing&& missing) {
+    const int chars = static_cast<int>(states.size());
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < chars; ++c) {
+        const int n = states[static_cast<size_t>(c)];
+        if (chance(missing(t, c))) {
+          text += "?";
+          continue;
+        }
+        const int a = pick(n), b = pick(n);
+        if (a != b && chance(0.08))
+          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+        else
+          text += symbol(a);
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+  }
+
   // A data set of taxa x chars: binary, 3-4 state and 5-8 state characters,
   // with unpacked also 9-16 state characters and step matrices; missing
   // entries and polymorphisms here and there. Implied weighting with a
@@ -42,25 +69,7 @@ class SearchDataTest : public QuietInterpreterTest {
                                                    : 3;
       costs[static_cast<size_t>(c)] = kind == 4;
     }
-    run("piwe-; nstates 32;");
-    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) {
-      text += "T" + std::to_string(t) + " ";
-      for (int c = 0; c < chars; ++c) {
-        const int n = states[static_cast<size_t>(c)];
-        if (chance(0.05)) {
-          text += "?";
-          continue;
-        }
-        const int a = pick(n), b = pick(n);
-        if (a != b && chance(0.08))
-          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
-        else
-          text += symbol(a);
-      }
-      text += "\n";
-    }
-    run(text + ";\n");
+    read_random_matrix(taxa, states, [](int, int) { return 0.05; });
     ASSERT_NE(datatag, 0u) << window.all();
     std::string settings;
     for (int c = 0; c < chars; ++c)

@@ -210,26 +210,11 @@ class TbrSwapper : public SearchDataTest {
       sparse.push_back(chance(0.15));
       if (additive && kind < 3 && chance(0.4)) settings += "ccode + " + std::to_string(c) + ";";
     }
-    run("piwe-; nstates 32;");
-    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) {
-      const double missing = chance(0.2) ? 0.7 : 0.05;
-      text += "T" + std::to_string(t) + " ";
-      for (int c = 0; c < chars; ++c) {
-        const int n = states[static_cast<size_t>(c)];
-        if (chance(sparse[static_cast<size_t>(c)] ? 0.85 : missing)) {
-          text += "?";
-          continue;
-        }
-        const int a = pick(n), b = pick(n);
-        if (a != b && chance(0.08))
-          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
-        else
-          text += symbol(a);
-      }
-      text += "\n";
-    }
-    run(text + ";\n");
+    std::vector<double> row_missing;
+    for (int t = 0; t < taxa; ++t) row_missing.push_back(chance(0.2) ? 0.7 : 0.05);
+    read_random_matrix(taxa, states, [&](int t, int c) {
+      return sparse[static_cast<size_t>(c)] ? 0.85 : row_missing[static_cast<size_t>(t)];
+    });
     ASSERT_NE(datatag, 0u) << window.all();
     run(settings);
   }
@@ -267,25 +252,7 @@ class TbrSwapper : public SearchDataTest {
       else if (k.additive && kind != 3 && chance(0.4))
         settings += "ccode + " + std::to_string(c) + ";";
     }
-    run("piwe-; nstates 32;");
-    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) {
-      text += "T" + std::to_string(t) + " ";
-      for (int c = 0; c < chars; ++c) {
-        const int n = states[static_cast<size_t>(c)];
-        if (chance(0.05)) {
-          text += "?";
-          continue;
-        }
-        const int a = pick(n), b = pick(n);
-        if (a != b && chance(0.08))
-          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
-        else
-          text += symbol(a);
-      }
-      text += "\n";
-    }
-    run(text + ";\n");
+    read_random_matrix(taxa, states, [](int, int) { return 0.05; });
     ASSERT_NE(datatag, 0u) << window.all();
     if (k.implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
     run(settings);
