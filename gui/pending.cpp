@@ -3,10 +3,6 @@
 // entry here (an empty file is deleted).
 #include "gui/gui.h"
 
-GtkWindow* main_window() { return nullptr; }
-GtkWidget* window_menubar() { return nullptr; }
-GtkWidget* window_toolbar() { return nullptr; }
-void gtkUpdateStatus() {}
 void sensitive(int, const char*, const char*, int) {}
 void gray_menus_now() {}
 void gtkLoadToolBar(GtkWidget*) {}
