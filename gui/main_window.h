@@ -26,6 +26,7 @@ struct WindowState {
   unsigned last_key = 0;                  // the last key pressed anywhere in the window (0: none)
   int refresh_permitted = 1;              // no full refresh of the text view is pending
   guint refresh_source = 0;               // the pending idle refresh (0: none)
+  bool follow_end = false;                // the view keeps to the end of its text while it measures it
   int entry_mode = 1;                     // 1 commands, 2 text search, 3 command search
   std::vector<GtkTextMark*> match_marks;  // the matches of the last text search
   int current_match = -1;                 // the highlighted match (-1: before the first step)

@@ -35,13 +35,32 @@ void append_utf8(XolWindow* w, const std::string& text) {
   gtk_text_buffer_insert(w->text_buffer, &end, text.data(), static_cast<gint>(text.size()));
 }
 
+// Keeps the view at the end of its text while the view measures the lines
+// of a new text (until then their heights are guesses, and a scroll to the
+// end would stop short of it): each time the scroller's range changes, the
+// view goes down to its end again, until the user scrolls himself.
+void on_range_changed(GtkAdjustment* adj, gpointer data) {
+  XolWindow* w = reinterpret_cast<XolWindow*>(data);
+  if (!w->st->follow_end) return;
+  gtk_adjustment_set_value(adj, gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj));
+}
+
+void stop_following(XolWindow* w) { w->st->follow_end = false; }
+
+gboolean on_scrollbar_press(GtkWidget*, GdkEvent*, gpointer data) {
+  stop_following(reinterpret_cast<XolWindow*>(data));
+  return FALSE;
+}
+
 void scroll_to_end(XolWindow* w) {
   GtkTextMark* scroll = gtk_text_buffer_get_mark(w->text_buffer, "scroll");
   if (!scroll) return;
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(w->text_buffer, &end);
   gtk_text_buffer_move_mark(w->text_buffer, scroll, &end);
-  gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w->textView), scroll, 0.0, FALSE, 0.0, 1.0);
+  gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(w->textView), scroll);
+  w->st->follow_end = true;
+  on_range_changed(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w->scrolledWindow)), w);
 }
 
 gboolean idle_refresh(gpointer data) {
@@ -74,8 +93,11 @@ void set_font_size(XolWindow* w, int size) {
 
 // Ctrl+wheel over the text view: the font one step smaller or larger.
 gboolean on_textView_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
   XolWindow* w = reinterpret_cast<XolWindow*>(data);
+  if (!(event->state & GDK_CONTROL_MASK)) {
+    stop_following(w);
+    return FALSE;
+  }
   double dx = 0, dy = 0;
   if (event->direction == GDK_SCROLL_UP)
     dy = -1;
@@ -206,7 +228,19 @@ void on_entry_populate_popup(GtkEntry*, GtkWidget* popup, gpointer) {
 
 // "h" in the text view asks for the key help, which the dialogs give; other
 // keys pass on.
-gboolean on_textView_keyPress(GtkWidget*, GdkEventKey*, gpointer) { return FALSE; }
+gboolean on_textView_keyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  switch (event->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Page_Up:
+      stop_following(reinterpret_cast<XolWindow*>(data));
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
 
 }  // namespace
 
@@ -265,21 +299,24 @@ int xol_app_window_countBufferLines(XolWindow* w) {
   return xol_app_window_isEmptyBuffer(w) ? 0 : gtk_text_buffer_get_line_count(w->text_buffer);
 }
 
-// The view rebuilt from the whole display buffer in one insertion.
+// The view rebuilt from the whole display buffer in one insertion. (The
+// scroller stays shown: hidden, it would lose its place, and the view could
+// not scroll to the end of the new text.)
 void full_refresh(XolWindow* w) {
   if (w->st->refresh_source) {
     g_source_remove(w->st->refresh_source);
     w->st->refresh_source = 0;
   }
-  gtk_widget_hide(w->scrolledWindow);
   xol_app_window_clearBuffer(w);
   std::string text = view_text(all_buffer_string());
   if (extra_content) text += "\n" + view_text(extra_content);
   set_buffer_back();
   append_utf8(w, text);
   w->st->refresh_permitted = 1;
-  gtk_widget_show(w->scrolledWindow);
-  if (scrollit == 1) scroll_to_end(w);
+  if (scrollit == 1)
+    scroll_to_end(w);
+  else
+    stop_following(w);
   scrollit = 1;
   drain_pending_events();
   refreshLinesInfo(w);
@@ -478,6 +515,11 @@ void set_up_text_view(XolWindow* w) {
   gtk_text_buffer_create_tag(w->text_buffer, "matchNavigate", "background", "orange", nullptr);
   g_signal_connect(w->textView, "key-press-event", G_CALLBACK(on_textView_keyPress), w);
   g_signal_connect(w->textView, "scroll-event", G_CALLBACK(on_textView_scroll), w);
+  GtkAdjustment* vadj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w->scrolledWindow));
+  g_signal_connect(vadj, "changed", G_CALLBACK(on_range_changed), w);
+  // The user's own scrolling (scroll bar, keys in the view) ends the following.
+  g_signal_connect(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(w->scrolledWindow)), "button-press-event",
+                   G_CALLBACK(on_scrollbar_press), w);
   g_signal_connect(w->textView, "populate-popup", G_CALLBACK(on_textView_populate_popup), w);
   g_signal_connect(w->entryCommand, "populate-popup", G_CALLBACK(on_entry_populate_popup), w);
 }

@@ -17,10 +17,12 @@
 
 namespace {
 
+// Runs what the window has to do, also what waits for the next frame (the
+// view measures its lines and scrolls then).
 void drain() {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 12; ++i) {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    g_usleep(2000);
+    g_usleep(5000);
   }
 }
 
@@ -133,6 +135,15 @@ TEST_F(MainWindow, ManyLinesOfOneCommandReachTheViewInOneRefresh) {
   drain();
   EXPECT_EQ(view(), "a\nb\nc\n");
   EXPECT_EQ(w->st->refresh_permitted, 1);
+}
+
+TEST_F(MainWindow, LongOutputScrollsToItsEnd) {
+  std::string commands;
+  for (int i = 1; i <= 80; ++i) commands += "quote line " + std::to_string(i) + ";";
+  type_command(commands.c_str());
+  const std::string lines = label(w->labelStatusLines);
+  EXPECT_NE(lines.find("-81 of 81"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Lines 1-"), std::string::npos) << lines;
 }
 
 TEST_F(MainWindow, SearchWithoutDataReportsTheError) {
