@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "gui/gui.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -355,6 +356,22 @@ TEST_F(MainWindow, ClosingWritesTheCommandHistory) {
   EXPECT_EQ(the_window(), nullptr);
   EXPECT_EQ(gtkAppWindowGlobal, nullptr);
   EXPECT_NE(read_file(home_file(".xol_command_history")).find("quote saved line\n"), std::string::npos);
+}
+
+// Closing the window ends an open parenthetical tree file first, so that
+// the file is complete whatever becomes of the program.
+TEST_F(MainWindow, ClosingEndsAnOpenTreeFile) {
+  const std::string file = home_file("closing.tre");
+  type_command("xread 4 5 A 0000 B 0011 C 1111 D 1100 E 0110");
+  type_command("mult");
+  type_command(("tsave *" + file + "; save").c_str());
+  gtk_window_close(GTK_WINDOW(w));
+  drain();
+  const std::string text = read_file(file);
+  EXPECT_EQ(text.rfind("tread ", 0), 0u) << text;
+  ASSERT_GE(text.size(), 9u);
+  EXPECT_EQ(text.substr(text.size() - 9), ";\nproc/;\n") << text;
+  EXPECT_EQ(treefile, nullptr);
 }
 
 // The history file is read when the window is built: the last line of an

@@ -84,8 +84,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window closed"
-wait "$pid" 2>/dev/null
+wait "$pid"
+status=$?
 pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
 history="$HOME/.xol_command_history"
 grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
 
@@ -102,7 +104,8 @@ E 0110
 ;
 quote data read;
 EOF
-start small.xol
+# A file, then a command string after a comma: run in that order.
+start small.xol ",quote after the file;"
 sleep 1
 command "mult;"
 sleep 1
@@ -112,14 +115,18 @@ sleep 0.3
 command "log/;"
 wait_for_text small.log "session two" || fail "a command after the search"
 grep -qF "data read" small.log || fail "the data file named on the command line did not run"
+[ "$(grep -n -xF "data read" small.log | cut -d: -f1)" -lt "$(grep -n -xF "after the file" small.log | cut -d: -f1)" ] \
+  2>/dev/null || fail "the command string after the file"
 grep -qF "2 trees retained" small.log || fail "the search's output"
 xdotool windowclose "$win" 2>/dev/null
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-wait "$pid" 2>/dev/null
+wait "$pid"
+status=$?
 pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
 # The history of both sessions, oldest first.
 [ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \
   "$(grep -n -xF "quote session two;" "$history" | cut -d: -f1)" ] 2>/dev/null ||
