@@ -5,7 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // --- Main window (main_window.cpp) -----------------------------------------
 GtkWindow* main_window();     // the one main window (null before it is built)
@@ -38,6 +40,21 @@ void clearTextBufferFrom(GtkTextBuffer* buffer, GtkTextIter* position);
 std::string getTextTextBuffer(GtkTextBuffer* buffer);
 std::string homit(const char* name);       // HOME + "/" + name (only the name without a home)
 std::string blanks_out(const char* text);  // every "%20" as "^"
+std::vector<GObject*> getObjectList(GtkBuilder* builder, const char* const* names);  // names: null-ended
+void sensitiveAll(const std::vector<GObject*>& list, int on);
+void set_updown(GtkWidget* spin, double minimum, double maximum, double value);  // sensitive, range and value
+std::string get_text_from_edit_ctl(GtkBuilder* builder, const char* name);       // the text of a named text view
+// Runs "command word;" with the word that matches the flag; the command's time is not reported.
+void xologgle(int flag, const char* command, const char* word_if_clear, const char* word_if_set);
+// Arena memory when the arena has room; otherwise an error box and null.
+void* gtkLoram(uint64_t bytes);
+// Splits text at the first c (false when it holds none: all of it before).
+bool singleSplit(char c, const std::string& text, std::string& before, std::string& after);
+void gtkCleanGSList(GSList* list);  // frees a list, if there is one
+// Activates the toggle button named base + 1 for "n", + 2 for "?", + 4 for "b", + 0 otherwise.
+void chkbutstat(char c, GtkBuilder* builder, int base);
+std::string get_menu_item_label(GtkWidget* item);  // "" when none
+void treerefwarn();  // once a run, with a full tree buffer: how constraints must then be defined
 
 // --- Menu bar, menu states and tool bar (menu_states.cpp, tool_bar.cpp) -----
 // Sensitivity (mark 0) or check mark (mark 1) of an item found by the widget

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -584,4 +585,80 @@ std::string blanks_out(const char* text) {
   std::string out = text ? text : "";
   for (size_t at = out.find("%20"); at != std::string::npos; at = out.find("%20", at + 1)) out.replace(at, 3, "^");
   return out;
+}
+
+std::vector<GObject*> getObjectList(GtkBuilder* builder, const char* const* names) {
+  std::vector<GObject*> out;
+  for (const char* const* n = names; n && *n; ++n)
+    if (GObject* object = gtk_builder_get_object(builder, *n)) out.push_back(object);
+  return out;
+}
+
+void sensitiveAll(const std::vector<GObject*>& list, int on) {
+  for (GObject* object : list)
+    if (GTK_IS_WIDGET(object)) gtk_widget_set_sensitive(GTK_WIDGET(object), on ? TRUE : FALSE);
+}
+
+void set_updown(GtkWidget* spin, double minimum, double maximum, double value) {
+  gtk_widget_set_sensitive(spin, TRUE);
+  gtk_spin_button_set_range(GTK_SPIN_BUTTON(spin), minimum, maximum);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value);
+}
+
+std::string get_text_from_edit_ctl(GtkBuilder* builder, const char* name) {
+  GObject* view = gtk_builder_get_object(builder, name);
+  if (!view || !GTK_IS_TEXT_VIEW(view)) return "";
+  return getTextTextBuffer(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
+}
+
+void xologgle(int flag, const char* command, const char* word_if_clear, const char* word_if_set) {
+  gtkXol(fmt("%s %s;", command, flag ? word_if_set : word_if_clear).c_str());
+  notime();
+}
+
+void* gtkLoram(uint64_t bytes) {
+  // The arena's own request errs when the arena is full, which must not
+  // happen inside a window callback: the room is checked first.
+  if (bytes <= vailram() && vailram() - bytes >= 8) return loram(bytes);
+  msg_box_ok("Error", "Sorry, not enough memory to continue...");
+  ram_refresh();
+  return nullptr;
+}
+
+bool singleSplit(char c, const std::string& text, std::string& before, std::string& after) {
+  const size_t at = text.find(c);
+  if (at == std::string::npos) {
+    before = text;
+    after.clear();
+    return false;
+  }
+  before = text.substr(0, at);
+  after = text.substr(at + 1);
+  return true;
+}
+
+void gtkCleanGSList(GSList* list) {
+  if (list) g_slist_free(list);
+}
+
+void chkbutstat(char c, GtkBuilder* builder, int base) {
+  const int offset = c == 'n' ? 1 : c == '?' ? 2 : c == 'b' ? 4 : 0;
+  GObject* button = gtk_builder_get_object(builder, std::to_string(base + offset).c_str());
+  if (button && GTK_IS_TOGGLE_BUTTON(button)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
+}
+
+std::string get_menu_item_label(GtkWidget* item) {
+  if (!item || !GTK_IS_MENU_ITEM(item)) return "";
+  const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+  return label ? label : "";
+}
+
+void treerefwarn() {
+  static bool warned = false;
+  if (warned || trees_in_mem != maxtrees) return;
+  warned = true;
+  msg_box_ok(
+      "Please note",
+      "With a full tree-buffer, positive and\nnegative constraints need to be defined\nby reference to different "
+      "trees.");
 }

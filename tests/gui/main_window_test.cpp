@@ -403,3 +403,38 @@ TEST(MainWindowHistory, MissingHistoryFileIsCreated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowHelpers, TextTests) {
+  struct Case {
+    const char* text;
+    int numeric, empty;
+  };
+  for (const Case c : {Case{"", 1, 1}, Case{"0123", 1, 0}, Case{"12a", 0, 0}, Case{" \t\n", 0, 1}, Case{"-1", 0, 0}}) {
+    EXPECT_EQ(isNumeric(c.text), c.numeric) << '"' << c.text << '"';
+    EXPECT_EQ(is_number_string(c.text), c.numeric) << '"' << c.text << '"';
+    EXPECT_EQ(is_empty_string(c.text), c.empty) << '"' << c.text << '"';
+  }
+  struct Ext {
+    const char* name;
+    const char* ext;
+  };
+  for (const Ext e :
+       {Ext{"trees.tre", "tre"}, Ext{"a.b.xol", "xol"}, Ext{"noext", ""}, Ext{".hidden", ""}, Ext{"end.", ""}})
+    EXPECT_EQ(getFilenameExt(e.name), e.ext) << e.name;
+  EXPECT_EQ(blanks_out("my%20file%20name.tre"), "my^file^name.tre");
+  EXPECT_TRUE(isKeyInsensitive(GDK_KEY_H, 'h'));
+  EXPECT_TRUE(isKeyInsensitive(GDK_KEY_h, 'H'));
+  EXPECT_FALSE(isKeyInsensitive(GDK_KEY_j, 'h'));
+  std::string before, after;
+  EXPECT_TRUE(singleSplit('=', "key=value=more", before, after));
+  EXPECT_EQ(before, "key");
+  EXPECT_EQ(after, "value=more");
+  EXPECT_FALSE(singleSplit('=', "plain", before, after));
+  EXPECT_EQ(before, "plain");
+  EXPECT_EQ(after, "");
+  EXPECT_EQ(homit(".xol_guistory"), std::string(std::getenv("HOME")) + "/.xol_guistory");
+}
+
+}  // namespace
