@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <readline/history.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -356,6 +357,80 @@ TEST_F(MainWindow, ClosingWritesTheCommandHistory) {
   EXPECT_EQ(the_window(), nullptr);
   EXPECT_EQ(gtkAppWindowGlobal, nullptr);
   EXPECT_NE(read_file(home_file(".xol_command_history")).find("quote saved line\n"), std::string::npos);
+}
+
+// The labels of the shown items of the text view's context menu ("-" for a
+// separator), after GTK's own items have been hidden.
+std::vector<std::string> context_menu(XolWindow* w, GtkWidget** menu_out = nullptr) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  GtkWidget* cut = gtk_menu_item_new_with_mnemonic("Cu_t");
+  GtkWidget* copy = gtk_menu_item_new_with_mnemonic("_Copy");
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), cut);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), copy);
+  gtk_widget_show(cut);
+  gtk_widget_show(copy);
+  g_signal_emit_by_name(w->textView, "populate-popup", menu);
+  std::vector<std::string> out;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = children; l; l = l->next) {
+    GtkWidget* item = GTK_WIDGET(l->data);
+    if (!gtk_widget_get_visible(item)) continue;
+    out.push_back(GTK_IS_SEPARATOR_MENU_ITEM(item) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
+  }
+  g_list_free(children);
+  if (menu_out)
+    *menu_out = menu;
+  else
+    g_object_unref(menu);
+  return out;
+}
+
+void activate_item(GtkWidget* menu, const std::string& label) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* l = children; l; l = l->next)
+    if (GTK_IS_MENU_ITEM(l->data) && !GTK_IS_SEPARATOR_MENU_ITEM(l->data) &&
+        label == gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)))
+      gtk_menu_item_activate(GTK_MENU_ITEM(l->data));
+  g_list_free(children);
+  drain();
+}
+
+TEST_F(MainWindow, ContextMenuOfTheTextView) {
+  const std::vector<std::string> plain = {"Hide menu",
+                                          "Hide toolbar",
+                                          "-",
+                                          "Hide command line",
+                                          "Open output file...",
+                                          "-",
+                                          "Search on display buffer...",
+                                          "Font settings...",
+                                          "-",
+                                          "Clear display buffer",
+                                          "-",
+                                          "_Copy"};
+  EXPECT_EQ(context_menu(w), plain);
+  // With a log file open and text selected, their items join.
+  const std::string log = home_file("context.log");
+  type_command(("log " + log + "; quote some text").c_str());
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(w->text_buffer, &start, &end);
+  gtk_text_buffer_select_range(w->text_buffer, &start, &end);
+  GtkWidget* menu = nullptr;
+  const std::vector<std::string> items = context_menu(w, &menu);
+  EXPECT_EQ(std::count(items.begin(), items.end(), "Close output file"), 1);
+  EXPECT_EQ(std::count(items.begin(), items.end(), "Save display buffer..."), 1);
+  EXPECT_EQ(items[items.size() - 3], "Clear selected text");
+  activate_item(menu, "Clear selected text");
+  EXPECT_EQ(view(), "");
+  activate_item(menu, "Close output file");
+  EXPECT_EQ(label(w->labelStatusLog), "No log file open");
+  activate_item(menu, "Search on display buffer...");
+  EXPECT_EQ(w->st->entry_mode, 2);
+  activate_item(menu, "Hide menu");
+  EXPECT_FALSE(gtk_widget_get_visible(w->menubar));
+  g_object_unref(menu);
+  EXPECT_EQ(context_menu(w)[0], "Show menu");
 }
 
 // Closing the window ends an open parenthetical tree file first, so that
