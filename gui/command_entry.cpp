@@ -4,6 +4,7 @@
 // the keys of the window while it shows text.
 #include <readline/history.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -171,13 +172,21 @@ bool is_enter(guint key) { return key == GDK_KEY_Return || key == GDK_KEY_KP_Ent
 void read_command_history(XolWindow* w) {
   using_history();
   const char* file = w->st->history_file.c_str();
-  if (read_history(file) == 0) return;
+  const int failure = read_history(file);
+  if (failure == 0) return;
+  if (failure != ENOENT) {
+    // A history that exists but cannot be read is left as it is, and not
+    // replaced at the end by this session's lines alone.
+    w->st->history_unreadable = true;
+    return;
+  }
   // No history yet: an empty one is made and read.
   CheckedFile empty;
   if (empty.open(w->st->history_file, "command history") && empty.finish()) read_history(file);
 }
 
 bool write_command_history(XolWindow* w) {
+  if (w->st->history_unreadable) return false;
   CheckedFile out;
   if (!out.open(w->st->history_file, "command history")) return false;
   for (int i = 0; i < history_length; ++i) {

@@ -32,6 +32,7 @@ struct WindowState {
   int current_match = -1;                 // the highlighted match (-1: before the first step)
   std::string home;                       // HOME
   std::string history_file;               // HOME + "/.xol_command_history"
+  bool history_unreadable = false;        // the history file exists but could not be read: it is kept as it is
   GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
   int status_kept = 0;                    // the last status line was final
   int running = 0;                        // a command typed in the entry is running

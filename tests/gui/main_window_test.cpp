@@ -3,6 +3,7 @@
 // and its two searches, driven with the keys a user presses.
 #include "gui/main_window.h"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <readline/history.h>
 
@@ -143,6 +144,9 @@ TEST_F(MainWindow, LongOutputScrollsToItsEnd) {
   std::string commands;
   for (int i = 1; i <= 80; ++i) commands += "quote line " + std::to_string(i) + ";";
   type_command(commands.c_str());
+  // The view measures its lines over several frames: a loaded machine may
+  // take a while.
+  for (int i = 0; i < 100 && label(w->labelStatusLines).find("-81 of 81") == std::string::npos; ++i) drain();
   const std::string lines = label(w->labelStatusLines);
   EXPECT_NE(lines.find("-81 of 81"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("Lines 1-"), std::string::npos) << lines;
@@ -464,6 +468,23 @@ TEST(MainWindowHistory, HistoryOfAnEarlierRunComesBack) {
   EXPECT_STREQ(history_get(history_base)->line, "quote from before");
   gtk_widget_destroy(GTK_WIDGET(w));
   drain();
+}
+
+// A history that cannot be read is left alone, not replaced by the lines of
+// this session.
+TEST(MainWindowHistory, UnreadableHistoryIsKept) {
+  const std::string path = home_file(".xol_command_history");
+  std::remove(path.c_str());
+  ASSERT_EQ(g_mkdir(path.c_str(), 0700), 0);
+  XolWindow* w = xol_app_window_new(nullptr);
+  drain();
+  EXPECT_EQ(history_length, 0);
+  gtk_entry_set_text(GTK_ENTRY(w->entryCommand), "quote kept out");
+  gtk_widget_activate(w->entryCommand);
+  drain();
+  gtk_widget_destroy(GTK_WIDGET(w));
+  drain();
+  EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_DIR));
 }
 
 // Without a history file an empty one is made.
