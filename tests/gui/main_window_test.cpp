@@ -343,10 +343,59 @@ TEST_F(MainWindow, FontSizeSteps) {
   EXPECT_EQ(w->st->font_size, 13);
 }
 
-TEST_F(MainWindow, HomeKeepsThePlaceAndEndScrollsDown) {
+// Ctrl+wheel over the text: up larger, down smaller; within 5 and 50.
+TEST_F(MainWindow, ControlWheelChangesTheFontSize) {
+  auto wheel = [&](GdkScrollDirection direction, guint state) {
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window =
+        GDK_WINDOW(g_object_ref(gtk_text_view_get_window(GTK_TEXT_VIEW(w->textView), GTK_TEXT_WINDOW_TEXT)));
+    e->scroll.send_event = TRUE;
+    e->scroll.direction = direction;
+    e->scroll.state = state;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    drain();
+  };
+  EXPECT_EQ(w->st->font_size, 0);  // no settings file: the rule's 18 pixels
+  wheel(GDK_SCROLL_UP, GDK_CONTROL_MASK);
+  EXPECT_EQ(w->st->font_size, 19);
+  wheel(GDK_SCROLL_DOWN, GDK_CONTROL_MASK);
+  EXPECT_EQ(w->st->font_size, 17);
+  wheel(GDK_SCROLL_DOWN, 0);  // without Control the text scrolls
+  EXPECT_EQ(w->st->font_size, 17);
+  fontsizereset(5);
+  wheel(GDK_SCROLL_DOWN, GDK_CONTROL_MASK);
+  EXPECT_EQ(w->st->font_size, 5);
+  fontsizereset(50);
+  wheel(GDK_SCROLL_UP, GDK_CONTROL_MASK);
+  EXPECT_EQ(w->st->font_size, 50);
+}
+
+TEST_F(MainWindow, HomeAndEndInTheText) {
+  std::string commands;
+  for (int i = 1; i <= 80; ++i) commands += "quote line " + std::to_string(i) + ";";
+  type_command(commands.c_str());
+  auto settle = [&](const char* part) {
+    for (int i = 0; i < 100 && label(w->labelStatusLines).find(part) == std::string::npos; ++i) drain();
+    return label(w->labelStatusLines);
+  };
+  EXPECT_NE(settle("-81 of 81").find("-81 of 81"), std::string::npos);
+  // Home in the text: the text again, from its top, and no scroll to the end.
   gtk_widget_grab_focus(w->textView);
   press(GDK_KEY_Home);
-  EXPECT_EQ(scrollit, 1);  // used by the refresh, then set again
+  EXPECT_EQ(settle("Lines 1-").rfind("Lines 1-", 0), 0u) << label(w->labelStatusLines);
+  EXPECT_EQ(scrollit, 1);  // only that refresh kept its place
+  press(GDK_KEY_End);
+  EXPECT_NE(settle("-81 of 81").find("-81 of 81"), std::string::npos) << label(w->labelStatusLines);
+  // Home and End in the entry are the entry's.
+  press(GDK_KEY_Return);
+  EXPECT_TRUE(gtk_widget_is_focus(w->entryCommand));
+  gtk_entry_set_text(GTK_ENTRY(w->entryCommand), "abc");
+  press(GDK_KEY_Home);
+  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(w->entryCommand)), 0);
+  EXPECT_NE(label(w->labelStatusLines).find("-81 of 81"), std::string::npos);
+  gtk_entry_set_text(GTK_ENTRY(w->entryCommand), "");
   press(GDK_KEY_Return);
   EXPECT_TRUE(gtk_widget_is_focus(w->entryCommand));
   // Tab in the entry gives the focus to the text.
