@@ -103,3 +103,39 @@ void MsgBox_OK_Selectable(const char* text, const char* title, int width, int he
 void defaultDialogHelp(GtkWidget* window);  // the keys of the text view and command entry
 // Under a typed menu run with "=r", tells that the item shows something only.
 void senseless_autorun();
+
+// ---------------------------------------------------------------------------
+// The file chooser and the about box (file_chooser.cpp)
+// ---------------------------------------------------------------------------
+
+constexpr int MAX_MULTIFILES = 128;  // names that one choice of several files may hold
+// The name chosen in the single-file modes, ready for a command (held whole).
+extern std::string fileis;
+// The names chosen in the multiple mode, each ready for a command; filecount
+// of them (1 after a single choice, 0 after a cancel or an error).
+extern std::vector<std::string> multifiles;
+extern int filecount;
+extern int warn_before_overwriting_files;  // "w?" asks before a file is overwritten
+
+// Asks for a file: mode "" (or "r") opens one, "w" saves ("w?" asks before
+// overwriting), "m" opens several; extension (may be empty) filters the
+// files and is given to a saved name. Returns fileis, or in mode "m" the
+// first of multifiles; null when cancelled or refused. Every name comes back
+// with its blanks as "^", ready to be pasted into a command; a name that the
+// interpreter could not read back as it is is refused with a message.
+const char* General_Open_File(GtkWidget* parent, const char* mode, const char* extension, const char* title);
+// Makes the name end in "." and the extension ("&", "*", "|" and ";" become "-").
+void set_file_extension(std::string& name, const char* extension);
+void free_all_multifile_names();    // forgets the names of multifiles; filecount 0
+void blanks_in(std::string& text);  // every blank becomes "^"
+// The first character of a file name that the interpreter's file-name
+// reader would not read back as it is, in a command (0: none).
+int unreadable_file_name_char(const std::string& name);
+// A chosen name made ready for a command (the extension given to it when one
+// is asked for, blanks as "^"); false, the name untouched and bad naming the
+// character, when unreadable_file_name_char refuses it.
+bool file_name_for_command(std::string& name, const char* extension, std::string* bad);
+// Stores the names of a multiple choice in multifiles; false (none kept,
+// after a message) beyond MAX_MULTIFILES names or for a name refused.
+bool collect_multifiles(const std::vector<std::string>& names);
+void help_about_activate(GSimpleAction* action, GVariant* parameter, gpointer window);  // Help > About
