@@ -139,3 +139,54 @@ bool file_name_for_command(std::string& name, const char* extension, std::string
 // after a message) beyond MAX_MULTIFILES names or for a name refused.
 bool collect_multifiles(const std::vector<std::string>& names);
 void help_about_activate(GSimpleAction* action, GVariant* parameter, gpointer window);  // Help > About
+
+// ---------------------------------------------------------------------------
+// The two-list selection dialog (select_dialog.cpp)
+// ---------------------------------------------------------------------------
+//
+// A caller takes the selection memory (gtkPrepare_selmem) before it opens its
+// own dialog, prepares each selection (gtkPrepare_selection, then its presets
+// in selectlist), runs StartSelectFun, copies the flags into a scope list
+// (taxscopelist, charscopelist, treescopelist) and runs its command with
+// use_menuscopes set; it gives the memory back (gtkFree_selmem) when its own
+// dialog closes.
+
+extern char** selthingnames;       // the item names (null: items shown by number)
+extern int selnumthings;           // the items
+extern unsigned char* selectlist;  // per item: 0 not chosen (right), 1 chosen (left), 2 not offered
+extern int* tmpcurlist;            // a work array of the selection memory (its start marks the memory)
+extern std::string itemname;       // the label nametheitem made
+// Switches a caller sets for one call.
+extern int ischarselection;           // the items are characters (cleared after every run)
+extern int myblockshift;              // first character of the active block (worked out by StartSelectFun)
+extern int skip_block_all;            // item 0, the "all" block, is not offered
+extern int skip_non_dna_blocks;       // the items are blocks; blocks with other than DNA are not offered
+extern int skip_non_landmarks;        // only landmark characters are offered
+extern int skip_landmarks_3d;         // landmark characters of three dimensions are not offered
+extern int ignore_continuous;         // continuous and landmark characters are not offered
+extern int query_block_intersection;  // offer "shared taxa only "; afterwards 1 when it was ticked
+extern int select_htus;               // nodes marked in the tree view preset internal nodes
+extern int invert_nodsel;             // nodes marked in the tree view preset the items not chosen
+// The active data block (0: none); the data layer's, set by the active-blocks
+// dialog of the parameter dialogs.
+extern int active_block;
+
+int gtkPrepare_selmem();  // takes the selection memory from the arena; 0 (after a message) when it cannot
+void gtkFree_selmem();    // gives it back
+void gtkPrepare_selection(char** names, int count);  // names (null: numbers) and count; every flag 0
+// Runs the dialog ("Select " and the title; the captions over the two
+// lists); widget is one of the calling dialog (its parent) or null. The GTK
+// response: GTK_RESPONSE_OK (the flags of selectlist set), _CANCEL, or
+// _DELETE_EVENT (closed by the frame; the flags as they were).
+int StartSelectFun(GtkWidget* widget, const char* title, const char* left, const char* right);
+int showSelectItemsDlg(GtkWidget* widget, const char* title, const char* left, const char* right);
+void nametheitem(int i);  // itemname becomes the label of item i
+// Chooses groups (the selection prepared with the group names): undefined
+// groups are not offered; -6 when cancelled (the scope list untouched), else
+// -5 with the first count entries of the scope list cleared.
+int resetscopelist(int* scopelist, int count, GtkWidget* widget, const char* title, const char* left,
+                   const char* right);
+// Sets the scope entry of every item (tree, for treescopelist) in a chosen
+// group; groupwords are taxgroup or chargroup (unused for trees).
+void markselgroups(const uint32_t* groupwords, const unsigned char* chosen, int* scopelist, int count);
+GtkListStore* createModel();  // a list of (tick, label, item number)
