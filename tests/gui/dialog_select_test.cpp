@@ -236,6 +236,66 @@ TEST_F(SelectDialog, NumberedItemsAndTheSharedTaxaBox) {
   query_block_intersection = 0;
 }
 
+// Two rows selected are both ticked; a double click moves the last selected
+// row alone; the arrow then moves the other ticked one.
+TEST_F(SelectDialog, SelectedRowsAndDoubleClick) {
+  later({[] {
+    GtkTreeView* view = GTK_TREE_VIEW(the("tree_view2"));
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+    for (int row : {1, 6}) {
+      GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+      gtk_tree_selection_select_path(selection, path);
+      gtk_tree_path_free(path);
+    }
+    GdkEvent* e = gdk_event_new(GDK_2BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(view)));
+    e->button.button = 1;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(GTK_WIDGET(view), e);
+    gdk_event_free(e);
+    EXPECT_EQ(rows("tree_view"), (std::vector<int>{6}));
+    press("button_left");
+    EXPECT_EQ(rows("tree_view"), (std::vector<int>{1, 6}));
+    end_with(GTK_RESPONSE_OK);
+  }});
+  EXPECT_EQ(run_dialog(), GTK_RESPONSE_OK);
+  EXPECT_EQ(selectlist[1] + selectlist[6], 2);
+}
+
+// A character selection inside the active block shows the block's
+// characters numbered from 0, and typed numbers count from there.
+TEST_F(SelectDialog, CharactersOfTheActiveBlock) {
+  gtkFree_selmem();
+  run("xread 6 4 A 000000 B 011011 C 110110 D 111111 ; blocks 0 3 ;");
+  ASSERT_EQ(nblocks, 2);
+  ASSERT_EQ(gtkPrepare_selmem(), 1);
+  gtkPrepare_selection(nullptr, nc);
+  selectlist[0] = 1;  // outside the block: cleared
+  Keep<int> block(active_block, 2);
+  ischarselection = 1;
+  std::vector<std::string> labels;
+  later({[&] {
+    EXPECT_EQ(rows("tree_view"), std::vector<int>{});
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(the("tree_view2")));
+    GtkTreeIter it;
+    for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
+      gchar* l = nullptr;
+      gtk_tree_model_get(model, &it, 1, &l, -1);
+      labels.push_back(l);
+      g_free(l);
+    }
+    gtk_entry_set_text(GTK_ENTRY(the("entry_name_num")), "0");
+    press("button_left");
+    EXPECT_EQ(rows("tree_view"), (std::vector<int>{3}));
+    end_with(GTK_RESPONSE_OK);
+  }});
+  EXPECT_EQ(StartSelectFun(nullptr, "Characters", "Chars. Selected", "Chars. Unselected"), GTK_RESPONSE_OK);
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(std::vector<unsigned char>(selectlist, selectlist + 6), (std::vector<unsigned char>{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(ischarselection, 0);
+  EXPECT_EQ(myblockshift, 0);
+}
+
 TEST_F(SelectDialog, TheMemoryGoesBack) {
   gtkFree_selmem();
   char* before = losegis();
