@@ -330,6 +330,25 @@ TEST_F(DialogBoxes, SenselessAutorunNote) {
   EXPECT_EQ(window.all(), "             Note: this option changes nothing when used with \"=r\"\n");
 }
 
+// A box opened while another one waits (a timer's message) is shown too;
+// each gives back what it found.
+TEST_F(DialogBoxes, OneButtonBoxesNest) {
+  std::vector<std::string> titles;
+  later({[&] {
+    titles.push_back(gtk_window_get_title(GTK_WINDOW(Dialog_Now)));
+    GtkWidget* outer = Dialog_Now;
+    later({[&] {
+      titles.push_back(gtk_window_get_title(GTK_WINDOW(Dialog_Now)));
+      click(Dialog_Now, "OK");
+    }});
+    msg_box_ok("Inner", "Second");
+    EXPECT_EQ(Dialog_Now, outer);
+    click(Dialog_Now, "OK");
+  }});
+  msg_box_ok("Outer", "First");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Outer", "Inner"}));
+}
+
 // The box for long texts: the text (WINDOWS-1252) can be selected in a
 // read-only view.
 TEST_F(DialogBoxes, SelectableTextBox) {
