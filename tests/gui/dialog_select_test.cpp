@@ -296,6 +296,29 @@ TEST_F(SelectDialog, CharactersOfTheActiveBlock) {
   EXPECT_EQ(myblockshift, 0);
 }
 
+// With typo matching on, a misspelled name is offered for each row; the
+// answer yes ticks the row.
+TEST_F(SelectDialog, MisspelledNamesAreOffered) {
+  gtkFree_selmem();
+  run("xread 4 4 A 0000 B 0011 C 1100 D 1111 ;");
+  retake_typo_matrix(true);
+  ASSERT_TRUE(admit_typos);
+  ASSERT_EQ(gtkPrepare_selmem(), 1);
+  gtkPrepare_selection(const_cast<char**>(primates), 10);
+  window.answer = 1;
+  std::vector<int> moved;
+  later({[&] {
+    gtk_entry_set_text(GTK_ENTRY(the("entry_name_num")), "Gorila");
+    press("button_left");
+    moved = rows("tree_view");
+    end_with(GTK_RESPONSE_CANCEL);
+  }});
+  run_dialog();
+  EXPECT_EQ(moved, (std::vector<int>{2}));
+  EXPECT_EQ(window.questions, 1);
+  EXPECT_EQ(menuing, 0);
+}
+
 TEST_F(SelectDialog, TheMemoryGoesBack) {
   gtkFree_selmem();
   char* before = losegis();
