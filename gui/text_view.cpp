@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/dialogs.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "landmarks/landmarks.h"
@@ -227,9 +228,13 @@ void on_entry_populate_popup(GtkEntry*, GtkWidget* popup, gpointer) {
   hide_items(popup, gtk_items);
 }
 
-// "h" in the text view asks for the key help, which the dialogs give; other
-// keys pass on.
+// "h" in the text view shows the help of its keys; the keys that scroll up
+// end the view's keeping to the end of its text. Other keys pass on.
 gboolean on_textView_keyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (isKeyInsensitive(event->keyval, 'h')) {
+    defaultDialogHelp(GTK_WIDGET(data));
+    return TRUE;
+  }
   switch (event->keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_Page_Up:

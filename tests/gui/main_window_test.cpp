@@ -16,6 +16,7 @@
 
 #include "core/core.h"
 #include "gui/gui.h"
+#include "tests/gui/dialog_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -40,6 +41,40 @@ std::string read_file(const std::string& path) {
 
 std::string label(GtkWidget* l) { return gtk_label_get_text(GTK_LABEL(l)); }
 std::string entry_text(GtkWidget* e) { return gtk_entry_get_text(GTK_ENTRY(e)); }
+
+// Answers every message box that opens, by the first of the given button
+// labels that it has (else it is dismissed), and keeps their titles.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(std::vector<std::string> labels = {"OK", "_OK", "YES"}) : labels_(std::move(labels)) {
+    id_ = g_timeout_add(30, answer, this);
+  }
+  ~BoxAnswerer() { g_source_remove(id_); }
+  std::vector<std::string> titles;
+
+ private:
+  static gboolean answer(gpointer self) {
+    auto* a = static_cast<BoxAnswerer*>(self);
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      GtkWidget* dialog = GTK_WIDGET(l->data);
+      if (!GTK_IS_DIALOG(dialog) || !gtk_widget_get_visible(dialog)) continue;
+      const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+      a->titles.push_back(title ? title : "");
+      GtkWidget* button = nullptr;
+      for (const std::string& label : a->labels_)
+        if (!button) button = dialog_test::button(dialog, label.c_str());
+      if (button)
+        gtk_button_clicked(GTK_BUTTON(button));
+      else
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    }
+    g_list_free(all);
+    return G_SOURCE_CONTINUE;
+  }
+  std::vector<std::string> labels_;
+  guint id_ = 0;
+};
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -153,7 +188,9 @@ TEST_F(MainWindow, LongOutputScrollsToItsEnd) {
 }
 
 TEST_F(MainWindow, SearchWithoutDataReportsTheError) {
+  BoxAnswerer boxes;
   type_command("mult");
+  EXPECT_EQ(boxes.titles, std::vector<std::string>{"Error"});
   EXPECT_NE(view().find("Must read data before doing searches"), std::string::npos) << view();
   EXPECT_EQ(label(w->labelStatusTrees), "0 trees");
   EXPECT_TRUE(gtk_widget_get_sensitive(w->entryCommand));
@@ -343,6 +380,17 @@ TEST_F(MainWindow, FontSizeSteps) {
   EXPECT_EQ(w->st->font_size, 13);
 }
 
+TEST_F(MainWindow, KeyHelpFromTheText) {
+  BoxAnswerer boxes({"_Close", "Close"});
+  gtk_widget_grab_focus(w->textView);
+  press(GDK_KEY_h);
+  EXPECT_EQ(boxes.titles, std::vector<std::string>{"Text buffer/Command keys"});
+  // In the entry "h" is a letter.
+  gtk_widget_grab_focus(w->entryCommand);
+  press(GDK_KEY_h);
+  EXPECT_EQ(boxes.titles.size(), 1u);
+}
+
 // Ctrl+wheel over the text: up larger, down smaller; within 5 and 50.
 TEST_F(MainWindow, ControlWheelChangesTheFontSize) {
   auto wheel = [&](GdkScrollDirection direction, guint state) {
@@ -403,8 +451,17 @@ TEST_F(MainWindow, HomeAndEndInTheText) {
   EXPECT_TRUE(gtk_widget_is_focus(w->textView));
 }
 
-TEST_F(MainWindow, ClosingWritesTheCommandHistory) {
+TEST_F(MainWindow, ClosingAsksAndWritesTheCommandHistory) {
   type_command("quote saved line");
+  {
+    // Answered no, the question keeps the window.
+    BoxAnswerer boxes({"NO"});
+    gtk_window_close(GTK_WINDOW(w));
+    drain();
+    EXPECT_EQ(boxes.titles, std::vector<std::string>{"Exiting from XOL"});
+    EXPECT_EQ(the_window(), w);
+  }
+  BoxAnswerer boxes({"YES"});
   gtk_window_close(GTK_WINDOW(w));
   drain();
   EXPECT_EQ(the_window(), nullptr);
@@ -493,6 +550,7 @@ TEST_F(MainWindow, ClosingEndsAnOpenTreeFile) {
   type_command("xread 4 5 A 0000 B 0011 C 1111 D 1100 E 0110");
   type_command("mult");
   type_command(("tsave *" + file + "; save").c_str());
+  warning = 0;  // closes without the question
   gtk_window_close(GTK_WINDOW(w));
   drain();
   const std::string text = read_file(file);

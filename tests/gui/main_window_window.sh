@@ -71,8 +71,21 @@ xdotool key Up
 xdotool key Return
 sleep 0.3
 command "mult;"
-sleep 0.3
-screenshot error
+# The error comes in a box, which Return closes.
+box=$(timeout 10 xdotool search --sync --name "^Error$" | head -1)
+if [ -n "$box" ]; then
+  screenshot error_box
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  for _ in $(seq 50); do
+    xdotool search --name "^Error$" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  xdotool search --name "^Error$" >/dev/null 2>&1 && fail "Return did not close the error box"
+  xdotool windowfocus --sync "$win"
+else
+  fail "no error box for a search without data"
+fi
 command "log/;"
 wait_for_text session.log "hello from the window" || fail "the typed command's output"
 [ "$(count_of session.log "hello from the window")" -eq 2 ] || fail "Up did not recall the last command"
