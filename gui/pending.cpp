@@ -3,10 +3,6 @@
 // entry here (an empty file is deleted).
 #include "gui/gui.h"
 
-GtkWindow* main_window() { return nullptr; }
-GtkWidget* window_menubar() { return nullptr; }
-GtkWidget* window_toolbar() { return nullptr; }
-void gtkUpdateStatus() {}
 void sensitive(int, const char*, const char*, int) {}
 void gray_menus_now() {}
 void gtkLoadToolBar(GtkWidget*) {}
@@ -21,6 +17,3 @@ const int menuCallbacksCount = 0;
 void retrieve_guixol_history() {}
 void save_guixol_history() {}
 void GtkLoadRecentIcons() {}
-int MsgBox_YesNo(GtkWidget*, const char*, const char*) { return 1; }
-int msg_box_ok(const char*, const char*) { return 1; }
-int message_box(const char*, const char*, int) { return 1; }
