@@ -7,10 +7,6 @@ GtkWindow* main_window() { return nullptr; }
 GtkWidget* window_menubar() { return nullptr; }
 GtkWidget* window_toolbar() { return nullptr; }
 void gtkUpdateStatus() {}
-void sensitive(int, const char*, const char*, int) {}
-void gray_menus_now() {}
-void gtkLoadToolBar(GtkWidget*) {}
-void enable_tools_now(int) {}
 const GActionEntry menuEntries[] = {{"file_quit", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
 const int menuEntriesCount = 0;
 const GActionEntry toolBarEntries[] = {{"toolBar_up", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
@@ -18,9 +14,6 @@ const int toolBarEntriesCount = 0;
 void run_recent_file(const char*) {}
 const TemplateCallback menuCallbacks[] = {{"", nullptr}};
 const int menuCallbacksCount = 0;
-void retrieve_guixol_history() {}
-void save_guixol_history() {}
-void GtkLoadRecentIcons() {}
 int MsgBox_YesNo(GtkWidget*, const char*, const char*) { return 1; }
 int msg_box_ok(const char*, const char*) { return 1; }
 int message_box(const char*, const char*, int) { return 1; }
