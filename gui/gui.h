@@ -5,11 +5,39 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 // --- Main window (main_window.cpp) -----------------------------------------
 GtkWindow* main_window();     // the one main window (null before it is built)
 GtkWidget* window_menubar();  // its menu bar (null before it is built)
 GtkWidget* window_toolbar();  // its tool bar (null before it is built)
 void gtkUpdateStatus();       // recomputes the status line
+// The window's fields that the settings file keeps (place, size, font) are
+// those of WindowState in gui/main_window.h (the_window()->st).
+
+// --- Text view and command entry (text_view.cpp, command_entry.cpp) --------
+extern int scrollit;                    // 1: a full refresh of the text view ends at the end of the text
+extern int lasfonsize;                  // the last font size chosen (kept in the settings file)
+void gtk_buf_refresh();                 // the text view rebuilt from the display buffer at once
+void drain_pending_events();            // runs the window's pending events (gtkLoopPending)
+void ParallelReport(const char* text);  // progress text of parallel runs (null: clears the view)
+void paradildo(int done, int total, const char* text);  // progress bar of parallel runs
+void fontsizereset(int size);                           // the text view's font size in pixels
+void font_size_step(int larger);                        // the font one step larger (1) or smaller (0)
+int font_size_after_step(int size, int larger);         // the size after one such step
+void choose_display_font();                             // the font chooser of the text view
+void turn_search_mode_on();                             // the command entry searches the text view
+// Small helpers of the window and its dialogs.
+int isNumeric(const char* text);                  // every character a decimal digit (an empty text counts)
+int is_number_string(const char* text);           // the same
+int is_empty_string(const char* text);            // only white space
+int isKeyInsensitive(unsigned key, char letter);  // the key is the letter, either case
+std::string getFilenameExt(const char* name);     // text after the last ".", "" without one (or a first one)
+void clearTextBuffer(GtkTextBuffer* buffer);
+void clearTextBufferFrom(GtkTextBuffer* buffer, GtkTextIter* position);
+std::string getTextTextBuffer(GtkTextBuffer* buffer);
+std::string homit(const char* name);       // HOME + "/" + name (only the name without a home)
+std::string blanks_out(const char* text);  // every "%20" as "^"
 
 // --- Menu bar, menu states and tool bar (menu_states.cpp, tool_bar.cpp) -----
 // Sensitivity (mark 0) or check mark (mark 1) of an item found by the widget

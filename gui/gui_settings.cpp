@@ -13,11 +13,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/gui.h"
+#include "gui/main_window.h"
 #include "gui/menus.h"
 #include "output/output.h"
 #include "trees/trees.h"
 
-WindowPlace saved_window_place;
 bool hf = false;
 
 namespace {
@@ -135,17 +135,19 @@ std::vector<uint8_t> encode_gui_settings() {
   put_int(out, num_treegroups);
   put_int(out, static_cast<int>(100 * usrdlgratio));
   put_int(out, lasfonsize);
-  WindowPlace place = saved_window_place;
-  if (GtkWindow* win = main_window()) {
-    place.maximized = gtk_window_is_maximized(win) ? 1 : 0;
-    if (!place.maximized) gtk_window_get_size(win, &place.width, &place.height);
-    gtk_window_get_position(win, &place.x, &place.y);
+  // The window's place now; its size and state as it last recorded them.
+  int x = 0, y = 0, width = -1, height = -1, maximized = 0;
+  if (XolWindow* w = the_window()) {
+    gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+    width = w->st->width;
+    height = w->st->height;
+    maximized = w->st->maximized;
   }
-  put_int(out, place.width);
-  put_int(out, place.height);
-  put_int(out, place.maximized);
-  put_int(out, place.x);
-  put_int(out, place.y);
+  put_int(out, width);
+  put_int(out, height);
+  put_int(out, maximized);
+  put_int(out, x);
+  put_int(out, y);
   put_flag(out, graph_report_mode == 1);
   put_int(out, GUI_SETTINGS_MAGIC);
   return out;
@@ -184,12 +186,11 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
   const int groups = in.integer_in(MIN_TREEGROUPS, MAX_TREEGROUPS, num_treegroups);
   const int ratio = in.integer_in(1, 100000, static_cast<int>(100 * usrdlgratio));
   int font = in.integer();
-  WindowPlace place;
-  place.width = in.integer_in(-1, MAX_PLACE, -1);
-  place.height = in.integer_in(-1, MAX_PLACE, -1);
-  place.maximized = in.integer_in(0, 1, 0);
-  place.x = in.integer_in(-MAX_PLACE, MAX_PLACE, 0);
-  place.y = in.integer_in(-MAX_PLACE, MAX_PLACE, 0);
+  const int width = in.integer_in(-1, MAX_PLACE, -1);
+  const int height = in.integer_in(-1, MAX_PLACE, -1);
+  const int maximized = in.integer_in(0, 1, 0);
+  const int x = in.integer_in(-MAX_PLACE, MAX_PLACE, 0);
+  const int y = in.integer_in(-MAX_PLACE, MAX_PLACE, 0);
   const int graph = in.byte();
   if (graph > 1) {
     in.mark();
@@ -214,7 +215,13 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
     font = 18;
     in.mark();
   }
-  saved_window_place = place;
+  if (XolWindow* w = the_window()) {
+    w->st->x = x;
+    w->st->y = y;
+    w->st->width = width;
+    w->st->height = height;
+    w->st->maximized = maximized;
+  }
   fontsizereset(font);
   treegroupcells = (num_treegroups + 31) / 32;
   timeit = timemenus;

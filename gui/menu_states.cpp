@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/gui.h"
+#include "gui/main_window.h"
 #include "gui/menus.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"

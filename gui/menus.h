@@ -75,12 +75,6 @@ std::vector<uint8_t> encode_gui_settings();
 // Takes the settings from the bytes of a settings file (path names it in
 // the terminal messages). False when the size is not that of the file.
 bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& path);
-// The main window's place and size kept in the settings file (width and
-// height -1: the template's default size).
-struct WindowPlace {
-  int x = 0, y = 0, width = -1, height = -1, maximized = 0;
-};
-extern WindowPlace saved_window_place;
 extern bool hf;  // a settings file was opened at start (else the window opens maximized)
 
 // --- Typed menus (typed_menus.cpp) -------------------------------------------
@@ -99,17 +93,14 @@ int notdiff(const char* name, const char* label);  // 1 when the name starts the
 
 // --- Settings of other parts of the window -----------------------------------
 // Read by the menu states and kept in the settings file; their owners (the
-// text view, the dialogs, the File menu, the tree viewer and the parameter
-// dialogs) define them, stand-ins until they are built.
-extern int lasfonsize;                     // the text view's font size (pixels)
-void fontsizereset(int size);              // applies a font size to the text view
+// dialogs, the File menu, the tree viewer and the parameter dialogs) define
+// them, stand-ins until they are built.
 extern int react_to_keys_in_dialogs;       // question boxes answer keys as well as buttons
 extern int warn_before_overwriting_files;  // choosers ask before overwriting a file
 extern int cmd_line_is_on;                 // the command grid is shown
 extern int last_selectree_is_taxo;         // tree selections offer the taxonomy tree
 extern int do_color_map;                   // characters are mapped in colour
 extern int report_treeview_scores;         // the tree viewer reports scores
-extern int lockedtree;                     // the tree viewer keeps its tree
 extern int show_boxtree_tools;             // the box-tree viewer shows its tools
 extern int UserColor[11][3];               // the user's colours (red, green, blue, 0 to 255)
 extern double usrdlgratio;                 // size of script-defined dialogs

@@ -3,10 +3,6 @@
 // entry here (an empty file is deleted).
 #include "gui/gui.h"
 
-GtkWindow* main_window() { return nullptr; }
-GtkWidget* window_menubar() { return nullptr; }
-GtkWidget* window_toolbar() { return nullptr; }
-void gtkUpdateStatus() {}
 const GActionEntry menuEntries[] = {{"file_quit", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
 const int menuEntriesCount = 0;
 const GActionEntry toolBarEntries[] = {{"toolBar_up", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};

@@ -1,0 +1,105 @@
+// The main window inside: its GObject type (registered as "XolAppWindow",
+// the class the window's template names), its fields, and what the main
+// window, the text view and the command entry use of one another.
+//
+// The interpreter has a C++ class of its own named XolAppWindowClass (the
+// window operations it calls); the GTK types here therefore take the C++
+// names XolWindow and XolWindowClassStruct.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+// What the window holds beyond its widgets: plain C++ members, made when the
+// window's instance is set up and deleted when it is finalized.
+struct WindowState {
+  int x = 0, y = 0;             // position remembered for the settings file
+  int width = -1, height = -1;  // size remembered for the settings file (-1: none yet)
+  int maximized = 0, fullscreen = 0;
+  std::string font_family = "Tred";   // the text view's font
+  std::string font_style = "normal";  // "normal", "oblique" or "italic"
+  int font_weight = 400;
+  int font_size = 0;  // pixels; 0 until the settings file sets it
+  PangoFontDescription* font_description = nullptr;
+  unsigned last_key = 0;                  // the last key pressed anywhere in the window (0: none)
+  int refresh_permitted = 1;              // no full refresh of the text view is pending
+  guint refresh_source = 0;               // the pending idle refresh (0: none)
+  int entry_mode = 1;                     // 1 commands, 2 text search, 3 command search
+  std::vector<GtkTextMark*> match_marks;  // the matches of the last text search
+  int current_match = -1;                 // the highlighted match (-1: before the first step)
+  std::string home;                       // HOME
+  std::string history_file;               // HOME + "/.xol_command_history"
+  GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
+  int status_kept = 0;                    // the last status line was final
+  int running = 0;                        // a command typed in the entry is running
+  bool saved = false;                     // history and settings written at the end
+};
+
+// The main window's instance.
+struct XolWindow {
+  GtkApplicationWindow parent;
+  GtkWidget *labelStatusLog, *labelStatusTrees, *labelStatusData;
+  GtkWidget *menubar, *toolbar, *gridStatus;
+  GtkWidget* entryCommand;
+  GtkWidget *textView, *TextFrame;
+  GtkTextBuffer* text_buffer;
+  GtkCssProvider* css_provider;
+  GtkWidget *scrolledWindow, *labelStatusLines, *menuItemRecent, *drawingArea, *scrolledWindowDraw, *menuItemTreeView;
+  GtkWidget *labelEntryWhat, *labelEntryMsg, *entryCommandSearch, *gridEntry;
+  WindowState* st;
+};
+
+struct XolWindowClassStruct {
+  GtkApplicationWindowClass parent_class;
+};
+
+GType xol_app_window_get_type();
+#define XOL_TYPE_APP_WINDOW (xol_app_window_get_type())
+
+// The one main window (null before it is built and after it is destroyed).
+XolWindow* the_window();
+// Builds the main window (the application may be null, as in tests).
+XolWindow* xol_app_window_new(GtkApplication* application);
+// Runs the window program with its command line; the exit status.
+int run_window_program(int argc, char** argv);
+void xol_app_window_open();  // exported for the window's plug-ins; does nothing
+
+// --- Text view (text_view.cpp) ---------------------------------------------
+void xol_app_window_updateBuffer(XolWindow* w, const char* text);
+void xol_app_window_updateBufferSearches(XolWindow* w, int keep_line, const char* text);
+void xol_app_window_clearBuffer(XolWindow* w);
+int xol_app_window_isEmptyBuffer(XolWindow* w);
+int xol_app_window_countBufferLines(XolWindow* w);
+void full_refresh(XolWindow* w);               // the text view rebuilt from the display buffer at once
+void load_font_rule(XolWindow* w);             // the text-view font rule into the CSS provider
+void set_up_text_view(XolWindow* w);           // the text view's tags, marks and signals
+void refreshLinesInfo(XolWindow* w);           // the line counter of the status line
+void show_banner(XolWindow* w, int at_start);  // the banner, straight into the text view
+void delete_last_view_line();                  // the progress line goes (hook of the interpreter)
+
+// --- Command entry (command_entry.cpp) ------------------------------------
+void set_up_command_entry(XolWindow* w);  // captions and signals of the command grid
+// Keys of the window while it shows text; whether the key was used.
+gboolean TextBufferKeyPress(GdkEventKey* event, XolWindow* w);
+void read_command_history(XolWindow* w);                                  // readline's history from the history file
+bool write_command_history(XolWindow* w);                                 // the history into the history file
+void entry_run_command(XolWindow* w, const char* text);                   // runs a command as Enter in the entry does
+void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 steps through the matches
+// Handlers that the window's template names.
+void on_entryCommand_activate(GtkEntry* entry, gpointer window);
+gboolean on_entryCommand_key_press_event(GtkWidget* entry, GdkEventKey* event, gpointer window);
+
+// --- Tree viewer (not built yet: stand-ins in stand_ins.cpp) --------------
+gboolean on_drawingArea_draw(GtkWidget* area, cairo_t* cr, gpointer window);
+gboolean on_drawingArea_buttonPress(GtkWidget* area, GdkEventButton* event, gpointer window);
+gboolean on_drawingArea_MouseWheel(GtkWidget* area, GdkEventScroll* event, gpointer window);
+gboolean on_dragTree(GtkWidget* area, GdkEventMotion* event, gpointer window);
+gboolean drawingAreaKeyPress(GdkEventKey* event, GtkWidget* window);
+void initialize_user_colors();
+void initialize_color_map();
+void gtkPaint(GtkWidget* window);
+void viewer_back_from_tree_viewing();  // leaves tree-view mode (the viewer's back_from_tree_viewing)
+extern int currtree, lockedtree;       // the tree shown in tree-view mode, and whether it is locked
+extern double currtreelen;             // its score (negative: none yet)
