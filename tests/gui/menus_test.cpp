@@ -77,10 +77,39 @@ void on_click(GtkMenuItem*, gpointer data) {
   exvalis = c->exvalis_left;
 }
 
+// The actions of the group "win" that the menu items name, as the window
+// installs them (here they do nothing): an item whose action is missing is
+// never usable.
+void add_actions(GtkWidget* shell, GSimpleActionGroup* group) {
+  GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = list; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (!GTK_IS_MENU_ITEM(w)) continue;
+    const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(w));
+    if (action && !std::strncmp(action, "win.", 4)) {
+      GSimpleAction* a = g_simple_action_new(action + 4, nullptr);
+      g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(a));
+      g_object_unref(a);
+    }
+    if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w))) add_actions(sub, group);
+  }
+  g_list_free(list);
+}
+void install_menu_actions() {
+  GtkWidget* win = GTK_WIDGET(window());
+  GActionGroup* have = gtk_widget_get_action_group(win, "win");
+  if (have && g_action_group_has_action(have, "file_open")) return;
+  GSimpleActionGroup* group = g_simple_action_group_new();
+  add_actions(window_menubar(), group);
+  gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
+  g_object_unref(group);
+}
+
 class Menus : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(window(), nullptr);
+    install_menu_actions();
     saved_ = gtkAppWindowGlobal;
     gtkAppWindowGlobal = &rec_;
     warning = 0;  // no question stops a command
@@ -289,6 +318,500 @@ TEST_F(Menus, TheLookupHelpersFindItemsByWidgetNameOnly) {
     EXPECT_FALSE(on(top, "")) << top;
   gray_menus_now();
   EXPECT_TRUE(on("file", ""));
+}
+
+// --- The tool bar -------------------------------------------------------------
+
+std::vector<GtkToolItem*> tool_items() {
+  std::vector<GtkToolItem*> out;
+  GtkToolbar* bar = GTK_TOOLBAR(window_toolbar());
+  for (int i = 0; i < gtk_toolbar_get_n_items(bar); ++i) out.push_back(gtk_toolbar_get_nth_item(bar, i));
+  return out;
+}
+
+// The actions of the group "win_tool" as the window installs them, each
+// counting its activations.
+int tool_runs[TOOL_BUTTONS] = {};
+void on_tool_action(GSimpleAction* action, GVariant*, gpointer) {
+  const char* name = g_action_get_name(G_ACTION(action));
+  for (int i = 0; i < TOOL_BUTTONS; ++i)
+    if (!std::strcmp(std::strchr(toolB[i].action, '.') + 1, name)) ++tool_runs[i];
+}
+void install_tool_actions() {
+  GtkWidget* win = GTK_WIDGET(window());
+  if (gtk_widget_get_action_group(win, "win_tool") &&
+      g_action_group_has_action(gtk_widget_get_action_group(win, "win_tool"), "toolBar_openFile"))
+    return;
+  GSimpleActionGroup* group = g_simple_action_group_new();
+  for (const ToolButtonRecord& r : toolB) {
+    GSimpleAction* a = g_simple_action_new(std::strchr(r.action, '.') + 1, nullptr);
+    g_signal_connect(a, "activate", G_CALLBACK(on_tool_action), nullptr);
+    g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(a));
+    g_object_unref(a);
+  }
+  gtk_widget_insert_action_group(win, "win_tool", G_ACTION_GROUP(group));
+  g_object_unref(group);
+}
+
+class ToolBar : public Menus {
+ protected:
+  void SetUp() override {
+    Menus::SetUp();
+    install_tool_actions();
+  }
+  static bool usable(GtkWidget* w) { return gtk_widget_get_sensitive(w); }
+};
+
+TEST_F(ToolBar, TwentyButtonsWithTheirTooltipsActionsAndThreeSeparators) {
+  std::vector<GtkToolItem*> items = tool_items();
+  ASSERT_EQ(items.size(), 23u);
+  int button = 0;
+  std::vector<int> separators_after;
+  for (GtkToolItem* t : items) {
+    if (GTK_IS_SEPARATOR_TOOL_ITEM(t)) {
+      separators_after.push_back(button - 1);
+      continue;
+    }
+    ASSERT_TRUE(GTK_IS_TOOL_BUTTON(t));
+    ASSERT_LT(button, TOOL_BUTTONS);
+    gchar* tip = gtk_widget_get_tooltip_text(gtk_bin_get_child(GTK_BIN(t)));
+    EXPECT_STREQ(tip, toolB[button].tooltip);
+    g_free(tip);
+    EXPECT_STREQ(gtk_actionable_get_action_name(GTK_ACTIONABLE(t)), toolB[button].action);
+    // The icon drawn from the bundle, at 45 pixels.
+    GtkWidget* icon = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(t));
+    ASSERT_TRUE(GTK_IS_IMAGE(icon));
+    ASSERT_EQ(gtk_image_get_storage_type(GTK_IMAGE(icon)), GTK_IMAGE_PIXBUF) << toolB[button].icon;
+    EXPECT_EQ(gdk_pixbuf_get_width(gtk_image_get_pixbuf(GTK_IMAGE(icon))), 45);
+    ++button;
+  }
+  EXPECT_EQ(button, TOOL_BUTTONS);
+  EXPECT_EQ(separators_after, (std::vector<int>{2, 8, 15}));
+  EXPECT_EQ(toolopenfile, GTK_WIDGET(items[0]));
+  EXPECT_EQ(toolnex, GTK_WIDGET(items.back()));
+}
+
+TEST_F(ToolBar, ButtonsFollowDataAndTrees) {
+  gray_menus_now();
+  for (GtkWidget* w : {toolsearch, tooljak, toollength, toolbremer, toolconsen, toolfilter, toolselect, tooldraw,
+                       toolview, toolcleartrees})
+    EXPECT_FALSE(usable(w));
+  for (GtkWidget* w :
+       {toolopenfile, toolsavefile, toolsavetree, toolcls, toolnaked, toollock, toolfontred, toolfontinc})
+    EXPECT_TRUE(usable(w));
+  EXPECT_FALSE(gtk_widget_get_visible(toolprev));
+  EXPECT_FALSE(gtk_widget_get_visible(toolnex));
+  data();
+  EXPECT_TRUE(usable(toolsearch));
+  EXPECT_TRUE(usable(tooljak));
+  EXPECT_FALSE(usable(toollength));
+  trees("(a (b (c d)))* (a (c (b d)));");
+  for (GtkWidget* w : {toollength, toolbremer, toolconsen, toolfilter, toolselect, tooldraw, toolview, toolcleartrees})
+    EXPECT_TRUE(usable(w));
+  EXPECT_FALSE(gtk_widget_get_visible(toolprev));  // not in tree-view mode
+  treemode = 1;
+  gray_menus_now();
+  EXPECT_TRUE(gtk_widget_get_visible(toolprev));
+  EXPECT_TRUE(gtk_widget_get_visible(toolnex));
+  tools_visible = 0;
+  gray_menus_now();
+  EXPECT_FALSE(gtk_widget_get_visible(toolprev));
+  tools_visible = 1;
+  // While a command runs every button but the arrows is off.
+  enable_tools_now(0);
+  for (GtkWidget* w : {toolopenfile, toolsearch, toolcls, toolfontinc, toolconsen}) EXPECT_FALSE(usable(w));
+  enable_tools_now(1);
+  for (GtkWidget* w : {toolopenfile, toolsearch, toolcls, toolfontinc, toolconsen}) EXPECT_TRUE(usable(w));
+  treemode = 0;
+}
+
+TEST_F(ToolBar, ShowToolsHidesAndShowsTheBarWithItsMark) {
+  ASSERT_EQ(tools_visible, 1);
+  tool_shower();
+  EXPECT_EQ(tools_visible, 0);
+  EXPECT_FALSE(gtk_widget_get_visible(window_toolbar()));
+  EXPECT_FALSE(marked("settings", "settings_tools"));
+  tool_shower();
+  EXPECT_EQ(tools_visible, 1);
+  EXPECT_TRUE(gtk_widget_get_visible(window_toolbar()));
+  EXPECT_TRUE(marked("settings", "settings_tools"));
+}
+
+// A button that does not fit shows in the overflow menu under its tooltip
+// and runs the same action.
+TEST_F(ToolBar, AnOverflowingButtonRunsItsActionFromItsProxy) {
+  GtkToolItem* button = GTK_TOOL_ITEM(toolcls);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(button, "create-menu-proxy", &handled);
+  ASSERT_TRUE(handled);
+  GtkWidget* proxy = gtk_tool_item_retrieve_proxy_menu_item(button);
+  ASSERT_TRUE(GTK_IS_MENU_ITEM(proxy));
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(proxy)), "Clear screen");
+  const int before = tool_runs[13];
+  gtk_menu_item_activate(GTK_MENU_ITEM(proxy));
+  EXPECT_EQ(tool_runs[13], before + 1);
+}
+
+// --- The settings file --------------------------------------------------------
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+void put_int(std::vector<uint8_t>& b, size_t at, int v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+class SettingsFile : public Menus {
+ protected:
+  void SetUp() override {
+    Menus::SetUp();
+    path_ = gui_settings_path(".xol_guistory");
+    std::remove(path_.c_str());
+  }
+  void TearDown() override {
+    std::remove(path_.c_str());
+    table_precision = 5;
+    react_to_keys_in_dialogs = 1;
+    graph_report_mode = 1;
+    usrdlgratio = 1.25;
+    tools_visible = 1;
+    num_treegroups = 64;
+    treegroupcells = 2;
+    timemenus = timeit = 0;
+    set_table_pointers(0);
+    set_typo_checking_off();
+    Menus::TearDown();
+  }
+  static void set_typo_checking_off() {
+    admit_inner_typos = 0;
+    if (admit_typos) wipetag(&admit_typos);
+    admit_typos = 0;
+  }
+  // Reads the file as the window does, with what it prints on the terminal.
+  std::string retrieve() {
+    ::testing::internal::CaptureStdout();
+    retrieve_guixol_history();
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string path_;
+};
+
+TEST_F(SettingsFile, WrittenAndReadBackGivesTheSameSettings) {
+  XolWindow* w = window();
+  table_precision = 3;
+  warning = 1;
+  preview_trees = 0;
+  usetaxnames = 0;
+  use_charnames = 1;
+  set_table_pointers(1);
+  nakedtree = 0;
+  react_to_keys_in_dialogs = 0;
+  warn_before_overwriting_files = 1;
+  for (int c = 0; c < 11; ++c)
+    for (int k = 0; k < 3; ++k) UserColor[c][k] = (c * 23 + k * 71) % 256;
+  timemenus = 1;
+  tools_visible = 0;
+  num_treegroups = 96;
+  usrdlgratio = 1.37;
+  fontsizereset(23);
+  graph_report_mode = 0;
+  w->st->width = 700;
+  w->st->height = 450;
+  w->st->maximized = 0;
+  save_guixol_history();
+  const std::vector<uint8_t> bytes = read_file(path_);
+  ASSERT_EQ(bytes.size(), GUI_SETTINGS_SIZE);
+  EXPECT_EQ(bytes[81] | bytes[82] << 8 | bytes[83] << 16 | bytes[84] << 24, GUI_SETTINGS_MAGIC);
+  // Everything changed back, then the file read.
+  table_precision = 5;
+  warning = 0;
+  preview_trees = 1;
+  usetaxnames = 1;
+  use_charnames = 0;
+  set_table_pointers(0);
+  nakedtree = 1;
+  react_to_keys_in_dialogs = 1;
+  warn_before_overwriting_files = 0;
+  for (auto& color : UserColor) color[0] = color[1] = color[2] = 0;
+  timemenus = 0;
+  tools_visible = 1;
+  num_treegroups = 64;
+  usrdlgratio = 1.25;
+  fontsizereset(18);
+  graph_report_mode = 1;
+  w->st->width = w->st->height = -1;
+  EXPECT_EQ(retrieve(), "");
+  EXPECT_TRUE(hf);
+  EXPECT_EQ(table_precision, 3);
+  EXPECT_EQ(warning, 1);
+  EXPECT_EQ(preview_trees, 0);
+  EXPECT_EQ(usetaxnames, 0);
+  EXPECT_EQ(use_charnames, 1);
+  EXPECT_EQ(printable, printable_optional);
+  EXPECT_EQ(nakedtree, 0);
+  EXPECT_EQ(react_to_keys_in_dialogs, 0);
+  EXPECT_EQ(warn_before_overwriting_files, 1);
+  for (int c = 0; c < 11; ++c)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(UserColor[c][k], (c * 23 + k * 71) % 256);
+  EXPECT_EQ(timemenus, 1);
+  EXPECT_EQ(timeit, 1);
+  EXPECT_EQ(tools_visible, 0);
+  EXPECT_EQ(num_treegroups, 96);
+  EXPECT_EQ(treegroupcells, 3);
+  EXPECT_NEAR(usrdlgratio, 1.37, 0.005);
+  EXPECT_EQ(lasfonsize, 23);
+  EXPECT_EQ(graph_report_mode, 0);
+  EXPECT_EQ(w->st->width, 700);
+  EXPECT_EQ(w->st->height, 450);
+  // The menus show what was read.
+  EXPECT_FALSE(marked("settings", "settings_tools"));
+  EXPECT_TRUE(marked("format", "format_optional"));
+  fontsizereset(18);
+}
+
+// A file that is not the program's is taken field by field: what cannot be
+// taken is refused with the terminal message, never crashes, and defaults stay.
+TEST_F(SettingsFile, DamagedFilesAreRefusedFieldByField) {
+  save_guixol_history();
+  const std::vector<uint8_t> good = read_file(path_);
+  ASSERT_EQ(good.size(), GUI_SETTINGS_SIZE);
+  const std::string unexpected = "contains some unexpected values";
+  const std::string obsolete =
+      "File ~/.xol_guistory seems to be obsolete.\nIgnoring history and re-setting all defaults\n";
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    std::string message;  // part of what the terminal gets ("" nothing)
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"one byte more", [](auto& b) { b.push_back(0); }, obsolete, [] { EXPECT_EQ(num_treegroups, 64); }},
+      {"cut short", [](auto& b) { b.resize(40); }, obsolete, [] {}},
+      {"empty", [](auto& b) { b.clear(); }, obsolete, [] {}},
+      {"names twice, the second wins",
+       [](auto& b) {
+         b[4] = 1;
+         b[8] = 0;
+       },
+       "", [] { EXPECT_EQ(usetaxnames, 0); }},
+      {"a flag above 1", [](auto& b) { b[12] = 7; }, unexpected, [] { EXPECT_EQ(report_treeview_scores, 1); }},
+      {"font size 3", [](auto& b) { put_int(b, 56, 3); }, "", [] { EXPECT_EQ(lasfonsize, 5); }},
+      {"font size beyond reason", [](auto& b) { put_int(b, 56, 2000000000); }, unexpected,
+       [] { EXPECT_EQ(lasfonsize, 18); }},
+      {"no tree groups", [](auto& b) { put_int(b, 48, 0); }, unexpected, [] { EXPECT_EQ(num_treegroups, 64); }},
+      {"negative dialog ratio", [](auto& b) { put_int(b, 52, -5); }, unexpected,
+       [] { EXPECT_NEAR(usrdlgratio, 1.25, 1e-9); }},
+      {"precision 200", [](auto& b) { b[0] = 200; }, unexpected, [] { EXPECT_EQ(table_precision, 5); }},
+      {"window of a billion pixels", [](auto& b) { put_int(b, 60, 1000000000); }, unexpected,
+       [] { EXPECT_EQ(window()->st->width, -1); }},
+      {"typo byte 5", [](auto& b) { b[10] = 5; }, unexpected, [] { EXPECT_EQ(admit_inner_typos, 1); }},
+      {"progress byte 9", [](auto& b) { b[80] = 9; }, unexpected, [] { EXPECT_EQ(graph_report_mode, 1); }},
+      {"wrong magic",
+       [](auto& b) {
+         put_int(b, 48, 128);
+         put_int(b, 56, 30);
+         b[81] = 0;
+       },
+       unexpected,
+       [] {
+         EXPECT_EQ(num_treegroups, 64);
+         EXPECT_EQ(lasfonsize, 18);
+         EXPECT_NEAR(usrdlgratio, 1.25, 1e-9);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    write_file(path_, bytes);
+    num_treegroups = 64;
+    usrdlgratio = 1.25;
+    table_precision = 5;
+    report_treeview_scores = 0;
+    window()->st->width = -1;
+    const std::string printed = retrieve();
+    if (c.message.empty())
+      EXPECT_EQ(printed, "") << c.what;
+    else
+      EXPECT_NE(printed.find(c.message), std::string::npos) << c.what << ": " << printed;
+    if (c.message == unexpected) {
+      EXPECT_NE(printed.find(path_), std::string::npos) << c.what;
+    }
+    c.check();
+    fontsizereset(18);
+    set_typo_checking_off();
+    graph_report_mode = 1;
+  }
+  report_treeview_scores = 0;
+}
+
+TEST_F(SettingsFile, NoFileLeavesTheDefaultsAndAFileThatCannotBeWrittenIsSkipped) {
+  EXPECT_EQ(retrieve(), "");
+  EXPECT_FALSE(hf);
+  EXPECT_EQ(table_precision, 5);
+  // A home folder that is a file: nothing can be written there, and nothing breaks.
+  const std::string home = std::getenv("HOME");
+  const std::string blocker = home + "/not_a_folder";
+  write_file(blocker, {1, 2, 3});
+  setenv("HOME", blocker.c_str(), 1);
+  save_guixol_history();
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(read_file(blocker), (std::vector<uint8_t>{1, 2, 3}));
+  std::remove(blocker.c_str());
+  // An old file stays whole when the new one cannot replace it.
+  write_file(path_, std::vector<uint8_t>(GUI_SETTINGS_SIZE, 1));
+  save_guixol_history();
+  EXPECT_EQ(read_file(path_).size(), GUI_SETTINGS_SIZE);
+}
+
+// --- Typed menus ------------------------------------------------------------
+
+TEST(TypedMenuNames, RidofundAndNotdiff) {
+  struct Case {
+    const char *in, *out;
+    char mnemonic;
+  };
+  for (const Case& c :
+       {Case{"  _File  ", "File", 'F'}, Case{"F_ormat", "Format", 'O'}, Case{"a  b\t c", "a b c", 0},
+        Case{"Save _trees to _open file", "Save trees to open file", 'O'}, Case{"", "", 0}, Case{"end_", "end", 0}}) {
+    std::string s = c.in;
+    EXPECT_EQ(ridofund(s), c.mnemonic) << c.in;
+    EXPECT_EQ(s, c.out) << c.in;
+  }
+  EXPECT_EQ(notdiff("cons", "Consensus"), 1);
+  EXPECT_EQ(notdiff("CONSENSUS", "consensus"), 1);
+  EXPECT_EQ(notdiff("consensusx", "Consensus"), 0);
+  EXPECT_EQ(notdiff("sup", "Consensus"), 0);
+}
+
+class TypedMenus : public Menus {};
+
+TEST_F(TypedMenus, AToggleRunsTheItemOnlyWhenItsMarkDiffers) {
+  int stopwatch = 0;
+  Clicks clicks;
+  clicks.flips = &stopwatch;
+  watch("settings", "settings_stopwatch", &clicks);
+  timemenus = 0;
+  // The handler flips the setting; the mark follows timemenus, as the real one.
+  auto follow = [&] { timemenus = static_cast<char>(stopwatch); };
+  run("menu set/stop=y");
+  follow();
+  EXPECT_EQ(clicks.count, 1) << rec_.all();
+  EXPECT_NE(output().find("Menu Option: Settings > Stopwatch"), std::string::npos);
+  run("menu set/stop=y");
+  follow();
+  EXPECT_EQ(clicks.count, 1);
+  run("menu set/stop=n");
+  follow();
+  EXPECT_EQ(clicks.count, 2);
+  EXPECT_EQ(timemenus, 0);
+}
+
+TEST_F(TypedMenus, AnItemIsReachedByThePrefixesOfItsLabels) {
+  Clicks command_line, color;
+  watch("file", "file_command", &command_line);
+  run("menu file/command");
+  EXPECT_EQ(command_line.count, 1) << rec_.all();
+  EXPECT_EQ(command_line.autorun_seen, 0);
+  // Three levels down, names in any case, blanks around them.
+  data();
+  run("tread (a (b (c d)));");
+  run("ttag=;");
+  watch("trees", "trees_SubMultiple_SubExport_color", &color);
+  gray_menu_item(1, "trees", "trees_SubMultiple_SubExport");
+  gray_menu_item(1, "trees", "trees_SubMultiple_SubExport_color");
+  txtdatin = 1;
+  run("menu TREES / multiple / export / col =r");
+  txtdatin = 0;
+  EXPECT_EQ(color.count, 1) << rec_.all();
+  EXPECT_EQ(color.autorun_seen, 1);
+  EXPECT_EQ(autorun_typed_menu, 0);
+}
+
+TEST_F(TypedMenus, InsensitiveItemsCannotBeReached) {
+  data();
+  Clicks consensus;
+  watch("trees", "trees_consensus", &consensus);
+  run("menu tre/cons");
+  EXPECT_EQ(consensus.count, 0);
+  EXPECT_NE(output().find("No (available) menu option matches \"tre / cons\""), std::string::npos) << output();
+}
+
+TEST_F(TypedMenus, AnItemWithASubmenuIsListedNotRun) {
+  data();
+  run("menu analyze=r");
+  const std::string out = output();
+  EXPECT_NE(out.find("Options now available under Analyze:"), std::string::npos) << out;
+  EXPECT_NE(out.find("      Traditional search"), std::string::npos) << out;
+  EXPECT_EQ(autorun_typed_menu, 0);
+}
+
+TEST_F(TypedMenus, BadNamesAndTogglesAreRefused) {
+  struct Case {
+    std::string command, message;
+  };
+  const std::string fifty(50, 'x'), fiftyone(51, 'x');
+  for (const Case& c : {Case{"menu " + fifty, "No (available) menu option matches \"" + fifty + "\""},
+                        Case{"menu " + fiftyone, "Menu name too long (" + fiftyone + "), max. 50 characters"},
+                        Case{"menu a/b/c/d/e", "Cannot provide more than four menu names!"},
+                        Case{"menu file/command=q", "Toggles can be only y/n/r"}}) {
+    clear_text_buffer();
+    run(c.command);
+    EXPECT_NE(output().find(c.message), std::string::npos) << c.command << "\n" << output();
+  }
+  EXPECT_EQ(autorun_typed_menu, 0);
+}
+
+TEST_F(TypedMenus, ListingsShowTheAvailableOrAllItems) {
+  run("menu");
+  std::string out = output();
+  EXPECT_NE(out.find("Menu options now available:"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n   File\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n      Open input file\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("   Trees"), std::string::npos) << out;  // no data: left out with all under it
+  EXPECT_EQ(out.find("Consensus"), std::string::npos) << out;
+  clear_text_buffer();
+  run("menu+");
+  out = output();
+  EXPECT_NE(out.find("All menu options (options now available marked with +):"), std::string::npos);
+  const std::string file = "   File" + std::string(35, ' ') + "(+)  (F)\n";
+  EXPECT_NE(out.find(file), std::string::npos) << out;
+  const std::string trees = "   Trees" + std::string(34, ' ') + "(-)  (T)\n";
+  EXPECT_NE(out.find(trees), std::string::npos) << out;
+  const std::string consensus = "      Consensus" + std::string(27, ' ') + "(-)\n";
+  EXPECT_NE(out.find(consensus), std::string::npos) << out;
+  EXPECT_NE(out.find("      -------------\n"), std::string::npos) << out;
+  // A marked item carries two guillemets.
+  EXPECT_NE(out.find(std::string("Command Line \xab\xab ")), std::string::npos) << out;
+}
+
+TEST_F(TypedMenus, TheMenuBarHidesAndShowsAndCancelledItemsCanStopTheInput) {
+  run("menu -");
+  EXPECT_FALSE(gtk_widget_get_visible(window_menubar()));
+  EXPECT_EQ(tools_visible, 0);
+  EXPECT_FALSE(gtk_widget_get_visible(window_toolbar()));
+  run("menu =");
+  EXPECT_TRUE(gtk_widget_get_visible(window_menubar()));
+  show_all_tools(1);
+  tools_visible = 1;
+  // A cancelled item stops the rest of the input only after "menu ]".
+  Clicks cancelled;
+  cancelled.exvalis_left = 0;
+  watch("file", "file_command", &cancelled);
+  run("menu file/command; quote AFTER-ONE;");
+  EXPECT_NE(output().find("AFTER-ONE"), std::string::npos);
+  run("menu ]");
+  EXPECT_EQ(give_up_when_typed_menu_cancelled, 1);
+  clear_text_buffer();
+  run("menu file/command; quote AFTER-TWO;");
+  EXPECT_EQ(output().find("AFTER-TWO"), std::string::npos) << output();
+  EXPECT_EQ(cancelled.count, 2);
+  run("menu [");
+  EXPECT_EQ(give_up_when_typed_menu_cancelled, 0);
 }
 
 }  // namespace
