@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,10 @@ void on_click(GtkMenuItem*, gpointer data) {
 }
 
 // The actions of the group "win" that the menu items name, as the window
-// installs them (here they do nothing): an item whose action is missing is
-// never usable.
+// installs them (here they count their runs): an item whose action is
+// missing is never usable.
+std::map<std::string, int> action_runs;
+void on_menu_action(GSimpleAction* action, GVariant*, gpointer) { ++action_runs[g_action_get_name(G_ACTION(action))]; }
 void add_actions(GtkWidget* shell, GSimpleActionGroup* group) {
   GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
   for (GList* l = list; l; l = l->next) {
@@ -88,6 +91,7 @@ void add_actions(GtkWidget* shell, GSimpleActionGroup* group) {
     const char* action = gtk_actionable_get_action_name(GTK_ACTIONABLE(w));
     if (action && !std::strncmp(action, "win.", 4)) {
       GSimpleAction* a = g_simple_action_new(action + 4, nullptr);
+      g_signal_connect(a, "activate", G_CALLBACK(on_menu_action), nullptr);
       g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(a));
       g_object_unref(a);
     }
@@ -730,6 +734,14 @@ TEST_F(TypedMenus, AnItemIsReachedByThePrefixesOfItsLabels) {
   EXPECT_EQ(color.count, 1) << rec_.all();
   EXPECT_EQ(color.autorun_seen, 1);
   EXPECT_EQ(autorun_typed_menu, 0);
+}
+
+// Most items run an action of the window rather than a handler of their own.
+TEST_F(TypedMenus, AnItemOfTheWindowsActionsRunsItsAction) {
+  const int before = action_runs["help_about"];
+  run("menu help/about");
+  EXPECT_EQ(action_runs["help_about"], before + 1) << output();
+  EXPECT_NE(output().find("Menu Option: Help > About"), std::string::npos);
 }
 
 TEST_F(TypedMenus, InsensitiveItemsCannotBeReached) {
