@@ -108,7 +108,6 @@ void xol_app_window_destroy();    // saves the window's history and settings bef
 void do_big_xol_icon(int flag);   // shows the program's big icon (with the welcome text when set)
 void back_from_tree_viewing();    // leaves the tree viewer before a window action runs
 void update_buffer_searches(int final, const char* text);  // a search's status line (updateBufferSearches)
-extern int exvalis;  // how the last dialog of the window ended: 1 OK (or a file chosen), 0 cancelled
 // The commands menu and window act on the window's menu bar and frame: the
 // window program installs their handlers; without them (no window) the
 // commands refuse.

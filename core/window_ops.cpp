@@ -42,8 +42,6 @@ void gtk_view_buffer_refresh() {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->refresh();
 }
 
-int exvalis = 0;
-
 CommandHandler window_menu_command = nullptr;
 CommandHandler window_window_command = nullptr;
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs.h"
+
 // --- Menu states (menu_states.cpp) ------------------------------------------
 
 // One row of the menu-state table: the item found by the widget names of its
@@ -79,7 +81,6 @@ extern bool hf;  // a settings file was opened at start (else the window opens m
 
 // --- Typed menus (typed_menus.cpp) -------------------------------------------
 
-extern int autorun_typed_menu;                 // "=r": the next dialog takes its OK path unseen
 extern int give_up_when_typed_menu_cancelled;  // a cancelled typed menu stops the rest of the input
 // The window's side of the commands menu and window (the interpreter's
 // menucom and windowcom call them once install_typed_menus has run).
@@ -95,7 +96,6 @@ int notdiff(const char* name, const char* label);  // 1 when the name starts the
 // Read by the menu states and kept in the settings file; their owners (the
 // dialogs, the File menu, the tree viewer and the parameter dialogs) define
 // them, stand-ins until they are built.
-extern int react_to_keys_in_dialogs;       // question boxes answer keys as well as buttons
 extern int warn_before_overwriting_files;  // choosers ask before overwriting a file
 extern int cmd_line_is_on;                 // the command grid is shown
 extern int last_selectree_is_taxo;         // tree selections offer the taxonomy tree

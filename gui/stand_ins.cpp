@@ -28,7 +28,6 @@ double currtreelen = -1;
 // settings file keeps; each stands for its owner's definition.
 #include "gui/menus.h"
 
-int react_to_keys_in_dialogs = 1;       // question boxes answer keys (dialog framework)
 int warn_before_overwriting_files = 0;  // choosers ask before overwriting (File menu)
 int cmd_line_is_on = 1;                 // the command grid is shown (File menu)
 int last_selectree_is_taxo = 0;         // tree selections offer the taxonomy (tree selection dialogs)

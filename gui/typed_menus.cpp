@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/core.h"
+#include "gui/dialogs.h"
 #include "gui/gui.h"
 #include "gui/menus.h"
 
-int autorun_typed_menu = 0;
 int give_up_when_typed_menu_cancelled = 0;
 
 namespace {

@@ -694,6 +694,25 @@ TEST(TypedMenuNames, RidofundAndNotdiff) {
 
 class TypedMenus : public Menus {};
 
+// An item's handler runs its commands through gtkXol, as a level above the
+// typed menu's; the input after the menu command goes on afterwards.
+void on_click_runs_commands(GtkMenuItem*, gpointer) { gtkXol("quote INSIDE-THE-ITEM"); }
+TEST_F(TypedMenus, TheItemsCommandsRunAndTheInputGoesOnAfterThem) {
+  GtkWidget* w = item("file", "file_command");
+  handlers_.push_back({w, g_signal_connect(w, "activate", G_CALLBACK(on_click_runs_commands), nullptr)});
+  run("menu file/command; quote AFTER-THE-MENU; menu file/command; quote AT-THE-END");
+  const std::string out = output();
+  const size_t inside = out.find("INSIDE-THE-ITEM"), after = out.find("AFTER-THE-MENU"),
+               again = out.find("INSIDE-THE-ITEM", after), end = out.find("AT-THE-END");
+  ASSERT_NE(inside, std::string::npos) << out;
+  ASSERT_NE(after, std::string::npos) << out;
+  ASSERT_NE(again, std::string::npos) << out;
+  ASSERT_NE(end, std::string::npos) << out;
+  EXPECT_LT(inside, after);
+  EXPECT_LT(again, end);
+  EXPECT_EQ(is_typed_menu, 0);
+}
+
 TEST_F(TypedMenus, AToggleRunsTheItemOnlyWhenItsMarkDiffers) {
   int stopwatch = 0;
   Clicks clicks;

@@ -39,14 +39,17 @@ session() {
 
 rm -f "$settings"
 log=$HOME/menus.log
-session first "log $log; menu+; menu set/stop=y; menu tre/cons; menu analyze; log/;"
+# (Commands that fail are left to the in-process tests: their message box
+# would wait for an answer.)
+session first "log $log; menu+; menu set/stop=y; menu file/command=y; menu format; log/;"
 [ -s "$log" ] || fail "no log of the typed menus"
 grep -q "^All menu options (options now available marked with +):" "$log" || fail "no listing"
 grep -q "^   File  *(+)  (F)" "$log" || fail "File not listed as available"
 grep -q "^   Trees  *(-)  (T)" "$log" || fail "Trees listed as available without data"
 grep -q "^Menu Option: Settings > Stopwatch" "$log" || fail "Stopwatch not reached"
-grep -q 'No (available) menu option matches "tre / cons"' "$log" || fail "an unusable item was reached"
-grep -q "^Options now available under Analyze:" "$log" && fail "Analyze listed without data"
+grep -q "^Menu Option: File > Command Line" "$log" || fail "File > Command Line not reached"
+grep -q "^Options now available under Format:" "$log" || fail "the Format menu was not listed"
+grep -q "^      Display$" "$log" || fail "Format > Display not listed"
 [ "$(stat -c %s "$settings" 2> /dev/null)" = 85 ] || fail "the settings file was not written at the end"
 
 # The file read back at the next start says nothing on the terminal.
