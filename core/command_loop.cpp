@@ -136,7 +136,13 @@ void xolpivot(const char* text) {
     // The closing purge only tidies the input: a goto-on-error target armed
     // for this input stays armed and is not taken.
     Keep<int> armed(errgoto_level), pending(pending_goto);
-    inpurge();
+    if (is_typed_menu) {
+      // A typed menu's item ran its commands as a level of their own: only
+      // that level closes, and the input that holds the menu command goes on.
+      while (curlevel() >= is_typed_menu) closeproc();
+    } else {
+      inpurge();
+    }
   }
   enable_tools(1);
 }

@@ -54,6 +54,8 @@ std::string fmt(const char* format, const A&... a) {
   return vfmt(format, std::vector<FmtArg>{FmtArg(a)...});
 }
 
+using CommandHandler = void (*)();  // a command's handler: reads its options, does its work
+
 // ---------------------------------------------------------------------------
 // Window operations (provided by the window program, or by the headless one)
 // ---------------------------------------------------------------------------
@@ -106,6 +108,12 @@ void xol_app_window_destroy();    // saves the window's history and settings bef
 void do_big_xol_icon(int flag);   // shows the program's big icon (with the welcome text when set)
 void back_from_tree_viewing();    // leaves the tree viewer before a window action runs
 void update_buffer_searches(int final, const char* text);  // a search's status line (updateBufferSearches)
+// The commands menu and window act on the window's menu bar and frame: the
+// window program installs their handlers; without them (no window) the
+// commands refuse.
+extern CommandHandler window_menu_command, window_window_command;
+void menucom();
+void windowcom();
 
 // ---------------------------------------------------------------------------
 // Hooks: what the core calls in the folders above it (hooks.cpp)
@@ -116,8 +124,6 @@ void update_buffer_searches(int final, const char* text);  // a search's status 
 // HookList, answers run in the order they were added), or a single answer
 // that one folder gives. Every hook starts with the answer of a program that
 // lacks that folder; each folder fills in its hooks when the program starts.
-
-using CommandHandler = void (*)();  // a command's handler: reads its options, does its work
 
 // The answers to one event, run in the order they were added.
 class HookList {

@@ -41,3 +41,15 @@ void update_buffer_searches(int final, const char* text) {
 void gtk_view_buffer_refresh() {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->refresh();
 }
+
+CommandHandler window_menu_command = nullptr;
+CommandHandler window_window_command = nullptr;
+
+void menucom() {
+  if (!window_menu_command) errmsg("Command", current_command, "needs the program's window: there are no menus here");
+  window_menu_command();
+}
+void windowcom() {
+  if (!window_window_command) errmsg("Command", current_command, "needs the program's window: there is no window here");
+  window_window_command();
+}

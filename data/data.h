@@ -82,6 +82,12 @@ extern int outgroup;        // the taxon the trees are rooted on
 extern int usetaxnames;     // output names taxa by name (1) or by number (0)
 extern char** charnames;    // character names (none = unnamed)
 extern char*** statenames;  // state names per character
+// Settings and state of the data set that the window's menus show.
+extern int data_type;             // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
+extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
+extern uint8_t have_sankoff;      // some character is Sankoff (set by set_charcodes)
+// Defined taxon and character groups (bit g = group g defined).
+extern uint32_t taxgroupdef, chargroupdef;
 
 // One weighting set of extended implied weighting (nc of them in xdopiwe_setlist).
 struct WeightingSet {

@@ -16,7 +16,6 @@
 extern uint8_t* taxisperm;     // per taxon: its row is permuted
 extern int datisperm;          // the data in force are permuted
 extern CharCode* oldccodes;    // the stored default settings of the characters (ckeep)
-extern int data_type;          // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
 extern int types_read;         // or of the types met while reading
 extern int hidden_chars;       // hidechars left one character active
 extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
@@ -83,7 +82,6 @@ void lay_out_data_set();
 // Native matrix format and reader (matrix_reader.cpp)
 // ---------------------------------------------------------------------------
 
-extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
 extern int blocks_were_named;     // some block of the last matrix read was named
 extern int loose_name_matching;   // the block being read matches names loosely
 extern int last_cut_value_is;     // cut point of the last name measured by name_lengther
@@ -103,7 +101,6 @@ void read_matrix(int characters, int taxa, int continuous);
 // Character settings and the ccode command (character_settings.cpp)
 // ---------------------------------------------------------------------------
 
-extern uint8_t have_sankoff;     // some character is Sankoff (set by set_charcodes)
 extern uint8_t* saved_activity;  // active flags saved by hidechars (arena, nc bytes)
 
 // The settings become the stored default; run by every reader after reading.
@@ -242,8 +239,6 @@ void stripblanks(char* s);
 // Groups of taxa, characters and hosts (groups.cpp)
 // ---------------------------------------------------------------------------
 
-// Defined taxon and character groups (bit g = group g defined).
-extern uint32_t taxgroupdef, chargroupdef;
 // Reads the rest of a group command up to ";" and carries it out
 // (definitions, undefinition, listing). groups is taxgroup, chargroup or the
 // host groups of parallel runs (the kind is told by it; the defined host

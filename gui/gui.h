@@ -63,6 +63,10 @@ void sensitive(int on, const char* top, const char* item, int mark);
 void gray_menus_now();                   // the menu states recomputed from the program's state
 void gtkLoadToolBar(GtkWidget* window);  // builds the tool bar, once
 void enable_tools_now(int on);           // the tool buttons usable or not
+// Lets the interpreter's commands menu and window reach the window's menu
+// bar and frame (the window calls it once it is built; the first menu-state
+// refresh does it too).
+void install_typed_menus();
 
 // --- Menu actions (menu_commands.cpp) ---------------------------------------
 extern const GActionEntry menuEntries[];  // the actions of the group "win"

@@ -3,10 +3,6 @@
 // entry here (an empty file is deleted).
 #include "gui/gui.h"
 
-void sensitive(int, const char*, const char*, int) {}
-void gray_menus_now() {}
-void gtkLoadToolBar(GtkWidget*) {}
-void enable_tools_now(int) {}
 const GActionEntry menuEntries[] = {{"file_quit", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
 const int menuEntriesCount = 0;
 const GActionEntry toolBarEntries[] = {{"toolBar_up", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
@@ -14,6 +10,3 @@ const int toolBarEntriesCount = 0;
 void run_recent_file(const char*) {}
 const TemplateCallback menuCallbacks[] = {{"", nullptr}};
 const int menuCallbacksCount = 0;
-void retrieve_guixol_history() {}
-void save_guixol_history() {}
-void GtkLoadRecentIcons() {}

@@ -22,3 +22,17 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
+
+// --- Called by the menu states and the settings file --------------------------
+// Settings of other parts of the window that the menu states show and the
+// settings file keeps; each stands for its owner's definition.
+#include "gui/menus.h"
+
+int warn_before_overwriting_files = 0;  // choosers ask before overwriting (File menu)
+int cmd_line_is_on = 1;                 // the command grid is shown (File menu)
+int last_selectree_is_taxo = 0;         // tree selections offer the taxonomy (tree selection dialogs)
+int do_color_map = 0;                   // mapping in colour (tree viewer)
+int report_treeview_scores = 0;         // the tree viewer reports scores (tree viewer)
+int show_boxtree_tools = 0;             // the box-tree viewer's tools (tree viewer)
+int UserColor[11][3] = {};              // the user's colours (tree viewer)
+double usrdlgratio = 1.25;              // size of script-defined dialogs (parameter dialogs)

@@ -19,12 +19,12 @@ extern char** default_nodmsg;
 extern int largest_node, imat;
 extern char treetitle[256];
 // Drawing settings: second-largest clade first; symmetric drawing with half
-// rows; previews in the window's tree viewer (1 at start); the zoom request
-// (node number, node label or taxon name; "" = none); labels of several lines
-// (backslashes break them); widest label line printed (0 = no limit).
-extern int heavy_first, dotruesymtrees, preview_trees;
+// rows; the zoom request (node number, node label or taxon name; "" = none);
+// widest label line printed (0 = no limit). Previews and labels of several
+// lines (preview_trees, new_line_for_tags) are in output/output.h.
+extern int heavy_first, dotruesymtrees;
 extern char start_zooming[64];
-extern int new_line_for_tags, max_multline_tag_width;
+extern int max_multline_tag_width;
 
 // Draws the clade of node (nt for the whole tree) as text. Returns 1 when it
 // was printed or taken by the tag store, else the tree viewer's result (the

@@ -75,6 +75,8 @@ void copystates(int character, uint32_t cell, std::string& text);
 // Size of one tree-tag text; tags exist (1) or not (0).
 extern int maxtxtsz;
 extern int txtdatin;
+// Tree previews in the window's viewer (1), and each tag on a line of its own.
+extern int preview_trees, new_line_for_tags;
 // The tag tree and one tag text per node slot (nodz texts of maxtxtsz bytes).
 extern int* txtr;
 extern char** txtrmsg;

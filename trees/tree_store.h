@@ -88,7 +88,6 @@ int vault_tree_in_group(int tree, int g);
 // 0 .. max_vault_trees - 1 are the vault, the others the working buffer that
 // mem_tree, treegroup and treechk point at.
 
-extern int max_vault_trees, trees_in_vault;  // the vault's slots and the trees it holds
 extern int** vault_tree;                     // the whole row table; vault slot k is vault_tree[k]
 extern uint32_t** vault_treegroup;           // the whole table of tree-group sets
 extern TreeCheck* prevault_treechk;          // the whole record array

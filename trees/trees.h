@@ -178,6 +178,7 @@ void prepare_swap_collapse();
 // ---------------------------------------------------------------------------
 
 extern int have_vault;  // a vault is set: part of the buffer's slots keep trees aside
+extern int max_vault_trees, trees_in_vault;  // the vault's slots and the trees it holds
 void tvaultcom();       // handler of tvault
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,106 @@
+// The menu bar's states and check marks, the tool bar, the window's settings
+// file and the typed menus: what the other parts of the window (and the
+// window tests) use of them beyond the seams of gui/gui.h.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/dialogs.h"
+
+// --- Menu states (menu_states.cpp) ------------------------------------------
+
+// One row of the menu-state table: the item found by the widget names of its
+// top menu and of itself ("" = the top menu item), when it is sensitive and
+// when it carries the check mark. A null condition leaves that state alone.
+struct MenuStateRule {
+  const char* top;
+  const char* item;
+  bool (*on)();
+  bool (*marked)();
+};
+extern const MenuStateRule menu_state_rules[];
+extern const int menu_state_rule_count;
+
+// Cuts the item's label at its first byte beyond ASCII (an old check mark);
+// with on set appends the check mark, after a blank unless the label ends in one.
+void markit(GtkWidget* item, int on);
+int menuismarked(GtkWidget* item);  // 1 when the label holds a byte beyond ASCII
+void gtk_disable_all_menus();       // the eight top menus insensitive
+// Sensitivity (gray_menu_item) or check mark (mark_menu_item) of one item,
+// found by the widget names of its top menu and of itself; an empty item
+// name means the top menu item (whose sensitivity both set).
+void gray_menu_item(int on, const char* top, const char* item);
+void mark_menu_item(int on, const char* top, const char* item);
+// Depth first through menu for the item whose widget name is name; sets its
+// check mark (mark 1) or sensitivity (mark 0). 1 when found, else 0.
+int find_menu_item(int on, GtkWidget* menu, const char* name, int mark);
+// The item of that top menu with that widget name ("" = the top item), or
+// null when the menu bar has none.
+GtkWidget* menu_item_named(const char* top, const char* item);
+
+// --- Tool bar (tool_bar.cpp) --------------------------------------------------
+
+// One button of the tool bar: its icon in the resource bundle's img/ folder,
+// its tooltip and the action of the group "win_tool" it runs.
+struct ToolButtonRecord {
+  const char* icon;
+  const char* tooltip;
+  const char* action;
+};
+constexpr int TOOL_BUTTONS = 20;
+extern const ToolButtonRecord toolB[TOOL_BUTTONS];
+// The buttons by role (null before the tool bar is built).
+extern GtkWidget *toolopenfile, *toolsavefile, *toolsavetree, *toolsearch, *tooljak, *toolbremer, *toollength,
+    *toolconsen, *toolfilter, *toolselect, *tooldraw, *toolview, *toolcleartrees, *toolcls, *toolnaked, *toollock,
+    *toolfontred, *toolfontinc, *toolprev, *toolnex;
+extern int tools_visible;  // the tool bar is shown (kept in the settings file)
+// Previous and next tree shown only with several trees in tree-view mode;
+// the search, tree and consensus buttons sensitive as data and trees allow;
+// then the status line.
+void tree_arrow_tool_visibility();
+void show_all_tools(int on);  // shows or hides the tool bar (once it exists)
+void tool_shower();           // Settings > Show tools: the tool bar shown or hidden, and the mark
+
+// --- Settings file and recent files (gui_settings.cpp) ----------------------
+
+constexpr std::size_t GUI_SETTINGS_SIZE = 85;  // bytes of the settings file
+constexpr int GUI_SETTINGS_MAGIC = 123456;     // its last four bytes
+// Where the window's own files live: the user's home folder and the name.
+std::string gui_settings_path(const char* name);
+// The settings as the file holds them, taken from the program's settings.
+std::vector<uint8_t> encode_gui_settings();
+// Takes the settings from the bytes of a settings file (path names it in
+// the terminal messages). False when the size is not that of the file.
+bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& path);
+extern bool hf;  // a settings file was opened at start (else the window opens maximized)
+
+// --- Typed menus (typed_menus.cpp) -------------------------------------------
+
+extern int give_up_when_typed_menu_cancelled;  // a cancelled typed menu stops the rest of the input
+// The window's side of the commands menu and window (the interpreter's
+// menucom and windowcom call them once install_typed_menus has run).
+void typed_menu_command();
+void window_frame_command();
+// Normalises a label or a name in place (leading and trailing white space
+// gone, each "_" dropped, runs of white space one blank) and returns the
+// upper-case mnemonic letter (the one after the last "_"), or 0.
+char ridofund(std::string& text);
+int notdiff(const char* name, const char* label);  // 1 when the name starts the label, case aside
+
+// --- Settings of other parts of the window -----------------------------------
+// Read by the menu states and kept in the settings file; their owners (the
+// dialogs, the File menu, the tree viewer and the parameter dialogs) define
+// them, stand-ins until they are built.
+extern int warn_before_overwriting_files;  // choosers ask before overwriting a file
+extern int cmd_line_is_on;                 // the command grid is shown
+extern int last_selectree_is_taxo;         // tree selections offer the taxonomy tree
+extern int do_color_map;                   // characters are mapped in colour
+extern int report_treeview_scores;         // the tree viewer reports scores
+extern int show_boxtree_tools;             // the box-tree viewer shows its tools
+extern int UserColor[11][3];               // the user's colours (red, green, blue, 0 to 255)
+extern double usrdlgratio;                 // size of script-defined dialogs
