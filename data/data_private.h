@@ -22,8 +22,6 @@ extern int hidden_chars;       // hidechars left one character active
 extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
 extern int have_some_shrinks;  // some shrunk clade is defined
 extern int nexshrink;          // the record that the next "+" of a shrunk-clade reference takes
-// The 32 group names of taxa and of characters, Namesize bytes each.
-extern char **taxgroupname, **chargroupname;
 // The last name measured by name_lengther held "...".
 extern int istripledot;
 
@@ -242,8 +240,6 @@ void stripblanks(char* s);
 // Groups of taxa, characters and hosts (groups.cpp)
 // ---------------------------------------------------------------------------
 
-// Defined taxon and character groups (bit g = group g defined).
-extern uint32_t taxgroupdef, chargroupdef;
 // Reads the rest of a group command up to ";" and carries it out
 // (definitions, undefinition, listing). groups is taxgroup, chargroup or the
 // host groups of parallel runs (the kind is told by it; the defined host
