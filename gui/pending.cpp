@@ -21,6 +21,3 @@ const int menuCallbacksCount = 0;
 void retrieve_guixol_history() {}
 void save_guixol_history() {}
 void GtkLoadRecentIcons() {}
-int MsgBox_YesNo(GtkWidget*, const char*, const char*) { return 1; }
-int msg_box_ok(const char*, const char*) { return 1; }
-int message_box(const char*, const char*, int) { return 1; }
