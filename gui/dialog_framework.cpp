@@ -182,23 +182,23 @@ void senseless_autorun() {
 
 namespace {
 
-DialogState just_ok;
-
 // The one-button box connects no message handlers: a message that reaches
-// it while it is shown is ignored.
+// it while it is shown is ignored. Each opening keeps its own state, so that
+// a box can open while another waits.
 void JustOkFunc(DialogMsg msg, GtkWidget* parent) {
-  if (!msg.opening() || just_ok.state) return;
-  just_ok.open("dialog_Just_OK", JustOkFunc, msg.title, parent);
-  if (GtkWidget* label = just_ok.object("user_message"))
+  if (!msg.opening()) return;
+  DialogState box;
+  box.open("dialog_Just_OK", JustOkFunc, msg.title, parent);
+  if (GtkWidget* label = box.object("user_message"))
     gtk_label_set_text(GTK_LABEL(label), label_text(dlg_txt_ptr).c_str());
-  if (GtkWidget* ok = just_ok.object("IDOK")) gtk_widget_grab_focus(ok);
-  just_ok.state = 2;
+  if (GtkWidget* ok = box.object("IDOK")) gtk_widget_grab_focus(ok);
+  box.state = 2;
   if (autorun_typed_menu)
     autorun_typed_menu = 0;
-  else if (just_ok.window)
-    gtk_dialog_run(GTK_DIALOG(just_ok.window));
+  else if (box.window)
+    gtk_dialog_run(GTK_DIALOG(box.window));
   exvalis = 1;
-  just_ok.close();
+  box.close();
 }
 
 // ---------------------------------------------------------------------------

@@ -330,4 +330,69 @@ TEST_F(DialogBoxes, SenselessAutorunNote) {
   EXPECT_EQ(window.all(), "             Note: this option changes nothing when used with \"=r\"\n");
 }
 
+// A box opened while another one waits (a timer's message) is shown too;
+// each gives back what it found.
+TEST_F(DialogBoxes, OneButtonBoxesNest) {
+  std::vector<std::string> titles;
+  later({[&] {
+    titles.push_back(gtk_window_get_title(GTK_WINDOW(Dialog_Now)));
+    GtkWidget* outer = Dialog_Now;
+    later({[&] {
+      titles.push_back(gtk_window_get_title(GTK_WINDOW(Dialog_Now)));
+      click(Dialog_Now, "OK");
+    }});
+    msg_box_ok("Inner", "Second");
+    EXPECT_EQ(Dialog_Now, outer);
+    click(Dialog_Now, "OK");
+  }});
+  msg_box_ok("Outer", "First");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Outer", "Inner"}));
+}
+
+// The box for long texts: the text (WINDOWS-1252) can be selected in a
+// read-only view.
+TEST_F(DialogBoxes, SelectableTextBox) {
+  std::string text;
+  bool editable = true;
+  later({[&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      if (!GTK_IS_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+      std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        if (GTK_IS_TEXT_VIEW(w)) {
+          editable = gtk_text_view_get_editable(GTK_TEXT_VIEW(w));
+          GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+          GtkTextIter s, e;
+          gtk_text_buffer_get_bounds(b, &s, &e);
+          gchar* t = gtk_text_buffer_get_text(b, &s, &e, FALSE);
+          text = t;
+          g_free(t);
+        }
+        if (GTK_IS_CONTAINER(w))
+          gtk_container_forall(
+              GTK_CONTAINER(w), [](GtkWidget* c, gpointer d) { (*static_cast<decltype(walk)*>(d))(c); }, &walk);
+      };
+      walk(GTK_WIDGET(l->data));
+      gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+    }
+    g_list_free(all);
+  }});
+  MsgBox_OK_Selectable(
+      "Citation: Ib\xe1\xf1"
+      "ez\n",
+      "Cite", 400, 300, nullptr);
+  EXPECT_EQ(text,
+            "Citation: Ib\xc3\xa1\xc3\xb1"
+            "ez\n");
+  EXPECT_FALSE(editable);
+}
+
+TEST_F(DialogBoxes, KeyHelpGoesToTheWindowsDialog) {
+  RecordingWindow window;
+  window.install();
+  defaultDialogHelp(nullptr);
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_EQ(window.boxes[0].rfind("Text buffer/Command keys: \n\n   F3/Shif+F3\t", 0), 0u);
+}
+
 }  // namespace
