@@ -121,6 +121,10 @@ extern CladeShrink* tshrink;  // nt records while shrinking is allowed
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).
 extern uint32_t *taxgroup, *chargroup;
+// Defined taxon and character groups (bit g = group g defined).
+extern uint32_t taxgroupdef, chargroupdef;
+// The 32 group names of taxa and of characters, Namesize bytes each.
+extern char **taxgroupname, **chargroupname;
 
 // Set while a reader lays out a new data set (datamem clears it once the
 // folders above have laid out theirs).

@@ -21,8 +21,6 @@ extern int hidden_chars;       // hidechars left one character active
 extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
 extern int have_some_shrinks;  // some shrunk clade is defined
 extern int nexshrink;          // the record that the next "+" of a shrunk-clade reference takes
-// The 32 group names of taxa and of characters, Namesize bytes each.
-extern char **taxgroupname, **chargroupname;
 // The last name measured by name_lengther held "...".
 extern int istripledot;
 

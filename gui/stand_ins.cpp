@@ -36,3 +36,7 @@ int report_treeview_scores = 0;         // the tree viewer reports scores (tree 
 int show_boxtree_tools = 0;             // the box-tree viewer's tools (tree viewer)
 int UserColor[11][3] = {};              // the user's colours (tree viewer)
 double usrdlgratio = 1.25;              // size of script-defined dialogs (parameter dialogs)
+
+// --- Selection, group and scope dialogs ------------------------------------
+// (The colour-map mode of the tree viewers that they read stands above.)
+#include "gui/selects.h"
