@@ -266,7 +266,7 @@ void turn_search_mode_on() {
 gboolean TextBufferKeyPress(GdkEventKey* event, XolWindow* w) {
   const guint key = event->keyval;
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-  const bool entry_focused = gtk_widget_has_focus(w->entryCommand);
+  const bool entry_focused = gtk_widget_is_focus(w->entryCommand);
   // "q" with only Num Lock on quits, but only from the text view, never
   // while typing in the entry; through the interpreter, which saves what
   // must be saved.

@@ -100,7 +100,7 @@ class WindowAdapter : public XolAppWindowClass {
   int messageBox(const char* title, const char* text, int flags) override {
     return window_global ? message_box(title, text, flags) : 0;
   }
-  void loopPending() override { gtkLoopPending(); }
+  void loopPending() override { drain_pending_events(); }
   void grayMenus() override {
     if (window_global) xol_app_window_refresh(window_global);
   }

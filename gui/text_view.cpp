@@ -282,6 +282,7 @@ void full_refresh(XolWindow* w) {
   if (scrollit == 1) scroll_to_end(w);
   scrollit = 1;
   drain_pending_events();
+  refreshLinesInfo(w);
 }
 
 void delete_last_view_line() {

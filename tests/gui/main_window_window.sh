@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real window program as a user drives it: typed commands run and their
+# output shows (read back through the interpreter's own log file), Up recalls
+# the last command, a search without data reports its error, a data file
+# named on the command line is run once the window is up, and closing the
+# window writes the command history. Screenshots go to the artifacts folder.
+#   main_window_window.sh GXOL XOL ARTIFACTS_DIR
+set -u
+gxol=$1
+artifacts=$3/main_window
+mkdir -p "$artifacts"
+work=$(mktemp -d /tmp/xol-main-window-XXXXXX)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Waits until the file holds the text (at most about 20 seconds).
+wait_for_text() {
+  for _ in $(seq 200); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+count_of() { grep -cF -- "$2" "$1" 2>/dev/null; }
+
+start() {
+  "$gxol" "$@" >"$work/gxol.out" 2>&1 &
+  pid=$!
+  win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
+  if [ -z "$win" ]; then
+    echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
+    cat "$work/gxol.out" >&2
+    exit 1
+  fi
+  xdotool windowfocus --sync "$win"
+}
+
+# Types a command into the entry (which has the focus) and presses Enter.
+# While a command runs the entry takes no keys: short commands are done
+# within the pause after them.
+command() {
+  xdotool type --delay 15 -- "$1"
+  xdotool key Return
+  sleep 0.3
+}
+
+screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
+
+# --- A session without data ---------------------------------------------------
+# The log file reaches its name when it is closed ("log/"), so each check
+# closes it first.
+start
+screenshot start
+command "log $work/session.log;"
+command "quote hello from the window;"
+# Up recalls the last command; Enter runs it again.
+sleep 0.3
+xdotool key Up
+xdotool key Return
+sleep 0.3
+command "mult;"
+sleep 0.3
+screenshot error
+command "log/;"
+wait_for_text session.log "hello from the window" || fail "the typed command's output"
+[ "$(count_of session.log "hello from the window")" -eq 2 ] || fail "Up did not recall the last command"
+grep -qF "Must read data before doing searches" session.log || fail "the error of a search without data"
+# Closing the window ends the program and writes the history.
+xdotool windowclose "$win" 2>/dev/null
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window closed"
+wait "$pid" 2>/dev/null
+pid=
+history="$HOME/.xol_command_history"
+grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
+
+# --- A data file named on the command line, then a search -----------------------
+cat >"$work/small.xol" <<'EOF'
+log small.log;
+xread
+4 5
+A 0000
+B 0011
+C 1111
+D 1100
+E 0110
+;
+quote data read;
+EOF
+start small.xol
+sleep 1
+command "mult;"
+sleep 1
+screenshot after_search
+command "quote session two;"
+sleep 0.3
+command "log/;"
+wait_for_text small.log "session two" || fail "a command after the search"
+grep -qF "data read" small.log || fail "the data file named on the command line did not run"
+grep -qF "2 trees retained" small.log || fail "the search's output"
+xdotool windowclose "$win" 2>/dev/null
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$pid" 2>/dev/null
+pid=
+# The history of both sessions, oldest first.
+[ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \
+  "$(grep -n -xF "quote session two;" "$history" | cut -d: -f1)" ] 2>/dev/null ||
+  fail "the second session's history: $(cat "$history" 2>&1)"
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- program output" >&2
+  cat "$work/gxol.out" >&2
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "main window: all checks passed"
