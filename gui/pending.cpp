@@ -10,6 +10,3 @@ const int toolBarEntriesCount = 0;
 void run_recent_file(const char*) {}
 const TemplateCallback menuCallbacks[] = {{"", nullptr}};
 const int menuCallbacksCount = 0;
-int MsgBox_YesNo(GtkWidget*, const char*, const char*) { return 1; }
-int msg_box_ok(const char*, const char*) { return 1; }
-int message_box(const char*, const char*, int) { return 1; }

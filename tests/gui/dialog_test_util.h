@@ -1,0 +1,129 @@
+// Driving modal dialogs from a test: actions queued to run inside the modal
+// run (from a timeout of the main loop), key presses sent to a window as GTK
+// delivers them, buttons found by their labels, and a watchdog that ends a
+// dialog that a failing test left waiting.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "gui/dialogs.h"
+
+namespace dialog_test {
+
+// Actions run one after another, each from its own timeout, so that each
+// runs inside whatever modal run is waiting at that moment.
+inline std::deque<std::function<void()>>& queue() {
+  static std::deque<std::function<void()>> q;
+  return q;
+}
+
+inline gboolean run_next(gpointer) {
+  if (queue().empty()) return G_SOURCE_REMOVE;
+  std::function<void()> action = std::move(queue().front());
+  queue().pop_front();
+  if (!queue().empty()) g_timeout_add(20, run_next, nullptr);
+  action();
+  return G_SOURCE_REMOVE;
+}
+
+// Queues actions to run, 20 ms apart, once the main loop runs.
+inline void later(std::initializer_list<std::function<void()>> actions) {
+  const bool idle = queue().empty();
+  for (const auto& a : actions) queue().push_back(a);
+  if (idle) g_timeout_add(20, run_next, nullptr);
+}
+
+// Sends a key press to a window, as the display would.
+inline void press(GtkWidget* window, guint keyval) {
+  ASSERT_NE(window, nullptr);
+  GdkWindow* w = gtk_widget_get_window(window);
+  ASSERT_NE(w, nullptr) << "the dialog is not shown";
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(w));
+  e->key.send_event = TRUE;
+  e->key.time = GDK_CURRENT_TIME;
+  e->key.keyval = keyval;
+  // Key bindings (Tab, Return) are looked up by the hardware key code.
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(w)), keyval, &keys, &n) &&
+      n > 0) {
+    e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    e->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(w));
+  gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+  gtk_widget_event(window, e);
+  gdk_event_free(e);
+}
+
+// The button of a window with that label (null: none).
+inline GtkWidget* button(GtkWidget* window, const char* label) {
+  GtkWidget* found = nullptr;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+    if (found) return;
+    if (GTK_IS_BUTTON(w)) {
+      const char* l = gtk_button_get_label(GTK_BUTTON(w));
+      if (l && !std::strcmp(l, label)) {
+        found = w;
+        return;
+      }
+    }
+    if (GTK_IS_CONTAINER(w))
+      gtk_container_forall(
+          GTK_CONTAINER(w), [](GtkWidget* child, gpointer data) { (*static_cast<decltype(walk)*>(data))(child); },
+          &walk);
+  };
+  if (window) walk(window);
+  return found;
+}
+
+inline void click(GtkWidget* window, const char* label) {
+  GtkWidget* b = button(window, label);
+  ASSERT_NE(b, nullptr) << "no button " << label;
+  gtk_button_clicked(GTK_BUTTON(b));
+}
+
+// The windows of dialogs that are on the screen now.
+inline int shown_dialogs() {
+  int n = 0;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) ++n;
+  g_list_free(all);
+  return n;
+}
+
+// Ends, after some seconds, any dialog still waiting: a failing test must
+// not hang the run.
+class Watchdog {
+ public:
+  Watchdog() { id_ = g_timeout_add_seconds(8, fire, this); }
+  ~Watchdog() {
+    if (id_) g_source_remove(id_);
+    queue().clear();
+  }
+  bool fired = false;
+
+ private:
+  static gboolean fire(gpointer self) {
+    auto* w = static_cast<Watchdog*>(self);
+    w->fired = true;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+    g_list_free(all);
+    return G_SOURCE_CONTINUE;
+  }
+  guint id_ = 0;
+};
+
+}  // namespace dialog_test
