@@ -28,7 +28,6 @@ double currtreelen = -1;
 // settings file keeps; each stands for its owner's definition.
 #include "gui/menus.h"
 
-int warn_before_overwriting_files = 0;  // choosers ask before overwriting (File menu)
 int cmd_line_is_on = 1;                 // the command grid is shown (File menu)
 int last_selectree_is_taxo = 0;         // tree selections offer the taxonomy (tree selection dialogs)
 int do_color_map = 0;                   // mapping in colour (tree viewer)
