@@ -80,10 +80,10 @@ void lay_out_data_set();
 // Native matrix format and reader (matrix_reader.cpp)
 // ---------------------------------------------------------------------------
 
-extern int blocks_were_named;     // some block of the last matrix read was named
-extern int loose_name_matching;   // the block being read matches names loosely
-extern int last_cut_value_is;     // cut point of the last name measured by name_lengther
-extern uint16_t* cut_name_to;     // per-taxon cut points while a matrix is read in blocks (null: none)
+extern int blocks_were_named;    // some block of the last matrix read was named
+extern int loose_name_matching;  // the block being read matches names loosely
+extern int last_cut_value_is;    // cut point of the last name measured by name_lengther
+extern uint16_t* cut_name_to;    // per-taxon cut points while a matrix is read in blocks (null: none)
 
 // Fills tmpmask for celldim and data_type; sets MISSING and INAPPSET.
 void initialize_mask();

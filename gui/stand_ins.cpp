@@ -28,13 +28,13 @@ double currtreelen = -1;
 // settings file keeps; each stands for its owner's definition.
 #include "gui/menus.h"
 
-int cmd_line_is_on = 1;                 // the command grid is shown (File menu)
-int last_selectree_is_taxo = 0;         // tree selections offer the taxonomy (tree selection dialogs)
-int do_color_map = 0;                   // mapping in colour (tree viewer)
-int report_treeview_scores = 0;         // the tree viewer reports scores (tree viewer)
-int show_boxtree_tools = 0;             // the box-tree viewer's tools (tree viewer)
-int UserColor[11][3] = {};              // the user's colours (tree viewer)
-double usrdlgratio = 1.25;              // size of script-defined dialogs (parameter dialogs)
+int cmd_line_is_on = 1;          // the command grid is shown (File menu)
+int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree selection dialogs)
+int do_color_map = 0;            // mapping in colour (tree viewer)
+int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
+int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
+int UserColor[11][3] = {};       // the user's colours (tree viewer)
+double usrdlgratio = 1.25;       // size of script-defined dialogs (parameter dialogs)
 
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)

@@ -88,10 +88,10 @@ int vault_tree_in_group(int tree, int g);
 // 0 .. max_vault_trees - 1 are the vault, the others the working buffer that
 // mem_tree, treegroup and treechk point at.
 
-extern int** vault_tree;                     // the whole row table; vault slot k is vault_tree[k]
-extern uint32_t** vault_treegroup;           // the whole table of tree-group sets
-extern TreeCheck* prevault_treechk;          // the whole record array
-extern int* vtree;                           // the vault tree being written by tvault *
+extern int** vault_tree;             // the whole row table; vault slot k is vault_tree[k]
+extern uint32_t** vault_treegroup;   // the whole table of tree-group sets
+extern TreeCheck* prevault_treechk;  // the whole record array
+extern int* vtree;                   // the vault tree being written by tvault *
 // Splits the freshly laid-out buffer of n + v slots into a vault of v slots
 // and n working slots, keeping the first n trees.
 void vault_the_trees(int n, int v);

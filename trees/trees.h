@@ -177,9 +177,9 @@ void prepare_swap_collapse();
 // Tree vault (tree_vault.cpp)
 // ---------------------------------------------------------------------------
 
-extern int have_vault;  // a vault is set: part of the buffer's slots keep trees aside
+extern int have_vault;                       // a vault is set: part of the buffer's slots keep trees aside
 extern int max_vault_trees, trees_in_vault;  // the vault's slots and the trees it holds
-void tvaultcom();       // handler of tvault
+void tvaultcom();                            // handler of tvault
 
 // ---------------------------------------------------------------------------
 // Parenthetical tree file and its writers (tree_files.cpp)
