@@ -68,7 +68,7 @@ void enable_tools_now(int on);           // the tool buttons usable or not
 // refresh does it too).
 void install_typed_menus();
 
-// --- Menu actions (menu_commands.cpp) ---------------------------------------
+// --- Menu actions (file_menu.cpp, menu_commands.cpp) ---------------------------------------
 extern const GActionEntry menuEntries[];  // the actions of the group "win"
 extern const int menuEntriesCount;
 extern const GActionEntry toolBarEntries[];  // the actions of the group "win_tool"
@@ -80,8 +80,12 @@ struct TemplateCallback {
   const char* name;
   GCallback callback;
 };
+// Two tables: the File, Data and Help menus with the tool bar
+// (file_menu.cpp), and the other menus (menu_commands.cpp).
 extern const TemplateCallback menuCallbacks[];
 extern const int menuCallbacksCount;
+extern const TemplateCallback fileMenuCallbacks[];
+extern const int fileMenuCallbacksCount;
 
 // --- GUI settings file and recent files (gui_settings.cpp) -----------------
 void retrieve_guixol_history();  // reads the settings file and the tree-format file

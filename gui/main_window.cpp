@@ -349,6 +349,9 @@ void xol_app_window_class_init(gpointer klass, gpointer) {
                                                G_CALLBACK(on_entryCommand_key_press_event));
   for (int i = 0; i < menuCallbacksCount; ++i)
     gtk_widget_class_bind_template_callback_full(widget_class, menuCallbacks[i].name, menuCallbacks[i].callback);
+  for (int i = 0; i < fileMenuCallbacksCount; ++i)
+    gtk_widget_class_bind_template_callback_full(widget_class, fileMenuCallbacks[i].name,
+                                                 fileMenuCallbacks[i].callback);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,3 +10,5 @@ const int toolBarEntriesCount = 0;
 void run_recent_file(const char*) {}
 const TemplateCallback menuCallbacks[] = {{"", nullptr}};
 const int menuCallbacksCount = 0;
+const TemplateCallback fileMenuCallbacks[] = {{"", nullptr}};
+const int fileMenuCallbacksCount = 0;
