@@ -22,8 +22,6 @@ int nodzbelow(const int* tree, int node);
 void big_nodsizes(const int* tree, int* sizes);
 // 1 when the tree is well formed, else 0.
 int assertree(const int* tree);
-// reset_nodz carrying a double per node.
-void reset_nodz_doublep(int* tree, double* pernode);
 // sizes[i] = terminals below node i of the tree (nodz entries; 1 for every terminal).
 void sizenodz(const int* tree, int* sizes);
 // Nearest common ancestor of a and b in the working tree anx.

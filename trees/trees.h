@@ -53,6 +53,7 @@ int binoptlist(const int* tree, int* list);
 // the array is not null) to each node's new number.
 void reset_nodz(int* tree, int* pernode);
 void reset_nodz_keep_ptrs(int* tree, char** pernode);
+void reset_nodz_doublep(int* tree, double* pernode);
 // Removes the flagged internal nodes (never the root), their children going
 // to the nearest kept ancestor; renumbers the kept internal nodes compactly.
 void delnodz(int* tree, const int* flags);
