@@ -155,10 +155,12 @@ void strict_on_low_budget(int** trees, int* result, int n, const signed char* tr
   r.of(result, excluded);
   consensus_support_marks(result, issupp, excluded);
   std::vector<int> marks, lineof, stack;
+  bool root_shared = true;  // every tree holds the non-excluded taxa of the reference
   int in_use = 0, done = 0;
   for (int i = 0; i < n; ++i) in_use += used(tree_mask, i);
   // x in the reference holds taxon k (climbing while the sizes stay within x's).
   auto below = [&](int k, int x) {
+    if (!result[k]) return false;
     for (int v = k; v != x; v = result[v])
       if (v == nt || r.size[result[v]] > r.size[x]) return false;
     return true;
@@ -171,6 +173,8 @@ void strict_on_low_budget(int** trees, int* result, int n, const signed char* tr
     marks.assign(static_cast<size_t>(tree[nt]), 1);
     consensus_support_marks(tree, marks.data(), excluded);
     lineof.assign(static_cast<size_t>(tree[nt]), -1);
+    root_shared = root_shared && t.size[nt] == r.size[nt];
+    for (int k = 0; k < nt && root_shared; ++k) root_shared = !t.size[k] || result[k];
     for (size_t k = r.order.size(); k-- > 0;) {
       const int x = r.order[k];
       if (!issupp[x] || r.rep[x] < 0) continue;
@@ -214,6 +218,21 @@ void strict_on_low_budget(int** trees, int* result, int n, const signed char* tr
   for (int v = nt; v < result[nt]; ++v) issupp[v] = 1 - issupp[v];
   issupp[nt] = 0;
   delnodz(result, issupp);
+  // As in the group table, a taxon that is not excluded but missing from the
+  // reference stays in the consensus, unresolved at the root; the taxa that
+  // every tree holds then form a group of their own.
+  bool missing = false;
+  for (int k = 0; k < nt; ++k) missing |= !result[k] && !(excluded && excluded[k] > 0);
+  if (missing) {
+    if (root_shared && r.size[nt] > 1) {
+      const int m = result[nt]++;
+      for (int v = 0; v < m; ++v)
+        if (v != nt && result[v] == nt) result[v] = m;
+      result[m] = nt;
+    }
+    for (int k = 0; k < nt; ++k)
+      if (!result[k] && !(excluded && excluded[k] > 0)) result[k] = nt;
+  }
   drop_excluded_and_fold(result, excluded);
   erdil();
 }
