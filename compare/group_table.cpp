@@ -4,6 +4,7 @@
 // count; frequency differences subtract the most frequent contradicting group.
 #include "compare/group_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "compare/compare.h"
@@ -291,4 +292,68 @@ void completexlist(const signed char* tree_mask, signed char* excluded, int* con
   }
   cons_taxa_in_use = count_in_use();
   if (cons_taxa_in_use < nt) excluding_taxa = 1;
+}
+
+void calcusizes(const int* tree, int* sizes, int* reps, const signed char* excluded) {
+  for (int t = 0; t < nt; ++t) {
+    const bool out = excluded_taxon(excluded, t);
+    sizes[t] = out ? 0 : 1;
+    reps[t] = out ? -1 : t;
+  }
+  const int n = mkoptlist(nodlist, tree);
+  for (int i = n - 1; i >= 0; --i) {
+    const int v = nodlist[i];
+    sizes[v] = 0;
+    reps[v] = -1;
+    for (int c = lef[v]; c >= 0; c = sis[c]) {
+      sizes[v] += sizes[c];
+      if (reps[c] >= 0) reps[v] = reps[c];
+    }
+  }
+}
+
+namespace {
+
+// Two groups conflict: they share a taxon and each has a taxon the other
+// lacks. Words outside the overlap of their ranges hold taxa the other lacks.
+bool groups_conflict(int a, int b) {
+  const GroupRecord &ga = gsstored[a], &gb = gsstored[b];
+  const int lo = std::max(ga.first_word, gb.first_word), hi = std::min(ga.last_word, gb.last_word);
+  const uint32_t *sa = cons_group_sets[a], *sb = cons_group_sets[b];
+  bool shared = false;
+  bool a_only = ga.first_word < lo || ga.last_word > hi;
+  bool b_only = gb.first_word < lo || gb.last_word > hi;
+  for (int w = lo; w <= hi; ++w) {
+    shared |= (sa[w] & sb[w]) != 0;
+    a_only |= (sa[w] & ~sb[w]) != 0;
+    b_only |= (sb[w] & ~sa[w]) != 0;
+    if (shared && a_only && b_only) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void docontra(int trees) {
+  const int count = cons_group_count;
+  for (int g = 0; g < count; ++g) cons_contra_counts[g] = 0;
+  if (!cons_quiet_contra) erdil();
+  int block = 0;
+  for (int i = 0; i + 1 < count; ++i) {
+    if (!cons_quiet_contra) dildit(i, count, "Comparing groups");
+    // Groups of one tree never conflict: i is compared with the groups stored
+    // from later trees only.
+    while (cons_block_ends[block] <= i) ++block;
+    for (int k = cons_block_ends[block]; k < count; ++k) {
+      const GroupRecord &gi = gsstored[i], &gk = gsstored[k];
+      if (!use_single_tree && gk.count > trees - gi.count) continue;
+      if (gk.count <= cons_contra_counts[i] && gi.count <= cons_contra_counts[k]) continue;
+      if (gi.last_word < gk.first_word || gk.last_word < gi.first_word) continue;
+      if (!groups_conflict(i, k)) continue;
+      cons_contra_counts[i] = std::max(cons_contra_counts[i], gk.count);
+      cons_contra_counts[k] = std::max(cons_contra_counts[k], gi.count);
+    }
+  }
+  for (int g = 0; g < count; ++g) gsstored[g].count -= cons_contra_counts[g];
+  if (!cons_quiet_contra) erdil();
 }

@@ -248,3 +248,68 @@ void dostrict(int** trees, int* result, int n, const signed char* tree_mask, sig
 void build_strict_groups(int** trees, int* result, int n, signed char* excluded, int search_numbering) {
   dostrict(trees, result, n, nullptr, excluded, search_numbering);
 }
+
+void do_strict_for_jak(int* result, signed char* excluded, int collapse) {
+  if (!trees_in_mem) errmsg("The search commands must include options for tree-calculation");
+  Keep<char> reports(report_status, 0), breaks(breakable, 0), collapsing(collapse_consensuses);
+  const bool repack = collapse && current_collapsing_rule() > 4 && ntax != nt;
+  int numbering = 0;
+  if (collapse) {
+    collapse_consensuses = 1;
+    if (current_collapsing_rule()) consensus_collapse_setup(1, nullptr);
+    if (repack) {
+      skip_pack_one = 1;
+      pack_trees();
+      numbering = 1;
+    }
+  } else {
+    collapse_consensuses = 0;
+  }
+  silent = 7;
+  shortset(issupp, nodz, 1);
+  build_strict_groups(mem_tree, result, trees_in_mem, excluded, numbering);
+  if (excluded)
+    for (int t = 0; t < nt; ++t) excluded[t] = static_cast<signed char>(excluded[t] & 1);
+  if (repack) {
+    skip_pack_one = 0;
+    unpack_trees();
+    depack_result(result);
+  }
+  reset_move_checker();
+}
+
+void do_strict_for_consensus_stabilization(int* result, int** trees, int n, signed char* excluded) {
+  trees_are_packed = 0;
+  Keep<char> reports(report_status, 0), breaks(breakable, 0), collapsing(collapse_consensuses, 1);
+  {
+    Keep<int> none_in_memory(trees_in_mem, 0);
+    if (current_collapsing_rule()) consensus_collapse_setup(1, nullptr);
+  }
+  trees_are_packed = 1;
+  silent = 7;
+  shortset(issupp, nodz, 1);
+  {
+    Keep<int> one_packing(skip_pack_one, 1);
+    build_strict_groups(trees, result, n, excluded, 1);
+  }
+  if (excluded)
+    for (int t = 0; t < nt; ++t) excluded[t] = static_cast<signed char>(excluded[t] & 1);
+  reset_move_checker();
+}
+
+void depack_result(int* tree) {
+  // Ordinary numbers of the packed nodes: the outgroup, the other active
+  // taxa in increasing order, then the root and the internal nodes.
+  std::vector<int> ordinary;
+  ordinary.push_back(outgroup);
+  for (int t = 0; t < nt; ++t)
+    if (taxact[t] && t != outgroup) ordinary.push_back(t);
+  if (static_cast<int>(ordinary.size()) != ntax) errmsg("The packed tree does not match the active taxa");
+  const int count = tree[ntax];
+  for (int k = ntax; k < count; ++k) ordinary.push_back(nt + k - ntax);
+  std::vector<int> out(static_cast<size_t>(nodz), 0);
+  for (int k = 0; k < count; ++k)
+    if (k != ntax) out[ordinary[k]] = ordinary[tree[k]];
+  out[nt] = nt + count - ntax;
+  movi(nodz, out.data(), tree);
+}
