@@ -888,3 +888,23 @@ extern int* swapcollapse_suprt;
 // rearrangements of swapper (sprswap or tbrswap) that are as good as the
 // tree or within the suboptimal limit; taxa above 0 in ignore are left out.
 void effect_swap_collapsing(double (*swapper)(int*, int, int), int* tree, int* marks, const signed char* ignore);
+// Swap Bremer supports of a tree (plain numbering) by TBR within the
+// suboptimal limit: per node, how much worse the best move that breaks its
+// group is (global_bremer_value) and that move's relative fit difference
+// (global_RFD_value); 1e10 when no move within the limit breaks it. relative
+// asks for the relative values in the data set's numbering (else the
+// absolute ones); with ignorelong 2 both are combined into one value.
+void effect_swap_bremer(int* tree, const signed char* ignore, int relative);
+extern double *global_bremer_value, *global_RFD_value;
+// 0 plain; 1 relative supports only from trees within the absolute support;
+// 2 combined supports. The combination: the share of the relative
+// difference kept (1 - prob), the scale of the absolute one, and the
+// second formula.
+extern int ignorelong;
+extern double bremer_combine_prob, bremer_combine_ultrafactor;
+extern int use_alt_combrem;
+// The score of the tree whose Bremer supports are being found.
+extern double bremer_compval;
+// One combined support from an absolute and a relative one (the fit of the
+// first extra step scales it under implied weighting).
+double combined_bremer(double absolute, double relative, double first_step_fit);

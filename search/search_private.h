@@ -220,6 +220,7 @@ extern int endfixpoint;
 extern signed char* swapcollapse_exlist;
 void collapse_exclusion_list();
 int check_good_moves_for_collapsing(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+int check_good_moves_for_bremer(CandidateMove* end, CandidateMove* best, int x, int a, int s);
 // The base steps of the Sankoff characters into the baselines of asymmetric costs.
 void set_sankoff_base_steps();
 // The fits of the weighting sets and characters before the first clip.

@@ -103,8 +103,8 @@ class TbrSwap {
 constexpr double SCORE_MARGIN = 1e-8;
 
 // Refusals of what the swappers cannot do yet, each with its plain message:
-// auto-weighted optimisation, landmark characters, swap-collapsing, extended
-// implied weighting, asymmetric step matrices.
+// auto-weighted optimisation, landmark characters, extended implied
+// weighting, asymmetric step matrices.
 void refuse_unbuilt_swaps();
 // The status-line switches of a swap: those of the command when the search
 // covers all terminals, else none.

@@ -35,7 +35,6 @@ void refuse_unbuilt_swaps() {
   // checkers for sets that the engine does not keep yet.
   if (doautowt) errmsg("Branch swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (swapcollapse > 1) errmsg("Bremer supports by branch swapping are not available yet");
   if (dopiwe && xdopiwe_stat) errmsg("Searches under extended implied weighting are not available yet");
   if (have_asymmetric || complex_step_hooks.asymmetric())
     errmsg("TBR swapping with asymmetric step matrices is not available yet");
@@ -100,10 +99,11 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
     mode_flag_ = mode;
     if (swapcollapse) {
       // No move is made: every acceptable candidate goes to the collapsing
-      // callback, which walks the paths of the moves on the whole tree.
+      // (or Bremer) callback, which walks the paths of the moves on the whole tree.
       if (swapcollapse_exlist) collapse_exclusion_list();
       filldistoroot();
-      move_checker = check_good_moves_for_collapsing;
+      move_checker = swapcollapse == 2 ? check_good_moves_for_bremer : check_good_moves_for_collapsing;
+      if (swapcollapse == 2) bremer_compval = score_;
     } else if (quick_collapse && collapse_level) {
       filldistoroot();
       schcollapser(tree, nodsuprt);

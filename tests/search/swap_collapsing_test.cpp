@@ -5,6 +5,7 @@
 // against every TBR rearrangement found a second way and scored whole.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,8 +71,44 @@ TEST_F(SwapCollapsing, PolytomiesAreRefused) {
               }).starts_with("Cannot collapse trees with polytomies by branch swapping"));
 }
 
+// Swap Bremer supports of (A (B (C (D E)))): C moves beside B at no cost,
+// D leaves E at one step; no move breaks the group of all but A.
+TEST_F(SwapCollapsing, BremerSupportsAreTheCostsOfTheBestBreakingMoves) {
+  for (double subopt : {0.0, 1.0}) {
+    run("xread 1 5\nA 0\nB 0\nC 0\nD 1\nE 1\n;tread (A (B (C (D E))));");
+    prepare_swap_collapse();
+    std::vector<int> tree(gettre(0), gettre(0) + nodz);
+    Keep<double> kept(suboptimal, subopt);
+    effect_swap_bremer(tree.data(), nullptr, 0);
+    EXPECT_EQ(std::vector<double>(global_bremer_value + 6, global_bremer_value + 9),
+              (std::vector<double>{1e10, 0, subopt > 0 ? 1 : 1e10}))
+        << subopt;
+    EXPECT_EQ(swapcollapse, 0);
+  }
+}
+
+// Combined supports: the relative difference shrunk by the combination
+// probability, raised to the scale over the absolute support (or the second
+// formula); a zero in either gives zero.
+TEST_F(SwapCollapsing, CombinedSupports) {
+  const struct {
+    double b, r;
+    int alt;
+    double want;
+  } cases[] = {{1, 0.5, 0, 0.32}, {1, 0.5, 1, 0.32}, {2, 0.5, 0, 0.565685},   {2, 0.5, 1, 0.5376},
+               {3, 0, 0, 0},      {0, 0.4, 1, 0},    {-2, -0.5, 0, -0.565685}};
+  for (const auto& c : cases) {
+    Keep<int> alt(use_alt_combrem, c.alt);
+    EXPECT_NEAR(combined_bremer(c.b, c.r, 1), c.want, 1e-6) << c.b << " " << c.r << " " << c.alt;
+  }
+  EXPECT_TRUE(error_of([] {
+                combined_bremer(1, -0.5, 1);
+              }).starts_with("Sorry, some error occured calculating combined bremer supports"));
+}
+
 // The groups TBR collapsing removes are exactly those that some
-// rearrangement within the suboptimal limit lacks.
+// rearrangement within the suboptimal limit lacks; their Bremer supports
+// are the score differences of the best such rearrangements.
 class SwapCollapsingByEnumeration : public SearchDataTest {};
 
 TEST_F(SwapCollapsingByEnumeration, UnsupportedGroupsAreThoseSomeGoodRearrangementLacks) {
@@ -118,6 +155,27 @@ TEST_F(SwapCollapsingByEnumeration, UnsupportedGroupsAreThoseSomeGoodRearrangeme
     }
     EXPECT_EQ(got, want);
     with_unsupported += !want.empty();
+    // The absolute Bremer support of each group: how much worse the best
+    // rearrangement within the limit that lacks it is.
+    std::map<Split, double> bremer;
+    for (const Split& g : splits_of(tree)) {
+      double best = 1e10;
+      for (size_t n = 0; n < splits.size(); ++n)
+        if (scores[n + 1] <= scores[0] + subopt + 1e-9 && !splits[n].count(g))
+          best = std::min(best, scores[n + 1] - scores[0]);
+      bremer[g] = best;
+    }
+    t = trees[0];
+    effect_swap_bremer(t.data(), nullptr, 0);
+    std::map<Split, double> found;
+    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
+      Split g;
+      for (int x = 0; x < nt; ++x)
+        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
+      std::sort(g.begin(), g.end());
+      if (static_cast<int>(g.size()) < ntax - 1) found[g] = global_bremer_value[v];
+    }
+    EXPECT_EQ(found, bremer);
     reset_interpreter();
   }
   EXPECT_GT(with_unsupported, 6);  // the cases do collapse
