@@ -467,13 +467,10 @@ void print_auto_line() { spewem("Auto-collapse searches is", autocollapse_search
 
 void set_rule(int code) {
   reset_collapsers(code);
-  dacollrule = current_collapsing_rule();
   print_rule_line();
 }
 
-}  // namespace
-
-void collapsecom() {
+void read_collapse_option() {
   const int c = peep();
   if (std::isdigit(c)) {
     const int code = gtnu();
@@ -544,4 +541,11 @@ void collapsecom() {
     default:
       errmsg("Unidentified string in collapse options:", charvert(c));
   }
+}
+
+}  // namespace
+
+void collapsecom() {
+  read_collapse_option();
+  dacollrule = current_collapsing_rule();
 }
