@@ -7,6 +7,7 @@
 #include <map>
 
 #include "compare/compare.h"
+#include "optim/collapsing_rules.h"
 #include "tests/support/test_input.h"
 #include "tests/support/tree_test_util.h"
 
@@ -47,7 +48,7 @@ TEST_F(GroupTableTest, CountsMajorityTreeAndFrequencyDifferencesMatchBruteForce)
     }
 
     ArenaMark low(ArenaMark::Low), high(ArenaMark::High);
-    collapse_consensuses = 0;
+    Keep<char> plain(collapse_consensuses, 0);
     excluding_taxa = 0;
     cons_taxa_in_use = nt;
     set_up_group_table(nullptr);
@@ -163,6 +164,46 @@ TEST_F(ConsensusCommandTest, FiftyFloatingItemsAtMostAndTwoTaxaAtLeast) {
   EXPECT_TRUE(has(lines, "Cannot show location for more than 50 taxa/nodes")) << window.all();
   EXPECT_TRUE(mentions(run("nelsen / 0.50;"), "Strict consensus of 2 trees (51 taxa excluded)"));
   EXPECT_TRUE(mentions(run("nelsen / 0.51;"), "consensus of 1 taxa?"));
+}
+
+TEST_F(ConsensusCommandTest, CollapsingNoteOnlyUnderARuleAndNeverWhileResampling) {
+  data(5);
+  run("tread (T0 (T1 (T2 (T3 T4)))) * (T0 (T2 (T1 (T3 T4))));");
+  const std::string note = "temporarily collapsed (when min. branch length = 0)";
+  EXPECT_TRUE(mentions(run("nelsen;"), note));
+  {
+    Keep<CollapseRule> none(mark_supported, nocollapse);
+    const auto lines = run("nelsen;");
+    EXPECT_FALSE(mentions(lines, "Note:"));
+    EXPECT_TRUE(mentions(lines, "Strict consensus of 2 trees (0 taxa excluded)"));
+  }
+  {
+    Keep<char> off(collapse_consensuses, 0);
+    EXPECT_FALSE(mentions(run("nelsen;"), "Note:"));
+  }
+  no_temp_colla_warn("Frequencies are exact: ");
+  EXPECT_TRUE(mentions(window.lines(), "Frequencies are exact: temporary collapsing will be deactivated"));
+  EXPECT_EQ(collapse_consensuses, 0);
+}
+
+TEST_F(ConsensusCommandTest, ResamplingWrapperKeepsOnlyTheUsersMarks) {
+  data(6);
+  run("tread (T0 (T1 (T2 (T3 (T4 T5))))) * (T0 (T1 (T3 (T2 T4))));");
+  ASSERT_EQ(trees_in_mem, 2);
+  std::vector<signed char> excluded(static_cast<size_t>(nodz), 0);
+  excluded[1] = 1;
+  std::vector<int> result(static_cast<size_t>(nodz), 0);
+  Keep<int> resampling(jaking, 1);
+  window.shown.clear();
+  EXPECT_EQ(error_of([&] { do_strict_for_jak(result.data(), excluded.data(), 1); }), "");
+  EXPECT_FALSE(mentions(window.lines(), "Note:"));
+  // T1 is the user's, T5 is missing from a tree: both are out, only T1 stays marked.
+  EXPECT_EQ(std::vector<signed char>(excluded.begin(), excluded.begin() + nt),
+            (std::vector<signed char>{0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(groups(std::vector<int>(result.begin(), result.end())), (std::set<std::set<int>>{{0, 2, 3, 4}, {2, 3, 4}}));
+  run("keep 0;");
+  EXPECT_TRUE(mentions({error_of([&] { do_strict_for_jak(result.data(), excluded.data(), 0); })},
+                       "The search commands must include options for tree-calculation"));
 }
 
 }  // namespace
