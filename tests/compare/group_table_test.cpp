@@ -7,25 +7,12 @@
 #include <map>
 
 #include "compare/compare.h"
-#include "optim/collapsing_rules.h"
+#include "tests/compare/consensus_test_util.h"
 #include "tests/support/test_input.h"
-#include "tests/support/tree_test_util.h"
 
 namespace {
 
-class GroupTableTest : public TreeTest {
- protected:
-  std::vector<int> v_issupp;
-  void TearDown() override {
-    issupp = nullptr;
-    TreeTest::TearDown();
-  }
-  void use(int taxa) {
-    TreeTest::use(taxa);
-    v_issupp.assign(static_cast<size_t>(nodz) + 1, 1);
-    issupp = v_issupp.data();
-  }
-};
+using GroupTableTest = ConsensusTreeTest;
 
 bool conflict(const std::set<int>& a, const std::set<int>& b) {
   int shared = 0;

@@ -5,8 +5,7 @@
 #include <map>
 
 #include "compare/compare.h"
-#include "optim/collapsing_rules.h"
-#include "tests/support/tree_test_util.h"
+#include "tests/compare/consensus_test_util.h"
 
 namespace {
 
@@ -27,22 +26,11 @@ int group_sum(const std::set<int>& g) {
   return sum;
 }
 
-class StrictConsensusTest : public TreeTest {
+class StrictConsensusTest : public ConsensusTreeTest {
  protected:
-  std::vector<int> v_issupp;
   void SetUp() override {
-    TreeTest::SetUp();
+    ConsensusTreeTest::SetUp();
     quiet();
-  }
-  void TearDown() override {
-    issupp = nullptr;
-    mark_supported = rule_1;
-    TreeTest::TearDown();
-  }
-  void use(int taxa) {
-    TreeTest::use(taxa);
-    v_issupp.assign(static_cast<size_t>(nodz) + 1, 1);
-    issupp = v_issupp.data();
   }
 
   // dostrict of the trees with every issupp entry set to 1 first.
