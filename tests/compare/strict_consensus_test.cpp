@@ -124,4 +124,18 @@ TEST_F(StrictConsensusTest, BothAlgorithmsGiveTheGroupsOfEveryTree) {
     }
 }
 
+TEST_F(StrictConsensusTest, NoTreeUsedIsRefusedByBothAlgorithms) {
+  use(6);
+  std::vector<std::vector<int>> trees{random_tree(), random_tree()};
+  std::vector<int*> rows{trees[0].data(), trees[1].data()};
+  const signed char none[2] = {0, -1};
+  std::vector<int> result(static_cast<size_t>(nodz), 0);
+  for (int low : {1, 0}) {
+    use_low_budget_only = low;
+    EXPECT_NE(
+        error_of([&] { dostrict(rows.data(), result.data(), 2, none, nullptr, 0); }).find("consensus of 0 trees?"),
+        std::string::npos);
+  }
+}
+
 }  // namespace
