@@ -89,6 +89,7 @@ TEST_F(StrictConsensusTest, BothAlgorithmsGiveTheGroupsOfEveryTree) {
       {12, 3, 85, 30, true, false, false, true},  {12, 3, 85, 30, true, false, false, false},
       {40, 5, 100, 10, false, true, false, true}, {40, 4, 90, 20, true, true, true, true},
       {70, 3, 100, 0, true, false, true, true},   {33, 6, 95, 40, false, false, true, true},
+      {10, 1, 90, 30, true, false, true, true},
   };
   for (const Case& c : cases)
     for (int rep = 0; rep < 25; ++rep) {
@@ -136,6 +137,22 @@ TEST_F(StrictConsensusTest, NoTreeUsedIsRefusedByBothAlgorithms) {
         error_of([&] { dostrict(rows.data(), result.data(), 2, none, nullptr, 0); }).find("consensus of 0 trees?"),
         std::string::npos);
   }
+}
+
+TEST_F(StrictConsensusTest, LowMemoryNoteOnlyWhenChosenForWantOfMemoryAndOnce) {
+  use(6);
+  std::vector<std::vector<int>> trees{random_tree(), random_tree()};
+  std::vector<int*> rows{trees[0].data(), trees[1].data()};
+  std::vector<int> result(static_cast<size_t>(nodz), 0);
+  const std::string note = "Note: using alternative consensus algorithm";
+  use_low_budget_only = 1;
+  strict_on_low_budget(rows.data(), result.data(), 2, nullptr, nullptr, 0);
+  EXPECT_FALSE(mentions(window.lines(), note));
+  use_low_budget_only = 0;
+  for (int i = 0; i < 2; ++i) strict_on_low_budget(rows.data(), result.data(), 2, nullptr, nullptr, 0);
+  const auto lines = window.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(note) != l.npos; }), 1);
+  EXPECT_TRUE(has(lines, "(memory is insufficient for standard algorithm)"));
 }
 
 }  // namespace
