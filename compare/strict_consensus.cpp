@@ -50,13 +50,20 @@ void complete_exclusions(const signed char* tree_mask, signed char* excluded, in
 
 bool used(const signed char* tree_mask, int i) { return !tree_mask || tree_mask[i] > 0; }
 
+// The number of trees used; none is an error, as there is nothing to agree on.
+int trees_used(const signed char* tree_mask, int n) {
+  int in_use = 0;
+  for (int i = 0; i < n; ++i) in_use += used(tree_mask, i);
+  if (!in_use) errmsg("consensus of", 0, "trees?");
+  return in_use;
+}
+
 void strict_with_group_table(int** trees, int* result, int n, const signed char* tree_mask, signed char* excluded,
                              int search_numbering) {
+  const int in_use = trees_used(tree_mask, n);
   ArenaMark low(ArenaMark::Low), high(ArenaMark::High);
   SearchTaxa taxa(search_numbering);
   complete_exclusions(tree_mask, excluded, trees, n);
-  int in_use = 0;
-  for (int i = 0; i < n; ++i) in_use += used(tree_mask, i);
   set_up_group_table(excluded);
   cons_trees_added = 0;
   int done = 0;
@@ -129,6 +136,7 @@ int enomem_for_strict() { return vailram() > strict_memory_need() ? 1 : 0; }
 
 void strict_on_low_budget(int** trees, int* result, int n, const signed char* tree_mask, signed char* excluded,
                           int search_numbering) {
+  const int in_use = trees_used(tree_mask, n);
   if (!use_low_budget_only && !cons_lowmem_noted) {
     erdil();
     cons_lowmem_noted = 1;
@@ -146,8 +154,7 @@ void strict_on_low_budget(int** trees, int* result, int n, const signed char* tr
     complete_exclusions(tree_mask, excluded, trees, n);
   }
   int ref = 0;
-  while (ref < n && !used(tree_mask, ref)) ++ref;
-  if (ref == n) errmsg("consensus of", 0, "trees?");
+  while (!used(tree_mask, ref)) ++ref;
   movi(trees[ref][nt], trees[ref], result);
   for (int v = trees[ref][nt]; v < nodz; ++v) result[v] = 0;
   Clades r, t;
@@ -155,8 +162,7 @@ void strict_on_low_budget(int** trees, int* result, int n, const signed char* tr
   consensus_support_marks(result, issupp, excluded);
   std::vector<int> marks, lineof, stack;
   bool root_shared = true;  // every tree holds the non-excluded taxa of the reference
-  int in_use = 0, done = 0;
-  for (int i = 0; i < n; ++i) in_use += used(tree_mask, i);
+  int done = 0;
   // x in the reference holds taxon k (climbing while the sizes stay within x's).
   auto below = [&](int k, int x) {
     if (!result[k]) return false;

@@ -187,6 +187,7 @@ class SetJudge {
 
 // The common frame of the rules that compare state sets.
 void mark_by_sets(SetTest test, int* tree, int* marks, const signed char* ignore) {
+  if (!datatag) nodaterror("collapsing trees");
   optmem();
   ArenaMark scratch;
   const SetJudge judge(test, tree);
@@ -391,6 +392,7 @@ void rule_4(int* tree, int* marks, const signed char* ignore) {
     if (marks) rule_1(tree, marks, ignore);
     return;
   }
+  if (!datatag) nodaterror("collapsing trees");
   optmem();
   ArenaMark scratch;
   Rule4 r;

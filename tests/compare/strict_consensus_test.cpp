@@ -6,7 +6,7 @@
 
 #include "compare/compare.h"
 #include "optim/optim.h"
-#include "tests/support/tree_test_util.h"
+#include "tests/compare/consensus_test_util.h"
 
 namespace {
 
@@ -27,22 +27,11 @@ int group_sum(const std::set<int>& g) {
   return sum;
 }
 
-class StrictConsensusTest : public TreeTest {
+class StrictConsensusTest : public ConsensusTreeTest {
  protected:
-  std::vector<int> v_issupp;
   void SetUp() override {
-    TreeTest::SetUp();
+    ConsensusTreeTest::SetUp();
     quiet();
-  }
-  void TearDown() override {
-    issupp = nullptr;
-    mark_supported = rule_1;
-    TreeTest::TearDown();
-  }
-  void use(int taxa) {
-    TreeTest::use(taxa);
-    v_issupp.assign(static_cast<size_t>(nodz) + 1, 1);
-    issupp = v_issupp.data();
   }
 
   // dostrict of the trees with every issupp entry set to 1 first.
@@ -101,6 +90,7 @@ TEST_F(StrictConsensusTest, BothAlgorithmsGiveTheGroupsOfEveryTree) {
       {12, 3, 85, 30, true, false, false, true},  {12, 3, 85, 30, true, false, false, false},
       {40, 5, 100, 10, false, true, false, true}, {40, 4, 90, 20, true, true, true, true},
       {70, 3, 100, 0, true, false, true, true},   {33, 6, 95, 40, false, false, true, true},
+      {10, 1, 90, 30, true, false, true, true},
   };
   for (const Case& c : cases)
     for (int rep = 0; rep < 25; ++rep) {
@@ -134,6 +124,38 @@ TEST_F(StrictConsensusTest, BothAlgorithmsGiveTheGroupsOfEveryTree) {
         ASSERT_EQ(canonical_tree(got), used(got)) << what;
       }
     }
+}
+
+TEST_F(StrictConsensusTest, NoTreeUsedIsRefusedByBothAlgorithms) {
+  use(6);
+  std::vector<std::vector<int>> trees{random_tree(), random_tree()};
+  std::vector<int*> rows{trees[0].data(), trees[1].data()};
+  const signed char none[2] = {0, -1};
+  std::vector<int> result(static_cast<size_t>(nodz), 0);
+  for (int low : {1, 0}) {
+    use_low_budget_only = low;
+    EXPECT_NE(
+        error_of([&] { dostrict(rows.data(), result.data(), 2, none, nullptr, 0); }).find("consensus of 0 trees?"),
+        std::string::npos);
+  }
+}
+
+TEST_F(StrictConsensusTest, LowMemoryNoteOnlyWhenChosenForWantOfMemoryAndOnce) {
+  use(6);
+  // No data set is read: the trees are taken as they are.
+  Keep<CollapseRule> none(mark_supported, nocollapse);
+  std::vector<std::vector<int>> trees{random_tree(), random_tree()};
+  std::vector<int*> rows{trees[0].data(), trees[1].data()};
+  std::vector<int> result(static_cast<size_t>(nodz), 0);
+  const std::string note = "Note: using alternative consensus algorithm";
+  use_low_budget_only = 1;
+  strict_on_low_budget(rows.data(), result.data(), 2, nullptr, nullptr, 0);
+  EXPECT_FALSE(mentions(window.lines(), note));
+  use_low_budget_only = 0;
+  for (int i = 0; i < 2; ++i) strict_on_low_budget(rows.data(), result.data(), 2, nullptr, nullptr, 0);
+  const auto lines = window.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(note) != l.npos; }), 1);
+  EXPECT_TRUE(has(lines, "(memory is insufficient for standard algorithm)"));
 }
 
 }  // namespace
