@@ -318,9 +318,9 @@ void user_condense_a_tree() {
         nodes[sz(v)] = c == '<' ? value < limit : value > limit;
         chosen += nodes[sz(v)];
       }
-      myp(c == '<' ? "Condensing %i nodes with tag less than %f" : "Condensing %i nodes with tag larger than %f",
-          chosen, limit);
-      if (skipped) myp("\nNote: skipped %i groups without numerical tag", skipped);
+      joinem(fmt(c == '<' ? "Condensing %i nodes with tag less than %f" : "Condensing %i nodes with tag larger than %f",
+                 chosen, limit));
+      if (skipped) joinem(fmt("\nNote: skipped %i groups without numerical tag", skipped));
       newln();
     } else {
       if (!read_scope(nodes.data(), 0, count, "internal node", nullptr))

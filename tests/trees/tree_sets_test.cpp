@@ -297,3 +297,52 @@ TEST_F(TreeSetTest, CondenseUnderRuleFourKeepsNewTreesOnce) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// pruntax
+// ---------------------------------------------------------------------------
+
+class PruneTest : public TreeTest {};
+
+// The groups of a pruned tree are the groups of the tree cut down to the
+// terminals kept, those of two or more terminals; the result is canonical.
+TEST_F(PruneTest, PrunedTreeKeepsTheGroupsOfTheTerminalsLeft) {
+  for (int taxa : {4, 7, 12}) {
+    use(taxa);
+    for (int round = 0; round < 200; ++round) {
+      const Tree t = canonical_tree(random_addition_tree(rng, round % 3 ? 0 : 40, 85));
+      std::vector<signed char> mask(static_cast<size_t>(nodz), 0);
+      std::set<int> kept;
+      for (int x = 0; x < nt; ++x) {
+        mask[static_cast<size_t>(x)] = static_cast<signed char>(pick(3) == 0 ? 1 : pick(2) - 1);
+        if (t[x] && mask[static_cast<size_t>(x)] < 1) kept.insert(x);
+      }
+      if (kept.size() < 2) continue;
+      std::set<std::set<int>> want;
+      for (const std::set<int>& g : groups(t)) {
+        std::set<int> cut;
+        for (int x : g)
+          if (kept.count(x)) cut.insert(x);
+        if (cut.size() >= 2) want.insert(cut);
+      }
+      Tree p = t;
+      p.resize(static_cast<size_t>(nodz), 0);
+      pruntaxa(p.data(), mask.data());
+      p.resize(static_cast<size_t>(p[nt]));
+      ASSERT_TRUE(assertree(p.data()));
+      EXPECT_EQ(groups(p), want);
+      EXPECT_EQ(canonical_tree(p), p);
+      for (int x = 0; x < nt; ++x) EXPECT_EQ(p[x] != 0, kept.count(x) == 1);
+    }
+  }
+}
+
+TEST_F(TreeSetTest, PruntaxStopsAtTheFirstTreeLeftWithOneTaxon) {
+  data(5);
+  run("tread (0 (1 (2 (3 4))))*(0 (3 4))*(0 (1 (2 (3 4))));");
+  const Tree last = stored_tree(2);
+  const auto lines = run("pruntax / 3 4;");
+  EXPECT_TRUE(mentions(lines, "Can't prun tree 1  - tree must have two or more taxa")) << window.all();
+  EXPECT_EQ(stored_tree(0), canonical_tree({5, 6, 6, 0, 0, 7, 5}));  // (0 (1 2))
+  EXPECT_EQ(stored_tree(2), last);
+}
