@@ -72,14 +72,12 @@ void install_optim() {
   name_lock_tag(LockRole::Search, &schtag);
   TreeStoreHooks& t = tree_store_hooks;
   t.release_search_memory = [] { wipetag(&schtag); };
-  t.collapse_level = [] { return collapse_level; };
   t.take_self_weighted_score = [] {
     const double score = ref_sl_score;
     ref_sl_score = -1;
     return score;
   };
   t.packed_scratch = [] { return schtag ? tmptbuf : static_cast<int*>(nullptr); };
-  t.choose_search_collapser = set_collapse_level;
   t.check_trees_before_search = chk_tree_status;
   t.pack_search_data = schpack;
   t.unpack_search_trees = unpack_trees;

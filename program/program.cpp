@@ -50,7 +50,7 @@ CommandEntry command_table[] = {
     {"cls", clscom, 0, 0x402},
     {"clbuffer", clscom, 0, 0x402},
     {"cnames", cnamescom, 0, 0x8201},
-    {"collapse", notyetcom, 0, 0x250},
+    {"collapse", collapsecom, 0, 0x250},
     {"comcomp", notyetcom, 1, 0x4080},
     {"condense", condensecom, 1, 0x4460},
     {"constrain", notyetcom, 0, 0x410},

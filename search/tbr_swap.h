@@ -61,6 +61,10 @@ class TbrSwap {
 
  private:
   bool buffer_full() const { return trees_in_mem >= maxtrees; }
+  // Candidates go to the move checker: swap collapsing stores no tree.
+  bool collecting() const { return swapcollapse || !buffer_full(); }
+  // The candidates of a block handed to the collapsing callback.
+  bool flush_for_collapsing(CandidateMove* end, int q);
   void set_bound(double best);
   void put_back();
   bool make_move();
