@@ -296,8 +296,6 @@ TEST_F(TreeSetTest, CondenseUnderRuleFourKeepsNewTreesOnce) {
   EXPECT_TRUE(mentions(run("condense 0 / 2;"), "Cannot condense excluding taxa under rule 4")) << window.all();
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // pruntax
 // ---------------------------------------------------------------------------
@@ -346,3 +344,56 @@ TEST_F(TreeSetTest, PruntaxStopsAtTheFirstTreeLeftWithOneTaxon) {
   EXPECT_EQ(stored_tree(0), canonical_tree({5, 6, 6, 0, 0, 7, 5}));  // (0 (1 2))
   EXPECT_EQ(stored_tree(2), last);
 }
+
+// ---------------------------------------------------------------------------
+// unique and the random order of trees
+// ---------------------------------------------------------------------------
+
+// Tree groups of tree i of the buffer (first word).
+uint32_t groups_of(int i) { return treegroup[i][0]; }
+
+TEST_F(TreeSetTest, UniqueKeepsFirstCopiesWithTheGroupsOfAll) {
+  data(6);
+  run("keep 0;");
+  std::vector<Tree> trees;
+  for (int i = 0; i < 3; ++i) trees.push_back(canonical_tree(random_addition_tree(rng, 30)));
+  const std::vector<int> order = {0, 1, 0, 2, 1, 0};
+  for (size_t k = 0; k < order.size(); ++k) {
+    store_tree(trees[static_cast<size_t>(order[k])]);
+    treegroup[k][0] = 1u << k;
+  }
+  treegroupdef[0] = 0x3f;
+  EXPECT_TRUE(has(run("unique;"), "3 trees retained")) << window.all();
+  EXPECT_EQ(all_trees(), trees);
+  EXPECT_EQ(groups_of(0), 0x25u);  // copies 0, 2 and 5
+  EXPECT_EQ(groups_of(1), 0x12u);  // copies 1 and 4
+  EXPECT_EQ(groups_of(2), 0x08u);
+  EXPECT_EQ(groups_of(3), 0u);  // freed slots hold no groups
+}
+
+TEST_F(TreeSetTest, RandomOrderIsAPermutationCarryingTheGroups) {
+  data(8);
+  run("keep 0;");
+  std::map<Tree, uint32_t> group_of;
+  for (int i = 0; i < 40; ++i) {
+    Tree t = canonical_tree(random_addition_tree(rng, 0));
+    if (group_of.count(t)) continue;
+    store_tree(t);
+    treegroup[trees_in_mem - 1][0] = static_cast<uint32_t>(i * 7919);
+    group_of[t] = static_cast<uint32_t>(i * 7919);
+  }
+  treegroupdef[0] = ~0u;
+  const std::vector<Tree> before = all_trees();
+  for (const char* mode : {"rseed -;", "rseed !;"}) {
+    run(std::string(mode) + "rseed 3; randtrees /;");
+    const std::vector<Tree> first = all_trees();
+    EXPECT_NE(first, before) << mode;
+    EXPECT_EQ(std::multiset<Tree>(first.begin(), first.end()), std::multiset<Tree>(before.begin(), before.end()));
+    for (int i = 0; i < trees_in_mem; ++i) EXPECT_EQ(groups_of(i), group_of[stored_tree(i)]) << mode;
+    // Each random order starts from the order of the rows: the same seed gives the same order.
+    run("rseed 3; randtrees /;");
+    EXPECT_EQ(all_trees(), first) << mode;
+  }
+}
+
+}  // namespace
