@@ -3,6 +3,7 @@
 // makes random trees (or a random order), alltrees makes every tree of the
 // active taxa. Also the markers of unsupported branches used to condense.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -74,7 +75,8 @@ enum class SortKey { Score, Nodes, Size, Mono };
 SortKey read_sort_key() {
   if (peep() != '=') return SortKey::Score;
   gtch();
-  if (!rdcmd()) errmsg("Please, specify \"score\", \"nodes\", \"size\", or \"mono\"");
+  if (!std::isalpha(peep())) errmsg("Please, specify \"score\", \"nodes\", \"size\", or \"mono\"");
+  rdcmd();
   if (namtrun(cmdname, "score")) return SortKey::Score;
   if (namtrun(cmdname, "nodes")) return SortKey::Nodes;
   if (namtrun(cmdname, "size")) return SortKey::Size;

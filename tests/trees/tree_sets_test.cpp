@@ -166,6 +166,8 @@ TEST_F(TreeSetTest, SortOfValuesCloserThanTheBucketCount) {
   EXPECT_EQ(all_trees(), (std::vector<Tree>{c, a, b}));
   EXPECT_TRUE(has(run("sort = size;"), "All 3 trees have the same number of taxa")) << window.all();
   EXPECT_EQ(all_trees(), (std::vector<Tree>{c, a, b}));
+  EXPECT_TRUE(mentions(run("sort = ;"), "Please, specify \"score\", \"nodes\", \"size\", or \"mono\"")) << window.all();
+  EXPECT_TRUE(mentions(run("sort = shape;"), "Wrong argument for \"sort = \": shape")) << window.all();
 }
 
 TEST_F(TreeSetTest, SortByScoreMatchesASecondOrdering) {
