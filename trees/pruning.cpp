@@ -41,6 +41,13 @@ int read_taxa(std::vector<signed char>& mask) {
   return read_scope(mask.data(), 0, nt, "taxon", taxname);
 }
 
+// 1 for each item listed (a list's byte above 0), else 0.
+std::vector<unsigned char> marks_of(const std::vector<signed char>& list) {
+  std::vector<unsigned char> marks(list.size());
+  for (size_t i = 0; i < list.size(); ++i) marks[i] = list[i] > 0;
+  return marks;
+}
+
 bool listed(const std::vector<signed char>& mask, int i) { return mask[sz(i)] > 0; }
 
 }  // namespace
@@ -49,7 +56,7 @@ bool listed(const std::vector<signed char>& mask, int i) { return mask[sz(i)] > 
 // Removing taxa from a tree
 // ---------------------------------------------------------------------------
 
-void pruntaxa(int* tree, const signed char* mask) {
+void pruntaxa(int* tree, const unsigned char* mask) {
   const int count = tree[nt];
   auto kept_taxon = [&](int t) { return tree[t] != 0 && mask[t] < 1; };
   int kept = 0;
@@ -100,7 +107,7 @@ void pruntaxa(int* tree, const signed char* mask) {
 // The tag tree
 // ---------------------------------------------------------------------------
 
-void delnodz_from_tag(const signed char* mask) {
+void delnodz_from_tag(const unsigned char* mask) {
   const std::vector<int> old(txtr, txtr + nodz);
   const int old_count = old[sz(nt)];
   std::vector<std::string> text(sz(old_count));
@@ -109,7 +116,7 @@ void delnodz_from_tag(const signed char* mask) {
   std::vector<int> flags(sz(nodz), 0);
   bool terminals = false;
   for (int v = 0; v < old_count; ++v) {
-    if (mask[v] <= 0) continue;
+    if (!mask[v]) continue;
     if (v < nt)
       terminals = terminals || old[sz(v)];
     else if (v != nt)
@@ -190,8 +197,9 @@ void pruntaxcom() {
   } else if (!read_taxa(taxa)) {
     return;
   }
+  const std::vector<unsigned char> pruned = marks_of(taxa);
   if (tags) {
-    delnodz_from_tag(taxa.data());
+    delnodz_from_tag(pruned.data());
     return;
   }
   for (int i = 0; i < trees_in_mem; ++i) {
@@ -199,9 +207,9 @@ void pruntaxcom() {
     dildit(i, trees_in_mem, "Pruning");
     int* const tree = mem_tree[i];
     int left = 0;
-    for (int t = 0; t < nt; ++t) left += tree[t] && taxa[sz(t)] < 1;
+    for (int t = 0; t < nt; ++t) left += tree[t] && !pruned[sz(t)];
     if (left < 2) errmsg("Can't prun tree", i, " - tree must have two or more taxa");
-    pruntaxa(tree, taxa.data());
+    pruntaxa(tree, pruned.data());
     recalctree = 1;
   }
   if (report_status) erdil();
@@ -271,6 +279,7 @@ void condensation(int keep_constrained) {
     if (keep_constrained) alloc_uppass_constmat();
     std::vector<int> marks(sz(nodz));
     const signed char* const skip = ignoring ? ignored.data() : nullptr;
+    const std::vector<unsigned char> pruned = marks_of(ignored);
     for (int i = trees_in_mem - 1; i >= 0; --i) {
       if (!listed(trees, i)) continue;
       dildit(trees_in_mem - 1 - i, trees_in_mem, "Condensing");
@@ -279,7 +288,7 @@ void condensation(int keep_constrained) {
       mark_unsupported_for_condensing(tree, marks.data(), skip);
       if (keep_constrained) mark_constnodz_to_keep(tree, marks.data());
       delnodz(tree, marks.data());
-      if (skip) pruntaxa(tree, skip);
+      if (skip) pruntaxa(tree, pruned.data());
       reset_nodz(tree, nullptr);
     }
   }
@@ -328,7 +337,7 @@ void user_condense_a_tree() {
       for (int v = 0; v < count; ++v)
         if (!inner(v)) nodes[sz(v)] = 0;
     }
-    delnodz_from_tag(nodes.data());
+    delnodz_from_tag(marks_of(nodes).data());
     return;
   }
   const int n = gtnu();

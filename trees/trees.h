@@ -268,10 +268,10 @@ void bestcom();
 // Removes from the tree, in place, every terminal whose mask byte is 1 or
 // more, and the nodes left with one child; errors when fewer than two
 // terminals would stay. The tree is left canonically numbered.
-void pruntaxa(int* tree, const signed char* mask);
+void pruntaxa(int* tree, const unsigned char* mask);
 // Removes from the tag tree the internal nodes and terminals whose mask byte
 // (one per node slot) is above 0, every other node keeping its text.
-void delnodz_from_tag(const signed char* mask);
+void delnodz_from_tag(const unsigned char* mask);
 // The body of condense: reads a list of trees and, after "/", taxa to
 // ignore, and collapses the unsupported branches of those trees, keeping the
 // nodes of constrained groups when keep_constrained is set.

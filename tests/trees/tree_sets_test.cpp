@@ -311,11 +311,11 @@ TEST_F(PruneTest, PrunedTreeKeepsTheGroupsOfTheTerminalsLeft) {
     use(taxa);
     for (int round = 0; round < 200; ++round) {
       const Tree t = canonical_tree(random_addition_tree(rng, round % 3 ? 0 : 40, 85));
-      std::vector<signed char> mask(static_cast<size_t>(nodz), 0);
+      std::vector<unsigned char> mask(static_cast<size_t>(nodz), 0);
       std::set<int> kept;
       for (int x = 0; x < nt; ++x) {
-        mask[static_cast<size_t>(x)] = static_cast<signed char>(pick(3) == 0 ? 1 : pick(2) - 1);
-        if (t[x] && mask[static_cast<size_t>(x)] < 1) kept.insert(x);
+        mask[static_cast<size_t>(x)] = pick(3) == 0;
+        if (t[x] && !mask[static_cast<size_t>(x)]) kept.insert(x);
       }
       if (kept.size() < 2) continue;
       std::set<std::set<int>> want;
