@@ -144,3 +144,5 @@ void get_list_of_categories(unsigned char* mask);
 int find_similar_group(const int* reference, int node, const int* tree, int flag);
 // The terminals the last find_similar_group found in excess and lacking.
 extern int taxadded, taxsubtr;
+// Fills the tree buffer with every rooted tree shape of the taxa (alltrees *).
+void generate_tree_shapes();

@@ -24,3 +24,5 @@ int find_similar_group(const int*, int, const int*, int) {
   return 0;
 }
 int taxadded = 0, taxsubtr = 0;
+// Tree shapes (alltrees *): refused until tree shapes are built.
+void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "trees/trees.h"
 
@@ -68,6 +69,16 @@ char* move_charnames_up(long long d);
 char* move_charnames_down(char* end);
 // Whether tree t of the vault is in group g.
 int vault_tree_in_group(int tree, int g);
+
+// ---------------------------------------------------------------------------
+// Tree-set commands (tree_sets.cpp)
+// ---------------------------------------------------------------------------
+
+// The order of sort: the trees by increasing value, those of equal value in
+// the reverse of their former order.
+std::vector<int> bucket_order(const std::vector<double>& value);
+// Places the taxon at position at of alltrees' order in every way, and the following ones after it.
+void callyou(int at);
 
 // ---------------------------------------------------------------------------
 // Tree vault (tree_vault.cpp)
