@@ -3,12 +3,8 @@
 // entry here (an empty file is deleted).
 #include "gui/gui.h"
 
-const GActionEntry menuEntries[] = {{"file_quit", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
-const int menuEntriesCount = 0;
-const GActionEntry toolBarEntries[] = {{"toolBar_up", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
-const int toolBarEntriesCount = 0;
+const GActionEntry fileMenuEntries[] = {{"file_quit", nullptr, nullptr, nullptr, nullptr, {0, 0, 0}}};
+const int fileMenuEntriesCount = 0;
 void run_recent_file(const char*) {}
-const TemplateCallback menuCallbacks[] = {{"", nullptr}};
-const int menuCallbacksCount = 0;
 const TemplateCallback fileMenuCallbacks[] = {{"", nullptr}};
 const int fileMenuCallbacksCount = 0;

@@ -39,3 +39,81 @@ double usrdlgratio = 1.25;       // size of script-defined dialogs (parameter di
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)
 #include "gui/selects.h"
+
+// --- Called by the menu commands: the parameter dialogs (not built yet) -------
+#include "core/core.h"
+#include "gui/gui.h"
+#include "gui/parameter_dialogs.h"
+
+namespace {
+// What each parameter dialog does until it is built: on its opening it says
+// that it is not available yet and ends as if cancelled.
+void dialog_not_available(DialogMsg msg) {
+  if (!msg.opening()) return;
+  autorun_typed_menu = 0;
+  exvalis = 0;
+  joinem(fmt("%s: this dialog is not available yet\n", msg.title));
+}
+// The same for the menu handlers of the parameter dialogs' items.
+void item_not_available(GtkMenuItem* item) {
+  autorun_typed_menu = 0;
+  exvalis = 0;
+  joinem(fmt("%s: this option is not available yet\n", get_menu_item_label(GTK_WIDGET(item))));
+}
+}  // namespace
+
+// Each dialog below stands for its own parameter dialog.
+void ConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SupertreesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void GroupFreqsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void CompareGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SprDistsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void PrunedTreesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void IterPcrFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void QuickPrunesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void OptimizePrunsetsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void AgreementFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ResolutionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void BremerFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SwapAndRecordFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void TreeBufferFilterFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void TaxonomyFitFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void TraditionalSearchFun(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void EstimateConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ReportOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void MemoryFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ConsenseOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void CollapseRulesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void ImpliedWeightingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void XWeightsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void UserDialogRatioFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SignificantDigitsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+// The state words of the dialogs opened only when closed: none is ever shown.
+int landmarks_svg_state = 0, ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
+// The suboptimal values of the suboptimal dialog: their start-up values.
+int autoset_sub = 0, mysubref = 0;
+double mysubperc = 0;
+// Each handler below stands for the new-technology search's or a parallel-run item's own.
+void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_enabler(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_num_tasker(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_delayer(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_get_with_exclamation(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_host_selecter(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_extra_mem(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_host_status_checker(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_job_shower(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_killer(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }

@@ -1,0 +1,78 @@
+// The parameter dialogs of searches, weighting, comparisons and parallel
+// jobs that the menu items open, and the menu handlers they bring. Every
+// dialog follows the protocol of DialogFunc (gui/dialogs.h): opened with a
+// title and the main window as parent; after OK exvalis is 1 and the dialog
+// has run the commands it composed (unless said otherwise below).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "gui/dialogs.h"
+
+// --- Trees menu ---------------------------------------------------------------
+void ConsensusFunc(DialogMsg msg, GtkWidget* parent);         // strict, majority, ... consensus
+void SupertreesFunc(DialogMsg msg, GtkWidget* parent);        // supertrees
+void GroupFreqsFunc(DialogMsg msg, GtkWidget* parent);        // group frequencies
+void CompareGroupsFunc(DialogMsg msg, GtkWidget* parent);     // groups of one tree against another
+void SprDistsFunc(DialogMsg msg, GtkWidget* parent);          // SPR distances
+void PrunedTreesFunc(DialogMsg msg, GtkWidget* parent);       // pruned trees
+void IterPcrFunc(DialogMsg msg, GtkWidget* parent);           // iterative PCR
+void QuickPrunesFunc(DialogMsg msg, GtkWidget* parent);       // quick pruning heuristic
+void OptimizePrunsetsFunc(DialogMsg msg, GtkWidget* parent);  // optimised prune sets
+void AgreementFunc(DialogMsg msg, GtkWidget* parent);         // agreement subtrees
+void ResolutionsFunc(DialogMsg msg, GtkWidget* parent);       // resolutions
+void BremerFunc(DialogMsg msg, GtkWidget* parent);            // Bremer supports
+void SwapAndRecordFunc(DialogMsg msg, GtkWidget* parent);     // swaps trees and records the moves
+void TreeBufferFilterFunc(DialogMsg msg, GtkWidget* parent);  // tree-buffer filter
+void ShowGroupsOnTreeFunc(DialogMsg msg, GtkWidget* parent);  // taxonomic groups on a tree
+void TaxonomyFitFunc(DialogMsg msg, GtkWidget* parent);       // fit of taxonomic groups
+
+// --- Optimize menu --------------------------------------------------------------
+void ReferenceTreeFunc(DialogMsg msg, GtkWidget* parent);  // the reference tree of xcomp
+void CountChangesFunc(DialogMsg msg, GtkWidget* parent);   // counts of specific changes
+void LandmarksSvgFunc(DialogMsg msg, GtkWidget* parent);   // landmark configurations as SVG
+extern int landmarks_svg_state;                            // its state word (0 closed, 2 shown)
+
+// --- Analyze menu ---------------------------------------------------------------
+void IenumFunc(DialogMsg msg, GtkWidget* parent);  // implicit enumeration
+extern int ienum_state;                            // its state word (0 closed, 2 shown)
+// The traditional search: after OK the rseed and mult commands it composed
+// are left in junkstr for the caller to run.
+void TraditionalSearchFun(DialogMsg msg, GtkWidget* parent);
+// The suboptimal values: after OK the values below, which the caller turns
+// into a subopt command.
+void SuboptimalFunc(DialogMsg msg, GtkWidget* parent);
+extern int autoset_sub;                                        // suboptimal set from a reference and a percentage
+extern int mysubref;                                           // that reference
+extern double mysubperc;                                       // that percentage
+void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);        // search level
+void TimeoutFunc(DialogMsg msg, GtkWidget* parent);            // time-outs of searches
+void ResampleFunc(DialogMsg msg, GtkWidget* parent);           // resampling
+void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent);  // consensus estimation
+// The menu handlers of the new-technology search and of the parallel runs.
+void gtk_new_tech_search(GtkMenuItem* item, gpointer window);
+void parallel_enabler(GtkMenuItem* item, gpointer window);
+void parallel_num_tasker(GtkMenuItem* item, gpointer window);
+void parallel_delayer(GtkMenuItem* item, gpointer window);
+void parallel_get_with_exclamation(GtkMenuItem* item, gpointer window);
+void parallel_host_selecter(GtkMenuItem* item, gpointer window);
+void parallel_extra_mem(GtkMenuItem* item, gpointer window);
+void parallel_host_status_checker(GtkMenuItem* item, gpointer window);
+void parallel_job_shower(GtkMenuItem* item, gpointer window);
+void parallel_killer(GtkMenuItem* item, gpointer window);
+void parallel_locator(GtkMenuItem* item, gpointer window);
+
+// --- Settings and Format menus ------------------------------------------------
+void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);      // progress-report options
+void MemoryFunc(DialogMsg msg, GtkWidget* parent);             // memory settings
+void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);    // consensus options
+extern int consense_options_state;                             // its state word (0 closed, 2 shown)
+void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);      // collapsing rules
+extern int collapse_rules_state;                               // its state word (0 closed, 2 shown)
+void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);   // implied weighting
+void XWeightsFunc(DialogMsg msg, GtkWidget* parent);           // extended implied weighting
+void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);       // landmark general settings
+void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);   // landmark searches
+void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);         // random seed
+void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);    // size of script-defined dialogs
+void SignificantDigitsFunc(DialogMsg msg, GtkWidget* parent);  // significant digits of tables
