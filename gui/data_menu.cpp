@@ -15,45 +15,28 @@
 #include "landmarks/landmarks.h"
 #include "trees/trees.h"
 
-namespace {
-
-GtkWidget* as_widget(gpointer window) { return window ? GTK_WIDGET(window) : GTK_WIDGET(main_window()); }
-
-// The state word of the block chooser: not opened a second time.
-int select_from_block_open = 0;
-
-// A save chooser for an export; the name made ready, or false (exvalis 0).
-bool export_name(gpointer window, const char* extension, const char* title, std::string& name) {
-  const char* got = General_Open_File(as_widget(window), "w?", extension, title);
-  exvalis = got ? 1 : 0;
-  if (got) name = got;
-  return got != nullptr;
-}
-
-}  // namespace
-
 // --- Actions of the group "win" ------------------------------------------------
 
-void data_taxa_activate(GSimpleAction*, GVariant*, gpointer window) { data_taxa_activate(as_widget(window)); }
+void data_taxa_activate(GSimpleAction*, GVariant*, gpointer window) { data_taxa_activate(handler_window(window)); }
 void data_show_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("taxc+;taxc-;"); }
 void data_SubTaxon_show_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("agroup;"); }
 void data_SubTaxon_save_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("agroup*;"); }
 void data_SubCharacterGroups_show_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("xgroup;"); }
 void data_SubCharacterGroups_save_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("xgroup*;"); }
-void data_SubCharacterGroups_create_activate(GSimpleAction*, GVariant*, gpointer) { send("xgroup/;"); }
+void data_SubCharacterGroups_create_activate(GSimpleAction*, GVariant*, gpointer) { send_command("xgroup/;"); }
 void data_showMin_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("min;"); }
 void data_list_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("cnames;"); }
 
 // --- Handlers named by the window's template -------------------------------------
 
 void on_data_outgroup_activate(GtkMenuItem*, gpointer window) {
-  OutgroupFunc(dialog_opening("Select outgroup"), as_widget(window));
+  open_dialog(OutgroupFunc, "Select outgroup", handler_window(window));
 }
 void on_data_SubTaxon_define_activate(GtkMenuItem*, gpointer window) {
-  taxGroupFunc("Taxon groups", as_widget(window));
+  taxGroupFunc("Taxon groups", handler_window(window));
 }
 void on_data_character_activate(GtkMenuItem*, gpointer window) {
-  CcodeFunc(dialog_opening("Character settings"), as_widget(window));
+  open_dialog(CcodeFunc, "Character settings", handler_window(window));
 }
 void on_data_SubCharacterStatus_active_activate(GtkMenuItem*, gpointer) { send_untimed("cc[;"); }
 void on_data_SubCharacterStatus_additive_activate(GtkMenuItem*, gpointer) { send_untimed("cc+;"); }
@@ -62,15 +45,15 @@ void on_data_SubCharacterStatus_showChange_activate(GtkMenuItem*, gpointer) { se
 void on_data_SubCharacterStatus_weights_activate(GtkMenuItem*, gpointer) { send_untimed("cc/;"); }
 void on_data_SubCharacterStatus_steps_activate(GtkMenuItem*, gpointer) { send_untimed("cc=;"); }
 void on_data_SubCharacterStatus_cont_activate(GtkMenuItem*, gpointer) {
-  send(display_in_original_scale ? "nsta];" : "nsta[;");
+  send_toggle(display_in_original_scale, "nsta];", "nsta[;");
 }
-void on_data_show_landims_activate(GtkMenuItem*, gpointer) { send("lm dim;"); }
+void on_data_show_landims_activate(GtkMenuItem*, gpointer) { send_command("lm dim;"); }
 
 void on_data_SubCharacterGroups_define_activate(GtkMenuItem*, gpointer window) {
-  charGroupFunc("Define character groups", as_widget(window));
+  charGroupFunc("Define character groups", handler_window(window));
 }
 void on_data_SubCharacterGroups_select_activate(GtkMenuItem*, gpointer window) {
-  if (!select_from_block_open) SelectFromBlockFunc(dialog_opening("Character selections"), as_widget(window));
+  open_dialog_unless_open(SelectFromBlockFunc, select_from_block_state, "Character selections", handler_window(window));
 }
 
 // Link serial homologs: the characters chosen are linked as serial homologs.
@@ -81,59 +64,60 @@ void on_data_LinkHomologs_activate(GtkMenuItem*, gpointer window) {
   gtkPrepare_selection(charnames, nc);
   for (int i = 0; i < nc; ++i) selectlist[i] = charscopelist && charscopelist[i] > 0;
   ischarselection = 1;
-  const int answer = StartSelectFun(as_widget(window), "Characters", "Linked Characters", "Independent Characters");
+  const int answer =
+      StartSelectFun(handler_window(window), "Characters", "Linked Characters", "Independent Characters");
   std::string command = "xlinks* ";
   if (answer == GTK_RESPONSE_OK)
     for (int i = 0; i < nc; ++i)
       if (selectlist[i] == 1) command += fmt("%i ", i);
   gtkFree_selmem();
   exvalis = answer == GTK_RESPONSE_OK;
-  if (exvalis) send(command + ";");
+  if (exvalis) send_command(command + ";");
 }
 
 // Save dependences: the dependences written to a file as commands.
 void on_data_Dependences_Save_activate(GtkMenuItem*, gpointer window) {
-  const char* got = General_Open_File(as_widget(window), "w", "xol", "Save Dependences to File...");
-  exvalis = got ? 1 : 0;
-  if (!got) return;
-  send(std::string("log ") + got + ";");
+  const char* name = save_chooser(handler_window(window), "xol", "Save Dependences to File...", false);
+  if (!name) return;
+  send_command(fmt("log %s;", name));
   Keep<unsigned char> only_the_log(silent, 6);
-  send("vlinks*;quote proc/.,;log/;");
+  send_command("vlinks*;quote proc/.,;log/;");
 }
 
 void on_data_define_activate(GtkMenuItem*, gpointer window) {
-  DefineConstraintsFunc(dialog_opening("Define constraints"), as_widget(window));
+  open_dialog(DefineConstraintsFunc, "Define constraints", handler_window(window));
 }
 void on_data_savedata_activate(GtkMenuItem*, gpointer window) {
-  SaveDataFunc(dialog_opening("Save data"), as_widget(window));
+  open_dialog(SaveDataFunc, "Save data", handler_window(window));
 }
 
 void on_data_SubExport_NEXUS_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (export_name(window, "nex", "Save data as Nexus", name)) send("export +* " + name + ";");
+  if (const char* name = save_chooser(handler_window(window), "nex", "Save data as Nexus"))
+    send_command(fmt("export +* %s;", name));
 }
 void on_data_SubExport_Fasta_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (export_name(window, "fas", "Save data as Fasta", name)) send("export ! " + name + ";");
+  if (const char* name = save_chooser(handler_window(window), "fas", "Save data as Fasta"))
+    send_command(fmt("export ! %s;", name));
 }
 void on_data_SubExport_TPS_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (!export_name(window, "tps", "Save data as TPS", name)) return;
+  const char* chosen = save_chooser(handler_window(window), "tps", "Save data as TPS");
+  if (!chosen) return;
+  const std::string name = chosen;
   if (landnc > 1) {
-    TpsConfigFunc(dialog_opening("Configuration to save:"), as_widget(window));
+    open_dialog(TpsConfigFunc, "Configuration to save:", handler_window(window));
     if (exvalis < 0) return;
   }
-  send(trees_in_mem ? fmt("export | %s %i 0 ;", name, dalandis) : fmt("export | %s %i ;", name, dalandis));
+  send_command(trees_in_mem ? fmt("export | %s %i 0 ;", name, dalandis) : fmt("export | %s %i ;", name, dalandis));
 }
 
-void on_data_showMatrix_activate(GtkMenuItem*, gpointer) { send("xread*;"); }
-void on_data_SubEdit_merge_activate(GtkMenuItem*, gpointer) { send("dmer*;"); }
+void on_data_showMatrix_activate(GtkMenuItem*, gpointer) { send_command("xread*;"); }
+void on_data_SubEdit_merge_activate(GtkMenuItem*, gpointer) { send_command("dmer*;"); }
 void on_data_SubEdit_charnames_activate(GtkMenuItem*, gpointer window) {
-  EditCharnamesFunc(dialog_opening("Define character names"), as_widget(window));
+  open_dialog(EditCharnamesFunc, "Define character names", handler_window(window));
 }
 void on_data_SubEdit_taxnames_activate(GtkMenuItem*, gpointer window) {
-  EditTaxnamesFunc(dialog_opening("Define taxon names"), as_widget(window));
+  open_dialog(EditTaxnamesFunc, "Define taxon names", handler_window(window));
 }
 void on_data_SubEdit_landmark_activate(GtkMenuItem*, gpointer window) {
-  LandmarkAlignmentFunc(dialog_opening("Re-align landmark configurations..."), as_widget(window));
+  open_dialog(LandmarkAlignmentFunc, "Re-align landmark configurations...", handler_window(window));
 }

@@ -25,15 +25,7 @@
 
 int cmd_line_is_on = 1;
 
-void send(const std::string& text) { gtkXol(text.c_str()); }
-void send_untimed(const std::string& text) {
-  notime();
-  gtkXol(text.c_str());
-}
-
 namespace {
-
-GtkWidget* as_widget(gpointer window) { return window ? GTK_WIDGET(window) : GTK_WIDGET(main_window()); }
 
 // A chooser of the window's own (the input file and the compact tree file
 // have several filters or their own captions): the name made ready for a
@@ -67,15 +59,6 @@ bool own_chooser(GtkWidget* parent, GtkFileChooserAction action, const char* tit
   return true;
 }
 
-// General_Open_File with the result in name: false (exvalis 0) when
-// cancelled or refused.
-bool choose(GtkWidget* parent, const char* mode, const char* extension, const char* title, std::string& name) {
-  const char* got = General_Open_File(parent, mode, extension, title);
-  exvalis = got ? 1 : 0;
-  if (got) name = got;
-  return got != nullptr;
-}
-
 // The command, then "save;" when trees are in memory.
 std::string with_trees_saved(std::string command) {
   if (trees_in_mem) command += "save;";
@@ -84,18 +67,19 @@ std::string with_trees_saved(std::string command) {
 
 void compact_tree_file(gpointer window, bool append) {
   std::string name;
-  if (!own_chooser(as_widget(window), GTK_FILE_CHOOSER_ACTION_SAVE, "Save trees to...",
+  if (!own_chooser(handler_window(window), GTK_FILE_CHOOSER_ACTION_SAVE, "Save trees to...",
                    {{"*.ctf", "Compact Tree files (*.ctf)"}}, !append, "ctf", name))
     return;
-  send(with_trees_saved("tsave " + name + (append ? " + ;" : ";")));
+  send_command(with_trees_saved("tsave " + name + (append ? " + ;" : ";")));
 }
 
 // --- Merge and import of data files -------------------------------------------
 
 void merge_files(gpointer window, bool tps) {
-  GtkWidget* parent = as_widget(window);
-  std::string combined;
-  if (!choose(parent, "w?", "xol", "Write XOL data to file", combined)) return;
+  GtkWidget* parent = handler_window(window);
+  const char* chosen = save_chooser(parent, "xol", "Write XOL data to file");
+  if (!chosen) return;
+  const std::string combined = chosen;
   if (!General_Open_File(parent, "m", tps ? "tps" : "xol",
                          tps ? "Select TPS file(s) to import" : "Select XOL file(s) to merge")) {
     exvalis = 0;
@@ -108,8 +92,9 @@ void merge_files(gpointer window, bool tps) {
     exvalis = 0;
     return;
   }
-  send(command);
-  if (gtkXol_noerrors) send("p " + combined + ";");
+  send_command(command);
+  // The combined file is read only when the merge wrote it.
+  if (gtkXol_noerrors) send_command("p " + combined + ";");
 }
 
 // --- Save display buffer --------------------------------------------------------
@@ -125,11 +110,10 @@ bool ask_line_range(GtkWidget* parent, int& from, int& to) {
   const int last = lines > 0 ? lines - 1 : 0;
   for (;;) {
     save_buffer.open("dialog_saveDisplayBuffer", SaveDisplayBufferFunc, "Save display buffer", parent);
-    // With no line beyond the first, "to" can only be that line.
     set_updown(save_buffer.object("spin_from"), 0, last, 0);
+    // With no line beyond the first, "to" can only be that line.
     set_updown(save_buffer.object("spin_to"), last < 1 ? last : 1, last, last);
-    if (GtkWidget* label = save_buffer.object("label_file"))
-      gtk_label_set_text(GTK_LABEL(label), ("File: " + logfilename).c_str());
+    gtk_label_set_text(GTK_LABEL(save_buffer.object("label_file")), ("File: " + logfilename).c_str());
     const int ok = save_buffer.run([&] {
       from = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(save_buffer.object("spin_from")));
       to = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(save_buffer.object("spin_to")));
@@ -140,8 +124,6 @@ bool ask_line_range(GtkWidget* parent, int& from, int& to) {
     msg_box_ok("ERROR", "\"from\" must be less than or equal to \"to\"");
   }
 }
-
-// --- Recent files -----------------------------------------------------------------
 
 }  // namespace
 
@@ -208,7 +190,7 @@ bool compare_data_options(const CompareDataSettings& s, std::string& command) {
 
 void file_open_activate(GSimpleAction*, GVariant*, gpointer window) {
   std::string name;
-  if (!own_chooser(as_widget(window), GTK_FILE_CHOOSER_ACTION_OPEN, "Open Input File",
+  if (!own_chooser(handler_window(window), GTK_FILE_CHOOSER_ACTION_OPEN, "Open Input File",
                    {{"*.xol", "XOL files (*.xol)"},
                     {"*.tre", "Tree files (*.tre)"},
                     {"*.dat", "Data files (*.dat)"},
@@ -217,7 +199,7 @@ void file_open_activate(GSimpleAction*, GVariant*, gpointer window) {
                     {"*.*", "All files"}},
                    false, nullptr, name))
     return;
-  send(open_input_command(name));
+  send_command(open_input_command(name));
 }
 
 void run_recent_file(const char* uri) {
@@ -227,15 +209,16 @@ void run_recent_file(const char* uri) {
   std::string name = path ? path : "";
   g_free(path);
   if (name.empty() || !chosen_name_for_command(name, nullptr)) return;
-  send("p " + name);
+  send_command("p " + name);
 }
 
 namespace {
 
-void on_file_Close_free_activate(GtkMenuItem*, gpointer window) {
-  send("xwipe");
+void on_file_Close_free_activate(GtkMenuItem*, gpointer) {
+  const int viewing_trees = treemode;
+  send_command("xwipe");
   XolWindow* w = the_window();
-  if (treemode && w && window) {
+  if (viewing_trees && w) {
     gtk_widget_hide(w->scrolledWindowDraw);
     gtk_widget_show(w->scrolledWindow);
     gtk_widget_show(w->gridEntry);
@@ -246,60 +229,60 @@ void on_file_Close_free_activate(GtkMenuItem*, gpointer window) {
 }
 
 void on_file_new_activate(GtkMenuItem*, gpointer window) {
-  NewMatrixFunc(dialog_opening("Create New Matrix"), as_widget(window));
+  open_dialog(NewMatrixFunc, "Create New Matrix", handler_window(window));
 }
 
 void on_file_read_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (choose(as_widget(window), "r", "ctf", "Open compact tree file", name)) send("sho " + name + ";");
+  if (const char* name = open_chooser(handler_window(window), "ctf", "Open compact tree file"))
+    send_command(fmt("sho %s;", name));
 }
 
 void on_file_SubMerge_merge_activate(GtkMenuItem*, gpointer window) { merge_files(window, false); }
 void on_file_SubMerge_tps_activate(GtkMenuItem*, gpointer window) { merge_files(window, true); }
 
 void on_file_SubMerge_compare_activate(GtkMenuItem*, gpointer window) {
-  GtkWidget* parent = as_widget(window);
-  CompareDataFunc(dialog_opening("Options for comparing"), parent);
+  GtkWidget* parent = handler_window(window);
+  open_dialog(CompareDataFunc, "Options for comparing", parent);
   if (exvalis != 1) return;
-  std::string command, name;
+  std::string command;
   if (!compare_data_options(compare_data, command)) {
     exvalis = 0;
     return;
   }
-  if (!choose(parent, "w?", "xol", "Write Combined Data to ...", name)) return;
-  command += " " + name;
-  if (!choose(parent, "r", "xol", "Select MOST RECENT File", name)) return;
-  command += " " + name + " ";
-  if (!choose(parent, "r", "xol", "Select EARLIER File", name)) return;
-  command += name + ";";
-  send(command);
+  const char* name = save_chooser(parent, "xol", "Write Combined Data to ...");
+  if (!name) return;
+  command += fmt(" %s", name);
+  if (!(name = open_chooser(parent, "xol", "Select MOST RECENT File"))) return;
+  command += fmt(" %s ", name);
+  if (!(name = open_chooser(parent, "xol", "Select EARLIER File"))) return;
+  command += fmt("%s;", name);
+  send_command(command);
   gray_menus_now();
 }
 
 void on_file_SubMerge_fasta_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (choose(as_widget(window), "r", "fas", "Open FASTA file", name)) send("p & " + name + "; ");
+  if (const char* name = open_chooser(handler_window(window), "fas", "Open FASTA file"))
+    send_command(fmt("p & %s; ", name));
 }
 
 void on_file_SubOutput_append_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (choose(as_widget(window), "w", "out", "Append to Output File...", name)) send("log +" + name + ";");
+  if (const char* name = save_chooser(handler_window(window), "out", "Append to Output File...", false))
+    send_command(fmt("log +%s;", name));
 }
 
 void on_file_SubOutput_save_activate(GtkMenuItem*, gpointer window) {
   int from = 0, to = 0;
-  if (ask_line_range(as_widget(window), from, to)) send(fmt("svtxt %i %i ;", from, to));
+  if (ask_line_range(handler_window(window), from, to)) send_command(fmt("svtxt %i %i ;", from, to));
 }
 
 void on_file_SubTree_openAppend_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (choose(as_widget(window), "w", "tre", "Open Tree File...", name))
-    send(with_trees_saved("tsav * " + name + " + ;"));
+  if (const char* name = save_chooser(handler_window(window), "tre", "Open Tree File...", false))
+    send_command(with_trees_saved(fmt("tsav * %s + ;", name)));
 }
 
 void on_file_SubTree_compact_activate(GtkMenuItem*, gpointer window) { compact_tree_file(window, false); }
 void on_file_SubTree_compactAppend_activate(GtkMenuItem*, gpointer window) { compact_tree_file(window, true); }
-void on_file_SubTree_close_activate(GtkMenuItem*, gpointer) { send("tsave/;"); }
+void on_file_SubTree_close_activate(GtkMenuItem*, gpointer) { send_command("tsave/;"); }
 
 void on_file_command_activate(GtkMenuItem*, gpointer) {
   XolWindow* w = the_window();
@@ -313,23 +296,22 @@ void on_file_command_activate(GtkMenuItem*, gpointer) {
 }  // namespace
 
 void on_file_SubOutput_open_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (choose(as_widget(window), "w?", "out", "Open Output File...", name)) send("log " + name + ";");
+  if (const char* name = save_chooser(handler_window(window), "out", "Open Output File..."))
+    send_command(fmt("log %s;", name));
 }
 
 void on_file_SubTree_open_activate(GtkMenuItem*, gpointer window) {
-  std::string name;
-  if (!choose(as_widget(window), "w?", "tre", "Open Tree File...", name)) return;
-  std::string command = with_trees_saved("tsav * " + name + ";");
+  const char* name = save_chooser(handler_window(window), "tre", "Open Tree File...");
+  if (!name) return;
+  std::string command = with_trees_saved(fmt("tsav * %s;", name));
   if (txtdatin) command += "save*;";
-  send(command);
+  send_command(command);
 }
 
 void file_SubOutput_close_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("log/;"); }
 
 void file_SubTree_save_activate(GSimpleAction*, GVariant*, gpointer window) {
-  if (!gtkPrepare_selmem()) return;
-  select_trees_dialog("save;", "Save trees to open file", as_widget(window));
+  tree_selection("save;", "Save trees to open file", handler_window(window));
 }
 
 void file_quit_activate(GSimpleAction*, GVariant*, gpointer) {
@@ -342,18 +324,46 @@ void file_quit_activate(GSimpleAction*, GVariant*, gpointer) {
 
 namespace {
 
-void on_help_commands_activate(GtkMenuItem*, gpointer) { send("help;"); }
-void on_help_typed_activate(GtkMenuItem*, gpointer) { send("menu ?;"); }
-void on_help_thanks_activate(GtkMenuItem*, gpointer) { send("thanks;"); }
+void on_help_commands_activate(GtkMenuItem*, gpointer) { send_command("help;"); }
+void on_help_typed_activate(GtkMenuItem*, gpointer) { send_command("menu ?;"); }
+void on_help_thanks_activate(GtkMenuItem*, gpointer) { send_command("thanks;"); }
 void on_help_citation_activate(GtkMenuItem*, gpointer window) {
   MsgBox_OK_Selectable(
       "When you publish results obtained with this program,\n"
       "please cite it by its name and version (XOL 1.6)\n"
       "and name the commands and settings you used.",
-      "Citation", 300, 190, as_widget(window));
+      "Citation", 300, 190, handler_window(window));
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The actions of the group "win" and the handlers that the window's
+// template names
+// ---------------------------------------------------------------------------
+
+#define ACTION(name)                                               \
+  {                                                                \
+#name, name##_activate, nullptr, nullptr, nullptr, { 0, 0, 0 } \
+  }
+const GActionEntry fileMenuEntries[] = {
+    ACTION(file_open),
+    ACTION(file_SubOutput_close),
+    ACTION(file_SubTree_save),
+    ACTION(file_quit),
+    ACTION(data_taxa),
+    ACTION(data_show),
+    ACTION(data_SubTaxon_save),
+    ACTION(data_SubTaxon_show),
+    ACTION(data_SubCharacterGroups_show),
+    ACTION(data_SubCharacterGroups_save),
+    ACTION(data_SubCharacterGroups_create),
+    ACTION(data_showMin),
+    ACTION(data_list),
+    ACTION(help_about),
+};
+#undef ACTION
+const int fileMenuEntriesCount = sizeof fileMenuEntries / sizeof fileMenuEntries[0];
 
 // ---------------------------------------------------------------------------
 // The handlers that the window's template names

@@ -4,12 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include <string>
-
-// Hands a command to the interpreter; untimed: its time is not reported.
-void send(const std::string& text);
-void send_untimed(const std::string& text);
-
 // Data menu (data_menu.cpp).
 void on_data_outgroup_activate(GtkMenuItem* item, gpointer window);
 void on_data_SubTaxon_define_activate(GtkMenuItem* item, gpointer window);

@@ -154,3 +154,36 @@ extern int report_treeview_scores;         // the tree viewer reports scores
 extern int show_boxtree_tools;             // the box-tree viewer shows its tools
 extern int UserColor[11][3];               // the user's colours (red, green, blue, 0 to 255)
 extern double usrdlgratio;                 // size of script-defined dialogs
+
+// --- Patterns of the menu commands (menu_patterns.cpp) ------------------------
+// What the handlers of the menu items and tool buttons share: each composes a
+// command and hands it to the interpreter, or opens a dialog that does.
+
+// The main window as the handlers get it (the window of their user data, or
+// the main window when they get none).
+GtkWidget* handler_window(gpointer data);
+void send_command(const std::string& text);  // runs the text as a window action
+void send_untimed(const std::string& text);  // the same, its time not reported (items that only show)
+// Sends when_on when the setting is on, when_off when it is off.
+void send_toggle(int setting, const char* when_on, const char* when_off);
+// For items that cannot run unseen: under a typed menu run with "=r" prints
+// the note that the option changes nothing, clears the run flag and returns
+// true (the handler then does nothing); false otherwise.
+bool refused_under_autorun();
+// Reserves the selection lists (nothing happens when that fails) and lets
+// the tree-selection dialog run command on the trees chosen.
+void tree_selection(const char* command, const char* title, GtkWidget* window);
+// The trees-and-characters dialog runs command on the trees and characters
+// chosen; use_names is what it starts from for "Use character names".
+// Soft polytomies are cleared first.
+void trees_and_characters(const char* command, const char* title, GtkWidget* window, int use_names);
+// Opens a dialog procedure with the title and the window as parent.
+void open_dialog(DialogFunc proc, const char* title, GtkWidget* window);
+// The same, unless its state word says it is shown already.
+void open_dialog_unless_open(DialogFunc proc, const int& state, const char* title, GtkWidget* window);
+// The save chooser (the overwrite question when ask_overwrite and the
+// setting say so) and the open chooser: the name chosen, blanks as "^" and
+// refused when it could change the command; exvalis 1. Null and exvalis 0
+// when cancelled or refused.
+const char* save_chooser(GtkWidget* window, const char* extension, const char* title, bool ask_overwrite = true);
+const char* open_chooser(GtkWidget* window, const char* extension, const char* title);
