@@ -92,7 +92,7 @@ void window_frame_command();
 char ridofund(std::string& text);
 int notdiff(const char* name, const char* label);  // 1 when the name starts the label, case aside
 
-// --- File, Data and Help menus (file_menu.cpp, data_menu.cpp, help_menu.cpp) --
+// --- File, Data and Help menus (file_menu.cpp, data_menu.cpp) ----------------
 
 // The handlers of the items that are actions of the group "win" (the menu
 // actions table names them), and those that the tool bar runs as well.

@@ -26,6 +26,7 @@
 
 namespace fs = std::filesystem;
 using dialog_test::later;
+using dialog_test::shown_chooser;
 
 namespace {
 // Every window action is recorded in place of running it, unless pass_through is set.
@@ -48,16 +49,6 @@ using Strings = std::vector<std::string>;
 XolWindow* window() {
   static XolWindow* w = xol_app_window_new(nullptr);
   return w;
-}
-
-GtkFileChooser* shown_chooser() {
-  GtkFileChooser* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next)
-    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      found = GTK_FILE_CHOOSER(l->data);
-  g_list_free(all);
-  return found;
 }
 
 // The message box shown now (not a chooser), or null.

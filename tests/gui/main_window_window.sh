@@ -8,30 +8,7 @@
 set -u
 gxol=$1
 artifacts=$3/main_window
-mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/xol-main-window-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Waits until the file holds the text (at most about 20 seconds).
-wait_for_text() {
-  for _ in $(seq 200); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/window_steps.bash"
 
 count_of() { grep -cF -- "$2" "$1" 2>/dev/null; }
 
