@@ -21,6 +21,7 @@
 #include "gui/menus.h"
 #include "output/output.h"
 #include "tests/gui/dialog_test_util.h"
+#include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
@@ -357,24 +358,12 @@ TEST_F(FileMenu, AFailedMergeDoesNotReadTheCombinedFile) {
 
 TEST_F(FileMenu, SaveDisplayBufferAsksAgainUntilTheRangeIsValid) {
   gtk_text_buffer_set_text(window()->text_buffer, "one\ntwo\nthree\nfour\nfive", -1);
-  // The widget of a window with that id of its definition.
-  std::function<GtkWidget*(GtkWidget*, const char*)> find = [&find](GtkWidget* in, const char* id) -> GtkWidget* {
-    const char* name = gtk_buildable_get_name(GTK_BUILDABLE(in));
-    if (name && !std::strcmp(name, id)) return in;
-    GtkWidget* got = nullptr;
-    if (GTK_IS_CONTAINER(in)) {
-      GList* children = gtk_container_get_children(GTK_CONTAINER(in));
-      for (GList* l = children; l && !got; l = l->next) got = find(GTK_WIDGET(l->data), id);
-      g_list_free(children);
-    }
-    return got;
-  };
-  auto set_range = [&find](int from, int to, bool ok) {
-    GtkWidget* w = shown_box();
+  auto set_range = [](int from, int to, bool ok) {
+    GtkWidget* w = shown_window("dialog_saveDisplayBuffer");
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(w)), "Save display buffer");
-    GtkWidget* spin_from = find(w, "spin_from");
-    GtkWidget* spin_to = find(w, "spin_to");
+    GtkWidget* spin_from = find_by_id(w, "spin_from");
+    GtkWidget* spin_to = find_by_id(w, "spin_to");
     ASSERT_NE(spin_from, nullptr);
     ASSERT_NE(spin_to, nullptr);
     // Lines 0 to 4; "to" starts at the last.
@@ -397,6 +386,32 @@ TEST_F(FileMenu, SaveDisplayBufferAsksAgainUntilTheRangeIsValid) {
   later({[&] { set_range(0, 4, false); }});
   click("file", "file_SubOutput_save");
   EXPECT_TRUE(sent.empty());
+}
+
+// --- Link serial homologs -----------------------------------------------------------------
+
+// The characters chosen (those of the scope list preset) are linked.
+TEST_F(FileMenu, SerialHomologsLinkTheCharactersChosen) {
+  run(SMALL_DATA);
+  ASSERT_EQ(nc, 6);
+  ASSERT_NE(charscopelist, nullptr);
+  for (int i = 0; i < nc; ++i) charscopelist[i] = i == 0;
+  UiScript script;
+  script.wait("dialog_select")
+      .check([] { EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_window("dialog_select"))), "Select Characters"); })
+      .choose({"1", "4"});
+  script.start();
+  click("data", "data_LinkHomologs");
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(sent, Strings{"xlinks* 0 1 4 ;"});
+  sent.clear();
+  UiScript cancelled;
+  cancelled.click("dialog_select", "button_cancel");
+  cancelled.start();
+  click("data", "data_LinkHomologs");
+  EXPECT_TRUE(cancelled.finished());
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(exvalis, 0);
 }
 
 // --- Compare and combine ---------------------------------------------------------------
