@@ -87,26 +87,9 @@ if focus_window "Exiting from XOL"; then
 else
   fail "File > Quit asked no question"
 fi
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "the program did not end after File > Quit"
-else
-  wait "$pid"
-  status=$?
-  pid=
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
-fi
+wait_for_end "after File > Quit"
 grep -qxF "quote typed here;" "$HOME/.xol_command_history" 2>/dev/null ||
   fail "the history file lacks the command typed: $(cat "$HOME/.xol_command_history" 2>&1)"
 [ "$(stat -c %s "$HOME/.xol_guistory" 2>/dev/null)" = 85 ] || fail "the settings file was not written at the end"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- program output" >&2
-  cat "$work/gxol.out" >&2
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "file menu: all checks passed"
+finish "file menu"
