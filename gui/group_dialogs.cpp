@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/menus.h"
 #include "gui/selects.h"
 #include "gui/selects_private.h"
 #include "optim/optim.h"
@@ -434,19 +435,8 @@ void char_group_dialog(const char* title, GtkWidget* parent) { run_group_dialog(
 void taxon_group_dialog(const char* title, GtkWidget* parent) { run_group_dialog(Kind::Taxa, title, parent); }
 void tree_group_dialog(const char* title, GtkWidget* parent) { run_group_dialog(Kind::Trees, title, parent); }
 
-namespace {
-
 // Under a typed menu run with "=r" the group dialogs change nothing: they
-// say so and end the run.
-bool refused_under_autorun() {
-  if (!autorun_typed_menu) return false;
-  joinem("             Note: this option changes nothing when used with \"=r\"\n");
-  autorun_typed_menu = 0;
-  return true;
-}
-
-}  // namespace
-
+// say so and end the run (refused_under_autorun).
 void charGroupFunc(const char* title, GtkWidget* parent) {
   if (!refused_under_autorun()) char_group_dialog(title, parent);
 }

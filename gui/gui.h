@@ -69,8 +69,13 @@ void enable_tools_now(int on);           // the tool buttons usable or not
 void install_typed_menus();
 
 // --- Menu actions (file_menu.cpp, menu_commands.cpp) ---------------------------------------
-extern const GActionEntry menuEntries[];  // the actions of the group "win"
+// The actions of the group "win": those of the Trees, Optimize and Format
+// menus (menu_commands.cpp) and those of the File, Data and Help menus
+// (file_menu.cpp).
+extern const GActionEntry menuEntries[];
 extern const int menuEntriesCount;
+extern const GActionEntry fileMenuEntries[];
+extern const int fileMenuEntriesCount;
 extern const GActionEntry toolBarEntries[];  // the actions of the group "win_tool"
 extern const int toolBarEntriesCount;
 void run_recent_file(const char* uri);  // runs a file chosen in the recent-files menu
@@ -80,8 +85,8 @@ struct TemplateCallback {
   const char* name;
   GCallback callback;
 };
-// Two tables: the File, Data and Help menus with the tool bar
-// (file_menu.cpp), and the other menus (menu_commands.cpp).
+// Two tables: the File, Data and Help menus (file_menu.cpp), and the other
+// menus (menu_commands.cpp).
 extern const TemplateCallback menuCallbacks[];
 extern const int menuCallbacksCount;
 extern const TemplateCallback fileMenuCallbacks[];

@@ -213,6 +213,7 @@ void xol_app_window_constructed(GObject* object) {
   XolWindow* w = as_window(object);
   // 1. The menu actions and the tool-bar actions.
   g_action_map_add_action_entries(G_ACTION_MAP(w), menuEntries, menuEntriesCount, w);
+  g_action_map_add_action_entries(G_ACTION_MAP(w), fileMenuEntries, fileMenuEntriesCount, w);
   GSimpleActionGroup* tools = g_simple_action_group_new();
   g_action_map_add_action_entries(G_ACTION_MAP(tools), toolBarEntries, toolBarEntriesCount, w);
   gtk_widget_insert_action_group(GTK_WIDGET(w), "win_tool", G_ACTION_GROUP(tools));

@@ -92,6 +92,56 @@ void window_frame_command();
 char ridofund(std::string& text);
 int notdiff(const char* name, const char* label);  // 1 when the name starts the label, case aside
 
+// --- File, Data and Help menus (file_menu.cpp, data_menu.cpp) ----------------
+
+// The handlers of the items that are actions of the group "win" (the menu
+// actions table names them), and those that the tool bar runs as well.
+void file_open_activate(GSimpleAction* action, GVariant* parameter, gpointer window);  // File > Open input file
+void file_SubOutput_close_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void file_SubTree_save_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void file_quit_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_taxa_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_show_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubTaxon_show_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubTaxon_save_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubCharacterGroups_show_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubCharacterGroups_save_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubCharacterGroups_create_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_showMin_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_list_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+// File > Output > Open output file and File > Saving Trees to file >
+// Parenthetical trees (the tool bar's buttons run them too).
+void on_file_SubOutput_open_activate(GtkMenuItem* item, gpointer window);
+void on_file_SubTree_open_activate(GtkMenuItem* item, gpointer window);
+// What File > Open input file sends for a name made ready for a command:
+// a C-style script (a name of five characters or more ending in ".pic") is
+// run with "runc", anything else is read with "p".
+std::string open_input_command(const std::string& name);
+// The command of a merge of data files (TPS files with tps set) into the
+// combined file: false, after the error box, when the names do not fit.
+bool merge_command(const std::string& combined, const std::vector<std::string>& names, bool tps, std::string& command);
+constexpr std::size_t MERGE_COMMAND_LIMIT = 10000;  // bytes of a merge command
+
+// What the comparison dialog of data sets leaves for Compare and combine.
+struct CompareDataSettings {
+  int no_bang = 1;                                                       // the first flag (clear: "!")
+  int merge = 0;                                                         // "++"
+  int third = 1;                                                         // clear: "]"
+  int fourth = 1;                                                        // clear: "<"
+  int support = 0;                                                       // bit 1: "&" and the Bremer limit; bit 2: "|"
+  int star = 0;                                                          // "*"
+  int mode = 0;                                                          // the mode bits
+  int record = 0;                                                        // decisions are recorded in record_out_name
+  int replay = 0;                                                        // decisions are replayed from record_in_name
+  std::string record_out_name, record_in_name;                           // ready for a command
+  char t = 'y', c = 'y', o = 'y', m = 'y', s = 'y', a = 'y', qld = 'y';  // the decisions
+};
+extern CompareDataSettings compare_data;  // the dialog's settings
+extern int compa_bremlim;                 // the Bremer limit of the comparison
+// The options of the comparison command ("dcomp " to " ) "); false, after
+// the error box, when the record and the replay files are the same.
+bool compare_data_options(const CompareDataSettings& s, std::string& command);
+
 // --- Settings of other parts of the window -----------------------------------
 // Read by the menu states and kept in the settings file; their owners (the
 // dialogs, the File menu, the tree viewer and the parameter dialogs) define
@@ -104,3 +154,36 @@ extern int report_treeview_scores;         // the tree viewer reports scores
 extern int show_boxtree_tools;             // the box-tree viewer shows its tools
 extern int UserColor[11][3];               // the user's colours (red, green, blue, 0 to 255)
 extern double usrdlgratio;                 // size of script-defined dialogs
+
+// --- Patterns of the menu commands (menu_patterns.cpp) ------------------------
+// What the handlers of the menu items and tool buttons share: each composes a
+// command and hands it to the interpreter, or opens a dialog that does.
+
+// The main window as the handlers get it (the window of their user data, or
+// the main window when they get none).
+GtkWidget* handler_window(gpointer data);
+void send_command(const std::string& text);  // runs the text as a window action
+void send_untimed(const std::string& text);  // the same, its time not reported (items that only show)
+// Sends when_on when the setting is on, when_off when it is off.
+void send_toggle(int setting, const char* when_on, const char* when_off);
+// For items that cannot run unseen: under a typed menu run with "=r" prints
+// the note that the option changes nothing, clears the run flag and returns
+// true (the handler then does nothing); false otherwise.
+bool refused_under_autorun();
+// Reserves the selection lists (nothing happens when that fails) and lets
+// the tree-selection dialog run command on the trees chosen.
+void tree_selection(const char* command, const char* title, GtkWidget* window);
+// The trees-and-characters dialog runs command on the trees and characters
+// chosen; use_names is what it starts from for "Use character names".
+// Soft polytomies are cleared first.
+void trees_and_characters(const char* command, const char* title, GtkWidget* window, int use_names);
+// Opens a dialog procedure with the title and the window as parent.
+void open_dialog(DialogFunc proc, const char* title, GtkWidget* window);
+// The same, unless its state word says it is shown already.
+void open_dialog_unless_open(DialogFunc proc, const int& state, const char* title, GtkWidget* window);
+// The save chooser (the overwrite question when ask_overwrite and the
+// setting say so) and the open chooser: the name chosen, blanks as "^" and
+// refused when it could change the command; exvalis 1. Null and exvalis 0
+// when cancelled or refused.
+const char* save_chooser(GtkWidget* window, const char* extension, const char* title, bool ask_overwrite = true);
+const char* open_chooser(GtkWidget* window, const char* extension, const char* title);

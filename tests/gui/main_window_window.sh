@@ -8,30 +8,7 @@
 set -u
 gxol=$1
 artifacts=$3/main_window
-mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/xol-main-window-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Waits until the file holds the text (at most about 20 seconds).
-wait_for_text() {
-  for _ in $(seq 200); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/window_steps.bash"
 
 count_of() { grep -cF -- "$2" "$1" 2>/dev/null; }
 
@@ -92,15 +69,7 @@ wait_for_text session.log "hello from the window" || fail "the typed command's o
 grep -qF "Must read data before doing searches" session.log || fail "the error of a search without data"
 # Closing the window ends the program and writes the history.
 xdotool windowclose "$win" 2>/dev/null
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window closed"
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+wait_for_end "when its window closed"
 history="$HOME/.xol_command_history"
 grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
 
@@ -132,23 +101,10 @@ grep -qF "data read" small.log || fail "the data file named on the command line 
   2>/dev/null || fail "the command string after the file"
 grep -qF "2 trees retained" small.log || fail "the search's output"
 xdotool windowclose "$win" 2>/dev/null
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+wait_for_end "when its window closed"
 # The history of both sessions, oldest first.
 [ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \
   "$(grep -n -xF "quote session two;" "$history" | cut -d: -f1)" ] 2>/dev/null ||
   fail "the second session's history: $(cat "$history" 2>&1)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- program output" >&2
-  cat "$work/gxol.out" >&2
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "main window: all checks passed"
+finish "main window"

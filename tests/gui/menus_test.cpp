@@ -99,10 +99,12 @@ void add_actions(GtkWidget* shell, GSimpleActionGroup* group) {
   }
   g_list_free(list);
 }
+// They take the place of the window's own actions, once.
 void install_menu_actions() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   GtkWidget* win = GTK_WIDGET(window());
-  GActionGroup* have = gtk_widget_get_action_group(win, "win");
-  if (have && g_action_group_has_action(have, "file_open")) return;
   GSimpleActionGroup* group = g_simple_action_group_new();
   add_actions(window_menubar(), group);
   gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
