@@ -48,6 +48,8 @@ void set_prompt(const char* name) {
   cmdprompt += ">";
 }
 
+int menu_error_held = 0;  // an error of a typed menu's item waits to be raised
+
 // Installs a window action's text, or a typed menu's text as a new level.
 void install_text(const char* text) {
   const size_t len = std::strlen(text);
@@ -77,6 +79,12 @@ void install_text(const char* text) {
 
 }  // namespace
 
+void raise_held_menu_error() {
+  if (!menu_error_held) return;
+  menu_error_held = 0;
+  throw XolError{};  // reported and reset when it was first raised
+}
+
 void xolpivot(const char* text) {
   if (!interpreter_started) {
     start_interpreter();
@@ -92,9 +100,11 @@ void xolpivot(const char* text) {
     parallel_hooks.task_start();
   }
   enable_tools(0);
-  if (is_typed_menu) {
-    install_text(text);  // errors go to the trap frame of the menu command
-  } else if (!with_trap_frame([&] { install_text(text); })) {
+  // Under a typed menu the text comes from an item's handler, which runs
+  // inside the window toolkit: an error may not unwind through it, so it is
+  // held for the menu command to raise once the toolkit has returned.
+  if (!with_trap_frame([&] { install_text(text); })) {
+    if (is_typed_menu) menu_error_held = 1;
     enable_tools(1);
     return;
   }

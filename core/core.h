@@ -104,9 +104,12 @@ void gtkGray_menus();             // greys out the menus that need what the prog
 void enable_tools(int on);        // the tool bar is usable (1) or not while commands run
 void allow_window_in_the_back();  // the window may go behind others again
 void reset_autorun_typed_menu();  // ends the automatic run of a typed menu
-void xol_app_window_destroy();    // saves the window's history and settings before the end
-void do_big_xol_icon(int flag);   // shows the program's big icon (with the welcome text when set)
-void back_from_tree_viewing();    // leaves the tree viewer before a window action runs
+// An error of a typed menu's item is held while the item's handler runs inside
+// the window toolkit, and raised again once the toolkit has returned.
+void raise_held_menu_error();
+void xol_app_window_destroy();   // saves the window's history and settings before the end
+void do_big_xol_icon(int flag);  // shows the program's big icon (with the welcome text when set)
+void back_from_tree_viewing();   // leaves the tree viewer before a window action runs
 void update_buffer_searches(int final, const char* text);  // a search's status line (updateBufferSearches)
 // The commands menu and window act on the window's menu bar and frame: the
 // window program installs their handlers; without them (no window) the

@@ -204,11 +204,13 @@ void run_item(const std::vector<GtkWidget*>& path, char toggle) {
     gray_menus_now();
     const bool marked = menuismarked(item) != 0;
     if (marked == (toggle == 'n')) gtk_menu_item_activate(GTK_MENU_ITEM(item));
+    raise_held_menu_error();
     return;
   }
   exvalis = 1;
   autorun_typed_menu = toggle == 'r';
   gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  raise_held_menu_error();
   fbuf_flush();
   if (give_up_when_typed_menu_cancelled && exvalis == 0) {
     gtch = saved_reader;

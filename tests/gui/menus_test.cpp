@@ -715,6 +715,22 @@ TEST_F(TypedMenus, TheItemsCommandsRunAndTheInputGoesOnAfterThem) {
   EXPECT_EQ(is_typed_menu, 0);
 }
 
+// An item whose commands cannot be installed fails the menu command after the
+// toolkit has returned (no error unwinds through the item's handler); the
+// input after the menu command is given up as after any error.
+void on_click_runs_too_much(GtkMenuItem*, gpointer) { gtkXol(std::string(6000, ' ').c_str()); }
+TEST_F(TypedMenus, AnItemsErrorFailsTheMenuCommandOnceTheToolkitReturned) {
+  GtkWidget* w = item("file", "file_command");
+  handlers_.push_back({w, g_signal_connect(w, "activate", G_CALLBACK(on_click_runs_too_much), nullptr)});
+  run("menu file/command; quote AFTER-THE-MENU");
+  const std::string out = output();
+  EXPECT_NE(out.find("instructions are too long"), std::string::npos) << out;
+  EXPECT_EQ(out.find("AFTER-THE-MENU"), std::string::npos) << out;
+  EXPECT_EQ(is_typed_menu, 0);
+  run("quote STILL-WORKS");
+  EXPECT_NE(output().find("STILL-WORKS"), std::string::npos);
+}
+
 TEST_F(TypedMenus, AToggleRunsTheItemOnlyWhenItsMarkDiffers) {
   int stopwatch = 0;
   Clicks clicks;
