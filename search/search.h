@@ -347,6 +347,12 @@ extern int autocollapse_searches;
 // searched; the constraint pseudo-characters optimised on a search tree.
 void fill_constree_sizes();
 void prepare_constraints(int* tree);
+// Marks in nodeisfix the closed nodes of the working tree: the base of every
+// constrained group and the root.
+void mark_fixed_nodes();
+// Two nodes that the region computations of tree constraints leave (-1:
+// unset); with floating taxa a destination walk may pass below them.
+extern int hardfixpoint, endfixpoint;
 // The swap counters, the limit of trees and the progress state cleared
 // before branch swapping outside searches.
 void reset_swap_state();
@@ -509,7 +515,7 @@ void wagner_with_clusters(int* tree, int seed);
 int isavalidpos(int m, int d);
 int constraint_node_for_wagner(int m);
 void constraint_sizes_for_wagner(int m, int chosen);
-void constraint_chars_repass(int m);
+void constraint_chars_repass(int node, int cells, PackedNodeSets* rows);
 void init_treeconsts();
 void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
 // The data of terminal slots 0 and t exchanged.
