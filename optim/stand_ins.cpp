@@ -7,8 +7,15 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 
-// The default collapsing rule (minimum length zero): marks nothing yet.
-void rule_1() {}
+// The default collapsing rule (minimum length zero): leaves the marks as
+// they are (the callers start with every node supported).
+void rule_1(int*, int*, const signed char*) {}
+// The code of the rule in force: only none (0) and rule 1 (3) exist yet.
+int current_collapsing_rule() { return mark_supported == nocollapse ? 0 : 3; }
+// The rule in force in words: only none and rule 1 exist yet.
+void report_collapse_rule() {
+  joinem(mark_supported == nocollapse ? "(not collapsing)" : "(when min. branch length = 0)");
+}
 // smatrix <: the user maxima of Sankoff characters are not built yet.
 void ban_unobserved_states() { errmsg("Banning unobserved states is not available yet"); }
 // smatrix & and |: the recoding of inapplicables as Sankoff characters is not built yet.

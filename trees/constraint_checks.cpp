@@ -99,7 +99,7 @@ namespace {
 // The strict consensus of tree and the constraint tree into out, with the
 // interruptions, reports and collapsing of consensus off; with exclude, the
 // taxa absent from either tree are set aside (marked there).
-void strict_with_constree(const int* tree, int* out, unsigned char* exclude) {
+void strict_with_constree(const int* tree, int* out, signed char* exclude) {
   Keep<char> status(report_status, 0);
   Keep<char> breaks(breakable, 0);
   tree_store_hooks.strict_of_two(tree, constree, out, exclude);
@@ -114,7 +114,7 @@ int pruned_count(const int* tree, const std::vector<unsigned char>& mask) {
 
 bool tree_constraint_holds(const int* tree) {
   std::vector<int> strict(static_cast<size_t>(nodz), 0);
-  std::vector<unsigned char> exclude(static_cast<size_t>(nodz), 0);
+  std::vector<signed char> exclude(static_cast<size_t>(nodz), 0);
   strict_with_constree(tree, strict.data(), exclude.data());
   std::vector<unsigned char> marked(static_cast<size_t>(nodz), 0);
   bool any = false;

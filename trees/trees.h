@@ -54,6 +54,7 @@ int binoptlist(const int* tree, int* list);
 // the array is not null) to each node's new number.
 void reset_nodz(int* tree, int* pernode);
 void reset_nodz_keep_ptrs(int* tree, char** pernode);
+void reset_nodz_doublep(int* tree, double* pernode);
 // Removes the flagged internal nodes (never the root), their children going
 // to the nearest kept ancestor; renumbers the kept internal nodes compactly.
 void delnodz(int* tree, const int* flags);
@@ -116,6 +117,16 @@ void lay_out_tree_buffer();
 // when grow is set), puts it in a new automatic tree group named name (when
 // name is given and automatic groups are on) and raises trees_in_mem.
 void trinc(const char* name, int grow);
+// Re-lays out the buffer for n slots keeping the trees (at most n of them).
+// mode 0: silent, 0 returned when refused; 1: reports the new size, refusal
+// is an error; 2: silent, refusal is an error. Returns 1 when done.
+// Memory the running command took from the high end is kept; what it took
+// from the low end is lost (the region grows over it).
+int reset_maxtrees(int n, int mode);
+// The name of tree group g (null when g is not defined) and whether tree t of
+// the buffer is in group g.
+const char* treegroup_name(int g);
+int tree_in_group(int tree, int g);
 // Handlers of keep (trees kept in memory) and hold (slots of the buffer).
 void keepcom();
 void holdcom();
@@ -343,8 +354,8 @@ struct TreeStoreHooks {
   // Consensus (compare/): the strict consensus of two trees into out, with
   // the collapsing of consensus trees off; with exclude (one byte per node
   // slot, zeroed), the taxa absent from either tree are set aside and marked there.
-  void (*strict_of_two)(const int* a, const int* b, int* out, unsigned char* exclude) =
-      [](const int*, const int*, int*, unsigned char*) { errmsg("Strict consensus is not available yet"); };
+  void (*strict_of_two)(const int* a, const int* b, int* out, signed char* exclude) =
+      [](const int*, const int*, int*, signed char*) { errmsg("Strict consensus is not available yet"); };
   // Optimisation (optim/): releases the optimisation buffers.
   void (*release_optimisation_memory)() = [] {};
   // Tree drawing (output/): draws the whole tree under title with one label per node.
