@@ -163,6 +163,7 @@ bool rdtreeconst() {
     constree = loram_of<int>(static_cast<uint64_t>(nodz));
     std::memcpy(constree, mem_tree[n], sizeof(int) * static_cast<size_t>(nodz));
   } else if (c == '(') {
+    gtnb();
     int* tree = loram_of<int>(static_cast<uint64_t>(nodz));
     Keep<int> base(send_to_base, floating ? 0 : 1);
     go_on = leatre(tree) != ';';
@@ -188,6 +189,7 @@ bool softconst(int type, int treenum) {
       gtnb();
       tree = mem_tree[buffer_tree_number()];
     } else if (c == '(') {
+      gtnb();
       parsed.assign(static_cast<size_t>(nodz), 0);
       Keep<int> base(send_to_base, 0);
       go_on = leatre(parsed.data()) != ';';
