@@ -36,6 +36,7 @@ void install_compare() {
     int* pair[2] = {const_cast<int*>(a), const_cast<int*>(b)};
     dostrict(pair, out, 2, nullptr, exclude, 0);
   };
+  t.strict_fits = [] { return enomem_for_strict() != 0; };
   on_data_read.add([] { set_taxonomy(0); });
   data_needs.reset_taxonomy = reset_taxon_taxonomy;
 }

@@ -353,6 +353,19 @@ void mark_fixed_nodes();
 // Two nodes that the region computations of tree constraints leave (-1:
 // unset); with floating taxa a destination walk may pass below them.
 extern int hardfixpoint, endfixpoint;
+
+// Temporary tree constraints of perturbed searches (temporary_constraints.cpp):
+// the temporary constraint tree (hinod ints, scratch of the command); room
+// made for it (the switches in force kept, nothing while an automatic xmult
+// runs); the strict consensus of trees a and b imposed as constraint tree;
+// the permanent constraints back.
+extern int* perthardconst;
+void make_space_for_temp_constraints();
+void create_temporary_constraints(int* a, int* b);
+void reset_constraints();
+// The strict consensus of the two trees of pair into result with little
+// memory (three arrays of node slots).
+void a_tight_strict(int** pair, int* result);
 // The swap counters, the limit of trees and the progress state cleared
 // before branch swapping outside searches.
 void reset_swap_state();

@@ -356,6 +356,8 @@ struct TreeStoreHooks {
   // slot, zeroed), the taxa absent from either tree are set aside and marked there.
   void (*strict_of_two)(const int* a, const int* b, int* out, signed char* exclude) =
       [](const int*, const int*, int*, signed char*) { errmsg("Strict consensus is not available yet"); };
+  // Consensus (compare/): the strict consensus by its group table fits in the free arena.
+  bool (*strict_fits)() = [] { return false; };
   // Optimisation (optim/): releases the optimisation buffers.
   void (*release_optimisation_memory)() = [] {};
   // Tree drawing (output/): draws the whole tree under title with one label per node.
