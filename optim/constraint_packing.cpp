@@ -206,35 +206,34 @@ void chk_constraint_coherence() {
         }
   }
   auto value = [](PackedNodeSets* records, int k, int g) { return field(records[k].row[ROW_DOWN], g); };
+  // How group g of records lies against the taxa marked inside.
+  struct Placement {
+    bool member = false, non_member = false, member_outside = false;
+  };
+  auto place = [&](PackedNodeSets* records, int g, const std::vector<char>& inside) {
+    Placement p;
+    for (int k = 0; k < ntax; ++k) {
+      const uint32_t x = value(records, k, g);
+      if (inside[static_cast<size_t>(k)]) {
+        p.member |= x == 2;
+        p.non_member |= x == 1;
+      } else {
+        p.member_outside |= x == 2;
+      }
+    }
+    return p;
+  };
   for (int v = ntax; hardconst && v < hardconst[ntax]; ++v) {
     std::vector<char> inside(static_cast<size_t>(ntax), 0);
     for (const int k : below[static_cast<size_t>(v)]) inside[static_cast<size_t>(k)] = 1;
     for (int g = 0; v != ntax && g < numcpos; ++g) {
-      bool member = false, non_member = false, member_outside = false;
-      for (int k = 0; k < ntax; ++k) {
-        const uint32_t x = value(cpempos, k, g);
-        if (inside[static_cast<size_t>(k)]) {
-          member |= x == 2;
-          non_member |= x == 1;
-        } else {
-          member_outside |= x == 2;
-        }
-      }
-      if (member && non_member && member_outside)
+      const Placement p = place(cpempos, g, inside);
+      if (p.member && p.non_member && p.member_outside)
         errmsg("Tree constraint and positive constraints contain contradictory groups");
     }
     for (int g = 0; g < numcneg; ++g) {
-      bool member = false, non_member = false, member_outside = false;
-      for (int k = 0; k < ntax; ++k) {
-        const uint32_t x = value(cpemneg, k, g);
-        if (inside[static_cast<size_t>(k)]) {
-          member |= x == 2;
-          non_member |= x == 1;
-        } else {
-          member_outside |= x == 2;
-        }
-      }
-      if (member && !non_member && !member_outside)
+      const Placement p = place(cpemneg, g, inside);
+      if (p.member && !p.non_member && !p.member_outside)
         errmsg("Tree constraint and negative constraints contain some identical groups");
     }
   }
