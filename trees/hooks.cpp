@@ -135,6 +135,9 @@ void install_trees() {
   });
   on_data_laid_out.add(lay_out_with_data);
   on_new_data_set.add([] { do_constraints = 0; });
+  // The final sets of the constraint checks live in the memory of one command.
+  on_command_end.add([] { upconstmat = nullptr; });
+  on_abandon.add([] { upconstmat = nullptr; });
   on_data_read.add(lay_out_tree_buffer);
   on_data_erased.add(forget_data);
   DataNeeds& d = data_needs;
