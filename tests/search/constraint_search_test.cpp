@@ -16,6 +16,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -142,13 +143,7 @@ class ConstraintSearch : public QuietInterpreterTest {
   }
 
   void read(const Matrix& m) {
-    std::string text = "xread " + std::to_string(m[0].size()) + " " + std::to_string(m.size()) + "\n";
-    for (size_t t = 0; t < m.size(); ++t) {
-      text += "T" + std::to_string(t) + " ";
-      for (const uint32_t cell : m[t]) text += static_cast<char>('0' + flobix(cell));
-      text += "\n";
-    }
-    run("keep 0; " + text + ";\nhold 1000;");
+    run("keep 0; " + xread_text(m) + "\nhold 1000;");
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
@@ -237,19 +232,6 @@ class ConstraintSearch : public QuietInterpreterTest {
     return best;
   }
 
-  static double best_score(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-      size_t at = line.find("Best score (");
-      if (at == std::string::npos) at = line.find("Best score:");
-      if (at == std::string::npos) continue;
-      std::istringstream in(line.substr(line.find(':', at) + 1));
-      double score = -1;
-      in >> score;
-      return score;
-    }
-    return -1;
-  }
-
   // Every tree in memory satisfies the constraints, by the groups and by mono.
   void expect_all_kept_satisfy(const Constraints& k, const std::string& where) {
     ASSERT_GT(trees_in_mem, 0) << where;
@@ -268,7 +250,7 @@ class ConstraintSearch : public QuietInterpreterTest {
     run(k.command + " constrain =;");
     ASSERT_EQ(do_constraints, 1) << where << "\n" << window.all();
     const std::vector<std::string> lines = run("mult 12 = " + swapper + ";");
-    ASSERT_EQ(best_score(lines), least) << where << "\n" << k.command << "\n" << window.all();
+    ASSERT_EQ(reported_best_score(lines), least) << where << "\n" << k.command << "\n" << window.all();
     expect_all_kept_satisfy(k, where + " after mult");
     run(swap);
     expect_all_kept_satisfy(k, where + " after bbreak");
@@ -309,7 +291,7 @@ TEST_F(ConstraintSearch, ATreeConstraintWithFloatingTaxaJudgesOnlyItsOwnTaxa) {
 TEST_F(ConstraintSearch, AConstraintTheShortestTreeBreaksGivesALongerTree) {
   const Matrix m = {{1, 1, 1, 1}, {1, 1, 1, 1}, {2, 2, 2, 1}, {2, 2, 2, 1}, {4, 4, 1, 2}, {4, 4, 1, 2}};
   read(m);
-  const double free_length = best_score(run("mult;"));
+  const double free_length = reported_best_score(run("mult;"));
   Constraints k;
   k.negative.push_back({Taxa{1} << 2 | Taxa{1} << 3, 0});
   k.command = "force - [T2 T3] ;";
