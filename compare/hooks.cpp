@@ -1,10 +1,14 @@
 // How consensus and comparison answer the core: the decimals of Bremer
 // supports follow the precision of tables under implied weighting. For the
-// tree store: the taxonomy that rooting uses and the node equivalences of
-// tags, and the tree shapes of alltrees. For the data layer: the taxonomy of a new data set.
+// tree store: the taxonomy that rooting uses, the node equivalences of
+// tags, the tree shapes of alltrees and the strict consensus of the
+// constraint checks. For the data layer: the taxonomy of a new data set.
+#include <algorithm>
+
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/optim.h"
 #include "trees/trees.h"
 
 void install_compare() {
@@ -26,6 +30,16 @@ void install_compare() {
   };
   t.ignore_unshared_taxa = [] { return ignore_unshared_taxa != 0; };
   t.generate_tree_shapes = generate_tree_shapes;
+  // The strict consensus of two trees for the constraint checks: without
+  // collapsing, and with a list of set-aside taxa every taxon missing from either tree set aside.
+  t.strict_of_two = [](const int* a, const int* b, int* out, signed char* exclude) {
+    Keep<char> collapsing(collapse_consensuses, 0);
+    Keep<char> unshared(ignore_unshared_taxa, 1);
+    std::fill(issupp, issupp + nodz, 1);
+    int* pair[2] = {const_cast<int*>(a), const_cast<int*>(b)};
+    dostrict(pair, out, 2, nullptr, exclude, 0);
+  };
+  t.strict_fits = [] { return enomem_for_strict() != 0; };
   on_data_read.add([] { set_taxonomy(0); });
   data_needs.reset_taxonomy = reset_taxon_taxonomy;
 }

@@ -72,6 +72,7 @@ void install_optim() {
   name_lock_tag(LockRole::Search, &schtag);
   TreeStoreHooks& t = tree_store_hooks;
   t.release_search_memory = [] { wipetag(&schtag); };
+  t.release_optimisation_memory = [] { wipetag(&opttag); };
   t.take_self_weighted_score = [] {
     const double score = ref_sl_score;
     ref_sl_score = -1;

@@ -560,30 +560,54 @@ extern int xdopiwe_non_landsets;
 // Every packed weighting set's accumulated extra steps back to its base (extended implied weighting).
 void set_all_wtsets_to_zero();
 
-// Constraint pseudo-characters of searches under constraints: in force
-// (matrix-coded), cells of the positive ones (16 two-bit pseudo-characters a
-// cell), their per-node rows (shaped as PackedNodeSets) and their 16 step
-// counters a cell.
-extern int use_matconstraints, cncpos;
-extern PackedNodeSets* cpempos;
-extern int32_t* cpossteps;
-// The cells and per-node rows of the negative ones, and the permanent
-// records that cpempos and cpemneg point at outside sector work.
-extern int cncneg;
-extern PackedNodeSets *cpemneg, *cpemposis, *cpemnegis;
-// Any constraint is in force; tree constraints are; per node of the working
-// tree its closed mark; save areas of the closed marks and of float_nodsize.
-extern int use_constraints, use_treeconstraints;
-extern int *nodeisfix, *bufnodeisfix, *buffloat_nodsize;
 // Restores the packing of the whole data after a reduced (sector) packing;
 // harmless when none was saved.
 void debuf_reduced_data(int reset_checkers);
 
-// Hard tree constraints with floating taxa (some active taxa are missing
-// from the constraint tree): set, and per node of the working tree the
-// terminals below it that do not float (hinod ints).
+// ---------------------------------------------------------------------------
+// Constraints packed for a search (constraint_packing.cpp)
+// ---------------------------------------------------------------------------
+//
+// Built from the constraint set by pack_constraints inside the search memory
+// layout, under schtag. Pseudo-character k of a cell takes bits 2k and 2k + 1
+// (1 out, 2 in, 3 either); per node of the working tree a record of rows
+// (PackedNodeSets): down set, final set, union of the children's down sets,
+// branch set (terminals: down and branch sets only).
+
+// Positive or negative pseudo-characters are in force; a constraint tree is;
+// either is.
+extern int use_matconstraints, use_treeconstraints, use_constraints;
+// Cells and number of the positive and negative pseudo-characters.
+extern int cncpos, numcpos, cncneg, numcneg;
+// Their per-node records, and the permanent records that cpempos and
+// cpemneg point at again after a search.
+extern PackedNodeSets *cpempos, *cpemneg, *cpemposis, *cpemnegis;
+// Their step counters (16 a cell).
+extern int32_t *cpossteps, *cnegsteps;
+// Per negative cell: the single states seen in two terminals (at packing:
+// per negative group of the constraint set, the states of two active taxa),
+// seen in one, and both bits of the pseudo-characters that are tested.
+extern uint32_t *cnegsets, *cnegsinglesets, *cneginfomsk;
+// The used slots of the last positive and the last negative cell (all ones
+// when full or empty).
+extern uint32_t schmask_for_last, last_infomsk;
+// The constraint tree in packed numbering (a terminal's entry its group, 0
+// floating; the root holds the node count), and the one in force (null: none).
+extern int *hardconstis, *hardconst;
+// Some active taxon floats (is absent from the constraint tree).
 extern int is_float_constree;
-extern int* float_nodsize;
+// Work arrays of tree constraints (hinod ints): placed constrained taxa below
+// each node during a Wagner build; the taxa of each group; closed nodes and
+// their save area; one member of each group; with floating taxa the
+// constrained terminals below each node and its save area; a sector's tree.
+extern int *wagsz, *constsz, *nodeisfix, *bufnodeisfix, *constlast;
+extern int *float_nodsize, *buffloat_nodsize, *secconst;
+// Builds all of the above from the constraint set (nothing in force unless
+// constraints are switched on and defined); errors for contradictory constraints.
+void pack_constraints();
+// Settles the floating entries of packed positive groups a and b that the
+// other group decides; nonzero when it changed an entry.
+int fix_pos_floaters(int a, int b);
 
 // schpack before every search command: the first time the whole packing,
 // locked under schtag; later only the trees in memory renumbered.
@@ -628,23 +652,6 @@ void chk_tree_status();
 // packing (nc entries, laid out with the data set).
 extern uint32_t* uninf_states;
 
-// Constraints of searches (stand-ins until the constraint packing is built,
-// stand_ins.cpp): constraints in force at all, tree constraints in force,
-// per node of the working tree 1 for a node that is
-// the base of a constraint group; the constraint tree (parent array in
-// packed numbering, a terminal's entry its group, 0 floating); the node the
-// Wagner builder last fixed. Negative pseudo-characters: cells, count, and
-// positive count; their per-node rows and 16 step counters a cell; per
-// negative cell the states seen once, twice, and the fields whose two
-// states were both seen twice.
-extern int use_constraints, use_treeconstraints;
-extern int *nodeisfix, *hardconst;
-extern int hardfixpoint;
-extern int cncneg, numcneg, numcpos;
-extern PackedNodeSets* cpemneg;
-extern int32_t* cnegsteps;
-extern uint32_t *cnegsinglesets, *cnegsets, *cneginfomsk;
-
 // ---------------------------------------------------------------------------
 // Checks of the trees in memory before a search (tree_checks.cpp)
 // ---------------------------------------------------------------------------
@@ -672,9 +679,6 @@ struct TreeCheckHooks {
   bool (*all_commands_allowed)() = [] { return false; };
 };
 extern TreeCheckHooks tree_check_hooks;
-// The taxa of each group of the hard tree constraint (stand-in until the
-// constraint packing is built, stand_ins.cpp; null while none is in force).
-extern int* constsz;
 
 // ---------------------------------------------------------------------------
 // Collapsing rules (collapsing_rules.cpp)

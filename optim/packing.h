@@ -93,7 +93,6 @@ extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
 
 // Stand-ins of self-weighting and of the constraint packing (stand_ins.cpp).
 void set_slmem(int for_search);  // self-weighting memory
-void pack_constraints();         // the constraints coded for a search
 
 // ---------------------------------------------------------------------------
 // The search packing's classification and packer (search_packing.cpp,
@@ -169,3 +168,18 @@ extern int unslacked_char_cells, unslacked_totnc;
 // The node-cluster count for the current ntax, hinod and clustersize
 // (lowering clustersize to what the tree allows).
 int cluster_count();
+
+// ---------------------------------------------------------------------------
+// Constraint packing (constraint_packing.cpp)
+// ---------------------------------------------------------------------------
+
+// Packs the informative groups of one constraint matrix (groups groups,
+// cells words per row) into node records; gives back the records, the
+// words per set, the number of packed groups and, when seen is not null,
+// the states held by two active taxa of each group of the matrix.
+void repack_consts(uint32_t** rows, int groups, int cells, PackedNodeSets** records, int* words, int* packed,
+                   uint32_t** seen);
+// The constraint tree in packed numbering into hardconstis (and hardconst).
+void repack_treeconsts();
+// Refuses contradictory constraints and settles the floaters of positive groups.
+void chk_constraint_coherence();

@@ -6,8 +6,6 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 
-// The constraints coded for a search: none can be defined yet, so nothing is coded.
-void pack_constraints() {}
 // smatrix <: the user maxima of Sankoff characters are not built yet.
 void ban_unobserved_states() { errmsg("Banning unobserved states is not available yet"); }
 // smatrix & and |: the recoding of inapplicables as Sankoff characters is not built yet.
@@ -26,33 +24,12 @@ void set_slmem(int) {
 void sl_schcollapser(int*, int*) { errmsg("Self-weighted optimization is not available yet"); }
 // Self-weighted swapping: never leaves a score behind.
 double ref_sl_score = -1;
-// Constraints of searches: the constraint packing is not built, so none are in force.
-int use_constraints = 0, use_treeconstraints = 0;
-int *nodeisfix = nullptr, *hardconst = nullptr;
-int hardfixpoint = -1;
-int cncneg = 0, numcneg = 0, numcpos = 0;
-PackedNodeSets* cpemneg = nullptr;
-int32_t* cnegsteps = nullptr;
-uint32_t *cnegsinglesets = nullptr, *cnegsets = nullptr, *cneginfomsk = nullptr;
-// Hard tree constraints: the constraint packing is not built, so no taxon floats.
-int is_float_constree = 0;
-int* float_nodsize = nullptr;
-// Hard tree constraints: none in force, so no group sizes.
-int* constsz = nullptr;
 
 // Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
 int xdopiwe_non_landsets = 0;
-// Constraint pseudo-characters: the constraint packing is not built, so none are in force.
-int use_matconstraints = 0, cncpos = 0;
-PackedNodeSets* cpempos = nullptr;
-int32_t* cpossteps = nullptr;
 // Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
 void set_all_wtsets_to_zero() {
   for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
 }
-// Negative constraint pseudo-characters: the constraint packing is not built, so none are in force.
-PackedNodeSets *cpemposis = nullptr, *cpemnegis = nullptr;
 // Reduced packings of sectors are not built: no packing of the whole data is ever set aside.
 void debuf_reduced_data(int) {}
-// Constraints in searches: nothing is closed.
-int *bufnodeisfix = nullptr, *buffloat_nodsize = nullptr;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -31,6 +33,17 @@ void drop_node_label(int v, int count) {
   const size_t size = 2 * static_cast<size_t>(Namesize);
   for (int j = v; j < count - 1; ++j) std::snprintf(nodmsg[j], size, "%s", nodmsg[j + 1]);
   nodmsg[count - 1][0] = 0;
+}
+
+// Draws the whole tree under title, each node labelled with its text.
+void draw_labelled(const int* tree, const char* title, const std::vector<std::string>& labels) {
+  tplotmem();
+  const size_t label_size = 2 * static_cast<size_t>(Namesize);
+  for (size_t v = 0; v < labels.size() && v < static_cast<size_t>(nodz); ++v)
+    std::snprintf(nodmsg[v], label_size, "%s", labels[v].c_str());
+  std::snprintf(treetitle, sizeof(treetitle), "%s", title);
+  drawtree(tree, nt);
+  tplotmem();
 }
 
 }  // namespace
@@ -70,6 +83,7 @@ void install_output() {
   t.draw = [](const int* tree, int node) { drawtree(tree, node); };
   t.number_node_labels = number_node_labels;
   t.drop_node_label = drop_node_label;
+  t.draw_labelled = draw_labelled;
   t.program_start = [] { return progstartime; };
   // The up pass of continuous characters fills the branch-length report's bounds.
   optim_hooks.branch_bounds = [] {

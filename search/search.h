@@ -350,6 +350,25 @@ extern double suboptimal, startscore;
 // searched; the constraint pseudo-characters optimised on a search tree.
 void fill_constree_sizes();
 void prepare_constraints(int* tree);
+// Marks in nodeisfix the closed nodes of the working tree: the base of every
+// constrained group and the root.
+void mark_fixed_nodes();
+// Two nodes that the region computations of tree constraints leave (-1:
+// unset); with floating taxa a destination walk may pass below them.
+extern int hardfixpoint, endfixpoint;
+
+// Temporary tree constraints of perturbed searches (temporary_constraints.cpp):
+// the temporary constraint tree (hinod ints, scratch of the command); room
+// made for it (the switches in force kept, nothing while an automatic xmult
+// runs); the strict consensus of trees a and b imposed as constraint tree;
+// the permanent constraints back.
+extern int* perthardconst;
+void make_space_for_temp_constraints();
+void create_temporary_constraints(int* a, int* b);
+void reset_constraints();
+// The strict consensus of the two trees of pair into result with little
+// memory (three arrays of node slots).
+void a_tight_strict(int** pair, int* result);
 // The swap counters, the limit of trees and the progress state cleared
 // before branch swapping outside searches.
 void reset_swap_state();
@@ -512,7 +531,7 @@ void wagner_with_clusters(int* tree, int seed);
 int isavalidpos(int m, int d);
 int constraint_node_for_wagner(int m);
 void constraint_sizes_for_wagner(int m, int chosen);
-void constraint_chars_repass(int m);
+void constraint_chars_repass(int node, int cells, PackedNodeSets* rows);
 void init_treeconsts();
 void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
 // The data of terminal slots 0 and t exchanged.

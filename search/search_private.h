@@ -211,9 +211,19 @@ void short_mksis(const int* tree);
 int short_mkoptlist(const int* tree);
 // Constraints with floating taxa at a clip (former sister, clipped node):
 // the node where the SPR walk starts (0: no destination allowed) and the
-// node it must not enter (-1: none) through excluded; the end fix point it set.
+// node it must not enter (0: none) through excluded; then the pseudo-
+// characters brought up to date for the clip (not when 0 is returned).
 int float_constraint_on_clip(int sister, int x, int* excluded);
-extern int endfixpoint;
+// The tree part of prepare_constraints, on the tree whose listed internal
+// nodes binoptlist has just put in nodlist: last members, closed terminals,
+// constrained counts and the closed nodes.
+void prepare_tree_constraints(int listed);
+// One step more (less) for every pseudo-character whose pair is empty in a & b.
+void cincrease_steps(const uint32_t* a, const uint32_t* b, int cells, int32_t* counters);
+void cdecrease_steps(const uint32_t* a, const uint32_t* b, int cells, int32_t* counters);
+// constraint_chars_repass while TBR rerooting is in progress: also the sets
+// of the subtree clipped at clipped (negative: none), rooted at each of its branches.
+void constraint_chars_repass_tbr(int node, int clipped, int cells, PackedNodeSets* rows);
 // Swap collapsing (swap_collapsing.cpp): per node 2 for a wholly excluded
 // clade, 1 for a node one of whose children is one (null: no list),
 // recomputed for the working tree; the callback marking removable branches.

@@ -64,21 +64,10 @@ int prepare_fusing = 0;
 int* fuse_steps = nullptr;
 // Searches keep no start score yet: no search has set one.
 double startscore = 0.0;
-// Constraints during searches: none can be defined yet, so there are no
-// constraint characters to prepare.
-void prepare_constraints(int*) {}
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
 // Exact move scores under extended implied weighting are not built yet.
 double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
-// Constraints during searches cannot be defined yet: every position is
-// valid, the first branch is the root branch, and there is nothing to count.
-int isavalidpos(int, int) { return 1; }
-int constraint_node_for_wagner(int) { return sis[0]; }
-void constraint_sizes_for_wagner(int, int) {}
-void constraint_chars_repass(int) {}
-void init_treeconsts() {}
-void init_constraint_chars(int, PackedNodeSets*, int32_t*, uint32_t*, uint32_t*) {}
 // The exchange of terminal data of tree fusing, until tree fusing is built:
 // the data rows (and their views), Sankoff costs and continuous values of
 // terminal slots 0 and t trade places.
@@ -101,9 +90,6 @@ int out_of_new_ienumcom = 0;
 void wipe_xmulttag() {}
 // The tree being swapped: no swapper is built.
 int now_being_swapped = 0;
-// Constraint pseudo-characters: the constraint packing is not built, so none are in force to update.
-void constraint_chars_on_clip(int, int) {}
-void constraint_chars_on_unclip(int, int, int) {}
 
 // --- What the search commands call, until it is built ---
 // The ratchet and drifting are not built.
@@ -112,12 +98,6 @@ double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not availabl
 double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
 
 // --- stand-ins for what the SPR swapper and the partial trees call ---
-// Constraints cannot be defined yet: the walk starts at the root and enters every node.
-int float_constraint_on_clip(int, int, int* excluded) {
-  *excluded = -1;
-  return ntax;
-}
-int endfixpoint = -1;
 // Asymmetric costs keep no baselines yet: the swappers that read them are not built.
 void set_sankoff_base_steps() {}
 // The fits before a clip are kept only by extended implied weighting, not built yet.

@@ -185,11 +185,11 @@ void add_to_wagner_tree(int* tree, int i, int m, int chosen) {
     if (use_treeconstraints) constraint_sizes_for_wagner(m, chosen);
     if (cncpos) {
       count_constraint_steps(m, chosen, cncpos, cpempos, cpossteps);
-      constraint_chars_repass(m);
+      constraint_chars_repass(m, cncpos, cpempos);
     }
     if (cncneg) {
       count_constraint_steps(m, chosen, cncneg, cpemneg, cnegsteps);
-      constraint_chars_repass(m);
+      constraint_chars_repass(m, cncneg, cpemneg);
     }
   }
 }

@@ -90,6 +90,7 @@ void forget_data() {
   have_vault = 0;
   nextautotreegroup = 0;
   consttag = 0;
+  forget_constraint_set();
   trees_in_mem = 0;
   treegroup = nullptr;
   treegroupdef = nullptr;
@@ -130,14 +131,23 @@ void install_trees() {
   on_quit.add(close_tree_file_on_quit);
   on_data_layout_start.add([] {
     have_vault = 0;
-    constree = nullptr;
+    forget_constraint_set();
   });
   on_data_laid_out.add(lay_out_with_data);
   on_new_data_set.add([] { do_constraints = 0; });
+  // The final sets of the constraint checks live in the memory of one command.
+  on_command_end.add([] { upconstmat = nullptr; });
+  on_abandon.add([] { upconstmat = nullptr; });
   on_data_read.add(lay_out_tree_buffer);
   on_data_erased.add(forget_data);
   DataNeeds& d = data_needs;
   d.name_store_end = [](char* end) { hicname = end; };
-  d.drop_constraints = [] { wipetag(&consttag); };
-  d.forget_constraints = [] { consttag = 0; };
+  d.drop_constraints = [] {
+    wipetag(&consttag);
+    forget_constraint_set();
+  };
+  d.forget_constraints = [] {
+    consttag = 0;
+    forget_constraint_set();
+  };
 }

@@ -215,9 +215,22 @@ void dodistoroot(const int* tree, int* depth);
 // current. Returns 1 when the tree changed, 0 when refused or unchanged.
 int internal_tree_editor(int F, int D, int* tree);
 
-// --- stand-ins until constraints are built (trees/stand_ins.cpp) ---
-// The constraint matrices (positive and negative groups: nodz rows of poscells,
-// resp. anticells, words) and their step counters (16 per word); null when none.
-extern uint32_t **constmat, **anticonstmat;
-extern int *consteps, *anticonsteps;
-extern int poscells, anticells;
+// The constraint set forgotten (its memory went with the data set or a failed definition).
+void forget_constraint_set();
+// Skeleton-tree groups (type 1 positive, 2 negative) from tree number tree,
+// or read from the input when tree < 0; false when the tree ended the command.
+bool softconst(int type, int tree);
+// Prints the set: 0 as a force command, 1 as a numbered list.
+void reportconst(int flag);
+// Prints the part of the constraint tree below node v in parentheses.
+void display_constraint_parents(int v);
+// Down pass of the groups of rows (cells words per row) over tree: the down
+// sets of its internal nodes into their rows, the steps of every group into
+// steps (16 per word); with keep, also the sets within one step of the
+// cheapest into upconstmat.
+void constdownpass_keep(const int* tree, uint32_t** rows, int* steps, int cells, int keep);
+void constdownpass(const int* tree, uint32_t** rows, int* steps, int cells);
+// Final sets of the positive groups into upconstmat, after constdownpass_keep with keep.
+void constuppass(const int* tree);
+// flags[g] = 1 when the taxa of the tree do not all share one fixed state in negative group g.
+void canbenonmono(const int* tree, int* flags);

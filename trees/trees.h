@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 
@@ -409,6 +410,18 @@ struct TreeStoreHooks {
   // Landmarks (landmarks/): the number of state names (points) of character
   // c when it is a landmark character, else -1.
   int (*landmark_state_names)(int c) = [](int) { return -1; };
+  // Consensus (compare/): the strict consensus of two trees into out, with
+  // the collapsing of consensus trees off; with exclude (one byte per node
+  // slot, zeroed), the taxa absent from either tree are set aside and marked there.
+  void (*strict_of_two)(const int* a, const int* b, int* out, signed char* exclude) =
+      [](const int*, const int*, int*, signed char*) { errmsg("Strict consensus is not available yet"); };
+  // Consensus (compare/): the strict consensus by its group table fits in the free arena.
+  bool (*strict_fits)() = [] { return false; };
+  // Optimisation (optim/): releases the optimisation buffers.
+  void (*release_optimisation_memory)() = [] {};
+  // Tree drawing (output/): draws the whole tree under title with one label per node.
+  void (*draw_labelled)(const int* tree, const char* title, const std::vector<std::string>& labels) =
+      [](const int*, const char*, const std::vector<std::string>&) {};
   // Parallel runs (parallel/): writes what the tasks of a parallel job add to an auto-save file.
   void (*autosave_tasks)(FILE* file) = [](FILE*) {};
   // Macros (macro/): exchanges trees with the user variables (tvault !).
@@ -419,19 +432,49 @@ extern TreeStoreHooks tree_store_hooks;
 // Fills in the tree store's hooks; the program calls it once at start (hooks.cpp).
 void install_trees();
 
-// --- stand-ins until constraints are built (trees/stand_ins.cpp) ---
-extern unsigned consttag;  // lock tag of the constraint region
-// Constraints: the constraint tree (none) and whether constraints are in force.
+// ---------------------------------------------------------------------------
+// Topological constraints (constraints.cpp) and their checks (constraint_checks.cpp)
+// ---------------------------------------------------------------------------
+//
+// Every group is a two-state pseudo-character: per taxon 1 out, 2 in, 3
+// floating; group g takes bits 2 (g % 16) and 2 (g % 16) + 1 of word g / 16 of
+// the taxon's row. Rows nt .. nodz - 1 are working rows of the checks.
+
+extern unsigned consttag;  // lock tag of the constraint region (0: no constraints defined)
+// Positive and negative groups: matrices of nodz rows (null when none), words
+// per row, number of groups; step counters of the last check (16 per word).
+extern uint32_t **constmat, **anticonstmat;
+extern int poscells, anticells, constnum, anticonstnum;
+extern int *consteps, *anticonsteps;
+// The constraint tree (a terminal with parent 0 floats; null when none), its
+// node count (0 when none), and whether some terminal floats in it.
 extern int* constree;
+extern int constreenum, float_constree;
+// Final sets of the positive groups (allocated on demand by the checks).
+extern uint32_t** upconstmat;
+// The used slots of the last word of a positive row.
+extern uint32_t mask_for_last;
+// Searches enforce the constraints (constrain).
 extern int do_constraints;
-// 1 when the tree satisfies every defined topological constraint, else 0.
+// Handlers of force, constrain and mono.
+void forcecom();
+void constraincom();
+void monocom();
+// The 2-bit value of group g in a row, and setting it.
+uint32_t constraint_value(const uint32_t* row, int g);
+void set_constraint_value(uint32_t* row, int g, uint32_t v);
+// The bits of the used slots of the last of cells words holding groups groups
+// (all ones when that word is full, 0 when it holds none).
+uint32_t used_slots_mask(int groups, int cells);
+// 1 when the tree fulfils every positive, negative and tree constraint.
 int mono_isok(int* tree);
 // The number of constraints the tree violates.
 int num_failed_constraints(int* tree);
-// Takes the final sets of the positive groups (nodz rows) for the running command.
+// upconstmat for the running command (nodz rows of poscells words).
 uint32_t** alloc_uppass_constmat();
-// Clears the collapse mark (nonzero = collapse) of every node of the tree
-// that is the base of a fulfilled positive group or a group of the constraint tree.
+// Clears the collapse mark (marks: per node, nonzero = to be collapsed) of
+// every node that is the base of a fulfilled positive group or matches a
+// group of the constraint tree (the caller allocated upconstmat).
 void mark_constnodz_to_keep(int* tree, int* marks);
 
 // ---------------------------------------------------------------------------

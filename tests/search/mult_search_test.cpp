@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
+#include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -117,28 +118,8 @@ class MultSearch : public QuietInterpreterTest {
 
   // Reads the matrix into the program (a missing entry for a set of all states).
   void read(const Matrix& m) {
-    const int chars = static_cast<int>(m[0].size());
-    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(m.size()) + "\n";
-    for (size_t t = 0; t < m.size(); ++t) {
-      text += "T" + std::to_string(t) + " ";
-      for (const uint32_t cell : m[t]) text += (cell & (cell - 1)) ? '?' : static_cast<char>('0' + flobix(cell));
-      text += "\n";
-    }
-    run(text + ";\nhold 1000;");
+    run(xread_text(m) + "\nhold 1000;");
     ASSERT_NE(datatag, 0u) << window.all();
-  }
-
-  // The score of the summary line of a search ("Best score (TBR): N." ...), -1 when none.
-  static double best_score(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-      const size_t at = line.find("Best score (");
-      if (at == std::string::npos) continue;
-      std::istringstream in(line.substr(line.find(':', at) + 1));
-      double score = -1;
-      in >> score;
-      return score;
-    }
-    return -1;
   }
 
   // The lengths of the trees in memory as `length;` reports them.
@@ -180,7 +161,7 @@ TEST_F(MultSearch, FindsTheLeastLengthOfExhaustiveEnumeration) {
     run("keep 0;");
     read(m);
     const std::vector<std::string> lines = run("mult 15;");
-    ASSERT_EQ(best_score(lines), least) << "round " << round << "\n" << window.all();
+    ASSERT_EQ(reported_best_score(lines), least) << "round " << round << "\n" << window.all();
     const std::vector<double> lengths = reported_lengths();
     ASSERT_EQ(static_cast<int>(lengths.size()), trees_in_mem) << window.all();
     for (const double length : lengths) EXPECT_EQ(length, least) << "round " << round;
@@ -197,7 +178,7 @@ TEST_F(MultSearch, BbreakKeepsOrShortensTheTreesItIsGiven) {
     read(m);
     run("mult 5 = wagner;");
     const std::vector<std::string> swapped = run("bbreak;");
-    ASSERT_EQ(best_score(swapped), least) << window.all();
+    ASSERT_EQ(reported_best_score(swapped), least) << window.all();
     for (const double length : reported_lengths()) EXPECT_EQ(length, least);
     run("bbreak=spr nomulpars;");
     for (const double length : reported_lengths()) EXPECT_EQ(length, least);
@@ -225,7 +206,7 @@ TEST_F(MultSearch, FindsTheShortestTreesOfTheMammals) {
   run("procedure " + data + "; hold 1000;");
   ASSERT_EQ(nt, 47) << window.all();
   const std::vector<std::string> lines = run("mult;");
-  EXPECT_EQ(best_score(lines), 9713) << window.all();
+  EXPECT_EQ(reported_best_score(lines), 9713) << window.all();
   EXPECT_TRUE(has(lines, "Completed 10 random addition sequences.")) << window.all();
   const std::vector<double> lengths = reported_lengths();
   ASSERT_EQ(static_cast<int>(lengths.size()), trees_in_mem);
