@@ -120,6 +120,12 @@ class FileMenu : public ::testing::Test {
   }
   void file(const std::string& name) { std::ofstream(dir / name) << "proc/;\n"; }
 
+  // Runs a step again 20 ms later. A step refers to itself only weakly and
+  // its queued run holds it, so a step that is not queued again is freed.
+  using Step = std::shared_ptr<std::function<void()>>;
+  static void again(const std::weak_ptr<std::function<void()>>& self) {
+    if (Step step = self.lock()) later({[step] { (*step)(); }});
+  }
   // Queues the answers, one per chooser, in the order the choosers come.
   void answer(const std::vector<Answer>& answers) { answer_from(answers, 0, nullptr); }
   // Answers the chooser that comes after the one answered last (done), then
@@ -132,10 +138,10 @@ class FileMenu : public ::testing::Test {
     auto tries = std::make_shared<int>(0);
     auto step = std::make_shared<std::function<void()>>();
     auto set_up = std::make_shared<bool>(false);
-    *step = [this, a, tries, step, set_up, answers, i, done] {
+    *step = [this, a, tries, self = std::weak_ptr(step), set_up, answers, i, done] {
       const int n = ++*tries;
       GtkFileChooser* c = shown_chooser();
-      if ((!c || c == done) && n < 100) return later({*step});
+      if ((!c || c == done) && n < 100) return again(self);
       ASSERT_NE(c, nullptr) << "no chooser";
       if (a.kind == Answer::Cancel) {
         gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_CANCEL);
@@ -156,7 +162,7 @@ class FileMenu : public ::testing::Test {
       char* folder = gtk_file_chooser_get_current_folder(c);
       const bool there = folder && dir == folder;
       g_free(folder);
-      if (!there && n < 200) return later({*step});
+      if (!there && n < 200) return again(self);
       if (a.kind == Answer::Open) {
         Strings picked;
         GSList* list = gtk_file_chooser_get_filenames(c);
@@ -173,13 +179,13 @@ class FileMenu : public ::testing::Test {
             else
               gtk_file_chooser_select_filename(c, (dir / a.names[0]).c_str());
           }
-          return later({*step});
+          return again(self);
         }
       }
       gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
       answer_from(answers, i + 1, c);
     };
-    later({*step});
+    again(step);
   }
   // Activates a menu item as a click does.
   void click(const char* top, const char* item) {
@@ -191,14 +197,14 @@ class FileMenu : public ::testing::Test {
   void answer_box(std::string* got) {
     auto tries = std::make_shared<int>(0);
     auto step = std::make_shared<std::function<void()>>();
-    *step = [got, tries, step] {
+    *step = [got, tries, self = std::weak_ptr(step)] {
       GtkWidget* box = shown_box();
-      if (!box && ++*tries < 100) return later({*step});
+      if (!box && ++*tries < 100) return again(self);
       ASSERT_NE(box, nullptr) << "no message box";
       *got = std::string(gtk_window_get_title(GTK_WINDOW(box))) + ": " + label_texts(box);
       dialog_test::click(box, "OK");
     };
-    later({*step});
+    again(step);
   }
 };
 
