@@ -117,6 +117,11 @@ inline GtkFileChooser* shown_chooser() {
 class Watchdog {
  public:
   Watchdog() { id_ = g_timeout_add_seconds(8, fire, this); }
+  // Gives a test that runs a table of dialogs its seconds again for the next one.
+  void restart() {
+    if (id_) g_source_remove(id_);
+    id_ = g_timeout_add_seconds(8, fire, this);
+  }
   ~Watchdog() {
     if (id_) g_source_remove(id_);
     queue().clear();
