@@ -10,53 +10,7 @@ gxol=$1
 artifacts=$3/main_window
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/xol-main-window-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-# Waits until the file holds the text (at most about 20 seconds).
-wait_for_text() {
-  for _ in $(seq 200); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-count_of() { grep -cF -- "$2" "$1" 2>/dev/null; }
-
-start() {
-  "$gxol" "$@" >"$work/gxol.out" 2>&1 &
-  pid=$!
-  win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
-  if [ -z "$win" ]; then
-    echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
-    cat "$work/gxol.out" >&2
-    exit 1
-  fi
-  xdotool windowfocus --sync "$win"
-}
-
-# Types a command into the entry (which has the focus) and presses Enter.
-# While a command runs the entry takes no keys: short commands are done
-# within the pause after them.
-command() {
-  xdotool type --delay 15 -- "$1"
-  xdotool key Return
-  sleep 0.3
-}
-
-screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
+source "$(dirname "$0")/window_script_common.sh"
 
 # --- A session without data ---------------------------------------------------
 # The log file reaches its name when it is closed ("log/"), so each check
@@ -91,16 +45,7 @@ wait_for_text session.log "hello from the window" || fail "the typed command's o
 [ "$(count_of session.log "hello from the window")" -eq 2 ] || fail "Up did not recall the last command"
 grep -qF "Must read data before doing searches" session.log || fail "the error of a search without data"
 # Closing the window ends the program and writes the history.
-xdotool windowclose "$win" 2>/dev/null
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window closed"
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_window
 history="$HOME/.xol_command_history"
 grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
 
@@ -131,15 +76,7 @@ grep -qF "data read" small.log || fail "the data file named on the command line 
 [ "$(grep -n -xF "data read" small.log | cut -d: -f1)" -lt "$(grep -n -xF "after the file" small.log | cut -d: -f1)" ] \
   2>/dev/null || fail "the command string after the file"
 grep -qF "2 trees retained" small.log || fail "the search's output"
-xdotool windowclose "$win" 2>/dev/null
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_window
 # The history of both sessions, oldest first.
 [ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \
   "$(grep -n -xF "quote session two;" "$history" | cut -d: -f1)" ] 2>/dev/null ||

@@ -11,35 +11,7 @@ gxol=$1
 artifacts=$3/menu_commands
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/xol-menu-commands-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-wait_for_text() {
-  for _ in $(seq 200); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-command() {
-  xdotool type --delay 15 -- "$1"
-  xdotool key Return
-  sleep 0.4
-}
-
-screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
+source "$(dirname "$0")/window_script_common.sh"
 
 cat >"$work/small.xol" <<'DATA'
 xread
@@ -52,15 +24,7 @@ E 0110
 ;
 DATA
 
-"$gxol" >"$work/gxol.out" 2>&1 &
-pid=$!
-win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
-if [ -z "$win" ]; then
-  echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
-  cat "$work/gxol.out" >&2
-  exit 1
-fi
-xdotool windowfocus --sync "$win"
+start
 command "log $work/menus.log;"
 command "p $work/small.xol;"
 
@@ -93,15 +57,7 @@ grep -qF "Settings for multiple random addition sequences:" menus.log ||
 grep -qF "Search: this dialog is not available yet" "$work/menus.log" ||
   fail "Analyze > Traditional search did not say that its dialog is not available yet"
 
-xdotool windowclose "$win" 2>/dev/null
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_window
 
 if [ "$failures" -gt 0 ]; then
   echo "--- log" >&2
