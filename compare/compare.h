@@ -20,6 +20,107 @@ int prepare_bremer_gcomps(const int* tree, int* sizes, int* reps, int* list);
 // last argument, the mode of tree comparisons, is not read yet.
 void do_node_equivalences(const int* first, const int* second, int* map, const unsigned char* mask, int flag);
 
+// ---------------------------------------------------------------------------
+// Group table and the helpers the consensus commands share (group_table.cpp)
+// ---------------------------------------------------------------------------
+//
+// An excluded-taxa list holds one signed byte per taxon: a mark above 0 sets
+// the taxon aside. Consensus routines complete it by OR-ing 2 into the taxa
+// absent from some used tree (when unshared taxa are ignored); callers that
+// must keep the user's list AND every entry with 1 afterwards.
+
+// Taxa absent from some tree are left out of consensus and group matching
+// (1 at start; the `unshared` command).
+extern char ignore_unshared_taxa;
+// The last consensus options asked for results as a table ("(" of getops).
+extern char usetables;
+// Cutoffs of majority-rule, frequency-difference and relative summaries.
+extern int majorcut, freqdifcut, relativecut;
+// Reference tree (-1: none) and cut of group-frequency summaries.
+extern int cons_ref_tree, cons_cut_percent;
+// Some taxa are excluded from the consensus being computed (set by completexlist).
+extern char excluding_taxa;
+// Non-excluded taxa of the consensus being computed.
+extern int cons_taxa_in_use;
+
+// Completes the excluded list (nt bytes) for a consensus of the trees of the
+// list whose tree-mask byte is above 0 (all when the mask is null): negative
+// marks become 0 and, with unshared taxa ignored, taxa absent from some used
+// tree get 2 OR-ed in. Sets cons_taxa_in_use and excluding_taxa; fewer than
+// two taxa left is an error.
+void completexlist(const signed char* tree_mask, signed char* excluded, int* const* trees, int n);
+// Size (non-excluded terminals) and one non-excluded terminal (-1: none) of
+// every node of tree; rebuilds its node list and child lists (mkoptlist).
+void calcusizes(const int* tree, int* sizes, int* reps, const signed char* excluded);
+// Reads one option of the consensus commands ("[N]", "(N)", "[{group}]" or
+// "=N" into setting); the reference tree number, or -1 when none was given.
+int getops(int* setting);
+// Makes room in the tree buffer for one more tree ("No space to store new trees").
+void chktreespace();
+// Number of bytes equal to 1 among the first n of list.
+int countlist(const signed char* list, int n);
+// Fills the first n ints of array with value.
+void shortset(int* array, int n, int value);
+// Sets the reference tree and the cut of group-frequency summaries.
+void set_groups_from_and_cutis(int tree, int cut);
+// Handler of unshared (taxa absent from some tree are ignored in consensus).
+void unsharedcom();
+
+// ---------------------------------------------------------------------------
+// Temporary collapsing for consensus (temporary_collapsing.cpp)
+// ---------------------------------------------------------------------------
+
+// Whether trees are collapsed temporarily for consensus and comparisons is
+// collapse_consensuses of the collapsing rules (optim/optim.h).
+// Prepares collapsing under the rule in force when collapse_consensuses is
+// on and the rule is not none; allow_swap says whether the SPR and TBR rules
+// may be used, purpose names the calculation when they are refused.
+void prepare_collapsing_for_consensus(int allow_swap, const char* purpose);
+// The same without the tests: prints the note, refuses rule 4 (and the swap
+// rules without allow_swap) and prepares what the rule needs.
+void consensus_collapse_setup(int allow_swap, const char* purpose);
+// prepare_collapsing_for_consensus with swapping allowed (nelsen, tcomp).
+void comparison_collapse_setup();
+// Switches temporary collapsing off with a warning that starts with message.
+void no_temp_colla_warn(const char* message);
+// The code of the rule in force; an error for rule 4.
+int no_rule4_in_cons();
+
+// ---------------------------------------------------------------------------
+// Strict consensus (strict_consensus.cpp)
+// ---------------------------------------------------------------------------
+
+// 1: the low-memory consensus is always used; 0: only when the standard one
+// does not fit (nelsen < and >).
+extern int use_low_budget_only;
+// Strict consensus of the first n trees of trees whose tree-mask byte is
+// above 0 (all when the mask is null) into result (nodz ints, canonical
+// numbering). Taxa with an excluded mark above 0 (the list may be null) and,
+// with unshared taxa ignored, taxa absent from some used tree come out with
+// parent 0; the list is completed (see completexlist). Every entry of issupp
+// must be 1 on entry; collapsing must have been prepared when it is on.
+// search_numbering: 0 ordinary trees, 1 trees of a search in packed numbering.
+void dostrict(int** trees, int* result, int n, const signed char* tree_mask, signed char* excluded,
+              int search_numbering);
+// dostrict of all n trees.
+void build_strict_groups(int** trees, int* result, int n, signed char* excluded, int search_numbering);
+// The low-memory algorithm directly (search_numbering 2: the excluded list
+// is taken as it is, not completed).
+void strict_on_low_budget(int** trees, int* result, int n, const signed char* tree_mask, signed char* excluded,
+                          int search_numbering);
+// 1 when the standard algorithm fits in the free arena.
+int enomem_for_strict();
+// Strict consensus of the trees in memory after a resampling replicate
+// (collapse: temporarily under the rule in force).
+void do_strict_for_jak(int* result, signed char* excluded, int collapse);
+// Strict consensus of the trees of a running search (packed numbering),
+// always collapsed under the rule in force.
+void do_strict_for_consensus_stabilization(int* result, int** trees, int n, signed char* excluded);
+// Turns a tree in packed numbering into the data set's numbering in place.
+void depack_result(int* tree);
+// Handler of nelsen (strict consensus, its algorithm, floating taxa).
+void strictcom();
+
 // --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 // Sets the decimals of printed support values (they follow the table
 // precision under implied weighting).
@@ -29,8 +130,6 @@ void set_taxonomy(int mode);
 // The taxname form that starts with ":" (the ":" already taken): moves the
 // listed taxa into a taxonomic group.
 void reset_taxon_taxonomy();
-// Taxa absent from some tree are left out of consensus and group matching (1 at start).
-extern char ignore_unshared_taxa;
 // Taxonomy carried in taxon names: whether one is defined, the taxonomy as a
 // parent array over taxa and category nodes (root nt, whose entry holds the
 // node count; a taxon outside it has parent 0), and the name of each node.
@@ -45,3 +144,5 @@ void get_list_of_categories(unsigned char* mask);
 int find_similar_group(const int* reference, int node, const int* tree, int flag);
 // The terminals the last find_similar_group found in excess and lacking.
 extern int taxadded, taxsubtr;
+// Fills the tree buffer with every rooted tree shape of the taxa (alltrees *).
+void generate_tree_shapes();

@@ -1,7 +1,7 @@
 // How consensus and comparison answer the core: the decimals of Bremer
 // supports follow the precision of tables under implied weighting. For the
 // tree store: the taxonomy that rooting uses and the node equivalences of
-// tags. For the data layer: the taxonomy of a new data set.
+// tags, and the tree shapes of alltrees. For the data layer: the taxonomy of a new data set.
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
@@ -25,6 +25,7 @@ void install_compare() {
     do_node_equivalences(first, second, map, mask, 0);
   };
   t.ignore_unshared_taxa = [] { return ignore_unshared_taxa != 0; };
+  t.generate_tree_shapes = generate_tree_shapes;
   on_data_read.add([] { set_taxonomy(0); });
   data_needs.reset_taxonomy = reset_taxon_taxonomy;
 }

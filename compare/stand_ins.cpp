@@ -12,8 +12,6 @@ void set_bremer_precision(int decimals) { bremer_precision = decimals; }
 void set_taxonomy(int) {}
 // Moving taxa into a taxonomic group: refused until taxonomies are built.
 void reset_taxon_taxonomy() { errmsg("Taxonomic groups are not available yet"); }
-// The consensus setting: taxa absent from some tree are set aside.
-char ignore_unshared_taxa = 1;
 // Taxonomies: none can be defined yet.
 int allow_taxonomy = 0;
 int* taxonomy_tree = nullptr;
@@ -26,3 +24,5 @@ int find_similar_group(const int*, int, const int*, int) {
   return 0;
 }
 int taxadded = 0, taxsubtr = 0;
+// Tree shapes (alltrees *): refused until tree shapes are built.
+void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }

@@ -255,7 +255,7 @@ void gtkXol(const char* text) {
   if (timemenus) timemenus = 1;
   gtk_view_buffer_refresh();
   gtkGray_menus();
-  gtkXol_noerrors = 1;
+  gtkXol_noerrors = !caught_an_error;
 }
 
 int rdcmd() {

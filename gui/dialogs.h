@@ -135,6 +135,9 @@ int unreadable_file_name_char(const std::string& name);
 // is asked for, blanks as "^"); false, the name untouched and bad naming the
 // character, when unreadable_file_name_char refuses it.
 bool file_name_for_command(std::string& name, const char* extension, std::string* bad);
+// The same for a name chosen in any chooser: a refused name is told to the
+// user (naming the character) and false comes back.
+bool chosen_name_for_command(std::string& name, const char* extension);
 // Stores the names of a multiple choice in multifiles; false (none kept,
 // after a message) beyond MAX_MULTIFILES names or for a name refused.
 bool collect_multifiles(const std::vector<std::string>& names);

@@ -97,6 +97,14 @@ bool file_name_for_command(std::string& name, const char* extension, std::string
   return true;
 }
 
+bool chosen_name_for_command(std::string& name, const char* extension) {
+  const std::string as_chosen = name;
+  std::string bad;
+  if (file_name_for_command(name, extension, &bad)) return true;
+  refuse_name(as_chosen, bad);
+  return false;
+}
+
 void free_all_multifile_names() {
   multifiles.clear();
   multifiles.shrink_to_fit();
@@ -181,12 +189,7 @@ const char* General_Open_File(GtkWidget* parent, const char* mode, const char* e
   g_free(chosen);
   gtk_widget_destroy(chooser);
   if (name.empty()) return nullptr;
-  std::string bad;
-  const std::string as_chosen = name;
-  if (!file_name_for_command(name, has_ext ? extension : nullptr, &bad)) {
-    refuse_name(as_chosen, bad);
-    return nullptr;
-  }
+  if (!chosen_name_for_command(name, has_ext ? extension : nullptr)) return nullptr;
   filecount = 1;
   fileis = std::move(name);
   // The chooser is gone from the screen before the caller writes.

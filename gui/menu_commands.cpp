@@ -46,12 +46,6 @@ void repaint_tree_view(GtkWidget* window) {
   if (treemode) gtkPaint(window);
 }
 
-// Runs a menu item of the window as if it were clicked (the tool buttons
-// that do what a File menu item does).
-void activate_menu_item(const char* top, const char* item) {
-  if (GtkWidget* w = menu_item_named(top, item)) gtk_menu_item_activate(GTK_MENU_ITEM(w));
-}
-
 // The scope dialog of trees and taxa (or nodes); true after OK.
 bool scope_dialog(const char* title, GtkWidget* window) {
   SelectTreesTaxaFunc(dialog_opening(title), window);
@@ -625,22 +619,20 @@ void on_format_use_charnames_activate(GtkMenuItem*, gpointer) {
 // Tool bar
 // ---------------------------------------------------------------------------
 
-void toolBar_openFile_activate(GSimpleAction*, GVariant*, gpointer) { activate_menu_item("file", "file_open"); }
+void toolBar_openFile_activate(GSimpleAction* a, GVariant* p, gpointer w) { file_open_activate(a, p, w); }
 
 // Opens an output file as File > Output > Open output file does, quietly;
 // the display buffer then goes into the log file just opened.
-void toolBar_OpenOutput_activate(GSimpleAction*, GVariant*, gpointer) {
+void toolBar_OpenOutput_activate(GSimpleAction*, GVariant*, gpointer w) {
   Keep<unsigned char> quiet(silent, 1);
-  activate_menu_item("file", "file_SubOutput_open");
+  on_file_SubOutput_open_activate(nullptr, w);
   if (!logfilename.empty()) {
     Keep<unsigned char> quieter(silent, 7);
     send_command("svtxt ;");
   }
 }
 
-void toolBar_Savetrees_activate(GSimpleAction*, GVariant*, gpointer) {
-  activate_menu_item("file", "file_SubTree_open");
-}
+void toolBar_Savetrees_activate(GSimpleAction*, GVariant*, gpointer w) { on_file_SubTree_open_activate(nullptr, w); }
 void toolBar_Search_activate(GSimpleAction*, GVariant*, gpointer) {
   if (datatag) send_command("xmult;");
 }

@@ -92,6 +92,56 @@ void window_frame_command();
 char ridofund(std::string& text);
 int notdiff(const char* name, const char* label);  // 1 when the name starts the label, case aside
 
+// --- File, Data and Help menus (file_menu.cpp, data_menu.cpp) ----------------
+
+// The handlers of the items that are actions of the group "win" (the menu
+// actions table names them), and those that the tool bar runs as well.
+void file_open_activate(GSimpleAction* action, GVariant* parameter, gpointer window);  // File > Open input file
+void file_SubOutput_close_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void file_SubTree_save_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void file_quit_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_taxa_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_show_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubTaxon_show_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubTaxon_save_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubCharacterGroups_show_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubCharacterGroups_save_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_SubCharacterGroups_create_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_showMin_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+void data_list_activate(GSimpleAction* action, GVariant* parameter, gpointer window);
+// File > Output > Open output file and File > Saving Trees to file >
+// Parenthetical trees (the tool bar's buttons run them too).
+void on_file_SubOutput_open_activate(GtkMenuItem* item, gpointer window);
+void on_file_SubTree_open_activate(GtkMenuItem* item, gpointer window);
+// What File > Open input file sends for a name made ready for a command:
+// a C-style script (a name of five characters or more ending in ".pic") is
+// run with "runc", anything else is read with "p".
+std::string open_input_command(const std::string& name);
+// The command of a merge of data files (TPS files with tps set) into the
+// combined file: false, after the error box, when the names do not fit.
+bool merge_command(const std::string& combined, const std::vector<std::string>& names, bool tps, std::string& command);
+constexpr std::size_t MERGE_COMMAND_LIMIT = 10000;  // bytes of a merge command
+
+// What the comparison dialog of data sets leaves for Compare and combine.
+struct CompareDataSettings {
+  int no_bang = 1;                                                       // the first flag (clear: "!")
+  int merge = 0;                                                         // "++"
+  int third = 1;                                                         // clear: "]"
+  int fourth = 1;                                                        // clear: "<"
+  int support = 0;                                                       // bit 1: "&" and the Bremer limit; bit 2: "|"
+  int star = 0;                                                          // "*"
+  int mode = 0;                                                          // the mode bits
+  int record = 0;                                                        // decisions are recorded in record_out_name
+  int replay = 0;                                                        // decisions are replayed from record_in_name
+  std::string record_out_name, record_in_name;                           // ready for a command
+  char t = 'y', c = 'y', o = 'y', m = 'y', s = 'y', a = 'y', qld = 'y';  // the decisions
+};
+extern CompareDataSettings compare_data;  // the dialog's settings
+extern int compa_bremlim;                 // the Bremer limit of the comparison
+// The options of the comparison command ("dcomp " to " ) "); false, after
+// the error box, when the record and the replay files are the same.
+bool compare_data_options(const CompareDataSettings& s, std::string& command);
+
 // --- Settings of other parts of the window -----------------------------------
 // Read by the menu states and kept in the settings file; their owners (the
 // dialogs, the File menu, the tree viewer and the parameter dialogs) define

@@ -76,3 +76,36 @@ void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);   // landmark searc
 void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);         // random seed
 void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);    // size of script-defined dialogs
 void SignificantDigitsFunc(DialogMsg msg, GtkWidget* parent);  // significant digits of tables
+
+// --- File and Data menus ------------------------------------------------------
+void NewMatrixFunc(DialogMsg msg, GtkWidget* parent);  // a new empty matrix
+// The options of comparing two data sets: after OK the settings in
+// compare_data (gui/menus.h), which the caller turns into a dcomp command.
+void CompareDataFunc(DialogMsg msg, GtkWidget* parent);
+void OutgroupFunc(DialogMsg msg, GtkWidget* parent);           // the outgroup taxon
+void CcodeFunc(DialogMsg msg, GtkWidget* parent);              // character settings
+void SelectFromBlockFunc(DialogMsg msg, GtkWidget* parent);    // character selections from a block
+extern int select_from_block_state;                            // its state word (0 closed, 2 shown)
+void DefineConstraintsFunc(DialogMsg msg, GtkWidget* parent);  // constraints picked on the box tree
+void SaveDataFunc(DialogMsg msg, GtkWidget* parent);           // the data set saved as a command file
+void EditCharnamesFunc(DialogMsg msg, GtkWidget* parent);      // character and state names
+void EditTaxnamesFunc(DialogMsg msg, GtkWidget* parent);       // taxon names
+void LandmarkAlignmentFunc(DialogMsg msg, GtkWidget* parent);  // alignment of landmark configurations
+// The landmark configuration of a TPS export, into dalandis; exvalis
+// negative when cancelled.
+void TpsConfigFunc(DialogMsg msg, GtkWidget* parent);
+// The menu handlers of the active blocks, the character dependences and the
+// matrix editors.
+void gtk_menuset_active_blocks(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* item, gpointer window);
+void on_data_Link_options(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_define_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_undefine_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_get_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_show_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_showState_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_CountStates_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* item, gpointer window);
+void on_data_SubCharacterDependences_current_activate(GtkMenuItem* item, gpointer window);
+void handle_TaxDataEdit(GtkMenuItem* item, gpointer window);
+void handle_CharDataEdit(GtkMenuItem* item, gpointer window);

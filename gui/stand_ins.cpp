@@ -44,7 +44,6 @@ void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree dr
 // settings file keeps; each stands for its owner's definition.
 #include "gui/menus.h"
 
-int cmd_line_is_on = 1;          // the command grid is shown (File menu)
 int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree selection dialogs)
 int do_color_map = 0;            // mapping in colour (tree viewer)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
@@ -132,3 +131,44 @@ void parallel_host_status_checker(GtkMenuItem* i, gpointer) { item_not_available
 void parallel_job_shower(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void parallel_killer(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
+
+// --- Called by the File and Data menus: their parameter dialogs, the
+// dependence dialogs and the matrix editors (not built yet) ------------------
+#include "gui/menus.h"
+
+// Each dialog below stands for its own parameter dialog.
+void NewMatrixFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void CompareDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void OutgroupFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void CcodeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SelectFromBlockFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void SaveDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void EditCharnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+// The TPS configuration chooser: ends as cancelled, which it tells by a negative result.
+void TpsConfigFunc(DialogMsg m, GtkWidget*) {
+  dialog_not_available(m);
+  exvalis = -1;
+}
+// The state word of the block chooser: it is never shown.
+int select_from_block_state = 0;
+// The comparison dialog's settings and Bremer limit: their start-up values.
+CompareDataSettings compare_data;
+int compa_bremlim = 0;
+// Each handler below stands for the active-blocks item's, a dependence item's
+// or a matrix editor's own.
+void gtk_menuset_active_blocks(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_define_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_undefine_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_get_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_show_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_showState_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_CountStates_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void on_data_SubCharacterDependences_current_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
+void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }

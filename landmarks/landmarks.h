@@ -20,6 +20,7 @@ void clear_landmark_input();
 extern int landnc;
 extern int *goestoland, *gnumrecs, *landstartpoint;
 extern unsigned char* landims;
+extern int dalandis;  // the configuration chosen for a TPS export
 // Stands for the user weights of the points: 1 when some point of the
 // character's configuration has a positive user weight.
 int land_has_weighted_points(int character);

@@ -13,6 +13,8 @@ void clear_landmark_input() {}
 int landnc = 0;
 int *goestoland = nullptr, *gnumrecs = nullptr, *landstartpoint = nullptr;
 unsigned char* landims = nullptr;
+// The configuration of a TPS export: with none read, the first.
+int dalandis = 0;
 // User weights of landmark points: with no configurations, no point is weighted.
 int land_has_weighted_points(int) { return 0; }
 // The landmark block writer: no landmark characters exist yet, nothing to write.

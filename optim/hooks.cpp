@@ -1,10 +1,10 @@
 // How the optimisation layer answers the core: its memory in the report of
 // mxram, its share of the reset after an error, and the one warning about
 // approximate implied-weighting scores that it gives after a command. For the
-// tree store: the packed terminals and the scores of the edit command. For
-// the data layer: its arrays laid out with a data set, what it forgets with
-// the old one, and its memory released when characters or the activity of
-// taxa change. Also the hooks through which it asks the folders above it.
+// tree store: the packed terminals, the scores of the edit command and the
+// collapsing rule in force. For the data layer: its arrays laid out with a
+// data set, what it forgets with the old one, and its memory released when
+// characters or the activity of taxa change. Also the hooks through which it asks the folders above it.
 #include <cstdint>
 #include <new>
 
@@ -72,14 +72,12 @@ void install_optim() {
   name_lock_tag(LockRole::Search, &schtag);
   TreeStoreHooks& t = tree_store_hooks;
   t.release_search_memory = [] { wipetag(&schtag); };
-  t.collapse_level = [] { return collapse_level; };
   t.take_self_weighted_score = [] {
     const double score = ref_sl_score;
     ref_sl_score = -1;
     return score;
   };
   t.packed_scratch = [] { return schtag ? tmptbuf : static_cast<int*>(nullptr); };
-  t.choose_search_collapser = set_collapse_level;
   t.check_trees_before_search = chk_tree_status;
   t.pack_search_data = schpack;
   t.unpack_search_trees = unpack_trees;
@@ -93,6 +91,11 @@ void install_optim() {
   tree_store_hooks.packed_to_taxon = [] { return const_cast<const int*>(backfrompack); };
   tree_store_hooks.prepare_scores = optmem;
   tree_store_hooks.score = packdownpass;
+  tree_store_hooks.mark_supported = [](int* tree, int* marks, const signed char* ignore) {
+    mark_supported(tree, marks, ignore);
+  };
+  tree_store_hooks.collapse_rule = current_collapsing_rule;
+  tree_store_hooks.report_collapse_rule = report_collapse_rule;
   on_data_layout_start.add([] { multik_is_on = 0; });
   on_data_laid_out.add(lay_out_with_data);
   on_new_data_set.add([] { user_maxstate = 0; });

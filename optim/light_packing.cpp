@@ -838,6 +838,15 @@ void packuppass(int* tree) {
   }
 }
 
+void fill_planned_down_sets(int* tree) {
+  const CharPlan* plan = plan_in_use();
+  if (!plan) return;
+  const int count = mkoptlist(nodlist, tree);
+  Keep<int> listed(charpass_listed, count);
+  for (int c = 0; c < nc; ++c)
+    if (!charcodes[c].packed && (plan->plan[c] == PLAN_CONSTANT || plan->plan[c] == PLAN_FIXED)) chardownsets(tree, c);
+}
+
 void downpass(int* tree) {
   if (dopiwe && doautowt) {
     selfoptimize(tree, 0);

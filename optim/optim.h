@@ -1,7 +1,7 @@
 // Character optimisation, weighting and search data packing: what the other
 // folders use of it. What only the folder itself uses is declared in its
 // private headers (char_passes.h, packing.h, fit_tables.h, tree_dummies.h,
-// soft_polytomies.h, cost_tables.h, collapsing_rules.h).
+// soft_polytomies.h, cost_tables.h).
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,16 @@ struct OptionalCharacterHooks {
   void (*start_landmark_threads)() = [] {};
   double (*landmark_pass)(const int* tree, int c) = [](const int*, int) { return 0.0; };
   double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+  // The collapsing rules: sets of ambiguous alignment exist, and character
+  // c belongs to one; those sets support the branch between node and its
+  // ancestor under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1);
+  // after a down pass, the complexes' down-pass sets kept for rule 3; some
+  // landmark point moves along the branch.
+  bool (*ambaln_sets)() = [] { return false; };
+  bool (*in_ambaln_set)(int c) = [](int) { return false; };
+  int (*ambaln_support)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
+  void (*keep_complex_downpass)(const int* tree) = [](const int*) {};
+  int (*landmark_branch_support)(int node, int ancestor) = [](int, int) { return 0; };
 };
 extern OptionalCharacterHooks optional_character_hooks;
 
@@ -603,17 +613,11 @@ void reaffirm_packed_trees();
 // Set while a report wants plain steps, without any weighting factor.
 extern int avoid_all_wt_factors;
 
-// --- stand-ins until the search collapsers, self-weighted swapping and the
-// checks before a search are built (stand_ins.cpp) ---
-// The collapsing level of searches (0: none) and the search collapser in
-// force: it marks in supported (per node) the supported internal nodes of a
-// scored search tree; the self-weighted and the constraint collapsers.
-extern int collapse_level;
-extern void (*schcollapser)(int* tree, int* supported);
+// --- stand-ins until self-weighted swapping and the checks before a search
+// are built (stand_ins.cpp) ---
+// The collapser of self-weighted searches: marks in supported (per node) the
+// supported internal nodes of a scored search tree.
 void sl_schcollapser(int* tree, int* supported);
-void constcollapser(int* tree, int* supported);
-// collapse_level and schcollapser chosen from the collapsing rule in force.
-void set_collapse_level();
 // The score of a tree under self-weighted optimisation.
 double selfoptimize(int* tree, int keep_counts);
 // A self-weighted score the caller computed already (-1: none).
@@ -671,6 +675,61 @@ extern TreeCheckHooks tree_check_hooks;
 // The taxa of each group of the hard tree constraint (stand-in until the
 // constraint packing is built, stand_ins.cpp; null while none is in force).
 extern int* constsz;
+
+// ---------------------------------------------------------------------------
+// Collapsing rules (collapsing_rules.cpp)
+// ---------------------------------------------------------------------------
+//
+// A rule marks the branches of a tree (parent array, its node count in the
+// root's entry) that the data support: marks[v] = 1 for a supported internal
+// node v (the root always), 0 for one that may be collapsed. ignore, when not
+// null, holds a byte per taxon: above 0 for a taxon left out of the judgement.
+using CollapseRule = void (*)(int* tree, int* marks, const signed char* ignore);
+
+// The rule in force (rule_1 at start-up), and the code the last collapse
+// command set. Codes: 0 none, 1 rule 3, 2 ambiguous, 3 rule 1, 4 rule 4, 5
+// SPR, 6 TBR.
+extern CollapseRule mark_supported;
+extern int dacollrule;
+// Searches keep their trees collapsed; trees are collapsed for consensus
+// calculations; the note on auto-weighted collapsing was given.
+extern int autocollapse_searches;
+extern char collapse_consensuses;
+extern int warned_collapse_for_sl;
+// The rule of a code (other codes leave the rule in force).
+void reset_collapsers(int code);
+// The code of the rule in force (6 for a rule that is none of the seven).
+int current_collapsing_rule();
+// 100 + the code of the rule in force; 0 for a rule that is none of the seven.
+int collapse_is();
+// Prints the rule in force in words, in parentheses, without a line end.
+void report_collapse_rule();
+// The rules. nocollapse keeps every branch; rule_1 keeps a branch when some
+// character must change on it (minimum length above zero); rule_ambiguous
+// when the final sets of the node and its parent differ; rule_3 when some
+// character may change on it (maximum length above zero). rule_4 writes no
+// marks: it collapses the tree in place under the ambiguous rule and adds to
+// the tree buffer every collapse of its rule-1 unsupported branches that is
+// no longer and that rule 1 leaves whole. rule_spr and rule_tbr keep a branch
+// unless an equally good (or suboptimal) rearrangement breaks it.
+void nocollapse(int* tree, int* marks, const signed char* ignore);
+void rule_1(int* tree, int* marks, const signed char* ignore);
+void rule_ambiguous(int* tree, int* marks, const signed char* ignore);
+void rule_3(int* tree, int* marks, const signed char* ignore);
+void rule_4(int* tree, int* marks, const signed char* ignore);
+void rule_spr(int* tree, int* marks, const signed char* ignore);
+void rule_tbr(int* tree, int* marks, const signed char* ignore);
+// Handler of collapse.
+void collapsecom();
+// Rule 4 tries every combination of its candidate branches: at most this many.
+constexpr int RULE4_MAX_CANDIDATES = 20;
+// The rules that swap: the search layer fills it in (the swapper: 0 SPR, 1
+// TBR); without it they refuse.
+struct CollapsingHooks {
+  void (*swap_collapse)(int swapper, int* tree, int* marks, const signed char* ignore) =
+      [](int, int*, int*, const signed char*) { errmsg("Collapsing by branch swapping is not available"); };
+};
+extern CollapsingHooks collapsing_hooks;
 
 // ---------------------------------------------------------------------------
 // What the costs of collapsing branches use (char_downpass.cpp, soft_polytomies.cpp)

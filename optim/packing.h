@@ -69,6 +69,10 @@ extern uint32_t* contvallist;
 // Final sets after packdownpass of the same tree: light-packed characters in
 // lpsets, the others in the matrix rows of the internal nodes.
 void packuppass(int* tree);
+// After packdownpass of the same tree: the down-pass sets of the characters
+// whose steps the pass took without optimising them (constant and fixed
+// ones), written into the matrix rows of the internal nodes.
+void fill_planned_down_sets(int* tree);
 // One step more in lpfieldsteps for each field of 2-bit word w (4-bit row
 // word w) that has a bit of marks set.
 void distri2(uint32_t marks, int w);

@@ -2,13 +2,10 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/char_passes.h"
-#include "optim/collapsing_rules.h"
 #include "optim/cost_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
 
-// The default collapsing rule (minimum length zero): marks nothing yet.
-void rule_1() {}
 // The constraints coded for a search: none can be defined yet, so nothing is coded.
 void pack_constraints() {}
 // smatrix <: the user maxima of Sankoff characters are not built yet.
@@ -25,24 +22,8 @@ void need_self_weighting() { errmsg("Auto-weighted optimization is not available
 void set_slmem(int) {
   if (dopiwe && doautowt) errmsg("Self-weighted optimization is not available yet");
 }
-// The search collapsers: no collapsing yet, so every internal node of a
-// search tree is supported.
-int collapse_level = 0;
-namespace {
-void mark_all_supported(int*, int* supported) {
-  for (int v = ntax; v < hinod; ++v) supported[v] = 1;
-}
-}  // namespace
-void (*schcollapser)(int* tree, int* supported) = mark_all_supported;
 // The self-weighted collapser: self-weighted optimisation is not built yet.
 void sl_schcollapser(int*, int*) { errmsg("Self-weighted optimization is not available yet"); }
-// The constraint collapser: no constraints can be defined yet, so it adds no mark.
-void constcollapser(int*, int*) {}
-// The collapsing level from the rule in force: no collapsing until the collapsers are built.
-void set_collapse_level() {
-  collapse_level = 0;
-  schcollapser = mark_all_supported;
-}
 // Self-weighted swapping: never leaves a score behind.
 double ref_sl_score = -1;
 // Constraints of searches: the constraint packing is not built, so none are in force.

@@ -15,9 +15,8 @@
 
 // The node labels recorded by record_nodmsg_defaults (null before any data set).
 extern char** default_nodmsg;
-// Nodes of the tree being drawn, the next free row, and the title line.
+// Nodes of the tree being drawn and the next free row.
 extern int largest_node, imat;
-extern char treetitle[256];
 // Drawing settings: second-largest clade first; symmetric drawing with half
 // rows; the zoom request (node number, node label or taxon name; "" = none);
 // widest label line printed (0 = no limit). Previews and labels of several
@@ -26,10 +25,6 @@ extern int heavy_first, dotruesymtrees;
 extern char start_zooming[64];
 extern int max_multline_tag_width;
 
-// Draws the clade of node (nt for the whole tree) as text. Returns 1 when it
-// was printed or taken by the tag store, else the tree viewer's result (the
-// step to the next tree; 0 ends a walk over trees).
-int drawtree(const int* tree, int node);
 // The same with labels of several lines.
 int alt_drawtree(const int* tree, int node);
 // Row assignment of the clade of node, from row imat on (layout of a drawing).
@@ -43,8 +38,6 @@ void order_heavy_first(int count);
 // The node a drawing of tree starts at for the zoom request, or -1 (the whole
 // tree); from_window asks through a message box instead of the output.
 int get_initial_zoom(int from_window, const int* tree);
-// Empties every node label (nodmsg) before a new drawing.
-void tplotmem();
 // Label measures: 1 when the label holds a backslash; number of label lines;
 // widest line (limited by max_multline_tag_width).
 int is_multiline(const char* s);

@@ -16,6 +16,15 @@
 // The label printed on the branch of each node (nodz strings of 2 x Namesize
 // bytes, "" = none).
 extern char** nodmsg;
+// The title line of the next drawing.
+extern char treetitle[256];
+// Draws the clade of node (nt for the whole tree) as text under treetitle,
+// with the nodmsg labels. Returns 1 when it was printed or taken by the tag
+// store, else the tree viewer's result (the step to the next tree; 0 ends a
+// walk over trees).
+int drawtree(const int* tree, int node);
+// Empties every node label (nodmsg) before a new drawing.
+void tplotmem();
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.

@@ -76,6 +76,11 @@ void install_search() {
   t.search_taxa = [] { return ntax; };
   t.working_tree = tbring_a_tree;
   t.collapse_searches = [] { return autocollapse_searches != 0; };
+  t.collapse_level = [] { return collapse_level; };
+  t.choose_search_collapser = set_collapse_level;
+  collapsing_hooks.swap_collapse = [](int swapper, int* tree, int* marks, const signed char* ignore) {
+    effect_swap_collapsing(swapper ? tbrswap : sprswap, tree, marks, ignore);
+  };
   t.suboptimal = [] { return &suboptimal; };
   t.set_start_score = [](double score) { startscore = score; };
   t.support_marks = store_support_marks;

@@ -294,6 +294,11 @@ struct EngineCharacterHooks {
   double (*sch_landoptimize)(int* list, int* tree) = [](int*, int*) { return 0.0; };
   double (*landfits_for_xpiwe)() = [] { return 0.0; };
   void (*mark_land_sup_branches)(int* tree) = [](int*) {};
+  // The search collapsers: the complexes support the branch between node and
+  // its ancestor under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1);
+  // the landmark supports found by the last scoring added to the marks.
+  int (*sch_support_from_nucs)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
+  void (*add_landmark_supports)(int* marks) = [](int*) {};
   void (*landtree_to_set)(int value) = [](int) {};
   // Incremental updates of the working tree: the complexes brought up to
   // date after an edit (start node, clipped node or -1, TBR in progress,
@@ -341,8 +346,6 @@ int** giveme_tmpmemtree(int* count, int* taxa);
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
 extern double suboptimal, startscore;
-// Searches keep their trees collapsed.
-extern int autocollapse_searches;
 // With tree constraints, the sizes of the constrained groups for the taxa
 // searched; the constraint pseudo-characters optimised on a search tree.
 void fill_constree_sizes();
@@ -573,8 +576,6 @@ extern time_t last_record;
 extern int real_maxtrees;
 // The implicit enumeration left the search memory to be released.
 extern int out_of_new_ienumcom;
-// Swap collapsing: 0 none, 1 collapsing, 2 Bremer supports by swapping.
-extern int swapcollapse;
 // Rearrangements examined: a count below one billion, and the billions.
 extern uint64_t numrearrangs, bigrearrangs;
 // A score as the status line and summaries show it ("------  " for a negative one).
@@ -850,3 +851,60 @@ double tbrswap(int* tree, int treenum, int mode);
 // former place (and rerootings to tbr_distlim nodes from its former root);
 // tbr_form 0 keeps each subtree in its rooting (SPR).
 double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form);
+
+// ---------------------------------------------------------------------------
+// Search collapsers (collapsers.cpp)
+// ---------------------------------------------------------------------------
+//
+// The twins of collapsing rules 1, 3 and ambiguous on the packed data of a
+// search tree that schoptimize has just scored (down and up pass): each
+// marks in supported (per node) the internal nodes whose branch the data
+// support, the root always.
+
+// The collapsing level of searches (the code of the rule in force; 0: none)
+// and the collapser in force.
+extern int collapse_level;
+extern void (*schcollapser)(int* tree, int* supported);
+void schnocollapser(int* tree, int* supported);
+void schcollapser_rule_1(int* tree, int* supported);
+void schcollapser_rule_ambig(int* tree, int* supported);
+void schcollapser_rule_3(int* tree, int* supported);
+// Adds the marks that constraints require (bases of constrained groups).
+void constcollapser(int* tree, int* supported);
+// collapse_level and schcollapser chosen from the collapsing rule in force
+// (rule 4 and the swapping rules are searched under rule 1).
+void set_collapse_level();
+
+// ---------------------------------------------------------------------------
+// Swap collapsing (swap_collapsing.cpp)
+// ---------------------------------------------------------------------------
+
+// 0 normally; 1 while swap collapsing runs; 2 while swap Bremer supports run.
+extern int swapcollapse;
+// Per packed node, the support marks the collapsing callback clears for the
+// nodes an accepted move destroys.
+extern int* swapcollapse_suprt;
+// Marks of a given tree (plain numbering, marks 1 = supported) from the
+// rearrangements of swapper (sprswap or tbrswap) that are as good as the
+// tree or within the suboptimal limit; taxa above 0 in ignore are left out.
+void effect_swap_collapsing(double (*swapper)(int*, int, int), int* tree, int* marks, const signed char* ignore);
+// Swap Bremer supports of a tree (plain numbering) by TBR within the
+// suboptimal limit: per node, how much worse the best move that breaks its
+// group is (global_bremer_value) and that move's relative fit difference
+// (global_RFD_value); 1e10 when no move within the limit breaks it. relative
+// asks for the relative values in the data set's numbering (else the
+// absolute ones); with ignorelong 2 both are combined into one value.
+void effect_swap_bremer(int* tree, const signed char* ignore, int relative);
+extern double *global_bremer_value, *global_RFD_value;
+// 0 plain; 1 relative supports only from trees within the absolute support;
+// 2 combined supports. The combination: the share of the relative
+// difference kept (1 - prob), the scale of the absolute one, and the
+// second formula.
+extern int ignorelong;
+extern double bremer_combine_prob, bremer_combine_ultrafactor;
+extern int use_alt_combrem;
+// The score of the tree whose Bremer supports are being found.
+extern double bremer_compval;
+// One combined support from an absolute and a relative one (the fit of the
+// first extra step scales it under implied weighting).
+double combined_bremer(double absolute, double relative, double first_step_fit);

@@ -214,11 +214,13 @@ int short_mkoptlist(const int* tree);
 // node it must not enter (-1: none) through excluded; the end fix point it set.
 int float_constraint_on_clip(int sister, int x, int* excluded);
 extern int endfixpoint;
-// Swap collapsing: per node 2 for a wholly excluded clade (null: no list),
+// Swap collapsing (swap_collapsing.cpp): per node 2 for a wholly excluded
+// clade, 1 for a node one of whose children is one (null: no list),
 // recomputed for the working tree; the callback marking removable branches.
-extern int* swapcollapse_exlist;
+extern signed char* swapcollapse_exlist;
 void collapse_exclusion_list();
 int check_good_moves_for_collapsing(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+int check_good_moves_for_bremer(CandidateMove* end, CandidateMove* best, int x, int a, int s);
 // The base steps of the Sankoff characters into the baselines of asymmetric costs.
 void set_sankoff_base_steps();
 // The fits of the weighting sets and characters before the first clip.

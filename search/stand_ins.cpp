@@ -64,7 +64,6 @@ int prepare_fusing = 0;
 int* fuse_steps = nullptr;
 // Searches keep no start score yet: no search has set one.
 double startscore = 0.0;
-int autocollapse_searches = 0;
 // Constraints during searches: none can be defined yet, so there are no
 // constraint characters to prepare.
 void prepare_constraints(int*) {}
@@ -98,7 +97,6 @@ void switch_pems(int t) {
 int xreports = 0;
 int curalg = 0;
 int out_of_new_ienumcom = 0;
-int swapcollapse = 0;
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
 // The tree being swapped: no swapper is built.
@@ -120,12 +118,6 @@ int float_constraint_on_clip(int, int, int* excluded) {
   return ntax;
 }
 int endfixpoint = -1;
-// Swap collapsing is not built yet: no exclusion list, and no callback to mark branches.
-int* swapcollapse_exlist = nullptr;
-void collapse_exclusion_list() {}
-int check_good_moves_for_collapsing(CandidateMove*, CandidateMove*, int, int, int) {
-  errmsg("Collapsing by swapping is not available yet");
-}
 // Asymmetric costs keep no baselines yet: the swappers that read them are not built.
 void set_sankoff_base_steps() {}
 // The fits before a clip are kept only by extended implied weighting, not built yet.

@@ -61,6 +61,10 @@ class TbrSwap {
 
  private:
   bool buffer_full() const { return trees_in_mem >= maxtrees; }
+  // Candidates go to the move checker: swap collapsing stores no tree.
+  bool collecting() const { return swapcollapse || !buffer_full(); }
+  // The candidates of a block handed to the collapsing callback.
+  bool flush_for_collapsing(CandidateMove* end, int q);
   void set_bound(double best);
   void put_back();
   bool make_move();
@@ -99,8 +103,8 @@ class TbrSwap {
 constexpr double SCORE_MARGIN = 1e-8;
 
 // Refusals of what the swappers cannot do yet, each with its plain message:
-// auto-weighted optimisation, landmark characters, swap-collapsing, extended
-// implied weighting, asymmetric step matrices.
+// auto-weighted optimisation, landmark characters, extended implied
+// weighting, asymmetric step matrices.
 void refuse_unbuilt_swaps();
 // The status-line switches of a swap: those of the command when the search
 // covers all terminals, else none.

@@ -35,7 +35,6 @@ void refuse_unbuilt_swaps() {
   // checkers for sets that the engine does not keep yet.
   if (doautowt) errmsg("Branch swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (swapcollapse) errmsg("Collapsing by branch swapping is not available yet");
   if (dopiwe && xdopiwe_stat) errmsg("Searches under extended implied weighting are not available yet");
   if (have_asymmetric || complex_step_hooks.asymmetric())
     errmsg("TBR swapping with asymmetric step matrices is not available yet");
@@ -98,7 +97,14 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
   } else {
     set_accept_slack(mode, buffer_full(), score_);
     mode_flag_ = mode;
-    if (quick_collapse && collapse_level) {
+    if (swapcollapse) {
+      // No move is made: every acceptable candidate goes to the collapsing
+      // (or Bremer) callback, which walks the paths of the moves on the whole tree.
+      if (swapcollapse_exlist) collapse_exclusion_list();
+      filldistoroot();
+      move_checker = swapcollapse == 2 ? check_good_moves_for_bremer : check_good_moves_for_collapsing;
+      if (swapcollapse == 2) bremer_compval = score_;
+    } else if (quick_collapse && collapse_level) {
       filldistoroot();
       schcollapser(tree, nodsuprt);
     }
@@ -188,13 +194,13 @@ bool TbrSwap::price_former_place() {
   best_root_ = flushed_root_ = r0_;
   candidate_end_ = gooddest;
   better_ = nullptr;
-  if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && !buffer_full()) fill_onclip_diff(node_, s_);
+  if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting()) fill_onclip_diff(node_, s_);
   // Kept to one tree, a subtree that costs nothing where it is cannot go anywhere cheaper.
-  return !((mode_flag_ == 0 || buffer_full()) && x0 == FLOOR);
+  return !((mode_flag_ == 0 || !collecting()) && x0 == FLOOR);
 }
 
 bool TbrSwap::consider(int d, int q, double x) {
-  const bool better = x < best_move_cost;
+  const bool better = x < best_move_cost && !swapcollapse;
   if (mode_flag_ || dopiwe) {
     CandidateMove* r = candidate_end_++;
     r->score = score_ - (best_move_cost - x);
@@ -217,6 +223,7 @@ bool TbrSwap::flush(int q) {
   candidate_end_ = gooddest;
   CandidateMove* better = better_;
   better_ = nullptr;
+  if (swapcollapse) return flush_for_collapsing(end, q);
   if (dopiwe) {
     // The candidates scored exactly: the best one is a move only when it
     // beats the tree as it stands.
@@ -264,6 +271,18 @@ bool TbrSwap::flush(int q) {
   }
   // The slack may have changed with the buffer: the bound follows it.
   set_bound(best_move_cost);
+  return stop_ != 0;
+}
+
+bool TbrSwap::flush_for_collapsing(CandidateMove* end, int q) {
+  // Under implied weighting the candidates are scored exactly, and those
+  // beyond the acceptance limit dropped.
+  if (dopiwe)
+    for (CandidateMove* r = gooddest; r < end; ++r) {
+      r->score = piwe_full_move_score(q, r->destination);
+      if (r->score > exact_ + accept_slack + SCORE_MARGIN) r->destination = -1;
+    }
+  stop_ = move_checker(end, nullptr, node_, q, s_);
   return stop_ != 0;
 }
 

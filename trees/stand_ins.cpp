@@ -13,3 +13,9 @@ int *consteps = nullptr, *anticonsteps = nullptr;
 int poscells = 0, anticells = 0;
 // No constraints can be defined yet, so every tree satisfies them.
 int mono_isok(int *) { return 1; }
+// No constraints can be defined yet, so a tree violates none of them.
+int num_failed_constraints(int *) { return 0; }
+// No positive groups can be defined yet, so there are no final sets to hold.
+uint32_t **alloc_uppass_constmat() { return nullptr; }
+// No constraints can be defined yet, so no node is kept for them.
+void mark_constnodz_to_keep(int *, int *) {}

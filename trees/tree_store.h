@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "trees/trees.h"
 
@@ -22,8 +23,6 @@ int nodzbelow(const int* tree, int node);
 void big_nodsizes(const int* tree, int* sizes);
 // 1 when the tree is well formed, else 0.
 int assertree(const int* tree);
-// reset_nodz carrying a double per node.
-void reset_nodz_doublep(int* tree, double* pernode);
 // sizes[i] = terminals below node i of the tree (nodz entries; 1 for every terminal).
 void sizenodz(const int* tree, int* sizes);
 // Nearest common ancestor of a and b in the working tree anx.
@@ -57,12 +56,6 @@ void add_resol(int a, int b, int* tree);
 
 extern int realmaxtrees;  // slots laid out (maxtrees plus the vault's)
 
-// Re-lays out the buffer for n slots keeping the trees (at most n of them).
-// mode 0: silent, 0 returned when refused; 1: reports the new size, refusal
-// is an error; 2: silent, refusal is an error. Returns 1 when done.
-// Memory the running command took from the high end is kept; what it took
-// from the low end is lost (the region grows over it).
-int reset_maxtrees(int n, int mode);
 // Puts the trees back in the order of their rows (tree groups follow).
 void reset_tree_order();
 // Copies a tree into slot trees_in_mem and raises trees_in_mem (no room check).
@@ -74,11 +67,18 @@ void deletree(int i);
 // block's new end.
 char* move_charnames_up(long long d);
 char* move_charnames_down(char* end);
-// The name of tree group g (null when g is not defined) and whether tree t of
-// the buffer, or of the vault, is in group g.
-const char* treegroup_name(int g);
-int tree_in_group(int tree, int g);
+// Whether tree t of the vault is in group g.
 int vault_tree_in_group(int tree, int g);
+
+// ---------------------------------------------------------------------------
+// Tree-set commands (tree_sets.cpp)
+// ---------------------------------------------------------------------------
+
+// The order of sort: the trees by increasing value, those of equal value in
+// the reverse of their former order.
+std::vector<int> bucket_order(const std::vector<double>& value);
+// Places the taxon at position at of alltrees' order in every way, and the following ones after it.
+void callyou(int at);
 
 // ---------------------------------------------------------------------------
 // Tree vault (tree_vault.cpp)

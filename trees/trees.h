@@ -53,6 +53,7 @@ int binoptlist(const int* tree, int* list);
 // the array is not null) to each node's new number.
 void reset_nodz(int* tree, int* pernode);
 void reset_nodz_keep_ptrs(int* tree, char** pernode);
+void reset_nodz_doublep(int* tree, double* pernode);
 // Removes the flagged internal nodes (never the root), their children going
 // to the nearest kept ancestor; renumbers the kept internal nodes compactly.
 void delnodz(int* tree, const int* flags);
@@ -115,6 +116,16 @@ void lay_out_tree_buffer();
 // when grow is set), puts it in a new automatic tree group named name (when
 // name is given and automatic groups are on) and raises trees_in_mem.
 void trinc(const char* name, int grow);
+// Re-lays out the buffer for n slots keeping the trees (at most n of them).
+// mode 0: silent, 0 returned when refused; 1: reports the new size, refusal
+// is an error; 2: silent, refusal is an error. Returns 1 when done.
+// Memory the running command took from the high end is kept; what it took
+// from the low end is lost (the region grows over it).
+int reset_maxtrees(int n, int mode);
+// The name of tree group g (null when g is not defined) and whether tree t of
+// the buffer is in group g.
+const char* treegroup_name(int g);
+int tree_in_group(int tree, int g);
 // Handlers of keep (trees kept in memory) and hold (slots of the buffer).
 void keepcom();
 void holdcom();
@@ -235,6 +246,51 @@ void editcom();
 void absinclcom();
 
 // ---------------------------------------------------------------------------
+// Tree-set commands (tree_sets.cpp)
+// ---------------------------------------------------------------------------
+
+// Handlers of tchoose, sort, tequal, randtrees and alltrees.
+void tchoosecom();
+void sortcom();
+void tequalcom();
+void randtreescom();
+void alltreescom();
+// 1 when two canonically numbered trees are the same: equal node counts and
+// equal entries below it.
+int equal_tree(const int* a, const int* b);
+// Puts the trees in memory in a random order (seed -1: the generator is not
+// reseeded), their tree groups with them.
+void randomize_tree_order(int seed);
+// marks[v] = 1 for each internal node v (root included) whose branch the
+// collapsing rule in force does not support, else 0; the second form leaves
+// out of the judgement the taxa whose byte in ignored is above 0 (null: none).
+void mark_unsupported(int* tree, int* marks);
+void mark_unsupported_for_condensing(int* tree, int* marks, const signed char* ignored);
+
+// ---------------------------------------------------------------------------
+// Pruning, condensing and filtering commands (pruning.cpp)
+// ---------------------------------------------------------------------------
+
+// Handlers of pruntax, condense, unique and best.
+void pruntaxcom();
+void condensecom();
+void uniquecom();
+void bestcom();
+// Removes from the tree, in place, every terminal whose mask byte is 1 or
+// more, and the nodes left with one child; errors when fewer than two
+// terminals would stay. The tree is left canonically numbered.
+void pruntaxa(int* tree, const unsigned char* mask);
+// Removes from the tag tree the internal nodes and terminals whose mask byte
+// (one per node slot) is above 0, every other node keeping its text.
+void delnodz_from_tag(const unsigned char* mask);
+// The body of condense: reads a list of trees and, after "/", taxa to
+// ignore, and collapses the unsupported branches of those trees, keeping the
+// nodes of constrained groups when keep_constrained is set.
+void condensation(int keep_constrained);
+// The body of condense /: collapses the nodes listed of one tree or of the tag tree.
+void user_condense_a_tree();
+
+// ---------------------------------------------------------------------------
 // What the tree store asks of the folders above it (hooks.cpp)
 // ---------------------------------------------------------------------------
 //
@@ -244,6 +300,9 @@ void absinclcom();
 // The outgroup changed (outgroup holds the new one): what depends on it is
 // worked out again (links: the complexes of dependent characters).
 extern HookList on_outgroup_changed;
+
+// Marks every internal node of the tree supported (no branch is collapsed).
+void mark_every_node_supported(int* tree, int* marks, const signed char* ignored);
 
 struct TreeStoreHooks {
   // Searches (search/): releases the search memory (the packed data).
@@ -306,6 +365,17 @@ struct TreeStoreHooks {
   const int* (*packed_to_taxon)() = [] { return static_cast<const int*>(nullptr); };
   void (*prepare_scores)() = [] {};
   double (*score)(int* tree) = [](int*) { return 0.0; };
+  // Optimisation (optim/): the collapsing rule in force, which fills marks
+  // (one int per node) with 1 for the internal nodes whose branch the data
+  // support, ignoring the taxa whose byte in ignored is above 0 (null:
+  // none); rule 4 writes no marks (marks is null) and appends the trees it
+  // makes to the buffer. The rule's code (0 none, 1 rule 3, 2 ambiguous,
+  // 3 rule 1, 4 rule 4, 5 SPR, 6 TBR), and the rule printed in words.
+  void (*mark_supported)(int* tree, int* marks, const signed char* ignored) = mark_every_node_supported;
+  int (*collapse_rule)() = [] { return 0; };
+  void (*report_collapse_rule)() = [] { joinem("(not collapsing)"); };
+  // Tree shapes (compare/): fills the buffer with every rooted tree shape of the taxa.
+  void (*generate_tree_shapes)() = [] {};
   // Tree drawing (output/): draws the clade of node as text with the node
   // labels in force; labels every node with its number; removes the label of
   // node v of a tree of count nodes, the labels above it moving down one.
@@ -356,6 +426,13 @@ extern int* constree;
 extern int do_constraints;
 // 1 when the tree satisfies every defined topological constraint, else 0.
 int mono_isok(int* tree);
+// The number of constraints the tree violates.
+int num_failed_constraints(int* tree);
+// Takes the final sets of the positive groups (nodz rows) for the running command.
+uint32_t** alloc_uppass_constmat();
+// Clears the collapse mark (nonzero = collapse) of every node of the tree
+// that is the base of a fulfilled positive group or a group of the constraint tree.
+void mark_constnodz_to_keep(int* tree, int* marks);
 
 // ---------------------------------------------------------------------------
 // What the checks of trees before a search use (binary_trees.cpp, tree_buffer.cpp)

@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using dialog_test::later;
+using dialog_test::shown_chooser;
 
 namespace {
 
@@ -97,16 +98,6 @@ TEST(MultipleNames, AtMost128AndNoneRefused) {
 // ---------------------------------------------------------------------------
 // The chooser run as a user runs it
 // ---------------------------------------------------------------------------
-
-GtkFileChooser* shown_chooser() {
-  GtkFileChooser* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next)
-    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      found = GTK_FILE_CHOOSER(l->data);
-  g_list_free(all);
-  return found;
-}
 
 class Chooser : public ::testing::Test {
  protected:

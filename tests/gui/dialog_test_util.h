@@ -101,6 +101,17 @@ inline int shown_dialogs() {
   return n;
 }
 
+// The file chooser on the screen now (null: none).
+inline GtkFileChooser* shown_chooser() {
+  GtkFileChooser* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_FILE_CHOOSER(l->data);
+  g_list_free(all);
+  return found;
+}
+
 // Ends, after some seconds, any dialog still waiting: a failing test must
 // not hang the run.
 class Watchdog {

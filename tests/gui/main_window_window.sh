@@ -8,9 +8,9 @@
 set -u
 gxol=$1
 artifacts=$3/main_window
-mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/xol-main-window-XXXXXX)
-source "$(dirname "$0")/window_script_common.sh"
+. "$(dirname "$0")/window_steps.bash"
+
+count_of() { grep -cF -- "$2" "$1" 2>/dev/null; }
 
 # --- A session without data ---------------------------------------------------
 # The log file reaches its name when it is closed ("log/"), so each check
@@ -45,7 +45,8 @@ wait_for_text session.log "hello from the window" || fail "the typed command's o
 [ "$(count_of session.log "hello from the window")" -eq 2 ] || fail "Up did not recall the last command"
 grep -qF "Must read data before doing searches" session.log || fail "the error of a search without data"
 # Closing the window ends the program and writes the history.
-close_window
+xdotool windowclose "$win" 2>/dev/null
+wait_for_end "when its window closed"
 history="$HOME/.xol_command_history"
 grep -qxF "quote hello from the window;" "$history" || fail "the history file lacks the commands: $(cat "$history" 2>&1)"
 
@@ -76,16 +77,11 @@ grep -qF "data read" small.log || fail "the data file named on the command line 
 [ "$(grep -n -xF "data read" small.log | cut -d: -f1)" -lt "$(grep -n -xF "after the file" small.log | cut -d: -f1)" ] \
   2>/dev/null || fail "the command string after the file"
 grep -qF "2 trees retained" small.log || fail "the search's output"
-close_window
+xdotool windowclose "$win" 2>/dev/null
+wait_for_end "when its window closed"
 # The history of both sessions, oldest first.
 [ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \
   "$(grep -n -xF "quote session two;" "$history" | cut -d: -f1)" ] 2>/dev/null ||
   fail "the second session's history: $(cat "$history" 2>&1)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "--- program output" >&2
-  cat "$work/gxol.out" >&2
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "main window: all checks passed"
+finish "main window"

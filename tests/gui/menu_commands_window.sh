@@ -9,9 +9,7 @@
 set -u
 gxol=$1
 artifacts=$3/menu_commands
-mkdir -p "$artifacts"
-work=$(mktemp -d /tmp/xol-menu-commands-XXXXXX)
-source "$(dirname "$0")/window_script_common.sh"
+. "$(dirname "$0")/window_steps.bash"
 
 cat >"$work/small.xol" <<'DATA'
 xread
@@ -57,14 +55,7 @@ grep -qF "Settings for multiple random addition sequences:" menus.log ||
 grep -qF "Search: this dialog is not available yet" "$work/menus.log" ||
   fail "Analyze > Traditional search did not say that its dialog is not available yet"
 
-close_window
-
-if [ "$failures" -gt 0 ]; then
-  echo "--- log" >&2
-  cat "$work/menus.log" >&2
-  echo "--- program output" >&2
-  cat "$work/gxol.out" >&2
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "menu commands: all checks passed"
+xdotool windowclose "$win" 2>/dev/null
+wait_for_end "when its window closed"
+[ "$failures" -gt 0 ] && { echo "--- log" >&2; cat "$work/menus.log" >&2; }
+finish "menu commands"

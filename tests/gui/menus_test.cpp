@@ -99,10 +99,12 @@ void add_actions(GtkWidget* shell, GSimpleActionGroup* group) {
   }
   g_list_free(list);
 }
+// They take the place of the window's own actions, once.
 void install_menu_actions() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   GtkWidget* win = GTK_WIDGET(window());
-  GActionGroup* have = gtk_widget_get_action_group(win, "win");
-  if (have && g_action_group_has_action(have, "file_open")) return;
   GSimpleActionGroup* group = g_simple_action_group_new();
   add_actions(window_menubar(), group);
   gtk_widget_insert_action_group(win, "win", G_ACTION_GROUP(group));
@@ -333,21 +335,20 @@ std::vector<GtkToolItem*> tool_items() {
   return out;
 }
 
-// The actions of the group "win_tool" under the names the window gives
-// them, each counting its activations instead of doing its work.
+// The actions of the group "win_tool" as the window installs them, each
+// counting its activations.
 int tool_runs[TOOL_BUTTONS] = {};
 void on_tool_action(GSimpleAction* action, GVariant*, gpointer) {
   const char* name = g_action_get_name(G_ACTION(action));
   for (int i = 0; i < TOOL_BUTTONS; ++i)
     if (!std::strcmp(std::strchr(toolB[i].action, '.') + 1, name)) ++tool_runs[i];
 }
-// Puts them in the place of the window's own tool actions (once).
 void install_tool_actions() {
   GtkWidget* win = GTK_WIDGET(window());
-  static GSimpleActionGroup* counting = nullptr;
-  if (counting && gtk_widget_get_action_group(win, "win_tool") == G_ACTION_GROUP(counting)) return;
+  if (gtk_widget_get_action_group(win, "win_tool") &&
+      g_action_group_has_action(gtk_widget_get_action_group(win, "win_tool"), "toolBar_openFile"))
+    return;
   GSimpleActionGroup* group = g_simple_action_group_new();
-  counting = group;
   for (const ToolButtonRecord& r : toolB) {
     GSimpleAction* a = g_simple_action_new(std::strchr(r.action, '.') + 1, nullptr);
     g_signal_connect(a, "activate", G_CALLBACK(on_tool_action), nullptr);

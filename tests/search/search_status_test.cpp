@@ -298,7 +298,7 @@ class FailingSearch : public SearchStatus {
   CommandEntry* entry = nullptr;
   CommandHandler saved = nullptr;
   // The check before the search keeps every tree read (the longest is 2
-  // steps longer than the best).
+  // steps longer than the best; no collapsing makes two of them equal).
   Keep<double> subopt{suboptimal, 5.0};
 
   void SetUp() override {
@@ -309,7 +309,7 @@ class FailingSearch : public SearchStatus {
     saved = entry->handler;
     entry->handler = minimal_search;
     run("xread 6 5\nA 001100\nB 011100\nC 110011\nD 100110\nE 110001\n;"
-        "hold 20; tread (A (B (C (D E))))*(A ((B C) (D E)))*(A (E (D (C B))));");
+        "hold 20; collapse none; tread (A (B (C (D E))))*(A ((B C) (D E)))*(A (E (D (C B))));");
     ASSERT_EQ(trees_in_mem, 3) << window.all();
   }
   void TearDown() override {

@@ -1,0 +1,83 @@
+# Steps shared by the scripts that drive the real window (*_window.sh), which
+# source this file after setting gxol and artifacts: a scratch folder that is
+# the working folder and goes at the end (with the program, if still running:
+# its id in pid), failures counted by fail, waits for a file's text and for
+# the end of the program, the program started, commands typed, screenshots,
+# and the end of the script.
+mkdir -p "$artifacts"
+work=$(mktemp -d /tmp/xol-window-XXXXXX)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Waits until the file holds the text (at most about 20 seconds).
+wait_for_text() {
+  for _ in $(seq 200); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits (at most about 10 seconds) for the program to end, with status 0;
+# otherwise a failure, after which says when it should have ended.
+wait_for_end() {
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the program did not end $1"
+    return
+  fi
+  wait "$pid"
+  local status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# Starts the window program with the arguments and waits for its window
+# (its id in win), which gets the focus.
+start() {
+  "$gxol" "$@" >"$work/gxol.out" 2>&1 &
+  pid=$!
+  win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
+  if [ -z "$win" ]; then
+    echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
+    cat "$work/gxol.out" >&2
+    exit 1
+  fi
+  xdotool windowfocus --sync "$win"
+}
+
+# Types a command into the entry (which has the focus) and presses Enter.
+# While a command runs the entry takes no keys: short commands are done
+# within the pause after them.
+command() {
+  xdotool type --delay 15 -- "$1"
+  xdotool key Return
+  sleep 0.3
+}
+
+screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
+
+# Ends the script: with failures, the program's output and their count.
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "--- program output" >&2
+    cat "$work/gxol.out" >&2
+    echo "$failures failed" >&2
+    exit 1
+  fi
+  echo "$1: all checks passed"
+}
