@@ -103,5 +103,15 @@ void initialize_user_colors();
 void initialize_color_map();
 void gtkPaint(GtkWidget* window);
 void viewer_back_from_tree_viewing();  // leaves tree-view mode (the viewer's back_from_tree_viewing)
-extern int currtree, lockedtree;       // the tree shown in tree-view mode, and whether it is locked
-extern double currtreelen;             // its score (negative: none yet)
+// Menu and tool handlers of the viewer: Trees > View, the previous and next
+// tree, and the items of Format > Graphic trees options.
+void on_trees_view_activate(GtkMenuItem* item, gpointer window);
+void gtkPrevTree(GtkWidget* window);
+void gtkNextTree(GtkWidget* window);
+void gtk_define_mapping_colors(GtkMenuItem* item, gpointer window);
+void gtk_show_boxtree_tools(GtkMenuItem* item, gpointer window);
+void gtk_reset_tree_drawing_opts(GtkMenuItem* item, gpointer window);
+extern int keep_treeviewmode;      // a window action does not leave tree-view mode
+extern int now_editing_tree_tags;  // the viewer edits the tree tags of the trees it shows
+extern int currtree, lockedtree;   // the tree shown in tree-view mode, and whether it is locked
+extern double currtreelen;         // its score (negative: none yet)

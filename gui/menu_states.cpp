@@ -14,6 +14,7 @@
 #include "links/links.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
+#include "output/diagnostics.h"
 #include "output/output.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -152,8 +153,7 @@ bool color_map() { return do_color_map != 0; }
 bool command_line() { return cmd_line_is_on != 0; }
 bool boxtree_tools() { return show_boxtree_tools != 0; }
 bool new_line_tags() { return new_line_for_tags != 0; }
-// Whether storing of tree tags is on is not kept yet: never marked.
-bool storing_tags() { return false; }
+bool storing_tags() { return store_treemsg != 0; }
 
 }  // namespace
 

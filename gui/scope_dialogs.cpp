@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/menus.h"
 #include "gui/selects.h"
 #include "gui/selects_private.h"
 #include "optim/optim.h"
@@ -230,12 +231,7 @@ void data_taxa_activate_callback3(GtkToggleButton* radio, gpointer flag) {
 }
 
 void data_taxa_activate(GtkWidget* window) {
-  if (autorun_typed_menu) {
-    joinem("             Note: this option changes nothing when used with \"=r\"\n");
-    autorun_typed_menu = 0;
-    return;
-  }
-  if (!gtkPrepare_selmem()) return;
+  if (refused_under_autorun() || !gtkPrepare_selmem()) return;
   int all = 1;
   bool ok;
   {

@@ -2,7 +2,9 @@
 // each block added by the part of the window that calls them.
 
 // --- Called by the main window: the tree viewer (not built yet) -------------
+#include "core/core.h"
 #include "gui/main_window.h"
+#include "trees/trees.h"
 
 // The tree viewer's drawing of the shown tree: no viewer, nothing drawn.
 gboolean on_drawingArea_draw(GtkWidget*, cairo_t*, gpointer) { return FALSE; }
@@ -22,6 +24,20 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
+// The viewer's keeping of tree-view mode and its tag editing: neither happens.
+int keep_treeviewmode = 0, now_editing_tree_tags = 0;
+// Trees > View: without trees it says they are required; tree-view mode
+// cannot be entered yet.
+void on_trees_view_activate(GtkMenuItem*, gpointer) {
+  joinem(trees_in_mem ? "Trees > View: the tree viewer is not available yet\n" : "Tree(s) are required\n");
+}
+// The viewer's previous and next tree: no tree is shown.
+void gtkPrevTree(GtkWidget*) {}
+void gtkNextTree(GtkWidget*) {}
+// The viewer's items of Format > Graphic trees options: not available yet.
+void gtk_define_mapping_colors(GtkMenuItem*, gpointer) { joinem("Colors for mapping: not available yet\n"); }
+void gtk_show_boxtree_tools(GtkMenuItem*, gpointer) { joinem("Box tree tools: not available yet\n"); }
+void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree drawing options: not available yet\n"); }
 
 // --- Called by the menu states and the settings file --------------------------
 // Settings of other parts of the window that the menu states show and the
@@ -40,7 +56,6 @@ double usrdlgratio = 1.25;       // size of script-defined dialogs (parameter di
 #include "gui/selects.h"
 
 // --- Called by the menu commands: the parameter dialogs (not built yet) -------
-#include "core/core.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
 

@@ -617,8 +617,8 @@ std::string get_text_from_edit_ctl(GtkBuilder* builder, const char* name) {
 }
 
 void xologgle(int flag, const char* command, const char* word_if_clear, const char* word_if_set) {
-  gtkXol(fmt("%s %s;", command, flag ? word_if_set : word_if_clear).c_str());
   notime();
+  gtkXol(fmt("%s %s;", command, flag ? word_if_set : word_if_clear).c_str());
 }
 
 void* gtkLoram(uint64_t bytes) {

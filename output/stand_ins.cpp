@@ -16,6 +16,9 @@ static int inapps_as_sankoff = 0;
 void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);
+// The tag store's switch and the tags' place by their branch: ttags is not built.
+int store_treemsg = 0;
+int multitag_position = 1;
 // The tag store never collects labels yet: every tree is drawn.
 int multvaltree(const int *) { return 0; }
 // No box-tree viewer exists: every tree is printed as text.

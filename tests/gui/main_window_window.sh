@@ -12,29 +12,6 @@ artifacts=$3/main_window
 
 count_of() { grep -cF -- "$2" "$1" 2>/dev/null; }
 
-start() {
-  "$gxol" "$@" >"$work/gxol.out" 2>&1 &
-  pid=$!
-  win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
-  if [ -z "$win" ]; then
-    echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
-    cat "$work/gxol.out" >&2
-    exit 1
-  fi
-  xdotool windowfocus --sync "$win"
-}
-
-# Types a command into the entry (which has the focus) and presses Enter.
-# While a command runs the entry takes no keys: short commands are done
-# within the pause after them.
-command() {
-  xdotool type --delay 15 -- "$1"
-  xdotool key Return
-  sleep 0.3
-}
-
-screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
-
 # --- A session without data ---------------------------------------------------
 # The log file reaches its name when it is closed ("log/"), so each check
 # closes it first.

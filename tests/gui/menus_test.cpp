@@ -343,12 +343,13 @@ void on_tool_action(GSimpleAction* action, GVariant*, gpointer) {
   for (int i = 0; i < TOOL_BUTTONS; ++i)
     if (!std::strcmp(std::strchr(toolB[i].action, '.') + 1, name)) ++tool_runs[i];
 }
+// Puts them in the place of the window's own tool actions (once).
 void install_tool_actions() {
   GtkWidget* win = GTK_WIDGET(window());
-  if (gtk_widget_get_action_group(win, "win_tool") &&
-      g_action_group_has_action(gtk_widget_get_action_group(win, "win_tool"), "toolBar_openFile"))
-    return;
+  static GSimpleActionGroup* counting = nullptr;
+  if (counting && gtk_widget_get_action_group(win, "win_tool") == G_ACTION_GROUP(counting)) return;
   GSimpleActionGroup* group = g_simple_action_group_new();
+  counting = group;
   for (const ToolButtonRecord& r : toolB) {
     GSimpleAction* a = g_simple_action_new(std::strchr(r.action, '.') + 1, nullptr);
     g_signal_connect(a, "activate", G_CALLBACK(on_tool_action), nullptr);

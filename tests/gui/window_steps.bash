@@ -2,7 +2,8 @@
 # source this file after setting gxol and artifacts: a scratch folder that is
 # the working folder and goes at the end (with the program, if still running:
 # its id in pid), failures counted by fail, waits for a file's text and for
-# the end of the program, and the end of the script.
+# the end of the program, the program started, commands typed, screenshots,
+# and the end of the script.
 mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/xol-window-XXXXXX)
 pid=
@@ -44,6 +45,31 @@ wait_for_end() {
   pid=
   [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
+
+# Starts the window program with the arguments and waits for its window
+# (its id in win), which gets the focus.
+start() {
+  "$gxol" "$@" >"$work/gxol.out" 2>&1 &
+  pid=$!
+  win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
+  if [ -z "$win" ]; then
+    echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
+    cat "$work/gxol.out" >&2
+    exit 1
+  fi
+  xdotool windowfocus --sync "$win"
+}
+
+# Types a command into the entry (which has the focus) and presses Enter.
+# While a command runs the entry takes no keys: short commands are done
+# within the pause after them.
+command() {
+  xdotool type --delay 15 -- "$1"
+  xdotool key Return
+  sleep 0.3
+}
+
+screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }
 
 # Ends the script: with failures, the program's output and their count.
 finish() {
