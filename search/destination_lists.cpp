@@ -179,14 +179,18 @@ void reassign_clusters_float_constree(int clip, int sister, int** rootend, int**
     start = sis[0];
     entered = also_entered = -1;
   }
-  const auto expand = [&](int v) {
-    if (is_base(v) && F[v] != F[clip] && v != entered && v != also_entered) return Expand::same_fixed;
-    return Expand::both;
-  };
-  destinations(start, expand, desend);
+  // A group base of the remaining tree is a destination but is not entered
+  // (only the start and the base it climbed from are): a subtree put below
+  // it would join the group, whatever the fixed count of the subtree.
+  destinations(
+      start, [&](int v) { return is_base(v) && v != entered && v != also_entered ? Expand::none : Expand::both; },
+      desend);
+  // Inside the clipped subtree a base holding fewer fixed terminals than the
+  // subtree lets the rooting pass only towards its fixed terminals.
   const int l = lef[clip];
-  entered = also_entered = -1;
-  rerooting_points(clip, !is_base(l) || F[l] == F[clip], expand, rootend);
+  rerooting_points(
+      clip, !is_base(l) || F[l] == F[clip],
+      [&](int v) { return is_base(v) && F[v] != F[clip] ? Expand::same_fixed : Expand::both; }, rootend);
 }
 
 void (*choose_reassign_clusters())(int, int, int**, int**) {

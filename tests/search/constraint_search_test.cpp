@@ -275,14 +275,13 @@ TEST_F(ConstraintSearch, ATreeConstraintGivesTheLeastLengthOfTheTreesThatHaveIts
   }
 }
 
-// Wagner trees and SPR: the TBR swapper's destination lists with floating
-// taxa are not exact (they may keep trees that break the constraint).
 TEST_F(ConstraintSearch, ATreeConstraintWithFloatingTaxaJudgesOnlyItsOwnTaxa) {
   for (int round = 0; round < 8; ++round) {
     const int n = 6 + round % 3;
     const Matrix m = random_matrix(n, 8 + pick(6));
     const Constraints k = random_tree(n, true);
-    check_round(m, k, "spr", "round " + std::to_string(round), "bbreak = spr;");
+    const std::string swapper = round % 2 ? "tbr" : "spr";
+    check_round(m, k, swapper, "round " + std::to_string(round), "bbreak = " + swapper + ";");
   }
 }
 
