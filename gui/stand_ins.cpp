@@ -97,7 +97,14 @@ void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void TraditionalSearchFun(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+// The search dialog is not built yet: with no dialog to set them, the search
+// runs with the settings mult has now.
+void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
+  if (!m.opening()) return;
+  joinem(fmt("%s: the search dialog is not available yet; mult runs with its current settings\n", m.title));
+  junkstr = "mult";
+  exvalis = 1;
+}
 void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }

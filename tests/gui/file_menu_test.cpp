@@ -141,7 +141,7 @@ class FileMenu : public ::testing::Test {
     *step = [this, a, tries, self = std::weak_ptr(step), set_up, answers, i, done] {
       const int n = ++*tries;
       GtkFileChooser* c = shown_chooser();
-      if ((!c || c == done) && n < 400) return again(self);
+      if ((!c || c == done) && n < 100) return again(self);
       ASSERT_NE(c, nullptr) << "no chooser";
       if (a.kind == Answer::Cancel) {
         gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_CANCEL);
@@ -162,7 +162,7 @@ class FileMenu : public ::testing::Test {
       char* folder = gtk_file_chooser_get_current_folder(c);
       const bool there = folder && dir == folder;
       g_free(folder);
-      if (!there && n < 400) return again(self);
+      if (!there && n < 200) return again(self);
       if (a.kind == Answer::Open) {
         Strings picked;
         GSList* list = gtk_file_chooser_get_filenames(c);
@@ -171,7 +171,7 @@ class FileMenu : public ::testing::Test {
         Strings want = a.names;
         std::sort(picked.begin(), picked.end());
         std::sort(want.begin(), want.end());
-        if (picked != want && n < 400) {
+        if (picked != want && n < 200) {
           // Picked once the folder has had time to load.
           if (n % 10 == 5) {
             if (a.names.size() > 1)
@@ -199,7 +199,7 @@ class FileMenu : public ::testing::Test {
     auto step = std::make_shared<std::function<void()>>();
     *step = [got, tries, self = std::weak_ptr(step)] {
       GtkWidget* box = shown_box();
-      if (!box && ++*tries < 400) return again(self);
+      if (!box && ++*tries < 100) return again(self);
       ASSERT_NE(box, nullptr) << "no message box";
       *got = std::string(gtk_window_get_title(GTK_WINDOW(box))) + ": " + label_texts(box);
       dialog_test::click(box, "OK");
@@ -290,10 +290,13 @@ TEST_F(FileMenu, AHostileNameCannotAddACommand) {
   for (const char* name : {"a;quit;.xol", "it's.xol", "good.xol", "quote\".xol"}) file(name);
   answer({open({"a;quit;.xol"})});
   click("file", "file_open");
+  watchdog.restart();
   answer({open({"quote\".xol"})});
   click("file", "file_open");
+  watchdog.restart();
   answer({save("x\"log evil")});
   click("file", "file_SubOutput_open");
+  watchdog.restart();
   answer({save("all"), open({"good.xol", "it's.xol"})});
   click("file", "file_SubMerge_merge");
   run_recent_file(("file://" + d + "a%3Bquit%3B.xol").c_str());

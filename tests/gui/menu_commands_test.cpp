@@ -370,7 +370,6 @@ TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
   for (const Case& c :
        {Case{"trees", "trees_consensus", "Consensus"}, Case{"trees", "trees_bremer", "Bremer supports"},
         Case{"trees", "trees_SubTreeBuffer_filter", "Tree filter"}, Case{"opt", "opt_reference", "Define reference"},
-        Case{"analyze", "analyze_traditional", "Search"},
         Case{"analyze", "analyze_suboptimal", "Set value of suboptimal"},
         Case{"analyze", "analyze_ienum", "Search trees by implicit enumeration"},
         Case{"settings", "settings_collapse", "Tree collapsing"},
@@ -380,6 +379,14 @@ TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
     EXPECT_EQ(exvalis, 0) << c.item;
     EXPECT_EQ(output(), std::string(c.title) + ": this dialog is not available yet\n");
   }
+}
+
+// Until its dialog is built, Traditional search runs mult with the settings it has.
+TEST_F(MenuCommands, TraditionalSearchRunsMultWithItsCurrentSettings) {
+  exvalis = 0;
+  EXPECT_EQ(activate("analyze", "analyze_traditional"), Sent{"mult;"});
+  EXPECT_EQ(exvalis, 1);
+  EXPECT_NE(output().find("mult runs with its current settings"), std::string::npos) << output();
 }
 
 // --- Questions ----------------------------------------------------------------------

@@ -2,8 +2,8 @@
 # The menus of the real window driven from the keyboard as a user drives
 # them: a data file read through the entry, then Analyze > Show parameters >
 # Random addition sequences shows the settings of mult in the text view, and
-# Analyze > Traditional search says that its dialog is not available yet; a
-# search fills the tree count. The text is read back through the
+# Analyze > Traditional search runs a search (with mult's settings until its
+# dialog is built), which fills the text view and the tree count. The text is read back through the
 # interpreter's own log file; screenshots go to the artifacts folder.
 #   menu_commands_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
@@ -43,17 +43,14 @@ screenshot mult_settings
 xdotool key alt+a
 sleep 0.5
 xdotool key Down Return
-sleep 0.5
-
-command "mult;"
-sleep 0.5
+sleep 1
 screenshot after_search
 command "log/;"
 wait_for_text menus.log "trees retained" || fail "the search did not run"
 grep -qF "Settings for multiple random addition sequences:" menus.log ||
   fail "Analyze > Show parameters > Random addition sequences did not show the settings of mult"
-grep -qF "Search: this dialog is not available yet" "$work/menus.log" ||
-  fail "Analyze > Traditional search did not say that its dialog is not available yet"
+grep -qF "mult runs with its current settings" "$work/menus.log" ||
+  fail "Analyze > Traditional search did not run mult"
 
 xdotool windowclose "$win" 2>/dev/null
 wait_for_end "when its window closed"

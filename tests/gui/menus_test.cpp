@@ -20,6 +20,7 @@
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "output/output.h"
+#include "tests/gui/dialog_test_util.h"
 #include "trees/trees.h"
 
 namespace {
@@ -753,6 +754,14 @@ TEST_F(TypedMenus, AToggleRunsTheItemOnlyWhenItsMarkDiffers) {
   EXPECT_EQ(timemenus, 0);
 }
 
+// Cancels the file chooser that comes next, once it shows.
+void cancel_chooser_when_shown(int tries) {
+  if (GtkFileChooser* c = dialog_test::shown_chooser()) {
+    gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_CANCEL);
+    return;
+  }
+  if (tries < 200) dialog_test::later({[tries] { cancel_chooser_when_shown(tries + 1); }});
+}
 TEST_F(TypedMenus, AnItemIsReachedByThePrefixesOfItsLabels) {
   Clicks command_line, color;
   watch("file", "file_command", &command_line);
@@ -763,6 +772,8 @@ TEST_F(TypedMenus, AnItemIsReachedByThePrefixesOfItsLabels) {
   data();
   run("tread (a (b (c d)));");
   run("ttag=;");
+  // The item's own handler asks for a file: the test cancels the chooser.
+  cancel_chooser_when_shown(0);
   watch("trees", "trees_SubMultiple_SubExport_color", &color);
   gray_menu_item(1, "trees", "trees_SubMultiple_SubExport");
   gray_menu_item(1, "trees", "trees_SubMultiple_SubExport_color");
