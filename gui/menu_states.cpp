@@ -29,16 +29,6 @@ const char* widget_name(GtkWidget* w) {
   return name ? name : "";
 }
 
-// The children of a menu bar or a menu, in order.
-std::vector<GtkWidget*> children_of(GtkWidget* shell) {
-  std::vector<GtkWidget*> out;
-  if (!shell || !GTK_IS_CONTAINER(shell)) return out;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
-  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
-
 GtkWidget* submenu_of(GtkWidget* item) {
   return GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
 }
@@ -156,6 +146,15 @@ bool new_line_tags() { return new_line_for_tags != 0; }
 bool storing_tags() { return store_treemsg != 0; }
 
 }  // namespace
+
+std::vector<GtkWidget*> children_of(GtkWidget* shell) {
+  std::vector<GtkWidget*> out;
+  if (!shell || !GTK_IS_CONTAINER(shell)) return out;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
+}
 
 const MenuStateRule menu_state_rules[] = {
     {"file", "", always, nullptr},

@@ -187,3 +187,6 @@ void open_dialog_unless_open(DialogFunc proc, const int& state, const char* titl
 // when cancelled or refused.
 const char* save_chooser(GtkWidget* window, const char* extension, const char* title, bool ask_overwrite = true);
 const char* open_chooser(GtkWidget* window, const char* extension, const char* title);
+
+// The children of a menu bar or a menu, in order (menu_states.cpp).
+std::vector<GtkWidget*> children_of(GtkWidget* shell);

@@ -22,15 +22,6 @@ constexpr size_t MAX_MENU_NAME = 50;
 constexpr int LIST_COLUMN = 42;                     // what follows a listed label starts after this column
 constexpr char MARK_SIGN = static_cast<char>(171);  // the guillemet of WINDOWS-1252
 
-std::vector<GtkWidget*> children_of(GtkWidget* shell) {
-  std::vector<GtkWidget*> out;
-  if (!shell || !GTK_IS_CONTAINER(shell)) return out;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
-  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
-
 GtkWidget* submenu_of(GtkWidget* item) { return gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)); }
 
 // The first label inside a widget (an item whose label sits in a box
