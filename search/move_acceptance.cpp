@@ -16,6 +16,9 @@
 #include "trees/trees.h"
 
 MoveAcceptanceHooks move_acceptance_hooks;
+// The tree-buffer slot of the tree being swapped; negative while the swap
+// runs on a tree that is not in the buffer (or no swap runs).
+int now_being_swapped = -1;
 
 namespace {
 

@@ -175,6 +175,7 @@ void end_of_search() {
     real_maxtrees = 0;
   }
   move_checker = check_good_moves_multiple_trees;
+  now_being_swapped = -1;
   if (out_of_new_ienumcom) {
     wipetag(&schtag);
     out_of_new_ienumcom = 0;

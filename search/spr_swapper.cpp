@@ -109,10 +109,16 @@ class SprSwap {
   }
 
   // Whether the walk enters the internal node c below p (first: p is where
-  // the walk started), x being the clipped node.
+  // the walk started), x being the clipped node. A closed child of the start
+  // is entered without floating taxa, where the start lies just above the
+  // group the subtree must go back into. With floating taxa the region
+  // names that group as a fix point; any other closed node is a group the
+  // subtree does not belong to (the sister of a clipped group member, say),
+  // and a subtree put below it would join that group.
   static bool may_enter(int c, bool first, int x) {
-    if (!use_treeconstraints || !nodeisfix || !nodeisfix[c] || first) return true;
-    return is_float_constree && (c == hardfixpoint || c == endfixpoint || (float_nodsize && float_nodsize[x] == 0));
+    if (!use_treeconstraints || !nodeisfix || !nodeisfix[c]) return true;
+    if (!is_float_constree) return first;
+    return c == hardfixpoint || c == endfixpoint || (float_nodsize && float_nodsize[x] == 0);
   }
 
   // Prices the subtree of x on the branch above d, recording and taking it
@@ -193,8 +199,11 @@ class SprSwap {
     }
     reorganize_treechklist(tree_number_, score_);
     set_accept_slack_twin(buffer_full(), score_);
-    if (now_being_swapped >= 0 && now_being_swapped < maxtrees &&
-        (buffer_full() || treechk[now_being_swapped].score > score_ + suboptimal)) {
+    // The tree being swapped is overwritten only while the buffer still
+    // holds it: with no suboptimal allowance the reorganisation dropped it,
+    // and the better tree goes to the callback like any other.
+    const bool held = now_being_swapped >= 0 && now_being_swapped < trees_in_mem;
+    if (held && (buffer_full() || treechk[now_being_swapped].score > score_ + suboptimal)) {
       // A better tree that another stored tree equals: this swap ends.
       if (replace_in_mem_tree(better_, x, x)) {
         stop_ = 1;

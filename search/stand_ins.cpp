@@ -88,8 +88,6 @@ int curalg = 0;
 int out_of_new_ienumcom = 0;
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
-// The tree being swapped: no swapper is built.
-int now_being_swapped = 0;
 
 // --- What the search commands call, until it is built ---
 // The ratchet and drifting are not built.

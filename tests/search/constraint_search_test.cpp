@@ -276,7 +276,9 @@ TEST_F(ConstraintSearch, ATreeConstraintGivesTheLeastLengthOfTheTreesThatHaveIts
 }
 
 TEST_F(ConstraintSearch, ATreeConstraintWithFloatingTaxaJudgesOnlyItsOwnTaxa) {
-  for (int round = 0; round < 8; ++round) {
+  // Enough rounds to meet clips whose region starts just above a closed
+  // sister group, under both swappers.
+  for (int round = 0; round < 40; ++round) {
     const int n = 6 + round % 3;
     const Matrix m = random_matrix(n, 8 + pick(6));
     const Constraints k = random_tree(n, true);
