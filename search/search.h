@@ -139,6 +139,20 @@ void copy_sankoff_costs_for_search();
 void redo_down_pass_on_path(int node, int stop);
 
 // ---------------------------------------------------------------------------
+// Relative fit difference between two trees (relative_fit.cpp)
+// ---------------------------------------------------------------------------
+
+// The score of every character on a tree (packed numbering): its weighted
+// steps, or under implied weighting its weighted fit; totnc entries into
+// chars (in the order of the packed records), num_cont into conts.
+void fill_afitbuf(int* tree, double* chars, double* conts);
+// The relative fit difference of going from the second tree to the first:
+// F sums what the characters score worse on the first tree, C what they
+// score better; (F - C) / F when F > C, 0 when equal, else -(C - F) / C.
+// Leaves the step counters and search_anc of the second tree.
+double RFD_from_scratch(int* first, int* second);
+
+// ---------------------------------------------------------------------------
 // Search fit tables and tree fits (search_fits.cpp)
 // ---------------------------------------------------------------------------
 //

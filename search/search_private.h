@@ -76,6 +76,22 @@ class ExchangedTerminalRows {
 // best ends the scan when stop_at_zero is set. Returns the chosen branch.
 int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_insertion, bool stop_at_zero);
 
+// --- Relative fit differences of moves (relative_fit.cpp) ---
+// The clip-site values of a clip (clip node, its former sister) and the
+// value of one candidate (the node the subtree is rooted at, the
+// destination), under equal or class weights and under implied weights.
+void fill_onclip_diff_standard(int clip_node, int sister);
+void fill_onclip_diff_piwe(int clip_node, int sister);
+double relative_fit_difference_standard(int moving, int destination);
+double relative_fit_difference_piwe(int moving, int destination);
+// What the clip saved: the weighted steps (or fits) of all characters at the
+// clip site, and the part of it that asymmetric step matrices give.
+extern double clip_saving, clip_asym_saving;
+// The node of the current clip; the rooting node whose adjustment for
+// asymmetric step matrices is kept (-1: none) and its two sums.
+extern int rfd_clip_node, rfd_reroot_node;
+extern double rfd_reroot_favour, rfd_reroot_contra;
+
 // --- stand-ins for Parts of the engine built later (stand_ins.cpp) ---
 // Extended implied weighting in searches.
 double set_pair_checker_xpiwe();
@@ -84,12 +100,8 @@ double unpacked_checker_xpiwe(int m, int d, int mode);
 double unpacked_double_checker_xpiwe(int m, int x, int y);
 // Every weighting set in use back to the tree's values, stamp 0.
 void calibrate_all_sets();
-// Relative fit differences of moves.
-void fill_onclip_diff_standard(int clip_node, int sister);
-void fill_onclip_diff_piwe(int clip_node, int sister);
+// Relative fit differences of moves under extended implied weighting.
 void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister);
-double relative_fit_difference_standard(int moving, int destination);
-double relative_fit_difference_piwe(int moving, int destination);
 double relative_fit_difference_xxxpiwexxx(int moving, int destination);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
