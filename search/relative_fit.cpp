@@ -7,6 +7,7 @@
 // each character at its destination, without re-optimising the tree. The
 // same value for two whole trees comes from scoring every character on both.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -140,10 +141,14 @@ inline bool inactive() { return relative_suboptimal >= 1 && swapcollapse < 2; }
 
 // The result rule: (F - C) / F when the new tree fits worse; otherwise 0,
 // or, where fits may fall between whole steps (implied weighting,
-// continuous characters), -(C - F) / C for a tree that fits better.
+// continuous characters), -(C - F) / C for a tree that fits better. The
+// sums start from the clip's saving and take back what each character
+// keeps, so a character that costs the same at both places may leave a
+// rounding residue: sums that differ by no more than that are equal.
 double ratio(double favour, double contra, bool fractional) {
-  if (favour > contra) return (favour - contra) / favour;
-  if (!fractional || favour == contra) return 0;
+  const double margin = 1e-9 * (1 + std::max(std::fabs(favour), std::fabs(contra)));
+  if (favour - contra > margin) return (favour - contra) / favour;
+  if (!fractional || contra - favour <= margin) return 0;
   return -(contra - favour) / contra;
 }
 

@@ -1,0 +1,195 @@
+// Relative fit differences: the value of every move that a swap hands to
+// the move-acceptance step, computed from the clip site and the destination
+// alone, is the value of the two whole trees (the tree being swapped and the
+// tree after the move) scored character by character; under equal, class
+// and implied weights, with 16-bit, additive, step-matrix and continuous
+// characters, for SPR and TBR. And the whole-tree value on trees made by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "tests/search/random_search_data.h"
+#include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+namespace {
+
+// A move as the swap saw it: the tree being swapped, the tree after the
+// move and the value the engine gave the move.
+struct SeenMove {
+  std::vector<int> before, after;
+  double value;
+};
+std::vector<SeenMove> seen;
+constexpr size_t MOST_MOVES = 150;
+
+// The working tree with the clipped subtree x, rooted above a (under TBR)
+// or as it was clipped, joined again through its hanging node on the branch
+// above d.
+std::vector<int> joined(int x, int a, int d) {
+  std::vector<int> t(search_anc, search_anc + hinod);
+  const int h = t[static_cast<size_t>(x)];
+  if (x >= ntax && a != x && t[static_cast<size_t>(a)] != x) {
+    // The path from a's parent up to the child of x turns round.
+    std::vector<int> path;
+    for (int v = t[static_cast<size_t>(a)]; v != x; v = t[static_cast<size_t>(v)]) path.push_back(v);
+    const int top = path.back();
+    int other = -1;
+    for (int v = 0; v < hinod; ++v)
+      if (v != top && v != ntax && t[static_cast<size_t>(v)] == x) other = v;
+    t[static_cast<size_t>(other)] = top;
+    for (size_t i = path.size() - 1; i >= 1; --i) t[static_cast<size_t>(path[i])] = path[i - 1];
+    t[static_cast<size_t>(path[0])] = x;
+    t[static_cast<size_t>(a)] = x;
+  }
+  t[static_cast<size_t>(h)] = t[static_cast<size_t>(d)];
+  t[static_cast<size_t>(d)] = h;
+  t[static_cast<size_t>(x)] = h;
+  t[static_cast<size_t>(ntax)] = hinod;
+  return t;
+}
+
+// The move-acceptance step of the test: records the moves and keeps no tree.
+int record_moves(CandidateMove* end, CandidateMove*, int x, int a, int s) {
+  if (search_anc[x] == x) return 0;
+  for (CandidateMove* r = gooddest; r < end && seen.size() < MOST_MOVES; ++r) {
+    if (r->destination < 0) continue;
+    const double value = relative_fit_difference(a, r->destination);
+    seen.push_back({joined(x, x, s), joined(x, a, r->destination), value});
+  }
+  return 0;
+}
+
+enum class Weights { equal, classes, implied };
+
+class RelativeFit : public SearchDataTest {
+ protected:
+  void TearDown() override {
+    seen.clear();
+    SearchDataTest::TearDown();
+  }
+
+  // A random data set: continuous characters (not under implied weights),
+  // then binary, 3-4, 5-8 and 9-16 state, additive and step-matrix
+  // characters with symmetric costs; class weights on about half of them.
+  void random_data(int taxa, int chars, Weights w) {
+    const int conts = w == Weights::implied ? 0 : pick(3);
+    std::vector<int> kind(static_cast<size_t>(chars));
+    for (int c = conts; c < chars; ++c) kind[static_cast<size_t>(c)] = pick(6);
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    if (conts) {
+      text += "&[cont]\n";
+      for (int t = 0; t < taxa; ++t) {
+        text += "T" + std::to_string(t);
+        for (int c = 0; c < conts; ++c)
+          text += chance(0.1) ? std::string(" ?") : " " + std::to_string(pick(4000) / 1000.0);
+        text += "\n";
+      }
+      text += "&[num]\n";
+    }
+    const int states[] = {2, 4, 8, 16, 4, 3};
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = conts; c < chars; ++c) {
+        const int n = states[kind[static_cast<size_t>(c)]];
+        if (chance(0.05)) {
+          text += "?";
+          continue;
+        }
+        const int a = pick(n), b = pick(n);
+        text += a != b && chance(0.08) ? std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]"
+                                       : std::string(1, symbol(a));
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    std::string settings;
+    for (int c = conts; c < chars; ++c) {
+      const std::string n = std::to_string(c);
+      if (kind[static_cast<size_t>(c)] == 4) settings += "ccode + " + n + ";";
+      if (kind[static_cast<size_t>(c)] == 5) settings += "ccode ( " + n + "; costs " + n + " = 0/1 2 0/2 3 1/2 1;";
+    }
+    for (int c = 0; c < chars; ++c)
+      if (w == Weights::classes && chance(0.5))
+        settings += "ccode /" + std::to_string(1 + pick(3)) + " " + std::to_string(c) + ";";
+    if (w == Weights::implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    run(settings);
+  }
+
+  // Swaps a random tree with every move within a large suboptimal limit
+  // handed to the recorder, and compares each move's value with that of
+  // the two whole trees.
+  void check_moves(Weights w, const char* swapper) {
+    int moves = 0, nonzero = 0;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      random_data(6 + pick(8), 4 + pick(14), w);
+      run("sub 3x0.9999; hold 1000;");
+      schpack();
+      store_tree(plain(random_packed_tree()));
+      seen.clear();
+      move_checker = record_moves;
+      run(std::string("bbreak=") + swapper + ";");
+      ASSERT_FALSE(seen.empty()) << window.all();
+      const bool fractional = w == Weights::implied || num_cont;
+      for (SeenMove& m : seen) {
+        const double whole = RFD_from_scratch(m.after.data(), m.before.data());
+        ASSERT_NEAR(m.value, fractional || whole > 0 ? whole : 0, 1e-9);
+        nonzero += m.value != 0;
+      }
+      moves += static_cast<int>(seen.size());
+      reset_interpreter();
+    }
+    EXPECT_GT(nonzero, moves / 4);
+  }
+};
+
+TEST_F(RelativeFit, MovesUnderEqualWeightsAsWholeTrees) {
+  check_moves(Weights::equal, "spr");
+  check_moves(Weights::equal, "tbr");
+}
+
+TEST_F(RelativeFit, MovesUnderClassWeightsAsWholeTrees) {
+  check_moves(Weights::classes, "spr");
+  check_moves(Weights::classes, "tbr");
+}
+
+TEST_F(RelativeFit, MovesUnderImpliedWeightsAsWholeTrees) {
+  check_moves(Weights::implied, "spr");
+  check_moves(Weights::implied, "tbr");
+}
+
+}  // namespace
+
+// (A (B (C (D E)))) against (A (C (B (D E)))): the second tree takes a step
+// more in the two characters of the group CDE and a step less in the one of
+// BDE; the continuous character follows the group CDE.
+TEST_F(RelativeFit, WholeTrees) {
+  std::vector<int> first{5, 6, 7, 8, 8, 9, 5, 6, 7}, second{5, 7, 6, 8, 8, 9, 5, 6, 7};
+  const struct {
+    const char* settings;
+    bool continuous;
+    double value, back;
+  } cases[] = {{"piwe-;", false, 0.5, -0.5}, {"piwe=3;", false, 0.5, -0.5}, {"piwe-;", true, 2.0 / 3, -2.0 / 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + (c.continuous ? " continuous" : ""));
+    std::string text = c.continuous ? "xread 5 5\n&[cont]\nA 0\nB 0\nC 1\nD 1\nE 1\n&[num]\n" : "xread 4 5\n";
+    text += "A 0000\nB 0100\nC 1001\nD 1111\nE 1111\n;";
+    run("piwe-;" + text + c.settings);
+    schpack();
+    EXPECT_NEAR(RFD_from_scratch(second.data(), first.data()), c.value, 1e-12);
+    // The other way round, F and C change places.
+    EXPECT_NEAR(RFD_from_scratch(first.data(), second.data()), c.back, 1e-12);
+    EXPECT_EQ(RFD_from_scratch(first.data(), first.data()), 0);
+    reset_interpreter();
+  }
+}
