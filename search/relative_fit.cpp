@@ -289,11 +289,12 @@ void prepare(int x, int s) {
   const double r = relative_suboptimal;
   if (r <= 0 || r >= 1) return;
   const double limit = clip_saving / (1 - r);
+  // Integer checkers compare whole steps; with continuous characters the
+  // checkers take 0.999 off the bound.
   if constexpr (implied)
     tighten_bound(limit + 0.001);
   else
-    tighten_bound(num_cont || actlandnc ? static_cast<double>(static_cast<long long>(limit)) + 0.999
-                                        : static_cast<double>(static_cast<long long>(limit)));
+    tighten_bound(num_cont || actlandnc ? limit + 0.999 : static_cast<double>(static_cast<long long>(limit)));
 }
 
 template <bool implied>

@@ -6,7 +6,9 @@
 // characters, for SPR and TBR. And the whole-tree value on trees made by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "tests/search/random_search_data.h"
+#include "tests/search/tbr_neighbours.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
@@ -192,4 +195,60 @@ TEST_F(RelativeFit, WholeTrees) {
     EXPECT_EQ(RFD_from_scratch(first.data(), first.data()), 0);
     reset_interpreter();
   }
+}
+
+// Collapsing by TBR under a relative limit: a group is unsupported exactly
+// when some rearrangement within the suboptimal limit lacks it and goes from
+// the tree to a tree whose relative fit difference is within the limit.
+TEST_F(RelativeFit, CollapsingSkipsMovesBeyondTheRelativeLimit) {
+  using namespace tbr_second_way;
+  int decided_by_limit = 0;
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Weights w = round % 3 == 0 ? Weights::implied : round % 3 == 1 ? Weights::equal : Weights::classes;
+    random_data(6 + round % 3, 3 + pick(8), w);
+    const double subopt = w == Weights::implied ? 0.6 : 1 + pick(2),
+                 limit = (const double[]){0.31, 0.47, 0.62}[pick(3)];
+    prepare_swap_collapse();
+    // A tree no rearrangement improves, so that the moves within the limits
+    // lose fit in some characters.
+    std::vector<int> tree = random_packed_tree();
+    double score = schoptimize(tree.data(), 1);
+    for (bool better = true; better;) {
+      better = false;
+      for (auto& [splits, t] : tbr_neighbours(tree)) {
+        const double s = schoptimize(t.data(), 1);
+        if (s < score - 1e-9) {
+          score = s;
+          tree = t;
+          better = true;
+        }
+      }
+    }
+    std::set<Split> within_absolute, want;
+    for (auto& [splits, t] : tbr_neighbours(tree)) {
+      if (schoptimize(t.data(), 1) > score + subopt + 1e-9) continue;
+      const double value = RFD_from_scratch(t.data(), tree.data());
+      for (const Split& g : splits_of(tree))
+        if (!splits.count(g)) (value <= limit ? want : within_absolute).insert(g);
+    }
+    for (const Split& g : within_absolute) decided_by_limit += !want.count(g);
+    std::vector<int> t = plain(tree);
+    std::vector<int> marks(static_cast<size_t>(nodz), -1);
+    Keep<double> kept(suboptimal, subopt);
+    Keep<double> relative(relative_suboptimal, limit);
+    rule_tbr(t.data(), marks.data(), nullptr);
+    std::set<Split> got;
+    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
+      if (marks[static_cast<size_t>(v)]) continue;
+      Split g;
+      for (int x = 0; x < nt; ++x)
+        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
+      std::sort(g.begin(), g.end());
+      got.insert(g);
+    }
+    EXPECT_EQ(got, want);
+    reset_interpreter();
+  }
+  EXPECT_GT(decided_by_limit, 5);  // the limit does keep groups
 }
