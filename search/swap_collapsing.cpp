@@ -168,11 +168,21 @@ void collapse_exclusion_list() {
 
 namespace {
 
+// With asymmetric costs whose individual costs are not tracked, the relative
+// fit difference c of a move is only approximate: it is made to agree with
+// the sign of the move's score difference b.
+double agreeing_sign(double b, double c) {
+  if (b == 0) return 0;
+  if (b > 0) return c < 0 ? 0.001 : c;
+  return std::min(c, 0.0);
+}
+
 // The walk both callbacks share: for every candidate, the groups its move
 // (and under TBR the rerooting of the clipped subtree) breaks.
 void walk_moves(CandidateMove* end, int x, int a, int s) {
   const bool rerooted = tbring && x > ntax;
   const bool bremer = swapcollapse == 2;
+  const bool untracked_asymmetry = (have_asymmetric || complex_step_hooks.asymmetric()) && !track_asym_indcosts;
   WholeTree whole(x, s);
   for (CandidateMove* r = gooddest; r < end; ++r) {
     const int d = r->destination;
@@ -180,7 +190,12 @@ void walk_moves(CandidateMove* end, int x, int a, int s) {
     if (bremer) {
       move_in_hand.b = r->score - bremer_compval;
       move_in_hand.with_c = relative_suboptimal > 0;
-      move_in_hand.c = move_in_hand.with_c ? relative_fit_difference(a, d) : 0;
+      move_in_hand.c = 0;
+      if (move_in_hand.with_c) {
+        const double c = relative_fit_difference(a, d);
+        if (c > relative_suboptimal) continue;
+        move_in_hand.c = untracked_asymmetry ? agreeing_sign(move_in_hand.b, c) : c;
+      }
     } else if (relative_suboptimal > 0 && !doautowt && relative_fit_difference(a, d) > relative_suboptimal) {
       continue;
     }

@@ -187,7 +187,8 @@ TEST_F(RelativeFit, WholeTrees) {
     SCOPED_TRACE(std::string(c.settings) + (c.continuous ? " continuous" : ""));
     std::string text = c.continuous ? "xread 5 5\n&[cont]\nA 0\nB 0\nC 1\nD 1\nE 1\n&[num]\n" : "xread 4 5\n";
     text += "A 0000\nB 0100\nC 1001\nD 1111\nE 1111\n;";
-    run("piwe-;" + text + c.settings);
+    run("piwe-; nstates 32;" + text + c.settings);
+    ASSERT_EQ(nt, 5) << window.all();
     schpack();
     EXPECT_NEAR(RFD_from_scratch(second.data(), first.data()), c.value, 1e-12);
     // The other way round, F and C change places.
