@@ -6,6 +6,7 @@
 
 #include "optim/optim.h"
 #include "search/search.h"
+#include "trees/trees.h"
 
 // A bound as the integer the integer-weight checkers compare with: truncated
 // towards zero, an absent bound (2147483647 or more) kept as 2147483647.
@@ -249,3 +250,48 @@ void set_sankoff_base_steps();
 void store_pre_clip_fits();
 // Set while implicit enumeration builds its trees.
 extern int is_for_ienum;
+
+// --- Move-acceptance callbacks (swap_collapsing.cpp, special_callbacks.cpp,
+// move_acceptance.cpp) ---
+// The clipped subtree x joined on the branch above d for the life of the
+// guard (making_move set to mark while it lasts); then clipped again, its
+// hanging node and sister entries as the clip had left them.
+class JoinedSubtree {
+ public:
+  JoinedSubtree(int x, int d, int mark)
+      : x_(x),
+        h_(search_anc[x]),
+        making_(making_move, mark),
+        sister_(sis[x]),
+        hanging_{h_ != x ? search_anc[h_] : 0, h_ != x ? lef[h_] : 0, h_ != x ? rig[h_] : 0, h_ != x ? sis[h_] : 0} {
+    insert_node(x, d);
+  }
+  ~JoinedSubtree() {
+    clip_node(x_);
+    if (h_ != x_) {
+      search_anc[h_] = hanging_[0];
+      lef[h_] = hanging_[1];
+      rig[h_] = hanging_[2];
+      sis[h_] = hanging_[3];
+    }
+    sis[x_] = sister_;
+  }
+  JoinedSubtree(const JoinedSubtree&) = delete;
+  JoinedSubtree& operator=(const JoinedSubtree&) = delete;
+
+ private:
+  int x_, h_;
+  Keep<int> making_;
+  int sister_;
+  int hanging_[4];
+};
+// The record n of the tree buffer put at the front of the chain of its
+// checksum (the head takes its score and tree), and taken out of its chain.
+void chain_front(int n);
+void unchain(int n);
+// The working tree copied into row, collapsed by the search collapser and
+// renumbered: its checksum.
+int collapse_and_renumber(int* row);
+// The callbacks of floating taxa and of sampling optimal trees.
+int check_good_moves_for_floaters(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+int check_good_moves_ie_sample(CandidateMove* end, CandidateMove* best, int x, int a, int s);
