@@ -239,16 +239,7 @@ TEST_F(RelativeFit, CollapsingSkipsMovesBeyondTheRelativeLimit) {
     Keep<double> kept(suboptimal, subopt);
     Keep<double> relative(relative_suboptimal, limit);
     rule_tbr(t.data(), marks.data(), nullptr);
-    std::set<Split> got;
-    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
-      if (marks[static_cast<size_t>(v)]) continue;
-      Split g;
-      for (int x = 0; x < nt; ++x)
-        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
-      std::sort(g.begin(), g.end());
-      got.insert(g);
-    }
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(unmarked_groups(t, marks), want);
     reset_interpreter();
   }
   EXPECT_GT(decided_by_limit, 5);  // the limit does keep groups
