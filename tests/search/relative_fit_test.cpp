@@ -2,7 +2,7 @@
 // the move-acceptance step, computed from the clip site and the destination
 // alone, is the value of the two whole trees (the tree being swapped and the
 // tree after the move) scored character by character; under equal, class
-// and implied weights, with 16-bit, additive, step-matrix and continuous
+// and implied weights, with many-state, additive, step-matrix and continuous
 // characters, for SPR and TBR. And the whole-tree value on trees made by hand.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@ struct SeenMove {
   double value;
 };
 std::vector<SeenMove> seen;
+int rerooted_moves = 0;
 constexpr size_t MOST_MOVES = 150;
 
 // The working tree with the clipped subtree x, rooted above a (under TBR)
@@ -65,6 +66,7 @@ int record_moves(CandidateMove* end, CandidateMove*, int x, int a, int s) {
   for (CandidateMove* r = gooddest; r < end && seen.size() < MOST_MOVES; ++r) {
     if (r->destination < 0) continue;
     const double value = relative_fit_difference(a, r->destination);
+    rerooted_moves += x >= ntax && a != x && search_anc[a] != x;
     seen.push_back({joined(x, x, s), joined(x, a, r->destination), value});
   }
   return 0;
@@ -80,7 +82,7 @@ class RelativeFit : public SearchDataTest {
   }
 
   // A random data set: continuous characters (not under implied weights),
-  // then binary, 3-4, 5-8 and 9-16 state, additive and step-matrix
+  // then binary, 3-4, 5-8 and 12 state, additive and step-matrix
   // characters with symmetric costs; class weights on about half of them.
   void random_data(int taxa, int chars, Weights w) {
     const int conts = w == Weights::implied ? 0 : pick(3);
@@ -105,6 +107,12 @@ class RelativeFit : public SearchDataTest {
         const int n = states[kind[static_cast<size_t>(c)]];
         if (chance(0.05)) {
           text += "?";
+          continue;
+        }
+        // The 16-state characters hold each state in two taxa, so that
+        // the packing keeps more than eight of them in large data sets.
+        if (n == 16) {
+          text += symbol((t / 2 + c) % 12);
           continue;
         }
         const int a = pick(n), b = pick(n);
@@ -132,10 +140,11 @@ class RelativeFit : public SearchDataTest {
   // handed to the recorder, and compares each move's value with that of
   // the two whole trees.
   void check_moves(Weights w, const char* swapper) {
-    int moves = 0, nonzero = 0;
+    int moves = 0, nonzero = 0, wide = 0, sankoff = 0, continuous = 0;
+    rerooted_moves = 0;
     for (int round = 0; round < 12; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
-      random_data(6 + pick(8), 4 + pick(14), w);
+      random_data(round % 2 ? 6 + pick(8) : 18 + pick(6), 4 + pick(14), w);
       run("sub 3x0.9999; hold 1000;");
       schpack();
       store_tree(plain(random_packed_tree()));
@@ -143,6 +152,9 @@ class RelativeFit : public SearchDataTest {
       move_checker = record_moves;
       run(std::string("bbreak=") + swapper + ";");
       ASSERT_FALSE(seen.empty()) << window.all();
+      wide += nc16 + nc32 > 0;
+      sankoff += ncsan32 > 0;
+      continuous += num_cont > 0;
       const bool fractional = w == Weights::implied || num_cont;
       for (SeenMove& m : seen) {
         const double whole = RFD_from_scratch(m.after.data(), m.before.data());
@@ -153,6 +165,11 @@ class RelativeFit : public SearchDataTest {
       reset_interpreter();
     }
     EXPECT_GT(nonzero, moves / 4);
+    // The data did hold every kind of character, and TBR rerooted subtrees.
+    EXPECT_GT(wide, 2);
+    EXPECT_GT(sankoff, 2);
+    EXPECT_TRUE(w == Weights::implied || continuous > 2);
+    EXPECT_TRUE(std::string(swapper) == "spr" || rerooted_moves > 10) << rerooted_moves;
   }
 };
 
