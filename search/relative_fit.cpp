@@ -155,8 +155,6 @@ double ratio(double favour, double contra, bool fractional) {
 // The clip-site values of the characters, shared by both variants: the
 // bit-packed cells against check_row_b, the other characters against the
 // clipped node's down-pass data (the subtree at its clip-time rooting).
-// fit(record index, lowered counter) gives a bit-packed step's fit under
-// implied weights (null: weighted steps).
 template <bool implied>
 double fill_clip_site(int x, int s) {
   const Side mv = down_side(x), place = branch_side(s);
@@ -186,12 +184,15 @@ double fill_clip_site(int x, int s) {
     if (step) packed_step(i);
   });
   clip_asym_saving = 0;
+  // The values of the clip-time rooting kept apart for the rerooting of
+  // asymmetric step matrices (laid out only with such characters).
+  const bool tracking = track_asym_indcosts && true_diffp && true_fitdiffp;
   for (int k = 0; k < ncsan32; ++k) {
     const Sankoff c = sankoff(k);
     const PackedCharRecord& r = indcc[c.rec];
     onclip_lendiff[c.rec] = 0;
     if constexpr (implied) onclip_fitdiff[c.rec] = 0;
-    if (track_asym_indcosts) {
+    if (tracking) {
       true_diffp[c.vec] = 0;
       if constexpr (implied) true_fitdiffp[c.vec] = 0;
     }
@@ -204,10 +205,10 @@ double fill_clip_site(int x, int s) {
       const double e = sankoff_counter(c);
       value = r.weight * (sankoff_fit(r, e + L) - sankoff_fit(r, e));
       onclip_fitdiff[c.rec] = value;
-      if (track_asym_indcosts) true_fitdiffp[c.vec] = value;
+      if (tracking) true_fitdiffp[c.vec] = value;
     }
     onclip_lendiff[c.rec] = L;
-    if (track_asym_indcosts) true_diffp[c.vec] = L;
+    if (tracking) true_diffp[c.vec] = L;
     saving += value;
     if (r.asymmetric) clip_asym_saving += value;
   }
@@ -302,7 +303,8 @@ double evaluate(int m, int t) {
   within_bound = 0;
   if (suboptimal == 0 || inactive()) return 0;
   double contra = clip_saving, favour = 0;
-  if (have_asymmetric && track_asym_indcosts && tbring && rfd_clip_node >= ntax && numpist && presplitsteps)
+  if (have_asymmetric && track_asym_indcosts && tbring && rfd_clip_node >= ntax && numpist && presplitsteps &&
+      true_diffp)
     reroot_adjustment<implied>(m, contra, favour);
   const Side mv = moving_side(m), place = branch_side(t);
   auto packed_step = [&](int i) {
@@ -335,7 +337,11 @@ double evaluate(int m, int t) {
       if constexpr (implied) {
         if (L > 0) contra -= onclip_fitdiff[c.rec];
         if (L < 0) favour -= onclip_fitdiff[c.rec];
-        const int before = track_asym_indcosts && presplitsteps ? presplitsteps[c.vec] : L + sankoff_counter(c);
+        // The steps before the clip: for a symmetric character its clip-site
+        // cost and its lowered counter; an asymmetric one under TBR has
+        // them kept apart when its costs are tracked.
+        const bool kept = track_asym_indcosts && presplitsteps && tbring && r.asymmetric;
+        const int before = kept ? presplitsteps[c.vec] : L + sankoff_counter(c);
         const double fb = sankoff_fit(r, before), fa = sankoff_fit(r, before - L + cost);
         if (fa > fb)
           favour += r.weight * (fa - fb);
