@@ -20,12 +20,7 @@ MoveAcceptanceHooks move_acceptance_hooks;
 // runs on a tree that is not in the buffer (or no swap runs).
 int now_being_swapped = -1;
 
-namespace {
-
-// Scores within this distance are taken as equal where rounding may part them.
-constexpr double SCORE_TOLERANCE = 1e-8;
-
-// Puts record n at the front of the chain of its checksum; the head takes
+// Record n goes at the front of the chain of its checksum; the head takes
 // the record's score and tree.
 void chain_front(int n) {
   TreeCheck& rec = treechk[n];
@@ -49,6 +44,20 @@ void unchain(int n) {
   if (rec.next) rec.next->prev = rec.prev;
   rec.prev = rec.next = nullptr;
 }
+
+// The copy of the working tree in row, collapsed by the search collapser and
+// renumbered: its checksum.
+int collapse_and_renumber(int* row) {
+  std::copy_n(search_anc, hinod, row);
+  std::fill(tmpsuprt, tmpsuprt + hinod, 0);
+  schcollapser(row, tmpsuprt);
+  return nodreset(row, tmpsuprt);
+}
+
+namespace {
+
+// Scores within this distance are taken as equal where rounding may part them.
+constexpr double SCORE_TOLERANCE = 1e-8;
 
 // Which held trees of the chain may equal a candidate of a given score.
 enum class Compare { not_above, equal };
@@ -220,15 +229,6 @@ class MoveTrial {
     for (int i = 0; i < num_cont; ++i) contcodes[i].steps = conttbrbufsteps[i];
   }
 };
-
-// The copy of the working tree in row, collapsed by the search collapser and
-// renumbered: its checksum.
-int collapse_and_renumber(int* row) {
-  std::copy_n(search_anc, hinod, row);
-  std::fill(tmpsuprt, tmpsuprt + hinod, 0);
-  schcollapser(row, tmpsuprt);
-  return nodreset(row, tmpsuprt);
-}
 
 // Whether the quick-collapse filter may judge the moves of this clip: not
 // for a better move, and not under TBR when a supported node lies between

@@ -139,6 +139,20 @@ void copy_sankoff_costs_for_search();
 void redo_down_pass_on_path(int node, int stop);
 
 // ---------------------------------------------------------------------------
+// Relative fit difference between two trees (relative_fit.cpp)
+// ---------------------------------------------------------------------------
+
+// The score of every character on a tree (packed numbering): its weighted
+// steps, or under implied weighting its weighted fit; totnc entries into
+// chars (in the order of the packed records), num_cont into conts.
+void fill_afitbuf(int* tree, double* chars, double* conts);
+// The relative fit difference of going from the second tree to the first:
+// F sums what the characters score worse on the first tree, C what they
+// score better; (F - C) / F when F > C, 0 when equal, else -(C - F) / C.
+// Leaves the step counters and search_anc of the second tree.
+double RFD_from_scratch(int* first, int* second);
+
+// ---------------------------------------------------------------------------
 // Search fit tables and tree fits (search_fits.cpp)
 // ---------------------------------------------------------------------------
 //
@@ -924,6 +938,19 @@ extern double bremer_combine_prob, bremer_combine_ultrafactor;
 extern int use_alt_combrem;
 // The score of the tree whose Bremer supports are being found.
 extern double bremer_compval;
+// The floating-taxa report asks the next swap-collapsing swap for the
+// floaters callback (cleared by the swapper), which fills one record per
+// node: the largest rerooting distance [0], the number of equally good
+// moves of the node [3] and the largest distance it moves [4] ([1] and [2]
+// are the report's own).
+extern int mark_the_floaters;
+extern int (*flolis)[5];
+// Set by the sampling of optimal trees in implicit enumeration when more
+// than 2147483647 optimal trees were met.
+extern int sample_may_be_biased;
+// The exclusion marks of swap collapsing recomputed for the working tree
+// when an exclusion list exists.
+void set_exlist_for_htus();
 // One combined support from an absolute and a relative one (the fit of the
 // first extra step scales it under implied weighting).
 double combined_bremer(double absolute, double relative, double first_step_fit);

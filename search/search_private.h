@@ -6,6 +6,7 @@
 
 #include "optim/optim.h"
 #include "search/search.h"
+#include "trees/trees.h"
 
 // A bound as the integer the integer-weight checkers compare with: truncated
 // towards zero, an absent bound (2147483647 or more) kept as 2147483647.
@@ -76,6 +77,22 @@ class ExchangedTerminalRows {
 // best ends the scan when stop_at_zero is set. Returns the chosen branch.
 int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_insertion, bool stop_at_zero);
 
+// --- Relative fit differences of moves (relative_fit.cpp) ---
+// The clip-site values of a clip (clip node, its former sister) and the
+// value of one candidate (the node the subtree is rooted at, the
+// destination), under equal or class weights and under implied weights.
+void fill_onclip_diff_standard(int clip_node, int sister);
+void fill_onclip_diff_piwe(int clip_node, int sister);
+double relative_fit_difference_standard(int moving, int destination);
+double relative_fit_difference_piwe(int moving, int destination);
+// What the clip saved: the weighted steps (or fits) of all characters at the
+// clip site, and the part of it that asymmetric step matrices give.
+extern double clip_saving, clip_asym_saving;
+// The node of the current clip; the rooting node whose adjustment for
+// asymmetric step matrices is kept (-1: none) and its two sums.
+extern int rfd_clip_node, rfd_reroot_node;
+extern double rfd_reroot_favour, rfd_reroot_contra;
+
 // --- stand-ins for Parts of the engine built later (stand_ins.cpp) ---
 // Extended implied weighting in searches.
 double set_pair_checker_xpiwe();
@@ -84,12 +101,8 @@ double unpacked_checker_xpiwe(int m, int d, int mode);
 double unpacked_double_checker_xpiwe(int m, int x, int y);
 // Every weighting set in use back to the tree's values, stamp 0.
 void calibrate_all_sets();
-// Relative fit differences of moves.
-void fill_onclip_diff_standard(int clip_node, int sister);
-void fill_onclip_diff_piwe(int clip_node, int sister);
+// Relative fit differences of moves under extended implied weighting.
 void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister);
-double relative_fit_difference_standard(int moving, int destination);
-double relative_fit_difference_piwe(int moving, int destination);
 double relative_fit_difference_xxxpiwexxx(int moving, int destination);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
@@ -237,3 +250,48 @@ void set_sankoff_base_steps();
 void store_pre_clip_fits();
 // Set while implicit enumeration builds its trees.
 extern int is_for_ienum;
+
+// --- Move-acceptance callbacks (swap_collapsing.cpp, special_callbacks.cpp,
+// move_acceptance.cpp) ---
+// The clipped subtree x joined on the branch above d for the life of the
+// guard (making_move set to mark while it lasts); then clipped again, its
+// hanging node and sister entries as the clip had left them.
+class JoinedSubtree {
+ public:
+  JoinedSubtree(int x, int d, int mark)
+      : x_(x),
+        h_(search_anc[x]),
+        making_(making_move, mark),
+        sister_(sis[x]),
+        hanging_{h_ != x ? search_anc[h_] : 0, h_ != x ? lef[h_] : 0, h_ != x ? rig[h_] : 0, h_ != x ? sis[h_] : 0} {
+    insert_node(x, d);
+  }
+  ~JoinedSubtree() {
+    clip_node(x_);
+    if (h_ != x_) {
+      search_anc[h_] = hanging_[0];
+      lef[h_] = hanging_[1];
+      rig[h_] = hanging_[2];
+      sis[h_] = hanging_[3];
+    }
+    sis[x_] = sister_;
+  }
+  JoinedSubtree(const JoinedSubtree&) = delete;
+  JoinedSubtree& operator=(const JoinedSubtree&) = delete;
+
+ private:
+  int x_, h_;
+  Keep<int> making_;
+  int sister_;
+  int hanging_[4];
+};
+// The record n of the tree buffer put at the front of the chain of its
+// checksum (the head takes its score and tree), and taken out of its chain.
+void chain_front(int n);
+void unchain(int n);
+// The working tree copied into row, collapsed by the search collapser and
+// renumbered: its checksum.
+int collapse_and_renumber(int* row);
+// The callbacks of floating taxa and of sampling optimal trees.
+int check_good_moves_for_floaters(CandidateMove* end, CandidateMove* best, int x, int a, int s);
+int check_good_moves_ie_sample(CandidateMove* end, CandidateMove* best, int x, int a, int s);

@@ -52,6 +52,10 @@ class SprSwap {
       if (swapcollapse_exlist) collapse_exclusion_list();
       filldistoroot();
       move_checker = check_good_moves_for_collapsing;
+      if (mark_the_floaters) {
+        mark_the_floaters = 0;
+        move_checker = check_good_moves_for_floaters;
+      }
     } else if (multiple_) {
       mark_supported_branches();
     }

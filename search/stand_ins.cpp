@@ -50,12 +50,9 @@ double unpacked_double_checker_xpiwe(int, int, int) {
 }
 // The running values of the weighting sets: no checker keeps any yet.
 void calibrate_all_sets() {}
-// Relative fit differences of moves are not built yet: no clip-site values, every move differs by 0.
-void fill_onclip_diff_standard(int, int) {}
-void fill_onclip_diff_piwe(int, int) {}
+// Relative fit differences under extended implied weighting are not built
+// yet: no clip-site values, every move differs by 0.
 void fill_onclip_diff_xxxpiwexxx(int, int) {}
-double relative_fit_difference_standard(int, int) { return 0; }
-double relative_fit_difference_piwe(int, int) { return 0; }
 double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
 // The TBR swappers are not built: no rooting sets asymmetric steps.
 int* numpist = nullptr;

@@ -120,39 +120,6 @@ void clear_move_path(int x, int d) {
   clear_up_to(search_anc[x], first_kept_down(search_anc[x], below_f));
 }
 
-// The clipped subtree joined back where it was for the life of the guard,
-// so that the tree is whole while the moves are walked; its hanging node and
-// sister entries as the clip left them afterwards.
-class WholeTree {
- public:
-  WholeTree(int x, int s)
-      : x_(x),
-        h_(search_anc[x]),
-        making_(making_move, 1),
-        sister_(sis[x]),
-        hanging_{h_ != x ? search_anc[h_] : 0, h_ != x ? lef[h_] : 0, h_ != x ? rig[h_] : 0, h_ != x ? sis[h_] : 0} {
-    insert_node(x, s);
-  }
-  ~WholeTree() {
-    clip_node(x_);
-    if (h_ != x_) {
-      search_anc[h_] = hanging_[0];
-      lef[h_] = hanging_[1];
-      rig[h_] = hanging_[2];
-      sis[h_] = hanging_[3];
-    }
-    sis[x_] = sister_;
-  }
-  WholeTree(const WholeTree&) = delete;
-  WholeTree& operator=(const WholeTree&) = delete;
-
- private:
-  int x_, h_;
-  Keep<int> making_;
-  int sister_;
-  int hanging_[4];
-};
-
 }  // namespace
 
 void collapse_exclusion_list() {
@@ -168,19 +135,34 @@ void collapse_exclusion_list() {
 
 namespace {
 
+// With asymmetric costs whose individual costs are not tracked, the relative
+// fit difference c of a move is only approximate: it is made to agree with
+// the sign of the move's score difference b.
+double agreeing_sign(double b, double c) {
+  if (b == 0) return 0;
+  if (b > 0) return c < 0 ? 0.001 : c;
+  return std::min(c, 0.0);
+}
+
 // The walk both callbacks share: for every candidate, the groups its move
 // (and under TBR the rerooting of the clipped subtree) breaks.
 void walk_moves(CandidateMove* end, int x, int a, int s) {
   const bool rerooted = tbring && x > ntax;
   const bool bremer = swapcollapse == 2;
-  WholeTree whole(x, s);
+  const bool untracked_asymmetry = (have_asymmetric || complex_step_hooks.asymmetric()) && !track_asym_indcosts;
+  JoinedSubtree whole(x, s, 1);
   for (CandidateMove* r = gooddest; r < end; ++r) {
     const int d = r->destination;
     if (d < 0) continue;
     if (bremer) {
       move_in_hand.b = r->score - bremer_compval;
       move_in_hand.with_c = relative_suboptimal > 0;
-      move_in_hand.c = move_in_hand.with_c ? relative_fit_difference(a, d) : 0;
+      move_in_hand.c = 0;
+      if (move_in_hand.with_c) {
+        const double c = relative_fit_difference(a, d);
+        if (c > relative_suboptimal) continue;
+        move_in_hand.c = untracked_asymmetry ? agreeing_sign(move_in_hand.b, c) : c;
+      }
     } else if (relative_suboptimal > 0 && !doautowt && relative_fit_difference(a, d) > relative_suboptimal) {
       continue;
     }

@@ -104,6 +104,10 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
       filldistoroot();
       move_checker = swapcollapse == 2 ? check_good_moves_for_bremer : check_good_moves_for_collapsing;
       if (swapcollapse == 2) bremer_compval = score_;
+      if (mark_the_floaters) {
+        mark_the_floaters = 0;
+        move_checker = check_good_moves_for_floaters;
+      }
     } else if (quick_collapse && collapse_level) {
       filldistoroot();
       schcollapser(tree, nodsuprt);

@@ -144,16 +144,7 @@ TEST_F(SwapCollapsingByEnumeration, UnsupportedGroupsAreThoseSomeGoodRearrangeme
     Keep<double> kept(suboptimal, subopt);
     rule_tbr(t.data(), marks.data(), nullptr);
     // The unmarked groups, in packed taxa.
-    std::set<Split> got;
-    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
-      if (marks[static_cast<size_t>(v)]) continue;
-      Split g;
-      for (int x = 0; x < nt; ++x)
-        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
-      std::sort(g.begin(), g.end());
-      got.insert(g);
-    }
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(unmarked_groups(t, marks), want);
     with_unsupported += !want.empty();
     // The absolute Bremer support of each group: how much worse the best
     // rearrangement within the limit that lacks it is.

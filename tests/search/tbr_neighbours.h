@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "optim/optim.h"
+#include "trees/trees.h"
 
 namespace tbr_second_way {
 
@@ -148,6 +149,21 @@ inline std::map<Splits, std::vector<int>> tbr_neighbours(const std::vector<int>&
           if (s != own && !out.count(s)) out[s] = rooted(h);
         }
     }
+  return out;
+}
+
+// The groups of a tree in plain numbering whose marks are 0 (left
+// unsupported by a collapsing rule), in packed taxa.
+inline std::set<Split> unmarked_groups(const std::vector<int>& t, const std::vector<int>& marks) {
+  std::set<Split> out;
+  for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
+    if (marks[static_cast<size_t>(v)]) continue;
+    Split g;
+    for (int x = 0; x < nt; ++x)
+      if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
+    std::sort(g.begin(), g.end());
+    out.insert(g);
+  }
   return out;
 }
 

@@ -1,0 +1,263 @@
+// Relative fit differences: the value of every move that a swap hands to
+// the move-acceptance step, computed from the clip site and the destination
+// alone, is the value of the two whole trees (the tree being swapped and the
+// tree after the move) scored character by character; under equal, class
+// and implied weights, with many-state, additive, step-matrix and continuous
+// characters, for SPR and TBR. And the whole-tree value on trees made by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "tests/search/random_search_data.h"
+#include "tests/search/tbr_neighbours.h"
+#include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+namespace {
+
+// A move as the swap saw it: the tree being swapped, the tree after the
+// move and the value the engine gave the move.
+struct SeenMove {
+  std::vector<int> before, after;
+  double value;
+};
+std::vector<SeenMove> seen;
+int rerooted_moves = 0;
+constexpr size_t MOST_MOVES = 150;
+
+// The working tree with the clipped subtree x, rooted above a (under TBR)
+// or as it was clipped, joined again through its hanging node on the branch
+// above d.
+std::vector<int> joined(int x, int a, int d) {
+  std::vector<int> t(search_anc, search_anc + hinod);
+  const int h = t[static_cast<size_t>(x)];
+  if (x >= ntax && a != x && t[static_cast<size_t>(a)] != x) {
+    // The path from a's parent up to the child of x turns round.
+    std::vector<int> path;
+    for (int v = t[static_cast<size_t>(a)]; v != x; v = t[static_cast<size_t>(v)]) path.push_back(v);
+    const int top = path.back();
+    int other = -1;
+    for (int v = 0; v < hinod; ++v)
+      if (v != top && v != ntax && t[static_cast<size_t>(v)] == x) other = v;
+    t[static_cast<size_t>(other)] = top;
+    for (size_t i = path.size() - 1; i >= 1; --i) t[static_cast<size_t>(path[i])] = path[i - 1];
+    t[static_cast<size_t>(path[0])] = x;
+    t[static_cast<size_t>(a)] = x;
+  }
+  t[static_cast<size_t>(h)] = t[static_cast<size_t>(d)];
+  t[static_cast<size_t>(d)] = h;
+  t[static_cast<size_t>(x)] = h;
+  t[static_cast<size_t>(ntax)] = hinod;
+  return t;
+}
+
+// The move-acceptance step of the test: records the moves and keeps no tree.
+int record_moves(CandidateMove* end, CandidateMove*, int x, int a, int s) {
+  if (search_anc[x] == x) return 0;
+  for (CandidateMove* r = gooddest; r < end && seen.size() < MOST_MOVES; ++r) {
+    if (r->destination < 0) continue;
+    const double value = relative_fit_difference(a, r->destination);
+    rerooted_moves += x >= ntax && a != x && search_anc[a] != x;
+    seen.push_back({joined(x, x, s), joined(x, a, r->destination), value});
+  }
+  return 0;
+}
+
+enum class Weights { equal, classes, implied };
+
+class RelativeFit : public SearchDataTest {
+ protected:
+  void TearDown() override {
+    seen.clear();
+    SearchDataTest::TearDown();
+  }
+
+  // A random data set: continuous characters (not under implied weights),
+  // then binary, 3-4, 5-8 and 12 state, additive and step-matrix
+  // characters with symmetric costs; class weights on about half of them.
+  void random_data(int taxa, int chars, Weights w) {
+    const int conts = w == Weights::implied ? 0 : pick(3);
+    std::vector<int> kind(static_cast<size_t>(chars));
+    for (int c = conts; c < chars; ++c) kind[static_cast<size_t>(c)] = pick(6);
+    run("piwe-; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    if (conts) {
+      text += "&[cont]\n";
+      for (int t = 0; t < taxa; ++t) {
+        text += "T" + std::to_string(t);
+        for (int c = 0; c < conts; ++c)
+          text += chance(0.1) ? std::string(" ?") : " " + std::to_string(pick(4000) / 1000.0);
+        text += "\n";
+      }
+      text += "&[num]\n";
+    }
+    const int states[] = {2, 4, 8, 16, 4, 3};
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = conts; c < chars; ++c) {
+        const int n = states[kind[static_cast<size_t>(c)]];
+        if (chance(0.05)) {
+          text += "?";
+          continue;
+        }
+        // The 16-state characters hold each state in two taxa, so that
+        // the packing keeps more than eight of them in large data sets.
+        if (n == 16) {
+          text += symbol((t / 2 + c) % 12);
+          continue;
+        }
+        const int a = pick(n), b = pick(n);
+        text += a != b && chance(0.08) ? std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]"
+                                       : std::string(1, symbol(a));
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    std::string settings;
+    for (int c = conts; c < chars; ++c) {
+      const std::string n = std::to_string(c);
+      if (kind[static_cast<size_t>(c)] == 4) settings += "ccode + " + n + ";";
+      if (kind[static_cast<size_t>(c)] == 5) settings += "ccode ( " + n + "; costs " + n + " = 0/1 2 0/2 3 1/2 1;";
+    }
+    for (int c = 0; c < chars; ++c)
+      if (w == Weights::classes && chance(0.5))
+        settings += "ccode /" + std::to_string(1 + pick(3)) + " " + std::to_string(c) + ";";
+    if (w == Weights::implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    run(settings);
+  }
+
+  // Swaps a random tree with every move within a large suboptimal limit
+  // handed to the recorder, and compares each move's value with that of
+  // the two whole trees.
+  void check_moves(Weights w, const char* swapper) {
+    int moves = 0, nonzero = 0, wide = 0, sankoff = 0, continuous = 0;
+    rerooted_moves = 0;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      random_data(round % 2 ? 6 + pick(8) : 18 + pick(6), 4 + pick(14), w);
+      run("sub 3x0.9999; hold 1000;");
+      schpack();
+      store_tree(plain(random_packed_tree()));
+      seen.clear();
+      move_checker = record_moves;
+      run(std::string("bbreak=") + swapper + ";");
+      ASSERT_FALSE(seen.empty()) << window.all();
+      wide += nc16 + nc32 > 0;
+      sankoff += ncsan32 > 0;
+      continuous += num_cont > 0;
+      const bool fractional = w == Weights::implied || num_cont;
+      for (SeenMove& m : seen) {
+        const double whole = RFD_from_scratch(m.after.data(), m.before.data());
+        ASSERT_NEAR(m.value, fractional || whole > 0 ? whole : 0, 1e-9);
+        nonzero += m.value != 0;
+      }
+      moves += static_cast<int>(seen.size());
+      reset_interpreter();
+    }
+    EXPECT_GT(nonzero, moves / 4);
+    // The data did hold every kind of character, and TBR rerooted subtrees.
+    EXPECT_GT(wide, 2);
+    EXPECT_GT(sankoff, 2);
+    EXPECT_TRUE(w == Weights::implied || continuous > 2);
+    EXPECT_TRUE(std::string(swapper) == "spr" || rerooted_moves > 10) << rerooted_moves;
+  }
+};
+
+TEST_F(RelativeFit, MovesUnderEqualWeightsAsWholeTrees) {
+  check_moves(Weights::equal, "spr");
+  check_moves(Weights::equal, "tbr");
+}
+
+TEST_F(RelativeFit, MovesUnderClassWeightsAsWholeTrees) {
+  check_moves(Weights::classes, "spr");
+  check_moves(Weights::classes, "tbr");
+}
+
+TEST_F(RelativeFit, MovesUnderImpliedWeightsAsWholeTrees) {
+  check_moves(Weights::implied, "spr");
+  check_moves(Weights::implied, "tbr");
+}
+
+}  // namespace
+
+// (A (B (C (D E)))) against (A (C (B (D E)))): the second tree takes a step
+// more in the two characters of the group CDE and a step less in the one of
+// BDE; the continuous character follows the group CDE.
+TEST_F(RelativeFit, WholeTrees) {
+  std::vector<int> first{5, 6, 7, 8, 8, 9, 5, 6, 7}, second{5, 7, 6, 8, 8, 9, 5, 6, 7};
+  const struct {
+    const char* settings;
+    bool continuous;
+    double value, back;
+  } cases[] = {{"piwe-;", false, 0.5, -0.5}, {"piwe=3;", false, 0.5, -0.5}, {"piwe-;", true, 2.0 / 3, -2.0 / 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + (c.continuous ? " continuous" : ""));
+    std::string text = c.continuous ? "xread 5 5\n&[cont]\nA 0\nB 0\nC 1\nD 1\nE 1\n&[num]\n" : "xread 4 5\n";
+    text += "A 0000\nB 0100\nC 1001\nD 1111\nE 1111\n;";
+    run("piwe-; nstates 32;" + text + c.settings);
+    ASSERT_EQ(nt, 5) << window.all();
+    schpack();
+    EXPECT_NEAR(RFD_from_scratch(second.data(), first.data()), c.value, 1e-12);
+    // The other way round, F and C change places.
+    EXPECT_NEAR(RFD_from_scratch(first.data(), second.data()), c.back, 1e-12);
+    EXPECT_EQ(RFD_from_scratch(first.data(), first.data()), 0);
+    reset_interpreter();
+  }
+}
+
+// Collapsing by TBR under a relative limit: a group is unsupported exactly
+// when some rearrangement within the suboptimal limit lacks it and goes from
+// the tree to a tree whose relative fit difference is within the limit.
+TEST_F(RelativeFit, CollapsingSkipsMovesBeyondTheRelativeLimit) {
+  using namespace tbr_second_way;
+  int decided_by_limit = 0;
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Weights w = round % 3 == 0 ? Weights::implied : round % 3 == 1 ? Weights::equal : Weights::classes;
+    random_data(6 + round % 3, 3 + pick(8), w);
+    const double subopt = w == Weights::implied ? 0.6 : 1 + pick(2),
+                 limit = (const double[]){0.31, 0.47, 0.62}[pick(3)];
+    prepare_swap_collapse();
+    // A tree no rearrangement improves, so that the moves within the limits
+    // lose fit in some characters.
+    std::vector<int> tree = random_packed_tree();
+    double score = schoptimize(tree.data(), 1);
+    for (bool better = true; better;) {
+      better = false;
+      for (auto& [splits, t] : tbr_neighbours(tree)) {
+        const double s = schoptimize(t.data(), 1);
+        if (s < score - 1e-9) {
+          score = s;
+          tree = t;
+          better = true;
+        }
+      }
+    }
+    std::set<Split> within_absolute, want;
+    for (auto& [splits, t] : tbr_neighbours(tree)) {
+      if (schoptimize(t.data(), 1) > score + subopt + 1e-9) continue;
+      const double value = RFD_from_scratch(t.data(), tree.data());
+      for (const Split& g : splits_of(tree))
+        if (!splits.count(g)) (value <= limit ? want : within_absolute).insert(g);
+    }
+    for (const Split& g : within_absolute) decided_by_limit += !want.count(g);
+    std::vector<int> t = plain(tree);
+    std::vector<int> marks(static_cast<size_t>(nodz), -1);
+    Keep<double> kept(suboptimal, subopt);
+    Keep<double> relative(relative_suboptimal, limit);
+    rule_tbr(t.data(), marks.data(), nullptr);
+    EXPECT_EQ(unmarked_groups(t, marks), want);
+    reset_interpreter();
+  }
+  EXPECT_GT(decided_by_limit, 5);  // the limit does keep groups
+}
