@@ -431,6 +431,11 @@ void multik_fitalloc(double** table, int character, double** increments) {
   *table = build_char_table(character, kc, increments ? optim_hooks.search_fit_offset() : 0, increments);
 }
 
+double* character_search_table(int character, int lead, double** increments) {
+  const double kc = multik_userk ? multik_userk[character] : -1;
+  return build_char_table(character, kc, lead, increments);
+}
+
 // The table of a character under a concavity, whatever its set: the relative
 // costs report of piwe reads it for characters in weighting sets too.
 double* character_fit_table(int character, double concavity) {

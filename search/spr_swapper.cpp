@@ -228,8 +228,13 @@ class SprSwap {
     check_row_a = pem[s].row[ROW_BRANCH];
     cost_bound = NO_BOUND;
     if (implied_) {
-      piwe_clip_steps();
-      if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+      if (xdopiwe_stat) {
+        xpiwe_clip_steps();
+        if (have_unpacked) xpiwe_clip_steps_unpacked(x, s);
+      } else {
+        piwe_clip_steps();
+        if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+      }
     } else {
       set_pair_checker();
       if (have_unpacked) unpacked_checker(x, s, 0);
@@ -277,7 +282,6 @@ double sprswap(int* tree, int tree_number, int mode) {
   if (doautowt) errmsg("SPR swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("SPR swapping with landmark characters is not available yet");
   if (tbr_distlim > 0) return limited_tbrswap(tree, tree_number, mode, 0);
-  if (dopiwe && xdopiwe_stat) errmsg("Searches under extended implied weighting are not available yet");
   SprSwap swap(tree, tree_number, mode);
   ArenaMark scratch;
   int* order = nullptr;
