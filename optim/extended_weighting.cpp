@@ -128,6 +128,37 @@ void find_true_number_of_sets() {
   if (userdef_fitf && !search_hooks.recursion_level()) renumber_weighting_sets();
 }
 
+void fill_packed_sets(bool internal_bases) {
+  find_true_number_of_sets();
+  find_number_of_active_sets();
+  xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(nc, 1)));
+  std::fill(xdopiwe_isinset_true, xdopiwe_isinset_true + std::max(nc, 1), -1);
+  if (scoring_a_sector() || search_hooks.recursion_level()) {
+    if (xdopiwe_isinset_user) std::copy(xdopiwe_isinset_user, xdopiwe_isinset_user + nc, xdopiwe_isinset_true);
+    return;
+  }
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) {
+    WeightingSet& set = xdopiwe_setlist[s];
+    set.total_weight = set.extra_range = 0;
+    set.full_base = set.reduced_base = 0;
+    set.fit_table = nullptr;
+  }
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    const int user = user_set_of(c);
+    if (!cc.active || user < 0 || user >= xdopiwe_numsets) continue;
+    const int s = xdopiwe_matchsets[user];
+    xdopiwe_isinset_true[c] = s;
+    if (s < 0) continue;
+    WeightingSet& set = xdopiwe_setlist[s];
+    set.total_weight += static_cast<uint32_t>(cc.weight);
+    set.extra_range += static_cast<uint32_t>(std::max(0, cc.maxsteps - cc.minsteps) * cc.weight);
+    // A character that cannot change keeps its internal steps in the set.
+    if (internal_bases && !cc.continuous && cc.minsteps == cc.maxsteps)
+      set.full_base += static_cast<double>(cc.internal) * cc.weight;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Concavities and tables of the packed sets
 // ---------------------------------------------------------------------------
@@ -217,13 +248,14 @@ void set_all_wtsets_to_zero() {
 
 double weighting_set_fit(const WeightingSet& set, double steps) {
   if (userdef_weighting_func && set.fit_table) {
-    // The table covers the set's whole range; past it the last entry stands.
-    const long long last = std::max<long long>(1, set.extra_range);
+    // The table holds one entry per whole number of extra steps below the
+    // set's largest weighted extra steps; from there on its last entry stands.
+    const long long last = std::max<long long>(1, set.extra_range) - 1;
     const long long at = steps > 0 ? std::min(static_cast<long long>(std::floor(steps)), last) : 0;
     return set.fit_table[at];
   }
   const double n = set.total_weight;
-  if (n <= 0 || steps <= 0) return 0;
+  if (n <= 0) return 0;
   const double u = steps / n;
   if (multik_is_on) return set.factor * u / (u + set.concavity) * n;
   return u / (konk + u) * n;

@@ -681,32 +681,7 @@ namespace {
 // character's packed set, each set's total weight and range; under
 // individual concavities each character's k and fit table.
 void lay_out_weighting_sets() {
-  const bool whole_data = !scoring_a_sector() && !search_hooks.recursion_level();
-  xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(nc, 1)));
-  std::fill(xdopiwe_isinset_true, xdopiwe_isinset_true + std::max(nc, 1), -1);
-  if (whole_data) {
-    find_true_number_of_sets();
-    find_number_of_active_sets();
-    for (int s = 0; s < xdopiwe_numpacksets; ++s) {
-      WeightingSet& set = xdopiwe_setlist[s];
-      set.total_weight = set.extra_range = 0;
-      set.full_base = set.reduced_base = 0;
-      set.fit_table = nullptr;
-    }
-    for (int c = 0; c < nc; ++c) {
-      const CharCode& cc = charcodes[c];
-      const int user = xdopiwe_isinset_user ? xdopiwe_isinset_user[c] : -1;
-      if (!cc.active || user < 0 || user >= xdopiwe_numsets) continue;
-      const int s = xdopiwe_matchsets[user];
-      xdopiwe_isinset_true[c] = s;
-      if (s < 0) continue;
-      WeightingSet& set = xdopiwe_setlist[s];
-      set.total_weight += static_cast<uint32_t>(cc.weight);
-      set.extra_range += static_cast<uint32_t>(std::max(0, cc.maxsteps - cc.minsteps) * cc.weight);
-    }
-  } else if (xdopiwe_isinset_user) {
-    std::copy(xdopiwe_isinset_user, xdopiwe_isinset_user + nc, xdopiwe_isinset_true);
-  }
+  fill_packed_sets(false);
   if (!multik_is_on) return;
   if (multik_missfactor == 0)
     multik_check_set_coherence();

@@ -248,35 +248,9 @@ void build_own_tables() {
 // each set's total weight, range and base of extra steps.
 void pack_weighting_sets() {
   warn_about_all_wts_constant();
-  find_true_number_of_sets();
-  find_number_of_active_sets();
+  fill_packed_sets(true);
   if (xdopiwe_numpacksets > 0x0FFFFFFF)
     errmsg("Sorry, cannot run searches with more than", 0x0FFFFFFF, "active weight sets");
-  xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(nc, 1)));
-  std::fill(xdopiwe_isinset_true, xdopiwe_isinset_true + std::max(nc, 1), -1);
-  if (scoring_a_sector() || search_hooks.recursion_level()) {
-    if (xdopiwe_isinset_user) std::copy(xdopiwe_isinset_user, xdopiwe_isinset_user + nc, xdopiwe_isinset_true);
-  } else {
-    for (int s = 0; s < xdopiwe_numpacksets; ++s) {
-      WeightingSet& set = xdopiwe_setlist[s];
-      set.total_weight = set.extra_range = 0;
-      set.full_base = set.reduced_base = 0;
-      set.fit_table = nullptr;
-    }
-    for (int ch = 0; ch < nc; ++ch) {
-      const CharCode& c = charcodes[ch];
-      const int user = xdopiwe_isinset_user ? xdopiwe_isinset_user[ch] : -1;
-      if (!c.active || user < 0 || user >= xdopiwe_numsets) continue;
-      const int s = xdopiwe_matchsets[user];
-      xdopiwe_isinset_true[ch] = s;
-      if (s < 0) continue;
-      WeightingSet& set = xdopiwe_setlist[s];
-      set.total_weight += static_cast<uint32_t>(c.weight);
-      set.extra_range += static_cast<uint32_t>(std::max(0, c.maxsteps - c.minsteps) * c.weight);
-      // A character that cannot change keeps its internal steps in the set.
-      if (!c.continuous && c.minsteps == c.maxsteps) set.full_base += static_cast<double>(c.internal) * c.weight;
-    }
-  }
   if (multik_is_on) {
     if (multik_missfactor == 0)
       multik_check_set_coherence();

@@ -348,3 +348,13 @@ double xpiwe_full_move_score(int m, int d) {
     total += weighting_set_fit(xdopiwe_setlist[j], xdopiwe_setlist[j].running_steps);
   return total;
 }
+
+void implied_clip_steps(int x, int s) {
+  if (xdopiwe_stat) {
+    xpiwe_clip_steps();
+    if (have_unpacked) xpiwe_clip_steps_unpacked(x, s);
+  } else {
+    piwe_clip_steps();
+    if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+  }
+}

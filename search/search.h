@@ -478,6 +478,9 @@ extern ComplexStepHooks complex_step_hooks;
 double xpiwe_clip_steps();
 void xpiwe_clip_steps_unpacked(int a, int s);
 double xpiwe_full_move_score(int m, int d);
+// The clip of every character under implied weighting, extended or not
+// (x the clipped node, s its former sister).
+void implied_clip_steps(int x, int s);
 // The weighting sets' share of the saving of the last clip that had sets.
 extern double xdopiwe_rfd_setdiff;
 // --- stand-ins until their Parts are built (stand_ins.cpp) ---

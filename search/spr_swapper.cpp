@@ -228,13 +228,7 @@ class SprSwap {
     check_row_a = pem[s].row[ROW_BRANCH];
     cost_bound = NO_BOUND;
     if (implied_) {
-      if (xdopiwe_stat) {
-        xpiwe_clip_steps();
-        if (have_unpacked) xpiwe_clip_steps_unpacked(x, s);
-      } else {
-        piwe_clip_steps();
-        if (have_unpacked) piwe_clip_steps_unpacked(x, s);
-      }
+      implied_clip_steps(x, s);
     } else {
       set_pair_checker();
       if (have_unpacked) unpacked_checker(x, s, 0);

@@ -180,13 +180,7 @@ bool TbrSwap::price_former_place() {
   cost_bound = ABSENT_BOUND;
   if (dopiwe) {
     // The steps of the subtree's attachment leave the counters until it goes back.
-    if (xdopiwe_stat) {
-      xpiwe_clip_steps();
-      if (have_unpacked) xpiwe_clip_steps_unpacked(node_, s_);
-    } else {
-      piwe_clip_steps();
-      if (have_unpacked) piwe_clip_steps_unpacked(node_, s_);
-    }
+    implied_clip_steps(node_, s_);
   } else {
     set_pair_checker();
     if (have_unpacked) unpacked_checker(node_ < ntax ? node_ : lef[node_], s_, 0);

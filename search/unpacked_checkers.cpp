@@ -81,6 +81,34 @@ struct SankoffChar {
 };
 inline SankoffChar sankoff_char(int k) { return {indcc[first_sankoff32_record() + k], san32shift + k, ncsan16 + k}; }
 
+// The connection cost of Sankoff character c joining the moving side mv to
+// the destination ds (0 when their state sets meet). In a check of a
+// cluster against node d with asymmetric costs (asym_swap), the cluster's
+// union costs take the destination's place and d's asymmetric costs the
+// moving side's; a moving node rerooted under TBR uses its asymmetric data.
+uint32_t single_sankoff_cost(const Side& mv, const Side& ds, int d, bool asym_swap, const SankoffChar& c) {
+  if (asym_swap && c.rec.asymmetric) {
+    if (mv.row[c.word] & pem[d].row[ROW_ASYM][c.word]) return 0;
+    const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
+    return connection_cost(
+        c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
+  }
+  const bool asym = mv.asym_row && c.rec.asymmetric;
+  if ((asym ? mv.asym_row : mv.row)[c.word] & ds.row[c.word]) return 0;
+  const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
+  return connection_cost(
+      c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
+}
+
+// The same against the union of two destinations x and y: each destination
+// state at the cheaper of the two.
+uint32_t double_sankoff_cost(const Side& mv, const Side& xs, const Side& ys, const SankoffChar& c) {
+  if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
+  const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
+  return connection_cost(
+      c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
+}
+
 // The gap (thousandths) between a moving range and a destination range.
 inline uint32_t range_gap(uint32_t mv, uint32_t lo_dest, uint32_t hi_dest) {
   if (hi_dest < range_lo(mv)) return range_lo(mv) - hi_dest;
@@ -193,12 +221,7 @@ double unpacked_double_checker_standard(int m, int x, int y) {
   const bool within = standard_discrete(
       s, t, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
-      [&](int, const SankoffChar& c) -> long long {
-        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
-        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
-      });
+      [&](int, const SankoffChar& c) -> long long { return double_sankoff_cost(mv, xs, ys, c); });
   if (!within) return move_cost;
   move_cost = static_cast<double>(s);
   if (num_cont) {
@@ -280,19 +303,7 @@ double unpacked_checker_piwe(int m, int d, int mode) {
   const bool within = piwe_unpacked(
       sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
       [&](int w) { return !(mv.row[w] & ds.row[w]); },
-      [&](int, const SankoffChar& c) -> uint32_t {
-        if (asym_swap && c.rec.asymmetric) {
-          if (mv.row[c.word] & pem[d].row[ROW_ASYM][c.word]) return 0;
-          const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
-          return connection_cost(
-              c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
-        }
-        const bool asym = mv.asym_row && c.rec.asymmetric;
-        if ((asym ? mv.asym_row : mv.row)[c.word] & ds.row[c.word]) return 0;
-        const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
-      },
+      [&](int, const SankoffChar& c) { return single_sankoff_cost(mv, ds, d, asym_swap, c); },
       [&](int c, uint32_t& below, uint32_t& above) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
       });
@@ -313,12 +324,7 @@ double unpacked_double_checker_piwe(int m, int x, int y) {
   const bool within = piwe_unpacked(
       sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
-      [&](int, const SankoffChar& c) -> uint32_t {
-        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
-        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
-      },
+      [&](int, const SankoffChar& c) { return double_sankoff_cost(mv, xs, ys, c); },
       [&](int c, uint32_t& below, uint32_t& above) {
         const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
         gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
@@ -414,19 +420,7 @@ double unpacked_checker_xpiwe(int m, int d, int mode) {
   const bool within = xpiwe_unpacked<true>(
       sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
       [&](int w) { return !(mv.row[w] & ds.row[w]); },
-      [&](int, const SankoffChar& c) -> uint32_t {
-        if (asym_swap && c.rec.asymmetric) {
-          if (mv.row[c.word] & pem[d].row[ROW_ASYM][c.word]) return 0;
-          const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
-          return connection_cost(
-              c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
-        }
-        const bool asym = mv.asym_row && c.rec.asymmetric;
-        if ((asym ? mv.asym_row : mv.row)[c.word] & ds.row[c.word]) return 0;
-        const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
-      },
+      [&](int, const SankoffChar& c) { return single_sankoff_cost(mv, ds, d, asym_swap, c); },
       [](int k, const PackedCharRecord& r) { return sankoff_counter(k, r); },
       [&](int c, uint32_t& below, uint32_t& above) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
@@ -444,12 +438,7 @@ double unpacked_double_checker_xpiwe(int m, int x, int y) {
   const bool within = xpiwe_unpacked<false>(
       sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
-      [&](int, const SankoffChar& c) -> uint32_t {
-        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
-        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
-      },
+      [&](int, const SankoffChar& c) { return double_sankoff_cost(mv, xs, ys, c); },
       [](int, const PackedCharRecord& r) { return r.steps; },
       [&](int c, uint32_t& below, uint32_t& above) {
         const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];

@@ -89,17 +89,6 @@ class XpiweSearch : public SearchDataTest {
     run(settings + "xpiwe =;");
     ASSERT_EQ(xdopiwe_stat, 1) << window.all();
   }
-
-  // The light packing's scores of the trees (packed numbering).
-  static std::vector<double> light_scores(const std::vector<std::vector<int>>& trees) {
-    std::vector<std::vector<int>> plain_trees;
-    for (const auto& t : trees) plain_trees.push_back(plain(t));
-    wipetag(&opttag);
-    optmem();
-    std::vector<double> out;
-    for (auto& t : plain_trees) out.push_back(packdownpass(t.data()));
-    return out;
-  }
 };
 
 // A TBR swap of a random tree returns the score of the tree it leaves, and
