@@ -29,6 +29,7 @@ using namespace tbr_second_way;
 struct Scheme {
   const char* name;
   bool sets, constants, own_k, step_matrices, user_function;
+  const char* more = "";  // further settings
 };
 const Scheme schemes[] = {
     {"sets", true, false, false, false, false},
@@ -36,6 +37,7 @@ const Scheme schemes[] = {
     {"constant weights and own k", false, true, true, false, false},
     {"sets, constants, own k, step matrices", true, true, true, true, false},
     {"sets and constants under a user function", true, true, false, false, true},
+    {"sets with concavities from missing entries", true, true, false, true, false, "xpiwe (* 0.5 < 3 / 5;"},
 };
 constexpr int num_schemes = sizeof schemes / sizeof schemes[0];
 
@@ -56,7 +58,7 @@ class XpiweSearch : public SearchDataTest {
     for (int c = 0; c < chars; ++c) states.push_back(pick(3) == 0 ? 2 : 2 + pick(5));
     for (int t = 0; t < taxa; ++t) {
       text += "T" + std::to_string(t) + " ";
-      for (int c = 0; c < chars; ++c) text += chance(0.05) ? '?' : symbol(pick(states[static_cast<size_t>(c)]));
+      for (int c = 0; c < chars; ++c) text += chance(0.15) ? '?' : symbol(pick(states[static_cast<size_t>(c)]));
       text += "\n";
     }
     run(text + ";\n");
@@ -86,7 +88,7 @@ class XpiweSearch : public SearchDataTest {
         settings += "xpiwe ( " + std::to_string(f) + " / " + std::to_string(1 + pick(20)) + ";";
     }
     if (s.user_function) settings += "piwe [ 1 0.9 0.7 0.6 0.4 0.35 0.3 0.2 0.1;";
-    run(settings + "xpiwe =;");
+    run(settings + s.more + "xpiwe =;");
     ASSERT_EQ(xdopiwe_stat, 1) << window.all();
   }
 };
