@@ -95,16 +95,19 @@ struct WeightingSet {
   uint32_t extra_range = 0;     // sum of weight x (maximum - minimum steps)
   double* fit_table = nullptr;  // fit for each number of extra steps (user weighting function)
   double full_base = 0;         // extra steps held before any tree is scored, full data
-  double unused_a = 0, unused_b = 0;
-  double outside_sector = 0;  // extra steps in the characters outside the current sector
-  double reduced_base = 0;    // base used when the data are reduced
-  double current_steps = 0;   // extra steps accumulated on the tree being scored
-  double saved_steps = 0;     // copy kept before a subtree is clipped
-  double fit = 0;             // fit on the last tree; observed entries while concavities are derived
-  double possible = 0;        // possible entries while concavities are derived
-  double concavity = 0;       // the set's k
-  double factor = 0;          // (k + 1) / (konk + 1)
-  int32_t unused_c = 0;
+  double pre_clip_steps = 0;    // extra steps before the clip (relative fit differences)
+  double pre_clip_fit = 0;      // fit of those extra steps
+  double outside_sector = 0;    // extra steps in the characters outside the current sector
+  double reduced_base = 0;      // base used when the data are reduced
+  double current_steps = 0;     // extra steps accumulated on the tree being scored
+  double saved_steps = 0;       // copy kept before a subtree is clipped
+  double fit = 0;               // fit on the last tree; observed entries while concavities are derived
+  double possible = 0;          // possible entries while concavities are derived
+  double concavity = 0;         // the set's k
+  double factor = 0;            // (k + 1) / (konk + 1)
+  double running_steps = 0;     // extra steps of the move being priced (while stamp is current)
+  double running_fit = 0;       // fit of those extra steps
+  int32_t stamp = 0;            // the running values belong to the check with this stamp
 };
 
 // A named group of taxa shown as one line in tree drawings.
@@ -385,3 +388,7 @@ extern DataNeeds data_needs;
 
 // Fills in the data layer's hooks; the program calls it once at start.
 void install_data();
+
+// Sets the concavity of every character (multik_userk) and of every
+// weighting set from konk and the proportion of missing entries.
+void calculate_all_kas();

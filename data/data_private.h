@@ -206,9 +206,6 @@ double equalizer_for_kas(double k, double factor);
 // The mean percentage by which the relative weights of concavity h at 1 to
 // 15 extra steps fall short of those of concavity a at c times as many.
 double dothisk(double h, double a, double c);
-// Sets the concavity of every character (multik_userk) and of every
-// weighting set from konk and the proportion of missing entries.
-void calculate_all_kas();
 
 // ---------------------------------------------------------------------------
 // Taxon and character names (names.cpp)

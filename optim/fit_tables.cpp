@@ -408,7 +408,7 @@ void find_number_of_active_sets() {
   xdopiwe_matchsets = loram_of<int>(static_cast<uint64_t>(std::max(1, sets)));
   if (search_hooks.recursion_level() || in_sector_task()) {
     for (int s = 0; s < sets; ++s) xdopiwe_matchsets[s] = s;
-    xdopiwe_numpacksets = sets;
+    xdopiwe_numpacksets = xdopiwe_num_landsets = sets;
     return;
   }
   for (int s = 0; s < sets; ++s) xdopiwe_matchsets[s] = -1;
@@ -421,6 +421,18 @@ void find_number_of_active_sets() {
   for (int s = 0; s < sets; ++s)
     if (!xdopiwe_matchsets[s]) xdopiwe_matchsets[s] = next++;
   xdopiwe_numpacksets = next;
+  // The renumbering puts the sets of landmark characters last: the packed
+  // sets of the other characters come first.
+  std::vector<char> discrete(static_cast<size_t>(std::max(next, 1)), 0);
+  if (xdopiwe_isinset_user)
+    for (int c = 0; c < nc; ++c) {
+      const int s = xdopiwe_isinset_user[c];
+      if (s >= 0 && s < sets && xdopiwe_matchsets[s] >= 0 && charcodes[c].datatype != 16)
+        discrete[static_cast<size_t>(xdopiwe_matchsets[s])] = 1;
+    }
+  xdopiwe_non_landsets = 0;
+  while (xdopiwe_non_landsets < next && discrete[static_cast<size_t>(xdopiwe_non_landsets)]) ++xdopiwe_non_landsets;
+  xdopiwe_num_landsets = next;
 }
 
 void multik_fitalloc(double** table, int character, double** increments) {
@@ -429,6 +441,11 @@ void multik_fitalloc(double** table, int character, double** increments) {
   if (xdopiwe_isinset_user && xdopiwe_isinset_user[character] >= 0) return;
   const double kc = multik_userk ? multik_userk[character] : -1;
   *table = build_char_table(character, kc, increments ? optim_hooks.search_fit_offset() : 0, increments);
+}
+
+double* character_search_table(int character, int lead, double** increments) {
+  const double kc = multik_userk ? multik_userk[character] : -1;
+  return build_char_table(character, kc, lead, increments);
 }
 
 // The table of a character under a concavity, whatever its set: the relative

@@ -24,3 +24,6 @@ void get_line_equat(double x1, double y1, double x2, double y2, double* slope, d
 // + internal steps + 1 entries, at least 2); else the search form, after the
 // search fit tables' leading zeros, with its table of increments.
 void multik_fitalloc(double** table, int character, double** increments);
+// The search form of a character's own fit table with lead leading zeros
+// (the steps base of the packing), and its increments.
+double* character_search_table(int character, int lead, double** increments);

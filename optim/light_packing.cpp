@@ -593,10 +593,6 @@ double length_totals(const CharPlan* p, bool fixed_counts) {
   return static_cast<double>(steps) + real;
 }
 
-void refuse_extended_weighting() {
-  if (dopiwe && xdopiwe_stat) errmsg("Extended implied weighting is not available yet");
-}
-
 // Builds the light packing; called by optmem with the word counts cleared.
 void lightpack();
 
@@ -626,7 +622,6 @@ bool lpfield_spare(int f) {
 void optmem() {
   if (is_packed_for_xlik && !pack_for_xlik && optional_character_hooks.links_in_force()) wipetag(&opttag);
   if (opttag) return;
-  refuse_extended_weighting();
   is_packed_for_xlik = 0;
   wipetag(&schtag);
   const bool whole_data = !scoring_a_sector();
@@ -674,12 +669,47 @@ void optmem() {
     contvallist = zloram_of<uint32_t>(2 * static_cast<uint64_t>(nt));
   }
   piwe_init(0);
+  if (userdef_weighting_func) multiset_fitalloc();
   set_slmem(0);
   make_plan();
   lockram(&opttag);
 }
 
 namespace {
+
+// The weighting sets of the data as packed for scoring given trees: each
+// character's packed set, each set's total weight and range; under
+// individual concavities each character's k and fit table.
+void lay_out_weighting_sets() {
+  fill_packed_sets(false);
+  if (!multik_is_on) return;
+  if (multik_missfactor == 0)
+    multik_check_set_coherence();
+  else
+    calculate_all_kas();
+  multik_fitf = zloram_of<double*>(static_cast<uint64_t>(std::max(nc, 1)));
+  multik_eqfact = loram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    const double k = multik_userk ? multik_userk[c] : -1;
+    multik_eqfact[c] = k > 0 ? (k + 1) / (konk + 1) : 1;
+    if (cc.continuous || (cc.sankoff && !cc.cstree) || cc.datatype == 16) continue;
+    multik_fitalloc(&multik_fitf[c], c, nullptr);
+  }
+}
+
+// Under extended implied weighting, the homoplasy value of e extra steps of
+// a light-packed character outside the sets: its own table under individual
+// concavities (its last entry past its end), else the global one.
+double own_field_fit(int c, int e) {
+  if (e <= 0) return 0;
+  if (multik_is_on && multik_fitf && multik_fitf[c]) {
+    const CharCode& cc = charcodes[c];
+    const int last = std::max(1, std::max(0, cc.maxsteps) + cc.internal);
+    return multik_fitf[c][std::min(e, last)];
+  }
+  return fitf_at(e);
+}
 
 void lightpack() {
   int count2 = 0, count[4] = {};
@@ -706,6 +736,7 @@ void lightpack() {
   lpfieldchar = zloram_of<int>(static_cast<uint64_t>(lpnfields) + 1);
   lpfieldsteps = zloram_of<int>(static_cast<uint64_t>(lpnfields) + 1);
   xdopiwe_numpacksets = 0;
+  if (dopiwe && xdopiwe_stat) lay_out_weighting_sets();
   // 2-bit fields, then the spare ones of the last word (every state, so
   // that they never take a step).
   int field = 0;
@@ -756,6 +787,52 @@ void distri4(uint32_t marks, int w) {
   }
 }
 
+namespace {
+
+// Extended implied weighting: each field's extra steps go to its
+// character's fit (own or constant-weight) or to its weighting set; the
+// score is the characters' fits outside the sets plus the sets' fits.
+double extended_totals() {
+  const bool sector = scoring_a_sector();
+  auto field = [](int c, int e, bool accumulate) {
+    CharCode& cc = charcodes[c];
+    const int set = xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1;
+    if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[c]) {
+      cc.charfit += e * xdopiwe_factor;
+    } else if (set >= 0 && set < xdopiwe_numpacksets) {
+      cc.cursteps += e;
+      xdopiwe_setlist[set].current_steps += static_cast<double>(e) * cc.weight;
+    } else if (accumulate) {
+      cc.charfit += own_field_fit(c, e);
+    } else {
+      cc.charfit = own_field_fit(c, e);
+    }
+  };
+  for (int f = 0; f < lpused2; ++f) {
+    const int c = lpfieldchar[f];
+    const CharCode& cc = charcodes[c];
+    const int steps = lpfieldsteps[f];
+    if (!steps && coding_of(cc) != Coding::two_state) continue;
+    field(c, std::max(0, steps + cc.internal - free_steps_of_field2(cc, sector)), true);
+  }
+  for (int f = 16 * lpwords2; f < lpnfields; ++f) {
+    if (lpfield_spare(f)) continue;
+    const int c = lpfieldchar[f];
+    const CharCode& cc = charcodes[c];
+    field(c, std::max(0, lpfieldsteps[f] + cc.internal - cc.minsteps), false);
+  }
+  double score = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    const int set = xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1;
+    if (cc.active && !(set >= 0 && set < xdopiwe_numpacksets)) score += cc.weight * cc.charfit;
+  }
+  if (xdopiwe_numpacksets > 0) score += put_wtsets_in_charcodes();
+  return score;
+}
+
+}  // namespace
+
 double packdownpass(int* tree) {
   if (dopiwe && doautowt) return selfoptimize(tree, 0);
   if (dopiwe || actlandnc) check_taxon_composition(tree);
@@ -766,6 +843,7 @@ double packdownpass(int* tree) {
   // character, in character order: no plan then.
   const CharPlan* plan = sets_collect_steps() ? nullptr : plan_in_use();
   const bool fixed_counts = plan && holds_planned_taxa(*plan, tree);
+  set_all_wtsets_to_zero();
   if (!plan) {
     for (int c = 0; c < nc; ++c) {
       CharCode& cc = charcodes[c];
@@ -789,6 +867,7 @@ double packdownpass(int* tree) {
   const int slots = 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8 + lpwords32;
   std::fill(lpfieldsteps, lpfieldsteps + slots, 0);
   if (slots) light_down_pass(count);
+  if (dopiwe && xdopiwe_stat) return extended_totals();
   return dopiwe ? fitted_totals(plan, fixed_counts) : length_totals(plan, fixed_counts);
 }
 
@@ -856,6 +935,7 @@ void downpass(int* tree) {
   optional_character_hooks.new_pass();
   const int count = mkoptlist(nodlist, tree);
   Keep<int> listed(charpass_listed, count);
+  set_all_wtsets_to_zero();
   for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 

@@ -555,10 +555,36 @@ extern int **contfuse_indsteps_a, **contfuse_indsteps_b;
 // when track_asym_indcosts is set.
 // Relative fit differences of asymmetric Sankoff characters computed exactly during TBR.
 extern int track_asym_indcosts;
-// Weighting sets without landmark characters (the first ones packed).
-extern int xdopiwe_non_landsets;
+// Extended implied weighting (extended_weighting.cpp).
+// Packed weighting sets without landmark characters (the first ones), and
+// the end of the packed numbers of the landmark sets.
+extern int xdopiwe_non_landsets, xdopiwe_num_landsets;
+void xpiwecom();  // the command xpiwe
+// Prints whether extended weighting is on; table = 1 adds the set membership.
+void report_xpiwe_status(int table);
+void save_xpiwe_status();  // prints the xpiwe commands that rebuild the sets
+// Reads one subset of a position scheme ("12:3"); later = 1 for all but the
+// first (read only after ":", else 0). Bit 0 = position 1.
+int getnexsubset(int later);
+[[noreturn]] void schemerr();  // the error of a malformed scheme
+// Renumbers the weighting sets 0, 1, ... dropping unused numbers (landmark
+// sets split from the others and placed last).
+void renumber_weighting_sets();
+void find_true_number_of_sets();  // renumbers when the data allow sets and no sector recursion runs
+void ban_mixed_weighting_sets();
+void place_landsets_at_the_end();
+// Errors unless every packed set's active characters share one k; sets
+// each set's k and factor.
+void multik_check_set_coherence();
+void multiset_fitalloc();  // the packed sets' fit tables under a user weighting function
 // Every packed weighting set's accumulated extra steps back to its base (extended implied weighting).
 void set_all_wtsets_to_zero();
+// The fit of a weighting set with the given accumulated extra steps.
+double weighting_set_fit(const WeightingSet& set, double steps);
+// The sum of the packed sets' fits of the tree just scored; each member's
+// homoplasy value becomes its share of its set's fit.
+double put_wtsets_in_charcodes();
+void warn_about_all_wts_constant();  // warns when no active character has variable weight
 
 // Restores the packing of the whole data after a reduced (sector) packing;
 // harmless when none was saved.

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/char_passes.h"
 #include "optim/cost_tables.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
 
@@ -188,6 +190,78 @@ int32_t** distance_costs(int d) {
 
 }  // namespace
 
+namespace {
+
+// The records of characters with their own concavity, whose search fit
+// tables wait for the steps base of the whole packing.
+struct OwnTableRecords {
+  int character, record, count;
+};
+std::vector<OwnTableRecords> own_tables;
+
+// Extended implied weighting: the class of the character in its records (a
+// constant weight, a weighting set, or its own fit with its own concavity).
+void code_extended_weighting(const PackEntry& e, PackedCharRecord* r, int count, int divisor) {
+  const int ch = e.character;
+  const int set = xdopiwe_isinset_true ? xdopiwe_isinset_true[ch] : -1;
+  int32_t code = 0;
+  if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[ch])
+    code = 0x10000001;
+  else if (set >= 0)
+    code = 0x30000000 + set;
+  if (code) {
+    for (int k = 0; k < count; ++k) r[k].set_code = code;
+    // A set counts costs: a step of a Fitch-like step matrix costs its factor.
+    if (set >= 0 && code != 0x10000001 && e.group <= 4 && divisor > 1) r[0].weight *= divisor;
+    return;
+  }
+  if (!multik_is_on) return;
+  const CharCode& c = charcodes[ch];
+  const double k = multik_userk && multik_userk[ch] > 0 ? multik_userk[ch] : konk;
+  for (int i = 0; i < count; ++i) {
+    r[i].k = k;
+    r[i].k_ratio = (k + 1) / (konk + 1);
+    // Its table covers maximum + internal steps of the character, whatever
+    // step offset the record took.
+    r[i].max_steps = std::max(0, c.maxsteps) + c.internal - r[i].internal_steps;
+  }
+  if (e.group <= 4) own_tables.push_back({ch, static_cast<int>(r - indcc), count});
+}
+
+// The search fit tables of the characters with their own concavity, after
+// the leading zeros of the steps base the records of the packing share.
+void build_own_tables() {
+  int lead = 0;
+  for (int i = 0; i < non_sankoff_chars; ++i) lead = std::max(lead, indcc[i].base_steps);
+  for (const OwnTableRecords& o : own_tables) {
+    double* increments = nullptr;
+    double* table = character_search_table(o.character, lead, &increments);
+    for (int k = 0; k < o.count; ++k) {
+      indcc[o.record + k].fits = table;
+      indcc[o.record + k].fits2 = increments;
+    }
+  }
+  own_tables.clear();
+}
+
+// The weighting sets as packed for searches: each character's packed set,
+// each set's total weight, range and base of extra steps.
+void pack_weighting_sets() {
+  warn_about_all_wts_constant();
+  fill_packed_sets(true);
+  if (xdopiwe_numpacksets > 0x0FFFFFFF)
+    errmsg("Sorry, cannot run searches with more than", 0x0FFFFFFF, "active weight sets");
+  if (multik_is_on) {
+    if (multik_missfactor == 0)
+      multik_check_set_coherence();
+    else
+      calculate_all_kas();
+  }
+  if (xdopiwe_numpacksets > 0 && userdef_weighting_func) multiset_fitalloc();
+}
+
+}  // namespace
+
 void packit(int report) {
   number_nodes();
   pembas = records<PackedNodeSets>(nodz);
@@ -202,6 +276,8 @@ void packit(int report) {
     char_cells = char_cells ? char_cells + char_cells * mem_slack_for_sectors / 100 : 1 + mem_slack_for_sectors / 100;
   }
   xdopiwe_numpacksets = 0;
+  own_tables.clear();
+  if (dopiwe && xdopiwe_stat) pack_weighting_sets();
   num_packed_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells;
   belowsan = non_sankoff_chars;
   indcc = records<PackedCharRecord>(totnc);
@@ -220,6 +296,7 @@ void packit(int report) {
     place_by_classes();
   else
     place_without_classes();
+  if (!own_tables.empty()) build_own_tables();
   if (report && !iamslave && report_status && !jaking) erdil();
 }
 
@@ -437,4 +514,5 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
       if (r[k].base_steps) r[k].internal_steps += r[k].base_steps - base;
     }
   }
+  if (dopiwe && xdopiwe_stat) code_extended_weighting(e, r, g <= 2 ? slots : 1, divisor);
 }

@@ -183,3 +183,9 @@ void repack_consts(uint32_t** rows, int groups, int cells, PackedNodeSets** reco
 void repack_treeconsts();
 // Refuses contradictory constraints and settles the floaters of positive groups.
 void chk_constraint_coherence();
+
+// Extended implied weighting (extended_weighting.cpp): each character's
+// packed weighting set (xdopiwe_isinset_true, laid out here) and each
+// packed set's total weight and range; internal_bases adds the internal
+// steps of characters that cannot change to their sets' base.
+void fill_packed_sets(bool internal_bases);

@@ -197,6 +197,16 @@ void lay_out_continuous() {
     r.weight = cc.weight;
     r.internal_steps = unscaled ? cc.internal : cc.internal * 1000;
     r.set_code = 0;
+    if (dopiwe && xdopiwe_stat) {
+      const int set = xdopiwe_isinset_true ? xdopiwe_isinset_true[c] : -1;
+      if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[c])
+        r.set_code = 0x10000001;
+      else if (set >= 0)
+        r.set_code = 0x30000000 + set;
+      const double k = multik_userk && multik_userk[c] > 0 ? multik_userk[c] : konk;
+      r.k = k;
+      r.k_ratio = (k + 1) / (konk + 1);
+    }
     ++col;
   }
 }

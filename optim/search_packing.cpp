@@ -486,7 +486,6 @@ void balance_groups() {
 }
 
 void do_full_pack(int repack, int keep_trees) {
-  if (dopiwe && xdopiwe_stat) errmsg("Extended implied weighting is not available yet");
   char* const top = himark();
   step_lag = nform = 0;
   for (int* count : arpacnc) *count = 0;

@@ -25,11 +25,5 @@ void sl_schcollapser(int*, int*) { errmsg("Self-weighted optimization is not ava
 // Self-weighted swapping: never leaves a score behind.
 double ref_sl_score = -1;
 
-// Weighting sets without landmark characters: all of them, as no landmark sets are packed yet.
-int xdopiwe_non_landsets = 0;
-// Every packed weighting set's extra steps back to its base: the whole data's base, as no sector is packed yet.
-void set_all_wtsets_to_zero() {
-  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].current_steps = xdopiwe_setlist[s].full_base;
-}
 // Reduced packings of sectors are not built: no packing of the whole data is ever set aside.
 void debuf_reduced_data(int) {}

@@ -180,7 +180,7 @@ CommandEntry command_table[] = {
     {"xlinks", notyetcom, 0, 0x8200},
     {"xmult", notyetcom, 1, 0x10},
     {"xperm", notyetcom, 1, 0x8400},
-    {"xpiwe", notyetcom, 0, 0x10200},
+    {"xpiwe", xpiwecom, 0, 0x10200},
     {"xread", xreadcom, 1, 0x5},
     {"xwipe", xwipecom, 0, 0x400},
     {"unique", uniquecom, 1, 0x60},

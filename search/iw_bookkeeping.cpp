@@ -13,6 +13,7 @@
 #include "search/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
+#include "search/xpiwe_classes.h"
 
 ComplexStepHooks complex_step_hooks;
 
@@ -203,4 +204,157 @@ double piwe_best_destination(CandidateMove* end, CandidateMove** best_record, in
   for (CandidateMove* r = gooddest; r < end; ++r)
     if (r->score > limit + SCORE_MARGIN) r->destination = -1;
   return best;
+}
+
+// ---------------------------------------------------------------------------
+// Extended implied weighting
+// ---------------------------------------------------------------------------
+
+double xdopiwe_rfd_setdiff = 0;
+
+namespace {
+
+// One step less at a clip, by the record's class: the fit saved by its own
+// fit or its constant weight; a member lowers its set's extra steps instead.
+inline double xpiwe_step_out(PackedCharRecord& r) {
+  --r.steps;
+  if (xpiwe::is_member(r.set_code)) {
+    xpiwe::set_of(r.set_code).current_steps -= r.weight;
+    return 0;
+  }
+  return r.weight * (r.set_code ? xpiwe::constant_increment(r.steps) : xpiwe::own_increment(r, r.steps));
+}
+
+// After all characters of a clip lowered their sets' extra steps: every set
+// takes its new fit and starts afresh (stamp 0); the sets' saving.
+double update_sets_after_clip() {
+  double saving = 0;
+  for (int j = 0; j < xdopiwe_numpacksets; ++j) {
+    WeightingSet& set = xdopiwe_setlist[j];
+    const double fit = weighting_set_fit(set, set.current_steps);
+    saving += set.fit - fit;
+    set.stamp = 0;
+    set.running_steps = set.current_steps;
+    set.fit = set.running_fit = fit;
+  }
+  xdopiwe_rfd_setdiff = saving;
+  return saving;
+}
+
+}  // namespace
+
+double xpiwe_clip_steps() {
+  double saving = 0;
+  each_disjoint_packed(check_row_a, check_row_b, [&](PackedCharRecord& r) { saving += xpiwe_step_out(r); });
+  if (!have_unpacked && xdopiwe_numpacksets) saving += update_sets_after_clip();
+  xdopiwe_updated = 0;
+  move_cost = saving;
+  return saving;
+}
+
+void xpiwe_clip_steps_unpacked(int a, int s) {
+  double saving = move_cost;
+  const Rows mv = down_rows(a), ds = branch_rows(s);
+  each_disjoint_wide(mv.row, ds.row, [&](PackedCharRecord& r) { saving += xpiwe_step_out(r); });
+  for (int k = 0; k < ncsan32; ++k) {
+    PackedCharRecord& r = indcc[first_sankoff32_record() + k];
+    if (r.states <= 0) continue;
+    const uint32_t t = connection_cost(k, mv, ds);
+    if (!t) continue;
+    if (xpiwe::is_own_step_matrix(r.set_code)) {
+      const double q = xpiwe::step_divisor(r.set_code);
+      saving += r.weight * (xpiwe::own_real_fit(r.steps / q, r.k, r.k_ratio) -
+                            xpiwe::own_real_fit((r.steps - static_cast<double>(t)) / q, r.k, r.k_ratio));
+    } else if (!xpiwe::is_member(r.set_code)) {
+      saving += static_cast<double>(r.weight) * t * sch_xdopiwe_factor;
+    } else {
+      xpiwe::set_of(r.set_code).current_steps -= static_cast<double>(r.weight) * t;
+    }
+    r.steps -= static_cast<int32_t>(t);
+    if (tracks_rooting(r)) numpistbas[ncsan16 + k] = r.steps;
+  }
+  for (int c = 0; c < num_cont; ++c) {
+    ContinuousRecord& r = contcodes[c];
+    const uint32_t gap = range_gap(mv.ranges[c], ds.ranges[c]);
+    if (!gap) continue;
+    const double w = static_cast<uint32_t>(r.weight), g = gap;
+    if (xpiwe::is_member(r.set_code))
+      xpiwe::set_of(r.set_code).current_steps -= w * g / 1000;
+    else if (r.set_code)
+      saving += w * g / 1000 * sch_xdopiwe_factor;
+    else
+      saving += w * (xpiwe::own_real_fit(r.steps / 1000.0, r.k, r.k_ratio) -
+                     xpiwe::own_real_fit((r.steps - g) / 1000, r.k, r.k_ratio));
+    r.steps -= static_cast<int32_t>(gap);
+  }
+  if (xdopiwe_numpacksets) saving += update_sets_after_clip();
+  move_cost = saving;
+}
+
+double xpiwe_full_move_score(int m, int d) {
+  for (int j = 0; j < xdopiwe_numpacksets; ++j) xdopiwe_setlist[j].running_steps = xdopiwe_setlist[j].current_steps;
+  const Rows mv = tbring ? branch_rows(m) : down_rows(m), ds = branch_rows(d);
+  double total = 0;
+  // The bit-packed, 16- and 32-bit characters at their counters plus one
+  // step where the two sets do not intersect.
+  auto at_counter = [&](const PackedCharRecord& r, int e) {
+    if (!r.base_steps) return;
+    const int c = r.steps + e;
+    if (xpiwe::is_member(r.set_code))
+      xpiwe::set_of(r.set_code).running_steps += static_cast<double>(r.weight) * e;
+    else
+      total += r.weight * (r.set_code ? xpiwe::constant_fit(c) : xpiwe::own_fit(r, c));
+  };
+  field_rules::for_each_group([&]<int W>(int s, int e, int first) {
+    constexpr int per_word = 32 / W;
+    for (int w = s; w < e; ++w) {
+      const uint32_t flags = empty_flags<W>(mv.row[w] & ds.row[w]);
+      // The empty flag of a field is one of its bits (the lowest or the highest).
+      constexpr uint32_t field_bits = (1u << W) - 1;
+      for (int f = 0; f < per_word; ++f)
+        at_counter(indcc[first + (w - s) * per_word + f], (flags >> (f * W)) & field_bits ? 1 : 0);
+    }
+  });
+  if (have_unpacked) {
+    for (int i = 0; i < nc16; ++i)
+      at_counter(indcc[first_16_record() + i], (field16(mv.row, i) & field16(ds.row, i)) ? 0 : 1);
+    for (int i = 0; i < nc32; ++i)
+      at_counter(indcc[first_32_record() + i], (mv.row[type32shift + i] & ds.row[type32shift + i]) ? 0 : 1);
+  }
+  for (int k = 0; k < ncsan32; ++k) {
+    const PackedCharRecord& r = indcc[first_sankoff32_record() + k];
+    if (!r.base_steps || r.states <= 0) continue;
+    const double t = connection_cost(k, mv, ds);
+    const int p = tbring && r.asymmetric && numpist ? numpist[ncsan16 + k] : r.steps;
+    if (xpiwe::is_own_step_matrix(r.set_code))
+      total += r.weight * xpiwe::own_real_fit((p + t) / xpiwe::step_divisor(r.set_code), r.k, r.k_ratio);
+    else if (!xpiwe::is_member(r.set_code))
+      total += (p + t) * sch_xdopiwe_factor * r.weight;
+    else
+      xpiwe::set_of(r.set_code).running_steps += r.weight * (t + (p - r.steps));
+  }
+  for (int c = 0; c < num_cont; ++c) {
+    const ContinuousRecord& r = contcodes[c];
+    const double g = range_gap(mv.ranges[c], ds.ranges[c]);
+    const double w = static_cast<uint32_t>(r.weight);
+    if (xpiwe::is_member(r.set_code))
+      xpiwe::set_of(r.set_code).running_steps += w * g / 1000;
+    else if (r.set_code)
+      total += w * (r.steps + g) / 1000 * sch_xdopiwe_factor;
+    else
+      total += w * xpiwe::own_real_fit((r.steps + g) / 1000, r.k, r.k_ratio);
+  }
+  for (int j = 0; j < xdopiwe_numpacksets; ++j)
+    total += weighting_set_fit(xdopiwe_setlist[j], xdopiwe_setlist[j].running_steps);
+  return total;
+}
+
+void implied_clip_steps(int x, int s) {
+  if (xdopiwe_stat) {
+    xpiwe_clip_steps();
+    if (have_unpacked) xpiwe_clip_steps_unpacked(x, s);
+  } else {
+    piwe_clip_steps();
+    if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+  }
 }

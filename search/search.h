@@ -484,11 +484,22 @@ struct ComplexStepHooks {
   int (*asymmetric)() = [] { return 0; };
 };
 extern ComplexStepHooks complex_step_hooks;
+// Extended implied weighting: the clip of the bit-packed characters
+// (check_row_a, check_row_b as for piwe_clip_steps; lowers the counters and
+// the sets' extra steps, move_cost = the saving, stamps back to 0), the clip
+// of the other characters (adds to move_cost, renews the sets' fits), and
+// the exact score of the whole tree after a move.
+double xpiwe_clip_steps();
+void xpiwe_clip_steps_unpacked(int a, int s);
+double xpiwe_full_move_score(int m, int d);
+// The clip of every character under implied weighting, extended or not
+// (x the clipped node, s its former sister).
+void implied_clip_steps(int x, int s);
+// The weighting sets' share of the saving of the last clip that had sets.
+extern double xdopiwe_rfd_setdiff;
 // --- stand-ins until their Parts are built (stand_ins.cpp) ---
 // The highest score of the trees a search keeps (suboptimal searches).
 extern double suboptimal_limit;
-// The exact score of a move under extended implied weighting.
-double xpiwe_full_move_score(int m, int d);
 
 // ---------------------------------------------------------------------------
 // Wagner trees (wagner.cpp)

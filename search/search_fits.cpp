@@ -49,21 +49,7 @@ double own_fit(const PackedCharRecord& r, int c) {
 }
 
 // A weighting set's fit from its accumulated extra steps.
-double set_fit(const WeightingSet& set) {
-  const double s = set.current_steps;
-  const double n = set.total_weight;
-  if (userdef_weighting_func && set.fit_table) {
-    // The set's table holds one entry per whole number of extra steps up to
-    // its largest weighted extra steps: the index is kept inside it.
-    const long long size = std::max<long long>(1, set.extra_range);
-    const long long at = s > 0 ? std::min(static_cast<long long>(std::floor(s)), size - 1) : 0;
-    return set.fit_table[at];
-  }
-  if (n <= 0) return 0;
-  const double x = s / n;
-  if (multik_is_on) return set.factor * x / (x + set.concavity) * n;
-  return x / (konk + x) * n;
-}
+double set_fit(const WeightingSet& set) { return weighting_set_fit(set, set.current_steps); }
 
 }  // namespace
 
@@ -148,8 +134,16 @@ void init_weighting_stuff() {
   xfitf = zloram_of<double>(static_cast<uint64_t>(size));
   xfitdif = zloram_of<double>(static_cast<uint64_t>(size));
   if (userdef_weighting_func) {
-    const int e = std::clamp(static_cast<int>(std::floor(xdopiwe_eqsteps)), 0, size - 2 - m);
-    sch_xdopiwe_factor = (sch_fitf[m + e + 1] - sch_fitf[m + e]) * xdopiwe_user_factor;
+    // The step of the table of given trees, so that a search prices a
+    // constant-weight step as the scores of its trees do (that table's bound
+    // may lower the number of steps it is taken at).
+    double factor;
+    {
+      KeepFitTable keep;
+      piwe_init(0);
+      factor = xdopiwe_factor;
+    }
+    sch_xdopiwe_factor = factor;
   } else {
     const double q = xdopiwe_eqsteps, k = konk;
     sch_xdopiwe_factor = ((1 + q) / (1 + q + k) - q / (k + q)) * xdopiwe_user_factor;

@@ -241,8 +241,7 @@ class SprSwap {
     check_row_a = pem[s].row[ROW_BRANCH];
     cost_bound = NO_BOUND;
     if (implied_) {
-      piwe_clip_steps();
-      if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+      implied_clip_steps(x, s);
     } else {
       set_pair_checker();
       if (have_unpacked) unpacked_checker(x, s, 0);
@@ -290,7 +289,6 @@ double sprswap(int* tree, int tree_number, int mode) {
   if (doautowt) errmsg("SPR swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("SPR swapping with landmark characters is not available yet");
   if (tbr_distlim > 0) return limited_tbrswap(tree, tree_number, mode, 0);
-  if (dopiwe && xdopiwe_stat) errmsg("Searches under extended implied weighting are not available yet");
   SprSwap swap(tree, tree_number, mode);
   ArenaMark scratch;
   int* order = nullptr;

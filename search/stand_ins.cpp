@@ -37,19 +37,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
   *taxa = realntax;
   return nullptr;
 }
-// The move checkers of extended implied weighting are not built yet.
-double set_pair_checker_xpiwe() { errmsg("Searches under extended implied weighting are not available yet"); }
-double three_set_checker_xpiwe(const uint32_t*, const uint32_t*, const uint32_t*) {
-  errmsg("Searches under extended implied weighting are not available yet");
-}
-double unpacked_checker_xpiwe(int, int, int) {
-  errmsg("Searches under extended implied weighting are not available yet");
-}
-double unpacked_double_checker_xpiwe(int, int, int) {
-  errmsg("Searches under extended implied weighting are not available yet");
-}
-// The running values of the weighting sets: no checker keeps any yet.
-void calibrate_all_sets() {}
 // Relative fit differences under extended implied weighting are not built
 // yet: no clip-site values, every move differs by 0.
 void fill_onclip_diff_xxxpiwexxx(int, int) {}
@@ -63,8 +50,6 @@ int* fuse_steps = nullptr;
 double startscore = 0.0;
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
-// Exact move scores under extended implied weighting are not built yet.
-double xpiwe_full_move_score(int, int) { errmsg("Searches under extended implied weighting are not available yet"); }
 // The exchange of terminal data of tree fusing, until tree fusing is built:
 // the data rows (and their views), Sankoff costs and continuous values of
 // terminal slots 0 and t trade places.
@@ -95,7 +80,5 @@ double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not availabl
 // --- stand-ins for what the SPR swapper and the partial trees call ---
 // Asymmetric costs keep no baselines yet: the swappers that read them are not built.
 void set_sankoff_base_steps() {}
-// The fits before a clip are kept only by extended implied weighting, not built yet.
-void store_pre_clip_fits() { errmsg("Searches under extended implied weighting are not available yet"); }
 // Implicit enumeration is not built: it never runs.
 int is_for_ienum = 0;

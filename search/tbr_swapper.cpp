@@ -35,7 +35,6 @@ void refuse_unbuilt_swaps() {
   // checkers for sets that the engine does not keep yet.
   if (doautowt) errmsg("Branch swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (dopiwe && xdopiwe_stat) errmsg("Searches under extended implied weighting are not available yet");
   if (have_asymmetric || complex_step_hooks.asymmetric())
     errmsg("TBR swapping with asymmetric step matrices is not available yet");
 }
@@ -185,8 +184,7 @@ bool TbrSwap::price_former_place() {
   cost_bound = ABSENT_BOUND;
   if (dopiwe) {
     // The steps of the subtree's attachment leave the counters until it goes back.
-    piwe_clip_steps();
-    if (have_unpacked) piwe_clip_steps_unpacked(node_, s_);
+    implied_clip_steps(node_, s_);
   } else {
     set_pair_checker();
     if (have_unpacked) unpacked_checker(node_ < ntax ? node_ : lef[node_], s_, 0);
@@ -283,7 +281,7 @@ bool TbrSwap::flush_for_collapsing(CandidateMove* end, int q) {
   // beyond the acceptance limit dropped.
   if (dopiwe)
     for (CandidateMove* r = gooddest; r < end; ++r) {
-      r->score = piwe_full_move_score(q, r->destination);
+      r->score = (xdopiwe_stat ? xpiwe_full_move_score : piwe_full_move_score)(q, r->destination);
       if (r->score > exact_ + accept_slack + SCORE_MARGIN) r->destination = -1;
     }
   stop_ = move_checker(end, nullptr, node_, q, s_);
@@ -332,7 +330,7 @@ bool TbrSwap::make_move() {
     if (dopiwe) {
       // The exact score, then the counters of the tree with the subtree
       // joined in its new rooting (its branch rows at q).
-      fresh = piwe_full_move_score(q, d);
+      fresh = (xdopiwe_stat ? xpiwe_full_move_score : piwe_full_move_score)(q, d);
       Keep<int> branch_rows(unclip_uses_branch_set, 1);
       piwe_unclip_steps(q, d);
     }

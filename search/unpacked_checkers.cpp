@@ -12,6 +12,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
+#include "search/xpiwe_classes.h"
 
 namespace {
 
@@ -79,6 +80,34 @@ struct SankoffChar {
   int word, vec;
 };
 inline SankoffChar sankoff_char(int k) { return {indcc[first_sankoff32_record() + k], san32shift + k, ncsan16 + k}; }
+
+// The connection cost of Sankoff character c joining the moving side mv to
+// the destination ds (0 when their state sets meet). In a check of a
+// cluster against node d with asymmetric costs (asym_swap), the cluster's
+// union costs take the destination's place and d's asymmetric costs the
+// moving side's; a moving node rerooted under TBR uses its asymmetric data.
+uint32_t single_sankoff_cost(const Side& mv, const Side& ds, int d, bool asym_swap, const SankoffChar& c) {
+  if (asym_swap && c.rec.asymmetric) {
+    if (mv.row[c.word] & pem[d].row[ROW_ASYM][c.word]) return 0;
+    const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
+    return connection_cost(
+        c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
+  }
+  const bool asym = mv.asym_row && c.rec.asymmetric;
+  if ((asym ? mv.asym_row : mv.row)[c.word] & ds.row[c.word]) return 0;
+  const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
+  return connection_cost(
+      c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
+}
+
+// The same against the union of two destinations x and y: each destination
+// state at the cheaper of the two.
+uint32_t double_sankoff_cost(const Side& mv, const Side& xs, const Side& ys, const SankoffChar& c) {
+  if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
+  const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
+  return connection_cost(
+      c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
+}
 
 // The gap (thousandths) between a moving range and a destination range.
 inline uint32_t range_gap(uint32_t mv, uint32_t lo_dest, uint32_t hi_dest) {
@@ -192,12 +221,7 @@ double unpacked_double_checker_standard(int m, int x, int y) {
   const bool within = standard_discrete(
       s, t, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
-      [&](int, const SankoffChar& c) -> long long {
-        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
-        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
-      });
+      [&](int, const SankoffChar& c) -> long long { return double_sankoff_cost(mv, xs, ys, c); });
   if (!within) return move_cost;
   move_cost = static_cast<double>(s);
   if (num_cont) {
@@ -279,19 +303,7 @@ double unpacked_checker_piwe(int m, int d, int mode) {
   const bool within = piwe_unpacked(
       sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
       [&](int w) { return !(mv.row[w] & ds.row[w]); },
-      [&](int, const SankoffChar& c) -> uint32_t {
-        if (asym_swap && c.rec.asymmetric) {
-          if (mv.row[c.word] & pem[d].row[ROW_ASYM][c.word]) return 0;
-          const uint32_t* dest = as_unsigned(mv.costs[c.vec]);
-          return connection_cost(
-              c.rec, [&](int j) { return dest[j]; }, as_unsigned(wkcostmat[d].vec[COST_ASYM][c.vec]));
-        }
-        const bool asym = mv.asym_row && c.rec.asymmetric;
-        if ((asym ? mv.asym_row : mv.row)[c.word] & ds.row[c.word]) return 0;
-        const uint32_t* dest = as_unsigned(ds.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
-      },
+      [&](int, const SankoffChar& c) { return single_sankoff_cost(mv, ds, d, asym_swap, c); },
       [&](int c, uint32_t& below, uint32_t& above) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
       });
@@ -312,12 +324,7 @@ double unpacked_double_checker_piwe(int m, int x, int y) {
   const bool within = piwe_unpacked(
       sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
-      [&](int, const SankoffChar& c) -> uint32_t {
-        if (mv.row[c.word] & (xs.row[c.word] | ys.row[c.word])) return 0;
-        const uint32_t *dx = as_unsigned(xs.costs[c.vec]), *dy = as_unsigned(ys.costs[c.vec]);
-        return connection_cost(
-            c.rec, [&](int j) { return std::min(dx[j], dy[j]); }, as_unsigned(mv.costs[c.vec]));
-      },
+      [&](int, const SankoffChar& c) { return double_sankoff_cost(mv, xs, ys, c); },
       [&](int c, uint32_t& below, uint32_t& above) {
         const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
         gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
@@ -329,5 +336,116 @@ double unpacked_double_checker_piwe(int m, int x, int y) {
   }
   within_bound = 1;
   move_cost = sum;
+  return move_cost;
+}
+
+namespace {
+
+// Extended implied weighting: every character outside the bit-packed cells
+// charged by its class (own fit, constant weight, weighting set), the sum
+// compared with the bound after each addition: false at a cut-off. The
+// continuous characters with their own fit are tested only when
+// test_own_continuous is set (the double checker leaves them to what comes
+// after them).
+template <bool test_own_continuous, class Disjoint16, class Disjoint32, class SankoffCost, class Counter, class Gap>
+bool xpiwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32, SankoffCost&& sankoff_cost,
+                    Counter&& counter, Gap&& gap) {
+  // x extra steps of a set: false when the sum passes the bound.
+  auto charge_set = [&](int32_t code, double x) {
+    WeightingSet& set = xpiwe::set_of(code);
+    const double fit = xpiwe::charge(set, x, sum);
+    if (sum > cost_bound) return false;
+    set.running_fit = fit;
+    return true;
+  };
+  auto one_step = [&](const PackedCharRecord& r) {
+    if (xpiwe::is_member(r.set_code)) return charge_set(r.set_code, r.weight);
+    sum += r.weight * (r.set_code ? xpiwe::constant_increment(r.steps) : xpiwe::own_increment(r, r.steps));
+    return sum <= cost_bound;
+  };
+  const PackedCharRecord* rec = indcc + first_16_record();
+  for (int i = 0; i < nc16; ++i)
+    if (disjoint16(i) && !one_step(rec[i])) return false;
+  rec = indcc + first_32_record();
+  for (int i = 0; i < nc32; ++i)
+    if (disjoint32(type32shift + i) && !one_step(rec[i])) return false;
+  for (int k = 0; k < ncsan32; ++k) {
+    const SankoffChar c = sankoff_char(k);
+    if (c.rec.states <= 0) continue;
+    const uint32_t t = sankoff_cost(k, c);
+    if (!t) continue;
+    const int32_t code = c.rec.set_code;
+    const double w = c.rec.weight;
+    if (xpiwe::is_own_step_matrix(code)) {
+      const double q = xpiwe::step_divisor(code);
+      const double p = counter(k, c.rec);
+      sum += w * (xpiwe::own_real_fit((p + t) / q, c.rec.k, c.rec.k_ratio) -
+                  xpiwe::own_real_fit(p / q, c.rec.k, c.rec.k_ratio));
+    } else if (!xpiwe::is_member(code)) {
+      sum += w * t * sch_xdopiwe_factor;
+    } else if (!charge_set(code, w * t)) {
+      return false;
+    }
+    if (sum > cost_bound) return false;
+  }
+  for (int c = 0; c < num_cont; ++c) {
+    uint32_t below, above;
+    gap(c, below, above);
+    const double g = static_cast<double>(below) + above;
+    if (g == 0) continue;
+    const ContinuousRecord& r = contcodes[c];
+    const double w = static_cast<uint32_t>(r.weight);
+    if (xpiwe::is_member(r.set_code)) {
+      if (!charge_set(r.set_code, w * g / 1000)) return false;
+    } else if (r.set_code) {
+      sum += w * g / 1000 * sch_xdopiwe_factor;
+      if (sum > cost_bound) return false;
+    } else {
+      sum += w * (xpiwe::own_real_fit((r.steps + g) / 1000, r.k, r.k_ratio) -
+                  xpiwe::own_real_fit(r.steps / 1000.0, r.k, r.k_ratio));
+      if (test_own_continuous && sum > cost_bound) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+double unpacked_checker_xpiwe(int m, int d, int mode) {
+  within_bound = 0;
+  double sum = move_cost;
+  const Side mv = mode == 0 ? moving_node(m) : cluster_union(m);
+  const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
+  const bool asym_swap = mode == 1 && have_asymmetric;
+  const bool within = xpiwe_unpacked<true>(
+      sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
+      [&](int w) { return !(mv.row[w] & ds.row[w]); },
+      [&](int, const SankoffChar& c) { return single_sankoff_cost(mv, ds, d, asym_swap, c); },
+      [](int k, const PackedCharRecord& r) { return sankoff_counter(k, r); },
+      [&](int c, uint32_t& below, uint32_t& above) {
+        gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
+      });
+  if (!within) return move_cost;
+  move_cost = sum;
+  within_bound = 1;
+  return move_cost;
+}
+
+double unpacked_double_checker_xpiwe(int m, int x, int y) {
+  within_bound = 0;
+  double sum = move_cost;
+  const Side mv = node_down(m), xs = node_branch(x), ys = node_branch(y);
+  const bool within = xpiwe_unpacked<false>(
+      sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
+      [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
+      [&](int, const SankoffChar& c) { return double_sankoff_cost(mv, xs, ys, c); },
+      [](int, const PackedCharRecord& r) { return r.steps; },
+      [&](int c, uint32_t& below, uint32_t& above) {
+        const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
+        gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
+      });
+  if (!within) return move_cost;
+  move_cost = sum;
+  within_bound = 1;
   return move_cost;
 }

@@ -90,6 +90,18 @@ class SearchDataTest : public QuietInterpreterTest {
     return tree;
   }
 
+  // The light packing's scores of the trees (packed numbering); the search
+  // packing is given up for them.
+  static std::vector<double> light_scores(const std::vector<std::vector<int>>& trees) {
+    std::vector<std::vector<int>> plain_trees;
+    for (const auto& t : trees) plain_trees.push_back(plain(t));
+    wipetag(&opttag);
+    optmem();
+    std::vector<double> out;
+    for (auto& t : plain_trees) out.push_back(packdownpass(t.data()));
+    return out;
+  }
+
   // The length that `length;` reports for the tree (stored in the buffer).
   double reported_length(const std::vector<int>& tree) {
     store_tree(plain(tree));

@@ -127,18 +127,6 @@ class TbrSwapper : public SearchDataTest {
     numrearrangs = bigrearrangs = 0;
   }
 
-  // The light packing's scores of the trees (packed numbering); the search
-  // packing is given up for them.
-  static std::vector<double> light_scores(const std::vector<std::vector<int>>& trees) {
-    std::vector<std::vector<int>> plain_trees;
-    for (const auto& t : trees) plain_trees.push_back(plain(t));
-    wipetag(&opttag);
-    optmem();
-    std::vector<double> out;
-    for (auto& t : plain_trees) out.push_back(packdownpass(t.data()));
-    return out;
-  }
-
   // The rearrangements of one TBR clip of node c of the tree in lef/rig/tnodsize.
   static uint64_t clip_count(int c) {
     const long long t = tnodsize[c];
