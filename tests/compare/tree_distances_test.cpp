@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "compare/compare.h"
@@ -128,6 +130,24 @@ TEST_F(TreeComparisonTest, RobinsonFouldsEqualsTheCountOfUnsharedGroups) {
         }
     }
   }
+}
+
+// The trees of a search on the primate alignment and random trees of its
+// taxa: every pair's distance equals the count of unshared splits.
+TEST_F(TreeComparisonTest, RobinsonFouldsOfSearchedAndRandomTrees) {
+  const std::string fixture =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "nexus_files" / "primates-dna.nex")
+          .string();
+  run("proc " + fixture + "; rseed 3; hold 40; mult = rep 6 hold 10; rseed 5; randtrees 6;");
+  ASSERT_GE(trees_in_mem, 7) << window.all();
+  for (int i = 0; i < trees_in_mem; ++i)
+    for (int j = 0; j < trees_in_mem; ++j)
+      for (bool rooted : {false, true})
+        for (bool by_groups : {false, true}) {
+          const Tree a = stored_tree(i), b = stored_tree(j);
+          EXPECT_NEAR(rf(a, b, nullptr, rooted, by_groups), expected_rf(a, b, {}, rooted, by_groups), 1e-12)
+              << "trees " << i << " and " << j;
+        }
 }
 
 // Fixed pairs: trees sharing no split are at the largest distance, a bush
