@@ -174,11 +174,8 @@ double do_group_distances(int print) {
   const ItemList first = read_tree_set(), second = read_tree_set();
   const ItemList ignored = read_ignored_taxa();
   check_tree_sets(first, second);
-  no_temp_colla_warn("To calculate rough frequencies, ");
-  SetComparison how;
-  how.first = &first;
-  how.second = &second;
-  how.print = print;
+  if (current_collapsing_rule()) no_temp_colla_warn("To calculate rough frequencies, ");
+  SetComparison how(first, second, print, true);
   how.header = "Group-to-Group distances:\n";
   how.row_title = "Distance to tree %i (best %.3f)";
   how.value = [&](int r, int s) { return symmetric_rfreqs(mem_tree[r], mem_tree[s], ignored.data()); };
@@ -189,13 +186,8 @@ void rfreqscom() {
   notreeerror();
   const int reference = getops(&freqdifcut);
   wipetag(&schtag);
-  ItemList trees(static_cast<size_t>(trees_in_mem), 0);
-  ItemList excluded(static_cast<size_t>(nodz), 0);
-  {
-    Keep<int> from_text(use_menuscopes, 0);
-    if (!read_scope(trees.data(), 0, trees_in_mem, "tree", nullptr)) std::fill(trees.begin(), trees.end(), 1);
-    if (gotc('/')) excluded = read_ignored_taxa();
-  }
+  const ItemList trees = read_tree_list();
+  ItemList excluded = gotc('/') ? read_ignored_taxa() : ItemList(static_cast<size_t>(nodz), 0);
   if (reference < 0) errmsg("Must specify tree with reference groups");
   if (collapse_consensuses && current_collapsing_rule() > 4)
     for (int t = 0; t < nt; ++t)

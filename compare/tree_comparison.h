@@ -10,6 +10,8 @@
 // A tree set or a list of taxa: one byte per item, above 0 = used.
 using ItemList = std::vector<signed char>;
 
+// Reads a tree list; none listed = all trees.
+ItemList read_tree_list();
 // Reads one tree set: "/" alone (all trees, consumed), or a tree list (no
 // list = all trees) optionally followed by "/".
 ItemList read_tree_set();
@@ -21,12 +23,20 @@ void check_tree_sets(const ItemList& first, const ItemList& second);
 
 // One comparison table.
 struct SetComparison {
-  const ItemList* first = nullptr;
-  const ItemList* second = nullptr;
-  bool print = false;
-  bool smallest = true;             // the best value is the smallest (else the largest)
+  // The best value is the smallest (else the largest); when no pair is
+  // compared, 1000 is returned for a smallest and 0 for a largest.
+  SetComparison(const ItemList& first_set, const ItemList& second_set, bool print_tables, bool smallest_best)
+      : first(&first_set),
+        second(&second_set),
+        print(print_tables),
+        smallest(smallest_best),
+        none(smallest_best ? 1000 : 0) {}
+  const ItemList* first;
+  const ItemList* second;
+  bool print;
+  bool smallest;
+  double none;                      // the value returned when no pair was compared
   bool self_when_single = false;    // a single pair of the same tree is compared (giving its value)
-  double none = 1000;               // the value returned when no pair was compared
   const char* header = nullptr;     // printed before the first row (may be null)
   const char* row_title = nullptr;  // printf form with the reference tree and the row's best
   const char* progress = "Comparing";

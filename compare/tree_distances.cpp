@@ -17,21 +17,21 @@
 #include "optim/optim.h"
 #include "trees/trees.h"
 
-ItemList read_tree_set() {
+ItemList read_tree_list() {
   ItemList set(static_cast<size_t>(trees_in_mem), 0);
-  if (gotc('/')) {
-    std::fill(set.begin(), set.end(), 1);
-    return set;
-  }
-  Keep<int> from_text(use_menuscopes, 0);
   if (!read_scope(set.data(), 0, trees_in_mem, "tree", nullptr)) std::fill(set.begin(), set.end(), 1);
+  return set;
+}
+
+ItemList read_tree_set() {
+  if (gotc('/')) return ItemList(static_cast<size_t>(trees_in_mem), 1);
+  ItemList set = read_tree_list();
   gotc('/');
   return set;
 }
 
 ItemList read_ignored_taxa() {
   ItemList taxa(static_cast<size_t>(nodz), 0);
-  Keep<int> from_text(use_menuscopes, 0);
   read_scope(taxa.data(), 0, nt, "taxon", taxname);
   for (auto& t : taxa)
     if (t < 0) t = 0;
@@ -162,10 +162,7 @@ double do_multiple_tree_RFs(int print, int rooted, int by_groups) {
   else if (by_groups)
     header += " (rescaled to 0 for a bush)";
   header += ":\n";
-  SetComparison how;
-  how.first = &first;
-  how.second = &second;
-  how.print = print;
+  SetComparison how(first, second, print, true);
   how.self_when_single = true;
   how.header = header.c_str();
   how.row_title = "Tree %i is reference (best %.3f)";
@@ -187,12 +184,7 @@ double do_multiple_tree_ris(int print, int symmetric) {
   for (int t = 0; t < nt; ++t) left_out[static_cast<size_t>(t)] = ignored[static_cast<size_t>(t)] > 0;
   // The reference tree's dummies live from the start of its row to the end of the command.
   ArenaMark scratch;
-  SetComparison how;
-  how.first = &first;
-  how.second = &second;
-  how.print = print;
-  how.smallest = false;
-  how.none = 0;
+  SetComparison how(first, second, print, false);
   if (symmetric) {
     how.header = "Symmetric-Coefficients (G-S/G-M for both MRPs):\n";
     how.row_title = "Similarity to tree %i (best %.3f)";
@@ -235,9 +227,7 @@ double cid_of_pair(int r, int s) {
 double do_multiple_tree_CLs() {
   const ItemList first = read_tree_set(), second = read_tree_set();
   check_tree_sets(first, second);
-  SetComparison how;
-  how.first = &first;
-  how.second = &second;
+  SetComparison how(first, second, false, true);
   how.self_when_single = true;
   how.value = cid_of_pair;
   const double best = compare_tree_sets(how);
@@ -246,18 +236,10 @@ double do_multiple_tree_CLs() {
 }
 
 void do_clustinfos() {
-  ItemList first(static_cast<size_t>(trees_in_mem), 0), second(static_cast<size_t>(trees_in_mem), 1);
-  {
-    Keep<int> from_text(use_menuscopes, 0);
-    if (!read_scope(first.data(), 0, trees_in_mem, "tree", nullptr)) std::fill(first.begin(), first.end(), 1);
-    if (gotc('/') && !read_scope(second.data(), 0, trees_in_mem, "tree", nullptr))
-      std::fill(second.begin(), second.end(), 1);
-  }
+  const ItemList first = read_tree_list();
+  const ItemList second = gotc('/') ? read_tree_list() : ItemList(static_cast<size_t>(trees_in_mem), 1);
   check_tree_sets(first, second);
-  SetComparison how;
-  how.first = &first;
-  how.second = &second;
-  how.print = true;
+  SetComparison how(first, second, true, true);
   how.row_title = "Cluster Info Dist's to tree %i:";
   how.progress = "Checking";
   how.line_after_row = true;
@@ -273,16 +255,10 @@ double calculOSR(int print) {
   notreeerror();
   compcont = 0;
   no_temp_colla_warn("To calculate OSR, ");
-  ItemList first(static_cast<size_t>(trees_in_mem), 0), second(static_cast<size_t>(trees_in_mem), 1);
-  ItemList ignored(static_cast<size_t>(nodz), 0);
-  {
-    Keep<int> from_text(use_menuscopes, 0);
-    if (!read_scope(first.data(), 0, trees_in_mem, "tree", nullptr)) std::fill(first.begin(), first.end(), 1);
-    // A "/" with no list after it means all trees, as an absent second set does.
-    if (gotc('/') && !read_scope(second.data(), 0, trees_in_mem, "tree", nullptr))
-      std::fill(second.begin(), second.end(), 1);
-    if (gotc('/')) ignored = read_ignored_taxa();
-  }
+  const ItemList first = read_tree_list();
+  // A "/" with no list after it means all trees, as an absent second set does.
+  const ItemList second = gotc('/') ? read_tree_list() : ItemList(static_cast<size_t>(trees_in_mem), 1);
+  const ItemList ignored = gotc('/') ? read_ignored_taxa() : ItemList(static_cast<size_t>(nodz), 0);
   excluding_taxa = 0;
   if (!enomem_for_tcomp()) errmsg("Sorry, not enough memory to calculate OSR");
   // Groups of x absent from y: those that y contradicts and those present in y.
@@ -295,12 +271,7 @@ double calculOSR(int print) {
     for (int v = nt + 1; v < result[nt]; ++v) *contradicted += marks[v] == 1;
     *present += mem_tree[x][nt] - result[nt];
   };
-  SetComparison how;
-  how.first = &first;
-  how.second = &second;
-  how.print = print;
-  how.smallest = false;
-  how.none = 0;
+  SetComparison how(first, second, print, false);
   how.row_title = "OSR values to tree %i:";
   how.line_after_row = true;
   how.value = [&](int r, int s) {
