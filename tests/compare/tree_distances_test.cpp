@@ -394,3 +394,86 @@ TEST_F(TreeComparisonTest, GroupsAbsentFromTheOtherTreeWithTheirMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Degree of recovery, flip distance and path values
+// ---------------------------------------------------------------------------
+
+// Twenty taxa, a group of five: a node holding four of them (one removed)
+// recovers it to 4 / 5, and is the most similar node; a node lacking two
+// of them passes no filter.
+TEST_F(TreeComparisonTest, DegreeOfRecoveryOfAGroupLosingOneTaxon) {
+  data(20);
+  auto split_at = [&](int cut) {
+    Tree t(static_cast<size_t>(nodz), 0);
+    for (int x = 0; x < nt; ++x) t[static_cast<size_t>(x)] = x < cut ? 21 : 22;
+    t[20] = 23;
+    t[21] = t[22] = 20;
+    return t;
+  };
+  const Tree a = split_at(5), four = split_at(4), three = split_at(3);
+  EXPECT_EQ(most_similar_group(a.data(), 21, four.data()), 21);
+  EXPECT_EQ(simgroup_shared, 4);
+  EXPECT_EQ(simgroup_removed, 1);
+  EXPECT_EQ(simgroup_added, 0);
+  EXPECT_EQ(most_similar_group(a.data(), 21, three.data()), 0);
+  store_tree(four);
+  store_tree(three);
+  store_tree(a);
+  std::vector<double> values(static_cast<size_t>(nodz), -1);
+  const std::vector<signed char> first_two = {1, 1, 0};
+  ASSERT_EQ(error_of([&] { do_rough_frequencies(a.data(), first_two.data(), nullptr, values.data()); }), "");
+  EXPECT_DOUBLE_EQ(values[21], 0.8);
+  const std::vector<signed char> last = {0, 0, 1};
+  ASSERT_EQ(error_of([&] { do_rough_frequencies(a.data(), last.data(), nullptr, values.data()); }), "");
+  EXPECT_DOUBLE_EQ(values[21], 1.0);
+  EXPECT_DOUBLE_EQ(values[20], 0.0);
+}
+
+// A character matching a group of the tree adds nothing; a constant one
+// adds the cost of its cheapest single taxon; costs weigh the two kinds of
+// change; a character of three states is refused.
+TEST_F(TreeComparisonTest, FlipDistance) {
+  run("xread 2 6 T0 00 T1 10 T2 00 T3 10 T4 00 T5 10;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  const Tree odd_clade = {7, 8, 7, 8, 7, 8, 9, 6, 6};  // ((0 2 4) (1 3 5))
+  const Tree pairs = {7, 7, 8, 8, 9, 9, 10, 6, 6, 6};  // ((0 1) (2 3) (4 5))
+  auto flip = [&](Tree t, int c01, int c10) {
+    t.resize(static_cast<size_t>(nodz), 0);
+    int d = -1;
+    EXPECT_EQ(error_of([&] { d = get_flipd(t.data(), c01, c10); }), "");
+    return d;
+  };
+  EXPECT_EQ(flip(odd_clade, -1, 0), 1);
+  EXPECT_EQ(flip(pairs, -1, 0), 3);
+  EXPECT_EQ(flip(pairs, 2, 1), 5);
+  run("xread 1 6 T0 0 T1 1 T2 2 T3 0 T4 1 T5 0;");
+  Tree t = pairs;
+  t.resize(static_cast<size_t>(nodz), 0);
+  EXPECT_NE(error_of([&] { get_flipd(t.data(), -1, 0); }).find("Flip distance is to binary, non-sankoff matrices"),
+            std::string::npos);
+}
+
+// The root made a dichotomy, then the largest value between two nodes:
+// the common ancestor and terminals never count.
+TEST_F(TreeComparisonTest, BasalDichotomyAndValuesBetweenNodes) {
+  data(6);
+  Tree t = {7, 7, 8, 8, 9, 9, 10, 6, 6, 6, 0};
+  set_basal_dicho(t.data(), 7);
+  EXPECT_EQ(t[6], 11);
+  EXPECT_EQ(t[10], 6);
+  EXPECT_EQ(t[8], 10);
+  EXPECT_EQ(t[9], 10);
+  EXPECT_EQ(t[7], 6);
+  std::vector<int> depths(static_cast<size_t>(nodz) + 1), values(static_cast<size_t>(nodz) + 1);
+  std::iota(values.begin(), values.end(), 0);
+  locdistoroot(t.data(), depths.data());
+  EXPECT_EQ(sup_between(t.data(), 0, 2, values.data()), 10);
+  EXPECT_EQ(sup_between(t.data(), 0, 1, values.data()), 0);
+  EXPECT_EQ(sup_between(t.data(), 7, 7, values.data()), 0);
+  EXPECT_EQ(sup_between(t.data(), 10, 2, values.data()), 8);
+}
+
+}  // namespace
