@@ -2,6 +2,8 @@
 // so far is declared here.
 #pragma once
 
+#include <cstdint>
+
 // Fills in the hooks of consensus and comparison; the program calls it once at start (hooks.cpp).
 void install_compare();
 
@@ -14,12 +16,6 @@ void fake_cmd_loop_for_dcomp(const char* text);
 // internal node summing its children's sizes and taking the representative of
 // its last child. Returns the number of internal nodes.
 int prepare_bremer_gcomps(const int* tree, int* sizes, int* reps, int* list);
-// For every node of second, map receives the node of first with the same
-// group of terminals (-1 when none); terminals whose mask byte is non-zero
-// (mask may be null) are ignored in the comparison (group_matching.cpp). The
-// last argument, the mode of tree comparisons, is not read yet.
-void do_node_equivalences(const int* first, const int* second, int* map, const unsigned char* mask, int flag);
-
 // ---------------------------------------------------------------------------
 // Group table and the helpers the consensus commands share (group_table.cpp)
 // ---------------------------------------------------------------------------
@@ -121,6 +117,109 @@ void depack_result(int* tree);
 // Handler of nelsen (strict consensus, its algorithm, floating taxa).
 void strictcom();
 
+// ---------------------------------------------------------------------------
+// Node equivalences (node_equivalences.cpp)
+// ---------------------------------------------------------------------------
+
+// For every node of target, map (nodz ints) receives the node of source
+// holding the same taxa, taxa marked above 0 in excluded (may be null) left
+// out, or -1. mode 0 or more completes the excluded list over source first
+// (completexlist); a negative mode takes the list as it is. Terminals map to
+// themselves when present in both trees and not excluded (always with mode
+// 1 or more), else to -1. Mode 1 or more also draws target under treetitle
+// with each node labelled by its equivalent ("X" for none). Uses issupp as
+// the per-node candidate mark.
+void do_node_equivalences(const int* source, const int* target, int* map, signed char* excluded, int mode);
+// The matching of do_node_equivalences for the internal nodes only, the
+// candidate marks in candidate (nodz ints); terminals are left at -1.
+void match_groups(const int* source, const int* target, int* map, const signed char* excluded, int* candidate);
+// The node of second holding exactly the taxa below node of first; a
+// terminal is returned as it is; -1 when there is none.
+int find_matching_group(const int* first, int node, const int* second);
+// Makes the root a dichotomy between node (one of its children) and a new
+// node, numbered with the old node count, holding the other children.
+void set_basal_dicho(int* tree, int node);
+// Depth of every node of tree (root 0), kept for sup_between.
+void locdistoroot(const int* tree, int* depths);
+// The largest value over the nodes on the path between u and v (u and v
+// counted when internal, their common ancestor and the root never); 0 when
+// no node counts. Reads the depths of the last locdistoroot.
+int sup_between(const int* tree, int u, int v, const int* values);
+// table[a][b] = sup_between of nodes[a] and nodes[b] for all pairs (0 on the diagonal).
+void fill_portsep(const int* tree, const int* values, int** table, const int* nodes, int n);
+
+// ---------------------------------------------------------------------------
+// Tree comparison: tcomp (tcomp.cpp), distances (tree_distances.cpp),
+// clustering information (cid.cpp), degree of recovery (recovery.cpp)
+// ---------------------------------------------------------------------------
+
+// Filter of the default tcomp comparison: bit 1 compatible groups only,
+// bit 2 contradicted groups only.
+extern char compcont;
+// Set by tcomp before a comparison runs: the triplet variant (0-3), the
+// clustering information rescaled by two pectinate trees, the group
+// distances normalised by two resolved trees. (The pectinate maximum of the
+// symmetric coefficient is isteomax of optim.)
+extern int abstripdis, abscid, absrel;
+// Handler of tcomp.
+void tcompcom();
+// Reads a "[" (compatible only) or "]" (contradicted only) into compcont.
+void chkcompcont();
+// 1 when the free arena holds what dogroupsin needs.
+int enomem_for_tcomp();
+// The tree of the groups of a absent from b into result (nodz ints), with
+// values (nodz ints) marking each node 2 (compatible with b) or 1
+// (contradicted by b); excluded (nt bytes) is completed over the two trees.
+void dogroupsin(const int* a, const int* b, int* result, signed char* excluded, int* values);
+// The same tree by sizes and climbs, without marks and without filters.
+void dogroupsin_low_budget(const int* a, const int* b, int* result, signed char* excluded);
+
+// Robinson-Foulds distances between two tree sets read from the input:
+// printed as tables (print 1) or the smallest one returned (1000 for none).
+double do_multiple_tree_RFs(int print, int rooted, int by_groups);
+// The Robinson-Foulds distance of one pair, taxa marked above 0 in ignore
+// (may be null) and taxa missing from either tree left out.
+double robinson_foulds_on_low_budget(const int* a, const int* b, const signed char* ignore, int rooted, int by_groups);
+// Internal nodes of b (root included) whose group is not a group of a.
+int in_one_not_other(const int* a, const int* b);
+// Sizes and representatives of every node, every terminal counting one.
+void in_one_not_other_sizes(const int* tree, int* sizes, int* reps);
+// Distortion (symmetric 0) or symmetric coefficients between two tree sets;
+// the largest (0 for none).
+double do_multiple_tree_ris(int print, int symmetric);
+// Clustering information distances between two tree sets: the smallest
+// (1000 for none); do_clustinfos prints them as tables.
+double do_multiple_tree_CLs();
+void do_clustinfos();
+// Observed success of resolution between two tree sets; the largest (0 for none).
+double calculOSR(int print);
+// The flip distance of the data to tree; a negative cost01 means unit costs.
+int get_flipd(const int* tree, int cost01, int cost10);
+
+// The clustering information distance of trees i and j of the buffer over
+// the T taxa of mask (a taxon bit set); 0 when i equals j.
+double clusterInfo(int i, int j, const uint32_t* mask, int T);
+double cluster_info_pair(int i, int j, const uint32_t* mask, int T);
+// Sets the taxon's bit of a taxon bit set.
+void setNotPrunedTaxa(uint32_t* set, int taxon);
+
+// The node of second (not its root) most similar to node of first by
+// degree of recovery, or 0 when none passes the filter. The shared, removed
+// and added taxa of the best node are left for the regression values.
+int most_similar_group(const int* first, int node, const int* second);
+extern int simgroup_shared, simgroup_removed, simgroup_added;
+// values (nodz doubles) receive, for each internal node of reference above
+// the root, the sum of its degrees of recovery in the trees selected (one
+// byte per tree in memory, null = all).
+void do_rough_frequencies(const int* reference, const signed char* selection, const signed char* excluded,
+                          double* values);
+// The group distance of two trees.
+double symmetric_rfreqs(const int* a, const int* b, const signed char* excluded);
+// Group distances between two tree sets; the smallest (1000 for none).
+double do_group_distances(int print);
+// Handler of rfreqs.
+void rfreqscom();
+
 // --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 // Sets the decimals of printed support values (they follow the table
 // precision under implied weighting).
@@ -146,3 +245,12 @@ int find_similar_group(const int* reference, int node, const int* tree, int flag
 extern int taxadded, taxsubtr;
 // Fills the tree buffer with every rooted tree shape of the taxa (alltrees *).
 void generate_tree_shapes();
+// Triplet distances between two tree sets (tcomp "(" and ")"), printed.
+void do_tripdis(int print);
+// The PCR report (tcomp "!").
+void show_pcrvals();
+// Settings of the degree of recovery (prunmajor): the largest proportion of
+// taxa added to or removed from a group, the weights of an added and a
+// removed taxon, and the taxa of the reference group's tree.
+extern double maxgpprop;
+extern int wtoutside, wtinside, numtaxintree;

@@ -4,6 +4,7 @@
 // tags, the tree shapes of alltrees and the strict consensus of the
 // constraint checks. For the data layer: the taxonomy of a new data set.
 #include <algorithm>
+#include <vector>
 
 #include "compare/compare.h"
 #include "core/core.h"
@@ -26,7 +27,9 @@ void install_compare() {
     return found;
   };
   t.node_equivalences = [](const int* first, const int* second, int* map, const unsigned char* mask) {
-    do_node_equivalences(first, second, map, mask, 0);
+    std::vector<signed char> excluded;
+    if (mask) excluded.assign(mask, mask + nodz);
+    do_node_equivalences(first, second, map, mask ? excluded.data() : nullptr, 0);
   };
   t.ignore_unshared_taxa = [] { return ignore_unshared_taxa != 0; };
   t.generate_tree_shapes = generate_tree_shapes;

@@ -773,3 +773,20 @@ double charfit_value(CharCode* rec);
 // binary tree the rise of the score when v's branch is collapsed, for one
 // additive character.
 void piwe_additive_cost_of_loosing_branch(int character, int* tree, double* cost);
+
+// ---------------------------------------------------------------------------
+// Trees as dummy characters and the tree coefficients (tree_dummies.cpp)
+// ---------------------------------------------------------------------------
+
+// The symmetric coefficient takes its maximum from the number of taxa of the
+// first tree (1) or from the sum of both trees' dummy maxima (0).
+extern int isteomax;
+// Builds the dummy characters of a reference tree in the low arena (the
+// caller gives the memory back); excluded holds a byte per taxon (non-zero
+// = leave it out), or is null.
+void tree_2_dummies(const int* tree, const unsigned char* excluded);
+// The distortion coefficient of tree with respect to the current dummies (the
+// retention index of the reference tree's dummy matrix on tree).
+double calculate_discoeff(const int* tree);
+// The symmetric coefficient of two trees; builds and gives back its own dummies.
+double calculate_sym_coeff(const int* first, const int* second, const unsigned char* excluded);

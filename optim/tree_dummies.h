@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "optim/optim.h"
+
 struct CharCode;
 
 // The dummy characters of one reference tree: one binary character per group
@@ -19,20 +21,9 @@ extern int* dpfieldsteps;          // steps of each dummy in the last pass
 extern uint32_t* dpslices;         // polytomy scratch (lp_lay_out_slices)
 extern int dpmaxsteps;             // the dummies' maximum steps with the root in state 0
 extern CharCode* dummy_charcodes;  // one record per dummy
-// The symmetric coefficient takes its maximum from the number of taxa of the
-// first tree (1) or from the sum of both trees' dummy maxima (0).
-extern int isteomax;
 
-// Builds the dummy characters of a reference tree; excluded holds a byte per
-// taxon (non-zero = leave it out), or is null.
-void tree_2_dummies(const int* tree, const unsigned char* excluded);
-// The distortion coefficient of tree with respect to the current dummies (the
-// retention index of the reference tree's dummy matrix on tree).
-double calculate_discoeff(const int* tree);
 // The steps of the current dummies on tree, root in state 0, a dummy with no
 // step counting one.
 double one_sym_coeff(const int* tree);
-// The symmetric coefficient of two trees; builds and gives back its own dummies.
-double calculate_sym_coeff(const int* first, const int* second, const unsigned char* excluded);
 // Root correction and sum of the steps of the dummies in place after a pass.
 double ricost_at_root();

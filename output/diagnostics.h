@@ -81,8 +81,6 @@ void nosofpolyland(const signed char* scope);
 // --- stand-ins until tree diagnostics, the window and ambiguous homology are built (output/stand_ins.cpp) ---
 // Completes and closes an open tree-tag SVG file.
 void close_tags_as_svg();
-// Tree drawings hand their labels to the tag store (1) or not (0).
-extern int store_treemsg;
 // Where the lines of a multi-line tag stand by its branch in graphic
 // drawings: 0 in line, 1 above, 2 below, 3 centred.
 extern int multitag_position;

@@ -25,6 +25,9 @@ extern char treetitle[256];
 int drawtree(const int* tree, int node);
 // Empties every node label (nodmsg) before a new drawing.
 void tplotmem();
+// Tree drawings hand their labels to the tag store (1) or not (0); a
+// stand-in of output/stand_ins.cpp until tree tags are built.
+extern int store_treemsg;
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.
