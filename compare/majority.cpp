@@ -125,14 +125,6 @@ int equal_group(const int* ref_tree, const Reference& ref, int x, const int* tre
   return cand;
 }
 
-// A node whose taxa equal those of one of its children (some taxa set aside)
-// repeats the child's group: only the child counts.
-bool repeats_a_child(const int* tree, const Reference& ref, int x) {
-  for (int v = nt + 1; v < tree[nt]; ++v)
-    if (tree[v] == x && ref.size[v] == ref.size[x]) return true;
-  return false;
-}
-
 }  // namespace
 
 void majority_on_low_budget(int** trees, int* result, int n, const signed char* mask, signed char* excluded,
@@ -163,10 +155,15 @@ void majority_on_low_budget(int** trees, int* result, int n, const signed char* 
     ++done;
     const int* rt = trees[r];
     ref.of(rt, excluded);
+    // A node whose taxa equal those of a child (some taxa set aside) repeats
+    // the child's group: only the child counts. So do single taxa and groups
+    // counted with an earlier tree.
     std::vector<bool> skip(static_cast<size_t>(nodz) + 1, false);
+    for (int x : ref.inner)
+      if (x != nt && ref.size[x] == ref.size[rt[x]]) skip[static_cast<size_t>(rt[x])] = true;
     for (int x : ref.inner) {
       count[static_cast<size_t>(x)] = 1;
-      skip[static_cast<size_t>(x)] = is_counted(r, x) || ref.size[x] <= 1 || repeats_a_child(rt, ref, x);
+      if (is_counted(r, x) || ref.size[x] <= 1) skip[static_cast<size_t>(x)] = true;
     }
     int compared = 0;
     for (int i = ref_tree < 0 ? r + 1 : 0; i < n; ++i) {

@@ -4,9 +4,12 @@
 // keeps are chosen from those counts. Trees come from tree files read by
 // the program, or are stored directly for the routines' own values.
 #include <map>
+#include <regex>
 
 #include "compare/compare.h"
 #include "optim/optim.h"
+#include "search/search.h"
+#include "tests/support/test_input.h"
 #include "tests/support/tree_test_util.h"
 
 namespace {
@@ -344,6 +347,156 @@ TEST_F(ConsensusKindsTest, SingleGroupQueries) {
       }
       ASSERT_EQ(got, want) << "rep " << rep << " node " << v;
     }
+    run("keep 0;");
+  }
+}
+
+// The arrays of freqlist and freqdlist hold 100 at the root and each node's
+// percentage; the average support is set from the same values.
+TEST_F(ConsensusKindsTest, FrequencyListsForMacrosAndScripts) {
+  data(6);
+  collapse_consensuses = 0;
+  run("tread ((T0 T1) T2 (T3 (T4 T5))) * ((T0 T1) (T2 T3) (T4 T5)) * ((T0 T2) T1 (T3 (T4 T5)));");
+  int* values = nullptr;
+  int nodes = 0;
+  {
+    StringInput in("=70 ;");
+    ASSERT_EQ(error_of([&] { nodes = macro_freqlist(&values, -1); }), "");
+  }
+  // (T4 T5) is in all three trees, (T0 T1) and (T3 T4 T5) in two (not above 70%).
+  ASSERT_EQ(nodes, nt + 2);
+  EXPECT_EQ(values[nt], 100);
+  EXPECT_EQ(values[nt + 1], 100);
+  for (int t = 0; t < nt; ++t) EXPECT_EQ(values[t], 0);
+  EXPECT_DOUBLE_EQ(jaksumtotfreq, 100.0 / 4);
+  {
+    StringInput in("* 0 1 ;");
+    ASSERT_EQ(error_of([&] { nodes = macro_freqdiflist(&values, -1); }), "");
+  }
+  // Of two trees: (T0 T1) 2, (T4 T5) 2, (T3 T4 T5) 1 - 1 for (T2 T3) = 0.
+  ASSERT_EQ(trees_in_mem, 4);
+  ASSERT_EQ(nodes, nt + 3);
+  EXPECT_EQ(values[nt], 100);
+  EXPECT_EQ(values[nt + 1] + values[nt + 2], 200);
+  const std::string error = error_of([&] {
+    StringInput in("[0] * ;");
+    macro_freqlist(&values, -1);
+  });
+  EXPECT_NE(error.find("Invalid option for"), std::string::npos) << error;
+  EXPECT_EQ(trees_in_mem, 4);
+}
+
+// GC values of resampling replicates on the reference tree are percentages
+// of the replicates only; the sum returned adds them unrounded.
+TEST_F(ConsensusKindsTest, GroupSupportsOfReplicates) {
+  for (int rep = 0; rep < 10; ++rep) {
+    data(8 + rep);
+    collapse_consensuses = 0;
+    const std::vector<Tree> trees = similar_trees(7, 20);
+    for (const Tree& t : trees) store_tree(t);
+    const Group in_use = all_taxa(nt);
+    std::vector<Tree> replicates(trees.begin() + 1, trees.end());
+    const auto count = count_groups(replicates, in_use);
+    double want = 0;
+    for (const Group& g : restricted(trees[0], in_use)) {
+      int most = 0;
+      for (const auto& [h, m] : count)
+        if (conflict(g, h)) most = std::max(most, m);
+      want += ((count.count(g) ? count.at(g) : 0) - most) * 100.0 / 6;
+    }
+    std::vector<int> result(static_cast<size_t>(nodz), 0);
+    std::vector<signed char> excluded(static_cast<size_t>(nodz), 0);
+    window.shown.clear();
+    const double sum = do_gc_for_jak(1, 0, mem_tree, 7, result.data(), 0, 3, 36, excluded.data());
+    EXPECT_NEAR(sum, want, 1e-9) << "rep " << rep;
+    EXPECT_TRUE(has(window.lines(), "GC values, 6 replicates, cut=0 (tree 3) - Jacknifing (P=36)")) << window.all();
+    EXPECT_EQ(trees_in_mem, 7);
+    // Plain frequencies of the replicates on the same tree.
+    double freq = 0;
+    for (const Group& g : restricted(trees[0], in_use)) freq += (count.count(g) ? count.at(g) : 0) * 100.0 / 6;
+    window.shown.clear();
+    EXPECT_NEAR(do_major_for_jak(3, 0, mem_tree, 7, result.data(), 50, 3, 36, excluded.data()), freq, 1e-9);
+    EXPECT_TRUE(has(window.lines(), "Group freqs., 6 replicates, cut=50 (tree 3) - Standard Bootstrap"))
+        << window.all();
+    run("keep 0;");
+  }
+}
+
+// Slopes: a group in every tree, and one only in the reference tree, stay
+// with slope 0; a rare group whose weighted frequency rises is left out.
+TEST_F(ConsensusKindsTest, FrequencySlopesKeepTheGroupsThatDoNotRise) {
+  data(8);
+  collapse_consensuses = 0;
+  const std::string reference = "(T0 T1 (T2 T3) ((T4 T5) T6 T7))";
+  std::string trees = "tread " + reference;
+  std::vector<int> changed{5}, unchanged{5};
+  for (int j = 1; j <= 10; ++j) {
+    // (T2 T3) in every tree; (T4 T5) in three, those with more characters changed.
+    const bool rare = j <= 3;
+    trees += rare ? " * (T0 T1 (T2 T3) ((T4 T5) T6 T7))" : " * (T0 T1 (T2 T3) (T4 (T5 T6) T7))";
+    changed.push_back(rare ? 10 : 0);
+    unchanged.push_back(rare ? 0 : 10);
+  }
+  run(trees + ";");
+  ASSERT_EQ(trees_in_mem, 11);
+  changed[0] = 10, unchanged[0] = 0;
+  window.shown.clear();
+  do_slope_for_jak(1, 11, changed.data(), unchanged.data(), 30);
+  const auto lines = window.lines();
+  EXPECT_TRUE(has(lines, "Frequency slopes, 10 replicates (tree 0) - Jacknifing (P=30)")) << window.all();
+  int zero = 0, labels = 0;
+  const std::regex label("[+-][0-9]+\\.[0-9][0-9]");
+  for (const std::string& line : lines) {
+    labels +=
+        static_cast<int>(std::distance(std::sregex_iterator(line.begin(), line.end(), label), std::sregex_iterator()));
+    for (size_t at = line.find("+0.00"); at != std::string::npos; at = line.find("+0.00", at + 1)) ++zero;
+  }
+  // (T2 T3) and (T4 T5 T6 T7), in every tree, have slope 0; (T4 T5) is left out.
+  EXPECT_EQ(zero, 2) << window.all();
+  EXPECT_EQ(labels, 2) << window.all();
+  changed[4] = 3;
+  EXPECT_NE(error_of([&] {
+              do_slope_for_jak(1, 11, changed.data(), unchanged.data(), 30);
+            }).find("All trees must have the same partitions changed/unchanged chars."),
+            std::string::npos);
+}
+
+// With the same taxa in every tree the supertree holds every group that no
+// group of another tree contradicts: the combinable component consensus.
+// Trees pruned from one tree give a supertree with no group against it.
+TEST_F(ConsensusKindsTest, SupertreesOfSameAndOfPrunedTaxa) {
+  for (int rep = 0; rep < 12; ++rep) {
+    data(7 + rep);
+    collapse_consensuses = 0;
+    const std::vector<Tree> trees = similar_trees(4, 30);
+    for (const Tree& t : trees) store_tree(t);
+    run("comcomp *; mixtrees * 0.3;");
+    ASSERT_EQ(trees_in_mem, 6) << window.all();
+    ASSERT_EQ(result_groups(stored_tree(5), nullptr), result_groups(stored_tree(4), nullptr)) << "rep " << rep;
+    run("keep 0;");
+    // Three trees, each the same tree without some taxa.
+    const Tree whole = random_tree(100, 0);
+    for (int k = 0; k < 3; ++k) {
+      Tree t = whole;
+      std::vector<unsigned char> drop(static_cast<size_t>(nodz), 0);
+      for (int x = 0; x < nt; ++x) drop[static_cast<size_t>(x)] = pick(4) == 0;
+      drop[static_cast<size_t>(k)] = 0, drop[static_cast<size_t>(k) + 3] = 0;
+      pruntaxa(t.data(), drop.data());
+      store_tree(t);
+    }
+    const auto lines = run("mixtrees =4 *;");
+    ASSERT_EQ(trees_in_mem, 4) << window.all();
+    Group in_use;  // a taxon missing from all three trees is set aside
+    for (int i = 0; i < 3; ++i)
+      for (int x = 0; x < nt; ++x)
+        if (mem_tree[i][x]) in_use.insert(x);
+    const auto truth = restricted(whole, in_use);
+    for (const auto& [g, unused] : result_groups(stored_tree(3), nullptr))
+      for (const Group& h : truth)
+        ASSERT_FALSE(conflict(g, h)) << "rep " << rep << " " << text_of(whole, nt) << " " << text_of(stored_tree(0), nt)
+                                     << " " << text_of(stored_tree(1), nt) << " " << text_of(stored_tree(2), nt)
+                                     << " -> " << text_of(stored_tree(3), nt);
+    EXPECT_TRUE(has(lines, "Input trees are congruent (multiple sequences not needed)")) << window.all();
     run("keep 0;");
   }
 }
