@@ -13,18 +13,8 @@
 
 void dobremercons(int** trees, int* result, int n, const signed char* selection, signed char* excluded, int* values) {
   ArenaMark low(ArenaMark::Low), high(ArenaMark::High);
-  if (excluded)
-    completexlist(selection, excluded, trees, n);
-  else
-    cons_taxa_in_use = nt;
   auto used = [&](int i) { return !selection || selection[i] > 0; };
-  int in_use = 0;
-  for (int i = 0; i < n; ++i) in_use += used(i);
-  cons_block_ends = low.take<int>(in_use + 2);
-  set_up_group_table(excluded);
-  use_single_tree = 0;
-  cons_trees_added = 0;
-  if (values) shortset(values, nodz, 0);
+  const int in_use = lay_out_counting_table(trees, n, selection, excluded, values, low);
   int blocks = 0;
   for (int i = 0; i < n; ++i) {
     if (!used(i)) continue;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "core/core.h"
+
 // What a consensus command read after its leading option.
 struct ConsensusInput {
   int store = 0;                      // 0: shown; '*': stored only; '&': stored and shown
@@ -27,3 +29,31 @@ void label_percentages(const int* tree, const int* values, int trees, bool brack
 // Commits the tree written at slot trees_in_mem under the group name, after
 // printing the title, the words and the slot number as one line.
 void commit_consensus(const char* words, const char* group_name);
+
+// What majority, freqdifs and their macro lists compute: the result tree (in
+// the next tree slot when it is stored, else in scratch), one value per node,
+// the trees used and the reference tree (-1: none).
+struct ConsensusRun {
+  ConsensusInput in;
+  int* result = nullptr;
+  std::vector<int> scratch, values;
+  int ref = -1;
+};
+// Reads the leading option (a cut into setting, or a reference tree), checks
+// for trees, releases memory, reads the rest (read_consensus_input) and
+// refuses to store a tree with a reference tree.
+void start_consensus_run(ConsensusRun& run, int* setting);
+// Hands the result of a run to macros and scripts: checks the receiving
+// macro list when start is 0 or more, sets the average support, stores the
+// tree when asked (under group_name), and points array at nodz ints from the
+// low arena: 100 at the root, each internal node's value as a percentage of
+// the trees used, 0 elsewhere. The node count of the result.
+int hand_over_list(ConsensusRun& run, int** array, int start, const char* group_name);
+
+// For the routines that count groups tree by tree: completes the excluded
+// list over the selected trees (or takes every taxon), lays out the group
+// table with the block ends of the used trees from low (before the group
+// sets, which stay last), clears values (may be null) and returns the
+// number of trees used.
+int lay_out_counting_table(int** trees, int n, const signed char* selection, signed char* excluded, int* values,
+                           ArenaMark& low);

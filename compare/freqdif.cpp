@@ -17,25 +17,15 @@
 
 void dofreqdifs(int** trees, int* result, int n, const signed char* selection, signed char* excluded, int* values) {
   ArenaMark low(ArenaMark::Low), high(ArenaMark::High);
-  if (excluded)
-    completexlist(selection, excluded, trees, n);
-  else
-    cons_taxa_in_use = nt;
   auto used = [&](int i) { return !selection || selection[i] > 0; };
-  int in_use = 0;
-  for (int i = 0; i < n; ++i) in_use += used(i);
-  if (!in_use) errmsg("No trees specified");
   const int ref = cons_ref_tree;
   if (ref >= 0) {
     bool others = false;
     for (int i = 0; i < n && !others; ++i) others = i != ref && used(i);
-    if (!others) errmsg("Can't compare tree with itself");
+    if (!others && used(ref)) errmsg("Can't compare tree with itself");
   }
-  cons_block_ends = low.take<int>(in_use + 2);
-  set_up_group_table(excluded);
-  use_single_tree = 0;
-  cons_trees_added = 0;
-  if (values) shortset(values, nodz, 0);
+  const int in_use = lay_out_counting_table(trees, n, selection, excluded, values, low);
+  if (!in_use) errmsg("No trees specified");
   int blocks = 0;
   auto add = [&](int i) {
     cons_cur_tree = trees[i];
@@ -77,28 +67,8 @@ void build_gc_groups(int** trees, int* result, int n, signed char* excluded, int
 
 namespace {
 
-// What freqdifs and freqdlist compute: the result tree (in the next tree slot
-// when it is stored), its GC values, the trees used and the reference tree.
-struct FreqdifRun {
-  ConsensusInput in;
-  int* result = nullptr;
-  std::vector<int> scratch, values;
-  int ref = -1;
-};
-
-void run_freqdifs(FreqdifRun& run) {
-  run.ref = getops(&freqdifcut);
-  notreeerror();
-  release_memory_for_consensus();
-  run.in = read_consensus_input();
-  if (run.in.store && run.ref >= 0) errmsg("Invalid option for", current_command);
-  if (run.in.store) {
-    run.result = mem_tree[trees_in_mem];
-  } else {
-    run.scratch.assign(static_cast<size_t>(nodz), 0);
-    run.result = run.scratch.data();
-  }
-  run.values.assign(static_cast<size_t>(nodz), 0);
+void run_freqdifs(ConsensusRun& run) {
+  start_consensus_run(run, &freqdifcut);
   Keep<int> reference_back(cons_ref_tree, run.ref);
   cons_cut_percent = freqdifcut;
   dofreqdifs(mem_tree, run.result, trees_in_mem, run.in.trees.data(), run.in.excluded.data(), run.values.data());
@@ -108,7 +78,7 @@ void run_freqdifs(FreqdifRun& run) {
 }  // namespace
 
 void freqdifscom() {
-  FreqdifRun run;
+  ConsensusRun run;
   run_freqdifs(run);
   const int n = run.in.listed;
   const int* result = run.result;
@@ -140,16 +110,7 @@ void freqdifscom() {
 }
 
 int macro_freqdiflist(int** array, int list_start) {
-  FreqdifRun run;
+  ConsensusRun run;
   run_freqdifs(run);
-  const int n = run.in.listed;
-  const int nodes = run.result[nt];
-  if (list_start >= 0) check_macro_list(nodes, "Frequency list");
-  set_jaksumtotfreq(run.values.data(), run.in.excluded.data(), nodes, n);
-  int* values = zloram_of<int>(static_cast<uint64_t>(nodz));
-  values[nt] = 100;
-  for (int v = nt + 1; v < nodes; ++v) values[v] = run.values[static_cast<size_t>(v)] * 100 / (n ? n : 1);
-  if (run.in.store) trinc("Freq_diff_consensus", 0);
-  *array = values;
-  return nodes;
+  return hand_over_list(run, array, list_start, "Freq_diff_consensus");
 }

@@ -127,25 +127,12 @@ int find_split_group(int tree1, int node, int tree2, int* output, double limit) 
 
 void get_rid_of_contradicted_groups(int n) {
   for (int g = 0; g < cons_group_count; ++g) gsstored[g].count = 2;
-  for (int i = 0; i < n; ++i) {
-    const GroupRecord& gi = gsstored[i];
-    const uint32_t* si = cons_group_sets[i];
+  for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < cons_group_count; ++j) {
-      GroupRecord& gj = gsstored[j];
-      const int lo = std::max(gi.first_word, gj.first_word), hi = std::min(gi.last_word, gj.last_word);
-      if (lo > hi) continue;
-      const uint32_t* sj = cons_group_sets[j];
-      bool shared = false;
-      bool i_only = gi.first_word < lo || gi.last_word > hi;
-      bool j_only = gj.first_word < lo || gj.last_word > hi;
-      for (int w = lo; w <= hi; ++w) {
-        shared |= (si[w] & sj[w]) != 0;
-        i_only |= (si[w] & ~sj[w]) != 0;
-        j_only |= (sj[w] & ~si[w]) != 0;
-      }
-      if (shared && i_only && j_only) gj.count = 0;
+      const GroupRecord &gi = gsstored[i], &gj = gsstored[j];
+      if (gi.last_word < gj.first_word || gj.last_word < gi.first_word) continue;
+      if (groups_conflict(i, j)) gsstored[j].count = 0;
     }
-  }
 }
 
 void zert_groups_onto_tree(int source, int target, int* result) {

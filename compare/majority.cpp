@@ -239,38 +239,33 @@ void domajority(int** trees, int* result, int n, const signed char* mask, signed
     majority_with_group_table(trees, result, n, mask, excluded, counts);
     return;
   }
+  // The low-memory algorithm cannot serve: the group table takes over for
+  // good when it fits (after the warning, when one is due).
+  auto switch_to_table = [&](const char* refusal, const char* caution) {
+    if (!fits) errmsg(refusal);
+    if (caution) warnem(caution);
+    use_low_budget_only = 0;
+    cons_lowmem_noted = 0;
+    majority_with_group_table(trees, result, n, mask, excluded, counts);
+  };
   bool marks = false;
   for (int t = 0; excluded && t < nt; ++t) marks |= excluded[t] > 0;
-  if (marks) {
-    if (!fits)
-      errmsg(
-          "Low memory majority rule doesn't allow exclusion of taxa,\nand RAM is insufficient for high-mem algorithms. "
-          "You can\ncondense trees (excluding taxa, if needed) and then \nconsense with low-mem algorithms");
-    warnem(
+  if (marks)
+    return switch_to_table(
+        "Low memory majority rule doesn't allow exclusion of taxa,\nand RAM is insufficient for high-mem algorithms. "
+        "You can\ncondense trees (excluding taxa, if needed) and then \nconsense with low-mem algorithms",
         "Low memory majority rule doesn't allow exclusion of taxa\nConsensus algorithm will be set to a more "
         "RAM-intensive type.\nElse, you can condense trees (excluding taxa, if needed) and\nthen consense with low-mem "
         "algorithms");
-    use_low_budget_only = 0;
-    cons_lowmem_noted = 0;
-    majority_with_group_table(trees, result, n, mask, excluded, counts);
-    return;
-  }
-  if (collapse_consensuses && current_collapsing_rule()) {
-    if (!fits)
-      errmsg(
-          "Low memory majority rule can't be done with temporary collapsing,\nand RAM is insufficient for high-mem "
-          "algorithms. You can condense\ntrees (excluding taxa, if needed) and then consense with "
-          "low-mem\nalgorithms.");
-    if (use_low_budget_only)
-      warnem(
-          "Low memory majority rule can't be done with temporary collapsing\nConsensus algorithm will be set to a more "
-          "RAM-intensive type.\nElse, you can condense trees (excluding taxa, if needed) and\nthen consense with "
-          "low-mem algorithms");
-    use_low_budget_only = 0;
-    cons_lowmem_noted = 0;
-    majority_with_group_table(trees, result, n, mask, excluded, counts);
-    return;
-  }
+  if (collapse_consensuses && current_collapsing_rule())
+    return switch_to_table(
+        "Low memory majority rule can't be done with temporary collapsing,\nand RAM is insufficient for high-mem "
+        "algorithms. You can condense\ntrees (excluding taxa, if needed) and then consense with low-mem\nalgorithms.",
+        use_low_budget_only
+            ? "Low memory majority rule can't be done with temporary collapsing\nConsensus algorithm will be set to a "
+              "more RAM-intensive type.\nElse, you can condense trees (excluding taxa, if needed) and\nthen consense "
+              "with low-mem algorithms"
+            : nullptr);
   if (excluded && !use_low_budget_only)
     completexlist(mask, excluded, trees, n);
   else
@@ -284,81 +279,52 @@ void build_majority_groups(int** trees, int* result, int n, signed char* exclude
 
 namespace {
 
-// What majority and freqlist compute: the result tree (in the next tree slot
-// when it is stored), its counts, the trees used and the reference tree.
-struct MajorityRun {
-  ConsensusInput in;
-  int* result = nullptr;
-  std::vector<int> scratch, counts;
-  int ref = -1;
-};
-
 // Steps shared by the command and freqlist: the options, the lists, and the
 // consensus or the reference tree's frequencies.
-void run_majority(MajorityRun& run) {
-  run.ref = getops(&majorcut);
-  notreeerror();
-  release_memory_for_consensus();
-  run.in = read_consensus_input();
+void run_majority(ConsensusRun& run) {
+  start_consensus_run(run, &majorcut);
   if (run.ref < 0 && majorcut < 50) errmsg("Cannot do majority rule with cut < 50");
-  if (run.in.store && run.ref >= 0) errmsg("Invalid option for", current_command);
-  if (run.in.store) {
-    run.result = mem_tree[trees_in_mem];
-  } else {
-    run.scratch.assign(static_cast<size_t>(nodz), 0);
-    run.result = run.scratch.data();
-  }
-  run.counts.assign(static_cast<size_t>(nodz), 0);
   Keep<int> reference_back(cons_ref_tree, run.ref);
   cons_cut_percent = majorcut;
-  domajority(mem_tree, run.result, trees_in_mem, run.in.trees.data(), run.in.excluded.data(), run.counts.data());
+  domajority(mem_tree, run.result, trees_in_mem, run.in.trees.data(), run.in.excluded.data(), run.values.data());
   erdil();
 }
 
 }  // namespace
 
 void majoritycom() {
-  MajorityRun run;
+  ConsensusRun run;
   run_majority(run);
   const int n = run.in.listed;
   int* result = run.result;
   const int nodes = result[nt];
   if (run.ref < 0) {
     std::snprintf(treetitle, sizeof treetitle, "Majority rule tree (from %i trees, cut %i)", n, majorcut);
-    set_jaksumtotfreq(run.counts.data(), run.in.excluded.data(), nodes, n);
+    set_jaksumtotfreq(run.values.data(), run.in.excluded.data(), nodes, n);
     if (run.in.store) {
       commit_consensus("calculated as tree", "Majority_rule_consensus");
       if (run.in.store == '*') return;
     }
   } else {
     std::snprintf(treetitle, sizeof treetitle, "Frequency of groups from tree %i, in %i trees", run.ref, n);
-    set_jaksumtotfreq(run.counts.data(), run.in.excluded.data(), nodes, n);
+    set_jaksumtotfreq(run.values.data(), run.in.excluded.data(), nodes, n);
     if (usetables) {
       spewem(treetitle);
       for (int v = nt + 1; v < nodes; ++v)
-        run.counts[static_cast<size_t>(v)] = run.counts[static_cast<size_t>(v)] * 100 / (n ? n : 1);
+        run.values[static_cast<size_t>(v)] = run.values[static_cast<size_t>(v)] * 100 / (n ? n : 1);
       std::snprintf(tabletitle, sizeof tabletitle, "Frequency values (node numbers refer to tree %i)", run.ref);
-      printable(nt + 1, nodes, run.counts.data());
+      printable(nt + 1, nodes, run.values.data());
       return;
     }
   }
-  label_percentages(result, run.counts.data(), n, false);
+  label_percentages(result, run.values.data(), n, false);
   drawtree(result, nt);
 }
 
 int macro_freqlist(int** array, int mode) {
-  MajorityRun run;
+  ConsensusRun run;
   run_majority(run);
-  const int n = run.in.listed;
-  const int nodes = run.result[nt];
-  if (mode >= 0) check_macro_list(nodes, "Frequency list");
-  set_jaksumtotfreq(run.counts.data(), run.in.excluded.data(), nodes, n);
-  int* values = zloram_of<int>(static_cast<uint64_t>(nodz));
-  values[nt] = 100;
-  for (int v = nt + 1; v < nodes; ++v) values[v] = run.counts[static_cast<size_t>(v)] * 100 / (n ? n : 1);
-  if (run.in.store) trinc("Majority_rule_consensus", 0);
-  *array = values;
-  return nodes;
+  return hand_over_list(run, array, mode, "Majority_rule_consensus");
 }
 
 double do_major_for_jak(int kind, int reference, int** trees, int number, int* result, int cut, int label_tree,
