@@ -89,6 +89,11 @@ int no_rule4_in_cons();
 // 1: the low-memory consensus is always used; 0: only when the standard one
 // does not fit (nelsen < and >).
 extern int use_low_budget_only;
+// The note on the low-memory consensus, chosen for want of memory, was printed.
+extern char cons_lowmem_noted;
+// Prints that note once, when the low-memory consensus runs although the
+// setting asks for it only when memory is short.
+void note_lowmem_consensus();
 // Strict consensus of the first n trees of trees whose tree-mask byte is
 // above 0 (all when the mask is null) into result (nodz ints, canonical
 // numbering). Taxa with an excluded mark above 0 (the list may be null) and,
@@ -219,6 +224,130 @@ double symmetric_rfreqs(const int* a, const int* b, const signed char* excluded)
 double do_group_distances(int print);
 // Handler of rfreqs.
 void rfreqscom();
+
+// ---------------------------------------------------------------------------
+// Majority-rule consensus (majority.cpp)
+// ---------------------------------------------------------------------------
+
+// One group of the low-memory majority consensus: the tree in which it was
+// first found, its node there, the trees holding it and its non-excluded taxa.
+struct MajorityCandidate {
+  int tree;
+  int node;
+  int count;
+  int size;
+};
+// Checks that the macro list receiving a list of values can hold that many
+// (what names the list in the error); the macro language fills it in.
+extern void (*check_macro_list)(int values, const char* what);
+// Majority-rule consensus, with cut cons_cut_percent, of the first n trees
+// whose mask byte is above 0 (all when the mask is null), or with
+// cons_ref_tree set the reference tree with the frequency of its groups; the
+// result tree (canonical numbering, excluded taxa with parent 0) and the
+// trees holding each node's group into counts. Preconditions as for dostrict.
+void domajority(int** trees, int* result, int n, const signed char* mask, signed char* excluded, int* counts);
+// domajority of all n trees.
+void build_majority_groups(int** trees, int* result, int n, signed char* excluded, int* counts);
+// The low-memory algorithm directly.
+void majority_on_low_budget(int** trees, int* result, int n, const signed char* mask, signed char* excluded,
+                            int* counts);
+// The tree of the candidates that reach cons_trees_added (and are neither a
+// single taxon nor all taxa in use), their counts into counts.
+void low_budget_formtree(int* result, int* counts, const signed char* excluded, const MajorityCandidate* candidates,
+                         int number, int** trees);
+// Group frequencies of resampling replicates (kind 0 symmetric resampling, 1
+// jackknifing, 2 Poisson bootstrap, 3 standard bootstrap, 4 compute only),
+// drawn on the consensus or the reference tree; the sum of the node
+// percentages (0 for kind 4).
+double do_major_for_jak(int kind, int reference, int** trees, int number, int* result, int cut, int label_tree,
+                        int probability, signed char* excluded);
+// The freqlist values of macros and scripts: reads the options of majority,
+// computes without drawing, and hands back through array nodz ints (100 at
+// the root, each internal node's percentage, 0 elsewhere); the node count.
+// With mode 0 or more the receiving macro list is checked first.
+int macro_freqlist(int** array, int mode);
+// Handler of majority.
+void majoritycom();
+
+// ---------------------------------------------------------------------------
+// Frequency differences (freqdif.cpp)
+// ---------------------------------------------------------------------------
+
+// The frequency-difference consensus of the first n trees whose selection
+// byte is above 0 (all when null), keeping the groups whose GC value (trees
+// holding it less trees holding its most frequent contradicting group)
+// reaches cons_cut_percent x used / 100 + 1; with cons_ref_tree set, that
+// tree with the GC values of its groups on the other trees. The GC value of
+// each node into values. The excluded list (may be null) is completed.
+void dofreqdifs(int** trees, int* result, int n, const signed char* selection, signed char* excluded, int* values);
+// dofreqdifs of all n trees, the reference tree (when set) not counted.
+void build_gc_groups(int** trees, int* result, int n, signed char* excluded, int* values);
+// The freqdlist values of macros and scripts: reads the options of freqdifs,
+// computes without drawing, and hands back through array nodz ints (100 at
+// the root, each internal node's GC percentage, 0 elsewhere); the node
+// count. With list_start 0 or more the receiving macro list is checked first.
+int macro_freqdiflist(int** array, int list_start);
+// Handler of freqdifs.
+void freqdifscom();
+
+// ---------------------------------------------------------------------------
+// Combinable component consensus (combinable.cpp)
+// ---------------------------------------------------------------------------
+
+// The groups found supported in some of the selected trees (all when null)
+// and contradicted by none, into result; the trees holding each into values.
+void dobremercons(int** trees, int* result, int n, const signed char* selection, signed char* excluded, int* values);
+// Handler of comcomp.
+void comcompcom();
+
+// ---------------------------------------------------------------------------
+// Single groups and tzert (group_queries.cpp)
+// ---------------------------------------------------------------------------
+
+// The unshared-taxa setting, for the dialogs.
+int inorito();
+// Percentage of the trees in memory (or of those a C script selects) that
+// hold the group of internal node node of tree tree.
+int single_group_freq(int tree, int node);
+// How node1 of tree1 relates to node2 of tree2: 0 incompatible, 1 includes
+// it, 2 is included in it, 3 equal, 4 disjoint.
+int group_compatibility(int tree1, int node1, int tree2, int node2);
+// The internal nodes of tree2 into which the group of node of tree1 is split,
+// each with at least the proportion limit of its terminals in the group,
+// into output; their number.
+int find_split_group(int tree1, int node, int tree2, int* output, double limit);
+// Removes from an excluded list (may be null) the marks for taxa missing
+// from some tree, keeping the user's own.
+void reset_taxexlist(signed char* excluded);
+// Sets to 0 the count of every stored group after the first n that
+// contradicts one of them, to 2 that of the others.
+void get_rid_of_contradicted_groups(int n);
+// The groups of tree source with those of tree target that contradict none
+// of them, into result.
+void zert_groups_onto_tree(int source, int target, int* result);
+// Handler of tzert.
+void tzertcom();
+
+// ---------------------------------------------------------------------------
+// Summaries of resampling (resampling_summaries.cpp)
+// ---------------------------------------------------------------------------
+
+// GC values of the replicate trees (type as for do_major_for_jak), on the
+// frequency-difference consensus or on the reference tree (index in trees,
+// -1 none), drawn with the title naming tree_number; the sum of the labelled
+// percentages.
+double do_gc_for_jak(int type, int reference, int** trees, int number, int* result, int cut, int tree_number,
+                     int probability, signed char* excluded);
+// Frequency slopes of the groups of tree 0 over the trees in memory (changed
+// and unchanged: characters per replicate), drawn.
+void do_slope_for_jak(int type, int number, const int* changed, const int* unchanged, int probability);
+
+// ---------------------------------------------------------------------------
+// Supertrees (mixtrees.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of mixtrees.
+void mixtreescom();
 
 // --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 // Sets the decimals of printed support values (they follow the table

@@ -312,10 +312,7 @@ void calcusizes(const int* tree, int* sizes, int* reps, const signed char* exclu
   }
 }
 
-namespace {
-
-// Two groups conflict: they share a taxon and each has a taxon the other
-// lacks. Words outside the overlap of their ranges hold taxa the other lacks.
+// Words outside the overlap of the two ranges hold taxa the other lacks.
 bool groups_conflict(int a, int b) {
   const GroupRecord &ga = gsstored[a], &gb = gsstored[b];
   const int lo = std::max(ga.first_word, gb.first_word), hi = std::min(ga.last_word, gb.last_word);
@@ -331,8 +328,6 @@ bool groups_conflict(int a, int b) {
   }
   return false;
 }
-
-}  // namespace
 
 void docontra(int trees) {
   const int count = cons_group_count;

@@ -48,6 +48,9 @@ void formtree(int* result, int* counts, const signed char* excluded);
 void groups_to_tree(int* result, int* counts);
 // As formtree, but a group enters when its value reaches cons_value_cut.
 void formtree_doublep(int* result, double* node_values, const double* group_values, const signed char* excluded);
+// Stored groups a and b conflict: they share a taxon and each has a taxon
+// the other lacks.
+bool groups_conflict(int a, int b);
 // Subtracts from every group's count the count of its most frequent
 // contradicting group.
 void docontra(int trees);

@@ -15,10 +15,9 @@
 #include "trees/trees.h"
 
 int use_low_budget_only = 1;
+char cons_lowmem_noted = 0;
 
 namespace {
-
-char cons_lowmem_noted = 0;  // the note on the low-memory algorithm was printed
 
 // Bytes the group table needs for nt taxa.
 uint64_t strict_memory_need() {
@@ -132,19 +131,22 @@ void drop_excluded_and_fold(int* tree, const signed char* excluded) {
 
 }  // namespace
 
+void note_lowmem_consensus() {
+  if (use_low_budget_only || cons_lowmem_noted) return;
+  erdil();
+  cons_lowmem_noted = 1;
+  newln();
+  joinem("Note: using alternative consensus algorithm\n(memory is insufficient for standard algorithm)");
+  newln();
+  newln();
+}
+
 int enomem_for_strict() { return vailram() > strict_memory_need() ? 1 : 0; }
 
 void strict_on_low_budget(int** trees, int* result, int n, const signed char* tree_mask, signed char* excluded,
                           int search_numbering) {
   const int in_use = trees_used(tree_mask, n);
-  if (!use_low_budget_only && !cons_lowmem_noted) {
-    erdil();
-    cons_lowmem_noted = 1;
-    newln();
-    joinem("Note: using alternative consensus algorithm\n(memory is insufficient for standard algorithm)");
-    newln();
-    newln();
-  }
+  note_lowmem_consensus();
   SearchTaxa taxa(search_numbering);
   if (search_numbering == 2) {
     cons_taxa_in_use = nt;

@@ -354,6 +354,12 @@ extern int realnt;
 // The per-replicate trees of the running resampling (parent arrays) and how many are done.
 extern int** autosave_jak_trees;
 extern int autosave_num_jak_trees;
+// The average support of the last group-support summary ("lastsupp"), and
+// its setting from per-node values over trees: the sum, over the internal
+// nodes above the root (nodes: the node count), of value x 100 / trees, divided by the taxa
+// not set aside in excluded (may be null) less 2 (average_support.cpp).
+extern double jaksumtotfreq;
+void set_jaksumtotfreq(const int* values, const signed char* excluded, int nodes, int trees);
 // The trees kept at the first level of a recursive sectorial search; gives
 // their number and their number of taxa.
 int** giveme_tmpmemtree(int* count, int* taxa);
