@@ -105,11 +105,10 @@ void build_cost_tables(int slots) {
             j - 1, trans_cost_step[j], j - 2, trans_cost_step[j - 1]);
 }
 
-int32_t** cost_rows(int n) {
+int32_t** cost_rows() {
   int32_t** rows = loram_of<int32_t*>(MAX_STATES);
   int32_t* cells = loram_of<int32_t>(MAX_STATES * MAX_STATES);
   for (int i = 0; i < MAX_STATES; ++i) rows[i] = cells + i * MAX_STATES;
-  (void)n;
   return rows;
 }
 
@@ -332,10 +331,10 @@ void set_slmem(int for_search) {
   m.missinglist = zloram_of<int>(S + 1);
   m.bflist = zloram_of<int>(S + 1);
   m.sancost = zloram_of<int>(static_cast<uint64_t>(S) * MAX_STATES);
-  m.counts = cost_rows(MAX_STATES);
+  m.counts = cost_rows();
   for (int i = 0; i < MAX_STATES; ++i) std::fill(m.counts[i], m.counts[i] + MAX_STATES, 0);
-  m.unit = cost_rows(MAX_STATES);
-  m.additive = cost_rows(MAX_STATES);
+  m.unit = cost_rows();
+  m.additive = cost_rows();
   for (int i = 0; i < MAX_STATES; ++i)
     for (int j = 0; j < MAX_STATES; ++j) {
       m.unit[i][j] = i != j;
