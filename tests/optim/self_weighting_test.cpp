@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -231,6 +232,24 @@ TEST_F(SelfWeighting, TransformationCounts) {
   EXPECT_EQ(sl_countrans('-', 0, 1u, 2u, tree), 3);
   EXPECT_EQ(sl_countrans('+', 0, 1u, 2u, tree), 3);
   EXPECT_EQ(sl_countrans('+', 0, 2u, 1u, tree), 0);
+}
+
+TEST_F(SelfWeighting, AllReconstructions) {
+  // The root takes 0 (one gain) or 1 (one loss): two reconstructions of score 1.
+  run("xread 1 4\nA 0\nB 0\nC 1\nD 1\n;piwe+3;tread ((A B) (C D));");
+  window.shown.clear();
+  EXPECT_EQ(slfwt_allrecons(0, 0), 1);
+  const std::vector<std::string> lines = window.lines();
+  for (const char* want : {"Character 0, reconstruction 0:", "    0 -> 1: 1 changes", "    score: 1.000000 (steps: 1)",
+                           "Character 0, reconstruction 1:", "    1 -> 0: 1 changes"})
+    EXPECT_TRUE(has(lines, want)) << want << "\n" << window.all();
+  EXPECT_TRUE(mentions(lines, "Mapping of char. 0, rec. 1")) << window.all();
+  EXPECT_FALSE(mentions(lines, "reconstruction 2")) << window.all();
+  // Settled by the reductions: nothing to list.
+  run("xread 1 4\nA 1\nB 1\nC 1\nD ?\n;piwe+3;tread ((A B) (C D));");
+  window.shown.clear();
+  slfwt_allrecons(0, 0);
+  EXPECT_FALSE(mentions(window.lines(), "reconstruction")) << window.all();
 }
 
 }  // namespace
