@@ -827,6 +827,7 @@ struct SlfwtRun {
   int running_count = 0;
   double first_best = 0;
   int last_search_count = 0;
+  int interrupted = 0;  // the interrupt that ended the last selfoptimize early (0: none)
 };
 extern SlfwtRun slrun;
 

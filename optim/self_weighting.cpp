@@ -1186,6 +1186,7 @@ double selfoptimize(int* tree, int keep_counts) {
     rec.score = score;
     total += rec.weight * score;
   }
+  slrun.interrupted = userstop;
   userstop = saved_stop;
   return total;
 }

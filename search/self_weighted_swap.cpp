@@ -143,7 +143,14 @@ int fill_dests(SelfSwap& s, int v) {
   return n;
 }
 
-double score_of(int* tree) { return selfoptimize(tree, 1); }
+// The score of a rearranged tree; an interrupt during its optimisation
+// leaves a partial score, which no move may take: it stops the swapping.
+double score_of(int* tree) {
+  const double score = selfoptimize(tree, 1);
+  if (!slrun.interrupted) return score;
+  userstop = slrun.interrupted;
+  return 1e30;
+}
 
 // Stores a tree as good as the best in the tree buffer while it has room.
 void store_equal(int* tree, double score) {
@@ -173,9 +180,15 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0) suboptimal = 0;
   search_anc = tree;
-  s.best = score_of(tree);
+  s.best = selfoptimize(tree, 1);
   if (mode && !perturb) store_equal(tree, s.best);
-  const double margin = perturb ? sl_tolerance : 1e-9;
+  // The current tree's score: the swapper takes a move that improves on it
+  // by more than margin; the perturbation swapper also takes moves within
+  // its filter (the tolerance, or under drifting the suboptimal allowance),
+  // drifting taking a worse one with a chance that falls with the difference.
+  const double margin = 1e-9;
+  const double filter = perturb ? (drift && suboptimal != 0 ? suboptimal : sl_tolerance) : 0;
+  double current = s.best;
   int accepted = 0, unsuccessful = 0, clipped = 0;
   int at = 0;
   for (int i = 0; i < s.slots; ++i) order[i] = i;
@@ -187,31 +200,36 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     ++clipped;
     if (perturb && percentage && clipped * 100 / s.slots > percentage) break;
     if (v == s.T || tree[v] == s.T) continue;
-    if (mode < 0 && !accepted && v < s.T) continue;
-    dildit(clipped % s.slots, s.slots, "Swapping");
     const int nre = fill_reroots(s, v, tbr && sl_maxtbr > 0);
+    int terminals = 0;
+    for (int u = 0; u < s.T; ++u) terminals += s.clade[u];
+    // Before its first move a negative mode tries only new rootings of clades
+    // of more than two terminals.
+    const bool rootings_only = mode < 0 && !accepted;
+    if (rootings_only && terminals <= 2) continue;
+    dildit(clipped % s.slots, s.slots, "Swapping");
     const int nd = fill_dests(s, v);
     bool moved = false;
-    for (int r = 0; r < nre && !moved && !userstop; ++r) {
-      if (mode < 0 && !accepted && r == 0 && nre > 1) continue;
+    for (int r = rootings_only ? 1 : 0; r < nre && !moved && !userstop; ++r) {
+      const bool backwards = perturb && (rand() & 1);
       for (int k = 0; k < nd && !moved && !userstop; ++k) {
-        const int d = perturb && (rand() & 1) ? s.dests[nd - 1 - k] : s.dests[k];
+        const int d = backwards ? s.dests[nd - 1 - k] : s.dests[k];
         if (!build_move(s, v, s.reroots[r], d)) continue;
         count_rearrangement();
-        double score = score_of(s.trial);
-        if (drift && score > s.best + margin) {
-          // Drifting accepts a worse tree with a chance that falls with its
-          // score difference.
-          const double chance = (rand() % 100) / (100.0 * (score - s.best));
-          if (chance < 1) score = 1e12;
+        const double score = score_of(s.trial);
+        bool take = score < current - margin;
+        if (perturb && !take && score < current + filter) {
+          take = score <= current + sl_tolerance;
+          if (!take && drift) take = (rand() % 100) / 100.0 < 1 / (1 + score - current);
         }
-        if (score < s.best - margin || (drift && score < 1e11)) {
+        if (take) {
           std::copy_n(s.trial, s.slots, tree);
-          if (mode && !perturb) reorganize_treechklist(treenum, score);
-          s.best = score_of(tree);
-          if (mode && !perturb) store_equal(tree, s.best);
+          if (mode && !perturb && score < current - margin) reorganize_treechklist(treenum, score);
+          current = score;
+          s.best = std::min(s.best, score);
+          if (mode && !perturb) store_equal(tree, score);
           moved = true;
-        } else if (mode && !perturb && score <= s.best + 1e-7) {
+        } else if (mode && !perturb && score <= current + 1e-7) {
           store_equal(s.trial, score);
         }
       }
@@ -224,8 +242,8 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     }
   }
   erdil();
-  if (!userstop) s.best = std::min(s.best, score_of(tree));
-  return s.best;
+  if (!userstop) current = selfoptimize(tree, 1);
+  return perturb ? current : std::min(s.best, current);
 }
 
 }  // namespace
