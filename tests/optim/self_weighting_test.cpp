@@ -170,9 +170,13 @@ TEST_F(SelfWeighting, OptimumEqualsBruteForce) {
     }
     data += ";\n";
     data += additive ? "ccode + .;" : "ccode - .;";
+    // Every fourth round character 2 has a step matrix.
+    const bool sankoff = round % 4 == 1;
+    if (sankoff) data += "costs 2 = 0/1 1 0/2 2 1/2 3; ccode ( 2;";
     data += "piwe + 3; tread " + random_tree(taxa, rng) + ";";
     run(data);
     ASSERT_EQ(trees_in_mem, 1) << window.all();
+    ASSERT_EQ(charcodes[2].sankoff != 0, sankoff) << window.all();
     optmem();
     int* tree = gettre(0);
     const double total = packdownpass(tree);
@@ -185,7 +189,10 @@ TEST_F(SelfWeighting, OptimumEqualsBruteForce) {
         cells[static_cast<size_t>(t)] = x;
       }
       const int states = std::max(charcodes[c].numstates, charcodes[c].allstates);
-      const auto cost = [&](int i, int j) { return additive ? std::abs(i - j) : int(i != j); };
+      const auto cost = [&](int i, int j) {
+        if (sankoff && c == 2) return charcodes[c].costs[i][j];
+        return additive ? std::abs(i - j) : int(i != j);
+      };
       const double want = brute_force(tree, cells, states, cost, k);
       EXPECT_NEAR(charcodes[c].charfit, want, 1e-9) << data << "\ncharacter " << c;
       expected_total += want;
