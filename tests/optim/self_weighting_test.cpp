@@ -72,6 +72,17 @@ TEST_F(SelfWeighting, Settings) {
   EXPECT_EQ(sl_maxrepeat, 9);
 }
 
+TEST_F(SelfWeighting, ChangedBufferingReleasesTheSearchMemory) {
+  run("xread 1 4\nA 0\nB 0\nC 1\nD 1\n;piwe+;");
+  lockram(&schtag);
+  run("slfwt backbuf 3;");
+  EXPECT_EQ(schtag, 0u);
+  lockram(&schtag);
+  run("slfwt backbuf 3;");
+  EXPECT_NE(schtag, 0u);
+  wipetag(&schtag);
+}
+
 TEST_F(SelfWeighting, SeventeenStatesRefused) {
   std::string data = "nstates 32; xread 1 17\n";
   for (int t = 0; t < 17; ++t) data += fmt("T%i %c\n", t, t < 10 ? '0' + t : 'A' + t - 10);

@@ -1,6 +1,5 @@
 // Searches under self-weighting: the trees kept score, when scored again as
-// given trees, what the search reported, and no tree within reach of one
-// rearrangement scores better; the note on the rerooting limit.
+// given trees, what the search reported; the note on the rerooting limit.
 #include <gtest/gtest.h>
 
 #include <cmath>
