@@ -2,6 +2,7 @@
 // given trees, what the search reported; the note on the rerooting limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -47,6 +48,22 @@ TEST_F(SelfWeightedSearch, KeptTreesScoreAsReported) {
       for (int i = 0; i < trees_in_mem; ++i)
         EXPECT_NEAR(packdownpass(gettre(i)), reported, 1e-6) << data << search << " tree " << i;
     }
+  }
+}
+
+// On seven taxa the search finds the best score of all 945 trees.
+TEST_F(SelfWeightedSearch, FindsTheBestOfAllTrees) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3; ++round) {
+    const std::string data = random_matrix(7, 8, rng);
+    run(data + "piwe + 3; hold 1000; alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
+    run("hold 100; rseed 1; mult 4;");
+    const double found = reported_best_score(run("bbreak=tbr;"));
+    EXPECT_NEAR(found, best, 1e-6) << data << window.all();
   }
 }
 
