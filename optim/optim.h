@@ -839,8 +839,9 @@ double selfoptimize(int* tree, int keep_counts);
 double sl_optimize_char(const int* tree, int record, int nint);
 // Builds lef, sis, nodfork and the breadth-first list of internal nodes.
 int sl_mklists(int* list, const int* tree);
-// Refuses a tree with a polytomy.
-void sl_check_binary(const int* tree);
+// Refuses a tree with a polytomy; else the lists as sl_mklists builds them
+// into slmem.bflist, and their count.
+int sl_check_binary(const int* tree);
 // Sibling rings and rig from lef and sis for the listed internal nodes.
 void sis_to_pos(const int* tree, const int* list, int n);
 // sl_check_binary, the lists, nodlist and rig; the count of internal nodes.

@@ -427,12 +427,11 @@ int sl_mklists(int* list, const int* tree) {
   return n;
 }
 
-void sl_check_binary(const int* tree) {
-  ArenaMark scratch;
-  int* list = scratch.take<int>(slmem.slots + 1);
-  const int n = sl_mklists(list, tree);
+int sl_check_binary(const int* tree) {
+  const int n = sl_mklists(slmem.bflist, tree);
   for (int i = 0; i < n; ++i)
-    if (nodfork[list[i]] != 2) errmsg("Auto-weighted optimization can't be done on polytomous trees");
+    if (nodfork[slmem.bflist[i]] != 2) errmsg("Auto-weighted optimization can't be done on polytomous trees");
+  return n;
 }
 
 void sis_to_pos(const int* tree, const int* list, int n) {
@@ -1147,8 +1146,7 @@ int sl_char_searched() { return cs.nsearch; }
 // ---------------------------------------------------------------------------
 
 int sl_prepare_tree(const int* tree) {
-  sl_check_binary(tree);
-  const int n = sl_mklists(slmem.bflist, tree);
+  const int n = sl_check_binary(tree);
   for (int i = 0; i < n; ++i) nodlist[i] = slmem.bflist[i];
   sis_to_pos(tree, slmem.bflist, n);
   return n;
