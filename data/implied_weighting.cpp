@@ -97,11 +97,8 @@ void switch_weighting() {
   if (dopiwe && next_is_number()) read_concavity();
 }
 
-// "+": auto-weighted optimisation, then an optional k. Refused before it
-// changes anything while self-weighted optimisation cannot be used, so that
-// no later score fails for it.
+// "+": auto-weighted optimisation, then an optional k.
 void switch_autoweighting() {
-  need_self_weighting();
   check_xpiwe_applicability(0, 0, 1);
   spewem("Auto-weighted optimization is ON");
   if (!doautowt || !dopiwe) discard_scoring_memory();

@@ -216,8 +216,6 @@ void find_number_of_active_sets();
 // refuse it together with auto-weighting in force, c = (b clear) auto-
 // weighting is asked for; stops with an error when the combination is refused.
 void check_xpiwe_applicability(int a, int b, int c);
-// Errors unless self-weighted (auto-weighted) optimisation can be turned on.
-void need_self_weighting();
 
 // ---------------------------------------------------------------------------
 // Soft polytomies and exact minima (soft_polytomies.cpp)
@@ -663,15 +661,6 @@ void reaffirm_packed_trees();
 // Set while a report wants plain steps, without any weighting factor.
 extern int avoid_all_wt_factors;
 
-// --- stand-ins until self-weighted swapping and the checks before a search
-// are built (stand_ins.cpp) ---
-// The collapser of self-weighted searches: marks in supported (per node) the
-// supported internal nodes of a scored search tree.
-void sl_schcollapser(int* tree, int* supported);
-// The score of a tree under self-weighted optimisation.
-double selfoptimize(int* tree, int keep_counts);
-// A self-weighted score the caller computed already (-1: none).
-extern double ref_sl_score;
 // Checks and repairs the trees in memory before a search.
 void chk_tree_status();
 // The states of each character seen in one taxon only, dropped by the
@@ -790,3 +779,130 @@ void tree_2_dummies(const int* tree, const unsigned char* excluded);
 double calculate_discoeff(const int* tree);
 // The symmetric coefficient of two trees; builds and gives back its own dummies.
 double calculate_sym_coeff(const int* first, const int* second, const unsigned char* excluded);
+
+// ---------------------------------------------------------------------------
+// Self-weighted (auto-weighted) optimisation (self_weighting.cpp)
+// ---------------------------------------------------------------------------
+//
+// In force while doautowt and implied weighting are both on. Each kind of
+// transformation i -> j of a character costs its prior cost times the
+// cumulative cost F of the number of times it occurs on the tree.
+
+// Settings (the slfwt options): characters with at least sl_exops states get
+// forbidden transformations; with at least sl_setlim states pre-delimited
+// possible sets, from the states up to sl_maxdist_above counted nodes above
+// and sl_maxdist_below below; a chain of sl_maxrepeat or more is fixed;
+// rerooting under TBR at most sl_maxtbr nodes away (0 = SPR); numbackbuf
+// earlier trees kept against cycling; sl_timeout seconds per character;
+// moves within SLERRMARGIN of the best scored exactly; reconstructions
+// within sl_tolerance of the best are optimal; prior-cost sets restrict the
+// search (sl_useminset); polymorphic terminals taken as missing
+// (sl_nopolymorphisms); the autotune level (0 to 2); ratchet and drift skip
+// swapping a perturbed tree as good as the best (slquickrat); each
+// character's optimisation reported (sl_verbose).
+extern int sl_exops, sl_setlim, sl_maxdist_above, sl_maxdist_below, sl_maxrepeat, sl_maxtbr, numbackbuf;
+extern int sl_timeout, sl_useminset, sl_nopolymorphisms, sl_autotune, slquickrat, sl_verbose;
+extern double SLERRMARGIN, sl_tolerance;
+// Handler of `slfwt`.
+void slfwtoptions();
+// The settings as they travel to parallel tasks: 13 doubles.
+struct SlfwtTransferRecord {
+  double values[13] = {};
+};
+void set_transfer_sl_vals(SlfwtTransferRecord* record);
+void get_transfer_sl_vals(const SlfwtTransferRecord* record);
+// The note bbreak prints on the rerooting limit under TBR.
+void sl_report_tbr_params();
+// Lays out the memory of self-weighting (for_search 1: searches, packed
+// numbering; 0: given trees); nothing unless self-weighting is on.
+void set_slmem(int for_search);
+
+// One character as self-weighting sees it (mycharcodes; csetts is the one
+// being optimised).
+struct SlfwtCharRecord {
+  int32_t weight = 0;
+  int32_t changed = 0;    // re-optimised for a clipped tree (swapper)
+  int32_t states = 0;     // number of states (at most 16)
+  int32_t character = 0;  // the character of the data matrix
+  double score = 0;       // current score (weighted within the swapper)
+  double full_score = 0;  // weighted score on the whole current tree (swapper)
+  double move_score = 0;  // weighted score in the move being evaluated (swapper)
+  uint8_t additive = 0;
+  uint8_t sankoff = 0;
+  uint8_t asymmetric = 0;
+  uint8_t ancestral = 0;      // its root is restricted to the outgroup's states
+  int32_t** costs = nullptr;  // its step matrix
+};
+extern SlfwtCharRecord *mycharcodes, *csetts;
+// F(n), the cost of n occurrences of one transformation (node slots + 1
+// entries), and the cost of the (j + 1)-th occurrence (node slots + 2).
+extern double *cum_trans_cost, *trans_cost_step;
+
+// The working memory set_slmem lays out (per record and node slot: rows of
+// state sets; per node slot: the node data of the character being optimised).
+struct SlfwtMemory {
+  bool for_search = false;
+  int taxa = 0, slots = 0, records = 0;
+  int* order = nullptr;  // the taxon of each terminal
+  uint32_t **cur = nullptr, **base = nullptr, **trial = nullptr, **saved = nullptr, **obs = nullptr, **term = nullptr;
+  uint8_t** poly = nullptr;  // per record and terminal: polymorphic
+  uint32_t *possible = nullptr, *chosen = nullptr, *final = nullptr, *collected = nullptr, *wobs = nullptr;
+  int *rep = nullptr, *chainlen = nullptr;
+  uint8_t *chainside = nullptr, *onechild = nullptr, *takesparent = nullptr;
+  int *searchlist = nullptr, *onechildlist = nullptr, *uniformlist = nullptr, *missinglist = nullptr, *bflist = nullptr;
+  int* sancost = nullptr;  // per node slot, 16 costs of the prior-cost step-matrix pass
+  int32_t **counts = nullptr, **unit = nullptr, **additive = nullptr;  // 16 x 16 each
+  uint8_t* lowbit = nullptr;                                           // lowest set bit of each 16-bit value
+  int **mincounts = nullptr, **maxcounts = nullptr;                    // searches: per record 16 x 16
+};
+extern SlfwtMemory slmem;
+// What the callers of the optimisation of one character set around it: the
+// clipping point of the swapper, reuse of the saved possible sets, counts
+// kept (searches), and the modes of the reconstruction reports (a hook for
+// each reconstruction; counting transformations from one set to another).
+struct SlfwtRun {
+  int clip_node = -1, clip_parent = -1;
+  int reuse_possible = 0;
+  int keep_counts = 0;
+  void (*show_hook)(double score) = nullptr;
+  int count_mode = 0;  // '-' minimum, '+' maximum, 0 none
+  uint32_t count_from = 0, count_to = 0;
+  int running_count = 0;
+  double first_best = 0;
+  int last_search_count = 0;
+  int interrupted = 0;  // the interrupt that ended the last selfoptimize early (0: none)
+};
+extern SlfwtRun slrun;
+
+// The score of a binary tree (numbered as slmem says); keep_counts 1 in
+// searches (final sets into the current sets, transformation counts kept,
+// tnodsize filled), 0 for given trees (final sets into the matrix rows).
+double selfoptimize(int* tree, int keep_counts);
+// The optimisation of one record on the tree whose lists are built.
+double sl_optimize_char(const int* tree, int record, int nint);
+// Builds lef, sis, nodfork and the breadth-first list of internal nodes.
+int sl_mklists(int* list, const int* tree);
+// Refuses a tree with a polytomy; else the lists as sl_mklists builds them
+// into slmem.bflist, and their count.
+int sl_check_binary(const int* tree);
+// Sibling rings and rig from lef and sis for the listed internal nodes.
+void sis_to_pos(const int* tree, const int* list, int n);
+// sl_check_binary, the lists, nodlist and rig; the count of internal nodes.
+int sl_prepare_tree(const int* tree);
+// The counting step of transformation counts on the current count table.
+void count_mintrans_for_sl();
+// The least ('-') or most transformations from a state of from to a state
+// of to over the optimal reconstructions of character c on tree.
+int sl_countrans(int mode, int c, uint32_t from, uint32_t to, const int* tree);
+// The search of the character just optimised run again, every optimal
+// reconstruction going to slrun.show_hook; the states of every node in the
+// reconstruction being evaluated; its counts, states and costs; the nodes
+// searched (0: everything settled by the reductions).
+void sl_enumerate_again();
+void sl_reconstruction_states(uint32_t* states);
+int sl_transformation_count(int i, int j);
+int sl_states_of_current();
+int sl_cost_of_current(int i, int j);
+int sl_char_searched();
+// A self-weighted score the caller computed already (-1: none).
+extern double ref_sl_score;

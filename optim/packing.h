@@ -91,8 +91,6 @@ bool scoring_a_sector();
 // after an error).
 extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
 
-// Stand-ins of self-weighting and of the constraint packing (stand_ins.cpp).
-void set_slmem(int for_search);  // self-weighting memory
 
 // ---------------------------------------------------------------------------
 // The search packing's classification and packer (search_packing.cpp,

@@ -181,3 +181,14 @@ struct CollapsingCostHooks {
   double (*landmark_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
 };
 extern CollapsingCostHooks collapsing_cost_hooks;
+
+// ---------------------------------------------------------------------------
+// Reconstructions under self-weighted optimisation (self_weighted_reconstructions.cpp)
+// ---------------------------------------------------------------------------
+
+// Lists every optimal reconstruction of character c on tree treenum (a tree of
+// the buffer), each with its transformations, score and steps and drawn on
+// the tree; 1.
+int slfwt_allrecons(int treenum, int c);
+// Prints and draws the reconstruction being evaluated (its score given).
+void show_this_reconst(double score);

@@ -139,7 +139,7 @@ CommandEntry command_table[] = {
     {"shortread", shortreadcom, 1, 0x4001},
     {"shpcomp", notyetcom, 1, 0x420},
     {"silent", silentcom, 0, 0x202},
-    {"slfwt", notyetcom, 0, 0x10610},
+    {"slfwt", slfwtoptions, 0, 0x10610},
     {"slaveproc", bgroundcom, 0, 0x800},
     {"smatrix", smatrixcom, 0, 0x18201},
     {"sort", sortcom, 1, 0x4060},

@@ -210,6 +210,7 @@ void swap_trees_in_memory() {
   } else {
     myp("Completed %s branch-swapping.", tbr ? "TBR" : "SPR");
     if (tbr && tbr_distlim) myp("Note: TBR limited to moves within %i nodes of original position.", tbr_distlim);
+    if (tbr && dopiwe && doautowt) sl_report_tbr_params();
   }
   doing_a_search = 0;
   myp("Total rearrangements examined: %s.", std::string(give_numrearrangs()));

@@ -5,6 +5,7 @@
 // take the place of the node clusters, so every listed destination is
 // checked singly; apart from that the swap goes as the global TBR swap.
 #include "core/core.h"
+#include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
@@ -46,6 +47,7 @@ void limited_search(TbrSwap& swap, int tbr_form) {
 
 double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form) {
   set_swap_reports();
+  if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, tbr_form);
   refuse_unbuilt_swaps();
   TbrSwap swap(tree, treenum, mode, true);
   int node = 0;

@@ -971,3 +971,21 @@ void set_exlist_for_htus();
 // One combined support from an absolute and a relative one (the fit of the
 // first extra step scales it under implied weighting).
 double combined_bremer(double absolute, double relative, double first_step_fit);
+
+// ---------------------------------------------------------------------------
+// Self-weighted branch swapping (self_weighted_swap.cpp)
+// ---------------------------------------------------------------------------
+
+// The collapser of self-weighted searches: marks in supported (per node) the
+// supported internal nodes of a scored search tree.
+void sl_schcollapser(int* tree, int* supported);
+// The swapper of self-weighted searches (SPR, or TBR with rerooting up to
+// sl_maxtbr nodes away): the best score. Mode 0 swaps the single tree; any
+// other mode also stores equally good trees in the tree buffer.
+double sl_swapper(int* tree, int treenum, int mode, int tbr);
+// Perturbation TBR of ratchet and drift under self-weighting: stops after
+// moves accepted moves or, with a percentage, once that share of the nodes
+// has been clipped.
+double sl_perttbrswap(int* tree, int drift, int moves, int percentage);
+// Relative fit differences of moves: always 0 under self-weighting.
+double sl_relative_fit_difference();

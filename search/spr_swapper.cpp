@@ -284,9 +284,9 @@ double sprswap(int* tree, int tree_number, int mode) {
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0) suboptimal = 0;
   xreports = swapcollapse ? 0 : (xreport_status_reps | xreport_status_time | xreport_status_trees | report_status);
-  // The swappers of auto-weighted optimisation and of landmark characters
-  // are not built: such data are refused rather than swapped wrongly.
-  if (doautowt) errmsg("SPR swapping under auto-weighted optimization is not available yet");
+  if (dopiwe && doautowt) return sl_swapper(tree, tree_number, mode, 0);
+  // The swapper of landmark characters is not built: such data are refused
+  // rather than swapped wrongly.
   if (actlandnc) errmsg("SPR swapping with landmark characters is not available yet");
   if (tbr_distlim > 0) return limited_tbrswap(tree, tree_number, mode, 0);
   SprSwap swap(tree, tree_number, mode);

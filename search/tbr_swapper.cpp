@@ -33,7 +33,6 @@ bool fixed(int v) { return use_treeconstraints && nodeisfix && nodeisfix[v]; }
 void refuse_unbuilt_swaps() {
   // Each of these hands the swap to a swapper of its own, or asks the
   // checkers for sets that the engine does not keep yet.
-  if (doautowt) errmsg("Branch swapping under auto-weighted optimization is not available yet");
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
   if (have_asymmetric || complex_step_hooks.asymmetric())
     errmsg("TBR swapping with asymmetric step matrices is not available yet");
@@ -503,6 +502,7 @@ double tbrswap(int* tree, int treenum, int mode) {
   if (use_constraints && use_treeconstraints) fill_constree_sizes();
   choose_reassign_clusters();
   set_swap_reports();
+  if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, 1);
   refuse_unbuilt_swaps();
   if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
   TbrSwap swap(tree, treenum, mode, false);

@@ -116,35 +116,30 @@ TEST_F(Piwe, Switches) {
   EXPECT_EQ(dopiwe, 0);
 }
 
-// Auto-weighted optimisation is not built: "+" is refused plainly, whatever
-// follows it and whatever is in force, and changes nothing.
-TEST_F(Piwe, AutoWeightingIsRefused) {
+// "+" turns auto-weighted optimisation on with implied weighting, taking a
+// following k; extended implied weighting refuses it and nothing changes.
+TEST_F(Piwe, AutoWeighting) {
   struct Case {
     const char* before;
     const char* command;
+    double k;
   } cases[] = {
-      {"piwe = ; piwe : 3 ;", "piwe + ;"},
-      {"piwe = ; piwe : 3 ;", "piwe + 4 ;"},
-      {"piwe - ; piwe : 3 ;", "piwe + ;"},
+      {"piwe = ; piwe : 3 ;", "piwe + ;", 3},
+      {"piwe = ; piwe : 3 ;", "piwe + 4 ;", 4},
+      {"piwe - ; piwe : 3 ;", "piwe + ;", 3},
   };
   for (const Case& c : cases) {
     run(c.before);
-    const int was_on = dopiwe;
     const auto lines = run(c.command);
-    EXPECT_TRUE(has(lines, "Auto-weighted optimization is not available yet")) << c.command << "\n" << shown();
-    EXPECT_FALSE(has(lines, "Auto-weighted optimization is ON")) << c.command << "\n" << shown();
-    EXPECT_EQ(doautowt, 0) << c.command;
-    EXPECT_EQ(dopiwe, was_on) << c.command;
-    EXPECT_DOUBLE_EQ(konk, 3) << c.command;
+    EXPECT_TRUE(has(lines, "Auto-weighted optimization is ON")) << c.command << "\n" << shown();
+    EXPECT_EQ(doautowt, 1) << c.command;
+    EXPECT_EQ(dopiwe, 1) << c.command;
+    EXPECT_DOUBLE_EQ(konk, c.k) << c.command;
   }
-  // Trees are still scored after the refusal.
-  run("piwe = ; tread (A B (C D) (E (F (G H))));");
-  run("piwe + ;");
-  EXPECT_TRUE(has(run("scores ;"), "Adjusted homoplasy")) << shown();
-  // Under extended implied weighting too.
   run("piwe = ;");
   xdopiwe_stat = 1;
-  EXPECT_TRUE(has(run("piwe + ;"), "Auto-weighted optimization is not available yet")) << shown();
+  EXPECT_TRUE(has(run("piwe + ;"), "Sorry, can't use both extended implied weighting and auto-weighted optimization"))
+      << shown();
   EXPECT_EQ(doautowt, 0);
 }
 
@@ -153,7 +148,7 @@ TEST_F(Piwe, ChangesReleaseTheScoringMemory) {
     const char* command;
     bool releases;
   } cases[] = {
-      {"piwe : 5 ;", true},    {"piwe : 3 ;", false},  {"piwe - ;", true}, {"piwe ;", false},   {"piwe + ;", false},
+      {"piwe : 5 ;", true},    {"piwe : 3 ;", false},  {"piwe - ;", true}, {"piwe ;", false},   {"piwe + ;", true},
       {"piwe < 10 2 ;", true}, {"piwe [ 1 1 ;", true}, {"piwe ] ;", true}, {"piwe | ;", false},
   };
   run("piwe = ; piwe : 3 ;");
