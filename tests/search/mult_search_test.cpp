@@ -186,6 +186,43 @@ TEST_F(MultSearch, BbreakKeepsOrShortensTheTreesItIsGiven) {
   }
 }
 
+// Under asymmetric step matrices (the cost of a subtree depends on its
+// rooting) mult and bbreak with TBR find the least length of all trees that
+// alltrees gives, and SPR and TBR keep only trees whose length the length
+// report confirms as the score the search reported.
+TEST_F(MultSearch, AsymmetricStepMatricesFindTheLeastLengthOfAllTrees) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 6 + round % 3, chars = 3 + pick(6);
+    run("keep 0;");
+    read(random_matrix(taxa, chars));
+    std::string costs;
+    for (int c = 0; c < chars; ++c) {
+      if (c > 0 && pick(3) == 0) continue;
+      costs += "costs " + std::to_string(c) + " =";
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
+      costs += ";";
+    }
+    run(costs + "hold 20000; alltrees;");
+    const std::vector<double> all = reported_lengths();
+    ASSERT_FALSE(all.empty()) << window.all();
+    const double least = *std::min_element(all.begin(), all.end());
+    run("keep 0;");
+    const std::vector<std::string> lines = run("mult 10 = tbr;");
+    ASSERT_EQ(reported_best_score(lines), least) << window.all();
+    for (const double length : reported_lengths()) EXPECT_EQ(length, least);
+    run("keep 0; mult 3 = wagner;");
+    for (const char* swap : {"bbreak=spr;", "bbreak=tbr;"}) {
+      const double best = reported_best_score(run(swap));
+      EXPECT_FALSE(mentions(window.lines(), "OOpps")) << window.all();
+      for (const double length : reported_lengths()) EXPECT_EQ(length, best) << swap;
+    }
+    EXPECT_EQ(reported_best_score(run("bbreak=tbr;")), least);
+  }
+}
+
 // The same seed gives the same trees; another seed may give others, but the
 // same best score on this easy matrix.
 TEST_F(MultSearch, TheSameSeedGivesTheSameTrees) {
