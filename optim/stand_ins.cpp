@@ -6,11 +6,6 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 
-// smatrix <: the user maxima of Sankoff characters are not built yet.
-void ban_unobserved_states() { errmsg("Banning unobserved states is not available yet"); }
-// smatrix & and |: the recoding of inapplicables as Sankoff characters is not built yet.
-void auto_inappsank() { errmsg("Recoding inapplicables as sankoff characters is not available yet"); }
-void undo_auto_inappsank() { errmsg("Recoding inapplicables as sankoff characters is not available yet"); }
 // Self-weighted optimisation of a tree and of one character is not built yet.
 double selfoptimize(int*, int) { errmsg("Self-weighted optimization is not available yet"); }
 double unichar_uniselfo(const int*, int) { errmsg("Self-weighted optimization is not available yet"); }

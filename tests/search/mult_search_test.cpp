@@ -123,25 +123,7 @@ class MultSearch : public QuietInterpreterTest {
   }
 
   // The lengths of the trees in memory as `length;` reports them.
-  std::vector<double> reported_lengths() {
-    std::vector<double> lengths;
-    const std::string bar = "\xb3";  // the vertical bar of code page 437
-    for (const std::string& line : run("length;")) {
-      if (line.rfind(bar, 0) != 0) continue;
-      std::vector<std::string> cells;
-      size_t from = 0;
-      for (size_t at; (at = line.find(bar, from)) != std::string::npos; from = at + bar.size())
-        cells.push_back(line.substr(from, at - from));
-      cells.push_back(line.substr(from));
-      // cells: "", the row label, then the lengths ("--" past the last tree).
-      for (size_t k = 2; k < cells.size(); ++k) {
-        std::istringstream in(cells[k]);
-        double value;
-        if (in >> value) lengths.push_back(value);
-      }
-    }
-    return lengths;
-  }
+  std::vector<double> reported_lengths() { return ::reported_lengths(run("length;")); }
 
   // The trees in memory as parent arrays.
   static std::vector<std::vector<int>> trees() {
