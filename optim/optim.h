@@ -108,9 +108,7 @@ struct OptimHooks {
   BranchBounds (*branch_bounds)() = [] { return BranchBounds{}; };
   // The minimum steps of every active Sankoff character found by a search
   // of that character alone, kept as its user minimum (search/).
-  void (*search_sankoff_minima)() = [] {
-    errmsg("Minimum steps of Sankoff characters by searches are not available yet");
-  };
+  void (*search_sankoff_minima)() = [] {};
 };
 extern OptimHooks optim_hooks;
 

@@ -38,30 +38,42 @@ struct SankoffChar {
   uint32_t& set(int node, int which) const { return pem[node].row[which][cell]; }
 };
 
-// Down-pass vector and set of internal node p from its children, into v and
-// the returned set (with the root's restriction to taxon 0's states).
-uint32_t down_vector(const SankoffChar& k, int p, uint32_t* v) {
+// The vector of a node joining two subtrees below it (vectors a and b, zero
+// sets sa and sb), normalised into out: its zero set; the minimum taken
+// off is left in least.
+uint32_t joined_vector(const SankoffChar& k, const uint32_t* a, uint32_t sa, const uint32_t* b, uint32_t sb,
+                       uint32_t* out, uint32_t& least) {
   const int n = k.n;
-  const uint32_t *sl = k.vec(lef[p], COST_DOWN), *sr = k.vec(rig[p], COST_DOWN);
-  const uint32_t w = k.set(lef[p], ROW_DOWN) & k.set(rig[p], ROW_DOWN);
-  uint32_t set = w, least = w ? 0 : IMPOSSIBLE;
+  const uint32_t both = sa & sb;
+  uint32_t set = both;
+  least = both ? 0 : IMPOSSIBLE;
   for (int s = 0; s < n; ++s) {
-    if (w >> s & 1) {
-      v[s] = 0;
+    if (both >> s & 1) {
+      out[s] = 0;
       continue;
     }
     const uint32_t* row = k.costs(s);
     uint32_t h = IMPOSSIBLE, g = IMPOSSIBLE;
     for (int t = 0; t < n; ++t) {
-      h = std::min(h, row[t] + sl[t]);
-      g = std::min(g, row[t] + sr[t]);
+      h = std::min(h, row[t] + a[t]);
+      g = std::min(g, row[t] + b[t]);
     }
-    v[s] = h + g;
+    out[s] = h + g;
     least = std::min(least, h + g);
   }
   if (least)
     for (int s = 0; s < n; ++s)
-      if ((v[s] -= least) == 0) set |= 1u << s;
+      if ((out[s] -= least) == 0) set |= 1u << s;
+  return set;
+}
+
+// Down-pass vector and set of internal node p from its children, into v and
+// the returned set (with the root's restriction to taxon 0's states).
+uint32_t down_vector(const SankoffChar& k, int p, uint32_t* v) {
+  const int n = k.n;
+  uint32_t least;
+  uint32_t set = joined_vector(k, k.vec(lef[p], COST_DOWN), k.set(lef[p], ROW_DOWN), k.vec(rig[p], COST_DOWN),
+                               k.set(rig[p], ROW_DOWN), v, least);
   if (p == ntax && k.rec->ancestral) {
     const uint32_t allowed = k.set(0, ROW_DOWN), kept = set & allowed;
     for (int s = 0; s < n; ++s)
@@ -225,35 +237,6 @@ void redo_character(const SankoffChar& k, const EditUpdate& e) {
       reoplist[count++] = rig[m];
     }
   }
-}
-
-// The vector of a node joining two subtrees below it (vectors a and b, zero
-// sets sa and sb), normalised into out: its zero set; the minimum taken
-// off is left in least.
-uint32_t joined_vector(const SankoffChar& k, const uint32_t* a, uint32_t sa, const uint32_t* b, uint32_t sb,
-                       uint32_t* out, uint32_t& least) {
-  const int n = k.n;
-  const uint32_t both = sa & sb;
-  uint32_t set = both;
-  least = both ? 0 : IMPOSSIBLE;
-  for (int s = 0; s < n; ++s) {
-    if (both >> s & 1) {
-      out[s] = 0;
-      continue;
-    }
-    const uint32_t* row = k.costs(s);
-    uint32_t h = IMPOSSIBLE, g = IMPOSSIBLE;
-    for (int t = 0; t < n; ++t) {
-      h = std::min(h, row[t] + a[t]);
-      g = std::min(g, row[t] + b[t]);
-    }
-    out[s] = h + g;
-    least = std::min(least, h + g);
-  }
-  if (least)
-    for (int s = 0; s < n; ++s)
-      if ((out[s] -= least) == 0) set |= 1u << s;
-  return set;
 }
 
 // A node's rerooted set and vector become another node's down set and vector.

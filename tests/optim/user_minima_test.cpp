@@ -82,8 +82,28 @@ TEST_F(UserMinima, Errors) {
       {"usminmax + 17 0;", "Cannot set maximum to 17 (number of states is 16)"},
   };
   for (const auto& c : cases) EXPECT_TRUE(mentions(run(c.command), c.message)) << c.command << "\n" << window.all();
-  run("keep 0; hold 3;");
-  EXPECT_TRUE(mentions(run("usminmax !;"), "not available")) << window.all();
+  run("keep 0; hold 4;");
+  EXPECT_TRUE(mentions(run("usminmax !;"), "To set Sankoff minima with searches must set maxtrees to 5 or more"))
+      << window.all();
+}
+
+// The minima found by searching each Sankoff character alone become user
+// minima; the trees in memory and the activity of characters and taxa stay.
+TEST_F(UserMinima, MinimaBySearches) {
+  sankoff_data();
+  run("hold 12; alltrees; ccode ] 2;");
+  ASSERT_EQ(trees_in_mem, 3);
+  const std::vector<std::vector<int>> trees{{mem_tree[0], mem_tree[0] + nodz}, {mem_tree[2], mem_tree[2] + nodz}};
+  const Lines lines = run("usminmax !;");
+  EXPECT_TRUE(has(lines, "Calculated minimum steps for 2 Sankoff characters")) << window.all();
+  EXPECT_EQ(charcodes[0].usermin, 2);
+  EXPECT_EQ(charcodes[1].usermin, 2);
+  EXPECT_EQ(trees_in_mem, 3);
+  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), trees[0]);
+  EXPECT_EQ(std::vector<int>(mem_tree[2], mem_tree[2] + nodz), trees[1]);
+  EXPECT_TRUE(charcodes[0].active && charcodes[1].active);
+  EXPECT_FALSE(charcodes[2].active);
+  for (int t = 0; t < nt; ++t) EXPECT_TRUE(taxact[t]);
 }
 
 TEST_F(UserMinima, MaximumStatesWidenTheStatesOfSankoffCharacters) {
