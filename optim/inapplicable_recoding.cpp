@@ -23,6 +23,8 @@ constexpr int MAX_SUBORDINATES = 5;
 constexpr int GAIN_BITS = 10;
 constexpr int GAIN_MASK = (1 << GAIN_BITS) - 1;
 constexpr int HIGHEST_CONVERTIBLE_COST = 1000;
+// The bit of the flag record that keeps the former ancestral-state mark.
+constexpr int ANCESTRAL_BIT = 1 << 16;
 
 // How the cost of acquiring a structure is counted (0 after "<").
 int addasbin = 1;
@@ -247,7 +249,7 @@ int estimated_minimum(const Hierarchy& h, int p, const std::vector<int>& linkpt)
     est += cq.minsteps * cq.weight;
     if (!absent_at_root) continue;
     if (cq.former_costs > 0) {
-      const int w = static_cast<int>(cq.former_sankoff) >> 1;
+      const int w = (static_cast<int>(cq.former_sankoff) & (ANCESTRAL_BIT - 1)) >> 1;
       est += (w ? w : 1) * (static_cast<int>(cq.former_costs) & GAIN_MASK);
     } else if (!cq.additive && !cq.sankoff) {
       est += cq.weight;
@@ -297,7 +299,9 @@ void process_conversion(int p, int n, const std::vector<std::vector<int>>& combo
   }
   // Former values.
   const bool was_sankoff = cp.sankoff != 0;
-  cp.former_sankoff = was_sankoff ? 1 : 0;
+  // The ancestral-state mark is recorded too, so that undoing gives the
+  // character back its scores.
+  cp.former_sankoff = (was_sankoff ? 1 : 0) + (cp.ancestral ? ANCESTRAL_BIT : 0);
   if (!was_sankoff) cp.costs[0][1] = 1;
   cp.ancestral = 1;
   cp.former_costs = loss(p) != 1 ? (loss(p) << GAIN_BITS) + gain(p) : gain(p);
@@ -308,7 +312,7 @@ void process_conversion(int p, int n, const std::vector<std::vector<int>>& combo
   if (folded) {
     cp.costs[0][1] *= cp.weight;
     cp.costs[1][0] *= cp.weight;
-    cp.former_sankoff = cp.weight * 2 + cp.former_sankoff;
+    cp.former_sankoff = cp.weight * 2 + static_cast<int>(cp.former_sankoff);
     cp.weight = 1;
     cp.sankoff = 1;
   }
@@ -411,7 +415,7 @@ void convert(Hierarchy& h, int p, bool estimate) {
   for (const int q : linkpt) {
     CharCode& cq = charcodes[q];
     if (cq.former_costs > 0) {
-      const int record = static_cast<int>(cq.former_sankoff);
+      const int record = static_cast<int>(cq.former_sankoff) & (ANCESTRAL_BIT - 1);
       cq.sankoff = record & 1;
       if (record >> 1) cq.weight = record >> 1;
     }
@@ -478,7 +482,8 @@ void undo_auto_inappsank() {
     cc.former_costs = -1;
     const int flags = static_cast<int>(cc.former_sankoff);
     cc.sankoff = flags & 1;
-    if (flags >> 1) cc.weight = flags >> 1;
+    cc.ancestral = (flags & ANCESTRAL_BIT) != 0;
+    if ((flags & (ANCESTRAL_BIT - 1)) >> 1) cc.weight = (flags & (ANCESTRAL_BIT - 1)) >> 1;
     cc.numstates = cc.allstates = 2;
     cc.usermin = 0;
     cc.usermaxstate = 0;
