@@ -57,8 +57,8 @@ struct CharCode {
   // A structure character recoded with its dependent characters into one
   // Sankoff character: its former gain cost in the low 10 bits and, when the
   // loss cost was not 1, that cost shifted left by 10 (-1: not recoded); its
-  // former Sankoff flag in bit 0 and, when its weight went into the costs,
-  // that weight in bits 1 to 15.
+  // former Sankoff flag in bit 0, when its weight went into the costs that
+  // weight in bits 1 to 15, and its former ancestral-state mark in bit 16.
   double former_costs = -1;
   double former_sankoff = 0;
 };
