@@ -54,20 +54,30 @@ struct CharCode {
   uint8_t asymmetric = 0;     // some cost of the step matrix differs from its reverse
   int32_t costunit = 1;       // smallest cost between two different states (at least 1)
   double usermaxstate = -1;   // user maximum state of a Sankoff character (negative = none)
+  // A structure character recoded with its dependent characters into one
+  // Sankoff character: its former gain cost in the low 10 bits and, when the
+  // loss cost was not 1, that cost shifted left by 10 (-1: not recoded); its
+  // former Sankoff flag in bit 0, when its weight went into the costs that
+  // weight in bits 1 to 15, and its former ancestral-state mark in bit 16.
+  double former_costs = -1;
+  double former_sankoff = 0;
 };
 
-extern int nt, nc;            // taxa and characters of the data set
-extern int nodz, root;        // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
-extern int celldim;           // bytes per cell: 1, 2 or 4
-extern int maxstate;          // 8 x celldim
-extern uint32_t MISSING;      // all bits of a cell
-extern uint64_t INAPPSET;     // all state bits but the top one of a cell
-extern uint16_t** matrix;     // the rows of the taxa as 16-bit cells
-extern uint8_t** matrix1;     // the same rows as 8-bit cells
-extern uint32_t** matrix4;    // the same rows as 32-bit cells
-extern char** taxname;        // taxon names, Namesize bytes each (nodz + 1 entries)
-extern uint8_t* taxact;       // 1 = taxon active
-extern CharCode* charcodes;   // the settings and derived values of the nc characters
+extern int nt, nc;           // taxa and characters of the data set
+extern int nodz, root;       // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
+extern int celldim;          // bytes per cell: 1, 2 or 4
+extern int maxstate;         // 8 x celldim
+extern uint32_t MISSING;     // all bits of a cell
+extern uint64_t INAPPSET;    // all state bits but the top one of a cell
+extern uint16_t** matrix;    // the rows of the taxa as 16-bit cells
+extern uint8_t** matrix1;    // the same rows as 8-bit cells
+extern uint32_t** matrix4;   // the same rows as 32-bit cells
+extern char** taxname;       // taxon names, Namesize bytes each (nodz + 1 entries)
+extern uint8_t* taxact;      // 1 = taxon active
+extern CharCode* charcodes;  // the settings and derived values of the nc characters
+// Renames a character and its states from the command input: its number,
+// then up to ";" its new name and its state names (as cnames + does).
+void auto_define_charname();
 extern std::string dataname;  // name of the data set (input file name, or a generated name)
 extern uint16_t* ancstates;   // the outgroup's row (16-bit cells)
 extern uint8_t* ancstates1;   // the same row as 8-bit cells

@@ -337,6 +337,8 @@ void set_read_defaults(int type) {
     cc.internal = 0;
     cc.additive = cc.sankoff = cc.cstree = cc.ancestral = cc.continuous = cc.autosank = cc.permuted = 0;
     cc.usermin = 0;
+    cc.former_costs = -1;
+    cc.former_sankoff = 0;
     cc.readmark = 1;
     cc.active = 1;
     cc.changed = 1;

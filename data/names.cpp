@@ -783,6 +783,8 @@ void redefine_charname() {
   replace_names(names, constraints_above, ch);
 }
 
+void auto_define_charname() { redefine_charname(); }
+
 void import_nexus_names() {
   const bool from_zero = gotc('-');
   if (!rdfilename()) errmsg("Name of Nexus input file expected");

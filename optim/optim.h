@@ -106,6 +106,9 @@ struct OptimHooks {
   // The rows of the branch-length bounds while the branch-length report
   // wants them, else null rows (output/).
   BranchBounds (*branch_bounds)() = [] { return BranchBounds{}; };
+  // The minimum steps of every active Sankoff character found by a search
+  // of that character alone, kept as its user minimum (search/).
+  void (*search_sankoff_minima)() = [] {};
 };
 extern OptimHooks optim_hooks;
 
@@ -290,6 +293,12 @@ uint32_t fillsanstates(int taxon, int character);
 void cstreecom();
 void fillsankcom();
 void ancstatescom();
+// Handler of usminmax: user minima and maximum states of Sankoff characters.
+void usermincom();
+// For every discrete character with state names (only inactive ones when
+// only_inactive is set): its state count becomes its highest observed state
+// + 1, and its list of state names ends there.
+void delete_extra_state_names(int only_inactive);
 // Reference steps and fits of the characters (nc entries each, laid out with
 // the data set).
 extern double *ref_steps, *ref_fit;

@@ -6,10 +6,5 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 
-// smatrix <: the user maxima of Sankoff characters are not built yet.
-void ban_unobserved_states() { errmsg("Banning unobserved states is not available yet"); }
-// smatrix & and |: the recoding of inapplicables as Sankoff characters is not built yet.
-void auto_inappsank() { errmsg("Recoding inapplicables as sankoff characters is not available yet"); }
-void undo_auto_inappsank() { errmsg("Recoding inapplicables as sankoff characters is not available yet"); }
 // Reduced packings of sectors are not built: no packing of the whole data is ever set aside.
 void debuf_reduced_data(int) {}

@@ -185,7 +185,7 @@ CommandEntry command_table[] = {
     {"xwipe", xwipecom, 0, 0x400},
     {"unique", uniquecom, 1, 0x60},
     {"unshared", unsharedcom, 0, 0x280},
-    {"usminmax", notyetcom, 0, 0x200},
+    {"usminmax", usermincom, 0, 0x200},
     {"window", windowcom, 0, 0x402},
     {"zzz", haltcom, 0, 0x400},
     {"\nMACROS:", separatorcom, 0, 0x0},

@@ -57,6 +57,7 @@ void install_search() {
   h.refuse_while_resampling = notinjak;
   h.read_seed_step = get_slopy_seeds;
   optim_hooks.search_fit_offset = basic_steps;
+  optim_hooks.search_sankoff_minima = autosearch_all_sank_minima;
   optim_hooks.init_bassteps = init_bassteps;
   optim_hooks.check_bassteps_against = check_bassteps_against;
   optim_hooks.init_weighting_stuff = init_weighting_stuff;

@@ -23,9 +23,12 @@ void limited_search(TbrSwap& swap, int tbr_form) {
   for (const int* p = first_point; p < end_points; ++p) {
     const int q = *p;
     uint32_t* mv = node < ntax ? pem[node].row[ROW_DOWN] : TbrSwap::moving_row(q);
+    // The checks allow for the change of the subtree's cost in this rooting.
+    const double reroot = swap.reroot_cost(q);
     bool done = false;
     for (const int* at = deslist; at < swap.desend() && !done; ++at) {
       const int d = *at;
+      swap.lower_bound_by(reroot);
       check_row_a = pem[d].row[ROW_BRANCH];
       check_row_b = mv;
       set_pair_checker();
@@ -36,8 +39,10 @@ void limited_search(TbrSwap& swap, int tbr_form) {
       }
       if (use_matconstraints && !isavalidpos(q, d)) continue;
       if (d == s && q == r0) continue;
-      done = swap.consider(d, q, move_cost);
+      swap.lower_bound_by(0);
+      done = swap.consider(d, q, move_cost + reroot);
     }
+    swap.lower_bound_by(0);
     if (swap.candidates_waiting() && swap.flush(q)) return;
     if (done) return;
   }

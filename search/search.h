@@ -743,6 +743,11 @@ void multcom();
 int set_mult_options();
 void show_mult_options();
 void collect_and_reset_mult_options(int flag);
+// The minimum steps of every active Sankoff character found by a search of
+// that character alone (mult with one replication, TBR), kept as its user
+// minimum; the trees in memory, the settings and the activity of characters
+// and taxa as they were.
+void autosearch_all_sank_minima();
 
 // --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
 // The ratchet's iterations; the ratchet and drifting of one tree (tree,

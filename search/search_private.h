@@ -244,8 +244,15 @@ extern signed char* swapcollapse_exlist;
 void collapse_exclusion_list();
 int check_good_moves_for_collapsing(CandidateMove* end, CandidateMove* best, int x, int a, int s);
 int check_good_moves_for_bremer(CandidateMove* end, CandidateMove* best, int x, int a, int s);
-// The base steps of the Sankoff characters into the baselines of asymmetric costs.
+// The step counters of the Sankoff characters into the baselines of
+// asymmetric costs (numpistbas), which the checkers then read (numpist).
 void set_sankoff_base_steps();
+// After a clip under implied weighting (or with tracked asymmetric costs):
+// per rerooting point of the clipped subtree the steps of each asymmetric
+// character in that rooting (lookup_indcost), their least values per
+// cluster (numpistclust), and the rerooting costs as changes of fit; the
+// baselines copied again.
+void asym_cluster_cost_minima(int clip);
 // The fits of the weighting sets and characters before the first clip.
 void store_pre_clip_fits();
 // Set while implicit enumeration builds its trees.

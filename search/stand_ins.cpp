@@ -41,8 +41,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 // yet: no clip-site values, every move differs by 0.
 void fill_onclip_diff_xxxpiwexxx(int, int) {}
 double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
-// The TBR swappers are not built: no rooting sets asymmetric steps.
-int* numpist = nullptr;
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;
@@ -78,7 +76,5 @@ double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not availabl
 double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
 
 // --- stand-ins for what the SPR swapper and the partial trees call ---
-// Asymmetric costs keep no baselines yet: the swappers that read them are not built.
-void set_sankoff_base_steps() {}
 // Implicit enumeration is not built: it never runs.
 int is_for_ienum = 0;

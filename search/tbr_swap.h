@@ -56,6 +56,14 @@ class TbrSwap {
   int sister() const { return s_; }
   int former_root() const { return r0_; }
   bool single_tree() const { return mode_flag_ == 0; }
+  // The change of the clipped subtree's cost when it is rooted above q, and
+  // the least such change of the points of cluster k (0 when every rooting
+  // costs the same).
+  double reroot_cost(int q) const { return rerooting_ ? root_change_cost[q] : 0; }
+  double cluster_reroot_cost(int k) const { return rerooting_ ? cluster_root_change_cost[k] : 0; }
+  // The bound of the checks lowered by cost from the bound of the best move
+  // (0: the bound itself); consider and flush expect it back at 0.
+  void lower_bound_by(double cost);
   // The moving rows of a clip at rerooting point q: its branch set.
   static uint32_t* moving_row(int q) { return pem[q].row[ROW_BRANCH]; }
 
@@ -91,6 +99,8 @@ class TbrSwap {
   // The clip.
   int node_ = 0, s_ = 0, r0_ = 0;
   int *desend_ = nullptr, *rootend_ = nullptr;
+  bool rerooting_ = false;  // the clip's rootings differ in cost (asymmetric step matrices)
+  double bound_shift_ = 0;  // how far the bound is lowered for the checks
   int best_dest_ = 0, best_root_ = 0;
   // The best move as it stood at the last flush of the clip, and its cost.
   int flushed_dest_ = 0, flushed_root_ = 0;

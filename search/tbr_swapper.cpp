@@ -34,8 +34,10 @@ void refuse_unbuilt_swaps() {
   // Each of these hands the swap to a swapper of its own, or asks the
   // checkers for sets that the engine does not keep yet.
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (have_asymmetric || complex_step_hooks.asymmetric())
-    errmsg("TBR swapping with asymmetric step matrices is not available yet");
+  if (complex_step_hooks.asymmetric())
+    errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
+  if (have_asymmetric && dopiwe)
+    errmsg("TBR swapping with asymmetric step matrices under implied weighting is not available yet");
 }
 
 void set_swap_reports() {
@@ -146,6 +148,9 @@ void TbrSwap::clip(int node) {
   node_ = node;
   s_ = sis[node];
   r0_ = node < ntax ? node : rig[node];
+  // With asymmetric step matrices a subtree of three or more terminals
+  // costs more or less in another rooting: no insertion cost is a floor then.
+  rerooting_ = have_asymmetric && node > ntax;
   clip_node(node);
   if (limited_) {
     make_root_n_target_lists(node, s_, &rootend_, &desend_);
@@ -197,7 +202,7 @@ bool TbrSwap::price_former_place() {
   better_ = nullptr;
   if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting()) fill_onclip_diff(node_, s_);
   // Kept to one tree, a subtree that costs nothing where it is cannot go anywhere cheaper.
-  return !((mode_flag_ == 0 || !collecting()) && x0 == FLOOR);
+  return !((mode_flag_ == 0 || !collecting()) && x0 == FLOOR && !rerooting_);
 }
 
 bool TbrSwap::consider(int d, int q, double x) {
@@ -216,7 +221,12 @@ bool TbrSwap::consider(int d, int q, double x) {
     best_move_cost = x;
     set_bound(x);
   }
-  return mode_flag_ == 0 && !dopiwe && x == FLOOR;
+  return mode_flag_ == 0 && !dopiwe && x == FLOOR && !rerooting_;
+}
+
+void TbrSwap::lower_bound_by(double cost) {
+  cost_bound += bound_shift_ - cost;
+  bound_shift_ = cost;
 }
 
 bool TbrSwap::flush(int q) {
@@ -320,7 +330,9 @@ bool TbrSwap::make_move() {
   }
   const double running = score_;
   double fresh = score_;
-  if (use_safe_unclip) {
+  // Under asymmetric step matrices the costs kept per node for rerooting
+  // follow no incremental update: the tree is optimised whole after a move.
+  if (use_safe_unclip || have_asymmetric) {
     reroot_clipped(q, node_);
     insert_node(node_, d);
     fresh = optimize_for_swapping(tree_);
@@ -451,6 +463,9 @@ void tbr_search(TbrSwap& swap) {
     const NodeCluster& rk = clusmat[*rc];
     for (const int* dc = deslist; dc < swap.desend(); ++dc) {
       const NodeCluster& dk = clusmat[*dc];
+      // The checks of a rerooting cluster or point allow for the least
+      // change of the subtree's cost in those rootings.
+      swap.lower_bound_by(swap.cluster_reroot_cost(*rc));
       check_row_a = dk.unionrow;
       check_row_b = rk.unionrow;
       set_pair_checker();
@@ -462,6 +477,8 @@ void tbr_search(TbrSwap& swap) {
       if (ands_in_use) and_list_builder(*rc, *dc, 1);
       for (int j = 0; j < rk.nroot; ++j) {
         const int q = rk.rootmembers[j];
+        const double reroot = swap.reroot_cost(q);
+        swap.lower_bound_by(reroot);
         uint32_t* mv = TbrSwap::moving_row(q);
         check_row_a = mv;
         check_row_b = dk.unionrow;
@@ -484,16 +501,20 @@ void tbr_search(TbrSwap& swap) {
         bool done = false;
         for (int m = 0; m < dk.ndest && !done; ++m) {
           const int d = dk.members[m];
+          swap.lower_bound_by(reroot);
           if (!member_within_bound(q, d, mv)) continue;
           if (use_matconstraints && !isavalidpos(q, d)) continue;
           if (d == s && q == r0) continue;
-          done = swap.consider(d, q, move_cost);
+          swap.lower_bound_by(0);
+          done = swap.consider(d, q, move_cost + reroot);
         }
+        swap.lower_bound_by(0);
         if (swap.candidates_waiting() && swap.flush(q)) return;
         if (done) return;
       }
     }
   }
+  swap.lower_bound_by(0);
 }
 
 }  // namespace

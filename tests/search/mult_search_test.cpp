@@ -123,25 +123,7 @@ class MultSearch : public QuietInterpreterTest {
   }
 
   // The lengths of the trees in memory as `length;` reports them.
-  std::vector<double> reported_lengths() {
-    std::vector<double> lengths;
-    const std::string bar = "\xb3";  // the vertical bar of code page 437
-    for (const std::string& line : run("length;")) {
-      if (line.rfind(bar, 0) != 0) continue;
-      std::vector<std::string> cells;
-      size_t from = 0;
-      for (size_t at; (at = line.find(bar, from)) != std::string::npos; from = at + bar.size())
-        cells.push_back(line.substr(from, at - from));
-      cells.push_back(line.substr(from));
-      // cells: "", the row label, then the lengths ("--" past the last tree).
-      for (size_t k = 2; k < cells.size(); ++k) {
-        std::istringstream in(cells[k]);
-        double value;
-        if (in >> value) lengths.push_back(value);
-      }
-    }
-    return lengths;
-  }
+  std::vector<double> reported_lengths() { return ::reported_lengths(run("length;")); }
 
   // The trees in memory as parent arrays.
   static std::vector<std::vector<int>> trees() {
@@ -183,6 +165,43 @@ TEST_F(MultSearch, BbreakKeepsOrShortensTheTreesItIsGiven) {
     run("bbreak=spr nomulpars;");
     for (const double length : reported_lengths()) EXPECT_EQ(length, least);
     run("bbreak:tbr mulpars;");
+  }
+}
+
+// Under asymmetric step matrices (the cost of a subtree depends on its
+// rooting) mult and bbreak with TBR find the least length of all trees that
+// alltrees gives, and SPR and TBR keep only trees whose length the length
+// report confirms as the score the search reported.
+TEST_F(MultSearch, AsymmetricStepMatricesFindTheLeastLengthOfAllTrees) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 6 + round % 3, chars = 3 + pick(6);
+    run("keep 0;");
+    read(random_matrix(taxa, chars));
+    std::string costs;
+    for (int c = 0; c < chars; ++c) {
+      if (c > 0 && pick(3) == 0) continue;
+      costs += "costs " + std::to_string(c) + " =";
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
+      costs += ";";
+    }
+    run(costs + "hold 20000; alltrees;");
+    const std::vector<double> all = reported_lengths();
+    ASSERT_FALSE(all.empty()) << window.all();
+    const double least = *std::min_element(all.begin(), all.end());
+    run("keep 0;");
+    const std::vector<std::string> lines = run("mult 10 = tbr;");
+    ASSERT_EQ(reported_best_score(lines), least) << window.all();
+    for (const double length : reported_lengths()) EXPECT_EQ(length, least);
+    run("keep 0; mult 3 = wagner;");
+    for (const char* swap : {"bbreak=spr;", "bbreak=tbr;"}) {
+      const double best = reported_best_score(run(swap));
+      EXPECT_FALSE(mentions(window.lines(), "OOpps")) << window.all();
+      for (const double length : reported_lengths()) EXPECT_EQ(length, best) << swap;
+    }
+    EXPECT_EQ(reported_best_score(run("bbreak=tbr;")), least);
   }
 }
 

@@ -37,6 +37,8 @@ struct Kinds {
 class TbrSwapper : public SearchDataTest {
  protected:
   std::vector<int> tree;
+  // The step matrices of unpacked data cost differently in the two directions.
+  bool asymmetric = false;
 
   void TearDown() override {
     tbring = 0;
@@ -108,11 +110,17 @@ class TbrSwapper : public SearchDataTest {
     std::vector<int> states;
     std::string settings;
     for (int c = 0; c < chars; ++c) {
-      const int kind = pick(k.unpacked ? 5 : 3);
+      // (With asymmetric matrices the first character always has one.)
+      const int kind = asymmetric && c == 0 ? 4 : pick(k.unpacked ? 5 : 3);
       states.push_back(kind == 0 ? 2 : kind == 1 ? 3 + pick(2) : kind == 2 ? 5 + pick(4) : kind == 3 ? 9 + pick(8) : 3);
-      if (kind == 4)
+      if (kind == 4 && asymmetric) {
+        settings += "ccode ( " + std::to_string(c) + "; costs " + std::to_string(c) + " =";
+        for (const char* pair : {"0>1", "1>0", "0>2", "2>0", "1>2", "2>1"})
+          settings += std::string(" ") + pair + " " + std::to_string(1 + pick(4));
+        settings += ";";
+      } else if (kind == 4) {
         settings += "ccode ( " + std::to_string(c) + "; costs " + std::to_string(c) + " = 0/1 1 0/2 3 1/2 1;";
-      else if (k.additive && kind != 3 && chance(0.4))
+      } else if (k.additive && kind != 3 && chance(0.4))
         settings += "ccode + " + std::to_string(c) + ";";
     }
     read_random_matrix(taxa, states, [](int, int) { return 0.05; });
@@ -193,6 +201,48 @@ TEST_F(TbrSwapper, OneTreeSwapsEndAtALocalOptimum) {
     const std::vector<double> light = light_scores(trees);
     ASSERT_NEAR(light[0], score, 1e-6);
     for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    reset_interpreter();
+  }
+}
+
+// With asymmetric step matrices a subtree costs more or less in another
+// rooting: one-tree swaps (global and limited) still end where no TBR
+// rearrangement is shorter, every move's running score is the tree's own (no
+// per-move report), and a multiple-tree swap keeps only trees of its score.
+TEST_F(TbrSwapper, AsymmetricStepMatricesSwapToALocalOptimum) {
+  asymmetric = true;
+  const Kinds unpacked[] = {kinds[3], {"unpacked, nonadditive", false, true, false}};
+  for (int round = 0; round < 40; ++round) {
+    const Kinds& k = unpacked[round % 2];
+    const bool limited = round % 5 == 4, multiple = round % 5 == 3;
+    SCOPED_TRACE(std::string(k.name) +
+                 (limited    ? ", limited"
+                  : multiple ? ", multiple"
+                             : "") +
+                 ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(5 + pick(8), 4 + pick(20), k));
+    ASSERT_TRUE(have_asymmetric);
+    Keep<int> random(randomize_clipping_sequence, round % 3 == 1);
+    Keep<int> safe(use_safe_unclip, round % 7 == 6);
+    Keep<int> limit(tbr_distlim, limited ? hinod + 1 : 0);
+    tree = random_packed_tree();
+    const double before = schoptimize(std::vector<int>(tree).data(), 1);
+    const double score = tbrswap(tree.data(), 0, multiple ? maxtrees : 0);
+    EXPECT_LE(score, before + 1e-9);
+    EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    std::vector<std::vector<int>> trees{tree};
+    for (int i = 0; multiple && i < trees_in_mem; ++i) {
+      std::vector<int> t(mem_tree[i], mem_tree[i] + hinod);
+      for (int& p : t) p = static_cast<int>(static_cast<unsigned>(p) & 0x7FFFFFFFu);
+      t[static_cast<size_t>(ntax)] = hinod;
+      trees.push_back(t);
+    }
+    const size_t held = trees.size();
+    for (const auto& [s, t] : tbr_neighbours(tree)) trees.push_back(t);
+    const std::vector<double> light = light_scores(trees);
+    ASSERT_NEAR(light[0], score, 1e-9);
+    for (size_t i = 1; i < held; ++i) ASSERT_NEAR(light[i], score, 1e-9) << "kept tree " << i - 1;
+    for (size_t i = held; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-9) << "neighbour " << i - held;
     reset_interpreter();
   }
 }

@@ -24,6 +24,27 @@ inline double reported_best_score(const std::vector<std::string>& lines) {
   return -1;
 }
 
+// The lengths in the table that `length;` prints ("--" past the last tree skipped).
+inline std::vector<double> reported_lengths(const std::vector<std::string>& lines) {
+  std::vector<double> lengths;
+  const std::string bar = "\xb3";  // the vertical bar of code page 437
+  for (const std::string& line : lines) {
+    if (line.rfind(bar, 0) != 0) continue;
+    std::vector<std::string> cells;
+    size_t from = 0;
+    for (size_t at; (at = line.find(bar, from)) != std::string::npos; from = at + bar.size())
+      cells.push_back(line.substr(from, at - from));
+    cells.push_back(line.substr(from));
+    // cells: "", the row label, then the lengths.
+    for (size_t k = 2; k < cells.size(); ++k) {
+      std::istringstream in(cells[k]);
+      double value;
+      if (in >> value) lengths.push_back(value);
+    }
+  }
+  return lengths;
+}
+
 // An xread command for a matrix of state sets per taxon and character
 // (taxa T0, T1, ...; a set of several states is written "?").
 inline std::string xread_text(const std::vector<std::vector<uint32_t>>& m) {
