@@ -91,7 +91,6 @@ bool scoring_a_sector();
 // after an error).
 extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
 
-
 // ---------------------------------------------------------------------------
 // The search packing's classification and packer (search_packing.cpp,
 // packer.cpp, search_memory.cpp)

@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/check_sides.h"
 #include "search/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
@@ -24,21 +25,6 @@ using field_rules::empty_flags;
 // The fit of e extra steps of a step-matrix or continuous character.
 inline double fit_of(double e) { return e > 0 ? e / (konk + e) : 0; }
 inline double divisor(const PackedCharRecord& r) { return r.set_code > 0 ? r.set_code : 1; }
-
-// The rows of one side: state sets, Sankoff cost vectors, continuous ranges.
-struct Rows {
-  const uint32_t* row;
-  int32_t* const* costs;
-  const uint32_t* ranges;
-};
-Rows down_rows(int node) {
-  return {pem[node].row[ROW_DOWN], wkcostmat ? wkcostmat[node].vec[COST_DOWN] : nullptr,
-          contmat ? contmat[node].row[0] : nullptr};
-}
-Rows branch_rows(int node) {
-  return {pem[node].row[ROW_BRANCH], wkcostmat ? wkcostmat[node].vec[COST_BRANCH] : nullptr,
-          contmat ? contmat[node].row[2] : nullptr};
-}
 
 inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
 
@@ -69,7 +55,7 @@ void each_disjoint_wide(const uint32_t* mv, const uint32_t* ds, F&& f) {
 
 // The least cost of joining the moving costs to the destination's costs of
 // Sankoff character k (0 when their state sets intersect).
-uint32_t connection_cost(int k, const Rows& mv, const Rows& ds) {
+uint32_t connection_cost(int k, const Side& mv, const Side& ds) {
   const PackedCharRecord& r = indcc[first_sankoff32_record() + k];
   const int word = san32shift + k;
   if (mv.row[word] & ds.row[word]) return 0;
@@ -106,7 +92,7 @@ void piwe_clip_steps() {
 
 void piwe_clip_steps_unpacked(int x, int s) {
   double sum = move_cost;
-  const Rows mv = down_rows(x), ds = branch_rows(s);
+  const Side mv = node_down(x), ds = node_branch(s);
   each_disjoint_wide(mv.row, ds.row, [&](PackedCharRecord& r) {
     --r.steps;
     sum += r.weight * fit_increment_at(r.steps);
@@ -135,7 +121,7 @@ void piwe_clip_steps_unpacked(int x, int s) {
 }
 
 void piwe_unclip_steps(int x, int t) {
-  const Rows mv = unclip_uses_branch_set ? branch_rows(x) : down_rows(x), ds = branch_rows(t);
+  const Side mv = unclip_uses_branch_set ? node_branch(x) : node_down(x), ds = node_branch(t);
   each_disjoint_packed(mv.row, ds.row, [](PackedCharRecord& r) { ++r.steps; });
   if (have_unpacked) {
     each_disjoint_wide(mv.row, ds.row, [](PackedCharRecord& r) { ++r.steps; });
@@ -155,7 +141,7 @@ void piwe_unclip_steps(int x, int t) {
 }
 
 double piwe_full_move_score(int m, int d) {
-  const Rows mv = tbring ? branch_rows(m) : down_rows(m), ds = branch_rows(d);
+  const Side mv = tbring ? node_branch(m) : node_down(m), ds = node_branch(d);
   // The fits of the counters as they stand, and one more step for the
   // characters whose sets do not intersect.
   double f = 0;
@@ -254,7 +240,7 @@ double xpiwe_clip_steps() {
 
 void xpiwe_clip_steps_unpacked(int a, int s) {
   double saving = move_cost;
-  const Rows mv = down_rows(a), ds = branch_rows(s);
+  const Side mv = node_down(a), ds = node_branch(s);
   each_disjoint_wide(mv.row, ds.row, [&](PackedCharRecord& r) { saving += xpiwe_step_out(r); });
   for (int k = 0; k < ncsan32; ++k) {
     PackedCharRecord& r = indcc[first_sankoff32_record() + k];
@@ -293,7 +279,7 @@ void xpiwe_clip_steps_unpacked(int a, int s) {
 
 double xpiwe_full_move_score(int m, int d) {
   for (int j = 0; j < xdopiwe_numpacksets; ++j) xdopiwe_setlist[j].running_steps = xdopiwe_setlist[j].current_steps;
-  const Rows mv = tbring ? branch_rows(m) : down_rows(m), ds = branch_rows(d);
+  const Side mv = tbring ? node_branch(m) : node_down(m), ds = node_branch(d);
   double total = 0;
   // The bit-packed, 16- and 32-bit characters at their counters plus one
   // step where the two sets do not intersect.

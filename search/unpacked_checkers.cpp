@@ -10,35 +10,13 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/check_sides.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "search/xpiwe_classes.h"
 
 namespace {
 
-// The rows one side of a check reads: its state-set row (every cell group
-// at its place in a node row), its Sankoff cost vectors (one per Sankoff
-// field, entry ncsan16 + k) and its continuous ranges.
-struct Side {
-  const uint32_t* row;
-  int32_t* const* costs;
-  const uint32_t* ranges;
-  // For asymmetric step matrices under TBR: the row and cost vectors that
-  // replace the others for those characters (null: none).
-  const uint32_t* asym_row = nullptr;
-  int32_t* const* asym_costs = nullptr;
-};
-
-// (Without step-matrix or continuous characters the packing lays out no
-// cost vectors or ranges.)
-Side node_down(int node) {
-  return {pem[node].row[ROW_DOWN], wkcostmat ? wkcostmat[node].vec[COST_DOWN] : nullptr,
-          contmat ? contmat[node].row[0] : nullptr};
-}
-Side node_branch(int node) {
-  return {pem[node].row[ROW_BRANCH], wkcostmat ? wkcostmat[node].vec[COST_BRANCH] : nullptr,
-          contmat ? contmat[node].row[2] : nullptr};
-}
 Side cluster_union(int c) { return {clusmat[c].unionrow, clusmat[c].sankmin, clusmat[c].contrange}; }
 
 // The moving side of a mode-0 check: the subtree's down-pass data, or under
