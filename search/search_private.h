@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -104,6 +105,10 @@ void calibrate_all_sets();
 // Relative fit differences of moves under extended implied weighting.
 void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister);
 double relative_fit_difference_xxxpiwexxx(int moving, int destination);
+// Adds to F (favour) and C (contra) the changes of the weighting-set
+// members' shares of their sets' fits between the tree before the clip and
+// the move just evaluated.
+void do_post_clip_fits(double* favour, double* contra);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;
@@ -255,6 +260,11 @@ void set_sankoff_base_steps();
 void asym_cluster_cost_minima(int clip);
 // The fits of the weighting sets and characters before the first clip.
 void store_pre_clip_fits();
+// Whether the swappers keep the sets' fits before each clip: relative fit
+// differences are wanted under extended implied weighting with sets.
+inline bool pre_clip_fits_wanted() {
+  return dopiwe && xdopiwe_stat && xdopiwe_numpacksets && suboptimal != 0 && relative_suboptimal != 0;
+}
 // Set while implicit enumeration builds its trees.
 extern int is_for_ienum;
 

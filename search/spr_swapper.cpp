@@ -62,6 +62,7 @@ class SprSwap {
     clips_per_report = 10;
     if (have_asymmetric || complex_step_hooks.asymmetric()) clips_per_report = 2;
     if (ntax <= 49 && ntax == realntax) clips_per_report = 2;
+    if (implied_ && pre_clip_fits_wanted()) store_pre_clip_fits();
   }
 
   // The swap from the first clip to the final check; order lists the nodes
@@ -268,7 +269,7 @@ class SprSwap {
     if (multiple_ && stop_) return false;
     if (implied_) {
       piwe_unclip_steps(x, best_);
-      if (moved && suboptimal != 0 && relative_suboptimal != 0 && xdopiwe_numpacksets) store_pre_clip_fits();
+      if (moved && pre_clip_fits_wanted()) store_pre_clip_fits();
     }
     reoptimize_after_move(best_);
     if (moved && multiple_) mark_supported_branches();

@@ -37,10 +37,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
   *taxa = realntax;
   return nullptr;
 }
-// Relative fit differences under extended implied weighting are not built
-// yet: no clip-site values, every move differs by 0.
-void fill_onclip_diff_xxxpiwexxx(int, int) {}
-double relative_fit_difference_xxxpiwexxx(int, int) { return 0; }
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;

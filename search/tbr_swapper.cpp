@@ -116,6 +116,7 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
   if (user_cuts_for_report) clips_per_report = user_cuts_for_report;
   // The limited swapper finds its candidates without clusters: every node in cluster 0.
   if (limited_) std::fill(isinclu, isinclu + hinod, 0);
+  if (pre_clip_fits_wanted()) store_pre_clip_fits();
 }
 
 bool TbrSwap::next_node(int& node) {
@@ -375,6 +376,8 @@ bool TbrSwap::make_move() {
   }
   score_ = fresh;
   if (dopiwe) exact_ = fresh;
+  // The sets' fits of the tree as the move left it.
+  if (pre_clip_fits_wanted()) store_pre_clip_fits();
   const bool continuous = num_cont && !dopiwe;
   if (continuous) {
     const double n = std::floor(score_);

@@ -114,10 +114,12 @@ void store_pre_clip_fits() {
   auto share = [](const WeightingSet& set, double x) {
     return set.pre_clip_steps > 0 ? x * set.pre_clip_fit / set.pre_clip_steps : 0.0;
   };
+  // Members without extra steps hold a share of 0.
   if (xdopiwe_basfit)
     for (int i = 0; i < totnc; ++i)
-      if (const double x = extra_of(i)) xdopiwe_basfit[i] = share(xpiwe::set_of(indcc[i].set_code), x);
+      if (xpiwe::is_member(indcc[i].set_code)) xdopiwe_basfit[i] = share(xpiwe::set_of(indcc[i].set_code), extra_of(i));
   if (xdopiwe_contbasfit)
     for (int c = 0; c < num_cont; ++c)
-      if (const double x = cont_extra_of(c)) xdopiwe_contbasfit[c] = share(xpiwe::set_of(contcodes[c].set_code), x);
+      if (xpiwe::is_member(contcodes[c].set_code))
+        xdopiwe_contbasfit[c] = share(xpiwe::set_of(contcodes[c].set_code), cont_extra_of(c));
 }

@@ -1,8 +1,9 @@
 // Relative fit differences: the value of every move that a swap hands to
 // the move-acceptance step, computed from the clip site and the destination
 // alone, is the value of the two whole trees (the tree being swapped and the
-// tree after the move) scored character by character; under equal, class
-// and implied weights, with many-state, additive, step-matrix and continuous
+// tree after the move) scored character by character; under equal, class,
+// implied and extended implied weights (weighting sets, constant weights,
+// own concavities), with many-state, additive, step-matrix and continuous
 // characters, for SPR and TBR. And the whole-tree value on trees made by hand.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "search/search_private.h"
+#include "search/xpiwe_classes.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
 #include "tests/support/test_session.h"
@@ -72,7 +75,51 @@ int record_moves(CandidateMove* end, CandidateMove*, int x, int a, int s) {
   return 0;
 }
 
-enum class Weights { equal, classes, implied };
+enum class Weights { equal, classes, implied, extended };
+
+// The relative fit difference of two trees under extended implied
+// weighting, every character scored on each whole tree by its class: its
+// own fit, its constant step cost, or its share of its set's fit (its
+// weighted extra steps times the set's fit per extra step).
+std::vector<double> extended_scores(int* tree) {
+  optimize_for_limited_swapping(tree);
+  std::vector<double> extra(static_cast<size_t>(totnc)), score(static_cast<size_t>(totnc));
+  std::vector<double> set_steps(static_cast<size_t>(xdopiwe_numpacksets));
+  for (int i = 0; i < totnc; ++i) {
+    const PackedCharRecord& r = indcc[i];
+    if (!r.base_steps) continue;
+    const bool packed = i < non_sankoff_chars;
+    const double e = packed ? r.steps - basic_steps_offset : r.steps;
+    auto& x = extra[static_cast<size_t>(i)];
+    auto& f = score[static_cast<size_t>(i)];
+    if (xpiwe::is_member(r.set_code)) {
+      x = e * r.weight;
+      set_steps[static_cast<size_t>(r.set_code & 0x0FFFFFFF)] += x;
+    } else if (packed) {
+      f = r.weight * (r.set_code ? xpiwe::constant_fit(r.steps) : xpiwe::own_fit(r, r.steps));
+    } else if (!xpiwe::is_own_step_matrix(r.set_code)) {
+      f = r.weight * e * sch_xdopiwe_factor;
+    } else {
+      f = r.weight * xpiwe::own_real_fit(e / xpiwe::step_divisor(r.set_code), r.k, r.k_ratio);
+    }
+  }
+  for (int i = 0; i < totnc; ++i) {
+    const PackedCharRecord& r = indcc[i];
+    if (!r.base_steps || !xpiwe::is_member(r.set_code)) continue;
+    const double p = set_steps[static_cast<size_t>(r.set_code & 0x0FFFFFFF)];
+    if (p > 0)
+      score[static_cast<size_t>(i)] =
+          extra[static_cast<size_t>(i)] * weighting_set_fit(xpiwe::set_of(r.set_code), p) / p;
+  }
+  return score;
+}
+double extended_difference(int* first, int* second) {
+  const std::vector<double> a = extended_scores(first), b = extended_scores(second);
+  double favour = 0, contra = 0;
+  for (size_t i = 0; i < a.size(); ++i) (a[i] > b[i] ? favour : contra) += std::fabs(a[i] - b[i]);
+  if (std::fabs(favour - contra) <= 1e-9 * (1 + favour + contra)) return 0;
+  return favour > contra ? (favour - contra) / favour : -(contra - favour) / contra;
+}
 
 class RelativeFit : public SearchDataTest {
  protected:
@@ -85,10 +132,12 @@ class RelativeFit : public SearchDataTest {
   // then binary, 3-4, 5-8 and 12 state, additive and step-matrix
   // characters with symmetric costs; class weights on about half of them.
   void random_data(int taxa, int chars, Weights w) {
-    const int conts = w == Weights::implied ? 0 : pick(3);
+    const bool implied = w == Weights::implied || w == Weights::extended;
+    const int conts = implied ? 0 : pick(3);
     std::vector<int> kind(static_cast<size_t>(chars));
     for (int c = conts; c < chars; ++c) kind[static_cast<size_t>(c)] = pick(6);
-    run("piwe-; nstates 32;");
+    // Extended implied weighting needs the data read under implied weights.
+    run(w == Weights::extended ? "piwe=" + std::to_string(2 + pick(10)) + "; nstates 32;" : "piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
     if (conts) {
       text += "&[cont]\n";
@@ -132,19 +181,42 @@ class RelativeFit : public SearchDataTest {
     for (int c = 0; c < chars; ++c)
       if (w == Weights::classes && chance(0.5))
         settings += "ccode /" + std::to_string(1 + pick(3)) + " " + std::to_string(c) + ";";
-    if (w == Weights::implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    if (implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    if (w == Weights::extended) {
+      // Runs of consecutive characters become weighting sets (set 0
+      // included); of the others some get a constant weight, some their
+      // own concavity.
+      for (int c = 0; c < chars;) {
+        const int len = 1 + pick(4), last = std::min(chars, c + len) - 1;
+        if (chance(0.5)) {
+          settings += "xpiwe [ " + std::to_string(c) + "." + std::to_string(last) + " ;";
+        } else {
+          for (int i = c; i <= last; ++i) {
+            if (chance(0.3))
+              settings += "xpiwe /" + std::to_string(pick(3)) + " " + std::to_string(i) + ";";
+            else if (chance(0.5))
+              settings += "xpiwe ( " + std::to_string(i) + " / " + std::to_string(1 + pick(20)) + ";";
+          }
+        }
+        c = last + 1;
+      }
+      settings += "xpiwe =;";
+    }
     run(settings);
+    if (w == Weights::extended) {
+      ASSERT_EQ(xdopiwe_stat, 1) << window.all();
+    }
   }
 
   // Swaps a random tree with every move within a large suboptimal limit
   // handed to the recorder, and compares each move's value with that of
   // the two whole trees.
   void check_moves(Weights w, const char* swapper) {
-    int moves = 0, nonzero = 0, wide = 0, sankoff = 0, continuous = 0;
+    int moves = 0, nonzero = 0, wide = 0, sankoff = 0, continuous = 0, sets = 0;
     rerooted_moves = 0;
     for (int round = 0; round < 12; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
-      random_data(round % 2 ? 6 + pick(8) : 18 + pick(6), 4 + pick(14), w);
+      ASSERT_NO_FATAL_FAILURE(random_data(round % 2 ? 6 + pick(8) : 18 + pick(6), 4 + pick(14), w));
       run("sub 3x0.9999; hold 1000;");
       schpack();
       store_tree(plain(random_packed_tree()));
@@ -155,9 +227,11 @@ class RelativeFit : public SearchDataTest {
       wide += nc16 + nc32 > 0;
       sankoff += ncsan32 > 0;
       continuous += num_cont > 0;
-      const bool fractional = w == Weights::implied || num_cont;
+      sets += xdopiwe_numpacksets > 0;
+      const bool fractional = w == Weights::implied || w == Weights::extended || num_cont;
       for (SeenMove& m : seen) {
-        const double whole = RFD_from_scratch(m.after.data(), m.before.data());
+        const double whole = w == Weights::extended ? extended_difference(m.after.data(), m.before.data())
+                                                    : RFD_from_scratch(m.after.data(), m.before.data());
         ASSERT_NEAR(m.value, fractional || whole > 0 ? whole : 0, 1e-9);
         nonzero += m.value != 0;
       }
@@ -168,7 +242,8 @@ class RelativeFit : public SearchDataTest {
     // The data did hold every kind of character, and TBR rerooted subtrees.
     EXPECT_GT(wide, 2);
     EXPECT_GT(sankoff, 2);
-    EXPECT_TRUE(w == Weights::implied || continuous > 2);
+    EXPECT_TRUE(w == Weights::implied || w == Weights::extended || continuous > 2);
+    EXPECT_TRUE(w != Weights::extended || sets > 2);
     EXPECT_TRUE(std::string(swapper) == "spr" || rerooted_moves > 10) << rerooted_moves;
   }
 };
@@ -186,6 +261,11 @@ TEST_F(RelativeFit, MovesUnderClassWeightsAsWholeTrees) {
 TEST_F(RelativeFit, MovesUnderImpliedWeightsAsWholeTrees) {
   check_moves(Weights::implied, "spr");
   check_moves(Weights::implied, "tbr");
+}
+
+TEST_F(RelativeFit, MovesUnderExtendedImpliedWeightsAsWholeTrees) {
+  check_moves(Weights::extended, "spr");
+  check_moves(Weights::extended, "tbr");
 }
 
 }  // namespace
