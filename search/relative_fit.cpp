@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/check_sides.h"
 #include "search/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
@@ -27,30 +28,11 @@ namespace {
 
 using field_rules::empty_flags;
 
-// The rows of one side of a comparison: state sets, Sankoff cost vectors
-// and continuous ranges; for asymmetric step matrices under TBR the set row
-// and cost vectors that replace the others (null: none).
-struct Side {
-  const uint32_t* row;
-  int32_t* const* costs;
-  const uint32_t* ranges;
-  const uint32_t* asym_row = nullptr;
-  int32_t* const* asym_costs = nullptr;
-};
-
-Side down_side(int node) {
-  return {pem[node].row[ROW_DOWN], wkcostmat ? wkcostmat[node].vec[COST_DOWN] : nullptr,
-          contmat ? contmat[node].row[0] : nullptr};
-}
-Side branch_side(int node) {
-  return {pem[node].row[ROW_BRANCH], wkcostmat ? wkcostmat[node].vec[COST_BRANCH] : nullptr,
-          contmat ? contmat[node].row[2] : nullptr};
-}
 // The subtree rooted at m: its down-pass data, or while TBR runs its branch
 // data (and the asymmetric data for asymmetric step matrices).
 Side moving_side(int m) {
-  if (!tbring) return down_side(m);
-  Side s = branch_side(m);
+  if (!tbring) return node_down(m);
+  Side s = node_branch(m);
   if (have_asymmetric && wkcostmat) {
     s.asym_row = pem[m].row[ROW_ASYM];
     s.asym_costs = wkcostmat[m].vec[COST_ASYM];
@@ -199,7 +181,7 @@ double ratio(double favour, double contra, bool fractional) {
 template <Scheme S>
 double fill_clip_site(int x, int s) {
   constexpr bool implied = S != Scheme::standard;
-  const Side mv = down_side(x), place = branch_side(s);
+  const Side mv = node_down(x), place = node_branch(s);
   double saving = 0;
   auto packed_step = [&](int i) {
     const PackedCharRecord& r = indcc[i];
@@ -377,7 +359,7 @@ double evaluate(int m, int t) {
   if (have_asymmetric && track_asym_indcosts && tbring && rfd_clip_node >= ntax && numpist && presplitsteps &&
       true_diffp)
     reroot_adjustment<S>(m, contra, favour);
-  const Side mv = moving_side(m), place = branch_side(t);
+  const Side mv = moving_side(m), place = node_branch(t);
   // The weighted extra steps of a bit-packed member without a step at the
   // destination, and with one.
   auto member_extra = [](const PackedCharRecord& r) {
