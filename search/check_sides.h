@@ -31,3 +31,17 @@ inline Side node_branch(int node) {
   return {pem[node].row[ROW_BRANCH], wkcostmat ? wkcostmat[node].vec[COST_BRANCH] : nullptr,
           contmat ? contmat[node].row[2] : nullptr};
 }
+// The moving side of a check: the subtree's down-pass data, or while TBR
+// runs its branch data (for asymmetric step matrices also the asymmetric
+// row and cost vectors).
+inline Side moving_side(int m) {
+  if (!tbring) return node_down(m);
+  Side s = node_branch(m);
+  if (have_asymmetric && wkcostmat) {
+    s.asym_row = pem[m].row[ROW_ASYM];
+    s.asym_costs = wkcostmat[m].vec[COST_ASYM];
+  }
+  return s;
+}
+// Field i of the 16-bit cells of a row.
+inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }

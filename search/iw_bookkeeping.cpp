@@ -26,8 +26,6 @@ using field_rules::empty_flags;
 inline double fit_of(double e) { return e > 0 ? e / (konk + e) : 0; }
 inline double divisor(const PackedCharRecord& r) { return r.set_code > 0 ? r.set_code : 1; }
 
-inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
-
 // Calls f(record) for every bit-packed field whose two sets do not intersect.
 template <class F>
 void each_disjoint_packed(const uint32_t* a, const uint32_t* b, F&& f) {

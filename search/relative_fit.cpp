@@ -28,20 +28,6 @@ namespace {
 
 using field_rules::empty_flags;
 
-// The subtree rooted at m: its down-pass data, or while TBR runs its branch
-// data (and the asymmetric data for asymmetric step matrices).
-Side moving_side(int m) {
-  if (!tbring) return node_down(m);
-  Side s = node_branch(m);
-  if (have_asymmetric && wkcostmat) {
-    s.asym_row = pem[m].row[ROW_ASYM];
-    s.asym_costs = wkcostmat[m].vec[COST_ASYM];
-  }
-  return s;
-}
-
-inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
-
 // Calls f(record index) for every field of the 2-, 4- and 8-bit cells whose
 // sets in rows a and b share no state, and word(first record, records) for
 // every word first.

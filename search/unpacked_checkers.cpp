@@ -19,20 +19,6 @@ namespace {
 
 Side cluster_union(int c) { return {clusmat[c].unionrow, clusmat[c].sankmin, clusmat[c].contrange}; }
 
-// The moving side of a mode-0 check: the subtree's down-pass data, or under
-// TBR its branch data (asymmetric characters: the asymmetric data).
-Side moving_node(int m) {
-  if (!tbring) return node_down(m);
-  Side s = node_branch(m);
-  if (have_asymmetric && wkcostmat) {
-    s.asym_row = pem[m].row[ROW_ASYM];
-    s.asym_costs = wkcostmat[m].vec[COST_ASYM];
-  }
-  return s;
-}
-
-inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
-
 inline const uint32_t* as_unsigned(const int32_t* v) { return reinterpret_cast<const uint32_t*>(v); }
 
 // The connection cost of a step-matrix character: the least, over the
@@ -146,7 +132,7 @@ double unpacked_checker_standard(int m, int d, int mode) {
   within_bound = 0;
   const long long t = integer_bound(cost_bound);
   long long s = static_cast<long long>(move_cost);
-  const Side mv = mode == 0 ? moving_node(m) : cluster_union(m);
+  const Side mv = mode == 0 ? moving_side(m) : cluster_union(m);
   const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
   const bool asym_swap = mode == 1 && have_asymmetric;
   const uint32_t* d_asym = asym_swap ? pem[d].row[ROW_ASYM] : nullptr;
@@ -275,7 +261,7 @@ inline void gaps(uint32_t mv, uint32_t lo_dest, uint32_t hi_dest, uint32_t& belo
 double unpacked_checker_piwe(int m, int d, int mode) {
   within_bound = 0;
   double sum = move_cost;
-  const Side mv = mode == 0 ? moving_node(m) : cluster_union(m);
+  const Side mv = mode == 0 ? moving_side(m) : cluster_union(m);
   const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
   const bool asym_swap = mode == 1 && have_asymmetric;
   const bool within = piwe_unpacked(
@@ -392,7 +378,7 @@ bool xpiwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint3
 double unpacked_checker_xpiwe(int m, int d, int mode) {
   within_bound = 0;
   double sum = move_cost;
-  const Side mv = mode == 0 ? moving_node(m) : cluster_union(m);
+  const Side mv = mode == 0 ? moving_side(m) : cluster_union(m);
   const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
   const bool asym_swap = mode == 1 && have_asymmetric;
   const bool within = xpiwe_unpacked<true>(
