@@ -13,6 +13,13 @@
 int wagner_percentage = 0;
 char quick_collapse = 1;
 SearchStatusHooks search_status_hooks;
+// What the search commands tell the status line: the tree and replication
+// at work, the algorithm running, which columns to report, and the score
+// the search started from.
+int current_treenum = 0, current_replication = 0;
+int curalg = 0;
+int xreports = 0;
+double startscore = 0.0;
 
 namespace {
 

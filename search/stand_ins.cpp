@@ -18,8 +18,6 @@ void end_of_jak() {}
 void notinjak() {}
 // The state before a recursive sectorial search: none is saved.
 void reset_pre_recurse_status() {}
-// The running sectorial search: no tree, report, replication or score.
-int current_treenum = 0, current_replication = 0;
 // Sectorial searches with the user's commands: none runs.
 int use_user_ss_insts = 0;
 // New-technology search parameters: none to set yet.
@@ -40,8 +38,6 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 // Tree fusing is not built: no down pass records steps for it.
 int prepare_fusing = 0;
 int* fuse_steps = nullptr;
-// Searches keep no start score yet: no search has set one.
-double startscore = 0.0;
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
 // The exchange of terminal data of tree fusing, until tree fusing is built:
@@ -57,10 +53,7 @@ void switch_pems(int t) {
   if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
 }
 
-// The state of the search commands that the status line and the end of a
-// search read: no search command is built, so none reports or runs an algorithm.
-int xreports = 0;
-int curalg = 0;
+// Implicit enumeration is not built: it never leaves its search memory behind.
 int out_of_new_ienumcom = 0;
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
