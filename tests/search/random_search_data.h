@@ -25,6 +25,21 @@ class SearchDataTest : public QuietInterpreterTest {
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
   static char symbol(int s) { return static_cast<char>(s < 10 ? '0' + s : 'A' + s - 10); }
+  // The continuous block of a random matrix (empty without continuous
+  // characters): each value missing with chance 0.1, else thousandths()
+  // thousandths.
+  template <class Thousandths>
+  std::string continuous_block(int taxa, int conts, Thousandths thousandths) {
+    if (!conts) return "";
+    std::string text = "&[cont]\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t);
+      for (int c = 0; c < conts; ++c)
+        text += chance(0.1) ? std::string(" ?") : " " + std::to_string(thousandths() / 1000.0);
+      text += "\n";
+    }
+    return text + "&[num]\n";
+  }
 
   // Reads a matrix of taxa rows (T0, T1, ...) over characters of the given
   // numbers of states: each cell missing with the chance missing(taxon,

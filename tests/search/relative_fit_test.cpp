@@ -139,16 +139,7 @@ class RelativeFit : public SearchDataTest {
     // Extended implied weighting needs the data read under implied weights.
     run(w == Weights::extended ? "piwe=" + std::to_string(2 + pick(10)) + "; nstates 32;" : "piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    if (conts) {
-      text += "&[cont]\n";
-      for (int t = 0; t < taxa; ++t) {
-        text += "T" + std::to_string(t);
-        for (int c = 0; c < conts; ++c)
-          text += chance(0.1) ? std::string(" ?") : " " + std::to_string(pick(4000) / 1000.0);
-        text += "\n";
-      }
-      text += "&[num]\n";
-    }
+    text += continuous_block(taxa, conts, [&] { return pick(4000); });
     const int states[] = {2, 4, 8, 16, 4, 3};
     for (int t = 0; t < taxa; ++t) {
       text += "T" + std::to_string(t) + " ";

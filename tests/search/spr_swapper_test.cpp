@@ -35,16 +35,7 @@ class SprSwapper : public SearchDataTest {
     const int conts = pick(3);
     run("piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    if (conts) {
-      text += "&[cont]\n";
-      for (int t = 0; t < taxa; ++t) {
-        text += "T" + std::to_string(t);
-        for (int c = 0; c < conts; ++c)
-          text += chance(0.1) ? std::string(" ?") : " " + std::to_string(pick(5000) / 1000.0);
-        text += "\n";
-      }
-      text += "&[num]\n";
-    }
+    text += continuous_block(taxa, conts, [&] { return pick(5000); });
     std::vector<int> states;
     for (int c = conts; c < chars; ++c) states.push_back(2 + pick(6));
     for (int t = 0; t < taxa; ++t) {
