@@ -125,10 +125,15 @@ constexpr int GROUP_WIDTH[4] = {2, 4, 8, 32};
 // from its lowest observed state. They describe the tree only when every
 // observed state is reached from the lowest one through states within the
 // observed range; otherwise the character is left to the per-character pass.
+// The lowest and highest states of a state set (0 for a character with no
+// observed state, which a reader may leave).
+inline int low_state(uint32_t states) { return states ? __builtin_ctz(states) : 0; }
+inline int high_state(uint32_t states) { return states ? 31 - __builtin_clz(states) : 0; }
+
 bool cstree_codes_every_state(CharCode& cc) {
   recode_cstree(&cc);
   const uint32_t states = static_cast<uint32_t>(cc.states);
-  const int lo = __builtin_ctz(states);
+  const int lo = low_state(states);
   for (int s = lo + 1; s < 32; ++s)
     if ((states >> s & 1) && !con_cha[s]) return false;
   return true;
@@ -175,7 +180,7 @@ int fields2_of(const CharCode& cc) {
       return 1;
     case Coding::additive:
     case Coding::cstree:
-      return (31 - __builtin_clz(states)) - __builtin_ctz(states);
+      return high_state(states) - low_state(states);
     case Coding::one_field:
       return 0;
   }
@@ -202,7 +207,7 @@ void put_field(int taxon, int group, int index, uint32_t bits) {
 int code_fields2(int c, int field) {
   CharCode& cc = charcodes[c];
   const uint32_t states = static_cast<uint32_t>(cc.states);
-  const int lo = __builtin_ctz(states), hi = 31 - __builtin_clz(states);
+  const int lo = low_state(states), hi = high_state(states);
   switch (coding_of(cc)) {
     case Coding::two_state: {
       const uint32_t a = 1u << lo, b = 1u << hi;
