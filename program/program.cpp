@@ -72,7 +72,7 @@ CommandEntry command_table[] = {
     {"help", notyetcom, 0, 0x0},
     {"hold", holdcom, 0, 0x210},
     {"hybrid", notyetcom, 1, 0x410},
-    {"ienum", notyetcom, 1, 0x10},
+    {"ienum", ienumcom, 1, 0x10},
     {"incltax", incltaxcom, 0, 0x400},
     {"info", infocom, 0, 0x420},
     {"log", logcom, 0, 0x6},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/core.h"
 
@@ -624,7 +625,7 @@ extern int curalg, xmulting, perturbating, emulating_tradrat;
 extern time_t last_record;
 // The tree-buffer limit a search's check recorded (0: none recorded).
 extern int real_maxtrees;
-// The implicit enumeration left the search memory to be released.
+// The implicit enumeration left the search memory to be released (implicit_enumeration.cpp).
 extern int out_of_new_ienumcom;
 // Rearrangements examined: a count below one billion, and the billions.
 extern uint64_t numrearrangs, bigrearrangs;
@@ -994,3 +995,16 @@ double sl_swapper(int* tree, int treenum, int mode, int tbr);
 double sl_perttbrswap(int* tree, int drift, int moves, int percentage);
 // Relative fit differences of moves: always 0 under self-weighting.
 double sl_relative_fit_difference();
+
+// ---------------------------------------------------------------------------
+// Implicit enumeration (implicit_enumeration.cpp)
+// ---------------------------------------------------------------------------
+
+// The command ienum: the exact search by implicit enumeration ("!" no pair
+// pre-check, "-" no lower bounds, "&" a random sample of the optimal trees).
+void ienumcom();
+// Its settings for the run: lower bounds of the taxa not yet added in use,
+// a sample of optimal trees taken, both children of a listed node screened
+// together first; quick_collapse as the run found it; the progress text.
+extern int useadmins, ie_take_sample, ie_pair_precheck, qcolon;
+extern std::string iestring;

@@ -267,6 +267,18 @@ inline bool pre_clip_fits_wanted() {
 }
 // Set while implicit enumeration builds its trees.
 extern int is_for_ienum;
+// Implicit enumeration (implicit_enumeration.cpp): adds the taxon of the
+// current level at every admissible position of the working tree and
+// descends, complete trees going to move_checker; returns with the tree as
+// it found it. Per level the node lists of the partial tree.
+void ienum_add_taxon();
+extern int** ielist;
+// The lower bounds of the taxa not yet added (with useadmins), and the
+// weighted steps that the states seen in one taxon only force on the active
+// taxa (states the packing drops).
+void fill_sbeyond();
+void set_steps_in_uninfstates();
+extern int steps_in_uninfstates;
 
 // --- Move-acceptance callbacks (swap_collapsing.cpp, special_callbacks.cpp,
 // move_acceptance.cpp) ---

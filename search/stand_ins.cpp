@@ -53,8 +53,6 @@ void switch_pems(int t) {
   if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
 }
 
-// Implicit enumeration is not built: it never leaves its search memory behind.
-int out_of_new_ienumcom = 0;
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
 
@@ -63,7 +61,3 @@ void wipe_xmulttag() {}
 int ratiters = 50;
 double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
 double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
-
-// --- stand-ins for what the SPR swapper and the partial trees call ---
-// Implicit enumeration is not built: it never runs.
-int is_for_ienum = 0;

@@ -1,0 +1,234 @@
+// The exact search judged against every tree: on random matrices of up to 9
+// taxa, ienum keeps exactly the trees that alltrees and the score report
+// find best (or within the suboptimal tolerance), with and without lower
+// bounds and the pair pre-check, under implied weights, with additive
+// characters, and under positive, negative and tree constraints; its report
+// gives their score. Also the option checks, the sample of optimal trees and
+// the report of a full buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "search/search.h"
+#include "tests/support/search_results.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<uint32_t>>;  // per taxon, per character, a set of states
+using Taxa = uint32_t;                              // a set of taxa, one bit each
+using Clades = std::vector<Taxa>;                   // the clades of a tree, sorted
+
+// The clades of tree i of the buffer (plain numbering, rooted on taxon 0):
+// per internal node but the root the taxa below it.
+Clades clades_of(int i) {
+  const int* tree = gettre(i);
+  std::vector<Taxa> below(static_cast<size_t>(nodz), 0);
+  for (int t = 0; t < nt; ++t)
+    for (int v = tree[t], steps = 0; v != nt && steps < nodz; v = tree[v], ++steps)
+      below[static_cast<size_t>(v)] |= Taxa{1} << t;
+  Clades c;
+  for (int v = nt + 1; v < nodz; ++v)
+    if (below[static_cast<size_t>(v)]) c.push_back(below[static_cast<size_t>(v)]);
+  std::sort(c.begin(), c.end());
+  return c;
+}
+
+// What a case asks of the trees beyond their score: groups that must be
+// clades, groups that must not.
+struct Demands {
+  std::vector<Taxa> clades, not_clades;
+  bool met(const Clades& c) const {
+    auto has = [&](Taxa s) { return std::binary_search(c.begin(), c.end(), s); };
+    for (const Taxa s : clades)
+      if (!has(s)) return false;
+    for (const Taxa s : not_clades)
+      if (has(s)) return false;
+    return true;
+  }
+};
+
+struct Case {
+  const char* name;
+  int taxa, rounds;
+  const char* settings;  // run before the search (after the data)
+  const char* options;   // of ienum
+  int constraints;       // 0 none, 1 positive and negative groups, 2 a constraint tree
+  bool additive;         // some characters additive
+};
+
+class ExactSearch : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  std::mt19937 rng{9091};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  Matrix random_matrix(int taxa, int chars) {
+    Matrix m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
+    for (int c = 0; c < chars; ++c) {
+      const int states = 2 + pick(3);
+      for (int t = 0; t < taxa; ++t)
+        m[static_cast<size_t>(t)][static_cast<size_t>(c)] = pick(15) == 0 ? (1u << states) - 1 : 1u << pick(states);
+    }
+    return m;
+  }
+
+  static std::string names(Taxa s) {
+    std::string text;
+    for (int t = 0; t < 32; ++t)
+      if (s >> t & 1) text += "T" + std::to_string(t) + " ";
+    return text;
+  }
+  // A random set of 2 to n - 3 ingroup taxa.
+  Taxa random_set(int n) {
+    while (true) {
+      Taxa s = 0;
+      for (int t = 1; t < n; ++t)
+        if (pick(2)) s |= Taxa{1} << t;
+      const int size = __builtin_popcount(s);
+      if (size >= 2 && size <= n - 3) return s;
+    }
+  }
+  // The constraint command of a case and what it demands.
+  std::string constraints(int kind, int n, Demands& d) {
+    if (kind == 1) {
+      const Taxa in = random_set(n), out = random_set(n);
+      d.clades.push_back(in);
+      if (out != in) d.not_clades.push_back(out);
+      return "force + [" + names(in) + "] - [" + names(out) + "]; constrain =;";
+    }
+    // A tree of nested groups: (T0 (T1 .. Tk) rest...) with a group inside.
+    const Taxa outer = random_set(n);
+    std::string text = "(T0 (";
+    Taxa inner = 0;
+    for (int t = 1; t < n; ++t)
+      if (outer >> t & 1) {
+        if (__builtin_popcount(inner) < 2 && pick(2)) inner |= Taxa{1} << t;
+      }
+    if (__builtin_popcount(inner) == 2 && inner != outer) {
+      d.clades.push_back(inner);
+      text += "(" + names(inner) + ") " + names(outer & ~inner);
+    } else {
+      text += names(outer);
+    }
+    text += ") " + names(((Taxa{1} << n) - 2) & ~outer) + ")";
+    d.clades.push_back(outer);
+    return "force = " + text + "; constrain =;";
+  }
+
+  // The scores that `scores;` gives the trees in memory.
+  std::vector<double> scores() { return ::reported_lengths(run("scores;")); }
+};
+
+TEST_P(ExactSearch, KeepsExactlyTheTreesThatEveryTreeShowsBest) {
+  const Case& k = GetParam();
+  for (int round = 0; round < k.rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = k.taxa - round % 2;
+    const Matrix m = random_matrix(n, 5 + pick(8));
+    std::string setup = "mxram 60; " + xread_text(m) + "\n collapse none; hold 140000; ";
+    if (k.additive) setup += "ccode + 0 2 4;";
+    run(setup);
+    ASSERT_EQ(nt, n) << window.all();
+    Demands demands;
+    if (k.constraints) run(constraints(k.constraints, n, demands));
+    run(k.settings);
+    const std::vector<std::string> lines = run(std::string("ienum") + k.options + ";");
+    std::set<Clades> found;
+    for (int i = 0; i < trees_in_mem; ++i) found.insert(clades_of(i));
+    ASSERT_EQ(static_cast<int>(found.size()), trees_in_mem) << "the same tree twice\n" << window.all();
+    std::string report;
+    for (const std::string& line : lines)
+      if (line.rfind("Implicit enumeration,", 0) == 0) report = line;
+    ASSERT_FALSE(report.empty()) << window.all();
+
+    run("keep 0; constrain -; alltrees;");
+    const std::vector<double> all = scores();
+    ASSERT_EQ(static_cast<int>(all.size()), trees_in_mem) << window.all();
+    double best = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i)
+      if (demands.met(clades_of(i))) best = std::min(best, all[static_cast<size_t>(i)]);
+    const double tolerance = best + suboptimal + 1e-6;
+    std::set<Clades> wanted;
+    for (int i = 0; i < trees_in_mem; ++i) {
+      const Clades c = clades_of(i);
+      if (demands.met(c) && all[static_cast<size_t>(i)] <= tolerance) wanted.insert(c);
+    }
+    EXPECT_EQ(found, wanted) << report;
+    EXPECT_NE(report.find(std::string("score ") + fmt(dopiwe ? "%.5f" : "%.0f", best)), std::string::npos)
+        << report << " best " << best;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExactSearch,
+    ::testing::Values(Case{"plain", 8, 6, "", "", 0, false}, Case{"nine_taxa", 9, 1, "", "", 0, false},
+                      Case{"no_lower_bounds", 8, 4, "", "-", 0, false},
+                      Case{"no_pair_precheck", 7, 4, "", "!-", 0, false}, Case{"additive", 8, 4, "", "", 0, true},
+                      Case{"suboptimal", 7, 4, "subopt 1;", "", 0, false},
+                      Case{"implied_weights", 7, 4, "piwe=3;", "", 0, false},
+                      Case{"implied_additive", 7, 3, "piwe=5;", "", 0, true}, Case{"groups", 8, 6, "", "", 1, false},
+                      Case{"constraint_tree", 8, 6, "", "", 2, false},
+                      Case{"five_and_four_taxa", 5, 2, "", "", 0, false}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+class IenumCommand : public QuietInterpreterTest {
+ protected:
+  void read_eight() {
+    run("xread 6 8\nA 000000\nB 110000\nC 111000\nD 111100\nE 111110\nF 111111\nG 111111\nH 111111\n;"
+        "collapse none;");
+  }
+  std::string last_error(const std::string& commands) {
+    run(commands);
+    return window.all();
+  }
+};
+
+// Options are checked before any search.
+TEST_F(IenumCommand, RefusesWrongOptionsAndSamplesOfSuboptimalTrees) {
+  read_eight();
+  EXPECT_NE(last_error("ienum x;").find("Wrong argument: x"), std::string::npos) << window.all();
+  EXPECT_NE(last_error("subopt 1; ienum &;").find("A sample can be taken only for optimal trees (set suboptimal to 0)"),
+            std::string::npos)
+      << window.all();
+  EXPECT_NE(last_error("subopt 0; collapse 3; ienum &;")
+                .find("A sample can be taken only for uncollapsed trees (set collapse to \"none\")"),
+            std::string::npos)
+      << window.all();
+}
+
+// Nested groups that F, G and H close: the three resolutions of that triple
+// are the optimal trees. A buffer that they fill reports an overflow; a
+// smaller one with "&" holds a sample and names how many were met.
+TEST_F(IenumCommand, ReportsOverflowAndSamples) {
+  read_eight();
+  run("hold 1000; ienum;");
+  const int optimal = trees_in_mem;
+  ASSERT_GT(optimal, 2) << window.all();
+  EXPECT_TRUE(has(window.lines(), fmt("Implicit enumeration, %i trees found, score 6.", optimal))) << window.all();
+
+  run(fmt("keep 0; hold %i; ienum;", optimal));
+  EXPECT_EQ(trees_in_mem, optimal);
+  EXPECT_TRUE(has(window.lines(), fmt("Implicit enumeration, %i trees found, score 6 (overflow).", optimal)))
+      << window.all();
+
+  run("keep 0; hold 2; ienum &;");
+  EXPECT_EQ(trees_in_mem, 2);
+  EXPECT_TRUE(
+      has(window.lines(), fmt("Implicit enumeration, 2 trees found, score 6 (sampled from %i trees).", optimal)))
+      << window.all();
+
+  run("keep 0; hold 2; ienum;");
+  EXPECT_EQ(trees_in_mem, 2);
+  EXPECT_TRUE(has(window.lines(), "Implicit enumeration, 2 trees found, score 6 (overflow).")) << window.all();
+}
+
+}  // namespace
