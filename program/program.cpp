@@ -121,7 +121,7 @@ CommandEntry command_table[] = {
     {"ratchet", notyetcom, 1, 0x10},
     {"rcompl", notyetcom, 1, 0x20},
     {"rdir", rdircom, 0, 0x200},
-    {"rebuild", notyetcom, 1, 0x10},
+    {"rebuild", rebuildcom, 1, 0x10},
     {"recons", notyetcom, 1, 0x8028},
     {"report", reportcom, 0, 0x200},
     {"reroot", rerootcom, 1, 0x4400},

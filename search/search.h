@@ -1008,3 +1008,40 @@ void ienumcom();
 // together first; quick_collapse as the run found it; the progress text.
 extern int useadmins, ie_take_sample, ie_pair_precheck, qcolon;
 extern std::string iestring;
+
+// ---------------------------------------------------------------------------
+// Tree rebuilding (rebuild.cpp)
+// ---------------------------------------------------------------------------
+
+// The settings of rebuild (they keep their values between commands): cycles
+// per run; clades clipped per cycle as a percentage of the taxa, or an
+// absolute range; largest clade as a percentage or in taxa; ancestors
+// re-inserted first; the score to give up at (0: never); cycles without a
+// matching score before going back to the best tree, and the excess that
+// still matches; rounds of hybridization and their sample; all trees kept;
+// the hybridized set cut down before another round.
+extern int rebuild_cycles, rebuild_maxclip, rebuild_abs_clips, rebuild_abs_min, rebuild_maxsz, rebuild_abs_max,
+    rebuild_ancestors_first, rebuild_reset, rebuild_numhybrid, rebuild_samplesize, rebuild_keepalltrees,
+    rebuild_dumpexcess;
+extern double rebuild_giveupscore, excess_to_reset;
+// Cycles done by the last run, rounds of hybridization done, and the score
+// of each kept tree while trees are kept with scores.
+extern int rebuildsdone, hybrid_cycles_done;
+extern double* rebuild_score_list;
+// The command rebuild; its option reader (the words read) and listing.
+void rebuildcom();
+int rebuild_settings();
+void show_rebuild_settings();
+// Runs cycles on the working tree (packed numbering), keeping trees in set
+// from slot *count on; *count becomes the kept trees less those held on
+// entry. Returns the best score; the tree holds the best tree when better
+// than the start.
+double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup);
+// One cycle: clades clipped, put back by rebuild_wagner, TBR; the score
+// (1e10 when the user stopped the search meanwhile).
+double do_the_rebuild(int* tree);
+// Puts the clipped clades of list (negative entries skipped) back into the
+// partial tree, each at its cheapest branch.
+void rebuild_wagner(int* tree, const int* list, int count);
+// maxtrees doubles of the command's memory become rebuild_score_list.
+double* allocate_list_of_scores();
