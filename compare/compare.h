@@ -349,6 +349,21 @@ void do_slope_for_jak(int type, int number, const int* changed, const int* uncha
 // Handler of mixtrees.
 void mixtreescom();
 
+// ---------------------------------------------------------------------------
+// Pruned consensus, agreement subtrees, resolutions and staged pruning
+// (pruned_consensus.cpp, agreement.cpp, resolutions.cpp, prunmajor.cpp, prupdn.cpp)
+// ---------------------------------------------------------------------------
+
+// Handlers of prunnelsen (strict consensus) and pruncom (combinable components).
+void pruntreecom();
+void pruncomcom();
+// Handler of resols (resolutions of the polytomies of the strict consensus).
+void resolscom();
+// Handler of prunmajor (taxa to prune for better majority or frequency-difference trees).
+void prunmajorcom();
+// Handler of prupdn (staged pruning and unpruning of a taxon group).
+void prupdncom();
+
 // --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 // Sets the decimals of printed support values (they follow the table
 // precision under implied weighting).
