@@ -359,6 +359,11 @@ void pruntreecom();
 void pruncomcom();
 // Handler of resols (resolutions of the polytomies of the strict consensus).
 void resolscom();
+// Settings of the degree of recovery (prunmajor): the largest proportion of
+// taxa added to or removed from a group, the weights of an added and a
+// removed taxon, and the taxa of the reference group's tree.
+extern double maxgpprop;
+extern int wtoutside, wtinside, numtaxintree;
 // Handler of prunmajor (taxa to prune for better majority or frequency-difference trees).
 void prunmajorcom();
 // Handler of prupdn (staged pruning and unpruning of a taxon group).
@@ -393,8 +398,3 @@ void generate_tree_shapes();
 void do_tripdis(int print);
 // The PCR report (tcomp "!").
 void show_pcrvals();
-// Settings of the degree of recovery (prunmajor): the largest proportion of
-// taxa added to or removed from a group, the weights of an added and a
-// removed taxon, and the taxa of the reference group's tree.
-extern double maxgpprop;
-extern int wtoutside, wtinside, numtaxintree;
