@@ -111,7 +111,7 @@ CommandEntry command_table[] = {
     {"prunmajor", prunmajorcom, 1, 0x60c0},
     {"prunnelsen", pruntreecom, 1, 0x60c0},
     {"pruntax", pruntaxcom, 1, 0x4400},
-    {"prupdn", notyetcom, 1, 0x60c0},
+    {"prupdn", prupdncom, 1, 0x60c0},
     {"pxol", notyetcom, 1, 0xc00},
     {"qcollapse", qcollapsecom, 0, 0x210},
     {"qnelsen", notyetcom, 1, 0x90},
