@@ -44,8 +44,7 @@ int prugetops(int* p) {
   if (c == '[') {
     gtnb();
     const int n = gtnu();
-    if (n < nt || n >= nodz)
-      errmsg(std::string(current_command) + "[N] requires a node number (", nt, "-", nodz - 1, ")");
+    if (n < nt || n >= nodz) errmsg(current_command, "[N] requires a node number (", nt, "-", nodz - 1, ")");
     if (!gotc(']')) errmsg(std::string(current_command) + " - expecting closing bracket");
     return n;
   }
