@@ -268,6 +268,61 @@ TEST_F(PruningTest, ResolutionCountsEqualTheDistinctArrangements) {
   }
 }
 
+// The first stage of prupdn working down without separator rates every
+// combination of up to two candidates: its best value and the initial one
+// equal the consensus support (majority or strict) and pruning credit
+// computed here.
+TEST_F(PruningTest, StagedPruningRatesCombinationsAsBruteForce) {
+  for (int rep = 0; rep < 16; ++rep) {
+    const int taxa = 7 + rep % 3;
+    data(taxa);
+    run("collapse -; nelsen >;");
+    const Tree base = random_tree(100, 0);
+    std::vector<Tree> trees;
+    for (int i = 0; i < 4 + rep % 3; ++i) trees.push_back(pick(2) ? swapped(base) : swapped(swapped(base)));
+    for (Tree& t : trees) t.resize(static_cast<size_t>(nodz), 0);
+    load(trees);
+    std::vector<int> candidates;
+    std::string names;
+    for (int t = 0; t < nt; ++t)
+      if (pick(2) && candidates.size() < 4) candidates.push_back(t), names += " T" + std::to_string(t);
+    if (candidates.empty()) candidates.push_back(1), names = " T1";
+    run("agroup =0" + names + ";");
+    const bool strict = rep % 2;
+    const int n = static_cast<int>(trees.size());
+    const double f = 0.5;
+    const Mask all = (Mask{1} << nt) - 1;
+    auto rate = [&](Mask pruned) {
+      const Mask x = all & ~pruned;
+      std::map<Mask, int> count;
+      for (const Tree& t : trees)
+        for (Mask g : restricted(t, x)) ++count[g];
+      double s = 0;
+      for (const auto& [g, k] : count)
+        if (strict ? k == n : k >= n / 2 + 1) s += strict ? 100 : k * 100.0 / n;
+      const int r = std::popcount(pruned);
+      return (r * 100 * (1 - f * f) + s) / (nt - 2);
+    };
+    double best = rate(0);
+    const std::string initial = fmt("Initial set, no prunes, score %.3f", best);
+    int best_size = 0;
+    const int c = static_cast<int>(candidates.size());
+    for (int a = 0; a < c; ++a) {
+      const Mask one = Mask{1} << candidates[static_cast<size_t>(a)];
+      if (rate(one) > best) best = rate(one), best_size = 1;
+      for (int b = a + 1; b < c; ++b) {
+        const Mask two = one | Mask{1} << candidates[static_cast<size_t>(b)];
+        if (rate(two) > best) best = rate(two), best_size = 2;
+      }
+    }
+    report_status = 1;
+    const auto lines = run(std::string("prupdn 0 1 |0 =2 !1") + (strict ? " &100" : "") + ";");
+    EXPECT_TRUE(has(lines, initial)) << "rep " << rep << "\n" << window.all();
+    EXPECT_TRUE(has(lines, fmt("  --> Best set: %i prunes (score %.3f)", best_size, best))) << "rep " << rep << "\n"
+                                                                                            << window.all();
+  }
+}
+
 // combinatorial: binomial coefficients, 0 beyond n.
 TEST(Combinatorial, CountsCombinations) {
   EXPECT_EQ(combinatorial(2, 5), 10);
