@@ -116,6 +116,14 @@ std::string clade_label(const int* tree, const std::vector<std::vector<int>>& ki
   return fmt("(Node %i)", node);
 }
 
+int draw_numbered_consensus(const int* tree, const char* title) {
+  for (int v = nt; v < tree[nt]; ++v) std::snprintf(nodmsg[v], 2 * static_cast<size_t>(Namesize), "%i", v);
+  std::snprintf(treetitle, sizeof treetitle, "%s", title);
+  const int shown = drawtree(tree, nt);
+  tplotmem();
+  return shown;
+}
+
 NamesForDrawing::NamesForDrawing(const std::vector<std::string>& names) : saved_(taxname) {
   for (int i = 0; i <= nodz; ++i) {
     const std::string& s = i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)] : std::string();
@@ -469,14 +477,9 @@ void prun_the_trees(int cons) {
   }
   ps.origlist = ps.excluded;
   if (chosen_node && chosen_node >= count) errmsg("[N] must refer to an internal node in consensus");
-  if (ps.mode == 1 && !chosen_node) {
-    for (int v = nt; v < count; ++v) std::snprintf(nodmsg[v], 2 * static_cast<size_t>(Namesize), "%i", v);
-    std::snprintf(treetitle, sizeof treetitle, "%s", cons ? "Combinable components tree" : "Consensus tree");
-    const int shown = drawtree(ps.consensus.data(), nt);
-    tplotmem();
-    if (!shown) return;
-    ps.kids = children_of(ps.consensus.data());
-  }
+  if (ps.mode == 1 && !chosen_node &&
+      !draw_numbered_consensus(ps.consensus.data(), cons ? "Combinable components tree" : "Consensus tree"))
+    return;
   ps.consensus_sizes.assign(static_cast<size_t>(nodz), 0);
   nodsizes(ps.consensus.data(), ps.consensus_sizes.data());
   ps.internal_below.assign(static_cast<size_t>(nodz), 0);

@@ -34,6 +34,9 @@ void count_in_play(const int* tree, const signed char* excluded, std::vector<int
 // Shown name of a consensus node standing for a clade: the name of the
 // clade shrink holding exactly its taxa, or "(Node N)".
 std::string clade_label(const int* tree, const std::vector<std::vector<int>>& kids, int node);
+// Draws tree under title with every internal node labelled by its number;
+// 0 when the drawing was stopped in the tree viewer.
+int draw_numbered_consensus(const int* tree, const char* title);
 // Points taxname at names (std::string per taxon) for one drawing.
 class NamesForDrawing {
  public:

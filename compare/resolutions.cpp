@@ -140,14 +140,7 @@ void resolscom() {
     errmsg("To display resolutions, strict consensus must have\na basal dichotomy, with a terminal as first split");
   const int count = r.consensus[nt];
   if (node >= count) errmsg("[N] must refer to an internal node in consensus");
-  if (mode == 1 && !node) {
-    for (int v = nt; v < count; ++v) std::snprintf(nodmsg[v], 2 * static_cast<size_t>(Namesize), "%i", v);
-    std::snprintf(treetitle, sizeof treetitle, "Consensus tree");
-    const int shown = drawtree(r.consensus.data(), nt);
-    tplotmem();
-    if (!shown) return;
-    r.kids = children_of(r.consensus.data());
-  }
+  if (mode == 1 && !node && !draw_numbered_consensus(r.consensus.data(), "Consensus tree")) return;
   r.sizes.assign(static_cast<size_t>(nodz), 0);
   nodsizes(r.consensus.data(), r.sizes.data());
   r.fillincons(listed, excluded);
