@@ -99,30 +99,14 @@ class Agreement {
     for (size_t k = list.size(); k-- > 0;) solve(list[k]);
   }
 
-  // Lower and upper bounds of the root without search: equal when nothing
-  // needs to be decided.
+  // Nothing to decide: every polytomy of the skeleton is shared by all the
+  // trees, so the whole skeleton is the one agreement subtree. (Equal
+  // bounds at the root alone do not make it so: a trichotomy of three equal
+  // children resolved differently has one size but three subtrees.)
   bool trivial() const {
-    std::vector<int> lo(static_cast<size_t>(nodz), 1), hi(static_cast<size_t>(nodz), 1);
-    const std::vector<int> list = node_list();
-    for (size_t k = list.size(); k-- > 0;) {
-      const int v = list[k];
-      const auto& ch = kids[static_cast<size_t>(v)];
-      int sum_lo = 0, sum_hi = 0, min_hi = nodz, a = 0, b = 0;
-      for (int c : ch) {
-        const int l = lo[static_cast<size_t>(c)], h = hi[static_cast<size_t>(c)];
-        sum_lo += l, sum_hi += h, min_hi = std::min(min_hi, h);
-        if (l > a)
-          b = a, a = l;
-        else if (l > b)
-          b = l;
-      }
-      if (ch.size() == 2 || shared(v)) {
-        lo[static_cast<size_t>(v)] = sum_lo, hi[static_cast<size_t>(v)] = sum_hi;
-      } else {
-        lo[static_cast<size_t>(v)] = a + b, hi[static_cast<size_t>(v)] = sum_hi - min_hi;
-      }
-    }
-    return lo[static_cast<size_t>(nt)] == hi[static_cast<size_t>(nt)];
+    for (int v : node_list())
+      if (kids[static_cast<size_t>(v)].size() > 2 && !shared(v)) return false;
+    return true;
   }
 
   // Every tree has the node's group with as many children holding taxa in play.

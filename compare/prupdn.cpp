@@ -139,7 +139,6 @@ void prupdncom() {
   if (gotc('/')) read_scope(excluded.data(), 0, nt, "taxon", taxname);
   for (auto& e : excluded) e = e > 0;
   taxremwt = factor;
-  taxgroupdef |= 1u << dest;
   no_temp_colla_warn("To prune trees, ");
   Rating rating;
   rating.ref = ref;
@@ -186,6 +185,7 @@ void prupdncom() {
   }
   if (candidates.empty()) {
     for (int t = 0; t < nt; ++t) taxgroup[t] &= ~(1u << dest);
+    taxgroupdef |= 1u << dest;
     joinem(fmt("Nothing to try... group %i left empty\n", dest));
     return;
   }
@@ -233,6 +233,7 @@ void prupdncom() {
       remaining.erase(std::find(remaining.begin(), remaining.end(), t));
     }
   }
+  taxgroupdef |= 1u << dest;
   int in_group = 0;
   for (int t = 0; t < nt; ++t) {
     taxgroup[t] &= ~(1u << dest);

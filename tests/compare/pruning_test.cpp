@@ -107,7 +107,10 @@ TEST_F(PruningTest, AgreementSubtreesEqualTheBruteForce) {
     lines = run("prunnelsen *+;");
     const bool trivial = mentions(lines, "Note: agreement subtree is trivial");
     const int stored = trees_in_mem - count;
-    EXPECT_EQ(stored, trivial ? 1 : ways) << where << window.all();
+    EXPECT_EQ(stored, ways) << where << window.all();
+    if (trivial) {
+      EXPECT_EQ(best, nt) << where;
+    }
     std::set<Mask> seen;
     for (int i = count; i < trees_in_mem; ++i) {
       const Tree t = stored_tree(i);
