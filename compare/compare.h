@@ -349,6 +349,26 @@ void do_slope_for_jak(int type, int number, const int* changed, const int* uncha
 // Handler of mixtrees.
 void mixtreescom();
 
+// ---------------------------------------------------------------------------
+// Pruned consensus, agreement subtrees, resolutions and staged pruning
+// (pruned_consensus.cpp, agreement.cpp, resolutions.cpp, prunmajor.cpp, prupdn.cpp)
+// ---------------------------------------------------------------------------
+
+// Handlers of prunnelsen (strict consensus) and pruncom (combinable components).
+void pruntreecom();
+void pruncomcom();
+// Handler of resols (resolutions of the polytomies of the strict consensus).
+void resolscom();
+// Settings of the degree of recovery (prunmajor): the largest proportion of
+// taxa added to or removed from a group, the weights of an added and a
+// removed taxon, and the taxa of the reference group's tree.
+extern double maxgpprop;
+extern int wtoutside, wtinside, numtaxintree;
+// Handler of prunmajor (taxa to prune for better majority or frequency-difference trees).
+void prunmajorcom();
+// Handler of prupdn (staged pruning and unpruning of a taxon group).
+void prupdncom();
+
 // --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 // Sets the decimals of printed support values (they follow the table
 // precision under implied weighting).
@@ -378,8 +398,3 @@ void generate_tree_shapes();
 void do_tripdis(int print);
 // The PCR report (tcomp "!").
 void show_pcrvals();
-// Settings of the degree of recovery (prunmajor): the largest proportion of
-// taxa added to or removed from a group, the weights of an added and a
-// removed taxon, and the taxa of the reference group's tree.
-extern double maxgpprop;
-extern int wtoutside, wtinside, numtaxintree;

@@ -30,6 +30,3 @@ void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }
 void do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
 // PCR values: refused until the tree-comparison extras are built.
 void show_pcrvals() { errmsg("PCR values are not available yet"); }
-// The degree-of-recovery settings of prunmajor, at their start-up values until it is built.
-double maxgpprop = 0.333;
-int wtoutside = 1, wtinside = 1, numtaxintree = 0;

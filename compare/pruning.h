@@ -1,0 +1,52 @@
+// What the pruned-consensus, agreement-subtree, resolution and staged-pruning
+// commands of this folder share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Gain a reported pruning must exceed (">N" of prunnelsen and pruncom; kept
+// from one command to the next).
+extern int minimpro;
+
+// Number of combinations of n elements taken k at a time (0 for k > n, 1 for k = 0).
+double combinatorial(int k, int n);
+// Reads "[N]" (a consensus node, returned) or "=P" (into *p, -1 returned);
+// anything else is left in the input and -1 returned. Switches tables off.
+int prugetops(int* p);
+// The agreement subtree of the listed trees (read from the input): mode 0
+// store, 1 draw, 2 list; flags 1 exact, 2 approximate, 3 both. Its size.
+int max_agree_subt(int mode, int flags);
+
+// Small tree helpers shared by these commands.
+// The children of every node (first-child order of mksis) of tree.
+std::vector<std::vector<int>> children_of(const int* tree);
+// The terminal reached from node by first children (mksis order).
+int first_terminal(const std::vector<std::vector<int>>& kids, int node);
+// The taxa below node of tree (the node itself when it is a terminal).
+void taxa_below(const std::vector<std::vector<int>>& kids, int node, std::vector<int>& out);
+// The smallest node of tree above taxon whose count of taxa not marked in
+// excluded reaches size (the root when none is smaller); counts as nodsizes
+// over the taxa not excluded.
+int matching_node(const int* tree, const std::vector<int>& counts, int taxon, int size);
+// counts[v] = taxa of tree below v not marked above 0 in excluded (may be null).
+void count_in_play(const int* tree, const signed char* excluded, std::vector<int>& counts);
+// Shown name of a consensus node standing for a clade: the name of the
+// clade shrink holding exactly its taxa, or "(Node N)".
+std::string clade_label(const int* tree, const std::vector<std::vector<int>>& kids, int node);
+// Draws tree under title with every internal node labelled by its number;
+// 0 when the drawing was stopped in the tree viewer.
+int draw_numbered_consensus(const int* tree, const char* title);
+// Points taxname at names (std::string per taxon) for one drawing.
+class NamesForDrawing {
+ public:
+  explicit NamesForDrawing(const std::vector<std::string>& names);
+  ~NamesForDrawing();
+  NamesForDrawing(const NamesForDrawing&) = delete;
+  NamesForDrawing& operator=(const NamesForDrawing&) = delete;
+
+ private:
+  std::vector<std::vector<char>> text_;
+  std::vector<char*> table_;
+  char** saved_;
+};
