@@ -106,7 +106,9 @@ int draw_character(const MapRun& run, int number, int c, int step) {
   win_display_state_names = c;
   tplotmem();
   bool random_reconstruction = false;
-  if (use_charnames && !charcodes[c].continuous && charcodes[c].sankoff && charcodes[c].contmin > 0) {
+  // A named step-matrix character that must change somewhere (its minimum
+  // steps above 0) is shown as one random reconstruction.
+  if (use_charnames && !charcodes[c].continuous && charcodes[c].sankoff && charcodes[c].minsteps > 0) {
     random_reconstruction = true;
   } else if (use_charnames && !charcodes[c].continuous) {
     const int count = tree[nt];
