@@ -237,6 +237,23 @@ std::string apotext_with_states(int node, int parent, const CellRows& rows, cons
   return text;
 }
 
+// Each listed tree optimised in turn, with its clade sizes: visit(tree, sizes).
+template <class Visit>
+void over_optimised_trees(const std::vector<signed char>& trees, Visit visit) {
+  const int listed = count_listed(trees);
+  std::vector<int> sizes(static_cast<size_t>(nodz));
+  int done = 0;
+  for (int i = 0; i < trees_in_mem; ++i) {
+    if (trees[i] <= 0) continue;
+    dildit(done++, listed, "Optimizing");
+    int* tree = mem_tree[i];
+    nodsizes(tree, sizes.data());
+    optimize_for_report(tree);
+    visit(tree, sizes.data());
+  }
+  erdil();
+}
+
 void multapotree(int mode) {
   notreeerror();
   int width = 0;
@@ -260,17 +277,10 @@ void multapotree(int mode) {
     for (int c = 0; c < nc; ++c) f[c] = charcodes[c].active;
   }
   CellRows rows(count, true);
-  std::vector<int> sizes(static_cast<size_t>(nodz));
-  int done = 0;
-  for (int i = 0; i < trees_in_mem; ++i) {
-    if (trees[i] <= 0) continue;
-    dildit(done++, listed, "Optimizing");
-    int* tree = mem_tree[i];
-    nodsizes(tree, sizes.data());
-    optimize_for_report(tree);
+  over_optimised_trees(trees, [&](int* tree, const int* sizes) {
     for (int m = count - 1; m >= 0; --m) {
       if (m == nt || (m < nt && !common.tree[m])) continue;
-      const int u = common.matching(tree, sizes.data(), m);
+      const int u = common.matching(tree, sizes, m);
       for (int c = nc - 1; c >= 0; --c) {
         if (!flags[m][c] || !charcodes[c].active) continue;
         if (u < 0 || !changes_on_branch(c, u, tree[u])) {
@@ -283,8 +293,7 @@ void multapotree(int mode) {
         }
       }
     }
-  }
-  erdil();
+  });
   LabelArray labels;
   for (int m = 0; m < count; ++m) {
     if (m == nt || (m < nt && !common.tree[m])) continue;
@@ -336,21 +345,14 @@ void multapotext() {
   }
   std::vector<unsigned char> missing(static_cast<size_t>(nt), 0);
   CellRows at_node(count, true), at_ancestor(count, true);
-  std::vector<int> sizes(static_cast<size_t>(nodz));
   auto reported = [&](int m) {
     if (m == nt || (m < nt && !common.tree[m])) return false;
     return !some_nodes || nodes[m] > 0;
   };
-  int done = 0;
-  for (int i = 0; i < trees_in_mem; ++i) {
-    if (trees[i] <= 0) continue;
-    dildit(done++, listed, "Optimizing");
-    int* tree = mem_tree[i];
-    nodsizes(tree, sizes.data());
-    optimize_for_report(tree);
+  over_optimised_trees(trees, [&](int* tree, const int* sizes) {
     for (int m = 0; m < count; ++m) {
       if (!reported(m)) continue;
-      const int u = common.matching(tree, sizes.data(), m);
+      const int u = common.matching(tree, sizes, m);
       if (u < 0) {
         std::fill(all[m].begin(), all[m].end(), 0);
         if (m < nt) missing[m] = 1;
@@ -368,7 +370,7 @@ void multapotext() {
         at_ancestor.merge(m, c, node_row_cell(tree[u], c));
       }
     }
-  }
+  });
   // grebs reads the node's row and its ancestor's row: the ancestor's entry
   // points at the sets gathered for the node being printed.
   std::vector<void*> row_pointers(static_cast<size_t>(nodz), nullptr);

@@ -19,6 +19,7 @@
 #include "optim/optim.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
+#include "tests/support/random_fixtures.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -84,13 +85,7 @@ Report read_report(const std::vector<std::string>& lines, const std::vector<Taxa
 class Apomorphies : public QuietInterpreterTest {
  protected:
   void random_data(std::mt19937& rng, int taxa, int chars) {
-    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) {
-      text += "T" + std::to_string(t) + " ";
-      for (int c = 0; c < chars; ++c) text += rng() % 10 == 0 ? '?' : static_cast<char>('0' + rng() % 3);
-      text += "\n";
-    }
-    run(text + ";\ncollapse none;");
+    run(random_xread(rng, taxa, chars, "012", 10, false) + "collapse none;");
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
@@ -100,14 +95,7 @@ class Apomorphies : public QuietInterpreterTest {
     for (int i = 0; i < count; ++i) {
       std::vector<std::string> forest = {"(1 2)", "(5 (6 7))", "0", "3", "4", "8"};
       if (rng() % 2) forest[1] = "((5 6) 7)";
-      while (forest.size() > 1) {
-        const size_t a = rng() % forest.size();
-        const std::string left = forest[a];
-        forest.erase(forest.begin() + static_cast<long>(a));
-        const size_t b = rng() % forest.size();
-        forest[b] = "(" + left + " " + forest[b] + ")";
-      }
-      text += (i ? "*" : "") + forest[0];
+      text += (i ? "*" : "") + join_at_random(forest, rng);
     }
     run(text + ";");
     ASSERT_EQ(trees_in_mem, count) << window.all();

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/output.h"
+#include "tests/support/random_fixtures.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -210,16 +211,7 @@ TEST_F(EqualMoves, CountsAgreeWithEveryMoveOfEachClade) {
       }
       text += "\n";
     }
-    std::vector<std::string> forest;
-    for (int t = 0; t < taxa; ++t) forest.push_back(std::to_string(t));
-    while (forest.size() > 1) {
-      const size_t a = rng() % forest.size();
-      const std::string left = forest[a];
-      forest.erase(forest.begin() + static_cast<long>(a));
-      const size_t b = rng() % forest.size();
-      forest[b] = "(" + left + " " + forest[b] + ")";
-    }
-    const auto lines = run(text + ";\nkeep 0; tread " + forest[0] + ";chkmoves / 0;");
+    const auto lines = run(text + ";\nkeep 0; tread " + join_at_random(single_taxa(taxa), rng) + ";chkmoves / 0;");
     const int* tree = mem_tree[0];
     std::vector<int> listed(static_cast<size_t>(tree[nt]), -1), dist(listed), reroot(listed);
     for (const std::string& line : lines) {

@@ -17,6 +17,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "tests/support/random_fixtures.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -27,41 +28,14 @@ class TransformationCounts : public QuietInterpreterTest {
   // A random matrix of taxa x chars with states below states; some cells
   // polymorphic or missing.
   void random_matrix(std::mt19937& rng, int taxa, int chars, int states, const std::string& symbols) {
-    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
-    for (int t = 0; t < taxa; ++t) {
-      text += "T" + std::to_string(t) + " ";
-      for (int c = 0; c < chars; ++c) {
-        const unsigned roll = rng() % 20;
-        if (roll == 0) {
-          text += "?";
-        } else if (roll == 1) {
-          const int a = static_cast<int>(rng() % states), b = (a + 1) % states;
-          text += std::string("[") + symbols[a] + symbols[b] + "]";
-        } else {
-          text += symbols[rng() % states];
-        }
-      }
-      text += "\n";
-    }
-    run(text + ";\n");
+    run(random_xread(rng, taxa, chars, symbols.substr(0, static_cast<size_t>(states)), 20, true));
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
   // Random rooted binary trees over every taxon, read into the buffer.
   void random_trees(std::mt19937& rng, int count) {
     std::string text = "keep 0; tread ";
-    for (int i = 0; i < count; ++i) {
-      std::vector<std::string> forest;
-      for (int t = 0; t < nt; ++t) forest.push_back(std::to_string(t));
-      while (forest.size() > 1) {
-        const size_t a = rng() % forest.size();
-        std::string left = forest[a];
-        forest.erase(forest.begin() + static_cast<long>(a));
-        const size_t b = rng() % forest.size();
-        forest[b] = "(" + left + " " + forest[b] + ")";
-      }
-      text += (i ? "*" : "") + forest[0];
-    }
+    for (int i = 0; i < count; ++i) text += (i ? "*" : "") + join_at_random(single_taxa(nt), rng);
     run(text + ";");
     ASSERT_EQ(trees_in_mem, count) << window.all();
   }
@@ -120,8 +94,10 @@ TEST_F(TransformationCounts, FewestAndMostChangesOverEveryShortestReconstruction
     for (int c = 0; c < nc; ++c)
       for (auto [from, to] : pairs) {
         const Extremes want = brute_force(mem_tree[i], c, 3, from, to, c < 4);
-        EXPECT_EQ(countrans('-', c, from, to, i), want.fewest) << "tree " << i << " char " << c << " " << from << ">" << to;
-        EXPECT_EQ(countrans('+', c, from, to, i), want.most) << "tree " << i << " char " << c << " " << from << ">" << to;
+        EXPECT_EQ(countrans('-', c, from, to, i), want.fewest)
+            << "tree " << i << " char " << c << " " << from << ">" << to;
+        EXPECT_EQ(countrans('+', c, from, to, i), want.most)
+            << "tree " << i << " char " << c << " " << from << ">" << to;
         EXPECT_EQ(charcodes[c].cursteps, want.length) << "tree " << i << " char " << c;
       }
 }
