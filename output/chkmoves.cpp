@@ -85,6 +85,7 @@ struct MarkedTree {
   }
   // The node steps levels above v (the root at most).
   int up_from(int v, int steps) const {
+    if (v < 0) return -1;
     for (; steps > 0 && v != nt; --steps) v = tree[v];
     return v;
   }
@@ -94,7 +95,8 @@ void transfer_move_to_group(const MovesRun& run, MarkedTree& marked, int k) {
   int* r = marked.row(k);
   int clade = marked.node_of(k);
   if (clade < 0) return;
-  if (run.key == REROOT) clade = marked.up_from(backfrompack[r[TAXON]], r[STEPS] + r[REROOT] + 1);
+  // By rerooting depth the clade is counted from the representative taxon.
+  if (run.key == REROOT) clade = marked.up_from(backfrompack[r[TAXON]], r[REROOT] + 1);
   const uint32_t bit = 1u << run.group;
   auto change = [&](int t) { taxgroup[t] = run.place ? taxgroup[t] | bit : taxgroup[t] & ~bit; };
   if (clade < nt) {

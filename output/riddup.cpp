@@ -78,7 +78,7 @@ void wide_fill_hashlist(bool active_only) {
     dildit(b, 65535, "Finding dupes");
     for (int x = start[b]; x < start[b + 1]; ++x) {
       const int i = listed[x];
-      if (taxeqlist[i] != i && taxeqlist[i] < i) continue;
+      if (taxeqlist[i] != i) continue;
       for (int y = x + 1; y < start[b + 1]; ++y) {
         const int k = listed[y];
         if (taxeqlist[k] < k || hmem[k] != hmem[i]) continue;
