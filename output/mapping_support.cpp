@@ -93,7 +93,7 @@ CommonTree::CommonTree(const std::vector<signed char>& trees) {
 }
 
 int CommonTree::matching(const int* other, const int* other_sizes, int m) const {
-  if (m < nt) return m;
+  if (m < nt) return other[m] ? m : -1;
   if (m == nt) return nt;
   int v = key[m];
   if (v < 0 || !other[v]) return -1;

@@ -56,7 +56,8 @@ void optimize_for_report(int* tree);
 // the way to the node of a listed tree that matches a consensus node.
 struct CommonTree {
   explicit CommonTree(const std::vector<signed char>& trees);
-  // The node of tree (whose clade sizes are tree_sizes) matching consensus node m.
+  // The node of tree (whose clade sizes are tree_sizes) matching consensus
+  // node m; -1 for a terminal the tree lacks.
   int matching(const int* tree, const int* tree_sizes, int m) const;
   int nodes() const { return tree[nt]; }
   std::vector<int> tree, size, key;
