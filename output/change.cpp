@@ -18,15 +18,13 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/diagnostics.h"
+#include "output/mapping_support.h"
 #include "trees/trees.h"
 
 namespace {
 
-constexpr int LANDMARK_TYPE = 16;
 constexpr long long ABSENT_STATE = 100000000;  // a state a terminal does not have
 constexpr long long NO_MINIMUM = 32700;        // where the down pass has no value
-
-bool is_landmark(int c) { return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0; }
 
 int highest_state(uint32_t set) { return fhibix(set); }
 
@@ -334,27 +332,23 @@ const char* const USAGE = "Use change trees / chars. / from to";
 // Tree list, "/", character list, "/", from and to (steps 2 to 5 of the command).
 Request read_request() {
   Request req;
-  req.trees.assign(static_cast<size_t>(std::max(trees_in_mem, 1)), 0);
-  if (!read_scope(req.trees.data(), 0, trees_in_mem, "tree", nullptr)) std::fill(req.trees.begin(), req.trees.end(), 1);
-  req.trees.resize(static_cast<size_t>(trees_in_mem));
+  req.trees = read_tree_mask();
   if (!gotc('/')) errmsg(USAGE);
   req.chars.assign(static_cast<size_t>(nc), 0);
   if (!read_scope(req.chars.data(), 0, nc, "character", charnames))
     for (int c = 0; c < nc; ++c) req.chars[c] = charcodes[c].continuous ? 0 : 1;
-  bool dropped_continuous = false;
+  // Continuous and landmark characters have no transformations to count.
+  bool some_not_discrete = false;
   for (int c = 0; c < nc; ++c) {
-    if (charcodes[c].continuous || is_landmark(c)) {
-      dropped_continuous = true;
+    if (charcodes[c].continuous || is_landmark_char(c)) {
+      some_not_discrete = true;
       req.chars[c] = 0;
     }
   }
-  for (signed char t : req.trees) req.listed_trees += t > 0;
+  req.listed_trees = count_listed(req.trees);
   if (!req.listed_trees) errmsg("No trees specified");
-  if (std::none_of(req.chars.begin(), req.chars.end(), [](signed char x) { return x > 0; })) {
-    bool discrete_exist = dropped_continuous;
-    for (int c = 0; c < nc && !discrete_exist; ++c) discrete_exist = charcodes[c].continuous || is_landmark(c);
-    errmsg(discrete_exist ? "No (discrete) character specified" : "No character specified");
-  }
+  if (std::none_of(req.chars.begin(), req.chars.end(), [](signed char x) { return x > 0; }))
+    errmsg(some_not_discrete ? "No (discrete) character specified" : "No character specified");
   if (!gotc('/')) errmsg(USAGE);
   newln();
   joinem("From ");
