@@ -10,6 +10,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 void install_compare() {
@@ -43,6 +44,12 @@ void install_compare() {
     dostrict(pair, out, 2, nullptr, exclude, 0);
   };
   t.strict_fits = [] { return enomem_for_strict() != 0; };
+  // The strict consensus that the common apomorphies and super-sets report on.
+  output_hooks.strict_consensus = [](const signed char* mask, int* out) {
+    if (collapse_consensuses && current_collapsing_rule()) consensus_collapse_setup(1, nullptr);
+    std::fill(issupp, issupp + nodz, 1);
+    dostrict(mem_tree, out, trees_in_mem, mask, nullptr, 0);
+  };
   on_data_read.add([] { set_taxonomy(0); });
   data_needs.reset_taxonomy = reset_taxon_taxonomy;
 }

@@ -90,6 +90,7 @@ void install_links() {
   output_hooks.complex_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
   output_hooks.ambiguous_homology = [] { return have_ambaln != 0; };
   output_hooks.complexes_not_optimised = nullify_all_nuc_states;
+  output_hooks.ban_links = banlinks;
   plug_into_optimisation();
   on_data_layout_start.add([] { inappnucs = have_xlinks = n_comp_defd = 0; });
   on_cells_read.add([] {

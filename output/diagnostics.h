@@ -94,6 +94,12 @@ int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);
 // Writes / reads the tree-format file of the window's tree drawings.
 void save_treestory(const char* file);
 void read_treestory(const char* file);
+// Writes / reads the colours of the window's character mapping (echo: say so).
+// Reads the user variable (a macro array) that chkmoves fills; macro arrays
+// are not built yet.
+void user_array_for_moves();
+void save_mapping_colors_to_file(const char* file, int echo);
+void read_mapping_colors_from_file(const char* file, int echo);
 // Command recall of the console is on.
 extern int recall_commands;
 // State set shown for a terminal of a character of ambiguous homology.

@@ -81,6 +81,28 @@ void incltaxcom();
 void copystates(int character, uint32_t cell, std::string& text);
 
 // ---------------------------------------------------------------------------
+// Transformation counts, duplicate taxa, equally good moves, apomorphies and
+// character mapping (change.cpp, riddup.cpp, chkmoves.cpp, apomorphies.cpp,
+// mapping.cpp)
+// ---------------------------------------------------------------------------
+
+// The fewest (sign '-') or most ('+') changes from a state of from to a state
+// of to of character c among its most parsimonious reconstructions on tree
+// number of the buffer.
+int countrans(int sign, int c, uint32_t from, uint32_t to, int number);
+// Reads what change reads after its option (trees / characters / from to)
+// and returns the sum of countrans over the listed trees and characters.
+int dotrans(int sign);
+// The character whose states the window shows with a mapped tree.
+extern int win_display_state_names;
+// Handlers of change, riddup, chkmoves, apo and map.
+void changecom();
+void riddupcom();
+void chkmovescom();
+void apocom();
+void mapcom();
+
+// ---------------------------------------------------------------------------
 // Tree-tag store (tree_tags.cpp)
 // ---------------------------------------------------------------------------
 
@@ -137,6 +159,26 @@ struct OutputHooks {
   void (*likelihood_done)() = [] {};
   bool (*without_invariants)() = [] { return false; };
   bool (*exact_rates)() = [] { return true; };
+  // Character dependences: refuses the command described by what while
+  // character links are in force.
+  void (*ban_links)(const char* what) = [](const char*) {};
+  // Landmarks: the points of landmark character c; whether point p of c
+  // moves on the branch from ancestor a to node n of the tree last optimised.
+  int (*landmark_points)(int c) = [](int) { return 0; };
+  bool (*landmark_point_moves)(int n, int a, int c, int p) = [](int, int, int, int) { return false; };
+  // Consensus (compare/): the strict consensus of the trees of the buffer
+  // whose mask byte is above 0, every node counted as supported, under the
+  // collapsing rule in force, into result (nodz ints).
+  void (*strict_consensus)(const signed char* mask, int* result) = [](const signed char*, int*) {
+    errmsg("Consensus trees are not available yet");
+  };
+  // Searching (search/): one TBR swap of tree (plain numbering, left as it
+  // was) that records, per node of the packed tree, the largest rerooting
+  // depth [0], the number of equally good moves [3] and their largest
+  // distance [4]; records has a row per packed node.
+  void (*mark_moves)(int* tree, int (*records)[5]) = [](int*, int (*)[5]) {
+    errmsg("Branch swapping is not available yet");
+  };
 };
 extern OutputHooks output_hooks;
 

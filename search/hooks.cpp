@@ -7,10 +7,12 @@
 // memory laid out with a data set, its settings for a new one, and its memory
 // released when the data change.
 #include <algorithm>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -81,6 +83,13 @@ void install_search() {
   t.choose_search_collapser = set_collapse_level;
   collapsing_hooks.swap_collapse = [](int swapper, int* tree, int* marks, const signed char* ignore) {
     effect_swap_collapsing(swapper ? tbrswap : sprswap, tree, marks, ignore);
+  };
+  // Equally good moves of clades: one marking TBR swap of a copy of the tree.
+  output_hooks.mark_moves = [](int* tree, int(*records)[5]) {
+    Keep<int(*)[5]> list(flolis, records);
+    Keep<int> mark(mark_the_floaters, 1);
+    std::vector<int> marks(static_cast<size_t>(nodz));
+    effect_swap_collapsing(tbrswap, tree, marks.data(), nullptr);
   };
   t.suboptimal = [] { return &suboptimal; };
   t.set_start_score = [](double score) { startscore = score; };

@@ -1,0 +1,451 @@
+// Apomorphy lists: the characters that change unambiguously on each branch
+// of the trees in memory, drawn on the trees or listed as text, and the
+// synapomorphies common to several trees, shown on their strict consensus.
+//
+// A change counts only when the final state sets of a node and of its
+// ancestor (after a full optimisation) share no state.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "output/diagnostics.h"
+#include "output/mapping_support.h"
+#include "trees/trees.h"
+
+namespace {
+
+bool has_name(int c) { return charnames && charnames[c] && *charnames[c]; }
+
+// The name of point p of landmark character c, when names are on and it has one.
+const char* point_name(int c, int p) {
+  if (!use_charnames || !statenames || !statenames[c]) return nullptr;
+  if (p >= maxstate) return nullptr;
+  return statenames[c][p];
+}
+
+// The numbers in a list, separated by commas.
+std::string comma_list(const std::vector<int>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) text += ",";
+    text += std::to_string(items[i]);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Single trees
+// ---------------------------------------------------------------------------
+
+struct ApoRun {
+  bool text = false;
+  int landmark = -1;  // the landmark character of "!", else -1
+  std::vector<signed char> trees;
+};
+
+// The characters (or points of the landmark character) changing on the branch of n.
+std::vector<int> changing(const ApoRun& run, int n, int a) {
+  std::vector<int> items;
+  if (run.landmark >= 0) {
+    for (int p = 0; p < output_hooks.landmark_points(run.landmark); ++p)
+      if (output_hooks.landmark_point_moves(n, a, run.landmark, p)) items.push_back(p);
+    return items;
+  }
+  for (int c = 0; c < nc; ++c)
+    if (charcodes[c].active && changes_on_branch(c, n, a)) items.push_back(c);
+  return items;
+}
+
+void draw_apomorphies(const ApoRun& run, const int* tree, int number) {
+  const int count = tree[nt];
+  for (int n = 0; n < count; ++n) {
+    if (n == nt || (n < nt && !tree[n])) {
+      put_label(n, "");
+      continue;
+    }
+    put_label(n, comma_list(changing(run, n, tree[n])));
+  }
+  if (run.landmark >= 0)
+    std::snprintf(treetitle, sizeof treetitle, "Landmarks (in char. %i) moving in tree %i", run.landmark, number);
+  else
+    std::snprintf(treetitle, sizeof treetitle, "Synapomorphies for tree %i", number);
+}
+
+void list_apomorphies(const int* tree, int number) {
+  joinem(" \n");
+  spewem("Tree", number, ":");
+  const int count = tree[nt];
+  for (int n = 0; n < count; ++n) {
+    if (n == nt || (n < nt && !tree[n])) continue;
+    const int a = tree[n];
+    if (n < nt)
+      spewem("   ", taxname[n], ":");
+    else
+      spewem("   Node", n, ":");
+    bool printed = false;
+    for (int c = 0; c < nc; ++c) {
+      if (!charcodes[c].active || !changes_on_branch(c, n, a)) continue;
+      printed = true;
+      joinem("      ");
+      writechar(c);
+      joinem(": ");
+      if (is_landmark_char(c)) {
+        joinem("point(s) ");
+        bool first = true;
+        for (int p = 0; p < output_hooks.landmark_points(c); ++p) {
+          if (!output_hooks.landmark_point_moves(n, a, c, p)) continue;
+          if (!first) joinem(", ");
+          first = false;
+          const char* name = point_name(c, p);
+          joinem(name ? std::string(name) : std::to_string(p));
+        }
+        joinem(" \n");
+        continue;
+      }
+      writestates(c, a);
+      joinem(" --> ");
+      writestates(c, n);
+      joinem(" \n");
+    }
+    if (!printed) spewem(n < nt ? "      No autapomorphies" : "      No synapomorphies");
+  }
+}
+
+// Optimises tree number for the run (only the landmark character of "!").
+void optimise_for_apo(const ApoRun& run, int number) {
+  if (number >= trees_in_mem) errmsg("Tree-buffer has", trees_in_mem, "trees");
+  std::vector<uint8_t> active;
+  if (run.landmark >= 0) {
+    active.resize(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c) active[c] = charcodes[c].active;
+  }
+  // The flags come back however the optimisation ends.
+  struct ActiveBack {
+    std::vector<uint8_t>& flags;
+    ~ActiveBack() {
+      for (size_t c = 0; c < flags.size(); ++c) charcodes[c].active = flags[c];
+    }
+  } back{active};
+  if (run.landmark >= 0)
+    for (int c = 0; c < nc; ++c) charcodes[c].active = c == run.landmark;
+  optimize_for_report(mem_tree[number]);
+}
+
+void single_tree_apo(ApoRun& run) {
+  optmem();
+  if (!run.text) tplotmem();
+  if (run.landmark == -2) {
+    const int c = gtnu();
+    if (c < 0) errmsg("Must give character number");
+    if (c >= nc) errmsg("Character number", c, "?");
+    if (!is_landmark_char(c)) errmsg("Option \"apo!\" is applicable only to landmark characters");
+    run.landmark = c;
+  }
+  run.trees = read_tree_mask();
+  LabelArray labels;
+  int step = 1;
+  for (int i = 0; i >= 0 && i < trees_in_mem && step; i += step) {
+    if (run.trees[i] <= 0) continue;
+    optimise_for_apo(run, i);
+    if (run.text) {
+      list_apomorphies(mem_tree[i], i);
+      continue;
+    }
+    labels.clear();
+    draw_apomorphies(run, mem_tree[i], i);
+    step = drawtree(mem_tree[i], nt);
+  }
+  erdil();
+}
+
+// ---------------------------------------------------------------------------
+// Several trees: synapomorphies common to all of them
+// ---------------------------------------------------------------------------
+
+void check_collapsing_rule() {
+  if (current_collapsing_rule() > 3)
+    errmsg("Cannot calculate consensus for common mapping with swap-collapsing or rule 4");
+}
+
+// The symbols of a state set by the data type of the character; with a null
+// buffer only their number.
+int state_numbers(int c, uint32_t set, std::string* out) {
+  const char* table = state_mask;
+  if (charcodes[c].datatype == 2)
+    table = dna_mask;
+  else if (charcodes[c].datatype > 2)
+    table = prot_mask;
+  const int table_size = table == dna_mask ? 5 : table == prot_mask ? 22 : 32;
+  std::string text;
+  const uint32_t top = 1u << (8 * celldim - 1);
+  if (is_complex_member(c) && (set & top)) {
+    text = "[-]";
+    set &= ~top;
+  }
+  for (int s = 0; s < 32; ++s)
+    if (set >> s & 1) text += s < table_size ? table[s] : state_mask[s];
+  if (out) *out += text;
+  return static_cast<int>(text.size());
+}
+
+// Label of mode "]": the flagged characters, one a line.
+std::string apotext_stri(const std::vector<unsigned char>& flags) {
+  std::string text;
+  for (int c = 0; c < nc; ++c) {
+    if (!flags[c]) continue;
+    if (!text.empty()) text += "\\";
+    text += has_name(c) ? fmt("%i:%s", c, charnames[c]) : std::to_string(c);
+  }
+  return text;
+}
+
+// Label of mode ">": the flagged characters with the states at both ends.
+std::string apotext_with_states(int node, int parent, const CellRows& rows, const std::vector<unsigned char>& flags,
+                                int width) {
+  std::string text;
+  for (int c = 0; c < nc; ++c) {
+    if (!flags[c]) continue;
+    if (!text.empty()) text += "\\";
+    const bool states = !is_landmark_char(c) && !charcodes[c].continuous;
+    const uint32_t from = states ? rows.get(parent, c) : 0, to = states ? rows.get(node, c) : 0;
+    std::string entry = std::to_string(c);
+    if (has_name(c)) {
+      entry += ":";
+      const std::string name = charnames[c];
+      if (!width) {
+        entry += name;
+      } else {
+        const int state_part = states ? 2 + state_numbers(c, from, nullptr) + state_numbers(c, to, nullptr) : 0;
+        for (char ch : name) {
+          entry += ch;
+          if (static_cast<int>(entry.size()) + state_part >= width) break;
+        }
+      }
+    }
+    if (states) {
+      entry += ":";
+      state_numbers(c, from, &entry);
+      entry += ">";
+      state_numbers(c, to, &entry);
+    }
+    text += entry;
+  }
+  return text;
+}
+
+// Each listed tree optimised in turn, with its clade sizes: visit(tree, sizes).
+template <class Visit>
+void over_optimised_trees(const std::vector<signed char>& trees, Visit visit) {
+  const int listed = count_listed(trees);
+  std::vector<int> sizes(static_cast<size_t>(nodz));
+  int done = 0;
+  for (int i = 0; i < trees_in_mem; ++i) {
+    if (trees[i] <= 0) continue;
+    dildit(done++, listed, "Optimizing");
+    int* tree = mem_tree[i];
+    nodsizes(tree, sizes.data());
+    optimize_for_report(tree);
+    visit(tree, sizes.data());
+  }
+  erdil();
+}
+
+void multapotree(int mode) {
+  notreeerror();
+  int width = 0;
+  if (gotc('(')) {
+    width = gtnu();
+    if (width > 255) errmsg("Column width cannot be more than 255");
+    if (width < 0) width = 0;
+    if (!gotc(')')) errmsg("Expected closing parenthesis");
+  }
+  check_collapsing_rule();
+  optmem();
+  tplotmem();
+  const std::vector<signed char> trees = read_tree_mask();
+  const int listed = count_listed(trees);
+  const CommonTree common(trees);
+  const int count = common.nodes();
+  // Per consensus node, the characters changing on its branch in every tree so far.
+  std::vector<std::vector<unsigned char>> flags(static_cast<size_t>(count));
+  for (auto& f : flags) {
+    f.assign(static_cast<size_t>(nc), 0);
+    for (int c = 0; c < nc; ++c) f[c] = charcodes[c].active;
+  }
+  CellRows rows(count, true);
+  over_optimised_trees(trees, [&](int* tree, const int* sizes) {
+    for (int m = count - 1; m >= 0; --m) {
+      if (m == nt || (m < nt && !common.tree[m])) continue;
+      const int u = common.matching(tree, sizes, m);
+      for (int c = nc - 1; c >= 0; --c) {
+        if (!flags[m][c] || !charcodes[c].active) continue;
+        if (u < 0 || !changes_on_branch(c, u, tree[u])) {
+          flags[m][c] = 0;
+          continue;
+        }
+        if (mode == 3) {
+          rows.merge(m, c, node_row_cell(u, c));
+          rows.merge(common.tree[m], c, node_row_cell(tree[u], c));
+        }
+      }
+    }
+  });
+  LabelArray labels;
+  for (int m = 0; m < count; ++m) {
+    if (m == nt || (m < nt && !common.tree[m])) continue;
+    std::string text;
+    if (mode == 1) {
+      std::vector<int> items;
+      for (int c = 0; c < nc; ++c)
+        if (flags[m][c]) items.push_back(c);
+      text = comma_list(items);
+    } else if (mode == 2) {
+      text = apotext_stri(flags[m]);
+    } else {
+      text = apotext_with_states(m, common.tree[m], rows, flags[m], width);
+    }
+    put_label(m, text);
+  }
+  std::snprintf(treetitle, sizeof treetitle, "Synapomorphies common to %i trees", listed);
+  if (mode == 1) {
+    drawtree(common.tree.data(), nt);
+    return;
+  }
+  Keep<char> no_breaks(breakable, 0);
+  Keep<int> tags(new_line_for_tags, 1);
+  alt_drawtree(common.tree.data(), nt);
+}
+
+void multapotext() {
+  notreeerror();
+  check_collapsing_rule();
+  optmem();
+  const std::vector<signed char> trees = read_tree_mask();
+  const int listed = count_listed(trees);
+  std::vector<signed char> nodes(static_cast<size_t>(nodz), 0);
+  const bool some_nodes = gotc('/') && read_scope(nodes.data(), 0, nodz, "node", nullptr);
+  const CommonTree common(trees);
+  const int count = common.nodes();
+  if (report_status) {
+    newln();
+    spewem("Synapomorphies common to", listed, "trees");
+    spewem("(Node numbers refer to nodes in consensus)");
+  }
+  newln();
+  // Per consensus node and character: changes in all trees, in some tree;
+  // the sets at the node and at its ancestor gathered over the trees.
+  std::vector<std::vector<unsigned char>> all(static_cast<size_t>(count)), some(static_cast<size_t>(count));
+  for (int m = 0; m < count; ++m) {
+    all[m].assign(static_cast<size_t>(nc), 1);
+    some[m].assign(static_cast<size_t>(nc), 0);
+  }
+  std::vector<unsigned char> missing(static_cast<size_t>(nt), 0);
+  CellRows at_node(count, true), at_ancestor(count, true);
+  auto reported = [&](int m) {
+    if (m == nt || (m < nt && !common.tree[m])) return false;
+    return !some_nodes || nodes[m] > 0;
+  };
+  over_optimised_trees(trees, [&](int* tree, const int* sizes) {
+    for (int m = 0; m < count; ++m) {
+      if (!reported(m)) continue;
+      const int u = common.matching(tree, sizes, m);
+      if (u < 0) {
+        std::fill(all[m].begin(), all[m].end(), 0);
+        if (m < nt) missing[m] = 1;
+        continue;
+      }
+      for (int c = 0; c < nc; ++c) {
+        if (!charcodes[c].active) continue;
+        if (!changes_on_branch(c, u, tree[u])) {
+          all[m][c] = 0;
+          continue;
+        }
+        some[m][c] = 1;
+        if (is_landmark_char(c)) continue;
+        at_node.merge(m, c, node_row_cell(u, c));
+        at_ancestor.merge(m, c, node_row_cell(tree[u], c));
+      }
+    }
+  });
+  // grebs reads the node's row and its ancestor's row: the ancestor's entry
+  // points at the sets gathered for the node being printed.
+  std::vector<void*> row_pointers(static_cast<size_t>(nodz), nullptr);
+  Keep<void**> sets(grebs_sets, row_pointers.data());
+  for (int m = 0; m < count; ++m) {
+    if (!reported(m)) continue;
+    const int parent = common.tree[m];
+    row_pointers[m] = at_node.row(m);
+    row_pointers[parent] = at_ancestor.row(m);
+    if (m < nt)
+      spewem("  ", taxname_out(m), ":");
+    else
+      spewem("   Node", m, ":");
+    bool printed = false;
+    for (int c = 0; c < nc; ++c) {
+      if (!charcodes[c].active || !all[m][c] || !some[m][c]) continue;
+      if (!printed) spewem("     All trees:");
+      printed = true;
+      grebs(m, parent, c);
+    }
+    bool some_printed = false;
+    auto some_header = [&] {
+      if (!some_printed) spewem("     Some trees:");
+      some_printed = true;
+    };
+    if (m < nt && missing[m]) {
+      some_header();
+      joinem("       ", taxname_out(m), " ", "is missing");
+      newln();
+    }
+    for (int c = 0; c < nc; ++c) {
+      if (!charcodes[c].active || all[m][c] || !some[m][c]) continue;
+      some_header();
+      grebs(m, parent, c);
+    }
+    if (!printed && !some_printed) {
+      spewem("     All trees:");
+      spewem(m < nt ? "       No autapomorphies:" : "       No synapomorphies");
+    }
+    newln();
+  }
+  erdil();
+}
+
+}  // namespace
+
+void apocom() {
+  if (!trees_in_mem) errmsg("Tree(s) are required");
+  ApoRun run;
+  int common = 0;
+  for (int c = peep(); c == '-' || c == '!' || c == '[' || c == ']' || c == '>'; c = peep()) {
+    gtnb();
+    if (c == '-') {
+      run.text = true;
+    } else if (c == '!') {
+      run.landmark = -2;
+    } else {
+      common = c == '[' ? 1 : c == ']' ? 2 : 3;
+      if (common > 1) run.text = false;
+    }
+  }
+  if (common) {
+    if (run.landmark != -1) errmsg("Cannot use multiple trees for individual landmarks");
+    if (run.text) {
+      multapotext();
+      return;
+    }
+    if (common == 2 && output_hooks.ambiguous_homology()) {
+      warnem(
+          "With characters of ambiguous homology, only available\noption is to map using character states; XOL will "
+          "switch to \nthat option automatically. ");
+      common = 3;
+    }
+    multapotree(common);
+    return;
+  }
+  single_tree_apo(run);
+}

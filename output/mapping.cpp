@@ -1,0 +1,408 @@
+// Character mapping: the state sets of chosen characters drawn on the
+// branches of the trees in memory, or the branches on which they change
+// listed as text; and, for several trees at once, the union of the sets of
+// each group over the trees (its super-set) shown on their strict consensus.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "output/diagnostics.h"
+#include "output/mapping_support.h"
+#include "trees/trees.h"
+
+int win_display_state_names = -1;
+
+namespace {
+
+bool has_name(int c) { return charnames && charnames[c] && *charnames[c]; }
+
+std::string cell_text(int c, uint32_t v) {
+  std::string text;
+  copystates(c, v, text);
+  return text;
+}
+
+// Every character's active flag, given back when the guard goes.
+class ActiveFlags {
+ public:
+  ActiveFlags() {
+    kept_.resize(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c) kept_[c] = charcodes[c].active;
+  }
+  ~ActiveFlags() { restore(); }
+  ActiveFlags(const ActiveFlags&) = delete;
+  ActiveFlags& operator=(const ActiveFlags&) = delete;
+  void restore() {
+    for (int c = 0; c < nc; ++c) charcodes[c].active = kept_[c];
+  }
+  bool was_active(int c) const { return kept_[c] != 0; }
+
+ private:
+  std::vector<uint8_t> kept_;
+};
+
+struct MapRun {
+  bool text = false;
+  int passes = 0;  // 0 full, ':' down pass, '!' down pass with soft polytomies
+  std::vector<signed char> trees, chars;
+};
+
+// Tree list, an optional "/", character list.
+void read_lists(MapRun& run) {
+  run.trees = read_tree_mask();
+  gotc('/');
+  run.chars.assign(static_cast<size_t>(nc), 0);
+  if (!read_scope(run.chars.data(), 0, nc, "character", charnames)) std::fill(run.chars.begin(), run.chars.end(), 1);
+}
+
+void optimise_for_map(const MapRun& run, int number) {
+  ActiveFlags flags;
+  for (int c = 0; c < nc; ++c) charcodes[c].active = run.chars[c] > 0 && !is_landmark_char(c);
+  Keep<unsigned char> extended(xdopiwe_stat, 0);
+  if (number >= trees_in_mem) errmsg("Tree-buffer has", trees_in_mem, "trees");
+  int* tree = mem_tree[number];
+  if (run.passes == ':') {
+    downpass(tree);
+  } else if (run.passes == '!') {
+    Keep<int> piwe(dopiwe, 0);
+    softpolyoptimize(tree);
+  } else {
+    Keep<int> piwe(dopiwe, doautowt ? dopiwe : 0);
+    Keep<int> linksteps(must_allocate_linksteps, 1);
+    output_hooks.complexes_not_optimised();
+    downpass(tree);
+    uppass(tree);
+  }
+}
+
+std::string steps_text(int c) {
+  if (charcodes[c].continuous) return fmt("%.3f", charcodes[c].auxsteps);
+  return std::to_string(charcodes[c].cursteps);
+}
+
+// Labels of one character on one tree, without state names (or continuous).
+void plain_labels(int c, const int* tree) {
+  const int count = tree[nt];
+  for (int v = nt; v < count; ++v) put_label(v, cell_text(c, node_row_cell(v, c)));
+  for (int t = 0; t < nt; ++t) {
+    if (!tree[t]) continue;
+    const uint32_t v = node_row_cell(t, c);
+    if (is_full_cell(v) && is_complex_member(c))
+      put_label(t, "?");
+    else if (is_full_cell(v))
+      put_label(t, "?=" + cell_text(c, node_row_cell(tree[t], c)));
+    else
+      put_label(t, cell_text(c, v));
+  }
+}
+
+// Draws character c on tree number; returns the step to the next drawing.
+int draw_character(const MapRun& run, int number, int c, int step) {
+  const int* tree = mem_tree[number];
+  win_display_state_names = c;
+  tplotmem();
+  bool random_reconstruction = false;
+  // A named step-matrix character that must change somewhere (its minimum
+  // steps above 0) is shown as one random reconstruction.
+  if (use_charnames && !charcodes[c].continuous && charcodes[c].sankoff && charcodes[c].minsteps > 0) {
+    random_reconstruction = true;
+  } else if (use_charnames && !charcodes[c].continuous) {
+    const int count = tree[nt];
+    for (int v = 0; v < count; ++v) {
+      if (v != nt && node_row_cell(v, c) == node_row_cell(tree[v], c))
+        put_label(v, "");
+      else
+        copystatenames(v, c);
+    }
+  } else {
+    plain_labels(c, tree);
+  }
+  std::string title = charcodes[c].continuous ? fmt("Tree %i, char. %i (%.3f steps)", number, c, charcodes[c].auxsteps)
+                                              : fmt("Tree %i, char. %i (%i steps)", number, c, charcodes[c].cursteps);
+  if (run.passes == '!') title += " [down-pass, soft polytomies]";
+  if (run.passes == ':') title += " [down-pass states]";
+  if (has_name(c)) title += std::string(" - ") + charnames[c];
+  std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
+  if (!random_reconstruction) return drawtree(tree, nt);
+  Keep<char> no_breaks(breakable, 0);
+  Keep<int> tags(new_line_for_tags, 1);
+  randinit();
+  const int resolved = ran_reconst(c, tree);
+  alt_drawtree(tree, nt);
+  if (resolved)
+    myp("Note: nodes marked (*) can have multiple assignments; one selected randomly\n   (with current seed). Map "
+        "alphanumeric codes to see all states, or enumerate\n   most parsimonious reconstructions one by one.\n");
+  return step;
+}
+
+void landmark_lines(int number, int c) {
+  myp(" (map with \"lmark map %i/%i\")\n", number, c);
+  joinem(" \n");
+}
+
+// The drawings of one tree; returns the step to the next tree.
+int draw_tree_characters(const MapRun& run, int number, int step, std::vector<int>& list) {
+  const int* tree = mem_tree[number];
+  const int internal = tree[nt] - nt;
+  const int listed = mkoptlist(list.data(), tree);
+  std::copy(list.begin(), list.begin() + std::min(listed, internal), waglist);
+  int c = step < 0 ? nc - 1 : 0;
+  for (; c >= 0 && c < nc && step; c += step) {
+    if (run.chars[c] <= 0) continue;
+    if (is_landmark_char(c)) {
+      win_display_state_names = c;
+      joinem(fmt("Tree %i, char. %i is a landmark", number, c));
+      landmark_lines(number, c);
+      step = 1;
+      continue;
+    }
+    step = draw_character(run, number, c, step);
+  }
+  return step;
+}
+
+void list_tree_characters(const MapRun& run, int number, std::vector<int>& list) {
+  const int* tree = mem_tree[number];
+  joinem(" \n");
+  spewem("Tree", number, ":");
+  const int listed = mklist(list.data(), tree, 0, nt);
+  for (int c = 0; c < nc; ++c) {
+    if (run.chars[c] <= 0) continue;
+    joinem("   ");
+    writechar(c);
+    if (is_landmark_char(c)) {
+      joinem(" is a landmark");
+      landmark_lines(number, c);
+      continue;
+    }
+    joinem(" (", steps_text(c), " steps)", " \n");
+    joinem("     Root: ");
+    writestates(c, nt);
+    joinem(" \n");
+    for (int at = 0; at < listed; ++at) {
+      const int v = list[at];
+      if (v == nt) continue;
+      const int a = tree[v];
+      const uint32_t x = node_row_cell(v, c);
+      if (x == node_row_cell(a, c)) continue;
+      if (v < nt && is_full_cell(x)) continue;
+      if (v < nt)
+        joinem("     ", taxname[v], ": ");
+      else
+        joinem("     Node ", v, ": ");
+      writestates(c, a);
+      joinem(" -> ");
+      writestates(c, v);
+      joinem(" \n");
+    }
+  }
+}
+
+void single_tree_map(MapRun& run) {
+  optmem();
+  if (run.passes) output_hooks.ban_links("mapping/saving downpass states is");
+  tplotmem();
+  read_lists(run);
+  if (!count_listed(run.trees)) errmsg("No trees specified");
+  if (std::none_of(run.chars.begin(), run.chars.end(), [](signed char x) { return x > 0; }))
+    errmsg("No character specified");
+  LabelArray labels;
+  Keep<char**> names_back(taxname);
+  std::vector<int> list(static_cast<size_t>(nodz));
+  int step = 1;
+  for (int i = 0; i >= 0 && i < trees_in_mem && step; i += step) {
+    if (run.trees[i] <= 0) continue;
+    optimise_for_map(run, i);
+    if (run.text) {
+      list_tree_characters(run, i, list);
+      continue;
+    }
+    step = draw_tree_characters(run, i, step, list);
+  }
+  erdil();
+}
+
+// ---------------------------------------------------------------------------
+// Several trees: super-sets of states on the strict consensus
+// ---------------------------------------------------------------------------
+
+void check_consensus_rule() {
+  if (current_collapsing_rule() > 3) errmsg("Cannot calculate consensus for super-sets with swap-collapsing or rule 4");
+}
+
+// The super-sets of the internal consensus nodes, gathered over the listed
+// trees and left in the matrix rows of the same numbers. Drawing makes the
+// listed characters active for the optimisations (they stay active until
+// the command ends).
+struct SuperSets {
+  SuperSets(const MapRun& run, const CommonTree& common, bool drawing, const ActiveFlags& start) {
+    const int count = common.nodes();
+    CellRows rows(count, true);
+    std::vector<int> sizes(static_cast<size_t>(nodz));
+    const int listed = count_listed(run.trees);
+    int done = 0;
+    for (int i = trees_in_mem - 1; i >= 0; --i) {
+      if (run.trees[i] <= 0) continue;
+      dildit(done++, listed, "Optimizing");
+      int* tree = mem_tree[i];
+      nodsizes(tree, sizes.data());
+      if (drawing)
+        for (int c = 0; c < nc; ++c) charcodes[c].active = run.chars[c] > 0;
+      optimize_for_report(tree);
+      if (drawing)
+        for (int c = 0; c < nc; ++c)
+          if (start.was_active(c)) charcodes[c].active = 1;
+      for (int m = count - 1; m >= nt; --m) {
+        const int u = common.matching(tree, sizes.data(), m);
+        if (u < 0) continue;
+        for (int c = 0; c < nc; ++c) {
+          if (!charcodes[c].active || run.chars[c] <= 0) continue;
+          if (!drawing && is_landmark_char(c)) continue;
+          rows.merge(m, c, node_row_cell(u, c));
+        }
+      }
+    }
+    erdil();
+    for (int m = nt; m < count; ++m)
+      for (int c = 0; c < nc; ++c) set_node_row_cell(m, c, rows.get(m, c));
+  }
+};
+
+void multmapcom(MapRun& run) {
+  ActiveFlags start;
+  const CommonTree common(run.trees);
+  SuperSets sets(run, common, true, start);
+  const int* cons = common.tree.data();
+  const int count = common.nodes();
+  const int listed = count_listed(run.trees);
+  LabelArray labels;
+  int step = 1;
+  for (int c = 0; c >= 0 && c < nc && step; c += step) {
+    if (run.chars[c] <= 0 || !charcodes[c].active) continue;
+    dildit(c, nc, "Drawing trees");
+    labels.clear();
+    if (use_charnames) {
+      for (int v = 0; v < count; ++v) {
+        if (v != nt && (v < nt && !cons[v])) continue;
+        if (v == nt || node_row_cell(v, c) != node_row_cell(cons[v], c))
+          copystatenames(v, c);
+        else
+          put_label(v, "");
+      }
+    } else {
+      for (int v = count - 1; v >= nt; --v) put_label(v, cell_text(c, node_row_cell(v, c)));
+      for (int t = nt - 1; t >= 0; --t) {
+        if (!cons[t]) continue;
+        const uint32_t v = node_row_cell(t, c);
+        if (v != MISSING)
+          put_label(t, cell_text(c, v));
+        else if (is_complex_member(c))
+          put_label(t, "?");
+        else
+          put_label(t, "?=" + cell_text(c, node_row_cell(cons[t], c)));
+      }
+    }
+    if (has_name(c))
+      std::snprintf(treetitle, sizeof treetitle, "Char. %i - %s (super-sets from %i trees):", c, charnames[c], listed);
+    else
+      std::snprintf(treetitle, sizeof treetitle, "Char. %i (super-sets from %i trees):", c, listed);
+    win_display_state_names = c;
+    step = drawtree(cons, nt);
+  }
+  erdil();
+}
+
+void multoptlist(MapRun& run) {
+  ActiveFlags start;
+  const CommonTree common(run.trees);
+  SuperSets sets(run, common, false, start);
+  const int* cons = common.tree.data();
+  const int listed_trees = count_listed(run.trees);
+  std::vector<int> list(static_cast<size_t>(nodz));
+  const int listed = mklist(list.data(), cons, 0, nt);
+  for (int c = 0; c < nc; ++c) {
+    if (run.chars[c] <= 0 || !charcodes[c].active) continue;
+    dildit(c, nc, "Doing list");
+    joinem("   ");
+    writechar(c);
+    if (is_landmark_char(c)) {
+      joinem("(landmark)\n");
+      newln();
+      continue;
+    }
+    joinem(" (super-sets from ", listed_trees, " trees):");
+    newln();
+    joinem("     Root: ");
+    writestates(c, nt);
+    newln();
+    for (int at = 0; at < listed; ++at) {
+      const int v = list[at];
+      if (v == nt) continue;
+      const int p = cons[v];
+      const uint32_t x = node_row_cell(v, c);
+      if (v < nt && x == MISSING) continue;
+      if (x == node_row_cell(p, c)) continue;
+      joinem("     ");
+      if (v < nt)
+        joinem(taxname_out(v), ": ");
+      else
+        joinem("Node ", v, ": ");
+      writestates(c, p);
+      joinem(" -> ");
+      writestates(c, v);
+      newln();
+    }
+  }
+  erdil();
+}
+
+void several_trees_map(MapRun& run) {
+  notreeerror();
+  check_consensus_rule();
+  optmem();
+  tplotmem();
+  read_lists(run);
+  if (std::none_of(run.chars.begin(), run.chars.end(), [](signed char x) { return x > 0; }))
+    errmsg("No character specified");
+  if (run.text)
+    multoptlist(run);
+  else
+    multmapcom(run);
+}
+
+}  // namespace
+
+void mapcom() {
+  const int first = peep();
+  if (first == '>' || first == '<') {
+    gtnb();
+    if (peep() == ';' || !rdfilename()) errmsg("Give name of file with Character Mapping Colors (*.cmc)");
+    if (first == '>')
+      save_mapping_colors_to_file(cmdname, 1);
+    else
+      read_mapping_colors_from_file(cmdname, 1);
+    return;
+  }
+  if (!trees_in_mem) errmsg("Tree(s) are required");
+  MapRun run;
+  bool several = false;
+  for (int c = peep(); c == '[' || c == '-' || c == ':' || c == '!'; c = peep()) {
+    gtnb();
+    if (c == '[')
+      several = true;
+    else if (c == '-')
+      run.text = true;
+    else
+      run.passes = c;
+  }
+  if (several) {
+    if (run.passes) errmsg("Can't do down-pass states for multiple trees");
+    several_trees_map(run);
+    return;
+  }
+  single_tree_map(run);
+}
