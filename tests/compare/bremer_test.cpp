@@ -152,6 +152,10 @@ class BremerTest : public QuietInterpreterTest {
     rows.assign(static_cast<size_t>(n), "");
     for (auto& r : rows)
       for (int c = 0; c < chars; ++c) r += static_cast<char>('0' + rng() % (c % 3 ? 2 : 3));
+    load_rows();
+  }
+  void load_rows() {
+    const int n = static_cast<int>(rows.size()), chars = static_cast<int>(rows[0].size());
     trees = AllTrees(n, rows).trees;
     std::string text = "xread " + std::to_string(chars) + " " + std::to_string(n) + "\n";
     for (int t = 0; t < n; ++t) text += std::string(1, static_cast<char>('A' + t)) + " " + rows[t] + "\n";
@@ -326,6 +330,80 @@ TEST_F(BremerTest, SwappingEveryTreeWithOwnCostsIsExact) {
     EXPECT_EQ(bremlist(options), want);
     reset_interpreter();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The refusals of bsupport, each on the same five taxa and three trees.
+TEST_F(BremerTest, RefusalsNameTheirReason) {
+  const std::string data = "xread 4 5\nA 0000\nB 0000\nC 1001\nD 1111\nE 1110\n;collapse -;";
+  const std::string trees = "tread (A (B (C (D E)))) * (A (B (E (C D)))) * (A (C (B (D E))));";
+  const struct {
+    std::string commands, want;
+  } cases[] = {
+      {"bsupport;", "Tree(s) are required"},
+      {trees + "bsupport &1;", "Deletion probability must be less than 1"},
+      {trees + "bsupport &.5*;", "Symbol '*' must be followed by factor for absolute bremer supports"},
+      {trees + "bsupport |.5*0;", "Factor for absolute bremer supports must be greater than 0"},
+      {trees + "bsupport =-1;", "Cutoff for Bremer cannot be negative (unless TBR is used)"},
+      {trees + "bsupport 0;", "Cannot calculate Bremer supports with 1 trees (select 2 or more)"},
+      {trees + "bsupport / 0 1 2 3;", "consensus of 1 taxa?"},
+      {trees + "sub 1;bsupport [!0;",
+       "To calculate relative bremer supports with TBR, you must specify a relative suboptimal value"},
+      {trees + "sub 1;bsupport !0 / A;", "Cannot exclude outgroup taxon (0 = A) for TBR bremer calculations"},
+  };
+  for (const auto& c : cases) {
+    bremercut = 0;
+    run(data + c.commands);
+    EXPECT_TRUE(mentions(window.lines(), c.want)) << c.commands << "\n" << window.all();
+    reset_interpreter();
+  }
+  // A negative cut is taken with swapping; macros spell the factor's message their own way.
+  run(data + trees + "sub 1;bsupport =-1 !0;");
+  EXPECT_TRUE(mentions(window.lines(), "Bremer supports (from ")) << window.all();
+  bremercut = 0;
+  double* values = nullptr;
+  StringInput in("&.5*0 ;");
+  EXPECT_TRUE(error_of([&] {
+                macro_bremlist(&values);
+              }).starts_with("Factor for absoloute bremer supports must be greater than 0"));
+}
+
+}  // namespace
+
+namespace {
+
+// The relative values come out the same whichever memory mode the free
+// arena allows: every tree's scores kept, the optimal trees' only, or
+// scores taken again for every pair.
+TEST_F(BremerTest, MemoryModesAgree) {
+  // Two conflicting characters: many optimal trees, whose rows the middle
+  // mode keeps.
+  rows = {"000", "000", "001", "111", "110", "110"};
+  load_rows();
+  std::set<std::vector<double>> results;
+  bool slow = false;
+  for (uint64_t left = 1 << 20; left > 64; left = left > 4096 ? left * 3 / 4 : left - 8) {
+    ArenaMark hold(ArenaMark::High);
+    const uint64_t free = vailram();
+    if (free > left) hold.take<char>(static_cast<long long>(free - left));
+    double* values = nullptr;
+    int nodes = 0;
+    std::string error;
+    {
+      StringInput in("] ;");
+      error = error_of([&] { nodes = macro_bremlist(&values); });
+    }
+    if (!error.empty()) break;  // no memory left for the rest of the work
+    slow |= mentions(window.lines(), "A slow algorithm will be used (no memory for faster one)");
+    results.insert(std::vector<double>(values + nt + 1, values + nodes));
+  }
+  EXPECT_TRUE(slow);
+  ASSERT_EQ(results.size(), 1u);
+  const std::vector<double>& values = *results.begin();
+  EXPECT_LT(*std::min_element(values.begin(), values.end()), 100);
 }
 
 }  // namespace
