@@ -220,12 +220,11 @@ std::vector<int> packed_copy(int k) {
   return tree;
 }
 
-}  // namespace
-
-void bremer_with_branch_swapping(double* result, double* work, const int* reference, int plus, const signed char* scope,
-                                 const signed char* excluded, int variant) {
-  Keep<CollapseRule> rule(mark_supported);
-  if (variant) {
+// The checks and set-up both drivers make before swapping: the notes and
+// refusals, the TBR collapsing rule and the packing for swapping (the
+// caller keeps the rule in force to give it back).
+void start_swapping(const signed char* excluded, bool relative) {
+  if (relative) {
     asymmetric_note();
     need_relative_suboptimal();
   }
@@ -234,6 +233,14 @@ void bremer_with_branch_swapping(double* result, double* work, const int* refere
   prepare_swap_collapse();
   besbrescore = unbounded;
   brescorediff = 0;
+}
+
+}  // namespace
+
+void bremer_with_branch_swapping(double* result, double* work, const int* reference, int plus, const signed char* scope,
+                                 const signed char* excluded, int variant) {
+  Keep<CollapseRule> rule(mark_supported);
+  start_swapping(excluded, variant != 0);
   std::vector<double> own;
   if (plus) {
     own.assign(static_cast<size_t>(trees_in_mem), 0);
@@ -276,13 +283,7 @@ void external_bremer_swapper(double* result, double* work, const signed char* sc
   if (suboptimal == 0) errmsg("Need to set suboptimal");
   if (excluded) completexlist(scope, excluded, mem_tree, trees_in_mem);
   Keep<CollapseRule> rule(mark_supported);
-  asymmetric_note();
-  need_relative_suboptimal();
-  check_outgroup_kept(excluded);
-  reset_collapsers(6);
-  prepare_swap_collapse();
-  besbrescore = unbounded;
-  brescorediff = 0;
+  start_swapping(excluded, true);
   swap_and_carry_over(result, work, reference, nullptr, scope, excluded, 2);
   wipetag(&schtag);
 }

@@ -339,20 +339,20 @@ namespace {
 // The refusals of bsupport, each on the same five taxa and three trees.
 TEST_F(BremerTest, RefusalsNameTheirReason) {
   const std::string data = "xread 4 5\nA 0000\nB 0000\nC 1001\nD 1111\nE 1110\n;collapse -;";
-  const std::string trees = "tread (A (B (C (D E)))) * (A (B (E (C D)))) * (A (C (B (D E))));";
+  const std::string tread = "tread (A (B (C (D E)))) * (A (B (E (C D)))) * (A (C (B (D E))));";
   const struct {
     std::string commands, want;
   } cases[] = {
       {"bsupport;", "Tree(s) are required"},
-      {trees + "bsupport &1;", "Deletion probability must be less than 1"},
-      {trees + "bsupport &.5*;", "Symbol '*' must be followed by factor for absolute bremer supports"},
-      {trees + "bsupport |.5*0;", "Factor for absolute bremer supports must be greater than 0"},
-      {trees + "bsupport =-1;", "Cutoff for Bremer cannot be negative (unless TBR is used)"},
-      {trees + "bsupport 0;", "Cannot calculate Bremer supports with 1 trees (select 2 or more)"},
-      {trees + "bsupport / 0 1 2 3;", "consensus of 1 taxa?"},
-      {trees + "sub 1;bsupport [!0;",
+      {tread + "bsupport &1;", "Deletion probability must be less than 1"},
+      {tread + "bsupport &.5*;", "Symbol '*' must be followed by factor for absolute bremer supports"},
+      {tread + "bsupport |.5*0;", "Factor for absolute bremer supports must be greater than 0"},
+      {tread + "bsupport =-1;", "Cutoff for Bremer cannot be negative (unless TBR is used)"},
+      {tread + "bsupport 0;", "Cannot calculate Bremer supports with 1 trees (select 2 or more)"},
+      {tread + "bsupport / 0 1 2 3;", "consensus of 1 taxa?"},
+      {tread + "sub 1;bsupport [!0;",
        "To calculate relative bremer supports with TBR, you must specify a relative suboptimal value"},
-      {trees + "sub 1;bsupport !0 / A;", "Cannot exclude outgroup taxon (0 = A) for TBR bremer calculations"},
+      {tread + "sub 1;bsupport !0 / A;", "Cannot exclude outgroup taxon (0 = A) for TBR bremer calculations"},
   };
   for (const auto& c : cases) {
     bremercut = 0;
@@ -361,7 +361,7 @@ TEST_F(BremerTest, RefusalsNameTheirReason) {
     reset_interpreter();
   }
   // A negative cut is taken with swapping; macros spell the factor's message their own way.
-  run(data + trees + "sub 1;bsupport =-1 !0;");
+  run(data + tread + "sub 1;bsupport =-1 !0;");
   EXPECT_TRUE(mentions(window.lines(), "Bremer supports (from ")) << window.all();
   bremercut = 0;
   double* values = nullptr;
