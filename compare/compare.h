@@ -369,10 +369,49 @@ void prunmajorcom();
 // Handler of prupdn (staged pruning and unpruning of a taxon group).
 void prupdncom();
 
-// --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
+// ---------------------------------------------------------------------------
+// Bremer supports (bremer.cpp) and their estimate by swapping (bremer_swapping.cpp)
+// ---------------------------------------------------------------------------
+
+// Groups whose support lies below the cut are collapsed (at or below it when
+// supports come from swapping); the printf format of support values.
+extern float bremercut;
+extern char bremer_value_format[8];
 // Sets the decimals of printed support values (they follow the table
 // precision under implied weighting).
 void set_bremer_precision(int decimals);
+// Handler of bsupport.
+void bsupportcom();
+// The bremlist values of macros and scripts: reads the options of bsupport,
+// computes without printing, and points out at nodz doubles from the low
+// arena (0 for terminals and root, each internal node's support, unbounded
+// ones as 100 for relative supports, else the largest score difference or
+// the suboptimal value); the node count of the result.
+int macro_bremlist(double** out);
+// Supports of the groups of reference (root slot = node count) from one TBR
+// swap of each tree whose scope byte is above 0, taxa marked above 0 in
+// excluded (may be null) pruned: variant 0 score differences, 1 relative, 2
+// combined values in percent, 1e10 for unbounded groups, into result per
+// node (work: nodz doubles of scratch). plus adds each tree's own cost.
+void bremer_with_branch_swapping(double* result, double* work, const int* reference, int plus, const signed char* scope,
+                                 const signed char* excluded, int variant);
+// Combined supports by swapping with fixed settings (X 0.36; F 0.25 under
+// implied weighting, else 1), for dataset comparisons.
+void external_bremer_swapper(double* result, double* work, const signed char* scope, signed char* excluded,
+                             const int* reference);
+// Carries the values of one swapped tree over to the reference groups
+// (swapping must have described the reference tree).
+void compare_and_store_swap_bremers(const int* swapped, const double* values, double* reference_values,
+                                    const int* reference);
+// The tree without the excluded taxa into pruned, values re-indexed (a kept
+// node below dropped ones takes the largest value of the chain).
+void prune_excluded_taxa(const int* tree, int* pruned, const signed char* excluded, double* values);
+// Removes the internal nodes marked 1 (never the root), carrying the values
+// along; renumber makes the numbering canonical afterwards.
+void bremer_shrinknodz(int* tree, const int* marks, double* values, int renumber);
+void reset_nodz_for_swap_bremer(int* tree, double* values);
+
+// --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
 // Builds the taxonomy from categories carried in taxon names.
 void set_taxonomy(int mode);
 // The taxname form that starts with ":" (the ":" already taken): moves the

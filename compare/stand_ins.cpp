@@ -2,12 +2,6 @@
 #include "compare/compare.h"
 #include "core/core.h"
 
-namespace {
-int bremer_precision = 0;  // decimals of printed support values
-}  // namespace
-
-// The decimals of support values: kept, though no support is printed yet.
-void set_bremer_precision(int decimals) { bremer_precision = decimals; }
 // Taxonomies from taxon names: nothing to build until taxonomies are built.
 void set_taxonomy(int) {}
 // Moving taxa into a taxonomic group: refused until taxonomies are built.

@@ -40,7 +40,7 @@ CommandEntry command_table[] = {
     {"blength", notyetcom, 1, 0x4060},
     {"blocks", blockscom, 0, 0x201},
     {"break", breakcom, 0, 0x200},
-    {"bsupport", notyetcom, 1, 0x2030},
+    {"bsupport", bsupportcom, 1, 0x2030},
     {"ccode", ccodecom, 0, 0x18200},
     {"cdir", cdircom, 0, 0x400},
     {"change", changecom, 1, 0x8028},

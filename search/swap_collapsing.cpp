@@ -151,6 +151,8 @@ void walk_moves(CandidateMove* end, int x, int a, int s) {
   const bool bremer = swapcollapse == 2;
   const bool untracked_asymmetry = (have_asymmetric || complex_step_hooks.asymmetric()) && !track_asym_indcosts;
   JoinedSubtree whole(x, s, 1);
+  // A clipped subtree of left-out taxa only changes no group of the others.
+  const bool left_out_only = swapcollapse_exlist && swapcollapse_exlist[x] > 1;
   for (CandidateMove* r = gooddest; r < end; ++r) {
     const int d = r->destination;
     if (d < 0) continue;
@@ -164,6 +166,10 @@ void walk_moves(CandidateMove* end, int x, int a, int s) {
         move_in_hand.c = untracked_asymmetry ? agreeing_sign(move_in_hand.b, c) : c;
       }
     } else if (relative_suboptimal > 0 && !doautowt && relative_fit_difference(a, d) > relative_suboptimal) {
+      continue;
+    }
+    if (left_out_only) {
+      acceprearrangs += d != s;
       continue;
     }
     if (rerooted && search_anc[a] != x) {
