@@ -151,7 +151,7 @@ void qnelsencom() {
     const int user_seed = ranseed;
     optional_character_hooks.start_landmark_threads();
     for (int i = 0; i < N; ++i) {
-      dildit(i, N, "Estimating");
+      if (replicate_interrupted("Estimating", i, N)) break;
       seeds.start(i + 1);
       trees_in_mem = 0;
       {
@@ -170,7 +170,7 @@ void qnelsencom() {
     run.end_normally();
   }
   const int done = static_cast<int>(scores.size());
-  if (!done) errmsg("The search commands must include options for tree-calculation");
+  if (!done) return;  // interrupted before the first replicate ended
 
   // Selection and combination.
   std::vector<int> kept;

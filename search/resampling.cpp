@@ -466,6 +466,14 @@ void ReplicateRunScope::end_normally() {
   if (macro_position_ && userstop != 1) macro_hooks.set_getnext(macro_position_);
 }
 
+bool replicate_interrupted(const std::string& text, int done, int total) {
+  // Between the replicate searches the run is a search too: an interruption
+  // asks it to stop at this checkpoint, as inside them.
+  doing_a_search = 1;
+  dildit(done, total, text.c_str());
+  return userstop != 0;
+}
+
 void replicate_consensus(const ReplicateRunScope& run, int* result, const std::vector<signed char>& left_out) {
   Keep<double> tolerance(suboptimal, run.user_suboptimal());
   Keep<double> relative(relative_suboptimal, run.user_relative_suboptimal());
@@ -566,7 +574,7 @@ double do_the_resample(int query) {
     optional_character_hooks.start_landmark_threads();
     autosave_jak_trees = list.trees.data() + 1;
     for (int r = 1; r <= N; ++r) {
-      dildit(r, N, fmt(progress_text(kind), r, N).c_str());
+      if (replicate_interrupted(fmt(progress_text(kind), r, N), r, N)) break;
       seeds.start(r);
       resampler(probability);
       changed[static_cast<size_t>(r)] = resampled_changed;
@@ -591,6 +599,8 @@ double do_the_resample(int query) {
     run.end_normally();
   }
 
+  // A run interrupted before its first replicate ended has nothing to summarise.
+  if (!done) return jaksumtotfreq;
   if (resample_nozerowt && kind == 0) joinem("Note: symmetric resampling lowers weights, instead of deleting");
   if (slopes) {
     for (int k = 0; k <= done; ++k) store_in_buffer(list.trees[static_cast<size_t>(k)]);

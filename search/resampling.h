@@ -77,6 +77,9 @@ class ReplicateRunScope {
   char* macro_position_ = nullptr;
 };
 
+// The progress report before a replicate (text, done of total), which polls
+// for interruptions; true when the run must stop.
+bool replicate_interrupted(const std::string& text, int done, int total);
 // The strict consensus of the trees a replicate search left in memory, with
 // the user's tolerances in force, into result.
 void replicate_consensus(const ReplicateRunScope& run, int* result, const std::vector<signed char>& left_out);

@@ -272,7 +272,7 @@ double sibylcom(int query) {
     sibyl_normal_factor = std::max(taxa_not_left_out(left_out) - 2, 1);
     std::fill(sibyl_values, sibyl_values + VALUES, 0);
     for (int r = 1; r <= N; ++r) {
-      dildit(r, N, fmt("Running (rep. %i of %i)", r, N).c_str());
+      if (replicate_interrupted(fmt("Running (rep. %i of %i)", r, N), r, N)) break;
       seeds.start(r);
       jak_resampler(sibyl_delprob);
       wipetag(&schtag);
