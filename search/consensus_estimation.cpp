@@ -36,37 +36,25 @@ int percentage() {
   return n;
 }
 
+// Words it does not know are passed over.
 void read_qnelsen_options(QnelsenOptions& o) {
-  for (;;) {
-    const int c = gtnb();
-    if (c == ';' || c < 0) return;
-    if (c == '/') {
-      read_scope(o.left_out.data(), 0, nt, "taxon", taxname);
-    } else if (c == '[') {
-      read_search_command(qnelsen_default_pending);
-    } else if (std::isalpha(c)) {
-      ungtch();
-      rdcmd();
-      const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
-      if (is("replications")) {
-        const int n = gtnu();
-        if (n < 1) errmsg("Must specify a number of repls. greater than zero");
-        qnelsen_replications = n;
-      } else if (is("allow")) {
-        allow_all_commands = 1;
-      } else if (is("select")) {
-        qnelsen_select = percentage();
-      } else if (is("strictperc")) {
-        qnelsen_strictperc = percentage();
-      } else if (is("majorcut")) {
-        const int n = gtnu();
-        if (n < 50 || n > 100) errmsg("Must specify a cutoff percentage 0-100");
-        qnelsen_majorcut = n;
-      }
-    } else {
-      myerr("Unexpected symbol found on resampling options: %c", c);
+  read_run_items(o.left_out, qnelsen_default_pending, [](int) {
+    const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
+    if (is("replications")) {
+      qnelsen_replications = replications_option();
+    } else if (is("allow")) {
+      allow_all_commands = 1;
+    } else if (is("select")) {
+      qnelsen_select = percentage();
+    } else if (is("strictperc")) {
+      qnelsen_strictperc = percentage();
+    } else if (is("majorcut")) {
+      const int n = gtnu();
+      if (n < 50 || n > 100) errmsg("Must specify a cutoff percentage 0-100");
+      qnelsen_majorcut = n;
     }
-  }
+    return true;
+  });
 }
 
 // The best score of the trees a replicate search left in memory (1e10 when none).
@@ -207,12 +195,6 @@ void qnelsencom() {
   tplotmem();
   drawtree(mem_tree[0], nt);
   newln();
-  if (use_constraints) {
-    joinem("Note: consensus estimated with currently defined constraints.");
-    newln();
-  }
-  if (timeit) {
-    joinem(fmt("%.2f secs. to complete estimation", static_cast<double>(lapsed(started))));
-    newln();
-  }
+  closing_notes("Note: consensus estimated with currently defined constraints.", "%.2f secs. to complete estimation",
+                started);
 }

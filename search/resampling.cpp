@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,9 +89,6 @@ const char* progress_text(int kind) {
   return "Resampling (rep. %i of %i)";
 }
 
-// The number after an option word, -1 when none follows.
-int option_number() { return gtnu(); }
-
 // What the options of one resample command leave to the run.
 struct ResampleOptions {
   std::vector<signed char> left_out;
@@ -102,89 +100,75 @@ struct ResampleOptions {
 // Reads the items of the command up to ";". Returns false when "sibyl"
 // took the command over.
 bool read_resample_options(ResampleOptions& o) {
-  bool first = true;
-  for (;;) {
-    const int c = gtnb();
-    if (c == ';' || c < 0) return true;
-    if (c == ':') {
-      resample_summaries = 1;
-    } else if (c == '=') {
-      resample_summaries = 2;
-    } else if (c == '*') {
-      resample_summaries = 4;
-    } else if (c == '/') {
-      read_scope(o.left_out.data(), 0, nt, "taxon", taxname);
-    } else if (c == '[') {
-      read_search_command(resample_default_pending);
-    } else if (std::isalpha(c)) {
-      ungtch();
-      rdcmd();
-      const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
-      if (is("sibyl")) {
-        if (!first) errmsg("\"Sibyl\" option must be the first option to \"resample\"");
-        if (!trees_in_mem) errmsg("\"Sibyl\" option requires pre-existing trees");
-        sibylcom(0);
-        return false;
-      } else if (is("sym")) {
-        resample_kind = 0;
-      } else if (is("allow")) {
-        allow_all_commands = 1;
-      } else if (is("jak")) {
-        resample_kind = 1;
-      } else if (is("boot")) {
-        resample_kind = 3;
-      } else if (is("poisson")) {
-        resample_kind = 2;
-      } else if (is("replications")) {
-        const int n = option_number();
-        if (n < 1) errmsg("Must specify a number of repls. greater than zero");
-        resample_replications = n;
-      } else if (is("savetrees")) {
-        resample_savetrees = 1;
-      } else if (is("nosavetrees")) {
-        resample_savetrees = 0;
-      } else if (is("nozerowt")) {
-        resample_nozerowt = 1;
-      } else if (is("zerowt")) {
-        resample_nozerowt = 0;
-      } else if (is("slope")) {
-        resample_summaries |= 4;
-      } else if (is("gc")) {
-        resample_summaries |= 2;
-      } else if (is("nosoftboot")) {
-        boot_softening = 0;
-      } else if (is("softboot")) {
-        const int n = option_number();
-        if (n < 0 || n > 100) errmsg("Bootstrap softening must be 0-100");
-        boot_softening = n;
-      } else if (is("frequency")) {
-        resample_summaries |= 1;
-      } else if (is("fromtree")) {
-        const int n = option_number();
-        isatree(n);
-        o.reference = n;
-      } else if (is("noslope")) {
-        resample_summaries &= ~4;
-      } else if (is("nogc")) {
-        resample_summaries &= ~2;
-      } else if (is("nofrequency")) {
-        resample_summaries &= ~1;
-      } else if (is("cut")) {
-        const int n = option_number();
-        if (n < 0 || n > 100) errmsg("Must specify a cutoff, 0 <= cut <= 100");
-        o.cut = n;
-      } else if (is("probability")) {
-        const int n = option_number();
-        if (n < 0) errmsg("Must specify probability");
-        o.probability = n;
-      } else {
-        errmsg("Unidentified string in resampling options:", cmdname);
-      }
+  // ":" frequencies only, "=" GC values only, "*" slopes only.
+  const auto symbol = [](int c) {
+    const int summary = c == ':' ? 1 : c == '=' ? 2 : c == '*' ? 4 : 0;
+    if (summary) resample_summaries = summary;
+    return summary != 0;
+  };
+  const auto word = [&o](int item) {
+    const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
+    if (is("sibyl")) {
+      if (item) errmsg("\"Sibyl\" option must be the first option to \"resample\"");
+      if (!trees_in_mem) errmsg("\"Sibyl\" option requires pre-existing trees");
+      sibylcom(0);
+      return false;
+    } else if (is("sym")) {
+      resample_kind = 0;
+    } else if (is("allow")) {
+      allow_all_commands = 1;
+    } else if (is("jak")) {
+      resample_kind = 1;
+    } else if (is("boot")) {
+      resample_kind = 3;
+    } else if (is("poisson")) {
+      resample_kind = 2;
+    } else if (is("replications")) {
+      resample_replications = replications_option();
+    } else if (is("savetrees")) {
+      resample_savetrees = 1;
+    } else if (is("nosavetrees")) {
+      resample_savetrees = 0;
+    } else if (is("nozerowt")) {
+      resample_nozerowt = 1;
+    } else if (is("zerowt")) {
+      resample_nozerowt = 0;
+    } else if (is("slope")) {
+      resample_summaries |= 4;
+    } else if (is("gc")) {
+      resample_summaries |= 2;
+    } else if (is("nosoftboot")) {
+      boot_softening = 0;
+    } else if (is("softboot")) {
+      const int n = gtnu();
+      if (n < 0 || n > 100) errmsg("Bootstrap softening must be 0-100");
+      boot_softening = n;
+    } else if (is("frequency")) {
+      resample_summaries |= 1;
+    } else if (is("fromtree")) {
+      const int n = gtnu();
+      isatree(n);
+      o.reference = n;
+    } else if (is("noslope")) {
+      resample_summaries &= ~4;
+    } else if (is("nogc")) {
+      resample_summaries &= ~2;
+    } else if (is("nofrequency")) {
+      resample_summaries &= ~1;
+    } else if (is("cut")) {
+      const int n = gtnu();
+      if (n < 0 || n > 100) errmsg("Must specify a cutoff, 0 <= cut <= 100");
+      o.cut = n;
+    } else if (is("probability")) {
+      const int n = gtnu();
+      if (n < 0) errmsg("Must specify probability");
+      o.probability = n;
     } else {
-      myerr("Unexpected symbol found on resampling options: %c", c);
+      errmsg("Unidentified string in resampling options:", cmdname);
     }
-    first = false;
-  }
+    return true;
+  };
+  return read_run_items(o.left_out, resample_default_pending, word, symbol);
 }
 
 // Landmark data: whole configurations are sampled when traditional
@@ -392,6 +376,42 @@ void install_default_command(int& default_pending, const char* text) {
 void refuse_while_replicating() {
   if (jaking == 1 && !allow_all_commands)
     myerr("Cannot run command \"%s\" when resampling or estimating consensus", current_command);
+}
+
+bool read_run_items(std::vector<signed char>& left_out, int& default_pending, const std::function<bool(int)>& word,
+                    const std::function<bool(int)>& symbol) {
+  for (int item = 0;; ++item) {
+    const int c = gtnb();
+    if (c == ';' || c < 0) return true;
+    if (c == '/') {
+      read_scope(left_out.data(), 0, nt, "taxon", taxname);
+    } else if (c == '[') {
+      read_search_command(default_pending);
+    } else if (std::isalpha(c)) {
+      ungtch();
+      rdcmd();
+      if (!word(item)) return false;
+    } else if (!symbol || !symbol(c)) {
+      myerr("Unexpected symbol found on resampling options: %c", c);
+    }
+  }
+}
+
+void closing_notes(const char* constraints_note, const char* timing, time_t started) {
+  if (use_constraints) {
+    joinem(constraints_note);
+    newln();
+  }
+  if (timeit) {
+    joinem(fmt(timing, static_cast<double>(lapsed(started))));
+    newln();
+  }
+}
+
+int replications_option() {
+  const int n = gtnu();
+  if (n < 1) errmsg("Must specify a number of repls. greater than zero");
+  return n;
 }
 
 int taxa_not_left_out(const std::vector<signed char>& left_out) {
@@ -632,13 +652,7 @@ double do_the_resample(int query) {
     newln();
   }
   newln();
-  if (use_constraints) {
-    joinem("Note: resampling was done under currently defined constraints.");
-    newln();
-  }
-  if (timeit) {
-    joinem(fmt("%.2f secs. to complete resampling", static_cast<double>(lapsed(started))));
-    newln();
-  }
+  closing_notes("Note: resampling was done under currently defined constraints.", "%.2f secs. to complete resampling",
+                started);
   return jaksumtotfreq;
 }

@@ -5,12 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 
+// Reads the items of a run's command up to ";": "/" and a taxon list into
+// left_out, "[" text "]" as the search command, each word (in cmdname) by
+// word with the number of items before it, which reads what follows the
+// word and returns false when the command is done; any other character by symbol when given, which returns false for a
+// character it does not know. Returns false when a word ended the command.
+bool read_run_items(std::vector<signed char>& left_out, int& default_pending, const std::function<bool(int)>& word,
+                    const std::function<bool(int)>& symbol = {});
+// The closing lines of a run: the note when constraints are in force, and
+// with command timing the seconds since started (timing: the format).
+void closing_notes(const char* constraints_note, const char* timing, time_t started);
+// The number of replicates after the option word (at least 1).
+int replications_option();
 // Reads the search command given in brackets (the "[" already read) into
 // resample_command and clears the pending default of the caller.
 void read_search_command(int& default_pending);

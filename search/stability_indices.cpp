@@ -80,6 +80,22 @@ bool compatible(const Group& g, const std::vector<Group>& tree) {
   return true;
 }
 
+// The groups of one tree absent from another, as 10000 x the share of the
+// first tree's groups, into absent, and of those the ones the other tree
+// contradicts into contradicted; nothing when the first tree has no group.
+void add_absent(const std::vector<Group>& groups, const std::vector<Group>& other, int& absent, int& contradicted) {
+  if (groups.empty()) return;
+  const int n = static_cast<int>(groups.size());
+  int missing = 0, incompatible = 0;
+  for (const Group& g : groups) {
+    if (present(g, other)) continue;
+    ++missing;
+    incompatible += !compatible(g, other);
+  }
+  absent += 10000 * missing / n;
+  contradicted += 10000 * incompatible / n;
+}
+
 // The largest distortion coefficient of the trees on the dummy characters of
 // the reference; no reference groups, no coefficient (-1).
 double largest_distortion(const int* reference, const std::vector<const int*>& trees,
@@ -129,27 +145,8 @@ void sibyl_counts(const int* consensus, const std::vector<std::vector<int>>& kep
   if (on_consensus >= 0) sibyl_values[5] += static_cast<int>(on_consensus * 10000);
   if (!reference) return;
   const std::vector<Group> r = groups_of(reference, left_out);
-  if (h) {
-    int wrong = 0, wrong_incompatible = 0;
-    for (const Group& g : c) {
-      if (present(g, r)) continue;
-      ++wrong;
-      wrong_incompatible += !compatible(g, r);
-    }
-    sibyl_values[6] += 10000 * wrong / h;
-    sibyl_values[7] += 10000 * wrong_incompatible / h;
-  }
-  if (!r.empty()) {
-    const int groups = static_cast<int>(r.size());
-    int missed = 0, missed_incompatible = 0;
-    for (const Group& g : r) {
-      if (present(g, c)) continue;
-      ++missed;
-      missed_incompatible += !compatible(g, c);
-    }
-    sibyl_values[8] += 10000 * missed / groups;
-    sibyl_values[9] += 10000 * missed_incompatible / groups;
-  }
+  add_absent(c, r, sibyl_values[6], sibyl_values[7]);
+  add_absent(r, c, sibyl_values[8], sibyl_values[9]);
 }
 
 // The trees in memory before the run (collapse marks cleared), put back in
@@ -182,40 +179,27 @@ struct SibylOptions {
 };
 
 void read_sibyl_options(SibylOptions& o) {
-  for (;;) {
-    const int c = gtnb();
-    if (c == ';' || c < 0) return;
-    if (c == '/') {
-      read_scope(o.left_out.data(), 0, nt, "taxon", taxname);
-    } else if (c == '[') {
-      read_search_command(sibyl_default_pending);
-    } else if (std::isalpha(c)) {
-      ungtch();
-      rdcmd();
-      const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
-      if (is("command_name")) {
-        continue;
-      } else if (is("allow")) {
-        allow_all_commands = 1;
-      } else if (is("errcount")) {
-        const int n = gtnu();
-        isatree(n);
-        o.reference = n;
-      } else if (is("probability")) {
-        const int n = gtnu();
-        if (n < 1 || n > 99) errmsg("Must specify probability, 1-99");
-        sibyl_delprob = n;
-      } else if (is("replications")) {
-        const int n = gtnu();
-        if (n < 1) errmsg("Must specify a number of repls. greater than zero");
-        sibyl_replications = n;
-      } else {
-        errmsg("Unidentified string in sibyl options:", cmdname);
-      }
+  read_run_items(o.left_out, sibyl_default_pending, [&o](int) {
+    const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
+    if (is("command_name")) {
+      return true;
+    } else if (is("allow")) {
+      allow_all_commands = 1;
+    } else if (is("errcount")) {
+      const int n = gtnu();
+      isatree(n);
+      o.reference = n;
+    } else if (is("probability")) {
+      const int n = gtnu();
+      if (n < 1 || n > 99) errmsg("Must specify probability, 1-99");
+      sibyl_delprob = n;
+    } else if (is("replications")) {
+      sibyl_replications = replications_option();
     } else {
-      myerr("Unexpected symbol found on resampling options: %c", c);
+      errmsg("Unidentified string in sibyl options:", cmdname);
     }
-  }
+    return true;
+  });
 }
 
 double average(int k) { return sibyl_values[k] / ((sibyl_completed ? sibyl_completed : 1) * 10000.0); }
@@ -297,14 +281,8 @@ double sibylcom(int query) {
   if (sibyl_completed) {
     Keep<char> no_breaks(breakable, 0);
     print_indices(!reference.empty());
-    if (use_constraints) {
-      joinem("Note: resampling was done under currently defined constraints.");
-      newln();
-    }
-    if (timeit) {
-      joinem(fmt("%.2f secs. to complete resampling", static_cast<double>(lapsed(started))));
-      newln();
-    }
+    closing_notes("Note: resampling was done under currently defined constraints.", "%.2f secs. to complete resampling",
+                  started);
   }
   return 0;
 }
