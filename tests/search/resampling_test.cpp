@@ -306,6 +306,20 @@ const TextCase text_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Each, ResamplingTexts, ::testing::ValuesIn(text_cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A bracketed search command holds up to 600 characters; a longer one is
+// refused instead of being cut and read on as options.
+TEST_F(Resampling, SearchCommandsInBracketsHoldUpTo600Characters) {
+  load(strong_data);
+  std::string commands;
+  for (int i = 0; i < 60; ++i) commands += "mult1=ho1;";
+  std::vector<std::string> lines = run("resample rep 1 [" + commands + "];");
+  EXPECT_TRUE(has(lines, "GC values, 1 replicates, cut=0 (tree 0) - Symmetric Resampling (P=33)")) << joined(lines);
+  EXPECT_EQ(resample_command, commands + ";" + NESTED_TEXT_END);
+  lines = run("resample rep 1 [" + commands + "x];");
+  EXPECT_TRUE(has(lines, "Search commands in brackets are too long (max. 600 characters)")) << joined(lines);
+  EXPECT_EQ(resample_command, commands + ";" + NESTED_TEXT_END);
+}
+
 TEST_F(Resampling, ProbabilityGivenWithBootstrapIsTheDeletionProbability) {
   load(strong_data);
   run("resample boot probability 20 rep 2;");
