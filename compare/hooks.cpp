@@ -14,6 +14,17 @@
 #include "trees/trees.h"
 
 void install_compare() {
+  // What resampling and consensus estimation summarise their replicates with.
+  ResamplingHooks& r = resampling_hooks;
+  r.strict_of_memory = do_strict_for_jak;
+  r.strict_of_trees = [](int** trees, int* result, int n, signed char* excluded) {
+    Keep<char> collapsing(collapse_consensuses, 0);
+    std::fill(issupp, issupp + nodz, 1);
+    build_strict_groups(trees, result, n, excluded, 0);
+  };
+  r.frequencies = do_major_for_jak;
+  r.gc_values = do_gc_for_jak;
+  r.slopes = do_slope_for_jak;
   other_hooks.table_precision_changed = set_bremer_precision;
   TreeStoreHooks& t = tree_store_hooks;
   t.taxonomy_defined = [] { return allow_taxonomy != 0; };
@@ -44,17 +55,6 @@ void install_compare() {
     dostrict(pair, out, 2, nullptr, exclude, 0);
   };
   t.strict_fits = [] { return enomem_for_strict() != 0; };
-  // What resampling and consensus estimation summarise their replicates with.
-  ResamplingHooks& r = resampling_hooks;
-  r.strict_of_memory = do_strict_for_jak;
-  r.strict_of_trees = [](int** trees, int* result, int n, signed char* excluded) {
-    Keep<char> collapsing(collapse_consensuses, 0);
-    std::fill(issupp, issupp + nodz, 1);
-    build_strict_groups(trees, result, n, excluded, 0);
-  };
-  r.frequencies = do_major_for_jak;
-  r.gc_values = do_gc_for_jak;
-  r.slopes = do_slope_for_jak;
   on_data_read.add([] { set_taxonomy(0); });
   data_needs.reset_taxonomy = reset_taxon_taxonomy;
 }
