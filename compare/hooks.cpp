@@ -11,9 +11,21 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 void install_compare() {
+  // What resampling and consensus estimation summarise their replicates with.
+  ResamplingHooks& r = resampling_hooks;
+  r.strict_of_memory = do_strict_for_jak;
+  r.strict_of_trees = [](int** trees, int* result, int n, signed char* excluded) {
+    Keep<char> collapsing(collapse_consensuses, 0);
+    std::fill(issupp, issupp + nodz, 1);
+    build_strict_groups(trees, result, n, excluded, 0);
+  };
+  r.frequencies = do_major_for_jak;
+  r.gc_values = do_gc_for_jak;
+  r.slopes = do_slope_for_jak;
   other_hooks.table_precision_changed = set_bremer_precision;
   TreeStoreHooks& t = tree_store_hooks;
   t.taxonomy_defined = [] { return allow_taxonomy != 0; };

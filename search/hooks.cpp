@@ -57,6 +57,7 @@ void install_search() {
   search_status_hooks.errmarg = [] { return plandsch_errmarg; };
   h.recursion_level = [] { return ss_recurse_level; };
   h.refuse_while_resampling = notinjak;
+  tree_check_hooks.all_commands_allowed = [] { return allow_all_commands != 0; };
   h.read_seed_step = get_slopy_seeds;
   optim_hooks.search_fit_offset = basic_steps;
   optim_hooks.search_sankoff_minima = autosearch_all_sank_minima;

@@ -332,10 +332,6 @@ extern int skip_the_storing, skip_trian_check;
 void precheck(CommandHandler handler, int c);
 // Undoes what a search left set; runs after every command and after errors.
 void end_of_search();
-// Undoes what a resampling run left set.
-void end_of_jak();
-// Refuses a command that would change data or trees while resampling.
-void notinjak();
 // Restores the state saved before a recursive sectorial search.
 void reset_pre_recurse_status();
 // Reads and reports the seed increase per replication ("rseed :").
@@ -352,9 +348,6 @@ void initialize_autoset();
 void prepare_ss_recursive_mem();
 // Taxa of the data set (realnt); set at every data read.
 extern int realnt;
-// The per-replicate trees of the running resampling (parent arrays) and how many are done.
-extern int** autosave_jak_trees;
-extern int autosave_num_jak_trees;
 // The average support of the last group-support summary ("lastsupp"), and
 // its setting from per-node values over trees: the sum, over the internal
 // nodes above the root (nodes: the node count), of value x 100 / trees, divided by the taxa
@@ -770,6 +763,87 @@ double dftree(int* tree, int seed, int first_slot, int* iterations, int report);
 // 0: one tree, suboptimal as it stands. Returns the score of the final tree
 // from a full optimisation; suboptimal is as the caller had it.
 double sprswap(int* tree, int tree_number, int mode);
+
+// ---------------------------------------------------------------------------
+// Resampling, stability indices and consensus estimation (resampling.cpp,
+// stability_indices.cpp, consensus_estimation.cpp)
+// ---------------------------------------------------------------------------
+
+// The settings of resample, kept between commands.
+extern int resample_kind;          // 0 symmetric, 1 jackknife, 2 Poisson bootstrap, 3 standard bootstrap
+extern int resample_replications;  // replicates
+extern int resample_delprob;       // deletion probability in percent (jackknife), 0 to 99
+extern int resample_symprob;       // probability of change in percent (symmetric), 0 to 50
+extern int resample_freqcut;       // cutoff of the frequency summary, 50 to 100
+extern int resample_gccut;         // cutoff of the GC summary, 0 to 100
+extern int resample_summaries;     // 1 group frequencies, 2 GC values, 4 frequency slopes
+extern int resample_savetrees;     // the replicate consensus trees are saved in the tree buffer
+extern int resample_nozerowt;      // symmetric resampling lowers weights instead of deleting
+extern int boot_softening;         // 0 to 100: extra bootstrap draws, mean of the Poisson bootstrap
+extern int sample_configs;         // landmark data are resampled as whole configurations
+extern int allow_all_commands;     // commands normally refused while resampling are allowed
+// The search command run on each replicate (with ";" and the end mark), shared
+// by resample, resample sibyl and qnelsen; the default is installed at the
+// next run while the flag is set.
+extern std::string resample_command;
+extern int resample_default_pending;
+// The four resamplers: change the weights of the characters (probability in
+// percent, read by the symmetric and jackknife ones), counting the characters
+// kept and changed.
+void sym_resampler(int probability);
+void jak_resampler(int probability);
+void boot_resampler(int probability);
+void poisson_resampler(int probability);
+extern int resampled_kept, resampled_changed;
+// The thresholds of the Poisson bootstrap: per mean 1 to 6, 1000 x P(X <= k)
+// rounded up, for k = 0 to 4.
+extern const int poisson_thresholds[6][5];
+// Handler of resample; with query non-zero, only the average support of the last summary.
+double do_the_resample(int query);
+void resamplecom();
+// Undoes what a resampling, stability or estimation run left set (runs on every error).
+void end_of_jak();
+// Refuses a command that would change data or trees while a replicate search runs.
+void notinjak();
+// Gives the characters back the weights saved at the start of the run.
+void out_of_bufcharwts();
+// Stops when some character weight is above 250.
+void chk_notgotozero();
+// The average support: sum / (taxa not excluded - 2), printed without a reference tree.
+double show_avg_sup(int reference, const signed char* excluded, double sum);
+// The per-replicate trees of the running resampling (parent arrays) and how many are done.
+extern int** autosave_jak_trees;
+extern int autosave_num_jak_trees;
+
+// The settings of resample sibyl, and its handler: query 0 runs it, 1 to 10
+// give the averages of the last run (supported, compatible, both normalized,
+// the two distortions, wrong, wrong and incompatible, missed, missed and
+// incompatible).
+extern int sibyl_delprob, sibyl_replications, sibyl_default_pending;
+double sibylcom(int query);
+
+// The settings of qnelsen, and its handler.
+extern int qnelsen_replications, qnelsen_select, qnelsen_strictperc, qnelsen_majorcut, qnelsen_default_pending;
+void qnelsencom();
+
+// What these commands ask of the consensus subsystem, which fills them in at start.
+struct ResamplingHooks {
+  // The strict consensus of the trees in memory (collapse: under the rule in force).
+  void (*strict_of_memory)(int* result, signed char* excluded, int collapse) = [](int*, signed char*, int) {};
+  // The strict consensus of n trees, without collapsing.
+  void (*strict_of_trees)(int** trees, int* result, int n, signed char* excluded) = [](int**, int*, int, signed char*) {
+  };
+  // Group frequencies, GC values (same arguments) and frequency slopes of replicate trees, drawn.
+  double (*frequencies)(int kind, int reference, int** trees, int number, int* result, int cut, int tree_number,
+                        int probability, signed char* excluded) = [](int, int, int**, int, int*, int, int, int,
+                                                                     signed char*) { return 0.0; };
+  double (*gc_values)(int kind, int reference, int** trees, int number, int* result, int cut, int tree_number,
+                      int probability, signed char* excluded) = [](int, int, int**, int, int*, int, int, int,
+                                                                   signed char*) { return 0.0; };
+  void (*slopes)(int kind, int number, const int* changed, const int* kept, int probability) = [](int, int, const int*,
+                                                                                                  const int*, int) {};
+};
+extern ResamplingHooks resampling_hooks;
 
 // ---------------------------------------------------------------------------
 // Scoring of starting and partial trees (partial_trees.cpp)

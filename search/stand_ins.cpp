@@ -12,10 +12,6 @@ int ss_recurse_level = 0;
 int skip_the_storing = 0, skip_trian_check = 0;
 // Recursive sectorial searches: none runs, so no command is refused inside one.
 void ban_commands_from_ss_recursion(CommandHandler) {}
-// The end of resampling: no resampling state to undo.
-void end_of_jak() {}
-// The refusal while resampling: resampling never runs.
-void notinjak() {}
 // The state before a recursive sectorial search: none is saved.
 void reset_pre_recurse_status() {}
 // Sectorial searches with the user's commands: none runs.
@@ -26,9 +22,6 @@ void initialize_autoset() {}
 void prepare_ss_recursive_mem() {}
 // Taxa of the data set: set by the data readers.
 int realnt = 0;
-// Resampling: no replicate trees.
-int** autosave_jak_trees = nullptr;
-int autosave_num_jak_trees = 0;
 // The first level of a recursive sectorial search: no trees kept.
 int** giveme_tmpmemtree(int* count, int* taxa) {
   *count = 0;
