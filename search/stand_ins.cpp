@@ -58,12 +58,6 @@ int out_of_new_ienumcom = 0;
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
 
-// --- What the search commands call, until it is built ---
-// The ratchet and drifting are not built.
-int ratiters = 50;
-double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
-double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }
-
 // --- stand-ins for what the SPR swapper and the partial trees call ---
 // Implicit enumeration is not built: it never runs.
 int is_for_ienum = 0;
