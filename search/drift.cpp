@@ -78,11 +78,12 @@ double update_giveup_scores(double score) {
 }
 
 double dftree(int* tree, int, int first_slot, int* iterations_out, int report) {
-  const double score = schoptimize(tree, 1);
+  // Stored trees carry collapse marks: the engine works on a clean copy.
+  std::vector<int> work = working_copy(tree);
+  const double score = schoptimize(work.data(), 1);
   if (dftfusefreq && first_slot >= 0) errmsg("Tree fusing is not available yet");
   Keep<int> shift(dftshift);
   ArenaMark scratch;
-  std::vector<int> work(tree, tree + hinod);
   Drift drift;
   if (ntax == realntax) {
     curalg = 4;

@@ -108,6 +108,12 @@ double PerturbedSearch::run(int* tree, double score, int first_slot, int* iterat
   return best;
 }
 
+std::vector<int> working_copy(const int* tree) {
+  std::vector<int> copy(tree, tree + hinod);
+  for (int& entry : copy) entry &= 0x7FFFFFFF;
+  return copy;
+}
+
 int read_percentage() {
   const int n = gtnu();
   if (n < 0) errmsg("Give percentage of full swap to complete");

@@ -48,6 +48,9 @@ class PerturbedSearch {
   std::vector<uint32_t> seeds_;
 };
 
+// A copy of a search tree (hinod entries) to work on, collapse marks cleared.
+std::vector<int> working_copy(const int* tree);
+
 // The option readers that ratchet and drift share; each stops the command
 // with the message given when the number is missing or out of range.
 // "giveup N": a percentage of 0 to 100.

@@ -123,11 +123,12 @@ void ratwts(int mode) {
 }
 
 double ratatree(int* tree, int, int first_slot, int* iterations_out, int report) {
-  const double score = schoptimize(tree, 1);
+  // Stored trees carry collapse marks: the engine works on a clean copy.
+  std::vector<int> work = working_copy(tree);
+  const double score = schoptimize(work.data(), 1);
   if (!ratupfact && !ratdnfact && !ratequals)
     errmsg("Ratchet must do at least one of equals, up, or down --all three are off!");
   if (ratfusefreq && first_slot >= 0) errmsg("Tree fusing is not available yet");
-  std::vector<int> work(tree, tree + hinod);
   // The packed data are made again with perturbed weights: the search
   // memory is given up for the run and locked again at its end.
   wipetag(&schtag);
