@@ -4,7 +4,6 @@
 // command drift runs it on the first tree in memory; mult runs it on each
 // replication's tree.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -201,14 +200,9 @@ int set_dft_options() {
 }
 
 void driftcom() {
-  int c = gtnb();
-  if (c >= 0 && std::isdigit(c)) {
-    ungtch();
-    dftiters = read_iterations("Give number of drift iterations", "Can't do %i drift cycles (max=100000)");
-    c = gtnb();
-  }
-  if (c != ';' && c != '=' && c != ':') myerr("Wrong argument for drift: %c", c);
-  if (c != ';' && (set_dft_options() == 0 || c == ':')) return;
+  if (!perturbed_command_runs("Wrong argument for drift: %c", &dftiters, "Give number of drift iterations",
+                              "Can't do %i drift cycles (max=100000)", set_dft_options))
+    return;
   notreeerror();
   display_island_message = 0;
   const int done = run_perturbed_command(dftree, 4);

@@ -5,6 +5,7 @@
 #include "search/perturbed_search.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "core/core.h"
@@ -152,6 +153,18 @@ double read_positive(const char* missing) {
   const double x = gtdouble();
   if (x <= 0) errmsg(missing);
   return x;
+}
+
+bool perturbed_command_runs(const char* wrong_argument, int* iterations, const char* missing, const char* too_many,
+                            int (*set_options)()) {
+  int c = gtnb();
+  if (c >= 0 && std::isdigit(c)) {
+    ungtch();
+    *iterations = read_iterations(missing, too_many);
+    c = gtnb();
+  }
+  if (c != ';' && c != '=' && c != ':') myerr(wrong_argument, c);
+  return c == ';' || (set_options() != 0 && c != ':');
 }
 
 int run_perturbed_command(PerturbedEngine engine, int algorithm) {

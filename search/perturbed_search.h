@@ -63,6 +63,14 @@ int read_substitutions(const char* missing, const char* too_many);
 // A decimal number above 0.
 double read_positive(const char* missing);
 
+// Reads what follows the command word: an optional number of iterations
+// (kept in *iterations), then ";" (run), "=" and options (set, then run) or
+// ":" and options (set only); set_options reads the options (none: the
+// settings listed); anything else stops with wrong_argument (a format of
+// the character). True when the search is to run.
+bool perturbed_command_runs(const char* wrong_argument, int* iterations, const char* missing, const char* too_many,
+                            int (*set_options)());
+
 // The engine of a command: (tree, seed, first slot, iterations out, report) -> best score.
 using PerturbedEngine = double (*)(int* tree, int seed, int first_slot, int* iterations, int report);
 // Runs the engine on the first tree in memory as the search of a command

@@ -4,7 +4,6 @@
 // again under the real weights. The command ratchet runs it on the first
 // tree in memory; mult runs it on each replication's tree.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -233,14 +232,9 @@ int set_rat_options() {
 }
 
 void ratchetcom() {
-  int c = gtnb();
-  if (c >= 0 && std::isdigit(c)) {
-    ungtch();
-    ratiters = read_iterations("Give number of rat iterations", "Can't do %i ratchet iterations (max=100000)");
-    c = gtnb();
-  }
-  if (c != ';' && c != '=' && c != ':') myerr("Wrong argument for ratchet: %c", c);
-  if (c != ';' && (set_rat_options() == 0 || c == ':')) return;
+  if (!perturbed_command_runs("Wrong argument for ratchet: %c", &ratiters, "Give number of rat iterations",
+                              "Can't do %i ratchet iterations (max=100000)", set_rat_options))
+    return;
   notreeerror();
   const int done = run_perturbed_command(ratatree, 5);
   if (userstop) joinem("\nSearch was interrupted...\n");
