@@ -20,17 +20,20 @@
 int single_tree_island = 0;
 
 bool PerturbationRule::takes(int d, int q, double x) {
-  if (!drift || x <= reference) return true;
-  // Worse than the former place: the larger the worsening (of this move and
-  // of those already taken in the pass), the smaller the chance.
+  if (!drift) return true;
   const double worse = x - reference;
-  const int draw = std::rand();
-  const double relative = worse / x;
-  double threshold = static_cast<double>(draw % 100) / ((2 * worsening + worse) * 100);
-  threshold *= 1 + dftxfactor;
-  if (relative > threshold) return false;
-  const double rfd = relative_fit_difference(q, d);
-  if (rfd > relative_suboptimal || rfd > threshold) return false;
+  if (worse > 0) {
+    // Worse than the former place: the larger the worsening (of this move
+    // and of those already taken in the pass), the smaller the chance.
+    const int draw = std::rand();
+    const double relative = worse / x;
+    double threshold = static_cast<double>(draw % 100) / ((2 * worsening + worse) * 100);
+    threshold *= 1 + dftxfactor;
+    if (relative > threshold) return false;
+    const double rfd = relative_fit_difference(q, d);
+    if (rfd > relative_suboptimal || rfd > threshold) return false;
+  }
+  // A better move pays back some of the worsening.
   worsening = std::max(0.0, worsening + worse);
   return true;
 }
