@@ -4,9 +4,11 @@
 // one rearrangement of it, in ratchet form never a longer one; from a TBR
 // local optimum a pass in ratchet form wanders only among equally long
 // trees or shorter ones, and stays put, reporting a single-tree island,
-// exactly when no rearrangement is as short.
+// exactly when no rearrangement is as short; the drift rule on a table of
+// candidates.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
+#include "search/tbr_swap.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
 #include "trees/trees.h"
@@ -115,6 +118,68 @@ TEST_F(PerturbationTbr, RatchetFormStaysOnItsIsland) {
   // Both outcomes were met.
   EXPECT_GT(islands, 0);
   EXPECT_GT(walks, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The relative fit difference the drift rule is shown, case by case.
+double shown_rfd = 0;
+double shown_relative_fit_difference(int, int) { return shown_rfd; }
+
+// A seed after which the first rand() % 100 is draw.
+unsigned seed_drawing(int draw) {
+  for (unsigned s = 1;; ++s) {
+    std::srand(s);
+    if (std::rand() % 100 == draw) return s;
+  }
+}
+
+// The drift rule with the rejection factor 3: a candidate x against the
+// clip's former cost 10, the worsening taken so far, the draw, the move's
+// relative fit difference and the relative limit; whether it is taken and
+// the worsening after. The threshold is draw / ((2 worsening + x - 10) 100)
+// times 4; the relative worsening (x - 10) / x and the fit difference must
+// both be within it.
+TEST(DriftRule, TakesWorseMovesByTheirDrawAndWorsening) {
+  struct Case {
+    double x, worsening;
+    int draw;
+    double rfd, limit;
+    bool taken;
+    double after;
+  };
+  const Case cases[] = {
+      {12, 0, 50, 0.5, 0.6, true, 2},   // threshold 1.0
+      {12, 0, 50, 0.7, 0.6, false, 0},  // fit difference above the limit
+      {12, 0, 4, 0.1, 1, false, 0},     // threshold 0.08 below 2 / 12
+      {12, 0, 10, 0.19, 1, true, 2},    // threshold 0.2
+      {12, 0, 10, 0.25, 1, false, 0},   // fit difference above the threshold
+      {12, 3, 50, 0.1, 1, true, 5},     // threshold 0.25
+      {12, 9, 50, 0.1, 1, false, 9},    // threshold 0.1 below 2 / 12
+      {9, 3, 0, 1, 0, true, 2},         // better: taken, whatever the draw, and paid back
+      {10, 0, 0, 1, 0, true, 0},        // as good: taken
+      {8, 1, 0, 1, 0, true, 0},         // the worsening never below 0
+  };
+  Keep<double (*)(int, int)> rfd(relative_fit_difference, shown_relative_fit_difference);
+  Keep<double> factor(dftxfactor, 3.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("x " + std::to_string(c.x) + ", draw " + std::to_string(c.draw));
+    Keep<double> limit(relative_suboptimal, c.limit);
+    shown_rfd = c.rfd;
+    PerturbationRule rule;
+    rule.drift = true;
+    rule.reference = 10;
+    rule.worsening = c.worsening;
+    std::srand(seed_drawing(c.draw));
+    EXPECT_EQ(rule.takes(1, 2, c.x), c.taken);
+    EXPECT_DOUBLE_EQ(rule.worsening, c.after);
+  }
+  // The ratchet form takes every candidate that reaches it.
+  PerturbationRule ratchet;
+  ratchet.reference = 10;
+  EXPECT_TRUE(ratchet.takes(1, 2, 15));
 }
 
 }  // namespace
