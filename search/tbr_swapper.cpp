@@ -415,7 +415,9 @@ bool TbrSwap::make_move() {
     score_ = n + std::trunc((score_ - n + 0.0001) * 1000) / 1000;
   }
   failures_ = mode_flag_ ? 1 : 2;
-  if (!continuous && std::fabs(running - fresh) > 1e-11)
+  // (A perturbation pass under implied weighting keeps no running score.)
+  const bool running_kept = !(perturbation_ && dopiwe);
+  if (!continuous && running_kept && std::fabs(running - fresh) > 1e-11)
     joinem(fmt("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", node_, q, d, treescoretxt(fresh)),
            fmt(" error: %g", std::fabs(running - fresh)), "\n");
   if (use_constraints) prepare_constraints(tree_);

@@ -82,6 +82,28 @@ TEST_F(PerturbationTbr, OneMoveGivesOneRearrangement) {
   }
 }
 
+// Many moves under every kind of data: the tree stays whole, no move's
+// running score disagrees with the tree's own, and the search packing
+// scores the final tree as the light packing does.
+TEST_F(PerturbationTbr, ManyMovesLeaveAWholeTree) {
+  for (int round = 0; round < 24; ++round) {
+    const Form& f = forms[round % 6];
+    SCOPED_TRACE(std::string(f.name) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(6 + pick(10), 5 + pick(20), f.implied, f.unpacked));
+    Keep<int> seed(ranseed, 1 + pick(1000));
+    Keep<int> safe(use_safe_unclip, round % 4 == 3);
+    Keep<double> absolute(suboptimal, f.drift ? 1 + pick(3) : 0);
+    Keep<double> relative(relative_suboptimal, f.drift ? 0.5 : 0);
+    std::vector<int> tree = random_packed_tree();
+    perttbrswap(tree.data(), f.drift, 30, round % 3 == 0 ? 50 : 0);
+    ASSERT_NO_FATAL_FAILURE(expect_whole_tree(tree));
+    EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    const double score = schoptimize(std::vector<int>(tree).data(), 1);
+    EXPECT_NEAR(light_scores({tree})[0], score, 1e-6);
+    reset_interpreter();
+  }
+}
+
 // From a TBR local optimum: with an equally long rearrangement the pass
 // moves (its 25 moves never to a longer tree, though one may lead on to a
 // shorter one); without one it makes a whole cycle of clips, leaves the
