@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Side-by-side timing of tree searches, in one go on this machine: xol's
-# `mult` (10 random addition sequences, SPR then TBR) and `mult` followed by
-# `bbreak` on its trees, phangorn's `pratchet` (R) and PHYLIP's `dnapars`
-# (10 jumbled addition sequences), each on the same DNA data sets under equal
-# weights. Prints, per data set and program, the best length reached and the
+# `mult` (10 random addition sequences, SPR then TBR), `mult` followed by
+# `bbreak` on its trees and `ratchet` from one Wagner tree (its default
+# iterations, and until it reaches pratchet's length), phangorn's `pratchet`
+# (R) and PHYLIP's `dnapars` (10 jumbled addition sequences), each on the
+# same DNA data sets under equal weights. Prints, per data set and program, the best length reached and the
 # seconds it took to reach it (the whole run: each program stops when it has
 # its best).
 #
@@ -31,7 +32,8 @@ if ! command -v dnapars > /dev/null && [ ! -x /usr/lib/phylip/bin/dnapars ]; the
   install_packages phylip
 fi
 dnapars=$(command -v dnapars || echo /usr/lib/phylip/bin/dnapars)
-xol=$root/build/bin/xol
+# XOL names another build of the program (a Release build beside a Debug one).
+xol=${XOL:-$root/build/bin/xol}
 [ -x "$xol" ] || (cd "$root" && ./build.sh)
 
 work=$(mktemp -d)
@@ -42,6 +44,8 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 # The score of the last summary line of a search in xol's output.
 xol_best() { grep -o 'Best score ([A-Z]*): [0-9]*' | tail -1 | awk '{ print $NF }'; }
+# The score of the trees a ratchet or drift saved, in xol's output.
+xol_saved() { grep -o 'Saved [0-9]* trees of score [0-9]*' | tail -1 | awk '{ print $NF }'; }
 
 printf '%-24s %-28s %12s %10s\n' "data" "program" "best length" "seconds"
 for set in "${sets[@]}"; do
@@ -76,6 +80,16 @@ writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
 EOF
   read -r best seconds < "$work/pratchet.out"
   printf '%-24s %-28s %12s %10s\n' "$set" "phangorn pratchet" "$best" "$seconds"
+
+  # xol's ratchet from one Wagner tree: its default 50 iterations, then the
+  # time it takes to reach pratchet's length (the run stops there).
+  start=$(now)
+  best=$("$xol" "$file" ',hold 1000;rseed 1;mult 1=wagner;ratchet;' | xol_saved)
+  printf '%-24s %-28s %12s %10s\n' "$set" "xol ratchet (50 iter.)" "$best" "$(elapsed "$start" "$(now)")"
+  peer=$(awk '{ printf "%d", $1 }' "$work/pratchet.out")
+  start=$(now)
+  best=$("$xol" "$file" ",hold 1000;rseed 1;mult 1=wagner;ratchet=iter 1000 findscore $peer;" | xol_saved)
+  printf '%-24s %-28s %12s %10s\n' "$set" "xol ratchet to $peer" "$best" "$(elapsed "$start" "$(now)")"
 
   # dnapars: 10 jumbled addition sequences (seed 7), up to 100 trees kept.
   (

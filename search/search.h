@@ -743,12 +743,57 @@ void collect_and_reset_mult_options(int flag);
 // and taxa as they were.
 void autosearch_all_sank_minima();
 
-// --- stand-ins for what the search commands call, until it is built (search/stand_ins.cpp) ---
-// The ratchet's iterations; the ratchet and drifting of one tree (tree,
-// seed, first buffer slot, iterations done out, report) -> best score.
-extern int ratiters;
+// ---------------------------------------------------------------------------
+// The ratchet and tree drifting (ratchet.cpp, drift.cpp, perturbed_search.cpp)
+// ---------------------------------------------------------------------------
+
+// The ratchet's settings: iterations, substitutions (moves accepted in a
+// perturbation phase), the percentages of characters up-weighted (doubled)
+// and down-weighted (set to 0), an equally weighted cycle, the share of the
+// perturbation swap after which it is abandoned (0: never), auto-fusing
+// frequency (0: none), rounds and dumping, the stop score (0: none), the
+// period of unconstrained cycles (0: never constrained), the traditional
+// form (a full TBR swap under the perturbed weights).
+extern int ratiters, ratshift, ratupfact, ratdnfact, ratequals, ratgiveupperc;
+extern int ratfusefreq, ratfuserounds, ratfusedump, rathard, dotradrat;
+extern double ratstop;
+// Drifting's settings: iterations, substitutions, the absolute and relative
+// fit differences accepted, the "flat" first iterations (their number,
+// relative fit difference and substitutions), the rejection factor of worse
+// rearrangements, every other iteration taking equally good moves only,
+// only equally good moves in every iteration ("nopert"), the period of
+// unconstrained cycles, the stop score, the give-up share and auto-fusing.
+extern int dftiters, dftshift, dftnumflat, dftflatshift, dfttakequals, dft_skippert, dfthard, dftgiveupperc;
+extern int dftfusefreq, dftfuserounds, dftfusedump;
+extern double dftmaxabs, dftmaxrel, dftrflat, dftxfactor, dftstop;
+// The last drift stopped because an island of equally good trees held a single tree.
+extern int display_island_message;
+// The ratchet and drifting of one tree (tree in packed numbering, seed (not
+// read), first buffer slot (-1: the best tree comes back in tree), iterations
+// done out (may be null), report: the engine owns the status line) -> best score.
 double ratatree(int* tree, int seed, int first_slot, int* iterations, int report);
 double dftree(int* tree, int seed, int first_slot, int* iterations, int report);
+// The ratchet's weight perturbation: mode 0 the equally weighted cycle, 1
+// down-weighting, 2 up-weighting (as the settings allow).
+void ratwts(int mode);
+// The stop scores of drifting and of the ratchet both set to score; returns it.
+double update_giveup_scores(double score);
+// The commands ratchet and drift, their option readers (the words read;
+// none: the settings listed) and their listings.
+void ratchetcom();
+int set_rat_options();
+void show_rat_options();
+void driftcom();
+int set_dft_options();
+void show_dft_options();
+// The perturbation pass of TBR on tree (packed numbering): drift 0 takes
+// moves as good as the subtree's former place, otherwise worse ones too by
+// the drift rule (within suboptimal and relative_suboptimal); it ends after
+// moves moves, once percentage of the clips (0: no limit) were made, or after
+// a whole cycle of clips without a move. The state sets are not left current.
+void perttbrswap(int* tree, int drift, int moves, int percentage);
+// Set by the last perturbation pass: in ratchet form, a whole cycle of clips found no move.
+extern int single_tree_island;
 
 // ---------------------------------------------------------------------------
 // The SPR swapper (spr_swapper.cpp)

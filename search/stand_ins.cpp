@@ -48,9 +48,3 @@ void switch_pems(int t) {
 
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
-
-// --- What the search commands call, until it is built ---
-// The ratchet and drifting are not built.
-int ratiters = 50;
-double ratatree(int*, int, int, int*, int) { errmsg("The ratchet is not available yet"); }
-double dftree(int*, int, int, int*, int) { errmsg("Tree drifting is not available yet"); }

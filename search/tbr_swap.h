@@ -13,12 +13,27 @@
 #include "search/search_private.h"
 #include "trees/trees.h"
 
+// The rule by which a perturbation pass takes a candidate move: the ratchet
+// form takes every move not worse than the last one taken; the drift form
+// also takes worse moves, by a random rule that grows stricter with the
+// worsening already accepted in the pass (perturbation_tbr.cpp).
+struct PerturbationRule {
+  bool drift = false;
+  double worsening = 0;  // drift form: the cost increases of the moves taken, never below 0
+  double reference = 0;  // the cost of the clip at its former place
+  // Whether the move of the clipped subtree, rooted above q, to the branch
+  // above d at cost x is taken (the worsening follows a taken move).
+  bool takes(int d, int q, double x);
+};
+
 class TbrSwap {
  public:
   // The start of a swap of tree (packed numbering) on behalf of tree number
   // treenum of the buffer, in the given mode; limited: the lists of the
-  // neighbourhood are used and the node clusters are left void.
-  TbrSwap(int* tree, int treenum, int mode, bool limited);
+  // neighbourhood are used and the node clusters are left void. With a
+  // perturbation rule the swap is a perturbation pass: one tree, no
+  // clipping order of its own, every candidate judged by the rule.
+  TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRule* perturbation = nullptr);
   TbrSwap(const TbrSwap&) = delete;
   TbrSwap& operator=(const TbrSwap&) = delete;
 
@@ -46,6 +61,14 @@ class TbrSwap {
   // After the search: the subtree back in its place or moved; false when
   // the swap ends here (the stop request after a move).
   bool finish_clip();
+  // The search of the clip found a place other than the former one.
+  bool found_move() const { return best_dest_ != s_ || best_root_ != r0_; }
+  // The subtree back in its former place; the best move made.
+  void put_back();
+  bool make_move();
+  // The best move made as the last of a perturbation pass: the subtree
+  // rerooted and inserted, the state sets left for the caller to redo.
+  void place_only();
   // The end of the swap: the tree optimised whole and checked; its score.
   double finish();
 
@@ -74,8 +97,6 @@ class TbrSwap {
   // The candidates of a block handed to the collapsing callback.
   bool flush_for_collapsing(CandidateMove* end, int q);
   void set_bound(double best);
-  void put_back();
-  bool make_move();
   void redo_only_missing();
 
   Keep<double> suboptimal_;  // the caller's suboptimal, given back on return
@@ -85,6 +106,7 @@ class TbrSwap {
   int* tree_;
   int treenum_;
   bool limited_;
+  PerturbationRule* perturbation_;
   // The update of the state sets after a clip or a reinsertion (with the
   // intersection rows of the clusters when those are in use).
   void (*update_)(int s, int c);
@@ -111,6 +133,11 @@ class TbrSwap {
 
 // Exact scores within this distance are taken as equal.
 constexpr double SCORE_MARGIN = 1e-8;
+
+// The search of one clip of the global swapper: every rerooting on every
+// destination, screened by node clusters (subtrees of fewer than three
+// terminals in their own rooting).
+void search_clip(TbrSwap& swap);
 
 // Refusals of what the swappers cannot do yet, each with its plain message:
 // auto-weighted optimisation, landmark characters, extended implied

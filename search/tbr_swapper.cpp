@@ -46,13 +46,14 @@ void set_swap_reports() {
                  : 0;
 }
 
-TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
+TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRule* perturbation)
     : suboptimal_(suboptimal),
       tbring_(tbring),
       order_list_(prearranglist),
       tree_(tree),
       treenum_(treenum),
       limited_(limited),
+      perturbation_(perturbation),
       update_(ands_in_use ? reoptimize_after_clip_inters : reoptimize_after_clip) {
   // No parallel task shares out the clips (zapswap) and no completion of
   // partial trees asks for marked clips only (skipclips): every node is
@@ -61,7 +62,9 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
   const bool all_terminals = ntax == realntax;
   // The clipping order: preprocessed (asked for once), random, or plain.
   bool random_order = false;
-  if (all_terminals && use_prearrangs == 2) {
+  if (perturbation_) {
+    // The perturbation pass clips in an order of its own.
+  } else if (all_terminals && use_prearrangs == 2) {
     use_prearrangs = 1;
     order_ = order_memory_.take<int>(hinod);
     std::fill(order_, order_ + hinod, 0);
@@ -90,7 +93,12 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
     cursor_ = order_ ? 1 : 0;
   }
   if (use_constraints) prepare_constraints(tree);
-  if (single) {
+  if (perturbation_) {
+    // Ratchet form: moves as good as the last one taken; drift form: moves
+    // up to suboptimal worse than it.
+    accept_slack = perturbation_->drift ? suboptimal : 0;
+    mode_flag_ = 0;
+  } else if (single) {
     suboptimal = 0;
     set_accept_slack(0, buffer_full(), score_);
     mode_flag_ = 0;
@@ -114,6 +122,7 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited)
     }
   }
   if (user_cuts_for_report) clips_per_report = user_cuts_for_report;
+  if (perturbation_) clips_per_report = have_asymmetric ? 3 : 15;
   // The limited swapper finds its candidates without clusters: every node in cluster 0.
   if (limited_) std::fill(isinclu, isinclu + hinod, 0);
   if (pre_clip_fits_wanted()) store_pre_clip_fits();
@@ -201,12 +210,29 @@ bool TbrSwap::price_former_place() {
   best_root_ = flushed_root_ = r0_;
   candidate_end_ = gooddest;
   better_ = nullptr;
+  if (perturbation_) {
+    // Every clip is searched: a move of equal cost perturbs the tree too.
+    perturbation_->reference = x0;
+    if (perturbation_->drift) fill_onclip_diff(node_, s_);
+    return true;
+  }
   if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting()) fill_onclip_diff(node_, s_);
   // Kept to one tree, a subtree that costs nothing where it is cannot go anywhere cheaper.
   return !((mode_flag_ == 0 || !collecting()) && x0 == FLOOR && !rerooting_);
 }
 
 bool TbrSwap::consider(int d, int q, double x) {
+  if (perturbation_) {
+    // The move taken last stands; the bound follows it.
+    if (perturbation_->takes(d, q, x)) {
+      best_dest_ = d;
+      best_root_ = q;
+      if (!dopiwe) score_ -= best_move_cost - x;
+      best_move_cost = x;
+      set_bound(x);
+    }
+    return false;
+  }
   const bool better = x < best_move_cost && !swapcollapse;
   if (mode_flag_ || dopiwe) {
     CandidateMove* r = candidate_end_++;
@@ -320,6 +346,11 @@ void TbrSwap::put_back() {
   ++failures_;
 }
 
+void TbrSwap::place_only() {
+  reroot_clipped(best_root_, node_);
+  insert_node(node_, best_dest_);
+}
+
 bool TbrSwap::make_move() {
   const int d = best_dest_, q = best_root_;
   if (mode_flag_ == 0) ++acceprearrangs;
@@ -384,7 +415,9 @@ bool TbrSwap::make_move() {
     score_ = n + std::trunc((score_ - n + 0.0001) * 1000) / 1000;
   }
   failures_ = mode_flag_ ? 1 : 2;
-  if (!continuous && std::fabs(running - fresh) > 1e-11)
+  // (A perturbation pass under implied weighting keeps no running score.)
+  const bool running_kept = !(perturbation_ && dopiwe);
+  if (!continuous && running_kept && std::fabs(running - fresh) > 1e-11)
     joinem(fmt("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", node_, q, d, treescoretxt(fresh)),
            fmt(" error: %g", std::fabs(running - fresh)), "\n");
   if (use_constraints) prepare_constraints(tree_);
@@ -522,6 +555,13 @@ void tbr_search(TbrSwap& swap) {
 
 }  // namespace
 
+void search_clip(TbrSwap& swap) {
+  if (tnodsize[swap.node()] < 3)
+    destination_search(swap);
+  else
+    tbr_search(swap);
+}
+
 double tbrswap(int* tree, int treenum, int mode) {
   if (use_constraints && use_treeconstraints) fill_constree_sizes();
   choose_reassign_clusters();
@@ -542,12 +582,7 @@ double tbrswap(int* tree, int treenum, int mode) {
       continue;
     }
     swap.clip(node);
-    if (swap.price_former_place()) {
-      if (tnodsize[node] < 3)
-        destination_search(swap);
-      else
-        tbr_search(swap);
-    }
+    if (swap.price_former_place()) search_clip(swap);
     if (!swap.finish_clip()) break;
   }
   return swap.finish();

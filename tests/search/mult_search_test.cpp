@@ -220,8 +220,7 @@ TEST_F(MultSearch, TheSameSeedGivesTheSameTrees) {
 
 // The 47 mammals of the example: ten replications find length 9713.
 TEST_F(MultSearch, FindsTheShortestTreesOfTheMammals) {
-  std::string source = __FILE__;
-  const std::string data = source.substr(0, source.rfind("/tests/")) + "/examples/laurasiatherian-dna.nex";
+  const std::string data = std::string(XOL_SOURCE_DIR) + "/examples/laurasiatherian-dna.nex";
   run("procedure " + data + "; hold 1000;");
   ASSERT_EQ(nt, 47) << window.all();
   const std::vector<std::string> lines = run("mult;");

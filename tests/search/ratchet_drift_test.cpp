@@ -1,0 +1,107 @@
+// The ratchet and tree drifting judged by their results: on random weighted
+// matrices small enough for alltrees, each (alone, and inside mult) takes a
+// Wagner tree to the least length of all trees, every tree kept has that
+// length in the length report, and the character weights are as they were;
+// the same seed gives the same trees; on the 47 mammals shipped with the
+// examples the ratchet takes a Wagner tree to length 9713.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "search/search.h"
+#include "tests/support/search_results.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+class RatchetAndDrift : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{9090};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  // Reads a random matrix of 2 to 4 states a character, some entries missing.
+  void read_random(int taxa, int chars) {
+    std::vector<std::vector<uint32_t>> m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
+    for (int c = 0; c < chars; ++c) {
+      const int states = 2 + pick(3);
+      for (auto& row : m) row[static_cast<size_t>(c)] = pick(20) == 0 ? (1u << states) - 1 : 1u << pick(states);
+    }
+    run(xread_text(m) + "\nhold 20000;");
+    ASSERT_NE(datatag, 0u) << window.all();
+  }
+
+  std::vector<double> lengths() { return reported_lengths(run("length;")); }
+
+  static std::vector<int> weights() {
+    std::vector<int> w;
+    for (int c = 0; c < nc; ++c) w.push_back(charcodes[c].weight);
+    return w;
+  }
+
+  static std::vector<std::vector<int>> trees() {
+    std::vector<std::vector<int>> all;
+    for (int i = 0; i < trees_in_mem; ++i) all.emplace_back(gettre(i), gettre(i) + nodz);
+    return all;
+  }
+};
+
+// Each search from a Wagner tree ends with trees of the least length only.
+TEST_F(RatchetAndDrift, ReachTheLeastLengthOfAllTrees) {
+  const char* searches[] = {"ratchet=iter 10;", "drift=iter 10;", "ratchet:iter 4; mult 2=tbr ratchet nodrift;",
+                            "mult 2=tbr noratchet drift;"};
+  for (int round = 0; round < 12; ++round) {
+    const char* search = searches[round % 4];
+    SCOPED_TRACE(std::string(search) + " round " + std::to_string(round));
+    const int taxa = 6 + round % 3, chars = 6 + pick(10);
+    ASSERT_NO_FATAL_FAILURE(read_random(taxa, chars));
+    std::string weighting;
+    for (int c = 0; c < chars; ++c)
+      if (pick(3) == 0) weighting += "ccode /" + std::to_string(2 + pick(3)) + " " + std::to_string(c) + ";";
+    run(weighting + "alltrees;");
+    const std::vector<double> all = lengths();
+    ASSERT_FALSE(all.empty()) << window.all();
+    const double least = *std::min_element(all.begin(), all.end());
+    const std::vector<int> before = weights();
+    run("keep 0; rseed " + std::to_string(1 + round) + "; mult 1=wagner noratchet nodrift;");
+    run(search);
+    EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    EXPECT_EQ(weights(), before);
+    const std::vector<double> kept = lengths();
+    ASSERT_FALSE(kept.empty()) << window.all();
+    for (const double length : kept) EXPECT_EQ(length, least) << window.all();
+  }
+}
+
+// The same seed gives the same trees, for both searches.
+TEST_F(RatchetAndDrift, TheSameSeedGivesTheSameTrees) {
+  ASSERT_NO_FATAL_FAILURE(read_random(16, 30));
+  for (const char* search : {"ratchet=iter 6;", "drift=iter 6;"}) {
+    const std::string text = std::string("keep 0; rseed 11; mult 1=wagner;") + search;
+    run(text);
+    const std::vector<std::vector<int>> first = trees();
+    ASSERT_FALSE(first.empty());
+    run(text);
+    EXPECT_EQ(trees(), first) << search;
+  }
+}
+
+// The 47 mammals of the example: the ratchet takes a Wagner tree to 9713.
+TEST_F(RatchetAndDrift, TheRatchetFindsTheShortestTreesOfTheMammals) {
+  const std::string data = std::string(XOL_SOURCE_DIR) + "/examples/laurasiatherian-dna.nex";
+  run("procedure " + data + "; hold 1000; rseed 1; mult 1=wagner;");
+  ASSERT_EQ(nt, 47) << window.all();
+  const std::vector<std::string> lines = run("ratchet=iterations 50;");
+  EXPECT_TRUE(has(lines, "50 ratchet iterations completed.")) << window.all();
+  const std::vector<double> kept = lengths();
+  ASSERT_EQ(static_cast<int>(kept.size()), trees_in_mem);
+  for (const double length : kept) EXPECT_EQ(length, 9713);
+}
+
+}  // namespace
