@@ -106,21 +106,9 @@ int draw_values(int* tree, const std::string& title, const std::vector<std::stri
 // The minimum branch lengths of one tree: the step to the next tree.
 int minimum_lengths(int i, const Options& o) {
   int* tree = mem_tree[i];
-  {
-    Keep<int> piwe(dopiwe, 0);
-    output_hooks.complexes_not_optimised();
-    downpass(tree);
-    uppass(tree);
-  }
   const int count = tree[nt];
   const bool floats = num_continuous_chars || actlandnc;
-  std::vector<double> values(static_cast<size_t>(count), -1);
-  for (int n = 0; n < count; ++n) {
-    if (n == nt || tree[n] == 0) continue;
-    double continuous = 0;
-    const long long steps = minimum_length(n, tree[n], &continuous);
-    values[static_cast<size_t>(n)] = floats ? continuous + static_cast<double>(steps) : static_cast<double>(steps);
-  }
+  const std::vector<double> values = min_branch_lengths(i);
   if (o.draw || o.preview) {
     std::vector<std::string> labels(static_cast<size_t>(count));
     for (int n = 0; n < count; ++n) {
@@ -228,6 +216,26 @@ void increases_and_decreases(const TreeChoice& trees, const Options& o) {
 }
 
 }  // namespace
+
+std::vector<double> min_branch_lengths(int treenum) {
+  int* tree = mem_tree[treenum];
+  {
+    Keep<int> piwe(dopiwe, 0);
+    output_hooks.complexes_not_optimised();
+    downpass(tree);
+    uppass(tree);
+  }
+  const int count = tree[nt];
+  const bool floats = num_continuous_chars || actlandnc;
+  std::vector<double> values(static_cast<size_t>(count), -1);
+  for (int n = 0; n < count; ++n) {
+    if (n == nt || tree[n] == 0) continue;
+    double continuous = 0;
+    const long long steps = minimum_length(n, tree[n], &continuous);
+    values[static_cast<size_t>(n)] = floats ? continuous + static_cast<double>(steps) : static_cast<double>(steps);
+  }
+  return values;
+}
 
 void blengthcom() {
   const Options o = read_options();

@@ -174,6 +174,16 @@ struct KeepActiveFlags {
   KeepActiveFlags& operator=(const KeepActiveFlags&) = delete;
 };
 
+// ---------------------------------------------------------------------------
+// Branch lengths (branch_lengths.cpp)
+// ---------------------------------------------------------------------------
+
+// The least weighted changes that every most parsimonious reconstruction
+// places on the branch of each node of tree treenum of the buffer (entries
+// 0 to its node count - 1; -1 for the root and absent nodes), with implied
+// weighting off; needs the optimisation memory laid out.
+std::vector<double> min_branch_lengths(int treenum);
+
 // --- stand-ins until the window and ambiguous homology are built (output/stand_ins.cpp) ---
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
