@@ -223,17 +223,20 @@ void set_tags_title() {
 
 // Removes the empty lines of a tag, walking it from its end: a line break
 // goes when it starts the tag, follows another break or a "/", or when only
-// blanks stand between it and the end (or the last break removed).
+// blanks stand between it and the end of the tag.
 void drop_empty_lines(char* tag) {
   std::string text = tag;
   bool seen = false;
   for (size_t i = text.size(); i-- > 0;) {
     const char ch = text[i];
     if (ch == '\\') {
-      if (i == 0 || text[i - 1] == '\\' || text[i - 1] == '/' || !seen) {
+      // A break after another break or a "/" goes, and the text after it
+      // stays a line of its own (the break before it is kept); trailing
+      // empty lines go one after another.
+      if (i == 0 || text[i - 1] == '\\' || text[i - 1] == '/')
         text.erase(i, 1);
-        seen = false;
-      }
+      else if (!seen)
+        text.erase(i, 1);
     } else if (ch != ' ') {
       seen = true;
     }
