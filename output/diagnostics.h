@@ -100,6 +100,9 @@ void addtreemsg(int node, const char* text);
 void svtxtr(int node);
 // Draws the tag tree with its tags as labels.
 void now_display_the_colors();
+// The command text from the next non-blank character up to ";" (left
+// unread), line breaks read as blanks.
+std::string text_to_semicolon();
 
 // ---------------------------------------------------------------------------
 // SVG export of tree tags (tags_svg.cpp)

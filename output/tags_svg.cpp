@@ -513,9 +513,36 @@ struct ExportOptions {
 };
 
 ExportOptions read_export_options() {
-  static const char* const names[] = {"colors",    "xysave",   "blength",   "rotate",    "legshift", "shift",
-                                      "thickness", "bheight",  "txtsep",    "legup",     "extra",    "fontsize",
-                                      "italics",   "bitalics", "tfontsize", "bfontsize", "penwidth", "caption"};
+  // The options in the order a prefix is matched; those with a number give
+  // the setting it goes to (fontsize sets both sizes), whether it may be
+  // negative, its least value and the message when it is missing.
+  struct Option {
+    const char* name;
+    int* setting;
+    bool sign;
+    int least;
+    const char* message;
+  };
+  static const Option options[] = {
+      {"colors", nullptr, false, 0, nullptr},
+      {"xysave", nullptr, false, 0, nullptr},
+      {"blength", &svg_bleng, false, 1, "String \"blength\" must be followed by branch length (in pixels)"},
+      {"rotate", nullptr, false, 0, nullptr},
+      {"legshift", &global_SVG_label_shift, true, 1, "String \"legshift\" must be followed by pixel value"},
+      {"shift", &svg_user_shift_plot, false, 1, "String \"shift\" must be followed by pixel value"},
+      {"thickness", &svg_thickness, false, 1, "String \"thickness\" must be followed by branch thickness (in pixels)"},
+      {"bheight", &svg_bspan, false, 1, "String \"bheight\" must be followed by branch height (in pixels)"},
+      {"txtsep", &svg_txtsep, false, 0, "String \"txtsep\" must be followed by text separation"},
+      {"legup", &svg_legup, true, 0, "String \"legup\" must be followed by legend up-shift"},
+      {"extra", nullptr, false, 0, nullptr},
+      {"fontsize", &svg_fontsize, false, 0, "String \"fontsize\" must be followed by font size"},
+      {"italics", nullptr, false, 0, nullptr},
+      {"bitalics", nullptr, false, 0, nullptr},
+      {"tfontsize", &svg_taxfontsize, false, 0, "String \"tfontsize\" must be followed by font size"},
+      {"bfontsize", &svg_fontsize, false, 0, "String \"bfontsize\" must be followed by font size"},
+      {"penwidth", &svg_penwidth, false, 1, "String \"penwidth\" must be followed by font thickness"},
+      {"caption", nullptr, false, 0, nullptr},
+  };
   ExportOptions o;
   for (;;) {
     const int c = gtnb();
@@ -525,83 +552,36 @@ ExportOptions read_export_options() {
     }
     ungtch();
     const std::string word = option_word();
-    int which = -1;
-    for (int i = 0; i < static_cast<int>(std::size(names)) && which < 0 && !word.empty(); ++i)
-      if (!word.compare(0, word.size(), names[i], std::min(word.size(), std::strlen(names[i]))) &&
-          word.size() <= std::strlen(names[i]))
-        which = i;
-    if (which < 0) {
-      std::string shown = word;
-      if (shown.empty()) shown = charvert(gtch());
-      errmsg("Unrecognized option for \"ttag\":", shown);
-    }
-    switch (which) {
-      case 0:
-        o.colours = true;
-        break;
-      case 1:
-        errmsg("Option \"xysave\" needs macro arrays, which are not available yet");
-      case 2:
-        svg_bleng = option_number(false, 1, "String \"blength\" must be followed by branch length (in pixels)");
-        break;
-      case 3:
-        o.rotate = true;
-        break;
-      case 4:
-        global_SVG_label_shift = option_number(true, 1, "String \"legshift\" must be followed by pixel value");
-        break;
-      case 5:
-        svg_user_shift_plot = option_number(false, 1, "String \"shift\" must be followed by pixel value");
-        break;
-      case 6:
-        svg_thickness =
-            option_number(false, 1, "String \"thickness\" must be followed by branch thickness (in pixels)");
-        break;
-      case 7:
-        svg_bspan = option_number(false, 1, "String \"bheight\" must be followed by branch height (in pixels)");
-        break;
-      case 8:
-        svg_txtsep = option_number(false, 0, "String \"txtsep\" must be followed by text separation");
-        break;
-      case 9:
-        svg_legup = option_number(true, 0, "String \"legup\" must be followed by legend up-shift");
-        break;
-      case 10: {
-        const char* message = "Syntax error in \"ttag&+\": use \"extra x,y\"";
-        o.extra_x = option_number(false, 0, message);
-        if (gtnb() != ',') errmsg(message);
-        o.extra_y = option_number(false, 0, message);
+    const Option* found = nullptr;
+    for (const Option& option : options)
+      if (!word.empty() && std::string_view(option.name).starts_with(word)) {
+        found = &option;
         break;
       }
-      case 11:
-        svg_taxfontsize = svg_fontsize = option_number(false, 0, "String \"fontsize\" must be followed by font size");
-        break;
-      case 12:
-        o.italics = true;
-        break;
-      case 13:
-        o.bitalics = true;
-        break;
-      case 14:
-        svg_taxfontsize = option_number(false, 0, "String \"tfontsize\" must be followed by font size");
-        break;
-      case 15:
-        svg_fontsize = option_number(false, 0, "String \"bfontsize\" must be followed by font size");
-        break;
-      case 16:
-        svg_penwidth = option_number(false, 1, "String \"penwidth\" must be followed by font thickness");
-        break;
-      default: {
-        std::string text;
-        int ch = gtnb();
-        while (ch != ';' && ch != EOF) {
-          text += static_cast<char>(ch);
-          ch = gtch();
-        }
-        if (ch == ';') ungtch();
-        if (text.size() >= 1000) errmsg("Legend too long (max.=1000 characters)");
-        o.caption = text;
-      }
+    if (!found) errmsg("Unrecognized option for \"ttag\":", word.empty() ? std::string(charvert(gtch())) : word);
+    const std::string_view name = found->name;
+    if (found->setting) {
+      *found->setting = option_number(found->sign, found->least, found->message);
+      if (name == "fontsize") svg_taxfontsize = svg_fontsize;
+    } else if (name == "colors") {
+      o.colours = true;
+    } else if (name == "xysave") {
+      errmsg("Option \"xysave\" needs macro arrays, which are not available yet");
+    } else if (name == "rotate") {
+      o.rotate = true;
+    } else if (name == "italics") {
+      o.italics = true;
+    } else if (name == "bitalics") {
+      o.bitalics = true;
+    } else if (name == "extra") {
+      const char* message = "Syntax error in \"ttag&+\": use \"extra x,y\"";
+      o.extra_x = option_number(false, 0, message);
+      if (gtnb() != ',') errmsg(message);
+      o.extra_y = option_number(false, 0, message);
+    } else {
+      const std::string text = text_to_semicolon();
+      if (text.size() >= 1000) errmsg("Legend too long (max.=1000 characters)");
+      o.caption = text;
     }
   }
 }

@@ -156,13 +156,7 @@ void append_to_node() {
     node = rdtax();
   }
   if (!in_tag_tree(node)) errmsg("No node", node, "in target tree");
-  std::string text;
-  int c = gtnb();
-  while (c != ';' && c != EOF) {
-    text += static_cast<char>(c == '\n' || c == '\r' ? ' ' : c);
-    c = gtch();
-  }
-  if (c == ';') ungtch();
+  const std::string text = text_to_semicolon();
   const size_t had = std::strlen(txtrmsg[node]);
   if (had + text.size() >= static_cast<size_t>(maxtxtsz)) errmsg("Message too long (not copied)");
   set_tag(node, txtrmsg[node] + text);
@@ -210,13 +204,7 @@ void clear_tags() {
 // ttags >title; the title of the tag tree.
 void set_tags_title() {
   if (!txtdatin) errmsg("Must save messages before changing title!");
-  std::string title;
-  int c = gtnb();
-  while (c != ';' && c != EOF) {
-    title += static_cast<char>(c);
-    c = gtch();
-  }
-  if (c == ';') ungtch();
+  const std::string title = text_to_semicolon();
   if (title.size() >= 512) errmsg("Title for tree-tags too long (max. 512 chars.)");
   globaltitle = title;
 }
@@ -268,6 +256,17 @@ void tags_and_arrays() {
 }
 
 }  // namespace
+
+std::string text_to_semicolon() {
+  std::string text;
+  int c = gtnb();
+  while (c != ';' && c != EOF) {
+    text += static_cast<char>(c == '\n' || c == '\r' ? ' ' : c);
+    c = gtch();
+  }
+  if (c == ';') ungtch();
+  return text;
+}
 
 int multvaltree(const int* tree) {
   if (!store_treemsg) return 0;
