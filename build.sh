@@ -13,8 +13,8 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-d
 # The test command also checks the formatting and runs the fuzz targets
 # (clang with libFuzzer).
 # The window tests run the window on a virtual X display, type into it and
-# take screenshots of it.
-if [ "${1:-}" = "--test" ]; then packages+=(clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick); fi
+# take screenshots of it. A headless browser draws the SVG files of tree tags.
+if [ "${1:-}" = "--test" ]; then packages+=(clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick chromium); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -944,6 +944,13 @@ void downpass(int* tree) {
   for (int c = 0; c < nc; ++c) chardownpass(tree, c);
 }
 
+void downpass_of_character(const int* tree, int c) {
+  mkoptlist(nodlist, tree);
+  chardownpass(tree, c);
+}
+
+const int* down_pass_costs(int c, int v) { return cost_matrix && cost_matrix[c] ? cost_matrix[c][v] : nullptr; }
+
 void uppass(int* tree) {
   const int count = mkoptlist(nodlist, tree);
   Keep<int> listed(charpass_listed, count);

@@ -129,6 +129,13 @@ double packdownpass(int* tree);
 // passes, for reports that read the state sets of all characters.
 void downpass(int* tree);
 void uppass(int* tree);
+// Down pass of character c alone over a tree: the down-pass sets of the
+// internal nodes into column c of the matrix, and the cost rows of a
+// step-matrix character.
+void downpass_of_character(const int* tree, int c);
+// The down-pass cost of each state at node v of step-matrix character c
+// (null for the other characters), while the optimisation memory is laid out.
+const int* down_pass_costs(int c, int v);
 // Set to 1 around a packdownpass whose per-character steps are read
 // afterwards, so that complexes of linked characters record them too.
 extern int must_allocate_linksteps;

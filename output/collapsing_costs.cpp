@@ -10,20 +10,39 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "output/output.h"
+#include "output/diagnostics.h"
 #include "trees/trees.h"
 
 CollapsingCostHooks collapsing_cost_hooks;
 
-namespace {
-
-// The state set (or continuous interval) of character c at node v, as the
-// passes left it.
-uint32_t cell_of(int v, int c) {
+uint32_t node_cell(int v, int c) {
   if (celldim == 1) return matrix1[v][c];
   if (celldim == 2) return matrix[v][c];
   return matrix4[v][c];
 }
+
+int cheapest_change(const CharCode& cc, uint32_t from, uint32_t to) {
+  int best = 32700;
+  if (!cc.costs) return best;
+  for (int p = 0; p < maxstate && p < 32; ++p) {
+    if (!(from >> p & 1)) continue;
+    for (int q = 0; q < maxstate && q < 32; ++q)
+      if (q != p && (to >> q & 1)) best = std::min(best, cc.costs[p][q]);
+  }
+  return best;
+}
+
+int shifts_until_meeting(uint32_t a, uint32_t b) {
+  int best = INT_MAX;
+  for (int p = 0; p < 32; ++p) {
+    if (!(a >> p & 1)) continue;
+    for (int q = 0; q < 32; ++q)
+      if (b >> q & 1) best = std::min(best, std::abs(p - q));
+  }
+  return best == INT_MAX ? 0 : best;
+}
+
+namespace {
 
 // The weighted fit of a character with its steps raised by extra, less its
 // weighted fit as it stands; the record is left as it was.
@@ -42,31 +61,6 @@ double continuous_fit_rise(CharCode& cc, double extra) {
   return charfit_value(&cc) - now;
 }
 
-// The smallest cost from a state of from to a (different) state of to
-// (32700 when no pair exists).
-int smallest_cost(const CharCode& cc, uint32_t from, uint32_t to) {
-  int best = 32700;
-  if (!cc.costs) return best;
-  for (int p = 0; p < maxstate && p < 32; ++p) {
-    if (!(from >> p & 1)) continue;
-    for (int q = 0; q < maxstate && q < 32; ++q)
-      if (q != p && (to >> q & 1)) best = std::min(best, cc.costs[p][q]);
-  }
-  return best;
-}
-
-// One-state shifts until a set, widened by one state up and one down at each
-// shift, meets the other: the smallest distance between their states.
-int shifts_until_meeting(uint32_t a, uint32_t b) {
-  int best = INT_MAX;
-  for (int p = 0; p < 32; ++p) {
-    if (!(a >> p & 1)) continue;
-    for (int q = 0; q < 32; ++q)
-      if (b >> q & 1) best = std::min(best, std::abs(p - q));
-  }
-  return best == INT_MAX ? 0 : best;
-}
-
 bool is_landmark_character(int c) { return (charcodes[c].datatype & 16) || output_hooks.landmark_of(c) >= 0; }
 
 // The rise of the score for character c when the branch between n and its
@@ -74,7 +68,7 @@ bool is_landmark_character(int c) { return (charcodes[c].datatype & 16) || outpu
 // left to the whole-tree step).
 double character_cost(int c, int n, int p) {
   CharCode& cc = charcodes[c];
-  const uint32_t below = cell_of(n, c), above = cell_of(p, c);
+  const uint32_t below = node_cell(n, c), above = node_cell(p, c);
   if (cc.continuous) {
     const long long lo_n = below & 0xFFFF, hi_n = below >> 16, lo_p = above & 0xFFFF, hi_p = above >> 16;
     const long long gap = std::max({0LL, lo_n - hi_p, lo_p - hi_n});
@@ -83,7 +77,7 @@ double character_cost(int c, int n, int p) {
   }
   if (below & above) return 0;
   if (cc.sankoff) {
-    const int m = smallest_cost(cc, above, below);
+    const int m = cheapest_change(cc, above, below);
     return dopiwe ? fit_rise(cc, m) : static_cast<double>(m) * cc.weight;
   }
   if (cc.additive) return dopiwe ? 0 : static_cast<double>(shifts_until_meeting(below, above)) * cc.weight;

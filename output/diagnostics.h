@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "data/data.h"
 #include "output/output.h"
 
 // ---------------------------------------------------------------------------
@@ -78,16 +81,117 @@ int ran_reconst(int character, const int* tree);
 // Errors when soft polytomies are asked for landmark characters (in scope, or any).
 void nosofpolyland(const signed char* scope);
 
-// --- stand-ins until tree diagnostics, the window and ambiguous homology are built (output/stand_ins.cpp) ---
-// Completes and closes an open tree-tag SVG file.
-void close_tags_as_svg();
+// ---------------------------------------------------------------------------
+// Tree-tag store and the command ttags (tree_tags.cpp)
+// ---------------------------------------------------------------------------
+
 // Where the lines of a multi-line tag stand by its branch in graphic
 // drawings: 0 in line, 1 above, 2 below, 3 centred.
 extern int multitag_position;
+// The tags are being shown, and the lock of the window's tree view to give
+// back afterwards (-1 none).
+extern int now_showing_tags, reset_lockedtree;
+// While storing is on, takes the labels (nodmsg) of a tree about to be drawn
+// into the store and returns 1 (the caller does not draw); else 0.
+int multvaltree(const int* tree);
+// Appends a text to a node's tag after the separator in force.
+void addtreemsg(int node, const char* text);
+// Prints the clade of a tag-tree node in parenthetical form, by taxon numbers.
+void svtxtr(int node);
+// Draws the tag tree with its tags as labels.
+void now_display_the_colors();
+// The command text from the next non-blank character up to ";" (left
+// unread), line breaks read as blanks.
+std::string text_to_semicolon();
+
+// ---------------------------------------------------------------------------
+// SVG export of tree tags (tags_svg.cpp)
+// ---------------------------------------------------------------------------
+
+// Export settings: line gap of texts, pen of texts, branch thickness, font
+// sizes of taxon names and of branch texts, least branch length (the pixel
+// unit of tag lengths), distance between terminals, texts raised, and for
+// one export texts moved right, the drawing moved right, colour export.
+extern int svg_txtsep, svg_penwidth, svg_thickness, svg_taxfontsize, svg_fontsize;
+extern int svg_bleng, svg_bspan, svg_legup;
+extern int global_SVG_label_shift, svg_user_shift_plot, svg_as_colors;
+// The named colours of tags "0/" to "9/", then gray and black.
+extern const char svg_color_codes[12][10];
+// The colour part of a tag (before the first "/"): a user colour
+// "([-]R,G,B[,T][:L])" (black with fewer than three numbers), or a slot of
+// svg_color_codes (a digit; gray for longer codes; black for none).
+struct TagPen {
+  bool user = false, dashed = false;
+  int r = 0, g = 0, b = 0;
+  int thickness = -1;  // T, -1 none
+  double length = -1;  // L in units of svg_bleng, -1 none
+  int slot = 11;
+};
+TagPen tag_pen(const char* tag);
+// Text as XML character data: markup characters as entities, control
+// characters left out, bytes that are not UTF-8 read as WINDOWS-1252.
+std::string svg_escape(std::string_view text);
+// Estimated width of a tag's widest line, in characters.
+int svg_msg_width(const char* text);
+// ttags & ...: writes the tags as an SVG file.
+void save_tags_as_svg();
+// Completes and closes an open tree-tag SVG file: 0, or -1 when it could
+// not be written whole (0 also when none was open).
+int close_tags_as_svg();
+
+// ---------------------------------------------------------------------------
+// Costs of single branches (collapsing_costs.cpp)
+// ---------------------------------------------------------------------------
+
+// The state set (or continuous interval) of character c at node v, as the
+// passes left it in the matrix.
+uint32_t node_cell(int v, int c);
+// The smallest cost of the step matrix of a character from a state of from
+// to a different state of to (32700 when no pair exists).
+int cheapest_change(const CharCode& cc, uint32_t from, uint32_t to);
+// One-state shifts until a set, widened by one state up and one down at each
+// shift, meets the other: the smallest distance between their states.
+int shifts_until_meeting(uint32_t a, uint32_t b);
+
+// ---------------------------------------------------------------------------
+// Score reports (score_reports.cpp)
+// ---------------------------------------------------------------------------
+
+// The trees a report covers: the tree list of the command, or every tree.
+struct TreeChoice {
+  std::vector<signed char> mask;
+  int total = 0;
+  bool operator[](int i) const { return mask[static_cast<size_t>(i)] > 0; }
+};
+TreeChoice read_tree_choice();
+// The active flags of every character, given back when the guard goes.
+struct KeepActiveFlags {
+  std::vector<uint8_t> flags;
+  KeepActiveFlags() {
+    for (int c = 0; c < nc; ++c) flags.push_back(charcodes[c].active);
+  }
+  ~KeepActiveFlags() {
+    for (int c = 0; c < nc; ++c) charcodes[c].active = flags[static_cast<size_t>(c)];
+  }
+  KeepActiveFlags(const KeepActiveFlags&) = delete;
+  KeepActiveFlags& operator=(const KeepActiveFlags&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+// Branch lengths (branch_lengths.cpp)
+// ---------------------------------------------------------------------------
+
+// The least weighted changes that every most parsimonious reconstruction
+// places on the branch of each node of tree treenum of the buffer (entries
+// 0 to its node count - 1; -1 for the root and absent nodes), with implied
+// weighting off; needs the optimisation memory laid out.
+std::vector<double> min_branch_lengths(int treenum);
+
+// --- stand-ins until the window and ambiguous homology are built (output/stand_ins.cpp) ---
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
-// The tag store takes the labels of a tree about to be drawn (1) or not (0).
-int multvaltree(const int* tree);
+// Shows the tags as branch colours in the window's tree view.
+void show_tree_tags_as_colors();
 // The window's box-tree viewer (window, tree, node, pick flag): 2 = print the
 // tree as text instead, else the step to the next tree.
 int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);

@@ -78,7 +78,7 @@ void install_output() {
   on_abandon.add([] {
     if (default_nodmsg) nodmsg = default_nodmsg;
   });
-  on_quit.add(close_tags_as_svg);
+  on_quit.add([] { close_tags_as_svg(); });
   TreeStoreHooks& t = tree_store_hooks;
   t.draw = [](const int* tree, int node) { drawtree(tree, node); };
   t.number_node_labels = number_node_labels;

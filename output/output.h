@@ -25,8 +25,7 @@ extern char treetitle[256];
 int drawtree(const int* tree, int node);
 // Empties every node label (nodmsg) before a new drawing.
 void tplotmem();
-// Tree drawings hand their labels to the tag store (1) or not (0); a
-// stand-in of output/stand_ins.cpp until tree tags are built.
+// Tree drawings hand their labels to the tag store (1) or not (0).
 extern int store_treemsg;
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
@@ -124,6 +123,20 @@ void initmultvaltree();
 // Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
 // each node, its lowest-numbered terminal in lastax.
 void set_tag_tree(const int* tree);
+// Empties the store: no tag tree, every text empty.
+void resetmultvaltree();
+// Handler of ttags.
+void showmultvaltree();
+
+// ---------------------------------------------------------------------------
+// Branch lengths, comparison with a reference tree, reconstructions
+// (branch_lengths.cpp, reference_comparison.cpp, reconstructions.cpp)
+// ---------------------------------------------------------------------------
+
+// Handlers of blength, xcomp and recons.
+void blengthcom();
+void xcompcom();
+void reconscom();
 
 // ---------------------------------------------------------------------------
 // What the output layer asks of the folders above it (hooks.cpp)
@@ -179,19 +192,24 @@ struct OutputHooks {
   void (*mark_moves)(int* tree, int (*records)[5]) = [](int*, int (*)[5]) {
     errmsg("Branch swapping is not available yet");
   };
+  // Macros (macro/): the macro language is on, so that tags and arrays may
+  // be exchanged.
+  bool (*macros_on)() = [] { return false; };
 };
 extern OutputHooks output_hooks;
 
 // Fills in the output layer's hooks; the program calls it once at start (hooks.cpp).
 void install_output();
 
-// --- stand-ins until tree diagnostics and the window are built (output/stand_ins.cpp) ---
 // Set by the branch-length report while it wants, per node, the bounds by
-// which the branch of a continuous character can lengthen or shorten.
+// which the branch of a continuous character can lengthen or shorten
+// (branch_lengths.cpp).
 extern int calcmaxincrdecr;
 extern int *maxblenincr, *maxblendecr;
-// A reference tree for tree comparisons is defined.
+// A reference tree for tree comparisons is defined (reference_comparison.cpp).
 extern int defined_ref;
+
+// --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.
 void set_value_for_inapps_as_sankoff(int value);
 

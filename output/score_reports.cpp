@@ -65,26 +65,6 @@ struct CharValues {
   std::vector<int> ivalues = std::vector<int>(static_cast<size_t>(nc), -1);
 };
 
-// The trees a report covers: the tree list of the command, or every tree.
-struct TreeChoice {
-  std::vector<signed char> mask;
-  int total = 0;
-  bool operator[](int i) const { return mask[i] > 0; }
-  void count() {
-    total = static_cast<int>(std::count_if(mask.begin(), mask.end(), [](signed char m) { return m > 0; }));
-  }
-};
-
-TreeChoice read_tree_choice() {
-  TreeChoice choice;
-  choice.mask.assign(static_cast<size_t>(std::max(trees_in_mem, 1)), 0);
-  if (!read_scope(choice.mask.data(), 0, trees_in_mem, "tree", nullptr))
-    std::fill(choice.mask.begin(), choice.mask.end(), 1);
-  choice.mask.resize(static_cast<size_t>(trees_in_mem));
-  choice.count();
-  return choice;
-}
-
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK_TYPE; }
 
 // The first active landmark character, among the listed ones first (listed
@@ -205,6 +185,17 @@ void scores_report() {
 }
 
 }  // namespace
+
+TreeChoice read_tree_choice() {
+  TreeChoice choice;
+  choice.mask.assign(static_cast<size_t>(std::max(trees_in_mem, 1)), 0);
+  if (!read_scope(choice.mask.data(), 0, trees_in_mem, "tree", nullptr))
+    std::fill(choice.mask.begin(), choice.mask.end(), 1);
+  choice.mask.resize(static_cast<size_t>(trees_in_mem));
+  choice.total =
+      static_cast<int>(std::count_if(choice.mask.begin(), choice.mask.end(), [](signed char m) { return m > 0; }));
+  return choice;
+}
 
 void optimize(int* tree) {
   output_hooks.complexes_not_optimised();

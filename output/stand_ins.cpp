@@ -7,20 +7,13 @@
 #include "core/core.h"
 #include "output/diagnostics.h"
 
-// Completes and closes an open tree-tag SVG file; none can be open yet.
-void close_tags_as_svg() {}
-// No reference tree: tree comparison with a reference is not built.
-int defined_ref = 0;
 // Inapplicable entries treated as Sankoff states: the setting as stored (no viewer reads it yet).
 static int inapps_as_sankoff = 0;
 void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);
-// The tag store's switch and the tags' place by their branch: ttags is not built.
-int store_treemsg = 0;
-int multitag_position = 1;
-// The tag store never collects labels yet: every tree is drawn.
-int multvaltree(const int *) { return 0; }
+// The window's tree view that shows tags as colours: there is no window yet.
+void show_tree_tags_as_colors() { errmsg("Tree tags can be shown as colours only in the window's tree view"); }
 // No box-tree viewer exists: every tree is printed as text.
 int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
 // The tree-format file of the window's tree viewer: no viewer settings exist to keep.
@@ -33,9 +26,6 @@ void save_mapping_colors_to_file(const char *, int) { errmsg("Mapping colours ar
 void read_mapping_colors_from_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
-// Branch-length bounds: the branch-length report that asks for them is not built.
-int calcmaxincrdecr = 0;
-int *maxblenincr = nullptr, *maxblendecr = nullptr;
 // Mapping of sets of ambiguous homology: none can be defined yet, so no character is in one.
 uint32_t states_for_ambaln_terminal(int, int, int) { return 0xffffffffu; }
 int do_ambalns_for_mapping(int, int, int, std::string &, int *) { return 0; }

@@ -1,6 +1,14 @@
 // The tree-tag store: one tag tree and a text per node slot, which tree
-// files read and write and tree diagnostics fill and show.
+// files read and write and tree diagnostics fill and show. While storing is
+// on, every tree about to be drawn hands its node labels to the store: the
+// first becomes the tag tree, the labels of later trees are appended to the
+// equivalent nodes. The command ttags switches storing, shows and edits the
+// tags, writes them as a command script and exports them as SVG.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -14,6 +22,9 @@ char** txtrmsg = nullptr;
 int* txtrsz = nullptr;
 int* lastax = nullptr;
 std::string globaltitle;
+int store_treemsg = 0;
+int multitag_position = 1;
+int now_showing_tags = 0, reset_lockedtree = -1;
 
 void initmultvaltree() {
   txtr = zloram_of<int>(static_cast<uint64_t>(nodz));
@@ -21,6 +32,13 @@ void initmultvaltree() {
   lastax = zloram_of<int>(static_cast<uint64_t>(nodz));
   txtrmsg = reinterpret_cast<char**>(zloray(nodz, maxtxtsz, 1));
   txtdatin = 0;
+  globaltitle.clear();
+}
+
+void resetmultvaltree() {
+  txtdatin = 0;
+  if (!txtrmsg) return;
+  for (int v = 0; v < nodz; ++v) txtrmsg[v][0] = 0;
 }
 
 void set_tag_tree(const int* tree) {
@@ -35,5 +53,308 @@ void set_tag_tree(const int* tree) {
       if (v == nt) break;
       v = txtr[v];
     }
+  }
+}
+
+namespace {
+
+// Node v is part of the tag tree.
+bool in_tag_tree(int v) { return v >= 0 && v < txtr[nt] && (v >= nt || txtr[v] != 0); }
+
+void set_tag(int v, const std::string& text) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(maxtxtsz - 1));
+  text.copy(txtrmsg[v], n);
+  txtrmsg[v][n] = 0;
+}
+
+[[noreturn]] void no_target_tree() { errmsg("Must set target tree (ttag*N ) before writing to a node"); }
+
+// The first tree drawn while storing: it becomes the tag tree, its labels the tags.
+void start_tag_tree(const int* tree) {
+  resetmultvaltree();
+  set_tag_tree(tree);
+  size_t longest = 0;
+  for (int v = 0; v < tree[nt]; ++v) longest = std::max(longest, std::strlen(nodmsg[v]));
+  if (longest >= static_cast<size_t>(maxtxtsz))
+    errmsg("Cannot add more text to tree", "\nFor longer labels, increase size of taxon names\nto at least", longest,
+           "before reading data");
+  for (int v = 0; v < tree[nt]; ++v) set_tag(v, nodmsg[v]);
+  globaltitle = treetitle;
+  txtdatin = 1;
+}
+
+// A later tree: its labels are appended to the equivalent nodes of the tag tree.
+void append_to_tag_tree(const int* tree) {
+  for (int t = 0; t < nt; ++t)
+    if ((tree[t] != 0) != (txtr[t] != 0)) errmsg("To concatenate messages, trees must include same taxa");
+  std::vector<int> map(static_cast<size_t>(nodz), -1);
+  tree_store_hooks.node_equivalences(tree, txtr, map.data(), nullptr);
+  map[static_cast<size_t>(nt)] = nt;
+  for (int t = 0; t < nt; ++t) map[static_cast<size_t>(t)] = t;
+  for (int v = 0; v < txtr[nt]; ++v) {
+    if (!in_tag_tree(v)) continue;
+    const int e = map[static_cast<size_t>(v)];
+    addtreemsg(v, e >= 0 && e < tree[nt] ? nodmsg[e] : "?");
+  }
+  const size_t title = std::strlen(treetitle);
+  if (globaltitle.size() + title + 9 < 512)
+    globaltitle += std::string("/") + treetitle;
+  else if (globaltitle.size() + 9 < 512)
+    globaltitle += "/ (etc.)";
+}
+
+// Shows the tags as the labels of the tag tree (with labels of several lines
+// when multiline is set).
+void display_tags(bool multiline) {
+  if (!txtdatin) errmsg("No messages to show");
+  Keep<char> no_breaks(breakable, 0);
+  Keep<int> storing(store_treemsg, 0);
+  Keep<int> lines(new_line_for_tags, multiline ? 1 : new_line_for_tags);
+  Keep<int> showing(now_showing_tags, 1);
+  Keep<int> lock(reset_lockedtree, -1);
+  tplotmem();
+  ArenaMark scratch;
+  char** table = static_cast<char**>(safloram(static_cast<uint64_t>(nodz) * sizeof(char*)));
+  for (int v = 0; v < nodz; ++v) table[v] = txtrmsg[v];
+  Keep<char**> labels(nodmsg, table);
+  std::snprintf(treetitle, sizeof treetitle, "%s", globaltitle.c_str());
+  drawtree(txtr, nt);
+}
+
+// ttags * N: tree N (or the last, "!") becomes the tag tree, the labels in
+// force its tags; "<" or "[" would fill them from a macro array.
+void make_tag_tree() {
+  int n;
+  if (peep() == '!') {
+    gtnb();
+    n = trees_in_mem - 1;
+  } else {
+    n = gtnu();
+  }
+  isatree(n);
+  const int after = peep();
+  if ((after == '<' || after == '[') && !output_hooks.macros_on())
+    errmsg("This option is valid only when macros are enabled");
+  resetmultvaltree();
+  store_treemsg = 1;
+  {
+    Keep<char> naked(nakedtree, 1);
+    std::snprintf(treetitle, sizeof treetitle, "Tree %i", n);
+    drawtree(mem_tree[n], nt);
+  }
+  if (after == '<' || after == '[') errmsg("Macro arrays are not available yet");
+}
+
+// ttags + N text; appends text (no separator) to the tag of node N.
+void append_to_node() {
+  if (!txtdatin) no_target_tree();
+  int node;
+  if (std::isdigit(peep())) {
+    node = gtnu();
+  } else {
+    gtnb();
+    node = rdtax();
+  }
+  if (!in_tag_tree(node)) errmsg("No node", node, "in target tree");
+  const std::string text = text_to_semicolon();
+  const size_t had = std::strlen(txtrmsg[node]);
+  if (had + text.size() >= static_cast<size_t>(maxtxtsz)) errmsg("Message too long (not copied)");
+  set_tag(node, txtrmsg[node] + text);
+}
+
+// The clade of a tag-tree node in parenthetical form, by terminal numbers.
+std::string clade_text(int node) {
+  std::string text = "(";
+  for (int v = 0; v < txtr[nt]; ++v) {
+    if (v == nt || txtr[v] != node || !in_tag_tree(v)) continue;
+    text += v < nt ? std::to_string(v) + " " : clade_text(v);
+  }
+  return text + ")";
+}
+
+// ttags /: the tags as commands that rebuild them.
+void save_tags_as_commands() {
+  if (!txtdatin) errmsg("No messages to save!");
+  joinem("tread\n'Tree with tags'\n");
+  svtxtr(nt);
+  joinem(";\nttag *!;\n");
+  for (int v = 0; v < txtr[nt]; ++v)
+    if (in_tag_tree(v) && txtrmsg[v][0]) joinem(fmt("ttag +%i %s;\n", v, txtrmsg[v]));
+}
+
+// ttags <: empties the tags of all terminals (<<), of all internal nodes
+// (<>), or of the nodes or taxa listed.
+void clear_tags() {
+  if (!txtdatin) no_target_tree();
+  const int count = txtr[nt];
+  std::vector<signed char> mask(static_cast<size_t>(std::max(count, 1)), 0);
+  const int c = peep();
+  if (c == '<' || c == '>') {
+    gtnb();
+    for (int v = 0; v < count; ++v) mask[static_cast<size_t>(v)] = (v < nt) == (c == '<');
+  } else if (std::isdigit(c) || c == '-' || c == '.' || c == '+') {
+    read_scope(mask.data(), 0, count, "tag-node", nullptr);
+  } else {
+    read_scope(mask.data(), 0, nt, "tag-node", taxname);
+  }
+  for (int v = 0; v < count; ++v)
+    if (mask[static_cast<size_t>(v)] > 0) txtrmsg[v][0] = 0;
+}
+
+// ttags >title; the title of the tag tree.
+void set_tags_title() {
+  if (!txtdatin) errmsg("Must save messages before changing title!");
+  const std::string title = text_to_semicolon();
+  if (title.size() >= 512) errmsg("Title for tree-tags too long (max. 512 chars.)");
+  globaltitle = title;
+}
+
+// Removes the empty lines of a tag, walking it from its end: a line break
+// goes when it starts the tag, follows another break or a "/", or when only
+// blanks stand between it and the end of the tag.
+void drop_empty_lines(char* tag) {
+  std::string text = tag;
+  bool seen = false;
+  for (size_t i = text.size(); i-- > 0;) {
+    const char ch = text[i];
+    if (ch == '\\') {
+      // A break after another break or a "/" goes, and the text after it
+      // stays a line of its own (the break before it is kept); trailing
+      // empty lines go one after another.
+      if (i == 0 || text[i - 1] == '\\' || text[i - 1] == '/')
+        text.erase(i, 1);
+      else if (!seen)
+        text.erase(i, 1);
+    } else if (ch != ' ') {
+      seen = true;
+    }
+  }
+  std::strcpy(tag, text.c_str());
+}
+
+// ttags [ or ]: labels on several lines or not, then the widest line or the
+// place of the lines by their branch.
+void multiline_settings(int c) {
+  new_line_for_tags = c == '[';
+  if (std::isdigit(peep())) {
+    max_multline_tag_width = gtnu();
+    return;
+  }
+  const int letter = std::tolower(gtch());
+  if (letter >= 'a' && letter <= 'd')
+    multitag_position = letter == 'd' ? 0 : letter - 'a' + 1;
+  else if (letter != EOF)
+    ungtch();
+}
+
+// ttags = with < > or [: moves tags from or to a macro array.
+void tags_and_arrays() {
+  const int c = gtch();
+  if (!txtdatin || !store_treemsg || !output_hooks.macros_on())
+    myerr("Option \"=%c\" valid only when macros and tree-tags connected", static_cast<char>(c));
+  errmsg("Macro arrays are not available yet");
+}
+
+}  // namespace
+
+std::string text_to_semicolon() {
+  std::string text;
+  int c = gtnb();
+  while (c != ';' && c != EOF) {
+    text += static_cast<char>(c == '\n' || c == '\r' ? ' ' : c);
+    c = gtch();
+  }
+  if (c == ';') ungtch();
+  return text;
+}
+
+int multvaltree(const int* tree) {
+  if (!store_treemsg) return 0;
+  if (!txtdatin)
+    start_tag_tree(tree);
+  else
+    append_to_tag_tree(tree);
+  if (report_status) joinem("Copied legends: \"", treetitle, "\"\n");
+  return 1;
+}
+
+void addtreemsg(int node, const char* text) {
+  char* tag = txtrmsg[node];
+  if (text == tag) return;
+  const size_t had = std::strlen(tag), more = std::strlen(text);
+  if (had + more + 1 >= static_cast<size_t>(maxtxtsz))
+    errmsg("Cannot add more text to tree", "\nFor longer labels, increase size of taxon names before reading data");
+  std::string joined = tag;
+  if (new_line_for_tags)
+    joined += '\\';
+  else if (cattagseparator == 0)
+    joined += '/';
+  else if (cattagseparator != 1)
+    joined += static_cast<char>(cattagseparator);
+  set_tag(node, joined + text);
+}
+
+void svtxtr(int node) { joinem(clade_text(node)); }
+
+void now_display_the_colors() { display_tags(false); }
+
+void showmultvaltree() {
+  const int c = gtnb();
+  switch (c) {
+    case '(':
+      store_treemsg = 1;
+      break;
+    case '=':
+      if (peep() == '<' || peep() == '>' || peep() == '[')
+        tags_and_arrays();
+      else
+        store_treemsg = 1;
+      break;
+    case ')':
+      store_treemsg = 0;
+      break;
+    case '-':
+      if (txtdatin) warnem("Existing tree-tags will be erased");
+      store_treemsg = 0;
+      resetmultvaltree();
+      break;
+    case ':':
+      if (!txtdatin) errmsg("No messages to show");
+      show_tree_tags_as_colors();
+      break;
+    case '&':
+      save_tags_as_svg();
+      break;
+    case '[':
+    case ']':
+      multiline_settings(c);
+      break;
+    case '!':
+      if (!txtdatin) break;
+      for (int v = 0; v < nodz; ++v) drop_empty_lines(txtrmsg[v]);
+      spewem("Eliminated empty lines in tags");
+      break;
+    case '*':
+      make_tag_tree();
+      break;
+    case '+':
+      append_to_node();
+      break;
+    case '/':
+      save_tags_as_commands();
+      break;
+    case '<':
+      clear_tags();
+      break;
+    case '>':
+      set_tags_title();
+      break;
+    case '|':
+      display_tags(true);
+      break;
+    default:
+      if (c != EOF) ungtch();
+      display_tags(false);
+      break;
   }
 }

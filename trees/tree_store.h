@@ -143,10 +143,8 @@ std::string add_to_tree_file(const std::string& text);
 // Parenthetical tree reader (tree_reader.cpp)
 // ---------------------------------------------------------------------------
 
-// Tags read from trees are added to the existing ones (1) or replace them (0),
-// and the character put between an old and an added tag (0 = none).
+// Tags read from trees are added to the existing ones (1) or replace them (0).
 extern int cattags;
-extern int cattagseparator;
 // Parses one tree from the command input into tree (all nodz entries are
 // written), as if its opening parenthesis had just been read; returns the
 // character that ended it, '*' or ';'.

@@ -219,6 +219,9 @@ const char* taxname_out(int taxon);
 
 // Handlers of tread (parenthetical trees) and shortread (compact tree files).
 void treadcom();
+// The character put between an old tag and one added to it, set by tread:
+// 0 "/", 1 none, any other value that character.
+extern int cattagseparator;
 void shortreadcom();
 
 // ---------------------------------------------------------------------------
