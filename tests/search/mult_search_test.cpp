@@ -205,6 +205,46 @@ TEST_F(MultSearch, AsymmetricStepMatricesFindTheLeastLengthOfAllTrees) {
   }
 }
 
+// Under implied weighting with asymmetric step matrices (the fit of a
+// subtree's steps depends on its rooting) mult with TBR finds the best score
+// of all trees that alltrees gives, and mult and bbreak keep only trees whose
+// score the score report confirms.
+TEST_F(MultSearch, AsymmetricStepMatricesUnderImpliedWeightsFindTheBestScoreOfAllTrees) {
+  // The scores are printed with a few decimals.
+  const double margin = 2e-3;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 6 + round % 2, chars = 5 + pick(5);
+    run("keep 0;");
+    read(random_matrix(taxa, chars));
+    std::string costs = "piwe=" + std::to_string(2 + pick(8)) + ";";
+    for (int c = 0; c < chars; ++c) {
+      if (c > 0 && pick(3) == 0) continue;
+      costs += "costs " + std::to_string(c) + " =";
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
+      costs += ";";
+    }
+    run(costs + "hold 20000; alltrees;");
+    const std::vector<double> all = ::reported_lengths(run("scores;"));
+    ASSERT_FALSE(all.empty()) << window.all();
+    const double best = *std::min_element(all.begin(), all.end());
+    run("keep 0;");
+    const std::vector<std::string> lines = run("mult 10 = tbr;");
+    ASSERT_NEAR(reported_best_score(lines), best, margin) << window.all();
+    for (const double score : ::reported_lengths(run("scores;"))) EXPECT_NEAR(score, best, margin);
+    run("keep 0; mult 3 = wagner;");
+    const double found = reported_best_score(run("bbreak=tbr;"));
+    EXPECT_FALSE(mentions(window.lines(), "OOpps")) << window.all();
+    EXPECT_FALSE(mentions(window.lines(), "Internal error")) << window.all();
+    for (const double score : ::reported_lengths(run("scores;"))) EXPECT_NEAR(score, found, margin);
+    EXPECT_GE(found, best - margin);
+    // The weighting and the mult settings as the other tests expect them.
+    run("piwe-; keep 0; mult 10 = tbr;");
+  }
+}
+
 // The same seed gives the same trees; another seed may give others, but the
 // same best score on this easy matrix.
 TEST_F(MultSearch, TheSameSeedGivesTheSameTrees) {
