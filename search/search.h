@@ -994,3 +994,10 @@ double sl_swapper(int* tree, int treenum, int mode, int tbr);
 double sl_perttbrswap(int* tree, int drift, int moves, int percentage);
 // Relative fit differences of moves: always 0 under self-weighting.
 double sl_relative_fit_difference();
+// The root from which node_size_calculator counts, and the number of
+// terminals below every node of the working tree (lef, rig) from it.
+void crack_nut(int node);
+void node_size_calculator(int* sizes);
+// Adds the destinations of the clip being swapped, up to end, to the
+// rearrangement counter (billions carried into bigrearrangs).
+void sl_reset_numrearrangs(const int* end);

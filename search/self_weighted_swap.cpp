@@ -48,12 +48,29 @@ struct SelfSwap {
   double best = 0;
 };
 
-void count_rearrangement() {
-  if (++numrearrangs >= 1000000000ull) {
-    numrearrangs -= 1000000000ull;
-    ++bigrearrangs;
-  }
+// The destination list of the clip being swapped.
+const int* destination_list = nullptr;
+// The root from which node_size_calculator counts.
+int nut_root = 0;
+
+int size_below(int v, int* sizes) {
+  sizes[v] = v < ntax ? 1 : size_below(lef[v], sizes) + size_below(rig[v], sizes);
+  return sizes[v];
 }
+
+}  // namespace
+
+void crack_nut(int node) { nut_root = node; }
+
+void node_size_calculator(int* sizes) { size_below(nut_root, sizes); }
+
+void sl_reset_numrearrangs(const int* end) {
+  numrearrangs += static_cast<uint64_t>(end - destination_list);
+  bigrearrangs += numrearrangs / 1000000000ull;
+  numrearrangs %= 1000000000ull;
+}
+
+namespace {
 
 // The other child of p besides v in a binary parent array.
 int other_child(const int* tree, int slots, int p, int v) {
@@ -228,12 +245,13 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     dildit(clipped % s.slots, s.slots, "Swapping");
     const int nd = fill_dests(s, v);
     bool moved = false;
+    destination_list = s.dests;
     for (int r = rootings_only ? 1 : 0; r < nre && !moved && !userstop; ++r) {
+      sl_reset_numrearrangs(s.dests + nd);
       const bool backwards = perturb && (rand() & 1);
       for (int k = 0; k < nd && !moved && !userstop; ++k) {
         const int d = backwards ? s.dests[nd - 1 - k] : s.dests[k];
         if (!build_move(s, v, s.reroots[r], d)) continue;
-        count_rearrangement();
         if (!keeps_constraints(s.trial, full)) continue;
         const double score = score_of(s.trial);
         bool take = score < current - margin;

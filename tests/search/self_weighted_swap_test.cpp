@@ -100,6 +100,28 @@ TEST_F(SelfWeightedSearch, ConstrainedSearchesFindTheBestOfTheConstrainedTrees) 
   }
 }
 
+// The sizes the tree fusing borrows: the terminals below every node of the
+// working tree, counted from the root given, as the parent array gives them.
+TEST_F(SelfWeightedSearch, NodeSizesFromTheRootGiven) {
+  std::mt19937 rng(23);
+  run(random_matrix(9, 6, rng) + "piwe + 3; hold 10; mult 2;");
+  ASSERT_GT(trees_in_mem, 0) << window.all();
+  const int* tree = gettre(0);
+  binmksis(tree);
+  std::vector<int> sizes(static_cast<size_t>(nodz), -1);
+  crack_nut(nt);
+  node_size_calculator(sizes.data());
+  for (int v = 0; v < nodz; ++v) {
+    int below = 0;
+    for (int t = 0; t < nt; ++t)
+      for (int u = t;; u = tree[u]) {
+        if (u == v) ++below;
+        if (u == nt) break;
+      }
+    EXPECT_EQ(sizes[static_cast<size_t>(v)], below) << "node " << v;
+  }
+}
+
 TEST_F(SelfWeightedSearch, RerootingNote) {
   const std::string data = "xread 2 10\nA 00\nB 00\nC 01\nD 01\nE 11\nF 11\nG 10\nH 10\nI 00\nJ 01\n;\npiwe+;";
   struct Case {
