@@ -116,6 +116,21 @@ class MultSearch : public QuietInterpreterTest {
     return m;
   }
 
+  // Asymmetric step matrices of four states with random costs for the first
+  // character and about two thirds of the others.
+  std::string asymmetric_costs(int chars) {
+    std::string costs;
+    for (int c = 0; c < chars; ++c) {
+      if (c > 0 && pick(3) == 0) continue;
+      costs += "costs " + std::to_string(c) + " =";
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
+      costs += ";";
+    }
+    return costs;
+  }
+
   // Reads the matrix into the program (a missing entry for a set of all states).
   void read(const Matrix& m) {
     run(xread_text(m) + "\nhold 1000;");
@@ -178,15 +193,7 @@ TEST_F(MultSearch, AsymmetricStepMatricesFindTheLeastLengthOfAllTrees) {
     const int taxa = 6 + round % 3, chars = 3 + pick(6);
     run("keep 0;");
     read(random_matrix(taxa, chars));
-    std::string costs;
-    for (int c = 0; c < chars; ++c) {
-      if (c > 0 && pick(3) == 0) continue;
-      costs += "costs " + std::to_string(c) + " =";
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
-      costs += ";";
-    }
+    const std::string costs = asymmetric_costs(chars);
     run(costs + "hold 20000; alltrees;");
     const std::vector<double> all = reported_lengths();
     ASSERT_FALSE(all.empty()) << window.all();
@@ -218,14 +225,7 @@ TEST_F(MultSearch, AsymmetricStepMatricesUnderImpliedWeightsFindTheBestScoreOfAl
     run("keep 0;");
     read(random_matrix(taxa, chars));
     std::string costs = "piwe=" + std::to_string(2 + pick(8)) + ";";
-    for (int c = 0; c < chars; ++c) {
-      if (c > 0 && pick(3) == 0) continue;
-      costs += "costs " + std::to_string(c) + " =";
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
-      costs += ";";
-    }
+    costs += asymmetric_costs(chars);
     run(costs + "hold 20000; alltrees;");
     const std::vector<double> all = ::reported_lengths(run("scores;"));
     ASSERT_FALSE(all.empty()) << window.all();
