@@ -306,6 +306,10 @@ void usermincom();
 // only_inactive is set): its state count becomes its highest observed state
 // + 1, and its list of state names ends there.
 void delete_extra_state_names(int only_inactive);
+// Moves the rows of the trees in memory d slots up (d >= 1, from the last
+// tree to the first) or -d slots down (d <= 0, from the first to the last);
+// trees_in_mem stays.
+void shift_trees_updn(int d);
 // Reference steps and fits of the characters (nc entries each, laid out with
 // the data set).
 extern double *ref_steps, *ref_fit;

@@ -10,6 +10,7 @@
 #include "data/data.h"
 #include "optim/cost_tables.h"
 #include "optim/optim.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -225,6 +226,15 @@ void ban_unobserved_states() {
       newln();
     }
     if (!first) newln();
+  }
+}
+
+void shift_trees_updn(int d) {
+  const size_t bytes = static_cast<size_t>(std::max(nodz, 0)) * sizeof(int);
+  if (d >= 1) {
+    for (int i = trees_in_mem - 1; i >= 0; --i) std::memmove(mem_tree[i + d], mem_tree[i], bytes);
+  } else {
+    for (int i = 0; i < trees_in_mem; ++i) std::memmove(mem_tree[i], mem_tree[i - d], bytes);
   }
 }
 

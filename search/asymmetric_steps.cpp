@@ -76,6 +76,9 @@ void asym_cluster_cost_minima(int clip) {
   if (clip < ntax || !numpistclust || !lookup_indcost || !lookdn_indcost) return;
   const int n = list_clade(clip);
   for (int k = 0; k < maxclustnum; ++k) std::fill(numpistclust[k], numpistclust[k] + num_sankoff_chars, INT_MAX);
+  // The clip itself is no rerooting point: the pricing of the rootings
+  // leaves its row as an earlier clip left it, so it is given its own rooting.
+  std::copy(lookdn_indcost[clip], lookdn_indcost[clip] + num_sankoff_chars, lookup_indcost[clip]);
   for (int at = 0; at < n; ++at) {
     const int b = cliclalist[at];
     if (dopiwe) root_change_cost[b] = 0;

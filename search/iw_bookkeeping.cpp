@@ -139,7 +139,10 @@ void piwe_unclip_steps(int x, int t) {
 }
 
 double piwe_full_move_score(int m, int d) {
-  const Side mv = tbring ? node_branch(m) : node_down(m), ds = node_branch(d);
+  // Under TBR the moving node's branch data, and for asymmetric step
+  // matrices the data of the subtree rerooted on that branch.
+  const Side mv = tbring ? moving_side(m) : node_down(m), ds = node_branch(d);
+  const Side rerooted = mv.asym_row ? Side{mv.asym_row, mv.asym_costs, mv.ranges} : mv;
   // The fits of the counters as they stand, and one more step for the
   // characters whose sets do not intersect.
   double f = 0;
@@ -155,8 +158,10 @@ double piwe_full_move_score(int m, int d) {
   for (int k = 0; k < ncsan32; ++k) {
     const PackedCharRecord& r = indcc[first_sankoff32_record() + k];
     if (!r.base_steps || r.states <= 0) continue;
-    const int counter = tbring && r.asymmetric && numpist ? numpist[ncsan16 + k] : r.steps;
-    f += fit_of((counter + static_cast<double>(connection_cost(k, mv, ds))) / divisor(r)) * r.weight;
+    const bool rooting = tbring && r.asymmetric;
+    const int counter = rooting && numpist ? numpist[ncsan16 + k] : r.steps;
+    const uint32_t joining = connection_cost(k, rooting ? rerooted : mv, ds);
+    f += fit_of((counter + static_cast<double>(joining)) / divisor(r)) * r.weight;
   }
   for (int c = 0; c < num_cont; ++c) {
     const ContinuousRecord& r = contcodes[c];

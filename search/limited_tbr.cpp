@@ -25,6 +25,10 @@ void limited_search(TbrSwap& swap, int tbr_form) {
     uint32_t* mv = node < ntax ? pem[node].row[ROW_DOWN] : TbrSwap::moving_row(q);
     // The checks allow for the change of the subtree's cost in this rooting.
     const double reroot = swap.reroot_cost(q);
+    if (node < ntax)
+      TbrSwap::steps_of_own_rooting();
+    else
+      TbrSwap::steps_of_point(q);
     bool done = false;
     for (const int* at = deslist; at < swap.desend() && !done; ++at) {
       const int d = *at;

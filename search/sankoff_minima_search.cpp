@@ -43,42 +43,98 @@ void drop_redundant_taxa(int c) {
   if (left <= 3 && first_inactive >= 0) taxact[first_inactive] = 1;
 }
 
-// Runs a search command's handler on the given option text, after the
-// checks and the packing that precede every search command.
-void run_with_text(CommandHandler handler, const char* text) {
+// Runs a command's handler on the given option text (a search command after
+// the checks and the packing that precede every search command).
+void run_with_text(CommandHandler handler, const char* text, bool search) {
   auto_local_parser(text);
-  search_hooks.before_command(handler, ';');
+  if (search) search_hooks.before_command(handler, ';');
   handler();
   closetmpproc();
 }
 
-// What the run changes, given back when it ends or fails.
-struct MinimaRun {
-  Keep<int> piwe{dopiwe, 0};
-  Keep<char> reports{report_status, 0};
-  Keep<unsigned char> quiet{silent};
-  Keep<char> interruptible{breakable, 0};
-  Keep<int> groups{autotreegroups, 0};
-  Keep<CollapseRule> rule{mark_supported};
-  Keep<int> held{trees_in_mem};
-  std::vector<std::vector<int>> trees;
-  std::vector<uint8_t> active, taxa;
+// The trees in memory put out of the way of the searches and brought back:
+// four slots up when four slots stay free, else into the tree vault.
+class TreesAside {
+ public:
+  TreesAside() : count_(trees_in_mem) {
+    if (maxtrees - trees_in_mem > 3) {
+      shift_trees_updn(4);
+      return;
+    }
+    in_vault_ = true;
+    Keep<unsigned char> quiet(silent, static_cast<unsigned char>(silent | 5));
+    if (have_vault && max_vault_trees >= trees_in_mem) {
+      trees_in_vault = 0;
+    } else {
+      if (have_vault && trees_in_vault) warnem("Setting Sankoff minima with searches will discard the trees in vault");
+      run_with_text(holdcom, fmt(" %i / %i ; ", maxtrees, trees_in_mem).c_str(), false);
+    }
+    run_with_text(tvaultcom, "> . ; ", false);
+  }
+  ~TreesAside() {
+    if (!in_vault_) {
+      shift_trees_updn(-4);
+      trees_in_mem = count_;
+      return;
+    }
+    trees_in_mem = 0;
+    if (trees_in_vault) run_with_text(tvaultcom, " < . ; ", false);
+  }
+  TreesAside(const TreesAside&) = delete;
+  TreesAside& operator=(const TreesAside&) = delete;
 
-  MinimaRun() {
-    collect_and_reset_mult_options(1);
-    for (int i = 0; i < trees_in_mem; ++i) trees.emplace_back(mem_tree[i], mem_tree[i] + nodz);
-    for (int i = 0; i < nc; ++i) active.push_back(charcodes[i].active);
-    taxa.assign(taxact, taxact + nt);
-  }
-  ~MinimaRun() {
-    collect_and_reset_mult_options(0);
-    for (size_t i = 0; i < trees.size(); ++i) std::copy(trees[i].begin(), trees[i].end(), mem_tree[i]);
-    for (int i = 0; i < nc; ++i) charcodes[i].active = active[static_cast<size_t>(i)];
-    std::copy(taxa.begin(), taxa.end(), taxact);
-    release_packings();
-  }
-  MinimaRun(const MinimaRun&) = delete;
-  MinimaRun& operator=(const MinimaRun&) = delete;
+ private:
+  int count_;
+  bool in_vault_ = false;
+};
+
+// The mult settings put aside for the run and given back.
+struct MultSettingsAside {
+  MultSettingsAside() { collect_and_reset_mult_options(1); }
+  ~MultSettingsAside() { collect_and_reset_mult_options(0); }
+  MultSettingsAside(const MultSettingsAside&) = delete;
+  MultSettingsAside& operator=(const MultSettingsAside&) = delete;
+};
+
+// What the run changes, given back when it ends or fails (in reverse order:
+// the activity of the characters and the search memory last, the trees
+// before the output and the reports come back).
+struct MinimaRun {
+  struct Activity {
+    std::vector<uint8_t> active, taxa;
+    Activity() {
+      for (int i = 0; i < nc; ++i) active.push_back(charcodes[i].active);
+      taxa.assign(taxact, taxact + nt);
+    }
+    ~Activity() {
+      for (int i = 0; i < nc; ++i) charcodes[i].active = active[static_cast<size_t>(i)];
+      std::copy(taxa.begin(), taxa.end(), taxact);
+      release_packings();
+    }
+    Activity(const Activity&) = delete;
+    Activity& operator=(const Activity&) = delete;
+  };
+  struct Rule {
+    CollapseRule kept = mark_supported;
+    Rule() = default;
+    ~Rule() {
+      mark_supported = kept;
+      set_collapse_level();
+    }
+    Rule(const Rule&) = delete;
+    Rule& operator=(const Rule&) = delete;
+  } rule;
+  Activity activity;
+  Keep<int> piwe{dopiwe};
+  Keep<char> reports{report_status};
+  Keep<unsigned char> quiet{silent};
+  Keep<char> interruptible{breakable};
+  Keep<int> held{trees_in_mem};
+  ArenaMark low;
+  MultSettingsAside settings;
+  Keep<int> groups{autotreegroups};
+  TreesAside aside;
+  ~MinimaRun() { data_needs.set_reference_defined(false); }
 };
 
 // Searches each active Sankoff character alone; their number.
@@ -94,6 +150,7 @@ void autosearch_all_sank_minima() {
     MinimaRun run;
     count = search_each_character(run, reports_were);
   }
+  erdil();
   joinem(fmt("Calculated minimum steps for %i Sankoff characters\n", count));
 }
 
@@ -101,14 +158,22 @@ namespace {
 
 int search_each_character(MinimaRun& run, char reports_were) {
   trees_in_mem = 0;
-  reset_collapsers(0);
-  release_packings();
+  real_maxtrees = maxtrees;
+  wipetag(&opttag);
+  if (!schtag) do_full_pack(1, 0);
+  wipetag(&schtag);
+  dopiwe = 0;
+  if (current_collapsing_rule() > 0) reset_collapsers(0);
+  set_collapse_level();
   std::vector<int> sankoff;
   for (int i = 0; i < nc; ++i) {
-    if (charcodes[i].sankoff && charcodes[i].active) sankoff.push_back(i);
+    if (charcodes[i].sankoff && run.activity.active[static_cast<size_t>(i)]) sankoff.push_back(i);
     charcodes[i].active = 0;
   }
   silent = 7;
+  report_status = 0;
+  breakable = 0;
+  autotreegroups = 0;
   int done = 0;
   for (const int c : sankoff) {
     CharCode& cc = charcodes[c];
@@ -124,15 +189,19 @@ int search_each_character(MinimaRun& run, char reports_were) {
     {
       Keep<int> resampling(jaking, 1);
       trees_in_mem = 0;
-      run_with_text(multcom, "1=ho1 tbr ; ");
+      run_with_text(multcom, "1=ho1 tbr ; ", true);
+      // The length of the best tree found, in steps of the character (the
+      // search scores count them weighted).
+      if (trees_in_mem > 0)
+        cc.usermin = std::max(static_cast<int>(schoptimize(mem_tree[0], 1) / std::max(cc.weight, 1) + 0.5), 1);
+      unpack_trees();
+      doing_a_search = 0;
     }
-    // The score the search gave its best tree: the character's steps times its weight.
-    if (trees_in_mem > 0) cc.usermin = std::max(static_cast<int>(treechk[0].score / std::max(cc.weight, 1) + 0.5), 1);
-    std::copy(run.taxa.begin(), run.taxa.end(), taxact);
+    std::copy(run.activity.taxa.begin(), run.activity.taxa.end(), taxact);
+    cc.cursteps = 1;
     cc.active = 0;
-    release_packings();
+    wipetag(&schtag);
   }
-  erdil();
   return static_cast<int>(sankoff.size());
 }
 

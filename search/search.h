@@ -1164,3 +1164,15 @@ double do_the_rebuild(int* tree);
 void rebuild_wagner(int* tree, const int* list, int count);
 // maxtrees doubles of the command's memory become rebuild_score_list.
 double* allocate_list_of_scores();
+
+// ---------------------------------------------------------------------------
+// Self-weighted swapping (self_weighted_swap.cpp)
+// ---------------------------------------------------------------------------
+
+// The root from which node_size_calculator counts, and the number of
+// terminals below every node of the working tree (lef, rig) from it.
+void crack_nut(int node);
+void node_size_calculator(int* sizes);
+// Adds the destinations of the clip being swapped, up to end, to the
+// rearrangement counter (billions carried into bigrearrangs).
+void sl_reset_numrearrangs(const int* end);

@@ -48,12 +48,29 @@ struct SelfSwap {
   double best = 0;
 };
 
-void count_rearrangement() {
-  if (++numrearrangs >= 1000000000ull) {
-    numrearrangs -= 1000000000ull;
-    ++bigrearrangs;
-  }
+// The destination list of the clip being swapped.
+const int* destination_list = nullptr;
+// The root from which node_size_calculator counts.
+int nut_root = 0;
+
+int size_below(int v, int* sizes) {
+  sizes[v] = v < ntax ? 1 : size_below(lef[v], sizes) + size_below(rig[v], sizes);
+  return sizes[v];
 }
+
+}  // namespace
+
+void crack_nut(int node) { nut_root = node; }
+
+void node_size_calculator(int* sizes) { size_below(nut_root, sizes); }
+
+void sl_reset_numrearrangs(const int* end) {
+  numrearrangs += static_cast<uint64_t>(end - destination_list);
+  bigrearrangs += numrearrangs / 1000000000ull;
+  numrearrangs %= 1000000000ull;
+}
+
+namespace {
 
 // The other child of p besides v in a binary parent array.
 int other_child(const int* tree, int slots, int p, int v) {
@@ -143,6 +160,24 @@ int fill_dests(SelfSwap& s, int v) {
   return n;
 }
 
+// Under constraints, whether a rearranged tree (packed numbering) keeps
+// every constraint: it is read in the data set's numbering (into full,
+// nodz entries; the tree being swapped may be the shared working tree that
+// the unpacking of stored trees writes, so this conversion uses none).
+bool keeps_constraints(const int* tree, int* full) {
+  if (!use_constraints) return true;
+  std::fill(full, full + nodz, 0);
+  const int a = std::min(hinod, nodz);
+  for (int k = 0; k < a; ++k) {
+    const int v = backfrompack[k];
+    if (v < 0 || v >= nodz || k == ntax) continue;
+    const int e = static_cast<int>(static_cast<uint32_t>(tree[k]) & 0x7FFFFFFFu);
+    full[v] = e == 0 ? 0 : backfrompack[std::min(e, nodz)];
+  }
+  full[nt] = backfrompack[std::min(a, nodz)];
+  return mono_isok(full) != 0;
+}
+
 // The score of a rearranged tree; an interrupt during its optimisation
 // leaves a partial score, which no move may take: it stops the swapping.
 double score_of(int* tree) {
@@ -164,7 +199,6 @@ void store_equal(int* tree, double score) {
 }
 
 double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int drift, int moves, int percentage) {
-  if (use_constraints) errmsg("Branch swapping under auto-weighted optimization with constraints is not available yet");
   ArenaMark scratch;
   SelfSwap s;
   s.tree = tree;
@@ -176,6 +210,7 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
   s.dests = scratch.take<int>(hinod + 1);
   s.depth = scratch.take<int>(hinod + 1);
   int* order = scratch.take<int>(hinod + 1);
+  int* full = scratch.take<int>(std::max(hinod, nodz) + 1);
   s.trial[s.T] = tree[s.T];
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0) suboptimal = 0;
@@ -210,12 +245,14 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     dildit(clipped % s.slots, s.slots, "Swapping");
     const int nd = fill_dests(s, v);
     bool moved = false;
+    destination_list = s.dests;
     for (int r = rootings_only ? 1 : 0; r < nre && !moved && !userstop; ++r) {
+      sl_reset_numrearrangs(s.dests + nd);
       const bool backwards = perturb && (rand() & 1);
       for (int k = 0; k < nd && !moved && !userstop; ++k) {
         const int d = backwards ? s.dests[nd - 1 - k] : s.dests[k];
         if (!build_move(s, v, s.reroots[r], d)) continue;
-        count_rearrangement();
+        if (!keeps_constraints(s.trial, full)) continue;
         const double score = score_of(s.trial);
         bool take = score < current - margin;
         if (perturb && !take && score < current + filter) {

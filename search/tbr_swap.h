@@ -87,6 +87,20 @@ class TbrSwap {
   // The bound of the checks lowered by cost from the bound of the best move
   // (0: the bound itself); consider and flush expect it back at 0.
   void lower_bound_by(double cost);
+  // Under implied weighting with asymmetric step matrices the checks read
+  // the steps of each such character for the rooting in use: the whole
+  // tree's (the subtree in its own rooting), the least over the points of
+  // rerooting cluster k, or those of point q.
+  static bool asymmetric_fits() { return dopiwe && have_asymmetric && numpistbas; }
+  static void steps_of_own_rooting() {
+    if (asymmetric_fits()) numpist = numpistbas;
+  }
+  static void steps_of_cluster(int k) {
+    if (asymmetric_fits()) numpist = numpistclust[k];
+  }
+  static void steps_of_point(int q) {
+    if (asymmetric_fits()) numpist = lookup_indcost[q];
+  }
   // The moving rows of a clip at rerooting point q: its branch set.
   static uint32_t* moving_row(int q) { return pem[q].row[ROW_BRANCH]; }
 

@@ -36,8 +36,6 @@ void refuse_unbuilt_swaps() {
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
   if (complex_step_hooks.asymmetric())
     errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
-  if (have_asymmetric && dopiwe)
-    errmsg("TBR swapping with asymmetric step matrices under implied weighting is not available yet");
 }
 
 void set_swap_reports() {
@@ -93,6 +91,7 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRul
     cursor_ = order_ ? 1 : 0;
   }
   if (use_constraints) prepare_constraints(tree);
+  if (asymmetric_fits()) set_sankoff_base_steps();
   if (perturbation_) {
     // Ratchet form: moves as good as the last one taken; drift form: moves
     // up to suboptimal worse than it.
@@ -197,8 +196,10 @@ bool TbrSwap::price_former_place() {
   check_row_b = node_ < ntax ? pem[node_].row[ROW_DOWN] : pem[lef[node_]].row[ROW_BRANCH];
   cost_bound = ABSENT_BOUND;
   if (dopiwe) {
-    // The steps of the subtree's attachment leave the counters until it goes back.
+    // The steps of the subtree's attachment leave the counters until it goes
+    // back; with asymmetric step matrices the steps of every rooting follow.
     implied_clip_steps(node_, s_);
+    if (asymmetric_fits()) asym_cluster_cost_minima(node_);
   } else {
     set_pair_checker();
     if (have_unpacked) unpacked_checker(node_ < ntax ? node_ : lef[node_], s_, 0);
@@ -369,6 +370,7 @@ bool TbrSwap::make_move() {
     insert_node(node_, d);
     fresh = optimize_for_swapping(tree_);
     if (limited_) std::fill(isinclu, isinclu + hinod, 0);
+    if (asymmetric_fits()) set_sankoff_base_steps();
   } else {
     if (dopiwe) {
       // The exact score, then the counters of the tree with the subtree
@@ -466,6 +468,7 @@ void destination_search(TbrSwap& swap) {
   const int node = swap.node(), s = swap.sister(), r0 = swap.former_root();
   const int v = node < ntax ? node : lef[node];
   uint32_t* mv = TbrSwap::moving_row(v);
+  TbrSwap::steps_of_own_rooting();
   for (const int* c = deslist; c < swap.desend(); ++c) {
     const NodeCluster& k = clusmat[*c];
     check_row_a = k.unionrow;
@@ -502,6 +505,7 @@ void tbr_search(TbrSwap& swap) {
       // The checks of a rerooting cluster or point allow for the least
       // change of the subtree's cost in those rootings.
       swap.lower_bound_by(swap.cluster_reroot_cost(*rc));
+      TbrSwap::steps_of_cluster(*rc);
       check_row_a = dk.unionrow;
       check_row_b = rk.unionrow;
       set_pair_checker();
@@ -515,6 +519,7 @@ void tbr_search(TbrSwap& swap) {
         const int q = rk.rootmembers[j];
         const double reroot = swap.reroot_cost(q);
         swap.lower_bound_by(reroot);
+        TbrSwap::steps_of_point(q);
         uint32_t* mv = TbrSwap::moving_row(q);
         check_row_a = mv;
         check_row_b = dk.unionrow;

@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "tests/support/brute_lengths.h"
 #include "tests/support/search_results.h"
 #include "trees/trees.h"
@@ -93,22 +94,41 @@ TEST_F(UserMinima, Errors) {
 }
 
 // The minima found by searching each Sankoff character alone become user
-// minima; the trees in memory and the activity of characters and taxa stay.
+// minima; the trees in memory (moved up in the buffer when it has room,
+// else put in the vault) and the activity of characters and taxa stay; the
+// searches print nothing and leave no reference tree defined.
 TEST_F(UserMinima, MinimaBySearches) {
+  // The last: a vault too small for the trees, which loses its tree.
+  for (const char* hold : {"hold 12; alltrees;", "hold 5; alltrees;", "hold 5/1; alltrees; tvault > 0;"}) {
+    sankoff_data();
+    run(std::string(hold) + "ccode ] 2;");
+    ASSERT_EQ(trees_in_mem, 3) << hold;
+    std::vector<std::vector<int>> trees;
+    for (int i = 0; i < trees_in_mem; ++i) trees.emplace_back(mem_tree[i], mem_tree[i] + nodz);
+    defined_ref = 1;
+    const Lines lines = run("usminmax !;");
+    Lines printed;
+    for (const std::string& line : lines)
+      if (line.find_first_not_of(' ') != std::string::npos) printed.push_back(line);
+    EXPECT_EQ(printed, Lines{"Calculated minimum steps for 2 Sankoff characters"}) << hold << window.all();
+    EXPECT_EQ(charcodes[0].usermin, 2);
+    EXPECT_EQ(charcodes[1].usermin, 2);
+    ASSERT_EQ(trees_in_mem, 3) << hold;
+    for (int i = 0; i < trees_in_mem; ++i)
+      EXPECT_EQ(std::vector<int>(mem_tree[i], mem_tree[i] + nodz), trees[static_cast<size_t>(i)]) << hold << i;
+    EXPECT_EQ(defined_ref, 0);
+    EXPECT_TRUE(charcodes[0].active && charcodes[1].active);
+    EXPECT_FALSE(charcodes[2].active);
+    for (int t = 0; t < nt; ++t) EXPECT_TRUE(taxact[t]);
+    EXPECT_EQ(dopiwe, 0);
+  }
+}
+
+// A weighted character's minimum counts its steps, not its weighted length.
+TEST_F(UserMinima, MinimaBySearchesOfWeightedCharacters) {
   sankoff_data();
-  run("hold 12; alltrees; ccode ] 2;");
-  ASSERT_EQ(trees_in_mem, 3);
-  const std::vector<std::vector<int>> trees{{mem_tree[0], mem_tree[0] + nodz}, {mem_tree[2], mem_tree[2] + nodz}};
-  const Lines lines = run("usminmax !;");
-  EXPECT_TRUE(has(lines, "Calculated minimum steps for 2 Sankoff characters")) << window.all();
-  EXPECT_EQ(charcodes[0].usermin, 2);
-  EXPECT_EQ(charcodes[1].usermin, 2);
-  EXPECT_EQ(trees_in_mem, 3);
-  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), trees[0]);
-  EXPECT_EQ(std::vector<int>(mem_tree[2], mem_tree[2] + nodz), trees[1]);
-  EXPECT_TRUE(charcodes[0].active && charcodes[1].active);
-  EXPECT_FALSE(charcodes[2].active);
-  for (int t = 0; t < nt; ++t) EXPECT_TRUE(taxact[t]);
+  run("hold 12; ccode /3 1; usminmax !;");
+  EXPECT_EQ(charcodes[1].usermin, 2) << window.all();
 }
 
 TEST_F(UserMinima, MaximumStatesWidenTheStatesOfSankoffCharacters) {

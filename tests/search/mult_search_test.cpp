@@ -116,6 +116,21 @@ class MultSearch : public QuietInterpreterTest {
     return m;
   }
 
+  // Asymmetric step matrices of four states with random costs for the first
+  // character and about two thirds of the others.
+  std::string asymmetric_costs(int chars) {
+    std::string costs;
+    for (int c = 0; c < chars; ++c) {
+      if (c > 0 && pick(3) == 0) continue;
+      costs += "costs " + std::to_string(c) + " =";
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
+      costs += ";";
+    }
+    return costs;
+  }
+
   // Reads the matrix into the program (a missing entry for a set of all states).
   void read(const Matrix& m) {
     run(xread_text(m) + "\nhold 1000;");
@@ -178,15 +193,7 @@ TEST_F(MultSearch, AsymmetricStepMatricesFindTheLeastLengthOfAllTrees) {
     const int taxa = 6 + round % 3, chars = 3 + pick(6);
     run("keep 0;");
     read(random_matrix(taxa, chars));
-    std::string costs;
-    for (int c = 0; c < chars; ++c) {
-      if (c > 0 && pick(3) == 0) continue;
-      costs += "costs " + std::to_string(c) + " =";
-      for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-          if (i != j) costs += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(4));
-      costs += ";";
-    }
+    const std::string costs = asymmetric_costs(chars);
     run(costs + "hold 20000; alltrees;");
     const std::vector<double> all = reported_lengths();
     ASSERT_FALSE(all.empty()) << window.all();
@@ -202,6 +209,39 @@ TEST_F(MultSearch, AsymmetricStepMatricesFindTheLeastLengthOfAllTrees) {
       for (const double length : reported_lengths()) EXPECT_EQ(length, best) << swap;
     }
     EXPECT_EQ(reported_best_score(run("bbreak=tbr;")), least);
+  }
+}
+
+// Under implied weighting with asymmetric step matrices (the fit of a
+// subtree's steps depends on its rooting) mult with TBR finds the best score
+// of all trees that alltrees gives, and mult and bbreak keep only trees whose
+// score the score report confirms.
+TEST_F(MultSearch, AsymmetricStepMatricesUnderImpliedWeightsFindTheBestScoreOfAllTrees) {
+  // The scores are printed with a few decimals.
+  const double margin = 2e-3;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 6 + round % 2, chars = 5 + pick(5);
+    run("keep 0;");
+    read(random_matrix(taxa, chars));
+    std::string costs = "piwe=" + std::to_string(2 + pick(8)) + ";";
+    costs += asymmetric_costs(chars);
+    run(costs + "hold 20000; alltrees;");
+    const std::vector<double> all = ::reported_lengths(run("scores;"));
+    ASSERT_FALSE(all.empty()) << window.all();
+    const double best = *std::min_element(all.begin(), all.end());
+    run("keep 0;");
+    const std::vector<std::string> lines = run("mult 10 = tbr;");
+    ASSERT_NEAR(reported_best_score(lines), best, margin) << window.all();
+    for (const double score : ::reported_lengths(run("scores;"))) EXPECT_NEAR(score, best, margin);
+    run("keep 0; mult 3 = wagner;");
+    const double found = reported_best_score(run("bbreak=tbr;"));
+    EXPECT_FALSE(mentions(window.lines(), "OOpps")) << window.all();
+    EXPECT_FALSE(mentions(window.lines(), "Internal error")) << window.all();
+    for (const double score : ::reported_lengths(run("scores;"))) EXPECT_NEAR(score, found, margin);
+    EXPECT_GE(found, best - margin);
+    // The weighting and the mult settings as the other tests expect them.
+    run("piwe-; keep 0; mult 10 = tbr;");
   }
 }
 

@@ -207,13 +207,14 @@ TEST_F(TbrSwapper, OneTreeSwapsEndAtALocalOptimum) {
 
 // With asymmetric step matrices a subtree costs more or less in another
 // rooting: one-tree swaps (global and limited) still end where no TBR
-// rearrangement is shorter, every move's running score is the tree's own (no
-// per-move report), and a multiple-tree swap keeps only trees of its score.
+// rearrangement is shorter (or fits worse under implied weighting), every
+// move's running score is the tree's own (no per-move report), and a
+// multiple-tree swap keeps only trees of its score.
 TEST_F(TbrSwapper, AsymmetricStepMatricesSwapToALocalOptimum) {
   asymmetric = true;
-  const Kinds unpacked[] = {kinds[3], {"unpacked, nonadditive", false, true, false}};
-  for (int round = 0; round < 40; ++round) {
-    const Kinds& k = unpacked[round % 2];
+  const Kinds unpacked[] = {kinds[3], {"unpacked, nonadditive", false, true, false}, kinds[4]};
+  for (int round = 0; round < 60; ++round) {
+    const Kinds& k = unpacked[round % 3];
     const bool limited = round % 5 == 4, multiple = round % 5 == 3;
     SCOPED_TRACE(std::string(k.name) +
                  (limited    ? ", limited"
@@ -240,9 +241,10 @@ TEST_F(TbrSwapper, AsymmetricStepMatricesSwapToALocalOptimum) {
     const size_t held = trees.size();
     for (const auto& [s, t] : tbr_neighbours(tree)) trees.push_back(t);
     const std::vector<double> light = light_scores(trees);
-    ASSERT_NEAR(light[0], score, 1e-9);
-    for (size_t i = 1; i < held; ++i) ASSERT_NEAR(light[i], score, 1e-9) << "kept tree " << i - 1;
-    for (size_t i = held; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-9) << "neighbour " << i - held;
+    const double margin = k.implied ? 1e-6 : 1e-9;
+    ASSERT_NEAR(light[0], score, margin);
+    for (size_t i = 1; i < held; ++i) ASSERT_NEAR(light[i], score, margin) << "kept tree " << i - 1;
+    for (size_t i = held; i < trees.size(); ++i) ASSERT_GE(light[i], score - margin) << "neighbour " << i - held;
     reset_interpreter();
   }
 }
