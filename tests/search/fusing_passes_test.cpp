@@ -278,36 +278,27 @@ TEST_F(FusingPasses, KeptDownPassDataSurviveTheSecondTree) {
     std::vector<int> sizes(static_cast<size_t>(hinod));
     use_tables(true);
     fusoptimize(donor.data(), 1, sizes.data());
-    auto kept = [] {
+    // Every node's packed row, Sankoff cost vectors and continuous ranges:
+    // the branch data (kept) or the down-pass data.
+    auto data = [](bool kept) {
       std::vector<std::vector<int64_t>> out;
       for (int v = 0; v < hinod; ++v) {
-        out.emplace_back(pem[v].row[ROW_BRANCH], pem[v].row[ROW_BRANCH] + char_cells);
+        const uint32_t* row = pem[v].row[kept ? ROW_BRANCH : ROW_DOWN];
+        out.emplace_back(row, row + char_cells);
         for (int k = 0; k < ncsan32; ++k) {
-          const int32_t* b = wkcostmat[v].vec[COST_BRANCH][ncsan16 + k];
-          out.emplace_back(b, b + indcc[belowsan + (ncsan16 + 1) / 2 * 2 + k].states);
+          const int32_t* c = wkcostmat[v].vec[kept ? COST_BRANCH : COST_DOWN][ncsan16 + k];
+          out.emplace_back(c, c + indcc[belowsan + (ncsan16 + 1) / 2 * 2 + k].states);
         }
-        if (num_cont) out.emplace_back(contmat[v].row[2], contmat[v].row[2] + num_cont);
+        if (num_cont) out.emplace_back(contmat[v].row[kept ? 2 : 0], contmat[v].row[kept ? 2 : 0] + num_cont);
       }
       return out;
     };
-    auto down = [] {
-      std::vector<std::vector<int64_t>> out;
-      for (int v = 0; v < hinod; ++v) {
-        out.emplace_back(pem[v].row[ROW_DOWN], pem[v].row[ROW_DOWN] + char_cells);
-        for (int k = 0; k < ncsan32; ++k) {
-          const int32_t* d = wkcostmat[v].vec[COST_DOWN][ncsan16 + k];
-          out.emplace_back(d, d + indcc[belowsan + (ncsan16 + 1) / 2 * 2 + k].states);
-        }
-        if (num_cont) out.emplace_back(contmat[v].row[0], contmat[v].row[0] + num_cont);
-      }
-      return out;
-    };
-    const auto donor_data = kept();
-    ASSERT_EQ(donor_data, down());
+    const auto donor_data = data(true);
+    ASSERT_EQ(donor_data, data(false));
     const std::vector<int> donor_steps(fuse_steps_b, fuse_steps_b + hinod);
     use_tables(false);
     fusoptimize(receiver.data(), 0, sizes.data());
-    EXPECT_EQ(kept(), donor_data);
+    EXPECT_EQ(data(true), donor_data);
     EXPECT_EQ(std::vector<int>(fuse_steps_b, fuse_steps_b + hinod), donor_steps);
     reset_interpreter();
   }
