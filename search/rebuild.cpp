@@ -26,8 +26,6 @@ double* rebuild_score_list = nullptr;
 
 namespace {
 
-constexpr double NO_BOUND = 2147483647.0;
-
 // The internal nodes of a tree whose clipped clades hang from nodes with
 // parent 0, parents before children in every piece, into htulist (the root
 // first).
@@ -114,21 +112,7 @@ void rebuild_wagner(int* tree, const int* list, int count) {
     }
     const int t = list[j];
     if (t < 0) continue;
-    cost_bound = NO_BOUND;
-    const int o = sis[0];
-    waglist[0] = o;
-    const int valid = score_wagner_branch(t, o);
-    double score = move_cost;
-    if (actlandnc) {
-      landmark_search_hooks.wagner_landiterpass(tree);
-      score += landmark_search_hooks.check_landmark_increase(tree, t, o);
-    }
-    take_as_best_branch(score);
-    if (use_matconstraints && !valid) best_move_cost = cost_bound = NO_BOUND;
-    int n = 1;
-    for (int at = 0; at < n; ++at)
-      for (const int child : {lef[waglist[at]], rig[waglist[at]]})
-        if (child > ntax) waglist[n++] = child;
+    const int n = list_wagner_branches(tree, t);
     if (random_insertion) {
       for (int k = 0; k < n; ++k) xrandseq[k] = k;
       for (int k = n; k > 1; --k) std::swap(xrandseq[k - 1], xrandseq[std::rand() % k]);

@@ -132,6 +132,52 @@ extern double onedimwhole, twodimwhole, continuous_length;
 // Down pass of the characters outside the bit-packed cells at one internal
 // node: its weighted steps (continuous ones go to continuous_length).
 int xdodn(int node);
+
+// ---------------------------------------------------------------------------
+// The down pass of tree fusing (fusing_passes.cpp)
+// ---------------------------------------------------------------------------
+//
+// Tree fusing compares two trees of the same terminals subtree by subtree:
+// a down pass of each keeps per node what its subtree costs, in the tables
+// below, which the fusing code points at one of the two sets of the search
+// memory (the _a and _b tables) before each pass. Terminal entries must be
+// 0 (the search memory zero-fills the fixed-weight tables; the per-character
+// rows of the terminals are cleared by the fusing code).
+
+// Set while fusoptimize runs: the bit-packed down passes of fixed weights
+// then add each node's steps to fuse_steps[node].
+extern int prepare_fusing;
+// Per node: weighted steps below it (fixed weights); under implied weighting
+// the steps of each record (totnc per node); the weighted extension of the
+// continuous characters (units); their extension each (thousandths).
+extern int* fuse_steps;
+extern int** fuse_indsteps;
+extern double* contfuse_steps;
+extern int** contfuse_indsteps;
+// Down pass of tree (packed numbering) keeping the values above; returns its
+// score (steps, or fits under implied weighting). sizes[ntax .. hinod - 1]
+// receive the terminals below each internal node (tnodsize of the terminals
+// must be 1). With keep, every node's down-pass data are copied into its
+// branch slots, which a later pass with keep clear leaves intact.
+double fusoptimize(int* tree, int keep, int* sizes);
+// The per-node variants of that pass: bit-packed cells under implied
+// weighting (counts into fuse_indsteps, the record counters untouched;
+// returns 0), and the other characters under fixed weights and implied
+// weighting (their weighted steps).
+int dodn_piwe_for_fusing(int node);
+int xdodn_for_fusing(int node);
+int xdodn_piwe_for_fusing(int node);
+// The implied-weighting score of the tree from the root's counts of the last
+// fusing pass (which it turns into counter values in place).
+double calculate_tree_fits_for_fusing();
+// Moves the root of tree onto the branch of terminal t: t and taxon 0 trade
+// places and data (switch_pems), so that slot 0 beside the root carries t's
+// data. A second call with the same t restores tree and data. Refused with
+// asymmetric step matrices and with constraints.
+void setrootforfuse(int t, int* tree);
+// The data of terminal slots 0 and t exchanged: their down-pass rows (and
+// the views on them), Sankoff cost vectors and continuous ranges.
+void switch_pems(int t);
 // Up pass of those characters at one node from its parent's final data.
 void xdoup(int node);
 // The root's final data of those characters become its down-pass data.
@@ -559,8 +605,6 @@ void constraint_sizes_for_wagner(int m, int chosen);
 void constraint_chars_repass(int node, int cells, PackedNodeSets* rows);
 void init_treeconsts();
 void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint32_t* twice, uint32_t* once);
-// The data of terminal slots 0 and t exchanged.
-void switch_pems(int t);
 
 // ---------------------------------------------------------------------------
 // The status line of searches, its checkpoint and the end of every search (search_status.cpp)
@@ -903,6 +947,17 @@ double netnitlen(int second, int third, int unused);
 // the packed data, its sets ready for insertions; returns the score of its
 // down passes.
 double partial_schoptimize(int* tree);
+
+// ---------------------------------------------------------------------------
+// Completion of partial trees (tree_completion.cpp)
+// ---------------------------------------------------------------------------
+
+// Adds the terminals absent from tree (packed numbering, parent 0; the root
+// entry holds the node count) one at a time, taxon 0 first and the others in
+// a random order from ranseed (left in ladd), each on its cheapest branch as
+// a Wagner tree adds them. Refuses an outgroup other than taxon 0 and
+// negative or tree constraints. A user stop leaves the tree partly complete.
+void complete_wagner(int* tree);
 
 // ---------------------------------------------------------------------------
 // The search-command frame (search_frame.cpp)

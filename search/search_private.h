@@ -42,6 +42,12 @@ int score_wagner_branch(int m, int d);
 // under implied weighting fit less than 0.01 worse.
 double bound_below(double c);
 void take_as_best_branch(double c);
+// The branches where m may go, for the insertions into a tree that already
+// holds taxon 0 and some others: the branch above the sister of taxon 0 is
+// scored first and taken as the best (without a bound; a place the matrix
+// constraints forbid keeps no bound), and waglist receives it followed by
+// every internal node below it, breadth-first. Returns their number.
+int list_wagner_branches(int* tree, int m);
 // Negative constraints: m's pseudo-characters folded into the states seen
 // once and twice among the terminals added so far.
 void fold_negative_constraints(int m);
@@ -112,9 +118,6 @@ void do_post_clip_fits(double* favour, double* contra);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;
-// Tree fusing: the down pass records each node's steps while set.
-extern int prepare_fusing;
-extern int* fuse_steps;
 // The implied-weights fit of e extra steps of a step-matrix field: e / (k + e),
 // or for an additive pair packed as one field the fit of its whole extra steps
 // as recoded characters have it (a user weighting function included).

@@ -28,23 +28,7 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
   *taxa = realntax;
   return nullptr;
 }
-// Tree fusing is not built: no down pass records steps for it.
-int prepare_fusing = 0;
-int* fuse_steps = nullptr;
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
-// The exchange of terminal data of tree fusing, until tree fusing is built:
-// the data rows (and their views), Sankoff costs and continuous values of
-// terminal slots 0 and t trade places.
-void switch_pems(int t) {
-  if (t == 0) return;
-  std::swap(pem[0].row[ROW_DOWN], pem[t].row[ROW_DOWN]);
-  if (!have_unpacked) return;
-  for (PackedNodeSets* view : {spem16, xpem32, spemsan16, xpemsan32})
-    if (view) std::swap(view[0].row[ROW_DOWN], view[t].row[ROW_DOWN]);
-  if (wkcostmat) std::swap(wkcostmat[0].vec[COST_DOWN], wkcostmat[t].vec[COST_DOWN]);
-  if (contmat) std::swap(contmat[0].row[0], contmat[t].row[0]);
-}
-
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}

@@ -40,45 +40,64 @@ inline bool fitch_down(uint32_t l, uint32_t r, uint32_t all, uint32_t& d, uint32
   return true;
 }
 
+// What a down pass records besides the node's sets: a search pass counts the
+// steps in the records; the down pass of tree fusing also keeps the steps
+// below each node (fixed weights: weighted sums; implied weighting: one
+// count per record), leaving the record counters alone under fixed weights
+// and the children's branch data untouched, for a second tree's pass must
+// not overwrite what the first kept there.
+enum class DownMode { search, fusing, fusing_piwe };
+
+// Adds n steps of record k at the node.
+template <DownMode M>
+inline void count_steps(int node, int k, int n) {
+  if constexpr (M != DownMode::fusing) indcc[k].steps += n;
+  if constexpr (M == DownMode::fusing_piwe) fuse_indsteps[node][k] += n;
+}
+
+template <DownMode M>
 int fitch_down_node(int node) {
   const uint32_t *l = pem[lef[node]].row[ROW_DOWN], *r = pem[rig[node]].row[ROW_DOWN];
   uint32_t *d = pem[node].row[ROW_DOWN], *u = pem[node].row[ROW_UNION];
   int steps = 0;
-  PackedCharRecord* rec = indcc + first_16_record();
+  const int first16 = first_16_record(), first32 = first_32_record();
   for (int i = 0; i < nc16; ++i) {
     uint32_t dd, uu;
     if (fitch_down(field16(l, i), field16(r, i), 0xFFFF, dd, uu)) {
-      ++rec[i].steps;
-      steps += rec[i].weight;
+      count_steps<M>(node, first16 + i, 1);
+      steps += indcc[first16 + i].weight;
     }
     set_field16(d, i, dd);
-    set_field16(u, i, uu);
+    if constexpr (M == DownMode::search) set_field16(u, i, uu);
   }
-  rec = indcc + first_32_record();
   for (int i = 0; i < nc32; ++i) {
     const int w = type32shift + i;
-    if (fitch_down(l[w], r[w], 0xFFFFFFFFu, d[w], u[w])) {
-      ++rec[i].steps;
-      steps += rec[i].weight;
+    uint32_t uu;
+    if (fitch_down(l[w], r[w], 0xFFFFFFFFu, d[w], uu)) {
+      count_steps<M>(node, first32 + i, 1);
+      steps += indcc[first32 + i].weight;
     }
+    if constexpr (M == DownMode::search) u[w] = uu;
   }
   return steps;
 }
 
 // Sankoff down pass of one node; its weighted steps.
+template <DownMode M>
 int sankoff_down_node(int node) {
+  constexpr bool fusing = M != DownMode::search;
   const int lnode = lef[node], rnode = rig[node];
   const bool asym_tbr = have_asymmetric && tbring && lookdn_cost;
-  const bool track = asym_tbr && (dopiwe || track_asym_indcosts) && lookdn_indcost;
+  const bool track = !fusing && asym_tbr && (dopiwe || track_asym_indcosts) && lookdn_indcost;
   if (asym_tbr) lookdn_cost[node] = lookdn_cost[lnode] + lookdn_cost[rnode];
   const uint32_t *lrow = pem[lnode].row[ROW_DOWN], *rrow = pem[rnode].row[ROW_DOWN];
   uint32_t* nrow = pem[node].row[ROW_DOWN];
   const uint32_t* term0 = pem[0].row[ROW_DOWN];
   const SankoffNodeCosts &lc = wkcostmat[lnode], &rc = wkcostmat[rnode], &nc_ = wkcostmat[node];
-  PackedCharRecord* rec = indcc + first_sankoff32_record();
+  const int first = first_sankoff32_record();
   int steps = 0;
   for (int k = 0; k < ncsan32; ++k) {
-    PackedCharRecord& r = rec[k];
+    PackedCharRecord& r = indcc[first + k];
     const int n = r.states;
     if (n <= 0) continue;
     const int v = ncsan16 + k, word = san32shift + k;
@@ -92,7 +111,8 @@ int sankoff_down_node(int node) {
     uint32_t c = w ? 0 : IMPOSSIBLE;
     for (int s = n - 1; s >= 0; --s) {
       if (w >> s & 1) {
-        nd[s] = lb[s] = rb[s] = 0;
+        nd[s] = 0;
+        if constexpr (!fusing) lb[s] = rb[s] = 0;
         continue;
       }
       const uint32_t* row = reinterpret_cast<const uint32_t*>(r.costs[s]);
@@ -102,8 +122,10 @@ int sankoff_down_node(int node) {
         g = std::min(g, row[t] + sr[t]);
       }
       nd[s] = h + g;
-      lb[s] = h;
-      rb[s] = g;
+      if constexpr (!fusing) {
+        lb[s] = h;
+        rb[s] = g;
+      }
       c = std::min(c, h + g);
     }
     if (c)
@@ -128,15 +150,16 @@ int sankoff_down_node(int node) {
     }
     nrow[word] = set;
     steps += static_cast<int>(c) * r.weight;
-    if (asym_tbr && r.asymmetric) {
+    if (!fusing && asym_tbr && r.asymmetric) {
       lookdn_cost[node] += static_cast<int>(c) * r.weight;
       if (track) lookdn_indcost[node][v] = lookdn_indcost[lnode][v] + lookdn_indcost[rnode][v] + static_cast<int>(c);
     }
-    r.steps += static_cast<int>(c);
+    count_steps<M>(node, first + k, static_cast<int>(c));
   }
   return steps;
 }
 
+template <DownMode M>
 void continuous_down_node(int node) {
   const uint32_t *l = contmat[lef[node]].row[0], *r = contmat[rig[node]].row[0];
   uint32_t* d = contmat[node].row[0];
@@ -153,7 +176,10 @@ void continuous_down_node(int node) {
       d[c] = make_range(std::max(range_lo(lw), range_lo(rw)), std::min(range_hi(lw), range_hi(rw)));
     }
     contcodes[c].steps += static_cast<int>(gap);
-    continuous_length += static_cast<double>(gap) * static_cast<uint32_t>(contcodes[c].weight);
+    const double extension = static_cast<double>(gap) * static_cast<uint32_t>(contcodes[c].weight);
+    continuous_length += extension;
+    if constexpr (M != DownMode::search) contfuse_steps[node] += extension / 1000;
+    if constexpr (M == DownMode::fusing_piwe) contfuse_indsteps[node][c] += static_cast<int>(gap);
   }
 }
 
@@ -309,14 +335,37 @@ void fold_unpacked_into_cluster(int node) {
 
 }  // namespace
 
-int xdodn(int node) {
+namespace {
+
+template <DownMode M>
+int unpacked_down_node(int node) {
+  if constexpr (M != DownMode::search) {
+    // The values below the node start as the sums of its children's.
+    const int l = lef[node], r = rig[node];
+    if (num_cont) contfuse_steps[node] = contfuse_steps[l] + contfuse_steps[r];
+    if constexpr (M == DownMode::fusing_piwe) {
+      int *n = fuse_indsteps[node], *a = fuse_indsteps[l], *b = fuse_indsteps[r];
+      for (int k = num_packed_chars; k < totnc; ++k) n[k] = a[k] + b[k];
+      if (num_cont) {
+        n = contfuse_indsteps[node], a = contfuse_indsteps[l], b = contfuse_indsteps[r];
+        for (int c = 0; c < num_cont; ++c) n[c] = a[c] + b[c];
+      }
+    }
+  }
   int steps = 0;
-  if (nc16 || nc32) steps += fitch_down_node(node);
-  if (ncsan32) steps += sankoff_down_node(node);
-  if (num_cont) continuous_down_node(node);
+  if (nc16 || nc32) steps += fitch_down_node<M>(node);
+  if (ncsan32) steps += sankoff_down_node<M>(node);
+  if (num_cont) continuous_down_node<M>(node);
   if (engine_character_hooks.complexes()) steps += engine_character_hooks.inappdodn(node, tbring);
+  if constexpr (M == DownMode::fusing) fuse_steps[node] += steps;
   return steps;
 }
+
+}  // namespace
+
+int xdodn(int node) { return unpacked_down_node<DownMode::search>(node); }
+int xdodn_for_fusing(int node) { return unpacked_down_node<DownMode::fusing>(node); }
+int xdodn_piwe_for_fusing(int node) { return unpacked_down_node<DownMode::fusing_piwe>(node); }
 
 void xdoup(int node) {
   const int parent = search_anc[node];

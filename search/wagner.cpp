@@ -43,6 +43,25 @@ void take_as_best_branch(double c) {
   cost_bound = bound_below(c);
 }
 
+int list_wagner_branches(int* tree, int m) {
+  cost_bound = ABSENT_BOUND;
+  const int o = sis[0];
+  waglist[0] = o;
+  const int valid = score_wagner_branch(m, o);
+  double score = move_cost;
+  if (actlandnc) {
+    landmark_search_hooks.wagner_landiterpass(tree);
+    score += landmark_search_hooks.check_landmark_increase(tree, m, o);
+  }
+  take_as_best_branch(score);
+  if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
+  int n = 1;
+  for (int at = 0; at < n; ++at)
+    for (const int child : {lef[waglist[at]], rig[waglist[at]]})
+      if (child > ntax) waglist[n++] = child;
+  return n;
+}
+
 void fold_negative_constraints(int m) {
   const uint32_t* x = cpemneg[m].row[ROW_DOWN];
   for (int c = 0; c < cncneg; ++c) {

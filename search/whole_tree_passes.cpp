@@ -33,8 +33,9 @@ DownPass choose_down_pass() {
 
 // Down pass of the bit-packed words of a node, calling flagged(first
 // record of the word pair, the pair's 64 bits of empty-field flags, word
-// index) for each word (or pair of words) with an empty field.
-template <class Flagged>
+// index) for each word (or pair of words) with an empty field. The down
+// pass of tree fusing leaves the union rows alone.
+template <bool with_union = true, class Flagged>
 inline void down_words(int node, Flagged&& flagged) {
   const uint32_t* l = pem[lef[node]].row[ROW_DOWN];
   const uint32_t* r = pem[rig[node]].row[ROW_DOWN];
@@ -47,11 +48,13 @@ inline void down_words(int node, Flagged&& flagged) {
       uint64_t dd, uu;
       const uint64_t f = down_word<W>(load2(l + i), load2(r + i), dd, uu);
       store2(d + i, dd);
-      store2(u + i, uu);
+      if constexpr (with_union) store2(u + i, uu);
       if (f) flagged.template operator()<W>(first + (i - s) * per_word, f, i);
     }
     if (i < e) {
-      const uint64_t f = down_word<W>(l[i], r[i], d[i], u[i]);
+      uint32_t uu;
+      const uint64_t f = down_word<W>(l[i], r[i], d[i], uu);
+      if constexpr (with_union) u[i] = uu;
       if (f) flagged.template operator()<W>(first + (i - s) * per_word, f, i);
     }
   });
@@ -107,6 +110,16 @@ int dodn_piwe(int node) {
   down_words(node, [&]<int W>(int first, uint64_t f, int) {
     PackedCharRecord* rec = indcc + first;
     for (; f; f &= f - 1) ++rec[std::countr_zero(f) / W].steps;
+  });
+  return 0;
+}
+
+int dodn_piwe_for_fusing(int node) {
+  int* n = fuse_indsteps[node];
+  const int *a = fuse_indsteps[lef[node]], *b = fuse_indsteps[rig[node]];
+  for (int k = 0; k < num_packed_chars; ++k) n[k] = a[k] + b[k];
+  down_words<false>(node, [&]<int W>(int first, uint64_t f, int) {
+    for (; f; f &= f - 1) ++n[first + std::countr_zero(f) / W];
   });
   return 0;
 }

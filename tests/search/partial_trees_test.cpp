@@ -48,34 +48,6 @@ class PartialTrees : public SearchDataTest {
     run(settings);
   }
 
-  // A random binary tree in packed numbering of taxon 0 and `present` - 1
-  // other terminals (the rest absent, parent 0), internal nodes numbered
-  // from ntax + 1 on; the root's entry holds the node count.
-  std::vector<int> random_partial_tree(int present) {
-    std::vector<int> others;
-    for (int t = 1; t < ntax; ++t) others.push_back(t);
-    for (size_t i = others.size(); i > 1; --i)
-      std::swap(others[i - 1], others[static_cast<size_t>(pick(static_cast<int>(i)))]);
-    std::vector<int> t(static_cast<size_t>(hinod), 0);
-    t[0] = ntax;
-    const int first = ntax + 1;
-    t[static_cast<size_t>(first)] = ntax;
-    t[static_cast<size_t>(others[0])] = t[static_cast<size_t>(others[1])] = first;
-    std::vector<int> placed{first, others[0], others[1]};
-    int next = ntax + 2;
-    for (int k = 2; k < present - 1; ++k) {
-      const int s = placed[static_cast<size_t>(pick(static_cast<int>(placed.size())))];
-      const int n = next++;
-      t[static_cast<size_t>(n)] = t[static_cast<size_t>(s)];
-      t[static_cast<size_t>(s)] = n;
-      t[static_cast<size_t>(others[static_cast<size_t>(k)])] = n;
-      placed.push_back(n);
-      placed.push_back(others[static_cast<size_t>(k)]);
-    }
-    t[static_cast<size_t>(ntax)] = next;
-    return t;
-  }
-
   // The partial-tree pass of rebuilding, set up from the parent array alone:
   // child slots, sisters, and the internal nodes parents first (the unused
   // slots after them).
