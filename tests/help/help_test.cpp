@@ -53,6 +53,7 @@ TEST_F(Help, EveryCommandOfTheTableHasAHeadedText) {
     EXPECT_EQ(lines[1], upper(e->name));
     // The barplot text is the macro language's own.
     for (size_t i = 2; i < lines.size() && std::strcmp(e->name, "barplot"); ++i) {
+      if (lines[i].empty()) continue;  // the blank line after a paragraph
       EXPECT_EQ(lines[i].substr(0, 4), std::string(4, ' ')) << e->name << ": " << lines[i];
       EXPECT_LE(lines[i].size(), 4u + 89u) << e->name << ": " << lines[i];
     }
