@@ -85,6 +85,10 @@ void typos_off() {
   admit_inner_typos = 0;
   if (admit_typos) {
     if (datatag) {
+      // The matrix taken again with the data lies at its own lock level
+      // above theirs: give it back before the data's memory is laid out
+      // anew, which releases every level above the data by its tag.
+      if (admit_typos >= datatag) wipetag(&admit_typos);
       admit_typos = 0;
       reset_maxtrees(maxtrees, 0);
     } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core_private.h"
+#include "data/data.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -125,6 +126,29 @@ TEST_F(Help, SwitchesOfTypoMatching) {
   gtkXol("quotx hello");
   EXPECT_TRUE(window.boxes.empty() || window.boxes[0].find("\"quote\"") == std::string::npos);
   EXPECT_NE(window.all().find("Unknown command:"), std::string::npos) << window.all();
+}
+
+}  // namespace
+
+namespace {
+
+// With data loaded the matrix is kept with the data's memory; switching
+// matching off gives it back and leaves the data as they were.
+TEST_F(Help, SwitchesOfTypoMatchingWithData) {
+  run("xread 3 4 a 000 b 011 c 111 d 110;");
+  ASSERT_NE(datatag, 0u);
+  const int locks = numramlocks;
+  const uint64_t used = used_ram();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(first_printed("help >;"), "Searching closest string in lists of names (threshold=0.75)...");
+    EXPECT_NE(admit_typos, 0u);
+    EXPECT_EQ(admit_inner_typos, 1);
+    EXPECT_EQ(first_printed("help <;"), "String match must be exact...");
+    EXPECT_EQ(admit_typos, 0u);
+    EXPECT_EQ(numramlocks, locks);
+    EXPECT_EQ(used_ram(), used);
+  }
+  EXPECT_EQ(nt, 4) << "the data are still there";
 }
 
 }  // namespace
