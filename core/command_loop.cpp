@@ -216,11 +216,14 @@ void docommand() {
     spewout();
   }
   int next = 0;
-  if (entry->handler != quotecom && entry->handler != haltcom) {
+  if (entry->handler != quotecom) {
+    // A quit command looks for "?" only on its own line, so that a quit
+    // typed at a terminal never waits for a further line.
+    const bool halting = entry->handler == haltcom;
     ignore_quotes = 1;
     int c;
     do c = gtch();
-    while (c >= 0 && c <= 32 && !(curlevel() == 0 && end_of_input()));
+    while (c >= 0 && c <= 32 && !(halting && c == '\n') && !(curlevel() == 0 && end_of_input()));
     ungtch();
     next = c;
     ignore_quotes = 0;
@@ -228,7 +231,7 @@ void docommand() {
   if (next == '?') {
     gtch();
     other_hooks.command_help();
-    spewout();
+    newln();
     if (timeit) timeit = 2;
     if (timemenus) timemenus = 2;
   } else {
@@ -309,6 +312,7 @@ int optcomp(const char* text) {
 }
 
 void set_go_on() { go_on = 1; }
+void stop_go_on() { go_on = 0; }
 
 void menuoff() {
   go_on = 1;

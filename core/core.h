@@ -374,7 +374,8 @@ int cmdnamediff(const char* text);
 // 0 when cmdname is a prefix of text (case counts), or when the typo question
 // accepts it while admit_inner_typos is 1; else 1.
 int optcomp(const char* text);
-void set_go_on();  // the command loop goes on reading
+void set_go_on();   // the command loop goes on reading
+void stop_go_on();  // the command loop stops reading, as when no command is left
 // The command loop goes on, and the bottom level is a string that has not ended.
 void menuoff();
 void notime();                        // the running command's time is not reported (it reports its own)

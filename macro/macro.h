@@ -12,6 +12,10 @@ void fake_cmd_loop_for_macroswap(const char* text);
 void fake_cmd_loop_allrecons(int kind);
 
 // --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
+// The help of the expressions (after "help+"): reads its own word from the input.
+void macrohelp();
+// The help text of the barplot command.
+void barplot_help();
 // Macros are on (non-zero): the macro reader is in force.
 extern int domacros;
 // The variable base of the current input level.

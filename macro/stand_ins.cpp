@@ -1,5 +1,7 @@
 // Stand-ins for the macro language, at rest until it is built: macros are
 // always off, so the plain character reader is in force.
+#include <cctype>
+
 #include "core/core.h"
 #include "macro/macro.h"
 
@@ -48,3 +50,17 @@ void endswapcom() {}
 void set_the_skipdes() {}
 // Tree exchanges with macro arrays: they need the macro language, which cannot be switched on yet.
 void treetovar() { errmsg("Exchanges between trees/user variables requires macros"); }
+// The help of the expressions: reads what follows "help+" (";", "*" or a
+// word) and says that the expressions are not available yet.
+void macrohelp() {
+  if (peep() == '*')
+    gtnb();
+  else if (peep() != ';') {
+    gotc('?');
+    if (std::isalpha(peep())) rdcmd();
+  }
+  newln();
+  spewem("Help on expressions is not available yet");
+}
+// The barplot help: the command is not available yet.
+void barplot_help() { spewem("Command barplot is not available yet"); }

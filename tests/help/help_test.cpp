@@ -1,0 +1,154 @@
+// The help texts of the command table, "help*", and the switches of
+// typo-tolerant matching.
+#include "help/help.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/core_private.h"
+#include "data/data.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class Help : public TrappedInterpreterTest {
+ protected:
+  void SetUp() override {
+    TrappedInterpreterTest::SetUp();
+    quiet();
+    menuing = 0;
+    inbground = 0;
+    name_match_limit = 0.75;
+  }
+  // The lines docomhlp prints for a table name; the error text when it fails.
+  std::vector<std::string> help_of(const char* name, std::string* error) {
+    current_command = name;
+    *error = error_of([] { docomhlp(); });
+    return window.lines();
+  }
+};
+
+// A command added to the table without a help text fails here.
+TEST_F(Help, EveryCommandOfTheTableHasAHeadedText) {
+  int texts = 0;
+  for (CommandEntry* e = comtable; e->name; ++e) {
+    std::string error;
+    const std::vector<std::string> lines = help_of(e->name, &error);
+    if (e->name[0] == '\n') {
+      EXPECT_TRUE(lines.empty()) << "the separator prints nothing";
+      continue;
+    }
+    ++texts;
+    EXPECT_EQ(error, "") << e->name;
+    ASSERT_GE(lines.size(), 3u) << e->name;
+    EXPECT_EQ(lines[0], "") << e->name;
+    EXPECT_EQ(lines[1], upper(e->name));
+    // The barplot text is the macro language's own.
+    for (size_t i = 2; i < lines.size() && std::strcmp(e->name, "barplot"); ++i) {
+      if (lines[i].empty()) continue;  // the blank line after a paragraph
+      EXPECT_EQ(lines[i].substr(0, 4), std::string(4, ' ')) << e->name << ": " << lines[i];
+      EXPECT_LE(lines[i].size(), 4u + 89u) << e->name << ": " << lines[i];
+    }
+  }
+  EXPECT_EQ(texts, 206);
+}
+
+TEST_F(Help, NameWithoutTextFailsAfterItsHeading) {
+  std::string error;
+  help_of("nosuchcommand", &error);
+  EXPECT_NE(error.find("NOSUCHCOMMAND"), std::string::npos) << error;
+  EXPECT_NE(error.find("Oops!!!"), std::string::npos) << error;
+  EXPECT_NE(error.find("is not included in help list !"), std::string::npos) << error;
+}
+
+TEST_F(Help, HeadingIsPrintedWithEchoOffAndEchoStaysOff) {
+  for (char echo : {0, 1}) {
+    myecho = echo;
+    std::string error;
+    const std::vector<std::string> lines = help_of("keep", &error);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "KEEP");
+    EXPECT_EQ(lines[2], "    N   keep no more than N trees, discard the rest");
+    EXPECT_EQ(myecho, echo);
+  }
+}
+
+// Every headed text once, in table order; the interrupt switch given back.
+TEST_F(Help, StarPrintsEveryTextInTableOrder) {
+  breakable = 1;
+  const std::vector<std::string> lines = run("help*;");
+  std::vector<std::string> headings, want;
+  for (CommandEntry* e = comtable; e->name; ++e)
+    if (e->name[0] != '\n') want.push_back(upper(e->name));
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].empty() && !lines[i + 1].empty() && lines[i + 1][0] != ' ') headings.push_back(lines[i + 1]);
+  EXPECT_EQ(headings, want);
+  EXPECT_EQ(breakable, 1);
+}
+
+TEST_F(Help, SwitchesOfTypoMatching) {
+  ASSERT_EQ(admit_typos, 0u);
+  const int locks = numramlocks;
+  EXPECT_EQ(first_printed("help !0.9;"), "Searching closest string in lists of names (threshold=0.90)...");
+  EXPECT_EQ(admit_inner_typos, 0);
+  EXPECT_DOUBLE_EQ(name_match_limit, 0.9);
+  ASSERT_NE(admit_typos, 0u);
+  EXPECT_EQ(numramlocks, locks + 1);
+  EXPECT_EQ(first_printed("help >;"), "Searching closest string in lists of names (threshold=0.90)...");
+  EXPECT_EQ(admit_inner_typos, 1);
+  EXPECT_EQ(numramlocks, locks + 1) << "the matrix is taken once";
+
+  // A mistyped command word is now offered its command.
+  name_match_limit = 0.75;
+  window.answer = 1;
+  window.boxes.clear();
+  gtkXol("quotx hello");
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_NE(window.boxes[0].find("\"quote\""), std::string::npos) << window.boxes[0];
+
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(first_printed("help <;"), "String match must be exact...");
+    EXPECT_EQ(admit_typos, 0u);
+    EXPECT_EQ(admit_inner_typos, 0);
+    EXPECT_EQ(numramlocks, locks);
+  }
+  window.boxes.clear();
+  window.shown.clear();
+  gtkXol("quotx hello");
+  EXPECT_TRUE(window.boxes.empty() || window.boxes[0].find("\"quote\"") == std::string::npos);
+  EXPECT_NE(window.all().find("Unknown command:"), std::string::npos) << window.all();
+}
+
+}  // namespace
+
+namespace {
+
+// With data loaded the matrix is kept with the data's memory; switching
+// matching off gives it back and leaves the data as they were.
+TEST_F(Help, SwitchesOfTypoMatchingWithData) {
+  run("xread 3 4 a 000 b 011 c 111 d 110;");
+  ASSERT_NE(datatag, 0u);
+  const int locks = numramlocks;
+  const uint64_t used = used_ram();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(first_printed("help >;"), "Searching closest string in lists of names (threshold=0.75)...");
+    EXPECT_NE(admit_typos, 0u);
+    EXPECT_EQ(admit_inner_typos, 1);
+    EXPECT_EQ(first_printed("help <;"), "String match must be exact...");
+    EXPECT_EQ(admit_typos, 0u);
+    EXPECT_EQ(numramlocks, locks);
+    EXPECT_EQ(used_ram(), used);
+  }
+  EXPECT_EQ(nt, 4) << "the data are still there";
+}
+
+}  // namespace
