@@ -2,6 +2,7 @@
 // while a sector's small data set is packed on top of it, and given back
 // afterwards; and the rule that decides which fields of the whole packing can
 // change length within a sector.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -156,4 +157,36 @@ ReducedField red_field_rule(const uint32_t* values, int count, int group) {
   else
     r.group = n >= 9 ? group : n >= 5 ? 2 : n == 2 ? 0 : 1;
   return r;
+}
+
+int red_continuous_kept(const uint32_t* values, int count) {
+  constexpr uint32_t missing = 0xFFFF0000u;
+  auto low = [](uint32_t v) { return static_cast<int64_t>(v & 0xFFFF); };
+  auto high = [](uint32_t v) { return static_cast<int64_t>(v >> 16); };
+  int64_t biggest_low = 0, smallest_high = 0xFFFF;
+  bool any = false;
+  for (int j = 0; j < count; ++j) {
+    if (values[j] == missing) continue;
+    any = true;
+    biggest_low = std::max(biggest_low, low(values[j]));
+    smallest_high = std::min(smallest_high, high(values[j]));
+  }
+  if (!any) return 0;
+  // The length no tree can avoid: the gap between the highest lower end and
+  // the lowest upper end (none when the ranges overlap).
+  const int64_t least = std::max<int64_t>(0, biggest_low - smallest_high);
+  // The length of a star: the sum of distances to the best common value,
+  // which lies at one of the ends.
+  int64_t star = INT64_MAX;
+  for (int i = 0; i < count; ++i)
+    for (const int64_t x : {low(values[i]), high(values[i])}) {
+      if (values[i] == missing) break;
+      int64_t sum = 0;
+      for (int j = 0; j < count; ++j) {
+        if (values[j] == missing) continue;
+        sum += x < low(values[j]) ? low(values[j]) - x : x > high(values[j]) ? x - high(values[j]) : 0;
+      }
+      star = std::min(star, sum);
+    }
+  return least < star;
 }

@@ -140,4 +140,47 @@ TEST_F(ReducedPacking, WholePackingComesBackExactly) {
   }
 }
 
+// A continuous character is kept exactly when the smallest length over all
+// trees of the terminals differs from the length of a star; both are found
+// here by brute force over every value of a small scale.
+TEST(ReducedContinuousRule, KeptWhenSomeTreeIsShorterThanTheStar) {
+  std::mt19937 rng(110);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  for (int round = 0; round < 400; ++round) {
+    const int count = 2 + pick(6);
+    std::vector<uint32_t> v(static_cast<size_t>(count));
+    std::vector<int> lo(v.size()), hi(v.size());
+    for (size_t j = 0; j < v.size(); ++j) {
+      if (pick(6) == 0) {
+        v[j] = 0xFFFF0000u;
+        lo[j] = -1;
+        continue;
+      }
+      lo[j] = pick(30);
+      hi[j] = lo[j] + (pick(3) == 0 ? pick(8) : 0);
+      v[j] = static_cast<uint32_t>(hi[j]) << 16 | static_cast<uint32_t>(lo[j]);
+    }
+    auto dist = [&](int x, size_t j) { return lo[j] < 0 ? 0 : x < lo[j] ? lo[j] - x : x > hi[j] ? x - hi[j] : 0; };
+    // The star: one value for the centre.
+    int star = 1 << 30;
+    for (int x = 0; x < 40; ++x) {
+      int sum = 0;
+      for (size_t j = 0; j < v.size(); ++j) sum += dist(x, j);
+      star = std::min(star, sum);
+    }
+    // The shortest tree: a path through the ranges sorted by position costs
+    // the gap between the outermost ones, and no tree can cost less.
+    int top = -1, bottom = 1 << 30;
+    bool any = false;
+    for (size_t j = 0; j < v.size(); ++j)
+      if (lo[j] >= 0) {
+        any = true;
+        top = std::max(top, lo[j]);
+        bottom = std::min(bottom, hi[j]);
+      }
+    const int expected = any && std::max(0, top - bottom) < star;
+    EXPECT_EQ(red_continuous_kept(v.data(), count), expected) << "round " << round;
+  }
+}
+
 }  // namespace
