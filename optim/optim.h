@@ -604,9 +604,11 @@ double weighting_set_fit(const WeightingSet& set, double steps);
 double put_wtsets_in_charcodes();
 void warn_about_all_wts_constant();  // warns when no active character has variable weight
 
-// Restores the packing of the whole data after a reduced (sector) packing;
-// harmless when none was saved.
-void debuf_reduced_data(int reset_checkers);
+// The packing of the whole data around a reduced (sector) packing: mode 0
+// sets it aside, 2 forgets what was set aside, any other mode gives it back
+// (with the score checkers and the views of the rows) when it was set aside.
+void debuf_reduced_data(int mode);
+extern int reduced_packing_saved;  // the whole packing is set aside
 
 // ---------------------------------------------------------------------------
 // Constraints packed for a search (constraint_packing.cpp)

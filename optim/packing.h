@@ -115,6 +115,23 @@ struct PackEntry {
 };
 extern PackEntry* pack_entries;  // nform records while packing
 
+// A field of the whole packing within a sector: the states kept (bits of the
+// whole packing's coding; 0 when the field cannot change length in the
+// sector) and the narrowest group that holds them.
+struct ReducedField {
+  uint32_t kept = 0;
+  int group = -1;
+};
+// The rule for a field of group 0 .. 4 whose values at the sector terminals
+// are given: states present in two terminals (all ones is missing) are kept,
+// unless one state is common to every terminal.
+ReducedField red_field_rule(const uint32_t* values, int count, int group);
+// 1 when a continuous character whose ranges at the sector terminals are
+// given (low 16 bits the lower end, high 16 the upper; missing 0xFFFF0000)
+// can change length within the sector: the length every tree needs is below
+// the length of a star.
+int red_continuous_kept(const uint32_t* values, int count);
+
 // The distinct field weights of one of the groups 0 to 2 in order of first
 // appearance, the fields of each, and how many there are.
 struct WeightClassTable {
