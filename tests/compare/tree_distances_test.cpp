@@ -136,8 +136,7 @@ TEST_F(TreeComparisonTest, RobinsonFouldsEqualsTheCountOfUnsharedGroups) {
 // taxa: every pair's distance equals the count of unshared splits.
 TEST_F(TreeComparisonTest, RobinsonFouldsOfSearchedAndRandomTrees) {
   const std::string fixture =
-      (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "nexus_files" / "primates-dna.nex")
-          .string();
+      (std::filesystem::path(XOL_SOURCE_DIR) / "tests" / "data" / "nexus_files" / "primates-dna.nex").string();
   run("proc " + fixture + "; rseed 3; hold 40; mult = rep 6 hold 10; rseed 5; randtrees 6;");
   ASSERT_GE(trees_in_mem, 7) << window.all();
   for (int i = 0; i < trees_in_mem; ++i)

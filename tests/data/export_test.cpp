@@ -396,7 +396,7 @@ TEST_F(Export, NewickReadsBackWithTags) {
 // tests): the matrix read back from each exported form equals the one read
 // from the original.
 TEST_F(Export, RealFilesReadBack) {
-  const std::filesystem::path fixtures = std::filesystem::path(__FILE__).parent_path() / "nexus_files";
+  const std::filesystem::path fixtures = std::filesystem::path(XOL_SOURCE_DIR) / "tests" / "data" / "nexus_files";
   for (const char* file : {"primates-dna.nex", "chloroplast-protein.nex"}) {
     const std::filesystem::path source = fixtures / file;
     if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " missing";

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "nexus_files";
+const std::filesystem::path kFixtures = std::filesystem::path(XOL_SOURCE_DIR) / "tests" / "data" / "nexus_files";
 
 const char* const kFourTaxa =
     "#NEXUS\n"
