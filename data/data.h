@@ -277,6 +277,11 @@ void blockscom();
 // Handler of `tgroup`.
 void tgroupcom();
 
+// Handler of `xperm` (data_editing.cpp).
+void xpermcom();
+// Handler of `kleex` (cliques.cpp).
+void kleexcom();
+
 // ---------------------------------------------------------------------------
 // Export (export.cpp)
 // ---------------------------------------------------------------------------
