@@ -281,6 +281,8 @@ void tgroupcom();
 void xpermcom();
 // Handler of `kleex` (cliques.cpp).
 void kleexcom();
+// Handler of `mrp` (matrix_representation.cpp).
+void mrpcom();
 
 // ---------------------------------------------------------------------------
 // Export (export.cpp)

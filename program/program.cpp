@@ -94,7 +94,7 @@ CommandEntry command_table[] = {
     {"mixtrees", mixtreescom, 1, 0x4080},
     {"mkmap", notyetcom, 1, 0x20},
     {"mono", monocom, 1, 0x4060},
-    {"mrp", notyetcom, 1, 0x400},
+    {"mrp", mrpcom, 1, 0x400},
     {"mult", multcom, 1, 0x10},
     {"mxram", ramreset, 0, 0x1600},
     {"mxproc", mxproccom, 0, 0x1601},
