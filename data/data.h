@@ -283,6 +283,8 @@ void xpermcom();
 void kleexcom();
 // Handler of `mrp` (matrix_representation.cpp).
 void mrpcom();
+// Handler of `rcompl` (reverse_complements.cpp).
+void rcomplcom();
 
 // ---------------------------------------------------------------------------
 // Export (export.cpp)

@@ -478,6 +478,18 @@ void reset_taxname_reset();
 void name_characters(const std::vector<std::string>& names);
 
 // ---------------------------------------------------------------------------
+// Reverse-complement detection (reverse_complements.cpp)
+// ---------------------------------------------------------------------------
+
+// The edit cost between the sequences of ref and other over characters
+// first..end-1 beyond what their difference in length forces (a negative
+// taxon: its sequence reversed and complemented); -1 when ref's sequence is
+// empty, -2 when other's is, -3 (with test) when they agree as aligned.
+int rev_compl_check(int ref, int other, int first, int end, int test);
+// The same cost without the test.
+int rev_compl_cost(int ref, int other, int first, int end);
+
+// ---------------------------------------------------------------------------
 // Compatibility cliques (cliques.cpp)
 // ---------------------------------------------------------------------------
 

@@ -119,7 +119,7 @@ CommandEntry command_table[] = {
     {"quit", haltcom, 0, 0x400},
     {"randtrees", randtreescom, 1, 0x4400},
     {"ratchet", ratchetcom, 1, 0x10},
-    {"rcompl", notyetcom, 1, 0x20},
+    {"rcompl", rcomplcom, 1, 0x20},
     {"rdir", rdircom, 0, 0x200},
     {"rebuild", rebuildcom, 1, 0x10},
     {"recons", reconscom, 1, 0x8028},
