@@ -10,38 +10,13 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "tests/support/buffer_splits.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
 using Split = std::set<int>;
-using Splits = std::set<Split>;
-
-// The unrooted splits of tree i of the buffer, each as the side without taxon 0.
-Splits splits_of(int i) {
-  const int* t = mem_tree[i];
-  std::vector<Split> below(static_cast<size_t>(t[nt]));
-  for (int x = 0; x < nt; ++x)
-    if (t[x])
-      for (int y = x;; y = t[y]) {
-        below[static_cast<size_t>(y)].insert(x);
-        if (y == nt) break;
-      }
-  const Split all = below[static_cast<size_t>(nt)];
-  Splits out;
-  for (int v = nt + 1; v < t[nt]; ++v) {
-    Split g = below[static_cast<size_t>(v)];
-    if (g.count(0)) {
-      Split c;
-      for (int x : all)
-        if (!g.count(x)) c.insert(x);
-      g = c;
-    }
-    if (g.size() >= 2 && g.size() + 2 <= all.size()) out.insert(g);
-  }
-  return out;
-}
 
 class Cliques : public QuietInterpreterTest {};
 
