@@ -277,6 +277,15 @@ void blockscom();
 // Handler of `tgroup`.
 void tgroupcom();
 
+// Handler of `xperm` (data_editing.cpp).
+void xpermcom();
+// Handler of `kleex` (cliques.cpp).
+void kleexcom();
+// Handler of `mrp` (matrix_representation.cpp).
+void mrpcom();
+// Handler of `rcompl` (reverse_complements.cpp).
+void rcomplcom();
+
 // ---------------------------------------------------------------------------
 // Export (export.cpp)
 // ---------------------------------------------------------------------------

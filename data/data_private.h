@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -446,11 +447,71 @@ void tsave_with_shrinks(int node);
 void save_shrinks_parenthetically();
 
 // ---------------------------------------------------------------------------
+// Simulated data (simulated_data.cpp)
+// ---------------------------------------------------------------------------
+
+// Evolves the selected characters (all when selected is null) on the tree
+// with n states: stasis > 0 is the threshold out of 10000 of keeping the
+// parent's state on every branch, 0 asks for random branch lengths.
+void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* selected);
+// Evolves the selected characters with one branch length per character,
+// drawn uniformly between a and b.
+void effect_uniform_blen_dist(const int* tree, int n, const unsigned char* selected, double a, double b);
+// The "<", ">" and "&" forms of xread, after their first character.
+void jc_chars_uniform_blen_dist();
+void only_some_jc_chars();
+void only_some_expo_chars();
+// table[i] = the cumulative, normalised share of i changes, times 30000.
+void fill_exponential(double* table, int count, double rate);
+// Every tree in memory leaves the tree groups named "Model_tree".
+void erase_previous_modelt_groups();
+// The model tree of "xread +" becomes tree 0, in tree group 0 "model_tree".
+void keep_model_tree(const std::vector<int>& tree);
+
+// ---------------------------------------------------------------------------
 // The data layer's hooks (hooks.cpp) and stand-ins (stand_ins.cpp)
 // ---------------------------------------------------------------------------
 
 // The taxon names in force become the ones an abandoned command gives back.
 void reset_taxname_reset();
-// Undoes the permutation of the data in force (a stand-in until data
-// permutation is built).
+// Gives the characters of a new data set the names listed (the store replaced whole).
+void name_characters(const std::vector<std::string>& names);
+
+// ---------------------------------------------------------------------------
+// Reverse-complement detection (reverse_complements.cpp)
+// ---------------------------------------------------------------------------
+
+// The edit cost between the sequences of ref and other over characters
+// first..end-1 beyond what their difference in length forces (a negative
+// taxon: its sequence reversed and complemented); -1 when ref's sequence is
+// empty, -2 when other's is, -3 (with test) when they agree as aligned.
+int rev_compl_check(int ref, int other, int first, int end, int test);
+// The same cost without the test.
+int rev_compl_cost(int ref, int other, int first, int end);
+
+// ---------------------------------------------------------------------------
+// Compatibility cliques (cliques.cpp)
+// ---------------------------------------------------------------------------
+
+extern int mylev;  // the level of the clique search
+// Numbers the active taxa 0 .. ntax - 1 in waglist (packed to dataset
+// numbers, internal nodes after them when some taxa are inactive) and
+// htulist (dataset to packed, -1 for inactive taxa); returns ntax.
+int fill_backpack();
+// The count check: value < 0, below least or above most is an error naming what.
+void gtcount(int value, const char* what, int least, int most);
+
+// ---------------------------------------------------------------------------
+// Data editing (data_editing.cpp)
+// ---------------------------------------------------------------------------
+
+extern int laspermseed;  // the seed the permutation in force was drawn from
+// The "=" forms of xread, after the "=".
+void changedatcom();
+// Reads two probabilities and makes random cells missing; recomputes the
+// character codes unless no_recompute is set.
+void missingize(int no_recompute);
+// Permutes the states of the listed characters among the taxa marked in taxisperm.
+void doperm(const signed char* list);
+// Undoes the permutation of the data in force, if any.
 void deperm();

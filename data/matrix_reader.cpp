@@ -16,6 +16,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
+#include "trees/trees.h"  // "+" takes its model tree from the tree buffer
 
 uint32_t tmpmask[257] = {};
 unsigned char anti_mask[33] = {};
@@ -730,6 +731,9 @@ void read_matrix(int characters, int taxa, int continuous) {
   search_hooks.refuse_while_resampling();
   int random_states = -1;
   bool random = false;
+  bool from_tree = false;       // "+": the data evolve on a tree of the old data set
+  std::vector<int> model_tree;  // that tree, kept while the old data set goes
+  int model_stasis = 0;
   if (taxa == 0) {
     const int c = [] {
       Keep<int> quotes(ignore_quotes, 1);
@@ -745,13 +749,52 @@ void read_matrix(int characters, int taxa, int continuous) {
         savedatcom(c, nullptr);
         return;
       case '=':
-        errmsg("Editing data cells is not available yet");
+        gtch();
+        changedatcom();
+        return;
       case '<':
       case '>':
-      case '&':
-        errmsg("Simulating characters is not available yet");
-      case '+':
-        errmsg("Generating data from a tree is not available yet");
+      case '&': {
+        gtch();
+        if (c == '<')
+          jc_chars_uniform_blen_dist();
+        else if (c == '>')
+          only_some_jc_chars();
+        else
+          only_some_expo_chars();
+        ccodetag = 0;
+        on_characters_changed.run();
+        set_charcodes();
+        return;
+      }
+      case '+': {
+        gtch();
+        nodaterror("generating data from a tree");
+        ask("tree nr.");
+        if (peep() == '!') errmsg("No messages written to tree branches");
+        const int n = gtnu();
+        isatree(n);
+        const int* tree = gettre(n);
+        model_tree.assign(tree, tree + nodz);
+        ask("prob. stasis");
+        const double p = gtdouble();
+        model_stasis = p < 0 ? -1 : static_cast<int>((p + 1e-8) * 100);
+        if (model_stasis < 0 || model_stasis > 10000) errmsg("Probability of stasis must be 0-100");
+        ask("nchar.");
+        characters = gtnu();
+        if (characters < 0) errmsg("Must specify number of characters");
+        ask("states");
+        random_states = gtnu();
+        if (random_states < 0) random_states = 2;
+        taxa = nt;
+        from_tree = true;
+        celldim = random_states <= 8 ? 1 : random_states <= 16 ? 2 : 4;
+        maxstate = 8 * celldim;
+        if (characters > 0 && random_states > 8 * celldim)
+          errmsg("With current settings, can have", 8 * celldim, "states at the most");
+        randinit();
+        break;
+      }
       case '/': {
         gtch();
         random = true;
@@ -846,7 +889,10 @@ void read_matrix(int characters, int taxa, int continuous) {
     }
     types_read = random ? data_type : 0;
 
-    if (random) {
+    if (from_tree) {
+      jc_generate_data(model_tree.data(), random_states, model_stasis, nullptr);
+      types_read = data_type;
+    } else if (random) {
       fill_random(random_states);
     } else if (!from_input) {
       // An empty matrix for the window's dialog.
@@ -951,10 +997,13 @@ void read_matrix(int characters, int taxa, int continuous) {
 
   if (random)
     dataname = fmt("Random Data (%i states)", random_states);
+  else if (from_tree)
+    dataname = model_stasis > 0 ? fmt("Data, p(stasis)=%.2f", model_stasis / 100.0) : "Data (jukes-cantor)";
   else if (!from_input)
     dataname = "New Matrix";
   else
     dataname = current_input_name();
 
   finish_data_read(typos_on);
+  if (from_tree) keep_model_tree(model_tree);
 }

@@ -1034,3 +1034,10 @@ void taxcodecom() {
   }
   newln();
 }
+
+void name_characters(const std::vector<std::string>& names) {
+  NameSet s;
+  for (int c = 0; c < nc && static_cast<size_t>(c) < names.size(); ++c)
+    s.chars[static_cast<size_t>(c)] = names[static_cast<size_t>(c)];
+  replace_names(s, false);
+}

@@ -2,9 +2,6 @@
 #include "data/data.h"
 #include "data/data_private.h"
 
-// Undoes the permutation of the data in force; no permutation is ever made yet.
-void deperm() {}
-
 // --- Stand-ins the window's selection dialog reads ---
 // The active data block (0: none), which the active-blocks dialog of the parameter dialogs sets.
 int active_block = 0;

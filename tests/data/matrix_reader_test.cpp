@@ -378,9 +378,9 @@ TEST_F(MatrixReading, BadMatricesFailWithTheirMessage) {
       {"xread 3 4\n&[landmark 4d]\nA 000\n;", 2, 1, "Landmark data must be 2D or 3D"},
       {"xread 3 4\n&[landmark 2d]\nA 000\n;", 2, 1, "Landmark data are not available yet"},
       {"xread / 3 5 40;", 2, 1, "With current settings, can have 16 states at the most"},
-      {"xread = 0 0 1;", 2, 1, "Editing data cells is not available yet"},
-      {"xread > 1;", 2, 1, "Simulating characters is not available yet"},
-      {"xread + 0;", 2, 1, "Generating data from a tree is not available yet"},
+      {"xread = 0 0 1;", 2, 1, "Must read data before editing data"},
+      {"xread > 1;", 2, 1, "Must read data before generating data from a tree"},
+      {"xread + 0;", 2, 1, "Must read data before generating data from a tree"},
       // Cut short by the end of the file, in a row, in a bracket, in a title, in a block.
       {"xread 4 4\nA 0000\nB 00", 2, 1, "Unexpected end of file (possibly missing \"procedure/;\")"},
       {"xread 4 4\nA 00[01", 2, 1, "Unexpected end of file (possibly missing \"procedure/;\")"},
