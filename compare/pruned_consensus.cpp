@@ -144,10 +144,13 @@ struct PruneSearch {
   int mode = 1;                        // 0 store, 1 draw, 2 list
   int cons = 0;                        // 0 strict, 1 combinable components
   std::vector<signed char> tree_mask;  // the listed trees
-  std::vector<signed char> excluded;   // nodz: left out of the consensus being computed
-  std::vector<signed char> origlist;   // the user's excluded taxa
-  std::vector<signed char> outside;    // taxa outside the node worked on
-  std::vector<signed char> untouch;    // nodes that may not be pruned (empty: none)
+  // The trees the mask covers: those in memory when the command began (trees
+  // it stores meanwhile are not part of the consensus).
+  int listed_trees() const { return static_cast<int>(tree_mask.size()); }
+  std::vector<signed char> excluded;  // nodz: left out of the consensus being computed
+  std::vector<signed char> origlist;  // the user's excluded taxa
+  std::vector<signed char> outside;   // taxa outside the node worked on
+  std::vector<signed char> untouch;   // nodes that may not be pruned (empty: none)
   std::vector<int> consensus, consensus_sizes, internal_below, scratch_tree;
   std::vector<std::vector<int>> kids;
   int* result = nullptr;
@@ -171,9 +174,9 @@ void consensus_of(int* out, const std::vector<signed char>& mask) {
   std::vector<signed char> ex = mask;
   shortset(issupp, nodz, 1);
   if (ps.cons)
-    dobremercons(mem_tree, out, trees_in_mem, ps.tree_mask.data(), ex.data(), nullptr);
+    dobremercons(mem_tree, out, ps.listed_trees(), ps.tree_mask.data(), ex.data(), nullptr);
   else
-    dostrict(mem_tree, out, trees_in_mem, ps.tree_mask.data(), ex.data(), 0);
+    dostrict(mem_tree, out, ps.listed_trees(), ps.tree_mask.data(), ex.data(), 0);
 }
 
 void add_to_taxon_groups(int v) {
@@ -457,9 +460,9 @@ void prun_the_trees(int cons) {
     std::vector<signed char> ex = ps.excluded;
     shortset(issupp, nodz, 1);
     if (cons)
-      dobremercons(mem_tree, ps.consensus.data(), trees_in_mem, ps.tree_mask.data(), ex.data(), nullptr);
+      dobremercons(mem_tree, ps.consensus.data(), ps.listed_trees(), ps.tree_mask.data(), ex.data(), nullptr);
     else
-      dostrict(mem_tree, ps.consensus.data(), trees_in_mem, ps.tree_mask.data(), ex.data(), 0);
+      dostrict(mem_tree, ps.consensus.data(), ps.listed_trees(), ps.tree_mask.data(), ex.data(), 0);
     erdil();
     for (int t = 0; t < nt; ++t) ps.excluded[static_cast<size_t>(t)] = ex[static_cast<size_t>(t)] > 0;
   }
