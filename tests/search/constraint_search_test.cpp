@@ -16,14 +16,15 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "tests/support/random_matrices.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-using Matrix = std::vector<std::vector<uint32_t>>;  // per taxon, per character, a set of states
-using Taxa = uint32_t;                              // a set of taxa, one bit each
+using Matrix = RandomMatrices::Matrix;
+using Taxa = RandomMatrices::Taxa;
 
 // One constraint: the taxa a group must (positive) or must not (negative)
 // form, with the taxa free to lie in it or not.
@@ -130,42 +131,19 @@ int fitch_length(const std::vector<int>& anc, int n, const Matrix& m) {
   return steps;
 }
 
-class ConstraintSearch : public QuietInterpreterTest {
+class ConstraintSearch : public QuietInterpreterTest, protected RandomMatrices {
  protected:
-  std::mt19937 rng{977};
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-  Matrix random_matrix(int taxa, int chars) {
-    Matrix m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
-    for (int c = 0; c < chars; ++c)
-      for (int t = 0; t < taxa; ++t) m[static_cast<size_t>(t)][static_cast<size_t>(c)] = 1u << pick(3);
-    return m;
-  }
+  ConstraintSearch() : RandomMatrices(977) {}
+  // Three states a character, nothing missing.
+  Matrix random_matrix(int taxa, int chars) { return RandomMatrices::random_matrix(taxa, chars, 3, 3, 0); }
 
   void read(const Matrix& m) {
     run("keep 0; " + xread_text(m) + "\nhold 1000;");
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
-  static std::string names(Taxa s) {
-    std::string text;
-    for (int t = 0; t < 32; ++t)
-      if (s >> t & 1) text += "T" + std::to_string(t) + " ";
-    return text;
-  }
   static std::string bracket(const Group& g) {
     return "[" + names(g.members) + (g.floaters ? "(" + names(g.floaters) + ")" : "") + "]";
-  }
-
-  // A random set of at least two and at most n - 3 ingroup taxa (never taxon 0).
-  Taxa random_set(int n) {
-    while (true) {
-      Taxa s = 0;
-      for (int t = 1; t < n; ++t)
-        if (pick(2)) s |= Taxa{1} << t;
-      const int size = __builtin_popcount(s);
-      if (size >= 2 && size <= n - 3) return s;
-    }
   }
 
   // Positive and negative groups, some with floating taxa.

@@ -18,15 +18,16 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
+#include "tests/support/random_matrices.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-using Matrix = std::vector<std::vector<uint32_t>>;  // per taxon, per character, a set of states
-using Taxa = uint32_t;                              // a set of taxa, one bit each
-using Clades = std::vector<Taxa>;                   // the clades of a tree, sorted
+using Matrix = RandomMatrices::Matrix;
+using Taxa = RandomMatrices::Taxa;
+using Clades = std::vector<Taxa>;  // the clades of a tree, sorted
 
 // The clades of tree i of the buffer (plain numbering, rooted on taxon 0):
 // per internal node but the root the taxa below it.
@@ -66,37 +67,11 @@ struct Case {
   bool additive;         // some characters additive
 };
 
-class ExactSearch : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {
+class ExactSearch : public QuietInterpreterTest, public ::testing::WithParamInterface<Case>, protected RandomMatrices {
  protected:
-  std::mt19937 rng{9091};
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-  Matrix random_matrix(int taxa, int chars) {
-    Matrix m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
-    for (int c = 0; c < chars; ++c) {
-      const int states = 2 + pick(3);
-      for (int t = 0; t < taxa; ++t)
-        m[static_cast<size_t>(t)][static_cast<size_t>(c)] = pick(15) == 0 ? (1u << states) - 1 : 1u << pick(states);
-    }
-    return m;
-  }
-
-  static std::string names(Taxa s) {
-    std::string text;
-    for (int t = 0; t < 32; ++t)
-      if (s >> t & 1) text += "T" + std::to_string(t) + " ";
-    return text;
-  }
-  // A random set of 2 to n - 3 ingroup taxa.
-  Taxa random_set(int n) {
-    while (true) {
-      Taxa s = 0;
-      for (int t = 1; t < n; ++t)
-        if (pick(2)) s |= Taxa{1} << t;
-      const int size = __builtin_popcount(s);
-      if (size >= 2 && size <= n - 3) return s;
-    }
-  }
+  ExactSearch() : RandomMatrices(9091) {}
+  // 2 to 4 states a character, one cell in 15 missing.
+  Matrix random_matrix(int taxa, int chars) { return RandomMatrices::random_matrix(taxa, chars, 2, 4, 15); }
   // The constraint command of a case and what it demands.
   std::string constraints(int kind, int n, Demands& d) {
     if (kind == 1) {

@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
+#include "tests/support/random_matrices.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // A matrix of unordered characters: per taxon, per character, the set of states (bits).
-using Matrix = std::vector<std::vector<uint32_t>>;
+using Matrix = RandomMatrices::Matrix;
 
 // The least length over every unrooted binary tree of the taxa, by stepwise
 // insertion of each taxon on every branch (taxon 0 beside the root, so that
@@ -100,21 +101,11 @@ class Enumeration {
   }
 };
 
-class MultSearch : public QuietInterpreterTest {
+class MultSearch : public QuietInterpreterTest, protected RandomMatrices {
  protected:
-  std::mt19937 rng{4242};
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-
-  // A random matrix of taxa x chars, 2 to 4 states a character, some missing entries.
-  Matrix random_matrix(int taxa, int chars) {
-    Matrix m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
-    for (int c = 0; c < chars; ++c) {
-      const int states = 2 + pick(3);
-      for (int t = 0; t < taxa; ++t)
-        m[static_cast<size_t>(t)][static_cast<size_t>(c)] = pick(20) == 0 ? (1u << states) - 1 : 1u << pick(states);
-    }
-    return m;
-  }
+  MultSearch() : RandomMatrices(4242) {}
+  // A random matrix of taxa x chars, 2 to 4 states a character, one cell in 20 missing.
+  Matrix random_matrix(int taxa, int chars) { return RandomMatrices::random_matrix(taxa, chars, 2, 4, 20); }
 
   // Asymmetric step matrices of four states with random costs for the first
   // character and about two thirds of the others.
