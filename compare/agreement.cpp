@@ -96,7 +96,23 @@ class Agreement {
     upper.assign(static_cast<size_t>(nodz), 1);
     solutions.assign(static_cast<size_t>(nodz), {});
     const std::vector<int> list = node_list();
-    for (size_t k = list.size(); k-- > 0;) solve(list[k]);
+    check_clip_room();
+    for (size_t k = list.size(); k-- > 0;) {
+      solve(list[k]);
+      check_clip_room();
+    }
+  }
+
+  // Keeping every clip set needs room; when the memory runs short only one
+  // agreement subtree is kept from there on.
+  void check_clip_room() {
+    if (!all || vailram() >= 12 * static_cast<uint64_t>(nodz)) return;
+    erdil();
+    all = false;
+    newln();
+    spewem("Note: not enough memory to store all the clippings");
+    spewem("Only one agreement subtree will be stored/listed");
+    newln();
   }
 
   // Nothing to decide: every polytomy of the skeleton is shared by all the

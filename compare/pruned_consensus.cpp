@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,9 @@ int draw_numbered_consensus(const int* tree, const char* title) {
   return shown;
 }
 
-NamesForDrawing::NamesForDrawing(const std::vector<std::string>& names) : saved_(taxname) {
+NamesForDrawing::NamesForDrawing(const std::vector<std::string>& names)
+    : saved_(taxname), saved_shrinks_(have_some_shrinks) {
+  have_some_shrinks = 0;
   for (int i = 0; i <= nodz; ++i) {
     const std::string& s = i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)] : std::string();
     text_.emplace_back(s.begin(), s.end());
@@ -133,7 +136,30 @@ NamesForDrawing::NamesForDrawing(const std::vector<std::string>& names) : saved_
   for (auto& t : text_) table_.push_back(t.data());
   taxname = table_.data();
 }
-NamesForDrawing::~NamesForDrawing() { taxname = saved_; }
+NamesForDrawing::~NamesForDrawing() {
+  taxname = saved_;
+  have_some_shrinks = saved_shrinks_;
+}
+
+void fill_reduced_maps(const int* consensus, const std::vector<std::vector<int>>& kids, const std::vector<int>& sizes,
+                       const signed char* listed, int count, const signed char* excluded, std::vector<int>& rep,
+                       std::vector<std::vector<int>>& node_map) {
+  rep.assign(static_cast<size_t>(nodz), 0);
+  for (int v = 0; v < consensus[nt]; ++v) rep[static_cast<size_t>(v)] = v < nt ? v : first_terminal(kids, v);
+  node_map.assign(static_cast<size_t>(count), {});
+  std::vector<int> counts;
+  for (int i = count - 1; i >= 0; --i) {
+    if (listed[i] != 1) continue;
+    dildit(trees_in_mem - 1 - i, trees_in_mem, "Reducing trees");
+    count_in_play(mem_tree[i], excluded, counts);
+    auto& row = node_map[static_cast<size_t>(i)];
+    row.assign(static_cast<size_t>(nodz), -1);
+    for (int k = consensus[nt] - 1; k >= nt; --k)
+      row[static_cast<size_t>(k)] =
+          matching_node(mem_tree[i], counts, rep[static_cast<size_t>(k)], sizes[static_cast<size_t>(k)]);
+  }
+  erdil();
+}
 
 namespace {
 
@@ -165,6 +191,13 @@ struct PruneSearch {
   uint32_t gflag = 0;
   std::string title;  // the drawing title of the node worked on
   int first_stored = 0;
+  // Reduced mode: each unpruned internal child of the node worked on stands
+  // as its representative taxon, and every tree is read only below the node
+  // matching the worked node.
+  bool reduced = false;
+  std::vector<int> rep;
+  std::vector<std::vector<int>> node_map;
+  bool reducing() const { return reduced && node != nt; }
 };
 
 PruneSearch ps;
@@ -177,6 +210,97 @@ void consensus_of(int* out, const std::vector<signed char>& mask) {
     dobremercons(mem_tree, out, ps.listed_trees(), ps.tree_mask.data(), ex.data(), nullptr);
   else
     dostrict(mem_tree, out, ps.listed_trees(), ps.tree_mask.data(), ex.data(), 0);
+}
+
+// The strict consensus of the listed trees over the taxa not marked in mask,
+// into out: the groups of the first tree, counted in the others. Once no more
+// than target groups besides the root are in every tree added so far, no
+// more trees are added: the combination being evaluated can gain nothing,
+// and out then holds only those groups.
+void strict_with_early_stop(int* out, const std::vector<signed char>& mask, int target) {
+  const size_t words = static_cast<size_t>(nt + 63) / 64;
+  std::vector<int> play;
+  for (int t = 0; t < nt; ++t)
+    if (mask[static_cast<size_t>(t)] <= 0) play.push_back(t);
+  const int total = static_cast<int>(play.size());
+  struct Group {
+    int size = 0, count = 0, last_tree = -1;
+  };
+  std::map<std::vector<uint64_t>, Group> groups;
+  std::vector<std::vector<uint64_t>> sets(static_cast<size_t>(nodz), std::vector<uint64_t>(words));
+  std::vector<int> sizes(static_cast<size_t>(nodz), 0), touched;
+  std::vector<char> seen(static_cast<size_t>(nodz), 0);
+  int added = 0;
+  for (int i = 0; i < ps.listed_trees(); ++i) {
+    if (ps.tree_mask[static_cast<size_t>(i)] != 1) continue;
+    const int* tree = mem_tree[i];
+    const int root = ps.reducing() ? ps.node_map[static_cast<size_t>(i)][static_cast<size_t>(ps.node)] : nt;
+    touched.clear();
+    for (const int t : play) {
+      // Only taxa below the root of the reading count.
+      int v = tree[t];
+      if (!v) continue;
+      while (v != root && v != nt) v = tree[v];
+      if (v != root) continue;
+      for (v = tree[t];; v = tree[v]) {
+        if (!seen[static_cast<size_t>(v)]) {
+          seen[static_cast<size_t>(v)] = 1;
+          touched.push_back(v);
+          std::fill(sets[static_cast<size_t>(v)].begin(), sets[static_cast<size_t>(v)].end(), 0);
+          sizes[static_cast<size_t>(v)] = 0;
+        }
+        sets[static_cast<size_t>(v)][static_cast<size_t>(t) / 64] |= uint64_t{1} << (t % 64);
+        ++sizes[static_cast<size_t>(v)];
+        if (v == root) break;
+      }
+    }
+    for (const int v : touched) {
+      seen[static_cast<size_t>(v)] = 0;
+      const int size = sizes[static_cast<size_t>(v)];
+      if (v == root || size < 2 || size >= total) continue;
+      auto found = groups.find(sets[static_cast<size_t>(v)]);
+      if (!added) {
+        if (found == groups.end()) groups.emplace(sets[static_cast<size_t>(v)], Group{size, 1, i});
+      } else if (found != groups.end() && found->second.last_tree != i && found->second.count == added) {
+        ++found->second.count;
+        found->second.last_tree = i;
+      }
+    }
+    ++added;
+    int in_all = 0;
+    for (const auto& g : groups) in_all += g.second.count == added;
+    if (in_all <= target) break;
+  }
+  // The tree of the groups found in every tree added, largest first: each
+  // group hangs from the smallest one holding it.
+  std::vector<const std::pair<const std::vector<uint64_t>, Group>*> kept;
+  for (const auto& g : groups)
+    if (g.second.count == added) kept.push_back(&g);
+  std::stable_sort(kept.begin(), kept.end(), [](auto a, auto b) { return a->second.size > b->second.size; });
+  auto holds = [](const std::vector<uint64_t>& big, const std::vector<uint64_t>& small) {
+    for (size_t w = 0; w < big.size(); ++w)
+      if (small[w] & ~big[w]) return false;
+    return true;
+  };
+  std::fill(out, out + nodz, 0);
+  for (const int t : play) out[t] = nt;
+  for (size_t g = 0; g < kept.size(); ++g) {
+    const int node = nt + 1 + static_cast<int>(g);
+    out[node] = nt;
+    for (size_t h = g; h-- > 0;)
+      if (holds(kept[h]->first, kept[g]->first)) {
+        out[node] = nt + 1 + static_cast<int>(h);
+        break;
+      }
+  }
+  for (const int t : play)
+    for (size_t g = kept.size(); g-- > 0;)
+      if (kept[g]->first[static_cast<size_t>(t) / 64] >> (t % 64) & 1) {
+        out[t] = nt + 1 + static_cast<int>(g);
+        break;
+      }
+  out[nt] = nt + 1 + static_cast<int>(kept.size());
+  reset_nodz(out, nullptr);
 }
 
 void add_to_taxon_groups(int v) {
@@ -249,6 +373,11 @@ void draw_pruning(int gain) {
   for (int c : ch) {
     if (c < nt || ps.excluded[static_cast<size_t>(c)] > 0) continue;
     const int r = first_terminal(ps.kids, c);
+    if (ps.reducing()) {
+      // The child already stands as its representative alone.
+      names[static_cast<size_t>(r)] = clade_label(ps.consensus.data(), ps.kids, c);
+      continue;
+    }
     count_in_play(tree, nullptr, counts);
     const int x = matching_node(tree, counts, r, ps.consensus_sizes[static_cast<size_t>(c)]);
     marks.assign(static_cast<size_t>(nodz), 0);
@@ -319,10 +448,27 @@ void evaluate() {
       if (inside) subset_gain = std::max(subset_gain, ps.solution_gains[static_cast<size_t>(p)][s]);
     }
   std::fill(ps.result, ps.result + nodz, 0);
-  consensus_of(ps.result, ps.excluded);
+  if (ps.cons) {
+    consensus_of(ps.result, ps.excluded);
+  } else if (ps.reducing()) {
+    // Of each unpruned internal child only its representative takes part.
+    std::vector<signed char> mask = ps.excluded;
+    std::vector<int> below;
+    for (const int c : ps.kids[static_cast<size_t>(ps.node)]) {
+      if (c < nt || ps.excluded[static_cast<size_t>(c)] > 0) continue;
+      taxa_below(ps.kids, c, below);
+      for (const int t : below)
+        if (t != ps.rep[static_cast<size_t>(c)]) mask[static_cast<size_t>(t)] = 1;
+    }
+    strict_with_early_stop(ps.result, mask, subset_gain);
+  } else {
+    strict_with_early_stop(ps.result, ps.excluded, ps.node_groups + subset_gain);
+  }
   for (int t = 0; t < nt; ++t)
     if (ps.outside[static_cast<size_t>(t)]) ps.excluded[static_cast<size_t>(t)] = 0;
-  const int c = ps.result[nt] - nt - 1 - ps.node_groups;
+  // The groups the pruning leaves in the node; in reduced mode the groups
+  // inside unpruned children are not there to be discounted.
+  const int c = ps.result[nt] - nt - 1 - (ps.reducing() ? 0 : ps.node_groups);
   const int gain = c > subset_gain ? c : 0;
   if (gain > minimpro) {
     ps.pass_best = std::max(ps.pass_best, gain);
@@ -502,6 +648,20 @@ void prun_the_trees(int cons) {
   }
   ps.first_stored = trees_in_mem;
   ps.outside.assign(static_cast<size_t>(nt), 0);
+  // The reduced mode, for drawing and listing the prunings of the strict
+  // consensus, needs room for its maps; a consensus that is a bush has only
+  // its root to work on, where the reduced mode changes nothing.
+  if (!cons && ps.mode != 0 && ps.kids[static_cast<size_t>(nt)].size() < static_cast<size_t>(nt)) {
+    const uint64_t w = static_cast<uint64_t>(nt + 31) / 32, t = static_cast<uint64_t>(trees_in_mem),
+                   z = static_cast<uint64_t>(nodz), n = static_cast<uint64_t>(nt);
+    if (vailram() > 8 * z * (w + 3) + 4 * (n * (t + 2) + 2 * t) + 5 * z) {
+      ps.reduced = true;
+      fill_reduced_maps(ps.consensus.data(), ps.kids, ps.consensus_sizes, ps.tree_mask.data(), ps.listed_trees(),
+                        ps.origlist.data(), ps.rep, ps.node_map);
+    } else {
+      slow_warn();
+    }
+  }
   for (int v = count - 1; v >= nt; --v) {
     if (chosen_node && v != chosen_node) continue;
     const int k = static_cast<int>(ps.kids[static_cast<size_t>(v)].size());

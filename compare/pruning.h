@@ -37,7 +37,9 @@ std::string clade_label(const int* tree, const std::vector<std::vector<int>>& ki
 // Draws tree under title with every internal node labelled by its number;
 // 0 when the drawing was stopped in the tree viewer.
 int draw_numbered_consensus(const int* tree, const char* title);
-// Points taxname at names (std::string per taxon) for one drawing.
+// Points taxname at names (std::string per taxon) and hides clade shrinks
+// for one drawing of a pruned or reduced tree, whose clades are not those
+// the shrinks were defined on.
 class NamesForDrawing {
  public:
   explicit NamesForDrawing(const std::vector<std::string>& names);
@@ -49,4 +51,15 @@ class NamesForDrawing {
   std::vector<std::vector<char>> text_;
   std::vector<char*> table_;
   char** saved_;
+  int saved_shrinks_;
 };
+
+// The reduced form of a consensus for work on its polytomies. rep: per node
+// of the consensus the terminal reached by first children. node_map: per
+// listed tree (listed[i] == 1, i below count), for every internal consensus
+// node the node of that tree matching it: the smallest above the
+// representative with as many taxa not excluded. Reports progress as
+// "Reducing trees".
+void fill_reduced_maps(const int* consensus, const std::vector<std::vector<int>>& kids, const std::vector<int>& sizes,
+                       const signed char* listed, int count, const signed char* excluded, std::vector<int>& rep,
+                       std::vector<std::vector<int>>& node_map);

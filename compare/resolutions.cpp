@@ -26,21 +26,7 @@ struct Resolutions {
 
   // Fills rep (first terminal of each node) and node_map for the listed trees.
   void fillincons(const std::vector<signed char>& listed, const std::vector<signed char>& excluded) {
-    rep.assign(static_cast<size_t>(nodz), 0);
-    for (int v = 0; v < consensus[nt]; ++v) rep[static_cast<size_t>(v)] = v < nt ? v : first_terminal(kids, v);
-    node_map.assign(static_cast<size_t>(trees_in_mem), {});
-    std::vector<int> counts;
-    for (int i = trees_in_mem - 1; i >= 0; --i) {
-      if (listed[static_cast<size_t>(i)] != 1) continue;
-      dildit(trees_in_mem - 1 - i, trees_in_mem, "Reducing trees");
-      count_in_play(mem_tree[i], excluded.data(), counts);
-      auto& row = node_map[static_cast<size_t>(i)];
-      row.assign(static_cast<size_t>(nodz), -1);
-      for (int k = consensus[nt] - 1; k >= nt; --k)
-        row[static_cast<size_t>(k)] =
-            matching_node(mem_tree[i], counts, rep[static_cast<size_t>(k)], sizes[static_cast<size_t>(k)]);
-    }
-    erdil();
+    fill_reduced_maps(consensus.data(), kids, sizes, listed.data(), trees_in_mem, excluded.data(), rep, node_map);
   }
 
   // The arrangement that tree i gives to the children of consensus node v

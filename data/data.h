@@ -129,7 +129,8 @@ struct CladeShrink {
   double mean = 0;           // mean of the taxon numbers in the set
   int32_t defined = 0;       // 1 = the record holds a group
 };
-extern CladeShrink* tshrink;  // nt records while shrinking is allowed
+extern CladeShrink* tshrink;   // nt records while shrinking is allowed
+extern int have_some_shrinks;  // shrunk clades defined and shown (0: drawings show every clade)
 
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).

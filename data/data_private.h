@@ -14,14 +14,13 @@
 // The loaded dataset (dataset.cpp)
 // ---------------------------------------------------------------------------
 
-extern uint8_t* taxisperm;     // per taxon: its row is permuted
-extern int datisperm;          // the data in force are permuted
-extern CharCode* oldccodes;    // the stored default settings of the characters (ckeep)
-extern int types_read;         // or of the types met while reading
-extern int hidden_chars;       // hidechars left one character active
-extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
-extern int have_some_shrinks;  // some shrunk clade is defined
-extern int nexshrink;          // the record that the next "+" of a shrunk-clade reference takes
+extern uint8_t* taxisperm;    // per taxon: its row is permuted
+extern int datisperm;         // the data in force are permuted
+extern CharCode* oldccodes;   // the stored default settings of the characters (ckeep)
+extern int types_read;        // or of the types met while reading
+extern int hidden_chars;      // hidechars left one character active
+extern int allow_shrinkings;  // 0 not allowed, 1 allowed (table exists), 2 from the next data set
+extern int nexshrink;         // the record that the next "+" of a shrunk-clade reference takes
 // The last name measured by name_lengther held "...".
 extern int istripledot;
 

@@ -222,6 +222,30 @@ TEST_F(PruningTest, PrunedConsensusListsTheGainsOfBruteForce) {
       got[node][combo] = std::stoi(line.substr(open + 1));
     }
     EXPECT_EQ(got, want) << "rep " << rep << "\n" << window.all();
+    if (combinable) continue;
+    // Drawn, each pruning is titled with its node, gain and pruned nodes;
+    // stored, each is one more tree.
+    std::map<int, std::map<std::set<int>, int>> drawn;
+    const std::regex title(R"(^Node (\d+) \(\d+-tomy\), (\d+) node\(s\) gained pruning (.*)$)");
+    for (const std::string& line : run("prunnelsen =2;")) {
+      std::smatch m;
+      if (!std::regex_match(line, m, title)) continue;
+      std::set<int> combo;
+      std::istringstream pieces(m[3].str());
+      for (std::string w; std::getline(pieces, w, ',');) {
+        w.erase(0, w.find_first_not_of(' '));
+        combo.insert(w[0] == 'T' ? std::stoi(w.substr(1)) : std::stoi(w));
+      }
+      drawn[std::stoi(m[1])][combo] = std::stoi(m[2]);
+    }
+    for (auto it = want.begin(); it != want.end();) it = it->second.empty() ? want.erase(it) : std::next(it);
+    EXPECT_EQ(drawn, want) << "rep " << rep << "\n" << window.all();
+    size_t prunings = 0;
+    for (const auto& node_found : want) prunings += node_found.second.size();
+    int saved = -1;
+    for (const std::string& line : run("prunnelsen * =2;"))
+      if (line.find(" trees saved") != std::string::npos) saved = std::atoi(line.c_str());
+    EXPECT_EQ(saved, static_cast<int>(prunings)) << window.all();
   }
 }
 
