@@ -515,3 +515,36 @@ void missingize(int no_recompute);
 void doperm(const signed char* list);
 // Undoes the permutation of the data in force, if any.
 void deperm();
+
+// ---------------------------------------------------------------------------
+// Merging data files and fusing characters (data_merging.cpp, character_fusion.cpp)
+// ---------------------------------------------------------------------------
+
+// Runs the handler of a command met while a data file is scanned: xread,
+// blocks, cnames, ccode, costs or ancstates (named as the command table names them).
+void run_scanned_command(const char* command);
+// `dmerge *`: fuses the active characters that carry the same name.
+void merge_chars();
+// Fuses character k into j (or j into k when j has no state names); flag 0
+// only checks, maps and reports. 1 when possible (trial) or made without a
+// state mismatch.
+int merge_two_chars(int j, int k, int flag);
+// Fuses two continuous characters: the later is deactivated. 1 when done.
+int merge_contins(int j, int k);
+// "   Can't fuse j-k reason", and the translation table goes.
+void cantfuse(int j, int k, const char* reason);
+// Save and restore the state names and codes of both characters around a trial fusion.
+void bufnamscods(int j, int k);
+void unbufnamscods(int j, int k);
+
+// ---------------------------------------------------------------------------
+// TPS conversion (tps.cpp)
+// ---------------------------------------------------------------------------
+
+// `dmerge |`: converts the TPS files into a landmark data file named output,
+// one configuration per file; the file is not read in.
+void convert_tps_files(const std::string& output, const std::vector<std::string>& files);
+// Writes the conversion of the files into out (open on output).
+void merge_tps(const std::string& output, CheckedFile& out, int count, const std::vector<std::string>& files);
+// The part of a path after its last "/" (the whole path when it has none).
+const char* find_trunam(const char* path);
