@@ -233,7 +233,7 @@ void write_blocks_and_names(const std::vector<std::string>& files, const MergeSc
 void write_costs(const std::vector<std::string>& files, const MergeScan& scan) {
   for (size_t f = 0; f < files.size(); ++f) {
     dildit(static_cast<long long>(f), static_cast<long long>(files.size()), "Saving costs...");
-    reread(files[f], {"xread", "costs"});
+    reread(files[f], {"xread", "ccode", "costs"});  // costs belong to Sankoff characters
     Keep<unsigned char> to_file(tmpsilent, 2);
     for (int c = 0; c < nc; ++c) data_needs.write_costs(c, scan.first[f] + c);
   }
