@@ -452,7 +452,8 @@ void save_shrinks_parenthetically();
 
 // Evolves the selected characters (all when selected is null) on the tree
 // with n states: stasis > 0 is the threshold out of 10000 of keeping the
-// parent's state on every branch, 0 asks for random branch lengths.
+// parent's state on every branch, 0 asks for random branch lengths (the tree
+// is then drawn with them), -1 for the lengths in stored_blens.
 void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* selected);
 // Evolves the selected characters with one branch length per character,
 // drawn uniformly between a and b.
@@ -463,6 +464,14 @@ void only_some_jc_chars();
 void only_some_expo_chars();
 // table[i] = the cumulative, normalised share of i changes, times 30000.
 void fill_exponential(double* table, int count, double rate);
+// Branch lengths read from the tree tags (per node); after generating, the
+// lengths in expected changes that the generator used.
+extern std::vector<double> stored_blens;
+// Reads the tags of the tag tree as branch lengths into stored_blens and
+// returns the tag tree; errors when no tags are written.
+const int* read_tag_lengths();
+// Writes stored_blens into the tags of the tree given, which becomes the tag tree.
+void write_tag_lengths(const int* tree);
 // Every tree in memory leaves the tree groups named "Model_tree".
 void erase_previous_modelt_groups();
 // The model tree of "xread +" becomes tree 0, in tree group 0 "model_tree".
