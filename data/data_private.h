@@ -73,6 +73,9 @@ struct HighText {
 // estimate, makes a new arena of that size. A text given is kept: it moves to
 // the top of the new arena (text then tells where it lies).
 uint64_t size_arena_for_data(HighText* text);
+// Set while "xread +" lays out data generated on a tree: the arena is not
+// enlarged for them (an error asks for a larger one instead).
+extern int generating_from_tree;
 // Sizes the arena as size_arena_for_data does (keeping no text) and lays out
 // the data set from the low end.
 void lay_out_data_set();

@@ -869,7 +869,10 @@ void read_matrix(int characters, int taxa, int continuous) {
     // read; the data set's one comes back after them.
     Keep<uint32_t> missing(MISSING);
     check_dimensions();
-    lay_out_data_set();
+    {
+      Keep<int> generating(generating_from_tree, from_tree ? 1 : 0);
+      lay_out_data_set();
+    }
     ArenaMark high_scratch(ArenaMark::High);  // the reader's own scratch, taken from the high end
 
     set_read_defaults(0);
