@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,23 +170,33 @@ void write_matrix(const std::vector<std::string>& files, const MergeScan& scan) 
   put(";\n");
 }
 
-void write_ccodes(const std::vector<std::string>& files, const MergeScan& scan) {
-  put("ccode\n");
+// A section of one entry per character of every file, each under its
+// number over all files, with a line end after every per_line entries; the
+// files are read again with the commands given.
+void write_entries(const std::vector<std::string>& files, const MergeScan& scan, const char* progress,
+                   std::initializer_list<const char*> commands, int per_line,
+                   const std::function<std::string(const CharCode&, int)>& entry) {
   int entries = 0;
   for (size_t f = 0; f < files.size(); ++f) {
-    dildit(static_cast<long long>(f), static_cast<long long>(files.size()), "Saving ccodes...");
-    reread(files[f], {"xread", "ccode"});
+    dildit(static_cast<long long>(f), static_cast<long long>(files.size()), progress);
+    reread(files[f], commands);
     std::string text;
     for (int c = 0; c < nc; ++c) {
-      const CharCode& cc = charcodes[c];
-      text += cc.sankoff ? '(' : cc.additive ? '+' : '-';
-      text += cc.active ? '[' : ']';
-      text += fmt("/%-2i %-4i ", cc.weight, scan.first[f] + c);
-      if (++entries % 5 == 0) text += '\n';
+      text += entry(charcodes[c], scan.first[f] + c);
+      if (++entries % per_line == 0) text += '\n';
     }
     put(text);
   }
   put(";\n");
+}
+
+void write_ccodes(const std::vector<std::string>& files, const MergeScan& scan) {
+  put("ccode\n");
+  write_entries(files, scan, "Saving ccodes...", {"xread", "ccode"}, 5, [](const CharCode& cc, int number) {
+    std::string text(1, cc.sankoff ? '(' : cc.additive ? '+' : '-');
+    text += cc.active ? '[' : ']';
+    return text + fmt("/%-2i %-4i ", cc.weight, number);
+  });
 }
 
 // The character names of every file under their numbers over all files.
@@ -242,19 +253,9 @@ void write_costs(const std::vector<std::string>& files, const MergeScan& scan) {
 
 void write_ancstates(const std::vector<std::string>& files, const MergeScan& scan) {
   put(" ancstates\n");
-  int entries = 0;
-  for (size_t f = 0; f < files.size(); ++f) {
-    dildit(static_cast<long long>(f), static_cast<long long>(files.size()), "Saving ancstates...");
-    reread(files[f], {"xread", "ancstates"});
-    std::string text;
-    for (int c = 0; c < nc; ++c) {
-      text += charcodes[c].ancestral ? '+' : '-';
-      text += fmt("%-4i ", scan.first[f] + c);
-      if (++entries % 10 == 0) text += '\n';
-    }
-    put(text);
-  }
-  put(";\n");
+  write_entries(files, scan, "Saving ancstates...", {"xread", "ancstates"}, 10, [](const CharCode& cc, int number) {
+    return std::string(1, cc.ancestral ? '+' : '-') + fmt("%-4i ", number);
+  });
 }
 
 // The input list up to ";": "=" and a directory sets the prefix of the names

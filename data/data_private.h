@@ -529,7 +529,7 @@ void doperm(const signed char* list);
 void deperm();
 
 // ---------------------------------------------------------------------------
-// Merging data files and fusing characters (data_merging.cpp, character_fusion.cpp)
+// Merging data files and fusing characters (data_merging.cpp)
 // ---------------------------------------------------------------------------
 
 // Runs the handler of a command met while a data file is scanned: xread,
