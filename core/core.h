@@ -486,6 +486,7 @@ constexpr int OUTLINE_SIZE = 2048;  // characters of the pending output line
 extern FILE* logfile;               // the log file (standard error when none is open)
 extern FILE* trulogfile;            // the log file set aside meanwhile; an error makes it the log file again
 extern std::string logfilename;     // its name (empty when none is open)
+void close_logfile();               // closes the log file; lines go to the screen only
 // Output suppression: 1 no copy to the log file, 2 no writes to the
 // terminal, 4 no copy to the display buffer.
 extern unsigned char silent;

@@ -144,6 +144,8 @@ void empty_line() {
   outline[0] = '\0';
 }
 
+}  // namespace
+
 // Writes out what the log buffer holds and closes the log file, leaving no
 // log file open. A log file that replaces its target is put in its place
 // now; a failure waits to be reported like a failed write.
@@ -159,6 +161,8 @@ void close_logfile() {
   logfile = stderr;
   logfilename.clear();
 }
+
+namespace {
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }

@@ -286,6 +286,8 @@ void kleexcom();
 void mrpcom();
 // Handler of `rcompl` (reverse_complements.cpp).
 void rcomplcom();
+// Handler of `dmerge` (data_merging.cpp).
+void xmergecom();
 
 // ---------------------------------------------------------------------------
 // Export (export.cpp)
@@ -395,6 +397,12 @@ struct DataNeeds {
   // Writes a TPS file of the character read from the command input into
   // file (export finishes it).
   void (*save_tps)(CheckedFile& file) = [](CheckedFile&) { errmsg("TPS files are not available yet"); };
+  // Step matrices and ancestral states (optim/), for merging data files: the
+  // costs and ancstates commands run from the command input, and the costs
+  // of character c written as a cost command under number.
+  void (*run_costs)() = [] { errmsg("Step-matrix costs are not available yet"); };
+  void (*run_ancstates)() = [] { errmsg("Ancestral states are not available yet"); };
+  void (*write_costs)(int c, int number) = [](int, int) {};
   // Likelihood (lik/).
   bool (*user_state_priors)() = [] { return false; };  // `lset sprior user`: stored settings keep no costs
   // Parallel runs (parallel/).

@@ -72,6 +72,9 @@ struct HighText {
 // estimate, makes a new arena of that size. A text given is kept: it moves to
 // the top of the new arena (text then tells where it lies).
 uint64_t size_arena_for_data(HighText* text);
+// Set while "xread +" lays out data generated on a tree: the arena is not
+// enlarged for them (an error asks for a larger one instead).
+extern int generating_from_tree;
 // Sizes the arena as size_arena_for_data does (keeping no text) and lays out
 // the data set from the low end.
 void lay_out_data_set();
@@ -451,7 +454,8 @@ void save_shrinks_parenthetically();
 
 // Evolves the selected characters (all when selected is null) on the tree
 // with n states: stasis > 0 is the threshold out of 10000 of keeping the
-// parent's state on every branch, 0 asks for random branch lengths.
+// parent's state on every branch, 0 asks for random branch lengths (the tree
+// is then drawn with them), -1 for the lengths in stored_blens.
 void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* selected);
 // Evolves the selected characters with one branch length per character,
 // drawn uniformly between a and b.
@@ -462,6 +466,14 @@ void only_some_jc_chars();
 void only_some_expo_chars();
 // table[i] = the cumulative, normalised share of i changes, times 30000.
 void fill_exponential(double* table, int count, double rate);
+// Branch lengths read from the tree tags (per node); after generating, the
+// lengths in expected changes that the generator used.
+extern std::vector<double> stored_blens;
+// Reads the tags of the tag tree as branch lengths into stored_blens and
+// returns the tag tree; errors when no tags are written.
+const int* read_tag_lengths();
+// Writes stored_blens into the tags of the tree given, which becomes the tag tree.
+void write_tag_lengths(const int* tree);
 // Every tree in memory leaves the tree groups named "Model_tree".
 void erase_previous_modelt_groups();
 // The model tree of "xread +" becomes tree 0, in tree group 0 "model_tree".
@@ -514,3 +526,36 @@ void missingize(int no_recompute);
 void doperm(const signed char* list);
 // Undoes the permutation of the data in force, if any.
 void deperm();
+
+// ---------------------------------------------------------------------------
+// Merging data files and fusing characters (data_merging.cpp)
+// ---------------------------------------------------------------------------
+
+// Runs the handler of a command met while a data file is scanned: xread,
+// blocks, cnames, ccode, costs or ancstates (named as the command table names them).
+void run_scanned_command(const char* command);
+// `dmerge *`: fuses the active characters that carry the same name.
+void merge_chars();
+// Fuses character k into j (or j into k when j has no state names); flag 0
+// only checks, maps and reports. 1 when possible (trial) or made without a
+// state mismatch.
+int merge_two_chars(int j, int k, int flag);
+// Fuses two continuous characters: the later is deactivated. 1 when done.
+int merge_contins(int j, int k);
+// "   Can't fuse j-k reason", and the translation table goes.
+void cantfuse(int j, int k, const char* reason);
+// Save and restore the state names and codes of both characters around a trial fusion.
+void bufnamscods(int j, int k);
+void unbufnamscods(int j, int k);
+
+// ---------------------------------------------------------------------------
+// TPS conversion (tps.cpp)
+// ---------------------------------------------------------------------------
+
+// `dmerge |`: converts the TPS files into a landmark data file named output,
+// one configuration per file; the file is not read in.
+void convert_tps_files(const std::string& output, const std::vector<std::string>& files);
+// Writes the conversion of the files into out (open on output).
+void merge_tps(const std::string& output, CheckedFile& out, int count, const std::vector<std::string>& files);
+// The part of a path after its last "/" (the whole path when it has none).
+const char* find_trunam(const char* path);

@@ -388,6 +388,8 @@ void release_typo_matrix() {
   admit_inner_typos = 2;
 }
 
+int generating_from_tree = 0;
+
 uint64_t size_arena_for_data(HighText* text) {
   nodz = 2 * nt - 1;
   root = 2 * nt - 2;
@@ -400,6 +402,12 @@ uint64_t size_arena_for_data(HighText* text) {
            mbytes_text(most), "this machine can give");
   const uint64_t wanted = std::min(sat_mul(4, estimate), most);
   if (iamslave || !autoset_ram || wanted <= vailram()) return estimate;
+  // Data generated on a tree of the old data set are made in the arena as it is.
+  if (generating_from_tree)
+    myerr(
+        "Too much RAM needed for generating data from existing tree...\nYou must read initial dataset allocating %u "
+        "MBytes or more...",
+        static_cast<unsigned>(sat_mul(4, estimate) / 1000000 + 1));
   // An arena that could not hold the layout is not made at all.
   if (floor > wanted) ramerr();
   if (!text) {

@@ -771,15 +771,21 @@ void read_matrix(int characters, int taxa, int continuous) {
         gtch();
         nodaterror("generating data from a tree");
         ask("tree nr.");
-        if (peep() == '!') errmsg("No messages written to tree branches");
-        const int n = gtnu();
-        isatree(n);
-        const int* tree = gettre(n);
-        model_tree.assign(tree, tree + nodz);
-        ask("prob. stasis");
-        const double p = gtdouble();
-        model_stasis = p < 0 ? -1 : static_cast<int>((p + 1e-8) * 100);
-        if (model_stasis < 0 || model_stasis > 10000) errmsg("Probability of stasis must be 0-100");
+        if (gotc('!')) {
+          // The tag tree, with the branch lengths written in its tags.
+          const int* tree = read_tag_lengths();
+          model_tree.assign(tree, tree + nodz);
+          model_stasis = -1;
+        } else {
+          const int n = gtnu();
+          isatree(n);
+          const int* tree = gettre(n);
+          model_tree.assign(tree, tree + nodz);
+          ask("prob. stasis");
+          const double p = gtdouble();
+          model_stasis = p < 0 ? -1 : static_cast<int>((p + 1e-8) * 100);
+          if (model_stasis < 0 || model_stasis > 10000) errmsg("Probability of stasis must be 0-100");
+        }
         ask("nchar.");
         characters = gtnu();
         if (characters < 0) errmsg("Must specify number of characters");
@@ -863,7 +869,10 @@ void read_matrix(int characters, int taxa, int continuous) {
     // read; the data set's one comes back after them.
     Keep<uint32_t> missing(MISSING);
     check_dimensions();
-    lay_out_data_set();
+    {
+      Keep<int> generating(generating_from_tree, from_tree ? 1 : 0);
+      lay_out_data_set();
+    }
     ArenaMark high_scratch(ArenaMark::High);  // the reader's own scratch, taken from the high end
 
     set_read_defaults(0);
@@ -1006,4 +1015,5 @@ void read_matrix(int characters, int taxa, int continuous) {
 
   finish_data_read(typos_on);
   if (from_tree) keep_model_tree(model_tree);
+  if (from_tree && model_stasis < 0) write_tag_lengths(model_tree.data());
 }

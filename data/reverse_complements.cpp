@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
+#include "trees/trees.h"  // taxa are listed under their output names
 
 namespace {
 
@@ -142,7 +143,7 @@ void rcomplcom() {
         const int k = mark[static_cast<size_t>(t)];
         const bool forward = k<nt, back = k> nodz;
         if (!(list_forward ? forward : back)) continue;
-        myp("   %i %s\n    ", t, taxname[t]);
+        myp("   %i %s\n    ", t, taxname_out(t));
         if (group >= 0) {
           taxgroup[t] |= uint32_t{1} << group;
           taxgroupdef |= uint32_t{1} << group;

@@ -12,7 +12,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "trees/trees.h"  // the model trees are trees of the tree buffer
+#include "output/output.h"  // tag branch lengths come from the tree tags; model trees are drawn
+#include "trees/trees.h"    // the model trees are trees of the tree buffer
 
 namespace {
 
@@ -104,7 +105,43 @@ void erase_previous_modelt_groups_and_mark(int model) {
 
 double lambda = 0.05;  // rate of the exponential numbers of changes
 
+// Draws the model tree with each branch labelled by its length (the root's
+// label empty); the drawing leaves the tree tags alone.
+void draw_branch_lengths(const int* tree, const std::vector<int>& list, const std::vector<double>& length) {
+  if (!nodmsg) return;
+  tplotmem();
+  for (size_t i = 1; i < list.size(); ++i) {
+    const int v = list[i];
+    std::snprintf(nodmsg[v], static_cast<size_t>(2 * Namesize), "%g", length[static_cast<size_t>(v)]);
+  }
+  std::snprintf(treetitle, sizeof treetitle, "Branch lengths of model tree");
+  Keep<int> no_tags(store_treemsg, 0);
+  drawtree(tree, nt);
+}
+
 }  // namespace
+
+std::vector<double> stored_blens;
+
+const int* read_tag_lengths() {
+  if (!txtdatin || !txtr || !txtrmsg) errmsg("No messages written to tree branches");
+  stored_blens.assign(static_cast<size_t>(nodz) + 1, 0.0);
+  for (int v = 0; v < nodz; ++v)
+    if (v != nt && txtrmsg[v]) stored_blens[static_cast<size_t>(v)] = std::strtod(txtrmsg[v], nullptr);
+  return txtr;
+}
+
+void write_tag_lengths(const int* tree) {
+  if (!txtrmsg || !txtr || maxtxtsz <= 0) return;
+  for (int v = 0; v < nodz; ++v) txtrmsg[v][0] = '\0';
+  const std::vector<int> list = nodes_from_root(tree);
+  for (size_t i = 1; i < list.size(); ++i) {
+    const size_t v = static_cast<size_t>(list[i]);
+    if (v < stored_blens.size()) std::snprintf(txtrmsg[v], static_cast<size_t>(maxtxtsz), "%.6f", stored_blens[v]);
+  }
+  set_tag_tree(tree);
+  txtdatin = 1;
+}
 
 void erase_previous_modelt_groups() {
   if (!treegroup || !treegroupname || !treegroupdef) return;
@@ -119,7 +156,8 @@ void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* s
   const std::vector<int> list = nodes_from_root(tree);
   name_taxa();
   std::vector<int> threshold(static_cast<size_t>(nodz) + 1, stasis);
-  if (stasis <= 0) {
+  std::vector<double> length(static_cast<size_t>(nodz) + 1, 0.0);
+  if (stasis == 0) {
     // Random branch lengths: one per branch, shared by every character.
     for (size_t i = 1; i < list.size(); ++i) {
       const double u = (std::rand() % 1000) / 1000.0;
@@ -127,6 +165,19 @@ void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* s
       d = std::pow(d, 5);
       threshold[static_cast<size_t>(list[i])] =
           static_cast<int>((1.0 / n + std::exp(-1.5 * d) * (1 - 1.0 / n)) * 10000);
+      length[static_cast<size_t>(list[i])] = 1.5 * d;
+    }
+  } else if (stasis < 0) {
+    // The lengths read from the tree tags; each becomes the length in
+    // expected changes that its threshold stands for.
+    stored_blens.resize(static_cast<size_t>(nodz) + 1, 0.0);
+    for (size_t i = 1; i < list.size(); ++i) {
+      const size_t v = static_cast<size_t>(list[i]);
+      const double t = stored_blens[v];
+      if (t < 0) errmsg("Branch lengths must be >= 0!");
+      const double d = n > 1 ? t * n / (n - 1) : t;
+      threshold[v] = static_cast<int>((1.0 / n + std::exp(-d) * (1 - 1.0 / n)) * 10000);
+      stored_blens[v] = d;
     }
   }
   std::vector<int> state(static_cast<size_t>(nodz) + 1, 0);
@@ -137,6 +188,7 @@ void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* s
     store_character(tree, c, state);
   }
   erdil();
+  if (stasis == 0) draw_branch_lengths(tree, list, length);
 }
 
 void effect_uniform_blen_dist(const int* tree, int n, const unsigned char* selected, double a, double b) {
@@ -182,7 +234,17 @@ void jc_chars_uniform_blen_dist() {
 
 void only_some_jc_chars() {
   nodaterror("generating data from a tree");
-  if (peep() == '!') errmsg("No messages written to tree branches");
+  if (gotc('!')) {
+    const int* tree = read_tag_lengths();
+    const int n = gtnu();
+    check_states(n, true);
+    const std::vector<unsigned char> selected = read_generated_chars(false);
+    randinit();
+    jc_generate_data(tree, n, -1, selected.data());
+    myp("Generated %i-state data (branch lengths in tag tree), for %i characters\n", n, count_selected(selected));
+    myp(" \n");
+    return;
+  }
   const int tree_number = gtnu();
   const int* tree = model_tree(tree_number);
   const double p = gtdouble();

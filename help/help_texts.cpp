@@ -50,6 +50,9 @@ void docomhlp() {
   const HelpEntry* e = find_entry(name);
   if (!e) errmsg("Oops!!!", name, " is not included in help list !");
   std::string_view text = e->text;
+  // The text of opendlg sets off its syntax, its controls and its notes with blank lines.
+  const bool dialog = name == "opendlg";
+  int printed = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');
     if (end == std::string_view::npos) end = text.size();
@@ -61,5 +64,7 @@ void docomhlp() {
       text.remove_prefix(1);
     }
     spewem("   ", line);
+    ++printed;
+    if (dialog && (printed == 1 || printed == 3 || printed == 10)) newln();
   }
 }

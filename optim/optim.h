@@ -267,6 +267,8 @@ extern int allow_sankoff;
 extern int user_maxstate;
 // Handlers of costs and smatrix.
 void costcom();
+// Writes a Sankoff character's costs as one native cost command under number (nothing for others).
+void save_native_cost(int character, int number);
 void smatrixcom();
 // Writes the costs as cost commands: '*' every character under its own
 // number; '-' the active ones numbered in output order (through order, nc

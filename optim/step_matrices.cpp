@@ -554,6 +554,8 @@ void saveonevukcost(int character, int number) {
 
 }  // namespace
 
+void save_native_cost(int character, int number) { saveonexolcost(character, number); }
+
 void save_all_costs(int mode, const int* order, int take_input) {
   if (take_input) gtch();
   saveonecost = vukcostmode ? saveonevukcost : saveonexolcost;

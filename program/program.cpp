@@ -58,7 +58,7 @@ CommandEntry command_table[] = {
     {"cscores", cscorescom, 1, 0x8060},
     {"cstree", cstreecom, 0, 0x8201},
     {"dcomp", notyetcom, 1, 0x401},
-    {"dmerge", notyetcom, 1, 0x401},
+    {"dmerge", xmergecom, 1, 0x401},
     {"drift", driftcom, 1, 0x10},
     {"edit", editcom, 1, 0x4400},
     {"echo", echocom, 0, 0x402},

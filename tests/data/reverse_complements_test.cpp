@@ -66,4 +66,12 @@ TEST_F(ReverseComplements, ThePlantedTaxaAreListed) {
   EXPECT_TRUE(mentions(run("rcompl >32;"), "Indicate taxon-group, 0-31")) << window.all();
 }
 
+TEST_F(ReverseComplements, TaxaAreListedUnderTheirOutputNames) {
+  read({2, 5});
+  max_namesize_on_output = 1;  // names cut to their first letter on output
+  const std::vector<std::string> lines = run("rcompl;");
+  EXPECT_TRUE(mentions(lines, "2 T") && mentions(lines, "5 T")) << window.all();
+  EXPECT_FALSE(mentions(lines, "T2") || mentions(lines, "T5")) << window.all();
+}
+
 }  // namespace
