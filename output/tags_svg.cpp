@@ -163,6 +163,10 @@ std::string_view text_part(const char* tag, bool colours) {
   return slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
 }
 
+// Set while a truly multi-line tag tree is exported: the widths of its
+// lines are counted up to max_multline_tag_width characters.
+bool exporting_multiline = false;
+
 }  // namespace
 
 int svg_msg_width(const char* text) {
@@ -173,9 +177,13 @@ int svg_msg_width(const char* text) {
   }
   int widest = 0;
   for (const TextLine& line : text_lines(s, false)) {
-    const int length = static_cast<int>(line.text.size());
+    std::string_view counted = line.text;
+    if (exporting_multiline && max_multline_tag_width > 0 &&
+        counted.size() > static_cast<size_t>(max_multline_tag_width))
+      counted = counted.substr(0, static_cast<size_t>(max_multline_tag_width));
+    const int length = static_cast<int>(counted.size());
     int xpad = 0;
-    for (const char ch : line.text) {
+    for (const char ch : counted) {
       if (std::isdigit(static_cast<unsigned char>(ch)))
         xpad += 1;
       else if (std::strchr("mMwW<>", ch))
@@ -218,7 +226,14 @@ class TagPicture {
     for (int i = 0; i < count_ && i < nodz; ++i) lineof[i] = 0;
     imat = 0;
     calculatelineofs(nt);
-    set_y(nt);
+    multiline_ = exporting_multiline = truly_multiline();
+    if (multiline_) {
+      nowaty_ = 0;
+      last_terminal_ = -1;
+      multiline_y(nt);
+    } else {
+      set_y(nt);
+    }
     int smallest = 0;
     bool first = true;
     for (int t = 0; t < nt; ++t)
@@ -282,6 +297,7 @@ class TagPicture {
       }
       for (int v = 0; v < count_; ++v)
         if (present(v) && !hidden(v)) coloured_line(x(v), y(v), parent_x(v), y(v), v, false);
+      cover_hollow_joins();
       return;
     }
     for (int v = 0; v < count_; ++v)
@@ -333,6 +349,8 @@ class TagPicture {
  private:
   bool colours_;
   int count_;
+  bool multiline_ = false;
+  int nowaty_ = 0, last_terminal_ = -1;
   std::vector<int> x_, y_, len_;
   std::vector<char> hidden_;
   std::vector<TagPen> pens_;
@@ -379,6 +397,69 @@ class TagPicture {
       last = ky;
     }
     return here = (first + last) / 2;
+  }
+
+  // The lines of a node's tag as exported (0 for an empty text).
+  int lines_of(int v) const {
+    const std::string_view text = text_part(txtrmsg[v], colours_);
+    return text.empty() ? 0 : static_cast<int>(text_lines(text, colours_).size());
+  }
+
+  // Tags on several lines, in a place by their branch, whose line counts
+  // differ from node to node: the rows of the tree then make room for them.
+  bool truly_multiline() const {
+    if (!new_line_for_tags || !multitag_position) return false;
+    int lines = -1;
+    for (int v = 0; v < count_; ++v) {
+      if (!present(v) || hidden(v)) continue;
+      const int here = lines_of(v);
+      if (!here) continue;
+      if (lines >= 0 && here != lines) return true;
+      lines = here;
+    }
+    return false;
+  }
+
+  // Moves a node and its whole clade down by d.
+  void move_down(int v, int d) {
+    y_[static_cast<size_t>(v)] += d;
+    if (v < nt || is_shrunk(v)) return;
+    for (int c : children(v)) move_down(c, d);
+  }
+
+  // The rows of a multi-line tree: each node takes room for its block of
+  // text lines below the lowest y used so far (nowaty_), the block above
+  // the branch, centred on it or below it as the tags are placed.
+  void multiline_y(int v) {
+    const int t = svg_txtsep, g = 0;
+    int a = nowaty_;
+    const bool leaf = v < nt || is_shrunk(v);
+    std::vector<int> kids;
+    if (!leaf) {
+      kids = children(v);
+      for (int c : kids) multiline_y(c);
+    }
+    const int block = std::max(1, lines_of(v)) * (t + g);
+    int counted = 0;
+    if (multitag_position == 1) {
+      if (last_terminal_ >= 0 && a < y(last_terminal_) + t) a = y(last_terminal_) + t + g;
+      a += block;
+    } else if (multitag_position == 2) {
+      counted = block;
+    } else {
+      a += block / 2;
+      counted = block / 2;
+    }
+    int& here = y_[static_cast<size_t>(v)];
+    if (leaf || kids.empty()) {
+      here = a;
+      if (leaf) last_terminal_ = v;
+    } else {
+      const int first = y(kids.front()), last = y(kids.back());
+      here = first + (last - first) / 2;
+      if (here < a) move_down(v, a - here);
+    }
+    nowaty_ = std::max(nowaty_, here + counted + t + g);
   }
 
   void set_lengths() {
@@ -436,6 +517,30 @@ class TagPicture {
             x2, y2, gap, p.r, p.g, p.b, p.dashed ? " style=\"stroke-dasharray:5 3\"" : "", t));
   }
 
+  bool hollow(int v) const {
+    const TagPen& p = pen(v);
+    return p.user && p.r == 255 && p.g == 255 && p.b == 255;
+  }
+
+  // Where a hollow branch meets the hollow piece of its parent's vertical
+  // line (coloured by the branch itself when the parent has two children),
+  // a white box hides the outlines between the two boxes.
+  void cover_hollow_joins() const {
+    for (int v = 0; v < count_; ++v) {
+      if (v == nt || !present(v) || hidden(v) || !hollow(v)) continue;
+      const int p = txtr[v];
+      if (p < nt || hidden(p) || is_shrunk(p)) continue;
+      const std::vector<int> kids = children(p);
+      const int piece = kids.size() == 2 ? v : p;
+      if (!hollow(piece)) continue;
+      const int tv = thickness_of(piece), th = thickness_of(v);
+      const int left = x(p) + thickness_of(p) / 2 - 1 - tv / 2 + 1, top = y(v) - th / 2 + 1;
+      put(fmt("<rect x=\"%i\" y=\"%i\"", left, top));
+      put(fmt(" width=\"%i\" height=\"%i\"", std::max(1, tv), std::max(1, th - 2)));
+      put(" style=\"fill:rgb(255,255,255);stroke:white;stroke-width:1\"/>\n");
+    }
+  }
+
   void name_text(int v, const std::string& text, int shift) const {
     int nx;
     if (shift)
@@ -457,6 +562,15 @@ class TagPicture {
   void write_text(int v, std::string_view text, int base, int dx) const {
     const std::vector<TextLine> lines = text_lines(text, colours_);
     int ty = base + svg_txtsep / 2 - svg_legup - svg_thickness;
+    if (multiline_) {
+      const int h = static_cast<int>(lines.size());
+      if (multitag_position == 1)
+        ty = base + svg_txtsep - svg_thickness - svg_txtsep * h;
+      else if (multitag_position == 2)
+        ty = base + (4 * svg_txtsep) / 3 + svg_legup;
+      else
+        ty = ty - svg_txtsep * (h - 1) / 2 + svg_legup;
+    }
     int tx;
     if (v == nt)
       tx = x(v) - svg_msg_width(std::string(text).c_str()) * ((2 * svg_fontsize) / 3);
@@ -603,6 +717,7 @@ void save_tags_as_svg() {
   svg_as_colors = o.colours;
   if (!svg_file.open(name, "SVG file")) errmsg("Cannot open file", name);
   TagPicture picture(o.colours);
+  Keep<bool> multiline_widths(exporting_multiline, false);
   picture.lay_out();
   picture.move(SVG_xmargin_left, SVG_xmargin_top);
   int width, height;

@@ -5,9 +5,12 @@
 // characters read by an XML parser and drawn by a real browser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,68 @@ TEST_F(TagsSvg, NamesAndTagsWithMarkupStayWellFormed) {
     const std::string tag = std::string(*options ? "" : "7/") + "<&\"'7\n";
     EXPECT_NE(texts.find(tag), std::string::npos) << options << "\n" << texts;
   }
+}
+
+// Tags whose line counts differ, set to stand below their branches, push the
+// rows apart so that each block of lines has room; tags of one line each
+// keep the ordinary rows.
+TEST_F(TagsSvg, TagsOfSeveralLinesMakeRoomForThemselves) {
+  auto name_rows = [&](const std::string& file) {
+    std::vector<int> rows;
+    const std::regex name(R"re(<text x="\d+" y="(\d+)" stroke-width="\d+">)re");
+    std::istringstream lines(file_text(file));
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, name)) rows.push_back(std::stoi(m[1]));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const std::string file = dir.path("tags.svg");
+  for (int v = 0; v < mem_tree[0][nt]; ++v)
+    std::snprintf(txtrmsg[v], static_cast<size_t>(maxtxtsz), "%s", v == 1 ? "x\\y\\z" : "x");
+  run("ttags [b; ttags & " + file + ";");
+  std::vector<int> rows = name_rows(file);
+  ASSERT_EQ(rows.size(), 5u) << file_text(file);
+  int widest_gap = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_GE(rows[i] - rows[i - 1], 2 * svg_txtsep) << file_text(file);
+    widest_gap = std::max(widest_gap, rows[i] - rows[i - 1]);
+  }
+  EXPECT_GE(widest_gap, 4 * svg_txtsep) << "three lines and a gap below one name\n" << file_text(file);
+  for (const char* place : {"a", "c"}) {
+    run(std::string("ttags [") + place + "; ttags & " + file + ";");
+    rows = name_rows(file);
+    ASSERT_EQ(rows.size(), 5u);
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GT(rows[i], rows[i - 1]) << place << "\n" << file_text(file);
+  }
+  for (int v = 0; v < mem_tree[0][nt]; ++v) std::snprintf(txtrmsg[v], static_cast<size_t>(maxtxtsz), "x\\y");
+  run("ttags [b; ttags & " + file + ";");
+  rows = name_rows(file);
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i] - rows[i - 1], svg_bspan) << file_text(file);
+}
+
+// Hollow (white) branches are boxes; where a hollow branch meets a hollow
+// piece of its parent's line a white box hides the outlines between them,
+// and nowhere else.
+TEST_F(TagsSvg, HollowBranchesAreJoinedWithoutOutlines) {
+  const std::string file = dir.path("tags.svg");
+  auto count = [&](const std::string& what) {
+    const std::string text = file_text(file);
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const char* cover = "style=\"fill:rgb(255,255,255);stroke:white;stroke-width:1\"";
+  for (int v = 0; v < mem_tree[0][nt]; ++v) std::snprintf(txtrmsg[v], static_cast<size_t>(maxtxtsz), "(255,255,255)/");
+  run("ttags & " + file + " colors;");
+  // Five taxa and three internal nodes below the root: one join each.
+  EXPECT_EQ(count(cover), 8u) << file_text(file);
+  EXPECT_GT(count("stroke:black;stroke-width:1"), 8u);
+  for (int v = 0; v < mem_tree[0][nt]; ++v) std::snprintf(txtrmsg[v], static_cast<size_t>(maxtxtsz), "1/");
+  run("ttags & " + file + " colors;");
+  EXPECT_EQ(count(cover), 0u);
 }
 
 TEST_F(TagsSvg, AFailedWriteLeavesTheOldFile) {
