@@ -373,6 +373,9 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
       read_data(kind, 14 + pick(20), 4 + pick(40));
       // Fields may need more records in narrower groups than in the whole packing.
       mem_slack_for_sectors = 100;
+      // Every other round, step matrices are tested by the cheapest tree of
+      // their states as well: a field left out must still not change length.
+      saferedsan = round % 2;
       schpack();
       ASSERT_NE(schtag, 0u) << window.all();
       std::vector<int> tree = random_packed_tree(rng, ntax, hinod);
@@ -495,6 +498,40 @@ TEST_F(SectorOfTaxa, NothingToAnalyseLeavesTheWholePacking) {
   EXPECT_EQ(ntax, 26);
   EXPECT_EQ(char_cells, cells);
   EXPECT_EQ(nc32, 3);
+}
+
+// Four step matrices over 12 taxa and a sector of taxa 0 to 5, of which
+// `informative` characters take states 0, 0, 1, 1, 2, 2 there and the
+// others state 0 only: when at least three of the four can change length,
+// all keep their slots (the others weigh nothing and have no states);
+// otherwise only those that can change are packed.
+TEST_F(SectorOfTaxa, StepMatricesKeepTheirSlotsWhenMostCanChange) {
+  for (const int informative : {3, 1}) {
+    SCOPED_TRACE(std::to_string(informative) + " informative");
+    std::string text = "piwe-; nstates 32; xread 4 12\n";
+    for (int t = 0; t < 12; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < 4; ++c) text += symbol(t >= 6 ? (t - 6) % 3 : c < informative ? t / 2 : 0);
+      text += "\n";
+    }
+    text += ";\nccode ( .; costs . = 0>1 2 1>0 1 0/2 3 1/2 1;";
+    run(text);
+    ASSERT_NE(datatag, 0u) << window.all();
+    schpack();
+    ASSERT_EQ(ncsan32, 4) << window.all();
+    for (int j = 0; j < 6; ++j) sectonod[j] = j;
+    ASSERT_EQ(pack_reduced_data(6), 1);
+    const int expect_fields = informative == 3 ? 4 : 1;
+    EXPECT_EQ(ncsan32, expect_fields);
+    EXPECT_EQ(num_sankoff_chars, expect_fields);
+    for (int k = 0; k < expect_fields; ++k) {
+      const bool kept = k < informative;
+      EXPECT_EQ(indcc[belowsan + k].weight, kept ? 1 : 0) << "field " << k;
+      EXPECT_EQ(indcc[belowsan + k].states, kept ? 3 : 0) << "field " << k;
+    }
+    debuf_reduced_data(1);
+    EXPECT_EQ(ncsan32, 4);
+  }
 }
 
 }  // namespace
