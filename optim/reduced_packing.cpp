@@ -14,6 +14,7 @@
 #include "optim/cost_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
+#include "optim/state_trees.h"
 #include "trees/trees.h"
 
 namespace {
@@ -293,146 +294,16 @@ bool red_removable(int x, uint32_t required) {
   return true;
 }
 
-// Grows the state tree from root r over the n states of the record: each
-// step places the cheapest state, as a leaf or between a placed state and
-// its parent.
-int grow_redcstree(const PackedCharRecord& rec, int r, int n, uint32_t leaves) {
-  int *parent = minsearch_parent, *placed = minsearch_placed;
-  std::fill(parent, parent + n, -1);
-  std::fill(placed, placed + n, 0);
-  placed[r] = 1;
-  red_splaced = 1u << r;
-  int total = 0;
-  for (int count = 1; count < n; ++count) {
-    int best = IMPOSSIBLE_COST, best_j = -1, best_k = -1, how = 0;
-    auto consider = [&](int value, int j, int k, int kind) {
-      if (value < best) {
-        best = value;
-        best_j = j;
-        best_k = k;
-        how = kind;
-      }
-    };
-    for (int j = 0; j < n; ++j) {
-      if (placed[j]) continue;
-      const bool leaf = leaves >> j & 1;
-      for (int k = 0; k < n; ++k) {
-        if (!placed[k]) continue;
-        if (k == r) {
-          if (leaf) consider(red_cost(rec, k, j), j, k, 'c');
-          continue;
-        }
-        const int p = parent[k];
-        consider(red_cost(rec, p, j) + red_cost(rec, j, k) - red_cost(rec, p, k), j, k, 'a');
-        if (leaf) {
-          consider(red_cost(rec, p, j), j, k, 'b');
-          consider(red_cost(rec, k, j), j, k, 'c');
-        }
-      }
-    }
-    if (best_j < 0) break;
-    if (how == 'a') {
-      parent[best_j] = parent[best_k];
-      parent[best_k] = best_j;
-    } else if (how == 'b') {
-      parent[best_j] = parent[best_k];
-    } else {
-      parent[best_j] = best_k;
-    }
-    placed[best_j] = 1;
-    red_splaced |= 1u << best_j;
-    total += best;
-  }
-  return total;
-}
-
-bool red_state_is_below(const int* parent, int z, int x, int n) {
-  for (int guard = 0; z >= 0 && guard <= n; ++guard) {
-    if (z == x) return true;
-    z = parent[z];
-  }
-  return false;
-}
-
 }  // namespace
 
 int clip_redcstree(const PackedCharRecord& rec, int total, int n, uint32_t required) {
-  int *parent = minsearch_parent, *placed = minsearch_placed;
-  for (;;) {
-    int root_state = -1;
-    for (int x = 0; x < n && root_state < 0; ++x)
-      if (placed[x] && parent[x] < 0) root_state = x;
-    int best_x = -1;
-    long long best_total = LLONG_MAX;
-    for (int x = 0; x < n; ++x) {
-      if (!placed[x] || x == root_state || !red_removable(x, required)) continue;
-      long long without = 0;
-      for (int y = 0; y < n; ++y) {
-        if (!placed[y] || y == root_state || y == x) continue;
-        without += red_cost(rec, parent[y] == x ? parent[x] : parent[y], y);
-      }
-      if (without < best_total) {
-        best_total = without;
-        best_x = x;
-      }
-    }
-    if (best_x < 0 || best_total > total) return total;
-    for (int y = 0; y < n; ++y)
-      if (placed[y] && parent[y] == best_x) parent[y] = parent[best_x];
-    placed[best_x] = 0;
-    parent[best_x] = -1;
-    red_splaced &= ~(1u << best_x);
-    total = static_cast<int>(best_total);
-  }
+  return clip_state_tree([&rec](int a, int b) { return red_cost(rec, a, b); }, total, n, minsearch_parent,
+                         minsearch_placed, red_splaced, [required](int x) { return red_removable(x, required); });
 }
 
 int rearrange_redcstree(const PackedCharRecord& rec, int total, int n, uint32_t required) {
-  int *parent = minsearch_parent, *placed = minsearch_placed;
-  for (;;) {
-    bool changed = false;
-    const int clipped = clip_redcstree(rec, total, n, required);
-    if (clipped < total) changed = true;
-    total = clipped;
-    for (int x = 0; x < n; ++x) {
-      if (!placed[x] || parent[x] < 0) continue;
-      // Up to the grandparent when that is cheaper.
-      int p = parent[x];
-      const int g = parent[p];
-      if (g >= 0 && red_cost(rec, g, x) < red_cost(rec, p, x)) {
-        total -= red_cost(rec, p, x) - red_cost(rec, g, x);
-        parent[x] = g;
-        changed = true;
-      }
-      // A child takes x's place when that is cheaper.
-      for (int y = 0; y < n; ++y) {
-        if (!placed[y] || parent[y] != x) continue;
-        p = parent[x];
-        const int now = red_cost(rec, x, y) + red_cost(rec, p, x);
-        const int swapped = red_cost(rec, p, y) + red_cost(rec, y, x);
-        if (swapped < now) {
-          total -= now - swapped;
-          parent[y] = p;
-          parent[x] = y;
-          changed = true;
-        }
-      }
-      // The highest-numbered cheaper parent outside x's subtree.
-      p = parent[x];
-      int better = -1;
-      for (int z = 0; z < n; ++z) {
-        if (!placed[z] || z == x || z == p) continue;
-        if (red_cost(rec, z, x) >= red_cost(rec, p, x)) continue;
-        if (red_state_is_below(parent, z, x, n)) continue;
-        better = z;
-      }
-      if (better >= 0) {
-        total -= red_cost(rec, p, x) - red_cost(rec, better, x);
-        parent[x] = better;
-        changed = true;
-      }
-    }
-    if (!changed) return total;
-  }
+  return rearrange_state_tree([&rec](int a, int b) { return red_cost(rec, a, b); }, total, n, minsearch_parent,
+                              minsearch_placed, [&](int t) { return clip_redcstree(rec, t, n, required); });
 }
 
 int minredsank(uint32_t required, const PackedCharRecord& rec, uint32_t allowed_roots, int count) {
@@ -443,7 +314,8 @@ int minredsank(uint32_t required, const PackedCharRecord& rec, uint32_t allowed_
   int best = INT_MAX;
   for (int r = 0; r < n; ++r) {
     if (limited && !(allowed_roots >> r & 1)) continue;
-    int total = grow_redcstree(rec, r, n, required);
+    int total = grow_state_tree([&rec](int a, int b) { return red_cost(rec, a, b); }, r, n, required, minsearch_parent,
+                                minsearch_placed, red_splaced);
     total = rearrange_redcstree(rec, total, n, required);
     best = std::min(best, total);
     if (!rec.asymmetric && (required >> r & 1)) break;
