@@ -193,6 +193,13 @@ void check_weight_classes();
 int process_weight_class(WeightClassTable* t, int g);
 void process_all_weight_classes();
 int check_for_split_weight_classes(int f0, int f1, int f2);
+// Steps 5 to 11 with the checks given: uniform weights, else (outside
+// implied weighting) weight classes kept or given up, and the groups balanced
+// when the classes are not used. Returns the common weight of uniform weights.
+int lay_out_weights(int (*unitary)(int* common), void (*classes)(), int (*keep_classes)(int f0, int f1, int f2));
+// The group counts of 2-, 4- and 8-bit fields become cell ends (in 64-bit
+// units too with 64-bit scoring), with the first cells of the other groups.
+void set_cell_ends();
 // Moves fields between the partial last cells of the groups so that fewer
 // cells are needed, then computes the cells of groups 0 to 2 and char_cells.
 void balance_groups();

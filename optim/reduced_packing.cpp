@@ -849,43 +849,18 @@ int pack_reduced_data(int count) {
   Keep<PackEntry*> list(pack_entries, red_entries);
   Keep<int> listed(nform, red_paklim);
   Keep<int> classes(weight_classes_in_use, 0);
-  int common = 1;
-  uniform_weights = red_check_unitary_weights(&common);
-  store_individual_weights = 0;
-  bool balance = true;
   nc2cells = nc4cells = nc8cells = 0;
-  if (!uniform_weights && !dopiwe) {
-    const int f0 = nc2, f1 = nc4, f2 = nc8;
-    red_check_weight_classes();
-    process_all_weight_classes();
-    if (red_check_for_split_weight_classes(f0, f1, f2)) {
-      weight_classes_in_use = 1;
-      balance = false;
-    } else {
-      store_individual_weights = 1;
-    }
-  }
-  if (balance) balance_groups();
+  const int common =
+      lay_out_weights(red_check_unitary_weights, red_check_weight_classes, red_check_for_split_weight_classes);
   compute_char_cells();
   // 10. The packer, the cell ends and the rest of the sector's memory.
   num_sankoff_chars = have_asymmetric = 0;
   red_packit(count);
   for (WeightClassTable& t : wtclass) t = WeightClassTable{};
-  nc2 = nc2cells;
-  nc4 = nc2cells + nc4cells;
-  nc8 = nc4 + nc8cells;
-  nc2_64 = nc4_64 = nc8_64 = 0;
-  if (use_alt_bit_searches && uniform_weights && !dopiwe) {
-    nc2_64 = nc2cells / 2;
-    nc4_64 = nc4 / 2;
-    nc8_64 = nc8 / 2;
-  }
+  set_cell_ends();
   num_cont = numcontform;
   have_unpacked = nc16 + nc32 + ncsan16 + ncsan32 + numcontform;
   if (complexes) have_unpacked = 1;
-  type32shift = (nc16 + 1) / 2 + nc8;
-  san16shift = nc32 + type32shift;
-  san32shift = (ncsan16 + 1) / 2 + san16shift;
   if (uniform_weights && !dopiwe && common != 1) {
     store_individual_weights = 1;
     uniform_weights = 0;
