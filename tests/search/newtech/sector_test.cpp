@@ -94,16 +94,16 @@ class Sector : public SearchDataTest {
   }
 
   // A random sector of the working tree anx at a base whose clade has at
-  // most `most` terminals: waglist, deslist and expected_ntax as a
+  // most `most` terminals (and at least `least`): waglist, deslist and expected_ntax as a
   // selection leaves them, some internal nodes collapsed. Returns the base;
   // the length of waglist in *count.
-  int select_sector(int most, int* count) {
+  int select_sector(int most, int* count, int least = 3, double collapse = 0.25) {
     binmksis(anx);
     std::vector<int> sizes(static_cast<size_t>(hinod));
     loc_nodsizes(anx, sizes.data());
     std::vector<int> bases;
     for (int v = ntax + 1; v < hinod; ++v)
-      if (sizes[static_cast<size_t>(v)] >= 3 && sizes[static_cast<size_t>(v)] <= most) bases.push_back(v);
+      if (sizes[static_cast<size_t>(v)] >= least && sizes[static_cast<size_t>(v)] <= most) bases.push_back(v);
     const int base = bases[static_cast<size_t>(pick(static_cast<int>(bases.size())))];
     *count = marknodz(waglist, base, 0, deslist);
     for (int i = 0; i < *count; ++i)
@@ -111,7 +111,7 @@ class Sector : public SearchDataTest {
     sub_.assign(static_cast<size_t>(hinod), 0);
     for (int i = 1; i < *count; ++i) {
       const int v = waglist[i];
-      if (v < ntax || deslist[v] != 0 || !chance(0.25)) continue;
+      if (v < ntax || deslist[v] != 0 || !chance(collapse)) continue;
       marknodz(sub_.data(), v, 1, deslist);
       deslist[v] = 2;
     }
@@ -239,6 +239,65 @@ TEST_F(Sector, RezertreeGivesTheWholeTreeWithTheReducedTreesRearrangement) {
     expect_whole_tree(got);
     EXPECT_EQ(got[static_cast<size_t>(now)], zert_to);
     EXPECT_EQ(group_set(got, ntax), want);
+  }
+}
+
+// The step counters counted from 0: from their starting values after a
+// whole-tree pass (started), as they stand otherwise.
+std::vector<long long> raw_counters(bool started) {
+  std::vector<long long> raw;
+  for (int i = 0; i < totnc; ++i) {
+    const PackedCharRecord& r = indcc[i];
+    long long start = 0;
+    if (dopiwe && started) start = (i < non_sankoff_chars ? basic_steps_offset : 0) + r.internal_steps - r.base_steps;
+    raw.push_back(r.steps - start);
+  }
+  for (int c = 0; c < num_cont; ++c)
+    raw.push_back(contcodes[c].steps - (dopiwe && started ? contcodes[c].internal_steps - contcodes[c].min_steps : 0));
+  return raw;
+}
+
+// A sector too large for a reduced data set is refused by the packing, with
+// its sets prepared all the same: the outside terminal's sets joined to the
+// sector's, and the steps counted outside, give each character's steps on
+// the whole tree.
+TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
+  for (const bool implied : {true, false}) {
+    read_data(24, 40, implied ? 0 : 3, true, implied);
+    use_sectsch_priv_buf = 0;
+    schpack();
+    int checked = 0;
+    for (int round = 0; round < 15; ++round) {
+      const std::vector<int> whole = random_packed_tree();
+      std::copy(whole.begin(), whole.end(), anx);
+      schoptimize(anx, 1);
+      const std::vector<long long> want = raw_counters(true);
+      if (!implied) {
+        for (int i = 0; i < totnc; ++i) indcc[i].steps = 0;
+        for (int c = 0; c < num_cont; ++c) contcodes[c].steps = 0;
+      }
+      int count = 0;
+      const int base = select_sector(ntax, &count, ntax * 2 / 3, 0.08);
+      if (expected_ntax <= ntax / 2) continue;
+      ASSERT_EQ(make_small_matrix(base, count), 0);
+      ++checked;
+      ASSERT_EQ(below_was, base);
+      // The sector scored on its own: the outside set in terminal 0's slot
+      // joined at the root to the sector's down-pass sets.
+      copydownstates(base, 0);
+      binmksis(anx);
+      std::vector<int> inside{base};
+      for (size_t i = 0; i < inside.size(); ++i)
+        for (const int ch : {lef[inside[i]], rig[inside[i]]})
+          if (ch > ntax && deslist[ch] != 2) inside.push_back(ch);
+      for (size_t i = inside.size(); i-- > 0;) putdnstates(inside[i], lef[inside[i]], rig[inside[i]]);
+      putdnstates(ntax, 0, base);
+      const std::vector<long long> got = raw_counters(false);
+      // Without implied weighting the bit-packed fields count no steps.
+      for (size_t k = implied ? 0 : static_cast<size_t>(num_packed_chars); k < got.size(); ++k)
+        ASSERT_EQ(got[k], want[k]) << "record " << k << " round " << round << (implied ? " implied" : "");
+    }
+    EXPECT_GE(checked, 5);
   }
 }
 
