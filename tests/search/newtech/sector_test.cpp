@@ -260,28 +260,56 @@ std::vector<long long> raw_counters(bool started) {
 // A sector too large for a reduced data set is refused by the packing, with
 // its sets prepared all the same: the outside terminal's sets joined to the
 // sector's, and the steps counted outside, give each character's steps on
-// the whole tree.
+// the whole tree. With the private buffer (chosen by a small expected size)
+// the refusal gives the bit-packed, 16- and 32-bit counters back, and their
+// steps outside stay in the copy taken after the sector was discounted.
 TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
-  for (const bool implied : {true, false}) {
-    read_data(24, 40, implied ? 0 : 3, true, implied);
-    use_sectsch_priv_buf = 0;
+  struct Case {
+    bool implied, private_buffer;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    read_data(24, 40, c.implied ? 0 : 3, true, c.implied);
+    use_sectsch_priv_buf = c.private_buffer;
     schpack();
+    if (c.private_buffer) {
+      ASSERT_GT(sectsch_priv_bufsize, 0);
+    }
     int checked = 0;
     for (int round = 0; round < 15; ++round) {
       const std::vector<int> whole = random_packed_tree();
       std::copy(whole.begin(), whole.end(), anx);
       schoptimize(anx, 1);
       const std::vector<long long> want = raw_counters(true);
-      if (!implied) {
+      if (!c.implied) {
         for (int i = 0; i < totnc; ++i) indcc[i].steps = 0;
-        for (int c = 0; c < num_cont; ++c) contcodes[c].steps = 0;
+        for (int k = 0; k < num_cont; ++k) contcodes[k].steps = 0;
       }
       int count = 0;
       const int base = select_sector(ntax, &count, ntax * 2 / 3, 0.08);
       if (expected_ntax <= ntax / 2) continue;
-      ASSERT_EQ(make_small_matrix(base, count), 0);
+      if (c.private_buffer) {
+        // The private buffer's preparation leaves the same outside set in
+        // the base's down-pass slot as the full one, and gives the counters
+        // of the whole tree back when refused.
+        const int expected = expected_ntax;
+        expected_ntax = 1;
+        ASSERT_EQ(make_small_matrix(base, count), 0);
+        const std::vector<long long> back = raw_counters(true);
+        ASSERT_TRUE(std::equal(want.begin(), want.begin() + non_sankoff_chars, back.begin()))
+            << "the counters given back";
+        const std::vector<uint32_t> outside_set(pem[base].row[ROW_DOWN], pem[base].row[ROW_DOWN] + char_cells);
+        schoptimize(anx, 1);
+        expected_ntax = ntax + expected;
+        ASSERT_EQ(make_small_matrix(base, count), 0);
+        ASSERT_TRUE(std::equal(outside_set.begin(), outside_set.end(), pem[base].row[ROW_DOWN]));
+      } else {
+        ASSERT_EQ(make_small_matrix(base, count), 0);
+      }
       ++checked;
       ASSERT_EQ(below_was, base);
+      const std::vector<long long> outside = raw_counters(false);
+      for (int i = 0; i < totnc; ++i) indcc[i].steps = 0;
+      for (int k = 0; k < num_cont; ++k) contcodes[k].steps = 0;
       // The sector scored on its own: the outside set in terminal 0's slot
       // joined at the root to the sector's down-pass sets.
       copydownstates(base, 0);
@@ -292,10 +320,12 @@ TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
           if (ch > ntax && deslist[ch] != 2) inside.push_back(ch);
       for (size_t i = inside.size(); i-- > 0;) putdnstates(inside[i], lef[inside[i]], rig[inside[i]]);
       putdnstates(ntax, 0, base);
-      const std::vector<long long> got = raw_counters(false);
+      const std::vector<long long> in_sector = raw_counters(false);
       // Without implied weighting the bit-packed fields count no steps.
-      for (size_t k = implied ? 0 : static_cast<size_t>(num_packed_chars); k < got.size(); ++k)
-        ASSERT_EQ(got[k], want[k]) << "record " << k << " round " << round << (implied ? " implied" : "");
+      for (size_t k = c.implied ? 0 : static_cast<size_t>(num_packed_chars); k < want.size(); ++k)
+        ASSERT_EQ(outside[k] + in_sector[k], want[k])
+            << "record " << k << " round " << round << (c.implied ? " implied" : "")
+            << (c.private_buffer ? " private" : "");
     }
     EXPECT_GE(checked, 5);
   }
