@@ -242,6 +242,79 @@ TEST_F(Sector, RezertreeGivesTheWholeTreeWithTheReducedTreesRearrangement) {
   }
 }
 
+// A tree constraint made of some groups of the working tree: a sector
+// keeps, on its reduced numbering, exactly the groups of the constraint that
+// lie inside it; a sector without any is searched without tree constraints.
+TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
+  read_data(30, 12, 0, false, false);
+  schpack();
+  ___rec_ntax = rec_ntax_;
+  int with_groups = 0, without = 0;
+  for (int round = 0; round < 30; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    // The constraint text: the tree's nodes kept with chance 1/2.
+    std::copy(whole.begin(), whole.end(), anx);
+    binmksis(anx);
+    std::vector<bool> kept(static_cast<size_t>(hinod), false);
+    for (int v = ntax + 1; v < hinod; ++v) kept[static_cast<size_t>(v)] = chance(0.5);
+    auto text_of = [&](auto&& self, int v) -> std::string {
+      if (v < ntax) return "T" + std::to_string(backfrompack[v]);
+      const std::string inner = self(self, lef[v]) + " " + self(self, rig[v]);
+      return kept[static_cast<size_t>(v)] ? "(" + inner + ")" : inner;
+    };
+    run("force = (" + text_of(text_of, ntax) + "); constrain =;");
+    ASSERT_EQ(do_constraints, 1) << window.all();
+    schpack();
+    ASSERT_TRUE(use_treeconstraints && hardconst);
+    std::copy(whole.begin(), whole.end(), anx);
+    fill_constree_sizes();
+    prepare_constraints(anx);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    std::set<Clade> want;
+    int* const whole_constraint = hardconst;
+    Keep<int> keep_tree_constraints(use_treeconstraints);
+    {
+      const int whole_hinod = hinod;
+      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+      create_reduced_tree(base, n, whole_hinod);
+    }
+    // Whether node a of the whole tree is node b or one of its ancestors.
+    auto holds = [&](int a, int b) {
+      for (int v = b;; v = whole[static_cast<size_t>(v)]) {
+        if (v == a) return true;
+        if (v == ntax) return false;
+      }
+    };
+    for (int i = n + 1; i < 2 * n - 1; ++i) {
+      if (!nodeisfix[sectonod[i]]) continue;
+      Clade c(static_cast<size_t>(n), false);
+      for (int j = 1; j < n; ++j) c[static_cast<size_t>(j)] = holds(sectonod[i], sectonod[j]);
+      want.insert(c);
+    }
+    if (want.empty()) {
+      ++without;
+      EXPECT_EQ(use_treeconstraints, 0);
+      EXPECT_EQ(hardconst, whole_constraint);
+    } else {
+      ++with_groups;
+      ASSERT_EQ(hardconst, secconst);
+      ASSERT_EQ(hardconstis, secconst);
+      const std::vector<int> reduced(secconst, secconst + secconst[n]);
+      EXPECT_EQ(group_set(reduced, n), want) << "round " << round;
+    }
+    rec_ntax_[0] = n;
+    rezertree(1);
+    hardconst = whole_constraint;
+    EXPECT_NE(hardconstis, secconst);
+  }
+  EXPECT_GT(with_groups, 0);
+  EXPECT_GT(without, 0);
+}
+
 // The step counters counted from 0: from their starting values after a
 // whole-tree pass (started), as they stand otherwise.
 std::vector<long long> raw_counters(bool started) {
