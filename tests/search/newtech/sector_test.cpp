@@ -242,6 +242,72 @@ TEST_F(Sector, RezertreeGivesTheWholeTreeWithTheReducedTreesRearrangement) {
   }
 }
 
+// The tracking chart answers, for each node of the tree in the user's
+// numbering, the reduced node of the same group (-1 for the base, the root
+// and the nodes outside the sector).
+TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
+  read_data(26, 10, 0, false, false);
+  schpack();
+  std::vector<int> chart(static_cast<size_t>(nodz), -9);
+  sectsch_tracking_chart = chart.data();
+  is_tracked_sectsch = 1;
+  for (int round = 0; round < 10; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    std::copy(whole.begin(), whole.end(), anx);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    {
+      const int whole_hinod = hinod;
+      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+      create_reduced_tree(base, n, whole_hinod);
+    }
+    // The reduced node of each node of the sector below the base (not
+    // inside a collapsed subtree).
+    const std::vector<Clade> packed = clades_of(whole, ntax, hinod);
+    std::vector<int> sector_node(static_cast<size_t>(hinod), -1);
+    for (int v = 0; v < hinod; ++v)
+      for (int a = whole[static_cast<size_t>(v)]; v != ntax && v != base; a = whole[static_cast<size_t>(a)]) {
+        if (a == base) sector_node[static_cast<size_t>(v)] = nodtosect[v];
+        if (a == ntax || deslist[a] == 2) break;
+      }
+    std::vector<int> user = plain(whole);
+    reset_nodz(user.data(), nullptr);
+    const std::vector<Clade> users = clades_of(user, nt, user[static_cast<size_t>(nt)]);
+    EXPECT_EQ(sectsch_tracking_limit, user[static_cast<size_t>(nt)]);
+    for (int u = 0; u < nodz; ++u) {
+      int want = -1;
+      if (u < nt || (u > nt && u < user[static_cast<size_t>(nt)]))
+        for (int v = 0; v < hinod; ++v) {
+          Clade c(static_cast<size_t>(nt), false);
+          for (int t = 0; t < ntax; ++t)
+            c[static_cast<size_t>(backfrompack[t])] = packed[static_cast<size_t>(v)][static_cast<size_t>(t)];
+          if (v != ntax && c == users[static_cast<size_t>(u)]) want = sector_node[static_cast<size_t>(v)];
+        }
+      EXPECT_EQ(chart[static_cast<size_t>(u)], want) << "node " << u << " round " << round;
+    }
+  }
+  // Above the first level of recursion, a sector is not charted.
+  {
+    Keep<int> level(ss_recurse_level, 1);
+    std::fill(chart.begin(), chart.end(), -9);
+    const std::vector<int> tree = random_packed_tree();
+    std::copy(tree.begin(), tree.end(), anx);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    const int whole_hinod = hinod;
+    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+    create_reduced_tree(base, n, whole_hinod);
+    EXPECT_EQ(std::count(chart.begin(), chart.end(), -9), nodz);
+  }
+  sectsch_tracking_chart = nullptr;
+}
+
 // A tree constraint made of some groups of the working tree: a sector
 // keeps, on its reduced numbering, exactly the groups of the constraint that
 // lie inside it; a sector without any is searched without tree constraints.
