@@ -54,6 +54,9 @@ class Sector : public SearchDataTest {
   void TearDown() override {
     ___rec_ntax = nullptr;
     ramwasat = nullptr;
+    sectsch_tracking_chart = nullptr;
+    is_tracked_sectsch = 0;
+    use_sectsch_priv_buf = 1;
     SearchDataTest::TearDown();
   }
 
@@ -305,7 +308,6 @@ TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
     create_reduced_tree(base, n, whole_hinod);
     EXPECT_EQ(std::count(chart.begin(), chart.end(), -9), nodz);
   }
-  sectsch_tracking_chart = nullptr;
 }
 
 // A tree constraint made of some groups of the working tree: a sector
