@@ -124,6 +124,19 @@ class Sector : public SearchDataTest {
     return base;
   }
 
+  // The sector's terminals listed in sectonod, and its reduced tree built
+  // with the reduced sizes set meanwhile (the full data stay packed, as the
+  // recursion of user instructions leaves them); the number of terminals.
+  int reduce_by_hand(int base, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    const int whole_hinod = hinod;
+    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+    create_reduced_tree(base, n, whole_hinod);
+    return n;
+  }
+
   // A random rearrangement of the reduced tree, keeping its node slots.
   void rearrange_reduced_tree(int n) {
     const std::vector<int> t = ::random_packed_tree(rng, n, 2 * n - 1);
@@ -212,16 +225,8 @@ TEST_F(Sector, RezertreeGivesTheWholeTreeWithTheReducedTreesRearrangement) {
     const std::vector<int> whole = random_packed_tree();
     std::copy(whole.begin(), whole.end(), anx);
     int count = 0;
-    const int base = select_sector(ntax / 2 + 4, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    if (n > ntax / 2) continue;
-    const int whole_hinod = hinod;
-    {
-      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-      create_reduced_tree(base, n, whole_hinod);
-    }
+    const int base = select_sector(ntax / 2 - 1, &count);
+    const int n = reduce_by_hand(base, count);
     ASSERT_EQ(zert_to, whole[static_cast<size_t>(base)]);
     ASSERT_EQ(sectonod[0], base);
     ASSERT_EQ(sectonod[n + 1], base);
@@ -259,14 +264,7 @@ TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
     std::copy(whole.begin(), whole.end(), anx);
     int count = 0;
     const int base = select_sector(ntax / 2 - 1, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    {
-      const int whole_hinod = hinod;
-      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-      create_reduced_tree(base, n, whole_hinod);
-    }
+    reduce_by_hand(base, count);
     // The reduced node of each node of the sector below the base (not
     // inside a collapsed subtree).
     const std::vector<Clade> packed = clades_of(whole, ntax, hinod);
@@ -299,13 +297,7 @@ TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
     const std::vector<int> tree = random_packed_tree();
     std::copy(tree.begin(), tree.end(), anx);
     int count = 0;
-    const int base = select_sector(ntax / 2 - 1, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    const int whole_hinod = hinod;
-    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-    create_reduced_tree(base, n, whole_hinod);
+    reduce_by_hand(select_sector(ntax / 2 - 1, &count), count);
     EXPECT_EQ(std::count(chart.begin(), chart.end(), -9), nodz);
   }
 }
@@ -339,17 +331,10 @@ TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
     prepare_constraints(anx);
     int count = 0;
     const int base = select_sector(ntax / 2 - 1, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    std::set<Clade> want;
     int* const whole_constraint = hardconst;
     Keep<int> keep_tree_constraints(use_treeconstraints);
-    {
-      const int whole_hinod = hinod;
-      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-      create_reduced_tree(base, n, whole_hinod);
-    }
+    const int n = reduce_by_hand(base, count);
+    std::set<Clade> want;
     // Whether node a of the whole tree is node b or one of its ancestors.
     auto holds = [&](int a, int b) {
       for (int v = b;; v = whole[static_cast<size_t>(v)]) {
