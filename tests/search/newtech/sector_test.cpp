@@ -368,6 +368,31 @@ TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
   EXPECT_GT(without, 0);
 }
 
+// With floating taxa, the sizes that constraint sectors compare count the
+// constrained terminals below each node only.
+TEST_F(Sector, RealTreeSizesCountTheConstrainedTerminals) {
+  read_data(16, 8, 0, false, false);
+  run("force == (T0 (T1 T2 T3) (T4 T5 (T6 T7)) T8 T9); constrain =;");
+  ASSERT_EQ(do_constraints, 1) << window.all();
+  schpack();
+  ASSERT_TRUE(is_float_constree);
+  std::vector<int> sizes(static_cast<size_t>(hinod), -1);
+  realtreesize_at = sizes.data();
+  for (int round = 0; round < 5; ++round) {
+    const std::vector<int> tree = random_packed_tree();
+    std::copy(tree.begin(), tree.end(), anx);
+    fill_realtreesizes();
+    const std::vector<Clade> c = clades_of(tree, ntax, hinod);
+    for (int v = 0; v < hinod; ++v) {
+      if (v == ntax) continue;
+      int want = 0;
+      for (int t = 0; t < ntax; ++t) want += c[static_cast<size_t>(v)][static_cast<size_t>(t)] && backfrompack[t] < 10;
+      EXPECT_EQ(sizes[static_cast<size_t>(v)], v < ntax ? 1 : want) << "node " << v;
+    }
+  }
+  realtreesize_at = nullptr;
+}
+
 // Self-weighting and landmark characters search the whole tree with every
 // group outside the sector held by a temporary constraint: the groups above
 // the base, of its sisters' clades and of the collapsed subtrees. rezertree
