@@ -36,7 +36,7 @@ void wipe_xmulttag() {}
 
 // --- at rest until built: what the sector code reads of the sectorial
 // settings, the selection, the drivers and the recursion of sectorial
-// searches, and the reduced packing ---
+// searches ---
 // Sector terminals of the selection, the outside one counted.
 int expected_ntax = 0;
 // The arena's low end before the sector's reduced data (none taken).
@@ -58,5 +58,3 @@ int sectsch_tracking_limit = 0;
 void set_set_insteps_to_zero() { set_all_wtsets_to_zero(); }
 // Sector terminals when the whole tree is searched in place of a sector.
 int ntax_for_sl_n_lands = 0;
-// The reduced packing: nothing is packed, every sector is refused.
-int pack_reduced_data(int) { return 0; }

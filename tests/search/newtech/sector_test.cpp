@@ -551,6 +551,8 @@ TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
   const bool implied = c.kind == Kind::implied || c.kind == Kind::implied_unpacked;
   const bool unpacked = c.kind == Kind::unpacked || c.kind == Kind::implied_unpacked;
   use_sectsch_priv_buf = c.private_buffer ? 1 : 0;
+  // Room for sectors whose fields take more records than the whole data's.
+  Keep<int> slack(mem_slack_for_sectors, 100);
   read_data(44, 30, c.kind == Kind::continuous ? 4 : 0, unpacked, implied);
   schpack();
   if (c.private_buffer) {
@@ -592,7 +594,7 @@ TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
       EXPECT_NEAR(after - before, reduced_after - reduced_before, 1e-6) << "round " << round;
     }
   }
-  if (!ready) GTEST_SKIP() << "the reduced packing refused every sector";
+  EXPECT_GE(ready, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SectorLength,
