@@ -2,6 +2,7 @@
 // search, resampling or sectorial search ever runs.
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/sector.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -32,3 +33,28 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 void reset_swap_state() {}
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
+
+// --- at rest until built: what the sector code reads of the sectorial
+// settings, the selection, the drivers and the recursion of sectorial
+// searches ---
+// Sector terminals of the selection, the outside one counted.
+int expected_ntax = 0;
+// The arena's low end before the sector's reduced data (none taken).
+char* ramwasat = nullptr;
+// Constrained terminals below each node (no constraint sectors yet).
+int* realtreesize_at = nullptr;
+// Sizes of sectors analysed with drift and with combined algorithms.
+int ssgotodrift = 75, ssgotocomb = 0;
+// No sector is analysed by user instructions; no tracking is asked for.
+int sector_user_insts = 0;
+int is_tracked_sectsch = 0, set_tracking_buffers_for_slaves = 0;
+// Per recursion level, the sector's terminals (no recursion runs).
+int* ___rec_ntax = nullptr;
+// The tracking chart (not laid out until sectorial searches are).
+int* sectsch_tracking_chart = nullptr;
+int sectsch_tracking_limit = 0;
+// Weighting sets before a reduced tree is scored: their accumulated extra
+// steps start from their reduced base.
+void set_set_insteps_to_zero() { set_all_wtsets_to_zero(); }
+// Sector terminals when the whole tree is searched in place of a sector.
+int ntax_for_sl_n_lands = 0;
