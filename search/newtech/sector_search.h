@@ -1,0 +1,134 @@
+// Sectorial searches: the choice of sectors, the drivers that analyse one
+// tree sector by sector, the exclusive sectors and the command sectsch.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Sector selection (sector_selection.cpp)
+// ---------------------------------------------------------------------------
+//
+// Each selection marks a sector of the working tree anx in deslist (2 for
+// its terminals and its base, 0 or 1 for the other listed nodes) and in
+// waglist (the base's clade breadth-first, base first), sets expected_ntax
+// and hands the sector to make_small_matrix, whose result it returns (1: the
+// reduced data set is ready, 0: the sector was refused).
+
+// A random clade of the working tree reduced to about size terminals.
+int arandsel(int size);
+// The clade of group g of the tree constraint, its child groups collapsed;
+// 0 without preparing when, under asymmetric costs, the sector keeps half the
+// real terminals or more.
+int aconstsel(int g);
+// The nodes within dss_diameter levels of node dss_center (user numbering).
+int make_diameter_selection();
+// Under asymmetric costs a constraint sector is rooted at the ingroup's base:
+// with sw set the reduced tree becomes a temporary constraint that keeps the
+// group and its ancestors; with sw 0 the constraint in force before comes back.
+void sank_asym_css_prepare_constraints(int sw);
+
+// Sector terminals, counting the one that stands for the rest of the tree.
+extern int expected_ntax;
+// The node of the group a constraint sector is about, under asymmetric costs.
+extern int sankoff_asymmetric_entry_point;
+// Terminals of the last diameter sector.
+extern int dss_sizewas;
+
+// ---------------------------------------------------------------------------
+// Sectorial search drivers (sector_drivers.cpp, exclusive_sectors.cpp)
+// ---------------------------------------------------------------------------
+//
+// Each driver takes one tree (parent vector, packed numbering; loaded into
+// anx unless it is anx), works on anx, copies the final tree back into the
+// argument and returns its score.
+
+double random_ss(int* tree);
+double const_ss(int* tree);
+double run_diameter_ss(int* tree);
+double serial_xss(int* tree);
+// One round of exclusive sectors: the score after it; sets did_serial_changes.
+double effect_serial_xss(int user_insts, int* tree, int global_tbr);
+// The analysis of one prepared sector (the frame every driver shares): kind
+// code for the status line (7 CSS, 8 RSS, 9 XSS, 0 none), the user-instruction
+// flag, whether a worse whole tree is undone and a rejected sector's sets
+// restored (all but diameter sectors), the score before it. Returns 1 when
+// the sector was accepted (and not undone); *score becomes the new score.
+int analyze_prepared_sector(int kind, int user_insts, int restore, double* score);
+// Terminals of the last sector analysed, and the node rezertree hung from zert_to.
+extern int last_sector_ntax, last_sector_base;
+
+// Taxa of the whole data set, also inside a sector's recursion ("bigntax").
+int give_true_real_actual_nt();
+// Step offsets of members of weighting sets (and of continuous characters) to 0.
+void set_set_insteps_to_zero();
+// Prints the subtree of node of a packed tree in parenthetical form.
+void saveit(const int* tree, int node);
+
+// The arena's low end before the first sector's reduced data.
+extern char* ramwasat;
+// Random sectors: one byte per node, set on the bases already used whole.
+extern unsigned char* nodwaselected_at;
+// Constraint sectors: per constraint node its constrained terminals, its last
+// terminal; the groups analysed; per working-tree node the terminals that count.
+extern int *constsectsize_at, *constsectlast_at, *constsectlist_at, *realtreesize_at;
+// The constraint in force before a constraint sector under asymmetric costs.
+extern int* css_saved_hardconst;
+// The user-instruction flag handed to the preparation of each sector.
+extern int sector_user_insts;
+// The best score of the whole search across recursion levels.
+extern double grand_overall_bestscore;
+// The kind code shown in the status line (set while report_ss_type is on).
+extern int xcuralgtype;
+// Exclusive sectors: the last round accepted a sector; sectors asked for.
+extern int did_serial_changes, serial_xss_numchunks;
+
+// ---------------------------------------------------------------------------
+// The command sectsch (sectsch_command.cpp)
+// ---------------------------------------------------------------------------
+
+// The body of sectsch (the handler sectschcom is declared in newtech.h): the current recursion level.
+int run_sectsch_command();
+
+// ---------------------------------------------------------------------------
+// What the drivers use of the sector preparation and analysis
+// ---------------------------------------------------------------------------
+
+// Prepares the sector listed in waglist (count nodes) at base: 1 when ready.
+int make_small_matrix(int base, int count);
+// After the analysis: the full data back, sectree written into anx; the node
+// now hanging from zert_to.
+int rezertree(int user_insts);
+// The whole tree's sets brought up to date after an accepted sector (n terminals).
+void fix_again_sector(int n);
+// A node's down-pass sets from its children, inc added per step; 1 when unchanged.
+int fix_down_states_in_sector(int node, int inc);
+// Terminals below the working tree's nodes that count for the constraint.
+void fill_realtreesizes();
+// The sector's base before the analysis, and the node it hung from.
+extern int below_was, zert_to;
+// Analyses the prepared sector: non-zero when it accepted a reduced tree
+// (into sectree); minianal_score_gain is its gain.
+int minianal(int user_insts);
+extern double minianal_score_gain;
+// The reduced packing dropped some Sankoff characters.
+extern int wiped_some_sankoff;
+// Per packed record, the step counters before a sector (private buffer).
+extern int* secsch_bupiste_all;
+// The constraint copy given to constraint sectors under asymmetric costs.
+extern int* fake_hardconst_css_sank_asym;
+
+// The sectorial-search settings (their options and defaults are read and
+// shown by parse_ss_options and show_ss_options).
+extern int ss_type, ssminsize, ssmaxsize, sscursize, ssgrowfactor, ssmaxsubfactor, maxnumusersels, ssmaxsels,
+    ssmaxfailure, ssglobaltbr, ss_large_globaltbr, ssgotodrift, ssgotocomb, ssminfork, ssmaxfork, ssnumrounds;
+extern int numusersels[30];
+extern int serial_xss_numrounds, serial_xss_chunkbeg, serial_xss_chunkend, serial_xss_tbr_freq,
+    serial_xss_use_even_sizes, xss_addroot;
+extern int num_fuses_all_starts;
+extern int dss_center, dss_diameter, ss_keepall, ss_maxrecurse, is_tracked_sectsch, ss_dosingle_tree;
+extern double (*ss_driver)(int* tree);
+extern int* ___rec_clustersize;
+extern int* ___rec_nt;  // per recursion level, the taxa of the data set
+extern int original_report_status;
+int parse_ss_options();
+void show_ss_options();
