@@ -32,3 +32,33 @@ int** giveme_tmpmemtree(int* count, int* taxa) {
 void reset_swap_state() {}
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
+
+// --- sectorial searches: the pieces the drivers call, at rest until built ---
+#include "search/newtech/sector_search.h"
+// The settings of sectorial searches, at their start-up values (at rest until built).
+int ss_type = 1, ssminsize = 45, ssmaxsize = 45, sscursize = 0, ssgrowfactor = 100, ssmaxsubfactor = 50,
+    maxnumusersels = 0, ssmaxsels = 0, ssmaxfailure = 0, ssglobaltbr = 10, ss_large_globaltbr = 10, ssgotodrift = 75,
+    ssgotocomb = 0, ssminfork = 10, ssmaxfork = 1000, ssnumrounds = 3;
+int numusersels[30] = {};
+int serial_xss_numrounds = 2, serial_xss_chunkbeg = 8, serial_xss_chunkend = 12, serial_xss_tbr_freq = 4,
+    serial_xss_use_even_sizes = 0, xss_addroot = 0;
+int num_fuses_all_starts = 0;
+int dss_center = 0, dss_diameter = 0, ss_keepall = 1, ss_maxrecurse = 0, is_tracked_sectsch = 0, ss_dosingle_tree = -1;
+double (*ss_driver)(int*) = nullptr;
+int* ___rec_clustersize = nullptr;
+int* ___rec_nt = nullptr;
+int original_report_status = 0;
+// Sectorial-search options: none is read yet (at rest until built).
+int parse_ss_options() { return 0; }
+void show_ss_options() {}
+// Sector preparation: every sector is refused (at rest until built).
+int make_small_matrix(int, int) { return 0; }
+int rezertree(int) { return 0; }
+void fix_again_sector(int) {}
+int fix_down_states_in_sector(int, int) { return 1; }
+void fill_realtreesizes() {}
+int below_was = 0, zert_to = 0;
+// Sector analysis: no sector is ever improved (at rest until built).
+int minianal(int) { return 0; }
+double minianal_score_gain = 0;
+int wiped_some_sankoff = 0;

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/newtech.h"
 #include "search/newtech/sector_search.h"
 #include "search/search.h"
 #include "trees/trees.h"
