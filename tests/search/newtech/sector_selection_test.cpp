@@ -11,6 +11,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/newtech/newtech.h"
+#include "search/newtech/sector_search.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
@@ -18,7 +19,43 @@
 
 namespace {
 
-class SectorSelection : public QuietInterpreterTest {};
+class SectorSelection : public QuietInterpreterTest {
+ protected:
+  // A data set of taxa terminals, packed for searching.
+  void load(int taxa) {
+    std::string text = "xread 1 " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) text += "T" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
+    run(text + ";");
+    schpack();
+  }
+  // A random tree in the working tree (packed numbering); its copy.
+  std::vector<int> random_working_tree(std::mt19937& rng) {
+    std::vector<int> tree = random_active_tree(rng);
+    pack_one_tree(tree.data());
+    std::copy(tree.begin(), tree.begin() + hinod, anx);
+    tree.resize(static_cast<size_t>(hinod));
+    return tree;
+  }
+  // The sector as the reduced tree will see it: the nodes reached from the
+  // base without entering sector terminals; the terminals among them (the
+  // base not counted) go into terminals.
+  static void sector_of(int base, std::vector<int>& terminals, std::vector<int>& inside) {
+    terminals.clear();
+    inside.clear();
+    std::vector<int> queue = {lef[base], rig[base]};
+    for (size_t i = 0; i < queue.size(); ++i) {
+      const int x = queue[i];
+      if (deslist[x] == 2) {
+        terminals.push_back(x);
+        continue;
+      }
+      ASSERT_GE(x, ntax) << "a terminal of the tree inside a sector must be a sector terminal";
+      inside.push_back(x);
+      queue.push_back(lef[x]);
+      queue.push_back(rig[x]);
+    }
+  }
+};
 
 TEST_F(SectorSelection, MarknodzListsTheCladeBreadthFirst) {
   std::mt19937 rng(112);
@@ -62,6 +99,71 @@ TEST_F(SectorSelection, MarknodzListsTheCladeBreadthFirst) {
   }
   // The children of a node come in both orders.
   EXPECT_EQ(root_orders.size(), 2u);
+}
+
+// Random sectors: the base is a clade of the tree (never terminal 0 or the
+// root), marked 2 together with its sector terminals, whose count (plus the
+// outside terminal) is expected_ntax, between 80% of the size asked for and
+// that size; the working tree is not changed.
+TEST_F(SectorSelection, RandomSectorsHaveTheSizeAsked) {
+  std::mt19937 rng(1121);
+  load(60);
+  for (const int size : {5, 8, 12, 20, 30}) {
+    for (int round = 0; round < 25; ++round) {
+      const std::vector<int> tree = random_working_tree(rng);
+      std::srand(static_cast<unsigned>(rng()));
+      arandsel(size);
+      EXPECT_EQ(std::vector<int>(anx, anx + hinod), tree);
+      const int base = waglist[0];
+      ASSERT_GE(base, 1);
+      ASSERT_NE(base, ntax);
+      EXPECT_EQ(deslist[base], 2);
+      std::vector<int> terminals, inside;
+      binmksis(anx);
+      if (base < ntax) {
+        EXPECT_EQ(expected_ntax, 2) << "size " << size;
+        continue;
+      }
+      sector_of(base, terminals, inside);
+      EXPECT_EQ(static_cast<int>(terminals.size()) + 1, expected_ntax) << "size " << size;
+      EXPECT_LE(expected_ntax, size) << "size " << size;
+      EXPECT_GE(expected_ntax, size * 80 / 100 - 1) << "size " << size;
+    }
+  }
+}
+
+// Diameter sectors: the sector of D levels around a node; D = 0 makes the
+// centre's clade a single terminal; a diameter that would take more than
+// half the terminals is lowered until the sector fits; the working tree
+// stays in packed numbering; a node outside the tree is refused.
+TEST_F(SectorSelection, DiameterSectorsFitHalfTheTaxa) {
+  std::mt19937 rng(1122);
+  load(40);
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<int> tree = random_working_tree(rng);
+    const int nodes = nodz;
+    dss_center = static_cast<int>(rng() % static_cast<unsigned>(nodes));
+    for (const int D : {0, 1, 2, 3, 5, 40}) {
+      dss_diameter = D;
+      make_diameter_selection();
+      EXPECT_EQ(std::vector<int>(anx, anx + hinod), tree);
+      const int base = waglist[0];
+      EXPECT_EQ(deslist[base], 2);
+      std::vector<int> terminals, inside;
+      binmksis(anx);
+      if (base >= ntax && D > 0) sector_of(base, terminals, inside);
+      const int size = base >= ntax ? static_cast<int>(terminals.size()) + 1 : 2;
+      if (D == 0) {
+        EXPECT_EQ(dss_sizewas, 2) << "centre " << dss_center;
+      } else {
+        EXPECT_EQ(size, dss_sizewas) << "centre " << dss_center << " D " << D;
+        EXPECT_LE(size, ntax / 2);
+      }
+    }
+  }
+  dss_center = nodz + 3;
+  const std::string error = error_of([] { make_diameter_selection(); });
+  EXPECT_NE(error.find("No node"), std::string::npos) << error;
 }
 
 }  // namespace
