@@ -142,13 +142,11 @@ int aconstsel(int g) {
   {
     ArenaMark scratch_mark;
     int* scratch = scratch_mark.take<int>(hinod);
-    expected_ntax = 1;
     for (int h = hardconst[ntax] - 1; h >= ntax; --h) {
       if (h == g || hardconst[h] != g) continue;
       const int b = clade_of_group(h);
       mark_clade(b, 1, scratch);
       deslist[b] = 2;
-      ++expected_ntax;
     }
     if (asym) {
       sankoff_asymmetric_entry_point = c;
@@ -168,6 +166,12 @@ int aconstsel(int g) {
       if (real >= ntax / 2) return 0;
     }
   }
+  // Every sector terminal is counted (the base too, for the outside
+  // terminal), so that the choice of the private buffer matches the
+  // reduced data's true size.
+  expected_ntax = 0;
+  for (int i = 0; i < n; ++i)
+    if (deslist[waglist[i]] == 2) ++expected_ntax;
   return make_small_matrix(base, n);
 }
 
