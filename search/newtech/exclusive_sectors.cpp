@@ -239,7 +239,10 @@ double effect_serial_xss(int user, int* tree, int global) {
     }
     expected_ntax = count;
     sector_user_insts = user;
-    if (!make_small_matrix(R, n)) continue;
+    if (!make_small_matrix(R, n)) {
+      loset(ramwasat);  // a refused sector leaves nothing behind
+      continue;
+    }
     const int r = analyze_prepared_sector(9, user, 1, &score);
     if (r < 0) {
       if (tree != anx) std::copy(anx, anx + hinod, tree);

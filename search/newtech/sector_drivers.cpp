@@ -136,7 +136,10 @@ double random_ss(int* tree) {
     clear_selected();
     for (int k = 0; k < ssmaxsels && !userstop; ++k) {
       sector_user_insts = user;
-      if (!arandsel(sscursize)) continue;
+      if (!arandsel(sscursize)) {
+        loset(ramwasat);  // a refused sector leaves nothing behind
+        continue;
+      }
       const int r = analyze_prepared_sector(8, user, 1, &score);
       if (r == 1 || r == 2) {
         if (r == 1) ++accepted;
@@ -220,7 +223,10 @@ double const_ss(int* tree) {
         int done = 0;
         for (int i = 0; i < groups && !userstop; ++i) {
           sector_user_insts = user;
-          if (!aconstsel(constsectlist_at[i])) continue;
+          if (!aconstsel(constsectlist_at[i])) {
+            loset(ramwasat);
+            continue;
+          }
           const int r = analyze_prepared_sector(7, user, 1, &score);
           if (user && is_float_constree) refresh_sizes(true);
           if (r == 1) {
