@@ -98,8 +98,9 @@ int grow_sector(Partition& p, int i, int base, int& lo, int max) {
     p.queue[q++] = lef[x];
     p.queue[q++] = rig[x];
   }
-  // The nodes entered carry this sector's bit alone.
-  const auto entered = [&](int x) { return x >= ntax && p.marks[x] == bit; };
+  // The nodes entered carry this sector's bit alone, and so do their
+  // children unless the node was cut (it then stays as one terminal).
+  const auto entered = [&](int x) { return x >= ntax && p.marks[x] == bit && (p.marks[lef[x]] & bit); };
   while (count >= max) {
     bool cut = false;
     q = 0;
