@@ -169,35 +169,33 @@ double random_ss(int* tree) {
   return score;
 }
 
-double const_ss(int* tree) {
-  if (!use_treeconstraints) errmsg("Can't run constrained sectorial searches without tree constraints");
-  double score = schoptimize(tree, 1);
-  if (ntax < 8) return score;
-  const int c = hardconst[ntax];
-  const int user = use_user_ss_insts;
-  ArenaMark arena;
-  constsectsize_at = arena.take<int>(c + 1);
-  std::fill(constsectsize_at, constsectsize_at + c + 1, 0);
-  constsectlast_at = arena.take<int>(c + 1);
-  constsectlist_at = arena.take<int>(c - ntax + 1);
-  realtreesize_at = arena.take<int>(hinod);
-  int* children = arena.take<int>(c + 1);
-  std::fill(children, children + c + 1, 0);
-  if (asymmetric_costs()) fake_hardconst_css_sank_asym = arena.take<int>(hinod);
-  ramwasat = lomark();
-  load_tree(tree);
+namespace {
 
-  const auto refresh_sizes = [&](bool floating) {
-    binmksis(anx);
-    binoptlist(anx, nodlist);
-    if (floating) {
-      fill_realtreesizes();
-    } else {
-      std::copy(tnodsize + ntax, tnodsize + hinod, realtreesize_at + ntax);
-      std::fill(realtreesize_at, realtreesize_at + ntax, 1);
-    }
-  };
-  refresh_sizes(is_float_constree);
+// The constrained terminals below every node of the working tree.
+void refresh_realtreesizes(bool floating) {
+  binmksis(anx);
+  binoptlist(anx, nodlist);
+  if (floating) {
+    fill_realtreesizes();
+  } else {
+    std::copy(tnodsize + ntax, tnodsize + hinod, realtreesize_at + ntax);
+    std::fill(realtreesize_at, realtreesize_at + ntax, 1);
+  }
+}
+
+}  // namespace
+
+int prepare_constraint_sectors() {
+  const int c = hardconst[ntax];
+  constsectsize_at = loram_of<int>(static_cast<uint64_t>(c + 1));
+  std::fill(constsectsize_at, constsectsize_at + c + 1, 0);
+  constsectlast_at = loram_of<int>(static_cast<uint64_t>(c + 1));
+  constsectlist_at = loram_of<int>(static_cast<uint64_t>(c - ntax + 1));
+  realtreesize_at = loram_of<int>(static_cast<uint64_t>(hinod));
+  int* children = loram_of<int>(static_cast<uint64_t>(c + 1));
+  std::fill(children, children + c + 1, 0);
+  if (asymmetric_costs()) fake_hardconst_css_sank_asym = loram_of<int>(static_cast<uint64_t>(hinod));
+  refresh_realtreesizes(is_float_constree);
   for (int k = 0; k < c; ++k)
     if (k != ntax && hardconst[k]) ++children[hardconst[k]];
   for (int j = 0; j < ntax; ++j) {
@@ -212,6 +210,18 @@ double const_ss(int* tree) {
   for (int x = ntax; x < c; ++x)
     if (children[x] > ssminfork && children[x] < ssmaxfork && children[x] < ntax / 2 - 1)
       constsectlist_at[groups++] = x;
+  return groups;
+}
+
+double const_ss(int* tree) {
+  if (!use_treeconstraints) errmsg("Can't run constrained sectorial searches without tree constraints");
+  double score = schoptimize(tree, 1);
+  if (ntax < 8) return score;
+  const int user = use_user_ss_insts;
+  ArenaMark arena;
+  load_tree(tree);
+  const int groups = prepare_constraint_sectors();
+  ramwasat = lomark();
 
   int since_tbr = 0;
   {
@@ -228,7 +238,7 @@ double const_ss(int* tree) {
             continue;
           }
           const int r = analyze_prepared_sector(7, user, 1, &score);
-          if (user && is_float_constree) refresh_sizes(true);
+          if (user && is_float_constree) refresh_realtreesizes(true);
           if (r == 1) {
             ++done;
             idle = 0;
@@ -244,7 +254,7 @@ double const_ss(int* tree) {
             since_tbr = 0;
           }
           if (score < overall_bestscore) overall_bestscore = score;
-          refresh_sizes(is_float_constree && !user);
+          refresh_realtreesizes(is_float_constree && !user);
         }
         if (!done) ++idle;
       }

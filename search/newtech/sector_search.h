@@ -44,6 +44,12 @@ extern int dss_sizewas;
 
 double random_ss(int* tree);
 double const_ss(int* tree);
+// The tables of constraint sectors for the working tree, from the low end of
+// the arena: per constraint group its constrained terminals and its last
+// one, per node the constrained terminals below it, and in constsectlist_at
+// the groups to analyse (more than ssminfork and fewer than ssmaxfork
+// children, and fewer than half the terminals less one); their number.
+int prepare_constraint_sectors();
 double run_diameter_ss(int* tree);
 double serial_xss(int* tree);
 // One round of exclusive sectors: the score after it; sets did_serial_changes.

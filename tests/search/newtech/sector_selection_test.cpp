@@ -2,6 +2,7 @@
 // child order, checked against the parent vector of random trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "search/newtech/newtech.h"
 #include "search/newtech/sector_search.h"
 #include "search/search.h"
+#include "tests/support/random_fixtures.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
@@ -164,6 +166,98 @@ TEST_F(SectorSelection, DiameterSectorsFitHalfTheTaxa) {
   dss_center = nodz + 3;
   const std::string error = error_of([] { make_diameter_selection(); });
   EXPECT_NE(error.find("No node"), std::string::npos) << error;
+}
+
+// Constraint sectors: the sector of a group of the tree constraint is the
+// working tree's clade of the group, with each child group as one terminal
+// (the constraint's root group: the root's child other than terminal 0);
+// expected_ntax counts its terminals and the outside one. Only groups of
+// more than minfork and fewer than half the terminals less one children are
+// listed.
+TEST_F(SectorSelection, ConstraintSectorsAreTheGroupsWithTheirChildGroupsCollapsed) {
+  std::mt19937 rng(1123);
+  const int taxa = 30;
+  std::string text = "xread 1 " + std::to_string(taxa) + "\n";
+  for (int t = 0; t < taxa; ++t) text += "T" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
+  run(text + ";");
+  const auto names = [](int from, int to) {
+    std::vector<std::string> forest;
+    for (int t = from; t <= to; ++t) forest.push_back("T" + std::to_string(t));
+    return forest;
+  };
+  const auto plain = [](const std::vector<std::string>& forest) {
+    std::string group = "(";
+    for (const std::string& x : forest) group += " " + x;
+    return group + ")";
+  };
+  // Groups: A = (T1 .. T5 A1 A2), A1 = (T6 .. T10), A2 = (T11 .. T14), B = (T15 .. T29).
+  std::vector<std::string> a = names(1, 5), b = names(15, 29);
+  std::vector<std::string> a_with = a;
+  a_with.push_back(plain(names(6, 10)));
+  a_with.push_back(plain(names(11, 14)));
+  run("force = (T0 " + plain(a_with) + " " + plain(b) + "); constrain =;");
+  ssminfork = 2;
+  ssmaxfork = 1000;
+  schpack();
+  ASSERT_TRUE(use_treeconstraints && hardconst) << window.all();
+  const int c = hardconst[ntax];
+  // The terminals of every constraint node, and its children.
+  std::vector<std::set<int>> group_taxa(static_cast<size_t>(c));
+  std::vector<std::vector<int>> children(static_cast<size_t>(c));
+  for (int k = 0; k < c; ++k) {
+    if (k == ntax || !hardconst[k]) continue;
+    children[static_cast<size_t>(hardconst[k])].push_back(k);
+    if (k >= ntax) continue;
+    for (int w = hardconst[k];; w = hardconst[w]) {
+      group_taxa[static_cast<size_t>(w)].insert(k);
+      if (w == ntax) break;
+    }
+  }
+  for (int round = 0; round < 10; ++round) {
+    // A working tree that holds the constraint: each group resolved at random.
+    std::vector<std::string> a_resolved = a;
+    a_resolved.push_back(join_at_random(names(6, 10), rng));
+    a_resolved.push_back(join_at_random(names(11, 14), rng));
+    run("keep 0; tread (T0 (" + join_at_random(a_resolved, rng) + " " + join_at_random(b, rng) + "));");
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    std::vector<int> tree(gettre(0), gettre(0) + nodz);
+    pack_one_tree(tree.data());
+    std::copy(tree.begin(), tree.begin() + hinod, anx);
+    ArenaMark arena;
+    const int groups = prepare_constraint_sectors();
+    // A (7 children), A1 (5) and A2 (4); not B (15), nor the groups of two.
+    std::set<size_t> listed(constsectlist_at, constsectlist_at + groups), sizes;
+    for (const int g : listed) sizes.insert(children[static_cast<size_t>(g)].size());
+    ASSERT_EQ(sizes, (std::set<size_t>{4, 5, 7}));
+    for (int i = 0; i < groups; ++i) {
+      const int g = constsectlist_at[i];
+      aconstsel(g);
+      EXPECT_EQ(std::vector<int>(anx, anx + hinod), std::vector<int>(tree.begin(), tree.begin() + hinod));
+      binmksis(anx);
+      const int base = waglist[0];
+      std::vector<int> terminals, inside;
+      sector_of(base, terminals, inside);
+      // The taxa of the base's clade, and of each sector terminal.
+      const auto taxa_below = [&](int node) {
+        std::set<int> below;
+        for (int t = 0; t < ntax; ++t)
+          for (int v = t;; v = anx[v]) {
+            if (v == node) below.insert(t);
+            if (v == ntax) break;
+          }
+        return below;
+      };
+      std::set<int> want_base = group_taxa[static_cast<size_t>(g)];
+      if (g == ntax) want_base.erase(0);
+      EXPECT_EQ(taxa_below(base), want_base) << "group " << g;
+      std::multiset<std::set<int>> got, want;
+      for (const int x : terminals) got.insert(taxa_below(x));
+      for (const int h : children[static_cast<size_t>(g)])
+        if (h != 0) want.insert(h < ntax ? std::set<int>{h} : group_taxa[static_cast<size_t>(h)]);
+      EXPECT_EQ(got, want) << "group " << g;
+      EXPECT_EQ(expected_ntax, static_cast<int>(want.size()) + 1) << "group " << g;
+    }
+  }
 }
 
 }  // namespace
