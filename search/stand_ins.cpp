@@ -2,6 +2,7 @@
 // search, resampling or sectorial search ever runs.
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/sector.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -51,14 +52,18 @@ int original_report_status = 0;
 // Sectorial-search options: none is read yet (at rest until built).
 int parse_ss_options() { return 0; }
 void show_ss_options() {}
-// Sector preparation: every sector is refused (at rest until built).
-int make_small_matrix(int, int) { return 0; }
-int rezertree(int) { return 0; }
-void fix_again_sector(int) {}
-int fix_down_states_in_sector(int, int) { return 1; }
-void fill_realtreesizes() {}
-int below_was = 0, zert_to = 0;
 // Sector analysis: no sector is ever improved (at rest until built).
 int minianal(int) { return 0; }
 double minianal_score_gain = 0;
 int wiped_some_sankoff = 0;
+// What the sector code reads of the recursion of sectorial searches (at rest until built).
+int set_tracking_buffers_for_slaves = 0;
+// Per recursion level, the sector's terminals (no recursion runs).
+int* ___rec_ntax = nullptr;
+// The tracking chart (not laid out until sectorial searches are).
+int* sectsch_tracking_chart = nullptr;
+int sectsch_tracking_limit = 0;
+// Sector terminals when the whole tree is searched in place of a sector.
+int ntax_for_sl_n_lands = 0;
+// The reduced packing: nothing is packed, every sector is refused.
+int pack_reduced_data(int) { return 0; }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "search/newtech/sector.h"
+
 // ---------------------------------------------------------------------------
 // Sector selection (sector_selection.cpp)
 // ---------------------------------------------------------------------------
@@ -27,8 +29,6 @@ int make_diameter_selection();
 // group and its ancestors; with sw 0 the constraint in force before comes back.
 void sank_asym_css_prepare_constraints(int sw);
 
-// Sector terminals, counting the one that stands for the rest of the tree.
-extern int expected_ntax;
 // The node of the group a constraint sector is about, under asymmetric costs.
 extern int sankoff_asymmetric_entry_point;
 // Terminals of the last diameter sector.
@@ -65,22 +65,20 @@ extern int last_sector_ntax, last_sector_base;
 
 // Taxa of the whole data set, also inside a sector's recursion ("bigntax").
 int give_true_real_actual_nt();
-// Step offsets of members of weighting sets (and of continuous characters) to 0.
-void set_set_insteps_to_zero();
+// (set_set_insteps_to_zero, the step offsets of members of weighting sets
+// and of continuous characters to 0, is declared in sector.h.)
 // Prints the subtree of node of a packed tree in parenthetical form.
 void saveit(const int* tree, int node);
 
-// The arena's low end before the first sector's reduced data.
-extern char* ramwasat;
+// (ramwasat, the arena's low end before the first sector's reduced data,
+// expected_ntax, realtreesize_at and sector_user_insts are declared in sector.h.)
 // Random sectors: one byte per node, set on the bases already used whole.
 extern unsigned char* nodwaselected_at;
 // Constraint sectors: per constraint node its constrained terminals, its last
 // terminal; the groups analysed; per working-tree node the terminals that count.
-extern int *constsectsize_at, *constsectlast_at, *constsectlist_at, *realtreesize_at;
+extern int *constsectsize_at, *constsectlast_at, *constsectlist_at;
 // The constraint in force before a constraint sector under asymmetric costs.
 extern int* css_saved_hardconst;
-// The user-instruction flag handed to the preparation of each sector.
-extern int sector_user_insts;
 // The best score of the whole search across recursion levels.
 extern double grand_overall_bestscore;
 // The kind code shown in the status line (set while report_ss_type is on).
@@ -99,39 +97,24 @@ int run_sectsch_command();
 // What the drivers use of the sector preparation and analysis
 // ---------------------------------------------------------------------------
 
-// Prepares the sector listed in waglist (count nodes) at base: 1 when ready.
-int make_small_matrix(int base, int count);
-// After the analysis: the full data back, sectree written into anx; the node
-// now hanging from zert_to.
-int rezertree(int user_insts);
-// The whole tree's sets brought up to date after an accepted sector (n terminals).
-void fix_again_sector(int n);
-// A node's down-pass sets from its children, inc added per step; 1 when unchanged.
-int fix_down_states_in_sector(int node, int inc);
-// Terminals below the working tree's nodes that count for the constraint.
-void fill_realtreesizes();
-// The sector's base before the analysis, and the node it hung from.
-extern int below_was, zert_to;
 // Analyses the prepared sector: non-zero when it accepted a reduced tree
 // (into sectree); minianal_score_gain is its gain.
 int minianal(int user_insts);
 extern double minianal_score_gain;
 // The reduced packing dropped some Sankoff characters.
 extern int wiped_some_sankoff;
-// Per packed record, the step counters before a sector (private buffer).
-extern int* secsch_bupiste_all;
 // The constraint copy given to constraint sectors under asymmetric costs.
 extern int* fake_hardconst_css_sank_asym;
 
 // The sectorial-search settings (their options and defaults are read and
 // shown by parse_ss_options and show_ss_options).
 extern int ss_type, ssminsize, ssmaxsize, sscursize, ssgrowfactor, ssmaxsubfactor, maxnumusersels, ssmaxsels,
-    ssmaxfailure, ssglobaltbr, ss_large_globaltbr, ssgotodrift, ssgotocomb, ssminfork, ssmaxfork, ssnumrounds;
+    ssmaxfailure, ssglobaltbr, ss_large_globaltbr, ssminfork, ssmaxfork, ssnumrounds;
 extern int numusersels[30];
 extern int serial_xss_numrounds, serial_xss_chunkbeg, serial_xss_chunkend, serial_xss_tbr_freq,
     serial_xss_use_even_sizes, xss_addroot;
 extern int num_fuses_all_starts;
-extern int dss_center, dss_diameter, ss_keepall, ss_maxrecurse, is_tracked_sectsch, ss_dosingle_tree;
+extern int dss_center, dss_diameter, ss_keepall, ss_maxrecurse, ss_dosingle_tree;
 extern double (*ss_driver)(int* tree);
 extern int* ___rec_clustersize;
 extern int* ___rec_nt;  // per recursion level, the taxa of the data set

@@ -151,6 +151,7 @@ TEST_F(Sectsch, Refusals) {
       {"sectsch = css;", "Constraint-based sectorial searches require constraints ON"},
       {"sectsch = slack 20;", "Memory slack for sectors can't be changed with '=' --use ':' instead"},
       {"sectsch = noxbuf;", "Usage of private buffer for sectors can't be changed with '=' --use ':' instead"},
+      {"sectsch = xss 8 xeven;", "Can't divide tree in chunks of less than 10 nodes"},
   };
   for (const auto& c : cases) EXPECT_TRUE(mentions(run(c.command), c.message)) << c.command << "\n" << window.all();
 }
