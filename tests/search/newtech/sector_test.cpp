@@ -54,6 +54,9 @@ class Sector : public SearchDataTest {
   void TearDown() override {
     ___rec_ntax = nullptr;
     ramwasat = nullptr;
+    sectsch_tracking_chart = nullptr;
+    is_tracked_sectsch = 0;
+    use_sectsch_priv_buf = 1;
     SearchDataTest::TearDown();
   }
 
@@ -94,16 +97,16 @@ class Sector : public SearchDataTest {
   }
 
   // A random sector of the working tree anx at a base whose clade has at
-  // most `most` terminals: waglist, deslist and expected_ntax as a
+  // most `most` terminals (and at least `least`): waglist, deslist and expected_ntax as a
   // selection leaves them, some internal nodes collapsed. Returns the base;
   // the length of waglist in *count.
-  int select_sector(int most, int* count) {
+  int select_sector(int most, int* count, int least = 3, double collapse = 0.25) {
     binmksis(anx);
     std::vector<int> sizes(static_cast<size_t>(hinod));
     loc_nodsizes(anx, sizes.data());
     std::vector<int> bases;
     for (int v = ntax + 1; v < hinod; ++v)
-      if (sizes[static_cast<size_t>(v)] >= 3 && sizes[static_cast<size_t>(v)] <= most) bases.push_back(v);
+      if (sizes[static_cast<size_t>(v)] >= least && sizes[static_cast<size_t>(v)] <= most) bases.push_back(v);
     const int base = bases[static_cast<size_t>(pick(static_cast<int>(bases.size())))];
     *count = marknodz(waglist, base, 0, deslist);
     for (int i = 0; i < *count; ++i)
@@ -111,7 +114,7 @@ class Sector : public SearchDataTest {
     sub_.assign(static_cast<size_t>(hinod), 0);
     for (int i = 1; i < *count; ++i) {
       const int v = waglist[i];
-      if (v < ntax || deslist[v] != 0 || !chance(0.25)) continue;
+      if (v < ntax || deslist[v] != 0 || !chance(collapse)) continue;
       marknodz(sub_.data(), v, 1, deslist);
       deslist[v] = 2;
     }
@@ -239,6 +242,233 @@ TEST_F(Sector, RezertreeGivesTheWholeTreeWithTheReducedTreesRearrangement) {
     expect_whole_tree(got);
     EXPECT_EQ(got[static_cast<size_t>(now)], zert_to);
     EXPECT_EQ(group_set(got, ntax), want);
+  }
+}
+
+// The tracking chart answers, for each node of the tree in the user's
+// numbering, the reduced node of the same group (-1 for the base, the root
+// and the nodes outside the sector).
+TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
+  read_data(26, 10, 0, false, false);
+  schpack();
+  std::vector<int> chart(static_cast<size_t>(nodz), -9);
+  sectsch_tracking_chart = chart.data();
+  is_tracked_sectsch = 1;
+  for (int round = 0; round < 10; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    std::copy(whole.begin(), whole.end(), anx);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    {
+      const int whole_hinod = hinod;
+      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+      create_reduced_tree(base, n, whole_hinod);
+    }
+    // The reduced node of each node of the sector below the base (not
+    // inside a collapsed subtree).
+    const std::vector<Clade> packed = clades_of(whole, ntax, hinod);
+    std::vector<int> sector_node(static_cast<size_t>(hinod), -1);
+    for (int v = 0; v < hinod; ++v)
+      for (int a = whole[static_cast<size_t>(v)]; v != ntax && v != base; a = whole[static_cast<size_t>(a)]) {
+        if (a == base) sector_node[static_cast<size_t>(v)] = nodtosect[v];
+        if (a == ntax || deslist[a] == 2) break;
+      }
+    std::vector<int> user = plain(whole);
+    reset_nodz(user.data(), nullptr);
+    const std::vector<Clade> users = clades_of(user, nt, user[static_cast<size_t>(nt)]);
+    EXPECT_EQ(sectsch_tracking_limit, user[static_cast<size_t>(nt)]);
+    for (int u = 0; u < nodz; ++u) {
+      int want = -1;
+      if (u < nt || (u > nt && u < user[static_cast<size_t>(nt)]))
+        for (int v = 0; v < hinod; ++v) {
+          Clade c(static_cast<size_t>(nt), false);
+          for (int t = 0; t < ntax; ++t)
+            c[static_cast<size_t>(backfrompack[t])] = packed[static_cast<size_t>(v)][static_cast<size_t>(t)];
+          if (v != ntax && c == users[static_cast<size_t>(u)]) want = sector_node[static_cast<size_t>(v)];
+        }
+      EXPECT_EQ(chart[static_cast<size_t>(u)], want) << "node " << u << " round " << round;
+    }
+  }
+  // Above the first level of recursion, a sector is not charted.
+  {
+    Keep<int> level(ss_recurse_level, 1);
+    std::fill(chart.begin(), chart.end(), -9);
+    const std::vector<int> tree = random_packed_tree();
+    std::copy(tree.begin(), tree.end(), anx);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    const int whole_hinod = hinod;
+    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+    create_reduced_tree(base, n, whole_hinod);
+    EXPECT_EQ(std::count(chart.begin(), chart.end(), -9), nodz);
+  }
+}
+
+// A tree constraint made of some groups of the working tree: a sector
+// keeps, on its reduced numbering, exactly the groups of the constraint that
+// lie inside it; a sector without any is searched without tree constraints.
+TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
+  read_data(30, 12, 0, false, false);
+  schpack();
+  ___rec_ntax = rec_ntax_;
+  int with_groups = 0, without = 0;
+  for (int round = 0; round < 30; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    // The constraint text: the tree's nodes kept with chance 1/2.
+    std::copy(whole.begin(), whole.end(), anx);
+    binmksis(anx);
+    std::vector<bool> kept(static_cast<size_t>(hinod), false);
+    for (int v = ntax + 1; v < hinod; ++v) kept[static_cast<size_t>(v)] = chance(0.5);
+    auto text_of = [&](auto&& self, int v) -> std::string {
+      if (v < ntax) return "T" + std::to_string(backfrompack[v]);
+      const std::string inner = self(self, lef[v]) + " " + self(self, rig[v]);
+      return kept[static_cast<size_t>(v)] ? "(" + inner + ")" : inner;
+    };
+    run("force = (" + text_of(text_of, ntax) + "); constrain =;");
+    ASSERT_EQ(do_constraints, 1) << window.all();
+    schpack();
+    ASSERT_TRUE(use_treeconstraints && hardconst);
+    std::copy(whole.begin(), whole.end(), anx);
+    fill_constree_sizes();
+    prepare_constraints(anx);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    std::set<Clade> want;
+    int* const whole_constraint = hardconst;
+    Keep<int> keep_tree_constraints(use_treeconstraints);
+    {
+      const int whole_hinod = hinod;
+      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+      create_reduced_tree(base, n, whole_hinod);
+    }
+    // Whether node a of the whole tree is node b or one of its ancestors.
+    auto holds = [&](int a, int b) {
+      for (int v = b;; v = whole[static_cast<size_t>(v)]) {
+        if (v == a) return true;
+        if (v == ntax) return false;
+      }
+    };
+    for (int i = n + 1; i < 2 * n - 1; ++i) {
+      if (!nodeisfix[sectonod[i]]) continue;
+      Clade c(static_cast<size_t>(n), false);
+      for (int j = 1; j < n; ++j) c[static_cast<size_t>(j)] = holds(sectonod[i], sectonod[j]);
+      want.insert(c);
+    }
+    if (want.empty()) {
+      ++without;
+      EXPECT_EQ(use_treeconstraints, 0);
+      EXPECT_EQ(hardconst, whole_constraint);
+    } else {
+      ++with_groups;
+      ASSERT_EQ(hardconst, secconst);
+      ASSERT_EQ(hardconstis, secconst);
+      const std::vector<int> reduced(secconst, secconst + secconst[n]);
+      EXPECT_EQ(group_set(reduced, n), want) << "round " << round;
+    }
+    rec_ntax_[0] = n;
+    rezertree(1);
+    hardconst = whole_constraint;
+    EXPECT_NE(hardconstis, secconst);
+  }
+  EXPECT_GT(with_groups, 0);
+  EXPECT_GT(without, 0);
+}
+
+// The step counters counted from 0: from their starting values after a
+// whole-tree pass (started), as they stand otherwise.
+std::vector<long long> raw_counters(bool started) {
+  std::vector<long long> raw;
+  for (int i = 0; i < totnc; ++i) {
+    const PackedCharRecord& r = indcc[i];
+    long long start = 0;
+    if (dopiwe && started) start = (i < non_sankoff_chars ? basic_steps_offset : 0) + r.internal_steps - r.base_steps;
+    raw.push_back(r.steps - start);
+  }
+  for (int c = 0; c < num_cont; ++c)
+    raw.push_back(contcodes[c].steps - (dopiwe && started ? contcodes[c].internal_steps - contcodes[c].min_steps : 0));
+  return raw;
+}
+
+// A sector too large for a reduced data set is refused by the packing, with
+// its sets prepared all the same: the outside terminal's sets joined to the
+// sector's, and the steps counted outside, give each character's steps on
+// the whole tree. With the private buffer (chosen by a small expected size)
+// the refusal gives the bit-packed, 16- and 32-bit counters back, and their
+// steps outside stay in the copy taken after the sector was discounted.
+TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
+  struct Case {
+    bool implied, private_buffer;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    read_data(24, 40, c.implied ? 0 : 3, true, c.implied);
+    use_sectsch_priv_buf = c.private_buffer;
+    schpack();
+    if (c.private_buffer) {
+      ASSERT_GT(sectsch_priv_bufsize, 0);
+    }
+    int checked = 0;
+    for (int round = 0; round < 15; ++round) {
+      const std::vector<int> whole = random_packed_tree();
+      std::copy(whole.begin(), whole.end(), anx);
+      schoptimize(anx, 1);
+      const std::vector<long long> want = raw_counters(true);
+      if (!c.implied) {
+        for (int i = 0; i < totnc; ++i) indcc[i].steps = 0;
+        for (int k = 0; k < num_cont; ++k) contcodes[k].steps = 0;
+      }
+      int count = 0;
+      const int base = select_sector(ntax, &count, ntax * 2 / 3, 0.08);
+      if (expected_ntax <= ntax / 2) continue;
+      if (c.private_buffer) {
+        // The private buffer's preparation leaves the same outside set in
+        // the base's down-pass slot as the full one, and gives the counters
+        // of the whole tree back when refused.
+        const int expected = expected_ntax;
+        expected_ntax = 1;
+        ASSERT_EQ(make_small_matrix(base, count), 0);
+        const std::vector<long long> back = raw_counters(true);
+        ASSERT_TRUE(std::equal(want.begin(), want.begin() + non_sankoff_chars, back.begin()))
+            << "the counters given back";
+        const std::vector<uint32_t> outside_set(pem[base].row[ROW_DOWN], pem[base].row[ROW_DOWN] + char_cells);
+        schoptimize(anx, 1);
+        expected_ntax = ntax + expected;
+        ASSERT_EQ(make_small_matrix(base, count), 0);
+        ASSERT_TRUE(std::equal(outside_set.begin(), outside_set.end(), pem[base].row[ROW_DOWN]));
+      } else {
+        ASSERT_EQ(make_small_matrix(base, count), 0);
+      }
+      ++checked;
+      ASSERT_EQ(below_was, base);
+      const std::vector<long long> outside = raw_counters(false);
+      for (int i = 0; i < totnc; ++i) indcc[i].steps = 0;
+      for (int k = 0; k < num_cont; ++k) contcodes[k].steps = 0;
+      // The sector scored on its own: the outside set in terminal 0's slot
+      // joined at the root to the sector's down-pass sets.
+      copydownstates(base, 0);
+      binmksis(anx);
+      std::vector<int> inside{base};
+      for (size_t i = 0; i < inside.size(); ++i)
+        for (const int ch : {lef[inside[i]], rig[inside[i]]})
+          if (ch > ntax && deslist[ch] != 2) inside.push_back(ch);
+      for (size_t i = inside.size(); i-- > 0;) putdnstates(inside[i], lef[inside[i]], rig[inside[i]]);
+      putdnstates(ntax, 0, base);
+      const std::vector<long long> in_sector = raw_counters(false);
+      // Without implied weighting the bit-packed fields count no steps.
+      for (size_t k = c.implied ? 0 : static_cast<size_t>(num_packed_chars); k < want.size(); ++k)
+        ASSERT_EQ(outside[k] + in_sector[k], want[k])
+            << "record " << k << " round " << round << (c.implied ? " implied" : "")
+            << (c.private_buffer ? " private" : "");
+    }
+    EXPECT_GE(checked, 5);
   }
 }
 
