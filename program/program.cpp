@@ -20,6 +20,7 @@
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
+#include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -135,7 +136,7 @@ CommandEntry command_table[] = {
     {"save", savecom, 1, 0x4004},
     {"screen", screencom, 0, 0x2},
     {"scores", scorescom, 1, 0x4020},
-    {"sectsch", notyetcom, 1, 0x10},
+    {"sectsch", sectschcom, 1, 0x10},
     {"shortread", shortreadcom, 1, 0x4001},
     {"shpcomp", notyetcom, 1, 0x420},
     {"silent", silentcom, 0, 0x202},

@@ -2,7 +2,7 @@
 // search, resampling or sectorial search ever runs.
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/newtech/sectsch.h"
+#include "search/newtech/sector.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -17,10 +17,14 @@ int realnt = 0;
 void reset_swap_state() {}
 // xmult searches are not built: no xmult memory is ever held.
 void wipe_xmulttag() {}
-// The sector drivers' arena mark and per-level arrays (node-selection marks
-// of random sectors, constraint-sector arrays, clade sizes) and the sector
-// kind in the status line: at rest until built.
-char* ramwasat = nullptr;
-unsigned char* nodwaselected_at = nullptr;
-int *constsectsize_at = nullptr, *constsectlast_at = nullptr, *constsectlist_at = nullptr, *realtreesize_at = nullptr;
-int xcuralgtype = 0;
+
+// --- sectorial searches: the pieces the drivers call, at rest until built ---
+#include "search/newtech/sector_search.h"
+// The reduced packing dropped no Sankoff characters (at rest until built).
+int wiped_some_sankoff = 0;
+// What the sector code reads of the recursion of sectorial searches (at rest until built).
+int set_tracking_buffers_for_slaves = 0;
+// Sector terminals when the whole tree is searched in place of a sector.
+int ntax_for_sl_n_lands = 0;
+// The reduced packing: nothing is packed, every sector is refused.
+int pack_reduced_data(int) { return 0; }

@@ -16,6 +16,7 @@
 
 int ss_type = 1;
 int ssminsize = 45, ssmaxsize = 45;
+int sscursize = 0, ssmaxsels = 0;
 int ssgrowfactor = 100;
 int ssmaxsubfactor = 50;
 int maxnumusersels = 0;
