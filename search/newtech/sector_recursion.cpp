@@ -165,6 +165,9 @@ const std::vector<Global>& plain_globals() {
       global(constmat),
       global(anticonstmat),
       global(do_constraints),
+      // The silence of the output, which the user's commands run under and
+      // which an error inside them would otherwise leave in force.
+      global(silent),
       // Pointers of the sector drivers.
       global(nodwaselected_at),
       global(constsectsize_at),

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-#include "search/newtech/sectsch.h"
-
 #include "search/newtech/sector.h"
+#include "search/newtech/sectsch.h"
 
 // ---------------------------------------------------------------------------
 // Sector selection (sector_selection.cpp)
@@ -103,4 +102,3 @@ int run_sectsch_command();
 extern int wiped_some_sankoff;
 // The constraint copy given to constraint sectors under asymmetric costs.
 extern int* fake_hardconst_css_sank_asym;
-

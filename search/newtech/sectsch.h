@@ -67,10 +67,10 @@ void set_ss_options();
 // Recursion levels (sector_recursion.cpp)
 // ---------------------------------------------------------------------------
 
-extern int* sectsch_tracking_chart;     // nodz ints, filled by the sector code
-extern double minianal_score_gain;      // score gain of the last sector analysis
-extern int original_report_status;      // the report switch kept by sectsch at level 0
-extern int sectsch_tracking_limit;      // nodes the tracking chart covers
+extern int* sectsch_tracking_chart;  // nodz ints, filled by the sector code
+extern double minianal_score_gain;   // score gain of the last sector analysis
+extern int original_report_status;   // the report switch kept by sectsch at level 0
+extern int sectsch_tracking_limit;   // nodes the tracking chart covers
 // Per recursion level: the taxa of the data set, the sector's terminals, and
 // the cluster size of Wagner trees (written by sectsch).
 extern int *___rec_nt, *___rec_ntax, *___rec_clustersize;

@@ -437,7 +437,9 @@ void ban_commands_from_ss_recursion(CommandHandler handler) {
   const std::string_view name = name_of_handler(handler);
   if (std::find(std::begin(banned_in_recursion), std::end(banned_in_recursion), name) == std::end(banned_in_recursion))
     return;
-  Keep<unsigned char> loud(silent, 0);
+  // Unsilenced for good: the error gives the silence of the outer analysis
+  // back as it unwinds the recursion.
+  silent = 0;
   newln();
   myerr("Command %s is not valid within sectorial searches", std::string(name));
 }
