@@ -43,8 +43,8 @@ double sl_relative_fit_difference() { return 0; }
 
 namespace {
 
-constexpr int NS = 16;          // states in a row of images or counts
-constexpr int NN = NS * NS;     // cells of a count table
+constexpr int NS = 16;       // states in a row of images or counts
+constexpr int NN = NS * NS;  // cells of a count table
 constexpr double NO_MOVE = 1e12;
 constexpr double IMAGE_CAP = 100000;
 constexpr double TERMINAL_MISFIT = 1e8;
@@ -67,16 +67,16 @@ struct SelfSwap {
   int *dests = nullptr, nd = 0;
   Candidate* cand = nullptr;
   int ncand = 0;
-  int* before = nullptr;  // the tree as it was when the clip began
-  int* copy = nullptr;    // a tree handed to the store or the back buffer
-  int* full = nullptr;    // a tree in the data set's numbering (constraints)
+  int* before = nullptr;                   // the tree as it was when the clip began
+  int* copy = nullptr;                     // a tree handed to the store or the back buffer
+  int* full = nullptr;                     // a tree in the data set's numbering (constraints)
   double *img = nullptr, *simg = nullptr;  // C x S x NS: state images, saved
   uint32_t *up = nullptr, *sup = nullptr;  // C x S: up-image sets, saved
   uint32_t* below = nullptr;               // C x S: terminal states below each node (whole tree)
   uint32_t *cladeset = nullptr, *cladeobs = nullptr;
-  int *smin = nullptr, *smax = nullptr;    // C x NN: saved minimum and maximum counts
-  int *xmin = nullptr, *xmax = nullptr;    // C x NN: the counts of trial optimisations
-  uint32_t** savedrows = nullptr;          // the final sets of the whole tree
+  int *smin = nullptr, *smax = nullptr;  // C x NN: saved minimum and maximum counts
+  int *xmin = nullptr, *xmax = nullptr;  // C x NN: the counts of trial optimisations
+  uint32_t** savedrows = nullptr;        // the final sets of the whole tree
   // The clip: clipped node, its former parent and sister; the clade is
   // whole tree but terminal 0 when the former parent is the root.
   int v = -1, p = -1, sister = -1;
@@ -760,8 +760,8 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
     }
     const int chosen = sl_best_candidate();
     const double target = pending.entry >= 0 ? pending.score : sw.best;
-    const bool beats = chosen >= 0 && (sw.perturb ? sw.cand[chosen].score < bound
-                                                  : sw.cand[chosen].score < target - 1e-9);
+    const bool beats =
+        chosen >= 0 && (sw.perturb ? sw.cand[chosen].score < bound : sw.cand[chosen].score < target - 1e-9);
     if (beats) {
       pending = {e, sw.cand[chosen].dest, sw.cand[chosen].score, sw.special};
       bound = pending.score + sw.filter;
@@ -788,8 +788,7 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   sw.clipped = false;
   // The move stands only when the whole moved tree confirms it.
   const double score = sl_full_optimize();
-  const bool taken =
-      !userstop && (sw.perturb ? score <= start_best + sw.filter + 1e-9 : score < start_best - 1e-9);
+  const bool taken = !userstop && (sw.perturb ? score <= start_best + sw.filter + 1e-9 : score < start_best - 1e-9);
   if (!taken) {
     std::copy_n(sw.before, sw.S, sw.tree);
     sw.best = sl_full_optimize();
