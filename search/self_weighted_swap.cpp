@@ -341,8 +341,7 @@ double sl_full_optimize() {
 }
 
 // The score of the whole tree as it stands (clade in place), optimised into
-// the trial rows so that the swapper's sets stay; with the sets of that
-// optimisation left in the current rows while keep_rows_swapped runs.
+// the trial rows so that the swapper's sets and counts stay as they are.
 double whole_tree_in_trial() {
   const bool was = sw.clipped;
   sw.clipped = false;
@@ -672,6 +671,10 @@ Found sl_check_good_moves_multiple_trees(int entry) {
     } else {
       score = whole_tree_in_trial();
     }
+    if (userstop) {
+      sl_unclip(m.dest);
+      break;
+    }
     if (score < sw.best - 1e-9) {
       found = {true, m.dest, score};
       sl_unclip(m.dest);
@@ -715,7 +718,6 @@ bool seen_in_back_buffer(double score) {
 struct Pending {
   int entry = -1, dest = -1;
   double score = 0;
-  bool confirmed = false;  // scored as a whole tree already
 };
 
 // Swaps the clade of v; true when a move was made. mode as in sl_swapper.
@@ -763,12 +765,12 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
     const bool beats =
         chosen >= 0 && (sw.perturb ? sw.cand[chosen].score < bound : sw.cand[chosen].score < target - 1e-9);
     if (beats) {
-      pending = {e, sw.cand[chosen].dest, sw.cand[chosen].score, sw.special};
+      pending = {e, sw.cand[chosen].dest, sw.cand[chosen].score};
       bound = pending.score + sw.filter;
-    } else if (mode != 0 && !sw.perturb && !first_moves_only && pending.entry < 0) {
+    } else if (mode > 0 && !sw.perturb && pending.entry < 0) {
       const Found f = sl_check_good_moves_multiple_trees(e);
       if (f.better) {
-        pending = {e, f.dest, f.score, true};
+        pending = {e, f.dest, f.score};
         bound = pending.score + sw.filter;
       }
     }
@@ -788,7 +790,13 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   sw.clipped = false;
   // The move stands only when the whole moved tree confirms it.
   const double score = sl_full_optimize();
-  const bool taken = !userstop && (sw.perturb ? score <= start_best + sw.filter + 1e-9 : score < start_best - 1e-9);
+  if (userstop) {
+    // An interrupted optimisation gives no score: the tree goes back as it was.
+    std::copy_n(sw.before, sw.S, sw.tree);
+    sw.best = start_best;
+    return false;
+  }
+  const bool taken = sw.perturb ? score <= start_best + sw.filter + 1e-9 : score < start_best - 1e-9;
   if (!taken) {
     std::copy_n(sw.before, sw.S, sw.tree);
     sw.best = sl_full_optimize();
@@ -799,7 +807,7 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   sw.bound = score + sw.filter;
   if (mode != 0 && !sw.perturb) {
     reorganize_treechklist(sw.treenum, score);
-    if (!first_moves_only && !store_current(score) && suboptimal == 0) stop = true;
+    if (mode > 0 && !store_current(score) && suboptimal == 0) stop = true;
   }
   return true;
 }
@@ -887,6 +895,9 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     ++clips;
     if (perturb && percentage && clips * 100 / sw.S > percentage) break;
     if (v == sw.T || v == 0) continue;
+    // A child of the root is clipped only beside terminal 0 (the clade is
+    // then the whole tree but terminal 0, and only its rootings are tried).
+    if (tree[v] == sw.T && sw.L[sw.T] != 0 && sw.R[sw.T] != 0) continue;
     const bool first_moves_only = mode < 0 && !accepted;
     if (first_moves_only && (v < sw.T || (sw.L[v] < sw.T && sw.R[v] < sw.T))) continue;
     if (!perturb) report_search_status(0, sw.best);

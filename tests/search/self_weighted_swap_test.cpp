@@ -170,6 +170,32 @@ TEST_F(SelfWeightedSearch, BackBufferAndMaxtbrZeroFindTheBest) {
   }
 }
 
+// Ratchet and drift take their perturbed swaps through the self-weighted
+// perturbation swapper: from a Wagner tree they end at the best score of all
+// trees, every kept tree scoring what the search reported, and the
+// weights the ratchet perturbs come back.
+TEST_F(SelfWeightedSearch, RatchetAndDriftFindTheBest) {
+  std::mt19937 rng(41);
+  const char* searches[] = {"ratchet=iter 8;", "drift=iter 8;", "mult 2=tbr ratchet nodrift;", "mult 2=tbr drift;"};
+  for (int round = 0; round < 4; ++round) {
+    const std::string data = random_matrix(7, 8, rng);
+    run(data + "piwe + 3; hold 1000; alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
+    std::vector<int> weights;
+    for (int c = 0; c < nc; ++c) weights.push_back(charcodes[c].weight);
+    run("keep 0; hold 100; rseed " + std::to_string(round + 1) + "; mult 1=wagner noratchet nodrift;");
+    run(searches[round]);
+    ASSERT_GT(trees_in_mem, 0) << searches[round] << window.all();
+    for (int c = 0; c < nc; ++c) EXPECT_EQ(charcodes[c].weight, weights[static_cast<size_t>(c)]);
+    optmem();
+    for (int i = 0; i < trees_in_mem; ++i)
+      EXPECT_NEAR(packdownpass(gettre(i)), best, 1e-6) << searches[round] << data << window.all();
+  }
+}
+
 // The sizes the tree fusing borrows: the terminals below every node of the
 // working tree, counted from the root given, as the parent array gives them.
 TEST_F(SelfWeightedSearch, NodeSizesFromTheRootGiven) {
