@@ -1,8 +1,16 @@
-// Branch swapping under self-weighted optimisation. Scores are the sums of
-// per-character branch-and-bound searches, so every rearrangement is scored
-// by optimising the rearranged tree.
+// Branch swapping under self-weighted optimisation. Scoring a whole tree is
+// a branch-and-bound search per character, so the swapper avoids it: every
+// clip re-optimises only the characters the clip can change and gives the
+// clipped tree a base score; every destination of the clipped clade gets a
+// cheap estimate from per-node state images, and only destinations whose
+// estimate lies within an error margin of the best score are scored more
+// closely, re-optimising only the characters whose states do not fit the
+// destination. Those scores are not exact, so a move is made only when the
+// optimisation of the whole moved tree confirms it, and trees are kept with
+// the score of their own optimisation.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -35,18 +43,54 @@ double sl_relative_fit_difference() { return 0; }
 
 namespace {
 
-// One swapping run on a search tree: the tree, a scratch copy for the
-// rearrangements and the lists of the clade and of the rest.
+constexpr int NS = 16;       // states in a row of images or counts
+constexpr int NN = NS * NS;  // cells of a count table
+constexpr double NO_MOVE = 1e12;
+constexpr double IMAGE_CAP = 100000;
+constexpr double TERMINAL_MISFIT = 1e8;
+
+// A destination kept for closer scoring: its estimate, then its score.
+struct Candidate {
+  double estimate = 0, score = 0;
+  int dest = -1;  // -1: dropped
+};
+
+// One swapping run: the working tree with its children, the clip, the lists,
+// the per-character data of the estimates and their saved copies.
 struct SelfSwap {
   int* tree = nullptr;
-  int* trial = nullptr;
-  int* clade = nullptr;  // per node: 1 inside the clipped clade
-  int* reroots = nullptr;
-  int* dests = nullptr;
-  int* depth = nullptr;
-  int T = 0, slots = 0;
-  double best = 0;
+  int T = 0, S = 0, C = 0;
+  int *L = nullptr, *R = nullptr;  // the children of every node
+  int* inclade = nullptr;          // 1 inside the clipped clade
+  int* path = nullptr;             // scratch of rerootings
+  int *reroots = nullptr, nre = 0;
+  int *dests = nullptr, nd = 0;
+  Candidate* cand = nullptr;
+  int ncand = 0;
+  int* before = nullptr;                   // the tree as it was when the clip began
+  int* copy = nullptr;                     // a tree handed to the store or the back buffer
+  int* full = nullptr;                     // a tree in the data set's numbering (constraints)
+  double *img = nullptr, *simg = nullptr;  // C x S x NS: state images, saved
+  uint32_t *up = nullptr, *sup = nullptr;  // C x S: up-image sets, saved
+  uint32_t* below = nullptr;               // C x S: terminal states below each node (whole tree)
+  uint32_t *cladeset = nullptr, *cladeobs = nullptr;
+  int *smin = nullptr, *smax = nullptr;  // C x NN: saved minimum and maximum counts
+  int *xmin = nullptr, *xmax = nullptr;  // C x NN: the counts of trial optimisations
+  uint32_t** savedrows = nullptr;        // the final sets of the whole tree
+  // The clip: clipped node, its former parent and sister; the clade is
+  // whole tree but terminal 0 when the former parent is the root.
+  int v = -1, p = -1, sister = -1;
+  bool special = false, clipped = false;
+  double best = 0, bound = 0, filter = 0, tuned = 0, base = 0;
+  bool tbr = false, perturb = false;
+  int drift = 0;
+  int treenum = 0;  // the tree's slot in the tree buffer
+  // Back buffer of trees against cycling.
+  int* back = nullptr;
+  double* backscore = nullptr;
+  int nback = 0, backpos = 0, refound = 0;
 };
+SelfSwap sw;
 
 // The destination list of the clip being swapped.
 const int* destination_list = nullptr;
@@ -72,215 +116,808 @@ void sl_reset_numrearrangs(const int* end) {
 
 namespace {
 
-// The other child of p besides v in a binary parent array.
-int other_child(const int* tree, int slots, int p, int v) {
-  for (int u = 0; u < slots; ++u)
-    if (u != v && u != slots && tree[u] == p && u != p) return u;
-  return -1;
+uint32_t all_of(int n) { return n >= 32 ? 0xffffffffu : ((1u << n) - 1); }
+bool single(uint32_t s) { return s && !(s & (s - 1)); }
+
+int32_t** costs_of(const SlfwtCharRecord& rec) {
+  return rec.sankoff && rec.costs ? rec.costs : rec.additive ? slmem.additive : slmem.unit;
 }
 
-// Reroots the clade of v (its root keeping its number) on the branch above x.
-void reroot_clade(int* tree, int slots, int v, int x) {
-  if (x == v || tree[x] == v) return;
-  int path[4096];
-  int k = 0;
-  for (int u = x; u != v && k < 4095; u = tree[u]) path[k++] = u;
-  path[k] = v;
-  const int below = path[k - 1];
-  const int w = other_child(tree, slots, v, below);
-  if (w < 0) return;
-  tree[w] = below;
-  for (int i = k - 1; i >= 2; --i) tree[path[i]] = path[i - 1];
-  tree[path[1]] = v;
-  tree[x] = v;
+double* image_row(double* base, int r, int x) {
+  return base + (static_cast<size_t>(r) * sw.S + static_cast<size_t>(x)) * NS;
+}
+uint32_t& up_of(int r, int x) { return sw.up[static_cast<size_t>(r) * sw.S + static_cast<size_t>(x)]; }
+uint32_t& below_of(int r, int x) { return sw.below[static_cast<size_t>(r) * sw.S + static_cast<size_t>(x)]; }
+
+// The cost of one more transformation i -> j after count of them.
+double step_at(int count) { return trans_cost_step[std::clamp(count, 0, sw.S)]; }
+
+// ---------------------------------------------------------------------------
+// The working tree: children from the parent array, lists for optimising
+// ---------------------------------------------------------------------------
+
+void rebuild_children() {
+  std::fill(sw.L, sw.L + sw.S, -1);
+  std::fill(sw.R, sw.R + sw.S, -1);
+  for (int u = 0; u < sw.S; ++u) {
+    if (u == sw.T || (sw.clipped && u == sw.p)) continue;
+    const int a = sw.tree[u];
+    if (a < 0 || a >= sw.S) continue;
+    (sw.L[a] < 0 ? sw.L[a] : sw.R[a]) = u;
+  }
 }
 
-// The nodes of v's clade, and the clade's possible rootings: the nodes
-// within maxtbr branches of v (its first child stands for its own rooting).
-int fill_reroots(SelfSwap& s, int v, bool tbr) {
-  int n = 0;
-  std::fill(s.clade, s.clade + s.slots, 0);
-  s.clade[v] = 1;
-  for (int u = 0; u < s.slots; ++u) {
-    if (u == s.T) continue;
-    int d = 0;
-    int w = u;
-    while (w != v && w != s.T && d <= s.slots) {
-      w = s.tree[w];
-      ++d;
+// The breadth-first list of internal nodes (root first, then, with a clip,
+// the clade root and the nodes below it) into the optimiser's list, with
+// lef, rig and sis of every listed node; the number listed.
+int resortnodz() {
+  int* list = slmem.bflist;
+  int n = 0, at = 0;
+  const auto walk = [&] {
+    for (; at < n; ++at)
+      for (const int c : {sw.L[list[at]], sw.R[list[at]]})
+        if (c > sw.T) list[n++] = c;
+  };
+  list[n++] = sw.T;
+  walk();
+  if (sw.clipped && sw.v > sw.T) {
+    list[n++] = sw.v;
+    walk();
+  }
+  for (int i = 0; i < n; ++i) {
+    const int x = list[i];
+    const int a = sw.L[x], b = sw.R[x];
+    lef[x] = a;
+    rig[x] = b;
+    sis[a] = b;
+    sis[b] = a;
+  }
+  if (sw.clipped) sis[sw.v] = sw.p;
+  return n;
+}
+
+// The optimisation of one record on the listed tree, weighted; into the trial
+// rows (the current sets and counts of the swapper untouched) when asked.
+double optimize_record(int r, int nint, bool trial) {
+  SlfwtCharRecord& rec = mycharcodes[r];
+  if (sw.clipped) {
+    slmem.cur[r][sw.p] = all_of(rec.states);
+    slmem.wobs[sw.p] = 0;
+  }
+  if (trial) std::swap(slmem.cur[r], slmem.trial[r]);
+  int* keepmin = slmem.mincounts[r];
+  int* keepmax = slmem.maxcounts[r];
+  if (trial) {
+    slmem.mincounts[r] = sw.xmin + static_cast<size_t>(r) * NN;
+    slmem.maxcounts[r] = sw.xmax + static_cast<size_t>(r) * NN;
+  }
+  const double score = rec.weight * sl_optimize_char(sw.tree, r, nint);
+  if (trial) {
+    slmem.mincounts[r] = keepmin;
+    slmem.maxcounts[r] = keepmax;
+    std::swap(slmem.cur[r], slmem.trial[r]);
+  }
+  return score;
+}
+
+// ---------------------------------------------------------------------------
+// State images
+// ---------------------------------------------------------------------------
+
+// The set a node shows its parent: an internal node's final set; a
+// terminal's, or its parent's final set when that lies within it.
+uint32_t node_set(int r, int x, uint32_t all) {
+  const uint32_t f = slmem.cur[r][x] & all;
+  if (x >= sw.T) return f;
+  const int a = sw.tree[x];
+  const uint32_t pf = (a >= 0 && a < sw.S) ? slmem.cur[r][a] & all : 0;
+  return pf && (pf & f) == pf ? pf : f;
+}
+
+// The up-image sets and the state images of one character after its
+// optimisation on the listed tree; with save, also their saved copies, the
+// final sets, the counts and the terminal states below every node.
+void fill_upimgs(int r, int nint, bool save) {
+  const SlfwtCharRecord& rec = mycharcodes[r];
+  const int n = std::max(rec.states, 1);
+  const uint32_t all = all_of(n);
+  int32_t** c = costs_of(rec);
+  const int* mn = slmem.mincounts[r];
+  const int* mx = slmem.maxcounts[r];
+  const int* list = slmem.bflist;
+  uint32_t* fin = slmem.cur[r];
+  const auto tc = [&](int i, int j) { return i == j ? 0.0 : c[i][j] * step_at(mx[i * NS + j]); };
+  const auto parent_final = [&](int x) {
+    if (x == sw.T) return all;
+    if (sw.clipped && x == sw.v) return all;
+    return fin[sw.tree[x]] & all;
+  };
+  if (save) std::memcpy(sw.savedrows[r], fin, sizeof(uint32_t) * static_cast<size_t>(sw.S));
+  for (int t = 0; t < sw.T; ++t) {
+    up_of(r, t) = node_set(r, t, all) | parent_final(t);
+    if (save) below_of(r, t) = slmem.obs[r][t];
+  }
+  for (int k = nint - 1; k >= 0; --k) {
+    const int x = list[k];
+    const uint32_t R = fin[x] & all;
+    up_of(r, x) = x == sw.T ? R : R | parent_final(x);
+    const int kids[2] = {sw.L[x], sw.R[x]};
+    if (save) below_of(r, x) = below_of(r, kids[0]) | below_of(r, kids[1]);
+    uint32_t ks[2];
+    for (int s = 0; s < 2; ++s) ks[s] = node_set(r, kids[s], all);
+    // The largest saving a change of state at this node could bring.
+    double w = 0;
+    for (int a = 0; a < n; ++a) {
+      if (!(R >> a & 1)) continue;
+      double sum = 0;
+      for (int s = 0; s < 2; ++s) {
+        if (ks[s] >> a & 1) continue;
+        double most = 0;
+        for (int j = 0; j < n; ++j) {
+          if (!(ks[s] >> j & 1) || j == a) continue;
+          const int least = mn[a * NS + j];
+          most = std::max(most, least == 0 ? static_cast<double>(c[a][j]) : c[a][j] * step_at(least - 1));
+        }
+        sum += most;
+      }
+      w = std::max(w, sum);
     }
-    if (w == v && u != v) {
-      s.clade[u] = 1;
-      s.depth[u] = d;
+    const uint32_t P = parent_final(x);
+    double* im = image_row(sw.img, r, x);
+    for (int i = 0; i < n; ++i) {
+      if (R >> i & 1) {
+        im[i] = 0;
+        continue;
+      }
+      double sum = 0;
+      for (int s = 0; s < 2; ++s) {
+        const int ch = kids[s];
+        if (ks[s] >> i & 1) continue;
+        double least = 1e30;
+        if (ch < sw.T) {
+          for (int j = 0; j < n; ++j)
+            if (ks[s] >> j & 1) least = std::min(least, tc(i, j));
+        } else {
+          const double* cim = image_row(sw.img, r, ch);
+          for (int j = 0; j < n; ++j) least = std::min(least, tc(i, j) + ((ks[s] >> j & 1) ? 0 : cim[j]));
+        }
+        sum += least < 1e30 ? least : 0;
+      }
+      if (!(P >> i & 1)) {
+        double least = 1e30;
+        for (int j = 0; j < n; ++j)
+          if (P >> j & 1) least = std::min(least, tc(j, i));
+        sum += least < 1e30 ? least : 0;
+      }
+      im[i] = std::max(0.0, sum - w);
     }
   }
-  if (v < s.T) {
-    s.reroots[n++] = v;
+  if (!save) return;
+  const size_t row = static_cast<size_t>(r) * sw.S;
+  std::memcpy(sw.sup + row, sw.up + row, sizeof(uint32_t) * static_cast<size_t>(sw.S));
+  std::memcpy(sw.simg + row * NS, sw.img + row * NS, sizeof(double) * static_cast<size_t>(sw.S) * NS);
+  std::memcpy(sw.smin + static_cast<size_t>(r) * NN, mn, sizeof(int) * NN);
+  std::memcpy(sw.smax + static_cast<size_t>(r) * NN, mx, sizeof(int) * NN);
+}
+
+// Gives a character back what the whole tree had before the clip.
+void sl_restore_chars() {
+  for (int r = 0; r < sw.C; ++r) {
+    SlfwtCharRecord& rec = mycharcodes[r];
+    if (!rec.changed) continue;
+    const size_t row = static_cast<size_t>(r) * sw.S;
+    std::memcpy(slmem.cur[r], sw.savedrows[r], sizeof(uint32_t) * static_cast<size_t>(sw.S));
+    std::memcpy(sw.up + row, sw.sup + row, sizeof(uint32_t) * static_cast<size_t>(sw.S));
+    std::memcpy(sw.img + row * NS, sw.simg + row * NS, sizeof(double) * static_cast<size_t>(sw.S) * NS);
+    std::memcpy(slmem.mincounts[r], sw.smin + static_cast<size_t>(r) * NN, sizeof(int) * NN);
+    std::memcpy(slmem.maxcounts[r], sw.smax + static_cast<size_t>(r) * NN, sizeof(int) * NN);
+    rec.score = rec.full_score;
+    rec.changed = 0;
+  }
+}
+
+// The whole tree optimised, with images: its score. Stops early on userstop.
+double sl_full_optimize() {
+  sw.clipped = false;
+  rebuild_children();
+  const int nint = resortnodz();
+  if (tnodsize) {
+    for (int t = 0; t < sw.T; ++t) tnodsize[t] = 1;
+    for (int i = nint - 1; i >= 0; --i) {
+      const int x = slmem.bflist[i];
+      tnodsize[x] = tnodsize[sw.L[x]] + tnodsize[sw.R[x]];
+    }
+  }
+  slrun.clip_node = slrun.clip_parent = -1;
+  double total = 0;
+  for (int r = 0; r < sw.C && !userstop; ++r) {
+    SlfwtCharRecord& rec = mycharcodes[r];
+    rec.score = rec.full_score = optimize_record(r, nint, false);
+    rec.changed = 0;
+    fill_upimgs(r, nint, true);
+    total += rec.score;
+  }
+  return total;
+}
+
+// The score of the whole tree as it stands (clade in place), optimised into
+// the trial rows so that the swapper's sets and counts stay as they are.
+double whole_tree_in_trial() {
+  const bool was = sw.clipped;
+  sw.clipped = false;
+  rebuild_children();
+  const int nint = resortnodz();
+  Keep<int> cn(slrun.clip_node, -1);
+  Keep<int> cp(slrun.clip_parent, -1);
+  double total = 0;
+  for (int r = 0; r < sw.C && !userstop; ++r) total += optimize_record(r, nint, true);
+  sw.clipped = was;
+  rebuild_children();
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// Tree operations
+// ---------------------------------------------------------------------------
+
+// Removes v's clade with its parent node; the sister takes the parent's place.
+void sl_clip(int v) {
+  sw.v = v;
+  sw.p = sw.tree[v];
+  sw.sister = sw.L[sw.p] == v ? sw.R[sw.p] : sw.L[sw.p];
+  sw.special = sw.p == sw.T;
+  if (!sw.special) {
+    sw.tree[sw.sister] = sw.tree[sw.p];
+    // The detached parent points at the root, so that walks up from the clade
+    // end there; it is no child of it.
+    sw.tree[sw.p] = sw.T;
+    sw.clipped = true;
+  }
+  rebuild_children();
+}
+
+// Puts the clade back on the branch above d, reusing the removed parent node.
+void sl_insert(int d) {
+  if (sw.special) return;
+  sw.tree[sw.p] = sw.tree[d];
+  sw.tree[d] = sw.p;
+  sw.tree[sw.v] = sw.p;
+  sw.clipped = false;
+  rebuild_children();
+}
+
+// Takes the clade off the branch above d again.
+void sl_unclip(int d) {
+  if (sw.special) return;
+  sw.tree[d] = sw.tree[sw.p];
+  sw.tree[sw.p] = sw.T;
+  sw.clipped = true;
+  rebuild_children();
+}
+
+// Reroots the clipped clade (its root keeping its number) on the branch above x.
+void sl_reroot_clade(int x, int v) {
+  if (x == v || sw.tree[x] == v) return;
+  int k = 0;
+  for (int u = x; u != v && k < sw.S; u = sw.tree[u]) sw.path[k++] = u;
+  sw.path[k] = v;
+  const int below = sw.path[k - 1];
+  const int w = sw.L[v] == below ? sw.R[v] : sw.L[v];
+  sw.tree[w] = below;
+  for (int i = k - 1; i >= 2; --i) sw.tree[sw.path[i]] = sw.path[i - 1];
+  sw.tree[sw.path[1]] = v;
+  sw.tree[x] = v;
+  rebuild_children();
+}
+
+// The rootings of the clade: its own (its root's first child), then, with
+// TBR and more than two terminals, breadth-first the nodes of both sides up
+// to maxtbr branches from its root; the end of the list.
+int fill_reroot_list(int v, bool tbr) {
+  int n = 0;
+  if (v < sw.T) {
+    sw.reroots[n++] = v;
     return n;
   }
-  int first = -1;
-  for (int u = 0; u < s.slots; ++u)
-    if (u != s.T && s.tree[u] == v) {
-      first = u;
-      break;
+  sw.reroots[n++] = sw.L[v];
+  const bool small = sw.L[v] < sw.T && sw.R[v] < sw.T;
+  if (!tbr || small) return n;
+  // path doubles as the distance of each listed node from the clade root.
+  int queue_start = 0;
+  int* depth = sw.path;
+  int* queue = sw.dests;  // filled later; free now
+  int nq = 0;
+  for (const int c : {sw.L[v], sw.R[v]}) {
+    queue[nq++] = c;
+    depth[c] = 0;
+  }
+  while (queue_start < nq) {
+    const int x = queue[queue_start++];
+    if (x < sw.T || depth[x] >= sl_maxtbr) continue;
+    for (const int c : {sw.L[x], sw.R[x]}) {
+      depth[c] = depth[x] + 1;
+      sw.reroots[n++] = c;
+      queue[nq++] = c;
     }
-  s.reroots[n++] = first;
-  if (!tbr) return n;
-  for (int u = 0; u < s.slots; ++u)
-    if (s.clade[u] && u != v && s.tree[u] != v && s.depth[u] <= sl_maxtbr) s.reroots[n++] = u;
+  }
   return n;
 }
 
-// The tree with v's clade rerooted at x and moved to the branch above d;
-// false when that is the tree itself.
-bool build_move(SelfSwap& s, int v, int x, int d) {
-  int* t = s.trial;
-  std::copy_n(s.tree, s.slots, t);
-  const int p = t[v], g = t[p];
-  const int sister = other_child(t, s.slots, p, v);
-  if (d == sister && x == s.reroots[0]) return false;
-  reroot_clade(t, s.slots, v, x);
-  // Clip: the sister takes the parent's place.
-  t[sister] = g;
-  // Insert above d, reusing the parent node.
-  t[p] = t[d];
-  t[d] = p;
-  t[v] = p;
-  return true;
-}
-
-// The destinations: every node outside the clade and its parent node, each
-// meaning the branch above it; not the root's, nor terminal 0's, which stays
-// a child of the root.
-int fill_dests(SelfSwap& s, int v) {
-  const int p = s.tree[v];
+// The destinations of the clade: every node of the remaining tree but
+// terminal 0, breadth-first from the root's second child, each meaning the
+// branch above it; under SPR not the former sister (the clade's own place).
+// With the clade being the whole tree but terminal 0, only destination 0.
+int fill_dest_list(bool tbr) {
   int n = 0;
-  for (int u = 1; u < s.slots; ++u)
-    if (u != s.T && u != p && !s.clade[u]) s.dests[n++] = u;
+  if (sw.special) {
+    sw.dests[n++] = 0;
+    return n;
+  }
+  const int start = sw.L[sw.T] == 0 ? sw.R[sw.T] : sw.L[sw.T];
+  sw.dests[n++] = start;
+  for (int at = 0; at < n; ++at) {
+    const int x = sw.dests[at];
+    if (x < sw.T) continue;
+    for (const int c : {sw.L[x], sw.R[x]}) sw.dests[n++] = c;
+  }
+  if (!tbr) n = static_cast<int>(std::remove(sw.dests, sw.dests + n, sw.sister) - sw.dests);
   return n;
 }
 
-// Under constraints, whether a rearranged tree (packed numbering) keeps
-// every constraint: it is read in the data set's numbering (into full,
-// nodz entries; the tree being swapped may be the shared working tree that
-// the unpacking of stored trees writes, so this conversion uses none).
-bool keeps_constraints(const int* tree, int* full) {
+// ---------------------------------------------------------------------------
+// Clips and estimates
+// ---------------------------------------------------------------------------
+
+// The base score of the clipped tree with the clade rooted at reroot entry
+// e: the characters the clip can change re-optimised, the others kept.
+double sl_clip_score(int e) {
+  if (sw.special) {
+    if (e == 0) return 1e30;
+    const int nint = resortnodz();
+    double base = 0;
+    for (int r = 0; r < sw.C && !userstop; ++r) {
+      SlfwtCharRecord& rec = mycharcodes[r];
+      rec.score = optimize_record(r, nint, false);
+      rec.changed = 1;
+      sw.cladeset[r] = 0;
+      base += rec.score;
+    }
+    return base;
+  }
+  const int nint = resortnodz();
+  Keep<int> cn(slrun.clip_node, sw.v);
+  Keep<int> cp(slrun.clip_parent, sw.p);
+  double base = 0;
+  for (int r = 0; r < sw.C && !userstop; ++r) {
+    SlfwtCharRecord& rec = mycharcodes[r];
+    const uint32_t all = all_of(std::max(rec.states, 1));
+    const uint32_t s = sw.cladeobs[r];
+    // The states below the former sister, or below the nearest sister further up.
+    uint32_t g = below_of(r, sw.sister);
+    for (int x = sw.sister; !g && x != sw.T;) {
+      const int a = sw.tree[x];
+      const int other = sw.L[a] == x ? sw.R[a] : sw.L[a];
+      if (other >= 0) g = below_of(r, other);
+      x = a;
+    }
+    bool reopt = false;
+    if (!s) {
+      sw.cladeset[r] = all;
+    } else if (!g) {
+      if (e == 0)
+        sw.cladeset[r] = all;
+      else if (single(s))
+        sw.cladeset[r] = s;
+      else
+        reopt = true;
+    } else if (single(s) && (s == g || e > 0)) {
+      sw.cladeset[r] = s;
+    } else {
+      reopt = true;
+    }
+    if (reopt) {
+      rec.score = optimize_record(r, nint, false);
+      rec.changed = 1;
+      fill_upimgs(r, nint, false);
+      sw.cladeset[r] = g ? slmem.cur[r][sw.v] & all : all;
+    }
+    base += rec.score;
+  }
+  return base;
+}
+
+// The estimate of the clade on the branch above d, abandoned (1e30) once it
+// passes the bound.
+double update_globals(int d) {
+  if (d == 0) return sw.base;
+  double estimate = sw.base;
+  const int P = sw.tree[d];
+  for (int r = 0; r < sw.C; ++r) {
+    if (sw.cladeset[r] & up_of(r, d)) continue;
+    const SlfwtCharRecord& rec = mycharcodes[r];
+    const int n = std::max(rec.states, 1);
+    int32_t** c = costs_of(rec);
+    const int* mx = slmem.maxcounts[r];
+    const auto tc = [&](int i, int j) { return i == j ? 0.0 : c[i][j] * step_at(mx[i * NS + j]); };
+    const double* pim = image_row(sw.img, r, P);
+    const double* dim = d >= sw.T ? image_row(sw.img, r, d) : nullptr;
+    const double* vim = sw.v >= sw.T ? image_row(sw.img, r, sw.v) : nullptr;
+    const uint32_t cset = sw.cladeset[r];
+    const uint32_t dobs = d < sw.T ? slmem.obs[r][d] : 0;
+    double least = IMAGE_CAP;
+    for (int j = 0; j < n; ++j) {
+      double join = 1e30;
+      for (int k = 0; k < n; ++k) {
+        if (vim)
+          join = std::min(join, tc(j, k) + ((cset >> k & 1) ? 0 : vim[k]));
+        else if (cset >> k & 1)
+          join = std::min(join, tc(j, k));
+      }
+      const double side = dim ? dim[j] : ((dobs >> j & 1) ? 0 : TERMINAL_MISFIT);
+      least = std::min(least, join + std::min(pim[j], side));
+    }
+    estimate += rec.weight * std::min(least, IMAGE_CAP);
+    if (estimate > sw.bound) return 1e30;
+  }
+  return estimate;
+}
+
+// Under constraints, whether the tree as it stands keeps every constraint:
+// it is read in the data set's numbering.
+bool keeps_constraints() {
   if (!use_constraints) return true;
+  int* full = sw.full;
   std::fill(full, full + nodz, 0);
   const int a = std::min(hinod, nodz);
   for (int k = 0; k < a; ++k) {
     const int v = backfrompack[k];
     if (v < 0 || v >= nodz || k == ntax) continue;
-    const int e = static_cast<int>(static_cast<uint32_t>(tree[k]) & 0x7FFFFFFFu);
+    const int e = static_cast<int>(static_cast<uint32_t>(sw.tree[k]) & 0x7FFFFFFFu);
     full[v] = e == 0 ? 0 : backfrompack[std::min(e, nodz)];
   }
   full[nt] = backfrompack[std::min(a, nodz)];
   return mono_isok(full) != 0;
 }
 
-// The score of a rearranged tree; an interrupt during its optimisation
-// leaves a partial score, which no move may take: it stops the swapping.
-double score_of(int* tree) {
-  const double score = selfoptimize(tree, 1);
-  if (!slrun.interrupted) return score;
-  userstop = slrun.interrupted;
-  return 1e30;
+// The closer score of the clade on the branch above d: the characters whose
+// clade set meets the destination keep their score, the others are
+// optimised on the moved tree. 1e30 when the move breaks a constraint.
+double sl_move_score(int d) {
+  if (sw.special) return keeps_constraints() ? sw.base : 1e30;
+  sl_insert(d);
+  double total = 1e30;
+  if (keeps_constraints()) {
+    const int nint = resortnodz();
+    Keep<int> cn(slrun.clip_node, -1);
+    Keep<int> cp(slrun.clip_parent, -1);
+    total = 0;
+    for (int r = 0; r < sw.C && !userstop; ++r) {
+      SlfwtCharRecord& rec = mycharcodes[r];
+      rec.move_score = (sw.cladeset[r] & up_of(r, d)) ? rec.score : optimize_record(r, nint, true);
+      total += rec.move_score;
+    }
+    if (userstop) total = 1e30;
+  }
+  sl_unclip(d);
+  return total;
 }
 
-// Stores a tree as good as the best in the tree buffer while it has room.
-void store_equal(int* tree, double score) {
-  if (trees_in_mem >= maxtrees) return;
-  ArenaMark scratch;
-  int* copy = scratch.take<int>(hinod);
-  std::copy_n(tree, hinod, copy);
-  ref_sl_score = score;
-  full_store_tree(copy, trees_in_mem);
-  ref_sl_score = -1;
+// Scores the candidates closely: the chosen one (lowest, below the running
+// threshold) or -1; the others keep their scores for the store.
+int sl_best_candidate() {
+  double threshold = sw.perturb ? sw.best + sl_tolerance : sw.best;
+  if (suboptimal != 0) threshold = sw.perturb ? sw.best + suboptimal + 1e-8 : 1e10;
+  int chosen = -1;
+  for (int k = 0; k < sw.ncand && !userstop; ++k) {
+    Candidate& m = sw.cand[k];
+    if (m.estimate > sw.best + sw.filter) {
+      m.dest = -1;
+      continue;
+    }
+    m.score = sl_move_score(m.dest);
+    if (m.score >= 1e30) {
+      m.dest = -1;
+      continue;
+    }
+    if (sl_autotune && m.estimate - m.score > sw.tuned) sw.tuned = m.estimate - m.score;
+    if (sw.drift && m.score > sw.best) {
+      const double diff = m.score - sw.best;
+      if ((rand() % 100) / 100.0 >= 1 / (1 + diff * (1 + dftxfactor))) m.score = NO_MOVE;
+    }
+    if (m.score < threshold) {
+      chosen = k;
+      threshold = m.score + (sw.perturb ? sl_tolerance : 0);
+    }
+  }
+  return chosen;
 }
+
+// ---------------------------------------------------------------------------
+// Trees kept while swapping
+// ---------------------------------------------------------------------------
+
+// Stores the tree as it stands with its score; the sets its collapser reads
+// are those of its own optimisation (in the current rows). 0: a duplicate.
+int store_current(double score) {
+  if (trees_in_mem >= maxtrees) return 1;
+  std::copy_n(sw.tree, hinod, sw.copy);
+  ref_sl_score = score;
+  const int fresh = full_store_tree(sw.copy, trees_in_mem);
+  ref_sl_score = -1;
+  return fresh;
+}
+
+// A tree found while storing that is better than the current one.
+struct Found {
+  bool better = false;
+  int dest = -1;
+  double score = 0;
+};
+
+// The candidates as good as the best go to the tree buffer, each scored by
+// the optimisation of its whole tree; stops at a tree better than the
+// current one (returned) or when the buffer fills.
+Found sl_check_good_moves_multiple_trees(int entry) {
+  Found found;
+  const double limit = sw.best + (suboptimal != 0 ? suboptimal : 0) + 1e-7;
+  for (int k = 0; k < sw.ncand && trees_in_mem < maxtrees && !userstop; ++k) {
+    const Candidate& m = sw.cand[k];
+    if (m.dest < 0 || m.score > limit) continue;
+    if (entry == 0 && m.dest == sw.sister && !sw.special) continue;
+    sl_insert(m.dest);
+    double score;
+    if (sw.special) {
+      score = sw.base;  // the whole tree was optimised for the base score
+    } else {
+      score = whole_tree_in_trial();
+    }
+    if (userstop) {
+      sl_unclip(m.dest);
+      break;
+    }
+    if (score < sw.best - 1e-9) {
+      found = {true, m.dest, score};
+      sl_unclip(m.dest);
+      break;
+    }
+    if (score <= limit) {
+      // The collapser reads the sets of this tree's own optimisation.
+      if (!sw.special)
+        for (int r = 0; r < sw.C; ++r) std::swap(slmem.cur[r], slmem.trial[r]);
+      store_current(score);
+      if (!sw.special)
+        for (int r = 0; r < sw.C; ++r) std::swap(slmem.cur[r], slmem.trial[r]);
+      ++acceprearrangs;
+    }
+    sl_unclip(m.dest);
+  }
+  if (trees_in_mem >= maxtrees) sw.filter = sw.tuned;
+  return found;
+}
+
+// The back buffer: whether the tree, canonically numbered, was buffered
+// before; it is buffered in the ring (oldest replaced).
+bool seen_in_back_buffer(double score) {
+  if (!numbackbuf || !sw.back) return false;
+  std::copy_n(sw.tree, hinod, sw.copy);
+  nodreset(sw.copy, nullptr);
+  bool seen = false;
+  for (int k = 0; k < sw.nback && !seen; ++k)
+    seen = equal_trees(sw.copy, sw.back + static_cast<size_t>(k) * hinod) != 0;
+  std::copy_n(sw.copy, hinod, sw.back + static_cast<size_t>(sw.backpos) * hinod);
+  sw.backscore[sw.backpos] = score;
+  sw.backpos = (sw.backpos + 1) % numbackbuf;
+  sw.nback = std::min(sw.nback + 1, numbackbuf);
+  return seen;
+}
+
+// ---------------------------------------------------------------------------
+// The swapper
+// ---------------------------------------------------------------------------
+
+struct Pending {
+  int entry = -1, dest = -1;
+  double score = 0;
+};
+
+// Swaps the clade of v; true when a move was made. mode as in sl_swapper.
+bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
+  std::copy_n(sw.tree, sw.S, sw.before);
+  const double start_best = sw.best;
+  sl_clip(v);
+  std::fill(sw.inclade, sw.inclade + sw.S, 0);
+  for (int u = 0; u < sw.S; ++u) {
+    if (u == sw.T) continue;
+    int x = u;
+    for (int steps = 0; x != v && x != sw.T && x >= 0 && steps < sw.S; ++steps) x = sw.tree[x];
+    if (x == v) sw.inclade[u] = 1;
+  }
+  for (int r = 0; r < sw.C; ++r) {
+    uint32_t s = 0;
+    for (int t = 0; t < sw.T; ++t)
+      if (sw.inclade[t]) s |= slmem.obs[r][t];
+    sw.cladeobs[r] = s;
+  }
+  sw.nre = fill_reroot_list(v, sw.tbr);
+  sw.nd = fill_dest_list(sw.tbr);
+  destination_list = sw.dests;
+  Pending pending;
+  double bound = sw.bound;
+  const int own = sw.reroots[0];
+  for (int e = first_moves_only ? 1 : 0; e < sw.nre && !userstop; ++e) {
+    if (e > 0) sl_reroot_clade(sw.reroots[e], v);
+    if (sw.tbr && sw.nre > 4 && e % 4 == 0) report_search_status(0, sw.best);
+    sw.bound = bound;
+    sw.base = sl_clip_score(e);
+    sl_reset_numrearrangs(sw.dests + sw.nd);
+    sw.ncand = 0;
+    if (sw.base < sw.bound) {
+      const bool backwards = sw.perturb && (rand() & 1);
+      for (int k = 0; k < sw.nd; ++k) {
+        const int d = backwards ? sw.dests[sw.nd - 1 - k] : sw.dests[k];
+        if (e == 0 && d == sw.sister && !sw.special) continue;
+        const double estimate = update_globals(d);
+        if (estimate <= sw.bound) sw.cand[sw.ncand++] = {estimate, 0, d};
+      }
+    }
+    const int chosen = sl_best_candidate();
+    const double target = pending.entry >= 0 ? pending.score : sw.best;
+    const bool beats =
+        chosen >= 0 && (sw.perturb ? sw.cand[chosen].score < bound : sw.cand[chosen].score < target - 1e-9);
+    if (beats) {
+      pending = {e, sw.cand[chosen].dest, sw.cand[chosen].score};
+      bound = pending.score + sw.filter;
+    } else if (mode > 0 && !sw.perturb && pending.entry < 0) {
+      const Found f = sl_check_good_moves_multiple_trees(e);
+      if (f.better) {
+        pending = {e, f.dest, f.score};
+        bound = pending.score + sw.filter;
+      }
+    }
+    if (e > 0) sl_reroot_clade(own, v);
+  }
+  sw.bound = bound;
+  if (pending.entry < 0 || userstop) {
+    sl_restore_chars();
+    std::copy_n(sw.before, sw.S, sw.tree);
+    sw.clipped = false;
+    rebuild_children();
+    sw.bound = start_best + sw.filter;
+    return false;
+  }
+  if (pending.entry > 0) sl_reroot_clade(sw.reroots[pending.entry], v);
+  sl_insert(pending.dest);
+  sw.clipped = false;
+  // The move stands only when the whole moved tree confirms it.
+  const double score = sl_full_optimize();
+  if (userstop) {
+    // An interrupted optimisation gives no score: the tree goes back as it was.
+    std::copy_n(sw.before, sw.S, sw.tree);
+    sw.best = start_best;
+    return false;
+  }
+  const bool taken = sw.perturb ? score <= start_best + sw.filter + 1e-9 : score < start_best - 1e-9;
+  if (!taken) {
+    std::copy_n(sw.before, sw.S, sw.tree);
+    sw.best = sl_full_optimize();
+    sw.bound = sw.best + sw.filter;
+    return false;
+  }
+  sw.best = score;
+  sw.bound = score + sw.filter;
+  if (mode != 0 && !sw.perturb) {
+    reorganize_treechklist(sw.treenum, score);
+    if (mode > 0 && !store_current(score) && suboptimal == 0) stop = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
 
 double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int drift, int moves, int percentage) {
   ArenaMark scratch;
-  SelfSwap s;
-  s.tree = tree;
-  s.T = ntax;
-  s.slots = hinod;
-  s.trial = scratch.take<int>(hinod + 1);
-  s.clade = scratch.take<int>(hinod + 1);
-  s.reroots = scratch.take<int>(hinod + 1);
-  s.dests = scratch.take<int>(hinod + 1);
-  s.depth = scratch.take<int>(hinod + 1);
-  int* order = scratch.take<int>(hinod + 1);
-  int* full = scratch.take<int>(std::max(hinod, nodz) + 1);
-  s.trial[s.T] = tree[s.T];
+  sw = SelfSwap{};
+  sw.tree = tree;
+  sw.T = slmem.taxa;
+  sw.S = slmem.slots;
+  sw.C = slmem.records;
+  const size_t S = static_cast<size_t>(sw.S), C = static_cast<size_t>(std::max(sw.C, 1));
+  sw.L = scratch.take<int>(sw.S + 1);
+  sw.R = scratch.take<int>(sw.S + 1);
+  sw.inclade = scratch.take<int>(sw.S + 1);
+  sw.path = scratch.take<int>(sw.S + 1);
+  sw.reroots = scratch.take<int>(sw.S + 1);
+  sw.dests = scratch.take<int>(2 * sw.S + 2);
+  sw.cand = scratch.take<Candidate>(2 * sw.S + 2);
+  sw.before = scratch.take<int>(std::max(sw.S, hinod) + 1);
+  sw.copy = scratch.take<int>(std::max(sw.S, std::max(hinod, nodz)) + 1);
+  sw.full = scratch.take<int>(std::max(hinod, nodz) + 1);
+  sw.img = scratch.take<double>(static_cast<long long>(C * S * NS));
+  sw.simg = scratch.take<double>(static_cast<long long>(C * S * NS));
+  sw.up = scratch.take<uint32_t>(static_cast<long long>(C * S));
+  sw.sup = scratch.take<uint32_t>(static_cast<long long>(C * S));
+  sw.below = scratch.take<uint32_t>(static_cast<long long>(C * S));
+  sw.cladeset = scratch.take<uint32_t>(static_cast<long long>(C));
+  sw.cladeobs = scratch.take<uint32_t>(static_cast<long long>(C));
+  sw.smin = scratch.take<int>(static_cast<long long>(C * NN));
+  sw.smax = scratch.take<int>(static_cast<long long>(C * NN));
+  sw.xmin = scratch.take<int>(static_cast<long long>(C * NN));
+  sw.xmax = scratch.take<int>(static_cast<long long>(C * NN));
+  sw.savedrows = scratch.take<uint32_t*>(static_cast<long long>(C));
+  for (size_t r = 0; r < C; ++r) sw.savedrows[r] = scratch.take<uint32_t>(sw.S);
+  int* order = scratch.take<int>(sw.S + 1);
+  if (numbackbuf > 0 && !perturb) {
+    sw.back = scratch.take<int>(static_cast<long long>(numbackbuf) * hinod);
+    sw.backscore = scratch.take<double>(numbackbuf);
+  }
+  sw.perturb = perturb;
+  sw.drift = drift;
+  sw.treenum = treenum;
   Keep<double> kept_suboptimal(suboptimal);
-  if (mode == 0) suboptimal = 0;
+  if (mode == 0 && !perturb) suboptimal = 0;
+  if (perturb && !(drift && suboptimal != 0)) suboptimal = 0;
+  Keep<int> counts(slrun.keep_counts, 1);
+  Keep<int> show(slrun.count_mode, 0);
+  Keep<void (*)(double)> hook(slrun.show_hook, nullptr);
+  Keep<int> reuse(slrun.reuse_possible, 0);
+  Keep<int> clip_node(slrun.clip_node, -1);
+  Keep<int> clip_parent(slrun.clip_parent, -1);
   search_anc = tree;
-  s.best = selfoptimize(tree, 1);
-  if (mode && !perturb) store_equal(tree, s.best);
-  // The current tree's score: the swapper takes a move that improves on it
-  // by more than margin; the perturbation swapper also takes moves within
-  // its filter (the tolerance, or under drifting the suboptimal allowance),
-  // drifting taking a worse one with a chance that falls with the difference.
-  const double margin = 1e-9;
-  const double filter = perturb ? (drift && suboptimal != 0 ? suboptimal : sl_tolerance) : 0;
-  double current = s.best;
-  int accepted = 0, unsuccessful = 0, clipped = 0;
-  int at = 0;
-  for (int i = 0; i < s.slots; ++i) order[i] = i;
-  if (perturb || randomize_clipping_sequence) quick_randomlist(s.slots, order, 0, 0);
-  while (!userstop && unsuccessful < s.slots) {
-    const int v = order[at];
-    at = (at + 1) % s.slots;
-    ++unsuccessful;
-    ++clipped;
-    if (perturb && percentage && clipped * 100 / s.slots > percentage) break;
-    if (v == s.T || tree[v] == s.T) continue;
-    const int nre = fill_reroots(s, v, tbr && sl_maxtbr > 0);
-    int terminals = 0;
-    for (int u = 0; u < s.T; ++u) terminals += s.clade[u];
-    // Before its first move a negative mode tries only new rootings of clades
-    // of more than two terminals.
-    const bool rootings_only = mode < 0 && !accepted;
-    if (rootings_only && terminals <= 2) continue;
-    dildit(clipped % s.slots, s.slots, "Swapping");
-    const int nd = fill_dests(s, v);
-    bool moved = false;
-    destination_list = s.dests;
-    for (int r = rootings_only ? 1 : 0; r < nre && !moved && !userstop; ++r) {
-      sl_reset_numrearrangs(s.dests + nd);
-      const bool backwards = perturb && (rand() & 1);
-      for (int k = 0; k < nd && !moved && !userstop; ++k) {
-        const int d = backwards ? s.dests[nd - 1 - k] : s.dests[k];
-        if (!build_move(s, v, s.reroots[r], d)) continue;
-        if (!keeps_constraints(s.trial, full)) continue;
-        const double score = score_of(s.trial);
-        bool take = score < current - margin;
-        if (perturb && !take && score < current + filter) {
-          take = score <= current + sl_tolerance;
-          if (!take && drift) take = (rand() % 100) / 100.0 < 1 / (1 + score - current);
-        }
-        if (take) {
-          std::copy_n(s.trial, s.slots, tree);
-          if (mode && !perturb && score < current - margin) reorganize_treechklist(treenum, score);
-          current = score;
-          s.best = std::min(s.best, score);
-          if (mode && !perturb) store_equal(tree, score);
-          moved = true;
-        } else if (mode && !perturb && score <= current + 1e-7) {
-          store_equal(s.trial, score);
-        }
-      }
-    }
-    if (moved) {
-      ++accepted;
-      ++acceprearrangs;
-      unsuccessful = 0;
-      if (perturb && accepted >= moves) break;
+  sl_check_binary(tree);
+  sw.best = sl_full_optimize();
+  if (userstop) return sw.best;
+  if (mode > 0 && !perturb) store_current(sw.best);
+  sw.tbr = tbr && sl_maxtbr > 0;
+  sw.tuned = SLERRMARGIN;
+  if (perturb) {
+    sw.filter = drift && suboptimal != 0 ? suboptimal : sl_tolerance;
+  } else {
+    sw.filter = SLERRMARGIN;
+    if (suboptimal != 0 && mode != 0) {
+      suboptimal_limit = std::min(suboptimal_limit, sw.best + suboptimal);
+      sw.filter += suboptimal_limit - sw.best;
     }
   }
-  erdil();
-  if (!userstop) current = selfoptimize(tree, 1);
-  return perturb ? current : std::min(s.best, current);
+  sw.bound = sw.best + sw.filter;
+  // The clipping order: node slots from 1 (from the first internal node in a
+  // negative mode), or a random permutation.
+  for (int i = 0; i < sw.S; ++i) order[i] = i;
+  if (perturb || randomize_clipping_sequence) quick_randomlist(sw.S, order, 0, 0);
+  int at = !perturb && !randomize_clipping_sequence && mode < 0 ? sw.T + 1 : 1;
+  int accepted = 0, unsuccessful = 0, clips = 0;
+  bool stop = false;
+  while (!userstop && !stop && unsuccessful < sw.S) {
+    const int v = order[at % sw.S];
+    at = at + 1 >= sw.S ? 1 : at + 1;
+    ++unsuccessful;
+    ++clips;
+    if (perturb && percentage && clips * 100 / sw.S > percentage) break;
+    if (v == sw.T || v == 0) continue;
+    // A child of the root is clipped only beside terminal 0 (the clade is
+    // then the whole tree but terminal 0, and only its rootings are tried).
+    if (tree[v] == sw.T && sw.L[sw.T] != 0 && sw.R[sw.T] != 0) continue;
+    const bool first_moves_only = mode < 0 && !accepted;
+    if (first_moves_only && (v < sw.T || (sw.L[v] < sw.T && sw.R[v] < sw.T))) continue;
+    if (!perturb) report_search_status(0, sw.best);
+    if (!swap_clip(v, mode, first_moves_only, stop)) continue;
+    ++accepted;
+    ++acceprearrangs;
+    if (perturb) {
+      if (accepted >= moves) break;
+      if (!percentage) unsuccessful = 0;
+      continue;
+    }
+    if (seen_in_back_buffer(sw.best)) {
+      if (sw.refound) break;
+      sw.refound = 1;
+    }
+    unsuccessful = 0;
+  }
+  if (sl_autotune == 2) SLERRMARGIN = std::max(SLERRMARGIN, sw.tuned);
+  if (userstop) return sw.best;
+  return perturb ? sw.best : selfoptimize(tree, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/search/tbr_neighbours.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -97,6 +98,101 @@ TEST_F(SelfWeightedSearch, ConstrainedSearchesFindTheBestOfTheConstrainedTrees) 
       }
     }
     run("constrain -; force -;");
+  }
+}
+
+// The estimates skip no move that improves: a one-tree TBR swap (rerooting
+// unlimited) ends on a tree none of whose TBR neighbours, each optimised as a
+// whole, scores better; the score the swap reports is its tree's. Additive
+// characters, missing and polymorphic cells take part. The estimates come
+// from the counts of the current reconstructions, which a character may
+// reorganise around the moved clade: the margin is set to 1 (the default
+// 0.5 lets a few small cases stop short).
+TEST_F(SelfWeightedSearch, OneTreeSwapEndsWhereNoTbrNeighbourIsBetter) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 12; ++round) {
+    const int taxa = 7 + round % 3;
+    const std::string data = random_matrix(taxa, 9, rng);
+    run(data + "ccode + 0 3; piwe + " + std::to_string(2 + round % 3) +
+        "; slfwt maxtbr 100 errmargin 1; hold 1; rseed " + std::to_string(round + 1) + "; mult 1;");
+    const double found = reported_best_score(run("bbreak=tbr nomulpars;"));
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    ASSERT_EQ(ntax, nt);
+    ASSERT_EQ(hinod, nodz);
+    const int* kept = gettre(0);
+    std::vector<int> t(kept, kept + nodz);
+    optmem();
+    EXPECT_NEAR(packdownpass(t.data()), found, 1e-4) << data;
+    const int root_entry = t[static_cast<size_t>(nt)];
+    const auto neighbours = tbr_second_way::tbr_neighbours(t);
+    ASSERT_FALSE(neighbours.empty());
+    for (const auto& [splits, n] : neighbours) {
+      std::vector<int> u = n;
+      u[static_cast<size_t>(nt)] = root_entry;
+      EXPECT_GE(packdownpass(u.data()), found - 1e-4) << data << "round " << round;
+    }
+  }
+}
+
+// The error margin after a search: autotuning level 1 leaves it as it was;
+// level 2 may only widen it; without autotuning it stays.
+TEST_F(SelfWeightedSearch, AutotuneLevelsAndTheErrorMargin) {
+  std::mt19937 rng(31);
+  const std::string data = random_matrix(10, 12, rng);
+  for (int level : {0, 1, 2}) {
+    run(data + "piwe + 3; slfwt errmargin 0.01 autotune " + std::to_string(level) + "; hold 10; rseed 2; mult 2;");
+    EXPECT_GT(trees_in_mem, 0) << window.all();
+    if (level < 2)
+      EXPECT_DOUBLE_EQ(SLERRMARGIN, 0.01) << "level " << level;
+    else
+      EXPECT_GE(SLERRMARGIN, 0.01);
+  }
+  run("slfwt errmargin 0.5 autotune 1;");
+}
+
+// The back buffer and the SPR-like TBR (maxtbr 0) keep to the best score of
+// all trees, and every kept tree scores what the search reported.
+TEST_F(SelfWeightedSearch, BackBufferAndMaxtbrZeroFindTheBest) {
+  std::mt19937 rng(37);
+  for (const char* setting : {"slfwt backbuf 3;", "slfwt maxtbr 0;", "slfwt backbuf 1 maxtbr 2;"}) {
+    const std::string data = random_matrix(7, 8, rng);
+    run(data + "piwe + 3; hold 1000; alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
+    run(std::string(setting) + "keep 0; hold 100; rseed 1; mult 4;");
+    const double found = reported_best_score(run("bbreak=tbr mulpars;"));
+    EXPECT_NEAR(found, best, 1e-6) << setting << data << window.all();
+    optmem();
+    for (int i = 0; i < trees_in_mem; ++i) EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << setting;
+    run("slfwt backbuf 0 maxtbr 5;");
+  }
+}
+
+// Ratchet and drift take their perturbed swaps through the self-weighted
+// perturbation swapper: from a Wagner tree they end at the best score of all
+// trees, every kept tree scoring what the search reported, and the
+// weights the ratchet perturbs come back.
+TEST_F(SelfWeightedSearch, RatchetAndDriftFindTheBest) {
+  std::mt19937 rng(41);
+  const char* searches[] = {"ratchet=iter 8;", "drift=iter 8;", "mult 2=tbr ratchet nodrift;", "mult 2=tbr drift;"};
+  for (int round = 0; round < 4; ++round) {
+    const std::string data = random_matrix(7, 8, rng);
+    run(data + "piwe + 3; hold 1000; alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
+    std::vector<int> weights;
+    for (int c = 0; c < nc; ++c) weights.push_back(charcodes[c].weight);
+    run("keep 0; hold 100; rseed " + std::to_string(round + 1) + "; mult 1=wagner noratchet nodrift;");
+    run(searches[round]);
+    ASSERT_GT(trees_in_mem, 0) << searches[round] << window.all();
+    for (int c = 0; c < nc; ++c) EXPECT_EQ(charcodes[c].weight, weights[static_cast<size_t>(c)]);
+    optmem();
+    for (int i = 0; i < trees_in_mem; ++i)
+      EXPECT_NEAR(packdownpass(gettre(i)), best, 1e-6) << searches[round] << data << window.all();
   }
 }
 
