@@ -20,6 +20,7 @@
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
+#include "search/newtech/xmult.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -178,7 +179,7 @@ CommandEntry command_table[] = {
     {"xgroup", xgroupcom, 0, 0x8600},
     {"xinact", xinactcom, 1, 0x8200},
     {"xlinks", notyetcom, 0, 0x8200},
-    {"xmult", notyetcom, 1, 0x10},
+    {"xmult", xmultcom, 1, 0x10},
     {"xperm", xpermcom, 1, 0x8400},
     {"xpiwe", xpiwecom, 0, 0x10200},
     {"xread", xreadcom, 1, 0x5},
