@@ -47,7 +47,7 @@ int fusetakequals = 0, treechkshift = -1, hyb_numinrounds = 1000, hyb_outrounds 
 namespace {
 double best_of(int n, int** list) {
   double best = 1e10;
-  for (int i = 0; i < n; ++i) best = std::min(best, schoptimize(list[i], 1));
+  for (int i = 0; i < n; ++i) best = std::min(best, schoptimize(schgettree(list[i]), 1));
   return best;
 }
 }  // namespace

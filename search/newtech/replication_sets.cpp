@@ -214,7 +214,8 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
       const int k = trees_in_mem;
       int count = 1;
       {
-        Keep<int> room(maxtrees, std::max(1, std::min(hold, limit - k)));
+        // The rebuilt trees are kept in the rows from slot k on.
+        Keep<int> room(maxtrees, std::max(1, limit - k));
         score = rebuild_tree(anx, mem_tree + k, &count, num_rebuilds, xmult_giveupscore > 0 ? xmult_giveupscore : 0);
       }
       if (hold == 1)
