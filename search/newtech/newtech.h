@@ -6,3 +6,6 @@
 // for every node listed; returns the number of nodes listed. The working
 // tree's child lists must be filled (binmksis).
 int marknodz(int* list, int start, int mark, int* marks);
+
+// The command sectsch (sectsch_command.cpp).
+void sectschcom();
