@@ -383,6 +383,56 @@ TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
   EXPECT_GT(without, 0);
 }
 
+// Self-weighting and landmark characters search the whole tree with every
+// group outside the sector held by a temporary constraint: the groups above
+// the base, of its sisters' clades and of the collapsed subtrees. rezertree
+// then gives back the whole data's constraint state.
+TEST_F(Sector, TheWholeTreeSearchHoldsTheGroupsOutsideTheSector) {
+  read_data(22, 10, 0, false, false);
+  schpack();
+  for (int round = 0; round < 10; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    std::copy(whole.begin(), whole.end(), anx);
+    int count = 0;
+    const int base = select_sector(ntax - 1, &count);
+    std::vector<bool> held(static_cast<size_t>(hinod), false);
+    for (int v = ntax + 1; v < hinod; ++v) {
+      bool above = false, in_base = false, collapsed = false;
+      for (int a = v;; a = whole[static_cast<size_t>(a)]) {
+        if (a == base) in_base = true;
+        if (a != v && a != base && deslist[a] == 2 && !in_base) collapsed = true;
+        if (a == ntax) break;
+      }
+      for (int a = base; a != ntax; a = whole[static_cast<size_t>(a)])
+        if (whole[static_cast<size_t>(a)] == v) above = true;
+      const bool sector_terminal = v != base && deslist[v] == 2 && in_base;
+      held[static_cast<size_t>(v)] = above || !in_base || collapsed || sector_terminal;
+    }
+    const std::vector<Clade> c = clades_of(whole, ntax, hinod);
+    std::set<Clade> want;
+    for (int v = ntax + 1; v < hinod; ++v)
+      if (held[static_cast<size_t>(v)]) want.insert(c[static_cast<size_t>(v)]);
+    int* const constraint_was = hardconst;
+    int* const fixed_was = nodeisfix;
+    const int tree_constraints_was = use_treeconstraints;
+    ramwasat = lomark();
+    ASSERT_EQ(just_fake_small_matrix(base, count), 1);
+    EXPECT_EQ(use_treeconstraints, 1);
+    EXPECT_EQ(hardconst, hardconstis);
+    const std::vector<int> constraint(hardconst, hardconst + hardconst[ntax]);
+    EXPECT_EQ(group_set(constraint, ntax), want) << "round " << round;
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), sectree));
+    {
+      Keep<int> self_weighting(doautowt, 1);
+      EXPECT_EQ(rezertree(0), base);
+    }
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), anx));
+    EXPECT_EQ(hardconst, constraint_was);
+    EXPECT_EQ(nodeisfix, fixed_was);
+    EXPECT_EQ(use_treeconstraints, tree_constraints_was);
+  }
+}
+
 // The step counters counted from 0: from their starting values after a
 // whole-tree pass (started), as they stand otherwise.
 std::vector<long long> raw_counters(bool started) {
