@@ -3,6 +3,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/newtech/sector.h"
+#include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -24,3 +25,14 @@ int set_tracking_buffers_for_slaves = 0;
 int ntax_for_sl_n_lands = 0;
 // The reduced packing: nothing is packed, every sector is refused.
 int pack_reduced_data(int) { return 0; }
+// Sector analysis, at rest until built: no sector's tree is ever replaced.
+int minianal(int) { return 0; }
+// The full tree buffer, at rest until built: the message and the stop.
+void setxmulfull() {
+  {
+    Keep<unsigned char> loud(silent, 0);
+    joinem("\n\nNo space to store more trees! Increase max.trees and retry.\n\n");
+  }
+  userstop = 2;
+  if (jaking) errmsg_pieces({});
+}

@@ -11,6 +11,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/fuse.h"
+#include "search/newtech/sector_search.h"
+#include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -139,7 +142,7 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
   const int per_tree = num_rebuilds && (xmult_ratchet || xmult_drift) && hold == 1 ? 2 : 1;
   while (hold > 0 && static_cast<long long>(n) * hold * per_tree > maxtrees - trees_in_mem) --hold;
   if (hold <= 0) {
-    xmult_buffer_full();
+    setxmulfull();
     return 1e10;
   }
 

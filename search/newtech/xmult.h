@@ -105,9 +105,6 @@ double do_retouch(double score, int start);
 void effect_xmul_filter(double score, int start);
 // 1 when no tree of slots 0 .. slot - 1 equals tree; the tree is copied into the slot.
 int driver_isnew_tree(int* tree, int slot);
-// A full tree buffer during new-technology searches: the message, userstop
-// 2, and under resampling the command abandoned.
-void xmult_buffer_full();
 
 // Consensus stabilisation: 1 when the check is stable.
 int conisstable(int first, int start, int** list, int n, double cutoff);
@@ -136,22 +133,3 @@ extern double ratssconcav, ratss_fitd, ratss_rfitd;
 int set_ratss_options();
 void show_ratss_options();
 void pinon_fijocom();
-
-// ---------------------------------------------------------------------------
-// What xmult and pfijo use of sectorial searches and tree fusing, declared
-// here until their own headers land (stand-ins in search/stand_ins.cpp).
-// ---------------------------------------------------------------------------
-
-// Sectorial-search settings.
-extern int ssminsize, ssmaxsize, ssglobaltbr, ss_large_globaltbr, ssgrowfactor, ssmaxsubfactor;
-extern int num_fuses_all_starts;
-// The sectorial drivers: the tree improved in place, its score returned.
-double random_ss(int* tree);
-double const_ss(int* tree);
-double serial_xss(int* tree);
-// Tree fusing and hybridization.
-extern int fusetakequals, treechkshift, hyb_numinrounds, hyb_outrounds, hyb_samplesize, fusesdone;
-double dofuse(int* n, int** list, int rounds, double target);
-double hybridize_tree_set(int* count, int** list, int per_round, int list_length, int swap, double target);
-void assign_memory_for_hybrid(int n);
-double calculate_fuse_props(int** list, int n);

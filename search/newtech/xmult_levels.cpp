@@ -10,6 +10,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/fuse.h"
+#include "search/newtech/sector_search.h"
+#include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
 

@@ -12,6 +12,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/fuse.h"
+#include "search/newtech/sector_search.h"
+#include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -83,7 +86,7 @@ double fuse_hit(int start, int** list, double stop) {
   const int n = trees_in_mem - start;
   const int end = trees_in_mem + xmult_fuse_rounds;
   if (end >= maxtrees) {
-    xmult_buffer_full();
+    setxmulfull();
     return 1e10;
   }
   list_rows(list, start, end - start);
@@ -99,15 +102,6 @@ double fuse_hit(int start, int** list, double stop) {
 // ---------------------------------------------------------------------------
 // The trees of a hit
 // ---------------------------------------------------------------------------
-
-void xmult_buffer_full() {
-  {
-    Keep<unsigned char> loud(silent, 0);
-    joinem("\n\nNo space to store more trees! Increase max.trees and retry.\n\n");
-  }
-  userstop = 2;
-  if (jaking) errmsg_pieces({});
-}
 
 double handle_fuser(int start, int** list, double score) {
   if (trees_in_mem - start <= 1) return score;
@@ -129,7 +123,7 @@ double handle_hybridizer(int start, int** list, int H, double score) {
   const int n = trees_in_mem - start;
   if (n <= 1) return score;
   if (H >= maxtrees) {
-    xmult_buffer_full();
+    setxmulfull();
     return score;
   }
   // The list holds the hit's trees and the free rows after them, at most H.

@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
