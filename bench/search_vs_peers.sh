@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Side-by-side timing of tree searches, in one go on this machine: xol's
 # `mult` (10 random addition sequences, SPR then TBR), `mult` followed by
-# `bbreak` on its trees and `ratchet` from one Wagner tree (its default
-# iterations, and until it reaches pratchet's length), phangorn's `pratchet`
+# `bbreak` on its trees, `ratchet` from one Wagner tree (its default
+# iterations, and until it reaches pratchet's length), `xmult` (its
+# defaults, level 5 with 3 hits, and until it reaches pratchet's length),
+# phangorn's `pratchet`
 # (R) and PHYLIP's `dnapars` (10 jumbled addition sequences), each on the
 # same DNA data sets under equal weights. Prints, per data set and program, the best length reached and the
 # seconds it took to reach it (the whole run: each program stops when it has
@@ -46,6 +48,8 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 xol_best() { grep -o 'Best score ([A-Z]*): [0-9]*' | tail -1 | awk '{ print $NF }'; }
 # The score of the trees a ratchet or drift saved, in xol's output.
 xol_saved() { grep -o 'Saved [0-9]* trees of score [0-9]*' | tail -1 | awk '{ print $NF }'; }
+# The score of the last xmult summary in xol's output.
+xol_xmult() { grep -o 'Best score: [0-9]*' | tail -1 | awk '{ print $NF }'; }
 
 printf '%-24s %-28s %12s %10s\n' "data" "program" "best length" "seconds"
 for set in "${sets[@]}"; do
@@ -90,6 +94,18 @@ EOF
   start=$(now)
   best=$("$xol" "$file" ",hold 1000;rseed 1;mult 1=wagner;ratchet=iter 1000 findscore $peer;" | xol_saved)
   printf '%-24s %-28s %12s %10s\n' "$set" "xol ratchet to $peer" "$best" "$(elapsed "$start" "$(now)")"
+
+  # xol's xmult: its defaults, level 5 with 3 hits, and until a hit reaches
+  # pratchet's length (the target score every hit must reach).
+  start=$(now)
+  best=$("$xol" "$file" ',hold 1000;rseed 1;xmult;' | xol_xmult)
+  printf '%-24s %-28s %12s %10s\n' "$set" "xol xmult (defaults)" "$best" "$(elapsed "$start" "$(now)")"
+  start=$(now)
+  best=$("$xol" "$file" ',hold 1000;rseed 1;xmult=level 5 hits 3;' | xol_xmult)
+  printf '%-24s %-28s %12s %10s\n' "$set" "xol xmult (level 5, 3 hits)" "$best" "$(elapsed "$start" "$(now)")"
+  start=$(now)
+  best=$("$xol" "$file" ",hold 1000;rseed 1;xmult=targetscore $peer;" | xol_xmult)
+  printf '%-24s %-28s %12s %10s\n' "$set" "xol xmult to $peer" "$best" "$(elapsed "$start" "$(now)")"
 
   # dnapars: 10 jumbled addition sequences (seed 7), up to 100 trees kept.
   (

@@ -11,6 +11,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/newtech/xmult.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -26,6 +27,9 @@ void install_compare() {
   r.frequencies = do_major_for_jak;
   r.gc_values = do_gc_for_jak;
   r.slopes = do_slope_for_jak;
+  // What the consensus of stabilization of xmult is computed with.
+  xmult_consensus_hooks.stabilization = do_strict_for_consensus_stabilization;
+  xmult_consensus_hooks.strict = dostrict;
   other_hooks.table_precision_changed = set_bremer_precision;
   TreeStoreHooks& t = tree_store_hooks;
   t.taxonomy_defined = [] { return allow_taxonomy != 0; };

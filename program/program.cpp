@@ -22,6 +22,7 @@
 #include "pico/pico.h"
 #include "search/newtech/fuse.h"
 #include "search/newtech/newtech.h"
+#include "search/newtech/xmult.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -107,7 +108,7 @@ CommandEntry command_table[] = {
     {"procedure", procedurecom, 0, 0x1},
     {"pause", pausecom, 0, 0x400},
     {"pcrprune", notyetcom, 1, 0x40c0},
-    {"pfijo", notyetcom, 1, 0x10},
+    {"pfijo", pinon_fijocom, 1, 0x10},
     {"piwe", piwecom, 0, 0x10200},
     {"pruncom", pruncomcom, 1, 0x40c0},
     {"prunmajor", prunmajorcom, 1, 0x60c0},
@@ -180,7 +181,7 @@ CommandEntry command_table[] = {
     {"xgroup", xgroupcom, 0, 0x8600},
     {"xinact", xinactcom, 1, 0x8200},
     {"xlinks", notyetcom, 0, 0x8200},
-    {"xmult", notyetcom, 1, 0x10},
+    {"xmult", xmultcom, 1, 0x10},
     {"xperm", xpermcom, 1, 0x8400},
     {"xpiwe", xpiwecom, 0, 0x10200},
     {"xread", xreadcom, 1, 0x5},

@@ -3,20 +3,17 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/newtech/sector.h"
+#include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
 
 // Search flags: never set.
 int skip_the_storing = 0, skip_trian_check = 0;
-// New-technology search parameters: none to set yet.
-void initialize_autoset() {}
 // Taxa of the data set: set by the data readers.
 int realnt = 0;
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
-// xmult searches are not built: no xmult memory is ever held.
-void wipe_xmulttag() {}
 
 // --- sectorial searches: the pieces the drivers call, at rest until built ---
 #include "search/newtech/sector_search.h"

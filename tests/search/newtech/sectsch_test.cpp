@@ -84,7 +84,7 @@ TEST_F(Sectsch, EveryKindShortensRandomTreesAndReportsTheirLength) {
     const char* letter;
   };
   const Kind kinds[] = {{"sectsch = rss minsize 6 maxsize 20;", "R"},
-                        {"sectsch = xss 2-3 + 2;", "X"},
+                        {"sectsch = xss 3-4+2;", "X"},
                         {"sectsch = dss 50 4 tree 1;", "D"}};
   const int taxa = 48;
   load(simulated_matrix(taxa, 90));

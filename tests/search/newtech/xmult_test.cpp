@@ -1,0 +1,253 @@
+// The xmult search judged by its results and its settings: on random
+// weighted matrices small enough for alltrees it finds the least length of
+// all trees, every tree it keeps has that length in the length report, and
+// the same seed gives the same trees; on the 47 mammals shipped with the
+// examples it reaches length 9713. The option words are refused with their
+// messages, and the automatic levels set the parameters their formulas give.
+#include "search/newtech/xmult.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/newtech/sectsch.h"
+#include "search/search.h"
+#include "tests/support/search_results.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+class Xmult : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{4711};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  // Reads a random matrix of 2 to 4 states a character, some entries missing.
+  void read_random(int taxa, int chars) {
+    std::vector<std::vector<uint32_t>> m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
+    for (int c = 0; c < chars; ++c) {
+      const int states = 2 + pick(3);
+      for (auto& row : m) row[static_cast<size_t>(c)] = pick(20) == 0 ? (1u << states) - 1 : 1u << pick(states);
+    }
+    run(xread_text(m) + "\nhold 20000;");
+    ASSERT_NE(datatag, 0u) << window.all();
+  }
+
+  std::vector<double> lengths() { return reported_lengths(run("length;")); }
+
+  static std::vector<std::vector<int>> trees() {
+    std::vector<std::vector<int>> all;
+    for (int i = 0; i < trees_in_mem; ++i) all.emplace_back(gettre(i), gettre(i) + nodz);
+    return all;
+  }
+};
+
+// Each run ends with trees of the least length of all trees only.
+TEST_F(Xmult, FindsTheLeastLengthOfAllTrees) {
+  const char* searches[] = {"xmult;", "xmult=hits 3 drift 2;", "xmult=hits 2 ratchet 2 norss nocss;",
+                            "xmult=level 3 keepall;", "rebuild:nohybrid; xmult=hits 3 noupdate rebuild 2;"};
+  for (int round = 0; round < 10; ++round) {
+    const char* search = searches[round % 5];
+    SCOPED_TRACE(std::string(search) + " round " + std::to_string(round));
+    const int taxa = 6 + round % 3, chars = 6 + pick(10);
+    ASSERT_NO_FATAL_FAILURE(read_random(taxa, chars));
+    std::string weighting;
+    for (int c = 0; c < chars; ++c)
+      if (pick(3) == 0) weighting += "ccode /" + std::to_string(2 + pick(3)) + " " + std::to_string(c) + ";";
+    run(weighting + "alltrees;");
+    const std::vector<double> all = lengths();
+    ASSERT_FALSE(all.empty()) << window.all();
+    const double least = *std::min_element(all.begin(), all.end());
+    run("keep 0; rseed " + std::to_string(1 + round) + ";");
+    const std::vector<std::string> lines = run(search);
+    EXPECT_TRUE(mentions(lines, "Best score: " + std::to_string(static_cast<int>(least)) + ".")) << window.all();
+    const std::vector<double> kept = lengths();
+    ASSERT_FALSE(kept.empty()) << window.all();
+    // keepall keeps the trees of every replication, the others only the best.
+    if (std::string(search).find("keepall") != std::string::npos)
+      EXPECT_EQ(*std::min_element(kept.begin(), kept.end()), least) << window.all();
+    else
+      for (const double length : kept) EXPECT_EQ(length, least) << window.all();
+  }
+}
+
+// The same seed gives the same trees.
+TEST_F(Xmult, TheSameSeedGivesTheSameTrees) {
+  ASSERT_NO_FATAL_FAILURE(read_random(18, 30));
+  const std::string text = "keep 0; rseed 11; xmult=hits 2 drift 2;";
+  run(text);
+  const std::vector<std::vector<int>> first = trees();
+  ASSERT_FALSE(first.empty());
+  run(text);
+  EXPECT_EQ(trees(), first);
+}
+
+// The 47 mammals of the example: a few hits reach 9713.
+TEST_F(Xmult, FindsTheShortestTreesOfTheMammals) {
+  const std::string data = std::string(XOL_SOURCE_DIR) + "/examples/laurasiatherian-dna.nex";
+  run("procedure " + data + "; hold 1000; rseed 1;");
+  ASSERT_EQ(nt, 47) << window.all();
+  const std::vector<std::string> lines = run("xmult=level 5;");
+  EXPECT_TRUE(mentions(lines, "Best score: 9713.")) << window.all();
+  const std::vector<double> kept = lengths();
+  ASSERT_EQ(static_cast<int>(kept.size()), trees_in_mem);
+  for (const double length : kept) EXPECT_EQ(length, 9713);
+}
+
+// Wrong option words and numbers are refused with their messages.
+TEST_F(Xmult, OptionsOutOfBoundsAreRefused) {
+  struct Case {
+    const char* options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"hits 0", "Give number of hits to do"},
+      {"nohits", "Unidentified string in search options: nohits"},
+      {"nohold", "Unidentified string in search options: nohold"},
+      {"hold", "Give number of trees to save per replication"},
+      {"consense 0", "Give number of times to stabilize consensus"},
+      {"fuse 101", "Give number of fuses to do (1-100)"},
+      {"level .5", "Give search level"},
+      {"level 10.5", "Can't set search level to 10.50 (level must be 0-10)"},
+      {"chklevel +2 3", "Change of level (C) must 0 < C < 2"},
+      {"chklevel 11", "Give number of hits to re-check search level"},
+      {"autoconst 5", "Give mix level (1=after wagner, 2=spr, 3=tbr)"},
+      {"gfuse 1", "Give number of hits to do global fusing (2-100)"},
+      {"hfuse 4", "Give number of hits to do global hybridization (5-100)"},
+      {"hybrid x0.5", "Factor for extra initial builds under hybridization must be 1 or more"},
+      {"conmax 4", "Give max. consensus hits (5-100)"},
+      {"noconfactor 9", "Give consensus factor (10-100)"},
+      {"conbase 0", "Give base for consensus calculations (1-100)"},
+      {"targetscore", "Give target score (0 = no initial target)"},
+      {"giveupscore", "Give score to give up (0 = no give up score)"},
+      {"picktype 101", "Give proportion of exchanges (0-100)"},
+      {"filter", "Give number of unsuccessful fuses to do filters"},
+      {"replications", "Give initial number of replications"},
+      {"pcoord 5", "Value for pccord must be either:"},
+      {"foo", "Unidentified string in search options: foo"},
+      {"7", "Unidentified string in search options: 7"},
+  };
+  run("xread 2 4 a 00 b 01 c 10 d 11;");
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = run(std::string("xmult:") + c.options + ";");
+    EXPECT_TRUE(mentions(lines, c.message)) << c.options << "\n" << window.all();
+  }
+  run("xmult:nohits;");
+  EXPECT_EQ(xmult_hits, 1);
+}
+
+// The no forms: replications still reads its number, filter is cleared
+// without touching fusing, 0 rounds of fusing turn it off.
+TEST_F(Xmult, NoFormsOfTheOptions) {
+  run("xread 2 4 a 00 b 01 c 10 d 11;");
+  run("xmult:filter 4 fuse 7 noreplications 6;");
+  EXPECT_EQ(xmul_filter, 4);
+  EXPECT_EQ(xmult_replications, 6);
+  run("xmult:nofilter;");
+  EXPECT_EQ(xmul_filter, 0);
+  EXPECT_EQ(xmult_fuse_rounds, 7);
+  run("xmult:fuse 0;");
+  EXPECT_EQ(xmult_fuse_rounds, 0);
+  run("xmult:c co 3 h 5 re 2 f 4 d;");
+  EXPECT_EQ(xmult_css, 1);
+  EXPECT_EQ(xmult_consense, 3);
+  EXPECT_EQ(xmult_hfuse, 5);
+  EXPECT_EQ(num_rebuilds, 2);
+  EXPECT_EQ(xmult_fuse_rounds, 4);
+  EXPECT_EQ(xmult_dumpfuse, 1);
+  run("xmult:cas 7;");
+  EXPECT_EQ(selected_addseqs, 7);
+  EXPECT_EQ(use_minimum_addseq, 1);
+  run("xmult:ias;");
+  EXPECT_EQ(informative_addseqs, 1000000000);
+  EXPECT_EQ(selected_addseqs, 0);
+}
+
+// The parameters of a level for 200 taxa, as the formulas give them.
+TEST_F(Xmult, LevelsSetTheirParameters) {
+  struct Case {
+    const char* level;
+    int min, max, global, replications, fuse, drift, subfactor;
+  };
+  const Case cases[] = {
+      {"0", 45, 45, 3, 4, 3, 0, 100},
+      {"2", 45, 45, 3, 6, 3, 0, 50},
+      {"5", 45, 83, 3, 9, 5, 4, 28},
+      {"10", 45, 100, 3, 14, 10, 36, 16},
+  };
+  for (const Case& c : cases) {
+    run(std::string("xmult:level ") + c.level + " 200;");
+    EXPECT_EQ(ssminsize, c.min) << c.level;
+    EXPECT_EQ(ssmaxsize, c.max) << c.level;
+    EXPECT_EQ(ssglobaltbr, c.global) << c.level;
+    EXPECT_EQ(xmult_replications, c.replications) << c.level;
+    EXPECT_EQ(xmult_fuse_rounds, c.fuse) << c.level;
+    EXPECT_EQ(xmult_drift, c.drift) << c.level;
+    EXPECT_EQ(ssmaxsubfactor, c.subfactor) << c.level;
+  }
+  // Fewer than 90 taxa: sectors of half the taxa at every level.
+  for (const char* level : {"0", "4", "10"}) {
+    run(std::string("xmult:level ") + level + " 60;");
+    EXPECT_EQ(ssminsize, 30);
+    EXPECT_EQ(ssmaxsize, 30);
+    EXPECT_EQ(ssglobaltbr, 2);
+  }
+  // Without data a level needs its number of taxa.
+  EXPECT_TRUE(mentions(run("xmult:level 3;"), "Must read data before setting level without specifying taxon number"))
+      << window.all();
+}
+
+// A level check with 3 slow rounds over a period of 1 raises the parameters
+// by 1.25 and leaves the replications; drift cycles of 0 grow to 1.
+TEST_F(Xmult, LevelChecksScaleTheParameters) {
+  run("xread 2 4 a 00 b 01 c 10 d 11;");
+  Keep<int> taxa(ntax, 200);
+  ssminsize = 45;
+  ssmaxsize = 60;
+  ssmaxsubfactor = 50;
+  xmult_replications = 7;
+  xmult_fuse_rounds = 4;
+  xmult_drift = 0;
+  xmult_rss = xmult_xss = 0;
+  reset_search_parms(3, 1, 0);
+  EXPECT_EQ(ssmaxsize, 75);
+  EXPECT_EQ(ssminsize, 45);
+  EXPECT_EQ(ssglobaltbr, 3);
+  EXPECT_EQ(ssmaxsubfactor, 40);
+  EXPECT_EQ(xmult_replications, 7);
+  EXPECT_EQ(xmult_fuse_rounds, 5);
+  EXPECT_EQ(xmult_drift, 1);
+  EXPECT_EQ(xmult_rss, 1);
+  // A check within the period's bounds changes nothing.
+  reset_search_parms(3, 4, 1);
+  EXPECT_EQ(ssmaxsize, 75);
+  EXPECT_EQ(xmult_replications, 7);
+  // Fast hits lower the parameters; the replications follow when asked.
+  reset_search_parms(0, 4, 1);
+  EXPECT_EQ(xmult_replications, 5);
+  EXPECT_EQ(ssmaxsize, 56);
+}
+
+// Consensing runs until the consensus has been stable, and saves it as an
+// extra tree that holds only groups of every optimal tree.
+TEST_F(Xmult, ConsensusStabilizationSavesTheConsensus) {
+  ASSERT_NO_FATAL_FAILURE(read_random(8, 12));
+  run("alltrees; nelsen *;");
+  const int strict_nodes = gettre(trees_in_mem - 1)[nt] - nt - 1;
+  run("keep 0; rseed 3;");
+  const std::vector<std::string> lines = run("xmult=consense 1 conbase 2;");
+  ASSERT_TRUE(mentions(lines, "Consensus (")) << window.all();
+  EXPECT_TRUE(mentions(lines, "stabilized 1 times) saved as tree")) << window.all();
+  const int* consensus = gettre(trees_in_mem - 1);
+  EXPECT_GE(consensus[nt] - nt - 1, strict_nodes) << window.all();
+}
+
+}  // namespace
