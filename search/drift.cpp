@@ -42,6 +42,8 @@ class Drift : public PerturbedSearch {
     autoconst_ = dfthard;
     stop_ = dftstop;
     fusefreq_ = dftfusefreq;
+    fuserounds_ = dftfuserounds;
+    fusedump_ = dftfusedump;
     algorithm_ = 4;
   }
 
@@ -80,7 +82,6 @@ double dftree(int* tree, int, int first_slot, int* iterations_out, int report) {
   // Stored trees carry collapse marks: the engine works on a clean copy.
   std::vector<int> work = working_copy(tree);
   const double score = schoptimize(work.data(), 1);
-  if (dftfusefreq && first_slot >= 0) errmsg("Tree fusing is not available yet");
   Keep<int> shift(dftshift);
   ArenaMark scratch;
   Drift drift;

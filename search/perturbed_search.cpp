@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/fuse.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -71,6 +72,7 @@ double PerturbedSearch::run(int* tree, double score, int first_slot, int* iterat
     report_search_status(0, -1);
   }
   int done = 0;
+  int since_fusing = 0, stored_at_fusing = trees_in_mem;
   for (int h = 0; h < iterations_; ++h) {
     if (report) current_replication = h;
     seed_iteration(h);
@@ -100,6 +102,16 @@ double PerturbedSearch::run(int* tree, double score, int first_slot, int* iterat
     // The search goes on from the tree it has, kept or not.
     if ((fusefreq_ || (first_slot >= 0 && u <= best + suboptimal)) && trees_in_mem < maxtrees)
       full_store_tree(tree, trees_in_mem);
+    if (fusefreq_ && first_slot >= 0 && !userstop) {
+      const bool last = h == iterations_ - 1 || (stop_ != 0 && u <= stop_);
+      if (++since_fusing >= fusefreq_ || last) {
+        if (trees_in_mem - stored_at_fusing > 2) {
+          fuse_stored(first_slot, tree, &best);
+          since_fusing = 0;
+        }
+        stored_at_fusing = trees_in_mem;
+      }
+    }
     done = h + 1;
     if (report && xreport_status_reps > 0 && done % xreport_status_reps == 0) report_search_status(1, -1);
     if ((stop_ != 0 && u <= stop_) || userstop) break;
@@ -107,6 +119,40 @@ double PerturbedSearch::run(int* tree, double score, int first_slot, int* iterat
   if (first_slot < 0) std::copy(best_tree.begin(), best_tree.end(), tree);
   if (iterations_out) *iterations_out = done;
   return best;
+}
+
+void PerturbedSearch::fuse_stored(int first_slot, int* tree, double* best) {
+  const int n = trees_in_mem - first_slot;
+  const int rounds = std::min(fuserounds_, maxtrees - trees_in_mem);
+  if (n < 2 || rounds < 1) return;
+  std::vector<int*> list(static_cast<size_t>(n + rounds));
+  for (int k = 0; k < n + rounds; ++k) list[static_cast<size_t>(k)] = mem_tree[first_slot + k];
+  int count = n;
+  const double fused = dofuse(&count, list.data(), rounds, 0);
+  if (ntax == realntax) curalg = algorithm_;
+  const bool better = fused < *best;
+  if (!better && !fusedump_) {
+    // The fused trees stay in the buffer beside the others.
+    for (int k = n; k < count; ++k) full_store_tree(list[static_cast<size_t>(k)], trees_in_mem);
+    return;
+  }
+  const double keep = better ? fused : *best;
+  // The trees of the best score, set aside before the buffer is reorganised.
+  std::vector<int> kept;
+  for (int k = 0; k < count; ++k) {
+    int* t = list[static_cast<size_t>(k)];
+    if (schoptimize(t, 1) == keep) kept.insert(kept.end(), t, t + hinod);
+  }
+  if (better) {
+    *best = fused;
+    if (ntax == realntax && !xmulting && !ss_recurse_level && (overall_bestscore < 0 || fused < overall_bestscore))
+      overall_bestscore = fused;
+    report_search_status(0, fused);
+  }
+  reorganize_treechklist(first_slot, keep);
+  for (size_t at = 0; at < kept.size() && trees_in_mem < maxtrees; at += static_cast<size_t>(hinod))
+    full_store_tree(kept.data() + at, trees_in_mem);
+  if (better && !kept.empty()) std::copy_n(kept.begin(), hinod, tree);
 }
 
 std::vector<int> working_copy(const int* tree) {

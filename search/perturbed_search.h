@@ -22,10 +22,12 @@ class PerturbedSearch {
  protected:
   // The settings of the engine, fixed before run.
   int iterations_ = 0;
-  int autoconst_ = 0;  // period of unconstrained iterations (0: never constrained)
-  double stop_ = 0;    // the score at or below which the run stops (0: none)
-  int fusefreq_ = 0;   // iterations between fusings (0: none)
-  int algorithm_ = 0;  // the algorithm the status line names
+  int autoconst_ = 0;   // period of unconstrained iterations (0: never constrained)
+  double stop_ = 0;     // the score at or below which the run stops (0: none)
+  int fusefreq_ = 0;    // iterations between fusings (0: none)
+  int fuserounds_ = 0;  // rounds of each fusing
+  int fusedump_ = 0;    // after a fusing without improvement only the best trees are kept
+  int algorithm_ = 0;   // the algorithm the status line names
 
   // Before the perturbation of iteration h.
   virtual void prepare(int h) = 0;
@@ -45,6 +47,10 @@ class PerturbedSearch {
   void seed_iteration(int h);
   // The search phase: the score of the tree after it.
   double search(int* tree, int slot, double before);
+  // Fuses the trees stored from first_slot on; a better fused tree becomes
+  // the tree and best its score. The buffer keeps the trees of the best
+  // score (all of them when dumping is off and nothing improved).
+  void fuse_stored(int first_slot, int* tree, double* best);
   std::vector<uint32_t> seeds_;
 };
 

@@ -62,6 +62,8 @@ class Ratchet : public PerturbedSearch {
     autoconst_ = rathard;
     stop_ = ratstop;
     fusefreq_ = ratfusefreq;
+    fuserounds_ = ratfuserounds;
+    fusedump_ = ratfusedump;
     algorithm_ = 5;
     low_ = lomark();
     high_ = himark();
@@ -127,7 +129,6 @@ double ratatree(int* tree, int, int first_slot, int* iterations_out, int report)
   const double score = schoptimize(work.data(), 1);
   if (!ratupfact && !ratdnfact && !ratequals)
     errmsg("Ratchet must do at least one of equals, up, or down --all three are off!");
-  if (ratfusefreq && first_slot >= 0) errmsg("Tree fusing is not available yet");
   // The packed data are made again with perturbed weights: the search
   // memory is given up for the run and locked again at its end.
   wipetag(&schtag);

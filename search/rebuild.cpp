@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/fuse.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -266,6 +267,7 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
   }
   overall_bestscore = overall_bestscore < 0 ? start : std::min(overall_bestscore, start);
   rebuildsdone = 0;
+  hybrid_cycles_done = 0;
   randinit();
   ranseed = -1;
   const bool with_scores = rebuild_keepalltrees || rebuild_numhybrid;
@@ -287,7 +289,7 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
   for (int G = 1; G <= cycles; ++G) {
     if (!xmulting) current_treenum = rebuildsdone;
     ++rebuildsdone;
-    const double H = do_the_rebuild(tree);
+    double H = do_the_rebuild(tree);
     if (userstop) break;
     m = H > best + excess_to_reset ? m + 1 : 1;
     search_anc = tree;
@@ -334,7 +336,55 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
         }
       }
     }
-    if (rebuild_numhybrid && G == cycles && H > giveup) errmsg("Tree hybridization is not available yet");
+    if (rebuild_numhybrid && G == cycles && H > giveup && hybrid_cycles_done < rebuild_numhybrid) {
+      best = std::min(best, H);
+      if (!xmulting && xreport_status_reps > 0) {
+        overall_bestscore = std::min(overall_bestscore, best);
+        if ((current_replication + 1) % xreport_status_reps == 0) report_search_status(1, best);
+      }
+      int pool = kept;
+      double hybrid_best;
+      {
+        Keep<int> no_reps(xreport_status_reps, 0), no_seeding(skip_seed_nit, 1);
+        hybrid_best = hybridize_tree_set(&pool, set, hyb_numinrounds, maxtrees, 1, giveup);
+      }
+      // Only the trees as good as the best hybrid stay, at the front.
+      kept = 0;
+      for (int i = 0; i < pool; ++i) {
+        const double score = schoptimize(set[i], 1);
+        if (score > hybrid_best) continue;
+        if (kept != i) std::copy_n(set[i], hinod, set[kept]);
+        if (rebuild_score_list) rebuild_score_list[kept] = score;
+        ++kept;
+      }
+      ++hybrid_cycles_done;
+      const bool more = hybrid_cycles_done < rebuild_numhybrid;
+      if (rebuild_dumpexcess && more && rebuild_samplesize > 0 && 10 * kept > rebuild_samplesize) {
+        // A random tenth of the sample goes on.
+        const int keep = (rebuild_samplesize + 9) / 10;
+        for (int i = 0; i < keep && i < kept; ++i) {
+          const int j = i + std::rand() % (kept - i);
+          if (j != i) {
+            tree_exchg(set[i], set[j]);
+            if (rebuild_score_list) std::swap(rebuild_score_list[i], rebuild_score_list[j]);
+          }
+        }
+        kept = std::min(kept, keep);
+      }
+      worst = -1;
+      for (int i = 0; i < kept; ++i)
+        if (!rebuild_score_list || rebuild_score_list[i] > worst) {
+          worst = rebuild_score_list ? rebuild_score_list[i] : hybrid_best;
+          worst_at = i;
+        }
+      best_at = kept > 0 ? std::rand() % kept : 0;
+      for (int i = 0; i < hinod; ++i) tree[i] = set[best_at][i] & 0x7fffffff;
+      best = std::min(best, hybrid_best);
+      H = hybrid_best;
+      rebuildsdone = 0;
+      m = 1;
+      if (more) G = 0;
+    }
     if (rebuild_reset && m % rebuild_reset == 0) {
       schgettree(set[best_at]);
       std::copy_n(anx, hinod, tree);
@@ -352,7 +402,6 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
   }
   ranseed = remembered_seed;
   *count = kept - K;
-  hybrid_cycles_done = 0;
   if (best < start) {
     for (int i = 0; i < hinod; ++i) tree[i] = set[best_at][i] & 0x7fffffff;
   }
@@ -492,7 +541,9 @@ void rebuildcom() {
   }
   notreeerror();
   if (rebuild_samplesize || rebuild_numhybrid) allocate_list_of_scores();
-  if (rebuild_numhybrid) errmsg("Tree hybridization is not available yet");
+  if (rebuild_numhybrid)
+    assign_memory_for_hybrid((rebuild_samplesize ? rebuild_samplesize : rebuild_cycles) + 2 * hyb_numinrounds +
+                             hyb_outrounds * hyb_samplesize + 1);
   current_treenum = current_replication = 0;
   curalg = 9;
   overall_bestscore = -1;

@@ -272,7 +272,8 @@ double tree_completion(int* tree, int swap) {
 }
 
 double hybridize_tree_set(int* count, int** list, int per_round, int length, int swap, double target) {
-  if (ntax < 4) errmsg("Sorry, memory is too low to perform tree-hybridization");
+  if (vailram() < 24ULL * static_cast<uint64_t>(hinod))
+    errmsg("Sorry, memory is too low to perform tree-hybridization");
   if (!skip_seed_nit) randinit();
   Keep<int> xmult_flag(xmulting, 0), in_mem(trees_in_mem, per_round), seed(ranseed, -1);
   const bool rebuilding = curalg == 9;
@@ -285,9 +286,11 @@ double hybridize_tree_set(int* count, int** list, int per_round, int length, int
     best = std::min(best, schoptimize(list[i], 1));
   }
   if (whole) overall_bestscore = best;
+  fusesdone = 0;
+  // Below four terminals no two trees differ.
+  if (ntax < 4) return best;
   const int h = v;
   int last_better = 0;
-  fusesdone = 0;
   bool ended = false;
   for (int r = 0; r < hyb_outrounds && !ended; ++r) {
     fusesdone = r;

@@ -134,13 +134,14 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
     put_in_autotreegroups(0, trees_in_mem, "hybrid");
     // Only the trees of the final set stay in the group.
     for (int k = 0; k < count; ++k) list[static_cast<size_t>(k)][0] |= 0x40000000;
+    const bool grouped = autotreegroups && !jaking && treegroup && num_treegroups > 0;
     const int g = nextautotreegroup == 0 ? num_treegroups - 1 : nextautotreegroup - 1;
-    for (int i = 0; i < trees_in_mem && g >= 0 && treegroup; ++i) {
-      if (mem_tree[i][0] & 0x40000000)
-        mem_tree[i][0] &= ~0x40000000;
-      else
-        treegroup[i][g / 32] &= ~(1u << (g % 32));
+    for (int i = 0; i < trees_in_mem; ++i) {
+      const bool member = (mem_tree[i][0] & 0x40000000) != 0;
+      mem_tree[i][0] &= ~0x40000000;
+      if (grouped && !member) treegroup[i][g / 32] &= ~(1u << (g % 32));
     }
+    for (int k = 0; k < count; ++k) list[static_cast<size_t>(k)][0] &= ~0x40000000;
     myp("%i rounds of hybridization completed.", fusesdone);
   } else {
     if (!fusekeepall) {
