@@ -39,7 +39,6 @@ int num_fuses_all_starts = 0;
 int ssglobaltbr = 10, ss_large_globaltbr = 10;
 double ssstopscore = 0;
 int sstakequals = 0;
-int saferedsan = 1;
 int ss_keepall = 1;
 int ss_maxrecurse = 0;
 int is_tracked_sectsch = 0;
