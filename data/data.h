@@ -151,6 +151,9 @@ void xwipecom();
 // Takes the typo-matching matrix again (locked) when matching is on and its
 // lock level was released.
 void retake_typo_matrix(bool typos_on);
+// The taxon names in force become the ones an abandoned command gives back
+// (also when a sector's data set replaces the data and when it goes).
+void reset_taxname_reset();
 // Points ancstates, ancstates1 and ancstates4 at the outgroup's row.
 void set_ancstates_ptrs();
 // The cell of a taxon and character, at the cell width in force (MISSING

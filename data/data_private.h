@@ -472,8 +472,6 @@ void keep_model_tree(const std::vector<int>& tree);
 // The data layer's hooks (hooks.cpp) and stand-ins (stand_ins.cpp)
 // ---------------------------------------------------------------------------
 
-// The taxon names in force become the ones an abandoned command gives back.
-void reset_taxname_reset();
 // Gives the characters of a new data set the names listed (the store replaced whole).
 void name_characters(const std::vector<std::string>& names);
 

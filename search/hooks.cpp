@@ -74,7 +74,7 @@ void install_search() {
   t.packed_clade_sizes = [] { return tnodsize; };
   t.resampling_trees = [](int* reps, int* count, int* taxa) {
     *reps = *count = autosave_num_jak_trees;
-    return ss_recurse_level ? giveme_tmpmemtree(count, taxa) : autosave_jak_trees;
+    return ss_recurse_level ? giveme_tmpmemtree(taxa, count) : autosave_jak_trees;
   };
   t.search_data_taxa = [] { return realntax; };
   t.search_taxa = [] { return ntax; };

@@ -370,7 +370,7 @@ struct EngineCharacterHooks {
 extern EngineCharacterHooks engine_character_hooks;
 
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
-// Depth of recursive sectorial searches (0: none runs).
+// Depth of recursive sectorial searches (0: none runs; newtech/sector_recursion.cpp).
 extern int ss_recurse_level;
 // Flags of a running search that an error clears: results not stored, no triangle check.
 extern int skip_the_storing, skip_trian_check;
@@ -378,19 +378,21 @@ extern int skip_the_storing, skip_trian_check;
 void precheck(CommandHandler handler, int c);
 // Undoes what a search left set; runs after every command and after errors.
 void end_of_search();
-// Restores the state saved before a recursive sectorial search.
-void reset_pre_recurse_status();
+// Restores the state saved before the current level of a recursive sectorial
+// search; 1 when the best tree it left differs from the sector's tree.
+int reset_pre_recurse_status();
 // Reads and reports the seed increase per replication ("rseed :").
 void get_slopy_seeds();
 // State of the running sectorial search, kept across the user's sector
 // commands: the tree, the reports given, the replication and the best score.
 extern int current_treenum, no_reports_yet, current_replication;
 extern double overall_bestscore;
-// A sectorial search runs the user's commands for each sector.
+// A sectorial search runs the user's commands for each sector (newtech/sectsch_settings.cpp).
 extern int use_user_ss_insts;
 // Sets the default new-technology search parameters; runs at every data read.
 void initialize_autoset();
-// Lays out the per-level memory of recursive sectorial searches for a new data set.
+// Lays out the per-level memory of recursive sectorial searches for a new
+// data set (newtech/sector_recursion.cpp).
 void prepare_ss_recursive_mem();
 // Taxa of the data set (realnt); set at every data read.
 extern int realnt;
@@ -400,9 +402,9 @@ extern int realnt;
 // not set aside in excluded (may be null) less 2 (average_support.cpp).
 extern double jaksumtotfreq;
 void set_jaksumtotfreq(const int* values, const signed char* excluded, int nodes, int trees);
-// The trees kept at the first level of a recursive sectorial search; gives
-// their number and their number of taxa.
-int** giveme_tmpmemtree(int* count, int* taxa);
+// The trees of the whole data set while a recursive sectorial search runs
+// (those of its level 0); gives their number of taxa and their number.
+int** giveme_tmpmemtree(int* taxa, int* count);
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
 extern double suboptimal, startscore;
@@ -999,7 +1001,7 @@ void gosave(int node);
 // floating taxa are in force.
 void ban_float_constrees(const char* what);
 // Refuses, inside a recursive sectorial search, the commands that change the
-// data (a stand-in until sectorial searches are built, stand_ins.cpp).
+// data (newtech/sectsch_settings.cpp).
 void ban_commands_from_ss_recursion(CommandHandler handler);
 
 // What the frame asks of landmark characters (landmarks/ fills it in; until

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "search/newtech/sector.h"
+#include "search/newtech/sectsch.h"
 
 // ---------------------------------------------------------------------------
 // Sector selection (sector_selection.cpp)
@@ -72,17 +73,10 @@ void saveit(const int* tree, int node);
 
 // (ramwasat, the arena's low end before the first sector's reduced data,
 // expected_ntax, realtreesize_at and sector_user_insts are declared in sector.h.)
-// Random sectors: one byte per node, set on the bases already used whole.
-extern unsigned char* nodwaselected_at;
-// Constraint sectors: per constraint node its constrained terminals, its last
-// terminal; the groups analysed; per working-tree node the terminals that count.
-extern int *constsectsize_at, *constsectlast_at, *constsectlist_at;
 // The constraint in force before a constraint sector under asymmetric costs.
 extern int* css_saved_hardconst;
-// The best score of the whole search across recursion levels.
-extern double grand_overall_bestscore;
-// The kind code shown in the status line (set while report_ss_type is on).
-extern int xcuralgtype;
+// (nodwaselected_at, the constraint-sector arrays, grand_overall_bestscore
+// and xcuralgtype are declared with the recursion state in sectsch.h.)
 // Exclusive sectors: the last round accepted a sector; sectors asked for.
 extern int did_serial_changes, serial_xss_numchunks;
 
@@ -97,27 +91,9 @@ int run_sectsch_command();
 // What the drivers use of the sector preparation and analysis
 // ---------------------------------------------------------------------------
 
-// Analyses the prepared sector: non-zero when it accepted a reduced tree
-// (into sectree); minianal_score_gain is its gain.
-int minianal(int user_insts);
-extern double minianal_score_gain;
 // The reduced packing dropped some Sankoff characters.
 extern int wiped_some_sankoff;
 // The constraint copy given to constraint sectors under asymmetric costs.
 extern int* fake_hardconst_css_sank_asym;
-
-// The sectorial-search settings (their options and defaults are read and
-// shown by parse_ss_options and show_ss_options).
-extern int ss_type, ssminsize, ssmaxsize, sscursize, ssgrowfactor, ssmaxsubfactor, maxnumusersels, ssmaxsels,
-    ssmaxfailure, ssglobaltbr, ss_large_globaltbr, ssminfork, ssmaxfork, ssnumrounds;
-extern int numusersels[30];
-extern int serial_xss_numrounds, serial_xss_chunkbeg, serial_xss_chunkend, serial_xss_tbr_freq,
-    serial_xss_use_even_sizes, xss_addroot;
-extern int num_fuses_all_starts;
-extern int dss_center, dss_diameter, ss_keepall, ss_maxrecurse, ss_dosingle_tree;
-extern double (*ss_driver)(int* tree);
-extern int* ___rec_clustersize;
-extern int* ___rec_nt;  // per recursion level, the taxa of the data set
-extern int original_report_status;
-int parse_ss_options();
-void show_ss_options();
+// The current target size and selections per size of random sectors.
+extern int sscursize, ssmaxsels;

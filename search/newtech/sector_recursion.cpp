@@ -1,0 +1,425 @@
+// Recursion levels of sectorial searches run by the user's own commands: the
+// save slot of each level, laid out with the data set; the whole analysis
+// state kept before a sector becomes the data set and given back when its
+// commands end or an error unwinds; and the views of the outer analysis
+// from inside a level.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "search/newtech/sectsch.h"
+#include "search/search.h"
+#include "trees/tree_store.h"
+#include "trees/trees.h"
+
+int ss_recurse_level = 0;
+int* sectsch_tracking_chart = nullptr;
+double minianal_score_gain = 0;
+double grand_overall_bestscore = 0;
+int original_report_status = 0;
+
+namespace {
+
+// A count as the arena takes it (never negative).
+uint64_t node_count(long long n) { return static_cast<uint64_t>(std::max(n, 0LL)); }
+
+// One global kept by address and size.
+struct Global {
+  void* at;
+  size_t bytes;
+};
+template <class T>
+Global global(T& g) {
+  return Global{&g, sizeof(T)};
+}
+
+// The globals every level keeps whole (pointers keep only the pointer: the
+// arrays stay where they are in the arena, below the level's marks).
+const std::vector<Global>& plain_globals() {
+  static const std::vector<Global> list = {
+      // Tree buffer.
+      global(trees_in_mem),
+      global(mem_tree),
+      global(maxtrees),
+      global(realmaxtrees),
+      global(txtdatin),
+      global(treechk),
+      global(treechklist),
+      global(treescopelist),
+      global(taxscopelist),
+      global(charscopelist),
+      // Sizes.
+      global(nt),
+      global(nc),
+      global(ntax),
+      global(realntax),
+      global(hinod),
+      // Data set.
+      global(taxname),
+      global(taxact),
+      global(matrix),
+      global(matrix1),
+      global(matrix4),
+      global(charcodes),
+      global(charnames),
+      global(statenames),
+      global(ccodetag),
+      global(have_sankoff),
+      global(num_continuous_chars),
+      // Groups.
+      global(treegroupdef),
+      global(treegroupname),
+      global(taxgroupname),
+      global(chargroupname),
+      global(treegroup),
+      global(taxgroup),
+      global(chargroup),
+      global(chargroupdef),
+      global(taxgroupdef),
+      global(nextautotreegroup),
+      // Per-node work arrays.
+      global(bufprvtree),
+      global(lef),
+      global(rig),
+      global(anx),
+      global(sis),
+      global(issupp),
+      global(nodfork),
+      global(waglist),
+      global(nodlist),
+      global(ladd),
+      global(htulist),
+      global(uninf_states),
+      global(taxnum),
+      global(lineof),
+      global(doat),
+      global(drawat),
+      global(branchlen),
+      global(tmpspace),
+      global(store_treemsg),
+      // Search settings.
+      global(ss_type),
+      global(dftshift),
+      global(cluster_wagner),
+      global(startscore),
+      global(xreports),
+      global(dfthard),
+      global(dftiters),
+      global(use_sectsch_priv_buf),
+      global(sectsch_priv_bufsize),
+      global(serial_xss_tbr_freq),
+      global(serial_xss_chunkbeg),
+      global(serial_xss_chunkend),
+      global(serial_xss_use_even_sizes),
+      global(serial_xss_numrounds),
+      global(ssminfork),
+      global(ssmaxfork),
+      global(num_fuses_all_starts),
+      global(mem_slack_for_sectors),
+      global(ssminsize),
+      global(ssmaxsize),
+      global(ssgrowfactor),
+      global(ssmaxfailure),
+      global(ssmaxsubfactor),
+      global(numusersels),
+      global(maxnumusersels),
+      global(ssgotocomb),
+      global(sscombstarts),
+      global(ssgotodrift),
+      global(ssnumrounds),
+      global(ssnumstarts),
+      global(ssglobaltbr),
+      global(ss_large_globaltbr),
+      global(ssdriftcycles),
+      global(sstakequals),
+      global(ssstopscore),
+      global(ss_keepall),
+      global(saferedsan),
+      global(xss_addroot),
+      global(dss_center),
+      global(dss_diameter),
+      global(ss_dosingle_tree),
+      global(clustersize),
+      // Node clusters.
+      global(user_wants_ands),
+      // Extended implied weighting.
+      global(xdopiwe_fixwt_user),
+      global(xdopiwe_numsets),
+      global(xdopiwe_isinset_user),
+      global(multik_userk),
+      global(multik_missfactor),
+      // Constraints.
+      global(anticells),
+      global(poscells),
+      global(constreenum),
+      global(constnum),
+      global(anticonstnum),
+      global(constree),
+      global(constmat),
+      global(anticonstmat),
+      global(do_constraints),
+      // Pointers of the sector drivers.
+      global(nodwaselected_at),
+      global(constsectsize_at),
+      global(constsectlast_at),
+      global(constsectlist_at),
+      global(realtreesize_at),
+  };
+  return list;
+}
+
+// The sector maps, copied element by element for the nodes of the packed
+// whole tree.
+struct NodeRow {
+  int** at;
+};
+const NodeRow node_rows[] = {{&sectree}, {&nodtosect}, {&sectonod},   {&wholetree},
+                             {&cladsz},  {&deslist},   {&nodzx32bits}};
+
+// The save slot of one level.
+struct LevelSlot {
+  int ranseed = 0;
+  char* ramwasat = nullptr;
+  unsigned datatag = 0, datonlytag = 0, cnamestag = 0, consttag = 0;
+  std::vector<unsigned char> plain;        // the plain globals, in list order
+  std::vector<std::vector<int>> rows;      // the sector maps, in node_rows order
+  std::vector<uint64_t> row64;             // nodzx64bits
+  std::vector<unsigned char> selected;     // the node-selection marks of random sectors
+  std::vector<int> constsect[3];           // the constraint-sector arrays
+  std::vector<double> outside_steps;       // per weighting set: steps outside the sector
+  AndOrderBucket* and_ord_list = nullptr;  // the ordering of intersection clusters
+  int clustersize = 0;                     // the Wagner cluster size kept by sectsch
+};
+
+std::vector<LevelSlot> slots;
+std::vector<std::vector<char>> instruction_rows;
+std::vector<char*> instruction_pointers;
+
+// Level-0-only saves.
+int saved_nblocks = 0, original_outgroup = 0, had_treevault = 0;
+
+void save_plain(LevelSlot& s) {
+  size_t size = 0;
+  for (const Global& g : plain_globals()) size += g.bytes;
+  s.plain.resize(size);
+  unsigned char* p = s.plain.data();
+  for (const Global& g : plain_globals()) {
+    std::memcpy(p, g.at, g.bytes);
+    p += g.bytes;
+  }
+}
+
+void restore_plain(const LevelSlot& s) {
+  const unsigned char* p = s.plain.data();
+  for (const Global& g : plain_globals()) {
+    std::memcpy(g.at, p, g.bytes);
+    p += g.bytes;
+  }
+}
+
+// Copies n entries of a node row that may not exist.
+template <class T>
+void copy_row_out(const T* from, int n, std::vector<T>& to) {
+  if (from)
+    to.assign(from, from + n);
+  else
+    to.clear();
+}
+template <class T>
+void copy_row_in(const std::vector<T>& from, int n, T* to) {
+  if (to && !from.empty()) std::copy(from.begin(), from.begin() + std::min<size_t>(from.size(), n), to);
+}
+
+// The weighting sets of extended implied weighting that hold steps outside a sector.
+int weighting_sets() { return xdopiwe_setlist ? std::min(xdopiwe_numsets, nc) : 0; }
+
+// Step 7 of a level's entry: under packed weighting sets the steps outside
+// the sector are carried by the sets; the sector's tree is scored under the
+// new data set.
+double score_sector_with_weighting_sets() {
+  if (!xdopiwe_numpacksets || !xdopiwe_setlist) return 0;
+  const int sets = weighting_sets();
+  for (int i = 0; i < sets; ++i) xdopiwe_setlist[i].reduced_base = 0;
+  for (int c = 0; c < nc; ++c)
+    if (xdopiwe_isinset_user && xdopiwe_isinset_user[c] >= 0) charcodes[c].internal = 0;
+  double score;
+  {
+    Keep<int> deeper(ss_recurse_level, ss_recurse_level + 1);
+    ccodetag = 0;
+    wipetag(&opttag);
+    Keep<char> quiet(report_status, 0);
+    optmem();
+    score = packdownpass(mem_tree[0]);
+  }
+  wipetag(&opttag);
+  const LevelSlot& s = slots[static_cast<size_t>(ss_recurse_level)];
+  for (int i = 0; i < sets && i < static_cast<int>(s.outside_steps.size()); ++i) {
+    const double outside = s.outside_steps[static_cast<size_t>(i)] - xdopiwe_setlist[i].current_steps;
+    xdopiwe_setlist[i].outside_sector = xdopiwe_setlist[i].reduced_base = outside;
+  }
+  return score;
+}
+
+}  // namespace
+
+void prepare_ss_recursive_mem() {
+  if (ss_recurse_level) return;
+  sectsch_tracking_chart = zloram_of<int>(node_count(nodz));
+  slots.assign(static_cast<size_t>(std::max(ss_maxrecurse, 0)), LevelSlot());
+  instruction_rows.assign(slots.size(), std::vector<char>(SS_INSTRUCTION_LIMIT + 3, '\0'));
+  instruction_pointers.clear();
+  for (std::vector<char>& row : instruction_rows) instruction_pointers.push_back(row.data());
+  if (slots.empty()) {
+    user_ss_insts = nullptr;
+    return;
+  }
+  user_ss_insts = instruction_pointers.data();
+  std::strcpy(user_ss_insts[0], "mult5 = ho1;\x01");
+}
+
+double store_pre_recurse_status() {
+  const int level = ss_recurse_level;
+  if (level >= static_cast<int>(slots.size())) maxrecurserr();
+  LevelSlot& s = slots[static_cast<size_t>(level)];
+  debuf_reduced_data(2);
+  if (!level) saved_nblocks = nblocks;
+  s.ranseed = ranseed;
+  ranseed = std::rand();
+  if (!level) {
+    had_treevault = have_vault;
+    have_vault = 0;
+  }
+  s.ramwasat = ramwasat;
+  s.datatag = datatag;
+  s.datonlytag = datonlytag;
+  s.cnamestag = cnamestag;
+  s.consttag = consttag;
+  save_plain(s);
+  s.and_ord_list = get_and_ord_list();
+  const int nodes = 2 * realntax - 1;
+  s.rows.resize(std::size(node_rows));
+  for (size_t r = 0; r < std::size(node_rows); ++r) copy_row_out(*node_rows[r].at, nodes, s.rows[r]);
+  copy_row_out(nodzx64bits, nodes, s.row64);
+  copy_row_out(nodwaselected_at, nodes, s.selected);
+  copy_row_out(constsectsize_at, nodes, s.constsect[0]);
+  copy_row_out(constsectlast_at, nodes, s.constsect[1]);
+  copy_row_out(constsectlist_at, nodes, s.constsect[2]);
+  s.outside_steps.clear();
+  for (int i = 0; i < weighting_sets(); ++i) s.outside_steps.push_back(xdopiwe_setlist[i].outside_sector);
+  reinvent_data();
+  const double score = score_sector_with_weighting_sets();
+  if (!level) original_outgroup = outgroup;
+  outgroup = 0;
+  set_ancstates_ptrs();
+  return score;
+}
+
+int reset_pre_recurse_status() {
+  const int level = ss_recurse_level;
+  if (level >= static_cast<int>(slots.size()) || slots[static_cast<size_t>(level)].plain.empty()) return 0;
+  LevelSlot& s = slots[static_cast<size_t>(level)];
+  const int nodes = 2 * realntax - 1;
+  int result = 0;
+  if (trees_in_mem > 0) {
+    Keep<char> unbreakable(breakable, 0);
+    Keep<int> master(iamslave, 0);
+    chk_tree_status();
+    schpack();
+    double best = 1e13;
+    int best_tree = 0;
+    for (int t = trees_in_mem - 1; t >= 0; --t) {
+      const double score = schoptimize(schgettree(mem_tree[t]), 0);
+      if (score < best) {
+        best = score;
+        best_tree = t;
+      }
+    }
+    minianal_score_gain = best;
+    std::vector<int> tree(mem_tree[best_tree], mem_tree[best_tree] + hinod);
+    for (int& entry : tree) entry &= 0x7fffffff;
+    std::vector<int>& sector_tree = s.rows[0];
+    if (!sector_tree.empty()) {
+      reset_nodz(tree.data(), nullptr);
+      std::vector<int> old(sector_tree.begin(), sector_tree.begin() + std::min<size_t>(sector_tree.size(), hinod));
+      reset_nodz(old.data(), nullptr);
+      result = !equal_tree(tree.data(), old.data());
+      std::copy(tree.begin(), tree.end(), sector_tree.begin());
+    }
+  }
+  if (!level) {
+    outgroup = original_outgroup;
+    nblocks = saved_nblocks;
+    report_status = static_cast<char>(original_report_status);
+  }
+  randinit();
+  ranseed = s.ranseed;
+  if (!level) have_vault = had_treevault;
+  wipetag(&opttag);
+  wipetag(&schtag);
+  wipetag(&datatag);
+  wipetag(&datonlytag);
+  restore_plain(s);
+  root = 2 * nt - 2;
+  nodz = 2 * nt - 1;
+  ramwasat = s.ramwasat;
+  reset_taxname_reset();
+  datatag = s.datatag;
+  datonlytag = s.datonlytag;
+  cnamestag = s.cnamestag;
+  consttag = s.consttag;
+  set_and_ord_list(s.and_ord_list);
+  for (int i = 0; i < weighting_sets() && i < static_cast<int>(s.outside_steps.size()); ++i)
+    xdopiwe_setlist[i].outside_sector = xdopiwe_setlist[i].reduced_base = s.outside_steps[static_cast<size_t>(i)];
+  set_ancstates_ptrs();
+  {
+    Keep<char> quiet(report_status, 0);
+    Keep<char> unbreakable(breakable, 0);
+    Keep<int> master(iamslave, 0);
+    do_full_pack(1, 0);
+  }
+  lockram(&schtag);
+  if (constsectsize_at && ramwasat > losegis()) loram(static_cast<uint64_t>(ramwasat - losegis()));
+  for (size_t r = 0; r < std::size(node_rows); ++r) copy_row_in(s.rows[r], hinod, *node_rows[r].at);
+  copy_row_in(s.row64, hinod, nodzx64bits);
+  copy_row_in(s.selected, nodes, nodwaselected_at);
+  copy_row_in(s.constsect[0], nodes, constsectsize_at);
+  copy_row_in(s.constsect[1], nodes, constsectlast_at);
+  copy_row_in(s.constsect[2], nodes, constsectlist_at);
+  if (constsectsize_at && realtreesize_at) nodsizes(anx, realtreesize_at);
+  defined_ref = 0;
+  // The slot is used up; after level 0 every deeper one is dropped too.
+  for (size_t l = static_cast<size_t>(level); l < slots.size(); ++l)
+    if (!level || l == static_cast<size_t>(level)) slots[l].plain.clear();
+  return result;
+}
+
+double give_grand_overall_bestscore() { return ss_recurse_level ? grand_overall_bestscore : -1; }
+
+int** giveme_tmpmemtree(int* taxa, int* trees) {
+  if (slots.empty() || slots[0].plain.empty()) {
+    *taxa = nt;
+    *trees = trees_in_mem;
+    return mem_tree;
+  }
+  // The level-0 values sit in the slot's copy of the plain globals.
+  const auto value_of = [](const void* global_at, void* out, size_t bytes) {
+    const unsigned char* p = slots[0].plain.data();
+    for (const Global& g : plain_globals()) {
+      if (g.at == global_at) {
+        std::memcpy(out, p, bytes);
+        return;
+      }
+      p += g.bytes;
+    }
+  };
+  int** tree_table = nullptr;
+  value_of(&nt, taxa, sizeof(int));
+  value_of(&trees_in_mem, trees, sizeof(int));
+  value_of(&mem_tree, &tree_table, sizeof(int**));
+  return tree_table;
+}
