@@ -609,6 +609,23 @@ void warn_about_all_wts_constant();  // warns when no active character has varia
 // (with the score checkers and the views of the rows) when it was set aside.
 void debuf_reduced_data(int mode);
 extern int reduced_packing_saved;  // the whole packing is set aside
+// Packs the data of a sector of count terminals (the whole-tree nodes listed
+// in sectonod, each with its down-pass sets as its states) on top of the
+// whole packing, which it sets aside: only the fields that can change length
+// within the sector, in the narrowest groups, with the steps they have
+// outside the sector (the record step counters) as internal steps. 1 when
+// packed; 0 (nothing changed) when the sector has more than ntax / 2
+// terminals or nothing in it can change length.
+int pack_reduced_data(int count);
+// Step-matrix fields of a sector are kept whenever a star of its terminals
+// costs more than one change (1, the sectsch option safesank), or only when
+// the cheapest tree of their states costs less than the star (0).
+extern int saferedsan;
+extern int wiped_some_sankoff;  // some step-matrix field was left out by the second test
+// The continuous characters a sector keeps: their number and their columns
+// in the whole packing.
+extern int numcontform;
+extern int* contformlist;
 
 // ---------------------------------------------------------------------------
 // Constraints packed for a search (constraint_packing.cpp)

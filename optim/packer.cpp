@@ -107,8 +107,12 @@ uint32_t cell_of(int taxon, int c) {
 int sankoff_fields_placed = 0;
 int reporting = 0;
 
-// Steps 7 and 8 of the packer: every entry placed and packed.
-void place_without_classes() {
+// Steps 7 and 8 of the packer: every entry placed and packed by put. An
+// entry of no copies (a step-matrix field a sector leaves out but whose slot
+// it keeps) still takes its slots.
+using PlaceField = void (*)(const PackEntry&, int, int, int);
+
+void place_without_classes(PlaceField put) {
   int first_cell[NUM_FIELD_GROUPS], first_record[NUM_FIELD_GROUPS], placed[NUM_FIELD_GROUPS] = {};
   int cells = 0, recs = 0;
   for (int g = 0; g < NUM_FIELD_GROUPS; ++g) {
@@ -123,13 +127,13 @@ void place_without_classes() {
     const PackEntry& e = pack_entries[i];
     const int g = e.group, n = arnumflds[g];
     const int at = placed[g];
-    pressem(e, first_cell[g] + at / n, (at % n) * arfldsz[g], first_record[g] + at);
-    placed[g] += e.fields * e.copies;
+    put(e, first_cell[g] + at / n, (at % n) * arfldsz[g], first_record[g] + at);
+    placed[g] += e.fields * std::max(e.copies, 1);
     if (reporting && i % 64 == 0) dildit(i, nform, "Packing data");
   }
 }
 
-void place_by_classes() {
+void place_by_classes(PlaceField put) {
   int cell = 0, bit = 0, record = 0, done = 0;
   for (int g = 0; g < 3; ++g) {
     const int width = arfldsz[g];
@@ -138,7 +142,7 @@ void place_by_classes() {
       for (int i = 0; i < nform; ++i) {
         const PackEntry& e = pack_entries[i];
         if (e.group != g || e.weight != t.weights[k]) continue;
-        pressem(e, cell, bit, record);
+        put(e, cell, bit, record);
         if (reporting && ++done % 64 == 0) dildit(done, nform, "Packing data");
         record += e.copies * e.fields;
         for (int f = 0; f < e.copies * e.fields; ++f) {
@@ -161,7 +165,7 @@ void place_by_classes() {
     for (int i = 0; i < nform; ++i) {
       const PackEntry& e = pack_entries[i];
       if (e.group != g) continue;
-      pressem(e, cell, bit, record);
+      put(e, cell, bit, record);
       ++record;
       bit += width;
       if (bit > 31) {
@@ -292,12 +296,16 @@ void packit(int report) {
   }
   sankoff_fields_placed = 0;
   reporting = report;
-  if (weight_classes_in_use)
-    place_by_classes();
-  else
-    place_without_classes();
+  place_entries(pressem);
   if (!own_tables.empty()) build_own_tables();
   if (report && !iamslave && report_status && !jaking) erdil();
+}
+
+void place_entries(void (*put)(const PackEntry& e, int cell, int bit, int record)) {
+  if (weight_classes_in_use)
+    place_by_classes(put);
+  else
+    place_without_classes(put);
 }
 
 void pressem(const PackEntry& e, int cell, int bit, int record) {

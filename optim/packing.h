@@ -132,6 +132,35 @@ ReducedField red_field_rule(const uint32_t* values, int count, int group);
 // the length of a star.
 int red_continuous_kept(const uint32_t* values, int count);
 
+// The packing of a sector (reduced_packing.cpp). The bit-packed entries end
+// at red_paklim, the step-matrix entries follow. The twins of the whole
+// packing's steps work on the sector's entries and the whole records.
+extern int red_paklim;
+void red_packit(int count);
+void red_pressem(const PackEntry& e, int cell, int bit, int record);
+void red_final_search_mem();
+void red_check_weight_classes();
+int red_check_unitary_weights(int* common);
+int red_check_for_split_weight_classes(int f0, int f1, int f2);
+// The state codes of a sector field: its kept states (bits of the whole
+// packing's coding) on consecutive bits, or each on its own bit (identity).
+void red_fill_con_cha(uint32_t kept, int identity);
+// The constraint pseudo-characters a sector can break, re-packed: the
+// positive and negative ones; one table (count cells, whole records) into
+// the buffer records (steps: the negative ones' step counts, else null).
+void red_pack_constraints();
+void red_re_pack_c(int* count, PackedNodeSets** table, PackedNodeSets* buffer, PackedNodeSets* whole_table,
+                   const int32_t* steps);
+// Whether a step-matrix field of the whole packing (position k among the
+// step-matrix fields, record R) can change length within a sector of count
+// terminals; the minimum cost of a tree of the required states (roots limited
+// to allowed_roots for asymmetric costs with ancestral states), and its
+// improvement steps.
+int redsan_is_info(int k, int count, int record);
+int minredsank(uint32_t required, const PackedCharRecord& rec, uint32_t allowed_roots, int count);
+int rearrange_redcstree(const PackedCharRecord& rec, int total, int n, uint32_t required);
+int clip_redcstree(const PackedCharRecord& rec, int total, int n, uint32_t required);
+
 // The distinct field weights of one of the groups 0 to 2 in order of first
 // appearance, the fields of each, and how many there are.
 struct WeightClassTable {
@@ -164,6 +193,13 @@ void check_weight_classes();
 int process_weight_class(WeightClassTable* t, int g);
 void process_all_weight_classes();
 int check_for_split_weight_classes(int f0, int f1, int f2);
+// Steps 5 to 11 with the checks given: uniform weights, else (outside
+// implied weighting) weight classes kept or given up, and the groups balanced
+// when the classes are not used. Returns the common weight of uniform weights.
+int lay_out_weights(int (*unitary)(int* common), void (*classes)(), int (*keep_classes)(int f0, int f1, int f2));
+// The group counts of 2-, 4- and 8-bit fields become cell ends (in 64-bit
+// units too with 64-bit scoring), with the first cells of the other groups.
+void set_cell_ends();
 // Moves fields between the partial last cells of the groups so that fewer
 // cells are needed, then computes the cells of groups 0 to 2 and char_cells.
 void balance_groups();
@@ -175,6 +211,9 @@ void packit(int report);
 // Packs one character: its first field at bit `bit` of cell `cell`, its first
 // record `record`.
 void pressem(const PackEntry& e, int cell, int bit, int record);
+// Places the pack_entries (nform of them) cell by cell, with or without
+// weight classes, handing each to put with its cell, bit and first record.
+void place_entries(void (*put)(const PackEntry& e, int cell, int bit, int record));
 // The rest of the search memory, laid out after the packer.
 void final_search_mem();
 // The cell and record counts the packer computed before the sector slack.

@@ -4,11 +4,17 @@
 // change length within a sector.
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "core/core.h"
+#include "data/data.h"
+#include "optim/cost_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
+#include "optim/state_trees.h"
 #include "trees/trees.h"
 
 namespace {
@@ -189,4 +195,692 @@ int red_continuous_kept(const uint32_t* values, int count) {
       star = std::min(star, sum);
     }
   return least < star;
+}
+
+// ---------------------------------------------------------------------------
+// Packing a sector
+// ---------------------------------------------------------------------------
+
+int saferedsan = 1;
+int wiped_some_sankoff = 0;
+int red_paklim = 0;
+int numcontform = 0;
+int* contformlist = nullptr;
+
+namespace {
+
+// The Sankoff fields keep the layout of the whole packing (those left out
+// weigh nothing and have no states).
+int keep_all_sankoff = 0;
+// Sankoff fields placed so far in the sector's packing.
+int red_sankoff_placed = 0;
+// Scratch of the Sankoff test: per sector terminal its zero-cost states and
+// its cost vector (maxstate ints a row); the arrays of the minimum search.
+uint32_t* unistates = nullptr;
+int32_t* unicoco = nullptr;
+int *minsearch_parent = nullptr, *minsearch_placed = nullptr;
+// The states placed in the state tree of the minimum search.
+uint32_t red_splaced = 0;
+// The sector's terminal count while its fields are tested.
+int red_count = 0;
+
+const SavedPacking& whole() { return saved_packing; }
+
+uint64_t count_of(long long n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
+
+template <class T>
+T* records(long long n) {
+  T* p = loram_of<T>(count_of(n));
+  std::uninitialized_default_construct_n(p, static_cast<size_t>(count_of(n)));
+  return p;
+}
+
+// Where a record of the whole packing keeps its field in a node row.
+struct FieldPlace {
+  int group, cell, shift;
+  uint32_t mask;
+};
+
+FieldPlace whole_field(int record) {
+  const SavedPacking& w = whole();
+  const int g0 = 16 * w.nc2cells, g1 = g0 + 8 * w.nc4cells, g2 = w.num_packed_chars;
+  const int g3 = g2 + w.nc16 + w.nc16 % 2, g5 = w.belowsan + w.ncsan16 + w.ncsan16 % 2;
+  if (record < g0) return {0, record / 16, 2 * (record % 16), 3};
+  if (record < g1) return {1, w.nc2 + (record - g0) / 8, 4 * ((record - g0) % 8), 15};
+  if (record < g2) return {2, w.nc4 + (record - g1) / 4, 8 * ((record - g1) % 4), 255};
+  if (record < g3) return {3, w.nc8 + (record - g2) / 2, 16 * ((record - g2) % 2), 0xFFFF};
+  if (record < w.belowsan) return {4, w.type32shift + record - g3, 0, ~0u};
+  if (record < g5) return {5, w.san16shift + (record - w.belowsan) / 2, 16 * ((record - w.belowsan) % 2), 0xFFFF};
+  return {6, w.san32shift + record - g5, 0, ~0u};
+}
+
+uint32_t field_of(const uint32_t* row, const FieldPlace& f) { return row[f.cell] >> f.shift & f.mask; }
+
+// The position of a Sankoff record among the Sankoff fields of the whole packing.
+int whole_sankoff_position(int record) {
+  const SavedPacking& w = whole();
+  const int k = record - w.belowsan;
+  return k >= w.ncsan16 ? k - w.ncsan16 % 2 : k;
+}
+
+// The final set of sector terminal j in a field of the whole packing.
+uint32_t terminal_value(int j, const FieldPlace& f) { return field_of(whole().pem[sectonod[j]].row[ROW_BRANCH], f); }
+
+// The cost of changing from state a to state b in a record.
+int red_cost(const PackedCharRecord& r, int a, int b) { return r.costs ? r.costs[a][b] : a == b ? 0 : 1; }
+
+}  // namespace
+
+void red_fill_con_cha(uint32_t kept, int identity) {
+  int next = 0;
+  for (int s = 0; s < 32; ++s) {
+    con_cha[s] = 0;
+    if (!(kept >> s & 1)) continue;
+    con_cha[s] = identity ? static_cast<int>(1u << s) : static_cast<int>(1u << next);
+    ++next;
+  }
+}
+
+namespace {
+
+// Whether state x may leave the state tree: it is not required, and every
+// sector terminal that has it at zero cost has another placed state at zero
+// cost too.
+bool red_removable(int x, uint32_t required) {
+  if (required >> x & 1) return false;
+  const uint32_t others = red_splaced & ~(1u << x);
+  for (int j = 0; j < red_count; ++j)
+    if ((unistates[j] >> x & 1) && !(unistates[j] & others)) return false;
+  return true;
+}
+
+}  // namespace
+
+int clip_redcstree(const PackedCharRecord& rec, int total, int n, uint32_t required) {
+  return clip_state_tree([&rec](int a, int b) { return red_cost(rec, a, b); }, total, n, minsearch_parent,
+                         minsearch_placed, red_splaced, [required](int x) { return red_removable(x, required); });
+}
+
+int rearrange_redcstree(const PackedCharRecord& rec, int total, int n, uint32_t required) {
+  return rearrange_state_tree([&rec](int a, int b) { return red_cost(rec, a, b); }, total, n, minsearch_parent,
+                              minsearch_placed, [&](int t) { return clip_redcstree(rec, t, n, required); });
+}
+
+int minredsank(uint32_t required, const PackedCharRecord& rec, uint32_t allowed_roots, int count) {
+  const int n = std::min<int>(rec.states, 32);
+  if (n <= 0) return IMPOSSIBLE_COST;
+  red_count = count;
+  const bool limited = rec.asymmetric && rec.ancestral;
+  int best = INT_MAX;
+  for (int r = 0; r < n; ++r) {
+    if (limited && !(allowed_roots >> r & 1)) continue;
+    int total = grow_state_tree([&rec](int a, int b) { return red_cost(rec, a, b); }, r, n, required, minsearch_parent,
+                                minsearch_placed, red_splaced);
+    total = rearrange_redcstree(rec, total, n, required);
+    best = std::min(best, total);
+    if (!rec.asymmetric && (required >> r & 1)) break;
+  }
+  return best == INT_MAX ? IMPOSSIBLE_COST : best;
+}
+
+int redsan_is_info(int k, int count, int record) {
+  const SavedPacking& w = whole();
+  const PackedCharRecord& rec = w.indcc[record];
+  const int n = std::min<int>(rec.states, 32);
+  const int row = std::max(maxstate, 1);
+  // 1. Each terminal's zero-cost states and its cost vector.
+  for (int j = 0; j < count; ++j) {
+    const int32_t* v = w.wkcostmat[sectonod[j]].vec[COST_DOWN][k];
+    int32_t* copy = unicoco + static_cast<ptrdiff_t>(j) * row;
+    uint32_t zero = 0;
+    for (int s = 0; s < n; ++s) {
+      copy[s] = v[s];
+      if (!v[s]) zero |= 1u << s;
+    }
+    unistates[j] = zero;
+  }
+  // 2. The cost of a star: the best root state, each terminal joined to it
+  // through its cheapest state.
+  const bool limited = rec.asymmetric && rec.ancestral;
+  long long star = count ? LLONG_MAX : 0;
+  for (int r = 0; r < n && count; ++r) {
+    if (limited && !(unistates[0] >> r & 1)) continue;
+    long long sum = 0;
+    for (int j = 0; j < count; ++j) {
+      if (unistates[j] >> r & 1) continue;
+      const int32_t* v = unicoco + static_cast<ptrdiff_t>(j) * row;
+      long long least = LLONG_MAX;
+      for (int s = 0; s < n; ++s)
+        least = std::min<long long>(least, static_cast<long long>(red_cost(rec, r, s)) + v[s]);
+      sum += least;
+    }
+    star = std::min(star, sum);
+  }
+  // 3. A star of at most one change of the cheapest cost leaves nothing to gain.
+  if (rec.set_code <= 0x0FFFFFFF && rec.set_code >= star) return 0;
+  if (saferedsan) return 1;
+  // 5. The states some terminal requires (terminals that might as well be
+  // missing, and those with several zero-cost states, require nothing).
+  uint32_t required = 0;
+  for (int j = 0; j < count; ++j) {
+    const uint32_t zero = unistates[j];
+    if (std::popcount(zero) > 1) continue;
+    const int32_t* v = unicoco + static_cast<ptrdiff_t>(j) * row;
+    bool as_missing = false;
+    for (int s = 0; s < n && !as_missing; ++s) {
+      if (!v[s]) continue;
+      for (int x = 0; x < n && !as_missing; ++x)
+        if (!(zero >> x & 1) && red_cost(rec, x, s) > v[s]) as_missing = true;
+    }
+    if (!as_missing) required |= zero;
+  }
+  if (minredsank(required, rec, unistates[0], count) < star) return 1;
+  wiped_some_sankoff = 1;
+  return 0;
+}
+
+namespace {
+
+// The whole packing's row tables and the sector's, as the fields read and
+// write them.
+PackEntry* red_entries = nullptr;
+int red_entry_count = 0;
+
+void put_value(uint32_t* row, int cell, int bit, int width, uint32_t value) {
+  if (width == 32) {
+    row[cell] = value;
+    return;
+  }
+  const uint32_t mask = ((1u << width) - 1) << bit;
+  row[cell] = (row[cell] & ~mask) | (value << bit & mask);
+}
+
+}  // namespace
+
+void red_pressem(const PackEntry& e, int cell, int bit, int record) {
+  const SavedPacking& w = whole();
+  const int R = e.character;
+  const PackedCharRecord& src = w.indcc[R];
+  const FieldPlace from = whole_field(R);
+  const int g = e.group, width = arfldsz[g];
+  const bool sankoff = g >= 5;
+  const int copies = sankoff ? 1 : e.copies;
+  // 1. The codes: kept states on consecutive bits; a Sankoff field keeps its own.
+  red_fill_con_cha(e.kept, sankoff);
+  // 2. The records.
+  int internal = src.steps + src.internal_steps;
+  PackedCharRecord* r = indcc + record;
+  for (int k = 0; k < copies; ++k) {
+    r[k] = src;
+    r[k].steps = 0;
+    r[k].weight = g <= 2 ? e.weight : src.weight;
+  }
+  if (sankoff) {
+    if (src.asymmetric) have_asymmetric = 1;
+    if (e.copies == 0) {
+      r->weight = 0;
+      r->states = 0;
+    }
+  }
+  // 3. The weights of the cells it enters.
+  {
+    int c = cell, b = bit;
+    globwts[c] = e.weight;
+    for (int k = 1; k < copies; ++k) {
+      b += width;
+      if (b > 31) {
+        b = 0;
+        globwts[++c] = e.weight;
+      }
+    }
+  }
+  // 4. The sector terminals.
+  const int position = sankoff ? red_sankoff_placed++ : -1;
+  const int states = sankoff ? std::min<int>(r->states, 32) : 0;
+  const int whole_position = sankoff ? whole_sankoff_position(R) : -1;
+  for (int j = 0; j < ntax && !(sankoff && e.copies == 0); ++j) {
+    const int q = sectonod[j];
+    uint32_t v = field_of(w.pem[q].row[ROW_BRANCH], from);
+    int32_t* costs = nullptr;
+    if (sankoff) {
+      if (!keep_all_sankoff) wkcostmat[j].vec[COST_DOWN][position] = zloram_of<int32_t>(count_of(states));
+      costs = wkcostmat[j].vec[COST_DOWN][position];
+      std::fill(costs, costs + states, 0);
+    }
+    if (v == from.mask) continue;  // missing: the row keeps all ones, the costs 0
+    if (v & ~e.kept) {
+      // States that no other terminal has: the terminal takes one step
+      // whatever the tree when it has none of the kept states, and is then
+      // as good as missing; otherwise they change nothing.
+      if (!(v & e.kept)) {
+        ++internal;
+        continue;
+      }
+      v &= e.kept;
+    }
+    uint32_t value = 0;
+    for (uint32_t x = v; x; x &= x - 1) value |= static_cast<uint32_t>(con_cha[std::countr_zero(x)]);
+    uint32_t* row = pem[j].row[ROW_DOWN];
+    int c = cell, b = bit;
+    for (int k = 0; k < copies; ++k) {
+      put_value(row, c, b, width, value);
+      b += width;
+      if (b > 31) {
+        b = 0;
+        ++c;
+      }
+    }
+    if (sankoff) {
+      // A subtree keeps the costs of its other states.
+      const int32_t* below = w.wkcostmat[q].vec[COST_BRANCH][whole_position];
+      for (int s = 0; s < states; ++s) costs[s] = (v >> s & 1) ? 0 : below[s];
+    }
+  }
+  // 5. The steps outside the sector count as internal steps.
+  if (sankoff) ++num_sankoff_chars;
+  for (int k = 0; k < copies; ++k) r[k].internal_steps = internal;
+}
+
+// Steps 5 to 11 of the whole packing over the bit-packed entries, with the
+// weights of the records.
+int red_check_unitary_weights(int* common) {
+  *common = red_paklim ? red_entries[0].weight : 1;
+  for (int i = 1; i < red_paklim; ++i)
+    if (red_entries[i].weight != *common) return 0;
+  return 1;
+}
+
+void red_check_weight_classes() {
+  Keep<int> entries(nform, red_paklim);
+  check_weight_classes();
+}
+
+int red_check_for_split_weight_classes(int f0, int f1, int f2) {
+  const int with_classes = nc2cells + nc4cells + nc8cells;
+  if (with_classes == 0) return 1;
+  const int without = ((f0 + 15) / 16 + (f1 + 7) / 8 + (f2 + 3) / 4) * 100;
+  if (without / with_classes > 65) return 1;
+  nc2 = nc4 = nc8 = 0;
+  for (int i = 0; i < red_paklim; ++i) {
+    PackEntry& e = red_entries[i];
+    e.group = e.classified;
+    e.copies = 1;
+    e.weight = whole().indcc[e.character].weight;
+    *arpacnc[e.group] += e.fields;
+  }
+  return 0;
+}
+
+void red_packit(int count) {
+  // 1. The sector's terminals are packed terminals 0 .. count - 1.
+  ntax = count;
+  hinod = 2 * count - 1;
+  // 4. The records must fit in the room the whole packing has for them (and
+  // so must the cells in its rows).
+  non_sankoff_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells + nc16 + nc16 % 2 + nc32;
+  totnc = non_sankoff_chars + ncsan16 + ncsan16 % 2 + ncsan32;
+  if (totnc > slacked_totnc || char_cells > slacked_char_cells) {
+    // The least slack that holds both the records and the cells.
+    auto slack_for = [](long long need, long long base) {
+      return base > 0 ? std::max(0LL, ((need - base) * 100 + base - 1) / base) : (need - 1) * 100;
+    };
+    const long long slack = std::max(slack_for(totnc, whole().totnc), slack_for(char_cells, whole().char_cells));
+    errmsg(
+        fmt("Out of memory re-packing data for sectorial searches.\nIncrease slack for sectors to %i or more (with "
+            "sect:slack %i), and try again",
+            slack, slack));
+  }
+  // 2. The Sankoff cost vectors of the sector's nodes.
+  const int sankoff_fields = ncsan16 + ncsan32;
+  if (sankoff_fields) {
+    wkcostmat = costmatsect;
+    for (int i = 0; i < hinod; ++i) {
+      SankoffNodeCosts& c = costmatsect[i];
+      c = SankoffNodeCosts{};
+      if (keep_all_sankoff) {
+        const SankoffNodeCosts& from = costmat[realntax + i];
+        c.vec[COST_DOWN] = from.vec[COST_DOWN];
+        c.vec[COST_FINAL] = from.vec[COST_FINAL];
+        c.vec[COST_ASYM] = from.vec[COST_ASYM];
+      } else {
+        c.vec[COST_DOWN] = zloram_of<int32_t*>(count_of(sankoff_fields));
+        if (i >= ntax) c.vec[COST_FINAL] = zloram_of<int32_t*>(count_of(sankoff_fields));
+      }
+    }
+  }
+  // 3. The rows: those of whole-tree internal nodes, or the private buffer.
+  pem = sectsch_priv_bufsize && count <= sectsch_priv_bufsize && sectsch_priv_buf ? sectsch_priv_buf : pemsect;
+  for (int j = 0; j < count; ++j) std::memset(pem[j].row[ROW_DOWN], 0xFF, sizeof(uint32_t) * count_of(char_cells));
+  num_packed_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells;
+  belowsan = non_sankoff_chars;
+  indcc = records<PackedCharRecord>(totnc);
+  globwts = zloram_of<int>(count_of(std::max(char_cells, 1)));
+  // 5. The fields.
+  red_sankoff_placed = 0;
+  Keep<int> entries(nform, red_entry_count);
+  Keep<PackEntry*> list(pack_entries, red_entries);
+  place_entries(red_pressem);
+}
+
+namespace {
+
+// The Sankoff cost vectors of the sector's nodes that the scorers need
+// besides those of the terminals.
+void red_sankoff_costs() {
+  if (!num_sankoff_chars) return;
+  const int fields = num_sankoff_chars;
+  auto vectors = [&](int32_t** into) {
+    for (int k = 0; k < fields; ++k) {
+      const int rec = belowsan + k + (k >= ncsan16 ? ncsan16 % 2 : 0);
+      into[k] = zloram_of<int32_t>(count_of(std::max<int>(indcc[rec].states, 1)));
+    }
+  };
+  for (int i = 0; i < hinod; ++i) {
+    SankoffNodeCosts& c = costmatsect[i];
+    if (keep_all_sankoff) {
+      c.vec[COST_BRANCH] = costmat[realntax + i].vec[COST_BRANCH];
+      continue;
+    }
+    c.vec[COST_BRANCH] = zloram_of<int32_t*>(count_of(fields));
+    vectors(c.vec[COST_BRANCH]);
+    if (have_asymmetric) {
+      c.vec[COST_ASYM] = zloram_of<int32_t*>(count_of(fields));
+      vectors(c.vec[COST_ASYM]);
+    }
+    if (i >= ntax) {
+      vectors(c.vec[COST_DOWN]);
+      vectors(c.vec[COST_FINAL]);
+    }
+  }
+}
+
+void red_clusters() {
+  const SavedPacking& w = whole();
+  clustersize = std::min(clustersize, ntax / 10);
+  int d;
+  if (clustersize < 8) {
+    clustersize = 8;
+    d = 1;
+  } else {
+    d = std::min(clustersize - 7, 20);
+  }
+  // The member lists were made for the whole packing's cluster size.
+  clustersize = std::min(clustersize, std::max(cluster_member_room - 17, 1));
+  const int q = hinod / d;
+  maxclustnum = std::max(q + q / 2, 25);
+  maxclustnum = std::min(maxclustnum, ntax);
+  maxclustnum = std::min(maxclustnum, w.maxclustnum);
+  user_wants_ands = 0;
+  if (!num_sankoff_chars || keep_all_sankoff) return;
+  clusmat = records<NodeCluster>(maxclustnum);
+  for (int k = 0; k < maxclustnum; ++k) {
+    NodeCluster& c = clusmat[k];
+    const NodeCluster& from = w.clusmat[k];
+    c.members = from.members;
+    c.unionrow = from.unionrow;
+    c.unionsave = from.unionsave;
+    c.contrange = from.contrange;
+    c.contsave = from.contsave;
+    c.sankmin = zloram_of<int32_t*>(count_of(num_sankoff_chars));
+    c.sankminsave = zloram_of<int32_t*>(count_of(num_sankoff_chars));
+    for (int f = 0; f < num_sankoff_chars; ++f) {
+      const int rec = belowsan + f + (f >= ncsan16 ? ncsan16 % 2 : 0);
+      const uint64_t n = count_of(std::max<int>(indcc[rec].states, 1));
+      c.sankmin[f] = zloram_of<int32_t>(n);
+      c.sankminsave[f] = zloram_of<int32_t>(n);
+    }
+  }
+}
+
+void red_continuous() {
+  if (!numcontform) return;
+  const SavedPacking& w = whole();
+  contmat = records<ContinuousNodeRows>(hinod);
+  for (int i = 0; i < hinod; ++i) {
+    contmat[i].row[0] = w.contmat[realntax + i].row[0];
+    if (i >= ntax) contmat[i].row[1] = w.contmat[realntax + i].row[1];
+  }
+  for (int j = 0; j < ntax; ++j) {
+    const uint32_t* values = w.contmat[sectonod[j]].row[2];
+    for (int k = 0; k < numcontform; ++k) contmat[j].row[0][k] = values[contformlist[k]];
+  }
+  for (int i = 0; i < hinod; ++i) contmat[i].row[2] = w.contmat[realntax + i].row[2];
+}
+
+void red_asymmetric() {
+  numasym16 = numasym32 = 0;
+  if (!have_asymmetric) return;
+  asymlist16 = zloram_of<int>(count_of(std::max(ncsan16, 1)));
+  asymlist32 = zloram_of<int>(count_of(std::max(ncsan32, 1)));
+  for (int i = 0; i < ncsan16; ++i)
+    if (indcc[belowsan + i].asymmetric) asymlist16[numasym16++] = i;
+  const int first32 = belowsan + ncsan16 + ncsan16 % 2;
+  for (int i = 0; i < ncsan32; ++i)
+    if (indcc[first32 + i].asymmetric) asymlist32[numasym32++] = i;
+}
+
+}  // namespace
+
+void red_re_pack_c(int* count, PackedNodeSets** table, PackedNodeSets* buffer, PackedNodeSets* whole_table,
+                   const int32_t* steps) {
+  const int cells = *count;
+  for (int i = 0; i < hinod; ++i) buffer[i] = whole_table[realntax + i];
+  for (int j = 0; j < ntax; ++j) {
+    const PackedNodeSets& t = whole_table[sectonod[j]];
+    std::memcpy(t.row[ROW_BRANCH], t.row[ROW_DOWN], sizeof(uint32_t) * count_of(cells));
+  }
+  for (int j = 0; j < ntax; ++j) std::memset(buffer[j].row[ROW_DOWN], 0xFF, sizeof(uint32_t) * count_of(cells));
+  int used = 0;
+  for (int f = 0; f < 16 * cells; ++f) {
+    if (steps && steps[f] >= 1) continue;
+    int ones = 0, twos = 0;
+    for (int j = 0; j < ntax; ++j) {
+      const uint32_t v = whole_table[sectonod[j]].row[ROW_BRANCH][f / 16] >> (2 * (f % 16)) & 3;
+      ones += v == 1;
+      twos += v == 2;
+    }
+    if (ones < 2 || twos < 2) continue;
+    for (int j = 0; j < ntax; ++j) {
+      const uint32_t v = whole_table[sectonod[j]].row[ROW_BRANCH][f / 16] >> (2 * (f % 16)) & 3;
+      uint32_t& cell = buffer[j].row[ROW_DOWN][used / 16];
+      const int s = 2 * (used % 16);
+      cell = (cell & ~(3u << s)) | v << s;
+    }
+    ++used;
+  }
+  *table = buffer;
+  *count = (used + 15) / 16;
+}
+
+void red_pack_constraints() {
+  if (!use_constraints) return;
+  const SavedPacking& w = whole();
+  if (w.cncpos && w.cpempos) {
+    PackedNodeSets* buffer = records<PackedNodeSets>(hinod);
+    red_re_pack_c(&cncpos, &cpempos, buffer, w.cpempos, nullptr);
+  }
+  if (w.cncneg && w.cpemneg) {
+    PackedNodeSets* buffer = records<PackedNodeSets>(hinod);
+    red_re_pack_c(&cncneg, &cpemneg, buffer, w.cpemneg, cnegsteps);
+  }
+  use_matconstraints = cncpos || cncneg;
+  use_constraints = use_matconstraints || use_treeconstraints;
+}
+
+void red_final_search_mem() {
+  red_sankoff_costs();
+  red_pack_constraints();
+  if (have_unpacked) {
+    if (nc16 && !spem16) spem16 = records<PackedNodeSets>(hinod);
+    pem_layout();
+  }
+  red_clusters();
+  red_continuous();
+  red_asymmetric();
+}
+
+namespace {
+
+// Gives the whole packing back, and the scratch memory, when the packing of
+// a sector stops half-way (on an error, or with nothing to analyse).
+struct SectorPackingGuard {
+  char *top, *bottom;
+  bool done = false;
+  ~SectorPackingGuard() {
+    if (done) return;
+    hiset(top);
+    loset(bottom);
+    debuf_reduced_data(reduced_packing_saved ? 1 : 2);
+  }
+};
+
+}  // namespace
+
+int pack_reduced_data(int count) {
+  if (count > ntax / 2 || count < 2) return 0;
+  char* const top = himark();
+  SectorPackingGuard guard{top, lomark()};
+  const int whole_records = std::max(totnc, 1);
+  red_entries = hiram_of<PackEntry>(count_of(whole_records));
+  red_entry_count = 0;
+  debuf_reduced_data(0);
+  const SavedPacking& w = whole();
+  // 2. The terminals' final sets are their down-pass sets.
+  for (int j = 0; j < count; ++j) {
+    const PackedNodeSets& p = w.pem[sectonod[j]];
+    std::memcpy(p.row[ROW_BRANCH], p.row[ROW_DOWN], sizeof(uint32_t) * count_of(w.char_cells));
+  }
+  uint32_t* values = hiram_of<uint32_t>(count_of(count));
+  int fields[NUM_FIELD_GROUPS] = {};
+  auto add_entry = [&](int record, int group, uint32_t kept, int copies) {
+    PackEntry& e = red_entries[red_entry_count++];
+    e = PackEntry{};
+    e.character = record;
+    e.group = e.classified = group;
+    e.copies = copies;
+    e.weight = w.indcc[record].weight;
+    e.kept = static_cast<int32_t>(kept);
+    if (copies) fields[group] += 1;
+  };
+  // 3, 4. The fields of the groups 0 to 4 that can change length.
+  for (int R = 0; R < w.belowsan; ++R) {
+    if (!w.indcc[R].weight) continue;
+    const FieldPlace f = whole_field(R);
+    for (int j = 0; j < count; ++j) values[j] = terminal_value(j, f);
+    const ReducedField r = red_field_rule(values, count, f.group);
+    if (r.group >= 0) add_entry(R, r.group, r.kept, 1);
+  }
+  red_paklim = red_entry_count;
+  // 5. The Sankoff fields.
+  const int sankoff_whole = w.ncsan16 + w.ncsan32;
+  int kept16 = 0, kept32 = 0;
+  keep_all_sankoff = 0;
+  if (sankoff_whole) {
+    const int row = std::max(maxstate, 1);
+    unistates = hiram_of<uint32_t>(count_of(count));
+    unicoco = hiram_of<int32_t>(count_of((2LL * count - 1) * row));
+    if (!saferedsan) {
+      minsearch_parent = hiram_of<int>(count_of(maxstate + 2));
+      minsearch_placed = hiram_of<int>(count_of(maxstate + 2));
+    }
+    for (int k = 0; k < sankoff_whole; ++k) {
+      const int R = w.belowsan + k + (k >= w.ncsan16 ? w.ncsan16 % 2 : 0);
+      const PackedCharRecord& rec = w.indcc[R];
+      const FieldPlace f = whole_field(R);
+      uint32_t common = ~0u;
+      for (int j = 0; j < count; ++j) common &= terminal_value(j, f);
+      const uint32_t all = rec.states >= 32 ? ~0u : (1u << rec.states) - 1;
+      const bool kept = rec.weight && rec.states && !(common & all) && redsan_is_info(k, count, R);
+      add_entry(R, f.group, all, kept ? 1 : 0);
+      if (kept) ++(f.group == 5 ? kept16 : kept32);
+    }
+    if (kept16 >= 3 * w.ncsan16 / 4 && kept32 >= 3 * w.ncsan32 / 4) {
+      keep_all_sankoff = 1;
+    } else {
+      const long long per_state = have_asymmetric ? 4 : 3, per_entry = have_asymmetric ? 16 : 12;
+      const long long need = sankoff_whole * per_state * count * 8 + red_entry_count * per_entry * count;
+      if (static_cast<long long>(vailram()) < need + need / 4) keep_all_sankoff = 1;
+    }
+    if (!keep_all_sankoff) {
+      int to = red_paklim;
+      for (int i = red_paklim; i < red_entry_count; ++i)
+        if (red_entries[i].copies) red_entries[to++] = red_entries[i];
+      red_entry_count = to;
+    } else {
+      fields[5] = w.ncsan16;
+      fields[6] = w.ncsan32;
+    }
+  }
+  // 6. The continuous characters that can change length.
+  numcontform = 0;
+  contformlist = nullptr;
+  if (w.num_cont > 0 && w.contmat) {
+    contformlist = loram_of<int>(count_of(w.num_cont));
+    for (int j = 0; j < count; ++j) {
+      const ContinuousNodeRows& c = w.contmat[sectonod[j]];
+      std::memcpy(c.row[2], c.row[0], sizeof(uint32_t) * count_of(w.num_cont));
+    }
+    for (int c = 0; c < w.num_cont; ++c) {
+      for (int j = 0; j < count; ++j) values[j] = w.contmat[sectonod[j]].row[2][c];
+      if (red_continuous_kept(values, count)) contformlist[numcontform++] = c;
+    }
+  }
+  // 7. Nothing to analyse.
+  const bool complexes = other_hooks.complexes() > 0;
+  if (!red_paklim && !numcontform && !(kept16 + kept32) && !complexes) return 0;
+  // 8. The sector's counts.
+  step_lag = 0;
+  nc2 = fields[0];
+  nc4 = fields[1];
+  nc8 = fields[2];
+  nc16 = fields[3];
+  nc32 = fields[4];
+  ncsan16 = fields[5];
+  ncsan32 = fields[6];
+  if (sankoff_whole)
+    for (int j = 0; j < count; ++j) {
+      const SankoffNodeCosts& c = w.wkcostmat[sectonod[j]];
+      for (int k = 0; k < sankoff_whole; ++k) {
+        const int R = w.belowsan + k + (k >= w.ncsan16 ? w.ncsan16 % 2 : 0);
+        std::memcpy(c.vec[COST_BRANCH][k], c.vec[COST_DOWN][k], sizeof(int32_t) * count_of(w.indcc[R].states));
+      }
+    }
+  // 9. Weight classes and balancing over the bit-packed entries.
+  Keep<PackEntry*> list(pack_entries, red_entries);
+  Keep<int> listed(nform, red_paklim);
+  Keep<int> classes(weight_classes_in_use, 0);
+  nc2cells = nc4cells = nc8cells = 0;
+  const int common =
+      lay_out_weights(red_check_unitary_weights, red_check_weight_classes, red_check_for_split_weight_classes);
+  compute_char_cells();
+  // 10. The packer, the cell ends and the rest of the sector's memory.
+  num_sankoff_chars = have_asymmetric = 0;
+  red_packit(count);
+  for (WeightClassTable& t : wtclass) t = WeightClassTable{};
+  set_cell_ends();
+  num_cont = numcontform;
+  have_unpacked = nc16 + nc32 + ncsan16 + ncsan32 + numcontform;
+  if (complexes) have_unpacked = 1;
+  if (uniform_weights && !dopiwe && common != 1) {
+    store_individual_weights = 1;
+    uniform_weights = 0;
+  }
+  if (numcontform) {
+    ContinuousRecord* kept = records<ContinuousRecord>(numcontform);
+    for (int k = 0; k < numcontform; ++k) {
+      kept[k] = w.contcodes[contformlist[k]];
+      kept[k].internal_steps += kept[k].steps;
+      kept[k].steps = 0;
+    }
+    contcodes = kept;
+  }
+  red_final_search_mem();
+  if (dopiwe) {
+    uniform_weights = 0;
+    store_individual_weights = 1;
+  }
+  optim_hooks.set_score_checkers();
+  hiset(top);
+  guard.done = true;
+  return 1;
 }

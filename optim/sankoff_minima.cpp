@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "optim/cost_tables.h"
 #include "optim/optim.h"
+#include "optim/state_trees.h"
 
 char complete_san_polycells = 1;
 double *ref_steps = nullptr, *ref_fit = nullptr;
@@ -19,7 +20,7 @@ double *ref_steps = nullptr, *ref_fit = nullptr;
 namespace {
 
 // The placed states of the state tree while minsank runs.
-int splaced = 0;
+uint32_t splaced = 0;
 
 // States of the minimum search: a parent and a placed flag per state.
 constexpr int TREE_STATES = 34;
@@ -46,18 +47,9 @@ uint32_t coexisting(uint32_t polys, int x) {
   return static_cast<uint32_t>(san_state_coex[x]);
 }
 
-// z lies in the subtree of x (or is x).
-bool state_is_below(const int* parent, int z, int x) {
-  for (int guard = 0; z >= 0 && guard <= TREE_STATES; ++guard) {
-    if (z == x) return true;
-    z = parent[z];
-  }
-  return false;
-}
-
 // Every terminal cell that holds x also holds another placed state.
 bool others_placed_wherever(int ch, int x) {
-  const uint32_t others = static_cast<uint32_t>(splaced) & ~bit(x);
+  const uint32_t others = splaced & ~bit(x);
   for (int t = nt - 1; t >= 0; --t) {
     const uint32_t cell = matrix_cell(t, ch);
     if ((cell >> x & 1) && !(cell & others)) return false;
@@ -69,50 +61,8 @@ bool others_placed_wherever(int ch, int x) {
 int grow_state_tree(const CharCode* rec, int r, int n, uint32_t leaves, StateArray& parent, StateArray& placed) {
   parent.fill(-1);
   placed.fill(0);
-  placed[r] = 1;
-  splaced = static_cast<int>(bit(r));
-  int total = 0;
-  for (int count = 1; count < n; ++count) {
-    int best = IMPOSSIBLE_COST, best_j = -1, best_k = -1, how = 0;
-    auto consider = [&](int value, int j, int k, int kind) {
-      if (value < best) {
-        best = value;
-        best_j = j;
-        best_k = k;
-        how = kind;
-      }
-    };
-    for (int j = 0; j < n; ++j) {
-      if (placed[j]) continue;
-      const bool leaf = leaves >> j & 1;
-      for (int k = 0; k < n; ++k) {
-        if (!placed[k]) continue;
-        if (k == r) {
-          if (leaf) consider(cost(rec, k, j), j, k, 'c');
-          continue;
-        }
-        const int p = parent[k];
-        consider(cost(rec, p, j) + cost(rec, j, k) - cost(rec, p, k), j, k, 'a');
-        if (leaf) {
-          consider(cost(rec, p, j), j, k, 'b');
-          consider(cost(rec, k, j), j, k, 'c');
-        }
-      }
-    }
-    if (best_j < 0) break;
-    if (how == 'a') {
-      parent[best_j] = parent[best_k];
-      parent[best_k] = best_j;
-    } else if (how == 'b') {
-      parent[best_j] = parent[best_k];
-    } else {
-      parent[best_j] = best_k;
-    }
-    placed[best_j] = 1;
-    splaced |= static_cast<int>(bit(best_j));
-    total += best;
-  }
-  return total;
+  return ::grow_state_tree([rec](int a, int b) { return cost(rec, a, b); }, r, n, leaves, parent.data(), placed.data(),
+                           splaced);
 }
 
 void set_title(const std::string& text) {
@@ -236,85 +186,18 @@ struct Drawing {
 int clip_cstree(CharCode* rec, int total, int* parent_in, int* placed_in, uint32_t singles, uint32_t polys) {
   const int ch = character_of(rec);
   const uint32_t observed = static_cast<uint32_t>(rec->states);
-  for (;;) {
-    int root_state = -1;
-    for (int x = 0; x < MAX_STATES && root_state < 0; ++x)
-      if (placed_in[x] && parent_in[x] < 0) root_state = x;
-    int best_x = -1;
-    long long best_total = LLONG_MAX;
-    for (int x = 0; x < MAX_STATES; ++x) {
-      if (!placed_in[x] || x == root_state) continue;
-      bool removable = !(observed >> x & 1);
-      if (!removable && (polys >> x & 1) && !(singles >> x & 1))
-        removable = (coexisting(polys, x) & static_cast<uint32_t>(splaced)) || others_placed_wherever(ch, x);
-      if (!removable) continue;
-      long long without = 0;
-      for (int y = 0; y < MAX_STATES; ++y) {
-        if (!placed_in[y] || y == root_state || y == x) continue;
-        const int p = parent_in[y] == x ? parent_in[x] : parent_in[y];
-        without += cost(rec, p, y);
-      }
-      if (without < best_total) {
-        best_total = without;
-        best_x = x;
-      }
-    }
-    if (best_x < 0 || best_total > total) return total;
-    for (int y = 0; y < MAX_STATES; ++y)
-      if (placed_in[y] && parent_in[y] == best_x) parent_in[y] = parent_in[best_x];
-    placed_in[best_x] = 0;
-    parent_in[best_x] = -1;
-    splaced &= static_cast<int>(~bit(best_x));
-    total = static_cast<int>(best_total);
-  }
+  auto removable = [&](int x) {
+    if (!(observed >> x & 1)) return true;
+    if (!(polys >> x & 1) || (singles >> x & 1)) return false;
+    return (coexisting(polys, x) & splaced) || others_placed_wherever(ch, x);
+  };
+  return clip_state_tree([rec](int a, int b) { return cost(rec, a, b); }, total, MAX_STATES, parent_in, placed_in,
+                         splaced, removable);
 }
 
 int rearrange_cstree(CharCode* rec, int total, int* parent, int* placed, uint32_t singles, uint32_t polys) {
-  for (;;) {
-    bool changed = false;
-    const int clipped = clip_cstree(rec, total, parent, placed, singles, polys);
-    if (clipped < total) changed = true;
-    total = clipped;
-    for (int x = 0; x < MAX_STATES; ++x) {
-      if (!placed[x] || parent[x] < 0) continue;
-      // Up to the grandparent when that is cheaper.
-      int p = parent[x];
-      const int g = parent[p];
-      if (g >= 0 && cost(rec, g, x) < cost(rec, p, x)) {
-        total -= cost(rec, p, x) - cost(rec, g, x);
-        parent[x] = g;
-        changed = true;
-      }
-      // A child takes x's place when that is cheaper.
-      for (int y = 0; y < MAX_STATES; ++y) {
-        if (!placed[y] || parent[y] != x) continue;
-        p = parent[x];
-        const int now = cost(rec, x, y) + cost(rec, p, x);
-        const int swapped = cost(rec, p, y) + cost(rec, y, x);
-        if (swapped < now) {
-          total -= now - swapped;
-          parent[y] = p;
-          parent[x] = y;
-          changed = true;
-        }
-      }
-      // The highest-numbered cheaper parent outside x's subtree.
-      p = parent[x];
-      int better = -1;
-      for (int z = 0; z < MAX_STATES; ++z) {
-        if (!placed[z] || z == x || z == p) continue;
-        if (cost(rec, z, x) >= cost(rec, p, x)) continue;
-        if (state_is_below(parent, z, x)) continue;
-        better = z;
-      }
-      if (better >= 0) {
-        total -= cost(rec, p, x) - cost(rec, better, x);
-        parent[x] = better;
-        changed = true;
-      }
-    }
-    if (!changed) return total;
-  }
+  return rearrange_state_tree([rec](int a, int b) { return cost(rec, a, b); }, total, MAX_STATES, parent, placed,
+                              [&](int t) { return clip_cstree(rec, t, parent, placed, singles, polys); });
 }
 
 }  // namespace

@@ -485,6 +485,41 @@ void balance_groups() {
   }
 }
 
+int lay_out_weights(int (*unitary)(int* common), void (*classes)(), int (*keep_classes)(int f0, int f1, int f2)) {
+  int common = 1;
+  uniform_weights = unitary(&common);
+  store_individual_weights = 0;
+  bool balance = true;
+  if (!uniform_weights && !dopiwe) {
+    const int f0 = nc2, f1 = nc4, f2 = nc8;
+    classes();
+    process_all_weight_classes();
+    if (keep_classes(f0, f1, f2)) {
+      weight_classes_in_use = 1;
+      balance = false;
+    } else {
+      store_individual_weights = 1;
+    }
+  }
+  if (balance) balance_groups();
+  return common;
+}
+
+void set_cell_ends() {
+  nc2 = nc2cells;
+  nc4 = nc2cells + nc4cells;
+  nc8 = nc4 + nc8cells;
+  nc2_64 = nc4_64 = nc8_64 = 0;
+  if (use_alt_bit_searches && uniform_weights && !dopiwe) {
+    nc2_64 = nc2cells / 2;
+    nc4_64 = nc4 / 2;
+    nc8_64 = nc8 / 2;
+  }
+  type32shift = (nc16 + 1) / 2 + nc8;
+  san16shift = nc32 + type32shift;
+  san32shift = (ncsan16 + 1) / 2 + san16shift;
+}
+
 void do_full_pack(int repack, int keep_trees) {
   char* const top = himark();
   step_lag = nform = 0;
@@ -503,40 +538,14 @@ void do_full_pack(int repack, int keep_trees) {
   classify_characters();
   if (user_wants_ands && (ncsan16 || ncsan32))
     errmsg("Sorry, \"bbreak:inters\" is invalid for Sankoff/continuous characters");
-  int common = 1;
-  uniform_weights = check_unitary_weights(&common);
-  store_individual_weights = 0;
-  bool balance = true;
-  if (!uniform_weights && !dopiwe) {
-    const int f0 = nc2, f1 = nc4, f2 = nc8;
-    check_weight_classes();
-    process_all_weight_classes();
-    if (check_for_split_weight_classes(f0, f1, f2)) {
-      weight_classes_in_use = 1;
-      balance = false;
-    } else {
-      store_individual_weights = 1;
-    }
-  }
-  if (balance) balance_groups();
+  const int common = lay_out_weights(check_unitary_weights, check_weight_classes, check_for_split_weight_classes);
   num_sankoff_chars = have_asymmetric = 0;
   packit(repack == 0);
   hiset(top);
   pack_entries = nullptr;
   for (WeightClassTable& t : wtclass) t = WeightClassTable{};
-  // The counts become cell ends.
-  nc2 = nc2cells;
-  nc4 = nc2cells + nc4cells;
-  nc8 = nc4 + nc8cells;
-  if (use_alt_bit_searches && uniform_weights && !dopiwe) {
-    nc2_64 = nc2cells / 2;
-    nc4_64 = nc4 / 2;
-    nc8_64 = nc8 / 2;
-  }
+  set_cell_ends();
   have_unpacked = nc16 + nc32 + ncsan16 + ncsan32;
-  type32shift = (nc16 + 1) / 2 + nc8;
-  san16shift = nc32 + type32shift;
-  san32shift = (ncsan16 + 1) / 2 + san16shift;
   if (uniform_weights && !dopiwe && common != 1) {
     store_individual_weights = 1;
     uniform_weights = 0;

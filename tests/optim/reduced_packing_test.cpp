@@ -2,6 +2,8 @@
 // keeps, and the whole packing given back intact after one was set aside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -180,6 +182,355 @@ TEST(ReducedContinuousRule, KeptWhenSomeTreeIsShorterThanTheStar) {
       }
     const int expected = any && std::max(0, top - bottom) < star;
     EXPECT_EQ(red_continuous_kept(v.data(), count), expected) << "round " << round;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sectors packed from a whole tree
+// ---------------------------------------------------------------------------
+
+// What a data set of the sector tests holds besides plain non-additive
+// characters of 2 to 8 states.
+struct SectorDataKind {
+  const char* what;
+  bool additive, wide, matrices, continuous, implied, weights;
+};
+
+class SectorPacking : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{41090};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  static char symbol(int s) { return static_cast<char>(s < 10 ? '0' + s : 'A' + s - 10); }
+
+  // A random data set of the kind: missing entries and polymorphic cells
+  // here and there; continuous characters numbered first.
+  void read_data(const SectorDataKind& kind, int taxa, int chars) {
+    const int conts = kind.continuous ? 2 + pick(3) : 0;
+    std::vector<int> states(static_cast<size_t>(chars));
+    std::string settings;
+    for (int c = 0; c < chars; ++c) {
+      int n = 2 + pick(7);
+      if (kind.wide && pick(3) == 0) n = pick(2) ? 9 + pick(8) : 17 + pick(15);
+      states[static_cast<size_t>(c)] = n;
+      const std::string name = std::to_string(c + conts);
+      if (kind.additive && n > 2 && n < 9 && pick(2)) settings += "ccode + " + name + ";";
+      if (kind.matrices && n == 3 && pick(2))
+        settings += "ccode ( " + name + "; costs " + name + " = 0>1 2 1>0 1 0/2 3 1/2 1;";
+      if (kind.matrices && n == 4 && pick(2))
+        settings += "ccode ( " + name + "; costs " + name + " = 0/1 1 0/2 2 0/3 2 1/2 3 1/3 1 2/3 2;";
+      if (kind.weights && pick(3) == 0) settings += "ccode /" + std::to_string(2 + pick(3)) + " " + name + ";";
+    }
+    std::string text = "piwe-; nstates 32; xread " + std::to_string(chars + conts) + " " + std::to_string(taxa) + "\n";
+    if (conts) {
+      text += "&[cont]\n";
+      for (int t = 0; t < taxa; ++t) {
+        text += "T" + std::to_string(t);
+        for (int c = 0; c < conts; ++c) {
+          if (pick(10) == 0) {
+            text += " ?";
+            continue;
+          }
+          const int lo = pick(8000);
+          text += " " + std::to_string(lo / 1000.0);
+          if (pick(4) == 0) text += "-" + std::to_string((lo + pick(2000)) / 1000.0);
+        }
+        text += "\n";
+      }
+      text += "&[num]\n";
+    }
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < chars; ++c) {
+        const int n = states[static_cast<size_t>(c)];
+        // Few states per character, so that sectors share them.
+        const int a = pick(std::min(n, 2 + pick(n))), b = pick(n);
+        if (pick(20) == 0)
+          text += "?";
+        else if (a != b && pick(12) == 0)
+          text += std::string("[") + symbol(std::min(a, b)) + symbol(std::max(a, b)) + "]";
+        else
+          text += symbol(a);
+      }
+      text += "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    if (kind.implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
+    run(settings);
+  }
+
+  // A sector of a whole tree in packed numbering: terminal 0 and the root
+  // with some clades collapsed into terminals, so that every sector
+  // terminal's states are the down-pass sets of its subtree and the whole
+  // length is the sector's length plus the steps inside the collapsed
+  // clades.
+  struct Sector {
+    std::vector<int> terminals;  // whole-tree nodes, terminal 0 first
+    std::vector<int> internal;   // the whole tree's other internal nodes of the sector
+    std::vector<int> collapsed;  // the collapsed clades
+  };
+
+  static std::vector<int> clade_sizes(const std::vector<int>& tree) {
+    std::vector<int> size(tree.size(), 0);
+    for (int t = 0; t < ntax; ++t)
+      for (int v = t;; v = tree[static_cast<size_t>(v)]) {
+        ++size[static_cast<size_t>(v)];
+        if (v == ntax) break;
+      }
+    return size;
+  }
+
+  Sector choose_sector(const std::vector<int>& tree) {
+    const std::vector<int> size = clade_sizes(tree);
+    std::vector<int> order;
+    for (int v = ntax + 1; v < hinod; ++v) order.push_back(v);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<char> taken(static_cast<size_t>(hinod), 0);
+    auto above = [&](int x, int v) {  // v is x or one of its ancestors
+      for (; x != ntax; x = tree[static_cast<size_t>(x)])
+        if (x == v) return true;
+      return false;
+    };
+    auto terminals = [&] {
+      int count = ntax;
+      for (int x = 0; x < hinod; ++x)
+        if (taken[static_cast<size_t>(x)]) count -= size[static_cast<size_t>(x)] - 1;
+      return count;
+    };
+    Sector s;
+    // Clades collapsed in random order; a clade takes the place of those
+    // collapsed inside it, until at most half the terminals are left.
+    for (const int v : order) {
+      if (terminals() <= ntax / 2 && pick(3) == 0) break;
+      bool inside = false;
+      for (int x = 0; x < hinod; ++x)
+        if (taken[static_cast<size_t>(x)] && x != v && above(v, x)) inside = true;
+      if (inside || size[static_cast<size_t>(v)] > ntax - 4) continue;
+      std::vector<char> before = taken;
+      for (int x = 0; x < hinod; ++x)
+        if (taken[static_cast<size_t>(x)] && above(x, v)) taken[static_cast<size_t>(x)] = 0;
+      taken[static_cast<size_t>(v)] = 1;
+      if (terminals() < 4) taken = before;
+    }
+    for (int x = 0; x < hinod; ++x)
+      if (taken[static_cast<size_t>(x)]) s.collapsed.push_back(x);
+    // Every node below a collapsed clade's root is outside the sector.
+    std::vector<char> outside(static_cast<size_t>(hinod), 0);
+    for (int x = 0; x < hinod; ++x) {
+      if (x == ntax) continue;
+      for (int y = tree[static_cast<size_t>(x)]; y != ntax; y = tree[static_cast<size_t>(y)])
+        if (taken[static_cast<size_t>(y)]) outside[static_cast<size_t>(x)] = 1;
+    }
+    for (int x = 1; x < hinod; ++x) {
+      if (x == ntax || outside[static_cast<size_t>(x)]) continue;
+      if (x < ntax || taken[static_cast<size_t>(x)])
+        s.terminals.push_back(x);
+      else
+        s.internal.push_back(x);
+    }
+    std::shuffle(s.terminals.begin(), s.terminals.end(), rng);
+    s.terminals.insert(s.terminals.begin(), 0);
+    return s;
+  }
+
+  // The whole tree with the sector arranged as the reduced tree t (parent
+  // array of the sector's terminals, root at their count).
+  static std::vector<int> whole_with(const std::vector<int>& tree, const Sector& s, const std::vector<int>& t) {
+    const int n = static_cast<int>(s.terminals.size());
+    auto node = [&](int r) {
+      if (r < n) return s.terminals[static_cast<size_t>(r)];
+      if (r == n) return ntax;
+      return s.internal[static_cast<size_t>(r - n - 1)];
+    };
+    std::vector<int> w = tree;
+    for (int r = 0; r < 2 * n - 1; ++r)
+      if (r != n) w[static_cast<size_t>(node(r))] = node(t[static_cast<size_t>(r)]);
+    return w;
+  }
+};
+
+// The length (or fit) of every tree of a sector on its reduced packing
+// differs from the length of the whole tree so arranged by the same amount:
+// what lies outside the sector. Under implied weighting the record step
+// counters carry, as the sector code gives them, the steps inside the
+// collapsed clades, and the fits then agree too. Afterwards the whole
+// packing scores as before.
+TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
+  const std::vector<SectorDataKind> kinds = {
+      {"non-additive", false, false, false, false, false, false},
+      {"additive and weights", true, false, false, false, false, true},
+      {"16- and 32-state characters", false, true, false, false, false, false},
+      {"step matrices", false, false, true, false, false, false},
+      {"continuous characters", false, false, false, true, false, false},
+      {"everything, weighted", true, true, true, true, false, true},
+      {"implied weighting", true, true, false, false, true, false},
+      {"implied weighting with step matrices and continuous characters", true, false, true, true, true, false},
+  };
+  for (const SectorDataKind& kind : kinds) {
+    int packed = 0;
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::string(kind.what) + ", round " + std::to_string(round));
+      read_data(kind, 14 + pick(20), 4 + pick(40));
+      // Fields may need more records in narrower groups than in the whole packing.
+      mem_slack_for_sectors = 100;
+      // Every other round, step matrices are tested by the cheapest tree of
+      // their states as well: a field left out must still not change length.
+      saferedsan = round % 2;
+      schpack();
+      ASSERT_NE(schtag, 0u) << window.all();
+      std::vector<int> tree = random_packed_tree(rng, ntax, hinod);
+      tree.resize(static_cast<size_t>(nodz), 0);
+      const Sector s = choose_sector(tree);
+      const int n = static_cast<int>(s.terminals.size());
+      if (n > ntax / 2) continue;  // the clades drawn did not make the sector small enough
+      ASSERT_EQ(static_cast<int>(s.internal.size()), n - 2);
+      std::vector<std::vector<int>> small, big;
+      std::vector<double> whole_scores;
+      for (int k = 0; k < 6; ++k) {
+        small.push_back(random_packed_tree(rng, n, 2 * n - 1));
+        small.back().resize(static_cast<size_t>(nodz), 0);
+        big.push_back(whole_with(tree, s, small.back()));
+        whole_scores.push_back(schoptimize(big.back().data(), 1));
+      }
+      // The whole tree's down-pass sets, and under implied weighting the
+      // steps each field takes inside the collapsed clades.
+      std::vector<int> outside(static_cast<size_t>(totnc), 0), contoutside(static_cast<size_t>(num_cont), 0);
+      if (dopiwe) {
+        std::vector<int> sizes(static_cast<size_t>(hinod), 0);
+        fuse_steps = fuse_steps_a;
+        fuse_indsteps = fuse_indsteps_a;
+        contfuse_steps = contfuse_steps_a;
+        contfuse_indsteps = contfuse_indsteps_a;
+        ASSERT_NE(fuse_indsteps, nullptr);
+        fusoptimize(tree.data(), 0, sizes.data());
+        for (const int v : s.collapsed) {
+          for (int k = 0; k < totnc; ++k) outside[static_cast<size_t>(k)] += fuse_indsteps[v][k];
+          for (int c = 0; c < num_cont; ++c) contoutside[static_cast<size_t>(c)] += contfuse_indsteps[v][c];
+        }
+      }
+      schoptimize(tree.data(), 1);
+      for (int k = 0; k < totnc; ++k) indcc[k].steps = outside[static_cast<size_t>(k)];
+      for (int c = 0; c < num_cont; ++c) contcodes[c].steps = contoutside[static_cast<size_t>(c)];
+      for (int j = 0; j < n; ++j) sectonod[j] = s.terminals[static_cast<size_t>(j)];
+      const int whole_ntax = ntax, whole_totnc = totnc;
+      if (!pack_reduced_data(n)) {
+        EXPECT_EQ(ntax, whole_ntax);
+        EXPECT_EQ(reduced_packing_saved, 0);
+        continue;
+      }
+      ++packed;
+      EXPECT_EQ(ntax, n);
+      EXPECT_EQ(step_lag, 0);
+      EXPECT_LE(totnc, slacked_totnc);
+      std::vector<double> sector_scores;
+      for (auto& t : small) sector_scores.push_back(schoptimize(t.data(), 1));
+      const double outside_score = whole_scores[0] - sector_scores[0];
+      for (size_t k = 1; k < small.size(); ++k)
+        EXPECT_NEAR(whole_scores[k] - sector_scores[k], outside_score, 1e-6)
+            << "sector tree " << k << ": whole " << whole_scores[k] << ", sector " << sector_scores[k];
+      debuf_reduced_data(1);
+      EXPECT_EQ(ntax, whole_ntax);
+      EXPECT_EQ(totnc, whole_totnc);
+      for (size_t k = 0; k < big.size(); ++k) EXPECT_EQ(schoptimize(big[k].data(), 1), whole_scores[k]);
+      wipetag(&schtag);
+    }
+    EXPECT_GT(packed, 3) << kind.what;
+  }
+}
+
+// Sectors of taxa only: their states are the taxa's own.
+class SectorOfTaxa : public SectorPacking {
+ protected:
+  // 26 taxa, three characters of ten states, each state held by two of the
+  // taxa 6 to 25 (so the whole packing keeps 32-bit fields); the states of
+  // taxa 0 to 5 given.
+  void read_ten_state_data(const std::string& first_six) {
+    std::string text = "piwe-; nstates 32; xread 3 26\n";
+    for (int t = 0; t < 26; ++t) {
+      const char c = t < 6 ? first_six[static_cast<size_t>(t)] : symbol((t - 6) % 10);
+      text += "T" + std::to_string(t) + " " + std::string(3, c) + "\n";
+    }
+    run(text + ";\n");
+    ASSERT_NE(datatag, 0u) << window.all();
+    schpack();
+    ASSERT_NE(schtag, 0u) << window.all();
+    ASSERT_EQ(nc32, 3);
+    for (int j = 0; j < 6; ++j) sectonod[j] = j;
+  }
+};
+
+// Three 32-bit fields that keep two states each need a 2-bit cell of 16
+// records in the sector, where the whole packing has 3: the slack asked for
+// is the least that holds them, and with it the sector packs.
+TEST_F(SectorOfTaxa, TooFewRecordsAskForTheSlackThatHoldsThem) {
+  read_ten_state_data("001123");
+  const std::string error = error_of([] { pack_reduced_data(6); });
+  const std::string message =
+      "Out of memory re-packing data for sectorial searches.\nIncrease slack for sectors to 434 or more (with "
+      "sect:slack 434), and try again";
+  EXPECT_EQ(error.substr(0, message.size()), message) << error;
+  EXPECT_EQ(reduced_packing_saved, 0);
+  EXPECT_EQ(ntax, 26);
+  EXPECT_EQ(nc32, 3);
+  mem_slack_for_sectors = 434;
+  wipetag(&schtag);
+  schpack();
+  for (int j = 0; j < 6; ++j) sectonod[j] = j;
+  ASSERT_EQ(pack_reduced_data(6), 1) << window.all();
+  EXPECT_EQ(ntax, 6);
+  EXPECT_EQ(nc2, 1);  // one 2-bit cell holds the three fields
+  EXPECT_EQ(nc32, 0);
+  EXPECT_EQ(totnc, 16);
+  debuf_reduced_data(1);
+  EXPECT_EQ(ntax, 26);
+  EXPECT_EQ(nc32, 3);
+}
+
+// A sector of more than half the taxa, or one where nothing can change
+// length, is not packed and changes nothing.
+TEST_F(SectorOfTaxa, NothingToAnalyseLeavesTheWholePacking) {
+  read_ten_state_data("000012");
+  const int cells = char_cells;
+  EXPECT_EQ(pack_reduced_data(6), 0);
+  for (int j = 0; j < 14; ++j) sectonod[j] = j;
+  EXPECT_EQ(pack_reduced_data(14), 0);
+  EXPECT_EQ(reduced_packing_saved, 0);
+  EXPECT_EQ(ntax, 26);
+  EXPECT_EQ(char_cells, cells);
+  EXPECT_EQ(nc32, 3);
+}
+
+// Four step matrices over 12 taxa and a sector of taxa 0 to 5, of which
+// `informative` characters take states 0, 0, 1, 1, 2, 2 there and the
+// others state 0 only: when at least three of the four can change length,
+// all keep their slots (the others weigh nothing and have no states);
+// otherwise only those that can change are packed.
+TEST_F(SectorOfTaxa, StepMatricesKeepTheirSlotsWhenMostCanChange) {
+  for (const int informative : {3, 1}) {
+    SCOPED_TRACE(std::to_string(informative) + " informative");
+    std::string text = "piwe-; nstates 32; xread 4 12\n";
+    for (int t = 0; t < 12; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < 4; ++c) text += symbol(t >= 6 ? (t - 6) % 3 : c < informative ? t / 2 : 0);
+      text += "\n";
+    }
+    text += ";\nccode ( .; costs . = 0>1 2 1>0 1 0/2 3 1/2 1;";
+    run(text);
+    ASSERT_NE(datatag, 0u) << window.all();
+    schpack();
+    ASSERT_EQ(ncsan32, 4) << window.all();
+    for (int j = 0; j < 6; ++j) sectonod[j] = j;
+    ASSERT_EQ(pack_reduced_data(6), 1);
+    const int expect_fields = informative == 3 ? 4 : 1;
+    EXPECT_EQ(ncsan32, expect_fields);
+    EXPECT_EQ(num_sankoff_chars, expect_fields);
+    for (int k = 0; k < expect_fields; ++k) {
+      const bool kept = k < informative;
+      EXPECT_EQ(indcc[belowsan + k].weight, kept ? 1 : 0) << "field " << k;
+      EXPECT_EQ(indcc[belowsan + k].states, kept ? 3 : 0) << "field " << k;
+    }
+    debuf_reduced_data(1);
+    EXPECT_EQ(ncsan32, 4);
   }
 }
 
