@@ -20,6 +20,7 @@
 #include "output/output.h"
 #include "parallel/parallel.h"
 #include "pico/pico.h"
+#include "search/newtech/fuse.h"
 #include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -72,7 +73,7 @@ CommandEntry command_table[] = {
     {"hambaln", notyetcom, 1, 0x200},
     {"help", helpcom, 0, 0x0},
     {"hold", holdcom, 0, 0x210},
-    {"hybrid", notyetcom, 1, 0x410},
+    {"hybrid", hybridcom, 1, 0x410},
     {"ienum", ienumcom, 1, 0x10},
     {"incltax", incltaxcom, 0, 0x400},
     {"info", infocom, 0, 0x420},
@@ -157,7 +158,7 @@ CommandEntry command_table[] = {
     {"tchoose", tchoosecom, 0, 0x4400},
     {"tcomp", tcompcom, 1, 0x40c0},
     {"tequal", tequalcom, 1, 0x4060},
-    {"tfuse", notyetcom, 1, 0x10},
+    {"tfuse", tfusecom, 1, 0x10},
     {"tgroup", tgroupcom, 0, 0x4600},
     {"thanks", thankscom, 0, 0x400},
     {"timeout", timeoutcom, 0, 0x600},

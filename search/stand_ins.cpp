@@ -3,7 +3,6 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/newtech/sector.h"
-#include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
@@ -21,17 +20,7 @@ void wipe_xmulttag() {}
 
 // --- sectorial searches: the pieces the drivers call, at rest until built ---
 #include "search/newtech/sector_search.h"
-// Sector analysis: no sector is ever improved (at rest until built).
-int minianal(int) { return 0; }
-// The reduced packing dropped no Sankoff character (at rest until built).
-int wiped_some_sankoff = 0;
 // What the sector code reads of the recursion of sectorial searches (at rest until built).
 int set_tracking_buffers_for_slaves = 0;
-// Per recursion level, the sector's terminals (no recursion runs).
-int* ___rec_ntax = nullptr;
-// The nodes the tracking chart covers.
-int sectsch_tracking_limit = 0;
 // Sector terminals when the whole tree is searched in place of a sector.
 int ntax_for_sl_n_lands = 0;
-// The reduced packing: nothing is packed, every sector is refused.
-int pack_reduced_data(int) { return 0; }

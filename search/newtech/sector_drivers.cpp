@@ -19,7 +19,7 @@ int *constsectsize_at = nullptr, *constsectlast_at = nullptr, *constsectlist_at 
 int* css_saved_hardconst = nullptr;
 int* fake_hardconst_css_sank_asym = nullptr;
 int sector_user_insts = 0;
-int sscursize = 0, ssmaxsels = 0;
+double grand_overall_bestscore = 0;
 int xcuralgtype = 0;
 int last_sector_ntax = 0, last_sector_base = 0;
 
@@ -285,12 +285,7 @@ double run_diameter_ss(int* tree) {
 }
 
 int give_true_real_actual_nt() {
-  if (ss_recurse_level > 0) {
-    // The taxa of the data set kept for the first level.
-    int taxa = 0, trees = 0;
-    giveme_tmpmemtree(&taxa, &trees);
-    return taxa - 1;
-  }
+  if (ss_recurse_level > 0) return ___rec_nt[0] - 1;
   return nt;
 }
 

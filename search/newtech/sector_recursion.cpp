@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/newtech/sector_search.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "trees/tree_store.h"
@@ -19,9 +20,10 @@
 
 int ss_recurse_level = 0;
 int* sectsch_tracking_chart = nullptr;
+int sectsch_tracking_limit = 0;
 double minianal_score_gain = 0;
-double grand_overall_bestscore = 0;
 int original_report_status = 0;
+int *___rec_nt = nullptr, *___rec_ntax = nullptr, *___rec_clustersize = nullptr;
 
 namespace {
 
@@ -163,6 +165,9 @@ const std::vector<Global>& plain_globals() {
       global(constmat),
       global(anticonstmat),
       global(do_constraints),
+      // The silence of the output, which the user's commands run under and
+      // which an error inside them would otherwise leave in force.
+      global(silent),
       // Pointers of the sector drivers.
       global(nodwaselected_at),
       global(constsectsize_at),
@@ -197,6 +202,7 @@ struct LevelSlot {
 };
 
 std::vector<LevelSlot> slots;
+std::vector<int> level_nt, level_ntax, level_clustersize;
 std::vector<std::vector<char>> instruction_rows;
 std::vector<char*> instruction_pointers;
 
@@ -270,7 +276,14 @@ double score_sector_with_weighting_sets() {
 void prepare_ss_recursive_mem() {
   if (ss_recurse_level) return;
   sectsch_tracking_chart = zloram_of<int>(node_count(nodz));
+  sectsch_tracking_limit = nodz;
   slots.assign(static_cast<size_t>(std::max(ss_maxrecurse, 0)), LevelSlot());
+  level_nt.assign(slots.size() + 1, 0);
+  level_ntax.assign(slots.size() + 1, 0);
+  level_clustersize.assign(slots.size() + 1, 0);
+  ___rec_nt = level_nt.data();
+  ___rec_ntax = level_ntax.data();
+  ___rec_clustersize = level_clustersize.data();
   instruction_rows.assign(slots.size(), std::vector<char>(SS_INSTRUCTION_LIMIT + 3, '\0'));
   instruction_pointers.clear();
   for (std::vector<char>& row : instruction_rows) instruction_pointers.push_back(row.data());
@@ -294,6 +307,8 @@ double store_pre_recurse_status() {
     had_treevault = have_vault;
     have_vault = 0;
   }
+  ___rec_nt[level] = nt;
+  ___rec_ntax[level] = ntax;
   s.ramwasat = ramwasat;
   s.datatag = datatag;
   s.datonlytag = datonlytag;
@@ -366,6 +381,7 @@ int reset_pre_recurse_status() {
   restore_plain(s);
   root = 2 * nt - 2;
   nodz = 2 * nt - 1;
+  clustersize = ___rec_clustersize[level];
   ramwasat = s.ramwasat;
   reset_taxname_reset();
   datatag = s.datatag;

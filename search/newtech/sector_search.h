@@ -73,10 +73,17 @@ void saveit(const int* tree, int node);
 
 // (ramwasat, the arena's low end before the first sector's reduced data,
 // expected_ntax, realtreesize_at and sector_user_insts are declared in sector.h.)
+// Random sectors: one byte per node, set on the bases already used whole.
+extern unsigned char* nodwaselected_at;
+// Constraint sectors: per constraint node its constrained terminals, its last
+// terminal; the groups analysed; per working-tree node the terminals that count.
+extern int *constsectsize_at, *constsectlast_at, *constsectlist_at;
 // The constraint in force before a constraint sector under asymmetric costs.
 extern int* css_saved_hardconst;
-// (nodwaselected_at, the constraint-sector arrays, grand_overall_bestscore
-// and xcuralgtype are declared with the recursion state in sectsch.h.)
+// The best score of the whole search across recursion levels.
+extern double grand_overall_bestscore;
+// The kind code shown in the status line (set while report_ss_type is on).
+extern int xcuralgtype;
 // Exclusive sectors: the last round accepted a sector; sectors asked for.
 extern int did_serial_changes, serial_xss_numchunks;
 
@@ -95,5 +102,3 @@ int run_sectsch_command();
 extern int wiped_some_sankoff;
 // The constraint copy given to constraint sectors under asymmetric costs.
 extern int* fake_hardconst_css_sank_asym;
-// The current target size and selections per size of random sectors.
-extern int sscursize, ssmaxsels;

@@ -20,6 +20,7 @@ constexpr int SS_INSTRUCTION_LIMIT = 1024;  // characters of one level's user in
 
 extern int ss_type;               // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
 extern int ssminsize, ssmaxsize;  // smallest and largest random sector
+extern int sscursize, ssmaxsels;  // the random driver's current size and its selections
 extern int ssgrowfactor;          // percent by which the random sector size grows
 extern int ssmaxsubfactor;        // divisor of the number of selections per size
 extern int maxnumusersels;        // numbers of selections given by the user (0: none)
@@ -42,7 +43,6 @@ extern int num_fuses_all_starts;                      // rounds of fusing the st
 extern int ssglobaltbr, ss_large_globaltbr;           // global TBR every that many substitutions (0: never)
 extern double ssstopscore;                            // drifting a tree stops at this score (0: no stop)
 extern int sstakequals;                               // equally good sub-trees are accepted
-extern int saferedsan;                                // strict test of uninformative Sankoff characters in sectors
 extern int ss_keepall;                                // trees stay as the searches left them (0: cleaned)
 extern int ss_maxrecurse;                             // most recursion levels of user-instructed sectors
 extern int is_tracked_sectsch;                        // nodes are tracked between the whole tree and the sector
@@ -66,17 +66,13 @@ void set_ss_options();
 // Recursion levels (sector_recursion.cpp)
 // ---------------------------------------------------------------------------
 
-extern int* sectsch_tracking_chart;     // nodz ints, filled by the sector code
-extern double minianal_score_gain;      // score gain of the last sector analysis
-extern double grand_overall_bestscore;  // best score of the outermost search while instructions run
-extern int original_report_status;      // the report switch kept by sectsch at level 0
-extern int xcuralgtype;                 // the sector kind in the status line (curalg = xcuralgtype + 3)
-// Pointers of the sector drivers that a level saves and gives back: the arena
-// mark taken before a sector's reduced data, the node-selection marks of
-// random sectors, the arrays of constraint-based sectors and the clade sizes.
-extern char* ramwasat;
-extern unsigned char* nodwaselected_at;
-extern int *constsectsize_at, *constsectlast_at, *constsectlist_at, *realtreesize_at;
+extern int* sectsch_tracking_chart;  // nodz ints, filled by the sector code
+extern double minianal_score_gain;   // score gain of the last sector analysis
+extern int original_report_status;   // the report switch kept by sectsch at level 0
+extern int sectsch_tracking_limit;   // nodes the tracking chart covers
+// Per recursion level: the taxa of the data set, the sector's terminals, and
+// the cluster size of Wagner trees (written by sectsch).
+extern int *___rec_nt, *___rec_ntax, *___rec_clustersize;
 
 // Saves the state into the slot of the current level and makes the sector
 // the data set; the score of the sector's tree under extended implied

@@ -126,9 +126,10 @@ int run_sectsch_command() {
     myerr("Max. size of random sectors (%i) is below min. size (%i)", ssmaxsize, ssminsize);
   if (ss_type == 3 && num_sankoff_chars && have_asymmetric)
     errmsg("Some characters are Sankoff and asymmetric: can't run exclusive sectors");
-  // (The Wagner cluster size of this level is kept with the level's other
-  // settings when a sector's instructions start.)
-  if (user && data_permuted()) errmsg("Data are permuted: can't run user-defined routines");
+  if (user) {
+    if (data_permuted()) errmsg("Data are permuted: can't run user-defined routines");
+    ___rec_clustersize[level] = clustersize;
+  }
 
   current_replication = -1;
   current_treenum = 0;

@@ -16,6 +16,7 @@
 
 int ss_type = 1;
 int ssminsize = 45, ssmaxsize = 45;
+int sscursize = 0, ssmaxsels = 0;
 int ssgrowfactor = 100;
 int ssmaxsubfactor = 50;
 int maxnumusersels = 0;
@@ -38,7 +39,7 @@ int num_fuses_all_starts = 0;
 int ssglobaltbr = 10, ss_large_globaltbr = 10;
 double ssstopscore = 0;
 int sstakequals = 0;
-int saferedsan = 1;
+// (saferedsan, read by the reduced packing, is defined with it in the optimisation layer.)
 int ss_keepall = 1;
 int ss_maxrecurse = 0;
 int is_tracked_sectsch = 0;
@@ -436,7 +437,9 @@ void ban_commands_from_ss_recursion(CommandHandler handler) {
   const std::string_view name = name_of_handler(handler);
   if (std::find(std::begin(banned_in_recursion), std::end(banned_in_recursion), name) == std::end(banned_in_recursion))
     return;
-  Keep<unsigned char> loud(silent, 0);
+  // Unsilenced for good: the error gives the silence of the outer analysis
+  // back as it unwinds the recursion.
+  silent = 0;
   newln();
   myerr("Command %s is not valid within sectorial searches", std::string(name));
 }
