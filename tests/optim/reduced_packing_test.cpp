@@ -534,4 +534,31 @@ TEST_F(SectorOfTaxa, StepMatricesKeepTheirSlotsWhenMostCanChange) {
   }
 }
 
+// A sector keeps the constraint groups it can break: of the groups [b c d e]
+// and [h i j k], a sector of the taxa a to f keeps only the first, with its
+// terminals in and out of it as before.
+TEST_F(SectorOfTaxa, ConstraintGroupsTheSectorCanBreak) {
+  std::string text = "piwe-; xread 2 14\n";
+  for (int t = 0; t < 14; ++t) text += std::string(1, static_cast<char>('a' + t)) + " " + (t % 2 ? "01" : "10") + "\n";
+  run(text + ";\ntaxname =; force + [b c d e] [h i j k] ; constrain =;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  schpack();
+  ASSERT_EQ(numcpos, 2) << window.all();
+  PackedNodeSets* const whole_groups = cpempos;
+  const int whole_cells = cncpos;
+  for (int j = 0; j < 6; ++j) sectonod[j] = j;
+  ASSERT_EQ(pack_reduced_data(6), 1);
+  EXPECT_EQ(cncpos, 1);
+  ASSERT_NE(cpempos, whole_groups);
+  const uint32_t expected[6] = {1, 2, 2, 2, 2, 1};
+  for (int j = 0; j < 6; ++j) {
+    const uint32_t row = cpempos[j].row[ROW_DOWN][0];
+    EXPECT_EQ(row & 3, expected[j]) << "terminal " << j;
+    EXPECT_EQ(row >> 2, 0x3FFFFFFFu) << "terminal " << j;  // the other slots stand for nothing
+  }
+  debuf_reduced_data(1);
+  EXPECT_EQ(cpempos, whole_groups);
+  EXPECT_EQ(cncpos, whole_cells);
+}
+
 }  // namespace
