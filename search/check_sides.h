@@ -43,5 +43,11 @@ inline Side moving_side(int m) {
   }
   return s;
 }
-// Field i of the 16-bit cells of a row.
+// Field i of the 16-bit cells of a row (two to a word from word nc8), and
+// its setting.
 inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
+inline void set_field16(uint32_t* row, int i, uint32_t v) {
+  uint32_t& w = row[nc8 + i / 2];
+  const int shift = 16 * (i & 1);
+  w = (w & ~(0xFFFFu << shift)) | v << shift;
+}

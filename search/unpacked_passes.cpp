@@ -9,6 +9,7 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/check_sides.h"
 #include "search/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
@@ -17,14 +18,6 @@
 namespace {
 
 constexpr uint32_t IMPOSSIBLE = IMPOSSIBLE_COST;
-
-// The 16-bit field i of a row (two to a word from word nc8).
-inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
-inline void set_field16(uint32_t* row, int i, uint32_t v) {
-  uint32_t& w = row[nc8 + i / 2];
-  const int shift = 16 * (i & 1);
-  w = (w & ~(0xFFFFu << shift)) | v << shift;
-}
 
 // Fitch down pass of one field: the node's set d and union u from the
 // children's sets l and r, all bits `all`; true when the field takes a step.

@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/check_sides.h"
 #include "search/field_rules.h"
 #include "search/newtech/sector.h"
 #include "search/search.h"
@@ -24,14 +25,6 @@ int* nucstore_steps_for_sectsch = nullptr;
 namespace {
 
 constexpr uint32_t IMPOSSIBLE = IMPOSSIBLE_COST;
-
-// The 16-bit field i of a row (two to a word from word nc8).
-inline uint32_t field16(const uint32_t* row, int i) { return row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF; }
-inline void set_field16(uint32_t* row, int i, uint32_t v) {
-  uint32_t& w = row[nc8 + i / 2];
-  const int shift = 16 * (i & 1);
-  w = (w & ~(0xFFFFu << shift)) | v << shift;
-}
 
 // Where a node's sets lie: the down-pass slot or the upper slot.
 enum Slot { DOWN, UP };
@@ -166,29 +159,26 @@ void copy_sets(int from, Slot fs, int to, Slot ts) {
                 sizeof(uint32_t) * static_cast<size_t>(num_cont));
 }
 
-// Constraint pseudo-characters: the down combination in one slot.
+// Pseudo-characters of one kind (count cells of rows, 16 two-bit fields a
+// cell): the down combination of two sources' slots, a step counted for
+// each empty pair.
+void combine_cells(PackedNodeSets* rows, int cells, int32_t* counters, int node, Slot ns, int a, Slot as, int b,
+                   Slot bs) {
+  const uint32_t *x = rows[a].row[row_slot(as)], *y = rows[b].row[row_slot(bs)];
+  uint32_t* d = rows[node].row[row_slot(ns)];
+  for (int i = 0; i < cells; ++i) {
+    const uint32_t m = x[i] & y[i];
+    const uint32_t e = field_rules::empty_flags<2>(m);
+    for (uint32_t f = e; f; f &= f - 1) ++counters[16 * i + std::countr_zero(f) / 2];
+    d[i] = m | field_rules::field_mask<2>(e);
+  }
+}
+
+// The constraint pseudo-characters, positive and negative.
 void combine_pseudo(int node, Slot ns, int a, Slot as, int b, Slot bs) {
   if (!use_matconstraints) return;
-  if (cncpos > 0) {
-    const uint32_t *x = cpempos[a].row[row_slot(as)], *y = cpempos[b].row[row_slot(bs)];
-    uint32_t* d = cpempos[node].row[row_slot(ns)];
-    for (int i = 0; i < cncpos; ++i) {
-      const uint32_t m = x[i] & y[i];
-      const uint32_t e = field_rules::empty_flags<2>(m);
-      for (uint32_t f = e; f; f &= f - 1) ++cpossteps[16 * i + std::countr_zero(f) / 2];
-      d[i] = m | field_rules::field_mask<2>(e);
-    }
-  }
-  if (cncneg > 0) {
-    const uint32_t *x = cpemneg[a].row[row_slot(as)], *y = cpemneg[b].row[row_slot(bs)];
-    uint32_t* d = cpemneg[node].row[row_slot(ns)];
-    for (int i = 0; i < cncneg; ++i) {
-      const uint32_t m = x[i] & y[i];
-      const uint32_t e = field_rules::empty_flags<2>(m);
-      for (uint32_t f = e; f; f &= f - 1) ++cnegsteps[16 * i + std::countr_zero(f) / 2];
-      d[i] = m | field_rules::field_mask<2>(e);
-    }
-  }
+  if (cncpos > 0) combine_cells(cpempos, cncpos, cpossteps, node, ns, a, as, b, bs);
+  if (cncneg > 0) combine_cells(cpemneg, cncneg, cnegsteps, node, ns, a, as, b, bs);
 }
 
 void copy_pseudo(int from, Slot fs, int to, Slot ts) {
@@ -310,14 +300,7 @@ void copy_dn_to_up(int from, int to) { copy_sets(from, DOWN, to, UP); }
 void copy_up_to_dn(int from, int to) { copy_sets(from, UP, to, DOWN); }
 
 void putcdn(int node, int a, int b, int cells, PackedNodeSets* rows, int32_t* counters) {
-  const uint32_t *x = rows[a].row[ROW_DOWN], *y = rows[b].row[ROW_DOWN];
-  uint32_t* d = rows[node].row[ROW_DOWN];
-  for (int i = 0; i < cells; ++i) {
-    const uint32_t m = x[i] & y[i];
-    const uint32_t e = field_rules::empty_flags<2>(m);
-    for (uint32_t f = e; f; f &= f - 1) ++counters[16 * i + std::countr_zero(f) / 2];
-    d[i] = m | field_rules::field_mask<2>(e);
-  }
+  combine_cells(rows, cells, counters, node, DOWN, a, DOWN, b, DOWN);
 }
 
 void copycstates(int from, int to) { copy_pseudo(from, DOWN, to, DOWN); }

@@ -124,6 +124,19 @@ class Sector : public SearchDataTest {
     return base;
   }
 
+  // The sector's terminals listed in sectonod, and its reduced tree built
+  // with the reduced sizes set meanwhile (the full data stay packed, as the
+  // recursion of user instructions leaves them); the number of terminals.
+  int reduce_by_hand(int base, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
+    const int whole_hinod = hinod;
+    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+    create_reduced_tree(base, n, whole_hinod);
+    return n;
+  }
+
   // A random rearrangement of the reduced tree, keeping its node slots.
   void rearrange_reduced_tree(int n) {
     const std::vector<int> t = ::random_packed_tree(rng, n, 2 * n - 1);
@@ -212,16 +225,8 @@ TEST_F(Sector, RezertreeGivesTheWholeTreeWithTheReducedTreesRearrangement) {
     const std::vector<int> whole = random_packed_tree();
     std::copy(whole.begin(), whole.end(), anx);
     int count = 0;
-    const int base = select_sector(ntax / 2 + 4, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    if (n > ntax / 2) continue;
-    const int whole_hinod = hinod;
-    {
-      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-      create_reduced_tree(base, n, whole_hinod);
-    }
+    const int base = select_sector(ntax / 2 - 1, &count);
+    const int n = reduce_by_hand(base, count);
     ASSERT_EQ(zert_to, whole[static_cast<size_t>(base)]);
     ASSERT_EQ(sectonod[0], base);
     ASSERT_EQ(sectonod[n + 1], base);
@@ -259,14 +264,7 @@ TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
     std::copy(whole.begin(), whole.end(), anx);
     int count = 0;
     const int base = select_sector(ntax / 2 - 1, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    {
-      const int whole_hinod = hinod;
-      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-      create_reduced_tree(base, n, whole_hinod);
-    }
+    reduce_by_hand(base, count);
     // The reduced node of each node of the sector below the base (not
     // inside a collapsed subtree).
     const std::vector<Clade> packed = clades_of(whole, ntax, hinod);
@@ -299,13 +297,7 @@ TEST_F(Sector, TheTrackingChartFollowsTheUsersNumbering) {
     const std::vector<int> tree = random_packed_tree();
     std::copy(tree.begin(), tree.end(), anx);
     int count = 0;
-    const int base = select_sector(ntax / 2 - 1, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    const int whole_hinod = hinod;
-    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-    create_reduced_tree(base, n, whole_hinod);
+    reduce_by_hand(select_sector(ntax / 2 - 1, &count), count);
     EXPECT_EQ(std::count(chart.begin(), chart.end(), -9), nodz);
   }
 }
@@ -339,17 +331,10 @@ TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
     prepare_constraints(anx);
     int count = 0;
     const int base = select_sector(ntax / 2 - 1, &count);
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-      if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
-    std::set<Clade> want;
     int* const whole_constraint = hardconst;
     Keep<int> keep_tree_constraints(use_treeconstraints);
-    {
-      const int whole_hinod = hinod;
-      Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
-      create_reduced_tree(base, n, whole_hinod);
-    }
+    const int n = reduce_by_hand(base, count);
+    std::set<Clade> want;
     // Whether node a of the whole tree is node b or one of its ancestors.
     auto holds = [&](int a, int b) {
       for (int v = b;; v = whole[static_cast<size_t>(v)]) {
@@ -381,6 +366,81 @@ TEST_F(Sector, TheConstraintsGroupsInsideTheSectorAreCarriedOver) {
   }
   EXPECT_GT(with_groups, 0);
   EXPECT_GT(without, 0);
+}
+
+// With floating taxa, the sizes that constraint sectors compare count the
+// constrained terminals below each node only.
+TEST_F(Sector, RealTreeSizesCountTheConstrainedTerminals) {
+  read_data(16, 8, 0, false, false);
+  run("force == (T0 (T1 T2 T3) (T4 T5 (T6 T7)) T8 T9); constrain =;");
+  ASSERT_EQ(do_constraints, 1) << window.all();
+  schpack();
+  ASSERT_TRUE(is_float_constree);
+  std::vector<int> sizes(static_cast<size_t>(hinod), -1);
+  realtreesize_at = sizes.data();
+  for (int round = 0; round < 5; ++round) {
+    const std::vector<int> tree = random_packed_tree();
+    std::copy(tree.begin(), tree.end(), anx);
+    fill_realtreesizes();
+    const std::vector<Clade> c = clades_of(tree, ntax, hinod);
+    for (int v = 0; v < hinod; ++v) {
+      if (v == ntax) continue;
+      int want = 0;
+      for (int t = 0; t < ntax; ++t) want += c[static_cast<size_t>(v)][static_cast<size_t>(t)] && backfrompack[t] < 10;
+      EXPECT_EQ(sizes[static_cast<size_t>(v)], v < ntax ? 1 : want) << "node " << v;
+    }
+  }
+  realtreesize_at = nullptr;
+}
+
+// Self-weighting and landmark characters search the whole tree with every
+// group outside the sector held by a temporary constraint: the groups above
+// the base, of its sisters' clades and of the collapsed subtrees. rezertree
+// then gives back the whole data's constraint state.
+TEST_F(Sector, TheWholeTreeSearchHoldsTheGroupsOutsideTheSector) {
+  read_data(22, 10, 0, false, false);
+  schpack();
+  for (int round = 0; round < 10; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    std::copy(whole.begin(), whole.end(), anx);
+    int count = 0;
+    const int base = select_sector(ntax - 1, &count);
+    std::vector<bool> held(static_cast<size_t>(hinod), false);
+    for (int v = ntax + 1; v < hinod; ++v) {
+      bool above = false, in_base = false, collapsed = false;
+      for (int a = v;; a = whole[static_cast<size_t>(a)]) {
+        if (a == base) in_base = true;
+        if (a != v && a != base && deslist[a] == 2 && !in_base) collapsed = true;
+        if (a == ntax) break;
+      }
+      for (int a = base; a != ntax; a = whole[static_cast<size_t>(a)])
+        if (whole[static_cast<size_t>(a)] == v) above = true;
+      const bool sector_terminal = v != base && deslist[v] == 2 && in_base;
+      held[static_cast<size_t>(v)] = above || !in_base || collapsed || sector_terminal;
+    }
+    const std::vector<Clade> c = clades_of(whole, ntax, hinod);
+    std::set<Clade> want;
+    for (int v = ntax + 1; v < hinod; ++v)
+      if (held[static_cast<size_t>(v)]) want.insert(c[static_cast<size_t>(v)]);
+    int* const constraint_was = hardconst;
+    int* const fixed_was = nodeisfix;
+    const int tree_constraints_was = use_treeconstraints;
+    ramwasat = lomark();
+    ASSERT_EQ(just_fake_small_matrix(base, count), 1);
+    EXPECT_EQ(use_treeconstraints, 1);
+    EXPECT_EQ(hardconst, hardconstis);
+    const std::vector<int> constraint(hardconst, hardconst + hardconst[ntax]);
+    EXPECT_EQ(group_set(constraint, ntax), want) << "round " << round;
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), sectree));
+    {
+      Keep<int> self_weighting(doautowt, 1);
+      EXPECT_EQ(rezertree(0), base);
+    }
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), anx));
+    EXPECT_EQ(hardconst, constraint_was);
+    EXPECT_EQ(nodeisfix, fixed_was);
+    EXPECT_EQ(use_treeconstraints, tree_constraints_was);
+  }
 }
 
 // The step counters counted from 0: from their starting values after a
@@ -491,6 +551,8 @@ TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
   const bool implied = c.kind == Kind::implied || c.kind == Kind::implied_unpacked;
   const bool unpacked = c.kind == Kind::unpacked || c.kind == Kind::implied_unpacked;
   use_sectsch_priv_buf = c.private_buffer ? 1 : 0;
+  // Room for sectors whose fields take more records than the whole data's.
+  Keep<int> slack(mem_slack_for_sectors, 100);
   read_data(44, 30, c.kind == Kind::continuous ? 4 : 0, unpacked, implied);
   schpack();
   if (c.private_buffer) {
@@ -532,7 +594,7 @@ TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
       EXPECT_NEAR(after - before, reduced_after - reduced_before, 1e-6) << "round " << round;
     }
   }
-  if (!ready) GTEST_SKIP() << "the reduced packing refused every sector";
+  EXPECT_GE(ready, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SectorLength,
