@@ -108,3 +108,5 @@ extern int* sectsch_tracking_chart;  // nodz ints
 extern int sectsch_tracking_limit;   // nodes the chart covers
 void set_set_insteps_to_zero();      // weighting sets before a reduced tree is scored
 extern int ntax_for_sl_n_lands;      // sector terminals when the whole tree is searched
+// (pack_reduced_data, the reduced packing of a sector's terminals, is
+// declared in optim.h.)

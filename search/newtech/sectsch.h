@@ -43,7 +43,6 @@ extern int num_fuses_all_starts;                      // rounds of fusing the st
 extern int ssglobaltbr, ss_large_globaltbr;           // global TBR every that many substitutions (0: never)
 extern double ssstopscore;                            // drifting a tree stops at this score (0: no stop)
 extern int sstakequals;                               // equally good sub-trees are accepted
-// saferedsan (strict test of uninformative Sankoff characters in sectors) is the packing's: optim/optim.h.
 extern int ss_keepall;                                // trees stay as the searches left them (0: cleaned)
 extern int ss_maxrecurse;                             // most recursion levels of user-instructed sectors
 extern int is_tracked_sectsch;                        // nodes are tracked between the whole tree and the sector

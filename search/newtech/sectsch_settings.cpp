@@ -39,6 +39,7 @@ int num_fuses_all_starts = 0;
 int ssglobaltbr = 10, ss_large_globaltbr = 10;
 double ssstopscore = 0;
 int sstakequals = 0;
+// (saferedsan, read by the reduced packing, is defined with it in the optimisation layer.)
 int ss_keepall = 1;
 int ss_maxrecurse = 0;
 int is_tracked_sectsch = 0;

@@ -30,7 +30,9 @@ class SectorSelection : public QuietInterpreterTest {
     run(text + ";");
     schpack();
   }
-  // A random tree in the working tree (packed numbering); its copy.
+  // A random tree in the working tree (packed numbering); its copy. A
+  // selection that prepares its sector packs the sector's data; rezertree
+  // gives the whole data back (and the tree, unchanged without an analysis).
   std::vector<int> random_working_tree(std::mt19937& rng) {
     std::vector<int> tree = random_active_tree(rng);
     pack_one_tree(tree.data());
@@ -114,7 +116,7 @@ TEST_F(SectorSelection, RandomSectorsHaveTheSizeAsked) {
     for (int round = 0; round < 25; ++round) {
       const std::vector<int> tree = random_working_tree(rng);
       std::srand(static_cast<unsigned>(rng()));
-      arandsel(size);
+      if (arandsel(size)) rezertree(0);
       EXPECT_EQ(std::vector<int>(anx, anx + hinod), tree);
       const int base = waglist[0];
       ASSERT_GE(base, 1);
@@ -147,7 +149,7 @@ TEST_F(SectorSelection, DiameterSectorsFitHalfTheTaxa) {
     dss_center = static_cast<int>(rng() % static_cast<unsigned>(nodes));
     for (const int D : {0, 1, 2, 3, 5, 40}) {
       dss_diameter = D;
-      make_diameter_selection();
+      if (make_diameter_selection()) rezertree(0);
       EXPECT_EQ(std::vector<int>(anx, anx + hinod), tree);
       const int base = waglist[0];
       EXPECT_EQ(deslist[base], 2);
@@ -231,7 +233,7 @@ TEST_F(SectorSelection, ConstraintSectorsAreTheGroupsWithTheirChildGroupsCollaps
     ASSERT_EQ(sizes, (std::set<size_t>{4, 5, 7}));
     for (int i = 0; i < groups; ++i) {
       const int g = constsectlist_at[i];
-      aconstsel(g);
+      if (aconstsel(g)) rezertree(0);
       EXPECT_EQ(std::vector<int>(anx, anx + hinod), std::vector<int>(tree.begin(), tree.begin() + hinod));
       binmksis(anx);
       const int base = waglist[0];

@@ -83,9 +83,8 @@ TEST_F(Sectsch, EveryKindShortensRandomTreesAndReportsTheirLength) {
     const char* command;
     const char* letter;
   };
-  const Kind kinds[] = {{"sectsch = rss minsize 6 maxsize 20;", "R"},
-                        {"sectsch = xss 3-4+2;", "X"},
-                        {"sectsch = dss 50 4 tree 1;", "D"}};
+  const Kind kinds[] = {
+      {"sectsch = rss minsize 6 maxsize 20;", "R"}, {"sectsch = xss 3-4+2;", "X"}, {"sectsch = dss 50 4 tree 1;", "D"}};
   const int taxa = 48;
   load(simulated_matrix(taxa, 90));
   const double optimum = reported_best_score(run("mult 10;"));
@@ -121,19 +120,26 @@ TEST_F(Sectsch, EveryKindShortensRandomTreesAndReportsTheirLength) {
 TEST_F(Sectsch, ConstraintSectorsKeepTheConstraint) {
   const int taxa = 40;
   load(simulated_matrix(taxa, 80));
-  // A constraint of nested groups with many children each.
-  std::string groups = "force = (T0 (";
-  for (int t = 1; t < taxa / 2; ++t) groups += " T" + std::to_string(t);
-  groups += " (";
-  for (int t = taxa / 2; t < taxa; ++t) groups += " T" + std::to_string(t);
-  groups += ")));";
+  // A constraint of nested groups with many children each: T1 .. T12 with
+  // the groups T13 .. T24 and T25 .. T39.
+  const auto names = [](int from, int to) {
+    std::string text;
+    for (int t = from; t <= to; ++t) text += " T" + std::to_string(t);
+    return text;
+  };
+  const std::string groups = "force = (T0 (" + names(1, 12) + " (" + names(13, 24) + ") (" + names(25, 39) + ")));";
   run(groups + " constrain =;");
   run("mult 3 = wagner;");
   const std::vector<double> before = lengths();
   const std::vector<std::string> lines = run("sectsch = css minfork 2 rounds 3;");
   const std::vector<double> after = lengths();
   ASSERT_EQ(after.size(), before.size()) << window.all();
-  for (size_t t = 0; t < after.size(); ++t) EXPECT_LE(after[t], before[t]) << window.all();
+  double shortened = 0;
+  for (size_t t = 0; t < after.size(); ++t) {
+    EXPECT_LE(after[t], before[t]) << window.all();
+    shortened += before[t] - after[t];
+  }
+  EXPECT_GT(shortened, 0) << window.all();
   EXPECT_EQ(closing_score(lines, "C"), *std::min_element(after.begin(), after.end())) << window.all();
   for (int i = 0; i < trees_in_mem; ++i) EXPECT_EQ(mono_isok(gettre(i)), 1) << "tree " << i;
 }
