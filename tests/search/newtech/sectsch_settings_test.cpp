@@ -100,7 +100,7 @@ TEST_F(SectschSettings, ListingOfTheRandomScheduleWithData) {
       "       Sectors of size 20 to 60 analyzed with tree-drifting (6 cycles)",
       "     * Sectors of size above 60 analyzed with 4 RAS,",
       "       drift (6 cycles), and fusing (2 rounds)",
-      "     * Doing global TBR every 10 substitutions in small sectors,",
+      "     * Doing global TBR every 3 substitutions in small sectors,",
       "       and every 10 substitutions in large sectors.",
       "     * Accepting equally good subtrees",
       "     * Stopping when score 123 or better found",
@@ -127,7 +127,9 @@ TEST_F(SectschSettings, ListingOfOtherSectorKindsAndUserSelections) {
   EXPECT_EQ(maxnumusersels, 3);
   lines = listing();
   EXPECT_TRUE(has(lines, "        - Max. selections for each size determined by user"));
-  EXPECT_TRUE(has(lines, "          That is, run 9 sectors of 5 nodes, 0 of 10, 4 of 20"));
+  // Sizes grow by the 75% the automatic level set when the data were read.
+  EXPECT_TRUE(has(lines, "          That is, run 9 sectors of 5 nodes, 0 of 8, 4 of 14,"));
+  EXPECT_TRUE(has(lines, "          4 of 20"));
   EXPECT_FALSE(mentions(lines, "(even sizes)"));
 }
 

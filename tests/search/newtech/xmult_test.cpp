@@ -82,6 +82,9 @@ TEST_F(Xmult, FindsTheLeastLengthOfAllTrees) {
 // The same seed gives the same trees.
 TEST_F(Xmult, TheSameSeedGivesTheSameTrees) {
   ASSERT_NO_FATAL_FAILURE(read_random(18, 30));
+  // Narrower fields in sectors can take more records than the whole packing
+  // holds for them (rounding to whole cells): room is set aside.
+  run("sectsch: slack 50;");
   const std::string text = "keep 0; rseed 11; xmult=hits 2 drift 2;";
   run(text);
   const std::vector<std::vector<int>> first = trees();
