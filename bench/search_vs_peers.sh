@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Side-by-side timing of tree searches, in one go on this machine: xol's
 # `mult` (10 random addition sequences, SPR then TBR), `mult` followed by
-# `bbreak` on its trees, `ratchet` from one Wagner tree (its default
-# iterations, and until it reaches pratchet's length), `xmult` (its
-# defaults, level 5 with 3 hits, and until it reaches pratchet's length),
-# phangorn's `pratchet`
-# (R) and PHYLIP's `dnapars` (10 jumbled addition sequences), each on the
-# same DNA data sets under equal weights. Prints, per data set and program, the best length reached and the
-# seconds it took to reach it (the whole run: each program stops when it has
-# its best).
+# `bbreak` on its trees, `mult` followed by `sectsch` on its trees, `ratchet`
+# from one Wagner tree (its default iterations, and until it reaches
+# pratchet's length), `xmult` (its defaults, level 5 with 3 hits, and until it
+# reaches pratchet's length), phangorn's `pratchet` (R) and PHYLIP's
+# `dnapars` (10 jumbled addition sequences), each on the same DNA data sets
+# under equal weights. Prints, per data set and program, the best length
+# reached and the seconds it took to reach it (the whole run: each program
+# stops when it has its best).
 #
 #   bench/search_vs_peers.sh [data directory]   (default: ../shared/data beside the repository)
 #
@@ -48,6 +48,8 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 xol_best() { grep -o 'Best score ([A-Z]*): [0-9]*' | tail -1 | awk '{ print $NF }'; }
 # The score of the trees a ratchet or drift saved, in xol's output.
 xol_saved() { grep -o 'Saved [0-9]* trees of score [0-9]*' | tail -1 | awk '{ print $NF }'; }
+# The score of the closing line of a sectorial search in xol's output.
+xol_sectsch() { grep -o 'Sectorial search ([A-Z]*), best score: [0-9]*' | tail -1 | awk '{ print $NF }'; }
 # The score of the last xmult summary in xol's output.
 xol_xmult() { grep -o 'Best score: [0-9]*' | tail -1 | awk '{ print $NF }'; }
 
@@ -63,6 +65,10 @@ for set in "${sets[@]}"; do
   start=$(now)
   best=$("$xol" "$file" ',hold 1000;mult;bbreak;' | xol_best)
   printf '%-24s %-28s %12s %10s\n' "$set" "xol mult + bbreak" "$best" "$(elapsed "$start" "$(now)")"
+  # mult, then sectorial searches on its trees (random sectors, defaults).
+  start=$(now)
+  best=$("$xol" "$file" ',hold 1000;mult;sectsch;' | xol_sectsch)
+  printf '%-24s %-28s %12s %10s\n' "$set" "xol mult + sectsch" "$best" "$(elapsed "$start" "$(now)")"
 
   # phangorn: the parsimony ratchet with its default settings, timed inside R
   # (reading the file and loading the package excluded).
