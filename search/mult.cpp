@@ -175,6 +175,29 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
 
 }  // namespace
 
+// The addition-sequence words of mult and xmult (ias, sas, ras, cas, fas),
+// matched against the word as typed; false for any other word.
+bool addition_sequence_option(const char* word) {
+  const auto is = [word](const char* name) { return brevcomp(word, name) == 0; };
+  if (is("ias")) {
+    informative_addseqs = look_ahead();
+    use_minimum_addseq = selected_addseqs = 0;
+  } else if (is("sas")) {
+    selected_addseqs = look_ahead();
+    informative_addseqs = use_minimum_addseq = 0;
+  } else if (is("ras")) {
+    informative_addseqs = selected_addseqs = use_minimum_addseq = 0;
+  } else if (is("cas") || is("fas")) {
+    const int criterion = word[0] == 'c' ? 1 : 2;
+    selected_addseqs = look_ahead();
+    use_minimum_addseq = criterion;
+    informative_addseqs = 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void show_mult_options() {
   std::string text = "Settings for multiple random addition sequences:\n     * " + addition_sequence_text();
   if (cluster_wagner) text += fmt("\n     * Using node-clusters for wagner trees of %i taxa or more", cluster_wagner);
@@ -216,19 +239,7 @@ int set_mult_options() {
       mult_ratchet_iterations = ratiters;
     } else if (is("nodrift")) {
       mult_drift = 0;
-    } else if (is("ias")) {
-      informative_addseqs = look_ahead();
-      selected_addseqs = use_minimum_addseq = 0;
-    } else if (is("sas")) {
-      selected_addseqs = look_ahead();
-      informative_addseqs = use_minimum_addseq = 0;
-    } else if (is("ras")) {
-      informative_addseqs = selected_addseqs = use_minimum_addseq = 0;
-    } else if (is("cas") || is("fas")) {
-      const int criterion = cmdname[0] == 'c' ? 1 : 2;
-      selected_addseqs = look_ahead();
-      use_minimum_addseq = criterion;
-      informative_addseqs = 0;
+    } else if (addition_sequence_option(cmdname)) {
     } else if (is("outfreq")) {
       user_cuts_for_report = option_number(nullptr);
     } else if (is("nowcluster")) {

@@ -15,6 +15,9 @@ long long integer_bound(double bound);
 
 // The step counters of a whole-tree down pass set to their starting values.
 void prepare_step_counters();
+// The addition-sequence words of mult and xmult (ias, sas, ras, cas, fas),
+// matched against the word as typed; false for any other word.
+bool addition_sequence_option(const char* word);
 // The records of the characters outside the bit-packed cells: the 16-bit
 // group from num_packed_chars (its count rounded up to even), the 32-bit
 // group after it, the 32-bit Sankoff group past the 16-bit Sankoff group

@@ -14,6 +14,7 @@
 #include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
+#include "search/search_private.h"
 
 int xmult_hits = 1;
 int xmult_replications = 4;
@@ -62,12 +63,6 @@ int bounded(int lo, int hi, const char* message) {
   const int n = gtnu();
   if (n < lo || (hi >= 0 && n > hi)) errmsg(message);
   return n;
-}
-
-// An optional look-ahead of the addition sequences: the number, or all taxa.
-int look_ahead() {
-  const int n = gtnu();
-  return n < 0 ? 1000000000 : n;
 }
 
 // The parallel coordination word: parsed and ignored here.
@@ -214,28 +209,6 @@ bool xmult_option(const char* word, int flag) {
     xmult_replications = bounded(0, -1, "Give initial number of replications");
   } else if (is("retouch")) {
     xmult_retouch = flag ? bounded(0, -1, "Give number of times to retouch trees before new search") : 0;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The addition-sequence words, matched against the word as typed.
-bool addition_sequence_option(const char* word) {
-  const auto is = [word](const char* name) { return brevcomp(word, name) == 0; };
-  if (is("ias")) {
-    informative_addseqs = look_ahead();
-    use_minimum_addseq = selected_addseqs = 0;
-  } else if (is("sas")) {
-    selected_addseqs = look_ahead();
-    informative_addseqs = use_minimum_addseq = 0;
-  } else if (is("ras")) {
-    informative_addseqs = selected_addseqs = use_minimum_addseq = 0;
-  } else if (is("cas") || is("fas")) {
-    const int criterion = word[0] == 'c' ? 1 : 2;
-    selected_addseqs = look_ahead();
-    use_minimum_addseq = criterion;
-    informative_addseqs = 0;
   } else {
     return false;
   }
