@@ -98,7 +98,7 @@ int run_sectsch_command() {
   double (*driver)(int*) = random_ss;
   switch (ss_type) {
     case 4:
-      if (ss_dosingle_tree < 0) errmsg("DSS requires specification of a single tree");
+      if (ss_dosingle_tree < 0) errmsg("DSS requires a single tree to be given");
       driver = run_diameter_ss;
       break;
     case 3:

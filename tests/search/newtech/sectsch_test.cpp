@@ -153,7 +153,7 @@ TEST_F(Sectsch, Refusals) {
     const char* message;
   } cases[] = {
       {"sectsch ! ;", "Wrong argument for sectorial search: !"},
-      {"sectsch = dss 14 2;", "DSS requires specification of a single tree"},
+      {"sectsch = dss 14 2;", "DSS requires a single tree to be given"},
       {"sectsch = css;", "Constraint-based sectorial searches require constraints ON"},
       {"sectsch = slack 20;", "Memory slack for sectors can't be changed with '=' --use ':' instead"},
       {"sectsch = noxbuf;", "Usage of private buffer for sectors can't be changed with '=' --use ':' instead"},
