@@ -15,25 +15,20 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "search/search.h"
+#include "tests/support/random_matrices.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class RatchetAndDrift : public QuietInterpreterTest {
+class RatchetAndDrift : public QuietInterpreterTest, protected RandomMatrices {
  protected:
-  std::mt19937 rng{9090};
-  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  RatchetAndDrift() : RandomMatrices(9090) {}
 
-  // Reads a random matrix of 2 to 4 states a character, some entries missing.
+  // Reads a random matrix of 2 to 4 states a character, one cell in 20 missing.
   void read_random(int taxa, int chars) {
-    std::vector<std::vector<uint32_t>> m(static_cast<size_t>(taxa), std::vector<uint32_t>(static_cast<size_t>(chars)));
-    for (int c = 0; c < chars; ++c) {
-      const int states = 2 + pick(3);
-      for (auto& row : m) row[static_cast<size_t>(c)] = pick(20) == 0 ? (1u << states) - 1 : 1u << pick(states);
-    }
-    run(xread_text(m) + "\nhold 20000;");
+    run(xread_text(random_matrix(taxa, chars, 2, 4, 20)) + "\nhold 20000;");
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
