@@ -39,7 +39,13 @@ while [ -f "$args_file" ]; do
   args_file=args$session
 done
 
-strip() { sed -e 's/[[:space:]]*$//' "$1"; }
+# A case holding a file "mask_times" compares the clock columns of search
+# reports (h:mm:ss) as 0:00:00: a loaded machine may take a second longer.
+if [ -f mask_times ]; then
+  strip() { sed -E -e 's/[[:space:]]*$//' -e 's/\b[0-9]+:[0-9]{2}:[0-9]{2}\b/0:00:00/g' "$1"; }
+else
+  strip() { sed -e 's/[[:space:]]*$//' "$1"; }
+fi
 if ! diff -u <(strip expected) <(strip actual.out) > diff.out; then
   echo "Output differs from expected (- expected, + actual):"
   cat diff.out
