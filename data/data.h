@@ -62,6 +62,11 @@ struct CharCode {
   double former_costs = -1;
   double former_sankoff = 0;
 };
+// The stored default settings of the characters (ckeep), nc records.
+extern CharCode* oldccodes;
+// The stored settings of a data set made otherwise than by a reader (a
+// sector's): nc records laid out anew, holding the current settings.
+void lay_out_stored_settings();
 
 extern int nt, nc;           // taxa and characters of the data set
 extern int nodz, root;       // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)

@@ -16,7 +16,6 @@
 
 extern uint8_t* taxisperm;    // per taxon: its row is permuted
 extern int datisperm;         // the data in force are permuted
-extern CharCode* oldccodes;   // the stored default settings of the characters (ckeep)
 extern int types_read;        // or of the types met while reading
 extern int hidden_chars;      // hidechars left one character active
 extern int allow_shrinkings;  // 0 not allowed, 1 allowed (table exists), 2 from the next data set

@@ -158,6 +158,18 @@ void datamem() {
   reset_taxname_reset();
 }
 
+void lay_out_stored_settings() {
+  oldccodes = loram_of<CharCode>(count_of(nc));
+  for (int i = 0; i < nc; ++i) {
+    new (&oldccodes[i]) CharCode(charcodes[i]);
+    oldccodes[i].costs = nullptr;
+    if (!charcodes[i].costs) continue;
+    oldccodes[i].costs = reinterpret_cast<int32_t**>(zloray(maxstate, maxstate, sizeof(int32_t)));
+    for (int a = 0; a < maxstate; ++a)
+      std::memcpy(oldccodes[i].costs[a], charcodes[i].costs[a], sizeof(int32_t) * count_of(maxstate));
+  }
+}
+
 uint64_t datasize() {
   const uint64_t n = count_of(Namesize), c = count_of(nc), z = count_of(nodz), t = count_of(nt), w = count_of(celldim);
   uint64_t e = 512;

@@ -41,10 +41,6 @@ void check_taxon_composition(const int* tree);
 // active character is continuous, a landmark configuration or a step-matrix
 // character that is no character-state tree.
 void check_validity_of_weighting_func();
-// Per character, for step-matrix characters outside complexes, nodz rows of
-// n costs (terminals: 0 for their states, 32700 for the others; internal
-// nodes: down-pass costs), laid out by optmem. Null for the other characters.
-extern int*** cost_matrix;
 // Self-weighted down pass of one character (a stand-in, stand_ins.cpp).
 double unichar_uniselfo(const int* tree, int c);
 

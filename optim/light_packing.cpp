@@ -651,14 +651,11 @@ void optmem() {
       const CharCode& cc = charcodes[c];
       if (!cc.sankoff || cc.continuous || in_complex(c)) continue;
       const int n = std::clamp(std::max(cc.numstates, cc.allstates), 0, maxstate);
-      int** table = loram_of<int*>(static_cast<uint64_t>(nodz));
-      int* costs = zloram_of<int>(static_cast<uint64_t>(nodz) * static_cast<uint64_t>(n));
-      for (int v = 0; v < nodz; ++v) table[v] = costs + static_cast<ptrdiff_t>(v) * n;
+      int** table = lay_out_cost_rows(c, n);
       for (int t = 0; t < nt; ++t) {
         const uint32_t cell = cell_at(t, c);
         for (int s = 0; s < n; ++s) table[t][s] = (cell >> s & 1) ? 0 : IMPOSSIBLE_COST;
       }
-      cost_matrix[c] = table;
     }
   }
   lpwords2 = lpwords4 = lpwords8 = lpwords32 = 0;
@@ -678,6 +675,20 @@ void optmem() {
   set_slmem(0);
   make_plan();
   lockram(&opttag);
+}
+
+int** lay_out_cost_rows(int c, int n) {
+  int** table = loram_of<int*>(static_cast<uint64_t>(nodz));
+  int* costs = zloram_of<int>(static_cast<uint64_t>(nodz) * static_cast<uint64_t>(std::max(n, 0)));
+  for (int v = 0; v < nodz; ++v) table[v] = costs + static_cast<ptrdiff_t>(v) * n;
+  cost_matrix[c] = table;
+  return table;
+}
+
+void lay_out_sector_character_tables() {
+  cost_matrix = zloram_of<int**>(static_cast<uint64_t>(std::max(nc, 1)));
+  ref_steps = zloram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
+  ref_fit = zloram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
 }
 
 namespace {

@@ -315,6 +315,19 @@ void shift_trees_updn(int d);
 // Reference steps and fits of the characters (nc entries each, laid out with
 // the data set).
 extern double *ref_steps, *ref_fit;
+// Per character, for step-matrix characters outside complexes, nodz rows of
+// n costs (terminals: 0 for their states, 32700 for the others, or the costs
+// of the subtree a sector's terminal stands for; internal nodes: down-pass
+// costs). Laid out by optmem for a data set read, by
+// lay_out_sector_cost_tables for a sector's data set. Null for the other
+// characters.
+extern int*** cost_matrix;
+// A sector's data set: the cost table with null rows for every character and
+// the reference steps and fits, laid out anew for its nc characters.
+void lay_out_sector_character_tables();
+// The nodz vectors of n costs of character c in the cost table, zeroed; the
+// caller fills the terminals' vectors.
+int** lay_out_cost_rows(int c, int n);
 
 // ---------------------------------------------------------------------------
 // The packed search data (search_packing.cpp, packer.cpp, search_memory.cpp,

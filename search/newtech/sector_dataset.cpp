@@ -173,6 +173,21 @@ PackingCopy copy_reduced_packing() {
         for (int u = 0; u < n; ++u) f.costs[static_cast<size_t>(s * n + u)] = rec.costs[s][u];
     }
   }
+  // The state-cost vector of every terminal in every Sankoff field, in
+  // Sankoff-field order (a terminal standing for a subtree carries the
+  // subtree's costs); none where the packing left the field out.
+  const int cellsan16 = (ncsan16 + 1) / 2;
+  p.sankoff.resize(static_cast<size_t>(ncsan16 + ncsan32));
+  for (int f = 0; f < ncsan16 + ncsan32; ++f) {
+    const int record = f < ncsan16 ? belowsan + f : belowsan + 2 * cellsan16 + f - ncsan16;
+    const int n = indcc[record].states;
+    std::vector<std::vector<int32_t>>& vectors = p.sankoff[static_cast<size_t>(f)];
+    vectors.resize(static_cast<size_t>(ntax));
+    for (int t = 0; t < ntax && wkcostmat; ++t) {
+      const int32_t* v = wkcostmat[t].vec[COST_DOWN] ? wkcostmat[t].vec[COST_DOWN][f] : nullptr;
+      if (v) vectors[static_cast<size_t>(t)].assign(v, v + n);
+    }
+  }
   if (num_cont) {
     p.continuous.resize(static_cast<size_t>(num_cont));
     for (int i = 0; i < num_cont; ++i) {
@@ -280,12 +295,15 @@ void reinvent_data() {
   lef = zloram_of<int>(node_count(nodz) + 1);
   rig = zloram_of<int>(node_count(nodz) + 1);
   uninf_states = zloram_of<uint32_t>(node_count(nc));
-  if (xdopiwe_stat) {
+  // Under implied weighting every per-character array follows the sector,
+  // also those that the settings in force leave unused: a command inside may
+  // switch them on.
+  if (xdopiwe_stat || dopiwe) {
     xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(node_count(nc)));
     xdopiwe_isinset_user = loram_of<int>(node_count(nc));
     std::fill(xdopiwe_isinset_user, xdopiwe_isinset_user + nc, -1);
   }
-  if (multik_is_on) {
+  if (multik_is_on || dopiwe) {
     multik_userk = loram_of<double>(node_count(nc));
     std::fill(multik_userk, multik_userk + nc, -1.0);
   }
@@ -327,6 +345,32 @@ void reinvent_data() {
   for (int j = 0; j < s16; ++j) reinvent_one_char(p, shifts16 + j / 2, j % 2, 16);
   for (int j = 0; j < s32; ++j) reinvent_one_char(p, shifts32 + j, 0, 32);
   if (nc != atnucar) errmsg("Sorry, unexpected error re-creating matrix!");
+
+  // The tables sized by the characters: per-node cost vectors of the Sankoff
+  // characters (each terminal with its vector from the packing, or, where
+  // the packing kept none, the costs of its state set), reference steps and
+  // stored settings.
+  lay_out_sector_character_tables();
+  for (int f = 0; f < s16 + s32; ++f) {
+    const int col = nc - s16 - s32 + f;
+    const CharCode& cc = charcodes[col];
+    const int n = std::clamp(std::max(cc.numstates, cc.allstates), 0, maxstate);
+    int** rows = lay_out_cost_rows(col, n);
+    for (int t = 0; t < nt; ++t) {
+      const std::vector<int32_t>& v = p.sankoff[static_cast<size_t>(f)][static_cast<size_t>(t)];
+      const uint32_t cell = matrix_cell(t, col);
+      for (int st = 0; st < n; ++st)
+        rows[t][st] = static_cast<size_t>(st) < v.size() ? v[static_cast<size_t>(st)]
+                      : (cell >> st & 1)                 ? 0
+                                                         : IMPOSSIBLE_COST;
+    }
+  }
+  lay_out_stored_settings();
+  // Shrunk clades and the original scale of continuous characters name the
+  // whole data set's taxa and characters: none for a sector.
+  tshrink = nullptr;
+  have_some_shrinks = 0;
+  cont_scale_back = nullptr;
 
   reset_taxname_reset();
   taxgroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/newtech/fuse.h"
 #include "search/newtech/sector_search.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
@@ -76,6 +77,15 @@ const std::vector<Global>& plain_globals() {
       global(ccodetag),
       global(have_sankoff),
       global(num_continuous_chars),
+      // Tables sized by the characters or naming the whole data's taxa and
+      // characters, which a sector's data set replaces.
+      global(cost_matrix),
+      global(oldccodes),
+      global(ref_steps),
+      global(ref_fit),
+      global(tshrink),
+      global(have_some_shrinks),
+      global(cont_scale_back),
       // Groups.
       global(treegroupdef),
       global(treegroupname),
@@ -122,6 +132,7 @@ const std::vector<Global>& plain_globals() {
       global(serial_xss_chunkend),
       global(serial_xss_use_even_sizes),
       global(serial_xss_numrounds),
+      global(serial_xss_numchunks),
       global(ssminfork),
       global(ssmaxfork),
       global(num_fuses_all_starts),
@@ -133,6 +144,8 @@ const std::vector<Global>& plain_globals() {
       global(ssmaxsubfactor),
       global(numusersels),
       global(maxnumusersels),
+      global(ssmaxsels),
+      global(sscursize),
       global(ssgotocomb),
       global(sscombstarts),
       global(ssgotodrift),
@@ -145,6 +158,12 @@ const std::vector<Global>& plain_globals() {
       global(ssstopscore),
       global(ss_keepall),
       global(saferedsan),
+      global(zert_to),
+      global(below_was),
+      global(expected_ntax),
+      global(wiped_some_sankoff),
+      global(skip_seed_nit),
+      global(did_serial_changes),
       global(xss_addroot),
       global(dss_center),
       global(dss_diameter),

@@ -11,6 +11,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/newtech/fuse.h"
+#include "search/newtech/sector.h"
+#include "search/newtech/sector_search.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "tests/support/search_results.h"
@@ -28,7 +31,20 @@ struct Snapshot {
   std::vector<int> weights;
   std::vector<std::vector<int>> tree_rows;
   std::vector<std::string> printed;  // the lengths, the settings listing and the taxa
+  std::vector<double> driver_state;  // what the sector drivers leave behind them
   bool operator==(const Snapshot&) const = default;
+};
+
+// The globals that the sector drivers leave behind them, with values no
+// search of the fixture leaves.
+struct DriverGlobal {
+  int* at;
+  int odd_value;
+};
+const DriverGlobal driver_globals[] = {
+    {&zert_to, 13},           {&below_was, 14},         {&expected_ntax, 15},
+    {&sscursize, 16},         {&ssmaxsels, 17},         {&serial_xss_numchunks, 18},
+    {&did_serial_changes, 3}, {&wiped_some_sankoff, 4}, {&skip_seed_nit, 5},
 };
 
 class SectorRecursion : public QuietInterpreterTest {
@@ -57,12 +73,14 @@ class SectorRecursion : public QuietInterpreterTest {
     for (const std::string& line : run("length; sectsch:;"))
       if (line.rfind("COMMAND:", 0) != 0 && !(printed.empty() && line.empty())) printed.push_back(line);
     Snapshot s{nt,          nc,      nodz,       outgroup, ranseed, trees_in_mem, maxtrees, ssminsize, ss_keepall,
-               sstakequals, datatag, datonlytag, {},       {},      {},           {},       printed};
+               sstakequals, datatag, datonlytag, {},       {},      {},           {},       printed,   {}};
     for (int t = 0; t < nt; ++t) s.names.emplace_back(taxname[t]);
     for (int t = 0; t < nt; ++t)
       for (int c = 0; c < nc; ++c) s.cells.push_back(matrix_cell(t, c));
     for (int c = 0; c < nc; ++c) s.weights.push_back(charcodes[c].weight * 2 + charcodes[c].active);
     for (int i = 0; i < trees_in_mem; ++i) s.tree_rows.emplace_back(mem_tree[i], mem_tree[i] + nodz);
+    for (const DriverGlobal& g : driver_globals) s.driver_state.push_back(*g.at);
+    s.driver_state.push_back(ssstopscore);
     return s;
   }
 
@@ -83,6 +101,8 @@ class SectorRecursion : public QuietInterpreterTest {
 
 TEST_F(SectorRecursion, TheSectorIsTheDataSetInsideAndEverythingComesBackAfter) {
   load();
+  for (const DriverGlobal& g : driver_globals) *g.at = g.odd_value;
+  ssstopscore = 2.5;
   const Snapshot before = snapshot();
   whole_data_as_sector();
   const int packed_taxa = ntax;
@@ -98,10 +118,15 @@ TEST_F(SectorRecursion, TheSectorIsTheDataSetInsideAndEverythingComesBackAfter) 
   // Every packed field is a character: the sector's length is the whole one.
   const std::vector<std::string> inside = run("length;");
   EXPECT_EQ(reported_lengths(inside), std::vector<double>{packed_length(before.printed)}) << window.all();
-  // The user's commands change the data set's trees and settings.
-  fake_cmd_loop_for_ss("sectsch: minsize 5 nokeepall equals; rseed 99; hold 40; mult 3; keep 1;\x01");
+  // The user's commands change the data set's trees and settings, and the
+  // sector search among them the drivers' globals.
+  fake_cmd_loop_for_ss(
+      "sectsch: minsize 5 nokeepall equals findscore 1; rseed 99; hold 40; mult 3; keep 1; sectsch = rss minsize 5 "
+      "maxsize 5;\x01");
   EXPECT_EQ(ss_recurse_level, 0);
   EXPECT_EQ(sstakequals, 1);
+  // The random sectors' own globals (the first five) changed inside.
+  for (int i = 0; i < 5; ++i) EXPECT_NE(*driver_globals[i].at, driver_globals[i].odd_value) << i;
   reset_pre_recurse_status();
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(ss_recurse_level, 0);

@@ -18,8 +18,10 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/newtech/newtech.h"
+#include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "tests/search/random_search_data.h"
+#include "tests/support/search_results.h"
 #include "trees/trees.h"
 
 namespace {
@@ -530,6 +532,47 @@ TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
     }
     EXPECT_GE(checked, 5);
   }
+}
+
+// A sector made a data set of its own: the length of its tree is the score
+// of the sector's reduced data, step matrices included (a terminal that
+// stands for a subtree carries the subtree's costs); the commands that read
+// or write the tables sized by the characters use the sector's own; and the
+// whole data come back as they were.
+TEST_F(Sector, ASectorsDataSetScoresAsItsReducedData) {
+  Keep<int> levels(ss_maxrecurse, 1);
+  Keep<int> slack(mem_slack_for_sectors, 100);
+  use_sectsch_priv_buf = 0;
+  read_data(30, 14, 0, true, false);
+  run("ckeep; hold 5; tread (T0 (T1 (T2 (T3 (T4 T5)))));");
+  const std::string whole_commands = "length; ccode; cost;";
+  const std::vector<std::string> whole_before = run(whole_commands);
+  schpack();
+  int checked = 0, with_costs = 0;
+  for (int round = 0; round < 12; ++round) {
+    const std::vector<int> whole = random_packed_tree();
+    std::copy(whole.begin(), whole.end(), anx);
+    schoptimize(anx, 1);
+    int count = 0;
+    const int base = select_sector(ntax / 2 - 1, &count, 4);
+    expected_ntax = ntax;
+    ramwasat = lomark();
+    if (!make_small_matrix(base, count)) continue;
+    const double reduced = schoptimize(sectree, 1);
+    with_costs += ncsan16 + ncsan32 > 0;
+    store_pre_recurse_status();
+    const std::vector<std::string> inside = run("length; ckeep; ccode /3 .; ccode !; ccode; cost; tplot; length;");
+    const std::vector<double> lengths = reported_lengths(inside);
+    ASSERT_EQ(lengths.size(), 2u) << window.all();
+    EXPECT_DOUBLE_EQ(lengths[0] - step_lag, reduced) << "round " << round;
+    EXPECT_EQ(lengths[1], lengths[0]);
+    reset_pre_recurse_status();
+    rezertree(1);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+  EXPECT_GE(with_costs, 5);
+  EXPECT_EQ(run(whole_commands), whole_before);
 }
 
 enum class Kind { packed, unpacked, continuous, implied, implied_unpacked };
