@@ -856,8 +856,9 @@ double packdownpass(int* tree) {
   const int count = mkoptlist(nodlist, tree);
   Keep<int> listed(charpass_listed, count);
   // Extended implied weighting collects steps through the pass of every
-  // character, in character order: no plan then.
-  const CharPlan* plan = sets_collect_steps() ? nullptr : plan_in_use();
+  // character, in character order: no plan then (also for a sector's data
+  // set, whose totals take no fixed counts from a plan).
+  const CharPlan* plan = dopiwe && xdopiwe_stat ? nullptr : plan_in_use();
   const bool fixed_counts = plan && holds_planned_taxa(*plan, tree);
   set_all_wtsets_to_zero();
   if (!plan) {

@@ -65,10 +65,11 @@ class Sector : public SearchDataTest {
   // The data of a case: discrete characters of every packed group, with
   // unpacked also 9 to 16 states and step matrices, continuous characters
   // when asked (not under implied weighting).
-  void read_data(int taxa, int chars, int conts, bool unpacked, bool implied) {
+  void read_data(int taxa, int chars, int conts, bool unpacked, bool implied, bool sets = false) {
     std::vector<int> kind(static_cast<size_t>(chars));
     for (int c = 0; c < chars; ++c) kind[static_cast<size_t>(c)] = pick(unpacked ? 6 : 4);
-    run("piwe-; nstates 32;");
+    // Weighting sets are laid out only for data read under implied weighting.
+    run(sets ? "piwe=6; nstates 32;" : "piwe-; nstates 32;");
     std::string text = "xread " + std::to_string(chars + conts) + " " + std::to_string(taxa) + "\n";
     text += continuous_block(taxa, conts, [&] { return pick(4000); });
     const int states[] = {2, 4, 8, 4, 12, 3};
@@ -96,6 +97,20 @@ class Sector : public SearchDataTest {
     }
     if (implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
     run(settings);
+    if (!sets) return;
+    // Extended implied weighting: runs of characters make weighting sets,
+    // some of the others keep a constant weight.
+    settings.clear();
+    for (int c = conts, len; c < chars + conts; c += len) {
+      len = 1 + pick(5);
+      const int last = std::min(chars + conts, c + len) - 1;
+      if (chance(0.6))
+        settings += "xpiwe [ " + std::to_string(c) + "." + std::to_string(last) + " ;";
+      else if (chance(0.3))
+        settings += "xpiwe /" + std::to_string(pick(3)) + " " + std::to_string(c) + ";";
+    }
+    run(settings + "xpiwe =;");
+    ASSERT_EQ(xdopiwe_stat, 1) << window.all();
   }
 
   // A random sector of the working tree anx at a base whose clade has at
@@ -575,7 +590,69 @@ TEST_F(Sector, ASectorsDataSetScoresAsItsReducedData) {
   EXPECT_EQ(run(whole_commands), whole_before);
 }
 
-enum class Kind { packed, unpacked, continuous, implied, implied_unpacked };
+// Implied weighting, plain or extended with weighting sets and constant
+// weights, a sector analysed by user instructions: in the sector's data set
+// each weighting set carries the extra steps it has outside the sector, so
+// that its steps are those of the whole tree, and a rearrangement made
+// inside changes the fit of the whole tree by what it changes inside.
+TEST_F(Sector, WeightingSetsCarryTheirStepsOutsideIntoTheSectorsDataSet) {
+  Keep<int> levels(ss_maxrecurse, 1);
+  Keep<int> slack(mem_slack_for_sectors, 100);
+  use_sectsch_priv_buf = 0;
+  for (const bool sets : {true, false}) {
+    read_data(40, 30, 0, true, true, sets);
+    schpack();
+    ASSERT_EQ(xdopiwe_numpacksets > 0, sets);
+    // The fit of the first tree in memory, scored as inside a level, and the
+    // extra steps of the weighting sets.
+    std::vector<double> set_steps;
+    const auto inside_fit = [&set_steps] {
+      Keep<int> level(ss_recurse_level, 1);
+      Keep<char> quiet(report_status, 0);
+      wipetag(&opttag);
+      optmem();
+      const double fit = packdownpass(mem_tree[0]);
+      wipetag(&opttag);
+      set_steps.clear();
+      for (int i = 0; i < xdopiwe_numpacksets; ++i) set_steps.push_back(xdopiwe_setlist[i].current_steps);
+      return fit;
+    };
+    const auto whole_set_steps = [] {
+      std::vector<double> steps;
+      for (int i = 0; i < xdopiwe_numpacksets; ++i) steps.push_back(xdopiwe_setlist[i].current_steps);
+      return steps;
+    };
+    int checked = 0;
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(std::string(sets ? "sets" : "plain") + ", round " + std::to_string(round));
+      const std::vector<int> whole = random_packed_tree();
+      std::copy(whole.begin(), whole.end(), anx);
+      const double before = schoptimize(anx, 1);
+      const std::vector<double> set_steps_before = whole_set_steps();
+      int count = 0;
+      const int base = select_sector(ntax / 2 - 1, &count, 4);
+      expected_ntax = ntax;
+      sector_user_insts = 1;
+      ramwasat = lomark();
+      if (!make_small_matrix(base, count)) continue;
+      store_pre_recurse_status();
+      const double sector_before = inside_fit();
+      EXPECT_EQ(set_steps, set_steps_before);
+      const std::vector<int> rearranged = ::random_packed_tree(rng, nt, 2 * nt - 1);
+      std::copy(rearranged.begin(), rearranged.end(), mem_tree[0]);
+      const double sector_after = inside_fit();
+      reset_pre_recurse_status();
+      rezertree(1);
+      const double after = schoptimize(anx, 1);
+      EXPECT_EQ(whole_set_steps(), set_steps);
+      EXPECT_NEAR(after - before, sector_after - sector_before, 1e-6);
+      ++checked;
+    }
+    EXPECT_GE(checked, 5);
+  }
+}
+
+enum class Kind { packed, unpacked, continuous, implied, implied_unpacked, weighting_sets };
 
 struct LengthCase {
   const char* name;
@@ -591,12 +668,13 @@ class SectorLength : public Sector, public ::testing::WithParamInterface<LengthC
 // rescoring.
 TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
   const LengthCase& c = GetParam();
-  const bool implied = c.kind == Kind::implied || c.kind == Kind::implied_unpacked;
-  const bool unpacked = c.kind == Kind::unpacked || c.kind == Kind::implied_unpacked;
+  const bool sets = c.kind == Kind::weighting_sets;
+  const bool implied = c.kind == Kind::implied || c.kind == Kind::implied_unpacked || sets;
+  const bool unpacked = c.kind == Kind::unpacked || c.kind == Kind::implied_unpacked || sets;
   use_sectsch_priv_buf = c.private_buffer ? 1 : 0;
   // Room for sectors whose fields take more records than the whole data's.
   Keep<int> slack(mem_slack_for_sectors, 100);
-  read_data(44, 30, c.kind == Kind::continuous ? 4 : 0, unpacked, implied);
+  read_data(44, 30, c.kind == Kind::continuous ? 4 : 0, unpacked, implied, sets);
   schpack();
   if (c.private_buffer) {
     ASSERT_GE(sectsch_priv_bufsize, 10);
@@ -648,7 +726,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SectorLength,
                                            LengthCase{"continuous", Kind::continuous, false},
                                            LengthCase{"implied", Kind::implied, false},
                                            LengthCase{"implied_private", Kind::implied, true},
-                                           LengthCase{"implied_unpacked_private", Kind::implied_unpacked, true}),
+                                           LengthCase{"implied_unpacked_private", Kind::implied_unpacked, true},
+                                           LengthCase{"weighting_sets", Kind::weighting_sets, false},
+                                           LengthCase{"weighting_sets_private", Kind::weighting_sets, true}),
                          [](const ::testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
