@@ -319,7 +319,7 @@ extern double *ref_steps, *ref_fit;
 // n costs (terminals: 0 for their states, 32700 for the others, or the costs
 // of the subtree a sector's terminal stands for; internal nodes: down-pass
 // costs). Laid out by optmem for a data set read, by
-// lay_out_sector_cost_tables for a sector's data set. Null for the other
+// lay_out_cost_rows for a sector's data set. Null for the other
 // characters.
 extern int*** cost_matrix;
 // A sector's data set: the cost table with null rows for every character and
