@@ -449,10 +449,6 @@ bool holds_planned_taxa(const CharPlan& p, const int* tree) {
   return true;
 }
 
-// Extended implied weighting takes extra steps into the weighting sets
-// through the per-character passes of every character.
-bool sets_collect_steps() { return dopiwe && xdopiwe_stat && !scoring_a_sector(); }
-
 // ---------------------------------------------------------------------------
 // Totals
 // ---------------------------------------------------------------------------
