@@ -171,6 +171,13 @@ const std::vector<Global>& plain_globals() {
       global(clustersize),
       // Node clusters.
       global(user_wants_ands),
+      // Weighting: a sector's instructions may switch it, the levels above
+      // go on with the weighting their packing was built for.
+      global(dopiwe),
+      global(doautowt),
+      global(konk),
+      global(userdef_weighting_func),
+      global(userdef_fitf),
       // Extended implied weighting.
       global(xdopiwe_fixwt_user),
       global(xdopiwe_numsets),
