@@ -90,10 +90,10 @@ void quick_randomlist(int n, int* list, int keep, int first);
 // directly above it and move when the buffer is laid out again.
 
 extern int trees_in_mem;  // trees in the buffer
+extern int maxtrees;      // slots of the buffer
+extern int** mem_tree;    // the row of each tree, in tree order
 // While a search keeps the trees above this count as temporary ones, that count (-1: none).
 extern int change_trees_in_mem;
-extern int maxtrees;    // slots of the buffer
-extern int** mem_tree;  // the row of each tree, in tree order
 // Tree groups: per slot treegroupcells words (group g = bit g % 32 of word
 // g / 32); the defined groups; their names (num_treegroups of Namesize bytes).
 extern uint32_t** treegroup;
