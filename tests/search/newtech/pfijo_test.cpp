@@ -31,11 +31,11 @@ class Pfijo : public QuietInterpreterTest, protected RandomMatrices {
 
   Matrix matrix;
 
-  void read(const Matrix& m) {
+  void read(const Matrix& m, int slack = 50) {
     matrix = m;
     // Chunks reach half the taxa: their narrower fields may take more
     // records than the whole packing holds, so room is set aside.
-    run(xread_text(m) + "\nhold 1000; pfijo: slack 50;");
+    run(xread_text(m) + "\nhold 1000; pfijo: slack " + std::to_string(slack) + ";");
     ASSERT_NE(datatag, 0u) << window.all();
   }
 
@@ -169,6 +169,23 @@ TEST_F(Pfijo, ReachesTheShortestTrees) {
     run("keep 0; rseed " + std::to_string(round + 1) + "; randtrees 2;");
     EXPECT_LE(closing_score(run("pfijo=numsels 10;")), found) << window.all();
   }
+}
+
+// A chunk whose small data set finds no room stops the run with an error;
+// the whole data and the trees are back, and the run goes with more room.
+TEST_F(Pfijo, AChunkWithoutRoomLeavesTheTreesUsable) {
+  ASSERT_NO_FATAL_FAILURE(read(random_matrix(40, 25, 4, 4, 0), 0));
+  run("rseed 1; randtrees 2;");
+  const std::vector<int> before = counted_lengths();
+  EXPECT_TRUE(mentions(run("pfijo=numsels 2;"), "Out of memory re-packing data for sectorial searches."))
+      << window.all();
+  const std::vector<int> after = counted_lengths();
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(std::vector<int>(after.begin(), after.begin() + 2), before);
+  EXPECT_EQ(reported_lengths(run("length;")), std::vector<double>(after.begin(), after.end()));
+  const double best = closing_score(run("pfijo: slack 80; pfijo=numsels 2;"));
+  EXPECT_GT(best, 0) << window.all();
+  EXPECT_LT(best, *std::min_element(before.begin(), before.end()));
 }
 
 // Refusals that the data decide.
