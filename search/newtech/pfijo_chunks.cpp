@@ -198,6 +198,9 @@ int list_chunk(int base, uint32_t bit) {
 // The analysis of a chunk's small data set: three Wagner trees with TBR and
 // the chunk's own resolution, fused; the best of them becomes the sector's tree.
 void analyse_chunk(int** scratch) {
+  // The small data set's scores are no scores of the whole tree: no
+  // status line shows them (interruptions are still polled).
+  Keep<int> quiet(xreports, 0);
   const double s0 = schoptimize(sectree, 1);
   double scores[SCRATCH_TREES];
   int made = 1;
