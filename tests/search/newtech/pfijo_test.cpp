@@ -115,8 +115,9 @@ class Pfijo : public QuietInterpreterTest, protected RandomMatrices {
 
 // Whatever the options, the best tree after is no longer than the best one
 // before, every tree has the length counted here and reported by length,
-// the cycles' best score is that of a tree kept, and without goback the
-// starting trees are kept as they were.
+// some tree kept is as short as the cycles' best score (without drifting,
+// exactly as short), and without goback the
+// starting trees are kept as they were (with goback they are improved).
 TEST_F(Pfijo, KeepsNoLongerTreesWithTheirLengths) {
   const char* options[] = {
       "", "goback", "autofuse 2 2", "drift 0", "phtus 100 drift 1", "nokeepall", "phtus 1 drift 2 0 0", "chunksize 20"};
@@ -146,7 +147,10 @@ TEST_F(Pfijo, KeepsNoLongerTreesWithTheirLengths) {
     }
     if (text == "nokeepall") {
       for (const int length : after) EXPECT_EQ(length, least);
-    } else if (text != "goback") {
+    } else if (text == "goback") {
+      // Each random starting tree gives way to the tree its cycles ended on.
+      for (size_t i = 0; i < 3; ++i) EXPECT_LT(after[i], before[i]) << "tree " << i;
+    } else {
       EXPECT_EQ(canonical_trees(3), starting);
     }
     for (int i = 0; i < trees_in_mem; ++i) EXPECT_TRUE(assertree(gettre(i))) << "tree " << i;
