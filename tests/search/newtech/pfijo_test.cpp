@@ -115,9 +115,9 @@ class Pfijo : public QuietInterpreterTest, protected RandomMatrices {
 
 // Whatever the options, the best tree after is no longer than the best one
 // before, every tree has the length counted here and reported by length,
-// some tree kept is as short as the cycles' best score (without drifting,
-// exactly as short), and without goback the
-// starting trees are kept as they were (with goback they are improved).
+// the shortest tree kept is no longer than the cycles' best score (without
+// drifting, exactly as long), and without goback the starting trees are
+// kept as they were (with goback they are improved).
 TEST_F(Pfijo, KeepsNoLongerTreesWithTheirLengths) {
   const char* options[] = {
       "", "goback", "autofuse 2 2", "drift 0", "phtus 100 drift 1", "nokeepall", "phtus 1 drift 2 0 0", "chunksize 20"};
