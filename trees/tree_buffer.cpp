@@ -11,6 +11,7 @@
 #include "trees/tree_store.h"
 
 int trees_in_mem = 0, maxtrees = 100, realmaxtrees = 100;
+int change_trees_in_mem = -1;
 int** mem_tree = nullptr;
 TreeCheck* treechk = nullptr;
 TreeCheck* treechklist = nullptr;

@@ -92,6 +92,8 @@ void quick_randomlist(int n, int* list, int keep, int first);
 extern int trees_in_mem;  // trees in the buffer
 extern int maxtrees;      // slots of the buffer
 extern int** mem_tree;    // the row of each tree, in tree order
+// While a search keeps the trees above this count as temporary ones, that count (-1: none).
+extern int change_trees_in_mem;
 // Tree groups: per slot treegroupcells words (group g = bit g % 32 of word
 // g / 32); the defined groups; their names (num_treegroups of Namesize bytes).
 extern uint32_t** treegroup;

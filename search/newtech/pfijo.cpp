@@ -1,6 +1,5 @@
-// The fixed-pivot search pfijo: its settings, their option words and their
-// listing. The perturbation cycles themselves are not built yet: a run is
-// refused as not implemented.
+// The fixed-pivot search pfijo: its settings, their option words, their
+// listing and the command.
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -121,8 +120,10 @@ void show_ratss_options() {
 void pinon_fijocom() {
   const int slack = mem_slack_for_sectors;
   int c = peep();
+  int tree = -1;
   if (c >= 0 && std::isdigit(c)) {
-    isatree(gtnu());
+    tree = gtnu();
+    isatree(tree);
     c = peep();
   }
   if (c != ':' && c != ';' && c != '=' && !(c >= 0 && std::isdigit(c))) {
@@ -146,8 +147,5 @@ void pinon_fijocom() {
       return;
     }
   }
-  notreeerror();
-  if (doautowt) errmsg("Cannot run pinon fijo under auto-weighted optimization");
-  if (actlandnc) errmsg("Cannot run pinon fijo for landmark data");
-  errimpl("The pinon fijo search");
+  run_pinon_fijo(tree);
 }

@@ -91,6 +91,12 @@ void copy_up_to_dn(int from, int to);
 void putcdn(int node, int a, int b, int cells, PackedNodeSets* rows, int32_t* counters);
 void copycstates(int from, int to);
 
+// The fixed-pivot search is building its chunks: the sector's terminals
+// take distorted sets (pfijo_chunks.cpp), written over the down-pass sets of
+// the first count entries of sectonod (the base first, for the outside).
+extern int doing_pinon_fijo;
+void pinon_fijo_terminal_states(int count);
+
 // Per complex of linked characters, its steps on the whole tree.
 extern int* nucstore_steps_for_sectsch;
 

@@ -359,6 +359,7 @@ int make_small_matrix(int base, int count) {
     combine_pseudo(v, DOWN, lef[v], DOWN, rig[v], DOWN);
   }
   outside_sets(s, DOWN);
+  if (doing_pinon_fijo) pinon_fijo_terminal_states(s.terminals);
   prepare_whole_tree_constraints();
 
   if (asymmetric_costs() && s.terminals > ntax / 2) return 0;

@@ -133,3 +133,19 @@ extern double ratssconcav, ratss_fitd, ratss_rfitd;
 int set_ratss_options();
 void show_ratss_options();
 void pinon_fijocom();
+
+// (pfijo_search.cpp) The cycles on one tree p whose row is slot of the
+// buffer: the trees found are stored as new trees; p is left as the
+// starting tree, or with goback as the tree the cycles ended on. The best
+// score of the cycles (1e13: none).
+double pinon_fijo(int* p, int slot);
+// The search on tree number tree of the buffer (-1: every tree), with its
+// closing report.
+void run_pinon_fijo(int tree);
+
+// (pfijo_chunks.cpp) One perturbation of p (packed numbering), in place.
+void effect_pinon_fijo(int* p);
+// The small data set of the chunk at base listed in the first count entries
+// of waglist, with the distorted sets of the fixed-pivot search; 0 when it
+// cannot be packed.
+int pinon_fijo_make_small_matrix(int base, int count);
