@@ -161,6 +161,7 @@ const std::vector<Global>& plain_globals() {
       global(zert_to),
       global(below_was),
       global(expected_ntax),
+      global(doing_pinon_fijo),
       global(wiped_some_sankoff),
       global(skip_seed_nit),
       global(did_serial_changes),
