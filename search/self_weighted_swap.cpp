@@ -515,6 +515,14 @@ void give_back_constraint_state() {
   });
 }
 
+// The clade back in the rooting (and numbering) it had when clipped: the
+// rerootings are named by the branches of that rooting.
+void own_rooting() {
+  for (int u = 0; u < sw.S; ++u)
+    if (sw.inclade[u] && u != sw.v) sw.tree[u] = sw.before[u];
+  rebuild_children();
+}
+
 // The rootings of the clade: its own (its root's first child), then, with
 // TBR and more than two terminals, breadth-first the nodes of both sides up
 // to maxtbr branches from its root; the end of the list.
@@ -913,11 +921,14 @@ void judge_candidates(int entry) {
     ++end;
   }
   if (end == gooddest || userstop) return;
-  const int own = sw.reroots[0];
-  if (entry > 0) sl_reroot_clade(own, sw.v);
+  if (entry > 0) own_rooting();
   sync_engine_links();
-  const int a = entry > 0 ? sw.reroots[entry] : own;
+  const int a = sw.reroots[entry];
   sw.judge(end, nullptr, sw.v, a, sw.sister);
+  // The engine takes a clade beside terminal 0 off the root by pointing it
+  // at itself: here it stays below the root.
+  if (sw.special) sw.tree[sw.v] = sw.T;
+  rebuild_children();
   if (entry > 0) sl_reroot_clade(sw.reroots[entry], sw.v);
 }
 
@@ -999,7 +1010,6 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   destination_list = sw.dests;
   Pending pending;
   double bound = sw.bound;
-  const int own = sw.reroots[0];
   for (int e = first_moves_only ? 1 : 0; e < sw.nre && !userstop; ++e) {
     if (e > 0) sl_reroot_clade(sw.reroots[e], v);
     sw.moving = sw.tbr ? sw.reroots[e] : v;
@@ -1020,8 +1030,8 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
     const int chosen = sl_best_candidate();
     if (sw.judge) {
       // Swap collapsing makes no move: every acceptable candidate is judged.
-      if (!sw.special) judge_candidates(e);
-      if (e > 0) sl_reroot_clade(own, v);
+      judge_candidates(e);
+      if (e > 0) own_rooting();
       continue;
     }
     const double target = pending.entry >= 0 ? pending.score : sw.best;
@@ -1037,7 +1047,7 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
         bound = pending.score + sw.filter;
       }
     }
-    if (e > 0) sl_reroot_clade(own, v);
+    if (e > 0) own_rooting();
   }
   sw.bound = bound;
   if (pending.entry < 0 || userstop) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
@@ -236,6 +239,73 @@ TEST_F(SelfWeightedSearch, RerootingNote) {
       EXPECT_TRUE(has(lines, c.note)) << window.all();
     }
   }
+}
+
+// Swap collapsing and swap Bremer supports under self-weighting (rerooting
+// unlimited, every estimate scored exactly): the groups TBR collapsing
+// removes are those that some rearrangement within the suboptimal limit
+// lacks, each rearrangement scored whole; the Bremer support of a group is
+// how much worse the best such rearrangement is.
+class SelfWeightedSwapCollapsing : public SearchDataTest {};
+
+TEST_F(SelfWeightedSwapCollapsing, UnsupportedGroupsAreThoseSomeGoodRearrangementLacks) {
+  using namespace tbr_second_way;
+  int with_unsupported = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 6 + round % 3;
+    read_random_matrix(taxa, std::vector<int>(static_cast<size_t>(3 + round % 3), 2 + round % 2),
+                       [](int, int) { return 0.0; });
+    ASSERT_NE(datatag, 0u) << window.all();
+    run("piwe + 3; slfwt maxtbr 100 errmargin 100;");
+    prepare_swap_collapse();
+    const double subopt = round % 3 == 2 ? 1 : 0;
+    const std::vector<int> tree = random_packed_tree();
+    std::vector<std::vector<int>> trees{plain(tree)};
+    std::vector<Splits> splits;
+    for (const auto& [s, t] : tbr_neighbours(tree)) {
+      splits.push_back(s);
+      trees.push_back(plain(t));
+    }
+    optmem();
+    std::vector<double> scores;
+    for (auto& t : trees) scores.push_back(packdownpass(t.data()));
+    std::set<Split> want;
+    std::map<Split, double> bremer;
+    for (const Split& g : splits_of(tree)) {
+      double best = 1e10;
+      for (size_t n = 0; n < splits.size(); ++n)
+        if (scores[n + 1] <= scores[0] + subopt + 1e-9 && !splits[n].count(g)) {
+          want.insert(g);
+          best = std::min(best, scores[n + 1] - scores[0]);
+        }
+      bremer[g] = best;
+    }
+    prepare_swap_collapse();
+    std::vector<int> t = trees[0];
+    std::vector<int> marks(static_cast<size_t>(nodz), -1);
+    Keep<double> kept(suboptimal, subopt);
+    const int held = trees_in_mem;
+    rule_tbr(t.data(), marks.data(), nullptr);
+    EXPECT_EQ(unmarked_groups(t, marks), want);
+    EXPECT_EQ(trees_in_mem, held);  // no tree is kept
+    with_unsupported += !want.empty();
+    t = trees[0];
+    effect_swap_bremer(t.data(), nullptr, 0);
+    std::map<Split, double> found;
+    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
+      Split g;
+      for (int x = 0; x < nt; ++x)
+        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
+      std::sort(g.begin(), g.end());
+      if (static_cast<int>(g.size()) < ntax - 1) found[g] = global_bremer_value[v];
+    }
+    ASSERT_EQ(found.size(), bremer.size());
+    for (const auto& [g, b] : bremer) EXPECT_NEAR(found[g], b, 1e-6);
+    run("slfwt maxtbr 5 errmargin 0.5;");
+    reset_interpreter();
+  }
+  EXPECT_GT(with_unsupported, 3);  // the cases do collapse
 }
 
 }  // namespace
