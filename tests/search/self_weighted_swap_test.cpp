@@ -104,6 +104,50 @@ TEST_F(SelfWeightedSearch, ConstrainedSearchesFindTheBestOfTheConstrainedTrees) 
   }
 }
 
+// Constraint trees, negative groups and both kinds together: SPR and TBR
+// searches keep only trees that satisfy them and find the best score of
+// those trees among all 945 trees of seven taxa. A constraint tree with
+// floating taxa is refused.
+TEST_F(SelfWeightedSearch, ConstraintTreesAndNegativeGroupsGiveTheBestConstrainedTree) {
+  std::mt19937 rng(43);
+  const char* constraints[] = {
+      "force = (T0 (T1 T2 T3) (T4 T5 T6));",
+      "force = (T0 ((T1 T2) T5) T3 T4 T6);",
+      "force - [T1 T2] - [T3 T4 T5];",
+      "force = (T0 (T2 T4 T5) T1 T3 T6); force - [T4 T5];",
+  };
+  for (int round = 0; round < 4; ++round) {
+    const std::string data = random_matrix(7, 8, rng);
+    run(data + "piwe + 3; hold 1000; " + constraints[round] + " alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    int keeping = 0;
+    for (int i = 0; i < trees_in_mem; ++i)
+      if (mono_isok(gettre(i))) {
+        best = std::min(best, packdownpass(gettre(i)));
+        ++keeping;
+      }
+    ASSERT_GT(keeping, 0) << constraints[round];
+    ASSERT_LT(keeping, trees_in_mem) << constraints[round];
+    run("keep 0; constrain =; rseed 2;");
+    for (const char* search : {"mult 4=spr;", "mult 4=tbr;", "bbreak=tbr;", "bbreak=spr;"}) {
+      if (search[0] == 'b') run("mult 1=wagner;");
+      const double found = reported_best_score(run(search));
+      EXPECT_NEAR(found, best, 1e-6) << constraints[round] << search << data << window.all();
+      ASSERT_GT(trees_in_mem, 0) << search;
+      optmem();
+      for (int i = 0; i < trees_in_mem; ++i) {
+        EXPECT_TRUE(mono_isok(gettre(i))) << constraints[round] << search << " tree " << i;
+        EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << search << " tree " << i;
+      }
+    }
+    run("constrain -; force -;");
+  }
+  run(random_matrix(7, 8, rng) + "piwe + 3; force == (T0 (T1 T2) (T3 T4)); constrain =;");
+  EXPECT_TRUE(mentions(run("mult 2;"), "are not compatible with searching")) << window.all();
+}
+
 // The estimates skip no move that improves: a one-tree TBR swap (rerooting
 // unlimited) ends on a tree none of whose TBR neighbours, each optimised as a
 // whole, scores better; the score the swap reports is its tree's. Additive
