@@ -148,6 +148,49 @@ TEST_F(SelfWeightedSearch, ConstraintTreesAndNegativeGroupsGiveTheBestConstraine
   EXPECT_TRUE(mentions(run("mult 2;"), "are not compatible with searching")) << window.all();
 }
 
+// The groups of every tree in memory (taxa below each internal node but the
+// root), one set per tree.
+std::set<std::set<uint32_t>> groups_in_memory() {
+  std::set<std::set<uint32_t>> out;
+  for (int i = 0; i < trees_in_mem; ++i) {
+    const int* t = gettre(i);
+    std::vector<uint32_t> below(static_cast<size_t>(t[nt]), 0);
+    for (int x = 0; x < nt; ++x)
+      for (int v = t[x]; v > nt && v < t[nt]; v = t[v]) below[static_cast<size_t>(v)] |= 1u << x;
+    out.insert(std::set<uint32_t>(below.begin() + nt + 1, below.end()));
+  }
+  return out;
+}
+
+// A search under a collapsing rule keeps trees that, collapsed, are among
+// the trees the same search without collapsing keeps, collapsed afterwards
+// under that rule (condense) and made unique; and none of them twice.
+// Collapsed while searching, the kept trees are also stored collapsed
+// (auto-collapse), as condensing would leave them.
+TEST_F(SelfWeightedSearch, CollapsingRulesKeepTheTreesCollapsedAfterwards) {
+  std::mt19937 rng(47);
+  const char* rules[] = {"rule 1", "amb", "rule 3"};
+  const auto within = [](const std::set<std::set<uint32_t>>& a, const std::set<std::set<uint32_t>>& b) {
+    return std::includes(b.begin(), b.end(), a.begin(), a.end());
+  };
+  for (int round = 0; round < 6; ++round) {
+    const std::string data = random_matrix(7, 6, rng);
+    const std::string rule = rules[round % 3];
+    const std::string search = "hold 1000; rseed 1; mult 8=tbr; bbreak=tbr;";
+    run(data + "piwe + 3; collapse none; " + search);
+    ASSERT_GT(trees_in_mem, 0) << window.all();
+    run("collapse " + rule + "; condense; unique;");
+    const auto afterwards = groups_in_memory();
+    for (const char* collapsed : {" condense;", ""}) {
+      run(std::string("keep 0; collapse ") + (*collapsed ? "noauto; " : "auto; ") + search + collapsed);
+      const auto kept = groups_in_memory();
+      EXPECT_TRUE(within(kept, afterwards)) << rule << collapsed << data << window.all();
+      EXPECT_EQ(trees_in_mem, static_cast<int>(kept.size())) << rule << collapsed << data << window.all();
+    }
+    run("collapse rule 1; collapse noauto;");
+  }
+}
+
 // The estimates skip no move that improves: a one-tree TBR swap (rerooting
 // unlimited) ends on a tree none of whose TBR neighbours, each optimised as a
 // whole, scores better; the score the swap reports is its tree's. Additive
