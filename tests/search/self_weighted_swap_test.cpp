@@ -22,7 +22,42 @@
 
 namespace {
 
-class SelfWeightedSearch : public QuietInterpreterTest {};
+class SelfWeightedSearch : public QuietInterpreterTest {
+ protected:
+  // On a matrix of seven taxa under the constraints given: the best score of
+  // the 945 trees that keep them, which every search reaches, keeping only
+  // trees that keep them, each scoring what the search reported.
+  void expect_best_constrained(const std::string& data, const std::string& constraints,
+                               const std::vector<std::string>& searches) {
+    run(data + "piwe + 3; hold 1000; " + constraints + " alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    int keeping = 0;
+    for (int i = 0; i < trees_in_mem; ++i)
+      if (mono_isok(gettre(i))) {
+        best = std::min(best, packdownpass(gettre(i)));
+        ++keeping;
+      }
+    ASSERT_GT(keeping, 0) << constraints;
+    ASSERT_LT(keeping, trees_in_mem) << constraints;
+    run("keep 0; constrain =; rseed 1;");
+    for (const std::string& search : searches) {
+      // "first|search": the first commands run before the search is read.
+      const size_t bar = search.find('|');
+      if (bar != std::string::npos) run(search.substr(0, bar));
+      const double found = reported_best_score(run(search.substr(bar == std::string::npos ? 0 : bar + 1)));
+      EXPECT_NEAR(found, best, 1e-6) << constraints << search << data << window.all();
+      ASSERT_GT(trees_in_mem, 0) << search;
+      optmem();
+      for (int i = 0; i < trees_in_mem; ++i) {
+        EXPECT_TRUE(mono_isok(gettre(i))) << constraints << search << " tree " << i;
+        EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << search << " tree " << i;
+      }
+    }
+    run("constrain -; force -;");
+  }
+};
 
 std::string random_matrix(int taxa, int chars, std::mt19937& rng) {
   std::uniform_int_distribution<int> cell(0, 11);
@@ -76,38 +111,14 @@ TEST_F(SelfWeightedSearch, FindsTheBestOfAllTrees) {
 TEST_F(SelfWeightedSearch, ConstrainedSearchesFindTheBestOfTheConstrainedTrees) {
   std::mt19937 rng(17);
   const char* groups[] = {"[T1 T2]", "[T2 T4 T5]", "[T1 T3 T5 T6]"};
-  for (int round = 0; round < 3; ++round) {
-    const std::string data = random_matrix(7, 8, rng);
-    run(data + "piwe + 3; hold 1000; force + " + groups[round] + " ; alltrees;");
-    ASSERT_EQ(trees_in_mem, 945) << window.all();
-    optmem();
-    double best = 1e30;
-    int keeping = 0;
-    for (int i = 0; i < trees_in_mem; ++i)
-      if (mono_isok(gettre(i))) {
-        best = std::min(best, packdownpass(gettre(i)));
-        ++keeping;
-      }
-    ASSERT_GT(keeping, 0);
-    ASSERT_LT(keeping, trees_in_mem);
-    run("keep 0; constrain =; rseed 1;");
-    for (const char* search : {"mult 4;", "bbreak=tbr;", "bbreak=spr;"}) {
-      const double found = reported_best_score(run(search));
-      EXPECT_NEAR(found, best, 1e-6) << data << search << window.all();
-      optmem();
-      for (int i = 0; i < trees_in_mem; ++i) {
-        EXPECT_TRUE(mono_isok(gettre(i))) << search << " tree " << i;
-        EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << search << " tree " << i;
-      }
-    }
-    run("constrain -; force -;");
-  }
+  for (const char* group : groups)
+    expect_best_constrained(random_matrix(7, 8, rng), std::string("force + ") + group + " ;",
+                            {"mult 4;", "bbreak=tbr;", "bbreak=spr;"});
 }
 
 // Constraint trees, negative groups and both kinds together: SPR and TBR
 // searches keep only trees that satisfy them and find the best score of
-// those trees among all 945 trees of seven taxa. A constraint tree with
-// floating taxa is refused.
+// those trees. A constraint tree with floating taxa is refused.
 TEST_F(SelfWeightedSearch, ConstraintTreesAndNegativeGroupsGiveTheBestConstrainedTree) {
   std::mt19937 rng(43);
   const char* constraints[] = {
@@ -116,34 +127,9 @@ TEST_F(SelfWeightedSearch, ConstraintTreesAndNegativeGroupsGiveTheBestConstraine
       "force - [T1 T2] - [T3 T4 T5];",
       "force = (T0 (T2 T4 T5) T1 T3 T6); force - [T4 T5];",
   };
-  for (int round = 0; round < 4; ++round) {
-    const std::string data = random_matrix(7, 8, rng);
-    run(data + "piwe + 3; hold 1000; " + constraints[round] + " alltrees;");
-    ASSERT_EQ(trees_in_mem, 945) << window.all();
-    optmem();
-    double best = 1e30;
-    int keeping = 0;
-    for (int i = 0; i < trees_in_mem; ++i)
-      if (mono_isok(gettre(i))) {
-        best = std::min(best, packdownpass(gettre(i)));
-        ++keeping;
-      }
-    ASSERT_GT(keeping, 0) << constraints[round];
-    ASSERT_LT(keeping, trees_in_mem) << constraints[round];
-    run("keep 0; constrain =; rseed 2;");
-    for (const char* search : {"mult 4=spr;", "mult 4=tbr;", "bbreak=tbr;", "bbreak=spr;"}) {
-      if (search[0] == 'b') run("mult 1=wagner;");
-      const double found = reported_best_score(run(search));
-      EXPECT_NEAR(found, best, 1e-6) << constraints[round] << search << data << window.all();
-      ASSERT_GT(trees_in_mem, 0) << search;
-      optmem();
-      for (int i = 0; i < trees_in_mem; ++i) {
-        EXPECT_TRUE(mono_isok(gettre(i))) << constraints[round] << search << " tree " << i;
-        EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << search << " tree " << i;
-      }
-    }
-    run("constrain -; force -;");
-  }
+  for (const char* constraint : constraints)
+    expect_best_constrained(random_matrix(7, 8, rng), constraint,
+                            {"mult 4=spr;", "mult 4=tbr;", "mult 1=wagner;|bbreak=tbr;", "mult 1=wagner;|bbreak=spr;"});
   run(random_matrix(7, 8, rng) + "piwe + 3; force == (T0 (T1 T2) (T3 T4)); constrain =;");
   EXPECT_TRUE(mentions(run("mult 2;"), "are not compatible with searching")) << window.all();
 }
@@ -347,48 +333,21 @@ TEST_F(SelfWeightedSwapCollapsing, UnsupportedGroupsAreThoseSomeGoodRearrangemen
     run("piwe + 3; slfwt maxtbr 100 errmargin 100;");
     prepare_swap_collapse();
     const double subopt = round % 3 == 2 ? 1 : 0;
-    const std::vector<int> tree = random_packed_tree();
-    std::vector<std::vector<int>> trees{plain(tree)};
-    std::vector<Splits> splits;
-    for (const auto& [s, t] : tbr_neighbours(tree)) {
-      splits.push_back(s);
-      trees.push_back(plain(t));
-    }
-    optmem();
-    std::vector<double> scores;
-    for (auto& t : trees) scores.push_back(packdownpass(t.data()));
-    std::set<Split> want;
-    std::map<Split, double> bremer;
-    for (const Split& g : splits_of(tree)) {
-      double best = 1e10;
-      for (size_t n = 0; n < splits.size(); ++n)
-        if (scores[n + 1] <= scores[0] + subopt + 1e-9 && !splits[n].count(g)) {
-          want.insert(g);
-          best = std::min(best, scores[n + 1] - scores[0]);
-        }
-      bremer[g] = best;
-    }
+    const BrokenGroups judged = groups_broken_by_rearrangements(random_packed_tree(), subopt, plain);
     prepare_swap_collapse();
-    std::vector<int> t = trees[0];
+    std::vector<int> t = judged.plain_tree;
     std::vector<int> marks(static_cast<size_t>(nodz), -1);
     Keep<double> kept(suboptimal, subopt);
     const int held = trees_in_mem;
     rule_tbr(t.data(), marks.data(), nullptr);
-    EXPECT_EQ(unmarked_groups(t, marks), want);
+    EXPECT_EQ(unmarked_groups(t, marks), judged.unsupported);
     EXPECT_EQ(trees_in_mem, held);  // no tree is kept
-    with_unsupported += !want.empty();
-    t = trees[0];
+    with_unsupported += !judged.unsupported.empty();
+    t = judged.plain_tree;
     effect_swap_bremer(t.data(), nullptr, 0);
-    std::map<Split, double> found;
-    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
-      Split g;
-      for (int x = 0; x < nt; ++x)
-        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
-      std::sort(g.begin(), g.end());
-      if (static_cast<int>(g.size()) < ntax - 1) found[g] = global_bremer_value[v];
-    }
-    ASSERT_EQ(found.size(), bremer.size());
-    for (const auto& [g, b] : bremer) EXPECT_NEAR(found[g], b, 1e-6);
+    const std::map<Split, double> found = bremer_of_groups(t);
+    ASSERT_EQ(found.size(), judged.bremer.size());
+    for (const auto& [g, b] : judged.bremer) EXPECT_NEAR(found.at(g), b, 1e-6);
     run("slfwt maxtbr 5 errmargin 0.5;");
     reset_interpreter();
   }
