@@ -210,6 +210,31 @@ TEST_F(SelfWeightedSearch, OneTreeSwapEndsWhereNoTbrNeighbourIsBetter) {
   }
 }
 
+// Swapping with a suboptimal allowance from a poor tree: the trees kept lie
+// within the allowance of the best one, which the search reports, and the
+// tree it started from, once beaten by more than the allowance, is not kept.
+TEST_F(SelfWeightedSearch, SuboptimalSwappingKeepsTreesWithinTheAllowance) {
+  std::mt19937 rng(53);
+  for (int round = 0; round < 4; ++round) {
+    run(random_matrix(8, 10, rng) + "piwe + 3; hold 200; rseed " + std::to_string(round + 1) +
+        "; mult 1=wagner; subopt 0.5;");
+    optmem();
+    const double start = packdownpass(gettre(0));
+    const double found = reported_best_score(run("bbreak=tbr;"));
+    ASSERT_GT(trees_in_mem, 0) << window.all();
+    optmem();
+    double least = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) {
+      const double score = packdownpass(gettre(i));
+      least = std::min(least, score);
+      EXPECT_LE(score, found + 0.5 + 1e-6) << "tree " << i << window.all();
+    }
+    EXPECT_NEAR(least, found, 1e-6);
+    EXPECT_LE(found, start);
+    run("subopt 0;");
+  }
+}
+
 // The error margin after a search: autotuning level 1 leaves it as it was;
 // level 2 may only widen it; without autotuning it stays.
 TEST_F(SelfWeightedSearch, AutotuneLevelsAndTheErrorMargin) {
