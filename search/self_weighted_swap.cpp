@@ -7,7 +7,11 @@
 // closely, re-optimising only the characters whose states do not fit the
 // destination. Those scores are not exact, so a move is made only when the
 // optimisation of the whole moved tree confirms it, and trees are kept with
-// the score of their own optimisation.
+// the score of their own optimisation. Constraints are followed through the
+// search engine's own bookkeeping: a clade stays inside its constraint group
+// and enters no other, and a position that breaks a positive or negative
+// constraint is no candidate. Under swap collapsing no move is made: the
+// good candidates go to the engine's collapsing callbacks.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
