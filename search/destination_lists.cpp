@@ -121,20 +121,25 @@ void wag_reassign_clusters(int clip, int sister, int** rootend, int** desend) {
   reassign_clusters_standard(clip, sister, rootend, desend);
 }
 
-void reassign_clusters_constree(int clip, int sister, int** rootend, int** desend) {
-  empty_members();
+int constree_walk_start(int clip, int sister, bool* enter_start) {
   int start = sis[0];
-  bool enter_start = false;
+  *enter_start = false;
   if (is_base(search_anc[clip])) {
     start = sister;
   } else if (sister != ntax) {
     const int f = base_above(search_anc[sister]);
     if (f != ntax) {
       start = f;
-      enter_start = true;
+      *enter_start = true;
     }
   }
-  if (start == ntax) start = sis[0];
+  return start == ntax ? sis[0] : start;
+}
+
+void reassign_clusters_constree(int clip, int sister, int** rootend, int** desend) {
+  empty_members();
+  bool enter_start = false;
+  const int start = constree_walk_start(clip, sister, &enter_start);
   destinations(
       start, [&](int v) { return !is_base(v) || (enter_start && v == start) ? Expand::both : Expand::none; }, desend);
   rerooting_points(

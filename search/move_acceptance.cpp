@@ -241,6 +241,8 @@ bool quick_filter_allowed(const CandidateMove* best, int x, int a) {
   return true;
 }
 
+}  // namespace
+
 // The move of x to d gives the collapsed tree it was clipped from: d hangs
 // below the unsupported node s, or d's parent is reached from s's parent
 // (or the other way) through unsupported branches only.
@@ -260,8 +262,6 @@ bool same_collapsed_tree(int d, int s) {
   }
   return deep == other;
 }
-
-}  // namespace
 
 double set_accept_slack(int keep_equal, int buffer_full, double score) {
   const bool landmarks = actlandnc != 0;
@@ -357,23 +357,25 @@ int replace_in_mem_tree(CandidateMove* record, int x, int a) {
   trial.reroot_once();
   trial.insert(d);
   const int k = collapse_and_renumber(bufprvtree);
-  int duplicate = 0;
-  if (!skip_duplicate_check) {
-    const Compare how = num_cont ? Compare::not_above : Compare::equal;
-    const bool tolerant = num_cont || actlandnc || trial.was_piwe();
-    duplicate = held_already(bufprvtree, k, record->score, how, tolerant) ? 1 : 0;
-  }
-  if (!duplicate) {
-    const int n = now_being_swapped;
-    unchain(n);
-    std::copy_n(bufprvtree, hinod, mem_tree[n]);
-    treechk[n].score = record->score;
-    treechk[n].checksum = k;
-    chain_front(n);
-  }
+  const int duplicate = overwrite_swapped_tree(bufprvtree, k, record->score, trial.was_piwe());
   trial.take_back(d);
   trial.restore_rooting();
   return duplicate;
+}
+
+int overwrite_swapped_tree(const int* row, int k, double score, bool implied) {
+  if (!skip_duplicate_check) {
+    const Compare how = num_cont ? Compare::not_above : Compare::equal;
+    const bool tolerant = num_cont || actlandnc || implied;
+    if (held_already(row, k, score, how, tolerant)) return 1;
+  }
+  const int n = now_being_swapped;
+  unchain(n);
+  std::copy_n(row, hinod, mem_tree[n]);
+  treechk[n].score = score;
+  treechk[n].checksum = k;
+  chain_front(n);
+  return 0;
 }
 
 void reorganize_treechklist(int N, double score) {

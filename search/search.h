@@ -1161,6 +1161,10 @@ double combined_bremer(double absolute, double relative, double first_step_fit);
 // The collapser of self-weighted searches: marks in supported (per node) the
 // supported internal nodes of a scored search tree.
 void sl_schcollapser(int* tree, int* supported);
+// The supported nodes of the tree of candidate k of the self-weighted
+// swapper, from the collapsing marks of its candidates (all nodes without a
+// collapsing rule), with those the constraints require.
+void search_collapser_for_sl(int* tree, int* supported, int k);
 // The swapper of self-weighted searches (SPR, or TBR with rerooting up to
 // sl_maxtbr nodes away): the best score. Mode 0 swaps the single tree; any
 // other mode also stores equally good trees in the tree buffer.

@@ -174,6 +174,9 @@ void wag_reassign_clusters(int clip, int sister, int** rootend, int** desend);
 // The same under hard tree constraints: destinations inside the clip's
 // constraint group (bases of nested groups offered but not entered).
 void reassign_clusters_constree(int clip, int sister, int** rootend, int** desend);
+// Where that walk of destinations starts (no floating taxa), and whether the
+// start, a group base, is entered; the other bases are offered, not entered.
+int constree_walk_start(int clip, int sister, bool* enter_start);
 // The same with floating taxa (float_nodsize); hardfixpoint set to -1.
 void reassign_clusters_float_constree(int clip, int sister, int** rootend, int** desend);
 // The variant in use, and the choice of it for the constraints in force.
@@ -323,6 +326,13 @@ class JoinedSubtree {
 // The record n of the tree buffer put at the front of the chain of its
 // checksum (the head takes its score and tree), and taken out of its chain.
 void chain_front(int n);
+// The renumbered tree row (checksum k, score) written over the tree being
+// swapped (now_being_swapped), unless a held tree equals it: then 1.
+int overwrite_swapped_tree(const int* row, int k, double score, bool implied);
+// With the supported nodes of the tree in nodsuprt (quick collapsing): the
+// clipped subtree joined above d gives the collapsed tree it was clipped
+// from beside its former sister s.
+bool same_collapsed_tree(int d, int s);
 void unchain(int n);
 // The working tree copied into row, collapsed by the search collapser and
 // renumbered: its checksum.

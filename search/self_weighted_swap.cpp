@@ -7,7 +7,11 @@
 // closely, re-optimising only the characters whose states do not fit the
 // destination. Those scores are not exact, so a move is made only when the
 // optimisation of the whole moved tree confirms it, and trees are kept with
-// the score of their own optimisation.
+// the score of their own optimisation. Constraints are followed through the
+// search engine's own bookkeeping: a clade stays inside its constraint group
+// and enters no other, and a position that breaks a positive or negative
+// constraint is no candidate. Under swap collapsing no move is made: the
+// good candidates go to the engine's collapsing callbacks.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,10 +24,16 @@
 #include "trees/trees.h"
 
 void sl_schcollapser(int* tree, int* supported) {
-  const int rule = dacollrule;
+  const int rule = collapse_level;
   supported[ntax] = 1;
   const int T = slmem.taxa;
   for (int v = T + 1; v < slmem.slots; ++v) {
+    // Without a collapsing rule every node stays, as the trees of the
+    // candidates are kept (search_collapser_for_sl).
+    if (!rule) {
+      supported[v] = 1;
+      continue;
+    }
     const int p = tree[v];
     if (p == T) {
       supported[v] = 1;
@@ -69,7 +79,10 @@ struct SelfSwap {
   int ncand = 0;
   int* before = nullptr;                   // the tree as it was when the clip began
   int* copy = nullptr;                     // a tree handed to the store or the back buffer
-  int* full = nullptr;                     // a tree in the data set's numbering (constraints)
+  uint32_t* candbits = nullptr;            // per internal node: the candidates whose tree supports it
+  int candwords = 0;                       // words of candidate bits per node
+  bool marks_wanted = false;               // collapsing marks of the candidates are kept
+  unsigned char* snapshot = nullptr;       // the constraint sets of the clip, kept around the store
   double *img = nullptr, *simg = nullptr;  // C x S x NS: state images, saved
   uint32_t *up = nullptr, *sup = nullptr;  // C x S: up-image sets, saved
   uint32_t* below = nullptr;               // C x S: terminal states below each node (whole tree)
@@ -80,11 +93,16 @@ struct SelfSwap {
   // The clip: clipped node, its former parent and sister; the clade is
   // whole tree but terminal 0 when the former parent is the root.
   int v = -1, p = -1, sister = -1;
+  int moving = -1;  // the node at which the clade is rooted, as the constraint sets name it
   bool special = false, clipped = false;
+  bool constraint_clip = false;  // the constraint sets follow the clip
   double best = 0, bound = 0, filter = 0, tuned = 0, base = 0;
   bool tbr = false, perturb = false;
   int drift = 0;
-  int treenum = 0;  // the tree's slot in the tree buffer
+  int treenum = 0;     // the tree's slot in the tree buffer
+  bool quick = false;  // the supported nodes of the tree are in nodsuprt (quick collapsing)
+  // Swap collapsing: no move is made, the candidates go to this callback.
+  int (*judge)(CandidateMove*, CandidateMove*, int, int, int) = nullptr;
   // Back buffer of trees against cycling.
   int* back = nullptr;
   double* backscore = nullptr;
@@ -410,6 +428,105 @@ void sl_reroot_clade(int x, int v) {
   rebuild_children();
 }
 
+// ---------------------------------------------------------------------------
+// Constraints: the pseudo-characters and closed nodes of the search engine
+// follow the clips of this swapper through the engine's own links
+// ---------------------------------------------------------------------------
+
+// A base of a constrained group of the tree (internal node).
+bool fixed_base(int x) { return use_treeconstraints && nodeisfix && x > sw.T && nodeisfix[x]; }
+bool fixed_node(int x) { return use_treeconstraints && nodeisfix && nodeisfix[x]; }
+
+// lef, rig and sis of every node of the tree (and of the clade) as the
+// engine's edits of a clipped or whole tree leave them.
+void sync_engine_links() {
+  for (int u = sw.T; u < sw.S; ++u) {
+    const int a = sw.L[u], b = sw.R[u];
+    if (a < 0 || b < 0) continue;  // the clipped clade's detached parent
+    lef[u] = a;
+    rig[u] = b;
+    sis[a] = b;
+    sis[b] = a;
+  }
+  if (sw.clipped) sis[sw.v] = sw.sister;
+}
+
+// The constraint bookkeeping of the clip of v beside its former sister: the
+// pseudo-characters of the two parts. Under SPR (a refusal slot given) the
+// clip is refused (0, refusal set) when the clade has nowhere to go that
+// keeps the constraint tree.
+int do_constraints_on_clip_for_sl(int sister, int v, int* refusal) {
+  sync_engine_links();
+  if (refusal) {
+    int excluded = 0;
+    *refusal = float_constraint_on_clip(sister, v, &excluded) == 0;
+    return *refusal ? 0 : 1;
+  }
+  constraint_chars_on_clip(sister, v);
+  return 1;
+}
+
+// The constraint bookkeeping of the clade put back above pos; with remark
+// the closed nodes are marked again.
+void do_constraints_on_unclip_for_sl(int pos, int v, int remark) {
+  sync_engine_links();
+  constraint_chars_on_unclip(pos, v, remark);
+}
+
+// Every constraint set and counter, the clade sizes and the closed nodes,
+// handed block by block to f (pointer, count).
+template <class F>
+void constraint_blocks(F&& f) {
+  const struct {
+    int cells;
+    PackedNodeSets* rows;
+    int32_t* steps;
+  } kinds[2] = {{cncpos, cpempos, cpossteps}, {cncneg, cpemneg, cnegsteps}};
+  for (const auto& k : kinds) {
+    if (!k.cells || !k.rows) continue;
+    for (int v = 0; v < hinod; ++v)
+      for (int slot = 0; slot < 4; ++slot)
+        if (k.rows[v].row[slot]) f(k.rows[v].row[slot], k.cells);
+    if (k.steps) f(k.steps, 16 * k.cells);
+  }
+  if (cncneg && cneginfomsk) f(cneginfomsk, cncneg);
+  if (cncneg && cnegsets) f(cnegsets, cncneg);
+  if (tnodsize) f(tnodsize, hinod);
+  if (nodeisfix) f(nodeisfix, hinod);
+}
+
+size_t constraint_snapshot_size() {
+  size_t n = 0;
+  constraint_blocks([&](auto* p, int count) { n += sizeof(*p) * static_cast<size_t>(count); });
+  return n;
+}
+
+void keep_constraint_state() {
+  unsigned char* at = sw.snapshot;
+  constraint_blocks([&](auto* p, int count) {
+    const size_t n = sizeof(*p) * static_cast<size_t>(count);
+    std::memcpy(at, p, n);
+    at += n;
+  });
+}
+
+void give_back_constraint_state() {
+  const unsigned char* at = sw.snapshot;
+  constraint_blocks([&](auto* p, int count) {
+    const size_t n = sizeof(*p) * static_cast<size_t>(count);
+    std::memcpy(p, at, n);
+    at += n;
+  });
+}
+
+// The clade back in the rooting (and numbering) it had when clipped: the
+// rerootings are named by the branches of that rooting.
+void own_rooting() {
+  for (int u = 0; u < sw.S; ++u)
+    if (sw.inclade[u] && u != sw.v) sw.tree[u] = sw.before[u];
+  rebuild_children();
+}
+
 // The rootings of the clade: its own (its root's first child), then, with
 // TBR and more than two terminals, breadth-first the nodes of both sides up
 // to maxtbr branches from its root; the end of the list.
@@ -433,7 +550,8 @@ int fill_reroot_list(int v, bool tbr) {
   }
   while (queue_start < nq) {
     const int x = queue[queue_start++];
-    if (x < sw.T || depth[x] >= sl_maxtbr) continue;
+    // A rooting inside a constrained group of the clade would break it.
+    if (x < sw.T || depth[x] >= sl_maxtbr || fixed_base(x)) continue;
     for (const int c : {sw.L[x], sw.R[x]}) {
       depth[c] = depth[x] + 1;
       sw.reroots[n++] = c;
@@ -453,11 +571,21 @@ int fill_dest_list(bool tbr) {
     sw.dests[n++] = 0;
     return n;
   }
-  const int start = sw.L[sw.T] == 0 ? sw.R[sw.T] : sw.L[sw.T];
+  int start = sw.L[sw.T] == 0 ? sw.R[sw.T] : sw.L[sw.T];
+  // Under a constraint tree the clade stays inside its smallest group and
+  // enters no other group: the walk starts at the group's base and does not
+  // go below the bases it meets.
+  bool enter_start = true;
+  const bool groups = use_treeconstraints && nodeisfix;
+  if (groups) {
+    sync_engine_links();
+    start = constree_walk_start(sw.v, sw.sister, &enter_start);
+  }
   sw.dests[n++] = start;
   for (int at = 0; at < n; ++at) {
     const int x = sw.dests[at];
     if (x < sw.T) continue;
+    if (groups && fixed_base(x) && !(enter_start && x == start)) continue;
     for (const int c : {sw.L[x], sw.R[x]}) sw.dests[n++] = c;
   }
   if (!tbr) n = static_cast<int>(std::remove(sw.dests, sw.dests + n, sw.sister) - sw.dests);
@@ -527,8 +655,17 @@ double sl_clip_score(int e) {
 }
 
 // The estimate of the clade on the branch above d, abandoned (1e30) once it
-// passes the bound.
+// passes the bound or when the position breaks a positive or negative
+// constraint.
+double estimate_of(int d);
 double update_globals(int d) {
+  const double estimate = estimate_of(d);
+  if (estimate > sw.bound) return 1e30;
+  if (use_matconstraints && !isavalidpos(sw.moving, d)) return 1e30;
+  return estimate;
+}
+
+double estimate_of(int d) {
   if (d == 0) return sw.base;
   double estimate = sw.base;
   const int P = sw.tree[d];
@@ -562,42 +699,22 @@ double update_globals(int d) {
   return estimate;
 }
 
-// Under constraints, whether the tree as it stands keeps every constraint:
-// it is read in the data set's numbering.
-bool keeps_constraints() {
-  if (!use_constraints) return true;
-  int* full = sw.full;
-  std::fill(full, full + nodz, 0);
-  const int a = std::min(hinod, nodz);
-  for (int k = 0; k < a; ++k) {
-    const int v = backfrompack[k];
-    if (v < 0 || v >= nodz || k == ntax) continue;
-    const int e = static_cast<int>(static_cast<uint32_t>(sw.tree[k]) & 0x7FFFFFFFu);
-    full[v] = e == 0 ? 0 : backfrompack[std::min(e, nodz)];
-  }
-  full[nt] = backfrompack[std::min(a, nodz)];
-  return mono_isok(full) != 0;
-}
-
 // The closer score of the clade on the branch above d: the characters whose
 // clade set meets the destination keep their score, the others are
-// optimised on the moved tree. 1e30 when the move breaks a constraint.
+// optimised on the moved tree.
 double sl_move_score(int d) {
-  if (sw.special) return keeps_constraints() ? sw.base : 1e30;
+  if (sw.special) return sw.base;
   sl_insert(d);
-  double total = 1e30;
-  if (keeps_constraints()) {
-    const int nint = resortnodz();
-    Keep<int> cn(slrun.clip_node, -1);
-    Keep<int> cp(slrun.clip_parent, -1);
-    total = 0;
-    for (int r = 0; r < sw.C && !userstop; ++r) {
-      SlfwtCharRecord& rec = mycharcodes[r];
-      rec.move_score = (sw.cladeset[r] & up_of(r, d)) ? rec.score : optimize_record(r, nint, true);
-      total += rec.move_score;
-    }
-    if (userstop) total = 1e30;
+  const int nint = resortnodz();
+  Keep<int> cn(slrun.clip_node, -1);
+  Keep<int> cp(slrun.clip_parent, -1);
+  double total = 0;
+  for (int r = 0; r < sw.C && !userstop; ++r) {
+    SlfwtCharRecord& rec = mycharcodes[r];
+    rec.move_score = (sw.cladeset[r] & up_of(r, d)) ? rec.score : optimize_record(r, nint, true);
+    total += rec.move_score;
   }
+  if (userstop) total = 1e30;
   sl_unclip(d);
   return total;
 }
@@ -647,6 +764,86 @@ int store_current(double score) {
   return fresh;
 }
 
+// Writes the tree as it stands (its sets those of its own optimisation, in
+// the current rows) over the tree being swapped: 1 when a held tree equals
+// it.
+int replace_swapped(double score) {
+  std::copy_n(sw.tree, hinod, sw.copy);
+  std::fill(tmpsuprt, tmpsuprt + hinod, 0);
+  sl_schcollapser(sw.copy, tmpsuprt);
+  const int k = nodreset(sw.copy, tmpsuprt);
+  return overwrite_swapped_tree(sw.copy, k, score, true);
+}
+
+bool candidate_bit(int v, int k) {
+  return sw.candbits[static_cast<size_t>(v - sw.T) * static_cast<size_t>(sw.candwords) + static_cast<size_t>(k / 32)] >>
+             (k % 32) &
+         1u;
+}
+
+// The collapsing marks of candidate k, from the sets of its tree's own
+// optimisation (rows): a node is supported when some character's set
+// differs from its parent's (rules below 3) or is disjoint from it.
+void mark_candidate(int k, uint32_t* const* rows) {
+  const int rule = collapse_level;
+  for (int v = sw.T + 1; v < sw.S; ++v) {
+    uint32_t& word =
+        sw.candbits[static_cast<size_t>(v - sw.T) * static_cast<size_t>(sw.candwords) + static_cast<size_t>(k / 32)];
+    word &= ~(1u << (k % 32));
+    const int p = sw.tree[v];
+    bool mark = false;
+    for (int r = 0; r < sw.C && !mark; ++r) {
+      const uint32_t a = rows[r][v], b = rows[r][p];
+      mark = rule < 3 ? a != b : !(a & b);
+    }
+    if (mark) word |= 1u << (k % 32);
+  }
+}
+
+// Stores the tree of candidate k as it stands, collapsed by its marks: 0
+// when a stored tree no worse than score + 1e-7 equals it.
+int store_candidate(int k, double score) {
+  const int n = trees_in_mem;
+  int* row = mem_tree[n];
+  std::copy_n(sw.tree, hinod, row);
+  std::fill(tmpsuprt, tmpsuprt + hinod, 0);
+  search_collapser_for_sl(row, tmpsuprt, k);
+  const int sum = nodreset(row, tmpsuprt);
+  for (const TreeCheck* r = treechklist[sum].next; r; r = r->next)
+    if (r->score <= score + 1e-7 && equal_trees(row, r->tree)) return 0;
+  treechk[n].score = score;
+  treechk[n].checksum = sum;
+  chain_front(n);
+  ++trees_in_mem;
+  return 1;
+}
+
+// Whether the candidates of this rooting may be judged by the supported
+// nodes of the whole tree: not when a supported node lies between the
+// clade's new root and its own root (the rerooting changes its groups).
+bool quick_filter_allowed(int entry) {
+  if (!sw.quick) return false;
+  if (entry == 0) return true;
+  for (int u = sw.before[sw.reroots[entry]], steps = 0; u != sw.v && steps < sw.S; u = sw.before[u], ++steps)
+    if (nodsuprt[u]) return false;
+  return true;
+}
+
+}  // namespace
+
+void search_collapser_for_sl(int* tree, int* supported, int k) {
+  const int T = slmem.taxa;
+  if (!collapse_level) {
+    for (int v = T; v < slmem.slots; ++v) supported[v] = 1;
+    return;
+  }
+  for (int v = T + 1; v < slmem.slots; ++v) supported[v] = tree[v] == T || candidate_bit(v, k) ? 1 : 0;
+  if (use_constraints) constcollapser(tree, supported);
+  supported[T] = 1;
+}
+
+namespace {
+
 // A tree found while storing that is better than the current one.
 struct Found {
   bool better = false;
@@ -654,23 +851,39 @@ struct Found {
   double score = 0;
 };
 
-// The candidates as good as the best go to the tree buffer, each scored by
-// the optimisation of its whole tree; stops at a tree better than the
-// current one (returned) or when the buffer fills.
+// The score of the tree with the clade above d by the optimisation of the
+// whole tree (its sets left in rows); the clade is left there.
+double confirmed_score(int d, uint32_t* const** rows) {
+  sl_insert(d);
+  if (sw.special) {
+    *rows = slmem.cur;
+    return sw.base;  // the whole tree was optimised for the base score
+  }
+  *rows = slmem.trial;
+  return whole_tree_in_trial();
+}
+
+// The candidates as good as the best (or within the suboptimal allowance)
+// go to the tree buffer, each scored by the optimisation of its whole tree;
+// stops at a tree better than the current one (returned) or when the
+// buffer fills.
 Found sl_check_good_moves_multiple_trees(int entry) {
   Found found;
   const double limit = sw.best + (suboptimal != 0 ? suboptimal : 0) + 1e-7;
+  const bool quick = quick_filter_allowed(entry);
+  // Under constraints the closed nodes and constraint sets of each stored
+  // tree are its own: those of the clip come back afterwards.
+  const bool constrained = use_constraints && sw.snapshot;
+  if (constrained) keep_constraint_state();
   for (int k = 0; k < sw.ncand && trees_in_mem < maxtrees && !userstop; ++k) {
     const Candidate& m = sw.cand[k];
     if (m.dest < 0 || m.score > limit) continue;
-    if (entry == 0 && m.dest == sw.sister && !sw.special) continue;
-    sl_insert(m.dest);
-    double score;
-    if (sw.special) {
-      score = sw.base;  // the whole tree was optimised for the base score
-    } else {
-      score = whole_tree_in_trial();
-    }
+    // In its own rooting the clade beside its former sister, or beside that
+    // sister's new sister, gives the tree or a tree another clip gives.
+    if (entry == 0 && !sw.special && sw.tree[m.dest] == sw.tree[sw.sister]) continue;
+    if (quick && !sw.special && same_collapsed_tree(m.dest, sw.sister)) continue;
+    uint32_t* const* rows = nullptr;
+    const double score = confirmed_score(m.dest, &rows);
     if (userstop) {
       sl_unclip(m.dest);
       break;
@@ -681,18 +894,46 @@ Found sl_check_good_moves_multiple_trees(int entry) {
       break;
     }
     if (score <= limit) {
-      // The collapser reads the sets of this tree's own optimisation.
-      if (!sw.special)
-        for (int r = 0; r < sw.C; ++r) std::swap(slmem.cur[r], slmem.trial[r]);
-      store_current(score);
-      if (!sw.special)
-        for (int r = 0; r < sw.C; ++r) std::swap(slmem.cur[r], slmem.trial[r]);
+      if (constrained) prepare_constraints(sw.tree);
+      if (sw.marks_wanted) mark_candidate(k, rows);
+      store_candidate(k, score);
       ++acceprearrangs;
     }
     sl_unclip(m.dest);
   }
+  if (constrained) give_back_constraint_state();
   if (trees_in_mem >= maxtrees) sw.filter = sw.tuned;
   return found;
+}
+
+// Swap collapsing: the candidates of this rooting within the acceptance
+// limit, each confirmed by the optimisation of its whole tree, go to the
+// collapsing (or Bremer, or floater) callback with the clade in its own
+// rooting, as the engine's callbacks read the tree.
+void judge_candidates(int entry) {
+  const double limit = sw.best + (suboptimal != 0 ? suboptimal : 0) + 1e-7;
+  CandidateMove* end = gooddest;
+  for (int k = 0; k < sw.ncand && !userstop; ++k) {
+    const Candidate& m = sw.cand[k];
+    if (m.dest < 0 || m.score > limit) continue;
+    uint32_t* const* rows = nullptr;
+    const double score = confirmed_score(m.dest, &rows);
+    sl_unclip(m.dest);
+    if (userstop || score > limit) continue;
+    end->score = score;
+    end->destination = m.dest;
+    ++end;
+  }
+  if (end == gooddest || userstop) return;
+  if (entry > 0) own_rooting();
+  sync_engine_links();
+  const int a = sw.reroots[entry];
+  sw.judge(end, nullptr, sw.v, a, sw.sister);
+  // The engine takes a clade beside terminal 0 off the root by pointing it
+  // at itself: here it stays below the root.
+  if (sw.special) sw.tree[sw.v] = sw.T;
+  rebuild_children();
+  if (entry > 0) sl_reroot_clade(sw.reroots[entry], sw.v);
 }
 
 // The back buffer: whether the tree, canonically numbered, was buffered
@@ -721,10 +962,40 @@ struct Pending {
 };
 
 // Swaps the clade of v; true when a move was made. mode as in sl_swapper.
+// The tree as it was before the clip, with its constraint sets.
+void put_back(int v) {
+  std::copy_n(sw.before, sw.S, sw.tree);
+  sw.clipped = false;
+  rebuild_children();
+  if (sw.constraint_clip) do_constraints_on_unclip_for_sl(sw.sister, v, 0);
+  sw.constraint_clip = false;
+}
+
+// After a move (or a move taken back) the constraint sets and the supported
+// nodes of the quick collapsing are those of the whole tree again.
+void prepare_whole_tree() {
+  sw.constraint_clip = false;
+  if (use_constraints) prepare_constraints(sw.tree);
+  if (sw.quick) {
+    binmksis(sw.tree);
+    filldistoroot();
+    schcollapser(sw.tree, nodsuprt);
+  }
+}
+
 bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   std::copy_n(sw.tree, sw.S, sw.before);
   const double start_best = sw.best;
   sl_clip(v);
+  if (use_constraints && !(sw.special && !sw.tbr)) {
+    int refused = 0;
+    do_constraints_on_clip_for_sl(sw.sister, v, sw.tbr ? nullptr : &refused);
+    sw.constraint_clip = !refused;
+    if (refused) {
+      put_back(v);
+      return false;
+    }
+  }
   std::fill(sw.inclade, sw.inclade + sw.S, 0);
   for (int u = 0; u < sw.S; ++u) {
     if (u == sw.T) continue;
@@ -743,9 +1014,9 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   destination_list = sw.dests;
   Pending pending;
   double bound = sw.bound;
-  const int own = sw.reroots[0];
   for (int e = first_moves_only ? 1 : 0; e < sw.nre && !userstop; ++e) {
     if (e > 0) sl_reroot_clade(sw.reroots[e], v);
+    sw.moving = sw.tbr ? sw.reroots[e] : v;
     if (sw.tbr && sw.nre > 4 && e % 4 == 0) report_search_status(0, sw.best);
     sw.bound = bound;
     sw.base = sl_clip_score(e);
@@ -761,6 +1032,12 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
       }
     }
     const int chosen = sl_best_candidate();
+    if (sw.judge) {
+      // Swap collapsing makes no move: every acceptable candidate is judged.
+      judge_candidates(e);
+      if (e > 0) own_rooting();
+      continue;
+    }
     const double target = pending.entry >= 0 ? pending.score : sw.best;
     const bool beats =
         chosen >= 0 && (sw.perturb ? sw.cand[chosen].score < bound : sw.cand[chosen].score < target - 1e-9);
@@ -774,14 +1051,12 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
         bound = pending.score + sw.filter;
       }
     }
-    if (e > 0) sl_reroot_clade(own, v);
+    if (e > 0) own_rooting();
   }
   sw.bound = bound;
   if (pending.entry < 0 || userstop) {
     sl_restore_chars();
-    std::copy_n(sw.before, sw.S, sw.tree);
-    sw.clipped = false;
-    rebuild_children();
+    put_back(v);
     sw.bound = start_best + sw.filter;
     return false;
   }
@@ -793,6 +1068,8 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
   if (userstop) {
     // An interrupted optimisation gives no score: the tree goes back as it was.
     std::copy_n(sw.before, sw.S, sw.tree);
+    rebuild_children();
+    prepare_whole_tree();
     sw.best = start_best;
     return false;
   }
@@ -801,13 +1078,23 @@ bool swap_clip(int v, int mode, bool first_moves_only, bool& stop) {
     std::copy_n(sw.before, sw.S, sw.tree);
     sw.best = sl_full_optimize();
     sw.bound = sw.best + sw.filter;
+    prepare_whole_tree();
     return false;
   }
   sw.best = score;
   sw.bound = score + sw.filter;
+  prepare_whole_tree();
   if (mode != 0 && !sw.perturb) {
     reorganize_treechklist(sw.treenum, score);
-    if (mode > 0 && !store_current(score) && suboptimal == 0) stop = true;
+    if (mode > 0) {
+      // A suboptimal tree being swapped that the better one makes obsolete
+      // (or that no room is left beside) is replaced by it; a duplicate ends
+      // the swapping of this tree.
+      const int held = now_being_swapped;
+      const bool replace =
+          held >= 0 && held < trees_in_mem && (trees_in_mem >= maxtrees || treechk[held].score > score + suboptimal);
+      if (replace ? replace_swapped(score) != 0 : !store_current(score) && suboptimal == 0) stop = true;
+    }
   }
   return true;
 }
@@ -833,7 +1120,8 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
   sw.cand = scratch.take<Candidate>(2 * sw.S + 2);
   sw.before = scratch.take<int>(std::max(sw.S, hinod) + 1);
   sw.copy = scratch.take<int>(std::max(sw.S, std::max(hinod, nodz)) + 1);
-  sw.full = scratch.take<int>(std::max(hinod, nodz) + 1);
+  sw.candwords = (2 * sw.S + 2 + 31) / 32;
+  sw.candbits = scratch.take<uint32_t>(static_cast<long long>(S) * sw.candwords);
   sw.img = scratch.take<double>(static_cast<long long>(C * S * NS));
   sw.simg = scratch.take<double>(static_cast<long long>(C * S * NS));
   sw.up = scratch.take<uint32_t>(static_cast<long long>(C * S));
@@ -866,16 +1154,39 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
   Keep<int> clip_parent(slrun.clip_parent, -1);
   search_anc = tree;
   sl_check_binary(tree);
+  sw.tbr = tbr && sl_maxtbr > 0;
+  Keep<int> rerooting(tbring, sw.tbr ? 1 : 0);
   sw.best = sl_full_optimize();
   if (userstop) return sw.best;
-  if (mode > 0 && !perturb) store_current(sw.best);
-  sw.tbr = tbr && sl_maxtbr > 0;
+  if (use_constraints) {
+    if (use_treeconstraints) fill_constree_sizes();
+    prepare_constraints(tree);
+    sw.snapshot = scratch.take<unsigned char>(static_cast<long long>(constraint_snapshot_size()) + 1);
+  }
+  const bool collapsing = swapcollapse && !perturb;
+  if (collapsing) {
+    // The groups that equally good moves break are judged, no move is made.
+    set_exlist_for_htus();
+    binmksis(tree);
+    filldistoroot();
+    sw.judge = swapcollapse == 2 ? check_good_moves_for_bremer : check_good_moves_for_collapsing;
+    if (swapcollapse == 2) bremer_compval = sw.best;
+    if (mark_the_floaters) {
+      mark_the_floaters = 0;
+      sw.judge = check_good_moves_for_floaters;
+    }
+  }
+  const bool keeping = mode > 0 && !perturb && !collapsing;
+  sw.marks_wanted = keeping && collapse_level;
+  sw.quick = keeping && quick_collapse && collapse_level;
+  if (sw.quick) prepare_whole_tree();
+  if (keeping) store_current(sw.best);
   sw.tuned = SLERRMARGIN;
   if (perturb) {
     sw.filter = drift && suboptimal != 0 ? suboptimal : sl_tolerance;
   } else {
     sw.filter = SLERRMARGIN;
-    if (suboptimal != 0 && mode != 0) {
+    if (suboptimal != 0 && (collapsing || (mode != 0 && trees_in_mem < maxtrees))) {
       suboptimal_limit = std::min(suboptimal_limit, sw.best + suboptimal);
       sw.filter += suboptimal_limit - sw.best;
     }
@@ -900,6 +1211,12 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     if (tree[v] == sw.T && sw.L[sw.T] != 0 && sw.R[sw.T] != 0) continue;
     const bool first_moves_only = mode < 0 && !accepted;
     if (first_moves_only && (v < sw.T || (sw.L[v] < sw.T && sw.R[v] < sw.T))) continue;
+    // Clades of taxa that swap collapsing leaves out are not clipped.
+    if (collapsing && swapcollapse_exlist && swapcollapse_exlist[v] > 1) continue;
+    // Between closed groups a node has nowhere else to go.
+    if (fixed_node(tree[v]) && fixed_node(sw.L[tree[v]] == v ? sw.R[tree[v]] : sw.L[tree[v]]) &&
+        (v < sw.T || (fixed_node(sw.L[v]) && fixed_node(sw.R[v]))))
+      continue;
     if (!perturb) report_search_status(0, sw.best);
     if (!swap_clip(v, mode, first_moves_only, stop)) continue;
     ++accepted;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
@@ -19,7 +22,42 @@
 
 namespace {
 
-class SelfWeightedSearch : public QuietInterpreterTest {};
+class SelfWeightedSearch : public QuietInterpreterTest {
+ protected:
+  // On a matrix of seven taxa under the constraints given: the best score of
+  // the 945 trees that keep them, which every search reaches, keeping only
+  // trees that keep them, each scoring what the search reported.
+  void expect_best_constrained(const std::string& data, const std::string& constraints,
+                               const std::vector<std::string>& searches) {
+    run(data + "piwe + 3; hold 1000; " + constraints + " alltrees;");
+    ASSERT_EQ(trees_in_mem, 945) << window.all();
+    optmem();
+    double best = 1e30;
+    int keeping = 0;
+    for (int i = 0; i < trees_in_mem; ++i)
+      if (mono_isok(gettre(i))) {
+        best = std::min(best, packdownpass(gettre(i)));
+        ++keeping;
+      }
+    ASSERT_GT(keeping, 0) << constraints;
+    ASSERT_LT(keeping, trees_in_mem) << constraints;
+    run("keep 0; constrain =; rseed 1;");
+    for (const std::string& search : searches) {
+      // "first|search": the first commands run before the search is read.
+      const size_t bar = search.find('|');
+      if (bar != std::string::npos) run(search.substr(0, bar));
+      const double found = reported_best_score(run(search.substr(bar == std::string::npos ? 0 : bar + 1)));
+      EXPECT_NEAR(found, best, 1e-6) << constraints << search << data << window.all();
+      ASSERT_GT(trees_in_mem, 0) << search;
+      optmem();
+      for (int i = 0; i < trees_in_mem; ++i) {
+        EXPECT_TRUE(mono_isok(gettre(i))) << constraints << search << " tree " << i;
+        EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << search << " tree " << i;
+      }
+    }
+    run("constrain -; force -;");
+  }
+};
 
 std::string random_matrix(int taxa, int chars, std::mt19937& rng) {
   std::uniform_int_distribution<int> cell(0, 11);
@@ -73,31 +111,69 @@ TEST_F(SelfWeightedSearch, FindsTheBestOfAllTrees) {
 TEST_F(SelfWeightedSearch, ConstrainedSearchesFindTheBestOfTheConstrainedTrees) {
   std::mt19937 rng(17);
   const char* groups[] = {"[T1 T2]", "[T2 T4 T5]", "[T1 T3 T5 T6]"};
-  for (int round = 0; round < 3; ++round) {
-    const std::string data = random_matrix(7, 8, rng);
-    run(data + "piwe + 3; hold 1000; force + " + groups[round] + " ; alltrees;");
-    ASSERT_EQ(trees_in_mem, 945) << window.all();
-    optmem();
-    double best = 1e30;
-    int keeping = 0;
-    for (int i = 0; i < trees_in_mem; ++i)
-      if (mono_isok(gettre(i))) {
-        best = std::min(best, packdownpass(gettre(i)));
-        ++keeping;
-      }
-    ASSERT_GT(keeping, 0);
-    ASSERT_LT(keeping, trees_in_mem);
-    run("keep 0; constrain =; rseed 1;");
-    for (const char* search : {"mult 4;", "bbreak=tbr;", "bbreak=spr;"}) {
-      const double found = reported_best_score(run(search));
-      EXPECT_NEAR(found, best, 1e-6) << data << search << window.all();
-      optmem();
-      for (int i = 0; i < trees_in_mem; ++i) {
-        EXPECT_TRUE(mono_isok(gettre(i))) << search << " tree " << i;
-        EXPECT_NEAR(packdownpass(gettre(i)), found, 1e-6) << search << " tree " << i;
-      }
+  for (const char* group : groups)
+    expect_best_constrained(random_matrix(7, 8, rng), std::string("force + ") + group + " ;",
+                            {"mult 4;", "bbreak=tbr;", "bbreak=spr;"});
+}
+
+// Constraint trees, negative groups and both kinds together: SPR and TBR
+// searches keep only trees that satisfy them and find the best score of
+// those trees. A constraint tree with floating taxa is refused.
+TEST_F(SelfWeightedSearch, ConstraintTreesAndNegativeGroupsGiveTheBestConstrainedTree) {
+  std::mt19937 rng(43);
+  const char* constraints[] = {
+      "force = (T0 (T1 T2 T3) (T4 T5 T6));",
+      "force = (T0 ((T1 T2) T5) T3 T4 T6);",
+      "force - [T1 T2] - [T3 T4 T5];",
+      "force = (T0 (T2 T4 T5) T1 T3 T6); force - [T4 T5];",
+  };
+  for (const char* constraint : constraints)
+    expect_best_constrained(random_matrix(7, 8, rng), constraint,
+                            {"mult 4=spr;", "mult 4=tbr;", "mult 1=wagner;|bbreak=tbr;", "mult 1=wagner;|bbreak=spr;"});
+  run(random_matrix(7, 8, rng) + "piwe + 3; force == (T0 (T1 T2) (T3 T4)); constrain =;");
+  EXPECT_TRUE(mentions(run("mult 2;"), "are not compatible with searching")) << window.all();
+}
+
+// The groups of every tree in memory (taxa below each internal node but the
+// root), one set per tree.
+std::set<std::set<uint32_t>> groups_in_memory() {
+  std::set<std::set<uint32_t>> out;
+  for (int i = 0; i < trees_in_mem; ++i) {
+    const int* t = gettre(i);
+    std::vector<uint32_t> below(static_cast<size_t>(t[nt]), 0);
+    for (int x = 0; x < nt; ++x)
+      for (int v = t[x]; v > nt && v < t[nt]; v = t[v]) below[static_cast<size_t>(v)] |= 1u << x;
+    out.insert(std::set<uint32_t>(below.begin() + nt + 1, below.end()));
+  }
+  return out;
+}
+
+// A search under a collapsing rule keeps trees that, collapsed, are among
+// the trees the same search without collapsing keeps, collapsed afterwards
+// under that rule (condense) and made unique; and none of them twice.
+// Collapsed while searching, the kept trees are also stored collapsed
+// (auto-collapse), as condensing would leave them.
+TEST_F(SelfWeightedSearch, CollapsingRulesKeepTheTreesCollapsedAfterwards) {
+  std::mt19937 rng(47);
+  const char* rules[] = {"rule 1", "amb", "rule 3"};
+  const auto within = [](const std::set<std::set<uint32_t>>& a, const std::set<std::set<uint32_t>>& b) {
+    return std::includes(b.begin(), b.end(), a.begin(), a.end());
+  };
+  for (int round = 0; round < 6; ++round) {
+    const std::string data = random_matrix(7, 6, rng);
+    const std::string rule = rules[round % 3];
+    const std::string search = "hold 1000; rseed 1; mult 8=tbr; bbreak=tbr;";
+    run(data + "piwe + 3; collapse none; " + search);
+    ASSERT_GT(trees_in_mem, 0) << window.all();
+    run("collapse " + rule + "; condense; unique;");
+    const auto afterwards = groups_in_memory();
+    for (const char* collapsed : {" condense;", ""}) {
+      run(std::string("keep 0; collapse ") + (*collapsed ? "noauto; " : "auto; ") + search + collapsed);
+      const auto kept = groups_in_memory();
+      EXPECT_TRUE(within(kept, afterwards)) << rule << collapsed << data << window.all();
+      EXPECT_EQ(trees_in_mem, static_cast<int>(kept.size())) << rule << collapsed << data << window.all();
     }
-    run("constrain -; force -;");
+    run("collapse rule 1; collapse noauto;");
   }
 }
 
@@ -131,6 +207,31 @@ TEST_F(SelfWeightedSearch, OneTreeSwapEndsWhereNoTbrNeighbourIsBetter) {
       u[static_cast<size_t>(nt)] = root_entry;
       EXPECT_GE(packdownpass(u.data()), found - 1e-4) << data << "round " << round;
     }
+  }
+}
+
+// Swapping with a suboptimal allowance from a poor tree: the trees kept lie
+// within the allowance of the best one, which the search reports, and the
+// tree it started from, once beaten by more than the allowance, is not kept.
+TEST_F(SelfWeightedSearch, SuboptimalSwappingKeepsTreesWithinTheAllowance) {
+  std::mt19937 rng(53);
+  for (int round = 0; round < 4; ++round) {
+    run(random_matrix(8, 10, rng) + "piwe + 3; hold 200; rseed " + std::to_string(round + 1) +
+        "; mult 1=wagner; subopt 0.5;");
+    optmem();
+    const double start = packdownpass(gettre(0));
+    const double found = reported_best_score(run("bbreak=tbr;"));
+    ASSERT_GT(trees_in_mem, 0) << window.all();
+    optmem();
+    double least = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) {
+      const double score = packdownpass(gettre(i));
+      least = std::min(least, score);
+      EXPECT_LE(score, found + 0.5 + 1e-6) << "tree " << i << window.all();
+    }
+    EXPECT_NEAR(least, found, 1e-6);
+    EXPECT_LE(found, start);
+    run("subopt 0;");
   }
 }
 
@@ -236,6 +337,46 @@ TEST_F(SelfWeightedSearch, RerootingNote) {
       EXPECT_TRUE(has(lines, c.note)) << window.all();
     }
   }
+}
+
+// Swap collapsing and swap Bremer supports under self-weighting (rerooting
+// unlimited, every estimate scored exactly): the groups TBR collapsing
+// removes are those that some rearrangement within the suboptimal limit
+// lacks, each rearrangement scored whole; the Bremer support of a group is
+// how much worse the best such rearrangement is.
+class SelfWeightedSwapCollapsing : public SearchDataTest {};
+
+TEST_F(SelfWeightedSwapCollapsing, UnsupportedGroupsAreThoseSomeGoodRearrangementLacks) {
+  using namespace tbr_second_way;
+  int with_unsupported = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 6 + round % 3;
+    read_random_matrix(taxa, std::vector<int>(static_cast<size_t>(3 + round % 3), 2 + round % 2),
+                       [](int, int) { return 0.0; });
+    ASSERT_NE(datatag, 0u) << window.all();
+    run("piwe + 3; slfwt maxtbr 100 errmargin 100;");
+    prepare_swap_collapse();
+    const double subopt = round % 3 == 2 ? 1 : 0;
+    const BrokenGroups judged = groups_broken_by_rearrangements(random_packed_tree(), subopt, plain);
+    prepare_swap_collapse();
+    std::vector<int> t = judged.plain_tree;
+    std::vector<int> marks(static_cast<size_t>(nodz), -1);
+    Keep<double> kept(suboptimal, subopt);
+    const int held = trees_in_mem;
+    rule_tbr(t.data(), marks.data(), nullptr);
+    EXPECT_EQ(unmarked_groups(t, marks), judged.unsupported);
+    EXPECT_EQ(trees_in_mem, held);  // no tree is kept
+    with_unsupported += !judged.unsupported.empty();
+    t = judged.plain_tree;
+    effect_swap_bremer(t.data(), nullptr, 0);
+    const std::map<Split, double> found = bremer_of_groups(t);
+    ASSERT_EQ(found.size(), judged.bremer.size());
+    for (const auto& [g, b] : judged.bremer) EXPECT_NEAR(found.at(g), b, 1e-6);
+    run("slfwt maxtbr 5 errmargin 0.5;");
+    reset_interpreter();
+  }
+  EXPECT_GT(with_unsupported, 3);  // the cases do collapse
 }
 
 }  // namespace

@@ -125,48 +125,20 @@ TEST_F(SwapCollapsingByEnumeration, UnsupportedGroupsAreThoseSomeGoodRearrangeme
     const std::vector<int> tree = random_packed_tree();
     // Every rearrangement and the tree itself scored whole (the scoring of
     // given trees lets the search packing go: it is made again after).
-    std::vector<std::vector<int>> trees{plain(tree)};
-    std::vector<Splits> splits;
-    for (const auto& [s, t] : tbr_neighbours(tree)) {
-      splits.push_back(s);
-      trees.push_back(plain(t));
-    }
-    optmem();
-    std::vector<double> scores;
-    for (auto& t : trees) scores.push_back(packdownpass(t.data()));
-    std::set<Split> want;
-    for (const Split& g : splits_of(tree))
-      for (size_t n = 0; n < splits.size(); ++n)
-        if (scores[n + 1] <= scores[0] + subopt + 1e-9 && !splits[n].count(g)) want.insert(g);
+    const BrokenGroups judged = groups_broken_by_rearrangements(tree, subopt, plain);
     prepare_swap_collapse();
-    std::vector<int> t = trees[0];
+    std::vector<int> t = judged.plain_tree;
     std::vector<int> marks(static_cast<size_t>(nodz), -1);
     Keep<double> kept(suboptimal, subopt);
     rule_tbr(t.data(), marks.data(), nullptr);
     // The unmarked groups, in packed taxa.
-    EXPECT_EQ(unmarked_groups(t, marks), want);
-    with_unsupported += !want.empty();
+    EXPECT_EQ(unmarked_groups(t, marks), judged.unsupported);
+    with_unsupported += !judged.unsupported.empty();
     // The absolute Bremer support of each group: how much worse the best
     // rearrangement within the limit that lacks it is.
-    std::map<Split, double> bremer;
-    for (const Split& g : splits_of(tree)) {
-      double best = 1e10;
-      for (size_t n = 0; n < splits.size(); ++n)
-        if (scores[n + 1] <= scores[0] + subopt + 1e-9 && !splits[n].count(g))
-          best = std::min(best, scores[n + 1] - scores[0]);
-      bremer[g] = best;
-    }
-    t = trees[0];
+    t = judged.plain_tree;
     effect_swap_bremer(t.data(), nullptr, 0);
-    std::map<Split, double> found;
-    for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
-      Split g;
-      for (int x = 0; x < nt; ++x)
-        if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
-      std::sort(g.begin(), g.end());
-      if (static_cast<int>(g.size()) < ntax - 1) found[g] = global_bremer_value[v];
-    }
-    EXPECT_EQ(found, bremer);
+    EXPECT_EQ(bremer_of_groups(t), judged.bremer);
     reset_interpreter();
   }
   EXPECT_GT(with_unsupported, 6);  // the cases do collapse

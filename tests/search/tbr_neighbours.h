@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "optim/optim.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 namespace tbr_second_way {
@@ -165,6 +166,54 @@ inline std::set<Split> unmarked_groups(const std::vector<int>& t, const std::vec
     out.insert(g);
   }
   return out;
+}
+
+// Every TBR rearrangement of the tree (packed numbering) and the tree itself
+// scored whole as given trees (turned into plain numbering by to_plain): the
+// groups of the tree that some rearrangement within subopt of it lacks, and
+// for each group how much worse the best such rearrangement is (1e10: none).
+struct BrokenGroups {
+  std::vector<int> plain_tree;
+  std::set<Split> unsupported;
+  std::map<Split, double> bremer;
+};
+template <class Plain>
+BrokenGroups groups_broken_by_rearrangements(const std::vector<int>& tree, double subopt, Plain&& to_plain) {
+  BrokenGroups out;
+  std::vector<std::vector<int>> trees{to_plain(tree)};
+  std::vector<Splits> splits;
+  for (const auto& [s, t] : tbr_neighbours(tree)) {
+    splits.push_back(s);
+    trees.push_back(to_plain(t));
+  }
+  optmem();
+  std::vector<double> scores;
+  for (auto& t : trees) scores.push_back(packdownpass(t.data()));
+  for (const Split& g : splits_of(tree)) {
+    double best = 1e10;
+    for (size_t n = 0; n < splits.size(); ++n)
+      if (scores[n + 1] <= scores[0] + subopt + 1e-9 && !splits[n].count(g)) {
+        out.unsupported.insert(g);
+        best = std::min(best, scores[n + 1] - scores[0]);
+      }
+    out.bremer[g] = best;
+  }
+  out.plain_tree = trees[0];
+  return out;
+}
+
+// The absolute Bremer supports (global_bremer_value) of the groups of a tree
+// in plain numbering, but the whole ingroup, in packed taxa.
+inline std::map<Split, double> bremer_of_groups(const std::vector<int>& t) {
+  std::map<Split, double> found;
+  for (int v = nt + 1; v < t[static_cast<size_t>(nt)]; ++v) {
+    Split g;
+    for (int x = 0; x < nt; ++x)
+      if (is_below(t.data(), x, v)) g.push_back(gotopack[x]);
+    std::sort(g.begin(), g.end());
+    if (static_cast<int>(g.size()) < ntax - 1) found[g] = global_bremer_value[v];
+  }
+  return found;
 }
 
 }  // namespace tbr_second_way
