@@ -133,6 +133,30 @@ TEST_F(ScopeLists, TreeNumbersRangesAndSigns) {
   }
 }
 
+TEST_F(ScopeLists, FurtherEndsGivenByTheCaller) {
+  struct Case {
+    const char* in;
+    int result;
+    Mask mask;
+    const char* rest;
+  } cases[] = {
+      {"0 1: rounds 2;", 2, {1, 1, 0, 0, 0}, ": rounds 2;"},
+      {"2.:;", 3, {0, 0, 1, 1, 1}, ":;"},  // the added end also leaves a range open
+      {":x;", 0, {0, 0, 0, 0, 0}, ":x;"},
+      {"3=;", 1, {0, 0, 0, 1, 0}, "=;"},  // the standard ends still hold
+  };
+  for (const auto& c : cases) {
+    input.feed(c.in);
+    Mask mask(5, 9);
+    EXPECT_EQ(read_scope(mask.data(), 0, 5, "tree", nullptr, ":"), c.result) << c.in;
+    EXPECT_EQ(mask, c.mask) << c.in;
+    EXPECT_EQ(input.unread(), c.rest) << c.in;
+  }
+  // Without them ":" is no end: a list of numbers refuses it.
+  Mask mask;
+  EXPECT_EQ(error_of([&] { scope("0 1:;", mask, 5, "tree"); }), "Expecting tree number");
+}
+
 TEST_F(ScopeLists, ErrorsOfNumberLists) {
   struct Case {
     const char* in;
