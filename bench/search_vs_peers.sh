@@ -18,7 +18,7 @@
 #
 # A program that fails or finds no length gives the row "failed" (with its
 # exit status) and the script goes on. dnapars is slow on the larger set: its
-# 10 jumbles with global rearrangements of every tied tree take about 13
+# 10 jumbles with global rearrangements of every tied tree take 12 to 13
 # minutes of one core on sim200.
 #
 # Installs r-cran-phangorn and phylip when missing (apt-get, through sudo when
