@@ -10,7 +10,16 @@
 # reached and the seconds it took to reach it (the whole run: each program
 # stops when it has its best).
 #
-#   bench/search_vs_peers.sh [data directory]   (default: ../shared/data beside the repository)
+#   bench/search_vs_peers.sh [data directory [data set ...]]
+#     (default: ../shared/data beside the repository; all data sets below)
+#   ONLY="dnapars" bench/search_vs_peers.sh ...   runs only the rows of the
+#     programs named (xol, pratchet, dnapars); the xol rows that aim at
+#     pratchet's length need pratchet too.
+#
+# A program that fails or finds no length gives the row "failed" (with its
+# exit status) and the script goes on. dnapars is slow on the larger set: its
+# 10 jumbles with global rearrangements of every tied tree take 12 to 13
+# minutes of one core on sim200.
 #
 # Installs r-cran-phangorn and phylip when missing (apt-get, through sudo when
 # not root) and builds the Release program (build.sh) when it is missing.
@@ -20,6 +29,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 data_dir=${1:-$root/../shared/data}
 data_dir=$(cd "$data_dir" && pwd)
 sets=(laurasiatherian-dna.nex sim200-dna.nex)
+[ $# -gt 1 ] && sets=("${@:2}")
+only=" ${ONLY:-xol pratchet dnapars} "
+runs() { [[ $only == *" $1 "* ]]; }
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 install_packages() {
@@ -27,16 +39,17 @@ install_packages() {
     as_root apt-get update && as_root apt-get install -y --no-install-recommends "$@"
   }
 }
+# R with phangorn also writes the PHYLIP matrix that dnapars reads.
 if ! command -v Rscript > /dev/null || ! Rscript -e 'library(phangorn)' > /dev/null 2>&1; then
   install_packages r-cran-phangorn
 fi
-if ! command -v dnapars > /dev/null && [ ! -x /usr/lib/phylip/bin/dnapars ]; then
+if runs dnapars && ! command -v dnapars > /dev/null && [ ! -x /usr/lib/phylip/bin/dnapars ]; then
   install_packages phylip
 fi
 dnapars=$(command -v dnapars || echo /usr/lib/phylip/bin/dnapars)
 # XOL names another build of the program (a Release build beside a Debug one).
 xol=${XOL:-$root/build/bin/xol}
-[ -x "$xol" ] || (cd "$root" && ./build.sh)
+if runs xol && [ ! -x "$xol" ]; then (cd "$root" && ./build.sh); fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,26 +66,58 @@ xol_sectsch() { grep -o 'Sectorial search ([A-Z]*), best score: [0-9]*' | tail -
 # The score of the last xmult summary in xol's output.
 xol_xmult() { grep -o 'Best score: [0-9]*' | tail -1 | awk '{ print $NF }'; }
 
+# One row: data set, program, length ("failed" and the exit status when
+# there is none), seconds.
+row() {
+  local best=$3
+  [ -n "$best" ] || best="failed (rc ${5:-0})"
+  printf '%-24s %-28s %12s %10s\n' "$1" "$2" "$best" "$4"
+}
+# One xol run on the data set: row label, commands, the filter of its score.
+xol_row() {
+  local start status=0 out
+  start=$(now)
+  out=$("$xol" "$file" "$2" 2>&1) || status=$?
+  row "$set" "$1" "$(printf '%s\n' "$out" | "$3" || true)" "$(elapsed "$start" "$(now)")" "$status"
+}
+
 printf '%-24s %-28s %12s %10s\n' "data" "program" "best length" "seconds"
 for set in "${sets[@]}"; do
   file=$data_dir/$set
-  [ -f "$file" ] || { echo "missing $file" >&2; exit 1; }
+  if [ ! -f "$file" ]; then
+    echo "missing $file" >&2
+    continue
+  fi
 
-  # xol: mult alone, then mult and bbreak in one run.
-  start=$(now)
-  best=$("$xol" "$file" ',hold 1000;mult;' | xol_best)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol mult" "$best" "$(elapsed "$start" "$(now)")"
-  start=$(now)
-  best=$("$xol" "$file" ',hold 1000;mult;bbreak;' | xol_best)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol mult + bbreak" "$best" "$(elapsed "$start" "$(now)")"
-  # mult, then sectorial searches on its trees (random sectors, defaults).
-  start=$(now)
-  best=$("$xol" "$file" ',hold 1000;mult;sectsch;' | xol_sectsch)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol mult + sectsch" "$best" "$(elapsed "$start" "$(now)")"
+  if runs xol; then
+    # xol: mult alone, then mult and bbreak in one run.
+    xol_row "xol mult" ',hold 1000;mult;' xol_best
+    xol_row "xol mult + bbreak" ',hold 1000;mult;bbreak;' xol_best
+    # mult, then sectorial searches on its trees (random sectors, defaults).
+    xol_row "xol mult + sectsch" ',hold 1000;mult;sectsch;' xol_sectsch
+  fi
+
+  # The same matrix for dnapars: sequential PHYLIP, names of 10 characters,
+  # gaps as missing entries (as xol reads them).
+  rm -f "$work/infile"
+  if runs dnapars; then
+    Rscript --vanilla - "$file" "$work/infile" > /dev/null 2> "$work/convert.err" << 'EOF' || true
+suppressMessages(library(phangorn))
+args <- commandArgs(TRUE)
+d <- read.phyDat(args[1], format = "nexus", type = "DNA")
+m <- as.character(d)
+m[m == "-"] <- "?"
+lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
+writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
+EOF
+  fi
 
   # phangorn: the parsimony ratchet with its default settings, timed inside R
   # (reading the file and loading the package excluded).
-  Rscript --vanilla - "$file" "$work/infile" > "$work/pratchet.out" 2> "$work/pratchet.err" << 'EOF'
+  peer=""
+  if runs pratchet; then
+    status=0
+    Rscript --vanilla - "$file" > "$work/pratchet.out" 2> "$work/pratchet.err" << 'EOF' || status=$?
 suppressMessages(library(phangorn))
 args <- commandArgs(TRUE)
 d <- read.phyDat(args[1], format = "nexus", type = "DNA")
@@ -81,46 +126,45 @@ t0 <- proc.time()[["elapsed"]]
 tree <- pratchet(d, trace = 0)
 t1 <- proc.time()[["elapsed"]]
 cat(parsimony(tree, d), sprintf("%.2f", t1 - t0), "\n")
-# The same matrix for dnapars: sequential PHYLIP, names of 10 characters,
-# gaps as missing entries (as xol reads them).
-m <- as.character(d)
-m[m == "-"] <- "?"
-lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
-writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
 EOF
-  read -r best seconds < "$work/pratchet.out"
-  printf '%-24s %-28s %12s %10s\n' "$set" "phangorn pratchet" "$best" "$seconds"
+    best="" seconds=""
+    read -r best seconds < "$work/pratchet.out" || true
+    row "$set" "phangorn pratchet" "$best" "$seconds" "$status"
+    peer=$(awk '{ printf "%d", $1 }' "$work/pratchet.out")
+  fi
 
-  # xol's ratchet from one Wagner tree: its default 50 iterations, then the
-  # time it takes to reach pratchet's length (the run stops there).
-  start=$(now)
-  best=$("$xol" "$file" ',hold 1000;rseed 1;mult 1=wagner;ratchet;' | xol_saved)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol ratchet (50 iter.)" "$best" "$(elapsed "$start" "$(now)")"
-  peer=$(awk '{ printf "%d", $1 }' "$work/pratchet.out")
-  start=$(now)
-  best=$("$xol" "$file" ",hold 1000;rseed 1;mult 1=wagner;ratchet=iter 1000 findscore $peer;" | xol_saved)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol ratchet to $peer" "$best" "$(elapsed "$start" "$(now)")"
+  if runs xol; then
+    # xol's ratchet from one Wagner tree: its default 50 iterations, then the
+    # time it takes to reach pratchet's length (the run stops there).
+    xol_row "xol ratchet (50 iter.)" ',hold 1000;rseed 1;mult 1=wagner;ratchet;' xol_saved
+    if [ -n "$peer" ]; then
+      xol_row "xol ratchet to $peer" ",hold 1000;rseed 1;mult 1=wagner;ratchet=iter 1000 findscore $peer;" xol_saved
+    fi
+    # xol's xmult: its defaults, level 5 with 3 hits, and until a hit reaches
+    # pratchet's length (the target score every hit must reach).
+    xol_row "xol xmult (defaults)" ',hold 1000;rseed 1;xmult;' xol_xmult
+    xol_row "xol xmult (level 5, 3 hits)" ',hold 1000;rseed 1;xmult=level 5 hits 3;' xol_xmult
+    if [ -n "$peer" ]; then
+      xol_row "xol xmult to $peer" ",hold 1000;rseed 1;xmult=targetscore $peer;" xol_xmult
+    fi
+  fi
 
-  # xol's xmult: its defaults, level 5 with 3 hits, and until a hit reaches
-  # pratchet's length (the target score every hit must reach).
-  start=$(now)
-  best=$("$xol" "$file" ',hold 1000;rseed 1;xmult;' | xol_xmult)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol xmult (defaults)" "$best" "$(elapsed "$start" "$(now)")"
-  start=$(now)
-  best=$("$xol" "$file" ',hold 1000;rseed 1;xmult=level 5 hits 3;' | xol_xmult)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol xmult (level 5, 3 hits)" "$best" "$(elapsed "$start" "$(now)")"
-  start=$(now)
-  best=$("$xol" "$file" ",hold 1000;rseed 1;xmult=targetscore $peer;" | xol_xmult)
-  printf '%-24s %-28s %12s %10s\n' "$set" "xol xmult to $peer" "$best" "$(elapsed "$start" "$(now)")"
-
-  # dnapars: 10 jumbled addition sequences (seed 7), up to 100 trees kept.
-  (
-    cd "$work"
-    rm -f outfile outtree
-    start=$(now)
-    printf 'J\n7\n10\nY\n' | "$dnapars" > dnapars.log 2>&1
-    end=$(now)
-    best=$(grep -o 'requires a total of *[0-9.]*' outfile | awk '{ print $NF }' | sort -n | head -1)
-    printf '%-24s %-28s %12s %10s\n' "$set" "PHYLIP dnapars (10 jumbles)" "${best%.000}" "$(elapsed "$start" "$end")"
-  )
+  # dnapars: 10 jumbled addition sequences (seed 7), its default of up to
+  # 10000 trees kept. The least total of the trees it writes is its length.
+  if runs dnapars; then
+    (
+      cd "$work"
+      rm -f outfile outtree
+      status=0
+      start=$(now)
+      if [ -s infile ]; then
+        printf 'J\n7\n10\nY\n' | "$dnapars" > dnapars.log 2>&1 || status=$?
+      else
+        status="no matrix: $(tail -1 convert.err 2> /dev/null)"
+      fi
+      end=$(now)
+      best=$(grep -so 'requires a total of *[0-9.]*' outfile | awk '{ print $NF }' | sort -n | head -1 || true)
+      row "$set" "PHYLIP dnapars (10 jumbles)" "${best%.000}" "$(elapsed "$start" "$end")" "$status"
+    )
+  fi
 done

@@ -1025,8 +1025,10 @@ extern int use_menuscopes;  // lists come from the window's selection
 // Reads a list of items first to end - 1 of the kind named by kind ("tree",
 // "taxon", "character", "block", "host", ...) into mask; names holds end name
 // pointers (null entries skipped), or is null when the items have no names.
-// Returns 0 when no item was given.
-int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names);
+// Returns 0 when no item was given. also_ends lists further characters that
+// end the list (and an open range) for a command whose syntax needs them.
+int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names,
+               const char* also_ends = nullptr);
 // Reads one number or range from lo to hi into scopis (taxa may be named);
 // what names the kind of item in messages.
 void getscope(int lo, int hi, const char* what);

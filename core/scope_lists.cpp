@@ -26,11 +26,15 @@ void unget_unless_eof(int c) {
   if (c != EOF) ungtch();
 }
 
-// Characters that end a list and stay unread.
-bool ends_list(int c) { return c < 0 || (c && std::strchr("&/;<=>\\]", c)); }
+// Characters that end a list and stay unread; a caller may add its own.
+bool ends_list(int c, const char* also) {
+  return c < 0 || (c && (std::strchr("&/;<=>\\]", c) || (also && std::strchr(also, c))));
+}
 
 // Characters that, right after the point of a range, leave its end omitted.
-bool ends_open_range(int c) { return c < 0 || isblank32(c) || (c && std::strchr("|.!&()*+-/@;<=>[]{}", c)); }
+bool ends_open_range(int c, const char* also) {
+  return c < 0 || isblank32(c) || (c && (std::strchr("|.!&()*+-/@;<=>[]{}", c) || (also && std::strchr(also, c))));
+}
 
 // Characters of a taxon name in a taxon reference.
 bool taxname_char(int c) {
@@ -85,13 +89,14 @@ bool taxon_below(const int* tree, int taxon, int node) { return tree[taxon] != 0
 // One list being read by read_scope.
 class ScopeReader {
  public:
-  ScopeReader(signed char* mask, int first, int end, const char* kind, const char* const* names)
+  ScopeReader(signed char* mask, int first, int end, const char* kind, const char* const* names, const char* also_ends)
       : mask_(mask),
         first_(first),
         end_(end),
         kind_(kind),
         k_(kind_of(kind)),
         names_(names),
+        also_ends_(also_ends),
         groups_(groups_of(k_)),
         lo_(first),
         hi_(end) {}
@@ -104,6 +109,7 @@ class ScopeReader {
   const char* kind_;
   Kind k_;
   const char* const* names_;
+  const char* also_ends_;
   ItemGroups groups_;
   int sign_ = 1;
   int count_ = 0;
@@ -158,7 +164,7 @@ int ScopeReader::run() {
   for (int i = first_; i < end_; ++i) mask_[i] = 0;
   while (true) {
     const int c = peep();
-    if (ends_list(c)) return count_ ? count_ : (any_ ? 1 : 0);
+    if (ends_list(c, also_ends_)) return count_ ? count_ : (any_ ? 1 : 0);
     if (c == '+' || c == '-') {
       gtch();
       sign_ = c == '+' ? 1 : -1;
@@ -206,7 +212,7 @@ void ScopeReader::numbers(bool omitted_start) {
 int ScopeReader::read_end_of_range() {
   const int c = gtch();
   unget_unless_eof(c);
-  if (ends_open_range(c)) return hi_ - 1;
+  if (ends_open_range(c, also_ends_)) return hi_ - 1;
   return check(gtnu());
 }
 
@@ -469,7 +475,8 @@ int read_block_ref() {
   return b;
 }
 
-int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names) {
+int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names,
+               const char* also_ends) {
   peep();
   const Kind k = kind_of(kind);
   if (use_menuscopes) {
@@ -483,7 +490,7 @@ int read_scope(signed char* mask, int first, int end, const char* kind, const ch
     for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(script_list[i]);
     return 1;
   }
-  return ScopeReader(mask, first, end, kind, names).run();
+  return ScopeReader(mask, first, end, kind, names, also_ends).run();
 }
 
 void getscope(int lo, int hi, const char* what) {

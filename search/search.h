@@ -1079,6 +1079,12 @@ extern SearchSupportHooks search_support_hooks;
 // clips without a move, at an interruption, or when a better tree is one
 // the buffer already holds.
 double tbrswap(int* tree, int treenum, int mode);
+// With skipclips set, the next tbrswap (which clears it) clips only the
+// nodes marked in skipcliplist (a byte per node: the caller marks
+// terminals; the swap marks every internal node whose terminals are all
+// marked, and keeps the marks true as subtrees move).
+extern int skipclips;
+extern unsigned char* skipcliplist;
 // The same with the moves limited to tbr_distlim nodes from the subtree's
 // former place (and rerootings to tbr_distlim nodes from its former root);
 // tbr_form 0 keeps each subtree in its rooting (SPR).

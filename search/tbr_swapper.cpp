@@ -21,6 +21,9 @@
 #include "search/tbr_swap.h"
 #include "trees/trees.h"
 
+int skipclips = 0;
+unsigned char* skipcliplist = nullptr;
+
 namespace {
 
 // The floor of insertion costs: no insertion costs less.
@@ -53,9 +56,7 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRul
       limited_(limited),
       perturbation_(perturbation),
       update_(ands_in_use ? reoptimize_after_clip_inters : reoptimize_after_clip) {
-  // No parallel task shares out the clips (zapswap) and no completion of
-  // partial trees asks for marked clips only (skipclips): every node is
-  // clipped in turn.
+  // No parallel task shares out the clips (zapswap).
   search_anc = tree;
   const bool all_terminals = ntax == realntax;
   // The clipping order: preprocessed (asked for once), random, or plain.
@@ -558,6 +559,25 @@ void tbr_search(TbrSwap& swap) {
   swap.lower_bound_by(0);
 }
 
+// Marks every internal node of the tree whose two children are marked,
+// children before parents, so that a node is marked exactly when all the
+// terminals below it are.
+void mark_whole_clades(int* tree) {
+  const int n = binoptlist(tree, nodlist);
+  for (int at = n - 1; at >= 0; --at) {
+    const int v = nodlist[at];
+    if (v > ntax) skipcliplist[v] = skipcliplist[lef[v]] && skipcliplist[rig[v]];
+  }
+}
+
+// After a move the hanging node of the moved subtree has new children: the
+// marks on the path from it up to the root follow. (The ancestors of the
+// former place lost only marked terminals, which changes none of theirs.)
+void remark_path(int node) {
+  for (int v = search_anc[node]; v != ntax; v = search_anc[v])
+    skipcliplist[v] = skipcliplist[lef[v]] && skipcliplist[rig[v]];
+}
+
 }  // namespace
 
 void search_clip(TbrSwap& swap) {
@@ -574,10 +594,14 @@ double tbrswap(int* tree, int treenum, int mode) {
   if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, 1);
   refuse_unbuilt_swaps();
   if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
+  // The switch holds for this swap only.
+  const bool marked_only = skipclips && skipcliplist;
+  skipclips = 0;
   TbrSwap swap(tree, treenum, mode, false);
+  if (marked_only) mark_whole_clades(tree);
   int node = 0;
   while (swap.next_node(node)) {
-    if (node == ntax) {
+    if (node == ntax || (marked_only && !skipcliplist[node])) {
       swap.pass_over();
       continue;
     }
@@ -588,7 +612,9 @@ double tbrswap(int* tree, int treenum, int mode) {
     }
     swap.clip(node);
     if (swap.price_former_place()) search_clip(swap);
+    const bool moved = swap.found_move();
     if (!swap.finish_clip()) break;
+    if (marked_only && moved) remark_path(node);
   }
   return swap.finish();
 }

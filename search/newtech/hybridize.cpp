@@ -381,8 +381,8 @@ double hybridize_tree_set(int* count, int** list, int per_round, int length, int
 namespace {
 
 // Completes tree n of the buffer by Wagner addition of its absent taxa;
-// mode '*' then swaps it by TBR, '!' swaps it too (every clip tried), '+'
-// only completes it.
+// mode '*' then swaps it by TBR, '!' swaps only the taxa just added (and
+// the clades made of them alone), '+' only completes it.
 void complete_and_improve(int n, int mode) {
   if (doautowt || (dopiwe && xdopiwe_stat)) errmsg("Sorry, this option is not available for current weighting method");
   if (actlandnc) errmsg("Sorry, this option is not available for landmark data");
@@ -412,11 +412,22 @@ void complete_and_improve(int n, int mode) {
   myp_text(line);
   report_search_status(0, -1);
   pack_one_tree(tree);
+  // The taxa about to be added are the only clips of the swap in mode '!'.
+  ArenaMark marks_memory;
+  Keep<unsigned char*> clip_marks(skipcliplist);
+  Keep<int> marked_clips(skipclips, 0);
+  if (mode == '!') {
+    skipcliplist = marks_memory.take<unsigned char>(hinod);
+    std::fill(skipcliplist, skipcliplist + hinod, 0);
+    for (int t = 0; t < ntax; ++t)
+      if (!tree[t]) skipcliplist[t] = 1;
+  }
   if (incomplete) complete_wagner(tree);
   const double score = schoptimize(tree, 1);
   double swapped = -1;
   if ((mode == '*' || mode == '!') && !userstop) {
     curalg = 2;
+    skipclips = mode == '!';
     swapped = tbrswap(tree, n, 0);
   }
   report_search_status(1, -1);

@@ -364,7 +364,8 @@ void tfusecom() {
     // no list
   } else if (c >= 0 && (std::isdigit(c) || c == '.' || c == '{')) {
     notreeerror();
-    any = read_scope(listed.data(), 0, trees_in_mem, "tree", nullptr) != 0;
+    // The list ends where the options begin, after ":" or "=".
+    any = read_scope(listed.data(), 0, trees_in_mem, "tree", nullptr, ":") != 0;
   } else {
     myerr("Wrong argument for tree fusing: %c", gtnb());
   }

@@ -78,10 +78,11 @@ class ScopeLists : public InterpreterTest {
   }
   // Reads a list of n items from text; the mask starts filled with 9 so that
   // the clearing shows.
-  int scope(const std::string& text, Mask& mask, int n, const char* kind, const char* const* itemnames = nullptr) {
+  int scope(const std::string& text, Mask& mask, int n, const char* kind, const char* const* itemnames = nullptr,
+            const char* also_ends = nullptr) {
     input.feed(text);
     mask.assign(n, 9);
-    return read_scope(mask.data(), 0, n, kind, itemnames);
+    return read_scope(mask.data(), 0, n, kind, itemnames, also_ends);
   }
   // rdtax as its callers use it: the first character is already taken.
   int taxon(const std::string& text) {
@@ -114,20 +115,33 @@ TEST_F(ScopeLists, TreeNumbersRangesAndSigns) {
     int result;
     Mask mask;
     const char* rest;
+    const char* also_ends = nullptr;  // further ends given by the caller
   } cases[] = {
-      {";", 0, {0, 0, 0, 0, 0}, ";"},         {"0.2 4;", 4, {1, 1, 1, 0, 1}, ";"},
-      {"3.1;", 3, {0, 1, 1, 1, 0}, ";"},      {"2.;", 3, {0, 0, 1, 1, 1}, ";"},
-      {".;", 5, {1, 1, 1, 1, 1}, ";"},        {".2;", 3, {1, 1, 1, 0, 0}, ";"},
-      {"0.4 -2;", 4, {1, 1, -1, 1, 1}, ";"},  {"-2;", 1, {0, 0, -1, 0, 0}, ";"},
-      {"-1 +3 4;", 2, {0, -1, 0, 1, 1}, ";"}, {"1 1 1;", 1, {0, 1, 0, 0, 0}, ";"},
+      {";", 0, {0, 0, 0, 0, 0}, ";"},
+      {"0.2 4;", 4, {1, 1, 1, 0, 1}, ";"},
+      {"3.1;", 3, {0, 1, 1, 1, 0}, ";"},
+      {"2.;", 3, {0, 0, 1, 1, 1}, ";"},
+      {".;", 5, {1, 1, 1, 1, 1}, ";"},
+      {".2;", 3, {1, 1, 1, 0, 0}, ";"},
+      {"0.4 -2;", 4, {1, 1, -1, 1, 1}, ";"},
+      {"-2;", 1, {0, 0, -1, 0, 0}, ";"},
+      {"-1 +3 4;", 2, {0, -1, 0, 1, 1}, ";"},
+      {"1 1 1;", 1, {0, 1, 0, 0, 0}, ";"},
       {"0. 3;", 5, {1, 1, 1, 1, 1}, ";"},  // a blank after the point ends the range
-      {"1.3=5", 3, {0, 1, 1, 1, 0}, "=5"},    {"2 /x", 1, {0, 0, 1, 0, 0}, "/x"},
-      {"4 & 1", 1, {0, 0, 0, 0, 1}, "& 1"},   {"0 ]", 1, {1, 0, 0, 0, 0}, "]"},
-      {"1.<", 4, {0, 1, 1, 1, 1}, "<"},       {"3 \\x", 1, {0, 0, 0, 1, 0}, "\\x"},
+      {"1.3=5", 3, {0, 1, 1, 1, 0}, "=5"},
+      {"2 /x", 1, {0, 0, 1, 0, 0}, "/x"},
+      {"4 & 1", 1, {0, 0, 0, 0, 1}, "& 1"},
+      {"0 ]", 1, {1, 0, 0, 0, 0}, "]"},
+      {"1.<", 4, {0, 1, 1, 1, 1}, "<"},
+      {"3 \\x", 1, {0, 0, 0, 1, 0}, "\\x"},
+      {"0 1: rounds 2;", 2, {1, 1, 0, 0, 0}, ": rounds 2;", ":"},
+      {"2.:;", 3, {0, 0, 1, 1, 1}, ":;", ":"},  // an added end also leaves a range open
+      {":x;", 0, {0, 0, 0, 0, 0}, ":x;", ":"},
+      {"3=;", 1, {0, 0, 0, 1, 0}, "=;", ":"},
   };
   for (const auto& c : cases) {
     Mask mask;
-    EXPECT_EQ(scope(c.in, mask, 5, "tree"), c.result) << c.in;
+    EXPECT_EQ(scope(c.in, mask, 5, "tree", nullptr, c.also_ends), c.result) << c.in;
     EXPECT_EQ(mask, c.mask) << c.in;
     EXPECT_EQ(input.unread(), c.rest) << c.in;
   }
@@ -143,6 +157,7 @@ TEST_F(ScopeLists, ErrorsOfNumberLists) {
       {"1.7;", "tree", "No tree 7"},
       {"1.x;", "tree", "No tree -1"},
       {"x;", "tree", "Expecting tree number"},
+      {"0 1:;", "tree", "Expecting tree number"},  // ":" ends a list only when the caller says so
       {"(;", "task", "Expecting task number"},
       {"{0};", "task", "Expecting task number"},  // kinds without groups take no braces
       {"@1;", "tree", "@ can be used only in reference to taxa or characters"},

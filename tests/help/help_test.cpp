@@ -152,3 +152,56 @@ TEST_F(Help, SwitchesOfTypoMatchingWithData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The option words that the texts of the search commands list (the first
+// word of each option line, and the "no" forms named in the descriptions).
+std::vector<std::string> option_words(std::string_view text) {
+  std::vector<std::string> words;
+  auto word_at = [](std::string_view s, size_t at) {
+    size_t end = at;
+    while (end < s.size() && std::islower(static_cast<unsigned char>(s[end]))) ++end;
+    return std::string(s.substr(at, end - at));
+  };
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(text.size(), end + 1));
+    if (!line.empty() && std::islower(static_cast<unsigned char>(line[0]))) {
+      // "rss, css, xss" and "cas N, fas N" list several words.
+      const std::string_view column = line.substr(0, line.find("  "));
+      for (size_t at = 0; at < column.size(); at = column.find(", ", at) + 2) {
+        words.push_back(word_at(column, at));
+        if (column.find(", ", at) == std::string_view::npos) break;
+      }
+    }
+    for (size_t at = line.find("(no"); at != std::string_view::npos; at = line.find("(no", at + 1))
+      words.push_back(word_at(line, at + 1));
+    for (size_t at = line.find("; no"); at != std::string_view::npos; at = line.find("; no", at + 1))
+      words.push_back(word_at(line, at + 2));
+  }
+  return words;
+}
+
+// Every option word that the help of a search command names is one its
+// option reader knows (a missing number may fail, an unknown word may not);
+// an unknown word shows what the reader says to one.
+TEST_F(Help, OptionWordsOfTheSearchTextsAreKnown) {
+  run("xread 3 6 a 000 b 011 c 111 d 110 e 100 f 001;");
+  ASSERT_NE(datatag, 0u);
+  for (const char* command : {"xmult", "sectsch", "tfuse", "pfijo"}) {
+    const std::vector<std::string> words = option_words(help_text_of(command));
+    EXPECT_GE(words.size(), 10u) << command;
+    for (const std::string& word : words) {
+      run(std::string(command) + ":" + word + ";");
+      const std::string said = window.all();
+      EXPECT_EQ(said.find("Unidentified string"), std::string::npos) << command << " " << word << ": " << said;
+      EXPECT_EQ(said.find("Wrong option"), std::string::npos) << command << " " << word << ": " << said;
+    }
+    run(std::string(command) + ":bogusword;");
+    EXPECT_NE(window.all().find("Unidentified string"), std::string::npos) << command << ": " << window.all();
+  }
+}
+
+}  // namespace

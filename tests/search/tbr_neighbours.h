@@ -107,14 +107,27 @@ inline std::vector<std::pair<int, int>> edges_of(const Adjacency& g, const std::
   return out;
 }
 
-// Every tree one TBR rearrangement away from t (t itself left out), each once.
-inline std::map<Splits, std::vector<int>> tbr_neighbours(const std::vector<int>& t) {
+// Every tree one TBR rearrangement away from t (t itself left out), each
+// once. With movable (a flag per terminal), only the cuts whose part without
+// taxon 0 holds movable terminals alone.
+inline std::map<Splits, std::vector<int>> tbr_neighbours(const std::vector<int>& t,
+                                                         const std::vector<char>* movable = nullptr) {
   const Adjacency g0 = undirected(t);
   const Splits own = splits_of(g0);
   std::map<Splits, std::vector<int>> out;
+  auto may_cut = [&](int u, int v) {
+    if (!movable) return true;
+    Split part;
+    side(g0, u, v, part);
+    if (std::find(part.begin(), part.end(), 0) != part.end()) {
+      part.clear();
+      side(g0, v, u, part);
+    }
+    return std::all_of(part.begin(), part.end(), [&](int x) { return (*movable)[static_cast<size_t>(x)] != 0; });
+  };
   for (int u = 0; u < hinod; ++u)
     for (int v : g0[static_cast<size_t>(u)]) {
-      if (u > v) continue;
+      if (u > v || !may_cut(u, v)) continue;
       Adjacency g = g0;
       unlink(g, u, v);
       // The cut ends of degree two give their node back.

@@ -295,6 +295,72 @@ TEST_F(TbrSwapper, CyclesWithoutMovesCountEveryClip) {
   }
 }
 
+// With the skip switch only the clades of marked terminals are clipped: the
+// tree of the unmarked terminals is the one the swap began with, no move of
+// a clade of marked terminals alone is shorter, the switch holds for one
+// swap, and a cycle on the final tree counts the clips of those clades only.
+TEST_F(TbrSwapper, MarkedClipsMoveOnlyTheMarkedClades) {
+  for (int round = 0; round < 30; ++round) {
+    const Kinds& k = kinds[round % 5];
+    SCOPED_TRACE(std::string(k.name) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(6 + pick(8), 3 + pick(25), k));
+    // Taxon 0 and at least one other terminal stay unmarked.
+    std::vector<char> movable(static_cast<size_t>(ntax), 0);
+    const int marked = 1 + pick(ntax - 3);
+    for (int n = 0; n < marked;) {
+      const int x = 1 + pick(ntax - 1);
+      if (!movable[static_cast<size_t>(x)]) movable[static_cast<size_t>(x)] = 1, ++n;
+    }
+    std::vector<unsigned char> marks(static_cast<size_t>(hinod), 0);
+    auto mark_terminals = [&] {
+      std::fill(marks.begin(), marks.end(), 0);
+      for (int x = 0; x < ntax; ++x) marks[static_cast<size_t>(x)] = static_cast<unsigned char>(movable[x]);
+      skipcliplist = marks.data();
+      skipclips = 1;
+    };
+    Keep<unsigned char*> list(skipcliplist);
+    auto unmarked_splits = [&](const std::vector<int>& t) {
+      Splits out;
+      for (Split s : splits_of(t)) {
+        std::erase_if(s, [&](int x) { return movable[static_cast<size_t>(x)] != 0; });
+        if (s.size() > 1 && static_cast<int>(s.size()) < ntax - marked - 1) out.insert(s);
+      }
+      return out;
+    };
+    tree = random_packed_tree();
+    const std::vector<int> start = tree;
+    mark_terminals();
+    const double score = tbrswap(tree.data(), 0, 0);
+    EXPECT_EQ(skipclips, 0);
+    expect_whole_tree(tree);
+    EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    EXPECT_EQ(unmarked_splits(tree), unmarked_splits(start));
+    // Again on the optimum: nothing moves, and only the marked clades count.
+    binmksis(tree.data());
+    binoptlist(tree.data(), nodlist);
+    uint64_t expected = 0;
+    for (int v = 1; v < hinod; ++v) {
+      bool all = v != ntax;
+      for (int x = 0; x < ntax && all; ++x)
+        if (!movable[static_cast<size_t>(x)] && is_below(tree.data(), x, v)) all = false;
+      if (all) expected += clip_count(v);
+    }
+    const std::vector<int> optimum = tree;
+    numrearrangs = bigrearrangs = 0;
+    mark_terminals();
+    tbrswap(tree.data(), 0, 0);
+    EXPECT_EQ(tree, optimum);
+    EXPECT_EQ(counted(), expected);
+    // (The light scores give the search packing up: they come last.)
+    std::vector<std::vector<int>> trees{tree};
+    for (const auto& [s, t] : tbr_neighbours(tree, &movable)) trees.push_back(t);
+    const std::vector<double> light = light_scores(trees);
+    ASSERT_NEAR(light[0], score, 1e-6);
+    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    reset_interpreter();
+  }
+}
+
 // Trees of four and five terminals: little to rearrange, in every mode.
 TEST_F(TbrSwapper, TinyTreesSwapToTheirScores) {
   for (int round = 0; round < 12; ++round) {
