@@ -395,10 +395,54 @@ void release_memory() {
   ccodetag = 0;
 }
 
+// n + 1 times two blanks.
+void spacer(int n) { joinem(std::string(static_cast<size_t>(n + 1) * 2, ' ')); }
+
+// The part of c's name after marker (the whole name when it has none).
+const char* name_after(int c, const char* marker) {
+  const char* name = name_of(c);
+  if (begins_with(name, marker)) return name + std::strlen(marker);
+  const int at = have_inside(c, marker);
+  return at ? name + at + std::strlen(marker) : name;
+}
+
+// The report of what character c combines, at depth level: a superordinate
+// character with absent and present and the characters below it, a plain
+// subordinate with its states.
+void show_combination(const Hierarchy& h, int c, int level) {
+  const bool superordinate = !h.subs[static_cast<size_t>(c)].empty();
+  if (!level) {
+    joinem("Combining:\n  ", name_after(c, "sup_"));
+  } else {
+    spacer(level);
+    joinem(superordinate ? name_after(c, "_sup_") : name_after(c, "sub_"));
+  }
+  joinem(fmt(" (char. %i)\n", c));
+  if (superordinate) {
+    for (const char* state : {"absent\n", "present\n"}) {
+      spacer(level + 1);
+      joinem(state);
+    }
+    for (const int d : h.linkpt(c)) show_combination(h, d, level + 2);
+  } else {
+    for (int s = 0; s < charcodes[c].numstates; ++s) {
+      spacer(level);
+      joinem(statenames && statenames[c] && statenames[c][s] ? statenames[c][s] : "", "\n");
+    }
+  }
+  if (!level) joinem(fmt("  Combined character has %i states\n", h.combined_count(c)));
+}
+
+// With status reports on, the combination of a top character is shown.
+void show_hierarchy(const Hierarchy& h, int p) {
+  if (report_status && h.depends_on[p] < 0) show_combination(h, p, 0);
+}
+
 void convert(Hierarchy& h, int p, bool estimate) {
   const std::vector<int> linkpt = h.linkpt(p);
   const int minimum = estimate ? estimated_minimum(h, p, linkpt) : 1;
   const int n = h.combined_count(p);
+  show_hierarchy(h, p);
   std::vector<std::vector<int>> combos(static_cast<size_t>(n));
   for (int j = 1; j < n; ++j) combos[static_cast<size_t>(j)] = id_a_state(j, linkpt);
   rename(rename_text(h, p, n, combos, linkpt));
