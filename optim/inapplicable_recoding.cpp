@@ -499,6 +499,7 @@ void auto_inappsank() {
     joinem("No conversions done", h.skipped ? " (some characters were already converted)" : "", "\n");
     return;
   }
+  data_needs.inapplicables_as_sankoff(1);
   release_memory();
   set_charcodes();
   delete_extra_state_names(1);
@@ -542,6 +543,7 @@ void undo_auto_inappsank() {
     for (const int d : h.subs[static_cast<size_t>(c)]) charcodes[d].active = 1;
     ++undone;
   }
+  data_needs.inapplicables_as_sankoff(-1);
   if (undone) {
     set_charcodes();
     delete_extra_state_names(0);
