@@ -160,7 +160,9 @@ void run_pinon_fijo(int tree) {
     const double s = pinon_fijo(buf_pinfij, t);
     just_store_tree(buf_pinfij, t);
     if (s < NO_SCORE && (overall_bestscore < 0 || overall_bestscore > s)) overall_bestscore = s;
-    best = std::min(best, s);
+    // A tree whose cycles never ran (a full buffer, an interruption) keeps
+    // its own score: the closing line never shows the "no score" value.
+    best = std::min(best, s < NO_SCORE ? s : schoptimize(buf_pinfij, 1));
     ++done;
     if (report_status && xreport_status_trees > 0 && done % xreport_status_trees == 0) report_search_status(1, -1);
   }
