@@ -9,3 +9,8 @@ int marknodz(int* list, int start, int mark, int* marks);
 
 // The command sectsch (sectsch_command.cpp).
 void sectschcom();
+
+// Starts the status reports of a search that goes tree by tree (sectsch,
+// pfijo): no replication or tree yet, every report column on, the header
+// shown, the random generator seeded (sectsch_command.cpp).
+void start_tree_by_tree_search();

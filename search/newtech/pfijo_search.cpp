@@ -11,6 +11,7 @@
 #include "links/links.h"
 #include "optim/optim.h"
 #include "search/newtech/fuse.h"
+#include "search/newtech/newtech.h"
 #include "search/newtech/sector.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
@@ -143,11 +144,7 @@ void run_pinon_fijo(int tree) {
   if (actlandnc) errmsg("Cannot run pinon fijo for landmark data");
   Keep<int> running(doing_pinon_fijo, 1);
   curalg = 7;
-  current_replication = -1;
-  current_treenum = 0;
-  xreports = report_status | xreport_status_trees | xreport_status_reps | xreport_status_time;
-  report_search_status(0, -1);
-  randinit();
+  start_tree_by_tree_search();
 
   const bool single = tree >= 0;
   const int first = single ? tree : 0;

@@ -36,6 +36,14 @@ const char* kind_letter(int type) {
 
 }  // namespace
 
+void start_tree_by_tree_search() {
+  current_replication = -1;
+  current_treenum = 0;
+  xreports = report_status | xreport_status_trees | xreport_status_reps | xreport_status_time;
+  report_search_status(0, -1);
+  randinit();
+}
+
 void sectschcom() { run_sectsch_command(); }
 
 int run_sectsch_command() {
@@ -131,11 +139,7 @@ int run_sectsch_command() {
     ___rec_clustersize[level] = clustersize;
   }
 
-  current_replication = -1;
-  current_treenum = 0;
-  xreports = report_status | xreport_status_trees | xreport_status_reps | xreport_status_time;
-  report_search_status(0, -1);
-  randinit();
+  start_tree_by_tree_search();
 
   const bool single = ss_dosingle_tree >= 0;
   const int first = single ? ss_dosingle_tree : 0;

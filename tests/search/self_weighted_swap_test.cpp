@@ -24,6 +24,16 @@ namespace {
 
 class SelfWeightedSearch : public QuietInterpreterTest {
  protected:
+  // The best self-weighted score of all 945 trees of a seven-taxon matrix;
+  // the trees stay in memory.
+  double best_of_all_trees(const std::string& data) {
+    run(data + "piwe + 3; hold 1000; alltrees;");
+    optmem();
+    double best = 1e30;
+    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
+    return best;
+  }
+
   // On a matrix of seven taxa under the constraints given: the best score of
   // the 945 trees that keep them, which every search reaches, keeping only
   // trees that keep them, each scoring what the search reported.
@@ -95,11 +105,8 @@ TEST_F(SelfWeightedSearch, FindsTheBestOfAllTrees) {
   std::mt19937 rng(5);
   for (int round = 0; round < 3; ++round) {
     const std::string data = random_matrix(7, 8, rng);
-    run(data + "piwe + 3; hold 1000; alltrees;");
+    const double best = best_of_all_trees(data);
     ASSERT_EQ(trees_in_mem, 945) << window.all();
-    optmem();
-    double best = 1e30;
-    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
     run("hold 100; rseed 1; mult 4;");
     const double found = reported_best_score(run("bbreak=tbr;"));
     EXPECT_NEAR(found, best, 1e-6) << data << window.all();
@@ -257,11 +264,8 @@ TEST_F(SelfWeightedSearch, BackBufferAndMaxtbrZeroFindTheBest) {
   std::mt19937 rng(37);
   for (const char* setting : {"slfwt backbuf 3;", "slfwt maxtbr 0;", "slfwt backbuf 1 maxtbr 2;"}) {
     const std::string data = random_matrix(7, 8, rng);
-    run(data + "piwe + 3; hold 1000; alltrees;");
+    const double best = best_of_all_trees(data);
     ASSERT_EQ(trees_in_mem, 945) << window.all();
-    optmem();
-    double best = 1e30;
-    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
     run(std::string(setting) + "keep 0; hold 100; rseed 1; mult 4;");
     const double found = reported_best_score(run("bbreak=tbr mulpars;"));
     EXPECT_NEAR(found, best, 1e-6) << setting << data << window.all();
@@ -280,11 +284,8 @@ TEST_F(SelfWeightedSearch, RatchetAndDriftFindTheBest) {
   const char* searches[] = {"ratchet=iter 8;", "drift=iter 8;", "mult 2=tbr ratchet nodrift;", "mult 2=tbr drift;"};
   for (int round = 0; round < 4; ++round) {
     const std::string data = random_matrix(7, 8, rng);
-    run(data + "piwe + 3; hold 1000; alltrees;");
+    const double best = best_of_all_trees(data);
     ASSERT_EQ(trees_in_mem, 945) << window.all();
-    optmem();
-    double best = 1e30;
-    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(gettre(i)));
     std::vector<int> weights;
     for (int c = 0; c < nc; ++c) weights.push_back(charcodes[c].weight);
     run("keep 0; hold 100; rseed " + std::to_string(round + 1) + "; mult 1=wagner noratchet nodrift;");

@@ -19,30 +19,16 @@
 #include "optim/optim.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
-#include "tests/support/random_matrices.h"
+#include "tests/search/least_length_search.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class Xmult : public QuietInterpreterTest, protected RandomMatrices {
+class Xmult : public LeastLengthSearchTest {
  protected:
-  Xmult() : RandomMatrices(4711) {}
-
-  // Reads a random matrix of 2 to 4 states a character, one cell in 20 missing.
-  void read_random(int taxa, int chars) {
-    run(xread_text(random_matrix(taxa, chars, 2, 4, 20)) + "\nhold 20000;");
-    ASSERT_NE(datatag, 0u) << window.all();
-  }
-
-  std::vector<double> lengths() { return reported_lengths(run("length;")); }
-
-  static std::vector<std::vector<int>> trees() {
-    std::vector<std::vector<int>> all;
-    for (int i = 0; i < trees_in_mem; ++i) all.emplace_back(gettre(i), gettre(i) + nodz);
-    return all;
-  }
+  Xmult() : LeastLengthSearchTest(4711) {}
 };
 
 // Each run ends with trees of the least length of all trees only.
@@ -53,14 +39,8 @@ TEST_F(Xmult, FindsTheLeastLengthOfAllTrees) {
     const char* search = searches[round % 5];
     SCOPED_TRACE(std::string(search) + " round " + std::to_string(round));
     const int taxa = 6 + round % 3, chars = 6 + pick(10);
-    ASSERT_NO_FATAL_FAILURE(read_random(taxa, chars));
-    std::string weighting;
-    for (int c = 0; c < chars; ++c)
-      if (pick(3) == 0) weighting += "ccode /" + std::to_string(2 + pick(3)) + " " + std::to_string(c) + ";";
-    run(weighting + "alltrees;");
-    const std::vector<double> all = lengths();
-    ASSERT_FALSE(all.empty()) << window.all();
-    const double least = *std::min_element(all.begin(), all.end());
+    double least = 0;
+    ASSERT_NO_FATAL_FAILURE(read_weighted_random(taxa, chars, least));
     run("keep 0; rseed " + std::to_string(1 + round) + ";");
     const std::vector<std::string> lines = run(search);
     EXPECT_TRUE(mentions(lines, "Best score: " + std::to_string(static_cast<int>(least)) + ".")) << window.all();
