@@ -116,14 +116,6 @@ uint32_t** set_rows(int records, int slots) {
   return reinterpret_cast<uint32_t**>(zloray(std::max(records, 1), std::max(slots, 1), sizeof(uint32_t)));
 }
 
-// A real value of an option, with its sign: a negative value, like a
-// missing one (-1), keeps the setting.
-double signed_option_value() {
-  const bool minus = gotc('-') != 0;
-  const double x = gtdouble();
-  return minus ? -std::abs(x) : x;
-}
-
 // The number of states of a character: its highest state + 1.
 int states_of(const CharCode& cc) { return std::max(cc.numstates, cc.allstates); }
 
@@ -187,11 +179,11 @@ void slfwtoptions() {
       sl_timeout = get_time_string(sl_timeout);
       report_line(fmt("Using no more than %i secs. to optimize each character", sl_timeout));
     } else if (is("errmargin")) {
-      const double x = signed_option_value();
+      const double x = gtdouble_signed();
       if (x >= 0) SLERRMARGIN = x;
       report_line(fmt("Error margin during searches is %.5f", SLERRMARGIN));
     } else if (is("tolerance")) {
-      const double x = signed_option_value();
+      const double x = gtdouble_signed();
       if (x >= 0) sl_tolerance = x;
       report_line(fmt("Tolerance for auto-weighted optimization is %.5f", sl_tolerance));
     } else if (is("useminset")) {
