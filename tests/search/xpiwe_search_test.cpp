@@ -97,6 +97,22 @@ class XpiweSearch : public SearchDataTest {
     run(settings + s.more + "xpiwe =;");
     ASSERT_EQ(xdopiwe_stat, 1) << window.all();
   }
+
+  // Every tree in memory scores best when its fits are recomputed from
+  // scratch, and best is the least score of all trees (alltrees, in room
+  // trees: more than least_count).
+  void expect_best_of_all_trees(double best, int room, int least_count) {
+    wipetag(&opttag);
+    optmem();
+    for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(packdownpass(mem_tree[t]), best, 1e-4) << "tree " << t;
+    run("hold " + std::to_string(room) + "; alltrees;");
+    ASSERT_GT(trees_in_mem, least_count) << window.all();
+    wipetag(&opttag);
+    optmem();
+    double lowest = 1e10;
+    for (int t = 0; t < trees_in_mem; ++t) lowest = std::min(lowest, packdownpass(mem_tree[t]));
+    EXPECT_NEAR(best, lowest, 1e-4);
+  }
 };
 
 // A TBR swap of a random tree returns the score of the tree it leaves, and
@@ -137,16 +153,7 @@ TEST_F(XpiweSearch, MultFindsTheBestOfAllTrees) {
     const double best = reported_best_score(run("hold 100; mult = rep 10 hold 10;"));
     ASSERT_GT(trees_in_mem, 0) << window.all();
     EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
-    wipetag(&opttag);
-    optmem();
-    for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(packdownpass(mem_tree[t]), best, 1e-4) << "tree " << t;
-    run("hold 1100; alltrees;");
-    ASSERT_GT(trees_in_mem, 100) << window.all();
-    wipetag(&opttag);
-    optmem();
-    double lowest = 1e10;
-    for (int t = 0; t < trees_in_mem; ++t) lowest = std::min(lowest, packdownpass(mem_tree[t]));
-    EXPECT_NEAR(best, lowest, 1e-4);
+    ASSERT_NO_FATAL_FAILURE(expect_best_of_all_trees(best, 1100, 100));
     reset_interpreter();
   }
 }
@@ -183,16 +190,7 @@ TEST_F(XpiweSearch, AsymmetricStepMatricesScoreAsWholeTrees) {
     ASSERT_GT(trees_in_mem, 0) << window.all();
     ASSERT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
     run("timeout 0;");
-    wipetag(&opttag);
-    optmem();
-    for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(packdownpass(mem_tree[t]), best, 1e-4) << "tree " << t;
-    run("hold 11000; alltrees;");
-    ASSERT_GT(trees_in_mem, 900) << window.all();
-    wipetag(&opttag);
-    optmem();
-    double lowest = 1e10;
-    for (int t = 0; t < trees_in_mem; ++t) lowest = std::min(lowest, packdownpass(mem_tree[t]));
-    EXPECT_NEAR(best, lowest, 1e-4);
+    ASSERT_NO_FATAL_FAILURE(expect_best_of_all_trees(best, 11000, 900));
     reset_interpreter();
   }
 }
