@@ -932,6 +932,9 @@ int gotc(int c);    // reads c when it is the next non-blank character (1); else
 void gott(int c);   // skips the input up to c, which stays unread
 int gtnu();         // reads an unsigned integer; -1 when none follows
 double gtdouble();  // reads an unsigned decimal number; -1 when none follows
+// Reads a decimal number after an optional minus sign (-1 when no number
+// follows), for options whose negative values are refused or ignored.
+double gtdouble_signed();
 // Reads a number whole: digits with at most one point and an optional
 // exponent ("12", "2.5", ".5", "1e3"), up to a blank, ";" or the end. The
 // word is taken up to there in any case (so that none of it is left to run
