@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core.h"
@@ -231,6 +232,37 @@ void rename_taxa();
 void stripblanks(char* s);
 // Closes both files and stops with the end-of-file error of the NEXUS import.
 [[noreturn]] void inend(FILE* in, FILE* out);
+
+// The taxon names of one matrix as the file wrote them. A reader stores a
+// name cut to Namesize - 1 characters, with "+", "/" and "-" (and in FASTA
+// blanks) made "_": two different names could thereby become one, and trees
+// and later blocks would then find one taxon where the file meant two. The
+// readers refuse such a matrix, naming both taxa. A name written twice alike
+// is not this reader's business.
+class WrittenNames {
+ public:
+  // Taxon t is stored as stored, written as written: an error when another
+  // taxon is stored alike under a different written name.
+  void add(int taxon, const std::string& stored, const std::string& written);
+  // A row of block `block`, written as written, was found to be taxon t by
+  // its stored name: an error when the row's name was cut and the taxon was
+  // written otherwise (the two are different taxa).
+  void check_row(int taxon, const std::string& written, int block) const;
+  // The written names, by taxon.
+  const std::vector<std::string>& as_written() const { return written_; }
+
+ private:
+  std::vector<std::string> written_;                // per taxon, its name as written
+  std::unordered_map<std::string, int> by_stored_;  // first taxon stored under each name
+};
+// Refuses two different written names stored alike; first and second say
+// where each stands ("taxon 3", "in file.xol").
+[[noreturn]] void taxon_names_clash(const std::string& first_written, const std::string& first,
+                                    const std::string& second_written, const std::string& second,
+                                    const std::string& stored);
+// The taxon names of the last matrix that xread read from its input, as the
+// file wrote them (empty after a generated matrix).
+extern std::vector<std::string> xread_names_as_written;
 
 // ---------------------------------------------------------------------------
 // Groups of taxa, characters and hosts (groups.cpp)

@@ -427,12 +427,15 @@ uint64_t size_arena_for_data(HighText* text) {
     return estimate;
   }
   // The new arena replaces the old block: the text is copied out of it and
-  // put back at the top of the new one, above the room for the data.
+  // put back at the top of the new one, above the room for the data. The
+  // text ends right at the top, as it did in the old block: readers walk it
+  // down from there, while the high end taken for it is rounded to 8 bytes.
   const uint64_t size = static_cast<uint64_t>(text->top - text->bottom);
   const std::string copy(text->bottom, size);
   ram_autoreset(sat_add(wanted, size));
   text->top = hisegis();
-  text->bottom = static_cast<char*>(hiram(size));
+  hiram(size);
+  text->bottom = text->top - size;
   std::memcpy(text->bottom, copy.data(), size);
   return estimate;
 }

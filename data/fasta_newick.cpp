@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -24,6 +26,14 @@ constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4;
 
 // The FASTA file's name, kept for the data set after its level is closed.
 std::string fasta_file_name;
+
+// The name a sequence gets from its name slot: "+", "/" and "-" become "_".
+std::string stored_name(const char* slot) {
+  std::string name(slot, strnlen(slot, static_cast<size_t>(Namesize)));
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return ch == '+' || ch == '/' || ch == '-'; }, '_');
+  return name;
+}
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
 
@@ -136,6 +146,9 @@ void read_fasta_file(int N) {
   char* p = top;
   int count = 0;
   int L = equalising ? N : -1;
+  // Each sequence's name as stored and its name line whole, to refuse names
+  // that cutting makes one.
+  std::vector<std::pair<std::string, std::string>> names;
   ignore_eof_msg = 1;
   while (c == '>') {
     // The name line: blanks become "_", at most Namesize - 1 characters kept.
@@ -145,8 +158,12 @@ void read_fasta_file(int N) {
     std::memset(name, 0, static_cast<size_t>(Namesize));
     do c = newick_gtch();
     while (is_blank(c) && c != '\n' && c != '\r');
-    for (int len = 0; c != EOF && c != '\n' && c != '\r'; c = newick_gtch())
-      if (len < Namesize - 1) name[len++] = is_blank(c) ? '_' : static_cast<char>(c);
+    std::string line;
+    for (; c != EOF && c != '\n' && c != '\r'; c = newick_gtch()) line += static_cast<char>(c);
+    const size_t kept = line.copy(name, static_cast<size_t>(Namesize - 1));
+    std::replace_if(
+        name, name + kept, [](char ch) { return is_blank(static_cast<unsigned char>(ch)); }, '_');
+    names.emplace_back(stored_name(name), std::move(line));
     const int limit = equalising ? N : count ? L : -1;
     int positions = read_sequence(p, c, limit, name, equalising);
     if (equalising) {
@@ -167,6 +184,9 @@ void read_fasta_file(int N) {
   closeproc();
   ignore_eof_msg = 0;
   if (count < 4) errmsg("Sorry, can't read less than 4 taxa");
+  WrittenNames written;
+  for (int i = 0; i < count; ++i)
+    written.add(i, names[static_cast<size_t>(i)].first, names[static_cast<size_t>(i)].second);
   set_fasta_seqs(count, L, top, p);
 }
 
@@ -218,16 +238,12 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   for (int i = 0; i < nt; ++i) {
     dildit(i, nt, "Converting matrix");
     q -= Namesize;
-    std::string name(q, strnlen(q, static_cast<size_t>(Namesize)));
-    for (char& ch : name) {
-      if (ch != '+' && ch != '/' && ch != '-') continue;
-      if (!symbol_warned) {
+    if (!symbol_warned)
+      if (const char* symbol = std::strpbrk(q, "+/-")) {
         symbol_warned = true;
-        mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", static_cast<int>(ch));
+        mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", static_cast<int>(*symbol));
       }
-      ch = '_';
-    }
-    std::snprintf(taxname[i], static_cast<size_t>(Namesize), "%s", name.c_str());
+    std::snprintf(taxname[i], static_cast<size_t>(Namesize), "%s", stored_name(q).c_str());
     for (int j = 0; j < L; ++j) {
       const int symbol = static_cast<unsigned char>(*--q);
       uint32_t set = 0;

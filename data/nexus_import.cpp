@@ -171,10 +171,11 @@ class NexusMatrix {
 
  private:
   bool warned_long = false, warned_symbol = false;
-  bool dash = false;  // the cell being read holds a "-" of DNA or proteins
+  bool dash = false;     // the cell being read holds a "-" of DNA or proteins
+  WrittenNames written;  // the names of the taxa stored, as the file wrote them
   // The name cut to Namesize - 1 characters, "+", "/" and "-" made "_".
   std::string clean_name(std::string name);
-  void store_name(int taxon, const std::string& name);
+  void store_name(int taxon, const std::string& name, const std::string& as_written);
   uint32_t symbol_set(int symbol, int taxon, int ch);
   void read_cell(int taxon, int ch, int symbol);
 };
@@ -194,8 +195,9 @@ std::string NexusMatrix::clean_name(std::string name) {
   return name;
 }
 
-void NexusMatrix::store_name(int taxon, const std::string& name) {
+void NexusMatrix::store_name(int taxon, const std::string& name, const std::string& as_written) {
   std::memcpy(taxname[taxon], name.c_str(), name.size() + 1);
+  written.add(taxon, name, as_written);
 }
 
 uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
@@ -246,7 +248,8 @@ void NexusMatrix::read_cell(int taxon, int ch, int symbol) {
 void NexusMatrix::read_sequential() {
   for (int t = 0; t < nt; ++t) {
     dildit(t, nt, "Reading matrix");
-    store_name(t, clean_name(read_name_token()));
+    const std::string as_written = read_name_token();
+    store_name(t, clean_name(as_written), as_written);
     for (int ch = 0; ch < nc; ++ch) {
       const int c = next_symbol(false);
       if (c == EOF) matrix_cut_short();
@@ -272,15 +275,17 @@ void NexusMatrix::read_interleaved() {
         break;
       }
       dildit(pieces, nt, label.c_str());
-      const std::string name = clean_name(read_name_token());
+      const std::string as_written = read_name_token();
+      const std::string name = clean_name(as_written);
       int t = 0;
       while (t < defined && std::strcmp(taxname[t], name.c_str())) ++t;
+      if (t < defined) written.check_row(t, as_written, block + 1);
       if (t == defined) {
         if (defined == nt) {
           spewem(where, name, "?");
           errmsg("All taxon names already defined");
         }
-        store_name(defined++, name);
+        store_name(defined++, name, as_written);
       }
       if (seen[static_cast<size_t>(t)]) errmsg(where, "each taxon can appear only once -", name, "appears twice");
       seen[static_cast<size_t>(t)] = 1;
