@@ -61,21 +61,14 @@ void start_new_data_set();
 // Before a new data set is read with typo matching on: gives back the typo
 // matrix's lock level (it is taken again at the end of the read).
 void release_typo_matrix();
-// A text that a reader keeps at the high end of the arena, from bottom up to
-// top, while it lays out the data set.
-struct HighText {
-  char* bottom;
-  char* top;
-};
 // Sets nodz and root for nt, prints the memory estimate and returns it; when
 // automatic sizing is on and the free arena is less than four times the
-// estimate, makes a new arena of that size. A text given is kept: it moves to
-// the top of the new arena (text then tells where it lies).
-uint64_t size_arena_for_data(HighText* text);
+// estimate, makes a new arena of that size.
+uint64_t size_arena_for_data();
 // Set while "xread +" lays out data generated on a tree: the arena is not
 // enlarged for them (an error asks for a larger one instead).
 extern int generating_from_tree;
-// Sizes the arena as size_arena_for_data does (keeping no text) and lays out
+// Sizes the arena as size_arena_for_data does and lays out
 // the data set from the low end.
 void lay_out_data_set();
 
@@ -417,11 +410,17 @@ extern int newick_read_tags;
 // procedure & [=N]: reads the aligned FASTA file open as the current input
 // level (N = equalising length, 0 = none), closes it and builds the data set.
 void read_fasta_file(int N);
-// Builds the data set from count sequences of L positions stored by
-// read_fasta_file between bottom and top (the high end of the arena).
-void set_fasta_seqs(int count, int L, char* top, char* bottom);
-// Error when the low end of the arena has reached limit.
-void chkfastmem(char* limit);
+// The sequences of a FASTA file as read_fasta_file keeps them.
+struct FastaText {
+  std::vector<std::string> names;  // each sequence's name line, blanks made "_", cut to Namesize - 1
+  std::string symbols;             // every sequence's symbols one after the other
+  std::vector<size_t> starts;      // where each sequence's symbols start in symbols
+};
+// Builds the data set from count sequences of L positions read by
+// read_fasta_file.
+void set_fasta_seqs(int count, int L, const FastaText& text);
+// Error when the arena has less than needed bytes free for the data set.
+void chkfastmem(uint64_t needed);
 // procedure [: reads the Newick trees of the file named next in the input.
 void read_newick_trees();
 // Reads one Newick tree into the next slot of the tree buffer.

@@ -278,6 +278,26 @@ TEST_F(ImportTest, FastaReadsEveryCellAcrossArenaGrowth) {
   }
   // Most sizes lie beyond the step, so that the sweep goes through the growth.
   EXPECT_GT(grown, cases.size() / 2);
+
+  // A file larger than the whole arena reads too: the arena grows for the
+  // data as it does for any matrix.
+  run("mxram 2;");
+  std::string text;
+  std::vector<std::string> rows(4);
+  for (int t = 0; t < 4; ++t) {
+    for (int j = 0; j < 700000; ++j) rows[static_cast<size_t>(t)] += "0123"[draw(4)];
+    text += ">big" + std::to_string(t) + "\n" + rows[static_cast<size_t>(t)] + "\n";
+  }
+  set_type(1, 2);
+  const auto lines = fasta(text);
+  ASSERT_EQ(nt, 4) << joined(lines);
+  ASSERT_EQ(nc, 700000);
+  int wrong = 0;
+  for (int t = 0; t < nt; ++t)
+    for (int j = 0; j < nc; ++j)
+      wrong += matrix_cell(t, j) !=
+               tmpmask[static_cast<unsigned char>(rows[static_cast<size_t>(t)][static_cast<size_t>(j)])];
+  EXPECT_EQ(wrong, 0);
 }
 
 // FASTA as other programs write it: sequences wrapped over lines or cut into
