@@ -339,6 +339,19 @@ void nexus_ungtch();
 int nexus_file_open();
 // Reads a word of letters, lower-cased, into cmdname; 0 when none follows.
 int nexus_word();
+// The next character of the importer's file with comments left in (quoted
+// text has none).
+int nexus_raw_gtch();
+// After an opening quote: the name up to the closing quote, a doubled quote
+// read as one quote. get gives the characters, unget puts back the one after
+// the closing quote. Error when the file ends first.
+std::string read_quoted_name(int (*get)(), void (*unget)());
+// The name a matrix row written under name is given: cut to Namesize - 1
+// characters, each "+", "/" and "-" made "_".
+std::string nexus_imported_name(std::string name);
+// Passes over the rest of a command up to its ";" (left unread), quoted text
+// taken whole.
+void skip_nexus_command();
 // "Error reading NEXUS file:" and the text.
 [[noreturn]] void nexerr(const std::string& text);
 // Skips to the "=" that must follow keyword.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -481,6 +482,56 @@ TEST_F(ImportTest, NexusTranslateAndTags) {
   EXPECT_EQ(tags(), want);
   EXPECT_EQ(globaltitle, "Tree-tags from t.nex");
   EXPECT_EQ(transtable, nullptr);
+}
+
+// Names as other programs write them: quoted, with a doubled quote for a
+// quote, in TRANSLATE tables, in trees, as tree names and in labels; a name
+// found as the matrix row it was read into ("+", "/" and "-" made "_");
+// comments anywhere.
+TEST_F(ImportTest, NexusQuotedNamesInTrees) {
+  run("procedure " +
+      scratch.write("data.nex",
+                    "#NEXUS\nbegin data; dimensions ntax=4 nchar=2; matrix\n"
+                    "'Homo sapiens' 00\n'O''Hara' 01\n'A+b' 11\n'D;[x]' 10\n;\nend;\n") +
+      ";");
+  ASSERT_EQ(nt, 4);
+  ASSERT_STREQ(taxname[1], "O'Hara");
+  ASSERT_STREQ(taxname[2], "A_b");
+  ASSERT_STREQ(taxname[3], "D;[x]");
+  const auto lines =
+      run("procedure " +
+          scratch.write("t.nex",
+                        "#NEXUS\nbegin trees;\n"
+                        "  translate 1 'Homo sapiens', 2 'O''Hara' , 3 A+b,4 'D;[x]';\n"
+                        "  tree 'first = one;' = [&U] (1,(2[c],(3,4)));\n"
+                        "  tree t2 = ('Homo sapiens',('O''Hara':0.5,'A/b'),'D;[x]'[&x]'clade one':0.2);\n"
+                        "end;\n") +
+          ";");
+  ASSERT_EQ(trees_in_mem, 2) << joined(lines);
+  EXPECT_EQ(shape(mem_tree[0]), "(((A_b,D;[x]),O'Hara),Homo sapiens)");
+  EXPECT_EQ(shape(mem_tree[1]), "((A_b,O'Hara),D;[x],Homo sapiens)");
+  const std::vector<std::string> want = {"D;[x]=clade one:0.2", "O'Hara=0.5"};
+  EXPECT_EQ(tags(), want);
+  // A quote that is never closed.
+  const auto open = run("procedure " + scratch.write("u.nex", "#NEXUS\nbegin trees; tree t = ('Homo sapiens,") + ";");
+  EXPECT_TRUE(has(open, "A quoted name has no closing quote: 'Homo sapiens,")) << joined(open);
+}
+
+// Taxa that share a name are told apart in a TRANSLATE table by the entry's
+// number, as export writes them.
+TEST_F(ImportTest, NexusTranslateTellsTaxaOfOneNameApart) {
+  four_taxa();
+  std::strcpy(taxname[3], "C");
+  // The same trees in a block without a table: numbers in taxon order.
+  const auto lines = run("procedure " +
+                         scratch.write("t.nex",
+                                       "#NEXUS\nbegin trees; translate 1 A, 2 B, 3 C, 4 C;\n"
+                                       "tree t1 = (1,(2,(3,4))); tree t2 = (1,(4,(2,3)));\nend;\n"
+                                       "begin trees; tree t1 = (1,(2,(3,4))); tree t2 = (1,(4,(2,3)));\nend;\n") +
+                         ";");
+  ASSERT_EQ(trees_in_mem, 4) << joined(lines);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_TRUE(std::equal(mem_tree[k], mem_tree[k] + nodz, mem_tree[k + 2])) << "tree " << k << "\n" << joined(lines);
 }
 
 TEST_F(ImportTest, NexusTranslationErrors) {
