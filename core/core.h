@@ -913,6 +913,10 @@ void wipetag(unsigned* tag);
 void freelock(unsigned* tag);       // the same, without telling them; errors when tag holds no level
 void ramset();                      // makes a new arena of Minram bytes (less, when so much cannot be had)
 void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the typo matrix locked in it
+// Gives back the lock levels from the top down to level, one at a time, each
+// owner told and its tag cleared; ends, whatever the tags hold, when the
+// levels below level are all that is left.
+void release_levels_down_to(unsigned level);
 // The lock tags that the memory report of mxram names; each owner names its
 // tag when the program starts.
 enum class LockRole { DataOnly, Data, CharacterNames, Constraints, Optimisation, Search, Count };

@@ -32,6 +32,9 @@ void datamem();
 uint64_t datasize();
 // Discards the data set and everything locked after it.
 void wipe_dataset();
+// The user discards the data set (xwipe, mxram): it goes as wipe_dataset
+// has it go, and no taxa, characters or nodes are left to walk over.
+void discard_data_set();
 // After an error that left no finished data set (a reader stopped half-way):
 // what the reader laid out goes as a data set goes, and no dimensions stay.
 void forget_unfinished_data_set();

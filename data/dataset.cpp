@@ -226,6 +226,11 @@ void wipe_dataset() {
   retake_typo_matrix(typos_on);
 }
 
+void discard_data_set() {
+  if (datonlytag) wipe_dataset();
+  nt = nc = nodz = root = 0;
+}
+
 void forget_unfinished_data_set() {
   if (datatag || unfinished == Unfinished::No) return;
   if (datonlytag || unfinished == Unfinished::LaidOut) wipe_dataset();
@@ -236,7 +241,7 @@ void forget_unfinished_data_set() {
 void xwipecom() {
   if (!datatag) return;
   warnem("Data from:\n\n      ", dataname, "\n\nwill be erased from memory");
-  if (datonlytag) wipe_dataset();
+  discard_data_set();
 }
 
 void checkalpha(int symbol, int taxon, int character) {
