@@ -309,14 +309,23 @@ void hiset(void* mark) {
   hiseg = m;
 }
 
+void give_back_low(void* mark) {
+  char* m = up8(static_cast<char*>(mark));
+  if (addr(m) >= addr(minseg) && addr(m) <= addr(loseg)) loseg = m;
+}
+
+void give_back_high(void* mark) {
+  char* m = down8(static_cast<char*>(mark));
+  if (addr(m) >= addr(hiseg) && addr(m) <= addr(maxeg)) hiseg = m;
+}
+
 ArenaMark::ArenaMark(End end) : end_(end), mark_(end == Low ? loseg : hiseg) {}
 
 ArenaMark::~ArenaMark() {
-  if (end_ == Low) {
-    if (addr(mark_) >= addr(minseg) && addr(mark_) <= addr(loseg)) loseg = mark_;
-  } else if (addr(mark_) >= addr(hiseg) && addr(mark_) <= addr(maxeg)) {
-    hiseg = mark_;
-  }
+  if (end_ == Low)
+    give_back_low(mark_);
+  else
+    give_back_high(mark_);
 }
 
 void freelo() { loseg = minseg; }
@@ -369,6 +378,16 @@ void wipetag(unsigned* tag) {
   if (tag && !*tag) return;
   other_hooks.arena_releasing(tag);
   release_level(tag);
+}
+
+void wipetag_held(unsigned* tag) {
+  if (!tag || !*tag) return;
+  const unsigned k = *tag;
+  if (k > static_cast<unsigned>(numramlocks) || ramlocks[k].tag != tag) {
+    *tag = 0;
+    return;
+  }
+  wipetag(tag);
 }
 
 void freelock(unsigned* tag) { release_level(tag); }

@@ -124,7 +124,12 @@ void xolpivot(const char* text) {
     if (timeit == 1 && !menuing) maxramused = (loseg - botram) + (topram - hiseg);
     trapcommand();
     maxram_so_far = std::max(maxram_so_far, maxramused);
-    on_command_end.run();
+    // What closes the command's work (the end of a search packs the data
+    // again to turn its trees back) may fail too: its error is caught here.
+    with_trap_frame([] { on_command_end.run(); });
+    // What the command and the closing of its work took from the arena goes
+    // back, also when an error ended the command.
+    ram_refresh();
     if (timeit == 1 && !(menuing && curlevel() == 0)) {
       joinem(fmt("%s %.2f secs.", current_command, static_cast<double>(lapsed(startime))));
       if (measure_RAM) {
@@ -239,7 +244,6 @@ void docommand() {
     timeset(&startime);
     safecall(entry->handler);
   }
-  ram_refresh();
 }
 
 void gtkXol(const char* text) {

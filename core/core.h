@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -784,6 +786,11 @@ class ErrorNote {
   int frame_;         // trap frames installed when the guard was made
 };
 
+// Reports a failure of the C++ library that reached a trap frame (an
+// exception other than the interpreter's own) as an error: its message, and
+// the reset of what was left half-way; the frame that caught it goes on.
+void library_error(const char* what);
+
 // Runs body inside a trap frame; returns 1 when it returned, 0 when an error
 // unwound to it.
 template <class F>
@@ -792,6 +799,11 @@ int with_trap_frame(F&& body) {
   try {
     body();
   } catch (const XolError&) {
+    return 0;
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion has its own handling
+  } catch (const std::exception& e) {
+    library_error(e.what());
     return 0;
   }
   return 1;
@@ -896,6 +908,11 @@ char* himark();   // the same, as a mark to give back to
 // free to give back is the error "Heap deallocation error".
 void loset(void* mark);
 void hiset(void* mark);
+// The same for guards, which must never raise: a mark outside what is free
+// to give back (an error gave back more meanwhile, or a lock made it
+// permanent) is left alone.
+void give_back_low(void* mark);
+void give_back_high(void* mark);
 // Gives back the scratch memory of both ends (after every command) and the
 // memory parallel jobs keep for their instructions.
 void ram_refresh();
@@ -910,6 +927,9 @@ void lockram(unsigned* tag);
 // Gives back the lock level of tag and every level above it (nothing when
 // *tag is 0); the landmark workers are told first.
 void wipetag(unsigned* tag);
+// The same for guards, which must never raise: a tag that holds no level of
+// the lock stack any more (the arena was made anew) is only cleared.
+void wipetag_held(unsigned* tag);
 void freelock(unsigned* tag);       // the same, without telling them; errors when tag holds no level
 void ramset();                      // makes a new arena of Minram bytes (less, when so much cannot be had)
 void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the typo matrix locked in it

@@ -207,6 +207,13 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   errtrap();
 }
 
+void library_error(const char* what) {
+  try {
+    errmsg("Internal error:", what);
+  } catch (const XolError&) {
+  }
+}
+
 void error_without_unwinding(const std::string& message) {
   ++errors_caught;
   caught_an_error = 1;

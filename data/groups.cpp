@@ -111,7 +111,7 @@ class GroupReader {
   // The optimisation memory that conditions prepared goes with the reader,
   // also when an error ends the command.
   ~GroupReader() {
-    if (optimised_) wipetag(&opttag);
+    if (optimised_) wipetag_held(&opttag);
   }
   GroupReader(const GroupReader&) = delete;
   GroupReader& operator=(const GroupReader&) = delete;

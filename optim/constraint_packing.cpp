@@ -272,7 +272,10 @@ void chk_constraint_coherence() {
     }
 }
 
+int constraint_layouts = 0;
+
 void pack_constraints() {
+  ++constraint_layouts;
   is_float_constree = 0;
   cncpos = cncneg = numcpos = numcneg = 0;
   use_constraints = use_treeconstraints = use_matconstraints = 0;

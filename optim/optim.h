@@ -683,6 +683,10 @@ extern int *float_nodsize, *buffloat_nodsize, *secconst;
 // Builds all of the above from the constraint set (nothing in force unless
 // constraints are switched on and defined); errors for contradictory constraints.
 void pack_constraints();
+// How many times pack_constraints has laid the constraints out: memory that
+// goes with one layout (the room of temporary constraints) is stale after
+// the next.
+extern int constraint_layouts;
 // Settles the floating entries of packed positive groups a and b that the
 // other group decides; nonzero when it changed an entry.
 int fix_pos_floaters(int a, int b);

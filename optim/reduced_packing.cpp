@@ -46,6 +46,9 @@ struct SavedPacking {
   SankoffNodeCosts* wkcostmat;
   PackedNodeSets *pem, *spem16, *xpem32, *spemsan16, *xpemsan32;
   int have_asymmetric;
+  int *tbrbufsteps, *onclip_lendiff;
+  double *onclip_fitdiff, *xdopiwe_basfit, *xdopiwe_nufit;
+  int **fuse_indsteps_a, **fuse_indsteps_b;
 };
 
 // Applies f to each saved value and its global, in the same order for saving
@@ -114,6 +117,13 @@ void each_saved(SavedPacking& s, F&& f) {
   f(s.spemsan16, spemsan16);
   f(s.xpemsan32, xpemsan32);
   f(s.have_asymmetric, have_asymmetric);
+  f(s.tbrbufsteps, tbrbufsteps);
+  f(s.onclip_lendiff, onclip_lendiff);
+  f(s.onclip_fitdiff, onclip_fitdiff);
+  f(s.xdopiwe_basfit, xdopiwe_basfit);
+  f(s.xdopiwe_nufit, xdopiwe_nufit);
+  f(s.fuse_indsteps_a, fuse_indsteps_a);
+  f(s.fuse_indsteps_b, fuse_indsteps_b);
 }
 
 SavedPacking saved_packing{};
@@ -511,18 +521,40 @@ int red_check_for_split_weight_classes(int f0, int f1, int f2) {
   return 0;
 }
 
-void red_packit(int count) {
-  // 1. The sector's terminals are packed terminals 0 .. count - 1.
-  ntax = count;
-  hinod = 2 * count - 1;
-  // 4. The records must fit in the room the whole packing has for them (and
-  // so must the cells in its rows).
-  non_sankoff_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells + nc16 + nc16 % 2 + nc32;
-  totnc = non_sankoff_chars + ncsan16 + ncsan16 % 2 + ncsan32;
-  if (totnc > slacked_totnc || char_cells > slacked_char_cells) {
+namespace {
+
+// The sector has rows and per-record arrays of its own, laid out for it
+// because it needs more cells or records than the slack of the search
+// memory leaves (they go with the sector's memory).
+bool red_own_room = false;
+
+uint64_t bytes_of(long long count, long long size) { return count_of(count) * static_cast<uint64_t>(size) + 8; }
+
+// Rows of cells, every field missing.
+uint32_t* own_row(int cells) { return static_cast<uint32_t*>(fulloram(4 * count_of(std::max(cells, 1)))); }
+
+// The memory that the sector's own rows and arrays take, besides its
+// records and weights.
+uint64_t own_room_bytes() {
+  const SavedPacking& w = whole();
+  const uint64_t row = bytes_of(std::max(char_cells, 1), 4);
+  uint64_t n = bytes_of(hinod, sizeof(PackedNodeSets)) + static_cast<uint64_t>(hinod) * 5 * row;
+  n += bytes_of(w.maxclustnum, sizeof(NodeCluster)) + static_cast<uint64_t>(std::max(w.maxclustnum, 0)) * 2 * row;
+  n += 2 * bytes_of(totnc, sizeof(int)) + 2 * bytes_of(totnc, sizeof(double));
+  if (w.fuse_indsteps_a) n += 2 * (bytes_of(hinod, sizeof(int*)) + static_cast<uint64_t>(hinod) * bytes_of(totnc, 4));
+  return n;
+}
+
+// Room for a sector that needs more cells or records than the whole
+// packing's rows and arrays hold with the slack they were laid out with: it
+// gets rows and arrays of its own when the arena holds them; otherwise the
+// error names the slack that would have made room beforehand.
+void make_own_room() {
+  const uint64_t need = own_room_bytes() + bytes_of(totnc, sizeof(PackedCharRecord)) + bytes_of(char_cells, 4);
+  if (need > vailram()) {
     // The least slack that holds both the records and the cells.
-    auto slack_for = [](long long need, long long base) {
-      return base > 0 ? std::max(0LL, ((need - base) * 100 + base - 1) / base) : (need - 1) * 100;
+    auto slack_for = [](long long want, long long base) {
+      return base > 0 ? std::max(0LL, ((want - base) * 100 + base - 1) / base) : (want - 1) * 100;
     };
     const long long slack = std::max(slack_for(totnc, whole().totnc), slack_for(char_cells, whole().char_cells));
     errmsg(
@@ -530,6 +562,44 @@ void red_packit(int count) {
             "sect:slack %i), and try again",
             slack, slack));
   }
+  red_own_room = true;
+}
+
+// The sector's own node rows: every slot of every node.
+PackedNodeSets* own_rows() {
+  PackedNodeSets* rows = records<PackedNodeSets>(hinod);
+  const int slots = whole().have_asymmetric ? 5 : 4;
+  for (int v = 0; v < hinod; ++v)
+    for (int s = 0; s < slots; ++s) rows[v].row[s] = own_row(char_cells);
+  return rows;
+}
+
+// The sector's own arrays of one value per record, for those the whole
+// packing has.
+void own_record_arrays() {
+  const SavedPacking& w = whole();
+  tbrbufsteps = zloram_of<int>(count_of(std::max(totnc, 1)));
+  onclip_lendiff = zloram_of<int>(count_of(std::max(totnc, 1)));
+  if (w.onclip_fitdiff) onclip_fitdiff = xdopiwe_basfit = zloram_of<double>(count_of(std::max(totnc, 1)));
+  if (w.xdopiwe_nufit) xdopiwe_nufit = zloram_of<double>(count_of(std::max(totnc, 1)));
+  if (w.fuse_indsteps_a) {
+    fuse_indsteps_a = reinterpret_cast<int**>(zloray(hinod, std::max(totnc, 1), sizeof(int)));
+    fuse_indsteps_b = reinterpret_cast<int**>(zloray(hinod, std::max(totnc, 1), sizeof(int)));
+  }
+}
+
+}  // namespace
+
+void red_packit(int count) {
+  // 1. The sector's terminals are packed terminals 0 .. count - 1.
+  ntax = count;
+  hinod = 2 * count - 1;
+  // 4. The records and the cells of the rows either fit in the room the
+  // whole packing has for them, or the sector gets room of its own.
+  non_sankoff_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells + nc16 + nc16 % 2 + nc32;
+  totnc = non_sankoff_chars + ncsan16 + ncsan16 % 2 + ncsan32;
+  red_own_room = false;
+  if (totnc > slacked_totnc || char_cells > slacked_char_cells) make_own_room();
   // 2. The Sankoff cost vectors of the sector's nodes.
   const int sankoff_fields = ncsan16 + ncsan32;
   if (sankoff_fields) {
@@ -548,13 +618,18 @@ void red_packit(int count) {
       }
     }
   }
-  // 3. The rows: those of whole-tree internal nodes, or the private buffer.
-  pem = sectsch_priv_bufsize && count <= sectsch_priv_bufsize && sectsch_priv_buf ? sectsch_priv_buf : pemsect;
+  // 3. The rows: those of whole-tree internal nodes, the private buffer, or
+  // the sector's own.
+  if (red_own_room)
+    pem = own_rows();
+  else
+    pem = sectsch_priv_bufsize && count <= sectsch_priv_bufsize && sectsch_priv_buf ? sectsch_priv_buf : pemsect;
   for (int j = 0; j < count; ++j) std::memset(pem[j].row[ROW_DOWN], 0xFF, sizeof(uint32_t) * count_of(char_cells));
   num_packed_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells;
   belowsan = non_sankoff_chars;
   indcc = records<PackedCharRecord>(totnc);
   globwts = zloram_of<int>(count_of(std::max(char_cells, 1)));
+  if (red_own_room) own_record_arrays();
   // 5. The fields.
   red_sankoff_placed = 0;
   Keep<int> entries(nform, red_entry_count);
@@ -611,16 +686,22 @@ void red_clusters() {
   maxclustnum = std::min(maxclustnum, ntax);
   maxclustnum = std::min(maxclustnum, w.maxclustnum);
   user_wants_ands = 0;
-  if (!num_sankoff_chars || keep_all_sankoff) return;
+  const bool own_sankoff = num_sankoff_chars && !keep_all_sankoff;
+  if (!own_sankoff && !red_own_room) return;
   clusmat = records<NodeCluster>(maxclustnum);
   for (int k = 0; k < maxclustnum; ++k) {
     NodeCluster& c = clusmat[k];
     const NodeCluster& from = w.clusmat[k];
     c.members = from.members;
-    c.unionrow = from.unionrow;
-    c.unionsave = from.unionsave;
+    c.unionrow = red_own_room ? own_row(char_cells) : from.unionrow;
+    c.unionsave = red_own_room ? own_row(char_cells) : from.unionsave;
     c.contrange = from.contrange;
     c.contsave = from.contsave;
+    if (!own_sankoff) {
+      c.sankmin = from.sankmin;
+      c.sankminsave = from.sankminsave;
+      continue;
+    }
     c.sankmin = zloram_of<int32_t*>(count_of(num_sankoff_chars));
     c.sankminsave = zloram_of<int32_t*>(count_of(num_sankoff_chars));
     for (int f = 0; f < num_sankoff_chars; ++f) {
@@ -722,14 +803,16 @@ void red_final_search_mem() {
 namespace {
 
 // Gives the whole packing back, and the scratch memory, when the packing of
-// a sector stops half-way (on an error, or with nothing to analyse).
+// a sector stops half-way (on an error, or with nothing to analyse). While
+// an error unwinds, the reset of the error may have given back more memory
+// already: the guard never raises.
 struct SectorPackingGuard {
   char *top, *bottom;
   bool done = false;
   ~SectorPackingGuard() {
     if (done) return;
-    hiset(top);
-    loset(bottom);
+    give_back_high(top);
+    give_back_low(bottom);
     debuf_reduced_data(reduced_packing_saved ? 1 : 2);
   }
 };

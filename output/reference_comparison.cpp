@@ -39,7 +39,7 @@ struct ScoringUnder {
     wipetag(&opttag);
     optmem();
   }
-  ~ScoringUnder() { wipetag(&opttag); }
+  ~ScoringUnder() { wipetag_held(&opttag); }
   ScoringUnder(const ScoringUnder&) = delete;
   ScoringUnder& operator=(const ScoringUnder&) = delete;
   Keep<unsigned char> extended{xdopiwe_stat, actlandnc ? xdopiwe_stat : 0};

@@ -99,8 +99,8 @@ struct LikelihoodLock {
   ~LikelihoodLock() {
     if (!held) return;
     output_hooks.likelihood_done();
-    wipetag(&opttag);
-    wipetag(&scores_liktag);
+    wipetag_held(&opttag);
+    wipetag_held(&scores_liktag);
   }
 };
 
@@ -225,7 +225,7 @@ void lengthcom() {
     EqualWeights(const EqualWeights&) = delete;
     EqualWeights& operator=(const EqualWeights&) = delete;
     ~EqualWeights() {
-      if (extended_was_on && !was_locked) wipetag(&opttag);
+      if (extended_was_on && !was_locked) wipetag_held(&opttag);
     }
   } equal;
   scores_report();

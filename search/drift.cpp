@@ -92,7 +92,7 @@ double dftree(int* tree, int, int first_slot, int* iterations_out, int report) {
     if (dftshift > ntax / 2) dftshift = ntax / 2;
     if (dftshift < 25) dftshift = 25;
   }
-  if (dfthard && !autoxmulting) {
+  if (dfthard) {
     make_space_for_temp_constraints();
     reset_constraints();
   }

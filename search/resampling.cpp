@@ -481,8 +481,8 @@ ReplicateRunScope::ReplicateRunScope()
 ReplicateRunScope::~ReplicateRunScope() {
   erdil();
   // Releasing the search memory also stops the landmark workers.
-  wipetag(&schtag);
-  wipetag(&opttag);
+  wipetag_held(&schtag);
+  wipetag_held(&opttag);
 }
 
 void ReplicateRunScope::end_normally() {

@@ -11,13 +11,14 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
+#include "trees/tree_store.h"
 #include "trees/trees.h"
 
 namespace {
 
 void release_packings() {
-  wipetag(&schtag);
-  wipetag(&opttag);
+  wipetag_held(&schtag);
+  wipetag_held(&opttag);
   ccodetag = 0;
 }
 
@@ -71,6 +72,8 @@ class TreesAside {
     }
     run_with_text(tvaultcom, "> . ; ", false);
   }
+  // The trees come back from the vault as "tvault <" would bring them, but
+  // without a command that could raise while an error unwinds.
   ~TreesAside() {
     if (!in_vault_) {
       shift_trees_updn(-4);
@@ -78,7 +81,8 @@ class TreesAside {
       return;
     }
     trees_in_mem = 0;
-    if (trees_in_vault) run_with_text(tvaultcom, " < . ; ", false);
+    for (int k = 0; k < trees_in_vault && trees_in_mem < maxtrees; ++k) vaulttot(k, trees_in_mem++);
+    recalctree = 1;
   }
   TreesAside(const TreesAside&) = delete;
   TreesAside& operator=(const TreesAside&) = delete;

@@ -421,8 +421,9 @@ extern int hardfixpoint, endfixpoint;
 
 // Temporary tree constraints of perturbed searches (temporary_constraints.cpp):
 // the temporary constraint tree (hinod ints, scratch of the command); room
-// made for it (the switches in force kept, nothing while an automatic xmult
-// runs); the strict consensus of trees a and b imposed as constraint tree;
+// made for it (the switches in force kept; while an automatic xmult runs,
+// only when the room it made went with an earlier layout of the search
+// memory); the strict consensus of trees a and b imposed as constraint tree;
 // the permanent constraints back.
 extern int* perthardconst;
 void make_space_for_temp_constraints();
@@ -670,8 +671,9 @@ extern int out_of_new_ienumcom;
 extern uint64_t numrearrangs, bigrearrangs;
 // A score as the status line and summaries show it ("------  " for a negative one).
 const char* treescoretxt(double score);
-// Releases the memory of an xmult search, when one is held.
-void wipe_xmulttag();
+// Releases the memory of an xmult search, when one is held, and packs the
+// data again (unlocked) to turn the trees back; false when none was held.
+bool wipe_xmulttag();
 
 // ---------------------------------------------------------------------------
 // Move acceptance and the tree buffer during swapping (move_acceptance.cpp)

@@ -158,7 +158,11 @@ void report_search_status(int final, double score) {
 void report_search_status_noscore() { report_search_status(0, -1); }
 
 void end_of_search() {
-  if (!schtag) {
+  // Without search memory there is nothing to close, unless xmult's memory
+  // is still held (an error stopped a ratchet of the run after it released
+  // the search memory): it goes, and the trees are turned back.
+  const bool xmult_held = !schtag && wipe_xmulttag();
+  if (!schtag && !xmult_held) {
     doing_a_search = 0;
     return;
   }

@@ -18,11 +18,16 @@ int* perthardconst = nullptr;
 namespace {
 
 int saved_use_constraints = 0, saved_use_treeconstraints = 0;
+// The constraint layout that the room was made for (-1: none yet).
+int room_layout = -1;
 
 }  // namespace
 
 void make_space_for_temp_constraints() {
-  if (autoxmulting) return;
+  // An automatic xmult makes the room once for its run; a ratchet inside it
+  // lays the search memory out anew, and the room with it.
+  if (autoxmulting && room_layout == constraint_layouts) return;
+  room_layout = constraint_layouts;
   saved_use_constraints = use_constraints;
   saved_use_treeconstraints = use_treeconstraints;
   perthardconst = zloram_of<int>(static_cast<uint64_t>(hinod));

@@ -304,18 +304,21 @@ void editcom() {
   if (with_score) tree_store_hooks.prepare_scores();
   tree_store_hooks.number_node_labels();
   ask("from[root]/to");
-  // The tree is renumbered canonically however the editing ends; while an
-  // error unwinds, a second error of the renumbering is not let out.
-  struct Renumber {
+  // The tree is renumbered canonically however the editing ends. When an
+  // error ends it, the guard renumbers it, and an error of the renumbering
+  // itself (no memory left) is not let out while the first one unwinds.
+  struct RenumberOnError {
     int* tree;
-    ~Renumber() noexcept(false) {
-      if (std::uncaught_exceptions())
-        with_trap_frame([this] { reset_nodz(tree, nullptr); });
-      else
-        reset_nodz(tree, nullptr);
+    const int unwinding = std::uncaught_exceptions();
+    ~RenumberOnError() {
+      if (std::uncaught_exceptions() > unwinding) with_trap_frame([this] { reset_nodz(tree, nullptr); });
     }
-  } renumber{tree};
-  TreeEditor(number, tree, shown, quiet, with_score).run();
+  };
+  {
+    RenumberOnError renumber{tree};
+    TreeEditor(number, tree, shown, quiet, with_score).run();
+  }
+  reset_nodz(tree, nullptr);
 }
 
 void absinclcom() {

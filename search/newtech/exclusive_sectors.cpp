@@ -132,7 +132,11 @@ int grow_sector(Partition& p, int i, int base, int& lo, int max) {
       count = count + 1 - p.htulist[x];
       cut = true;
     }
-    if (count >= lo) lo = lo * 90 / 100;
+    // The lower bound gives way after a pass that left the sector at or above
+    // it, and after a pass that could cut nothing (the bound may lie above
+    // the cut threshold): each such pass lowers it, until nothing is left to
+    // cut even without one.
+    if (count >= lo || !cut) lo = lo * 90 / 100;
     if (!cut && lo == 0) break;
   }
   for (int a = anx[base]; base != 0 && a != ntax; a = anx[a]) p.htulist[a] -= p.htulist[base];

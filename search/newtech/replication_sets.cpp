@@ -44,7 +44,6 @@ struct ReplicationSet {
   int* prevtree;
   double best = 1e10;
   bool stored = false;  // a tree was stored by this call
-  bool ratcheted = false;
 };
 
 // The replication gave up (score at or below the give-up score): the stop
@@ -60,15 +59,11 @@ bool gives_up(double score) {
 // The autoconstraint step after stage (1 Wagner, 2 SPR, 3 TBR).
 void prepare_autoconst(ReplicationSet& set, int stage) {
   if (stage != xmult_autoconst) return;
-  if (set.stored) {
-    if (set.ratcheted) {
-      Keep<int> off(autoxmulting, 0);
-      make_space_for_temp_constraints();
-    }
-  } else if (!(xmult_xmix && (current_treenum > 1 || (xmult_prvmix && trees_in_mem)))) {
-    return;
-  }
+  if (!set.stored && !(xmult_xmix && (current_treenum > 1 || (xmult_prvmix && trees_in_mem)))) return;
   if (!set.prevtree[ntax]) return;
+  // A ratchet (in this call or an earlier one) took the room with the search
+  // memory it laid out again: it is made anew.
+  make_space_for_temp_constraints();
   create_temporary_constraints(anx, set.prevtree);
 }
 
@@ -237,7 +232,6 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
       if (xmult_ratchet) {
         Keep<int> iterations(ratiters, xmult_ratchet);
         score = ratatree(anx, static_cast<int>(next), -1, nullptr, 0);
-        set.ratcheted = true;
         watch_out_for_hardconstraint_space_in_drift();
         if (halt(score)) break;
       }
@@ -254,7 +248,6 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
       if (xmult_ratchet) {
         Keep<int> iterations(ratiters, xmult_ratchet);
         score = ratatree(anx, static_cast<int>(next), k, nullptr, 0);
-        set.ratcheted = true;
         watch_out_for_hardconstraint_space_in_drift();
         if (gives_up(score)) stopped = true;
         schgettree(mem_tree[trees_in_mem - 1]);

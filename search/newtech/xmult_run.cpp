@@ -659,8 +659,10 @@ void XmultRun::finish() {
 
 }  // namespace
 
-void wipe_xmulttag() {
-  if (!schtag || !xmulttag) return;
+bool wipe_xmulttag() {
+  // The search memory is locked after xmult's own, unless an error stopped a
+  // ratchet of the run while it had the search memory released.
+  if (!xmulttag) return false;
   wipetag(&schtag);
   wipetag(&xmulttag);
   if (userstop) {
@@ -669,6 +671,7 @@ void wipe_xmulttag() {
   } else {
     do_full_pack(1, 1);
   }
+  return true;
 }
 
 void xmultcom() {

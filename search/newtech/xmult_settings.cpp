@@ -58,10 +58,24 @@ constexpr const char* pcoord_message =
     "      4     centralize consensus stabilization\nNote 4 uses 1 as well; use 3 to indicate both\n"
     "1 and 2 (and then, a subsequent \"&\" indicates\nbuilders sleep once their work done)\n";
 
-// An integer option within lo .. hi (hi below 0: no upper bound).
+// An integer option within lo .. hi.
 int bounded(int lo, int hi, const char* message) {
   const int n = gtnu();
-  if (n < lo || (hi >= 0 && n > hi)) errmsg(message);
+  if (n < lo || n > hi) errmsg(message);
+  return n;
+}
+
+// The most a count of hits, replications, trees or iterations may be: the
+// limit of the addition sequences of mult and of the ratchet and drift
+// iterations, refused before the run lays anything out for it.
+constexpr int MAX_XMULT_COUNT = 100000;
+
+// A count of at least lo: missing names the count when it is missing or too
+// low, too_many (with the count) when it is above the limit.
+int count_option(int lo, const char* missing, const char* too_many) {
+  const int n = gtnu();
+  if (n < lo) errmsg(missing);
+  if (n > MAX_XMULT_COUNT) myerr(too_many, n);
   return n;
 }
 
@@ -144,7 +158,9 @@ bool xmult_option(const char* word, int flag) {
   } else if (is("fuse")) {
     xmult_fuse_rounds = flag ? bounded(0, 100, "Give number of fuses to do (1-100)") : 0;
   } else if (is("filter")) {
-    xmul_filter = flag ? bounded(0, -1, "Give number of unsuccessful fuses to do filters") : 0;
+    xmul_filter = flag ? count_option(0, "Give number of unsuccessful fuses to do filters",
+                                      "Can't do filters after %i unsuccessful fuses (max=100000)")
+                       : 0;
   } else if (is("gfuse")) {
     xmult_gfuse = flag ? bounded(2, 100, "Give number of hits to do global fusing (2-100)") : 0;
   } else if (is("hfuse")) {
@@ -154,12 +170,15 @@ bool xmult_option(const char* word, int flag) {
     if (flag && gotc('x')) {
       const double f = gtdouble();
       if (f < 1) errmsg("Factor for extra initial builds under hybridization must be 1 or more");
+      if (f > 100) myerr("Can't do %.2f times the initial builds under hybridization (max=100)", f);
       hybrid_extra_repls_factor = f;
     }
   } else if (is("verbose")) {
     xmult_verbose = flag;
   } else if (is("consense")) {
-    xmult_consense = flag ? bounded(1, -1, "Give number of times to stabilize consensus") : 0;
+    xmult_consense = flag ? count_option(1, "Give number of times to stabilize consensus",
+                                         "Can't stabilize consensus %i times (max=100000)")
+                          : 0;
   } else if (is("conmax")) {
     xmult_conmax = flag ? bounded(5, 100, "Give max. consensus hits (5-100)") : 0;
   } else if (is("confactor")) {
@@ -168,10 +187,11 @@ bool xmult_option(const char* word, int flag) {
     xmult_conbase = bounded(1, 100, "Give base for consensus calculations (1-100)");
   } else if (is("hits")) {
     if (!flag) return false;
-    xmult_hits = bounded(1, -1, "Give number of hits to do");
+    xmult_hits = count_option(1, "Give number of hits to do", "Can't do %i hits (max=100000)");
   } else if (is("hold")) {
     if (!flag) return false;
-    xmult_hold = bounded(1, -1, "Give number of trees to save per replication");
+    xmult_hold = count_option(1, "Give number of trees to save per replication",
+                              "Can't save %i trees per replication (max=100000)");
   } else if (is("targetscore")) {
     if (flag) {
       const double s = gtdouble();
@@ -200,15 +220,22 @@ bool xmult_option(const char* word, int flag) {
   } else if (is("update")) {
     xmult_update = flag;
   } else if (is("rebuild")) {
-    num_rebuilds = flag ? bounded(0, -1, "Give number of rebuild cycles to do") : 0;
+    num_rebuilds =
+        flag ? count_option(0, "Give number of rebuild cycles to do", "Can't do %i rebuild cycles (max=100000)") : 0;
   } else if (is("ratchet")) {
-    xmult_ratchet = flag ? bounded(0, -1, "Give number of ratchet iterations to do") : 0;
+    xmult_ratchet =
+        flag ? count_option(0, "Give number of ratchet iterations to do", "Can't do %i ratchet iterations (max=100000)")
+             : 0;
   } else if (is("drift")) {
-    xmult_drift = flag ? bounded(0, -1, "Give number of drift iterations to do") : 0;
+    xmult_drift =
+        flag ? count_option(0, "Give number of drift iterations to do", "Can't do %i drift cycles (max=100000)") : 0;
   } else if (is("replications")) {
-    xmult_replications = bounded(0, -1, "Give initial number of replications");
+    xmult_replications =
+        count_option(0, "Give initial number of replications", "Can't do %i replications (max=100000)");
   } else if (is("retouch")) {
-    xmult_retouch = flag ? bounded(0, -1, "Give number of times to retouch trees before new search") : 0;
+    xmult_retouch = flag ? count_option(0, "Give number of times to retouch trees before new search",
+                                        "Can't retouch trees %i times (max=100000)")
+                         : 0;
   } else {
     return false;
   }

@@ -223,6 +223,17 @@ TEST_F(Arena, LockErrors) {
   EXPECT_NE(error_of([&] { wipetag(&beyond); }).find("Unlock error"), std::string::npos);
   EXPECT_EQ(numramlocks, 1);
   EXPECT_EQ(a, 1u);
+  // The form for guards raises nothing: such tags are only cleared, and a
+  // tag that holds its level releases it.
+  EXPECT_EQ(error_of([&] { wipetag_held(&impostor); }), "");
+  EXPECT_EQ(error_of([&] { wipetag_held(&beyond); }), "");
+  EXPECT_EQ(error_of([&] { wipetag_held(nullptr); }), "");
+  EXPECT_EQ(impostor, 0u);
+  EXPECT_EQ(beyond, 0u);
+  EXPECT_EQ(numramlocks, 1);
+  wipetag_held(&a);
+  EXPECT_EQ(numramlocks, 0);
+  EXPECT_EQ(a, 0u);
 }
 
 TEST_F(Arena, FiftyLocksAtMost) {
@@ -262,6 +273,10 @@ TEST_F(Arena, MarksAreCheckedAndRounded) {
       EXPECT_EQ(err, "") << c.name;
     else
       EXPECT_NE(err.find("Heap deallocation error"), std::string::npos) << c.name;
+    // The form for guards leaves a mark it cannot give back to alone.
+    loseg = top;
+    EXPECT_EQ(error_of([&] { give_back_low(c.mark); }), "") << c.name;
+    EXPECT_EQ(loseg, c.ok ? c.mark : top) << c.name;
   }
   loset(floor + 1);  // rounded up to the next word
   EXPECT_EQ(loseg, floor + 8);
@@ -271,6 +286,9 @@ TEST_F(Arena, MarksAreCheckedAndRounded) {
   char* bottom = hiseg;
   EXPECT_NE(error_of([&] { hiset(bottom - 8); }).find("Heap deallocation error"), std::string::npos);
   EXPECT_NE(error_of([&] { hiset(ceiling + 8); }).find("Heap deallocation error"), std::string::npos);
+  EXPECT_EQ(error_of([&] { give_back_high(bottom - 8); }), "");
+  EXPECT_EQ(error_of([&] { give_back_high(ceiling + 8); }), "");
+  EXPECT_EQ(hiseg, bottom);
   hiset(ceiling - 1);  // rounded down
   EXPECT_EQ(hiseg, ceiling - 8);
   hiset(ceiling);

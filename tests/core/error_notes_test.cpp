@@ -1,8 +1,11 @@
 // Error notes: the lines that an error's message adds for what the failing
-// command leaves behind, only for errors that unwind through the note.
+// command leaves behind, only for errors that unwind through the note. And
+// what a trap frame makes of a failure of the C++ library.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,25 @@ TEST_F(ErrorNotes, OnlyErrorsThatUnwindThroughTheNoteCarryIt) {
   EXPECT_FALSE(has(inner, "left behind")) << joined(inner);
   EXPECT_EQ(outer[0], "Unwinds through");
   EXPECT_EQ(outer[1], "left behind") << joined(outer);
+}
+
+// A failure of the C++ library that reaches a trap frame ends as an error
+// of its own, counted with the others, and the frame goes on; running out
+// of memory is left to its own handling.
+TEST_F(ErrorNotes, LibraryFailuresEndAsErrors) {
+  const int errors = errors_caught;
+  Lines lines;
+  int returned = 1;
+  lines = printed([&] {
+    const ErrorNote note("left behind");
+    returned = with_trap_frame([] { throw std::out_of_range("index 7 past the end"); });
+  });
+  EXPECT_EQ(returned, 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Internal error: index 7 past the end");
+  EXPECT_FALSE(has(lines, "left behind")) << joined(lines);
+  EXPECT_EQ(errors_caught, errors + 1);
+  EXPECT_THROW(with_trap_frame([] { throw std::bad_alloc(); }), std::bad_alloc);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
+#include "search/resampling.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
@@ -354,7 +355,9 @@ class SectorPacking : public QuietInterpreterTest {
 // what lies outside the sector. Under implied weighting the record step
 // counters carry, as the sector code gives them, the steps inside the
 // collapsed clades, and the fits then agree too. Afterwards the whole
-// packing scores as before.
+// packing scores as before. Half the rounds run without slack: a sector
+// whose fields need more records or cells than the whole packing's rows and
+// arrays hold scores in room of its own.
 TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
   const std::vector<SectorDataKind> kinds = {
       {"non-additive", false, false, false, false, false, false},
@@ -366,13 +369,15 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
       {"implied weighting", true, true, false, false, true, false},
       {"implied weighting with step matrices and continuous characters", true, false, true, true, true, false},
   };
+  int own_room = 0;
   for (const SectorDataKind& kind : kinds) {
     int packed = 0;
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE(std::string(kind.what) + ", round " + std::to_string(round));
       read_data(kind, 14 + pick(20), 4 + pick(40));
-      // Fields may need more records in narrower groups than in the whole packing.
-      mem_slack_for_sectors = 100;
+      // Fields may need more records in narrower groups than in the whole
+      // packing: with the slack, room is set aside for them.
+      mem_slack_for_sectors = round % 4 < 2 ? 100 : 0;
       // Every other round, step matrices are tested by the cheapest tree of
       // their states as well: a field left out must still not change length.
       saferedsan = round % 2;
@@ -421,7 +426,10 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
       ++packed;
       EXPECT_EQ(ntax, n);
       EXPECT_EQ(step_lag, 0);
-      EXPECT_LE(totnc, slacked_totnc);
+      if (mem_slack_for_sectors) {
+        EXPECT_LE(totnc, slacked_totnc);
+      }
+      if (totnc > slacked_totnc || char_cells > slacked_char_cells) ++own_room;
       std::vector<double> sector_scores;
       for (auto& t : small) sector_scores.push_back(schoptimize(t.data(), 1));
       const double outside_score = whole_scores[0] - sector_scores[0];
@@ -436,6 +444,7 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
     }
     EXPECT_GT(packed, 3) << kind.what;
   }
+  EXPECT_GT(own_room, 0);
 }
 
 // Sectors of taxa only: their states are the taxa's own.
@@ -460,30 +469,64 @@ class SectorOfTaxa : public SectorPacking {
 };
 
 // Three 32-bit fields that keep two states each need a 2-bit cell of 16
-// records in the sector, where the whole packing has 3: the slack asked for
-// is the least that holds them, and with it the sector packs.
-TEST_F(SectorOfTaxa, TooFewRecordsAskForTheSlackThatHoldsThem) {
-  read_ten_state_data("001123");
-  const std::string error = error_of([] { pack_reduced_data(6); });
+// records in the sector, where the whole packing has 3. Without slack the
+// sector gets rows and record arrays of its own; with the slack it packs in
+// the room set aside. Either way the whole packing comes back.
+TEST_F(SectorOfTaxa, NarrowerFieldsGetTheRoomTheyNeed) {
+  for (const int slack : {0, 434}) {
+    SCOPED_TRACE("slack " + std::to_string(slack));
+    mem_slack_for_sectors = slack;
+    wipetag(&schtag);
+    read_ten_state_data("001123");
+    PackedNodeSets* const whole_rows = pem;
+    int* const whole_steps = onclip_lendiff;
+    ASSERT_EQ(pack_reduced_data(6), 1) << window.all();
+    EXPECT_EQ(ntax, 6);
+    EXPECT_EQ(nc2, 1);  // one 2-bit cell holds the three fields
+    EXPECT_EQ(nc32, 0);
+    EXPECT_EQ(totnc, 16);
+    EXPECT_EQ(totnc > slacked_totnc, slack == 0);
+    // The arrays of one value per record are the sector's own only when the
+    // whole packing's are too short.
+    EXPECT_EQ(onclip_lendiff != whole_steps, slack == 0);
+    debuf_reduced_data(1);
+    EXPECT_EQ(ntax, 26);
+    EXPECT_EQ(nc32, 3);
+    EXPECT_EQ(pem, whole_rows);
+    EXPECT_EQ(onclip_lendiff, whole_steps);
+  }
+}
+
+// When the arena cannot hold the sector's own room, the error names the
+// least slack that would have set it aside. The whole packing comes back,
+// also when the reset of the error gives the search memory back first (as
+// it does for an error in a resampling run). The free arena left grows
+// until the sector's packing gets past the memory it takes before its room.
+TEST_F(SectorOfTaxa, NoRoomLeftAsksForTheSlackThatHoldsThem) {
   const std::string message =
       "Out of memory re-packing data for sectorial searches.\nIncrease slack for sectors to 434 or more (with "
       "sect:slack 434), and try again";
-  EXPECT_EQ(error.substr(0, message.size()), message) << error;
-  EXPECT_EQ(reduced_packing_saved, 0);
-  EXPECT_EQ(ntax, 26);
-  EXPECT_EQ(nc32, 3);
-  mem_slack_for_sectors = 434;
-  wipetag(&schtag);
-  schpack();
-  for (int j = 0; j < 6; ++j) sectonod[j] = j;
-  ASSERT_EQ(pack_reduced_data(6), 1) << window.all();
-  EXPECT_EQ(ntax, 6);
-  EXPECT_EQ(nc2, 1);  // one 2-bit cell holds the three fields
-  EXPECT_EQ(nc32, 0);
-  EXPECT_EQ(totnc, 16);
-  debuf_reduced_data(1);
-  EXPECT_EQ(ntax, 26);
-  EXPECT_EQ(nc32, 3);
+  Keep<int> no_slack(mem_slack_for_sectors, 0);
+  bool asked = false;
+  for (long long left = 256; left <= 65536 && !asked; left *= 2) {
+    SCOPED_TRACE(std::to_string(left) + " bytes left");
+    read_ten_state_data("001123");
+    const char* const before = lomark();
+    std::string error;
+    {
+      SavedWeights resampling;
+      ArenaMark full(ArenaMark::High);
+      full.take<char>(static_cast<long long>(vailram()) - left);
+      error = error_of([] { pack_reduced_data(6); });
+    }
+    ASSERT_NE(error, "") << "the sector was packed before the arena was too small for its room";
+    asked = error.substr(0, message.size()) == message;
+    EXPECT_EQ(reduced_packing_saved, 0);
+    EXPECT_EQ(ntax, 26);
+    EXPECT_EQ(nc32, 3);
+    EXPECT_LE(lomark(), before);
+  }
+  EXPECT_TRUE(asked);
 }
 
 // A sector of more than half the taxa, or one where nothing can change

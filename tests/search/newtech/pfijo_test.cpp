@@ -175,21 +175,25 @@ TEST_F(Pfijo, ReachesTheShortestTrees) {
   }
 }
 
-// A chunk whose small data set finds no room stops the run with an error;
-// the whole data and the trees are back, and the run goes with more room.
-TEST_F(Pfijo, AChunkWithoutRoomLeavesTheTreesUsable) {
+// A chunk whose small data set needs more room than the slack for sectors
+// leaves gets room of its own: the run without slack goes on, finds what it
+// finds with the room set aside by a slack, and leaves trees whose lengths
+// are those the program reports for them.
+TEST_F(Pfijo, AChunkNeedingMoreRoomThanTheSlackGetsIt) {
   ASSERT_NO_FATAL_FAILURE(read(random_matrix(40, 25, 4, 4, 0), 0));
-  run("rseed 1; randtrees 2;");
-  const std::vector<int> before = counted_lengths();
-  EXPECT_TRUE(mentions(run("pfijo=numsels 2;"), "Out of memory re-packing data for sectorial searches."))
-      << window.all();
-  const std::vector<int> after = counted_lengths();
-  ASSERT_GE(after.size(), 2u);
-  EXPECT_EQ(std::vector<int>(after.begin(), after.begin() + 2), before);
-  EXPECT_EQ(reported_lengths(run("length;")), std::vector<double>(after.begin(), after.end()));
-  const double best = closing_score(run("pfijo: slack 80; pfijo=numsels 2;"));
-  EXPECT_GT(best, 0) << window.all();
-  EXPECT_LT(best, *std::min_element(before.begin(), before.end()));
+  double best[2] = {};
+  for (const int slack : {0, 80}) {
+    SCOPED_TRACE("slack " + std::to_string(slack));
+    run("keep 0; rseed 1; randtrees 2; pfijo: slack " + std::to_string(slack) + ";");
+    const std::vector<int> before = counted_lengths();
+    const std::vector<std::string> lines = run("pfijo=numsels 2;");
+    EXPECT_FALSE(mentions(lines, "Out of memory re-packing data for sectorial searches.")) << window.all();
+    best[slack ? 1 : 0] = closing_score(lines);
+    EXPECT_LT(best[slack ? 1 : 0], *std::min_element(before.begin(), before.end())) << window.all();
+    const std::vector<int> after = counted_lengths();
+    EXPECT_EQ(reported_lengths(run("length;")), std::vector<double>(after.begin(), after.end()));
+  }
+  EXPECT_EQ(best[0], best[1]);
 }
 
 // Refusals that the data decide.

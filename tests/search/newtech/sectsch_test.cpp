@@ -162,4 +162,35 @@ TEST_F(Sectsch, Refusals) {
   for (const auto& c : cases) EXPECT_TRUE(mentions(run(c.command), c.message)) << c.command << "\n" << window.all();
 }
 
+// Exclusive sectors of trees of 20 to 26 taxa, where the least size of a
+// sector may lie above the size at which sectors are cut: the cutting ends,
+// and so do the searches, with random binary characters and with nothing
+// but missing entries.
+TEST_F(Sectsch, ExclusiveSectorsOfSmallTreesEnd) {
+  const auto binary = [this](int taxa, bool missing) {
+    std::string text = "xread 10 " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < 10; ++c) text += missing ? '?' : static_cast<char>('0' + rng() % 2);
+      text += "\n";
+    }
+    return text + ";";
+  };
+  const struct {
+    int taxa;
+    bool missing;
+  } matrices[] = {{20, false}, {22, false}, {24, false}, {26, false}, {20, true}};
+  for (const auto& [taxa, missing] : matrices) {
+    load(binary(taxa, missing));
+    for (int seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::to_string(taxa) + " taxa, seed " + std::to_string(seed) + (missing ? ", all missing" : ""));
+      const std::vector<std::string> lines = run("rseed " + std::to_string(seed) + "; mult 1; sectsch = xss;");
+      const std::vector<double> after = lengths();
+      ASSERT_FALSE(after.empty()) << window.all();
+      EXPECT_EQ(closing_score(lines, "X"), *std::min_element(after.begin(), after.end())) << window.all();
+      EXPECT_TRUE(mentions(run("rseed " + std::to_string(seed) + "; xmult = xss;"), "Best score:")) << window.all();
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // the same seed gives the same trees; on the 47 mammals shipped with the
 // examples it reaches length 9713. The option words are refused with their
 // messages, and the automatic levels set the parameters their formulas give.
+// Sectors that need more room than the slack for sectors leaves get it, and
+// a finished run leaves no memory taken.
 #include "search/newtech/xmult.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,27 @@ TEST_F(Xmult, FindsTheLeastLengthOfAllTrees) {
       EXPECT_EQ(*std::min_element(kept.begin(), kept.end()), least) << window.all();
     else
       for (const double length : kept) EXPECT_EQ(length, least) << window.all();
+  }
+}
+
+// A give-up score that no tree reaches keeps the run going in its fusing
+// loop, through replication sets after ratchets that laid the search memory
+// out again (and the room of the temporary constraints with it); the run
+// ends when the tree buffer is full, with the least length of all trees.
+TEST_F(Xmult, GiveUpScoreOutOfReachAfterRatchets) {
+  const char* searches[] = {"xmult=giveupscore 1 ratchet 1;", "xmult=giveupscore 1 ratchet 2;",
+                            "xmult=giveupscore 1 hold 1 ratchet 1;"};
+  for (int round = 0; round < 6; ++round) {
+    const char* search = searches[round % 3];
+    SCOPED_TRACE(std::string(search) + " round " + std::to_string(round));
+    double least = 0;
+    ASSERT_NO_FATAL_FAILURE(read_weighted_random(5 + round % 4, 5 + pick(8), least));
+    run("hold 100; keep 0; rseed " + std::to_string(1 + round) + ";");
+    const std::vector<std::string> lines = run(search);
+    EXPECT_TRUE(mentions(lines, "Best score: " + std::to_string(static_cast<int>(least)) + ".")) << window.all();
+    const std::vector<double> kept = lengths();
+    ASSERT_FALSE(kept.empty()) << window.all();
+    EXPECT_EQ(*std::min_element(kept.begin(), kept.end()), least) << window.all();
   }
 }
 
@@ -109,6 +132,17 @@ TEST_F(Xmult, OptionsOutOfBoundsAreRefused) {
       {"picktype 101", "Give proportion of exchanges (0-100)"},
       {"filter", "Give number of unsuccessful fuses to do filters"},
       {"replications", "Give initial number of replications"},
+      // Counts are refused above their limit before anything is laid out for them.
+      {"ratchet 2147483647", "Can't do 2147483647 ratchet iterations (max=100000)"},
+      {"drift 100001", "Can't do 100001 drift cycles (max=100000)"},
+      {"consense 2147483647", "Can't stabilize consensus 2147483647 times (max=100000)"},
+      {"hits 100001", "Can't do 100001 hits (max=100000)"},
+      {"hold 100001", "Can't save 100001 trees per replication (max=100000)"},
+      {"replications 100001", "Can't do 100001 replications (max=100000)"},
+      {"rebuild 100001", "Can't do 100001 rebuild cycles (max=100000)"},
+      {"retouch 100001", "Can't retouch trees 100001 times (max=100000)"},
+      {"filter 100001", "Can't do filters after 100001 unsuccessful fuses (max=100000)"},
+      {"hybrid x101", "Can't do 101.00 times the initial builds under hybridization (max=100)"},
       {"pcoord 5", "Value for pccord must be either:"},
       {"foo", "Unidentified string in search options: foo"},
       {"7", "Unidentified string in search options: 7"},
@@ -226,6 +260,57 @@ TEST_F(Xmult, ConsensusStabilizationSavesTheConsensus) {
   EXPECT_TRUE(mentions(lines, "stabilized 1 times) saved as tree")) << window.all();
   const int* consensus = gettre(trees_in_mem - 1);
   EXPECT_GE(consensus[nt] - nt - 1, strict_nodes) << window.all();
+}
+
+// The sectors of DNA evolved on a random tree need more records than the
+// search memory sets aside for them at the default slack of 0 (sites that
+// vary in a sector fall into narrower fields): they get room of their own,
+// and the searches find what they find with the room set aside by a slack.
+// Every tree kept has the length reported as the best.
+TEST_F(Xmult, SectorsNeedingMoreRoomThanTheSlackLeaves) {
+  const std::string data = "rseed 1; nstates dna; xread / 10 60 4; randtrees 1; xread + 0 90 50 4; hold 1000;";
+  const char* searches[] = {"xmult;", "mult 1; sectsch;", "mult 1; pfijo;", "xmult=xss;"};
+  for (const char* search : searches) {
+    SCOPED_TRACE(search);
+    std::vector<std::vector<int>> found[2];
+    for (const int slack : {0, 100}) {
+      run(data + "sectsch: slack " + std::to_string(slack) + "; rseed 7;");
+      ASSERT_EQ(nt, 60) << window.all();
+      const std::vector<std::string> lines = run(search);
+      ASSERT_FALSE(mentions(lines, "Out of memory re-packing")) << window.all();
+      found[slack ? 1 : 0] = trees();
+      if (std::string(search) != "xmult;") continue;
+      const double best = reported_best_score(lines);
+      const std::vector<double> kept = lengths();
+      ASSERT_FALSE(kept.empty()) << window.all();
+      for (const double length : kept) EXPECT_EQ(length, best) << window.all();
+    }
+    EXPECT_EQ(found[0], found[1]);
+  }
+}
+
+// Twelve taxa and one DNA site: a sector needs twice the records of the
+// whole packing. The search finds the least length, 3, also in each
+// replicate of a resampling.
+TEST_F(Xmult, OneSiteOfTwelveTaxa) {
+  run("nstates dna; xread 1 12 T0 C T1 A T2 T T3 A T4 T T5 T T6 A T7 T T8 G T9 C T10 A T11 G; hold 100;");
+  ASSERT_EQ(nt, 12) << window.all();
+  run("rseed 1;");
+  const std::vector<std::string> lines = run("xmult;");
+  EXPECT_TRUE(mentions(lines, "Best score: 3.")) << window.all();
+  for (const double length : lengths()) EXPECT_EQ(length, 3);
+  const std::vector<std::string> resampled = run("resample rep 4 [xmult;];");
+  EXPECT_TRUE(mentions(resampled, "Average group support")) << window.all();
+}
+
+// What the end of a search lays out to turn the trees back goes with the
+// command: the next command has the whole free arena.
+TEST_F(Xmult, LeavesNoMemoryTakenAfterTheCommand) {
+  ASSERT_NO_FATAL_FAILURE(read_random(20, 30));
+  run("sectsch: slack 50; rseed 2;");
+  run("xmult;");
+  EXPECT_EQ(losegis(), minseg);
+  EXPECT_EQ(hisegis(), maxeg);
 }
 
 }  // namespace
