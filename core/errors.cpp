@@ -88,8 +88,12 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     macro_hooks.stop_loops();
     use_menuscopes = 0;
     if (menuing) {
+      const bool from_file = curproc->source && curproc->source != stdin;
       std::string text = "Error parsing instructions\nfrom the graphic interface";
-      if (warning && curproc->source && curproc->source != stdin)
+      if (actions_from_command_line)
+        text = from_file ? fmt("Error parsing instructions from file \"%s\"", curproc->name)
+                         : std::string("Error parsing instructions from the command line");
+      else if (warning && from_file)
         text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
       MsgBox_OK(nullptr, "Error", text.c_str());
       spewout();
@@ -199,6 +203,16 @@ void warnem_pieces(const std::vector<std::string>& pieces) {
   inpurge();
   on_abandon.run();
   errtrap();
+}
+
+int allocation_failure_unwound() {
+  // The memory the failed command held is back by now; the error goes
+  // through the frame that caught the failure.
+  try {
+    ramerr();
+  } catch (const XolError&) {
+  }
+  return 0;
 }
 
 void error_without_unwinding(const std::string& message) {
