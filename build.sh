@@ -14,7 +14,11 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-d
 # (clang with libFuzzer).
 # The window tests run the window on a virtual X display, type into it and
 # take screenshots of it. A headless browser draws the SVG files of tree tags.
-if [ "${1:-}" = "--test" ]; then packages+=(clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick chromium); fi
+# DendroPy and ape (R) read the NEXUS files that export writes and write
+# files for the NEXUS importer.
+if [ "${1:-}" = "--test" ]; then
+  packages+=(clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick chromium python3-dendropy r-cran-ape)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

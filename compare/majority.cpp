@@ -148,8 +148,9 @@ void majority_on_low_budget(int** trees, int* result, int n, const signed char* 
   std::vector<int> count(static_cast<size_t>(nodz) + 1), matched, stack;
   Reference ref, other;
   int done = 0;
+  // With a reference tree, that tree alone is the reference, selected or not.
   for (int r = 0; r < n; ++r) {
-    if (!used(mask, r) || (ref_tree >= 0 && r != ref_tree)) continue;
+    if (ref_tree >= 0 ? r != ref_tree : !used(mask, r)) continue;
     dildit(done, in_use, "Checking groups");
     if (ref_tree < 0 && in_use - done < threshold) break;
     ++done;

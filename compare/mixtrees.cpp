@@ -7,6 +7,7 @@
 // orders can be mixed and their strict consensus taken, or repeated until
 // that consensus is stable.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -322,7 +323,7 @@ void list_names(const std::vector<int>& taxa, int indent, int per_line) {
 // gives the strict consensus of their supertrees; the supertrees leave the
 // tree buffer again.
 std::vector<int> mix_sequences(const std::vector<signed char>& used, std::vector<signed char>& excluded,
-                               const std::vector<int>& seeds, int trees, int used_trees, std::vector<char>& misstax) {
+                               const int* seeds, int trees, int used_trees, std::vector<char>& misstax) {
   Keep<char> no_collapsing(collapse_consensuses, 0);
   Keep<int> buffer(trees_in_mem);
   std::vector<int> result;
@@ -330,7 +331,7 @@ std::vector<int> mix_sequences(const std::vector<signed char>& used, std::vector
   if (!stabilize) {
     for (; run < random_mixes; ++run) {
       if (random_mixes > 1) dildit(run, random_mixes, "Working");
-      const int contradict = domix(used, excluded.data(), seeds[static_cast<size_t>(run)], trees, run == 0, misstax);
+      const int contradict = domix(used, excluded.data(), seeds[run], trees, run == 0, misstax);
       if (run == 0 && !contradict) {
         if (used_trees >= 3) {
           erdil();
@@ -352,7 +353,7 @@ std::vector<int> mix_sequences(const std::vector<signed char>& used, std::vector
       trees_in_mem = trees;
       for (int c = 0; c < cyclesize && run < random_mixes; ++c, ++run) {
         dildit(c, cyclesize, fmt("%i stabilizations to go", stabilize - static_cast<int>(stable.size())).c_str());
-        const int contradict = domix(used, excluded.data(), seeds[static_cast<size_t>(run)], trees, run == 0, misstax);
+        const int contradict = domix(used, excluded.data(), seeds[run], trees, run == 0, misstax);
         if (run == 0 && !contradict) {
           congruent = true;
           ++run;
@@ -422,12 +423,14 @@ void mixtreescom() {
       break;
     }
   }
+  // Counts as given can pass the int range: sums and products in 64 bits.
+  const long long held = trees_in_mem;
   if (stabilize) {
-    if (trees_in_mem + cyclesize + 1 >= maxtrees)
-      errmsg("To do", stabilize, " stabilizations must re-set maxtrees to", trees_in_mem + cyclesize + 1, "or more");
-    random_mixes = 200 * stabilize;
-  } else if (trees_in_mem + random_mixes >= maxtrees) {
-    errmsg("To do", random_mixes, " sequences must re-set maxtrees to", trees_in_mem + random_mixes + 1, "or more");
+    if (held + cyclesize + 1 >= maxtrees)
+      errmsg("To do", stabilize, " stabilizations must re-set maxtrees to", held + cyclesize + 1, "or more");
+    random_mixes = static_cast<int>(std::min<long long>(200LL * stabilize, INT_MAX));
+  } else if (held + random_mixes >= maxtrees) {
+    errmsg("To do", random_mixes, " sequences must re-set maxtrees to", held + random_mixes + 1, "or more");
   }
   const int trees = trees_in_mem;
   std::vector<signed char> used(static_cast<size_t>(trees), 0), excluded(static_cast<size_t>(nodz), 0);
@@ -456,9 +459,12 @@ void mixtreescom() {
     warnem("All the trees have the same taxa", "\nConsensus and supertree produce same results");
     isconslike = 1;
   }
+  // One seed per sequence, drawn before the first one runs; the arena
+  // refuses more than it holds.
   randinit();
-  std::vector<int> seeds(static_cast<size_t>(random_mixes));
-  for (int& s : seeds) s = std::rand() % 32767 + 1;
+  ArenaMark seed_room;
+  int* seeds = seed_room.take<int>(random_mixes);
+  for (int k = 0; k < random_mixes; ++k) seeds[k] = std::rand() % 32767 + 1;
   std::vector<int> never;
   for (int t = 0; t < nt; ++t)
     if (excluded[static_cast<size_t>(t)] <= 0 && !holding[static_cast<size_t>(t)]) {

@@ -565,6 +565,8 @@ void prun_the_trees(int cons) {
     return;
   }
   if (p < 0) p = 1;
+  // No more branches can be pruned than there are taxa.
+  p = std::min(p, nt);
   no_temp_colla_warn("To prune trees, ");
   wipetag(&opttag);
   wipetag(&schtag);

@@ -177,7 +177,8 @@ void strict_on_low_budget(int** trees, int* result, int n, const signed char* tr
     dildit(++done, in_use, "Checking groups");
     int* tree = trees[i];
     t.of(tree, excluded);
-    marks.assign(static_cast<size_t>(tree[nt]), 1);
+    // A collapsing rule may mark every node slot (swap collapsing does).
+    marks.assign(static_cast<size_t>(nodz), 1);
     consensus_support_marks(tree, marks.data(), excluded);
     lineof.assign(static_cast<size_t>(tree[nt]), -1);
     root_shared = root_shared && t.size[nt] == r.size[nt];

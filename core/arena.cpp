@@ -373,6 +373,17 @@ void wipetag(unsigned* tag) {
 
 void freelock(unsigned* tag) { release_level(tag); }
 
+void release_levels_down_to(unsigned level) {
+  while (numramlocks > 0 && static_cast<unsigned>(numramlocks) >= level) {
+    ArenaLock& top = ramlocks[numramlocks];
+    other_hooks.arena_releasing(top.tag);
+    if (top.tag) *top.tag = 0;
+    --numramlocks;
+    loseg = minseg = ramlocks[numramlocks].low;
+    hiseg = maxeg = ramlocks[numramlocks].high;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Making the arena
 // ---------------------------------------------------------------------------

@@ -940,6 +940,10 @@ void wipetag(unsigned* tag);
 void freelock(unsigned* tag);       // the same, without telling them; errors when tag holds no level
 void ramset();                      // makes a new arena of Minram bytes (less, when so much cannot be had)
 void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the typo matrix locked in it
+// Gives back the lock levels from the top down to level, one at a time, each
+// owner told and its tag cleared; ends, whatever the tags hold, when the
+// levels below level are all that is left.
+void release_levels_down_to(unsigned level);
 // The lock tags that the memory report of mxram names; each owner names its
 // tag when the program starts.
 enum class LockRole { DataOnly, Data, CharacterNames, Constraints, Optimisation, Search, Count };
@@ -959,6 +963,9 @@ int gotc(int c);    // reads c when it is the next non-blank character (1); else
 void gott(int c);   // skips the input up to c, which stays unread
 int gtnu();         // reads an unsigned integer; -1 when none follows
 double gtdouble();  // reads an unsigned decimal number; -1 when none follows
+// Reads a decimal number after an optional minus sign (-1 when no number
+// follows), for options whose negative values are refused or ignored.
+double gtdouble_signed();
 // Reads a number whole: digits with at most one point and an optional
 // exponent ("12", "2.5", ".5", "1e3"), up to a blank, ";" or the end. The
 // word is taken up to there in any case (so that none of it is left to run

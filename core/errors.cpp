@@ -73,6 +73,9 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     if (menuing && !macro_hooks.on()) clear_pending_line();
     for (const std::string& piece : pieces) tospew(piece);
     print_error_notes();
+    // The message as the display shows it, for the box of a window action.
+    std::string message = menuing ? pending_line() : "";
+    while (!message.empty() && std::strchr(" \n", message.back())) message.pop_back();
     notime();
     ignore_quotes = 0;
     tmpsilent = 0;
@@ -88,6 +91,8 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     macro_hooks.stop_loops();
     use_menuscopes = 0;
     if (menuing) {
+      // The display shows the message while the box is up, and the box
+      // shows it too, under what failed.
       const bool from_file = curproc->source && curproc->source != stdin;
       std::string text = "Error parsing instructions\nfrom the graphic interface";
       if (actions_from_command_line)
@@ -95,8 +100,9 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
                          : std::string("Error parsing instructions from the command line");
       else if (warning && from_file)
         text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
-      MsgBox_OK(nullptr, "Error", text.c_str());
+      if (!message.empty()) text += "\n\n" + message;
       spewout();
+      MsgBox_OK(nullptr, "Error", text.c_str());
       newln();
     } else {
       spewout();

@@ -2,6 +2,7 @@
 // window's text at the bottom, input files, run files with arguments and the
 // command strings of other subsystems above it. Commands read characters one
 // at a time through gtch/ungtch.
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -634,11 +635,12 @@ void procedurecom() {
   }
   rdfilename();
   newproc();
-  // A file that starts with "#NEXUS" and a blank is a NEXUS file.
+  // A file that starts with "#NEXUS" (in any case: some programs write
+  // "#nexus") and a blank is a NEXUS file.
   getbuff();
   char* p = getnext;
   while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
-  if (!std::strncmp(p, "#NEXUS", 6) && p[6] && static_cast<unsigned char>(p[6]) <= 32) {
+  if (!strncasecmp(p, "#NEXUS", 6) && p[6] && static_cast<unsigned char>(p[6]) <= 32) {
     getnext = p + 7;
     macro_hooks.set_getnext(getnext);
     macro_hooks.skip_nexus();

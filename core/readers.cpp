@@ -170,6 +170,12 @@ double gtdouble() {
   return std::strtod(text.c_str(), nullptr);
 }
 
+double gtdouble_signed() {
+  const bool minus = gotc('-') != 0;
+  const double x = gtdouble();
+  return minus ? -std::abs(x) : x;
+}
+
 bool gtnumber(double* value, std::string* text) {
   text->clear();
   int c = gtnb();

@@ -355,7 +355,6 @@ struct DataNeeds {
   // The tree store (trees/).
   void (*name_store_end)(char* end) = [](char*) {};  // the high end of the character-name store (null: none)
   void (*drop_constraints)() = [] {};                // the constraints go with their memory
-  void (*forget_constraints)() = [] {};              // the constraints are forgotten (their states were renumbered)
   // Output (output/).
   int (*tag_text_size)() = [] { return 0; };                 // one tree-tag text (the estimate counts one per node)
   void (*set_reference_defined)(bool on) = [](bool) {};      // a reference tree counts as defined

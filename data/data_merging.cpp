@@ -11,8 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <set>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -101,7 +102,10 @@ void put(const std::string& text) {
 // the merged file needs.
 MergeScan check_files(const std::vector<std::string>& files) {
   MergeScan scan;
-  std::set<std::string> known;
+  // Taxa are matched by their stored names: per stored name, the name as
+  // written and its file, so that names cut alike in two files are not taken
+  // for one taxon.
+  std::map<std::string, std::pair<std::string, std::string>> written;
   std::vector<std::string> empty;
   for (size_t f = 0; f < files.size(); ++f) {
     dildit(static_cast<long long>(f), static_cast<long long>(files.size()), "Checking data...");
@@ -122,8 +126,15 @@ MergeScan check_files(const std::vector<std::string>& files) {
           else if (cc.allstates > 7 && scan.nstates < 16)
             scan.nstates = 16;
         }
-        for (int t = 0; t < nt; ++t)
-          if (known.insert(taxname[t]).second) scan.taxa.emplace_back(taxname[t]);
+        for (int t = 0; t < nt; ++t) {
+          const std::string as_written =
+              t < static_cast<int>(xread_names_as_written.size()) ? xread_names_as_written[t] : taxname[t];
+          const auto [at, fresh] = written.try_emplace(taxname[t], as_written, files[f]);
+          if (fresh)
+            scan.taxa.emplace_back(taxname[t]);
+          else if (at->second.first != as_written)
+            taxon_names_clash(at->second.first, "in " + at->second.second, as_written, "in " + files[f], taxname[t]);
+        }
       } else if (!std::strcmp(command, "blocks") || !std::strcmp(command, "cnames")) {
         run_scanned_command(command);
         if (command[1] == 'n') scan.names = true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/core.h"
@@ -31,6 +32,9 @@ void datamem();
 uint64_t datasize();
 // Discards the data set and everything locked after it.
 void wipe_dataset();
+// The user discards the data set (xwipe, mxram): it goes as wipe_dataset
+// has it go, and no taxa, characters or nodes are left to walk over.
+void discard_data_set();
 // After an error that left no finished data set (a reader stopped half-way):
 // what the reader laid out goes as a data set goes, and no dimensions stay.
 void forget_unfinished_data_set();
@@ -60,21 +64,14 @@ void start_new_data_set();
 // Before a new data set is read with typo matching on: gives back the typo
 // matrix's lock level (it is taken again at the end of the read).
 void release_typo_matrix();
-// A text that a reader keeps at the high end of the arena, from bottom up to
-// top, while it lays out the data set.
-struct HighText {
-  char* bottom;
-  char* top;
-};
 // Sets nodz and root for nt, prints the memory estimate and returns it; when
 // automatic sizing is on and the free arena is less than four times the
-// estimate, makes a new arena of that size. A text given is kept: it moves to
-// the top of the new arena (text then tells where it lies).
-uint64_t size_arena_for_data(HighText* text);
+// estimate, makes a new arena of that size.
+uint64_t size_arena_for_data();
 // Set while "xread +" lays out data generated on a tree: the arena is not
 // enlarged for them (an error asks for a larger one instead).
 extern int generating_from_tree;
-// Sizes the arena as size_arena_for_data does (keeping no text) and lays out
+// Sizes the arena as size_arena_for_data does and lays out
 // the data set from the low end.
 void lay_out_data_set();
 
@@ -232,6 +229,37 @@ void stripblanks(char* s);
 // Closes both files and stops with the end-of-file error of the NEXUS import.
 [[noreturn]] void inend(FILE* in, FILE* out);
 
+// The taxon names of one matrix as the file wrote them. A reader stores a
+// name cut to Namesize - 1 characters, with "+", "/" and "-" (and in FASTA
+// blanks) made "_": two different names could thereby become one, and trees
+// and later blocks would then find one taxon where the file meant two. The
+// readers refuse such a matrix, naming both taxa. A name written twice alike
+// is not this reader's business.
+class WrittenNames {
+ public:
+  // Taxon t is stored as stored, written as written: an error when another
+  // taxon is stored alike under a different written name.
+  void add(int taxon, const std::string& stored, const std::string& written);
+  // A row of block `block`, written as written, was found to be taxon t by
+  // its stored name: an error when the row's name was cut and the taxon was
+  // written otherwise (the two are different taxa).
+  void check_row(int taxon, const std::string& written, int block) const;
+  // The written names, by taxon.
+  const std::vector<std::string>& as_written() const { return written_; }
+
+ private:
+  std::vector<std::string> written_;                // per taxon, its name as written
+  std::unordered_map<std::string, int> by_stored_;  // first taxon stored under each name
+};
+// Refuses two different written names stored alike; first and second say
+// where each stands ("taxon 3", "in file.xol").
+[[noreturn]] void taxon_names_clash(const std::string& first_written, const std::string& first,
+                                    const std::string& second_written, const std::string& second,
+                                    const std::string& stored);
+// The taxon names of the last matrix that xread read from its input, as the
+// file wrote them (empty after a generated matrix).
+extern std::vector<std::string> xread_names_as_written;
+
 // ---------------------------------------------------------------------------
 // Groups of taxa, characters and hosts (groups.cpp)
 // ---------------------------------------------------------------------------
@@ -314,6 +342,19 @@ void nexus_ungtch();
 int nexus_file_open();
 // Reads a word of letters, lower-cased, into cmdname; 0 when none follows.
 int nexus_word();
+// The next character of the importer's file with comments left in (quoted
+// text has none).
+int nexus_raw_gtch();
+// After an opening quote: the name up to the closing quote, a doubled quote
+// read as one quote. get gives the characters, unget puts back the one after
+// the closing quote. Error when the file ends first.
+std::string read_quoted_name(int (*get)(), void (*unget)());
+// The name a matrix row written under name is given: cut to Namesize - 1
+// characters, each "+", "/" and "-" made "_".
+std::string nexus_imported_name(std::string name);
+// Passes over the rest of a command up to its ";" (left unread), quoted text
+// taken whole.
+void skip_nexus_command();
 // "Error reading NEXUS file:" and the text.
 [[noreturn]] void nexerr(const std::string& text);
 // Skips to the "=" that must follow keyword.
@@ -385,11 +426,17 @@ extern int newick_read_tags;
 // procedure & [=N]: reads the aligned FASTA file open as the current input
 // level (N = equalising length, 0 = none), closes it and builds the data set.
 void read_fasta_file(int N);
-// Builds the data set from count sequences of L positions stored by
-// read_fasta_file between bottom and top (the high end of the arena).
-void set_fasta_seqs(int count, int L, char* top, char* bottom);
-// Error when the low end of the arena has reached limit.
-void chkfastmem(char* limit);
+// The sequences of a FASTA file as read_fasta_file keeps them.
+struct FastaText {
+  std::vector<std::string> names;  // each sequence's name line, blanks made "_", cut to Namesize - 1
+  std::string symbols;             // every sequence's symbols one after the other
+  std::vector<size_t> starts;      // where each sequence's symbols start in symbols
+};
+// Builds the data set from count sequences of L positions read by
+// read_fasta_file.
+void set_fasta_seqs(int count, int L, const FastaText& text);
+// Error when the arena has less than needed bytes free for the data set.
+void chkfastmem(uint64_t needed);
 // procedure [: reads the Newick trees of the file named next in the input.
 void read_newick_trees();
 // Reads one Newick tree into the next slot of the tree buffer.

@@ -226,6 +226,11 @@ void wipe_dataset() {
   retake_typo_matrix(typos_on);
 }
 
+void discard_data_set() {
+  if (datonlytag) wipe_dataset();
+  nt = nc = nodz = root = 0;
+}
+
 void forget_unfinished_data_set() {
   if (datatag || unfinished == Unfinished::No) return;
   if (datonlytag || unfinished == Unfinished::LaidOut) wipe_dataset();
@@ -236,7 +241,7 @@ void forget_unfinished_data_set() {
 void xwipecom() {
   if (!datatag) return;
   warnem("Data from:\n\n      ", dataname, "\n\nwill be erased from memory");
-  if (datonlytag) wipe_dataset();
+  discard_data_set();
 }
 
 void checkalpha(int symbol, int taxon, int character) {
@@ -402,7 +407,7 @@ void release_typo_matrix() {
 
 int generating_from_tree = 0;
 
-uint64_t size_arena_for_data(HighText* text) {
+uint64_t size_arena_for_data() {
   nodz = 2 * nt - 1;
   root = 2 * nt - 2;
   const uint64_t estimate = datasize();
@@ -422,23 +427,12 @@ uint64_t size_arena_for_data(HighText* text) {
         static_cast<unsigned>(sat_mul(4, estimate) / 1000000 + 1));
   // An arena that could not hold the layout is not made at all.
   if (floor > wanted) ramerr();
-  if (!text) {
-    ram_autoreset(wanted);
-    return estimate;
-  }
-  // The new arena replaces the old block: the text is copied out of it and
-  // put back at the top of the new one, above the room for the data.
-  const uint64_t size = static_cast<uint64_t>(text->top - text->bottom);
-  const std::string copy(text->bottom, size);
-  ram_autoreset(sat_add(wanted, size));
-  text->top = hisegis();
-  text->bottom = static_cast<char*>(hiram(size));
-  std::memcpy(text->bottom, copy.data(), size);
+  ram_autoreset(wanted);
   return estimate;
 }
 
 void lay_out_data_set() {
-  size_arena_for_data(nullptr);
+  size_arena_for_data();
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;

@@ -432,7 +432,11 @@ void dominmax_for_continuous(int ch) {
 void compress_states() {
   nodaterror("compressing states");
   on_characters_changed.run();
-  data_needs.forget_constraints();
+  // The constraints go with their memory (they are defined again for the
+  // recoded data); the typo matrix, when it lay above them, is taken again.
+  const bool typos_on = admit_typos != 0;
+  data_needs.drop_constraints();
+  retake_typo_matrix(typos_on);
   set_charcodes();
   std::array<uint32_t, 32> newcode{};
   std::array<int, 32> kept{};

@@ -1,6 +1,7 @@
 // The export command: the data set, its settings, the trees in memory and the
 // tree tags written as a NEXUS file, the sequences as FASTA, the trees as
 // plain Newick, or a landmark configuration as TPS.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,9 @@ char state_symbol(int s, Letters letters) {
 std::vector<std::pair<std::string, bool>> tree_taxa;
 // The tree taxa are for a file that carries the matrix rows.
 bool trees_follow_matrix = false;
+// The trees go to a NEXUS file, where a TRANSLATE table can name the taxa
+// written by number.
+bool trees_in_nexus = false;
 
 // Forgets the file when the command ends, also early through an error (the
 // file itself is given up unless it was finished), and how it wrote its taxa.
@@ -144,10 +148,12 @@ struct OpenExport {
   ~OpenExport() {
     nexusfile = nullptr;
     tree_taxa.clear();
-    trees_follow_matrix = false;
+    trees_follow_matrix = trees_in_nexus = false;
   }
 };
 
+// The name reads in a tree as one name token (a token that starts with a
+// digit could be taken as a number).
 bool is_tree_token(const std::string& name) {
   if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
   for (unsigned char c : name)
@@ -155,31 +161,55 @@ bool is_tree_token(const std::string& name) {
   return true;
 }
 
-// The name the NEXUS importer gives a row written under this name.
-std::string as_imported(std::string name) {
-  for (char& c : name)
-    if (c == '+' || c == '/' || c == '-') c = '_';
+// A name in quotes, each quote in it doubled.
+std::string quoted(const std::string& name) {
+  std::string text = "'";
+  for (char c : name) {
+    if (c == '\'') text += c;
+    text += c;
+  }
+  return text + "'";
+}
+
+// How a taxon is called in a NEXUS file (matrix rows, TAXLABELS, TRANSLATE):
+// in quotes when it is empty or holds blanks, quotes or the punctuation of
+// NEXUS, so that every reader takes it as one name.
+std::string nexus_label(const std::string& name) {
+  if (name.empty()) return quoted(name);
+  for (unsigned char c : name)
+    if (c <= ' ' || std::strchr("()[]{}/\\,;:=*'\"`+-<>", c)) return quoted(name);
   return name;
 }
 
-// A name is written in a tree only when the tree reader takes it as one taxon
-// name token and no other taxon reads back under the same name; in a file
-// with the matrix, the rows must also carry the name unchanged.
+// What taxon t is called by in the file: the name of its matrix row, or,
+// without the matrix, its name.
+std::string file_label(int t) { return trees_follow_matrix ? export_taxon_name(t) : std::string(taxname[t]); }
+
+// A name is written in a tree only when the tree readers take it as one
+// name token (no quotes: some readers take no quoted name with punctuation
+// in a tree) and it reads back as that taxon: no other taxon reads back under
+// the same name and, in a file with the matrix, the rows carry the name
+// unchanged. In a NEXUS file the taxa are all written by name or all by
+// number (with a TRANSLATE table): some readers take no mixture of the two.
 void prepare_tree_taxa() {
   tree_taxa.assign(static_cast<size_t>(nt), {});
   std::vector<std::string> read_back(static_cast<size_t>(nt));
   std::unordered_map<std::string, int> uses;
   for (int t = 0; t < nt; ++t) {
-    read_back[static_cast<size_t>(t)] = trees_follow_matrix ? as_imported(export_taxon_name(t)) : taxname[t];
+    read_back[static_cast<size_t>(t)] = trees_follow_matrix ? nexus_imported_name(file_label(t)) : taxname[t];
     ++uses[read_back[static_cast<size_t>(t)]];
   }
+  bool all_by_name = true;
   for (int t = 0; t < nt; ++t) {
     const std::string name = taxname[t];
     const bool by_name =
         usetaxnames && is_tree_token(name) && read_back[static_cast<size_t>(t)] == name && uses[name] == 1;
+    all_by_name = all_by_name && by_name;
     tree_taxa[static_cast<size_t>(t)] =
         by_name ? std::make_pair(name, true) : std::make_pair(std::to_string(t + 1), false);
   }
+  if (trees_in_nexus && !all_by_name)
+    for (int t = 0; t < nt; ++t) tree_taxa[static_cast<size_t>(t)] = {std::to_string(t + 1), false};
 }
 
 const std::pair<std::string, bool>& tree_taxon(int t) {
@@ -295,18 +325,16 @@ void write_data_block(Letters letters) {
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? datatype=dna gap=- ;\nmatrix\n", nt, nc));
   } else if (letters == Letters::protein) {
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? datatype=protein gap=- ;\nmatrix\n", nt, nc));
-  } else if (most <= 10) {
-    // A matrix without any state still declares state 0.
-    put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"0~%i\";\nmatrix\n", nt, nc,
-            most > 0 ? most - 1 : 0));
   } else {
-    std::string symbols = "0~9";
-    for (int s = 10; s < most; ++s) symbols += state_symbol(s, Letters::numbers);
+    // Every symbol listed (some readers take no range "0~9"); a matrix
+    // without any state still declares state 0.
+    std::string symbols;
+    for (int s = 0; s < std::max(most, 1); ++s) symbols += state_symbol(s, Letters::numbers);
     put(fmt("begin data;\ndimensions ntax=%i nchar=%i;\nformat missing=? symbols=\"%s\";\nmatrix\n", nt, nc, symbols));
   }
   std::string row;
   for (int t = 0; t < nt; ++t) {
-    row = export_taxon_name(t);
+    row = nexus_label(export_taxon_name(t));
     const size_t width = row.size();
     row += ' ';
     if (width <= 15) row.append(17 - width - 1, ' ');
@@ -401,10 +429,29 @@ bool write_user_types(Letters letters) {
   return rooted;
 }
 
+// Without a matrix, a TAXA block names the taxa for readers that need them
+// declared before the trees.
+void write_taxa_block() {
+  std::string text = fmt("\nbegin taxa;\ndimensions ntax=%i;\ntaxlabels\n", nt);
+  for (int t = 0; t < nt; ++t) text += nexus_label(file_label(t)) + "\n";
+  put(text + ";\nend;\n");
+}
+
+// The TRANSLATE table of trees written by number: each number and the name
+// the file calls that taxon by.
+void write_translation() {
+  if (tree_taxon(0).second) return;
+  std::string text = "translate\n";
+  for (int t = 0; t < nt; ++t) text += fmt("%i %s%s\n", t + 1, nexus_label(file_label(t)), t + 1 < nt ? "," : ";");
+  put(text);
+}
+
 void write_trees_block(bool rooted, bool tags_only) {
   const char kind = rooted ? 'R' : 'U';
+  if (!trees_follow_matrix) write_taxa_block();
   // "begin trees;" and "end;" with nothing before the ";": some readers take no other form.
   put("\nbegin trees;\n");
+  write_translation();
   if (txtdatin) {
     put(fmt("tree tagged_tree = [&%c] \n", kind));
     savetagtonexus(nt);
@@ -600,6 +647,7 @@ void exportcom() {
   OpenExport closer;
   nexusfile = file.stream();
   trees_follow_matrix = with_data;
+  trees_in_nexus = nexus;
   tree_taxa.clear();
   if (o.pure_newick) {
     save_pure_newick(o.tags);

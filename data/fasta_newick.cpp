@@ -2,15 +2,17 @@
 // new data set, `procedure [` adds the trees of a Newick file to the tree
 // buffer.
 //
-// The FASTA text is kept at the high end of the arena while it is read,
-// growing downwards: for each sequence a name slot of Namesize bytes, then
-// its symbols one byte each towards lower addresses. A polymorphic cell is
-// written in brackets ("[AG]") and counts as one position.
+// The FASTA text is kept apart from the arena while it is read (the data
+// set is laid out afterwards, and the arena may grow or move for it): each
+// sequence's name as stored and its symbols one byte each, a polymorphic
+// cell written in brackets ("[AG]") and counting as one position.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -25,31 +27,22 @@ constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4;
 // The FASTA file's name, kept for the data set after its level is closed.
 std::string fasta_file_name;
 
+// The name a sequence gets from its name as kept: "+", "/" and "-" become "_".
+std::string stored_name(const std::string& kept) {
+  std::string name = kept;
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return ch == '+' || ch == '/' || ch == '-'; }, '_');
+  return name;
+}
+
 bool is_blank(int c) { return c >= 0 && c <= 32; }
-
-uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-// Error unless k more bytes fit between the low end of the arena and p.
-void need_text_room(const char* p, size_t k) {
-  if (addr(p) <= addr(losegis()) || addr(p) - addr(losegis()) <= k) chkfastmem(losegis());
-}
-
-// The stored text lies from bottom up to the old high end: keep the high
-// end below it (releasing a lock moves the high end back up).
-void keep_text(char* bottom) {
-  if (addr(hisegis()) > addr(bottom)) hiram(static_cast<uint64_t>(addr(hisegis()) - addr(bottom)));
-  if (addr(losegis()) > addr(bottom)) chkfastmem(losegis());
-}
 
 // Reads and stores one sequence after its name; returns its number of
 // positions and leaves c at the character that ended it (">" unread, ";"
 // or EOF). limit: most positions allowed (-1 = any).
-int read_sequence(char*& p, int& c, int limit, const char* name, bool equalising) {
+int read_sequence(std::string& symbols, int& c, int limit, const std::string& name, bool equalising) {
   int positions = 0;
-  auto put = [&](int symbol) {
-    need_text_room(p, 1);
-    *--p = static_cast<char>(symbol);
-  };
+  auto put = [&](int symbol) { symbols.push_back(static_cast<char>(symbol)); };
   for (;;) {
     c = newick_gtch();
     if (c == EOF || c == ';') return positions;
@@ -116,8 +109,8 @@ const char* skip_path_in(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-void chkfastmem(char* limit) {
-  if (addr(losegis()) >= addr(limit)) errmsg("Not enough memory to read FASTA sequences. Re-set RAM and re-try");
+void chkfastmem(uint64_t needed) {
+  if (needed > vailram()) errmsg("Not enough memory to read FASTA sequences. Re-set RAM and re-try");
 }
 
 void read_fasta_file(int N) {
@@ -132,46 +125,48 @@ void read_fasta_file(int N) {
   }
   const bool equalising = N > 0;
   if (c != '>') errmsg("FASTA taxon names must start with '>'");
-  char* const top = himark();
-  char* p = top;
-  int count = 0;
+  FastaText text;
   int L = equalising ? N : -1;
+  // Each sequence's name line whole, to refuse names that cutting makes one.
+  std::vector<std::string> lines;
   ignore_eof_msg = 1;
   while (c == '>') {
     // The name line: blanks become "_", at most Namesize - 1 characters kept.
-    need_text_room(p, static_cast<size_t>(Namesize));
-    p -= Namesize;
-    char* const name = p;
-    std::memset(name, 0, static_cast<size_t>(Namesize));
     do c = newick_gtch();
     while (is_blank(c) && c != '\n' && c != '\r');
-    for (int len = 0; c != EOF && c != '\n' && c != '\r'; c = newick_gtch())
-      if (len < Namesize - 1) name[len++] = is_blank(c) ? '_' : static_cast<char>(c);
+    std::string line;
+    for (; c != EOF && c != '\n' && c != '\r'; c = newick_gtch()) line += static_cast<char>(c);
+    std::string name = line.substr(0, static_cast<size_t>(Namesize - 1));
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return is_blank(static_cast<unsigned char>(ch)); }, '_');
+    const int count = static_cast<int>(text.names.size());
     const int limit = equalising ? N : count ? L : -1;
-    int positions = read_sequence(p, c, limit, name, equalising);
+    text.starts.push_back(text.symbols.size());
+    int positions = read_sequence(text.symbols, c, limit, name, equalising);
     if (equalising) {
-      for (; positions < N; ++positions) {
-        need_text_room(p, 1);
-        *--p = '-';
-      }
+      text.symbols.append(static_cast<size_t>(N - positions), '-');
     } else if (!count) {
       L = positions;
     } else if (positions < L) {
       ignore_eof_msg = 0;
       errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has less than", L, "positions");
     }
-    ++count;
+    text.names.push_back(std::move(name));
+    lines.push_back(std::move(line));
     if (c == '>') c = newick_gtch();
   }
   fasta_file_name = current_input_name();
   closeproc();
   ignore_eof_msg = 0;
+  const int count = static_cast<int>(text.names.size());
   if (count < 4) errmsg("Sorry, can't read less than 4 taxa");
-  set_fasta_seqs(count, L, top, p);
+  WrittenNames written;
+  for (int i = 0; i < count; ++i)
+    written.add(i, stored_name(text.names[static_cast<size_t>(i)]), lines[static_cast<size_t>(i)]);
+  set_fasta_seqs(count, L, text);
 }
 
-void set_fasta_seqs(int count, int L, char* top, char* bottom) {
-  keep_text(bottom);
+void set_fasta_seqs(int count, int L, const FastaText& text) {
   search_hooks.refuse_while_resampling();
   if (breakable) breakable = 2;
   const bool typos_on = admit_typos != 0;
@@ -188,23 +183,17 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
   const ErrorNote no_data(no_data_note(replacing));
-  keep_text(bottom);
   dataname = fasta_file_name;
 
   start_new_data_set();
   initialize_mask();
   nt = count;
   nc = L;
-  // The arena grows as for every other matrix; the text moves with it.
-  HighText text{bottom, top};
-  const uint64_t estimate = size_arena_for_data(&text);
-  bottom = text.bottom;
-  top = text.top;
-  if (estimate > vailram()) chkfastmem(losegis());
+  // The arena grows as for every other matrix.
+  chkfastmem(size_arena_for_data());
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;
-  keep_text(bottom);
 
   const bool sequence = data_type == DNA || data_type == PROTEINS;
   // Types other than DNA and proteins are read as numeric characters.
@@ -214,27 +203,23 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   types_read = 0;
 
   bool symbol_warned = false;
-  const char* q = top;
   for (int i = 0; i < nt; ++i) {
     dildit(i, nt, "Converting matrix");
-    q -= Namesize;
-    std::string name(q, strnlen(q, static_cast<size_t>(Namesize)));
-    for (char& ch : name) {
-      if (ch != '+' && ch != '/' && ch != '-') continue;
-      if (!symbol_warned) {
+    const std::string& name = text.names[static_cast<size_t>(i)];
+    if (!symbol_warned)
+      if (const size_t at = name.find_first_of("+/-"); at != std::string::npos) {
         symbol_warned = true;
-        mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", static_cast<int>(ch));
+        mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", static_cast<int>(name[at]));
       }
-      ch = '_';
-    }
-    std::snprintf(taxname[i], static_cast<size_t>(Namesize), "%s", name.c_str());
+    std::snprintf(taxname[i], static_cast<size_t>(Namesize), "%s", stored_name(name).c_str());
+    const char* q = text.symbols.data() + text.starts[static_cast<size_t>(i)];
     for (int j = 0; j < L; ++j) {
-      const int symbol = static_cast<unsigned char>(*--q);
+      const int symbol = static_cast<unsigned char>(*q++);
       uint32_t set = 0;
       if (!sequence) types_read |= NUMERIC;
       if (symbol == '[') {
         // A polymorphic cell; an empty one reads as missing.
-        for (int member; (member = static_cast<unsigned char>(*--q)) != ']';) set |= symbol_set(member, i, j, sequence);
+        for (int member; (member = static_cast<unsigned char>(*q++)) != ']';) set |= symbol_set(member, i, j, sequence);
         if (!set) set = MISSING;
       } else if (symbol == '.' && sequence) {
         if (!i) errmsg("The match symbol ('.') cannot be used for taxon 0");
@@ -247,7 +232,6 @@ void set_fasta_seqs(int count, int L, char* top, char* bottom) {
   }
   if (sequence && nc > 0) types_read |= data_type;
 
-  hiset(top);
   set_state_mask();
   nblocks = 0;
   erdil();

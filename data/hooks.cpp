@@ -43,10 +43,7 @@ ItemGroups character_groups() {
 
 // mxram with data loaded: the data set goes as on every other road.
 void discard_data() {
-  erase_data();
-  // No taxa or characters are left to walk: commands that would go over the
-  // old ones (from their counts) find none.
-  nt = nc = 0;
+  discard_data_set();
   datatag = datonlytag = cnamestag = 0;
   ccodetag = 0;
   blockname = nullptr;

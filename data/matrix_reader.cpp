@@ -114,6 +114,7 @@ class MatrixReader {
   bool named_blocks = false;
   int named_taxa = 0;
   int chars_read = 0;
+  const std::vector<std::string>& names_as_written() const { return written.as_written(); }
 
  private:
   int first_char = 0;  // first character of the block being read
@@ -125,6 +126,8 @@ class MatrixReader {
   double** minima = nullptr;      // rescaled continuous characters (null = none)
   double** maxima = nullptr;
   bool warned_long = false, warned_symbol = false, warned_rescale = false;
+  std::string last_written;  // the last name read, as the file wrote it
+  WrittenNames written;      // the names of the taxa stored, as the file wrote them
 
   int block_number() const { return blocks_read + 1; }
   std::string read_name();
@@ -153,6 +156,7 @@ std::string MatrixReader::read_name() {
     if (c != EOF) ungtch();
   }
   getting_cmd = saved;
+  last_written = name;
   if (name.size() >= static_cast<size_t>(Namesize)) {
     if (!warned_long) {
       warned_long = true;
@@ -176,6 +180,7 @@ void MatrixReader::store_name(int taxon, const std::string& name) {
   const size_t n = std::min(name.size(), static_cast<size_t>(std::max(Namesize - 1, 0)));
   std::memcpy(taxname[taxon], name.data(), n);
   taxname[taxon][n] = '\0';
+  written.add(taxon, taxname[taxon], last_written);
 }
 
 // Finds the taxa of the stored names (last named first) that a block row's
@@ -546,6 +551,9 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
       if (rows == nt) errmsg("Error reading block", block_number(), ": can't have more than", nt, "taxa in a block");
       const std::string name = read_name();
       int taxon = find_block_taxon(name, marked);
+      // A name matched whole (not by its leading part) must name the same taxon.
+      if (taxon >= 0 && !loose_name_matching && !istripledot && last_cut_value_is == static_cast<int>(name.size()))
+        written.check_row(taxon, last_written, block_number());
       if (taxon < 0) {
         if (named_taxa == nt) {
           spewem(fmt("Error reading block %i:", block_number()), name, "?");
@@ -1002,6 +1010,7 @@ void read_matrix(int characters, int taxa, int continuous) {
 
   set_state_mask();
   nblocks = reader.blocks_read;
+  xread_names_as_written = from_input ? reader.names_as_written() : std::vector<std::string>();
   on_cells_read.run();
 
   if (random)

@@ -818,6 +818,40 @@ void inend(FILE* in, FILE* out) {
 }
 
 // ---------------------------------------------------------------------------
+// Names that a matrix reader would store alike
+// ---------------------------------------------------------------------------
+
+std::vector<std::string> xread_names_as_written;
+
+void taxon_names_clash(const std::string& first_written, const std::string& first, const std::string& second_written,
+                       const std::string& second, const std::string& stored) {
+  std::string text = fmt("Taxon names %s (%s) and %s (%s) would both be stored as %s", first_written, first,
+                         second_written, second, stored);
+  // When cutting made them one, a larger name size keeps both whole.
+  const size_t longest = std::max(first_written.size(), second_written.size());
+  if (longest >= static_cast<size_t>(Namesize) && longest < static_cast<size_t>(MAX_NAMESIZE))
+    text += fmt("\nTaxon names keep at most %i characters: \"taxname +%i\" before reading the data keeps these whole",
+                Namesize - 1, static_cast<int>(longest) + 1);
+  errmsg(text);
+}
+
+void WrittenNames::add(int taxon, const std::string& stored, const std::string& written) {
+  if (taxon >= static_cast<int>(written_.size())) written_.resize(static_cast<size_t>(taxon) + 1);
+  written_[static_cast<size_t>(taxon)] = written;
+  const auto [at, fresh] = by_stored_.emplace(stored, taxon);
+  if (fresh) return;
+  const std::string& other = written_[static_cast<size_t>(at->second)];
+  if (other != written) taxon_names_clash(other, fmt("taxon %i", at->second), written, fmt("taxon %i", taxon), stored);
+}
+
+void WrittenNames::check_row(int taxon, const std::string& written, int block) const {
+  if (written.size() < static_cast<size_t>(Namesize) || taxon < 0 || taxon >= static_cast<int>(written_.size())) return;
+  const std::string& first = written_[static_cast<size_t>(taxon)];
+  if (first != written)
+    taxon_names_clash(first, fmt("taxon %i", taxon), written, fmt("a row of block %i", block), taxname[taxon]);
+}
+
+// ---------------------------------------------------------------------------
 // taxname and taxlabels
 // ---------------------------------------------------------------------------
 

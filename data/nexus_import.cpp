@@ -33,6 +33,9 @@ int last_read = EOF;    // the last character handed out (EOF: nothing to put ba
 // set's only when its MATRIX starts, so that an error before it leaves the
 // loaded data set as it was.
 int pending_nt = 0, pending_nc = 0, pending_type = NUMERIC;
+// NTAX of the last TAXA block of the file: the number of rows of a
+// CHARACTERS block, whose DIMENSIONS give only NCHAR (0: no TAXA block).
+int taxa_block_ntax = 0;
 // The SYMBOLS of the FORMAT command name a state beyond 15: standard data
 // then need cells of 4 bytes.
 bool pending_wide = false;
@@ -58,6 +61,23 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 int raw_gtch() {
   if (!nexus_file_open()) return last_read = EOF;
   return last_read = gtch();
+}
+
+// A character read within a command: EOF for the ";" that ends it (put
+// back, for the caller of the command's reader) as for the end of the file.
+int within_command(int c) {
+  if (c != ';') return c;
+  nexus_ungtch();
+  return EOF;
+}
+
+// Passes over quoted text after its opening quote, up to the closing one;
+// a doubled quote is a closing and an opening quote, so it is passed over
+// too. Comments have no meaning inside.
+void skip_quoted(int quote) {
+  int c;
+  do c = raw_gtch();
+  while (c != EOF && c != quote);
 }
 
 // The word in cmdname (lower case) equals key.
@@ -102,12 +122,14 @@ int read_number() {
   return static_cast<int>(value);
 }
 
-// A taxon name of the matrix: a token up to a blank or ";", "^" read as a
-// blank. Empty when a ";" or the end of the file comes first.
+// A taxon name of the matrix: a quoted name, or a token up to a blank, a
+// comment or ";", "^" read as a blank. Empty when a ";" or the end of the
+// file comes first.
 std::string read_name_token() {
   int c = nexus_gtnb();
+  if (c == '\'') return read_quoted_name(raw_gtch, nexus_ungtch);
   std::string name;
-  while (c != EOF && !is_blank(c) && c != ';') {
+  while (c != EOF && !is_blank(c) && c != ';' && c != '[') {
     if (name.size() < MAX_NAME_TOKEN) name += c == '^' ? ' ' : static_cast<char>(c);
     c = raw_gtch();
   }
@@ -158,9 +180,46 @@ bool symbols_beyond_sixteen() {
   return wide;
 }
 
-// The ends of a DIMENSIONS or FORMAT command: both sizes must be known.
+// The words of a DIMENSIONS command up to its ";" (left unread): each word
+// read into cmdname is handed to take, which reads the value it needs.
+template <class Take>
+void dimension_words(Take take) {
+  for (int c; (c = within_command(nexus_gtnb())) != EOF;) {
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    nexus_word();
+    take();
+  }
+}
+
+// The ends of a DIMENSIONS or FORMAT command: both sizes must be known. The
+// number of taxa of a CHARACTERS block may come from its TAXA block.
 void check_sizes() {
   if (!pending_nt || !pending_nc) nexerr("must set \"ntax\" and \"nchar\"");
+  if (pending_nt < 4) nexerr("expected number of taxa (4 or more)");
+}
+
+// A TAXA block: its DIMENSIONS give the number of rows of the CHARACTERS
+// block that follows; the labels are passed over (the rows carry them).
+void read_nexus_taxa() {
+  for (;;) {
+    const int c = nexus_gtnb();
+    if (c == EOF) return;
+    if (c == '\'') skip_quoted(c);
+    if (!is_letter(c)) continue;
+    nexus_ungtch();
+    nexus_word();
+    if (is_end_word()) return;
+    if (!whole("dimensions")) {
+      skip_nexus_command();
+      continue;
+    }
+    dimension_words([] {
+      if (!whole("ntax")) return;
+      geteq("\"ntax\"");
+      taxa_block_ntax = std::max(read_number(), 0);
+    });
+  }
 }
 
 // Reading the rows of one matrix.
@@ -171,10 +230,11 @@ class NexusMatrix {
 
  private:
   bool warned_long = false, warned_symbol = false;
-  bool dash = false;  // the cell being read holds a "-" of DNA or proteins
+  bool dash = false;     // the cell being read holds a "-" of DNA or proteins
+  WrittenNames written;  // the names of the taxa stored, as the file wrote them
   // The name cut to Namesize - 1 characters, "+", "/" and "-" made "_".
   std::string clean_name(std::string name);
-  void store_name(int taxon, const std::string& name);
+  void store_name(int taxon, const std::string& name, const std::string& as_written);
   uint32_t symbol_set(int symbol, int taxon, int ch);
   void read_cell(int taxon, int ch, int symbol);
 };
@@ -183,19 +243,19 @@ std::string NexusMatrix::clean_name(std::string name) {
   if (static_cast<int>(name.size()) >= Namesize) {
     if (!warned_long) mywarn("Taxon names with more than %i characters will be truncated", Namesize);
     warned_long = true;
-    name.resize(static_cast<size_t>(Namesize - 1));
   }
-  for (char& ch : name) {
-    if (ch != '+' && ch != '/' && ch != '-') continue;
-    if (!warned_symbol) mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", ch);
+  const std::string cleaned = nexus_imported_name(name);
+  for (size_t i = 0; i < cleaned.size() && !warned_symbol; ++i) {
+    if (cleaned[i] == name[i]) continue;
+    mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", name[i]);
     warned_symbol = true;
-    ch = '_';
   }
-  return name;
+  return cleaned;
 }
 
-void NexusMatrix::store_name(int taxon, const std::string& name) {
+void NexusMatrix::store_name(int taxon, const std::string& name, const std::string& as_written) {
   std::memcpy(taxname[taxon], name.c_str(), name.size() + 1);
+  written.add(taxon, name, as_written);
 }
 
 uint32_t NexusMatrix::symbol_set(int symbol, int taxon, int ch) {
@@ -246,7 +306,8 @@ void NexusMatrix::read_cell(int taxon, int ch, int symbol) {
 void NexusMatrix::read_sequential() {
   for (int t = 0; t < nt; ++t) {
     dildit(t, nt, "Reading matrix");
-    store_name(t, clean_name(read_name_token()));
+    const std::string as_written = read_name_token();
+    store_name(t, clean_name(as_written), as_written);
     for (int ch = 0; ch < nc; ++ch) {
       const int c = next_symbol(false);
       if (c == EOF) matrix_cut_short();
@@ -272,15 +333,17 @@ void NexusMatrix::read_interleaved() {
         break;
       }
       dildit(pieces, nt, label.c_str());
-      const std::string name = clean_name(read_name_token());
+      const std::string as_written = read_name_token();
+      const std::string name = clean_name(as_written);
       int t = 0;
       while (t < defined && std::strcmp(taxname[t], name.c_str())) ++t;
+      if (t < defined) written.check_row(t, as_written, block + 1);
       if (t == defined) {
         if (defined == nt) {
           spewem(where, name, "?");
           errmsg("All taxon names already defined");
         }
-        store_name(defined++, name);
+        store_name(defined++, name, as_written);
       }
       if (seen[static_cast<size_t>(t)]) errmsg(where, "each taxon can appear only once -", name, "appears twice");
       seen[static_cast<size_t>(t)] = 1;
@@ -354,6 +417,36 @@ void leave_nexus(const char* message) {
 // Readers
 // ---------------------------------------------------------------------------
 
+std::string nexus_imported_name(std::string name) {
+  if (Namesize > 0 && static_cast<int>(name.size()) >= Namesize) name.resize(static_cast<size_t>(Namesize - 1));
+  for (char& ch : name)
+    if (ch == '+' || ch == '/' || ch == '-') ch = '_';
+  return name;
+}
+
+std::string read_quoted_name(int (*get)(), void (*unget)()) {
+  std::string name;
+  for (;;) {
+    int c = get();
+    if (c == EOF) errmsg("A quoted name has no closing quote:", "'" + name.substr(0, 40));
+    if (c == '\'') {
+      c = get();
+      if (c != '\'') {
+        if (c != EOF) unget();
+        return name;
+      }
+    }
+    if (name.size() < MAX_NAME_TOKEN) name += static_cast<char>(c);
+  }
+}
+
+int nexus_raw_gtch() { return raw_gtch(); }
+
+void skip_nexus_command() {
+  for (int c; (c = within_command(nexus_gtch())) != EOF;)
+    if (c == '\'') skip_quoted(c);
+}
+
 int nexus_file_open() {
   if (!curproc || curproc->ended) return 0;
   return import_level < 0 || curlevel() == import_level;
@@ -424,10 +517,11 @@ void importcom() {
   doing_quotes = 1;
   reading_nexus_file = 1;
   ignore_eof_msg = 1;
+  taxa_block_ntax = 0;
   while (nexus_file_open()) {
     int c;
-    do c = nexus_gtch();
-    while (c != EOF && !is_letter(c));
+    for (c = nexus_gtch(); c != EOF && !is_letter(c); c = nexus_gtch())
+      if (c == '\'') skip_quoted(c);
     if (c == EOF) break;
     nexus_ungtch();
     nexus_word();
@@ -447,8 +541,10 @@ void importcom() {
       read_nexus_pset();
     } else if (whole("begin")) {
       if (!nexus_word()) continue;
-      if (whole("data")) {
+      if (whole("data") || whole("characters")) {
         read_nexus_data();
+      } else if (whole("taxa")) {
+        read_nexus_taxa();
       } else if (whole("xol")) {
         leave_nexus("Leaving NEXUS mode, parsing XOL commands...");
         return;
@@ -463,6 +559,8 @@ void importcom() {
     }
   }
   leave_nexus("Closing NEXUS file");
+  // A file that leaves no data set is refused: nothing was read from it.
+  if (!datatag) nexerr("no matrix in the file (a DATA or CHARACTERS block with MATRIX), and no data set is loaded");
   if (macro_hooks.on()) ask("xol*");
 }
 
@@ -471,6 +569,7 @@ void gotoend() {
   for (;;) {
     const int c = nexus_gtch();
     if (c == EOF) return;
+    if (c == '\'') skip_quoted(c);
     if ((c == 'e' || c == 'E') && !is_letter(previous)) {
       nexus_ungtch();
       nexus_word();
@@ -487,13 +586,17 @@ void gotoend() {
 // ---------------------------------------------------------------------------
 
 void read_nexus_data() {
-  pending_nt = pending_nc = 0;
+  // A CHARACTERS block takes its number of rows from the TAXA block.
+  const std::string block = cmdname;
+  pending_nt = block == "characters" ? taxa_block_ntax : 0;
+  pending_nc = 0;
   pending_type = NUMERIC;
   pending_wide = false;
   missis = '?';
   for (;;) {
     int c = nexus_gtnb();
-    if (c == EOF) return;
+    if (c == EOF) break;
+    if (c == '\'') skip_quoted(c);
     if (!is_letter(c)) continue;
     nexus_ungtch();
     nexus_word();
@@ -505,22 +608,14 @@ void read_nexus_data() {
       get_nexus_matrix();
       return;
     } else if (is_end_word()) {
-      return;  // a block without a matrix
+      break;
     }
   }
+  nexerr(fmt("the %s block ends without a MATRIX", block));
 }
 
 void get_nexus_dimensions() {
-  for (;;) {
-    const int c = nexus_gtnb();
-    if (c == EOF) break;
-    if (c == ';') {
-      nexus_ungtch();
-      break;
-    }
-    if (!is_letter(c)) continue;
-    nexus_ungtch();
-    nexus_word();
+  dimension_words([] {
     if (whole("ntax")) {
       geteq("\"ntax\"");
       pending_nt = read_number();
@@ -536,19 +631,15 @@ void get_nexus_dimensions() {
         nexerr("expected number of characters");
       }
     }
-  }
+  });
   check_sizes();
 }
 
 void get_nexus_format() {
   nexus_interleaved = 0;
-  for (;;) {
-    int c = nexus_gtnb();
-    if (c == EOF) break;
-    if (c == ';') {
-      nexus_ungtch();
-      break;
-    }
+  for (int c; (c = within_command(nexus_gtnb())) != EOF;) {
+    // A quoted value (EQUATE="...") is passed over whole.
+    if (c == '"' || c == '\'') skip_quoted(c);
     if (!is_letter(c)) continue;
     nexus_ungtch();
     const int len = nexus_word();
@@ -566,9 +657,7 @@ void get_nexus_format() {
     } else if (whole("symbols")) {
       pending_wide = symbols_beyond_sixteen();
       // The rest of the command is passed over.
-      do c = nexus_gtch();
-      while (c != EOF && c != ';');
-      if (c == ';') nexus_ungtch();
+      skip_nexus_command();
     } else if (len >= 5 && abbrev("interleaved")) {
       nexus_interleaved = 1;
       // INTERLEAVE=NO asks for a sequential matrix.

@@ -23,16 +23,18 @@ int* transtable = nullptr;
 namespace {
 
 // Where the characters of a tree come from: the NEXUS importer's readers
-// (comments removed) or the Newick file.
+// (comments removed; raw leaves them in, for quoted names) or the Newick
+// file.
 struct TreeSource {
   int (*get)();
   void (*unget)();
+  int (*raw)();
 };
 
 void plain_ungtch() { ungtch(); }
 
-const TreeSource nexus_source{nexus_gtch, nexus_ungtch};
-const TreeSource newick_source{newick_gtch, plain_ungtch};
+const TreeSource nexus_source{nexus_gtch, nexus_ungtch, nexus_raw_gtch};
+const TreeSource newick_source{newick_gtch, plain_ungtch, newick_gtch};
 const TreeSource* source = &nexus_source;
 
 bool is_blank(int c) { return c >= 0 && c <= 32; }
@@ -68,10 +70,13 @@ void release_translation() {
 // Labels of the tree being read, by node number as read.
 std::vector<std::string> pending_labels;
 
-// A taxon token: at most Namesize - 1 characters of the token set.
-std::string read_token() {
+// A taxon token: at most Namesize - 1 characters of the token set. quoted
+// tells whether it was a quoted name (which may hold any character).
+std::string read_token(bool* quoted = nullptr) {
   std::string token;
   int c = source->get();
+  if (quoted) *quoted = c == '\'';
+  if (c == '\'') return read_quoted_name(source->raw, source->unget);
   while (is_token_char(c) && static_cast<int>(token.size()) < Namesize - 1) {
     token.push_back(static_cast<char>(c));
     c = source->get();
@@ -80,18 +85,34 @@ std::string read_token() {
   return token;
 }
 
+// The taxon of a name: the one named so exactly, else the one whose matrix
+// row the name reads as (cut, "+", "/" and "-" made "_"); -1 when none. When
+// several taxa share the name, the taxon preferred is taken.
+int taxon_named(const std::string& name, int preferred = -1) {
+  auto is = [](int t, const std::string& n) { return taxname[t] && n == taxname[t]; };
+  if (preferred >= 0 && preferred < nt && is(preferred, name)) return preferred;
+  for (int t = 0; t < nt; ++t)
+    if (is(t, name)) return t;
+  const std::string row = nexus_imported_name(name);
+  if (preferred >= 0 && preferred < nt && is(preferred, row)) return preferred;
+  for (int t = 0; t < nt; ++t)
+    if (is(t, row)) return t;
+  return -1;
+}
+
 int find_taxon(const std::string& token) {
   if (token.empty()) errmsg("Expected taxon name");
-  for (int t = 0; t < nt; ++t)
-    if (taxname[t] && token == taxname[t]) return t;
-  errmsg("Unidentified taxon name:", token);
+  const int t = taxon_named(token);
+  if (t < 0) errmsg("Unidentified taxon name:", token);
+  return t;
 }
 
 // A taxon reference in a description: a number (through the translation
-// table) or a name.
+// table) or a name; a quoted name is always a name.
 int read_taxon_reference() {
-  const std::string token = read_token();
-  if (!token.empty() && token.find_first_not_of("0123456789") == std::string::npos) {
+  bool quoted = false;
+  const std::string token = read_token(&quoted);
+  if (!quoted && !token.empty() && token.find_first_not_of("0123456789") == std::string::npos) {
     long long k = 0;
     for (char d : token) k = k < 1000000000LL ? k * 10 + (d - '0') : k;
     if (k < 1 || k > nt) myerr("No taxon %i", k);
@@ -166,7 +187,11 @@ void read_nexus_tree_label(int node, int count, int skip) {
   std::string text;
   int c = source->get();
   while (!is_blank(c) && c != EOF && c != '(' && c != ')' && c != ',' && c != ';') {
-    text.push_back(static_cast<char>(c));
+    // A quoted part of a label ('clade one':0.5) is taken without its quotes.
+    if (c == '\'')
+      text += read_quoted_name(source->raw, source->unget);
+    else
+      text.push_back(static_cast<char>(c));
     c = source->get();
   }
   if (c != EOF) source->unget();
@@ -262,35 +287,38 @@ void read_transtable() {
       c = nexus_gtch();
     }
     if (!digits || k < 1 || k > nt) nexerr(fmt("no taxon number %i", k));
-    // The name: a token up to a blank or ";", "^" read as a blank, cut at its first ",".
+    // The name: a quoted name, or a token up to a blank or ";", "^" read as
+    // a blank, cut at its first ",".
     while (is_blank(c)) c = nexus_gtch();
     std::string name;
-    bool comma = false;
-    while (c != EOF && !is_blank(c) && c != ';') {
-      if (c == ',') {
-        comma = true;
-        break;
+    if (c == '\'') {
+      name = read_quoted_name(nexus_raw_gtch, nexus_ungtch);
+      c = ' ';
+    } else {
+      while (c != EOF && !is_blank(c) && c != ';' && c != ',') {
+        if (name.size() < CMDNAME_SIZE - 1) name.push_back(c == '^' ? ' ' : static_cast<char>(c));
+        c = nexus_gtch();
       }
-      if (name.size() < CMDNAME_SIZE - 1) name.push_back(c == '^' ? ' ' : static_cast<char>(c));
-      c = nexus_gtch();
     }
     if (name.empty()) nexerr("expected taxon name in translation table");
-    int taxon = -1;
-    for (int t = 0; t < nt && taxon < 0; ++t)
-      if (taxname[t] && name == taxname[t]) taxon = t;
+    // Taxa that share a name are told apart by the entry's number.
+    const int taxon = taxon_named(name, static_cast<int>(k) - 1);
     if (taxon < 0) nexerr(fmt("unrecognized name in translation table (%s)", name));
     transtable[k] = taxon;
     if (c == ';') return;
-    if (comma) continue;
     // The "," that separates this entry from the next, if the name did not take it.
-    if (nexus_peep() == ',') nexus_gtch();
+    if (c != ',' && nexus_peep() == ',') nexus_gtch();
   }
 }
 
 void read_single_tree() {
   if (trees_in_mem >= maxtrees) errmsg("No space to store new trees");
-  // The tree's name: a token up to a blank, ";" or "=" (not kept).
+  // The tree's name: a quoted name or a token up to a blank, ";" or "=" (not kept).
   int c = nexus_gtnb();
+  if (c == '\'') {
+    read_quoted_name(nexus_raw_gtch, nexus_ungtch);
+    c = nexus_gtch();
+  }
   while (c != EOF && !is_blank(c) && c != ';' && c != '=') c = nexus_gtch();
   while (c != '=') {
     if (c == EOF) nexerr(fmt("expected '=' after %s", "tree name"));
@@ -321,8 +349,7 @@ void read_nexus_trees() {
     } else if (word == "tree") {
       read_single_tree();
     } else {
-      do c = nexus_gtch();
-      while (c != ';' && c != EOF);
+      skip_nexus_command();
     }
   }
   ignore_quotes = 0;

@@ -185,15 +185,15 @@ void read_command_history(XolWindow* w) {
   if (empty.open(w->st->history_file, "command history") && empty.finish()) read_history(file);
 }
 
-bool write_command_history(XolWindow* w) {
+// Each command joins the end of the history file as it is typed, in place
+// and checked, so that a window that is killed keeps the history typed so
+// far, and two windows open at once keep the commands of both.
+bool append_command_history(XolWindow* w, const std::string& line) {
   if (w->st->history_unreadable) return false;
   CheckedFile out;
-  if (!out.open(w->st->history_file, "command history")) return false;
-  for (int i = 0; i < history_length; ++i) {
-    HIST_ENTRY* entry = history_get(history_base + i);
-    if (entry && !out.write(std::string(entry->line) + "\n")) break;
-  }
-  if (out.finish()) return true;
+  if (out.open(w->st->history_file, "command history", CheckedFile::Mode::Append) && out.write(line + "\n") &&
+      out.finish())
+    return true;
   g_printerr("gxol: %s\n", out.failure().c_str());
   return false;
 }
@@ -210,16 +210,37 @@ void entry_run_command(XolWindow* w, const char* text) {
   gtk_widget_set_sensitive(entry, FALSE);
   add_history(command.c_str());
   history_set_pos(history_length);
+  append_command_history(w, command);
   w->st->running = 1;
   gtkXol(command.c_str());
   // The window may have been closed while the command ran.
   if (the_window() == w) {
     w->st->running = 0;
     gtk_widget_set_sensitive(entry, TRUE);
-    put_in_entry(entry, "");
-    gtk_widget_grab_focus(entry);
+    // Text typed while the command ran stays, unselected, for the keys
+    // that follow it.
+    if (!w->st->typed_ahead) put_in_entry(entry, "");
+    w->st->typed_ahead = false;
+    gtk_entry_grab_focus_without_selecting(GTK_ENTRY(entry));
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
   }
   g_object_unref(entry);
+}
+
+void type_into_entry(const char* text) {
+  XolWindow* w = the_window();
+  if (!w || !text) return;
+  GtkEditable* entry = GTK_EDITABLE(w->entryCommand);
+  // While a typed command runs the entry still shows it: the first text
+  // typed meanwhile takes its place.
+  if (w->st->running && !w->st->typed_ahead) {
+    put_in_entry(w->entryCommand, "");
+    w->st->typed_ahead = true;
+  }
+  gint at = gtk_editable_get_position(entry);
+  gtk_editable_insert_text(entry, text, -1, &at);
+  gtk_editable_set_position(entry, at);
+  if (gtk_widget_get_sensitive(w->entryCommand)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(entry));
 }
 
 void on_entryCommand_activate(GtkEntry* entry, gpointer data) {

@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/main_window.h"
 
 DialogFunc dlgptr = nullptr;
 GtkWidget* Dialog_Now = nullptr;
@@ -182,13 +183,31 @@ void senseless_autorun() {
 
 namespace {
 
+// A key that types text in a box over the main window closes the box and
+// goes to the command entry, so that a command typed while the box is up (an
+// error comes while the user types on) is not lost. Return, Escape and Tab,
+// and keys with Control or Alt, keep their meaning in the box.
+gboolean box_key_types_into_entry(GtkWidget* box, GdkEventKey* event, gpointer) {
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return FALSE;
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  if (!c || !g_unichar_isprint(c)) return FALSE;
+  char text[8] = {};
+  g_unichar_to_utf8(c, text);
+  type_into_entry(text);
+  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+  return TRUE;
+}
+
 // The one-button box connects no message handlers: a message that reaches
 // it while it is shown is ignored. Each opening keeps its own state, so that
 // a box can open while another waits.
 void JustOkFunc(DialogMsg msg, GtkWidget* parent) {
   if (!msg.opening()) return;
+  const bool over_main_window = !Dialog_Now;
   DialogState box;
   box.open("dialog_Just_OK", JustOkFunc, msg.title, parent);
+  if (over_main_window && box.window)
+    g_signal_connect(box.window, "key-press-event", G_CALLBACK(box_key_types_into_entry), nullptr);
   if (GtkWidget* label = box.object("user_message"))
     gtk_label_set_text(GTK_LABEL(label), label_text(dlg_txt_ptr).c_str());
   if (GtkWidget* ok = box.object("IDOK")) gtk_widget_grab_focus(ok);

@@ -31,7 +31,7 @@ namespace {
 // have several filters or their own captions): the name made ready for a
 // command, or false when cancelled or refused. exvalis tells which.
 struct Filter {
-  const char* pattern;
+  std::vector<const char*> patterns;
   const char* name;
 };
 bool own_chooser(GtkWidget* parent, GtkFileChooserAction action, const char* title, const std::vector<Filter>& filters,
@@ -43,7 +43,7 @@ bool own_chooser(GtkWidget* parent, GtkFileChooserAction action, const char* tit
                                   GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   for (const Filter& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_add_pattern(filter, f.pattern);
+    for (const char* pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern);
     gtk_file_filter_set_name(filter, f.name);
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
   }
@@ -68,7 +68,7 @@ std::string with_trees_saved(std::string command) {
 void compact_tree_file(gpointer window, bool append) {
   std::string name;
   if (!own_chooser(handler_window(window), GTK_FILE_CHOOSER_ACTION_SAVE, "Save trees to...",
-                   {{"*.ctf", "Compact Tree files (*.ctf)"}}, !append, "ctf", name))
+                   {{{"*.ctf"}, "Compact Tree files (*.ctf)"}}, !append, "ctf", name))
     return;
   send_command(with_trees_saved("tsave " + name + (append ? " + ;" : ";")));
 }
@@ -132,8 +132,13 @@ bool ask_line_range(GtkWidget* parent, int& from, int& to) {
 // ---------------------------------------------------------------------------
 
 std::string open_input_command(const std::string& name) {
-  const size_t n = name.size();
-  if (n >= 5 && name.compare(n - 4, 4, ".pic") == 0) return "runc " + name;
+  const auto ends_in = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+  };
+  if (ends_in(".pic")) return "runc " + name;
+  // FASTA holds sequences, no commands: read as File > Read a Fasta file does.
+  if (ends_in(".fas") || ends_in(".fasta")) return "p & " + name;
   return "p " + name;
 }
 
@@ -191,12 +196,14 @@ bool compare_data_options(const CompareDataSettings& s, std::string& command) {
 void file_open_activate(GSimpleAction*, GVariant*, gpointer window) {
   std::string name;
   if (!own_chooser(handler_window(window), GTK_FILE_CHOOSER_ACTION_OPEN, "Open Input File",
-                   {{"*.xol", "XOL files (*.xol)"},
-                    {"*.tre", "Tree files (*.tre)"},
-                    {"*.dat", "Data files (*.dat)"},
-                    {"*.run", "XOL scripts (*.run)"},
-                    {"*.pic", "C-style scripts (*.pic)"},
-                    {"*.*", "All files"}},
+                   {{{"*.xol"}, "XOL files (*.xol)"},
+                    {{"*.tre"}, "Tree files (*.tre)"},
+                    {{"*.dat"}, "Data files (*.dat)"},
+                    {{"*.nex", "*.nxs"}, "NEXUS files (*.nex, *.nxs)"},
+                    {{"*.fas", "*.fasta"}, "FASTA files (*.fas, *.fasta)"},
+                    {{"*.run"}, "XOL scripts (*.run)"},
+                    {{"*.pic"}, "C-style scripts (*.pic)"},
+                    {{"*.*"}, "All files"}},
                    false, nullptr, name))
     return;
   send_command(open_input_command(name));

@@ -19,7 +19,7 @@ void gtkUpdateStatus();       // recomputes the status line
 
 // --- Text view and command entry (text_view.cpp, command_entry.cpp) --------
 extern int scrollit;                    // 1: a full refresh of the text view ends at the end of the text
-extern int lasfonsize;                  // the last font size chosen (kept in the settings file)
+extern int lasfonsize;                  // the text view's font size in use (kept in the settings file)
 void gtk_buf_refresh();                 // the text view rebuilt from the display buffer at once
 void drain_pending_events();            // runs the window's pending events (gtkLoopPending)
 void ParallelReport(const char* text);  // progress text of parallel runs (null: clears the view)

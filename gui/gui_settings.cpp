@@ -134,15 +134,17 @@ std::vector<uint8_t> encode_gui_settings() {
   put_flag(out, tools_visible == 1);
   put_int(out, num_treegroups);
   put_int(out, static_cast<int>(100 * usrdlgratio));
-  put_int(out, lasfonsize);
-  // The window's place now; its size and state as it last recorded them.
-  int x = 0, y = 0, width = -1, height = -1, maximized = 0;
+  // The font size in use (also when none was ever chosen); the window's
+  // place now; its size and state as it last recorded them.
+  int font = lasfonsize, x = 0, y = 0, width = -1, height = -1, maximized = 0;
   if (XolWindow* w = the_window()) {
+    font = w->st->font_size_in_use();
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
     width = w->st->width;
     height = w->st->height;
     maximized = w->st->maximized;
   }
+  put_int(out, font);
   put_int(out, width);
   put_int(out, height);
   put_int(out, maximized);
@@ -204,15 +206,14 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
   if (in.integer() == GUI_SETTINGS_MAGIC) {
     num_treegroups = groups;
     usrdlgratio = ratio / 100.0;
-    if (font < MIN_FONT) font = MIN_FONT;
-    if (font > MAX_FONT) {
-      in.mark();
-      font = 18;
-    }
+    // Files of earlier versions hold 0 when no size was ever chosen: the
+    // default, as then. A size the program never sets is unexpected.
+    if (font && (font < MIN_FONT || font > MAX_FONT)) in.mark();
+    if (font < MIN_FONT || font > MAX_FONT) font = DEFAULT_FONT_SIZE;
   } else {
     num_treegroups = 64;
     usrdlgratio = 1.25;
-    font = 18;
+    font = DEFAULT_FONT_SIZE;
     in.mark();
   }
   if (XolWindow* w = the_window()) {

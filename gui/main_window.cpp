@@ -1,7 +1,7 @@
 // The window program and its one main window: the application object, the
 // window built from its template, the start-up work of the command line, the
 // window operations through which the interpreter reaches the screen, and the
-// end of the window (history and settings written, the close question).
+// end of the window (settings written, the close question).
 #include "gui/main_window.h"
 
 #include <clocale>
@@ -60,11 +60,11 @@ void allow_in_the_back() {
   if (window_global) gtk_window_set_keep_above(GTK_WINDOW(window_global), FALSE);
 }
 
-// Writes the command history and the settings file, once.
+// Writes the settings file, once (the command history is written as the
+// commands are typed).
 void save_at_the_end(XolWindow* w) {
   if (w->st->saved) return;
   w->st->saved = true;
-  write_command_history(w);
   save_guixol_history();
 }
 

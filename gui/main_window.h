@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+constexpr int DEFAULT_FONT_SIZE = 18;  // pixels of the text view's font while no size is chosen
+
 // What the window holds beyond its widgets: plain C++ members, made when the
 // window's instance is set up and deleted when it is finalized.
 struct WindowState {
@@ -22,6 +24,7 @@ struct WindowState {
   std::string font_style = "normal";  // "normal", "oblique" or "italic"
   int font_weight = 400;
   int font_size = 0;  // pixels; 0 until the settings file sets it
+  int font_size_in_use() const { return font_size ? font_size : DEFAULT_FONT_SIZE; }
   PangoFontDescription* font_description = nullptr;
   unsigned last_key = 0;                  // the last key pressed anywhere in the window (0: none)
   int refresh_permitted = 1;              // no full refresh of the text view is pending
@@ -36,7 +39,8 @@ struct WindowState {
   GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
   int status_kept = 0;                    // the last status line was final
   int running = 0;                        // a command typed in the entry is running
-  bool saved = false;                     // history and settings written at the end
+  bool typed_ahead = false;               // the entry holds text typed while that command ran
+  bool saved = false;                     // settings written at the end
 };
 
 // The main window's instance.
@@ -85,9 +89,10 @@ void delete_last_view_line();                  // the progress line goes (hook o
 void set_up_command_entry(XolWindow* w);  // captions and signals of the command grid
 // Keys of the window while it shows text; whether the key was used.
 gboolean TextBufferKeyPress(GdkEventKey* event, XolWindow* w);
-void read_command_history(XolWindow* w);                                  // readline's history from the history file
-bool write_command_history(XolWindow* w);                                 // the history into the history file
-void entry_run_command(XolWindow* w, const char* text);                   // runs a command as Enter in the entry does
+void read_command_history(XolWindow* w);                             // readline's history from the history file
+bool append_command_history(XolWindow* w, const std::string& line);  // a typed line joins the history file
+void entry_run_command(XolWindow* w, const char* text);              // runs a command as Enter in the entry does
+void type_into_entry(const char* text);  // text typed elsewhere (a message box) joins the command entry
 void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 steps through the matches
 // Handlers that the window's template names.
 void on_entryCommand_activate(GtkEntry* entry, gpointer window);

@@ -115,7 +115,8 @@ void on_file_SubOutput_open_activate(GtkMenuItem* item, gpointer window);
 void on_file_SubTree_open_activate(GtkMenuItem* item, gpointer window);
 // What File > Open input file sends for a name made ready for a command:
 // a C-style script (a name of five characters or more ending in ".pic") is
-// run with "runc", anything else is read with "p".
+// run with "runc", a FASTA file (".fas", ".fasta") is read with "p &",
+// anything else with "p".
 std::string open_input_command(const std::string& name);
 // The command of a merge of data files (TPS files with tps set) into the
 // combined file: false, after the error box, when the names do not fit.

@@ -18,7 +18,7 @@
 #include "trees/trees.h"
 
 int scrollit = 1;
-int lasfonsize = 0;
+int lasfonsize = DEFAULT_FONT_SIZE;
 
 namespace {
 
@@ -107,7 +107,7 @@ gboolean on_textView_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
     dy = 1;
   else
     gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), &dx, &dy);
-  const int size = w->st->font_size ? w->st->font_size : 18;
+  const int size = w->st->font_size_in_use();
   if (dy > 0) {
     if (size > 5) font_size_step(0);
   } else if (size < 50) {
@@ -399,7 +399,7 @@ void show_banner(XolWindow* w, int at_start) {
 
 void load_font_rule(XolWindow* w) {
   WindowState& s = *w->st;
-  const int size = s.font_size ? s.font_size : 18;
+  const int size = s.font_size_in_use();
   const std::string rule =
       fmt("          textview.view {                font-family: %s;           font-size: %ipx;           font-style: "
           "%s;       "
@@ -433,7 +433,7 @@ int font_size_after_step(int size, int larger) {
 void font_size_step(int larger) {
   XolWindow* w = the_window();
   if (!w) return;
-  set_font_size(w, font_size_after_step(w->st->font_size ? w->st->font_size : 18, larger));
+  set_font_size(w, font_size_after_step(w->st->font_size_in_use(), larger));
 }
 
 void choose_display_font() {
@@ -460,11 +460,10 @@ void choose_display_font() {
       const char* family = pango_font_description_get_family(chosen);
       if (family) s.font_family = std::string(family).substr(0, 100);
       const int size = pango_font_description_get_size(chosen) / 1024;
-      if (size > 0) s.font_size = size;
       pango_font_description_free(s.font_description);
       s.font_description = chosen;
-      load_font_rule(w);
-      reset_styles();
+      // The size chosen is the one in use, and the one the settings file keeps.
+      set_font_size(w, size > 0 ? size : s.font_size_in_use());
     }
   }
   gtk_widget_destroy(dialog);

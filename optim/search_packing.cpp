@@ -9,6 +9,7 @@
 // and sets up the engine. Later calls only renumber the trees in memory.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -250,10 +251,16 @@ void init_clustersize() { clustersize = nt < 15 ? nt : 15; }
 bool scoring_a_sector() { return search_hooks.recursion_level() || optim_hooks.sector_task(); }
 
 // Every active character is recomputed counting the active taxa only, then
-// marked again so that the next recomputation counts all taxa.
+// marked again so that the next recomputation counts all taxa. Inactive
+// characters that were waiting for a recomputation get it here too, over the
+// same taxa, so they are marked again as well.
 void set_all_charcodes() {
-  for (int c = 0; c < nc; ++c)
-    if (charcodes[c].active) charcodes[c].changed = 1;
+  std::vector<uint8_t> counted(static_cast<size_t>(nc));
+  for (int c = 0; c < nc; ++c) {
+    CharCode& cc = charcodes[c];
+    if (cc.active) cc.changed = 1;
+    counted[static_cast<size_t>(c)] = cc.changed;
+  }
   {
     Keep<int> active_taxa_only(check_only_active_taxa, 1);
     Keep<char> quiet(breakable, 0);
@@ -274,7 +281,7 @@ void set_all_charcodes() {
   }
   ccodetag = 0;
   for (int c = 0; c < nc; ++c)
-    if (charcodes[c].active) charcodes[c].changed = 1;
+    if (counted[static_cast<size_t>(c)]) charcodes[c].changed = 1;
 }
 
 void real_wt_reset() {

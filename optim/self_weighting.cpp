@@ -179,11 +179,11 @@ void slfwtoptions() {
       sl_timeout = get_time_string(sl_timeout);
       report_line(fmt("Using no more than %i secs. to optimize each character", sl_timeout));
     } else if (is("errmargin")) {
-      const double x = gtdouble();
+      const double x = gtdouble_signed();
       if (x >= 0) SLERRMARGIN = x;
       report_line(fmt("Error margin during searches is %.5f", SLERRMARGIN));
     } else if (is("tolerance")) {
-      const double x = gtdouble();
+      const double x = gtdouble_signed();
       if (x >= 0) sl_tolerance = x;
       report_line(fmt("Tolerance for auto-weighted optimization is %.5f", sl_tolerance));
     } else if (is("useminset")) {

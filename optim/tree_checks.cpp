@@ -58,6 +58,11 @@ void discard_failing_trees(Fits fits, const char* heading, const char* warning) 
 void chk_tree_status() {
   if (jaking == 1 && !tree_check_hooks.all_commands_allowed()) {
     chk_tree_composition();
+    // A search of a replicate that collapses the trees it keeps leaves
+    // polytomies, and the swappers take binary trees only: those trees are
+    // resolved at random, without the warning in every replicate.
+    for (int i = 0; i < trees_in_mem; ++i)
+      if (!isbintree(mem_tree[i])) dichotomize_tree(mem_tree[i], std::rand(), 0, 1);
     return;
   }
   chk_tree_rooting();

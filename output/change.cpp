@@ -28,12 +28,13 @@ constexpr long long NO_MINIMUM = 32700;        // where the down pass has no val
 
 int highest_state(uint32_t set) { return fhibix(set); }
 
-// The states a character is counted over: its observed states and those of
-// the sets asked about, at most the bits of a cell.
-int states_counted(int c, uint32_t from, uint32_t to) {
-  int n = std::max(charcodes[c].numstates, 1);
-  n = std::max(n, std::max(highest_state(from), highest_state(to)) + 1);
-  return std::min(n, std::min(maxstate, 32));
+// The states a character is counted over: those it can take, at most the
+// bits of a cell. A state beyond them costs nothing the optimisation knows
+// of, so the count never passes through one.
+int states_counted(int c) {
+  const CharCode& cc = charcodes[c];
+  const int n = cc.sankoff ? cc.numstates : std::max(cc.numstates, cc.allstates);
+  return std::min(std::max(n, 1), std::min(maxstate, 32));
 }
 
 // Scaled cost of a change from state a to state b of character c.
@@ -56,9 +57,13 @@ class TransformationCounter {
     optimal_.resize(static_cast<size_t>(count_));
   }
 
+  // A change from or to states the character does not have never happens.
   int count(int sign, int c, uint32_t from, uint32_t to) {
-    const int n = states_counted(c, from, to);
+    const int n = states_counted(c);
     const uint32_t all = n >= 32 ? 0xffffffffu : (1u << n) - 1;
+    from &= all;
+    to &= all;
+    if (!from || !to) return 0;
     fill_costs(sign, c, n, from, to);
     // Terminals: their cells, cost 0 for their states.
     for (int t = 0; t < nt; ++t) {
@@ -383,6 +388,13 @@ int pair_of(int low, int high) { return (low & 0xffff) | (high << 16); }
 void report(const Request& req, int form) {
   std::vector<int> list;
   if (form == 0) {
+    // Characters without the states asked about add nothing to the totals.
+    std::vector<bool> counted(static_cast<size_t>(nc), false);
+    for (int c = 0; c < nc; ++c) {
+      if (req.chars[c] <= 0) continue;
+      counted[static_cast<size_t>(c)] = change_possible(c, req);
+      if (!counted[static_cast<size_t>(c)]) myp("Char. %i, no such change possible\n", c);
+    }
     std::vector<int> minima(static_cast<size_t>(trees_in_mem), -1), maxima(minima);
     int done = 0;
     for (int i = 0; i < trees_in_mem; ++i) {
@@ -390,7 +402,7 @@ void report(const Request& req, int form) {
       const int listed = optimise_for_counts(mem_tree[i], list);
       int low = 0, high = 0;
       for (int c = 0; c < nc; ++c) {
-        if (req.chars[c] <= 0) continue;
+        if (!counted[static_cast<size_t>(c)]) continue;
         low += count_on_optimised('-', c, req.from[c], req.to[c], mem_tree[i], list, listed);
         high += count_on_optimised('+', c, req.from[c], req.to[c], mem_tree[i], list, listed);
       }

@@ -171,6 +171,7 @@ void list_moves(const MovesRun& run, MarkedTree& marked, int number) {
 }  // namespace
 
 void chkmovescom() {
+  nodaterror("checking moves");
   prepare_swap_collapse();
   MovesRun run = read_options();
   tplotmem();

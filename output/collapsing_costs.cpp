@@ -151,7 +151,7 @@ double quick_auto_suboptimal(int* node) {
   double proportion = -1;
   if (peep() == '/') {
     gtnb();
-    proportion = gtdouble();
+    proportion = gtdouble_signed();
     if (proportion >= 1 || proportion < 0)
       myerr("Proportion %g of groups to leave standing must be 0 <= P < 1", proportion);
   }

@@ -71,6 +71,18 @@ void lay_out_with_data() {
   record_nodmsg_defaults();
 }
 
+// The data set goes: so do the arrays laid out with it (a command that runs
+// without data finds them as before the first data set), the tag store and
+// the node labels among them.
+void forget_data_arrays() {
+  avgtermvals = nullptr;
+  shrinkthenod = taxnum = lineof = doat = drawat = branchlen = tmpspace = xpos = ypos = nullptr;
+  nodmsg = default_nodmsg = nullptr;
+  txtr = txtrsz = lastax = nullptr;
+  txtrmsg = nullptr;
+  txtdatin = 0;
+}
+
 }  // namespace
 
 void install_output() {
@@ -91,11 +103,7 @@ void install_output() {
   };
   on_data_laid_out.add(lay_out_with_data);
   on_data_read.add([] { defined_ref = 0; });
-  // The node labels lived with the data set.
-  on_data_erased.add([] {
-    txtdatin = 0;
-    nodmsg = default_nodmsg = nullptr;
-  });
+  on_data_erased.add(forget_data_arrays);
   data_needs.tag_text_size = [] { return maxtxtsz; };
   data_needs.set_reference_defined = [](bool on) { defined_ref = on ? 1 : 0; };
   data_needs.inapplicables_as_sankoff = set_value_for_inapps_as_sankoff;

@@ -248,7 +248,7 @@ extern CollapsingCostHooks collapsing_cost_hooks;
 
 // Lists every optimal reconstruction of character c on tree treenum (a tree of
 // the buffer), each with its transformations, score and steps and drawn on
-// the tree; 1.
-int slfwt_allrecons(int treenum, int c);
+// the tree, or (random) one of them drawn at random; 1.
+int slfwt_allrecons(int treenum, int c, bool random = false);
 // Prints and draws the reconstruction being evaluated (its score given).
 void show_this_reconst(double score);

@@ -35,6 +35,11 @@ void set_cell(int v, int c, uint32_t x) {
 
 int lowest_state(uint32_t set) { return set ? __builtin_ctz(set) : -1; }
 int highest_state(uint32_t set) { return set ? 31 - __builtin_clz(set) : -1; }
+// The state of a set at position k, counting from its lowest state.
+int nth_state(uint32_t set, int k) {
+  for (; k > 0; --k) set &= set - 1;
+  return lowest_state(set);
+}
 
 // Distance from state s to the nearest state of a set (0 inside; an empty
 // set counts as missing).
@@ -46,10 +51,13 @@ int distance_to(int s, uint32_t set) {
   return best;
 }
 
-// The walk over the internal nodes of one tree for one character.
+// The walk over the internal nodes of one tree for one character. A random
+// walk gives each node, from the root on, one of the states it may take at
+// random (each with the same chance), and draws the one reconstruction so made.
 class ReconstructionWalk {
  public:
-  ReconstructionWalk(int treenum, int c, int* done) : treenum_(treenum), tree_(mem_tree[treenum]), c_(c), done_(*done) {
+  ReconstructionWalk(int treenum, int c, int* done, bool random)
+      : treenum_(treenum), tree_(mem_tree[treenum]), c_(c), done_(*done), random_(random) {
     count_ = tree_[nt];
     list_.assign(static_cast<size_t>(nodz) + 1, 0);
     limit_ = mklist(list_.data(), tree_, nt, nt);
@@ -78,6 +86,7 @@ class ReconstructionWalk {
     const uint32_t final_set = states_[static_cast<size_t>(node)];
     const int top = highest_state(final_set);
     if (top < 31) candidates &= (2u << top) - 1;
+    if (random_ && candidates) candidates = 1u << nth_state(candidates, std::rand() % __builtin_popcount(candidates));
     int r = 1;
     int s = downrecons_ ? highest_state(candidates) : lowest_state(candidates);
     while (s >= 0 && s <= 31 && s <= top) {
@@ -100,6 +109,7 @@ class ReconstructionWalk {
   int* tree_;
   int c_;
   int& done_;
+  bool random_;
   int count_ = 0, limit_ = 0;
   bool downrecons_ = false;
   std::vector<int> list_;
@@ -143,8 +153,11 @@ class ReconstructionWalk {
     return result;
   }
 
-  // Writes the reconstruction into the matrix and draws it.
+  // Writes the reconstruction into the matrix and draws it. The progress call
+  // lets the window take its events now and then, so that a key can stop an
+  // enumeration that would not end for a long time.
   int showrecons() {
+    dildit(0, 0, "Reconstructing");
     for (int v = nt; v < count_; ++v) set_cell(v, c_, states_[static_cast<size_t>(v)]);
     ArenaMark scratch;
     std::vector<char*> labels(nodmsg, nodmsg + nodz);
@@ -178,7 +191,8 @@ class ReconstructionWalk {
         std::snprintf(nodmsg[v], room, "%s", text.c_str());
       }
     }
-    std::string title = fmt("Tree %i, char. %i, reconstruction %i", treenum_, c_, done_);
+    std::string title = random_ ? fmt("Tree %i, char. %i (a randomly chosen reconstruction)", treenum_, c_)
+                                : fmt("Tree %i, char. %i, reconstruction %i", treenum_, c_, done_);
     if (charnames && charnames[c_] && *charnames[c_]) title += std::string(" - ") + charnames[c_];
     std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
     int r;
@@ -216,6 +230,9 @@ bool complexes_noted = false;
 }  // namespace
 
 void reconscom() {
+  skip_inapplicables = 1;
+  choose_a_random_rec = 0;
+  all_nuc_together = 1;
   for (int c = peep(); c == '[' || c == '*' || c == '(' || c == '|'; c = peep()) {
     gtnb();
     if (c == '|') all_nuc_together = 0;
@@ -252,6 +269,8 @@ void reconscom() {
   if (!trees.total) errmsg("No trees specified");
   if (chars.empty() && !any_complex) errmsg("No (discrete) character specified");
   if (any_complex) errmsg("Reconstructions of complexes of dependent characters are not available yet");
+  // The same seed draws the same reconstructions.
+  if (choose_a_random_rec) randinit();
   std::vector<int> saved(static_cast<size_t>(nc), 0);
   for (int i = 0; i < trees_in_mem; ++i) {
     if (!trees[i]) continue;
@@ -270,9 +289,9 @@ void reconscom() {
       for (int v = nt; v < count; ++v) cells.push_back(node_cell(v, c));
       int u;
       if (dopiwe && doautowt) {
-        u = slfwt_allrecons(i, c);
+        u = slfwt_allrecons(i, c, choose_a_random_rec);
       } else {
-        ReconstructionWalk walk(i, c, &done);
+        ReconstructionWalk walk(i, c, &done, choose_a_random_rec);
         u = walk.allrecons(0);
       }
       if (u > 0) saved[static_cast<size_t>(c)] = done - 1;

@@ -2,6 +2,7 @@
 // optimisation, each printed with its counts of transformations and drawn on
 // the tree.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,16 @@ namespace {
 const int* listed_tree = nullptr;
 int listed_character = 0;
 int reconstruction_number = 0;
+
+// A random draw: the reconstructions are counted first; the enumeration is
+// then run again and shows only the one drawn.
+long long reconstructions_seen = 0, reconstruction_drawn = -1;
+void count_reconstruction(double) { ++reconstructions_seen; }
+void show_if_drawn(double score) {
+  if (reconstructions_seen++ != reconstruction_drawn) return;
+  reconstruction_number = static_cast<int>(reconstruction_drawn);
+  show_this_reconst(score);
+}
 
 char symbol_of(int c, int s) {
   const int type = charcodes[c].datatype;
@@ -62,7 +73,7 @@ void show_this_reconst(double score) {
   sl_prepare_tree(tree);
 }
 
-int slfwt_allrecons(int treenum, int c) {
+int slfwt_allrecons(int treenum, int c, bool random) {
   optmem();
   isatree(treenum);
   int* tree = mem_tree[treenum];
@@ -77,6 +88,19 @@ int slfwt_allrecons(int treenum, int c) {
   Keep<const int*> kept_tree(listed_tree, tree);
   Keep<int> kept_char(listed_character, c);
   reconstruction_number = 0;
+  if (random) {
+    reconstructions_seen = 0;
+    slrun.show_hook = count_reconstruction;
+    sl_enumerate_again();
+    if (!reconstructions_seen) return 1;
+    // Two draws of the generator, so that large counts are reached too.
+    const unsigned long long r =
+        static_cast<unsigned long long>(std::rand()) * (static_cast<unsigned long long>(RAND_MAX) + 1) +
+        static_cast<unsigned long long>(std::rand());
+    reconstruction_drawn = static_cast<long long>(r % static_cast<unsigned long long>(reconstructions_seen));
+    reconstructions_seen = 0;
+    slrun.show_hook = show_if_drawn;
+  }
   sl_enumerate_again();
   return 1;
 }

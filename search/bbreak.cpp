@@ -25,9 +25,13 @@ int cutswapis = 0;
 namespace {
 
 // Drops the search packing, so that the next search packs the data again
-// with the settings now in force.
+// with the settings now in force. The trees in memory are in its numbering
+// once the search check has run ("bbreak=" options): they are turned back
+// first, while the tables that do it are still there.
 void drop_search_packing() {
-  if (schtag) wipetag(&schtag);
+  if (!schtag) return;
+  unpack_trees();
+  wipetag(&schtag);
 }
 
 // The settings listing of bbreak.

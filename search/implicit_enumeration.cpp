@@ -31,6 +31,7 @@ int ie_level = 3;                    // the index in ladd of the taxon being add
 double ie_best_score = 0;            // the best score of a complete tree so far
 double ie_bound = 0;                 // the partial tree's score plus the lower bound of the taxa after the level
 int ie_progress = 0;                 // partial trees of five taxa done, out of 15
+int* bound_tree = nullptr;           // the Wagner + SPR tree that gave the first upper bound
 double* sbeyond = nullptr;           // per level, the steps the taxa after ladd[0 .. level] still add at least
 CandidateMove** ie_moves = nullptr;  // per level, the records of the destinations that passed
 uint32_t* fullsets = nullptr;        // per character, the states observed over all active taxa
@@ -91,9 +92,12 @@ void restore_constraint_arrays(int e) {
   std::copy_n(saved_nodeisfix[e], hinod, nodeisfix);
 }
 
-// The interrupted run reports what it found and ends the command.
+// The interrupted run reports what it found and ends the command. A run
+// stopped before any complete tree was stored keeps the tree of the upper
+// bound, whose score it reports.
 [[noreturn]] void stop_enumeration() {
   erdil();
+  if (!trees_in_mem && maxtrees > 0) full_store_tree(bound_tree, 0);
   isaconstsch();
   joinem(fmt("NOTE: implicit enumeration completed only %i%% of total work...\n", ie_progress * 100 / 15));
   joinem(result_line(false));
@@ -121,12 +125,12 @@ void ienum_add_taxon() {
   const bool implied = dopiwe != 0;
   set_level_cost_bound();
 
-  if (e == 5 || ntax - e == 9) {
-    iestring = fmt("Searching (score %s)", std::string(treescoretxt(ie_best_score)));
-    dildit(ie_progress, 15, iestring.c_str());
-    if (userstop) stop_enumeration();
-    if (e == 5) ++ie_progress;
-  }
+  // Every level looks for a time-out or an interrupt: with data that prune
+  // little, the subtrees under one partial tree may take hours.
+  if (e == 5 || ntax - e == 9) iestring = fmt("Searching (score %s)", std::string(treescoretxt(ie_best_score)));
+  dildit(ie_progress, 15, iestring.c_str());
+  if (userstop) stop_enumeration();
+  if (e == 5) ++ie_progress;
   search_anc[x] = search_anc[ntax];
   if (cncneg) {
     const uint32_t all = last ? ~0u : 0u;
@@ -363,6 +367,8 @@ void ienumcom() {
     ccodetag = 0;
     wagner(anx, ranseed);
     ie_best_score = sprswap(anx, 0, 0);
+    bound_tree = static_cast<int*>(loram(sizeof(int) * static_cast<size_t>(hinod)));
+    std::copy_n(anx, hinod, bound_tree);
   }
   accept_slack = suboptimal + (dopiwe ? 0.002 : 0.0);
   move_checker = check_good_moves_multiple_trees;

@@ -282,7 +282,10 @@ void xpiwe_clip_steps_unpacked(int a, int s) {
 
 double xpiwe_full_move_score(int m, int d) {
   for (int j = 0; j < xdopiwe_numpacksets; ++j) xdopiwe_setlist[j].running_steps = xdopiwe_setlist[j].current_steps;
-  const Side mv = tbring ? node_branch(m) : node_down(m), ds = node_branch(d);
+  // As under implied weighting: under TBR the moving node's branch data,
+  // and for asymmetric step matrices those of the subtree rerooted there.
+  const Side mv = tbring ? moving_side(m) : node_down(m), ds = node_branch(d);
+  const Side rerooted = mv.asym_row ? Side{mv.asym_row, mv.asym_costs, mv.ranges} : mv;
   double total = 0;
   // The bit-packed, 16- and 32-bit characters at their counters plus one
   // step where the two sets do not intersect.
@@ -313,8 +316,9 @@ double xpiwe_full_move_score(int m, int d) {
   for (int k = 0; k < ncsan32; ++k) {
     const PackedCharRecord& r = indcc[first_sankoff32_record() + k];
     if (!r.base_steps || r.states <= 0) continue;
-    const double t = connection_cost(k, mv, ds);
-    const int p = tbring && r.asymmetric && numpist ? numpist[ncsan16 + k] : r.steps;
+    const bool rooting = tbring && r.asymmetric;
+    const double t = connection_cost(k, rooting ? rerooted : mv, ds);
+    const int p = rooting && numpist ? numpist[ncsan16 + k] : r.steps;
     if (xpiwe::is_own_step_matrix(r.set_code))
       total += r.weight * xpiwe::own_real_fit((p + t) / xpiwe::step_divisor(r.set_code), r.k, r.k_ratio);
     else if (!xpiwe::is_member(r.set_code))

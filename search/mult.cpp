@@ -35,6 +35,13 @@ struct SavedMultOptions {
 SavedMultOptions saved_mult_options;
 
 // The number after an option word; -1 when none follows.
+// A number of random addition sequences, refused above the bound before any
+// list of seeds is made for it.
+int bounded_replications(int n) {
+  if (n > 100000) myerr("Can't do %i random addition sequences (max=100000)", n);
+  return n;
+}
+
 int option_number(const char* prompt) {
   if (prompt) ask(prompt);
   return gtnu();
@@ -225,8 +232,7 @@ int set_mult_options() {
     if (is("replications")) {
       const int n = option_number("reps");
       if (n < 0) errmsg("Give number of mult replications");
-      if (n > 100000) myerr("Can't do %i random addition sequences (max=100000)", n);
-      mult_replications = n;
+      mult_replications = bounded_replications(n);
     } else if (is("spr")) {
       mult_swapper = sprswap;
     } else if (is("tbr")) {
@@ -286,7 +292,7 @@ void multcom() {
   int given = -1;
   if (c >= 0 && std::isdigit(c)) {
     ungtch();
-    given = gtnu();
+    given = bounded_replications(gtnu());
     c = gtnb();
   }
   if (c != ';' && c != '=' && c != ':') myerr("Wrong argument for mult: %c", c);

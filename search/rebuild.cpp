@@ -286,9 +286,11 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
     return false;
   };
   int m = 1;
+  int cycles_done = 0;  // over every round of hybridization of the call
   for (int G = 1; G <= cycles; ++G) {
     if (!xmulting) current_treenum = rebuildsdone;
     ++rebuildsdone;
+    ++cycles_done;
     double H = do_the_rebuild(tree);
     if (userstop) break;
     m = H > best + excess_to_reset ? m + 1 : 1;
@@ -393,6 +395,9 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
     best = std::min(best, H);
     overall_bestscore = std::min(overall_bestscore, best);
     if (giveup > 0 && best <= giveup) break;
+    // A round of hybridization restarted the status count; the count the
+    // run reports is that of all its cycles.
+    rebuildsdone = cycles_done;
     if (xreport_status_trees > 0) {
       if (rebuildsdone % xreport_status_trees == 0) report_search_status(1, xmulting ? best : H);
     } else {

@@ -411,6 +411,9 @@ void closing_notes(const char* constraints_note, const char* timing, time_t star
 int replications_option() {
   const int n = gtnu();
   if (n < 1) errmsg("Must specify a number of repls. greater than zero");
+  // Each replicate has its seed and tree in lists made before the first
+  // one runs: the number is bounded as that of mult's addition sequences.
+  if (n > 100000) myerr("Can't do %i replications (max=100000)", n);
   return n;
 }
 

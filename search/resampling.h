@@ -22,7 +22,7 @@ bool read_run_items(std::vector<signed char>& left_out, int& default_pending, co
 // The closing lines of a run: the note when constraints are in force, and
 // with command timing the seconds since started (timing: the format).
 void closing_notes(const char* constraints_note, const char* timing, time_t started);
-// The number of replicates after the option word (at least 1).
+// The number of replicates after the option word (1 to 100000).
 int replications_option();
 // Reads the search command given in brackets (the "[" already read) into
 // resample_command and clears the pending default of the caller.

@@ -89,13 +89,15 @@ void lay_out_with_data() {
 void forget_data() {
   have_vault = 0;
   nextautotreegroup = 0;
-  consttag = 0;
   forget_constraint_set();
   trees_in_mem = 0;
   treegroup = nullptr;
   treegroupdef = nullptr;
   treegroupname = nullptr;
   treescopelist = taxscopelist = charscopelist = nullptr;
+  undo_tree = nullptr;
+  bufprvtree = lef = rig = anx = sis = issupp = nodfork = waglist = nodlist = htulist = nullptr;
+  MarkedNod = nullptr;
   // The data set goes whatever becomes of the file: a failure is reported
   // without unwinding.
   if (treefile) {
@@ -144,10 +146,6 @@ void install_trees() {
   d.name_store_end = [](char* end) { hicname = end; };
   d.drop_constraints = [] {
     wipetag(&consttag);
-    forget_constraint_set();
-  };
-  d.forget_constraints = [] {
-    consttag = 0;
     forget_constraint_set();
   };
 }

@@ -255,7 +255,7 @@ int reset_maxtrees(int n, int mode) {
   // constraints and the character names), and the region itself, lock by lock
   // from the top, so that each owner hears of its memory going; the memory of
   // the running command and the copies above are taken again at once.
-  while (datatag && numramlocks >= static_cast<int>(datatag)) wipetag(ramlocks[numramlocks].tag);
+  if (datatag) release_levels_down_to(datatag);
   if (addr(hisegis()) > addr(aside_low)) hiram(static_cast<uint64_t>(hisegis() - aside_low));
 
   // The names must lie clear of the new region while it is laid out.

@@ -45,8 +45,6 @@ void nodunzert(int t);
 // Binary trees and random resolution (binary_trees.cpp)
 // ---------------------------------------------------------------------------
 
-// 1 when no node has more than two children; fills lef, rig, sis, nodfork.
-int isbintree(const int* tree);
 // Joins a and b, children of one node, under a new node.
 void add_resol(int a, int b, int* tree);
 

@@ -486,6 +486,8 @@ void mark_constnodz_to_keep(int* tree, int* marks);
 // What the checks of trees before a search use (binary_trees.cpp, tree_buffer.cpp)
 // ---------------------------------------------------------------------------
 
+// 1 when no node has more than two children; fills lef, rig, sis, nodfork.
+int isbintree(const int* tree);
 // Resolves every polytomy at random (seeding the generator with seed) and
 // reroots on the outgroup (always when reroot_flag is set, else when the
 // tree is not rooted on it); 1 when the tree changed. Unless quiet, warns

@@ -394,7 +394,9 @@ void complete_and_improve(int n, int mode) {
     if (tree[t] && !taxact[t]) errmsg("Tree to complete cannot have any inactive taxa");
     if (!tree[t] && taxact[t]) incomplete = true;
   }
-  dichotomize_tree(tree, ranseed, 0, 1);
+  // Searches work on binary trees hanging from the outgroup: a tree as read
+  // or hybridized may be rooted elsewhere.
+  dichotomize_tree(tree, ranseed, 1, 1);
   {
     Keep<int> in_mem(trees_in_mem);
     precheck(ienumcom, ';');
@@ -483,8 +485,13 @@ void hybridcom() {
   GroupPair p;
   {
     Keep<int> taxa(ntax, nt), nodes(hinod, nodz);
-    int* a = mem_tree[X];
-    int* b = mem_tree[Y];
+    // The groups come from copies hanging from the outgroup: then no group
+    // holds the outgroup, and no hybrid loses it.
+    std::vector<int> copy_a(mem_tree[X], mem_tree[X] + nodz), copy_b(mem_tree[Y], mem_tree[Y] + nodz);
+    int* a = copy_a.data();
+    int* b = copy_b.data();
+    reroot(a, outgroup, nt);
+    reroot(b, outgroup, nt);
     assign_memory_for_hybrid(0);
     group_sets(a, b);
     randinit();

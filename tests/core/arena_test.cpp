@@ -179,6 +179,35 @@ TEST_F(Arena, WipingAnUpperLevelKeepsTheLowerOne) {
   EXPECT_EQ(loseg, ramlocks[1].low);
 }
 
+// Levels released from the top, each owner told: a tag cleared by hand while
+// its level stayed does not stop the release (nor make it go round forever).
+TEST_F(Arena, ReleasingLevelsDownToOneIgnoresWhatTheTagsHold) {
+  static std::vector<const unsigned*> told;
+  told.clear();
+  Keep<void (*)(const unsigned*)> hook(other_hooks.arena_releasing, [](const unsigned* tag) { told.push_back(tag); });
+  unsigned a = 0, b = 0, c = 0;
+  loram(40);
+  lockram(&a);
+  char* above_a = loseg;
+  loram(16);
+  lockram(&b);
+  loram(16);
+  lockram(&c);
+  b = 0;
+  release_levels_down_to(2);
+  EXPECT_EQ(numramlocks, 1);
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(c, 0u);
+  EXPECT_EQ(loseg, above_a);
+  EXPECT_EQ(told, (std::vector<const unsigned*>{&c, &b}));
+  release_levels_down_to(0);
+  EXPECT_EQ(numramlocks, 0);
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(loseg, ramlocks[0].low);
+  release_levels_down_to(5);  // nothing held at or above level 5
+  EXPECT_EQ(numramlocks, 0);
+}
+
 TEST_F(Arena, LockErrors) {
   unsigned idle = 0, a = 0;
   // Wiping a tag that holds nothing does nothing; freeing it is an error.

@@ -66,13 +66,13 @@ TEST_F(Export, NumericMatrixWithSettings) {
   run("ccode + 0; ccode ] 1 2; ccode /3 3; taxcode -3;");
   const Lines said = run("export " + path("n.nex") + ";");
   EXPECT_TRUE(has(said, "Saved data (Nexus format) to file " + path("n.nex"))) << window.all();
-  // Twelve states: 0~9 then A and B. Inapplicable cells are missing; names
-  // lose their brackets; the long name is followed by one blank.
+  // Twelve states: 0-9 then A and B, each listed. Inapplicable cells are
+  // missing; names lose their brackets; the long name is followed by one blank.
   EXPECT_EQ(contents("n.nex"),
             "#NEXUS\n"
             "begin data;\n"
             "dimensions ntax=5 nchar=6;\n"
-            "format missing=? symbols=\"0~9AB\";\n"
+            "format missing=? symbols=\"0123456789AB\";\n"
             "matrix\n"
             "Alpha            0123{01}?\n"
             "Beta_x_          1111?0\n"
@@ -99,7 +99,7 @@ TEST_F(Export, DnaLettersOrDigits) {
   run("export ] " + path("b.nex") + ";");
   EXPECT_EQ(contents("b.nex"),
             "#NEXUS\nbegin data;\ndimensions ntax=4 nchar=7;\n"
-            "format missing=? symbols=\"0~4\";\nmatrix\n"
+            "format missing=? symbols=\"01234\";\nmatrix\n"
             "Alpha            02134{01}{0123}\n"
             "Beta             02?3000\n"
             "Gamma            1111433\n"
@@ -177,7 +177,7 @@ TEST_F(Export, UserTypesAndRootingConstraint) {
       "\nbegin assumptions ; \nusertype ustyp2 = 3\n"
       "  0   1   2 \n  -   1   2 \n  3   -   1 \n  2   1   - \n;end;\nctype ustyp2: 3 ;\n"
       "\nconstraints outout [ MONOPHYLY ] =\n(3 (1 2 4 5 ))\n;\n"
-      "\nbegin trees;\ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend;\n";
+      "\nbegin trees;\ntranslate\n1 A,\n2 B,\n3 C,\n4 D,\n5 E;\ntree xol_1 = [&R] \n(1,2,(3,(4,5)));\n\nend;\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   // Without "+" the same trees are unrooted.
@@ -187,18 +187,20 @@ TEST_F(Export, UserTypesAndRootingConstraint) {
 
 TEST_F(Export, TaxaInTreesReadBack) {
   // Names the tree readers cannot take, or that another taxon reads back
-  // as, are written as numbers from 1.
+  // as, are written as numbers from 1; in a NEXUS file then every taxon is,
+  // and the TRANSLATE table names each by its matrix row.
   run("xread\n'names'\n2 6\nAlpha 01\nBeta(x) 11\nA_b_ 10\nA(b) 00\n9lives 01\nZeta 11\n;");
   run("taxname=; tread (0 1 2 (3 (4 5)))*(0 (1 2) 3 4 5);");
   run("export * " + path("t.nex") + ";");
   const std::string text = contents("t.nex");
   const std::string trees =
-      "\nbegin trees;\n"
-      "tree xol_1 = [&U] \n(Alpha ,2,3,(4,(5,Zeta )));\n"
-      "tree xol_2 = [&U] \n(Alpha ,4,5,Zeta ,(2,3));\n\nend;\n";
+      "\nbegin trees;\ntranslate\n1 Alpha,\n2 Beta_x_,\n3 A_b_,\n4 A_b_,\n5 9lives,\n6 Zeta;\n"
+      "tree xol_1 = [&U] \n(1,2,3,(4,(5,6)));\n"
+      "tree xol_2 = [&U] \n(1,4,5,6,(2,3));\n\nend;\n";
   EXPECT_EQ(text.substr(text.find("\nbegin trees")), trees);
-  // Without the matrix the names in memory are what a reader matches, so
-  // A_b_ is its own.
+  // Plain Newick has no table: only the names that cannot be written are
+  // numbers. Without the matrix the names in memory are what a reader
+  // matches, so A_b_ is its own.
   run("export = " + path("t.nwk") + ";");
   EXPECT_EQ(contents("t.nwk"), "(Alpha ,2,A_b_ ,(4,(5,Zeta )));\n(Alpha ,4,5,Zeta ,(2,A_b_ ));\n");
   run("taxname-; export = " + path("n.nwk") + ";");
@@ -210,16 +212,20 @@ TEST_F(Export, TagTreeSeparators) {
   run("taxname=; tread (0 (1=a (2 3)=b ) 4=c )=r ;");
   run("export =< " + path("b.nwk") + ";");
   EXPECT_EQ(contents("b.nwk"), "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n");
+  // Without the matrix a TAXA block names the taxa (by their names in
+  // memory, quoted where NEXUS needs it); Beta(x) is no tree token, so the
+  // trees go by number with a TRANSLATE table.
+  const std::string taxa =
+      "#NEXUS\n\nbegin taxa;\ndimensions ntax=5;\ntaxlabels\n"
+      "Alpha\n'Beta(x)'\nGamma_long_name_xx\nDelta\nEps\n;\nend;\n"
+      "\nbegin trees;\ntranslate\n1 Alpha,\n2 'Beta(x)',\n3 Gamma_long_name_xx,\n4 Delta,\n5 Eps;\n";
   run("export > " + path("c.nex") + ";");
-  EXPECT_EQ(contents("c.nex"),
-            "#NEXUS\n\nbegin trees;\ntree tagged_tree = [&U] \n"
-            "(Alpha:,Eps:c,(2:a,(Gamma_long_name_xx:,Delta:):b):);\n\nend;\n");
+  EXPECT_EQ(contents("c.nex"), taxa + "tree tagged_tree = [&U] \n(1:,5:c,(2:a,(3:,4:):b):);\n\nend;\n");
   // Trees only: the tag tree, then every tree.
   run("export - " + path("d.nex") + ";");
-  EXPECT_EQ(contents("d.nex"),
-            "#NEXUS\n\nbegin trees;\ntree tagged_tree = [&U] \n"
-            "(Alpha ,Eps c,(2 a,(Gamma_long_name_xx ,Delta )b))r;\n"
-            "tree xol_1 = [&U] \n(Alpha ,Eps ,(2,(Gamma_long_name_xx ,Delta )));\n\nend;\n");
+  EXPECT_EQ(contents("d.nex"), taxa +
+                                   "tree tagged_tree = [&U] \n(1 ,5 c,(2 a,(3 ,4 )b))r;\n"
+                                   "tree xol_1 = [&U] \n(1,5,(2,(3,4)));\n\nend;\n");
 }
 
 TEST_F(Export, EmptyNewickAndAppendedText) {
@@ -364,6 +370,32 @@ TEST_F(Export, NexusDnaWithUserTypesReadsBack) {
   ASSERT_TRUE(charcodes[2].sankoff && charcodes[2].costs);
   for (int i = 0; i < 5; ++i)
     for (int j = 0; j < 5; ++j) EXPECT_EQ(charcodes[2].costs[i][j], costs[static_cast<size_t>(i * 5 + j)]);
+}
+
+// Names with blanks, quotes or the punctuation of NEXUS are written in
+// quotes (a quote doubled), so that the file reads back to the same names.
+TEST_F(Export, NamesQuotedWhereNexusNeedsIt) {
+  run("procedure " +
+      scratch.write("q.nex",
+                    "#NEXUS\nbegin data; dimensions ntax=5 nchar=2; matrix\n"
+                    "'Homo sapiens' 01\n'O''Hara' 11\n'a,b;c' 10\n'x{y}=z' 00\nPlain 01\n;\nend;\n") +
+      ";");
+  ASSERT_EQ(nt, 5) << window.all();
+  const std::vector<std::string> names = {"Homo sapiens", "O'Hara", "a,b;c", "x{y}=z", "Plain"};
+  run("tread (0 1 (2 (3 4))); export * " + path("back.nex") + ";");
+  const std::string text = contents("back.nex");
+  EXPECT_NE(text.find("matrix\n'Homo sapiens'   01\n'O''Hara'        11\n'a,b;c'          10\n"
+                      "'x{y}=z'         00\nPlain            01\n;\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("translate\n1 'Homo sapiens',\n2 'O''Hara',\n3 'a,b;c',\n4 'x{y}=z',\n5 Plain;\n"),
+            std::string::npos)
+      << text;
+  const std::vector<int> tree = canonical(mem_tree[0]);
+  run("procedure " + path("back.nex") + ";");
+  for (int t = 0; t < nt; ++t) EXPECT_EQ(taxname[t], names[static_cast<size_t>(t)]) << window.all();
+  ASSERT_EQ(trees_in_mem, 1) << window.all();
+  EXPECT_EQ(canonical(mem_tree[0]), tree);
 }
 
 TEST_F(Export, FastaReadsBack) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,139 @@ TEST_F(ImportTest, FastaGrowsTheArena) {
   }
 }
 
+// While the data set is laid out, the text of the file stays at the top of
+// the arena; when the arena has to grow for the data, the text moves to the
+// top of the new one and is read from there. A sweep of sizes on both sides
+// of the growth step, with texts of every length modulo 8, must give every
+// name and every cell as the file wrote them.
+TEST_F(ImportTest, FastaReadsEveryCellAcrossArenaGrowth) {
+  window.answer = 1;  // data sets are replaced
+  struct Case {
+    int type, taxa, chars;
+  };
+  std::vector<Case> cases;
+  const int numeric_taxa[] = {4, 9, 23};
+  for (int k = 0; k < 15; ++k) cases.push_back({1, numeric_taxa[k % 3], 2900 + 47 * k});
+  for (int k = 0; k < 4; ++k) cases.push_back({2, k % 2 ? 47 : 5, 7001 + 1667 * k});
+  uint32_t random = 12345;
+  auto draw = [&random](uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 16) % n;
+  };
+  size_t grown = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.taxa) + " taxa x " + std::to_string(k.chars) + " characters");
+    set_type(k.type, k.type == 2 ? 1 : 2);
+    const std::string symbols = k.type == 2 ? "acgtACGT" : "0123456789";
+    std::vector<std::string> names, rows;
+    std::string text;
+    for (int t = 0; t < k.taxa; ++t) {
+      names.push_back("t" + std::to_string(t) + std::string(draw(9), 'x'));
+      std::string row;
+      for (int j = 0; j < k.chars; ++j) row += symbols[draw(static_cast<uint32_t>(symbols.size()))];
+      rows.push_back(row);
+      text += ">" + names.back() + "\n" + row + "\n";
+    }
+    run("mxram 16;");
+    const uint64_t before = Minram;
+    const auto lines = fasta(text);
+    ASSERT_EQ(nt, k.taxa) << joined(lines);
+    ASSERT_EQ(nc, k.chars);
+    if (Minram > before) ++grown;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int t = 0; t < nt; ++t) {
+      EXPECT_EQ(taxname[t], names[static_cast<size_t>(t)]);
+      for (int j = 0; j < nc; ++j) {
+        const auto symbol =
+            static_cast<unsigned char>(std::tolower(rows[static_cast<size_t>(t)][static_cast<size_t>(j)]));
+        if (matrix_cell(t, j) == tmpmask[symbol]) continue;
+        if (!wrong++) first_wrong = "taxon " + std::to_string(t) + " char. " + std::to_string(j);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "first wrong cell: " << first_wrong;
+  }
+  // Most sizes lie beyond the step, so that the sweep goes through the growth.
+  EXPECT_GT(grown, cases.size() / 2);
+
+  // A file larger than the whole arena reads too: the arena grows for the
+  // data as it does for any matrix.
+  run("mxram 2;");
+  std::string text;
+  std::vector<std::string> rows(4);
+  for (int t = 0; t < 4; ++t) {
+    for (int j = 0; j < 700000; ++j) rows[static_cast<size_t>(t)] += "0123"[draw(4)];
+    text += ">big" + std::to_string(t) + "\n" + rows[static_cast<size_t>(t)] + "\n";
+  }
+  set_type(1, 2);
+  const auto lines = fasta(text);
+  ASSERT_EQ(nt, 4) << joined(lines);
+  ASSERT_EQ(nc, 700000);
+  int wrong = 0;
+  for (int t = 0; t < nt; ++t)
+    for (int j = 0; j < nc; ++j)
+      wrong += matrix_cell(t, j) !=
+               tmpmask[static_cast<unsigned char>(rows[static_cast<size_t>(t)][static_cast<size_t>(j)])];
+  EXPECT_EQ(wrong, 0);
+}
+
+// FASTA as other programs write it: sequences wrapped over lines or cut into
+// blocks of ten, Windows line ends, lower case, descriptions after the name
+// (the whole line is the name, blanks made "_"), blank lines between records
+// and no line end at the end of the file.
+TEST_F(ImportTest, FastaAsOtherProgramsWriteIt) {
+  window.answer = 1;  // data sets are replaced
+  set_type(2, 1);
+  struct Case {
+    std::string what, text;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> rows = {"ACGTACGTACGTA", "CCGTACGTACGTT", "GCGTACGTACGTA", "TCGTACGTACGTC"};
+  auto records = [&rows](const std::vector<std::string>& heads, const std::string& eol, size_t width,
+                         const std::string& between) {
+    std::string text;
+    for (size_t t = 0; t < rows.size(); ++t) {
+      text += ">" + heads[t] + eol;
+      for (size_t at = 0; at < rows[t].size(); at += width) text += rows[t].substr(at, width) + eol;
+      text += between;
+    }
+    return text;
+  };
+  const std::vector<std::string> plain = {"a", "b", "c", "d"};
+  std::string lower = records(plain, "\n", 60, "");
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  std::string blocks;
+  for (size_t t = 0; t < rows.size(); ++t)
+    blocks += ">" + plain[t] + "\n" + rows[t].substr(0, 10) + " " + rows[t].substr(10) + "\n";
+  std::string unended = records(plain, "\n", 60, "");
+  unended.pop_back();
+  const std::vector<std::string> described = {"AB1.1 Homo sapiens cytb", "AB2.1 Pan troglodytes\tcytb",
+                                              "AB3.1 Gorilla gorilla", "AB4.1 Pongo abelii"};
+  const std::vector<std::string> described_names = {"AB1.1_Homo_sapiens_cytb", "AB2.1_Pan_troglodytes_cytb",
+                                                    "AB3.1_Gorilla_gorilla", "AB4.1_Pongo_abelii"};
+  const std::vector<Case> cases = {
+      {"wrapped", records(plain, "\n", 5, ""), plain},
+      {"Windows line ends", records(plain, "\r\n", 60, ""), plain},
+      {"Windows line ends, wrapped", records(plain, "\r\n", 4, ""), plain},
+      {"lower case", lower, {"a", "b", "c", "d"}},
+      {"blocks of ten", blocks, plain},
+      {"descriptions", records(described, "\r\n", 6, ""), described_names},
+      {"blank lines between records", records(plain, "\n", 60, "\n\n"), plain},
+      {"no line end at the end", unended, plain},
+  };
+  for (const Case& k : cases) {
+    const auto lines = fasta(k.text);
+    ASSERT_EQ(nt, 4) << k.what << "\n" << joined(lines);
+    ASSERT_EQ(nc, 13) << k.what;
+    for (int t = 0; t < 4; ++t) {
+      EXPECT_EQ(taxname[t], k.names[static_cast<size_t>(t)]) << k.what;
+      for (int j = 0; j < 13; ++j)
+        EXPECT_EQ(matrix_cell(t, j), tmpmask[std::tolower(rows[static_cast<size_t>(t)][static_cast<size_t>(j)])])
+            << k.what << ": taxon " << t << " char. " << j;
+    }
+  }
+}
+
 // An error in a FASTA file's sequences after a data set was replaced says
 // that none is loaded now.
 TEST_F(ImportTest, FastaErrorAfterReplacingDataSaysNoDataAreLoaded) {
@@ -348,6 +482,56 @@ TEST_F(ImportTest, NexusTranslateAndTags) {
   EXPECT_EQ(tags(), want);
   EXPECT_EQ(globaltitle, "Tree-tags from t.nex");
   EXPECT_EQ(transtable, nullptr);
+}
+
+// Names as other programs write them: quoted, with a doubled quote for a
+// quote, in TRANSLATE tables, in trees, as tree names and in labels; a name
+// found as the matrix row it was read into ("+", "/" and "-" made "_");
+// comments anywhere.
+TEST_F(ImportTest, NexusQuotedNamesInTrees) {
+  run("procedure " +
+      scratch.write("data.nex",
+                    "#NEXUS\nbegin data; dimensions ntax=4 nchar=2; matrix\n"
+                    "'Homo sapiens' 00\n'O''Hara' 01\n'A+b' 11\n'D;[x]' 10\n;\nend;\n") +
+      ";");
+  ASSERT_EQ(nt, 4);
+  ASSERT_STREQ(taxname[1], "O'Hara");
+  ASSERT_STREQ(taxname[2], "A_b");
+  ASSERT_STREQ(taxname[3], "D;[x]");
+  const auto lines =
+      run("procedure " +
+          scratch.write("t.nex",
+                        "#NEXUS\nbegin trees;\n"
+                        "  translate 1 'Homo sapiens', 2 'O''Hara' , 3 A+b,4 'D;[x]';\n"
+                        "  tree 'first = one;' = [&U] (1,(2[c],(3,4)));\n"
+                        "  tree t2 = ('Homo sapiens',('O''Hara':0.5,'A/b'),'D;[x]'[&x]'clade one':0.2);\n"
+                        "end;\n") +
+          ";");
+  ASSERT_EQ(trees_in_mem, 2) << joined(lines);
+  EXPECT_EQ(shape(mem_tree[0]), "(((A_b,D;[x]),O'Hara),Homo sapiens)");
+  EXPECT_EQ(shape(mem_tree[1]), "((A_b,O'Hara),D;[x],Homo sapiens)");
+  const std::vector<std::string> want = {"D;[x]=clade one:0.2", "O'Hara=0.5"};
+  EXPECT_EQ(tags(), want);
+  // A quote that is never closed.
+  const auto open = run("procedure " + scratch.write("u.nex", "#NEXUS\nbegin trees; tree t = ('Homo sapiens,") + ";");
+  EXPECT_TRUE(has(open, "A quoted name has no closing quote: 'Homo sapiens,")) << joined(open);
+}
+
+// Taxa that share a name are told apart in a TRANSLATE table by the entry's
+// number, as export writes them.
+TEST_F(ImportTest, NexusTranslateTellsTaxaOfOneNameApart) {
+  four_taxa();
+  std::strcpy(taxname[3], "C");
+  // The same trees in a block without a table: numbers in taxon order.
+  const auto lines = run("procedure " +
+                         scratch.write("t.nex",
+                                       "#NEXUS\nbegin trees; translate 1 A, 2 B, 3 C, 4 C;\n"
+                                       "tree t1 = (1,(2,(3,4))); tree t2 = (1,(4,(2,3)));\nend;\n"
+                                       "begin trees; tree t1 = (1,(2,(3,4))); tree t2 = (1,(4,(2,3)));\nend;\n") +
+                         ";");
+  ASSERT_EQ(trees_in_mem, 4) << joined(lines);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_TRUE(std::equal(mem_tree[k], mem_tree[k] + nodz, mem_tree[k + 2])) << "tree " << k << "\n" << joined(lines);
 }
 
 TEST_F(ImportTest, NexusTranslationErrors) {

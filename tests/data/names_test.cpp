@@ -266,6 +266,87 @@ TEST_F(Names, TaxonNameSettings) {
   EXPECT_EQ(usetaxnames, 0);
 }
 
+// Two taxa written under different names that the readers would store alike
+// (cut to Namesize - 1 characters, or "+", "/", "-" and in FASTA blanks made
+// "_") are refused by every reader, naming both; a FASTA file is refused
+// before the loaded data set is replaced. With a larger name size the same
+// files read, and trees find both taxa by their whole names.
+TEST_F(Names, ReadersRefuseTaxonNamesStoredAlike) {
+  ScratchDir scratch;
+  scratch.enter();
+  const std::string L = "Taxon_with_a_very_long_name_that_exceeds";  // 40 letters
+  const std::string A = L + "_A", B = L + "_B", cut = L.substr(0, 31);
+  const std::string hint =
+      "Taxon names keep at most 31 characters: \"taxname +43\" before reading the data keeps these whole";
+  const std::string nexus_head = "#NEXUS\nbegin data; dimensions ntax=4 nchar=4; format ";
+  struct Case {
+    std::string what, file, text, command, message;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"xread", "s.xol", "xread 4 4\n" + A + " 0101\n" + B + " 0011\nc 0000\nd 1111\n;\n", "procedure s.xol;",
+       A + " (taxon 0) and " + B + " (taxon 1)", true},
+      {"xread symbols", "y.xol", "xread 4 4\na-b 0101\na_b 0011\nc 0000\nd 1111\n;\n", "procedure y.xol;",
+       "a-b (taxon 0) and a_b (taxon 1)", false},
+      {"xread blocks", "b.xol", "xread 4 4 &\n" + A + " 01\n" + B + " 00\nc 11\nd 10\n;\n", "procedure b.xol;",
+       A + " (taxon 0) and " + B + " (a row of block 1)", true},
+      {"xread later block", "l.xol",
+       "xread 4 4 &\n" + A + " 01\nc 11\nd 10\n& " + B + " 00\n" + A + " 01\nc 11\nd 10\n;\n", "procedure l.xol;",
+       A + " (taxon 0) and " + B + " (a row of block 2)", true},
+      {"NEXUS", "s.nex",
+       nexus_head + "symbols=\"01\";\nmatrix\n" + A + " 0101\n" + B + " 0011\nc 0000\nd 1111\n;\nend;\n",
+       "procedure s.nex;", A + " (taxon 0) and " + B + " (taxon 1)", true},
+      {"NEXUS interleaved", "i.nex",
+       nexus_head + "interleave symbols=\"01\";\nmatrix\n" + A + " 01\n" + B + " 00\nc 11\nd 10\n\n" + A + " 01\n" + B +
+           " 00\nc 11\nd 10\n;\nend;\n",
+       "procedure i.nex;", A + " (taxon 0) and " + B + " (a row of block 1)", true},
+      {"FASTA", "s.fas", ">" + A + "\n0101\n>" + B + "\n0011\n>c\n0000\n>d\n1111\n", "procedure & s.fas;",
+       A + " (taxon 0) and " + B + " (taxon 1)", true},
+      {"FASTA blanks", "b.fas", ">c\n0000\n>a b\n0101\n>a_b\n0011\n>d\n1111\n", "procedure & b.fas;",
+       "a b (taxon 1) and a_b (taxon 2)", false},
+      {"dmerge", "m2.xol", "xread 2 4\n" + B + " 01\nb 00\nc 11\nd 10\n;\n", "dmerge m.xol m1.xol m2.xol;",
+       A + " (in m1.xol) and " + B + " (in m2.xol)", true},
+  };
+  scratch.write("m1.xol", "xread 2 4\n" + A + " 01\nb 00\nc 11\nd 10\n;\n");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    run(FIVE_TAXA);
+    scratch.write(k.file, k.text);
+    const Lines lines = run(k.command);
+    const std::string stored = k.cut ? cut : "a_b";
+    EXPECT_TRUE(has(lines, "Taxon names " + k.message + " would both be stored as " + stored)) << window.all();
+    EXPECT_EQ(has(lines, hint), k.cut) << window.all();
+    // The FASTA reader refuses before it replaces the data set; no reader
+    // leaves a data set with the two taxa under one name.
+    if (k.command.find('&') != std::string::npos) {
+      EXPECT_EQ(nt, 5);
+    }
+    for (int t = 0; datatag && t < nt; ++t)
+      for (int u = 0; u < t; ++u) EXPECT_STRNE(taxname[t], taxname[u]);
+  }
+
+  // Names written alike are one taxon across merged files.
+  scratch.write("m3.xol", "xread 2 4\n" + A + " 01\nb 00\nc 11\ne 10\n;\n");
+  run("dmerge m.xol m1.xol m3.xol;");
+  ASSERT_EQ(nt, 5) << window.all();
+  EXPECT_STREQ(taxname[0], cut.c_str());
+
+  run("xwipe; taxname +43;");
+  for (const std::string command : {"procedure s.xol;", "procedure i.nex;", "procedure & s.fas;"}) {
+    SCOPED_TRACE(command);
+    run(command);
+    ASSERT_EQ(nt, 4) << window.all();
+    EXPECT_EQ(taxname[0], A);
+    EXPECT_EQ(taxname[1], B);
+    run("tread (" + B + " (c (" + A + " d)));");
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    EXPECT_EQ(mem_tree[0][0], mem_tree[0][3]);
+    EXPECT_NE(mem_tree[0][1], mem_tree[0][0]);
+    run("xwipe;");
+  }
+  run("taxname +32;");
+}
+
 TEST_F(Names, RenamingTaxa) {
   run("taxname / Zed 1;");
   run("taxname / < 0 2;");

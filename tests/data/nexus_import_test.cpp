@@ -56,10 +56,10 @@ class NexusImport : public InterpreterTest {
 };
 
 TEST_F(NexusImport, SequentialStandardMatrix) {
-  const auto lines = read(std::string(kFourTaxa) + "begin characters; dimensions nchar=2; end;\n[! shown note]\n");
+  const auto lines = read(std::string(kFourTaxa) + "begin sets; charset odd = 1 3 5; end;\n[! shown note]\n");
   EXPECT_TRUE(has(lines, "Reading file " + scratch.path("data.nex") + " as NEXUS")) << joined(lines);
   EXPECT_TRUE(has(lines, "Matrix (6x4, 16 states). Memory required for data: 0.02 Mbytes")) << joined(lines);
-  EXPECT_TRUE(has(lines, "  ... Skipping characters block ...")) << joined(lines);
+  EXPECT_TRUE(has(lines, "  ... Skipping sets block ...")) << joined(lines);
   EXPECT_TRUE(has(lines, " shown note")) << joined(lines);
   EXPECT_TRUE(has(lines, "Closing NEXUS file")) << joined(lines);
   ASSERT_NE(datatag, 0u);
@@ -193,6 +193,78 @@ TEST_F(NexusImport, XolBlockHandsTheRestToTheCommandLoop) {
   EXPECT_TRUE(has(lines, "Leaving NEXUS mode, parsing XOL commands...")) << joined(lines);
   EXPECT_TRUE(has(lines, "native command")) << joined(lines);
   EXPECT_EQ(reading_nexus_file, 0);
+}
+
+// Files as other programs write them: the header in lower case, a
+// CHARACTERS block that takes its number of rows from the TAXA block (or
+// from NEWTAXA), quoted names (a doubled quote for a quote) in sequential and
+// interleaved rows, quoted text that holds words of NEXUS, comments anywhere
+// and FORMAT words with blanks around "=".
+TEST_F(NexusImport, FilesOfOtherWriters) {
+  struct Case {
+    const char* text;
+    int taxa, characters;
+    const char* name;  // the name of taxon 1
+    uint32_t cell;     // the cell of taxon 1, character 2
+  };
+  const Case cases[] = {
+      {"#nexus\nbegin taxa;\n  dimensions ntax=4;\n  taxlabels A 'B end' 'C;x' D;\nend;\n"
+       "begin characters;\n  dimensions nchar=3;\n"
+       "  format datatype = standard gap = - missing = ? symbols = \"0 1 2\";\n"
+       "  charstatelabels 1 'end matrix' / 'the end' zero, 2 two;\n"
+       "  matrix\n    A 012\n    'B end' 1[c]2?\n    'C;x' 110\n    D 000\n  ;\nend;\n",
+       4, 3, "B end", MISSING},
+      {"#NEXUS\nBEGIN CHARACTERS; DIMENSIONS NEWTAXA NTAX=4 NCHAR=3;\n"
+       "FORMAT DATATYPE=DNA MISSING=? GAP=- EQUATE=\"R=(AG) matrix\" INTERLEAVE;\nMATRIX\n"
+       "'O''Hara'[first] AC\n'Homo sapiens' GT\nPan AA\n'Go rilla' CC\n\n"
+       "'Homo sapiens' N\n'O''Hara' A\nPan A\n'Go rilla' -\n;\nEND;\n",
+       4, 3, "Homo sapiens", 15},
+  };
+  for (const Case& c : cases) {
+    const auto lines = read(c.text);
+    ASSERT_NE(datatag, 0u) << c.text << "\n" << joined(lines);
+    EXPECT_EQ(nt, c.taxa) << c.text;
+    EXPECT_EQ(nc, c.characters) << c.text;
+    EXPECT_STREQ(taxname[1], c.name) << c.text;
+    EXPECT_EQ(matrix_cell(1, 2), c.cell) << c.text;
+  }
+  EXPECT_STREQ(taxname[0], "O'Hara");
+  EXPECT_STREQ(taxname[3], "Go rilla");
+  EXPECT_EQ(nblocks, 2);
+}
+
+// A file that leaves no data set says so and is an error, as is a DATA or
+// CHARACTERS block without a matrix; a loaded data set stays.
+TEST_F(NexusImport, NoMatrixIsAnError) {
+  const std::string none =
+      "Error reading NEXUS file: no matrix in the file (a DATA or CHARACTERS block with MATRIX), and no data set is "
+      "loaded";
+  struct Case {
+    const char* text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", none},
+      {"begin taxa; dimensions ntax=4; taxlabels A B C D; end;\nbegin sets; end;", none},
+      {"begin data; dimensions ntax=4 nchar=2; end;", "Error reading NEXUS file: the data block ends without a MATRIX"},
+      {"begin taxa; dimensions ntax=4; end; begin characters; dimensions nchar=2;",
+       "Error reading NEXUS file: the characters block ends without a MATRIX"},
+      {"begin taxa; dimensions ntax=3; end; begin characters; dimensions nchar=2;",
+       "Error reading NEXUS file: expected number of taxa (4 or more)"},
+  };
+  xolpivot("xwipe;");
+  for (const Case& c : cases) {
+    auto lines = read(std::string("#NEXUS\n") + c.text + "\n");
+    EXPECT_TRUE(has(lines, c.message)) << c.text << "\n" << joined(lines);
+    EXPECT_EQ(datatag, 0u) << c.text;
+    EXPECT_EQ(reading_nexus_file, 0);
+    read(kFourTaxa);
+    ASSERT_NE(datatag, 0u);
+    lines = read(std::string("#NEXUS\n") + c.text + "\n");
+    EXPECT_EQ(has(lines, c.message), c.message != none) << c.text << "\n" << joined(lines);
+    EXPECT_NE(datatag, 0u) << c.text;
+    xolpivot("xwipe;");
+  }
 }
 
 // Errors end the import with the message given; the table gives the file

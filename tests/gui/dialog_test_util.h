@@ -101,15 +101,32 @@ inline int shown_dialogs() {
   return n;
 }
 
-// The file chooser on the screen now (null: none).
-inline GtkFileChooser* shown_chooser() {
-  GtkFileChooser* found = nullptr;
+// The window of that kind on the screen now (null: none).
+inline GtkWidget* shown_window(const std::function<bool(GtkWidget*)>& of_kind) {
+  GtkWidget* found = nullptr;
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l; l = l->next)
-    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      found = GTK_FILE_CHOOSER(l->data);
+    if (of_kind(GTK_WIDGET(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
   g_list_free(all);
   return found;
+}
+
+// The file chooser on the screen now (null: none).
+inline GtkFileChooser* shown_chooser() {
+  GtkWidget* found = shown_window([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
+  return found ? GTK_FILE_CHOOSER(found) : nullptr;
+}
+
+// The texts of the labels of a window, one after another.
+inline std::string label_texts(GtkWidget* w) {
+  std::string text;
+  if (GTK_IS_LABEL(w)) text += gtk_label_get_text(GTK_LABEL(w));
+  if (GTK_IS_CONTAINER(w) && !GTK_IS_BUTTON(w)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* l = children; l; l = l->next) text += label_texts(GTK_WIDGET(l->data));
+    g_list_free(children);
+  }
+  return text;
 }
 
 // Ends, after some seconds, any dialog still waiting: a failing test must

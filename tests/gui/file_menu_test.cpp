@@ -63,18 +63,6 @@ GtkWidget* shown_box() {
   return found;
 }
 
-// The texts of the labels of a window, one after another.
-std::string label_texts(GtkWidget* w) {
-  std::string text;
-  if (GTK_IS_LABEL(w)) text += gtk_label_get_text(GTK_LABEL(w));
-  if (GTK_IS_CONTAINER(w) && !GTK_IS_BUTTON(w)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-    for (GList* l = children; l; l = l->next) text += label_texts(GTK_WIDGET(l->data));
-    g_list_free(children);
-  }
-  return text;
-}
-
 // What the user does in a chooser: types a name to save, picks files to
 // open (in the scratch folder), or cancels.
 struct Answer {
@@ -201,7 +189,7 @@ class FileMenu : public ::testing::Test {
       GtkWidget* box = shown_box();
       if (!box && ++*tries < 100) return again(self);
       ASSERT_NE(box, nullptr) << "no message box";
-      *got = std::string(gtk_window_get_title(GTK_WINDOW(box))) + ": " + label_texts(box);
+      *got = std::string(gtk_window_get_title(GTK_WINDOW(box))) + ": " + dialog_test::label_texts(box);
       dialog_test::click(box, "OK");
     };
     again(step);
@@ -309,13 +297,60 @@ TEST_F(FileMenu, AHostileNameCannotAddACommand) {
   EXPECT_EQ(sent, Strings{"p " + d + "my^data(1)\xC3\xB1.xol"});
 }
 
-TEST(OpenInputCommand, OnlyAScriptNamedPicRunsAsOne) {
+TEST(OpenInputCommand, ScriptsRunAndFastaFilesAreReadAsSequences) {
   struct Case {
     const char *name, *want;
-  } cases[] = {{"a.pic", "runc a.pic"}, {"/d/x^y.pic", "runc /d/x^y.pic"},
-               {".pic", "p .pic"},      {"pic", "p pic"},
-               {"a.pict", "p a.pict"},  {"a.PIC", "p a.PIC"}};
+  } cases[] = {{"a.pic", "runc a.pic"},
+               {"/d/x^y.pic", "runc /d/x^y.pic"},
+               {".pic", "p .pic"},
+               {"pic", "p pic"},
+               {"a.pict", "p a.pict"},
+               {"a.PIC", "p a.PIC"},
+               {"/d/s^q.fas", "p & /d/s^q.fas"},
+               {"s.fasta", "p & s.fasta"},
+               {"s.fast", "p s.fast"},
+               {"d.nex", "p d.nex"}};
   for (const Case& c : cases) EXPECT_EQ(open_input_command(c.name), c.want) << c.name;
+}
+
+// The input chooser has a filter for each kind of file that the program
+// reads, NEXUS and FASTA files among them (the shipped examples are NEXUS).
+TEST_F(FileMenu, TheInputChooserFiltersEachKindOfInputFile) {
+  const Strings names = {"primates.xol", "t.tre", "d.dat", "laurasiatherian-dna.nex", "b.nxs", "s.fas",
+                         "s.fasta",      "r.run", "c.pic"};
+  std::vector<std::pair<std::string, Strings>> shown;  // each filter's name and the names it shows
+  std::function<void()> look = [&] {
+    GtkFileChooser* c = shown_chooser();
+    if (!c) return later({look});
+    GSList* filters = gtk_file_chooser_list_filters(c);
+    for (GSList* l = filters; l; l = l->next) {
+      GtkFileFilter* filter = GTK_FILE_FILTER(l->data);
+      Strings passed;
+      for (const std::string& name : names) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = name.c_str();
+        if (gtk_file_filter_filter(filter, &info)) passed.push_back(name);
+      }
+      shown.emplace_back(gtk_file_filter_get_name(filter), passed);
+    }
+    g_slist_free(filters);
+    gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_CANCEL);
+  };
+  later({look});
+  click("file", "file_open");
+  const std::vector<std::pair<std::string, Strings>> want = {
+      {"XOL files (*.xol)", {"primates.xol"}},
+      {"Tree files (*.tre)", {"t.tre"}},
+      {"Data files (*.dat)", {"d.dat"}},
+      {"NEXUS files (*.nex, *.nxs)", {"laurasiatherian-dna.nex", "b.nxs"}},
+      {"FASTA files (*.fas, *.fasta)", {"s.fas", "s.fasta"}},
+      {"XOL scripts (*.run)", {"r.run"}},
+      {"C-style scripts (*.pic)", {"c.pic"}},
+      {"All files", names},
+  };
+  EXPECT_EQ(shown, want);
+  EXPECT_TRUE(sent.empty());
 }
 
 // --- Merge names beyond the command's size ----------------------------------------

@@ -8,8 +8,10 @@
 #include <readline/history.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,14 +45,16 @@ std::string label(GtkWidget* l) { return gtk_label_get_text(GTK_LABEL(l)); }
 std::string entry_text(GtkWidget* e) { return gtk_entry_get_text(GTK_ENTRY(e)); }
 
 // Answers every message box that opens, by the first of the given button
-// labels that it has (else it is dismissed), and keeps their titles.
+// labels that it has (else it is dismissed), and keeps their titles and
+// texts; before it answers, it runs what the test wants done meanwhile.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(std::vector<std::string> labels = {"OK", "_OK", "YES"}) : labels_(std::move(labels)) {
     id_ = g_timeout_add(30, answer, this);
   }
   ~BoxAnswerer() { g_source_remove(id_); }
-  std::vector<std::string> titles;
+  std::vector<std::string> titles, texts;
+  std::function<void()> meanwhile;
 
  private:
   static gboolean answer(gpointer self) {
@@ -61,6 +65,8 @@ class BoxAnswerer {
       if (!GTK_IS_DIALOG(dialog) || !gtk_widget_get_visible(dialog)) continue;
       const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
       a->titles.push_back(title ? title : "");
+      a->texts.push_back(dialog_test::label_texts(dialog));
+      if (a->meanwhile) a->meanwhile();
       GtkWidget* button = nullptr;
       for (const std::string& label : a->labels_)
         if (!button) button = dialog_test::button(dialog, label.c_str());
@@ -187,10 +193,21 @@ TEST_F(MainWindow, LongOutputScrollsToItsEnd) {
   EXPECT_EQ(lines.find("Lines 1-"), std::string::npos) << lines;
 }
 
+// The error box tells the error itself, which the view shows already while
+// the box is up.
 TEST_F(MainWindow, SearchWithoutDataReportsTheError) {
   BoxAnswerer boxes;
+  std::string view_meanwhile;
+  boxes.meanwhile = [&] {
+    drain();  // the view's refresh, which the box's own run does as well
+    view_meanwhile = view();
+  };
   type_command("mult");
   EXPECT_EQ(boxes.titles, std::vector<std::string>{"Error"});
+  EXPECT_EQ(boxes.texts,
+            std::vector<std::string>{
+                "Error parsing instructions\nfrom the graphic interface\n\nMust read data before doing searches"});
+  EXPECT_EQ(view_meanwhile, "Must read data before doing searches \n") << view_meanwhile;
   EXPECT_NE(view().find("Must read data before doing searches"), std::string::npos) << view();
   EXPECT_EQ(label(w->labelStatusTrees), "0 trees");
   EXPECT_TRUE(gtk_widget_get_sensitive(w->entryCommand));
@@ -558,6 +575,50 @@ TEST_F(MainWindow, ClosingEndsAnOpenTreeFile) {
   ASSERT_GE(text.size(), 9u);
   EXPECT_EQ(text.substr(text.size() - 9), ";\nproc/;\n") << text;
   EXPECT_EQ(treefile, nullptr);
+}
+
+// Each typed command joins the history file at once, so that a window that
+// is killed keeps it; a history that cannot be written is told of, and the
+// command runs all the same.
+TEST_F(MainWindow, EachTypedCommandJoinsTheHistoryFileAtOnce) {
+  type_command("quote first line");
+  EXPECT_NE(read_file(home_file(".xol_command_history")).find("quote first line\n"), std::string::npos);
+  w->st->history_file = "/dev/full";
+  ::testing::internal::CaptureStderr();
+  type_command("quote second line");
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("Cannot write command history /dev/full"), std::string::npos) << told;
+  EXPECT_EQ(view(), "first line\nsecond line\n");
+}
+
+// The settings file keeps the font size in use: the size shown while none
+// was chosen (not 0, which read back gave the smallest font), and a size
+// chosen in the font chooser.
+TEST_F(MainWindow, TheSettingsFileKeepsTheFontSizeInUse) {
+  dialog_test::Watchdog watchdog;
+  const auto stored_size = [] {
+    const std::string bytes = read_file(home_file(".xol_guistory"));
+    if (bytes.size() != 85) return -1;
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[56 + static_cast<size_t>(i)]);
+    return static_cast<int>(size);
+  };
+  ASSERT_EQ(w->st->font_size, 0);
+  save_guixol_history();
+  EXPECT_EQ(stored_size(), 18);
+  // The font chooser, answered with a size of 30 once it is on the screen.
+  std::function<void()> choose = [&] {
+    GtkWidget* chooser = dialog_test::shown_window([](GtkWidget* d) { return GTK_IS_FONT_CHOOSER_DIALOG(d); });
+    if (!chooser) return dialog_test::later({choose});
+    gtk_font_chooser_set_font(GTK_FONT_CHOOSER(chooser), "Monospace 30");
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_OK);
+  };
+  dialog_test::later({choose});
+  choose_display_font();
+  EXPECT_EQ(w->st->font_size, 30);
+  save_guixol_history();
+  EXPECT_EQ(stored_size(), 30);
+  EXPECT_FALSE(watchdog.fired);
 }
 
 // The history file is read when the window is built: the last line of an

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real window program as a user drives it: typed commands run and their
 # output shows (read back through the interpreter's own log file), Up recalls
-# the last command, a search without data reports its error, a data file
-# named on the command line is run once the window is up, and closing the
-# window writes the command history. Screenshots go to the artifacts folder.
+# the last command, a search without data reports its error, a command typed
+# on while the error box is up runs, a data file named on the command line is
+# run once the window is up, the command history is kept as it is typed (also
+# by a window that is killed), and the font size in use is kept from one
+# start to the next. Screenshots go to the artifacts folder.
 #   main_window_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
 gxol=$1
@@ -40,7 +42,13 @@ if [ -n "$box" ]; then
 else
   fail "no error box for a search without data"
 fi
+# A command typed on while the error box is up closes the box and runs.
+command "mult;"
+timeout 10 xdotool search --sync --name "^Error$" >/dev/null || fail "no error box for the second search"
+command "quote typed over the box;"
 command "log/;"
+wait_for_text session.log "typed over the box" || fail "the command typed while the error box was up"
+xdotool search --name "^Error$" >/dev/null 2>&1 && fail "an error box is left: $(cat session.log)"
 wait_for_text session.log "hello from the window" || fail "the typed command's output"
 [ "$(count_of session.log "hello from the window")" -eq 2 ] || fail "Up did not recall the last command"
 grep -qF "Must read data before doing searches" session.log || fail "the error of a search without data"
@@ -83,5 +91,17 @@ wait_for_end "when its window closed"
 [ "$(grep -n -xF "quote hello from the window;" "$history" | head -1 | cut -d: -f1)" -lt \
   "$(grep -n -xF "quote session two;" "$history" | cut -d: -f1)" ] 2>/dev/null ||
   fail "the second session's history: $(cat "$history" 2>&1)"
+# The second start used the size of the first (none chosen: 18 pixels), and
+# kept it.
+font=$(od -An -tu4 -j56 -N4 "$HOME/.xol_guistory" | tr -d ' ')
+[ "$font" = 18 ] || fail "the font size kept after two starts is \"$font\", not 18"
+
+# --- A window that is killed keeps the history typed so far -------------------
+start
+command "quote typed before the kill;"
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+pid=
+grep -qxF "quote typed before the kill;" "$history" || fail "the killed window's history: $(cat "$history" 2>&1)"
 
 finish "main window"

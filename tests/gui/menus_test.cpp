@@ -608,7 +608,9 @@ TEST_F(SettingsFile, DamagedFilesAreRefusedFieldByField) {
        },
        "", [] { EXPECT_EQ(usetaxnames, 0); }},
       {"a flag above 1", [](auto& b) { b[12] = 7; }, unexpected, [] { EXPECT_EQ(report_treeview_scores, 1); }},
-      {"font size 3", [](auto& b) { put_int(b, 56, 3); }, "", [] { EXPECT_EQ(lasfonsize, 5); }},
+      // 0 is what earlier versions stored while no size was chosen.
+      {"font size 0", [](auto& b) { put_int(b, 56, 0); }, "", [] { EXPECT_EQ(lasfonsize, 18); }},
+      {"font size 3", [](auto& b) { put_int(b, 56, 3); }, unexpected, [] { EXPECT_EQ(lasfonsize, 18); }},
       {"font size beyond reason", [](auto& b) { put_int(b, 56, 2000000000); }, unexpected,
        [] { EXPECT_EQ(lasfonsize, 18); }},
       {"no tree groups", [](auto& b) { put_int(b, 48, 0); }, unexpected, [] { EXPECT_EQ(num_treegroups, 64); }},
@@ -641,6 +643,7 @@ TEST_F(SettingsFile, DamagedFilesAreRefusedFieldByField) {
     table_precision = 5;
     report_treeview_scores = 0;
     window()->st->width = -1;
+    fontsizereset(30);
     const std::string printed = retrieve();
     if (c.message.empty())
       EXPECT_EQ(printed, "") << c.what;

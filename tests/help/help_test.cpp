@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -201,6 +202,56 @@ TEST_F(Help, OptionWordsOfTheSearchTextsAreKnown) {
     }
     run(std::string(command) + ":bogusword;");
     EXPECT_NE(window.all().find("Unidentified string"), std::string::npos) << command << ": " << window.all();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The option symbols that the reports on trees and the consensus commands
+// read, as their texts must show them. A plain entry begins an option line;
+// an entry in quotes or parentheses stands somewhere in the text.
+struct OptionsShown {
+  const char* command;
+  std::vector<const char*> options;
+};
+
+const OptionsShown options_shown[] = {
+    {"apo", {"-", "!", "[", "]", ">", "(W)"}},
+    {"blength", {"/", "*", "!", "<", ">", "\"[\"", "\"]\""}},
+    {"change", {"]", "[", "?"}},
+    {"recons", {"*", "|", "(W:S)", "["}},
+    {"scores", {"!", "*", "&", "|"}},
+    {"length", {"!", "&", "|"}},
+    {"fit", {"!", "*", "&", "|"}},
+    {"cscores", {"!", "/"}},
+    {"map", {"[", "-", ":", "!", ">", "<"}},
+    {"majority", {"=", "[J]", "(J)", "*", "&"}},
+    {"freqdifs", {"=", "[J]", "(J)", "*", "&"}},
+    {"rfreqs", {"[J]", "(J)"}},
+    {"tcomp", {"[", "]", "*",      "<",      ">",      ":",      "=",      "@",      "|",      "&",     "(",
+               ")", "!", "\"<<\"", "\">>\"", "\":!\"", "\"==\"", "\"=!\"", "\"@!\"", "\"(!\"", "\")!\""}},
+};
+
+TEST_F(Help, OptionsOfReportsAndConsensusesAreShown) {
+  for (const OptionsShown& entry : options_shown) {
+    const std::string text(help_text_of(entry.command));
+    std::vector<std::string> starts;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      starts.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    for (const std::string option : entry.options) {
+      bool shown;
+      if (option[0] == '"' || option[0] == '(')
+        shown = text.find(option) != std::string::npos;
+      else
+        shown = std::any_of(starts.begin(), starts.end(),
+                            [&](const std::string& line) { return line.compare(0, option.size(), option) == 0; });
+      EXPECT_TRUE(shown) << entry.command << " does not show " << option << ":\n" << text;
+    }
   }
 }
 

@@ -61,6 +61,13 @@ TEST_F(SelfWeighting, Settings) {
       {"slfwt xyz;", "Unrecognized string in slfwt options: xyz"},
   };
   for (const Case& c : cases) EXPECT_TRUE(mentions(run(c.command), c.line)) << c.command << "\n" << window.all();
+  // A negative tolerance or error margin keeps the setting, and the options
+  // after it are read on.
+  const std::vector<std::string> kept = run("slfwt tolerance -1 errmargin -0.3 maxtbr 2;");
+  EXPECT_TRUE(has(kept, "Tolerance for auto-weighted optimization is 0.25000")) << joined(kept);
+  EXPECT_TRUE(has(kept, "Error margin during searches is 0.50000")) << joined(kept);
+  EXPECT_TRUE(has(kept, "Maximum reroot distance under TBR is 2")) << joined(kept);
+  EXPECT_FALSE(mentions(kept, "Unrecognized")) << joined(kept);
   SlfwtTransferRecord record;
   set_transfer_sl_vals(&record);
   EXPECT_DOUBLE_EQ(record.values[7], 0.25);

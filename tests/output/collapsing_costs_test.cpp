@@ -155,6 +155,8 @@ TEST_F(CollapsingCosts, AutomaticSuboptimalChoosesByProportion) {
     EXPECT_FALSE(out.empty()) << bad;
   }
   EXPECT_TRUE(mentions(run("subopt:0/1;"), "Proportion 1 of groups to leave standing must be 0 <= P < 1"));
+  EXPECT_TRUE(mentions(run("subopt: 0/-0.3;"), "Proportion -0.3 of groups to leave standing must be 0 <= P < 1"))
+      << window.all();
   EXPECT_TRUE(mentions(run("subopt:3;"), "Tree number 3 ?"));
   EXPECT_TRUE(mentions(run("subopt:;"), "Must give tree number"));
 }

@@ -131,17 +131,6 @@ TEST_F(TreeTags, EmptyLinesLeaveTheTags) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(std::string(txtrmsg[i]), cases[i].kept) << cases[i].tag;
 }
 
-// Runs a shell command; its standard output.
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 bool on_path(const char* program) { return !shell(std::string("command -v ") + program).empty(); }
 
 class TagsSvg : public QuietInterpreterTest {

@@ -3,8 +3,8 @@
 // find best (or within the suboptimal tolerance), with and without lower
 // bounds and the pair pre-check, under implied weights, with additive
 // characters, and under positive, negative and tree constraints; its report
-// gives their score. Also the option checks, the sample of optimal trees and
-// the report of a full buffer.
+// gives their score. Also the option checks, the sample of optimal trees,
+// the report of a full buffer and the stop at a time-out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,6 +204,44 @@ TEST_F(IenumCommand, ReportsOverflowAndSamples) {
   run("keep 0; hold 2; ienum;");
   EXPECT_EQ(trees_in_mem, 2);
   EXPECT_TRUE(has(window.lines(), "Implicit enumeration, 2 trees found, score 6 (overflow).")) << window.all();
+}
+
+// A clock that stands still (at the time the command started) until the
+// first tree is stored and then runs five seconds a reading; or one that runs
+// from the start.
+time_t seconds = 0;
+bool clock_runs_from_start = false;
+time_t late_clock() { return clock_runs_from_start || trees_in_mem ? seconds += 5 : seconds; }
+
+// Nine taxa whose characters are all inactive: nothing prunes, every tree is
+// optimal. The time-out is looked at on every level: a run out of time stops
+// within a few trees of the first one stored, not after the thousands under
+// the partial tree of five taxa in hand. A run stopped before any complete
+// tree keeps the tree of the upper bound whose score it reports.
+TEST_F(IenumCommand, StopsAtATimeOutOnAnyLevelAndKeepsTheTreeItReports) {
+  run("xread 2 9\nA 10\nB 10\nC 00\nD 10\nE 00\nF 01\nG 10\nH 00\nI 10\n;"
+      "ccode ] .; collapse none; hold 100000; timeout 1;");
+  Keep<time_t (*)()> clock(progress_now, late_clock);
+  Keep<char> breaks(breakable, 1);
+
+  clock_runs_from_start = false;
+  seconds = time(nullptr);
+  std::vector<std::string> lines = run("ienum;");
+  EXPECT_TRUE(mentions(lines, "NOTE: implicit enumeration completed only")) << joined(lines);
+  EXPECT_GE(trees_in_mem, 1) << joined(lines);
+  EXPECT_LE(trees_in_mem, 2 * nt) << joined(lines);
+
+  clock_runs_from_start = true;
+  seconds = time(nullptr);
+  lines = run("ccode [ .; keep 0; ienum;");
+  const std::string prefix = "Implicit enumeration, 1 trees found, score ";
+  const auto report =
+      std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  ASSERT_NE(report, lines.end()) << joined(lines);
+  ASSERT_EQ(trees_in_mem, 1) << joined(lines);
+  const double reported = std::stod(report->substr(prefix.size()));
+  EXPECT_GT(reported, 0) << *report;
+  EXPECT_EQ(reported_lengths(run("scores;")), std::vector<double>{reported}) << window.all();
 }
 
 }  // namespace

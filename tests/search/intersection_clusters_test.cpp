@@ -411,7 +411,7 @@ TEST_F(IntersectionClusters, ClippedClusterReadsAZeroMaskOverEveryCell) {
   }
   for (int t = 0; t < taxa; ++t) text += "T" + std::to_string(t) + " " + rows[static_cast<size_t>(t)] + "\n";
   // Too long for one command: read from a file.
-  const std::string path = testing::TempDir() + "wide_matrix.tnt";
+  const std::string path = testing::TempDir() + "wide_matrix.xol";
   std::ofstream(path) << text << ";\nproc/;\n";
   run("nstates 32; proc " + path + ";");
   ASSERT_NE(datatag, 0u) << window.all();

@@ -259,6 +259,8 @@ const TextCase text_cases[] = {
     {"SibylFirst", {"resample rep 2 sibyl;"}, {"\"Sibyl\" option must be the first option to \"resample\""}},
     {"SibylNeedsTrees", {"resample sibyl;"}, {"\"Sibyl\" option requires pre-existing trees"}},
     {"NoReplicates", {"resample rep 0;"}, {"Must specify a number of repls. greater than zero"}},
+    {"TooManyReplicates", {"resample rep 2147483647;"}, {"Can't do 2147483647 replications (max=100000)"}},
+    {"SibylTooManyReplicates", {"mult;", "resample sibyl rep 100001;"}, {"Can't do 100001 replications (max=100000)"}},
     {"Softening", {"resample softboot 101;"}, {"Bootstrap softening must be 0-100"}},
     {"UnknownWord", {"resample xyz;"}, {"Unidentified string in resampling options: xyz"}},
     {"UnknownSymbol", {"resample 5;"}, {"Unexpected symbol found on resampling options: 5"}},
@@ -299,6 +301,7 @@ const TextCase text_cases[] = {
     {"QnelsenMajorityCut", {"qnelsen majorcut 40;"}, {"Must specify a cutoff percentage 0-100"}},
     {"QnelsenPercentage", {"qnelsen select 101;"}, {"Must specify a percentage 0-100"}},
     {"QnelsenReplicates", {"qnelsen rep 0;"}, {"Must specify a number of repls. greater than zero"}},
+    {"QnelsenTooManyReplicates", {"qnelsen rep 100001;"}, {"Can't do 100001 replications (max=100000)"}},
     {"QnelsenIgnoresOtherWords", {"qnelsen xyz;"}, {"Estimated consensus, 7 nodes, saved as tree 0"}},
     {"QnelsenLeftOut", {"qnelsen / 7;"}, {"Estimated consensus, 6 nodes (1 taxa excluded), saved as tree 0"}},
 };

@@ -233,14 +233,34 @@ TEST_F(TreeChecks, PolytomiesResolvedWithOneWarning) {
   for (int i = 0; i < trees_in_mem; ++i) EXPECT_EQ(mem_tree[i][nt], 2 * nt - 1) << i;
 }
 
-TEST_F(TreeChecks, ResamplingOnlyChecksComposition) {
+// Under resampling the composition is checked, and only a tree that the
+// searches of a replicate left with polytomies (by collapsing the trees they
+// keep) is resolved, quietly, keeping its groups: the swappers take binary
+// trees only. A binary tree is neither rerooted nor changed.
+TEST_F(TreeChecks, ResamplingChecksCompositionAndResolvesOnlyPolytomies) {
   read_six();
-  run("tread ((B A) C D (E F))*(A (B (C (D E))));");
+  run("tread (A (B C D) (E F))*(A (B (C (D E))))*((B A) (C (D (E F))));");
   Keep<int> resampling(jaking, 1);
-  const std::vector<int> before(mem_tree[0], mem_tree[0] + nodz);
+  const std::vector<int> binary(mem_tree[2], mem_tree[2] + nodz);
+  window.shown.clear();
   chk_tree_status();
-  ASSERT_EQ(trees_in_mem, 1);
-  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), before);  // neither rerooted nor resolved
+  ASSERT_EQ(trees_in_mem, 2);
+  const int* resolved = mem_tree[0];
+  EXPECT_EQ(resolved[nt], 2 * nt - 1);
+  auto holds = [&](const std::vector<int>& taxa) {
+    for (int v = nt + 1; v < resolved[nt]; ++v) {
+      int below = 0;
+      for (int t = 0; t < nt; ++t) below += is_below(resolved, t, v) ? 1 : 0;
+      bool all = below == static_cast<int>(taxa.size());
+      for (int t : taxa) all = all && is_below(resolved, t, v);
+      if (all) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(holds({1, 2, 3}));
+  EXPECT_TRUE(holds({4, 5}));
+  EXPECT_FALSE(mentions(window.lines(), "Non-binary starting trees will be dichotomized")) << window.all();
+  EXPECT_EQ(std::vector<int>(mem_tree[1], mem_tree[1] + nodz), binary);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // against every TBR rearrangement found a second way and scored whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -134,6 +135,14 @@ TEST_F(SwapCollapsingByEnumeration, UnsupportedGroupsAreThoseSomeGoodRearrangeme
     // The unmarked groups, in packed taxa.
     EXPECT_EQ(unmarked_groups(t, marks), judged.unsupported);
     with_unsupported += !judged.unsupported.empty();
+    // SPR collapsing: the same against every SPR rearrangement.
+    prepare_swap_collapse();
+    const BrokenGroups by_spr = groups_broken_by_rearrangements(tree, subopt, plain, true);
+    prepare_swap_collapse();
+    t = by_spr.plain_tree;
+    std::fill(marks.begin(), marks.end(), -1);
+    rule_spr(t.data(), marks.data(), nullptr);
+    EXPECT_EQ(unmarked_groups(t, marks), by_spr.unsupported);
     // The absolute Bremer support of each group: how much worse the best
     // rearrangement within the limit that lacks it is.
     t = judged.plain_tree;
@@ -142,6 +151,62 @@ TEST_F(SwapCollapsingByEnumeration, UnsupportedGroupsAreThoseSomeGoodRearrangeme
     reset_interpreter();
   }
   EXPECT_GT(with_unsupported, 6);  // the cases do collapse
+}
+
+// The strict consensus of trees collapsed by swapping while a taxon is
+// inactive (both consensus algorithms): the groups that every tree keeps once
+// those that some equally good rearrangement of it (SPR or TBR, as the rule
+// says) lacks are gone. The trees are the shortest trees a search finds
+// (when it finds one only, that tree twice), so that groups survive.
+TEST_F(SwapCollapsingByEnumeration, ConsensusWithAnInactiveTaxonKeepsWhatNoGoodRearrangementBreaks) {
+  using namespace tbr_second_way;
+  int with_groups = 0;
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool spr = round % 2 == 1;
+    const int taxa = 7 + round % 3;
+    read_random_matrix(taxa, std::vector<int>(static_cast<size_t>(7 + round % 4), 2), [](int, int) { return 0.0; });
+    ASSERT_NE(datatag, 0u) << window.all();
+    run("taxcode - " + std::to_string(1 + pick(taxa - 1)) + ";collapse " + (spr ? "spr;" : "tbr;") + "mult3=ho3;");
+    ASSERT_GT(trees_in_mem, 0) << window.all();
+    prepare_swap_collapse();
+    ASSERT_EQ(ntax, taxa - 1);
+    const std::vector<int> packed_taxon(gotopack, gotopack + nt);
+    std::vector<std::vector<int>> found;
+    for (int i = 0; i < std::max(trees_in_mem, 2); ++i) {
+      found.emplace_back(mem_tree[i % trees_in_mem], mem_tree[i % trees_in_mem] + nodz);
+      pack_one_tree(found.back().data());
+      found.back().resize(static_cast<size_t>(hinod));
+    }
+    trees_in_mem = 0;
+    std::set<Split> kept;
+    std::vector<std::vector<int>> trees;
+    for (const std::vector<int>& tree : found) {
+      const BrokenGroups judged = groups_broken_by_rearrangements(tree, 0, plain, spr);
+      prepare_swap_collapse();
+      std::set<Split> own;
+      for (const Split& g : splits_of(tree))
+        if (!judged.unsupported.count(g) && (trees.empty() || kept.count(g))) own.insert(g);
+      kept = own;
+      trees.push_back(judged.plain_tree);
+    }
+    with_groups += !kept.empty();
+    for (const std::vector<int>& t : trees) store_tree(t);
+    run(std::string(round % 4 < 2 ? "nelsen <;" : "nelsen >;") + "nelsen *;");
+    ASSERT_EQ(trees_in_mem, static_cast<int>(trees.size()) + 1) << window.all();
+    const int* consensus = mem_tree[trees.size()];
+    std::set<Split> groups;
+    for (int v = nt + 1; v < consensus[nt]; ++v) {
+      Split g;
+      for (int x = 0; x < nt; ++x)
+        if (consensus[x] && is_below(consensus, x, v)) g.push_back(packed_taxon[static_cast<size_t>(x)]);
+      std::sort(g.begin(), g.end());
+      if (g.size() > 1 && static_cast<int>(g.size()) < ntax - 1) groups.insert(g);
+    }
+    EXPECT_EQ(groups, kept) << window.all();
+    reset_interpreter();
+  }
+  EXPECT_GT(with_groups, 5) << with_groups;  // some groups do survive
 }
 
 }  // namespace

@@ -166,6 +166,40 @@ inline std::map<Splits, std::vector<int>> tbr_neighbours(const std::vector<int>&
   return out;
 }
 
+// Every tree one SPR rearrangement away from t (t itself left out), each
+// once: the part without taxon 0 is cut and joined, by the node where it was
+// cut, to every edge of the other part.
+inline std::map<Splits, std::vector<int>> spr_neighbours(const std::vector<int>& t) {
+  const Adjacency g0 = undirected(t);
+  const Splits own = splits_of(g0);
+  std::map<Splits, std::vector<int>> out;
+  for (int u = 0; u < hinod; ++u)
+    for (int v : g0[static_cast<size_t>(u)]) {
+      // v's side is the part cut off; u, on taxon 0's side, is an internal node.
+      Split part;
+      side(g0, u, v, part);
+      if (u < ntax || std::find(part.begin(), part.end(), 0) != part.end()) continue;
+      Adjacency g = g0;
+      unlink(g, u, v);
+      const int a = g[static_cast<size_t>(u)][0], b = g[static_cast<size_t>(u)][1];
+      unlink(g, u, a);
+      unlink(g, u, b);
+      join(g, a, b);
+      std::vector<int> rest;
+      reach(g, -1, a, rest);
+      for (const auto& [x, y] : edges_of(g, rest)) {
+        Adjacency h = g;
+        unlink(h, x, y);
+        join(h, x, u);
+        join(h, u, y);
+        join(h, u, v);
+        const Splits s = splits_of(h);
+        if (s != own && !out.count(s)) out[s] = rooted(h);
+      }
+    }
+  return out;
+}
+
 // The groups of a tree in plain numbering whose marks are 0 (left
 // unsupported by a collapsing rule), in packed taxa.
 inline std::set<Split> unmarked_groups(const std::vector<int>& t, const std::vector<int>& marks) {
@@ -181,21 +215,23 @@ inline std::set<Split> unmarked_groups(const std::vector<int>& t, const std::vec
   return out;
 }
 
-// Every TBR rearrangement of the tree (packed numbering) and the tree itself
-// scored whole as given trees (turned into plain numbering by to_plain): the
-// groups of the tree that some rearrangement within subopt of it lacks, and
-// for each group how much worse the best such rearrangement is (1e10: none).
+// Every TBR (or only every SPR) rearrangement of the tree (packed numbering)
+// and the tree itself scored whole as given trees (turned into plain
+// numbering by to_plain): the groups of the tree that some rearrangement
+// within subopt of it lacks, and for each group how much worse the best such
+// rearrangement is (1e10: none).
 struct BrokenGroups {
   std::vector<int> plain_tree;
   std::set<Split> unsupported;
   std::map<Split, double> bremer;
 };
 template <class Plain>
-BrokenGroups groups_broken_by_rearrangements(const std::vector<int>& tree, double subopt, Plain&& to_plain) {
+BrokenGroups groups_broken_by_rearrangements(const std::vector<int>& tree, double subopt, Plain&& to_plain,
+                                             bool spr_only = false) {
   BrokenGroups out;
   std::vector<std::vector<int>> trees{to_plain(tree)};
   std::vector<Splits> splits;
-  for (const auto& [s, t] : tbr_neighbours(tree)) {
+  for (const auto& [s, t] : spr_only ? spr_neighbours(tree) : tbr_neighbours(tree)) {
     splits.push_back(s);
     trees.push_back(to_plain(t));
   }

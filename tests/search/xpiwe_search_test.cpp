@@ -29,7 +29,8 @@ using namespace tbr_second_way;
 struct Scheme {
   const char* name;
   bool sets, constants, own_k, step_matrices, user_function;
-  const char* more = "";  // further settings
+  const char* more = "";    // further settings
+  bool asymmetric = false;  // every other step matrix asymmetric
 };
 const Scheme schemes[] = {
     {"sets", true, false, false, false, false},
@@ -38,6 +39,7 @@ const Scheme schemes[] = {
     {"sets, constants, own k, step matrices", true, true, true, true, false},
     {"sets and constants under a user function", true, true, false, false, true},
     {"sets with concavities from missing entries", true, true, false, true, false, "xpiwe (* 0.5 < 3 / 5;"},
+    {"constants, own k, asymmetric step matrices", false, true, true, true, false, "", true},
 };
 constexpr int num_schemes = sizeof schemes / sizeof schemes[0];
 
@@ -67,8 +69,12 @@ class XpiweSearch : public SearchDataTest {
     std::vector<int> free_chars;
     for (int c = 0; c < chars; ++c) {
       if (chance(0.3)) settings += "ccode + " + std::to_string(c) + ";";
-      if (s.step_matrices && chance(0.2))
-        settings += "ccode ( " + std::to_string(c) + "; costs " + std::to_string(c) + " = 0/1 1 0/2 3 1/2 1;";
+      if (s.step_matrices && chance(s.asymmetric ? 0.5 : 0.2)) {
+        const bool asymmetric = s.asymmetric && chance(0.5);
+        settings +=
+            "ccode ( " + std::to_string(c) + "; costs " + std::to_string(c) +
+            (asymmetric ? " = 0>1 1 1>0 2 0/2 3 1>2 2 2>1 1 0/3 2 1/3 1 2>3 1 3>2 3;" : " = 0/1 1 0/2 3 1/2 1;");
+      }
     }
     // Consecutive runs of characters become sets, some others constant.
     int c = 0;
@@ -91,12 +97,28 @@ class XpiweSearch : public SearchDataTest {
     run(settings + s.more + "xpiwe =;");
     ASSERT_EQ(xdopiwe_stat, 1) << window.all();
   }
+
+  // Every tree in memory scores best when its fits are recomputed from
+  // scratch, and best is the least score of all trees (alltrees, in room
+  // trees: more than least_count).
+  void expect_best_of_all_trees(double best, int room, int least_count) {
+    wipetag(&opttag);
+    optmem();
+    for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(packdownpass(mem_tree[t]), best, 1e-4) << "tree " << t;
+    run("hold " + std::to_string(room) + "; alltrees;");
+    ASSERT_GT(trees_in_mem, least_count) << window.all();
+    wipetag(&opttag);
+    optmem();
+    double lowest = 1e10;
+    for (int t = 0; t < trees_in_mem; ++t) lowest = std::min(lowest, packdownpass(mem_tree[t]));
+    EXPECT_NEAR(best, lowest, 1e-4);
+  }
 };
 
 // A TBR swap of a random tree returns the score of the tree it leaves, and
 // no TBR neighbour of that tree scores better.
 TEST_F(XpiweSearch, TbrSwapsEndAtALocalOptimum) {
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 16 * num_schemes; ++round) {
     const Scheme& s = schemes[round % num_schemes];
     SCOPED_TRACE(std::string(s.name) + ", round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(data(5 + pick(5), 4 + pick(16), s));
@@ -120,26 +142,55 @@ TEST_F(XpiweSearch, TbrSwapsEndAtALocalOptimum) {
 }
 
 // mult (Wagner trees, SPR then TBR) keeps trees whose fits recomputed from
-// scratch are the best score it reports; on 6 or 7 taxa that score is the
-// best of all trees.
+// scratch are the best score it reports, and its swaps never find their
+// running score wrong; on 6 or 7 taxa that score is the best of all trees.
 TEST_F(XpiweSearch, MultFindsTheBestOfAllTrees) {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 3 * num_schemes; ++round) {
     const Scheme& s = schemes[round % num_schemes];
     SCOPED_TRACE(std::string(s.name) + ", round " + std::to_string(round));
     const int taxa = 6 + pick(2);
     ASSERT_NO_FATAL_FAILURE(data(taxa, 5 + pick(10), s));
     const double best = reported_best_score(run("hold 100; mult = rep 10 hold 10;"));
     ASSERT_GT(trees_in_mem, 0) << window.all();
-    wipetag(&opttag);
-    optmem();
-    for (int t = 0; t < trees_in_mem; ++t) EXPECT_NEAR(packdownpass(mem_tree[t]), best, 1e-4) << "tree " << t;
-    run("hold 1100; alltrees;");
-    ASSERT_GT(trees_in_mem, 100) << window.all();
-    wipetag(&opttag);
-    optmem();
-    double lowest = 1e10;
-    for (int t = 0; t < trees_in_mem; ++t) lowest = std::min(lowest, packdownpass(mem_tree[t]));
-    EXPECT_NEAR(best, lowest, 1e-4);
+    EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    ASSERT_NO_FATAL_FAILURE(expect_best_of_all_trees(best, 1100, 100));
+    reset_interpreter();
+  }
+}
+
+// Step-matrix characters with random asymmetric costs, on 7 or 8 taxa: the
+// swaps of mult never find their running score wrong, the trees it keeps
+// score from scratch what it reports, and that is the best score of all
+// trees.
+TEST_F(XpiweSearch, AsymmetricStepMatricesScoreAsWholeTrees) {
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int taxa = 7 + round % 2, chars = 1 + pick(3);
+    run("piwe=" + std::to_string(2 + pick(10)) + "; nstates 32;");
+    std::string text = "xread " + std::to_string(chars) + " " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      text += "T" + std::to_string(t) + " ";
+      for (int c = 0; c < chars; ++c) text += symbol(pick(4));
+      text += "\n";
+    }
+    text += ";\nccode ( .;";
+    for (int c = 0; c < chars; ++c) {
+      text += "costs " + std::to_string(c) + " =";
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+          if (i != j) text += " " + std::to_string(i) + ">" + std::to_string(j) + " " + std::to_string(1 + pick(5));
+      text += ";";
+    }
+    run(text + "xpiwe =;");
+    ASSERT_EQ(xdopiwe_stat, 1) << window.all();
+    // Wrongly priced moves can make a swap go round for ever: the time-out
+    // ends such a run (a sound one takes a fraction of a second).
+    const double best =
+        reported_best_score(run("hold 100; timeout 60; rseed " + std::to_string(round + 1) + "; mult = rep 5 hold 5;"));
+    ASSERT_GT(trees_in_mem, 0) << window.all();
+    ASSERT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    run("timeout 0;");
+    ASSERT_NO_FATAL_FAILURE(expect_best_of_all_trees(best, 11000, 900));
     reset_interpreter();
   }
 }

@@ -1,5 +1,6 @@
 // Files of the tests: a scratch directory of one test's own, the whole text
-// of a file or of an open stream, and a disk that is full at a given size.
+// of a file or of an open stream, the output of a shell command, and a disk
+// that is full at a given size.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -75,6 +76,18 @@ inline std::string stream_text(FILE* f) {
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
   std::fseek(f, 0, SEEK_END);
   return text;
+}
+
+// Runs a shell command; its standard output (standard error as the
+// command leaves it).
+inline std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
 }
 
 // Files may grow to no more than limit bytes while the object lives: a write
