@@ -4,7 +4,8 @@
 // disk, a directory that went away or any other failure leaves the old file
 // as it was (or no file, when there was none). Targets that cannot be
 // replaced by renaming (terminals, pipes, devices such as /dev/null) and
-// files opened for appending are written in place, with the same checks.
+// files that grow as the program runs (written from their start or at their
+// end) are written in place, with the same checks.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,7 @@ bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
   kept_ = false;
   in_place_ = false;
   const bool appending = mode == Mode::Append;
+  const bool growing = appending || mode == Mode::InPlace;
   target_existed_ = false;
   written_ = target;
   std::string real = target;
@@ -89,12 +91,19 @@ bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
     return false;
   }
   target_existed_ = exists;
-  in_place_ = appending || (exists && !S_ISREG(info.st_mode));
+  in_place_ = growing || (exists && !S_ISREG(info.st_mode));
+  target_real_ = real;
   if (in_place_) {
     stream_ = std::fopen(real.c_str(), appending ? "a+" : "w");
     if (!stream_) {
       failure_ = errno;
       return false;
+    }
+    // Found again by its whole path when it is finished, whatever the
+    // working directory is by then.
+    if (char* resolved = ::realpath(real.c_str(), nullptr)) {
+      target_real_ = resolved;
+      std::free(resolved);
     }
     open_files().push_back(this);
     return true;
@@ -121,7 +130,6 @@ bool CheckedFile::open(const std::string& target, const char* what, Mode mode) {
     return false;
   }
   open_files().push_back(this);
-  target_real_ = real;
   if (mode == Mode::ReplaceKeepingContents && exists && !copy_old_contents()) {
     give_up();
     return false;
@@ -175,6 +183,7 @@ bool CheckedFile::finish() {
   if (!stream_) return false;
   flush();
   if (!failure_ && ::fsync(fileno(stream_)) != 0 && !(in_place_ && sync_refused_as_meaningless(errno))) note_failure();
+  if (!failure_ && in_place_ && !still_at_target()) failure_ = ENOENT;
   errno = 0;
   if (std::fclose(stream_) != 0) note_failure();
   stream_ = nullptr;
@@ -187,6 +196,14 @@ bool CheckedFile::finish() {
   }
   sync_directory(target_real_);
   return true;
+}
+
+bool CheckedFile::still_at_target() const {
+  // A file written in place whose name was removed meanwhile (or its
+  // directory) took every write, and none of it can be found.
+  struct stat mine, now;
+  if (::fstat(fileno(stream_), &mine) != 0 || !S_ISREG(mine.st_mode)) return true;
+  return ::stat(target_real_.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
 }
 
 void CheckedFile::give_up() {

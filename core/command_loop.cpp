@@ -16,6 +16,7 @@ const char* current_command = "xol*";
 std::string cmdprompt = "xol*>";
 int go_on = 0, getting_cmd = 0, typolimit = 0;
 char timeit = 0, timemenus = 0, menuing = 0;
+int actions_from_command_line = 0;
 time_t startime = 0;
 int menuing_level = 0;
 long long maxramused = 0, maxram_so_far = 0;
@@ -141,6 +142,8 @@ void xolpivot(const char* text) {
     }
     fbuf_flush();
     with_trap_frame(report_log_failure);
+    // A signal that came while the command ran and did not look for it.
+    with_trap_frame(take_interrupt_signal);
     if (timeit) timeit = 1;
     if (breakable) breakable = 1;
     if (myecho == 3) myecho = 0;
@@ -398,11 +401,15 @@ void haltcom() {
   if (inbground && exec_background_file()) return;
   go_on = 0;
   timeit = 0;
+  finish_program();
+  std::exit(process_exit_status);
+}
+
+void finish_program() {
   on_quit.run();
   finish_kept_files();
   xol_app_window_destroy();
   std::fflush(nullptr);
-  std::exit(process_exit_status);
 }
 
 namespace {

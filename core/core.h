@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -349,6 +350,9 @@ extern int getting_cmd;              // a command word (not yet its arguments) i
 extern char timeit;                  // `watch`: commands are timed (2: not the one now running)
 extern char timemenus;               // window actions are timed (2: no timed command ran yet in this one)
 extern char menuing;                 // a window action runs (2 after an error, a refusal or an interrupt in it)
+// The window actions are the headless program's command line: an error's
+// message box names it, or the file the failing command was read from.
+extern int actions_from_command_line;
 extern time_t startime;              // when the running command's handler started
 extern long long maxram_so_far;      // the most arena bytes in use before any command so far
 extern int gtkXol_noerrors;          // the last window action ended without an error
@@ -390,6 +394,10 @@ char* wstr(int width, char* buffer);  // right-aligns the text in buffer to widt
 // With echo on, prints the name (not "view") in upper case after prefix.
 void echoit(const char* name, const char* prefix);
 void haltcom();  // exit, quit and zzz
+// The end of the program, as quit ends it: each folder's last work (a last
+// auto-save, the open tree file closed), every file kept open finished, the
+// window's history and settings saved and the output streams flushed.
+void finish_program();
 
 // ---------------------------------------------------------------------------
 // Input levels (input_levels.cpp)
@@ -623,19 +631,24 @@ void screencom();
 // Checked output files (checked_files.cpp)
 // ---------------------------------------------------------------------------
 
-// An output file whose every write is checked. A file that replaces its
-// target is written beside it, under a name of its own, and renamed over it
-// only when every write, the flush to disk and the close succeeded: until
-// then, and after any failure, the target stays as it was (or absent, when it
-// did not exist). A target that cannot be replaced by renaming (a terminal,
-// a pipe, a device such as /dev/null) is written in place, and so is a file
-// opened for appending. An unfinished file is given up when its object goes
-// (an error unwinding through its writer), the target untouched.
+// An output file whose every write is checked. A file written whole by one
+// command replaces its target: it is written beside it, under a name of its
+// own, and renamed over it only when every write, the flush to disk and the
+// close succeeded; until then, and after any failure, the target stays as it
+// was (or absent, when it did not exist). A target that cannot be replaced by
+// renaming (a terminal, a pipe, a device such as /dev/null) is written in
+// place. A file that grows command by command (the log, the open tree file)
+// is written in place, from its start or at its end, so that what it holds
+// can be read while the program runs and stays when the program is killed.
+// An unfinished file is given up when its object goes (an error unwinding
+// through its writer): a replacing file leaves the target untouched, a file
+// written in place keeps what was written.
 class CheckedFile {
  public:
   enum class Mode {
     Replace,                 // the file replaces the target
     ReplaceKeepingContents,  // the same, the new file starting with the target's contents
+    InPlace,                 // written in place from its start, the target's contents dropped
     Append,                  // written at the end of the target, in place
   };
   CheckedFile() = default;
@@ -656,7 +669,9 @@ class CheckedFile {
   // target, renamed over it. False when any step failed: then the new file
   // is gone and the target as it was.
   bool finish();
-  void give_up();  // closes and removes the new file; the target stays as it was
+  // Closes the file: a replacing file is removed and the target stays as it
+  // was; a file written in place keeps what was written.
+  void give_up();
   // What failed, as the message of an error: the file, the system's reason
   // and what became of the target.
   std::string failure() const;
@@ -669,12 +684,13 @@ class CheckedFile {
 
  private:
   bool copy_old_contents();
-  std::string reason() const;  // the system's reason of the failure
-  void note_failure();         // records errno as the first failure
-  void forget();               // takes the file off the list of open files
+  bool still_at_target() const;  // a file written in place is still found under its name
+  std::string reason() const;    // the system's reason of the failure
+  void note_failure();           // records errno as the first failure
+  void forget();                 // takes the file off the list of open files
   FILE* stream_ = nullptr;
   std::string target_;       // as given
-  std::string target_real_;  // the file that is replaced (a link followed)
+  std::string target_real_;  // the file that is replaced or written in place (a link followed)
   std::string written_;      // the file written: beside the target, or the target itself
   const char* what_ = "file";
   int failure_ = 0;  // errno of the first failure; 0 none
@@ -791,8 +807,14 @@ class ErrorNote {
 // the reset of what was left half-way; the frame that caught it goes on.
 void library_error(const char* what);
 
+// An allocation outside the arena failed (a size beyond what the system
+// gives, or beyond what a container can hold) and unwound to a trap frame:
+// reported as the running command's out-of-memory error, with the state reset
+// as for any error. Returns 0, as a frame that an error unwound to.
+int allocation_failure_unwound();
+
 // Runs body inside a trap frame; returns 1 when it returned, 0 when an error
-// unwound to it.
+// (or a failed allocation) unwound to it.
 template <class F>
 int with_trap_frame(F&& body) {
   Keep<int> frame(trap_depth, trap_depth + 1);
@@ -801,7 +823,9 @@ int with_trap_frame(F&& body) {
   } catch (const XolError&) {
     return 0;
   } catch (const std::bad_alloc&) {
-    throw;  // memory exhaustion has its own handling
+    return allocation_failure_unwound();
+  } catch (const std::length_error&) {
+    return allocation_failure_unwound();
   } catch (const std::exception& e) {
     library_error(e.what());
     return 0;
@@ -1112,7 +1136,17 @@ extern void (*view_focus_main_text)();
 int dildit(long long done, long long total, const char* label);
 // Polls for an interrupt: kind 0 Escape only; 1 also "m" (end the search)
 // and "p" (pause); 2 interrupts at once; 100 reads the control files now.
+// Every kind first takes an interrupt signal that came meanwhile.
 void intrupt(int kind);
+// Interrupt signals (SIGINT, Ctrl+C at a terminal) are noted from now on,
+// for the polls to take: the headless program's way to be interrupted.
+void catch_interrupt_signals();
+// Takes an interrupt signal that came since the last look: the running
+// search stops at its next checkpoint with the trees it found, and the
+// commands after it still run; outside a search the command is interrupted
+// as by Escape. A second signal within two seconds of the one before ends
+// the program as quit does.
+void take_interrupt_signal();
 void erdil();                       // wipes the progress line
 void erdil_forgood();               // the same also while reports are off (not while a macro shows its own)
 void refresh_report();              // the next progress call shows progress at once

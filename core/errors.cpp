@@ -93,8 +93,12 @@ void errmsg_pieces(const std::vector<std::string>& pieces) {
     if (menuing) {
       // The display shows the message while the box is up, and the box
       // shows it too, under what failed.
+      const bool from_file = curproc->source && curproc->source != stdin;
       std::string text = "Error parsing instructions\nfrom the graphic interface";
-      if (warning && curproc->source && curproc->source != stdin)
+      if (actions_from_command_line)
+        text = from_file ? fmt("Error parsing instructions from file \"%s\"", curproc->name)
+                         : std::string("Error parsing instructions from the command line");
+      else if (warning && from_file)
         text = fmt("Encountered an error when parsing\ninstructions from file \"%s\"", curproc->name);
       if (!message.empty()) text += "\n\n" + message;
       spewout();
@@ -212,6 +216,16 @@ void library_error(const char* what) {
     errmsg("Internal error:", what);
   } catch (const XolError&) {
   }
+}
+
+int allocation_failure_unwound() {
+  // The memory the failed command held is back by now; the error goes
+  // through the frame that caught the failure.
+  try {
+    ramerr();
+  } catch (const XolError&) {
+  }
+  return 0;
 }
 
 void error_without_unwinding(const std::string& message) {

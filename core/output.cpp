@@ -96,9 +96,8 @@ std::string log_failure;
 
 bool log_is_the_writers() { return log_writer.is_open() && logfile == log_writer.stream(); }
 
-// A write to the log file failed: the log is closed (a log file that was to
-// replace its target is given up, the target left as it was) and the
-// failure waits to be reported.
+// A write to the log file failed: the log is closed, keeping what was
+// written before, and the failure waits to be reported.
 void drop_failed_log(int err) {
   std::string message;
   if (log_is_the_writers()) {
@@ -147,8 +146,7 @@ void empty_line() {
 }  // namespace
 
 // Writes out what the log buffer holds and closes the log file, leaving no
-// log file open. A log file that replaces its target is put in its place
-// now; a failure waits to be reported like a failed write.
+// log file open; a failure waits to be reported like a failed write.
 void close_logfile() {
   fbuf_flush();
   // A log file set aside for the error path must not outlive its stream.
@@ -342,9 +340,10 @@ void open_logfile(const std::string& name, bool append) {
   if (name == "stdout") {
     logfile = stdout;
   } else {
-    // A new log file replaces its target when it is closed; "+" adds to the
-    // end of the target as the log goes.
-    if (!log_writer.open(name, "log file", append ? CheckedFile::Mode::Append : CheckedFile::Mode::Replace))
+    // The log grows command by command: it is written in place, from the
+    // start of the file or ("+") at its end, so that it can be followed
+    // while the program runs and a killed program leaves what it wrote.
+    if (!log_writer.open(name, "log file", append ? CheckedFile::Mode::Append : CheckedFile::Mode::InPlace))
       errmsg("Cannot open file", name);
     log_writer.keep_open();
     logfile = log_writer.stream();

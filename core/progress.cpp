@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -43,10 +45,46 @@ int quick_randomization = 0;
 
 namespace {
 
+// Interrupt signals (Ctrl+C at a terminal). The handler only notes, in
+// atomic words, that a signal came and whether it came within two seconds
+// of the one before; the interrupt polls take the note.
+std::atomic<int> signal_waiting{0};         // a signal not yet taken
+std::atomic<int> signal_ends_program{0};    // a second signal came within two seconds
+std::atomic<long long> last_signal_ms{-1};  // when the last signal came (monotonic clock, -1: never)
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
+constexpr long long SECOND_SIGNAL_MS = 2000;
+
+void note_interrupt_signal(int) {
+  timespec now;  // clock_gettime is safe in a signal handler
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  const long long before = last_signal_ms.exchange(ms);
+  if (before >= 0 && ms - before <= SECOND_SIGNAL_MS) signal_ends_program.store(1);
+  signal_waiting.store(1);
+}
+
+// A second signal within two seconds ends the program as quit does, and then
+// as the signal ends a program, so that whatever started it sees how it ended.
+// An error of the last work (a file that cannot be closed) is reported and
+// does not keep the program going.
+void end_on_second_signal() {
+  if (!signal_ends_program.exchange(0)) return;
+  with_trap_frame(finish_program);
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+  std::_Exit(130);  // the signal was blocked: end all the same
+}
+
 time_t system_now() { return std::time(nullptr); }
 int window_key() { return gtkAppWindowGlobal ? gtkAppWindowGlobal->getKeyPressed() : 0; }
+
+// A second interrupt signal ends the program also while it sleeps.
 void system_sleep(unsigned seconds) {
-  for (unsigned left = seconds; left;) left = ::sleep(left);
+  for (unsigned left = seconds; left;) {
+    left = ::sleep(left);
+    end_on_second_signal();
+  }
 }
 
 constexpr time_t LONG_AGO = -100000;
@@ -210,6 +248,7 @@ void (*view_focus_main_text)() = nullptr;
 // ---------------------------------------------------------------------------
 
 int dildit(long long done, long long total, const char* label) {
+  end_on_second_signal();
   const time_t now = progress_now();
   if ((breakable == 1 || iamslave) && now - last_brk_chk > 1) {
     tree_hooks.autosave();
@@ -334,7 +373,31 @@ int getdach() { return -1; }
 void prepare_query() {}
 void set_getkey() {}
 
+void catch_interrupt_signals() {
+  struct sigaction action {};
+  action.sa_handler = note_interrupt_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // reading and writing go on after the signal
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+void take_interrupt_signal() {
+  end_on_second_signal();
+  if (!signal_waiting.exchange(0)) return;
+  // A search stops at its next checkpoint, keeping the trees it found, and
+  // the commands after it run, as after the "m" key; anything else is
+  // interrupted as by Escape.
+  if (userstop) return;
+  if (search_is_running()) {
+    erdil_forgood();
+    userstop = 1;
+    return;
+  }
+  user_interrupt();
+}
+
 void intrupt(int kind) {
+  take_interrupt_signal();
   if (userstop) return;
   if (iamslave) {
     if (kind == 1) {

@@ -90,11 +90,33 @@ class HeadlessWindow : public XolAppWindowClass {
   }
 };
 
+void print_usage() {
+  std::fputs(
+      "Usage: xol [FILE]... [,COMMANDS]\n"
+      "Runs each FILE as a command file (as the command \"procedure FILE\"); an\n"
+      "argument that contains a comma starts a command string made of the text\n"
+      "after the comma and all later arguments. Commands end with \";\" (a comma\n"
+      "also separates them there). Output goes to standard output.\n"
+      "Ctrl+C stops a running search, keeping the trees it found, and the commands\n"
+      "after it still run; a second Ctrl+C within two seconds ends the program.\n"
+      "Examples:\n"
+      "  xol data.xol\n"
+      "  xol data.xol ',mult;tsave *trees.tre;save;tsave /;'\n"
+      "  xol ',help;'\n",
+      stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
+    print_usage();
+    return 0;
+  }
   static HeadlessWindow window;
   gtkAppWindowGlobal = &window;
+  actions_from_command_line = 1;
+  catch_interrupt_signals();
   dabinname = argv[0];
   initialize_winbufsiz(250);
   clear_text_buffer();
@@ -118,7 +140,7 @@ int main(int argc, char** argv) {
       if (c == ' ') c = '^';
     gtkXol(("p " + name).c_str());
   }
-  finish_kept_files();
-  window.destroy();
+  // The end of the command line ends the program as quit would.
+  finish_program();
   return process_exit_status;
 }

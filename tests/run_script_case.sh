@@ -6,7 +6,9 @@
 # comes before the output of each. The standard output of all sessions must
 # equal "expected" line by line (trailing blanks ignored), and their exit
 # statuses the numbers in "status", one per session in order (0 for a
-# session with no number; 0 for all when the file is absent).
+# session with no number; 0 for all when the file is absent). A case with a
+# file "expected_stderr" compares the standard error of all sessions with it
+# the same way (message boxes print there).
 set -u
 xol=$1
 case_dir=$2
@@ -49,6 +51,11 @@ fi
 if ! diff -u <(strip expected) <(strip actual.out) > diff.out; then
   echo "Output differs from expected (- expected, + actual):"
   cat diff.out
+  failed=1
+fi
+if [ -f expected_stderr ] && ! diff -u <(strip expected_stderr) <(strip actual.err) > diff.err; then
+  echo "Standard error differs from expected_stderr (- expected, + actual):"
+  cat diff.err
   failed=1
 fi
 if [ "$failed" != 0 ]; then

@@ -177,8 +177,9 @@ CheckedFile tree_writer;
 
 bool is_the_writers(FILE* f) { return f && tree_writer.is_open() && f == tree_writer.stream(); }
 
-// A write to the open tree file failed: the file is given up, its target
-// left as it was, and the error says so.
+// A write to the open tree file failed: the file is given up (a file
+// written in place keeps the trees written before, one written beside its
+// target leaves the target as it was), and the error says so.
 [[noreturn]] void give_up_tree_file() {
   tree_writer.failed();
   const std::string message = tree_writer.failure();
@@ -431,9 +432,11 @@ void tsavecom() {
   if (!rdfilename()) errmsg("Must give filename");
   const std::string name = cmdname;
   treefilename = name;
-  // The file is written beside its target and put in its place when it is
-  // closed; appending starts the new file with the old one's contents.
-  CheckedFile::Mode open_mode = CheckedFile::Mode::Replace;
+  // A file that later saves add to is written in place, every tree flushed
+  // as it is written, so that it can be read back as far as it goes while
+  // the program runs or after it was killed. A file written whole by this
+  // command ("=") is written beside its target and put in its place when it
+  // is closed.
   bool appending = false;
   c = gtnb();
   if (c == '+') {
@@ -447,12 +450,14 @@ void tsavecom() {
         }
       }
       std::fclose(old);
-      open_mode = CheckedFile::Mode::ReplaceKeepingContents;
       appending = true;
     }
   } else if (c != EOF) {
     ungtch();
   }
+  using Mode = CheckedFile::Mode;
+  const Mode open_mode = all_at_once ? (appending ? Mode::ReplaceKeepingContents : Mode::Replace)
+                                     : (appending ? Mode::Append : Mode::InPlace);
   if (!tree_writer.open(name, "tree file", open_mode)) errmsg("Can't open file", name);
   tree_writer.keep_open();
   treefile = tree_writer.stream();

@@ -214,14 +214,27 @@ TEST_F(Checked, KeepingContentsStartsWithTheOldFile) {
   EXPECT_EQ(file_text(target), OLD + "more\n");
 }
 
-TEST_F(Checked, AppendingWritesInPlace) {
-  CheckedFile file;
-  ASSERT_TRUE(file.open(target, "test file", CheckedFile::Mode::Append));
-  file.write("more\n");
-  EXPECT_TRUE(file.flush());
-  EXPECT_EQ(file_text(target), OLD + "more\n");
-  EXPECT_TRUE(file.finish());
-  EXPECT_EQ(entries(scratch.dir()), std::vector<std::string>{"target.txt"});
+// A file that grows as the program runs is the target itself: each flush
+// shows there, nothing is written beside it, and giving it up (a failed
+// write) keeps what was written.
+TEST_F(Checked, GrowingFilesAreWrittenInPlace) {
+  const struct {
+    CheckedFile::Mode mode;
+    std::string before;  // what the target holds before the first write
+  } modes[] = {{CheckedFile::Mode::Append, OLD}, {CheckedFile::Mode::InPlace, ""}};
+  for (const auto& m : modes) {
+    scratch.write("target.txt", OLD);
+    CheckedFile file;
+    ASSERT_TRUE(file.open(target, "test file", m.mode));
+    EXPECT_EQ(file_text(target), m.before);
+    file.write("more\n");
+    EXPECT_TRUE(file.flush());
+    EXPECT_EQ(file_text(target), m.before + "more\n");
+    EXPECT_EQ(entries(scratch.dir()), std::vector<std::string>{"target.txt"});
+    file.write("last\n");
+    file.give_up();
+    EXPECT_EQ(file_text(target), m.before + "more\nlast\n");
+  }
 }
 
 TEST_F(Checked, ADirectoryIsNoTarget) {

@@ -63,7 +63,7 @@ TEST_F(ErrorNotes, OnlyErrorsThatUnwindThroughTheNoteCarryIt) {
 
 // A failure of the C++ library that reaches a trap frame ends as an error
 // of its own, counted with the others, and the frame goes on; running out
-// of memory is left to its own handling.
+// of memory ends as the out-of-memory error instead (allocation_failures_test).
 TEST_F(ErrorNotes, LibraryFailuresEndAsErrors) {
   const int errors = errors_caught;
   Lines lines;
@@ -77,7 +77,7 @@ TEST_F(ErrorNotes, LibraryFailuresEndAsErrors) {
   EXPECT_EQ(lines[0], "Internal error: index 7 past the end");
   EXPECT_FALSE(has(lines, "left behind")) << joined(lines);
   EXPECT_EQ(errors_caught, errors + 1);
-  EXPECT_THROW(with_trap_frame([] { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(with_trap_frame([] { throw std::bad_alloc(); }), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Every command that writes a file, when the writing fails: on a full device,
 // on a full disk, or with its directory gone while the file is open. The
-// command reports an error (which the exit status counts), claims no success,
-// and an old file at the target stays as it was.
+// command reports an error (which the exit status counts) and claims no
+// success. A file written whole by one command leaves an old file at the
+// target as it was; a file that grows command by command is the target
+// itself, and keeps what was written before the failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +34,10 @@ std::string data_and_trees() {
 const std::string OLD = "the old file\n";
 constexpr rlim_t SMALL_DISK = 300;
 
+// How a file is written: whole by one command (beside the target, which it
+// replaces), or growing in place from its start or at the end of the target.
+enum class Growth { Whole, FromStart, AtEnd };
+
 // A command that writes a file: the commands up to the moment the file is
 // open (FILE stands for the file), and those that end it (none for commands that
 // write the whole file at once).
@@ -41,19 +47,21 @@ struct Writer {
   std::string close;
   std::string success;  // what the commands print when they succeed
   std::string closed;   // what the ending commands print when they succeed
+  Growth growth;
 };
 
 const Writer writers[] = {
-    {"TreeFile", "tsave *FILE; save;", "tsave /;", "trees saved", "Closing"},
-    {"CompactTreeFile", "tsave FILE; save;", "tsave /;", "trees saved", "Closing"},
-    {"TreeFileAppended", "tsave *FILE +; save;", "tsave /;", "trees saved", "Closing"},
-    {"TreeFileAtOnce", "tsave *= FILE;", "", "trees saved", ""},
-    {"Export", "export *FILE;", "", "Saved", ""},
-    {"ExportNewick", "export =FILE;", "", "Saved", ""},
-    {"LogFile", "log FILE; quote " + std::string(400, 'q') + ";", "log /;", "", ""},
-    {"DataWrittenToTheLog", "log FILE; xread*; xread*; xread*;", "log /;", "", ""},
-    {"NamesFromNexus", "cnames | NEXUS FILE;", "", "Converted", ""},
-    {"BufferSavedToTheLog", "quote " + std::string(400, 'q') + "; log FILE; svtxt;", "log /;", "Buffer: lines", ""},
+    {"TreeFile", "tsave *FILE; save;", "tsave /;", "trees saved", "Closing", Growth::FromStart},
+    {"CompactTreeFile", "tsave FILE; save;", "tsave /;", "trees saved", "Closing", Growth::FromStart},
+    {"TreeFileAppended", "tsave *FILE +; save;", "tsave /;", "trees saved", "Closing", Growth::AtEnd},
+    {"TreeFileAtOnce", "tsave *= FILE;", "", "trees saved", "", Growth::Whole},
+    {"Export", "export *FILE;", "", "Saved", "", Growth::Whole},
+    {"ExportNewick", "export =FILE;", "", "Saved", "", Growth::Whole},
+    {"LogFile", "log FILE; quote " + std::string(400, 'q') + ";", "log /;", "", "", Growth::FromStart},
+    {"DataWrittenToTheLog", "log FILE; xread*; xread*; xread*;", "log /;", "", "", Growth::FromStart},
+    {"NamesFromNexus", "cnames | NEXUS FILE;", "", "Converted", "", Growth::Whole},
+    {"BufferSavedToTheLog", "quote " + std::string(400, 'q') + "; log FILE; svtxt;", "log /;", "Buffer: lines", "",
+     Growth::FromStart},
 };
 
 enum class Way { DeviceFull, DiskFull, DirectoryGone };
@@ -115,7 +123,7 @@ class FailedWrites : public QuietInterpreterTest, public ::testing::WithParamInt
   }
 };
 
-TEST_P(FailedWrites, AreErrorsAndLeaveTheOldFile) {
+TEST_P(FailedWrites, AreErrorsAndKeepWhatMustStay) {
   const Writer& w = GetParam().writer;
   const Way way = GetParam().way;
   const std::string file = way == Way::DeviceFull ? std::string("/dev/full") : scratch.write("out/old.txt", OLD);
@@ -144,10 +152,22 @@ TEST_P(FailedWrites, AreErrorsAndLeaveTheOldFile) {
     case Way::DeviceFull:
       EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
       break;
-    case Way::DiskFull:
-      EXPECT_EQ(file_text(file), OLD);
+    case Way::DiskFull: {
+      const std::string text = file_text(file);
+      switch (w.growth) {
+        case Growth::Whole:
+          EXPECT_EQ(text, OLD);
+          break;
+        case Growth::FromStart:
+          EXPECT_TRUE(!text.empty() && text != OLD) << "what fit on the disk stays: " << text;
+          break;
+        case Growth::AtEnd:
+          EXPECT_TRUE(text.size() > OLD.size() && text.compare(0, OLD.size(), OLD) == 0) << text;
+          break;
+      }
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing is left beside it";
       break;
+    }
     case Way::DirectoryGone:
       EXPECT_FALSE(std::filesystem::exists(dir)) << "nothing is written where the directory was";
       break;
@@ -156,8 +176,9 @@ TEST_P(FailedWrites, AreErrorsAndLeaveTheOldFile) {
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, FailedWrites, ::testing::ValuesIn(cases()), case_name);
 
-// Files kept open across commands reach their targets when they are closed,
-// or at the end of the program by whatever road it ends.
+// Files kept open across commands (the log, the tree file) hold what each
+// command wrote as soon as it ends, and get their closing when they are
+// closed, or at the end of the program by whatever road it ends.
 class KeptFiles : public QuietInterpreterTest {
  protected:
   ScratchDir scratch;
@@ -167,14 +188,14 @@ class KeptFiles : public QuietInterpreterTest {
   }
 };
 
-TEST_F(KeptFiles, ReachTheirTargetsWhenClosed) {
+TEST_F(KeptFiles, HoldWhatEachCommandWrote) {
   const std::string log = scratch.write("run.log", OLD), trees = scratch.write("run.tre", OLD);
   run("log " + log + "; quote logged; tsave *" + trees + "; save 0;");
-  EXPECT_EQ(file_text(log), OLD);
-  EXPECT_EQ(file_text(trees), OLD);
-  run("tsave /; log /;");
   EXPECT_NE(file_text(log).find("logged"), std::string::npos) << file_text(log);
-  EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ));\nproc-;\n");
+  EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ))");
+  run("save 1; tsave /; log /;");
+  EXPECT_EQ(file_text(trees), "tread 'tree(s) from XOL, for data in Menu'\n(0 1 (2 3 4 ))*\n(0 2 (1 3 4 ));\nproc-;\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 2) << "nothing beside them";
 }
 
 TEST_F(KeptFiles, ReachTheirTargetsAtTheEnd) {
