@@ -14,7 +14,6 @@
 #include "links/links.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
-#include "output/diagnostics.h"
 #include "output/output.h"
 #include "search/search.h"
 #include "trees/trees.h"

@@ -10,7 +10,6 @@
 #include "data/data.h"
 // Named exception: the masks of the defined taxon and character groups
 // (taxgroupdef, chargroupdef) are not in the data layer's face yet.
-#include "data/data_private.h"
 #include "gui/dialogs.h"
 #include "gui/gui.h"
 #include "trees/trees.h"

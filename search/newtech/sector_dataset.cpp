@@ -13,7 +13,6 @@
 #include "output/output.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
-#include "trees/tree_store.h"
 #include "trees/trees.h"
 
 namespace {
