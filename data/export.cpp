@@ -14,7 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "output/output.h"  // export writes the tag tree that output keeps
+#include "trees/trees.h"
 
 FILE* nexusfile = nullptr;
 char nex_tag_char = ' ';

@@ -15,8 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "output/output.h"  // the labels of the trees read go into the tag tree of output
-#include "trees/trees.h"    // TREES blocks and Newick files are read into the tree store
+#include "trees/trees.h"  // TREES blocks and Newick files are read into the tree store
 
 int* transtable = nullptr;
 

@@ -78,9 +78,7 @@ void forget_data_arrays() {
   avgtermvals = nullptr;
   shrinkthenod = taxnum = lineof = doat = drawat = branchlen = tmpspace = xpos = ypos = nullptr;
   nodmsg = default_nodmsg = nullptr;
-  txtr = txtrsz = lastax = nullptr;
-  txtrmsg = nullptr;
-  txtdatin = 0;
+  forget_tag_store();
 }
 
 }  // namespace

@@ -102,29 +102,11 @@ void apocom();
 void mapcom();
 
 // ---------------------------------------------------------------------------
-// Tree-tag store (tree_tags.cpp)
+// Tree tags shown and edited (tree_tags.cpp); the store is in trees/
 // ---------------------------------------------------------------------------
 
-// Size of one tree-tag text; tags exist (1) or not (0).
-extern int maxtxtsz;
-extern int txtdatin;
 // Tree previews in the window's viewer (1), and each tag on a line of its own.
 extern int preview_trees, new_line_for_tags;
-// The tag tree and one tag text per node slot (nodz texts of maxtxtsz bytes).
-extern int* txtr;
-extern char** txtrmsg;
-// Per node of the tag tree: terminals below it and its lowest-numbered terminal.
-extern int* txtrsz;
-extern int* lastax;
-// The title of the tag tree.
-extern std::string globaltitle;
-// Takes the tree-tag storage of a data set, with no tags yet.
-void initmultvaltree();
-// Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
-// each node, its lowest-numbered terminal in lastax.
-void set_tag_tree(const int* tree);
-// Empties the store: no tag tree, every text empty.
-void resetmultvaltree();
 // Handler of ttags.
 void showmultvaltree();
 

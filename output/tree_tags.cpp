@@ -1,5 +1,5 @@
-// The tree-tag store: one tag tree and a text per node slot, which tree
-// files read and write and tree diagnostics fill and show. While storing is
+// Tree tags shown and edited: the store itself (trees/tag_store.cpp) keeps
+// one tag tree and a text per node slot. While storing is
 // on, every tree about to be drawn hands its node labels to the store: the
 // first becomes the tag tree, the labels of later trees are appended to the
 // equivalent nodes. The command ttags switches storing, shows and edits the
@@ -15,46 +15,9 @@
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
-int maxtxtsz = 128;
-int txtdatin = 0;
-int* txtr = nullptr;
-char** txtrmsg = nullptr;
-int* txtrsz = nullptr;
-int* lastax = nullptr;
-std::string globaltitle;
 int store_treemsg = 0;
 int multitag_position = 1;
 int now_showing_tags = 0, reset_lockedtree = -1;
-
-void initmultvaltree() {
-  txtr = zloram_of<int>(static_cast<uint64_t>(nodz));
-  txtrsz = zloram_of<int>(static_cast<uint64_t>(nodz));
-  lastax = zloram_of<int>(static_cast<uint64_t>(nodz));
-  txtrmsg = reinterpret_cast<char**>(zloray(nodz, maxtxtsz, 1));
-  txtdatin = 0;
-  globaltitle.clear();
-}
-
-void resetmultvaltree() {
-  txtdatin = 0;
-  if (!txtrmsg) return;
-  for (int v = 0; v < nodz; ++v) txtrmsg[v][0] = 0;
-}
-
-void set_tag_tree(const int* tree) {
-  movi(nodz, tree, txtr);
-  if (txtrsz) nodsizes(txtr, txtrsz);
-  if (!lastax) return;
-  for (int v = 0; v < nodz; ++v) lastax[v] = v < nt ? v : -1;
-  for (int t = nt - 1; t >= 0; --t) {
-    if (!txtr[t]) continue;
-    for (int v = txtr[t], steps = 0; v >= nt && v < txtr[nt] && steps < nodz; ++steps) {
-      lastax[v] = t;
-      if (v == nt) break;
-      v = txtr[v];
-    }
-  }
-}
 
 namespace {
 

@@ -13,7 +13,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"  // the tree-tag store (output's), whose tag tree pruntax and condense edit
 #include "trees/tree_store.h"
 
 namespace {

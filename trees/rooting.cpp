@@ -8,7 +8,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"  // the tree-tag store (output's), whose tag tree reroot moves
 #include "trees/tree_store.h"
 
 int taxonomic_outgroup = -1, automate_taxonomic_rooting = 0;

@@ -12,7 +12,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"  // the tree-tag store (output's), whose tags tsave * writes
 #include "trees/tree_store.h"
 
 FILE* treefile = nullptr;

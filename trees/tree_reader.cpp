@@ -7,7 +7,6 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "output/output.h"  // the tree-tag store (output's), which tags read with trees go to
 #include "trees/tree_store.h"
 
 int cattags = 0;

@@ -188,6 +188,31 @@ void quick_clean_mem_trees(double best);
 void prepare_swap_collapse();
 
 // ---------------------------------------------------------------------------
+// Tree-tag store (tag_store.cpp)
+// ---------------------------------------------------------------------------
+
+// Size of one tree-tag text; tags exist (1) or not (0).
+extern int maxtxtsz;
+extern int txtdatin;
+// The tag tree and one tag text per node slot (nodz texts of maxtxtsz bytes).
+extern int* txtr;
+extern char** txtrmsg;
+// Per node of the tag tree: terminals below it and its lowest-numbered terminal.
+extern int* txtrsz;
+extern int* lastax;
+// The title of the tag tree.
+extern std::string globaltitle;
+// Takes the tree-tag storage of a data set, with no tags yet.
+void initmultvaltree();
+// Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
+// each node, its lowest-numbered terminal in lastax.
+void set_tag_tree(const int* tree);
+// Empties the store: no tag tree, every text empty.
+void resetmultvaltree();
+// The data set goes: the store's arrays with it, no tags.
+void forget_tag_store();
+
+// ---------------------------------------------------------------------------
 // Tree vault (tree_vault.cpp)
 // ---------------------------------------------------------------------------
 

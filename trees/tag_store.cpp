@@ -1,0 +1,53 @@
+// The tree-tag store: one tag tree and a text per node slot, which tree
+// files read and write, tree diagnostics fill and the command ttags shows
+// and edits. It is laid out with the data set (nodz texts of maxtxtsz bytes).
+#include <cstdint>
+#include <string>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "trees/trees.h"
+
+int maxtxtsz = 128;
+int txtdatin = 0;
+int* txtr = nullptr;
+char** txtrmsg = nullptr;
+int* txtrsz = nullptr;
+int* lastax = nullptr;
+std::string globaltitle;
+
+void initmultvaltree() {
+  txtr = zloram_of<int>(static_cast<uint64_t>(nodz));
+  txtrsz = zloram_of<int>(static_cast<uint64_t>(nodz));
+  lastax = zloram_of<int>(static_cast<uint64_t>(nodz));
+  txtrmsg = reinterpret_cast<char**>(zloray(nodz, maxtxtsz, 1));
+  txtdatin = 0;
+  globaltitle.clear();
+}
+
+void resetmultvaltree() {
+  txtdatin = 0;
+  if (!txtrmsg) return;
+  for (int v = 0; v < nodz; ++v) txtrmsg[v][0] = 0;
+}
+
+void set_tag_tree(const int* tree) {
+  movi(nodz, tree, txtr);
+  if (txtrsz) nodsizes(txtr, txtrsz);
+  if (!lastax) return;
+  for (int v = 0; v < nodz; ++v) lastax[v] = v < nt ? v : -1;
+  for (int t = nt - 1; t >= 0; --t) {
+    if (!txtr[t]) continue;
+    for (int v = txtr[t], steps = 0; v >= nt && v < txtr[nt] && steps < nodz; ++steps) {
+      lastax[v] = t;
+      if (v == nt) break;
+      v = txtr[v];
+    }
+  }
+}
+
+void forget_tag_store() {
+  txtr = txtrsz = lastax = nullptr;
+  txtrmsg = nullptr;
+  txtdatin = 0;
+}
