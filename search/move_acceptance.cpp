@@ -20,31 +20,6 @@ MoveAcceptanceHooks move_acceptance_hooks;
 // runs on a tree that is not in the buffer (or no swap runs).
 int now_being_swapped = -1;
 
-// Record n goes at the front of the chain of its checksum; the head takes
-// the record's score and tree.
-void chain_front(int n) {
-  TreeCheck& rec = treechk[n];
-  TreeCheck& head = treechklist[rec.checksum & (TREECHK_HEADS - 1)];
-  rec.tree = mem_tree[n];
-  rec.prev = nullptr;
-  rec.next = head.next;
-  if (head.next) head.next->prev = &rec;
-  head.next = &rec;
-  head.tree = rec.tree;
-  head.score = rec.score;
-}
-
-void unchain(int n) {
-  TreeCheck& rec = treechk[n];
-  if (rec.checksum < 0 || rec.checksum >= TREECHK_HEADS) return;
-  if (rec.prev)
-    rec.prev->next = rec.next;
-  else if (treechklist[rec.checksum].next == &rec)
-    treechklist[rec.checksum].next = rec.next;
-  if (rec.next) rec.next->prev = rec.prev;
-  rec.prev = rec.next = nullptr;
-}
-
 // The copy of the working tree in row, collapsed by the search collapser and
 // renumbered: its checksum.
 int collapse_and_renumber(int* row) {
@@ -332,7 +307,7 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
       if (!duplicate) {
         treechk[n].score = r->score;
         treechk[n].checksum = k;
-        chain_front(n);
+        push_record(n);
         ++trees_in_mem;
       }
       trial.take_back(d);
@@ -370,11 +345,11 @@ int overwrite_swapped_tree(const int* row, int k, double score, bool implied) {
     if (held_already(row, k, score, how, tolerant)) return 1;
   }
   const int n = now_being_swapped;
-  unchain(n);
+  unchain_record(n);
   std::copy_n(row, hinod, mem_tree[n]);
   treechk[n].score = score;
   treechk[n].checksum = k;
-  chain_front(n);
+  push_record(n);
   return 0;
 }
 
@@ -405,5 +380,5 @@ void reorganize_treechklist(int N, double score) {
     current_treenum = N;
   }
   empty_treechklist();
-  for (int i = 0; i < trees_in_mem; ++i) chain_front(i);
+  for (int i = 0; i < trees_in_mem; ++i) push_record(i);
 }

@@ -568,7 +568,7 @@ void rebuildcom() {
     empty_treechklist();
     for (int i = 0; i < trees_in_mem; ++i) {
       treechk[i].checksum = nodreset(mem_tree[i], tmpsuprt);
-      chain_front(i);
+      push_record(i);
     }
   }
   report_search_status(1, best);

@@ -323,9 +323,6 @@ class JoinedSubtree {
   int sister_;
   int hanging_[4];
 };
-// The record n of the tree buffer put at the front of the chain of its
-// checksum (the head takes its score and tree), and taken out of its chain.
-void chain_front(int n);
 // The renumbered tree row (checksum k, score) written over the tree being
 // swapped (now_being_swapped), unless a held tree equals it: then 1.
 int overwrite_swapped_tree(const int* row, int k, double score, bool implied);
@@ -333,7 +330,6 @@ int overwrite_swapped_tree(const int* row, int k, double score, bool implied);
 // clipped subtree joined above d gives the collapsed tree it was clipped
 // from beside its former sister s.
 bool same_collapsed_tree(int d, int s);
-void unchain(int n);
 // The working tree copied into row, collapsed by the search collapser and
 // renumbered: its checksum.
 int collapse_and_renumber(int* row);

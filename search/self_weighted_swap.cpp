@@ -813,7 +813,7 @@ int store_candidate(int k, double score) {
     if (r->score <= score + 1e-7 && equal_trees(row, r->tree)) return 0;
   treechk[n].score = score;
   treechk[n].checksum = sum;
-  chain_front(n);
+  push_record(n);
   ++trees_in_mem;
   return 1;
 }

@@ -70,10 +70,10 @@ int check_good_moves_ie_sample(CandidateMove* end, CandidateMove* best, int x, i
     {
       JoinedSubtree joined(x, d, making_move);
       const int k = collapse_and_renumber(mem_tree[slot]);
-      if (slot < trees_in_mem) unchain(slot);
+      if (slot < trees_in_mem) unchain_record(slot);
       treechk[slot].score = r->score;
       treechk[slot].checksum = k;
-      chain_front(slot);
+      push_record(slot);
       if (slot == trees_in_mem && trees_in_mem < maxtrees) ++trees_in_mem;
     }
     ++acceprearrangs;

@@ -39,19 +39,6 @@ int supported_ancestor(const int* t, int v, int hinod) {
   return v;
 }
 
-// Pushes record n at the front of the chain of its checksum.
-void push_record(int n) {
-  TreeCheck& rec = treechk[n];
-  TreeCheck& head = treechklist[rec.checksum & (TREECHK_HEADS - 1)];
-  rec.tree = mem_tree[n];
-  rec.prev = nullptr;
-  rec.next = head.next;
-  if (head.next) head.next->prev = &rec;
-  head.next = &rec;
-  head.tree = rec.tree;
-  head.score = rec.score;
-}
-
 // Scores and canonicalises the tree in slot n (the first steps of both stores).
 void score_and_renumber(int n, bool storing) {
   int* row = mem_tree[n];
@@ -91,6 +78,34 @@ int compact(bool records) {
 }
 
 }  // namespace
+
+void push_record(int n) {
+  TreeCheck& rec = treechk[n];
+  TreeCheck& head = treechklist[rec.checksum & (TREECHK_HEADS - 1)];
+  rec.tree = mem_tree[n];
+  rec.prev = nullptr;
+  rec.next = head.next;
+  if (head.next) head.next->prev = &rec;
+  head.next = &rec;
+  head.tree = rec.tree;
+  head.score = rec.score;
+}
+
+void unchain_record(int n) {
+  TreeCheck& rec = treechk[n];
+  if (rec.checksum < 0 || rec.checksum >= TREECHK_HEADS) return;
+  TreeCheck& head = treechklist[rec.checksum];
+  for (TreeCheck* r = head.next; r; r = r->next) {
+    if (r != &rec) continue;
+    if (r->prev)
+      r->prev->next = r->next;
+    else
+      head.next = r->next;
+    if (r->next) r->next->prev = r->prev;
+    break;
+  }
+  rec.next = rec.prev = nullptr;
+}
 
 int nodreset(int* tree, const int* support) {
   const int ntax = taxa(), hinod = nodes();

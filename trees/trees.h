@@ -157,6 +157,11 @@ constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discardin
 
 extern TreeCheck* treechk;      // one record per slot
 extern TreeCheck* treechklist;  // TREECHK_HEADS chain heads
+// Record n of the tree buffer put at the front of the chain of its checksum
+// (the head takes its score and tree), and taken out of the chain it may
+// still be in.
+void push_record(int n);
+void unchain_record(int n);
 
 // Renumbers a search tree canonically, the nodes not marked in support
 // (per node; null: all supported) numbered from the top and flagged; its

@@ -22,23 +22,6 @@ int* xmult_saved_hardconst = nullptr;
 
 namespace {
 
-// Takes record slot out of the checksum chain it may still be in.
-void unchain_record(int slot) {
-  TreeCheck& rec = treechk[slot];
-  if (rec.checksum < 0 || rec.checksum >= TREECHK_HEADS) return;
-  TreeCheck& head = treechklist[rec.checksum];
-  for (TreeCheck* r = head.next; r; r = r->next) {
-    if (r != &rec) continue;
-    if (r->prev)
-      r->prev->next = r->next;
-    else
-      head.next = r->next;
-    if (r->next) r->next->prev = r->prev;
-    break;
-  }
-  rec.next = rec.prev = nullptr;
-}
-
 // The state of one call of nreplics.
 struct ReplicationSet {
   int* prevtree;
