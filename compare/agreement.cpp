@@ -509,7 +509,7 @@ int max_agree_subt(int mode, int flags) {
   }
   std::vector<signed char> listed(static_cast<size_t>(trees_in_mem), 0);
   {
-    Keep<int> no_menu(use_menuscopes, 0);
+    const Keep<int> no_menu = keep_use_menuscopes(0);
     if (!read_scope(listed.data(), 0, trees_in_mem, "tree", nullptr)) std::fill(listed.begin(), listed.end(), 1);
   }
   gotc('/');

@@ -67,7 +67,7 @@ void read_combination(const BremerRun& run) {
   if (!starts_number(next_raw())) return;
   const double x = gtdouble();
   if (x >= 1) errmsg("Deletion probability must be less than 1");
-  if (x > 0) bremer_combine_prob = x;
+  if (x > 0) set_bremer_deletion_probability(x);
   if (!gotc('*')) return;
   if (!starts_number(peep())) errmsg("Symbol '*' must be followed by factor for absolute bremer supports");
   const double f = gtdouble();
@@ -75,7 +75,7 @@ void read_combination(const BremerRun& run) {
     if (run.macro) errmsg("Factor for absoloute bremer supports must be greater than 0");
     errmsg("Factor for absolute bremer supports must be greater than 0");
   }
-  bremer_combine_ultrafactor = f;
+  set_bremer_absolute_factor(f);
 }
 
 void read_lists(BremerRun& run) {
@@ -115,7 +115,7 @@ void read_swapping(BremerRun& run) {
 }
 
 void read_options(BremerRun& run) {
-  ignorelong = 0;
+  set_bremer_support_kind(0);
   notreeerror();
   for (bool more = true; more;) {
     switch (peep()) {
@@ -135,13 +135,12 @@ void read_options(BremerRun& run) {
       case ']':
         gtnb();
         run.relative = true;
-        ignorelong = 1;
+        set_bremer_support_kind(1);
         break;
       case '&':
       case '|':
-        use_alt_combrem = gtnb() == '|';
+        combine_bremer_supports(gtnb() == '|');
         run.relative = true;
-        ignorelong = 2;
         read_combination(run);
         break;
       case '*':
@@ -152,8 +151,7 @@ void read_options(BremerRun& run) {
       case ':': {
         gtnb();
         int node = -1;
-        suboptimal = quick_auto_suboptimal(&node);
-        relative_suboptimal = 1.0;
+        set_suboptimal(quick_auto_suboptimal(&node), 1.0);
         break;
       }
       case '!':
@@ -185,7 +183,7 @@ void choose_value_format() {
 double score_row(int k, double* row) {
   double score;
   {
-    Keep<int> linksteps(must_allocate_linksteps, 1);
+    const Keep<int> linksteps = keep_must_allocate_linksteps(1);
     score = packdownpass(mem_tree[k]);
   }
   if (row)
@@ -350,7 +348,7 @@ void supports_from_memory(BremerRun& run) {
   storenomore = 0;
   cons_trees_added = 0;
   {
-    Keep<char> plain(collapse_consensuses, 0);
+    const Keep<char> plain = keep_collapse_consensuses(0);
     cons_cur_tree = consensus;
     addgroups(excluded);
   }
@@ -410,7 +408,7 @@ void supports_by_swapping(BremerRun& run) {
   if (run.relative && !run.macro) {
     if (ignorelong == 0) warnem("Relative Bremer supports will consider only\ntrees within absolute Bremer supports");
   }
-  if (ignorelong == 1) ignorelong = 0;
+  if (ignorelong == 1) set_bremer_support_kind(0);
   if (suboptimal == 0)
     warnem(
         "Bremer calculation with TBR uses swaps within specified\nvalue of suboptimal, but no suboptimal value was "

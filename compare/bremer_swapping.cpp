@@ -170,7 +170,7 @@ void swap_and_carry_over(double* result, double* work, const int* reference, con
   int* pruned = scratch.take<int>(nodz);
   double* values = scratch.take<double>(nodz);
   const bool excluding = excluded && std::any_of(excluded, excluded + nt, [](signed char c) { return c > 0; });
-  acceprearrangs = 0;
+  set_accepted_rearrangements(0);
   erdil();
   for (int k = 0; k < trees_in_mem; ++k) {
     if (scope[k] <= 0) continue;
@@ -239,7 +239,7 @@ void start_swapping(const signed char* excluded, bool relative) {
 
 void bremer_with_branch_swapping(double* result, double* work, const int* reference, int plus, const signed char* scope,
                                  const signed char* excluded, int variant) {
-  Keep<CollapseRule> rule(mark_supported);
+  const Keep<CollapseRule> rule = keep_mark_supported();
   start_swapping(excluded, variant != 0);
   std::vector<double> own;
   if (plus) {
@@ -276,13 +276,11 @@ void bremer_with_branch_swapping(double* result, double* work, const int* refere
 
 void external_bremer_swapper(double* result, double* work, const signed char* scope, signed char* excluded,
                              const int* reference) {
-  Keep<char> reports(report_status, 0);
-  bremer_combine_prob = 0.36;
-  bremer_combine_ultrafactor = dopiwe ? 0.25 : 1;
-  ignorelong = 2;
+  const Keep<char> reports = keep_report_status(0);
+  combine_bremer_supports_by_default(dopiwe != 0);
   if (suboptimal == 0) errmsg("Need to set suboptimal");
   if (excluded) completexlist(scope, excluded, mem_tree, trees_in_mem);
-  Keep<CollapseRule> rule(mark_supported);
+  const Keep<CollapseRule> rule = keep_mark_supported();
   start_swapping(excluded, true);
   swap_and_carry_over(result, work, reference, nullptr, scope, excluded, 2);
   wipetag(&schtag);

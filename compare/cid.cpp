@@ -13,7 +13,6 @@
 #include "compare/group_table.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "lik/lik.h"
 #include "trees/trees.h"
 
 int abscid = 0;

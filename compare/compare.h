@@ -207,6 +207,13 @@ double clusterInfo(int i, int j, const uint32_t* mask, int T);
 double cluster_info_pair(int i, int j, const uint32_t* mask, int T);
 // Sets the taxon's bit of a taxon bit set.
 void setNotPrunedTaxa(uint32_t* set, int taxon);
+// (assignment.cpp)
+// Solves the square linear assignment problem on the n x n costs (rows of
+// 64-bit integers): every row gets a distinct column so that the total cost
+// is smallest. rowcol receives the column of each row, colrow the row of
+// each column, u and v the dual values of rows and columns (n entries each).
+// Returns the total cost; n = 0 returns 0.
+long long lap(int n, long long* const* cost, int* rowcol, int* colrow, long long* u, long long* v);
 
 // The node of second (not its root) most similar to node of first by
 // degree of recovery, or 0 when none passes the filter. The shared, removed

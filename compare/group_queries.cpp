@@ -146,7 +146,7 @@ void zert_groups_onto_tree(int source, int target, int* result) {
   set_up_group_table(nullptr);
   cons_trees_added = 1;
   {
-    Keep<char> no_collapsing(collapse_consensuses, 0);
+    const Keep<char> no_collapsing = keep_collapse_consensuses(0);
     cons_cur_tree = mem_tree[source];
     addgroups(nullptr);
     const int from_source = cons_group_count;

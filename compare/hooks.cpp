@@ -20,7 +20,7 @@ void install_compare() {
   ResamplingHooks& r = resampling_hooks;
   r.strict_of_memory = do_strict_for_jak;
   r.strict_of_trees = [](int** trees, int* result, int n, signed char* excluded) {
-    Keep<char> collapsing(collapse_consensuses, 0);
+    const Keep<char> collapsing = keep_collapse_consensuses(0);
     std::fill(issupp, issupp + nodz, 1);
     build_strict_groups(trees, result, n, excluded, 0);
   };
@@ -53,7 +53,7 @@ void install_compare() {
   // The strict consensus of two trees for the constraint checks: without
   // collapsing, and with a list of set-aside taxa every taxon missing from either tree set aside.
   t.strict_of_two = [](const int* a, const int* b, int* out, signed char* exclude) {
-    Keep<char> collapsing(collapse_consensuses, 0);
+    const Keep<char> collapsing = keep_collapse_consensuses(0);
     Keep<char> unshared(ignore_unshared_taxa, 1);
     std::fill(issupp, issupp + nodz, 1);
     int* pair[2] = {const_cast<int*>(a), const_cast<int*>(b)};

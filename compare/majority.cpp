@@ -332,8 +332,10 @@ double do_major_for_jak(int kind, int reference, int** trees, int number, int* r
                         int probability, signed char* excluded) {
   std::vector<int> counts(static_cast<size_t>(nodz), 0);
   {
-    Keep<char> no_breaks(breakable, 0), no_collapsing(collapse_consensuses, 0);
-    Keep<int> in_memory(trees_in_mem, number), ref(cons_ref_tree, reference);
+    const Keep<char> no_breaks = keep_breakable(0);
+    const Keep<char> no_collapsing = keep_collapse_consensuses(0);
+    const Keep<int> in_memory = keep_trees_in_mem(number);
+    Keep<int> ref(cons_ref_tree, reference);
     cons_cut_percent = cut;
     if (cut > 99) {
       build_strict_groups(trees, result, number, excluded, 0);

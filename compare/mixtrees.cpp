@@ -224,9 +224,9 @@ int domix(const std::vector<signed char>& used, const signed char* excluded, int
   int used_trees = 0;
   for (int i = 0; i < trees; ++i) used_trees += selected[static_cast<size_t>(i)] = used[static_cast<size_t>(i)] > 0;
   {
-    Keep<int> seeded(ranseed, seed);
+    const Keep<int> seeded = keep_ranseed(seed);
     randomlist(trees, order.data(), -1, selected.data());
-    ranseed = -1;
+    continue_random_sequence();
     for (int k = 0; k < used_trees; ++k) {
       const int i = order[static_cast<size_t>(k)];
       const int* tree = mem_tree[i];
@@ -324,8 +324,8 @@ void list_names(const std::vector<int>& taxa, int indent, int per_line) {
 // tree buffer again.
 std::vector<int> mix_sequences(const std::vector<signed char>& used, std::vector<signed char>& excluded,
                                const int* seeds, int trees, int used_trees, std::vector<char>& misstax) {
-  Keep<char> no_collapsing(collapse_consensuses, 0);
-  Keep<int> buffer(trees_in_mem);
+  const Keep<char> no_collapsing = keep_collapse_consensuses(0);
+  const Keep<int> buffer = keep_trees_in_mem(trees_in_mem);
   std::vector<int> result;
   int run = 0;
   if (!stabilize) {
@@ -350,7 +350,7 @@ std::vector<int> mix_sequences(const std::vector<signed char>& used, std::vector
     std::vector<int> partial;
     bool congruent = false;
     while (run < random_mixes && static_cast<int>(stable.size()) < stabilize && !congruent) {
-      trees_in_mem = trees;
+      truncate_tree_buffer(trees);
       for (int c = 0; c < cyclesize && run < random_mixes; ++c, ++run) {
         dildit(c, cyclesize, fmt("%i stabilizations to go", stabilize - static_cast<int>(stable.size())).c_str());
         const int contradict = domix(used, excluded.data(), seeds[run], trees, run == 0, misstax);

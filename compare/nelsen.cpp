@@ -188,7 +188,7 @@ class FloaterDisplay {
     std::vector<std::vector<char>> text(static_cast<size_t>(nodz) + 1, std::vector<char>(NodeLabelSize, 0));
     std::vector<char*> labels;
     for (auto& t : text) labels.push_back(t.data());
-    Keep<char**> normal_labels(nodmsg, labels.data());
+    const Keep<char**> normal_labels = keep_nodmsg(labels.data());
     for (int v = 0; v < nodz; ++v) {
       std::string label;
       for (size_t k = 0; k < items_.size(); ++k)
@@ -202,8 +202,8 @@ class FloaterDisplay {
     std::snprintf(treetitle, sizeof treetitle, "Strict consensus of %i trees", used);
     drawtree(c2_.data(), nt);
     joinem("Legends:\n");
-    Keep<int> no_previews(preview_trees, 0);
-    Keep<char> no_breaks(breakable, 0);
+    const Keep<int> no_previews = keep_preview_trees(0);
+    const Keep<char> no_breaks = keep_breakable(0);
     for (size_t k = 0; k < items_.size(); ++k) {
       const int item = items_[k];
       const char letter = item_letter(static_cast<int>(k));

@@ -11,5 +11,5 @@ void fake_cmd_loop_for_dcomp(const char* text) {
       .quiet_close = true,
   };
   const LoopEntry entry = run_nested(style, text);
-  startime = entry.startime;
+  restore_start_time(entry);
 }

@@ -125,21 +125,32 @@ int draw_numbered_consensus(const int* tree, const char* title) {
   return shown;
 }
 
-NamesForDrawing::NamesForDrawing(const std::vector<std::string>& names)
-    : saved_(taxname), saved_shrinks_(have_some_shrinks) {
-  have_some_shrinks = 0;
+namespace {
+
+// One terminated text per node slot: the names given, then empty ones.
+std::vector<std::vector<char>> name_texts(const std::vector<std::string>& names) {
+  std::vector<std::vector<char>> text;
   for (int i = 0; i <= nodz; ++i) {
     const std::string& s = i < static_cast<int>(names.size()) ? names[static_cast<size_t>(i)] : std::string();
-    text_.emplace_back(s.begin(), s.end());
-    text_.back().push_back(0);
+    text.emplace_back(s.begin(), s.end());
+    text.back().push_back(0);
   }
-  for (auto& t : text_) table_.push_back(t.data());
-  taxname = table_.data();
+  return text;
 }
-NamesForDrawing::~NamesForDrawing() {
-  taxname = saved_;
-  have_some_shrinks = saved_shrinks_;
+
+std::vector<char*> pointers_to(std::vector<std::vector<char>>& text) {
+  std::vector<char*> table;
+  for (auto& t : text) table.push_back(t.data());
+  return table;
 }
+
+}  // namespace
+
+NamesForDrawing::NamesForDrawing(const std::vector<std::string>& names)
+    : shrinks_(keep_have_some_shrinks(0)),
+      text_(name_texts(names)),
+      table_(pointers_to(text_)),
+      names_(keep_taxname(table_.data())) {}
 
 void fill_reduced_maps(const int* consensus, const std::vector<std::vector<int>>& kids, const std::vector<int>& sizes,
                        const signed char* listed, int count, const signed char* excluded, std::vector<int>& rep,
@@ -234,14 +245,14 @@ void strict_with_early_stop(int* out, const std::vector<signed char>& mask, int 
   for (int i = 0; i < ps.listed_trees(); ++i) {
     if (ps.tree_mask[static_cast<size_t>(i)] != 1) continue;
     const int* tree = mem_tree[i];
-    const int root = ps.reducing() ? ps.node_map[static_cast<size_t>(i)][static_cast<size_t>(ps.node)] : nt;
+    const int top = ps.reducing() ? ps.node_map[static_cast<size_t>(i)][static_cast<size_t>(ps.node)] : nt;
     touched.clear();
     for (const int t : play) {
-      // Only taxa below the root of the reading count.
+      // Only taxa below the top of the reading count.
       int v = tree[t];
       if (!v) continue;
-      while (v != root && v != nt) v = tree[v];
-      if (v != root) continue;
+      while (v != top && v != nt) v = tree[v];
+      if (v != top) continue;
       for (v = tree[t];; v = tree[v]) {
         if (!seen[static_cast<size_t>(v)]) {
           seen[static_cast<size_t>(v)] = 1;
@@ -251,13 +262,13 @@ void strict_with_early_stop(int* out, const std::vector<signed char>& mask, int 
         }
         sets[static_cast<size_t>(v)][static_cast<size_t>(t) / 64] |= uint64_t{1} << (t % 64);
         ++sizes[static_cast<size_t>(v)];
-        if (v == root) break;
+        if (v == top) break;
       }
     }
     for (const int v : touched) {
       seen[static_cast<size_t>(v)] = 0;
       const int size = sizes[static_cast<size_t>(v)];
-      if (v == root || size < 2 || size >= total) continue;
+      if (v == top || size < 2 || size >= total) continue;
       auto found = groups.find(sets[static_cast<size_t>(v)]);
       if (!added) {
         if (found == groups.end()) groups.emplace(sets[static_cast<size_t>(v)], Group{size, 1, i});
@@ -318,7 +329,7 @@ void add_to_taxon_groups(int v) {
 // groups of the whole consensus that none of its groups contradicts, the
 // pruned taxa at its base.
 void prun_trinc() {
-  Keep<char> reports(report_status, 0);
+  const Keep<char> reports = keep_report_status(0);
   std::vector<signed char> leave = ps.origlist;
   std::vector<int> below;
   std::vector<int> pruned;
@@ -364,7 +375,7 @@ void draw_pruning(int gain) {
   }
   std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
   const char was_breakable = breakable;
-  Keep<char> no_breaks(breakable, 0);
+  const Keep<char> no_breaks = keep_breakable(0);
   int* tree = ps.result;
   std::vector<std::string> names;
   for (int i = 0; i <= nodz; ++i) names.emplace_back(i < nt ? taxname[i] : "");
@@ -574,7 +585,7 @@ void prun_the_trees(int cons) {
   ps.tree_mask.assign(static_cast<size_t>(trees_in_mem), 0);
   ps.excluded.assign(static_cast<size_t>(nodz), 0);
   {
-    Keep<int> no_menu(use_menuscopes, 0);
+    const Keep<int> no_menu = keep_use_menuscopes(0);
     if (!read_scope(ps.tree_mask.data(), 0, trees_in_mem, "tree", nullptr))
       std::fill(ps.tree_mask.begin(), ps.tree_mask.end(), 1);
     if (gotc('/')) read_scope(ps.excluded.data(), 0, nt, "taxon", taxname);
@@ -599,7 +610,7 @@ void prun_the_trees(int cons) {
     if (group < 0 || group > 31) errmsg("Only taxon groups 0-31 can be defined");
     ps.put_in_groups = g == '>' ? 1 : -1;
     ps.gflag = g == '>' ? (1u << group) : ~(1u << group);
-    taxgroupdef |= 1u << group;
+    mark_taxon_group_defined(group);
   }
   ps.scratch_tree.assign(static_cast<size_t>(nodz), 0);
   excluding_taxa = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/core.h"
+
 // Gain a reported pruning must exceed (">N" of prunnelsen and pruncom; kept
 // from one command to the next).
 extern int minimpro;
@@ -43,15 +45,14 @@ int draw_numbered_consensus(const int* tree, const char* title);
 class NamesForDrawing {
  public:
   explicit NamesForDrawing(const std::vector<std::string>& names);
-  ~NamesForDrawing();
   NamesForDrawing(const NamesForDrawing&) = delete;
   NamesForDrawing& operator=(const NamesForDrawing&) = delete;
 
  private:
+  Keep<int> shrinks_;
   std::vector<std::vector<char>> text_;
   std::vector<char*> table_;
-  char** saved_;
-  int saved_shrinks_;
+  Keep<char**> names_;
 };
 
 // The reduced form of a consensus for work on its polytomies. rep: per node

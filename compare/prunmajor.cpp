@@ -119,7 +119,7 @@ void prunmajorcom() {
   const int ref = gtnu();
   isatree(ref);
   const int* reference = mem_tree[ref];
-  Keep<int> no_menu(use_menuscopes, 0);
+  const Keep<int> no_menu = keep_use_menuscopes(0);
   std::vector<signed char> nodes(static_cast<size_t>(nodz), 0);
   if (!read_scope(nodes.data(), 0, nodz, "node", nullptr))
     for (int v = nt + 1; v < reference[nt]; ++v) nodes[static_cast<size_t>(v)] = 1;
@@ -152,7 +152,7 @@ void prunmajorcom() {
     protect[static_cast<size_t>(t / 64)] |= uint64_t{1} << (t % 64);
     ++protected_count;
   }
-  if (group >= 0) taxgroupdef |= 1u << group;
+  if (group >= 0) mark_taxon_group_defined(group);
   if (protected_count == numtaxintree) warnem("All taxa have been marked for non-exclusion; this does nothing!");
   excluding_taxa = 0;
   newln();

@@ -50,8 +50,12 @@ struct Rating {
   // E of the state whose excluded or pruned taxa are marked in mask.
   double rate(const std::vector<signed char>& mask) {
     const int n = static_cast<int>(list.size());
-    Keep<char> reports(report_status, 0), collapsing(collapse_consensuses, 0), breaks(breakable, 0);
-    Keep<int> trees(trees_in_mem, n), ref_tree(cons_ref_tree, ref >= 0 ? 0 : -1), cut_kept(cons_cut_percent, cut);
+    const Keep<char> reports = keep_report_status(0);
+    const Keep<char> collapsing = keep_collapse_consensuses(0);
+    const Keep<char> breaks = keep_breakable(0);
+    const Keep<int> trees = keep_trees_in_mem(n);
+    Keep<int> ref_tree(cons_ref_tree, ref >= 0 ? 0 : -1);
+    Keep<int> cut_kept(cons_cut_percent, cut);
     std::vector<signed char> ex = mask;
     cons.assign(static_cast<size_t>(nodz), 0);
     values.assign(static_cast<size_t>(nodz), 0);
@@ -167,7 +171,7 @@ void prupdncom() {
   if (!down || separator != 0) {
     sep.assign(static_cast<size_t>(nodz), 0);
     std::vector<signed char> ex = excluded;
-    Keep<char> collapsing(collapse_consensuses, 0);
+    const Keep<char> collapsing = keep_collapse_consensuses(0);
     shortset(issupp, nodz, 1);
     dostrict(rating.list.data(), sep.data(), static_cast<int>(rating.list.size()), nullptr, ex.data(), 0);
   }
@@ -185,7 +189,7 @@ void prupdncom() {
   }
   if (candidates.empty()) {
     for (int t = 0; t < nt; ++t) taxgroup[t] &= ~(1u << dest);
-    taxgroupdef |= 1u << dest;
+    mark_taxon_group_defined(dest);
     joinem(fmt("Nothing to try... group %i left empty\n", dest));
     return;
   }
@@ -233,7 +237,7 @@ void prupdncom() {
       remaining.erase(std::find(remaining.begin(), remaining.end(), t));
     }
   }
-  taxgroupdef |= 1u << dest;
+  mark_taxon_group_defined(dest);
   int in_group = 0;
   for (int t = 0; t < nt; ++t) {
     taxgroup[t] &= ~(1u << dest);

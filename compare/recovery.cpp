@@ -195,7 +195,7 @@ void rfreqscom() {
   excluding_taxa = 0;
   if (collapse_consensuses && current_collapsing_rule())
     warnem("To calculate rough frequencies, temporary collapsing will be deactivated");
-  Keep<char> no_collapsing(collapse_consensuses, 0);
+  const Keep<char> no_collapsing = keep_collapse_consensuses(0);
   std::vector<int> tree(mem_tree[reference], mem_tree[reference] + nodz);
   bool any = false;
   for (int t = 0; t < nt; ++t) any = any || excluded[static_cast<size_t>(t)] > 0;

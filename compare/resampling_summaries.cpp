@@ -43,8 +43,11 @@ double do_gc_for_jak(int type, int reference, int** trees, int number, int* resu
                      int probability, signed char* excluded) {
   std::vector<int> values(static_cast<size_t>(nodz), 0);
   {
-    Keep<int> in_memory(trees_in_mem, number), ref(cons_ref_tree, reference), cut_kept(cons_cut_percent, cut);
-    Keep<char> no_collapsing(collapse_consensuses, 0), no_breaks(breakable, 0);
+    const Keep<int> in_memory = keep_trees_in_mem(number);
+    Keep<int> ref(cons_ref_tree, reference);
+    Keep<int> cut_kept(cons_cut_percent, cut);
+    const Keep<char> no_collapsing = keep_collapse_consensuses(0);
+    const Keep<char> no_breaks = keep_breakable(0);
     build_gc_groups(trees, result, number, excluded, values.data());
   }
   erdil();

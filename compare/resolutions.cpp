@@ -165,7 +165,7 @@ void resolscom() {
         const char was_breakable = breakable;
         int shown;
         {
-          Keep<char> no_breaks(breakable, 0);
+          const Keep<char> no_breaks = keep_breakable(0);
           NamesForDrawing drawing(r.renamini(v));
           shown = drawtree(res.data(), nt);
         }
@@ -198,7 +198,7 @@ void resolscom() {
                              : "Removed trees resolving node %i from %i groups (starting at %i)",
                node, used_groups, g0));
     newln();
-    nextautotreegroup = group >= num_treegroups ? 0 : group;
-    acceprearrangs = used_groups;
+    set_next_auto_treegroup(group);
+    set_accepted_rearrangements(used_groups);
   }
 }

@@ -30,13 +30,9 @@ uint64_t strict_memory_need() {
 // While trees of a search in packed numbering are compared under a swap
 // rule, the taxa are those of the search.
 struct SearchTaxa {
-  Keep<int> taxa{nt}, nodes{nodz};
-  explicit SearchTaxa(int search_numbering) {
-    if (search_numbering && nt != ntax && current_collapsing_rule() > 4) {
-      nt = ntax;
-      nodz = 2 * nt - 1;
-    }
-  }
+  TaxaInForce taxa;
+  explicit SearchTaxa(int search_numbering)
+      : taxa(keep_taxa_in_force(search_numbering && nt != ntax && current_collapsing_rule() > 4 ? ntax : -1)) {}
 };
 
 // The excluded list completed for the used trees, or every taxon in use.
@@ -259,27 +255,26 @@ void build_strict_groups(int** trees, int* result, int n, signed char* excluded,
 
 void do_strict_for_jak(int* result, signed char* excluded, int collapse) {
   if (!trees_in_mem) errmsg("The search commands must include options for tree-calculation");
-  Keep<char> reports(report_status, 0), breaks(breakable, 0), collapsing(collapse_consensuses);
+  const Keep<char> reports = keep_report_status(0);
+  const Keep<char> breaks = keep_breakable(0);
+  const Keep<char> collapsing = keep_collapse_consensuses(collapse ? 1 : 0);
   const bool repack = collapse && current_collapsing_rule() > 4 && ntax != nt;
   int numbering = 0;
   if (collapse) {
-    collapse_consensuses = 1;
     if (current_collapsing_rule()) consensus_collapse_setup(1, nullptr);
     if (repack) {
-      skip_pack_one = 1;
+      set_skip_pack_one(1);
       pack_trees();
       numbering = 1;
     }
-  } else {
-    collapse_consensuses = 0;
   }
-  silent = 7;
+  silence_output();
   shortset(issupp, nodz, 1);
   build_strict_groups(mem_tree, result, trees_in_mem, excluded, numbering);
   if (excluded)
     for (int t = 0; t < nt; ++t) excluded[t] = static_cast<signed char>(excluded[t] & 1);
   if (repack) {
-    skip_pack_one = 0;
+    set_skip_pack_one(0);
     unpack_trees();
     depack_result(result);
   }
@@ -287,17 +282,19 @@ void do_strict_for_jak(int* result, signed char* excluded, int collapse) {
 }
 
 void do_strict_for_consensus_stabilization(int* result, int** trees, int n, signed char* excluded) {
-  trees_are_packed = 0;
-  Keep<char> reports(report_status, 0), breaks(breakable, 0), collapsing(collapse_consensuses, 1);
+  mark_trees_packed(false);
+  const Keep<char> reports = keep_report_status(0);
+  const Keep<char> breaks = keep_breakable(0);
+  const Keep<char> collapsing = keep_collapse_consensuses(1);
   {
-    Keep<int> none_in_memory(trees_in_mem, 0);
+    const Keep<int> none_in_memory = keep_trees_in_mem(0);
     if (current_collapsing_rule()) consensus_collapse_setup(1, nullptr);
   }
-  trees_are_packed = 1;
-  silent = 7;
+  mark_trees_packed(true);
+  silence_output();
   shortset(issupp, nodz, 1);
   {
-    Keep<int> one_packing(skip_pack_one, 1);
+    const Keep<int> one_packing = keep_skip_pack_one(1);
     build_strict_groups(trees, result, n, excluded, 1);
   }
   if (excluded)

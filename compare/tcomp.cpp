@@ -245,10 +245,10 @@ void tcompcom() {
     case '=':
       gtnb();
       if (gotc('=')) {
-        isteomax = 0;
+        set_isteomax(false);
         do_multiple_tree_ris(1, 1);
       } else if (gotc('!')) {
-        isteomax = 1;
+        set_isteomax(true);
         do_multiple_tree_ris(1, 1);
       } else {
         do_multiple_tree_ris(1, 0);

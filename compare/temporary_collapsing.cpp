@@ -45,5 +45,5 @@ void comparison_collapse_setup() { prepare_collapsing_for_consensus(1, nullptr);
 void no_temp_colla_warn(const char* message) {
   if (!collapse_consensuses) return;
   warnem(std::string(message) + "temporary collapsing will be deactivated");
-  collapse_consensuses = 0;
+  stop_collapsing_consensuses();
 }

@@ -94,9 +94,9 @@ void set_rows(void** matrix, long long rows, char* block, uint64_t row) {
 // Takes a pointer array and a data block at the low end without writing the
 // pointers, so that callers may first move data that the array will cover.
 void** take_low_ray(const RaySizes& s, char** block) {
-  void** matrix = static_cast<void**>(loram(s.pointers));
+  void** ray = static_cast<void**>(loram(s.pointers));
   *block = static_cast<char*>(loram(s.block));
-  return matrix;
+  return ray;
 }
 
 // The level a lock tag holds, clamped to the stack.
@@ -131,7 +131,7 @@ void set_empty_arena(char* block, uint64_t size) {
   ramlocks[0] = {&base_lock_tag, minseg, maxeg};
 }
 
-// The typo-matching matrix lives at the bottom of a new arena, locked under
+// The typo-matching ray lives at the bottom of a new arena, locked under
 // the tag admit_typos (whose value is then its level).
 void lock_typo_matrix() {
   if (!admit_typos) return;
@@ -221,26 +221,26 @@ void* zhiram(uint64_t n) {
 void** loray(long long rows, long long n, long long size) {
   RaySizes s = ray_sizes(rows, n, size);
   char* block;
-  void** matrix = take_low_ray(s, &block);
-  set_rows(matrix, rows, block, s.row);
-  return matrix;
+  void** ray = take_low_ray(s, &block);
+  set_rows(ray, rows, block, s.row);
+  return ray;
 }
 
 void** zloray(long long rows, long long n, long long size) {
   RaySizes s = ray_sizes(rows, n, size);
   char* block;
-  void** matrix = take_low_ray(s, &block);
+  void** ray = take_low_ray(s, &block);
   std::memset(block, 0, s.block);
-  set_rows(matrix, rows, block, s.row);
-  return matrix;
+  set_rows(ray, rows, block, s.row);
+  return ray;
 }
 
 void** hiray(long long rows, long long n, long long size) {
   RaySizes s = ray_sizes(rows, n, size);
-  void** matrix = static_cast<void**>(hiram(s.pointers));
+  void** ray = static_cast<void**>(hiram(s.pointers));
   char* block = static_cast<char*>(hiram(s.block));
-  set_rows(matrix, rows, block, s.row);
-  return matrix;
+  set_rows(ray, rows, block, s.row);
+  return ray;
 }
 
 void* uniloralloc(void* array, long long oldn, long long newn, long long size) {
@@ -471,36 +471,37 @@ void name_lock_tag(LockRole role, unsigned* tag) { named_tags[static_cast<int>(r
 unsigned lock_level(LockRole role) { return tag_of(role); }
 
 void show_ram_use() {
-  const unsigned datonlytag = tag_of(LockRole::DataOnly), datatag = tag_of(LockRole::Data);
-  const unsigned cnamestag = tag_of(LockRole::CharacterNames), consttag = tag_of(LockRole::Constraints);
-  const unsigned opttag = tag_of(LockRole::Optimisation), schtag = tag_of(LockRole::Search);
+  const unsigned data_only_level = tag_of(LockRole::DataOnly), data_level = tag_of(LockRole::Data);
+  const unsigned names_level = tag_of(LockRole::CharacterNames), constraints_level = tag_of(LockRole::Constraints);
+  const unsigned optimisation_level = tag_of(LockRole::Optimisation), search_level = tag_of(LockRole::Search);
   print_size_line("  ", vailram(), " unused");
   newln();
   print_size_line("  ", distance(memseg, loseg), " in use:");
   newln();
-  print_size_line("    ", getTagLowSize(level_of(datonlytag)), " for data matrix (");
+  print_size_line("    ", getTagLowSize(level_of(data_only_level)), " for data matrix (");
   joinem(intvert(data_hooks.characters()), " chars., ", intvert(data_hooks.taxa()), " taxa)");
   newln();
-  print_size_line("    ", between_levels(datatag, datonlytag), " for ");
+  print_size_line("    ", between_levels(data_level, data_only_level), " for ");
   joinem(intvert(tree_hooks.limit()), " trees");
   if (const int vault = tree_hooks.vault_size()) joinem(fmt(" (plus vault of %i trees)", vault));
   newln();
-  unsigned below = consttag ? consttag : cnamestag ? cnamestag : datatag;
-  if (opttag) {
-    print_size_line("    ", between_levels(opttag, below), " for tree optimization");
+  unsigned below = constraints_level ? constraints_level : names_level ? names_level : data_level;
+  if (optimisation_level) {
+    print_size_line("    ", between_levels(optimisation_level, below), " for tree optimization");
     if (other_hooks.packed_for_likelihood()) joinem(" and ML calculations");
     newln();
   }
-  if (schtag) {
-    print_size_line("    ", between_levels(schtag, below), " for tree searches");
+  if (search_level) {
+    print_size_line("    ", between_levels(search_level, below), " for tree searches");
     newln();
   }
-  if (consttag) {
-    print_size_line("    ", between_levels(consttag, cnamestag ? cnamestag : datatag), " for constraint definitions");
+  if (constraints_level) {
+    print_size_line("    ", between_levels(constraints_level, names_level ? names_level : data_level),
+                    " for constraint definitions");
     newln();
   }
-  if (cnamestag) {
-    print_size_line("    ", between_levels(cnamestag, datatag), " for character names");
+  if (names_level) {
+    print_size_line("    ", between_levels(names_level, data_level), " for character names");
     newln();
   }
 }

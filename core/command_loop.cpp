@@ -32,6 +32,53 @@ int process_exit_status = 0;
 clock_t menu_clock = 0;
 std::string dabinname = "xol";
 
+void take_actions_from_command_line() { actions_from_command_line = 1; }
+void set_program_name(std::string name) { dabinname = std::move(name); }
+void set_exit_status(int status) { process_exit_status = status; }
+void set_current_command(const char* name) { current_command = name; }
+void end_command_word() { getting_cmd = 0; }
+
+void untime_running_command() {
+  if (timeit) timeit = 2;
+  if (timemenus) timemenus = 2;
+}
+
+void time_running_command() {
+  if (timeit) timeit = 1;
+}
+
+void time_commands() { timeit = 1; }
+
+void set_timing(bool on) { timeit = timemenus = on ? 1 : 0; }
+
+void leave_tree_view() { treemode = 0; }
+void forget_tree_view() { keep_treemode = 0; }
+Keep<int> keep_tree_view_kept(int value) { return Keep<int>(keep_treemode, value); }
+Keep<int> keep_typed_menu(int level) { return Keep<int>(is_typed_menu, level); }
+Keep<char> keep_menuing(int value) { return Keep<char>(menuing, value); }
+
+void set_typo_matching(bool on, bool inner, unsigned data_tag) {
+  if (on) {
+    if (!admit_typos) {
+      if (data_tag) {
+        admit_typos = 1;
+      } else {
+        alloc_needwunsch_mem(26, 26);
+        lockram(&admit_typos);
+      }
+    }
+    admit_inner_typos = inner ? 1 : 0;
+    return;
+  }
+  admit_inner_typos = 0;
+  if (!admit_typos) return;
+  // The matrix taken again with the data lies at its own lock level above
+  // theirs: give it back before the data's memory is laid out anew, which
+  // releases every level above the data by its tag.
+  if (!data_tag || admit_typos >= data_tag) wipetag(&admit_typos);
+  admit_typos = 0;
+}
+
 namespace {
 
 // The core's own start: the arena (a parallel task gets its arena with its

@@ -19,6 +19,9 @@
 #include <type_traits>
 #include <vector>
 
+template <class T>
+class Keep;  // a guard that gives a setting back (below)
+
 // ---------------------------------------------------------------------------
 // Type-safe formatting with printf-style formats (format.cpp)
 // ---------------------------------------------------------------------------
@@ -96,6 +99,11 @@ class XolAppWindowClass {
   virtual void backFromTreeViewing() = 0;
 };
 extern XolAppWindowClass* gtkAppWindowGlobal;  // the window installed (null: none)
+// Makes window the interpreter's screen, with the text view's operations
+// (null when it has none); remove_window leaves no screen when window is the
+// one installed, and the text view's operations unset.
+void install_window(XolAppWindowClass* window, void (*delete_last_line)(), void (*focus_main_text)());
+void remove_window(XolAppWindowClass* window);
 
 // Thin wrappers under the names the interpreter uses (no-ops without a window).
 void MsgBox_OK(void* parent, const char* title, const char* text);  // a message box with an OK button
@@ -118,6 +126,7 @@ void update_buffer_searches(int final, const char* text);  // a search's status 
 // window program installs their handlers; without them (no window) the
 // commands refuse.
 extern CommandHandler window_menu_command, window_window_command;
+void install_window_commands(CommandHandler menu, CommandHandler window);  // the handlers of menu and window
 void menucom();
 void windowcom();
 
@@ -311,15 +320,20 @@ extern OtherHooks other_hooks;  // the other folders' answers
 
 // Modes of the interpreter that the core switches itself and the folders
 // above set: the core owns them (hooks.cpp).
-extern int iamslave;              // the program runs as a task of a parallel job
-extern int jaking;                // resampling or a nested run: no progress reports, errors shown anyway
-extern int doing_a_search;        // a search runs: interrupts and time-outs stop it at its next checkpoint
-extern int macroswapping;         // inside macro move iterations: counts the input levels opened since
-extern int ignore_quotes;         // the readers leave quoted text alone
-extern int ignore_dollars;        // macro expansion suspended while a file is searched for a label
-extern int reading_literal_file;  // a file read literally ends its level at its end
-extern int disallowing;           // a label search runs: commands that would change data are refused
-extern int taxa_read_in_tree;     // taxa read so far in the tree being read as text
+extern int iamslave;                      // the program runs as a task of a parallel job
+extern int jaking;                        // resampling or a nested run: no progress reports, errors shown anyway
+extern int doing_a_search;                // a search runs: interrupts and time-outs stop it at its next checkpoint
+extern int macroswapping;                 // inside macro move iterations: counts the input levels opened since
+extern int ignore_quotes;                 // the readers leave quoted text alone
+extern int ignore_dollars;                // macro expansion suspended while a file is searched for a label
+extern int reading_literal_file;          // a file read literally ends its level at its end
+extern int disallowing;                   // a label search runs: commands that would change data are refused
+extern int taxa_read_in_tree;             // taxa read so far in the tree being read as text
+void start_taxa_read_in_tree();           // a tree read as text starts: no taxa read yet
+void count_taxa_read_in_tree(int count);  // count more taxa read in the tree
+// Whether the time-out has passed, checked as for a search.
+bool timed_out_as_search();
+[[nodiscard]] Keep<int> keep_ignore_quotes(int value);  // ignore_quotes for the guard's life
 
 // ---------------------------------------------------------------------------
 // Command loop and command table (command_loop.cpp)
@@ -353,17 +367,42 @@ extern char menuing;                 // a window action runs (2 after an error, 
 // The window actions are the headless program's command line: an error's
 // message box names it, or the file the failing command was read from.
 extern int actions_from_command_line;
-extern time_t startime;              // when the running command's handler started
-extern long long maxram_so_far;      // the most arena bytes in use before any command so far
-extern int gtkXol_noerrors;          // the last window action ended without an error
-extern int caught_an_error;          // an error came during the current window action
-extern int keep_treemode, treemode;  // the window's tree-view mode, kept across window actions while keep_treemode
-extern int is_typed_menu;            // a typed menu runs: the input level its commands are read at (0 none)
-extern int Namesize;                 // the longest name (taxa, groups, identifiers), in bytes
-extern unsigned admit_typos;         // typo matching allowed; also the lock tag of its matrix
-extern int admit_inner_typos;        // option words may be matched with typos (1)
-extern int process_exit_status;      // status with which the quit commands end the process
-extern std::string dabinname;        // the program's executable name
+void take_actions_from_command_line();    // the headless program's command line is the window actions
+extern time_t startime;                   // when the running command's handler started
+extern long long maxram_so_far;           // the most arena bytes in use before any command so far
+extern int gtkXol_noerrors;               // the last window action ended without an error
+extern int caught_an_error;               // an error came during the current window action
+extern int keep_treemode, treemode;       // the window's tree-view mode, kept across window actions while keep_treemode
+extern int is_typed_menu;                 // a typed menu runs: the input level its commands are read at (0 none)
+extern int Namesize;                      // the longest name (taxa, groups, identifiers), in bytes
+extern unsigned admit_typos;              // typo matching allowed; also the lock tag of its matrix
+extern int admit_inner_typos;             // option words may be matched with typos (1)
+extern int process_exit_status;           // status with which the quit commands end the process
+extern std::string dabinname;             // the program's executable name
+void set_program_name(std::string name);  // dabinname
+void set_exit_status(int status);         // process_exit_status
+void set_current_command(const char* name);  // the command that help and the nested loops act as
+void end_command_word();                     // a command word is no longer being read
+// Timing of the running command: untime_running_command leaves it out of the
+// timing (`watch` and window actions); time_running_command times it again
+// where timing is on, set_timing turns timing on or off for both.
+void untime_running_command();
+void time_running_command();
+void time_commands();  // commands are timed, the running one included (timeit 1)
+void set_timing(bool on);
+// The window leaves the tree view (leave_tree_view), and its next action
+// forgets the view (forget_tree_view); keep_tree_view_kept holds keep_treemode
+// at value for the guard's life.
+void leave_tree_view();
+void forget_tree_view();
+[[nodiscard]] Keep<int> keep_tree_view_kept(int value);
+[[nodiscard]] Keep<int> keep_typed_menu(int level);  // is_typed_menu for the guard's life
+[[nodiscard]] Keep<char> keep_menuing(int value);    // menuing for the guard's life
+// Typo matching of names on or off (inner: also of option words). With data
+// loaded (data_tag, the data's lock tag, non-zero) the matrix is laid out with
+// the data's memory, which the caller lays out anew; else it is taken or given
+// back at once.
+void set_typo_matching(bool on, bool inner, unsigned data_tag);
 
 // Bits set in each 16-bit value.
 extern const std::array<unsigned char, 65536> tmems;
@@ -435,12 +474,16 @@ extern InputLevel* curproc;                // the level being read
 extern int maxnest;                        // the highest level (mxproc)
 extern char* getnext;                      // reading position in the current level's buffer
 extern int (*gtch)();                      // reads the next character of the input
-extern void (*ungtch)();                   // steps back one character
-extern int inbground;                      // the program runs in the background: no questions, control files
-extern int parsing_args;                   // the program's command line is being read
-extern int my_linux_ID;                    // the number in the names of the background control files
-extern int ignore_eof_msg;                 // a file may end inside a command
-extern int reading_nexus_file;             // a NEXUS file is being read
+// gtch for the guard's life; set_reader gives it a reader while a guard
+// keeps it (a typed menu's item handing back the reader it found).
+[[nodiscard]] Keep<int (*)()> keep_reader();
+void set_reader(int (*reader)());
+extern void (*ungtch)();        // steps back one character
+extern int inbground;           // the program runs in the background: no questions, control files
+extern int parsing_args;        // the program's command line is being read
+extern int my_linux_ID;         // the number in the names of the background control files
+extern int ignore_eof_msg;      // a file may end inside a command
+extern int reading_nexus_file;  // a NEXUS file is being read
 
 int curlevel();                     // index of curproc in procnest
 int giveme_curproc_level();         // the same
@@ -514,7 +557,27 @@ extern std::string autosvg_file;  // ...to this file
 // Width of taxon names on output: 0 whole names, positive cut to that many
 // characters, negative cut at "@" or "____".
 extern int max_namesize_on_output;
-extern std::string junkstr;  // scratch text for composed messages
+extern std::string junkstr;   // scratch text for composed messages
+void toggle_species_names();  // names on output whole, or cut at "@" or "____" (max_namesize_on_output)
+// Output settings for a guard's life: silent, status reports, interrupts,
+// echo and naked trees.
+[[nodiscard]] Keep<unsigned char> keep_silent(int value);
+[[nodiscard]] Keep<char> keep_report_status(int value);
+[[nodiscard]] Keep<char> keep_breakable(int value);
+[[nodiscard]] Keep<char> keep_myecho(int value);
+[[nodiscard]] Keep<char> keep_nakedtree(int value);
+void silence_output();  // silent = 7: no log copy, no terminal, no display buffer, until set again
+// Where interrupts are allowed, holds them off (2) or lets them through
+// again (1): output that must go out whole.
+void hold_breaks(bool hold);
+// The window sets errors beeping and warnings asking.
+void set_alerts(bool beep, bool warn);
+// The window's choices read from its settings file: the decimals of tables
+// (-1 keeps them), warnings, naked trees, timing of window actions and
+// graphic progress bars.
+void take_window_settings(int precision, bool warn, bool naked, bool timed, bool graphic_bars);
+// Quits with a warning shown whatever silent says, as the quit command does.
+void quit_with_warning(const char* text);
 
 // Appending to the pending line (no emission); text beyond the line is dropped.
 void tojoin(std::string_view s);  // appends the text
@@ -1069,9 +1132,10 @@ void systemcom();
 
 // A scope list is one signed byte per item number: 0 not listed, 1 listed,
 // -1 listed after a minus sign.
-extern int scopis[2];       // the low and high end of the range getscope read last
-extern int read_multitaxa;  // rdtax: 0 one taxon, 2 taxon groups, else taxa marked in ladd
-extern int use_menuscopes;  // lists come from the window's selection
+extern int scopis[2];                                    // the low and high end of the range getscope read last
+extern int read_multitaxa;                               // rdtax: 0 one taxon, 2 taxon groups, else taxa marked in ladd
+extern int use_menuscopes;                               // lists come from the window's selection
+[[nodiscard]] Keep<int> keep_use_menuscopes(int value);  // use_menuscopes for the guard's life
 
 // Reads a list of items first to end - 1 of the kind named by kind ("tree",
 // "taxon", "character", "block", "host", ...) into mask; names holds end name
@@ -1114,12 +1178,16 @@ extern int graph_report_mode;    // progress bars use the graphic symbols (1) or
 // Background runs record the search status every so many seconds,
 // replications and trees (0: never).
 extern int xreport_status_time, xreport_status_reps, xreport_status_trees;
-extern int report_ss_type;       // reports name the sectorial search algorithm running
-extern char pausing;             // listings pause after each drawing (`pause`)
-extern int base_landrandseed;    // the seed of the landmark optimiser; follows every rseed
-extern int randomize_outgroup;   // Wagner trees place the outgroup at random too
-extern int xrandom_addseq;       // Wagner trees insert the taxa in random order
-extern int quick_randomization;  // randomizations are approximated quickly (`rseed !`)
+extern int report_ss_type;                         // reports name the sectorial search algorithm running
+extern char pausing;                               // listings pause after each drawing (`pause`)
+extern int base_landrandseed;                      // the seed of the landmark optimiser; follows every rseed
+extern int randomize_outgroup;                     // Wagner trees place the outgroup at random too
+extern int xrandom_addseq;                         // Wagner trees insert the taxa in random order
+extern int quick_randomization;                    // randomizations are approximated quickly (`rseed !`)
+void stop_by_user();                               // asks the running search to stop, as a user break does
+[[nodiscard]] Keep<int> keep_userstop(int value);  // userstop for the guard's life
+[[nodiscard]] Keep<int> keep_ranseed(int seed);    // the random seed for the guard's life
+void continue_random_sequence();  // random lists go on with the sequence, not from the seed (ranseed -1)
 
 // The clock of the progress and interrupt code; replaceable so that tests
 // need not wait.
@@ -1223,6 +1291,9 @@ struct LoopEntry {
 // changed. Errors unwind through it, giving back the user's report and
 // time-out settings.
 LoopEntry run_nested(const LoopStyle& style, std::string_view text);
+// The running command's clock as it was when the nested loop began.
+void restore_start_time(const LoopEntry& entry);
+void end_resampling_mode();  // clears jaking after a loop that set it
 // Stops the search when the time-out has passed since the calling command
 // started, or when a parallel task's master forbade further searches.
 void nested_timeout_check(time_t started);
@@ -1247,13 +1318,19 @@ void set_table_pointers(int mode);  // 0 the framed printers, else the optional 
 
 // What the next table is; set by the caller before the call.
 extern char tabletitle[256];
-extern int print_double_table;  // each int holds two numbers (low, high 16 bits)
-extern int istaxtable;          // items are taxa
-extern int ischartable;         // items are characters
-extern int islandtable;         // -1, or a landmark character whose point names label the items
+extern int print_double_table;                        // each int holds two numbers (low, high 16 bits)
+extern int istaxtable;                                // items are taxa
+extern int ischartable;                               // items are characters
+void next_table_holds_pairs();                        // the next table's ints hold two numbers; it clears that
+void label_tables_by_characters(bool on);             // ischartable
+void label_tables_by_taxa(bool on);                   // istaxtable
+[[nodiscard]] Keep<int> keep_ischartable(int value);  // ischartable for the guard's life
+[[nodiscard]] Keep<int> keep_istaxtable(int value);   // istaxtable for the guard's life
+extern int islandtable;                               // -1, or a landmark character whose point names label the items
 // Table settings.
-extern int table_precision;  // decimals of float values, 0 to 10
-extern char linux_trees;     // plain characters instead of box characters
+extern int table_precision;                                  // decimals of float values, 0 to 10
+[[nodiscard]] Keep<int> keep_table_precision(int decimals);  // table_precision for the guard's life
+extern char linux_trees;                                     // plain characters instead of box characters
 
 void tablescom();  // the command tables: the layout and the decimals
 
@@ -1270,6 +1347,7 @@ struct CellCost {
 extern CellCost** cellcost;               // rows of cells; row i runs over the second sequence
 extern int suscost, gapcost, gapextcost;  // substitution, gap opening, gap extension
 extern double name_match_limit;           // least similarity for a candidate to be offered (0.75)
+void set_name_match_limit(double limit);  // name_match_limit
 
 // Takes cellcost at the low end for sequences of lengths a and b (and a leading
 // sentinel); free_needwunsch_mem gives it back and makes the matrix that was

@@ -32,3 +32,13 @@ int ignore_dollars = 0;
 int reading_literal_file = 0;
 int disallowing = 0;
 int taxa_read_in_tree = 0;
+
+void start_taxa_read_in_tree() { taxa_read_in_tree = 0; }
+void count_taxa_read_in_tree(int count) { taxa_read_in_tree += count; }
+
+bool timed_out_as_search() {
+  Keep<int> searching(doing_a_search, 1);
+  return timeisout() != 0;
+}
+
+Keep<int> keep_ignore_quotes(int value) { return Keep<int>(ignore_quotes, value); }

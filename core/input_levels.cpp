@@ -40,6 +40,9 @@ InputLevel* curproc = procnest[0];
 char* getnext = nullptr;
 int (*gtch)() = normal_gtch;
 void (*ungtch)() = normal_ungtch;
+
+Keep<int (*)()> keep_reader() { return Keep<int (*)()>(gtch); }
+void set_reader(int (*reader)()) { gtch = reader; }
 char argspace[2048];
 char* argspace_free = argspace;
 std::string rundir;

@@ -146,6 +146,10 @@ LoopEntry run_nested(const LoopStyle& style, std::string_view text) {
   return entry;
 }
 
+void restore_start_time(const LoopEntry& entry) { startime = entry.startime; }
+
+void end_resampling_mode() { jaking = 0; }
+
 void nested_timeout_check(time_t started) {
   if (!mytimeout) return;
   if (doing_a_search && iamslave && parallel_hooks.searches_forbidden()) {
@@ -170,6 +174,6 @@ void fake_cmd_loop(const char* text) {
           "Can't run \"resample\" or \"qnelsen\" with %i open files\nYou may increase \"mxproc\" and try again",
   };
   const LoopEntry entry = run_nested(style, text);
-  startime = entry.startime;
+  restore_start_time(entry);
   nested_timeout_check(entry.startime);
 }

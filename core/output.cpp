@@ -29,6 +29,42 @@ std::string autosvg_file;
 int max_namesize_on_output = 0;
 std::string junkstr;
 
+void toggle_species_names() { max_namesize_on_output = max_namesize_on_output >= 0 ? -1 : 0; }
+Keep<unsigned char> keep_silent(int value) { return Keep<unsigned char>(silent, value); }
+Keep<char> keep_report_status(int value) { return Keep<char>(report_status, value); }
+Keep<char> keep_breakable(int value) { return Keep<char>(breakable, value); }
+Keep<char> keep_myecho(int value) { return Keep<char>(myecho, value); }
+Keep<char> keep_nakedtree(int value) { return Keep<char>(nakedtree, value); }
+
+void silence_output() { silent = 7; }
+
+void hold_breaks(bool hold) {
+  if (breakable) breakable = hold ? 2 : 1;
+}
+
+void set_alerts(bool beep, bool warn) {
+  mybeep = beep ? 1 : 0;
+  warning = warn ? 1 : 0;
+}
+
+void take_window_settings(int precision, bool warn, bool naked, bool timed, bool graphic_bars) {
+  if (precision >= 0) table_precision = precision;
+  warning = warn ? 1 : 0;
+  nakedtree = naked ? 1 : 0;
+  set_timing(timed);
+  graph_report_mode = graphic_bars ? 1 : 0;
+  if (!graphic_bars) set_progress_bar_type(60);
+}
+
+void quit_with_warning(const char* text) {
+  userstop = 1;
+  silent = 0;
+  warning = 1;
+  warnem(text);
+  current_command = "quit";
+  haltcom();
+}
+
 namespace {
 
 // The pending line: up to OUTLINE_SIZE characters of text, plus room for one

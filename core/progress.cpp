@@ -33,6 +33,11 @@ const char* spinner_phase = nullptr;
 int graph_report_mode = 1;
 int record_progress_bar = 0;
 int xreport_status_time = 0, xreport_status_reps = 0, xreport_status_trees = 0;
+
+void stop_by_user() { userstop = 1; }
+Keep<int> keep_userstop(int value) { return Keep<int>(userstop, value); }
+Keep<int> keep_ranseed(int seed) { return Keep<int>(ranseed, seed); }
+void continue_random_sequence() { ranseed = -1; }
 int report_ss_type = 0;
 int breakwarn = 0;
 char breakwarntxt[255] = "";

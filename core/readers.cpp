@@ -427,15 +427,15 @@ void termslist(const int* anc, int node, const char* t1, const char* t2, const c
   joinem("(", text(t1), text(t2), text(t3), text(t4));
   // A chain of ancestors of a valid tree has fewer links than the tree has
   // nodes; the bound keeps a damaged array from looping.
-  const int nt = data_hooks.taxa();
-  const int maxsteps = 2 * nt + 2;
-  for (int i = nt - 1; i >= 0; --i) {
-    if (anc[i] < nt) continue;  // not in this tree
+  const int taxon_count = data_hooks.taxa();
+  const int maxsteps = 2 * taxon_count + 2;
+  for (int i = taxon_count - 1; i >= 0; --i) {
+    if (anc[i] < taxon_count) continue;  // not in this tree
     bool inside = i == node;
-    for (int x = anc[i], steps = 0; !inside && x >= nt && steps < maxsteps; x = anc[x], ++steps) {
+    for (int x = anc[i], steps = 0; !inside && x >= taxon_count && steps < maxsteps; x = anc[x], ++steps) {
       if (x == node)
         inside = true;
-      else if (x == nt)
+      else if (x == taxon_count)
         break;
     }
     if (inside) gimetax(i);

@@ -16,6 +16,8 @@ int scopis[2] = {0, 0};
 int read_multitaxa = 0;
 int use_menuscopes = 0;
 
+Keep<int> keep_use_menuscopes(int value) { return Keep<int>(use_menuscopes, value); }
+
 namespace {
 
 bool isdig(int c) { return c >= '0' && c <= '9'; }
@@ -453,15 +455,15 @@ int rdtax_typos(const std::string& name, bool partial) {
 }  // namespace
 
 int read_block_ref() {
-  const int nblocks = data_hooks.blocks();
+  const int blocks = data_hooks.blocks();
   int b = gtnu();
   if (b < 0) {
-    if (!data_hooks.block_name(0) || !rdfilename()) errmsg("Must give a block number ( 0 -", nblocks, "after @");
+    if (!data_hooks.block_name(0) || !rdfilename()) errmsg("Must give a block number ( 0 -", blocks, "after @");
     const std::string word = cmdname;
-    for (int i = 0; i <= nblocks && b < 0; ++i)
+    for (int i = 0; i <= blocks && b < 0; ++i)
       if (data_hooks.block_name(i) && !cmdnamediff(data_hooks.block_name(i))) b = i;
     if (b < 0 && typo_questions()) {
-      for (int i = 0; i <= nblocks && b < 0; ++i) {
+      for (int i = 0; i <= blocks && b < 0; ++i) {
         const char* name = data_hooks.block_name(i);
         if (!name) continue;
         const int answer = needwunsch_typo(word.c_str(), name, "block");
@@ -471,7 +473,7 @@ int read_block_ref() {
     }
     if (b < 0) errmsg("No block named", word);
   }
-  if (b > nblocks) errmsg("Only valid blocks are 0 -", nblocks);
+  if (b > blocks) errmsg("Only valid blocks are 0 -", blocks);
   return b;
 }
 
@@ -630,8 +632,8 @@ void chktreenum(int n) {
 }
 
 void chk_large_block(int n) {
-  const int nblocks = data_hooks.blocks();
-  if (n > nblocks) errmsg("No block", n, "(only blocks 0 -", nblocks, "exist)");
+  const int blocks = data_hooks.blocks();
+  if (n > blocks) errmsg("No block", n, "(only blocks 0 -", blocks, "exist)");
 }
 
 int issatisf(int op, double a, double b, double x) {
@@ -658,10 +660,10 @@ int issatisf(int op, double a, double b, double x) {
 // damaged array cannot make it loop.
 bool is_below(const int* tree, int i, int node) {
   if (i == node) return true;
-  const int nt = taxa();
-  const int nodes = tree[nt];
+  const int terminals = taxa();
+  const int nodes = tree[terminals];
   int x = tree[i];
-  for (int steps = 0; x > nt && x < nodes && steps < nodes; ++steps) {
+  for (int steps = 0; x > terminals && x < nodes && steps < nodes; ++steps) {
     if (x == node) return true;
     x = tree[x];
   }

@@ -25,6 +25,13 @@ int islandtable = -1;
 int table_precision = 5;
 char linux_trees = 0;
 
+void next_table_holds_pairs() { print_double_table = 1; }
+void label_tables_by_characters(bool on) { ischartable = on ? 1 : 0; }
+void label_tables_by_taxa(bool on) { istaxtable = on ? 1 : 0; }
+Keep<int> keep_ischartable(int value) { return Keep<int>(ischartable, value); }
+Keep<int> keep_istaxtable(int value) { return Keep<int>(istaxtable, value); }
+Keep<int> keep_table_precision(int decimals) { return Keep<int>(table_precision, decimals); }
+
 namespace {
 
 // Code-page-437 box characters, emitted as single bytes that the drawing

@@ -18,6 +18,8 @@ CellCost** cellcost = nullptr;
 int suscost = 1, gapcost = 1, gapextcost = 1;
 double name_match_limit = 0.75;
 
+void set_name_match_limit(double limit) { name_match_limit = limit; }
+
 namespace {
 
 constexpr int UNREACHABLE = 10000000;  // the cost of a state no alignment can be in
@@ -222,9 +224,9 @@ int needwunsch_typo(const char* typed, const char* name, const char* kind) {
 // ---------------------------------------------------------------------------
 
 int needwunsch_matchdiff(const char* name, int taxon) {
-  char** taxname = data_hooks.taxon_names();
-  if (!name || !taxname || taxon < 0 || taxon >= data_hooks.taxa() || !taxname[taxon]) return 1;
-  const char* other = taxname[taxon];
+  char** names = data_hooks.taxon_names();
+  if (!name || !names || taxon < 0 || taxon >= data_hooks.taxa() || !names[taxon]) return 1;
+  const char* other = names[taxon];
   const size_t namelen = std::strlen(name), otherlen = std::strlen(other);
   const int last_cut = data_hooks.last_name_cut(), other_cut = data_hooks.taxon_name_cut(taxon);
   const size_t namecut = last_cut >= 0 ? std::min(namelen, static_cast<size_t>(last_cut)) : namelen;
@@ -314,8 +316,8 @@ int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext) {
   // The gap state is that of the first active character's data type.
   uint32_t gap = 0;
   int active = 0;
-  const int nc = data_hooks.characters();
-  for (int c = 0; c < nc; ++c) {
+  const int characters = data_hooks.characters();
+  for (int c = 0; c < characters; ++c) {
     if (!data_hooks.character_active(c)) continue;
     const int type = data_hooks.character_type(c);
     if (type != 2 && type != 4) errmsg("Edit cost is valid only for DNA/PROT data");
@@ -326,7 +328,7 @@ int needwunsch_edit_cost(int a, int b, int trace, int sub, int open, int ext) {
   auto sequence = [&](int taxon, int* length) {
     uint32_t* seq = loram_of<uint32_t>(static_cast<uint64_t>(active) + 1);
     int n = 0;
-    for (int c = 0; c < nc; ++c) {
+    for (int c = 0; c < characters; ++c) {
       if (!data_hooks.character_active(c)) continue;
       const uint32_t cell = data_hooks.cell(taxon, c);
       if (cell != gap) seq[n++] = cell;

@@ -5,6 +5,18 @@
 
 XolAppWindowClass* gtkAppWindowGlobal = nullptr;
 
+void install_window(XolAppWindowClass* window, void (*delete_last_line)(), void (*focus_main_text)()) {
+  gtkAppWindowGlobal = window;
+  view_delete_last_line = delete_last_line;
+  view_focus_main_text = focus_main_text;
+}
+
+void remove_window(XolAppWindowClass* window) {
+  if (gtkAppWindowGlobal == window) gtkAppWindowGlobal = nullptr;
+  view_delete_last_line = nullptr;
+  view_focus_main_text = nullptr;
+}
+
 void MsgBox_OK(void*, const char* title, const char* text) {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->msgBoxOK(title, text);
 }
@@ -44,6 +56,11 @@ void gtk_view_buffer_refresh() {
 
 CommandHandler window_menu_command = nullptr;
 CommandHandler window_window_command = nullptr;
+
+void install_window_commands(CommandHandler menu, CommandHandler window) {
+  window_menu_command = menu;
+  window_window_command = window;
+}
 
 void menucom() {
   if (!window_menu_command) errmsg("Command", current_command, "needs the program's window: there are no menus here");

@@ -15,6 +15,11 @@ int actlandnc = 0;
 uint8_t* saved_activity = nullptr;
 int32_t* san_state_coex = nullptr;
 
+ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
+  return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(dopiwe, 0),
+          Keep<int>(num_continuous_chars, 0), Keep<int>(actlandnc, 0)};
+}
+
 namespace {
 
 constexpr int LANDMARK = 16;

@@ -68,18 +68,26 @@ extern CharCode* oldccodes;
 // sector's): nc records laid out anew, holding the current settings.
 void lay_out_stored_settings();
 
-extern int nt, nc;           // taxa and characters of the data set
-extern int nodz, root;       // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
-extern int celldim;          // bytes per cell: 1, 2 or 4
-extern int maxstate;         // 8 x celldim
-extern uint32_t MISSING;     // all bits of a cell
-extern uint64_t INAPPSET;    // all state bits but the top one of a cell
-extern uint16_t** matrix;    // the rows of the taxa as 16-bit cells
-extern uint8_t** matrix1;    // the same rows as 8-bit cells
-extern uint32_t** matrix4;   // the same rows as 32-bit cells
-extern char** taxname;       // taxon names, Namesize bytes each (nodz + 1 entries)
-extern uint8_t* taxact;      // 1 = taxon active
-extern CharCode* charcodes;  // the settings and derived values of the nc characters
+extern int nt, nc;          // taxa and characters of the data set
+extern int nodz, root;      // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
+extern int celldim;         // bytes per cell: 1, 2 or 4
+extern int maxstate;        // 8 x celldim
+extern uint32_t MISSING;    // all bits of a cell
+extern uint64_t INAPPSET;   // all state bits but the top one of a cell
+extern uint16_t** matrix;   // the rows of the taxa as 16-bit cells
+extern uint8_t** matrix1;   // the same rows as 8-bit cells
+extern uint32_t** matrix4;  // the same rows as 32-bit cells
+extern char** taxname;      // taxon names, Namesize bytes each (nodz + 1 entries)
+// nt and nodz for the guard's life: those of a tree set of taxa terminals,
+// or (taxa < 0) as they are.
+struct TaxaInForce {
+  Keep<int> taxa, nodes;
+};
+[[nodiscard]] TaxaInForce keep_taxa_in_force(int taxa);
+[[nodiscard]] Keep<int> keep_taxon_count(int taxa);     // nt alone for the guard's life
+[[nodiscard]] Keep<char**> keep_taxname(char** names);  // the taxon names for the guard's life
+extern uint8_t* taxact;                                 // 1 = taxon active
+extern CharCode* charcodes;                             // the settings and derived values of the nc characters
 // Renames a character and its states from the command input: its number,
 // then up to ";" its new name and its state names (as cnames + does).
 void auto_define_charname();
@@ -90,13 +98,19 @@ extern uint32_t* ancstates4;  // the same row as 32-bit cells
 // Lock tags of the data: the matrix alone, the data with the tree buffer,
 // and the character-name store.
 extern unsigned datatag, datonlytag, cnamestag;
-extern int ccodetag;        // non-zero while the derived values are up to date
-extern int nblocks;         // data blocks (0: the data were read in one block)
-extern char** blockname;    // nblocks + 1 entries: 0 = "all"
-extern int outgroup;        // the taxon the trees are rooted on
-extern int usetaxnames;     // output names taxa by name (1) or by number (0)
-extern char** charnames;    // character names (none = unnamed)
-extern char*** statenames;  // state names per character
+extern int ccodetag;                // non-zero while the derived values are up to date
+void derived_values_out_of_date();  // clears ccodetag: set_charcodes computes them again
+extern int nblocks;                 // data blocks (0: the data were read in one block)
+extern char** blockname;            // nblocks + 1 entries: 0 = "all"
+extern int outgroup;                // the taxon the trees are rooted on
+void set_outgroup(int taxon);       // outgroup alone (change_outgroup also releases what depends on it)
+extern int usetaxnames;             // output names taxa by name (1) or by number (0)
+void use_taxon_names(int on);       // usetaxnames
+extern char** charnames;            // character names (none = unnamed)
+extern char*** statenames;          // state names per character
+// Moves the pointers to the character names, and to the state names and
+// block names when they lie in the moved block, by d bytes.
+void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside);
 // Settings and state of the data set that the window's menus show.
 extern int data_type;             // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
 extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
@@ -136,12 +150,17 @@ struct CladeShrink {
 };
 extern CladeShrink* tshrink;   // nt records while shrinking is allowed
 extern int have_some_shrinks;  // shrunk clades defined and shown (0: drawings show every clade)
+[[nodiscard]] Keep<int> keep_have_some_shrinks(int value);  // have_some_shrinks for the guard's life
 
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).
 extern uint32_t *taxgroup, *chargroup;
+// Points the group sets at words the tree buffer laid out (nt and nc words).
+void place_group_words(uint32_t* taxa_words, uint32_t* character_words);
 // Defined taxon and character groups (bit g = group g defined).
 extern uint32_t taxgroupdef, chargroupdef;
+void mark_taxon_group_defined(int group);      // sets the group's bit of taxgroupdef
+void mark_character_group_defined(int group);  // sets the group's bit of chargroupdef
 // The 32 group names of taxa and of characters, Namesize bytes each.
 extern char **taxgroupname, **chargroupname;
 
@@ -190,6 +209,15 @@ void xreadcom();
 extern int num_continuous_chars;  // one past the last active continuous character (they come first)
 extern int actlandnc;             // some landmark character is active (set by set_charcodes)
 extern int32_t* san_state_coex;   // maxstate words lent during set_charcodes / set_one_charcode
+// The data view of a pass over characters that are not the data's (the
+// dummies of a tree) for the guard's life: count characters with records as
+// their settings, no implied weighting, no continuous or landmark characters.
+struct ForeignCharacters {
+  Keep<int> characters;
+  Keep<CharCode*> records;
+  Keep<int> weighting, continuous, landmarks;
+};
+[[nodiscard]] ForeignCharacters keep_foreign_characters(int count, CharCode* records);
 
 // Handler of `ccode`.
 void ccodecom();
@@ -205,6 +233,7 @@ void set_charcodes();
 // While set, the derived values count only the active taxa (the tables of
 // `minmax -` and standardisation); an error puts it back to 0.
 extern int check_only_active_taxa;
+[[nodiscard]] Keep<int> keep_check_only_active_taxa(int value);  // check_only_active_taxa for the guard's life
 // Handlers of `info`, `minmax` and `xinact`.
 void infocom();
 void minmaxcom();
@@ -250,6 +279,8 @@ double give_cont_scale_back(int character, double stored);
 // optimisation, in effect only together with implied weighting.
 extern int dopiwe;
 extern int doautowt;
+[[nodiscard]] Keep<int> keep_dopiwe(int value);  // dopiwe for the guard's life
+void turn_implied_weighting_on();                // dopiwe (individual concavities need it)
 // Handler of `piwe`.
 void piwecom();
 
@@ -257,7 +288,9 @@ void piwecom();
 // Taxon and character names (names.cpp)
 // ---------------------------------------------------------------------------
 
-extern char use_charnames;  // character and state names are used in output
+extern char use_charnames;                               // character and state names are used in output
+void use_character_names(int on);                        // use_charnames
+[[nodiscard]] Keep<char> keep_use_charnames(int value);  // use_charnames for the guard's life
 // Handlers of `cnames`, `taxname`, `taxlabels` and `taxcode`.
 void cnamescom();
 void taxnamecom();

@@ -51,6 +51,30 @@ int have_some_shrinks = 0, nexshrink = 0;
 uint32_t *taxgroup = nullptr, *chargroup = nullptr;
 char **taxgroupname = nullptr, **chargroupname = nullptr;
 
+TaxaInForce keep_taxa_in_force(int taxa) {
+  if (taxa < 0) return {Keep<int>(nt), Keep<int>(nodz)};
+  return {Keep<int>(nt, taxa), Keep<int>(nodz, 2 * taxa - 1)};
+}
+Keep<int> keep_taxon_count(int taxa) { return Keep<int>(nt, taxa); }
+Keep<char**> keep_taxname(char** names) { return Keep<char**>(taxname, names); }
+void derived_values_out_of_date() { ccodetag = 0; }
+void set_outgroup(int taxon) { outgroup = taxon; }
+void use_taxon_names(int on) { usetaxnames = on; }
+
+void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside) {
+  auto shifted = [d](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<char*>(p) + d); };
+  charnames = shifted(charnames);
+  if (states_inside) statenames = shifted(statenames);
+  if (blocks_inside) blockname = shifted(blockname);
+}
+
+Keep<int> keep_have_some_shrinks(int value) { return Keep<int>(have_some_shrinks, value); }
+
+void place_group_words(uint32_t* taxa_words, uint32_t* character_words) {
+  taxgroup = taxa_words;
+  chargroup = character_words;
+}
+
 namespace {
 
 uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }

@@ -17,6 +17,8 @@
 #include "trees/trees.h"  // the exact minima are found on a bush laid in the working-tree arrays
 
 int check_only_active_taxa = 0;
+
+Keep<int> keep_check_only_active_taxa(int value) { return Keep<int>(check_only_active_taxa, value); }
 int use_exact_mincalc = 0;
 
 namespace {

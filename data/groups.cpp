@@ -18,6 +18,9 @@
 
 uint32_t taxgroupdef = 0, chargroupdef = 0;
 
+void mark_taxon_group_defined(int group) { taxgroupdef |= 1u << group; }
+void mark_character_group_defined(int group) { chargroupdef |= 1u << group; }
+
 namespace {
 
 // Characters that end an item word (the ending character stays unread).

@@ -15,6 +15,9 @@
 int dopiwe = 0;
 int doautowt = 0;
 
+Keep<int> keep_dopiwe(int value) { return Keep<int>(dopiwe, value); }
+void turn_implied_weighting_on() { dopiwe = 1; }
+
 namespace {
 
 // The largest concavity piwe accepts.

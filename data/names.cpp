@@ -23,6 +23,9 @@
 
 char use_charnames = 0;
 
+void use_character_names(int on) { use_charnames = static_cast<char>(on); }
+Keep<char> keep_use_charnames(int value) { return Keep<char>(use_charnames, value); }
+
 namespace {
 
 constexpr int DNA = 2, PROTEINS = 4, CONTINUOUS = 8, LANDMARK = 16;

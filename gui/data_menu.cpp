@@ -80,7 +80,7 @@ void on_data_Dependences_Save_activate(GtkMenuItem*, gpointer window) {
   const char* name = save_chooser(handler_window(window), "xol", "Save Dependences to File...", false);
   if (!name) return;
   send_command(fmt("log %s;", name));
-  Keep<unsigned char> only_the_log(silent, 6);
+  const Keep<unsigned char> only_the_log = keep_silent(6);
   send_command("vlinks*;quote proc/.,;log/;");
 }
 

@@ -15,6 +15,7 @@ DialogFunc dlgptr = nullptr;
 GtkWidget* Dialog_Now = nullptr;
 int exvalis = 0;
 std::string dlg_txt_ptr;
+std::string search_dialog_command;
 int autorun_typed_menu = 0;
 int react_to_keys_in_dialogs = 1;
 GdkEventKey myevpt{};

@@ -230,7 +230,7 @@ void on_file_Close_free_activate(GtkMenuItem*, gpointer) {
     gtk_widget_show(w->scrolledWindow);
     gtk_widget_show(w->gridEntry);
     gtk_widget_show(w->TextFrame);
-    treemode = 0;
+    leave_tree_view();
   }
   gray_menus_now();
 }

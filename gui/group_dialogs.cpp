@@ -403,7 +403,7 @@ void run_group_dialog(Kind kind, const char* title, GtkWidget* parent) {
     const std::string text = compose(g, group, name);
     gtkFree_selmem();
     {
-      Keep<int> scopes(use_menuscopes, 1);
+      const Keep<int> scopes = keep_use_menuscopes(1);
       gtkXol(text.c_str());
     }
     last_group(kind) = group;

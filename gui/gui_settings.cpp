@@ -81,19 +81,7 @@ class FieldReader {
 
 // The typo matcher prepared (or given up) as the settings file asks.
 void set_typo_checking(bool on) {
-  with_trap_frame([&] {
-    if (on) {
-      admit_inner_typos = 1;
-      if (!admit_typos) {
-        alloc_needwunsch_mem(26, 26);
-        lockram(&admit_typos);
-      }
-    } else {
-      admit_inner_typos = 0;
-      if (admit_typos) wipetag(&admit_typos);
-      admit_typos = 0;
-    }
-  });
+  with_trap_frame([&] { set_typo_matching(on, on, 0); });
 }
 
 }  // namespace
@@ -124,7 +112,7 @@ std::vector<uint8_t> encode_gui_settings() {
   put_flag(out, nakedtree == 1);
   put_flag(out, usetaxnames == 1);
   put_flag(out, react_to_keys_in_dialogs == 1);
-  if (!admit_typos) admit_inner_typos = 0;
+  if (!admit_typos) set_typo_matching(false, false, 0);
   put_flag(out, admit_typos && admit_inner_typos == 1);
   put_flag(out, warn_before_overwriting_files == 1);
   put_flag(out, report_treeview_scores == 1);
@@ -162,19 +150,19 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
     return false;
   }
   FieldReader in(bytes);
-  const int precision = in.byte();
-  if (precision > MAX_PRECISION)
+  int precision = in.byte();
+  if (precision > MAX_PRECISION) {
     in.mark();
-  else
-    table_precision = precision;
-  warning = static_cast<char>(in.flag());
+    precision = -1;
+  }
+  const bool warn = in.flag() != 0;
   do_color_map = in.flag();
-  preview_trees = in.flag();
-  usetaxnames = in.flag();
-  use_charnames = static_cast<char>(in.flag());
+  set_tree_previews(in.flag());
+  use_taxon_names(in.flag());
+  use_character_names(in.flag());
   set_table_pointers(in.flag());
-  nakedtree = static_cast<char>(in.flag());
-  usetaxnames = in.flag();
+  const bool naked = in.flag() != 0;
+  use_taxon_names(in.flag());
   react_to_keys_in_dialogs = in.flag();
   const int typos = in.byte();
   if (typos > 1) in.mark();
@@ -183,9 +171,10 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
   report_treeview_scores = in.flag();
   for (auto& color : UserColor)
     for (int& component : color) component = in.byte();
-  timemenus = static_cast<char>(in.flag());
+  const bool timed = in.flag() != 0;
   tools_visible = in.flag();
   const int groups = in.integer_in(MIN_TREEGROUPS, MAX_TREEGROUPS, num_treegroups);
+  int treegroups = num_treegroups;
   const int ratio = in.integer_in(1, 100000, static_cast<int>(100 * usrdlgratio));
   int font = in.integer();
   const int width = in.integer_in(-1, MAX_PLACE, -1);
@@ -194,24 +183,19 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
   const int x = in.integer_in(-MAX_PLACE, MAX_PLACE, 0);
   const int y = in.integer_in(-MAX_PLACE, MAX_PLACE, 0);
   const int graph = in.byte();
-  if (graph > 1) {
-    in.mark();
-    graph_report_mode = 1;
-  } else {
-    graph_report_mode = graph;
-    if (!graph) set_progress_bar_type(60);
-  }
+  if (graph > 1) in.mark();
+  take_window_settings(precision, warn, naked, timed, graph != 0);
   // A damaged file may hold values the window cannot take even with the
   // right magic number: they were refused above, field by field.
   if (in.integer() == GUI_SETTINGS_MAGIC) {
-    num_treegroups = groups;
+    treegroups = groups;
     usrdlgratio = ratio / 100.0;
     // Files of earlier versions hold 0 when no size was ever chosen: the
     // default, as then. A size the program never sets is unexpected.
     if (font && (font < MIN_FONT || font > MAX_FONT)) in.mark();
     if (font < MIN_FONT || font > MAX_FONT) font = DEFAULT_FONT_SIZE;
   } else {
-    num_treegroups = 64;
+    treegroups = 64;
     usrdlgratio = 1.25;
     font = DEFAULT_FONT_SIZE;
     in.mark();
@@ -224,8 +208,7 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
     w->st->maximized = maximized;
   }
   fontsizereset(font);
-  treegroupcells = (num_treegroups + 31) / 32;
-  timeit = timemenus;
+  set_treegroup_count(treegroups);
   if (in.marked()) {
     std::printf(
         "\nHistory file (\"%s\") contains some unexpected values.\nRemember you should not alter this file; you "

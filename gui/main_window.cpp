@@ -157,9 +157,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   save_at_the_end(w);
   if (window_global == w) {
     window_global = nullptr;
-    if (gtkAppWindowGlobal == &adapter) gtkAppWindowGlobal = nullptr;
-    view_delete_last_line = nullptr;
-    view_focus_main_text = nullptr;
+    remove_window(&adapter);
   }
 }
 
@@ -224,17 +222,14 @@ void xol_app_window_constructed(GObject* object) {
   g_signal_connect(w, "check-resize", G_CALLBACK(on_lines_changed), w);
   // 3-5. The interpreter: this window is its screen.
   window_global = w;
-  gtkAppWindowGlobal = &adapter;
-  view_delete_last_line = delete_last_view_line;
-  view_focus_main_text = focus_main_text;
+  install_window(&adapter, delete_last_view_line, focus_main_text);
   start_program();
   initialize_winbufsiz(250);
-  dabinname = "xol";
+  set_program_name("xol");
   gtkXol(";");
   timeset(&progstartime);
   show_banner(w, 1);
-  mybeep = 1;
-  warning = 1;
+  set_alerts(true, true);
   // 6. Check marks of the items that start on, then the menu states.
   sensitive(1, "file", "file_command", 1);
   sensitive(1, "settings", "settings_tools", 1);

@@ -56,7 +56,7 @@ bool scope_dialog(const char* title, GtkWidget* window) {
 // names are not used while the dialog runs; otherwise it offers them.
 void colour_mapping(const char* command, const char* title, GtkWidget* window) {
   if (do_color_map) {
-    Keep<char> names(use_charnames, 0);
+    const Keep<char> names = keep_use_charnames(0);
     Keep<int> colour(do_color_map, 3);
     trees_and_characters(command, title, window, 0);
   } else {
@@ -86,14 +86,14 @@ void trees_SubMultiple_show_activate(GSimpleAction*, GVariant*, gpointer) { send
 void on_trees_show_tags_as_colors_activate(GtkMenuItem*, gpointer) { send_command("ttag:;"); }
 
 void on_trees_SubMultiple_new_activate(GtkMenuItem*, gpointer) {
-  new_line_for_tags = !new_line_for_tags;
+  set_new_line_for_tags(!new_line_for_tags);
   gray_menus_now();
 }
 
 void trees_SubMultiple_clear_activate(GSimpleAction*, GVariant*, gpointer) { send_untimed("ttag-"); }
 
 void on_trees_SubMultiple_edit_activate(GtkMenuItem*, gpointer) {
-  Keep<int> preview(preview_trees, 1);
+  const Keep<int> preview = keep_preview_trees(1);
   Keep<int> editing(now_editing_tree_tags, 1);
   send_untimed("ttag;");
 }
@@ -203,7 +203,7 @@ void trees_SubTreeBuffer_compare_activate(GSimpleAction*, GVariant*, gpointer w)
 
 void trees_SubTreeBuffer_clear_activate(GSimpleAction*, GVariant*, gpointer) {
   if (warning && !window_asks("Warning!", "Sure you want to clear tree buffer?")) return;
-  keep_treemode = 0;
+  forget_tree_view();
   send_untimed("keep0;");
 }
 
@@ -214,12 +214,12 @@ void on_trees_SubTreeBuffer_prune_activate(GtkMenuItem*, gpointer w) {
     ok = scope_dialog("Select nodes to prune", handler_window(w));
   }
   if (!ok) return;
-  Keep<int> scopes(use_menuscopes, 1);
+  const Keep<int> scopes = keep_use_menuscopes(1);
   send_command("pruntax ; ");
 }
 
 void trees_SubTreeBuffer_select_activate(GSimpleAction*, GVariant*, gpointer w) {
-  Keep<int> mode(keep_treemode, 0);
+  const Keep<int> mode = keep_tree_view_kept(0);
   tree_selection("tchoose;", "Select trees", handler_window(w));
 }
 void trees_SubTreeBuffer_create_activate(GSimpleAction*, GVariant*, gpointer) { send_command("mrp;"); }
@@ -298,13 +298,12 @@ void on_opt_SubSynapo_listCommon_activate(GtkMenuItem*, gpointer w) {
     ok = scope_dialog("Select trees and nodes to display", handler_window(w));
   }
   if (!ok) return;
-  Keep<int> scopes(use_menuscopes, 1);
+  const Keep<int> scopes = keep_use_menuscopes(1);
   send_command("apo[- ; ");
 }
 
 void opt_SubSynapo_text_activate(GSimpleAction*, GVariant*, gpointer w) {
-  if (multitag_position == 0) multitag_position = 3;
-  new_line_for_tags = 1;
+  list_tags_on_new_lines();
   tree_selection("apo >;", "Text lists on consensus", handler_window(w));
 }
 
@@ -379,7 +378,7 @@ void on_analyze_ienum_activate(GtkMenuItem*, gpointer w) {
 
 void on_analyze_traditional_activate(GtkMenuItem*, gpointer w) {
   open_dialog(TraditionalSearchFun, "Search", handler_window(w));
-  if (exvalis) send_command(junkstr);
+  if (exvalis) send_command(search_dialog_command);
 }
 
 void on_analyze_suboptimal_activate(GtkMenuItem*, gpointer w) {
@@ -452,7 +451,7 @@ void on_settings_report_view_score_activate(GtkMenuItem*, gpointer) {
 }
 
 void on_settings_SubTaxonomy_Display_activate(GtkMenuItem*, gpointer w) {
-  max_namesize_on_output = max_namesize_on_output >= 0 ? -1 : 0;
+  toggle_species_names();
   gray_menus_now();
   repaint_tree_view(handler_window(w));
 }
@@ -472,10 +471,10 @@ void on_settings_lock_activate(GtkMenuItem*, gpointer) { lock_trees(); }
 
 void on_settings_stopwatch_activate(GtkMenuItem*, gpointer) {
   if (timeit) {
-    timeit = timemenus = 0;
+    set_timing(false);
     send_command("watch-;");
   } else {
-    timeit = timemenus = 1;
+    set_timing(true);
     send_command("watch=;");
   }
 }
@@ -504,7 +503,7 @@ void on_settings_SubLandmarks_swapping_activate(GtkMenuItem*, gpointer w) {
 void on_settings_add_activate(GtkMenuItem*, gpointer) { send_untimed("tgroup/;"); }
 
 void on_settings_include_activate(GtkMenuItem*, gpointer) {
-  send_to_base = !send_to_base;
+  toggle_send_to_base();
   send_untimed(send_to_base ? "absincl=;" : "absincl-;");
 }
 
@@ -519,7 +518,7 @@ void on_settings_seed_activate(GtkMenuItem*, gpointer w) {
 void format_SubDisplay_fonts_activate(GSimpleAction*, GVariant*, gpointer) { choose_display_font(); }
 
 void format_SubDisplay_clear_activate(GSimpleAction*, GVariant*, gpointer) {
-  keep_treemode = 0;
+  forget_tree_view();
   XolWindow* w = the_window();
   if (warning && w && !xol_app_window_isEmptyBuffer(w) &&
       !window_asks("Warning!", "Sure you want to clear display buffer?"))
@@ -570,7 +569,7 @@ void on_format_map_activate(GtkMenuItem*, gpointer) {
   if (do_color_map) {
     do_color_map = 0;
   } else {
-    use_charnames = 0;
+    use_character_names(0);
     do_color_map = 1;
   }
   gray_menus_now();
@@ -602,7 +601,7 @@ void on_format_SubGraphic_read_activate(GtkMenuItem*, gpointer w) {
 }
 
 void on_format_preview_trees_activate(GtkMenuItem*, gpointer) {
-  preview_trees = !preview_trees;
+  set_tree_previews(!preview_trees);
   gray_menus_now();
 }
 
@@ -624,10 +623,10 @@ void toolBar_openFile_activate(GSimpleAction* a, GVariant* p, gpointer w) { file
 // Opens an output file as File > Output > Open output file does, quietly;
 // the display buffer then goes into the log file just opened.
 void toolBar_OpenOutput_activate(GSimpleAction*, GVariant*, gpointer w) {
-  Keep<unsigned char> quiet(silent, 1);
+  const Keep<unsigned char> quiet = keep_silent(1);
   on_file_SubOutput_open_activate(nullptr, w);
   if (!logfilename.empty()) {
-    Keep<unsigned char> quieter(silent, 7);
+    const Keep<unsigned char> quieter = keep_silent(7);
     send_command("svtxt ;");
   }
 }
@@ -644,8 +643,7 @@ void toolBar_Jacknife_activate(GSimpleAction*, GVariant*, gpointer) {
 // changes are given back afterwards.
 void toolBar_Bremer_activate(GSimpleAction*, GVariant*, gpointer) {
   if (!trees_in_mem) return;
-  Keep<double> absolute(suboptimal);
-  Keep<double> relative(relative_suboptimal);
+  const SuboptimalKept kept = keep_suboptimal();
   const double was_absolute = suboptimal, was_relative = relative_suboptimal;
   send_command(actlandnc ? "sub:0/0;bsup ]!0" : "sub:0/0;bsup |!0");
   if (suboptimal != was_absolute || relative_suboptimal != was_relative)

@@ -168,7 +168,7 @@ void open_scope_dialog(const char* title, GtkWidget* parent) {
   if (!taxgroupdef) gtk_widget_set_sensitive(scope.control(TAX_GROUP), FALSE);
   // The selection memory is sized while the taxon side counts its items, so
   // that presets over the taxon side stay inside it.
-  Keep<int> items(nt, taxon_items);
+  const Keep<int> items = keep_taxon_count(taxon_items);
   if (!gtkPrepare_selmem()) {
     exvalis = 0;
     scope.close();
@@ -177,13 +177,13 @@ void open_scope_dialog(const char* title, GtkWidget* parent) {
   // With internal nodes, the taxon names are replaced for the life of the
   // dialog by a table of nodz names: the taxa's, then empty ones.
   char** const taxa_names = taxname;
-  Keep<char**> names(taxname);
+  char** table = taxa_names;
   if (select_htus) {
-    char** table = static_cast<char**>(loram(sizeof(char*) * static_cast<size_t>(nodz)));
+    table = static_cast<char**>(loram(sizeof(char*) * static_cast<size_t>(nodz)));
     char* empty = static_cast<char*>(zloram(1));
     for (int i = 0; i < nodz; ++i) table[i] = i < taxa_count ? taxa_names[i] : empty;
-    taxname = table;
   }
+  const Keep<char**> names = keep_taxname(table);
   for (int number : {TREE_ALL, TREE_SELECT, TREE_GROUP, TAX_ALL, TAX_SELECT, TAX_GROUP}) scope.connect(number);
   gtk_widget_grab_focus(scope.object("IDOK"));
   const int items_then = taxon_items;
@@ -247,7 +247,7 @@ void data_taxa_activate(GtkWidget* window) {
     gtkFree_selmem();
     return;
   }
-  Keep<int> scopes(use_menuscopes, 1);
+  const Keep<int> scopes = keep_use_menuscopes(1);
   gtkFree_selmem();
   for (int i = 0; i < nt; ++i) {
     if (all) taxscopelist[i] = 1;

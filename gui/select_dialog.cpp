@@ -219,7 +219,7 @@ Typed tick_names(GtkListStore* store, const char* text) {
   // The typo questions ask through message boxes; an error in them (no
   // memory for the matrix) ends the search, never unwinding into GTK.
   with_trap_frame([&] {
-    Keep<char> not_menuing(menuing, 0);
+    const Keep<char> not_menuing = keep_menuing(0);
     for (gboolean more = gtk_tree_model_get_iter_first(model, &it); more; more = gtk_tree_model_iter_next(model, &it)) {
       gchar* label = nullptr;
       gtk_tree_model_get(model, &it, LABEL, &label, -1);

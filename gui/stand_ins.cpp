@@ -102,7 +102,7 @@ void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
   if (!m.opening()) return;
   joinem(fmt("%s: the search dialog is not available yet; mult runs with its current settings\n", m.title));
-  junkstr = "mult";
+  search_dialog_command = "mult";
   exvalis = 1;
 }
 void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }

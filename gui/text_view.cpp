@@ -174,7 +174,7 @@ void hide_items(GtkWidget* popup, const char* const* words) {
 void toggle_menubar(XolWindow* w) { gtk_widget_set_visible(w->menubar, !gtk_widget_get_visible(w->menubar)); }
 
 void toggle_command_line(XolWindow*) {
-  Keep<unsigned char> quiet(silent, 7);
+  const Keep<unsigned char> quiet = keep_silent(7);
   gtkXol("menu file/command");
 }
 

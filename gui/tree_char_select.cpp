@@ -259,9 +259,9 @@ void select_trees_dialog(const char* command, const char* title, GtkWidget* pare
     return;
   }
   if (choice.all_trees) mark_all_trees();
-  use_charnames = static_cast<char>(choice.use_names);
+  use_character_names(choice.use_names);
   const std::string text = with_soft_polytomies(command ? command : ";");
-  Keep<int> scopes(use_menuscopes, 1);
+  const Keep<int> scopes = keep_use_menuscopes(1);
   gtkXol(text.c_str());
 }
 
@@ -287,13 +287,13 @@ int select_trees_chars_dialog(GtkWidget* parent, const char* title) {
     gtkFree_selmem();
     return 0;
   }
-  Keep<int> scopes(use_menuscopes, 1);
+  const Keep<int> scopes = keep_use_menuscopes(1);
   gtkFree_selmem();
   if (choice.all_trees) mark_all_trees();
   if (choice.all_chars && charscopelist)
     for (int c = 0; c < nc; ++c) charscopelist[c] = skip_non_landmarks ? (goestoland && goestoland[c] >= 0) : 1;
   if (do_color_map == 3) do_color_map = 2;
-  use_charnames = static_cast<char>(choice.use_names);
+  use_character_names(choice.use_names);
   ask_for_soft_polytomies = 0;
   const std::string text = with_soft_polytomies(treecharcomd);
   gtkXol(text.c_str());

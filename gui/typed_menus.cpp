@@ -189,8 +189,8 @@ void run_item(const std::vector<GtkWidget*>& path, char toggle) {
   // The item's handler runs its commands as a level above this one; the
   // reader and the level come back when it is done, also after an error.
   int (*const saved_reader)() = gtch;
-  Keep<int (*)()> reader(gtch);
-  Keep<int> typed(is_typed_menu, curlevel() + 1);
+  const Keep<int (*)()> reader = keep_reader();
+  const Keep<int> typed = keep_typed_menu(curlevel() + 1);
   if (toggle == 'y' || toggle == 'n') {
     gray_menus_now();
     const bool marked = menuismarked(item) != 0;
@@ -204,7 +204,7 @@ void run_item(const std::vector<GtkWidget*>& path, char toggle) {
   raise_held_menu_error();
   fbuf_flush();
   if (give_up_when_typed_menu_cancelled && exvalis == 0) {
-    gtch = saved_reader;
+    set_reader(saved_reader);
     intrupt(2);
   }
 }
@@ -320,8 +320,7 @@ void window_frame_command() {
 
 void install_typed_menus() {
   static bool installed = false;
-  window_menu_command = typed_menu_command;
-  window_window_command = window_frame_command;
+  install_window_commands(typed_menu_command, window_frame_command);
   if (installed) return;
   installed = true;
   on_error_reset.add([] { autorun_typed_menu = 0; });

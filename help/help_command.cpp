@@ -65,46 +65,28 @@ bool is_separator(const CommandEntry& e) { return e.name[0] == '\n'; }
 // Typo-tolerant matching on; inner: also for option words.
 void typos_on(bool inner) {
   gtnb();
-  if (!admit_typos) {
-    if (datatag) {
-      admit_typos = 1;
-      reset_maxtrees(maxtrees, 0);
-    } else {
-      alloc_needwunsch_mem(26, 26);
-      lockram(&admit_typos);
-    }
-  }
-  admit_inner_typos = inner ? 1 : 0;
-  if (std::isdigit(peep())) name_match_limit = gtdouble();
+  const bool lay_out_again = !admit_typos && datatag;
+  set_typo_matching(true, inner, datatag);
+  if (lay_out_again) reset_maxtrees(maxtrees, 0);
+  if (std::isdigit(peep())) set_name_match_limit(gtdouble());
   joinem(fmt("Searching closest string in lists of names (threshold=%.2f)...", name_match_limit));
   newln();
 }
 
 void typos_off() {
   gtnb();
-  admit_inner_typos = 0;
-  if (admit_typos) {
-    if (datatag) {
-      // The matrix taken again with the data lies at its own lock level
-      // above theirs: give it back before the data's memory is laid out
-      // anew, which releases every level above the data by its tag.
-      if (admit_typos >= datatag) wipetag(&admit_typos);
-      admit_typos = 0;
-      reset_maxtrees(maxtrees, 0);
-    } else {
-      wipetag(&admit_typos);
-      admit_typos = 0;
-    }
-  }
+  const bool lay_out_again = admit_typos && datatag;
+  set_typo_matching(false, false, datatag);
+  if (lay_out_again) reset_maxtrees(maxtrees, 0);
   joinem("String match must be exact...");
   newln();
 }
 
 void all_help_texts() {
   gtnb();
-  Keep<char> no_breaks(breakable, 0);
+  const Keep<char> no_breaks = keep_breakable(0);
   for (CommandEntry* e = comtable; e->name; ++e) {
-    current_command = e->name;
+    set_current_command(e->name);
     docomhlp();
   }
 }
@@ -138,7 +120,7 @@ void command_list() {
 }
 
 void help_on_word() {
-  current_command = "help";
+  set_current_command("help");
   ask("help");
   if (end_of_input()) {
     stop_go_on();
@@ -152,7 +134,7 @@ void help_on_word() {
     std::strcpy(cmdname, word.c_str());
     if (optcomp(e->name)) continue;
     any = true;
-    current_command = e->name;
+    set_current_command(e->name);
     docomhlp();
   }
   if (!any) errmsg(fmt("%s: command not recognized", word.c_str()));
@@ -211,9 +193,8 @@ void topic_help() {
 }
 
 void helpcom() {
-  if (timeit) timeit = 2;
-  if (timemenus) timemenus = 2;
-  Keep<char> keep_breakable(breakable);
+  untime_running_command();
+  const Keep<char> breaks = keep_breakable(breakable);
   switch (peep()) {
     case '!':
     case '>':

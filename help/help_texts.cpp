@@ -40,7 +40,7 @@ void docomhlp() {
   if (name[0] == '\n') return;
   newln();
   {
-    Keep<char> echo_on(myecho, 1);
+    const Keep<char> echo_on = keep_myecho(1);
     echoit(name.c_str(), nullptr);
   }
   if (name == "barplot") {

@@ -18,9 +18,3 @@ double implik(int tree);
 // are not repacked for likelihood, invariant characters are left out, rates
 // are integrated exactly (non-zero) or through products of Pij.
 extern int no_lik_repacking, without_invariants, dotararates;
-// Solves the square linear assignment problem on the n x n costs (rows of
-// 64-bit integers): every row gets a distinct column so that the total cost
-// is smallest. rowcol receives the column of each row, colrow the row of
-// each column, u and v the dual values of rows and columns (n entries each).
-// Returns the total cost; n = 0 returns 0.
-long long lap(int n, long long* const* cost, int* rowcol, int* colrow, long long* u, long long* v);

@@ -18,7 +18,7 @@ void fake_cmd_loop_for_macroswap(const char* text) {
       .no_level_message = "Can't run this command with %i open files\nYou may increase \"mxproc\" and try again",
       .mute_reports = false,
       .jak = Jak::SetAlways,
-      .before_command = [hold_for_forfiles] { allow_hold_changes = hold_for_forfiles; },
+      .before_command = [hold_for_forfiles] { set_allow_hold_changes(hold_for_forfiles); },
       // continue ends the commands for this rearrangement when the
       // rearrangement loop is the innermost macro loop.
       .ends_before_running =
@@ -33,7 +33,7 @@ void fake_cmd_loop_for_macroswap(const char* text) {
       .on_user_stop = [] { endswapcom(); },
   };
   const LoopEntry entry = run_nested(style, text);
-  startime = entry.startime;
+  restore_start_time(entry);
   nested_timeout_check(entry.startime);
 }
 
@@ -66,14 +66,9 @@ void fake_cmd_loop_allrecons(int kind) {
           [] {
             if (opttag || !now_doing_iternucrecs) return false;
             now_doing_iternucrecs = 0;
-            userstop = 1;
-            silent = 0;
-            warning = 1;
-            warnem(
+            quit_with_warning(
                 "When iterating complex reconstructions, you cannot run commands\nthat change character or taxon "
                 "status\n\nNow must exit XOL!!");
-            current_command = "quit";
-            haltcom();
             return true;
           },
       .unmatched_word =
@@ -95,11 +90,8 @@ void fake_cmd_loop_allrecons(int kind) {
     Keep<int> iteration_level(curse_recs_level, curse_recs_level + 1);  // ends with the loop
     entry = run_nested(style, text);
   }
-  jaking = 0;
-  if (!curse_recs_level) startime = entry.startime;
-  if (timeit) timeit = 1;
-  if (mytimeout) {
-    Keep<int> searching(doing_a_search, 1);  // the time-out is checked as for a search
-    if (timeisout()) userstop = 1;
-  }
+  end_resampling_mode();
+  if (!curse_recs_level) restore_start_time(entry);
+  time_running_command();
+  if (mytimeout && timed_out_as_search()) stop_by_user();
 }

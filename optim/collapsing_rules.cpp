@@ -24,6 +24,10 @@ char collapse_consensuses = 1;
 int warned_collapse_for_sl = 0;
 CollapsingHooks collapsing_hooks;
 
+Keep<CollapseRule> keep_mark_supported() { return Keep<CollapseRule>(mark_supported); }
+Keep<char> keep_collapse_consensuses(int value) { return Keep<char>(collapse_consensuses, value); }
+void stop_collapsing_consensuses() { collapse_consensuses = 0; }
+
 namespace {
 
 constexpr uint8_t LANDMARK_TYPE = 16;
@@ -290,8 +294,7 @@ struct Rule4 {
       else
         std::fill(groups, groups + treegroupcells, 0u);
     }
-    ++trees_in_mem;
-    recalctree = 1;
+    take_next_tree_slot();
   }
 
   // One complete combination: scored, and stored when it is no longer.
@@ -422,7 +425,7 @@ void rule_4(int* tree, int* marks, const signed char* ignore) {
     if (mem_tree[i] == tree) r.srctree = i;
   r.combinations = 1LL << r.totno;
   std::fill(r.coli, r.coli + r.totno, 0);
-  Keep<int> no_stop(userstop, 0);
+  const Keep<int> no_stop = keep_userstop(0);
   r.recucol(0);
   erdil();
   if (userstop) {

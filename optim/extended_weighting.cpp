@@ -335,9 +335,9 @@ void report_xpiwe_status(int table) {
   // The table printer shows -5 as X and -1 as --.
   for (int c = 0; c < nc; ++c)
     if (member[c] == -2) member[c] = -5;
-  ischartable = 1;
+  label_tables_by_characters(true);
   printable(0, nc, member.data());
-  ischartable = 0;
+  label_tables_by_characters(false);
 }
 
 namespace {
@@ -577,7 +577,7 @@ void concavities_from_missing(bool equalize) {
 void concavities() {
   const int c = peep();
   if (c == ';' || c == EOF) {
-    dopiwe = 1;
+    turn_implied_weighting_on();
     xdopiwe_stat = 1;
     multik_is_on = 1;
     spewem("Will use individual concavities for implied weights analyses");

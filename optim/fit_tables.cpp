@@ -35,6 +35,8 @@ double** multik_fitf = nullptr;
 double* multik_eqfact = nullptr;
 unsigned char xdopiwe_stat = 0;
 int xdopiwe_numsets = 0;
+Keep<unsigned char> keep_xdopiwe_stat(int value) { return Keep<unsigned char>(xdopiwe_stat, value); }
+Keep<int> keep_xdopiwe_numsets(int value) { return Keep<int>(xdopiwe_numsets, value); }
 int* xdopiwe_isinset_user = nullptr;
 int* xdopiwe_isinset_true = nullptr;
 unsigned char* xdopiwe_fixwt_user = nullptr;

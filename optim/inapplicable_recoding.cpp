@@ -132,7 +132,7 @@ void is_subord_ok(int s, int c) {
   for (int t = 0; t < nt; ++t) {
     const uint32_t cell = matrix_cell(t, c), above = matrix_cell(t, s);
     if (is_missing(cell) || (!is_missing(above) && (above & 2))) continue;
-    Keep<unsigned char> loud(silent, 0);
+    const Keep<unsigned char> loud = keep_silent(0);
     joinem(fmt("Taxon %i (%s):\n", t, taxname[t]), fmt("  Character %i (%s) is scored as ", c, name_of(c)));
     std::vector<int> states;
     for (int k = 0; k < 32; ++k)
@@ -383,7 +383,7 @@ std::string rename_text(const Hierarchy& h, int p, int n, const std::vector<std:
 }
 
 void rename(const std::string& text) {
-  Keep<unsigned char> quiet(silent, 1);
+  const Keep<unsigned char> quiet = keep_silent(1);
   auto_local_parser(text.c_str());
   auto_define_charname();
   closetmpproc();
@@ -392,7 +392,7 @@ void rename(const std::string& text) {
 void release_memory() {
   wipetag(&schtag);
   wipetag(&opttag);
-  ccodetag = 0;
+  derived_values_out_of_date();
 }
 
 // n + 1 times two blanks.
@@ -504,7 +504,7 @@ void auto_inappsank() {
   set_charcodes();
   delete_extra_state_names(1);
   if (search) {
-    Keep<unsigned char> quiet(silent, 1);
+    const Keep<unsigned char> quiet = keep_silent(1);
     optim_hooks.search_sankoff_minima();
   }
   joinem(

@@ -33,6 +33,7 @@
 
 unsigned opttag = 0;
 int must_allocate_linksteps = 0;
+Keep<int> keep_must_allocate_linksteps(int value) { return Keep<int>(must_allocate_linksteps, value); }
 int lpwords2 = 0, lpwords4 = 0, lpwords8 = 0, lpwords32 = 0, lpnfields = 0, lpused2 = 0, lpused = 0, lpused8 = 0;
 uint32_t** lpsets = nullptr;
 uint32_t** lpunions = nullptr;

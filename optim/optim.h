@@ -139,6 +139,7 @@ const int* down_pass_costs(int c, int v);
 // Set to 1 around a packdownpass whose per-character steps are read
 // afterwards, so that complexes of linked characters record them too.
 extern int must_allocate_linksteps;
+[[nodiscard]] Keep<int> keep_must_allocate_linksteps(int value);  // for the guard's life
 // Points the per-character passes at the ones for the cell width in force
 // (celldim 1, 2 or 4; any other width leaves them unchanged).
 void set_chardownup();
@@ -211,6 +212,8 @@ extern int multik_equalize;
 extern double* multik_userk;
 extern unsigned char xdopiwe_stat;
 extern int xdopiwe_numsets;
+[[nodiscard]] Keep<unsigned char> keep_xdopiwe_stat(int value);  // extended weighting on or off for the guard's life
+[[nodiscard]] Keep<int> keep_xdopiwe_numsets(int value);         // the weighting sets for the guard's life
 extern int* xdopiwe_isinset_user;
 extern WeightingSet* xdopiwe_setlist;
 extern unsigned char* xdopiwe_fixwt_user;
@@ -485,6 +488,7 @@ extern int num_sankoff_chars, have_asymmetric;   // Sankoff fields; some of them
 extern int sectsch_priv_bufsize;                 // sectors the private row buffer serves (0: none)
 extern int skip_set_all_charcodes;               // set while complexes of linked characters are packed
 extern int trees_are_packed;                     // the trees in memory are in packed numbering
+void mark_trees_packed(bool packed);             // trees_are_packed
 
 // Settings the packing reads (set by the options of the search commands):
 // 64-bit scoring (bbreak xbits: 2), intersection clusters (bbreak inters),
@@ -718,6 +722,7 @@ void unpack_one_tree_for_swap_bremer(int* tree, const double* values, double* ou
 void reaffirm_packed_trees();
 // Set while a report wants plain steps, without any weighting factor.
 extern int avoid_all_wt_factors;
+[[nodiscard]] Keep<int> keep_avoid_all_wt_factors(int value);  // for the guard's life
 
 // Checks and repairs the trees in memory before a search.
 void chk_tree_status();
@@ -767,11 +772,14 @@ using CollapseRule = void (*)(int* tree, int* marks, const signed char* ignore);
 // command set. Codes: 0 none, 1 rule 3, 2 ambiguous, 3 rule 1, 4 rule 4, 5
 // SPR, 6 TBR.
 extern CollapseRule mark_supported;
+[[nodiscard]] Keep<CollapseRule> keep_mark_supported();  // the rule in force, given back when the guard goes
 extern int dacollrule;
 // Searches keep their trees collapsed; trees are collapsed for consensus
 // calculations; the note on auto-weighted collapsing was given.
 extern int autocollapse_searches;
 extern char collapse_consensuses;
+[[nodiscard]] Keep<char> keep_collapse_consensuses(int value);  // for the guard's life
+void stop_collapsing_consensuses();                             // clears collapse_consensuses
 extern int warned_collapse_for_sl;
 // The rule of a code (other codes leave the rule in force).
 void reset_collapsers(int code);
@@ -828,6 +836,7 @@ void piwe_additive_cost_of_loosing_branch(int character, int* tree, double* cost
 // The symmetric coefficient takes its maximum from the number of taxa of the
 // first tree (1) or from the sum of both trees' dummy maxima (0).
 extern int isteomax;
+void set_isteomax(bool from_taxa);  // the symmetric coefficient's maximum from the taxa (1) or the dummies (0)
 // Builds the dummy characters of a reference tree in the low arena (the
 // caller gives the memory back); excluded holds a byte per taxon (non-zero
 // = leave it out), or is null.
@@ -931,6 +940,14 @@ struct SlfwtRun {
   int interrupted = 0;  // the interrupt that ended the last selfoptimize early (0: none)
 };
 extern SlfwtRun slrun;
+// slrun for an optimisation of the whole tree (no counts kept, no clipping
+// point) for the guard's life; keep_reconstruction_hook shows each
+// reconstruction through show for the guard's life.
+struct SlfwtWholeTree {
+  Keep<int> counts, clip_node, clip_parent;
+};
+[[nodiscard]] SlfwtWholeTree keep_whole_tree_run();
+[[nodiscard]] Keep<void (*)(double)> keep_reconstruction_hook(void (*show)(double));
 
 // The score of a binary tree (numbered as slmem says); keep_counts 1 in
 // searches (final sets into the current sets, transformation counts kept,

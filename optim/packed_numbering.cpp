@@ -15,6 +15,8 @@
 
 int trees_are_packed = 0;
 
+void mark_trees_packed(bool packed) { trees_are_packed = packed ? 1 : 0; }
+
 namespace {
 
 constexpr uint32_t COLLAPSED = 0x80000000u;

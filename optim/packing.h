@@ -90,6 +90,8 @@ bool scoring_a_sector();
 // trees are left in their numbering by the packing of single trees (cleared
 // after an error).
 extern int is_packed_for_xlik, pack_for_xlik, skip_pack_one;
+void set_skip_pack_one(int value);                      // skip_pack_one
+[[nodiscard]] Keep<int> keep_skip_pack_one(int value);  // skip_pack_one for the guard's life
 
 // ---------------------------------------------------------------------------
 // The search packing's classification and packer (search_packing.cpp,

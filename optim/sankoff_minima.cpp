@@ -347,7 +347,7 @@ void cstreecom() {
     replace_cstrees = now;
     wipetag(&schtag);
     wipetag(&opttag);
-    ccodetag = 0;
+    derived_values_out_of_date();
     for (int i = 0; i < nc; ++i) {
       CharCode& cc = charcodes[i];
       cc.changed = 1;
@@ -364,7 +364,7 @@ void cstreecom() {
     std::vector<int> values(static_cast<size_t>(nc));
     for (int i = 0; i < nc; ++i) values[i] = charcodes[i].cstree ? -5 : -4;
     set_title("Character(s) with character state tree(s)");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
     return;
   }
@@ -511,7 +511,7 @@ void cstreecom() {
   joinem("\n");
   wipetag(&schtag);
   wipetag(&opttag);
-  ccodetag = 0;
+  derived_values_out_of_date();
 }
 
 void fillsankcom() {
@@ -542,7 +542,7 @@ void ancstatescom() {
   }
   wipetag(&schtag);
   wipetag(&opttag);
-  ccodetag = 0;
+  derived_values_out_of_date();
 }
 
 namespace {

@@ -23,6 +23,9 @@ unsigned schtag = 0;
 unsigned sanktag = 0, packtag = 0;
 int is_packed_for_xlik = 0, pack_for_xlik = 0, skip_pack_one = 0;
 int avoid_all_wt_factors = 0;
+void set_skip_pack_one(int value) { skip_pack_one = value; }
+Keep<int> keep_skip_pack_one(int value) { return Keep<int>(skip_pack_one, value); }
+Keep<int> keep_avoid_all_wt_factors(int value) { return Keep<int>(avoid_all_wt_factors, value); }
 uint32_t* uninf_states = nullptr;
 
 int use_alt_bit_searches = 0;
@@ -262,9 +265,9 @@ void set_all_charcodes() {
     counted[static_cast<size_t>(c)] = cc.changed;
   }
   {
-    Keep<int> active_taxa_only(check_only_active_taxa, 1);
-    Keep<char> quiet(breakable, 0);
-    ccodetag = 0;
+    const Keep<int> active_taxa_only = keep_check_only_active_taxa(1);
+    const Keep<char> quiet = keep_breakable(0);
+    derived_values_out_of_date();
     set_charcodes();
     if (links_in_force()) {
       // The state range of a discrete character: its lowest and highest
@@ -279,7 +282,7 @@ void set_all_charcodes() {
       }
     }
   }
-  ccodetag = 0;
+  derived_values_out_of_date();
   for (int c = 0; c < nc; ++c)
     if (counted[static_cast<size_t>(c)]) charcodes[c].changed = 1;
 }

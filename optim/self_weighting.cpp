@@ -47,6 +47,13 @@ double* cum_trans_cost = nullptr;
 double* trans_cost_step = nullptr;
 SlfwtMemory slmem;
 SlfwtRun slrun;
+
+SlfwtWholeTree keep_whole_tree_run() {
+  return {Keep<int>(slrun.keep_counts, 0), Keep<int>(slrun.clip_node, -1), Keep<int>(slrun.clip_parent, -1)};
+}
+Keep<void (*)(double)> keep_reconstruction_hook(void (*show)(double)) {
+  return Keep<void (*)(double)>(slrun.show_hook, show);
+}
 double ref_sl_score = -1;
 
 namespace {
@@ -927,7 +934,7 @@ void curse_ops(int k) {
   if (k >= cs.search_end) return;
   const int x = m.searchlist[k];
   const bool last = k + 1 >= cs.search_end;
-  const auto go_on = [&](int state) {
+  const auto next_state = [&](int state) {
     if (cs.running < cs.bound) {
       if (last) {
         ++cs.prunes;
@@ -944,14 +951,14 @@ void curse_ops(int k) {
   if (x < cs.T) {
     if (m.takesparent[x]) {
       m.chosen[x] = m.obs[cs.r][x];
-      go_on(-1);
+      next_state(-1);
       return;
     }
     const uint32_t states = m.obs[cs.r][x];
     for (int s = 0; s < cs.n && k < cs.search_end; ++s) {
       if (!(states >> s & 1)) continue;
       m.chosen[x] = 1u << s;
-      go_on(s);
+      next_state(s);
     }
     return;
   }
@@ -988,7 +995,7 @@ void curse_ops(int k) {
     }
     if (!abandoned) {
       cs.running += added;
-      go_on(i);
+      next_state(i);
       cs.running -= added;
     }
     for (int u = 0; u < used; ++u) m.counts[i][changed[u][0]] -= changed[u][1];
@@ -1168,8 +1175,7 @@ double selfoptimize(int* tree, int keep_counts) {
   Keep<int> reuse(slrun.reuse_possible, 0);
   Keep<int> clip_node(slrun.clip_node, -1);
   Keep<int> clip_parent(slrun.clip_parent, -1);
-  const int saved_stop = userstop;
-  userstop = 0;
+  const Keep<int> no_stop = keep_userstop(0);
   double total = 0;
   for (int r = 0; r < slmem.records && !userstop; ++r) {
     SlfwtCharRecord& rec = mycharcodes[r];
@@ -1185,7 +1191,6 @@ double selfoptimize(int* tree, int keep_counts) {
     total += rec.weight * score;
   }
   slrun.interrupted = userstop;
-  userstop = saved_stop;
   return total;
 }
 

@@ -55,7 +55,7 @@ void (*saveonecost)(int character, int number) = saveonexolcost;
 void invalidate(CharCode* rec) {
   wipetag(&schtag);
   wipetag(&opttag);
-  ccodetag = 0;
+  derived_values_out_of_date();
   if (rec) rec->changed = 1;
 }
 
@@ -278,7 +278,7 @@ void apply_named_matrix() {
     wipetag(&opttag);
     if (cc.sankoff) {
       cc.changed = 1;
-      ccodetag = 0;
+      derived_values_out_of_date();
     }
     if (!cc.costs) continue;
     for (int i = 0; i < n; ++i)

@@ -26,6 +26,8 @@ int dpmaxsteps = 0;
 CharCode* dummy_charcodes = nullptr;
 int isteomax = 0;
 
+void set_isteomax(bool from_taxa) { isteomax = from_taxa ? 1 : 0; }
+
 namespace {
 
 constexpr int DUMMY_TYPE = 1;
@@ -48,12 +50,9 @@ struct DummyView {
   Keep<int> used2{lpused2, dpnchars};
   Keep<int> used{lpused, 16 * dpwords};
   Keep<int> used8{lpused8, 16 * dpwords};
-  Keep<int> characters{nc, dpnchars};
-  Keep<CharCode*> records{charcodes, dummy_charcodes};
-  Keep<int> weighting{dopiwe, 0};
-  Keep<int> continuous{num_continuous_chars, 0};
-  // Dummies are no landmark configurations: the landmark taxon check does not apply.
-  Keep<int> landmarks{actlandnc, 0};
+  // The dummies' own characters: unweighted, none continuous, and no landmark
+  // configurations (the landmark taxon check does not apply).
+  ForeignCharacters characters = keep_foreign_characters(dpnchars, dummy_charcodes);
   // Nor are they linked characters or landmarks to the optional passes.
   Keep<OptionalCharacterHooks> optional{optional_character_hooks, OptionalCharacterHooks{}};
 };

@@ -25,7 +25,7 @@ bool plain_sankoff(const CharCode& cc) { return cc.sankoff && !cc.cstree; }
 void release_memory() {
   wipetag(&schtag);
   wipetag(&opttag);
-  ccodetag = 0;
+  derived_values_out_of_date();
 }
 
 void table_title(const char* text) {
@@ -36,7 +36,7 @@ void table_title(const char* text) {
 
 void print_character_table(const char* title, const std::vector<int>& values) {
   table_title(title);
-  ischartable = 1;
+  label_tables_by_characters(true);
   printable(0, nc, values.data());
 }
 

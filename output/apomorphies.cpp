@@ -315,7 +315,7 @@ void multapotree(int mode) {
     drawtree(common.tree.data(), nt);
     return;
   }
-  Keep<char> no_breaks(breakable, 0);
+  const Keep<char> no_breaks = keep_breakable(0);
   Keep<int> tags(new_line_for_tags, 1);
   alt_drawtree(common.tree.data(), nt);
 }

@@ -129,8 +129,8 @@ int minimum_lengths(int i, const Options& o) {
     std::vector<int> ints(values.begin(), values.end());
     return printable(0, count, ints.data());
   }
-  Keep<char> no_breaks(breakable, 0);
-  Keep<int> precision(table_precision, actlandnc ? table_precision : 3);
+  const Keep<char> no_breaks = keep_breakable(0);
+  const Keep<int> precision = keep_table_precision(actlandnc ? table_precision : 3);
   return printable_floats(0, count, values.data());
 }
 
@@ -139,7 +139,7 @@ int collapsing_costs(int i, const Options& o) {
   int* tree = mem_tree[i];
   std::vector<double> costs(static_cast<size_t>(nodz), -1);
   {
-    Keep<int> piwe(dopiwe, 1);
+    const Keep<int> piwe = keep_dopiwe(1);
     save_min_collapsing_costs(i, costs.data());
   }
   const int count = tree[nt];
@@ -220,7 +220,7 @@ void increases_and_decreases(const TreeChoice& trees, const Options& o) {
 std::vector<double> min_branch_lengths(int treenum) {
   int* tree = mem_tree[treenum];
   {
-    Keep<int> piwe(dopiwe, 0);
+    const Keep<int> piwe = keep_dopiwe(0);
     output_hooks.complexes_not_optimised();
     downpass(tree);
     uppass(tree);
@@ -241,7 +241,7 @@ void blengthcom() {
   const Options o = read_options();
   if (!trees_in_mem) errmsg("Tree(s) are required");
   if (o.collapse) {
-    Keep<int> piwe(dopiwe, 1);
+    const Keep<int> piwe = keep_dopiwe(1);
     optmem();
   } else {
     optmem();

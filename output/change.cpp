@@ -189,7 +189,7 @@ class TransformationCounter {
 // Optimises every character on the tree (final sets into the matrix rows),
 // with the extended implied switch off, and leaves the tree's node list.
 int optimise_for_counts(int* tree, std::vector<int>& list) {
-  Keep<unsigned char> extended(xdopiwe_stat, 0);
+  const Keep<unsigned char> extended = keep_xdopiwe_stat(0);
   optimize(tree);
   list.resize(static_cast<size_t>(nodz));
   return mkoptlist(list.data(), tree);
@@ -450,10 +450,10 @@ void report(const Request& req, int form) {
             fmt("Char %i (%s), min/max changes (%i-%i)", c, std::string(charnames[c]).substr(0, 25), low[c], high[c]));
       else
         set_title(fmt("Char %i, min/max changes (%i-%i)", c, low[c], high[c]));
-      print_double_table = 1;
-      const int go_on = printable(0, trees_in_mem, pairs[c].data());
+      next_table_holds_pairs();
+      const int more = printable(0, trees_in_mem, pairs[c].data());
       newln();
-      if (!go_on) break;
+      if (!more) break;
     }
     erdil();
     return;
@@ -474,8 +474,8 @@ void report(const Request& req, int form) {
       high += mx;
     }
     set_title(fmt("Tree %i, total min/max changes (%i-%i)", i, low, high));
-    Keep<int> chars(ischartable, 1);
-    print_double_table = 1;
+    const Keep<int> chars = keep_ischartable(1);
+    next_table_holds_pairs();
     if (!printable(0, nc, pairs.data())) break;
   }
   erdil();

@@ -66,7 +66,7 @@ MovesRun read_options() {
     run.group = std::max(g, 0);
     run.place = c == '>';
   }
-  if (run.group >= 0) taxgroupdef |= 1u << run.group;
+  if (run.group >= 0) mark_taxon_group_defined(run.group);
   if (!count_listed(run.trees)) errmsg("List contains no trees!");
   return run;
 }
@@ -208,5 +208,5 @@ void chkmovescom() {
   }
   erdil();
   joinem(" \n");
-  recalctree = 1;
+  mark_trees_changed();
 }

@@ -95,11 +95,11 @@ bool dichotomous(const int* tree) {
 }  // namespace
 
 void save_min_collapsing_costs(int number, double* costs) {
-  Keep<unsigned char> extended(xdopiwe_stat, 0);
+  const Keep<unsigned char> extended = keep_xdopiwe_stat(0);
   if (number < 0 || number >= trees_in_mem) errmsg("Tree-buffer has", trees_in_mem, "trees");
   int* tree = mem_tree[number];
   {
-    Keep<int> linksteps(must_allocate_linksteps, 1);
+    const Keep<int> linksteps = keep_must_allocate_linksteps(1);
     optmem();
     output_hooks.complexes_not_optimised();
     downpass(tree);
@@ -164,7 +164,7 @@ double quick_auto_suboptimal(int* node) {
   // level below it.
   std::vector<double> costs(static_cast<size_t>(nodz), -1);
   save_min_collapsing_costs(number, costs.data());
-  timeit = 1;
+  time_commands();
   *node = -1;
   if (groups <= 0) return 0;
   std::vector<int> order(static_cast<size_t>(groups));

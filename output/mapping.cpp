@@ -62,17 +62,17 @@ void read_lists(MapRun& run) {
 void optimise_for_map(const MapRun& run, int number) {
   ActiveFlags flags;
   for (int c = 0; c < nc; ++c) charcodes[c].active = run.chars[c] > 0 && !is_landmark_char(c);
-  Keep<unsigned char> extended(xdopiwe_stat, 0);
+  const Keep<unsigned char> extended = keep_xdopiwe_stat(0);
   if (number >= trees_in_mem) errmsg("Tree-buffer has", trees_in_mem, "trees");
   int* tree = mem_tree[number];
   if (run.passes == ':') {
     downpass(tree);
   } else if (run.passes == '!') {
-    Keep<int> piwe(dopiwe, 0);
+    const Keep<int> piwe = keep_dopiwe(0);
     softpolyoptimize(tree);
   } else {
-    Keep<int> piwe(dopiwe, doautowt ? dopiwe : 0);
-    Keep<int> linksteps(must_allocate_linksteps, 1);
+    const Keep<int> piwe = keep_dopiwe(doautowt ? dopiwe : 0);
+    const Keep<int> linksteps = keep_must_allocate_linksteps(1);
     output_hooks.complexes_not_optimised();
     downpass(tree);
     uppass(tree);
@@ -128,7 +128,7 @@ int draw_character(const MapRun& run, int number, int c, int step) {
   if (has_name(c)) title += std::string(" - ") + charnames[c];
   std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
   if (!random_reconstruction) return drawtree(tree, nt);
-  Keep<char> no_breaks(breakable, 0);
+  const Keep<char> no_breaks = keep_breakable(0);
   Keep<int> tags(new_line_for_tags, 1);
   randinit();
   const int resolved = ran_reconst(c, tree);
@@ -211,7 +211,7 @@ void single_tree_map(MapRun& run) {
   if (std::none_of(run.chars.begin(), run.chars.end(), [](signed char x) { return x > 0; }))
     errmsg("No character specified");
   LabelArray labels;
-  Keep<char**> names_back(taxname);
+  const Keep<char**> names_back = keep_taxname(taxname);
   std::vector<int> list(static_cast<size_t>(nodz));
   int step = 1;
   for (int i = 0; i >= 0 && i < trees_in_mem && step; i += step) {

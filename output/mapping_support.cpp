@@ -69,7 +69,7 @@ bool changes_on_branch(int c, int n, int a) {
 }
 
 void optimize_for_report(int* tree) {
-  Keep<unsigned char> extended(xdopiwe_stat, 0);
+  const Keep<unsigned char> extended = keep_xdopiwe_stat(0);
   optimize(tree);
 }
 

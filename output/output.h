@@ -16,6 +16,7 @@
 // The label printed on the branch of each node (nodz strings of 2 x Namesize
 // bytes, "" = none).
 extern char** nodmsg;
+[[nodiscard]] Keep<char**> keep_nodmsg(char** labels);  // the branch labels for the guard's life
 // The title line of the next drawing.
 extern char treetitle[256];
 // Draws the clade of node (nt for the whole tree) as text under treetitle,
@@ -107,6 +108,12 @@ void mapcom();
 
 // Tree previews in the window's viewer (1), and each tag on a line of its own.
 extern int preview_trees, new_line_for_tags;
+void set_tree_previews(int on);
+[[nodiscard]] Keep<int> keep_preview_trees(int on);  // previews for the guard's life
+void set_new_line_for_tags(int on);
+// The window's text lists of tags: each tag on a line of its own, placed as
+// multiple tags are when no place was chosen.
+void list_tags_on_new_lines();
 // Handler of ttags.
 void showmultvaltree();
 

@@ -75,7 +75,7 @@ class ReconstructionWalk {
     if (depth == 0) {
       for (int v = 0; v < count_; ++v) states_[static_cast<size_t>(v)] = node_cell(v, c_);
       {
-        Keep<unsigned char> extended(xdopiwe_stat, 0);
+        const Keep<unsigned char> extended = keep_xdopiwe_stat(0);
         downpass_of_character(tree_, c_);
       }
       for (int v = 0; v < count_; ++v) down_[static_cast<size_t>(v)] = node_cell(v, c_);
@@ -197,7 +197,7 @@ class ReconstructionWalk {
     std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
     int r;
     if (lines) {
-      Keep<char> no_breaks(breakable, 0);
+      const Keep<char> no_breaks = keep_breakable(0);
       r = alt_drawtree(tree_, nt);
     } else {
       r = drawtree(tree_, nt);

@@ -42,7 +42,7 @@ struct ScoringUnder {
   ~ScoringUnder() { wipetag_held(&opttag); }
   ScoringUnder(const ScoringUnder&) = delete;
   ScoringUnder& operator=(const ScoringUnder&) = delete;
-  Keep<unsigned char> extended{xdopiwe_stat, actlandnc ? xdopiwe_stat : 0};
+  const Keep<unsigned char> extended = keep_xdopiwe_stat(actlandnc ? xdopiwe_stat : 0);
   Keep<int> piwe;
 };
 
@@ -56,7 +56,7 @@ void define_reference() {
   {
     KeepActiveFlags active;
     for (int c = 0; c < nc; ++c) charcodes[c].active = 1;
-    Keep<int> linksteps(must_allocate_linksteps, 1);
+    const Keep<int> linksteps = keep_must_allocate_linksteps(1);
     // Lengths, then fits (landmark characters score as they stand).
     for (const bool fits : {false, true}) {
       if (fits && actlandnc) break;
@@ -113,12 +113,12 @@ bool difference_table(int i, bool better, bool fit_mode, bool floats, int group,
     spewem(better ? "No character has better fit on tree" : "No character has worse fit on tree", i);
     return false;
   }
-  Keep<int> chartable(ischartable, 1);
+  const Keep<int> chartable = keep_ischartable(1);
   if (fit_mode) {
     printable_floats(0, nc, fvalues.data());
   } else if (num_continuous_chars || actlandnc) {
-    Keep<char> no_breaks(breakable, 0);
-    Keep<int> precision(table_precision, actlandnc ? table_precision : 3);
+    const Keep<char> no_breaks = keep_breakable(0);
+    const Keep<int> precision = keep_table_precision(actlandnc ? table_precision : 3);
     printable_floats(0, nc, fvalues.data());
   } else {
     printable(0, nc, ivalues.data());
@@ -127,7 +127,7 @@ bool difference_table(int i, bool better, bool fit_mode, bool floats, int group,
 }
 
 void name_group(int g, const char* name) {
-  chargroupdef |= 1u << g;
+  mark_character_group_defined(g);
   if (chargroupname && chargroupname[g]) std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "%s", name);
 }
 
@@ -167,7 +167,7 @@ void xcompcom() {
   for (int i = 0; i < trees_in_mem; ++i) {
     if (!trees[i]) continue;
     {
-      Keep<int> linksteps(must_allocate_linksteps, 1);
+      const Keep<int> linksteps = keep_must_allocate_linksteps(1);
       packdownpass(mem_tree[i]);
     }
     const double score = packdownpass(mem_tree[i]);

@@ -196,7 +196,7 @@ void riddupcom() {
   for (int i = trees_in_mem - 1; i >= 0; --i) wide_rezertdups(mem_tree[i], nullptr);
   data_needs.landmark_minima_stale();
   on_taxa_activity_changed.run();
-  recalctree = 1;
+  mark_trees_changed();
   joinem(fmt("%i inactive taxa activated and re-inserted", before - inactive()));
   newln();
 }

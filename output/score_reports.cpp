@@ -31,9 +31,8 @@ void set_title(const std::string& text) {
 // Prints a floating table without interruptions; decimals < 0 keeps the
 // current precision. Returns the printer's step to the next table.
 int print_floats(int first, int end, const double* values, int decimals) {
-  Keep<char> no_breaks(breakable, 0);
-  Keep<int> precision(table_precision);
-  if (decimals >= 0) table_precision = decimals;
+  const Keep<char> no_breaks = keep_breakable(0);
+  const Keep<int> precision = keep_table_precision(decimals >= 0 ? decimals : table_precision);
   return printable_floats(first, end, values);
 }
 
@@ -148,7 +147,7 @@ void scores_report() {
     if (!trees[i]) continue;
     double value;
     if (lik) {
-      Keep<char> quiet(report_status, 0);
+      const Keep<char> quiet = keep_report_status(0);
       value = output_hooks.likelihood(i, mk);
     } else {
       value = soft ? softpolyoptimize(mem_tree[i]) : packdownpass(mem_tree[i]);
@@ -218,9 +217,9 @@ void lengthcom() {
   struct EqualWeights {
     const bool was_locked = opttag != 0;
     const bool extended_was_on = xdopiwe_stat != 0;
-    Keep<int> piwe{dopiwe, 0};
-    Keep<int> sets{xdopiwe_numsets, 0};
-    Keep<unsigned char> extended{xdopiwe_stat, 0};
+    const Keep<int> piwe = keep_dopiwe(0);
+    const Keep<int> sets = keep_xdopiwe_numsets(0);
+    const Keep<unsigned char> extended = keep_xdopiwe_stat(0);
     EqualWeights() = default;
     EqualWeights(const EqualWeights&) = delete;
     EqualWeights& operator=(const EqualWeights&) = delete;
@@ -238,7 +237,7 @@ void fitcom() {
   }
   notreeerror();
   wipetag(&opttag);
-  Keep<int> piwe(dopiwe, 1);
+  const Keep<int> piwe = keep_dopiwe(1);
   scores_report();
 }
 
@@ -253,7 +252,7 @@ void cscorescom() {
   if (!read_scope(listed.data(), 0, nc, "character", charnames)) std::fill(listed.begin(), listed.end(), 1);
   if (soft && actlandnc) no_soft_landmarks(first_active_landmark(listed.data()));
   CharValues values(floats);
-  Keep<int> chartable(ischartable);
+  const Keep<int> chartable = keep_ischartable(ischartable);
   bool noted = false;
   int step = 1;
   for (int i = 0; i < trees_in_mem; i += step) {
@@ -267,7 +266,7 @@ void cscorescom() {
     } else if (dopiwe) {
       total = packdownpass(tree);
     } else {
-      Keep<int> linksteps(must_allocate_linksteps, 1);
+      const Keep<int> linksteps = keep_must_allocate_linksteps(1);
       total = packdownpass(tree);
     }
     std::string title;
@@ -290,7 +289,7 @@ void cscorescom() {
         if (listed[c] > 0 && cc.active) values.put(c, floats ? char_steps(cc) : cc.cursteps);
       }
     }
-    ischartable = 1;
+    label_tables_by_characters(true);
     set_title(title + (soft ? " (soft polytomies)" : ""));
     if (output_hooks.complexes()) {
       if (!noted) {
@@ -325,7 +324,7 @@ void chomocom() {
   notreeerror();
   {
     // Minimum and maximum steps as implied weighting needs them.
-    Keep<int> piwe(dopiwe, 1);
+    const Keep<int> piwe = keep_dopiwe(1);
     optmem();
   }
   if (output_hooks.ambiguous_homology())
@@ -338,7 +337,7 @@ void chomocom() {
   const bool soft = read_soft_mark();
   const TreeChoice trees = read_tree_choice();
   CharValues values(floats);
-  Keep<int> chartable(ischartable);
+  const Keep<int> chartable = keep_ischartable(ischartable);
   bool noted = false;
   int step = 1;
   for (int i = 0; i < trees_in_mem; i += step) {
@@ -347,12 +346,12 @@ void chomocom() {
     int* tree = mem_tree[i];
     {
       // Plain steps, without implied weighting or weighting factors.
-      Keep<int> piwe(dopiwe, 0);
-      Keep<int> plain(avoid_all_wt_factors, 1);
+      const Keep<int> piwe = keep_dopiwe(0);
+      const Keep<int> plain = keep_avoid_all_wt_factors(1);
       if (soft) {
         softpolyoptimize(tree);
       } else {
-        Keep<int> linksteps(must_allocate_linksteps, 1);
+        const Keep<int> linksteps = keep_must_allocate_linksteps(1);
         packdownpass(tree);
       }
     }
@@ -389,7 +388,7 @@ void chomocom() {
       set_title(fmt("Tree %i, homoplasy (total %.3f)", i, total));
     else
       set_title(fmt("Tree %i, homoplasy (total %.0f)", i, total));
-    ischartable = 1;
+    label_tables_by_characters(true);
     step = values.print(num_continuous_chars && !actlandnc ? 3 : -1);
     if (!step) break;
   }
@@ -458,7 +457,7 @@ void incltaxcom() {
   }
   const TreeChoice trees = read_tree_choice();
   std::vector<int> values(static_cast<size_t>(std::max(nt, 1)), -4);
-  Keep<int> taxtable(istaxtable);
+  const Keep<int> taxtable = keep_istaxtable(istaxtable);
   int step = 1;
   for (int i = 0; i < trees_in_mem; i += step) {
     step = 1;
@@ -476,9 +475,9 @@ void incltaxcom() {
     else
       title = fmt(count ? "Taxa excluded from tree %i" : "No taxa excluded from tree %i", i);
     set_title(title + fmt(" (%i taxa)", count));
-    istaxtable = 1;
+    label_tables_by_taxa(true);
     step = printable(0, nt, values.data());
-    istaxtable = 0;
+    label_tables_by_taxa(false);
     newln();
     if (!step) break;
   }

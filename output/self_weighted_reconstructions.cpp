@@ -78,13 +78,11 @@ int slfwt_allrecons(int treenum, int c, bool random) {
   isatree(treenum);
   int* tree = mem_tree[treenum];
   const int n = sl_prepare_tree(tree);
-  Keep<int> counts(slrun.keep_counts, 0);
-  Keep<int> clip_node(slrun.clip_node, -1);
-  Keep<int> clip_parent(slrun.clip_parent, -1);
+  const SlfwtWholeTree whole_tree = keep_whole_tree_run();
   const double score = sl_optimize_char(tree, c, n);
   charcodes[mycharcodes[c].character].charfit = score;
   mycharcodes[c].score = score;
-  Keep<void (*)(double)> show(slrun.show_hook, show_this_reconst);
+  const Keep<void (*)(double)> show = keep_reconstruction_hook(show_this_reconst);
   Keep<const int*> kept_tree(listed_tree, tree);
   Keep<int> kept_char(listed_character, c);
   reconstruction_number = 0;

@@ -31,6 +31,11 @@ int heavy_first = 0, dotruesymtrees = 0, preview_trees = 1;
 char start_zooming[64] = "";
 int new_line_for_tags = 0, max_multline_tag_width = 0;
 
+Keep<char**> keep_nodmsg(char** labels) { return Keep<char**>(nodmsg, labels); }
+void set_tree_previews(int on) { preview_trees = on; }
+Keep<int> keep_preview_trees(int on) { return Keep<int>(preview_trees, on); }
+void set_new_line_for_tags(int on) { new_line_for_tags = on; }
+
 void allocate_shrinkthenod() { shrinkthenod = zloram_of<int>(static_cast<uint64_t>(nodz)); }
 
 namespace {
@@ -308,9 +313,9 @@ class TreeDrawing {
 
   // Rows go out whole, with interrupts held off in between.
   void emit(DrawnText& out) const {
-    if (breakable) breakable = 1;
+    hold_breaks(false);
     emit_row(out);
-    if (breakable) breakable = 2;
+    hold_breaks(true);
   }
 
   void find_shrunk_nodes() { mark_shrunk_nodes(largest_node, taxnum); }
@@ -459,14 +464,14 @@ int drawing_start(const int* tree, int node, int* result) {
 }
 
 void drawing_title() {
-  if (breakable) breakable = 2;
+  hold_breaks(true);
   newln();
   spewem(treetitle);
 }
 
 void drawing_end() {
   if (breakable) {
-    breakable = 1;
+    hold_breaks(false);
     intrupt(1);
   }
 }
@@ -579,7 +584,7 @@ int get_initial_zoom(int from_window, const int* tree) {
   bool stopped = false;
   {
     // A question from the window is asked as if no menu were running.
-    const Keep<char> menu_state(menuing, from_window ? 0 : menuing);
+    const Keep<char> menu_state = keep_menuing(from_window ? 0 : menuing);
     // Offers candidates in node order: prefix matches first, then (with typo
     // tolerance) near matches that the user accepts; -1 from the question stops.
     auto search = [&](int from, int to, const char* kind, auto name_of) {

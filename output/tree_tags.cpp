@@ -17,6 +17,11 @@
 
 int store_treemsg = 0;
 int multitag_position = 1;
+
+void list_tags_on_new_lines() {
+  if (multitag_position == 0) multitag_position = 3;
+  new_line_for_tags = 1;
+}
 int now_showing_tags = 0, reset_lockedtree = -1;
 
 namespace {
@@ -42,8 +47,7 @@ void start_tag_tree(const int* tree) {
     errmsg("Cannot add more text to tree", "\nFor longer labels, increase size of taxon names\nto at least", longest,
            "before reading data");
   for (int v = 0; v < tree[nt]; ++v) set_tag(v, nodmsg[v]);
-  globaltitle = treetitle;
-  txtdatin = 1;
+  start_tags(treetitle);
 }
 
 // A later tree: its labels are appended to the equivalent nodes of the tag tree.
@@ -59,18 +63,14 @@ void append_to_tag_tree(const int* tree) {
     const int e = map[static_cast<size_t>(v)];
     addtreemsg(v, e >= 0 && e < tree[nt] ? nodmsg[e] : "?");
   }
-  const size_t title = std::strlen(treetitle);
-  if (globaltitle.size() + title + 9 < 512)
-    globaltitle += std::string("/") + treetitle;
-  else if (globaltitle.size() + 9 < 512)
-    globaltitle += "/ (etc.)";
+  append_tag_title(treetitle);
 }
 
 // Shows the tags as the labels of the tag tree (with labels of several lines
 // when multiline is set).
 void display_tags(bool multiline) {
   if (!txtdatin) errmsg("No messages to show");
-  Keep<char> no_breaks(breakable, 0);
+  const Keep<char> no_breaks = keep_breakable(0);
   Keep<int> storing(store_treemsg, 0);
   Keep<int> lines(new_line_for_tags, multiline ? 1 : new_line_for_tags);
   Keep<int> showing(now_showing_tags, 1);
@@ -101,7 +101,7 @@ void make_tag_tree() {
   resetmultvaltree();
   store_treemsg = 1;
   {
-    Keep<char> naked(nakedtree, 1);
+    const Keep<char> naked = keep_nakedtree(1);
     std::snprintf(treetitle, sizeof treetitle, "Tree %i", n);
     drawtree(mem_tree[n], nt);
   }
@@ -169,7 +169,7 @@ void set_tags_title() {
   if (!txtdatin) errmsg("Must save messages before changing title!");
   const std::string title = text_to_semicolon();
   if (title.size() >= 512) errmsg("Title for tree-tags too long (max. 512 chars.)");
-  globaltitle = title;
+  set_tag_title(title);
 }
 
 // Removes the empty lines of a tag, walking it from its end: a line break

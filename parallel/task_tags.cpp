@@ -57,7 +57,7 @@ void set_buffer_in_tag() {
     setting_pxol_tag = -1;
   }
   if (doing_a_search) {
-    userstop = 1;
+    stop_by_user();
     return;
   }
   rewind_instructions = 1;

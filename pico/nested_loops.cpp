@@ -22,7 +22,7 @@ void fake_cmd_loop_for_pico(const char* text, void* context) {
   std::string commands = text ? text : "";
   commands += NESTED_TEXT_END;
   const LoopEntry entry = run_nested(style, commands);
-  getting_cmd = 0;
-  startime = entry.startime;
+  end_command_word();
+  restore_start_time(entry);
   initXolPicoEnv();
 }

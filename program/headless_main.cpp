@@ -64,7 +64,7 @@ class HeadlessWindow : public XolAppWindowClass {
   void allowWindowInTheBack() override {}
   void resetAutorunTypedMenu() override {}
   void destroy() override {
-    process_exit_status = errors_caught ? 1 : 0;
+    set_exit_status(errors_caught ? 1 : 0);
     std::fflush(stdout);
   }
   void bigIcon(int) override {}
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   static HeadlessWindow window;
-  gtkAppWindowGlobal = &window;
-  actions_from_command_line = 1;
+  install_window(&window, nullptr, nullptr);
+  take_actions_from_command_line();
   catch_interrupt_signals();
-  dabinname = argv[0];
+  set_program_name(argv[0]);
   initialize_winbufsiz(250);
   clear_text_buffer();
   start_program();

@@ -408,6 +408,13 @@ int** giveme_tmpmemtree(int* taxa, int* count);
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
 extern double suboptimal, startscore;
+// Sets the absolute and relative suboptimal values (as subopt does);
+// keep_suboptimal gives both back when the guard goes.
+void set_suboptimal(double absolute, double relative);
+struct SuboptimalKept {
+  Keep<double> absolute, relative;
+};
+[[nodiscard]] SuboptimalKept keep_suboptimal();
 // With tree constraints, the sizes of the constrained groups for the taxa
 // searched; the constraint pseudo-characters optimised on a search tree.
 void fill_constree_sizes();
@@ -720,6 +727,7 @@ extern double suboptimal_limit, relative_suboptimal;
 extern int now_being_swapped, tbr_distlim;
 // Rearrangements accepted as good as the best.
 extern long acceprearrangs;
+void set_accepted_rearrangements(long count);  // acceprearrangs, as the reports give it
 // The constraint pseudo-characters after a clip (former sister, clipped node)
 // and after an insertion (destination, clipped node, re-mark closed nodes).
 void constraint_chars_on_clip(int sister, int x);
@@ -1143,6 +1151,14 @@ extern double *global_bremer_value, *global_RFD_value;
 extern int ignorelong;
 extern double bremer_combine_prob, bremer_combine_ultrafactor;
 extern int use_alt_combrem;
+void set_bremer_support_kind(int kind);  // ignorelong: 0 plain, 1 within the absolute support
+// Combined supports (ignorelong 2), by the second formula when alternative.
+void combine_bremer_supports(bool alternative);
+void set_bremer_deletion_probability(double probability);  // bremer_combine_prob
+void set_bremer_absolute_factor(double factor);            // bremer_combine_ultrafactor
+// Combined supports with the combination's defaults (the absolute factor
+// 0.25 under implied weighting), as the external swapper uses them.
+void combine_bremer_supports_by_default(bool weighted);
 // The score of the tree whose Bremer supports are being found.
 extern double bremer_compval;
 // The floating-taxa report asks the next swap-collapsing swap for the

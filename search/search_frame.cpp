@@ -23,6 +23,7 @@ int real_maxtrees = 0;
 int no_reports_yet = 0;
 double overall_bestscore = 0.0;
 long acceprearrangs = 0;
+void set_accepted_rearrangements(long count) { acceprearrangs = count; }
 
 int numstages_plandsch_errmarg = 2;
 double stage_plandsch_errmarg[ERRMARG_STAGES] = {0.05, 0.15, 0, 0, 0};

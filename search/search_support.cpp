@@ -20,6 +20,13 @@ int seed_increment = 0;
 double suboptimal = 0.0, relative_suboptimal = 0.0, suboptimal_limit = 1e10;
 SearchSupportHooks search_support_hooks;
 
+void set_suboptimal(double absolute, double relative) {
+  suboptimal = absolute;
+  relative_suboptimal = relative;
+}
+
+SuboptimalKept keep_suboptimal() { return {Keep<double>(suboptimal), Keep<double>(relative_suboptimal)}; }
+
 void get_slopy_seeds() {
   seed_increment = std::max(gtnu(), 0);
   if (seed_increment)

@@ -27,6 +27,22 @@ int ignorelong = 0;
 double bremer_combine_prob = 0.36;
 double bremer_combine_ultrafactor = 1.0;
 int use_alt_combrem = 0;
+
+void set_bremer_support_kind(int kind) { ignorelong = kind; }
+
+void combine_bremer_supports(bool alternative) {
+  use_alt_combrem = alternative ? 1 : 0;
+  ignorelong = 2;
+}
+
+void set_bremer_deletion_probability(double probability) { bremer_combine_prob = probability; }
+void set_bremer_absolute_factor(double factor) { bremer_combine_ultrafactor = factor; }
+
+void combine_bremer_supports_by_default(bool weighted) {
+  bremer_combine_prob = 0.36;
+  bremer_combine_ultrafactor = weighted ? 0.25 : 1;
+  ignorelong = 2;
+}
 double bremer_compval = 0;
 
 namespace {

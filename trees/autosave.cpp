@@ -45,7 +45,7 @@ void write_resampling_trees() {
   if (!trees || count <= 0) return;
   std::fprintf(autosave_fp, "tread\n'partial results for resampling (%d reps.)'\n", reps);
   // nt and nodz are those of trees of that many taxa while they are written.
-  const Keep<int> taxa_in_force(nt, taxa), nodes_in_force(nodz, 2 * taxa - 1);
+  const TaxaInForce taxa_in_force = keep_taxa_in_force(taxa);
   packed_to_taxon = nullptr;
   write_trees(trees, count);
 }
@@ -60,7 +60,7 @@ void write_buffer_trees(time_t now) {
     // With taxa left out of the search, the tree being worked on is not complete.
     leave_out = tree_store_hooks.search_taxa() != taxa;
   }
-  const Keep<int> taxa_in_force(nt, taxa), nodes_in_force(nodz, 2 * taxa - 1);
+  const TaxaInForce taxa_in_force = keep_taxa_in_force(taxa);
   int count = kept_trees;
   if (leave_out && count) --count;
   int* working = leave_out ? nullptr : tree_store_hooks.working_tree();

@@ -9,10 +9,10 @@
 #include "trees/tree_store.h"
 
 void binmksis(const int* tree) {
-  const int ntax = tree_store_hooks.packed_taxa(), hinod = tree_store_hooks.packed_nodes();
-  for (int i = 0; i < hinod; ++i) nodfork[i] = 0;
-  const int stop = tree[ntax];
-  for (int t = ntax - 1; t >= 0; --t) {
+  const int taxon_count = tree_store_hooks.packed_taxa(), node_count = tree_store_hooks.packed_nodes();
+  for (int i = 0; i < node_count; ++i) nodfork[i] = 0;
+  const int stop = tree[taxon_count];
+  for (int t = taxon_count - 1; t >= 0; --t) {
     if (!tree[t]) continue;
     int from = t;
     for (int p = tree[t]; p != stop; p = tree[p]) {
@@ -30,18 +30,18 @@ void binmksis(const int* tree) {
 }
 
 int binoptlist(const int*, int* list) {
-  const int ntax = tree_store_hooks.packed_taxa();
-  int* const tnodsize = tree_store_hooks.packed_clade_sizes();
+  const int taxon_count = tree_store_hooks.packed_taxa();
+  int* const clade_sizes = tree_store_hooks.packed_clade_sizes();
   int n = 0;
-  list[n++] = ntax;
+  list[n++] = taxon_count;
   for (int at = 0; at < n; ++at) {
     const int v = list[at];
-    if (lef[v] >= ntax) list[n++] = lef[v];
-    if (rig[v] >= ntax) list[n++] = rig[v];
+    if (lef[v] >= taxon_count) list[n++] = lef[v];
+    if (rig[v] >= taxon_count) list[n++] = rig[v];
   }
   for (int at = n - 1; at >= 0; --at) {
     const int v = list[at];
-    tnodsize[v] = tnodsize[rig[v]] + tnodsize[lef[v]];
+    clade_sizes[v] = clade_sizes[rig[v]] + clade_sizes[lef[v]];
   }
   return n;
 }

@@ -100,8 +100,8 @@ namespace {
 // interruptions, reports and collapsing of consensus off; with exclude, the
 // taxa absent from either tree are set aside (marked there).
 void strict_with_constree(const int* tree, int* out, signed char* exclude) {
-  Keep<char> status(report_status, 0);
-  Keep<char> breaks(breakable, 0);
+  const Keep<char> status = keep_report_status(0);
+  const Keep<char> breaks = keep_breakable(0);
   tree_store_hooks.strict_of_two(tree, constree, out, exclude);
 }
 

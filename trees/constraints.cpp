@@ -156,7 +156,7 @@ bool rdtreeconst() {
   float_constree = 0;
   const bool floating = gotc('=') != 0;
   const int c = peep();
-  bool go_on = true;
+  bool more = true;
   if (c == '&') {
     gtnb();
     const int n = buffer_tree_number();
@@ -166,7 +166,7 @@ bool rdtreeconst() {
     gtnb();
     int* tree = loram_of<int>(static_cast<uint64_t>(nodz));
     Keep<int> base(send_to_base, floating ? 0 : 1);
-    go_on = leatre(tree) != ';';
+    more = leatre(tree) != ';';
     constree = tree;
   } else {
     return true;
@@ -174,14 +174,14 @@ bool rdtreeconst() {
   constreenum = constree[nt];
   for (int t = 0; t < nt; ++t)
     if (!constree[t]) float_constree = 1;
-  return go_on;
+  return more;
 }
 
 }  // namespace
 
 bool softconst(int type, int treenum) {
   const int* tree = nullptr;
-  bool go_on = true;
+  bool more = true;
   std::vector<int> parsed;
   if (treenum < 0) {
     const int c = peep();
@@ -192,7 +192,7 @@ bool softconst(int type, int treenum) {
       gtnb();
       parsed.assign(static_cast<size_t>(nodz), 0);
       Keep<int> base(send_to_base, 0);
-      go_on = leatre(parsed.data()) != ';';
+      more = leatre(parsed.data()) != ';';
       tree = parsed.data();
     } else {
       return true;
@@ -221,7 +221,7 @@ bool softconst(int type, int treenum) {
   int added = 0;
   for (int v = nt + 1; v < count; ++v)
     if (v != skipped) group_of[static_cast<size_t>(v)] = groups + added++;
-  if (!added) return go_on;
+  if (!added) return more;
   const int needed = std::max(cells, (groups + added + 15) / 16);
   if (!rows || needed > cells) {
     rows = widen_rows(rows, cells, needed);
@@ -238,7 +238,7 @@ bool softconst(int type, int treenum) {
   }
   groups += added;
   fill_gaps(rows, groups, cells);
-  return go_on;
+  return more;
 }
 
 namespace {
@@ -415,8 +415,8 @@ void forcecom() {
   NewSetGuard guard;
   constbuf = loram_of<unsigned char>(static_cast<uint64_t>(nt));
   globfloats = zloram_of<unsigned char>(static_cast<uint64_t>(nt));
-  bool go_on = true;
-  while (go_on) {
+  bool more = true;
+  while (more) {
     const int d = peep();
     if (!d || !std::strchr("+-/:=><", d)) break;
     gtnb();
@@ -428,13 +428,13 @@ void forcecom() {
         anticonst();
         break;
       case '/':
-        go_on = softconst(1, -1);
+        more = softconst(1, -1);
         break;
       case ':':
-        go_on = softconst(2, -1);
+        more = softconst(2, -1);
         break;
       case '=':
-        go_on = rdtreeconst();
+        more = rdtreeconst();
         break;
       case '>':
         read_globfloats(1);

@@ -50,7 +50,7 @@ const char* category_name(int node) { return tree_store_hooks.category_name(node
 void change_outgroup(int taxon) {
   if (taxon == outgroup) return;
   tree_store_hooks.release_search_memory();
-  outgroup = taxon;
+  set_outgroup(taxon);
   on_outgroup_changed.run();
 }
 

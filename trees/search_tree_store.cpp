@@ -60,12 +60,12 @@ bool close_scores(double a, double b) { return (dopiwe || actlandnc) && std::fab
 // Keeps, in order, the rows of the slots not marked for discarding (with
 // their records when records is set); the number kept.
 int compact(bool records) {
-  const int hinod = nodz;
+  const int node_count = nodz;
   int kept = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (treechk[i].checksum == TREECHK_DISCARD) continue;
     if (kept != i) {
-      movi(hinod, mem_tree[i], mem_tree[kept]);
+      movi(node_count, mem_tree[i], mem_tree[kept]);
       if (records) {
         treechk[kept].score = treechk[i].score;
         treechk[kept].checksum = treechk[i].checksum;
@@ -108,20 +108,20 @@ void unchain_record(int n) {
 }
 
 int nodreset(int* tree, const int* support) {
-  const int ntax = taxa(), hinod = nodes();
-  if (ntax < 1 || hinod < ntax + 1) return 0;
+  const int taxon_count = taxa(), node_count = nodes();
+  if (taxon_count < 1 || node_count < taxon_count + 1) return 0;
   int* fresh = scratch();
   int* number = nodlist;
-  std::fill(number, number + hinod, 0);
-  number[ntax] = ntax;
-  fresh[0] = ntax;
-  int next_supported = ntax + 1, next_collapsed = hinod - 1;
-  for (int t = 1; t < ntax; ++t) {
+  std::fill(number, number + node_count, 0);
+  number[taxon_count] = taxon_count;
+  fresh[0] = taxon_count;
+  int next_supported = taxon_count + 1, next_collapsed = node_count - 1;
+  for (int t = 1; t < taxon_count; ++t) {
     int last = t;  // its new number: terminals keep theirs
-    for (int steps = 0; steps < hinod; ++steps) {
-      const int x = parent_of(tree[last < ntax ? last : last]);
-      if (x < ntax || x >= hinod) break;  // a damaged entry: the walk stops
-      const int here = last < ntax ? last : number[last];
+    for (int steps = 0; steps < node_count; ++steps) {
+      const int x = parent_of(tree[last < taxon_count ? last : last]);
+      if (x < taxon_count || x >= node_count) break;  // a damaged entry: the walk stops
+      const int here = last < taxon_count ? last : number[last];
       if (number[x]) {
         fresh[here] = number[x];
         break;
@@ -131,34 +131,34 @@ int nodreset(int* tree, const int* support) {
       last = x;
     }
   }
-  for (int v = next_collapsed + 1; v < hinod; ++v)
+  for (int v = next_collapsed + 1; v < node_count; ++v)
     fresh[v] = static_cast<int>(static_cast<uint32_t>(fresh[v]) | COLLAPSED);
-  movi(hinod, fresh, tree);
-  tree[ntax] = hinod;
+  movi(node_count, fresh, tree);
+  tree[taxon_count] = node_count;
   uint32_t e = 0;
   for (int k = 1; k < next_supported; ++k) {
-    if (k == ntax) continue;
-    e ^= static_cast<uint32_t>(supported_ancestor(tree, parent_of(tree[k]), hinod));
+    if (k == taxon_count) continue;
+    e ^= static_cast<uint32_t>(supported_ancestor(tree, parent_of(tree[k]), node_count));
   }
   return static_cast<int>(((e >> 8) ^ e) & 127);
 }
 
 int equal_trees(const int* a, const int* b) {
-  const int ntax = taxa(), hinod = nodes();
-  if (tree_store_hooks.collapse_level() == 0) return std::equal(a + 1, a + hinod, b + 1) ? 1 : 0;
-  for (int i = 1; i < hinod; ++i) {
-    if (i == ntax) continue;
+  const int taxon_count = taxa(), node_count = nodes();
+  if (tree_store_hooks.collapse_level() == 0) return std::equal(a + 1, a + node_count, b + 1) ? 1 : 0;
+  for (int i = 1; i < node_count; ++i) {
+    if (i == taxon_count) continue;
     int x = a[i], y = b[i];
     if (flagged(x)) {
       if (y > 0) return 0;
       continue;
     }
     if (flagged(y)) return 0;
-    if (x == ntax || y == ntax) {
+    if (x == taxon_count || y == taxon_count) {
       if (x != y) return 0;
       continue;
     }
-    if (supported_ancestor(a, x, hinod) != supported_ancestor(b, y, hinod)) return 0;
+    if (supported_ancestor(a, x, node_count) != supported_ancestor(b, y, node_count)) return 0;
   }
   return 1;
 }
@@ -191,8 +191,8 @@ void just_store_tree(const int* tree, int n) { movi(nodes(), tree, mem_tree[n]);
 void treecopy(const int* source, int* destination) { movi(nodes(), source, destination); }
 
 void wipe_tree_marks(int* tree) {
-  const int hinod = nodes();
-  for (int i = 0; i < hinod; ++i) tree[i] = parent_of(tree[i]);
+  const int node_count = nodes();
+  for (int i = 0; i < node_count; ++i) tree[i] = parent_of(tree[i]);
 }
 
 void empty_treechklist() {

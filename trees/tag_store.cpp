@@ -2,6 +2,7 @@
 // files read and write, tree diagnostics fill and the command ttags shows
 // and edits. It is laid out with the data set (nodz texts of maxtxtsz bytes).
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -15,6 +16,21 @@ char** txtrmsg = nullptr;
 int* txtrsz = nullptr;
 int* lastax = nullptr;
 std::string globaltitle;
+
+void start_tags(const char* title) {
+  globaltitle = title;
+  txtdatin = 1;
+}
+
+void append_tag_title(const char* title) {
+  const size_t length = std::strlen(title);
+  if (globaltitle.size() + length + 9 < 512)
+    globaltitle += std::string("/") + title;
+  else if (globaltitle.size() + 9 < 512)
+    globaltitle += "/ (etc.)";
+}
+
+void set_tag_title(const std::string& title) { globaltitle = title; }
 
 void initmultvaltree() {
   txtr = zloram_of<int>(static_cast<uint64_t>(nodz));

@@ -25,6 +25,23 @@ int allow_hold_changes = 0;
 char* hicname = nullptr;
 int recalctree = 0;
 
+Keep<int> keep_trees_in_mem(int count) { return Keep<int>(trees_in_mem, count); }
+void truncate_tree_buffer(int count) { trees_in_mem = count; }
+
+void take_next_tree_slot() {
+  ++trees_in_mem;
+  recalctree = 1;
+}
+
+void set_treegroup_count(int groups) {
+  num_treegroups = groups;
+  treegroupcells = (num_treegroups + 31) / 32;
+}
+
+void set_next_auto_treegroup(int group) { nextautotreegroup = group >= num_treegroups ? 0 : group; }
+void set_allow_hold_changes(int value) { allow_hold_changes = value; }
+void mark_trees_changed() { recalctree = 1; }
+
 namespace {
 
 constexpr int STARTING_SLOTS = 100;
@@ -112,8 +129,8 @@ void take_region(int n, const int* rows, int kept) {
   group_sets = static_cast<uint32_t*>(zloram(sat_mul(slots, set_bytes())));
   for (int i = 0; i < n; ++i) treegroup[i] = group_sets + static_cast<ptrdiff_t>(i) * treegroupcells;
 
-  taxgroup = zloram_of<uint32_t>(count_of(nt));
-  chargroup = zloram_of<uint32_t>(count_of(nc));
+  uint32_t* const taxa_words = zloram_of<uint32_t>(count_of(nt));
+  place_group_words(taxa_words, zloram_of<uint32_t>(count_of(nc)));
   taxscopelist = zloram_of<int>(count_of(nodz));
   treescopelist = loram_of<int>(slots);
   std::fill_n(treescopelist, n, 1);
@@ -132,9 +149,7 @@ char* shift_charnames(ptrdiff_t d) {
   auto shifted = [d](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<char*>(p) + d); };
   const bool blocks_inside = inside(blockname);
   const bool states_inside = inside(statenames);
-  charnames = shifted(charnames);
-  if (states_inside) statenames = shifted(statenames);
-  if (blocks_inside) blockname = shifted(blockname);
+  shift_name_tables(d, states_inside, blocks_inside);
   for (int c = 0; c < nc; ++c) {
     if (inside(charnames[c])) charnames[c] = shifted(charnames[c]);
     if (!states_inside || !inside(statenames[c])) continue;

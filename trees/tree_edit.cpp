@@ -15,6 +15,8 @@
 
 int send_to_base = 0;
 
+void toggle_send_to_base() { send_to_base = !send_to_base; }
+
 namespace {
 
 // a is b or lies below it (a must be present in the tree).

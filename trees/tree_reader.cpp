@@ -93,7 +93,7 @@ void insert_node(Scratch& s) {
       myerr("Can't insert node %i of tree %i:\n   node %i contains taxon %s, already placed )", n, t, n, taxname[n]);
     s.anc[static_cast<size_t>(n)] = s.open;
     ++s.placed;
-    ++taxa_read_in_tree;
+    count_taxa_read_in_tree(1);
     return;
   }
   std::vector<int> slot_of(static_cast<size_t>(count), -1);
@@ -127,7 +127,7 @@ void insert_node(Scratch& s) {
       s.anc[static_cast<size_t>(slot)] = slot_of[static_cast<size_t>(src[*it])];
     }
     s.anc[static_cast<size_t>(taxon)] = slot_of[static_cast<size_t>(src[taxon])];
-    ++taxa_read_in_tree;
+    count_taxa_read_in_tree(1);
   }
   s.placed += 2;
 }
@@ -297,7 +297,7 @@ void fix_unbalpars(int* tree, int slots, int tags) {
     if (p >= nt && p < slots) children[static_cast<size_t>(p)].push_back(i);
   }
   if (tags) {
-    Keep<unsigned char> loud(silent, 0);
+    const Keep<unsigned char> loud = keep_silent(0);
     for (int v = nt; v < slots; ++v) {
       if (forks[static_cast<size_t>(v)] > 1) continue;
       for (int c : children[static_cast<size_t>(v)])
@@ -419,8 +419,7 @@ void treadcom() {
   if (!datatag) errmsg("Must read data first");
   room_for_a_tree();
   // Trees, tags and titles are read literally.
-  Keep<int> keep_quotes(ignore_quotes);
-  ignore_quotes = 1;
+  const Keep<int> keep_quotes = keep_ignore_quotes(1);
   int c = gtnb();
   if (c == '[' || c == ']') {
     set_tag_mode(c);
@@ -470,7 +469,7 @@ void treadcom() {
     return fmt("%i trees read (trees %i-%i) before the error; they stay in memory", read, first, trees_in_mem - 1);
   });
   for (;;) {
-    taxa_read_in_tree = 0;
+    start_taxa_read_in_tree();
     dildit(trees_in_mem, maxtrees, "Reading trees");
     int* slot = mem_tree[trees_in_mem];
     const int end = leatre(slot);

@@ -214,7 +214,7 @@ void tequalcom() {
 
 void randomize_tree_order(int seed) {
   reset_tree_order();
-  Keep<int> keep_seed(ranseed, seed);
+  const Keep<int> keep_seed = keep_ranseed(seed);
   if (seed != -1) randinit();
   const int n = trees_in_mem;
   std::vector<int> q(sz(n));

@@ -89,9 +89,13 @@ void quick_randomlist(int n, int* list, int keep, int first);
 // character-name block (cnamestag) and the constraint region (consttag) lie
 // directly above it and move when the buffer is laid out again.
 
-extern int trees_in_mem;  // trees in the buffer
-extern int maxtrees;      // slots of the buffer
-extern int** mem_tree;    // the row of each tree, in tree order
+extern int trees_in_mem;                               // trees in the buffer
+[[nodiscard]] Keep<int> keep_trees_in_mem(int count);  // the trees in the buffer for the guard's life
+void truncate_tree_buffer(int count);                  // keeps the first count trees of the buffer
+// One more tree in the buffer (its row already filled); the viewer redraws.
+void take_next_tree_slot();
+extern int maxtrees;    // slots of the buffer
+extern int** mem_tree;  // the row of each tree, in tree order
 // While a search keeps the trees above this count as temporary ones, that count (-1: none).
 extern int change_trees_in_mem;
 // Tree groups: per slot treegroupcells words (group g = bit g % 32 of word
@@ -100,17 +104,21 @@ extern uint32_t** treegroup;
 extern uint32_t* treegroupdef;
 extern char** treegroupname;
 extern int num_treegroups, treegroupcells;
-extern int autotreegroups;     // stored sets of trees go to automatic groups
-extern int nextautotreegroup;  // the group the next automatic set takes
+void set_treegroup_count(int groups);     // num_treegroups and the words they take per slot
+extern int autotreegroups;                // stored sets of trees go to automatic groups
+extern int nextautotreegroup;             // the group the next automatic set takes
+void set_next_auto_treegroup(int group);  // nextautotreegroup; 0 past the last group
 // The window's selections: one int per node slot, tree slot and character.
 extern int *treescopelist, *taxscopelist, *charscopelist;
 // Set while macro-driven swapping runs: the buffer may be re-laid out while
 // resampling or inside recursive sectorial searches.
 extern int allow_hold_changes;
+void set_allow_hold_changes(int value);
 // Just past the end of the character-name block (set when names are locked).
 extern char* hicname;
 // The tree viewer redraws its trees when this is set (commands that change the trees set it).
 extern int recalctree;
+void mark_trees_changed();  // sets recalctree
 
 // Lays out the tree-buffer region of a new data set (maxtrees = 100, no
 // trees) at the low end of the arena; the reader locks it under datatag.
@@ -207,6 +215,12 @@ extern int* txtrsz;
 extern int* lastax;
 // The title of the tag tree.
 extern std::string globaltitle;
+// The tags are saved (txtdatin) under the title; append_tag_title adds a
+// later tree's title ("/" and the title, or "/ (etc.)" when long);
+// set_tag_title replaces it.
+void start_tags(const char* title);
+void append_tag_title(const char* title);
+void set_tag_title(const std::string& title);
 // Takes the tree-tag storage of a data set, with no tags yet.
 void initmultvaltree();
 // Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
@@ -277,6 +291,7 @@ void rerootcom();
 
 // Terminals that a tree read as text does not name go to its base (absincl).
 extern int send_to_base;
+void toggle_send_to_base();
 // Handlers of edit (edits a tree of the buffer by hand) and absincl.
 void editcom();
 void absinclcom();
