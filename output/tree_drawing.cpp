@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
@@ -24,14 +25,11 @@ void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
 int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
 int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;
-int* shrinkthenod = nullptr;
 int largest_node = 0, imat = 0;
 char treetitle[256] = "";
 int heavy_first = 0, dotruesymtrees = 0, preview_trees = 1;
 char start_zooming[64] = "";
 int new_line_for_tags = 0, max_multline_tag_width = 0;
-
-void allocate_shrinkthenod() { shrinkthenod = zloram_of<int>(static_cast<uint64_t>(nodz)); }
 
 namespace {
 
