@@ -275,6 +275,8 @@ extern int32_t* san_state_coex;   // maxstate words lent during set_charcodes / 
 
 // Handler of `ccode`.
 void ccodecom();
+// Prints the settings of every character in the form of a ccode command.
+void display_charcodes();
 // Handler of `ckeep`: the settings become the stored default once data are loaded.
 void ckeepcom();
 // Brings the derived values of all changed characters up to date; no-op while ccodetag is set.
@@ -291,12 +293,6 @@ extern int check_only_active_taxa;
 void infocom();
 void minmaxcom();
 void xinactcom();
-
-// ---------------------------------------------------------------------------
-// Native matrix writer (matrix_writer.cpp)
-// ---------------------------------------------------------------------------
-
-extern int outing_data;  // 1 while a cell is formatted for writing
 
 // ---------------------------------------------------------------------------
 // State counts and data types: nstates (data_types.cpp)
@@ -340,6 +336,11 @@ void piwecom();
 // ---------------------------------------------------------------------------
 
 extern char use_charnames;  // character and state names are used in output
+// A taxon's name as output cuts it (max_namesize_on_output); valid until the next call.
+const char* taxname_out(int taxon);
+// Writes the character names as a cnames command ('*' all, '!' the active
+// characters under their numbers in the order written).
+void save_all_charnames(int mode);
 // Handlers of `cnames`, `taxname`, `taxlabels` and `taxcode`.
 void cnamescom();
 void taxnamecom();
@@ -508,6 +509,23 @@ struct DataNeeds {
   void (*run_costs)() = [] { errmsg("Step-matrix costs are not available yet"); };
   void (*run_ancstates)() = [] { errmsg("Ancestral states are not available yet"); };
   void (*write_costs)(int c, int number) = [](int, int) {};
+  // The matrix writer (io/): writes the data set as command text in the
+  // given mode ('*', '-', '[', '!', ':', '$'; xread's forms), the options
+  // after the mode read from the command input.
+  void (*write_matrix)(int mode, const char* block_title) = [](int, const char*) {
+    errmsg("The matrix writer is not available");
+  };
+  // Simulated data (io/): the "<", ">" and "&" forms of xread, after their
+  // first character; the tag tree whose tags give branch lengths; the cells
+  // of the data set laid out for "xread +" evolved on tree with states
+  // states (stasis as the generator takes it); and, once the data set is
+  // built, the model tree kept in the tree buffer with its lengths.
+  void (*simulate_characters)(int form) = [](int) { errmsg("Simulated data are not available"); };
+  const int* (*tag_lengths_tree)() = []() -> const int* { errmsg("Simulated data are not available"); };
+  void (*generate_on_tree)(const int* tree, int states, int stasis) = [](const int*, int, int) {
+    errmsg("Simulated data are not available");
+  };
+  void (*keep_model_tree)(const std::vector<int>& tree, int stasis) = [](const std::vector<int>&, int) {};
   // Scores of trees (io/): every character's steps on tree t of the tree
   // buffer (first: the scoring memory is prepared first), and that memory
   // given back (unwinding: while an error unwinds, without raising).

@@ -1,6 +1,9 @@
 // How the io layer answers the folders below it: the readers of other
-// programs' files that `procedure` starts, and the scores of trees that the
-// group reader's conditions ask for.
+// programs' files that `procedure` starts, xread's forms that write the
+// matrix or simulate data, and the scores of trees that the group reader's
+// conditions ask for.
+#include <vector>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "io/io.h"
@@ -15,6 +18,23 @@ void install_io() {
   h.read_fasta = read_fasta_file;
   h.read_nexus = importcom;
   h.read_newick = read_newick_trees;
+  data_needs.write_matrix = savedatcom;
+  data_needs.simulate_characters = [](int form) {
+    if (form == '<')
+      jc_chars_uniform_blen_dist();
+    else if (form == '>')
+      only_some_jc_chars();
+    else
+      only_some_expo_chars();
+  };
+  data_needs.tag_lengths_tree = read_tag_lengths;
+  data_needs.generate_on_tree = [](const int* tree, int states, int stasis) {
+    jc_generate_data(tree, states, stasis, nullptr);
+  };
+  data_needs.keep_model_tree = [](const std::vector<int>& tree, int stasis) {
+    keep_model_tree(tree);
+    if (stasis < 0) write_tag_lengths(tree.data());
+  };
   data_needs.score_characters = [](int t, bool first) {
     if (first) optmem();
     Keep<int> keep_linksteps(must_allocate_linksteps);

@@ -1,7 +1,7 @@
 // Formats and data topics that need data, trees and scores: NEXUS files
-// with their TREES blocks, FASTA and Newick import, export, tree groups, the
-// matrix representation of trees, compatibility cliques and clade
-// shrinking. This header is the face of the io layer for the folders above
+// with their TREES blocks, FASTA and Newick import, export, the matrix
+// writer, simulated data, tree groups, the matrix representation of trees,
+// compatibility cliques and clade shrinking. This header is the face of the io layer for the folders above
 // it; what only the io layer uses is in io/io_private.h.
 #pragma once
 
@@ -16,6 +16,8 @@ void kleexcom();
 void mrpcom();
 // Handler of `export` (export.cpp).
 void exportcom();
+// Set while the matrix writer formats a cell for writing (matrix_writer.cpp).
+extern int outing_data;
 
 // ---------------------------------------------------------------------------
 // Clade shrinking (clade_shrinking.cpp)

@@ -226,3 +226,58 @@ void save_pure_newick(int tags);
 // The text a taxon is written as in an exported matrix row or tree: the name
 // cut to the output width (31 at most) with "(", ")", "-", "[" and "]" as "_".
 std::string export_taxon_name(int taxon);
+
+// ---------------------------------------------------------------------------
+// Native matrix writer (matrix_writer.cpp)
+// ---------------------------------------------------------------------------
+
+// Writer state, valid during one call of savedatcom.
+extern int save_column_width;           // 0 = cells unpadded, else every cell padded to this width
+extern signed char* save_a_taxon_list;  // per node slot, > 0 = write that row (null = no list)
+extern signed char* save_a_char_list;   // per character, > 0 = write it (null = no list)
+extern int referencetreeis;             // tree whose internal nodes may be written, -1 = none
+extern const char* outblocknam;         // text put into every block header (null = none)
+extern char antidnamask[16];            // the letter written for each DNA state set 0 to 15
+
+// Writes the dataset as native command text. mode: '*' all, '-' active only,
+// '[' active, mangled, '!' rows only (lists of taxa, nodes and characters),
+// ':' rows with down-pass sets of a tree's nodes, '$' the blocks only. The
+// options after the mode character are read from the command input.
+void savedatcom(int mode, const char* block_title);
+// Writes characters first to end - 1 (one run of one type) as one block.
+void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf, std::string& cellbuf);
+// The text of one continuous cell as written in a matrix.
+void mycontcopystates(int character, uint32_t cell, std::string& text);
+// Rebuilds antidnamask from the DNA reading table.
+void fill_antidnamask();
+
+// ---------------------------------------------------------------------------
+// Simulated data (simulated_data.cpp)
+// ---------------------------------------------------------------------------
+
+// Evolves the selected characters (all when selected is null) on the tree
+// with n states: stasis > 0 is the threshold out of 10000 of keeping the
+// parent's state on every branch, 0 asks for random branch lengths (the tree
+// is then drawn with them), -1 for the lengths in stored_blens.
+void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* selected);
+// Evolves the selected characters with one branch length per character,
+// drawn uniformly between a and b.
+void effect_uniform_blen_dist(const int* tree, int n, const unsigned char* selected, double a, double b);
+// The "<", ">" and "&" forms of xread, after their first character.
+void jc_chars_uniform_blen_dist();
+void only_some_jc_chars();
+void only_some_expo_chars();
+// table[i] = the cumulative, normalised share of i changes, times 30000.
+void fill_exponential(double* table, int count, double rate);
+// Branch lengths read from the tree tags (per node); after generating, the
+// lengths in expected changes that the generator used.
+extern std::vector<double> stored_blens;
+// Reads the tags of the tag tree as branch lengths into stored_blens and
+// returns the tag tree; errors when no tags are written.
+const int* read_tag_lengths();
+// Writes stored_blens into the tags of the tree given, which becomes the tag tree.
+void write_tag_lengths(const int* tree);
+// Every tree in memory leaves the tree groups named "Model_tree".
+void erase_previous_modelt_groups();
+// The model tree of "xread +" becomes tree 0, in tree group 0 "model_tree".
+void keep_model_tree(const std::vector<int>& tree);
