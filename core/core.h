@@ -423,8 +423,17 @@ void set_go_on();   // the command loop goes on reading
 void stop_go_on();  // the command loop stops reading, as when no command is left
 // The command loop goes on, and the bottom level is a string that has not ended.
 void menuoff();
-void notime();                        // the running command's time is not reported (it reports its own)
-int time_for_needwun();               // typo questions may be asked: a window action runs
+void notime();           // the running command's time is not reported (it reports its own)
+int time_for_needwun();  // typo questions may be asked: a window action runs
+// A random order of 0 .. n - 1: the fixed item first (when >= 0), the items
+// whose mask byte is <= 0 last (mask may be null). Reseeds from ranseed unless
+// it is -1.
+void randomlist(int n, int* array, int first, const unsigned char* list);
+// A random order of 0 .. n - 1 for the clipping sequences of the swappers:
+// unless keep is set, list is first filled with 0 .. n - 1; first (when 0 or
+// more, the list then being 0 .. n - 1) goes to position 0 and the other
+// positions are shuffled. Reseeds from ranseed unless it is -1.
+void quick_randomlist(int n, int* list, int keep, int first);
 void randinit();                      // seeds the random generator with ranseed, or with the time when it is 0
 void timeset(time_t* t);              // stores the time now
 long lapsed(time_t t);                // seconds since t

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/core.h"
 
@@ -151,6 +153,8 @@ struct CladeShrink {
 extern CladeShrink* tshrink;   // nt records while shrinking is allowed
 extern int have_some_shrinks;  // shrunk clades defined and shown (0: drawings show every clade)
 [[nodiscard]] Keep<int> keep_have_some_shrinks(int value);  // have_some_shrinks for the guard's life
+extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
+extern int nexshrink;          // the record that the next "+" of a shrunk-clade reference takes
 
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).
@@ -190,6 +194,84 @@ uint32_t node_row_cell(int node, int c);
 void set_node_row_cell(int node, int c, uint32_t value);
 
 // ---------------------------------------------------------------------------
+// Building a data set (dataset.cpp, matrix_reader.cpp, names.cpp)
+// ---------------------------------------------------------------------------
+//
+// A reader that builds a new data set outside this layer (NEXUS, FASTA, the
+// matrix representation of trees) goes through these steps in this order:
+// start_new_data_set, then (with typo matching on) release_typo_matrix, then
+// nt, nc, celldim and maxstate set and lay_out_data_set (or
+// size_arena_for_data and datamem's layout through it), set_read_defaults,
+// the cells written, initialize_mask and set_state_mask, and at last
+// finish_data_read. wipe_dataset discards what a failed reader laid out.
+
+extern int types_read;  // or of the types met while reading
+// Discards the data set and everything locked after it.
+void wipe_dataset();
+// Column type check of one cell symbol of DNA or protein data.
+void checkalpha(int symbol, int taxon, int character);
+// What every data reader sets once the new data set is laid out: no names or
+// continuous scales yet, the outgroup row as taxon 0's, and each character's
+// settings (weight 1, active, non-additive, unit costs...) with the data type.
+void set_read_defaults(int type);
+// The set-up that ends every reader that builds a data set: derived values,
+// stored settings, outgroup 0, the data locked, groups named, what the
+// folders above set up on a new data set, locked with it.
+void finish_data_read(bool typos_on);
+// What every reader does before it reads the dimensions of a new data set:
+// no shrunk clades or continuous characters yet, and the folders above forget
+// the settings tied to the old characters.
+void start_new_data_set();
+// Before a new data set is read with typo matching on: gives back the typo
+// matrix's lock level (it is taken again at the end of the read).
+void release_typo_matrix();
+// Sets nodz and root for nt, prints the memory estimate and returns it; when
+// automatic sizing is on and the free arena is less than four times the
+// estimate, makes a new arena of that size.
+uint64_t size_arena_for_data();
+// Sizes the arena as size_arena_for_data does and lays out
+// the data set from the low end.
+void lay_out_data_set();
+// Lays out every per-data-set array for the current nt, nc, nodz, celldim,
+// maxstate and Namesize, from the low end of the arena, and raises the
+// layout events for the folders above.
+void datamem();
+// The line that an error adds once a reader has discarded the data set it
+// replaces (replaced: one was loaded): nothing is loaded until a matrix is
+// read whole. None when no data set was loaded before.
+inline const char* no_data_note(bool replaced) { return replaced ? "No data are loaded now" : ""; }
+// The taxon names of one matrix as the file wrote them. A reader stores a
+// name cut to Namesize - 1 characters, with "+", "/" and "-" (and in FASTA
+// blanks) made "_": two different names could thereby become one, and trees
+// and later blocks would then find one taxon where the file meant two. The
+// readers refuse such a matrix, naming both taxa. A name written twice alike
+// is not this reader's business.
+class WrittenNames {
+ public:
+  // Taxon t is stored as stored, written as written: an error when another
+  // taxon is stored alike under a different written name.
+  void add(int taxon, const std::string& stored, const std::string& written);
+  // A row of block `block`, written as written, was found to be taxon t by
+  // its stored name: an error when the row's name was cut and the taxon was
+  // written otherwise (the two are different taxa).
+  void check_row(int taxon, const std::string& written, int block) const;
+  // The written names, by taxon.
+  const std::vector<std::string>& as_written() const { return written_; }
+
+ private:
+  std::vector<std::string> written_;                // per taxon, its name as written
+  std::unordered_map<std::string, int> by_stored_;  // first taxon stored under each name
+};
+// Fills tmpmask for celldim and data_type; sets MISSING and INAPPSET.
+void initialize_mask();
+// Fills the output symbol tables from types_read.
+void set_state_mask();
+// The settings become the stored default; run by every reader after reading.
+void store_ccode();
+// Gives the characters of a new data set the names listed (the store replaced whole).
+void name_characters(const std::vector<std::string>& names);
+
+// ---------------------------------------------------------------------------
 // Native matrix format and reader (matrix_reader.cpp)
 // ---------------------------------------------------------------------------
 
@@ -221,6 +303,8 @@ struct ForeignCharacters {
 
 // Handler of `ccode`.
 void ccodecom();
+// Prints the settings of every character in the form of a ccode command.
+void display_charcodes();
 // Handler of `ckeep`: the settings become the stored default once data are loaded.
 void ckeepcom();
 // Brings the derived values of all changed characters up to date; no-op while ccodetag is set.
@@ -238,12 +322,6 @@ extern int check_only_active_taxa;
 void infocom();
 void minmaxcom();
 void xinactcom();
-
-// ---------------------------------------------------------------------------
-// Native matrix writer (matrix_writer.cpp)
-// ---------------------------------------------------------------------------
-
-extern int outing_data;  // 1 while a cell is formatted for writing
 
 // ---------------------------------------------------------------------------
 // State counts and data types: nstates (data_types.cpp)
@@ -291,6 +369,11 @@ void piwecom();
 extern char use_charnames;                               // character and state names are used in output
 void use_character_names(int on);                        // use_charnames
 [[nodiscard]] Keep<char> keep_use_charnames(int value);  // use_charnames for the guard's life
+// A taxon's name as output cuts it (max_namesize_on_output); valid until the next call.
+const char* taxname_out(int taxon);
+// Writes the character names as a cnames command ('*' all, '!' the active
+// characters under their numbers in the order written).
+void save_all_charnames(int mode);
 // Handlers of `cnames`, `taxname`, `taxlabels` and `taxcode`.
 void cnamescom();
 void taxnamecom();
@@ -305,6 +388,50 @@ void taxcodecom();
 void agroupcom();
 void xgroupcom();
 
+// The one group reader shared by the group commands of taxa, characters,
+// hosts and trees.
+// One kind of group and where its memberships, definitions and names live.
+// Group g of an item is bit g % 32 of word g / 32 of the item's set.
+struct GroupKind {
+  enum Which { Taxa, Characters, Hosts, Trees };
+  Which which = Taxa;
+  const char* kind = "taxa";    // kind word of messages and listings
+  int ngroups = 32;             // groups of the kind
+  int count = 0;                // items of the kind
+  char** names = nullptr;       // ngroups names of Namesize bytes
+  char** itemnames = nullptr;   // count item names (null: unnamed items)
+  uint32_t* words = nullptr;    // one word per item (the 32-group kinds)
+  uint32_t** sets = nullptr;    // per tree, its words (trees)
+  uint32_t* defined = nullptr;  // defined-group words
+  // Trees only: the group the next automatic filing takes, and the reader
+  // of a condition word ("mono", "len"...) that marks the trees meeting it
+  // in selection (optimised: the scoring memory is prepared in this command).
+  int* next_auto = nullptr;
+  void (*tree_condition)(std::vector<unsigned char>& selection, bool& optimised) = nullptr;
+
+  uint32_t* set_of(int item) const { return sets ? sets[item] : words + item; }
+  bool in(int item, int g) const { return (set_of(item)[g / 32] >> (g % 32)) & 1; }
+  void put(int item, int g, bool on) const {
+    const uint32_t bit = uint32_t{1} << (g % 32);
+    uint32_t& w = set_of(item)[g / 32];
+    w = on ? (w | bit) : (w & ~bit);
+  }
+  bool is_defined(int g) const { return (defined[g / 32] >> (g % 32)) & 1; }
+  void define(int g, bool on) const {
+    const uint32_t bit = uint32_t{1} << (g % 32);
+    defined[g / 32] = on ? (defined[g / 32] | bit) : (defined[g / 32] & ~bit);
+  }
+};
+
+// Reads one or more definitions, the first operator still unread, up to ";"
+// (left unread) and carries them out.
+void read_group_definitions(const GroupKind& k);
+// Reads group numbers, ranges and names up to ";" and undefines those groups;
+// the "-" is taken already.
+void undefine_group_list(const GroupKind& k);
+// The listing or, after "*" or "!" (taken here), the command form.
+void write_groups(const GroupKind& k);
+
 // ---------------------------------------------------------------------------
 // Data blocks (blocks.cpp)
 // ---------------------------------------------------------------------------
@@ -312,40 +439,12 @@ void xgroupcom();
 // Handler of `blocks`; also run by the dataset comparison and merge.
 void blockscom();
 
-// ---------------------------------------------------------------------------
-// Tree groups (tree_groups.cpp)
-// ---------------------------------------------------------------------------
-
-// Handler of `tgroup`.
-void tgroupcom();
-
 // Handler of `xperm` (data_editing.cpp).
 void xpermcom();
-// Handler of `kleex` (cliques.cpp).
-void kleexcom();
-// Handler of `mrp` (matrix_representation.cpp).
-void mrpcom();
 // Handler of `rcompl` (reverse_complements.cpp).
 void rcomplcom();
 // Handler of `dmerge` (data_merging.cpp).
 void xmergecom();
-
-// ---------------------------------------------------------------------------
-// Export (export.cpp)
-// ---------------------------------------------------------------------------
-
-// Handler of `export`.
-void exportcom();
-
-// ---------------------------------------------------------------------------
-// Clade shrinking (clade_shrinking.cpp)
-// ---------------------------------------------------------------------------
-
-// Handler of `tshrink`.
-void tshrinkcom();
-// Marks in shrinkthenod the nodes nt to end - 1 whose clade is a shown shrunk
-// group, with the child lists lef/sis built and sizes[v] the terminals below v.
-void mark_shrunk_nodes(int end, const int* sizes);
 
 // ---------------------------------------------------------------------------
 // What the data layer tells and asks the folders above (hooks.cpp)
@@ -443,6 +542,28 @@ struct DataNeeds {
   void (*run_costs)() = [] { errmsg("Step-matrix costs are not available yet"); };
   void (*run_ancstates)() = [] { errmsg("Ancestral states are not available yet"); };
   void (*write_costs)(int c, int number) = [](int, int) {};
+  // The matrix writer (io/): writes the data set as command text in the
+  // given mode ('*', '-', '[', '!', ':', '$'; xread's forms), the options
+  // after the mode read from the command input.
+  void (*write_matrix)(int mode, const char* block_title) = [](int, const char*) {
+    errmsg("The matrix writer is not available");
+  };
+  // Simulated data (io/): the "<", ">" and "&" forms of xread, after their
+  // first character; the tag tree whose tags give branch lengths; the cells
+  // of the data set laid out for "xread +" evolved on tree with states
+  // states (stasis as the generator takes it); and, once the data set is
+  // built, the model tree kept in the tree buffer with its lengths.
+  void (*simulate_characters)(int form) = [](int) { errmsg("Simulated data are not available"); };
+  const int* (*tag_lengths_tree)() = []() -> const int* { errmsg("Simulated data are not available"); };
+  void (*generate_on_tree)(const int* tree, int states, int stasis) = [](const int*, int, int) {
+    errmsg("Simulated data are not available");
+  };
+  void (*keep_model_tree)(const std::vector<int>& tree, int stasis) = [](const std::vector<int>&, int) {};
+  // Scores of trees (io/): every character's steps on tree t of the tree
+  // buffer (first: the scoring memory is prepared first), and that memory
+  // given back (unwinding: while an error unwinds, without raising).
+  void (*score_characters)(int t, bool first) = [](int, bool) { errmsg("Tree scores are not available"); };
+  void (*drop_scores)(bool unwinding) = [](bool) {};
   // Likelihood (lik/).
   bool (*user_state_priors)() = [] { return false; };  // `lset sprior user`: stored settings keep no costs
   // Parallel runs (parallel/).

@@ -9,7 +9,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "trees/trees.h"  // the permutations are drawn as the random addition sequence draws its orders
 
 namespace {
 

@@ -174,7 +174,7 @@ void write_matrix(const std::vector<std::string>& files, const MergeScan& scan) 
     }
     {
       Keep<unsigned char> to_file(tmpsilent, 2);
-      savedatcom('$', scan.names ? nullptr : files[f].c_str());
+      data_needs.write_matrix('$', scan.names ? nullptr : files[f].c_str());
     }
     closetmpproc();
   }

@@ -12,9 +12,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "data/group_reader.h"
-#include "optim/optim.h"  // conditions on the steps of the characters on a tree ("len T"...)
-#include "trees/trees.h"  // the reader also reads tree groups and the taxa below a node of a tree
 
 uint32_t taxgroupdef = 0, chargroupdef = 0;
 
@@ -114,7 +111,7 @@ class GroupReader {
   // The optimisation memory that conditions prepared goes with the reader,
   // also when an error ends the command.
   ~GroupReader() {
-    if (optimised_) wipetag_held(&opttag);
+    if (optimised_) data_needs.drop_scores(true);
   }
   GroupReader(const GroupReader&) = delete;
   GroupReader& operator=(const GroupReader&) = delete;
@@ -177,7 +174,7 @@ void GroupReader::begin_definition(int op) {
   bool slash = false;
   if (trees() && peep() == '/') {
     gtch();
-    n = nextautotreegroup - 1;  // the group of the last automatic filing
+    n = *k_.next_auto - 1;  // the group of the last automatic filing
     slash = true;
   } else {
     n = gtnu();
@@ -258,7 +255,7 @@ void GroupReader::carry_out() {
   switch (k_.which) {
     case GroupKind::Trees:
       joinem("Tree group ", g, ": ", changed, " tree(s) ", done);
-      if (op_ == '=') nextautotreegroup = g + 1 == k_.ngroups ? 0 : g + 1;
+      if (op_ == '=') *k_.next_auto = g + 1 == k_.ngroups ? 0 : g + 1;
       break;
     case GroupKind::Characters:
       joinem("Character ", "group ", g, ": ", changed, " ", k_.kind, " ", done);
@@ -279,14 +276,15 @@ void GroupReader::carry_out() {
 void GroupReader::finish() {
   if (trees() && op_) {
     const unsigned char* script_list = pico_hooks.item_list(ItemKind::Tree);
+    const int* window_list = use_menuscopes ? tree_hooks.selection(ItemKind::Tree) : nullptr;
     for (int i = 0; i < k_.count; ++i) {
-      if (use_menuscopes && treescopelist && treescopelist[i]) sel_[static_cast<size_t>(i)] = 1;
+      if (window_list && window_list[i]) sel_[static_cast<size_t>(i)] = 1;
       if (script_list && script_list[i]) sel_[static_cast<size_t>(i)] = 1;
     }
   }
   if (optimised_) {
-    wipetag(&opttag);
     optimised_ = false;
+    data_needs.drop_scores(false);
   }
   carry_out();
 }
@@ -299,7 +297,7 @@ void GroupReader::item(int c) {
   } else if (c == '*') {
     random();
   } else if (trees()) {
-    read_tree_condition(sel_, optimised_);
+    k_.tree_condition(sel_, optimised_);
   } else if (c == '@') {
     at();
   } else if (in_set(c, BAD_ITEM_START)) {
@@ -435,7 +433,7 @@ void GroupReader::tree_node() {
   isatree(t);
   const int node = gtnu();
   isanod(node, t);
-  const int* tree = mem_tree[t];
+  const int* tree = tree_hooks.tree(t);
   if (node < nt) {
     pick(node);
     return;
@@ -679,16 +677,10 @@ void GroupReader::value_condition(const std::string& word) {
 // Scores tree T so that every character holds its steps on it; implied
 // weighting is off for plain lengths.
 void GroupReader::optimise(int tree, bool plain_lengths) {
-  if (!optimised_) {
-    optmem();
-    optimised_ = true;
-  }
   Keep<int> keep_piwe(dopiwe);
-  Keep<int> keep_linksteps(must_allocate_linksteps);
   if (plain_lengths) dopiwe = 0;
-  must_allocate_linksteps = 1;
-  packdownpass(mem_tree[tree]);
-  must_allocate_linksteps = 0;
+  data_needs.score_characters(tree, !optimised_);
+  optimised_ = true;
 }
 
 // The kind of the 32-group arrays given.
@@ -856,20 +848,7 @@ void rd_taxchargroup(uint32_t* groups, char** names, int count, const char* kind
 
 void reportgroups(const char* kind, int count, char** names, void* membership, char** itemnames) {
   if (!names || !membership) return;
-  GroupKind k;
-  if (names == treegroupname) {
-    k.which = GroupKind::Trees;
-    k.kind = kind;
-    k.ngroups = num_treegroups;
-    k.count = std::max(count, 0);
-    k.names = names;
-    k.sets = static_cast<uint32_t**>(membership);
-    k.defined = treegroupdef;
-  } else {
-    uint32_t* words = static_cast<uint32_t*>(membership);
-    k = kind_of(words, names, count, kind, itemnames);
-  }
-  write_groups(k);
+  write_groups(kind_of(static_cast<uint32_t*>(membership), names, count, kind, itemnames));
 }
 
 void agroupcom() { rd_taxchargroup(taxgroup, taxgroupname, nt, "taxa", taxname); }

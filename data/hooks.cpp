@@ -81,9 +81,6 @@ void install_data() {
   h.taxon_marks = [] { return ladd; };
   h.discard = discard_data;
   h.unpermute = deperm;
-  h.read_fasta = read_fasta_file;
-  h.read_nexus = importcom;
-  h.read_newick = read_newick_trees;
   item_groups[static_cast<int>(ItemKind::Taxon)] = taxon_groups;
   item_groups[static_cast<int>(ItemKind::Character)] = character_groups;
   name_lock_tag(LockRole::DataOnly, &datonlytag);

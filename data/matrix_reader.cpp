@@ -16,7 +16,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "trees/trees.h"  // "+" takes its model tree from the tree buffer
 
 uint32_t tmpmask[257] = {};
 unsigned char anti_mask[33] = {};
@@ -754,7 +753,7 @@ void read_matrix(int characters, int taxa, int continuous) {
       case ':':
       case '[':
         gtch();
-        savedatcom(c, nullptr);
+        data_needs.write_matrix(c, nullptr);
         return;
       case '=':
         gtch();
@@ -764,12 +763,7 @@ void read_matrix(int characters, int taxa, int continuous) {
       case '>':
       case '&': {
         gtch();
-        if (c == '<')
-          jc_chars_uniform_blen_dist();
-        else if (c == '>')
-          only_some_jc_chars();
-        else
-          only_some_expo_chars();
+        data_needs.simulate_characters(c);
         ccodetag = 0;
         on_characters_changed.run();
         set_charcodes();
@@ -781,13 +775,13 @@ void read_matrix(int characters, int taxa, int continuous) {
         ask("tree nr.");
         if (gotc('!')) {
           // The tag tree, with the branch lengths written in its tags.
-          const int* tree = read_tag_lengths();
+          const int* tree = data_needs.tag_lengths_tree();
           model_tree.assign(tree, tree + nodz);
           model_stasis = -1;
         } else {
           const int n = gtnu();
           isatree(n);
-          const int* tree = gettre(n);
+          const int* tree = tree_hooks.tree(n);
           model_tree.assign(tree, tree + nodz);
           ask("prob. stasis");
           const double p = gtdouble();
@@ -907,7 +901,7 @@ void read_matrix(int characters, int taxa, int continuous) {
     types_read = random ? data_type : 0;
 
     if (from_tree) {
-      jc_generate_data(model_tree.data(), random_states, model_stasis, nullptr);
+      data_needs.generate_on_tree(model_tree.data(), random_states, model_stasis);
       types_read = data_type;
     } else if (random) {
       fill_random(random_states);
@@ -1023,6 +1017,5 @@ void read_matrix(int characters, int taxa, int continuous) {
     dataname = current_input_name();
 
   finish_data_read(typos_on);
-  if (from_tree) keep_model_tree(model_tree);
-  if (from_tree && model_stasis < 0) write_tag_lengths(model_tree.data());
+  if (from_tree) data_needs.keep_model_tree(model_tree, model_stasis);
 }

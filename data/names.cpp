@@ -1078,3 +1078,18 @@ void name_characters(const std::vector<std::string>& names) {
     s.chars[static_cast<size_t>(c)] = names[static_cast<size_t>(c)];
   replace_names(s, false);
 }
+
+const char* taxname_out(int taxon) {
+  static std::string taxname_out_string;
+  constexpr size_t MAX_OUT_NAME = 1000;
+  taxname_out_string = taxon >= 0 && taxon < nt && taxname && taxname[taxon] ? taxname[taxon] : "";
+  if (max_namesize_on_output < 0) {
+    const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
+    if (cut != std::string::npos) taxname_out_string.resize(cut);
+  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
+             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
+    taxname_out_string.resize(max_namesize_on_output);
+  }
+  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
+  return taxname_out_string.c_str();
+}

@@ -9,7 +9,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
-#include "trees/trees.h"  // taxa are listed under their output names
 
 namespace {
 

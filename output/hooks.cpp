@@ -57,7 +57,6 @@ int* node_ints() { return zloram_of<int>(static_cast<uint64_t>(std::max(nodz, 0)
 void lay_out_with_data() {
   set_value_for_inapps_as_sankoff(0);
   avgtermvals = zloram_of<double>(static_cast<uint64_t>(std::max(nodz, 0)));
-  allocate_shrinkthenod();
   taxnum = node_ints();
   lineof = node_ints();
   doat = node_ints();
@@ -76,7 +75,7 @@ void lay_out_with_data() {
 // the node labels among them.
 void forget_data_arrays() {
   avgtermvals = nullptr;
-  shrinkthenod = taxnum = lineof = doat = drawat = branchlen = tmpspace = xpos = ypos = nullptr;
+  taxnum = lineof = doat = drawat = branchlen = tmpspace = xpos = ypos = nullptr;
   nodmsg = default_nodmsg = nullptr;
   forget_tag_store();
 }

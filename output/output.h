@@ -40,9 +40,6 @@ extern int *taxnum, *lineof, *doat, *drawat;
 // Tree-drawing arrays laid out with the data set (nodz entries).
 extern int *branchlen, *tmpspace, *xpos, *ypos;
 extern double* avgtermvals;
-// Per node the clade shrink it roots (-1 none); nodz ints from the low arena.
-extern int* shrinkthenod;
-void allocate_shrinkthenod();
 
 // ---------------------------------------------------------------------------
 // Commands tplot and lintrees (tplot.cpp)

@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
 #include "optim/optim.h"
 #include "output/diagnostics.h"
 #include "trees/trees.h"

@@ -18,6 +18,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 

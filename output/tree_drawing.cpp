@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
@@ -24,7 +25,6 @@ void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
 int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
 int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;
-int* shrinkthenod = nullptr;
 int largest_node = 0, imat = 0;
 char treetitle[256] = "";
 int heavy_first = 0, dotruesymtrees = 0, preview_trees = 1;
@@ -35,8 +35,6 @@ Keep<char**> keep_nodmsg(char** labels) { return Keep<char**>(nodmsg, labels); }
 void set_tree_previews(int on) { preview_trees = on; }
 Keep<int> keep_preview_trees(int on) { return Keep<int>(preview_trees, on); }
 void set_new_line_for_tags(int on) { new_line_for_tags = on; }
-
-void allocate_shrinkthenod() { shrinkthenod = zloram_of<int>(static_cast<uint64_t>(nodz)); }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "help/help.h"
+#include "io/io.h"
 #include "landmarks/landmarks.h"
 #include "lik/lik.h"
 #include "links/links.h"
@@ -253,6 +254,7 @@ void start_program() {
   install_data();
   install_trees();
   install_optim();
+  install_io();
   install_output();
   install_search();
   install_compare();

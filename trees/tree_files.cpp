@@ -346,21 +346,6 @@ std::string treefile_header() {
   return "tread 'tree(s) from XOL, for data in " + name + "'\n";
 }
 
-const char* taxname_out(int taxon) {
-  static std::string taxname_out_string;
-  constexpr size_t MAX_OUT_NAME = 1000;
-  taxname_out_string = taxon >= 0 && taxon < nt && taxname && taxname[taxon] ? taxname[taxon] : "";
-  if (max_namesize_on_output < 0) {
-    const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
-    if (cut != std::string::npos) taxname_out_string.resize(cut);
-  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
-             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
-    taxname_out_string.resize(max_namesize_on_output);
-  }
-  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
-  return taxname_out_string.c_str();
-}
-
 std::string tree_taxon_text(int t) {
   if (!usetaxnames || t < 0 || t >= nt || !taxname) return std::to_string(t);
   // A name that the reader would take as syntax, as a number, or as another

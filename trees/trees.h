@@ -68,16 +68,6 @@ int* gettre(int n);
 // Random orders (binary_trees.cpp)
 // ---------------------------------------------------------------------------
 
-// A random order of 0 .. n - 1: the fixed item first (when >= 0), the items
-// whose mask byte is <= 0 last (mask may be null). Reseeds from ranseed unless
-// it is -1.
-void randomlist(int n, int* array, int first, const unsigned char* list);
-// A random order of 0 .. n - 1 for the clipping sequences of the swappers:
-// unless keep is set, list is first filled with 0 .. n - 1; first (when 0 or
-// more, the list then being 0 .. n - 1) goes to position 0 and the other
-// positions are shuffled. Reseeds from ranseed unless it is -1.
-void quick_randomlist(int n, int* list, int keep, int first);
-
 // ---------------------------------------------------------------------------
 // Tree buffer and tree groups (tree_buffer.cpp)
 // ---------------------------------------------------------------------------
@@ -256,8 +246,6 @@ void savecom();
 // The header line of a parenthetical tree file for the current data set, with
 // its line end; the data name in it can only be read back as the title.
 std::string treefile_header();
-// A taxon's name as output cuts it (max_namesize_on_output); valid until the next call.
-const char* taxname_out(int taxon);
 
 // ---------------------------------------------------------------------------
 // Tree readers (tree_reader.cpp, compact_files.cpp)

@@ -14,6 +14,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "output/output.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"

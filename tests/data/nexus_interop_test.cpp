@@ -11,6 +11,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"

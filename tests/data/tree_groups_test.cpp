@@ -8,6 +8,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "tests/support/test_session.h"
 #include "trees/tree_store.h"
 

@@ -22,13 +22,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layer of each folder: a folder may include the faces of folders with a
-// smaller number. The character kinds (links, landmarks, lik) stand above the
-// searches and consensus that price and report them; the command table
-// (program) sees every handler, and the window stands on top of it.
+// smaller number. The formats and data topics that need trees and scores
+// (io) stand above the data, the trees and the optimisation they use. The character kinds (links, landmarks, lik) stand
+// above the searches and consensus that price and report them; the command table (program) sees every handler, and the
+// window stands on top of it.
 const std::map<std::string, int> layer_of = {
-    {"core", 0},     {"data", 1},  {"trees", 2},     {"optim", 3}, {"output", 4}, {"search", 5},
-    {"compare", 6},  {"links", 7}, {"landmarks", 7}, {"lik", 7},   {"macro", 8},  {"pico", 8},
-    {"parallel", 8}, {"help", 9},  {"program", 10},  {"gui", 11},
+    {"core", 0},   {"data", 1},     {"trees", 2}, {"optim", 3},     {"io", 4},   {"output", 5},
+    {"search", 6}, {"compare", 7},  {"links", 8}, {"landmarks", 8}, {"lik", 8},  {"macro", 9},
+    {"pico", 9},   {"parallel", 9}, {"help", 10}, {"program", 11},  {"gui", 12},
 };
 
 // Folders of the source tree that hold no layer of the program.

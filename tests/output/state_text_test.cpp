@@ -10,6 +10,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "output/diagnostics.h"

@@ -10,7 +10,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "optim/optim.h"    // the node sets of a tree (":", "!") and the cost tables after the data
 #include "output/output.h"  // cells and taxon names are written in the form output gives them
 #include "trees/trees.h"    // the tree whose internal nodes are written, and the mangling order

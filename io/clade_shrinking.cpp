@@ -9,9 +9,11 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
-#include "output/output.h"  // shrunk clades are marked for the tree drawings of output
-#include "trees/trees.h"    // shrunk clades are found on the trees of the tree store
+#include "io/io.h"
+#include "io/io_private.h"
+#include "trees/trees.h"  // shrunk clades are found on the trees of the tree store
+
+int* shrinkthenod = nullptr;
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "trees/trees.h"  // the clique trees go into the tree buffer
 
 int mylev = 0;

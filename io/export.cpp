@@ -13,7 +13,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "trees/trees.h"
 
 FILE* nexusfile = nullptr;

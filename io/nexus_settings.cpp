@@ -11,7 +11,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "optim/optim.h"  // USERTYPE fills the named step matrices of optimisation; CTYPE gives them out
 
 namespace {

@@ -16,7 +16,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 
 int newick_read_tags = 0;
 

@@ -11,7 +11,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "output/output.h"  // tag branch lengths come from the tree tags; model trees are drawn
 #include "trees/trees.h"    // the model trees are trees of the tree buffer
 

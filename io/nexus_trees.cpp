@@ -14,7 +14,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "trees/trees.h"  // TREES blocks and Newick files are read into the tree store
 
 int* transtable = nullptr;

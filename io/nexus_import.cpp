@@ -15,7 +15,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 
 int nexus_data_read = 0, nexus_interleaved = 0, nexus_usertype_count = 0;
 int missis = '?';

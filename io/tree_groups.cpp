@@ -10,8 +10,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
-#include "data/group_reader.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "optim/optim.h"  // the conditions of tree groups score the trees
 #include "trees/trees.h"  // tree groups live in the tree store
 
@@ -29,6 +29,8 @@ GroupKind tree_kind() {
   k.names = treegroupname;
   k.sets = treegroup;
   k.defined = treegroupdef;
+  k.next_auto = &nextautotreegroup;
+  k.tree_condition = read_tree_condition;
   return k;
 }
 
@@ -194,7 +196,7 @@ void tgroupcom() {
   }
   if (!trees_in_mem) errmsg("Tree(s) are required");
   if (c == ';' || c == '*' || c == EOF) {
-    reportgroups("trees", trees_in_mem, treegroupname, treegroup, nullptr);
+    write_groups(tree_kind());
   } else if (c == '=' || c == '>' || c == '<') {
     read_group_definitions(tree_kind());
   } else {

@@ -7,7 +7,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
+#include "io/io.h"
+#include "io/io_private.h"
 #include "trees/trees.h"  // the trees are read from the tree buffer
 
 namespace {
