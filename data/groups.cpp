@@ -16,8 +16,6 @@
 #include "optim/optim.h"  // conditions on the steps of the characters on a tree ("len T"...)
 #include "trees/trees.h"  // the reader also reads tree groups and the taxa below a node of a tree
 
-uint32_t taxgroupdef = 0, chargroupdef = 0;
-
 namespace {
 
 // Characters that end an item word (the ending character stays unread).

@@ -23,7 +23,7 @@
 #include "optim/packing.h"
 
 int *gotopack = nullptr, *backfrompack = nullptr;
-int realntax = 0, ntax = 0, hinod = 0;
+PackingState packing_state;  // the sizes and tables of the packed data that follow the data set
 PackedNodeSets* pembas = nullptr;
 PackedCharRecord* indcc = nullptr;
 int* globwts = nullptr;

@@ -21,8 +21,8 @@ char** nodmsg = nullptr;
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
-int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
-int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
+DrawingArrays drawing_arrays;  // the per-node arrays of tree drawings and whether tree tags are stored
+int *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;
 int* shrinkthenod = nullptr;
 int largest_node = 0, imat = 0;

@@ -15,7 +15,6 @@
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
-int store_treemsg = 0;
 int multitag_position = 1;
 int now_showing_tags = 0, reset_lockedtree = -1;
 

@@ -14,8 +14,7 @@
 #include "trees/trees.h"
 
 char* ramwasat = nullptr;
-unsigned char* nodwaselected_at = nullptr;
-int *constsectsize_at = nullptr, *constsectlast_at = nullptr, *constsectlist_at = nullptr, *realtreesize_at = nullptr;
+SectorState sector_state;  // the state of the sector being searched
 int* css_saved_hardconst = nullptr;
 int* fake_hardconst_css_sank_asym = nullptr;
 int sector_user_insts = 0;
