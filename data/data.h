@@ -95,6 +95,9 @@ struct DataSet {
   uint32_t chargroupdef = 0;             // defined character groups (bit g = group g defined)
 };
 extern DataSet data_set;
+// Puts a data set made otherwise than by a reader (a sector's) in force and
+// gives back the one it replaces.
+DataSet swap_data_set(const DataSet& next);
 inline CharCode*& oldccodes = data_set.oldccodes;
 // The stored settings of a data set made otherwise than by a reader (a
 // sector's): nc records laid out anew, holding the current settings.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -143,6 +144,8 @@ void datamem() {
   reading_a_new_data_set = 0;
   reset_taxname_reset();
 }
+
+DataSet swap_data_set(const DataSet& next) { return std::exchange(data_set, next); }
 
 void lay_out_stored_settings() {
   oldccodes = loram_of<CharCode>(count_of(nc));
