@@ -98,6 +98,9 @@ extern DataSet data_set;
 // Puts a data set made otherwise than by a reader (a sector's) in force and
 // gives back the one it replaces.
 DataSet swap_data_set(const DataSet& next);
+// The data set and the weighting switches back to their start-up values (for
+// test fixtures that lent them arrays of their own).
+void reset_data_records();
 inline CharCode*& oldccodes = data_set.oldccodes;
 // The stored settings of a data set made otherwise than by a reader (a
 // sector's): nc records laid out anew, holding the current settings.

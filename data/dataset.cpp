@@ -147,6 +147,11 @@ void datamem() {
 
 DataSet swap_data_set(const DataSet& next) { return std::exchange(data_set, next); }
 
+void reset_data_records() {
+  data_set = DataSet{};
+  weighting_switches = WeightingSwitches{};
+}
+
 void lay_out_stored_settings() {
   oldccodes = loram_of<CharCode>(count_of(nc));
   for (int i = 0; i < nc; ++i) {

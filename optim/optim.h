@@ -518,6 +518,9 @@ struct PackingSettings {
   int saferedsan = 1;             // step-matrix fields of a sector are always kept (1) or tested (0)
 };
 extern PackingSettings packing_settings;
+// The weighting, the packing state and the packing settings back to their
+// start-up values (for test fixtures that lent them arrays of their own).
+void reset_optim_records();
 inline int& sectsch_priv_bufsize =
     packing_settings.sectsch_priv_bufsize;  // sectors the private row buffer serves (0: none)
 extern int skip_set_all_charcodes;          // set while complexes of linked characters are packed

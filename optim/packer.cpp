@@ -524,3 +524,9 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
   }
   if (dopiwe && xdopiwe_stat) code_extended_weighting(e, r, g <= 2 ? slots : 1, divisor);
 }
+
+void reset_optim_records() {
+  weighting_settings = WeightingSettings{};
+  packing_state = PackingState{};
+  packing_settings = PackingSettings{};
+}

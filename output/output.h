@@ -37,6 +37,9 @@ struct DrawingArrays {
   int* tmpspace = nullptr;   // scratch per node
 };
 extern DrawingArrays drawing_arrays;
+// The drawing arrays back to their start-up values (for test fixtures that
+// lent them arrays of their own).
+void reset_output_records();
 inline int& store_treemsg = drawing_arrays.store_treemsg;
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory

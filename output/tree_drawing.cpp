@@ -629,3 +629,5 @@ int max_msg_len(const char* s) {
   for (auto line : label_lines(s)) widest = std::max(widest, line.size());
   return limited_width(widest);
 }
+
+void reset_output_records() { drawing_arrays = DrawingArrays{}; }

@@ -840,6 +840,9 @@ struct DriftSettings {
   double dftstop = 0;       // drifting stops at this score (0: no stop)
 };
 extern DriftSettings drift_settings;
+// The drift, search and sectorial settings and the sector state back to
+// their start-up values (for test fixtures that changed them).
+void reset_search_records();
 inline int& dftiters = drift_settings.dftiters;
 inline int& dftshift = drift_settings.dftshift;
 inline int& dftnumflat = drift_settings.dftnumflat;

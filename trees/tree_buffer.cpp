@@ -152,6 +152,12 @@ void report_space() { spewem("Space for", maxtrees, "trees in memory"); }
 
 }  // namespace
 
+void reset_tree_records() {
+  node_arrays = NodeArrays{};
+  tree_memory = TreeMemory{};
+  constraint_set = ConstraintSet{};
+}
+
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------

@@ -38,6 +38,9 @@ struct NodeArrays {
   int* htulist = nullptr;     // the internal nodes in use
 };
 extern NodeArrays node_arrays;
+// The node arrays, the tree buffer and the constraints back to their start-up
+// values (for test fixtures that lent them arrays of their own).
+void reset_tree_records();
 inline int*& bufprvtree = node_arrays.bufprvtree;
 inline int*& lef = node_arrays.lef;
 inline int*& rig = node_arrays.rig;

@@ -317,3 +317,10 @@ void saveit(const int* tree, int node) {
   saveit_below(tree, node);
   joinem(" ) ");
 }
+
+void reset_search_records() {
+  drift_settings = DriftSettings{};
+  search_settings = SearchSettings{};
+  sector_settings = SectorSettings{};
+  sector_state = SectorState{};
+}
