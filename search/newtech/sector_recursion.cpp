@@ -40,38 +40,46 @@ uint64_t node_count(long long n) { return static_cast<uint64_t>(std::max(n, 0LL)
 // never leak out. Pointers keep only the pointer: the arrays stay where they
 // are in the arena, below the level's marks.
 struct KeptRecords {
-  DataSet data = data_set;
-  WeightingSwitches switches = weighting_switches;
-  NodeArrays nodes = node_arrays;
-  TreeMemory trees = tree_memory;
-  ConstraintSet constraints = constraint_set;
-  WeightingSettings weighting = weighting_settings;
-  PackingState packing = packing_state;
-  PackingSettings packing_choices = packing_settings;
-  DrawingArrays drawing = drawing_arrays;
-  DriftSettings drift = drift_settings;
-  SearchSettings search = search_settings;
-  SectorSettings sectors = sector_settings;
-  SectorState sector = sector_state;
+  DataSet data;
+  WeightingSwitches switches;
+  NodeArrays nodes;
+  TreeMemory trees;
+  ConstraintSet constraints;
+  WeightingSettings weighting;
+  PackingState packing;
+  PackingSettings packing_choices;
+  DrawingArrays drawing;
+  DriftSettings drift;
+  SearchSettings search;
+  SectorSettings sectors;
+  SectorState sector;
   // The silence of the output, which the user's commands run under and
   // which an error inside them would otherwise leave in force.
-  unsigned char quiet = silent;
+  unsigned char quiet = 0;
 
-  void give_back() const {
-    data_set = data;
-    weighting_switches = switches;
-    node_arrays = nodes;
-    tree_memory = trees;
-    constraint_set = constraints;
-    weighting_settings = weighting;
-    packing_state = packing;
-    packing_settings = packing_choices;
-    drawing_arrays = drawing;
-    drift_settings = drift;
-    search_settings = search;
-    sector_settings = sectors;
-    sector_state = sector;
-    silent = quiet;
+  // Calls f(copy, record in force) for every record kept.
+  template <class F>
+  void pair_up(F&& f) {
+    f(data, data_set);
+    f(switches, weighting_switches);
+    f(nodes, node_arrays);
+    f(trees, tree_memory);
+    f(constraints, constraint_set);
+    f(weighting, weighting_settings);
+    f(packing, packing_state);
+    f(packing_choices, packing_settings);
+    f(drawing, drawing_arrays);
+    f(drift, drift_settings);
+    f(search, search_settings);
+    f(sectors, sector_settings);
+    f(sector, sector_state);
+    f(quiet, silent);
+  }
+  void take() {
+    pair_up([](auto& copy, const auto& live) { copy = live; });
+  }
+  void give_back() {
+    pair_up([](const auto& copy, auto& live) { live = copy; });
   }
 };
 
@@ -192,7 +200,7 @@ double store_pre_recurse_status() {
   s.datonlytag = datonlytag;
   s.cnamestag = cnamestag;
   s.consttag = consttag;
-  s.kept.emplace();
+  s.kept.emplace().take();
   s.and_ord_list = get_and_ord_list();
   const int nodes = 2 * realntax - 1;
   s.rows.resize(std::size(node_rows));
