@@ -62,7 +62,6 @@ struct CharCode {
   double former_costs = -1;
   double former_sankoff = 0;
 };
-// The stored default settings of the characters (ckeep), nc records.
 struct CladeShrink;
 struct ContScale;
 // The data set: its sizes, taxa, characters, names, matrix rows, character settings and groups.
@@ -101,6 +100,7 @@ DataSet swap_data_set(const DataSet& next);
 // The data set and the weighting switches back to their start-up values (for
 // test fixtures that lent them arrays of their own).
 void reset_data_records();
+// The stored default settings of the characters (ckeep), nc records.
 inline CharCode*& oldccodes = data_set.oldccodes;
 // The stored settings of a data set made otherwise than by a reader (a
 // sector's): nc records laid out anew, holding the current settings.
@@ -289,14 +289,15 @@ double give_cont_scale_back(int character, double stored);
 // Implied weighting settings: piwe (implied_weighting.cpp)
 // ---------------------------------------------------------------------------
 
-// Implied weighting is in effect; auto-weighted (self-weighted)
-// optimisation, in effect only together with implied weighting.
 // Which weighting the analysis uses.
 struct WeightingSwitches {
   int dopiwe = 0;    // implied weighting is in effect
   int doautowt = 0;  // self-weighted optimisation (only with implied weighting)
 };
 extern WeightingSwitches weighting_switches;
+
+// Implied weighting is in effect; auto-weighted (self-weighted)
+// optimisation, in effect only together with implied weighting.
 inline int& dopiwe = weighting_switches.dopiwe;
 inline int& doautowt = weighting_switches.doautowt;
 // Handler of `piwe`.

@@ -147,7 +147,6 @@ void set_chardownup();
 // Implied weighting (fit_tables.cpp)
 // ---------------------------------------------------------------------------
 
-// The concavity k of implied weighting (3 at start-up; above 0, at most 1000).
 // The settings of implied, extended and user-defined weighting.
 struct WeightingSettings {
   double konk = 3.0;                            // the concavity k of implied weighting
@@ -160,6 +159,8 @@ struct WeightingSettings {
   unsigned char* xdopiwe_fixwt_user = nullptr;  // each character's constant-weight mark
 };
 extern WeightingSettings weighting_settings;
+
+// The concavity k of implied weighting (3 at start-up; above 0, at most 1000).
 inline double& konk = weighting_settings.konk;
 // The fit table: fitf[e] is the homoplasy value of e extra steps, e = 0 to
 // globmaxh (fitf[0] = 0; e / (k + e), or the user-defined function).
@@ -325,8 +326,6 @@ void delete_extra_state_names(int only_inactive);
 // tree to the first) or -d slots down (d <= 0, from the first to the last);
 // trees_in_mem stays.
 void shift_trees_updn(int d);
-// Reference steps and fits of the characters (nc entries each, laid out with
-// the data set).
 // The sizes and tables of the packed data that follow the data set.
 struct PackingState {
   int realntax = 0;                  // terminals of the whole data set
@@ -339,6 +338,9 @@ struct PackingState {
   int wiped_some_sankoff = 0;        // some step-matrix field was left out by the second test
 };
 extern PackingState packing_state;
+
+// Reference steps and fits of the characters (nc entries each, laid out with
+// the data set).
 inline double*& ref_steps = packing_state.ref_steps;
 inline double*& ref_fit = packing_state.ref_fit;
 // Per character, for step-matrix characters outside complexes, nodz rows of

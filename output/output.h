@@ -25,7 +25,6 @@ extern char treetitle[256];
 int drawtree(const int* tree, int node);
 // Empties every node label (nodmsg) before a new drawing.
 void tplotmem();
-// Tree drawings hand their labels to the tag store (1) or not (0).
 // The per-node arrays of tree drawings and whether tree tags are stored.
 struct DrawingArrays {
   int store_treemsg = 0;     // tree drawings hand their labels to the tag store (1) or not (0)
@@ -40,6 +39,8 @@ extern DrawingArrays drawing_arrays;
 // The drawing arrays back to their start-up values (for test fixtures that
 // lent them arrays of their own).
 void reset_output_records();
+
+// Tree drawings hand their labels to the tag store (1) or not (0).
 inline int& store_treemsg = drawing_arrays.store_treemsg;
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory

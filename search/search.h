@@ -814,12 +814,6 @@ void autosearch_all_sank_minima();
 extern int ratiters, ratshift, ratupfact, ratdnfact, ratequals, ratgiveupperc;
 extern int ratfusefreq, ratfuserounds, ratfusedump, rathard, dotradrat;
 extern double ratstop;
-// Drifting's settings: iterations, substitutions, the absolute and relative
-// fit differences accepted, the "flat" first iterations (their number,
-// relative fit difference and substitutions), the rejection factor of worse
-// rearrangements, every other iteration taking equally good moves only,
-// only equally good moves in every iteration ("nopert"), the period of
-// unconstrained cycles, the stop score, the give-up share and auto-fusing.
 // The settings of tree drifting.
 struct DriftSettings {
   int dftiters = 30;        // drift iterations
@@ -843,6 +837,13 @@ extern DriftSettings drift_settings;
 // The drift, search and sectorial settings and the sector state back to
 // their start-up values (for test fixtures that changed them).
 void reset_search_records();
+
+// Drifting's settings: iterations, substitutions, the absolute and relative
+// fit differences accepted, the "flat" first iterations (their number,
+// relative fit difference and substitutions), the rejection factor of worse
+// rearrangements, every other iteration taking equally good moves only,
+// only equally good moves in every iteration ("nopert"), the period of
+// unconstrained cycles, the stop score, the give-up share and auto-fusing.
 inline int& dftiters = drift_settings.dftiters;
 inline int& dftshift = drift_settings.dftshift;
 inline int& dftnumflat = drift_settings.dftnumflat;

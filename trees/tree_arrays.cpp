@@ -7,7 +7,7 @@
 #include "data/data.h"
 #include "trees/tree_store.h"
 
-NodeArrays node_arrays;  // the per-node work arrays of the tree code (nodz + 1 entries each, in the arena)
+NodeArrays node_arrays;  // the per-node work arrays of the tree code
 int** undo_tree = nullptr;
 unsigned char* MarkedNod = nullptr;
 

@@ -22,9 +22,7 @@
 // built from terminal nt - 1 down to 0, so a node's first child holds the
 // highest-numbered terminal below it.
 
-// Working-tree and tree-edit arrays that the data set lays out (nodz entries;
-// lef and rig nodz + 1).
-// The per-node work arrays of the tree code (nodz + 1 entries each, in the arena).
+// The per-node work arrays of the tree code (in the arena, laid out with the data set).
 struct NodeArrays {
   int* bufprvtree = nullptr;  // the previous tree of the tree editor
   int* lef = nullptr;         // first descendant of each node
@@ -41,6 +39,9 @@ extern NodeArrays node_arrays;
 // The node arrays, the tree buffer and the constraints back to their start-up
 // values (for test fixtures that lent them arrays of their own).
 void reset_tree_records();
+
+// Working-tree and tree-edit arrays that the data set lays out (nodz entries;
+// lef and rig nodz + 1).
 inline int*& bufprvtree = node_arrays.bufprvtree;
 inline int*& lef = node_arrays.lef;
 inline int*& rig = node_arrays.rig;
@@ -527,8 +528,6 @@ void install_trees();
 // the taxon's row. Rows nt .. nodz - 1 are working rows of the checks.
 
 extern unsigned consttag;  // lock tag of the constraint region (0: no constraints defined)
-// Positive and negative groups: matrices of nodz rows (null when none), words
-// per row, number of groups; step counters of the last check (16 per word).
 // The topological constraints in force, as group matrices and as a tree.
 struct ConstraintSet {
   uint32_t** constmat = nullptr;      // positive groups: nodz rows (null: none)
@@ -542,6 +541,9 @@ struct ConstraintSet {
   int do_constraints = 0;             // searches enforce the constraints
 };
 extern ConstraintSet constraint_set;
+
+// Positive and negative groups: matrices of nodz rows (null when none), words
+// per row, number of groups; step counters of the last check (16 per word).
 inline uint32_t**& constmat = constraint_set.constmat;
 inline uint32_t**& anticonstmat = constraint_set.anticonstmat;
 inline int& poscells = constraint_set.poscells;

@@ -21,9 +21,6 @@
 
 // --- the reduced tree (sector_tree.cpp) ---
 
-// The whole-tree node from which the sector hangs (the parent of its base),
-// and the base itself once the preparation has started; both stay valid
-// after rezertree until the next sector is prepared.
 // The state of the sector being searched.
 struct SectorState {
   unsigned char* nodwaselected_at = nullptr;  // random sectors: per node, set on the bases already used whole
@@ -40,6 +37,9 @@ struct SectorState {
   int below_was = 0;                          // the base of the sector
 };
 extern SectorState sector_state;
+// The whole-tree node from which the sector hangs (the parent of its base),
+// and the base itself once the preparation has started; both stay valid
+// after rezertree until the next sector is prepared.
 inline int& zert_to = sector_state.zert_to;
 inline int& below_was = sector_state.below_was;
 
