@@ -9,8 +9,6 @@
 #include "data/data.h"
 #include "data/data_private.h"
 
-uint8_t have_sankoff = 0;
-int num_continuous_chars = 0;
 int actlandnc = 0;
 uint8_t* saved_activity = nullptr;
 int32_t* san_state_coex = nullptr;

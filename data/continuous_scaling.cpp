@@ -15,8 +15,6 @@
 #include "data/data.h"
 #include "data/data_private.h"
 
-ContScale* cont_scale_back = nullptr;
-
 namespace {
 
 constexpr uint32_t FIRST_INVALID_CELL = 0xfffe0000;  // missing or inapplicable from here on

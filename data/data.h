@@ -64,22 +64,62 @@ struct CharCode {
   double former_costs = -1;
   double former_sankoff = 0;
 };
+struct CladeShrink;
+struct ContScale;
+// The data set: its sizes, taxa, characters, names, matrix rows, character settings and groups.
+struct DataSet {
+  int nt = 0;                            // taxa of the data set
+  int nc = 0;                            // characters of the data set
+  int nodz = 0;                          // node slots of a tree (2 nt - 1)
+  int root = 0;                          // the root's number (2 nt - 2)
+  int ccodetag = 0;                      // non-zero while the derived values are up to date
+  uint16_t** matrix = nullptr;           // the rows of the taxa as 16-bit cells
+  uint8_t** matrix1 = nullptr;           // the same rows as 8-bit cells
+  uint32_t** matrix4 = nullptr;          // the same rows as 32-bit cells
+  uint8_t* taxact = nullptr;             // 1 = taxon active
+  CharCode* charcodes = nullptr;         // the settings and derived values of the nc characters
+  CharCode* oldccodes = nullptr;         // the stored default settings of the characters (nc records)
+  char** taxname = nullptr;              // taxon names, Namesize bytes each (nodz + 1 entries)
+  char** charnames = nullptr;            // character names (none = unnamed)
+  char*** statenames = nullptr;          // state names per character
+  int* ladd = nullptr;                   // per-taxon marks left by references that name several taxa
+  CladeShrink* tshrink = nullptr;        // nt records while shrinking is allowed
+  int have_some_shrinks = 0;             // shrunk clades defined and shown (0: every clade shown)
+  uint32_t* taxgroup = nullptr;          // per taxon its groups (bit g = member of group g)
+  uint32_t* chargroup = nullptr;         // per character its groups (bit g = member of group g)
+  char** taxgroupname = nullptr;         // the 32 names of taxon groups
+  char** chargroupname = nullptr;        // the 32 names of character groups
+  uint8_t have_sankoff = 0;              // some character is Sankoff (set by set_charcodes)
+  int num_continuous_chars = 0;          // one past the last active continuous character
+  ContScale* cont_scale_back = nullptr;  // per leading continuous character its original scale (null: none)
+  uint32_t taxgroupdef = 0;              // defined taxon groups (bit g = group g defined)
+  uint32_t chargroupdef = 0;             // defined character groups (bit g = group g defined)
+};
+extern DataSet data_set;
+// Puts a data set made otherwise than by a reader (a sector's) in force and
+// gives back the one it replaces.
+DataSet swap_data_set(const DataSet& next);
+// The data set and the weighting switches back to their start-up values (for
+// test fixtures that lent them arrays of their own).
+void reset_data_records();
 // The stored default settings of the characters (ckeep), nc records.
-extern CharCode* oldccodes;
+inline CharCode*& oldccodes = data_set.oldccodes;
 // The stored settings of a data set made otherwise than by a reader (a
 // sector's): nc records laid out anew, holding the current settings.
 void lay_out_stored_settings();
 
-extern int nt, nc;          // taxa and characters of the data set
-extern int nodz, root;      // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
-extern int celldim;         // bytes per cell: 1, 2 or 4
-extern int maxstate;        // 8 x celldim
-extern uint32_t MISSING;    // all bits of a cell
-extern uint64_t INAPPSET;   // all state bits but the top one of a cell
-extern uint16_t** matrix;   // the rows of the taxa as 16-bit cells
-extern uint8_t** matrix1;   // the same rows as 8-bit cells
-extern uint32_t** matrix4;  // the same rows as 32-bit cells
-extern char** taxname;      // taxon names, Namesize bytes each (nodz + 1 entries)
+inline int& nt = data_set.nt;
+inline int& nc = data_set.nc;  // taxa and characters of the data set
+inline int& nodz = data_set.nodz;
+inline int& root = data_set.root;               // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
+extern int celldim;                             // bytes per cell: 1, 2 or 4
+extern int maxstate;                            // 8 x celldim
+extern uint32_t MISSING;                        // all bits of a cell
+extern uint64_t INAPPSET;                       // all state bits but the top one of a cell
+inline uint16_t**& matrix = data_set.matrix;    // the rows of the taxa as 16-bit cells
+inline uint8_t**& matrix1 = data_set.matrix1;   // the same rows as 8-bit cells
+inline uint32_t**& matrix4 = data_set.matrix4;  // the same rows as 32-bit cells
+inline char**& taxname = data_set.taxname;      // taxon names, Namesize bytes each (nodz + 1 entries)
 // nt and nodz for the guard's life: those of a tree set of taxa terminals,
 // or (taxa < 0) as they are.
 struct TaxaInForce {
@@ -88,8 +128,8 @@ struct TaxaInForce {
 [[nodiscard]] TaxaInForce keep_taxa_in_force(int taxa);
 [[nodiscard]] Keep<int> keep_taxon_count(int taxa);     // nt alone for the guard's life
 [[nodiscard]] Keep<char**> keep_taxname(char** names);  // the taxon names for the guard's life
-extern uint8_t* taxact;                                 // 1 = taxon active
-extern CharCode* charcodes;                             // the settings and derived values of the nc characters
+inline uint8_t*& taxact = data_set.taxact;              // 1 = taxon active
+inline CharCode*& charcodes = data_set.charcodes;       // the settings and derived values of the nc characters
 // Renames a character and its states from the command input: its number,
 // then up to ";" its new name and its state names (as cnames + does).
 void auto_define_charname();
@@ -100,25 +140,23 @@ extern uint32_t* ancstates4;  // the same row as 32-bit cells
 // Lock tags of the data: the matrix alone, the data with the tree buffer,
 // and the character-name store.
 extern unsigned datatag, datonlytag, cnamestag;
-extern int ccodetag;                // non-zero while the derived values are up to date
-void derived_values_out_of_date();  // clears ccodetag: set_charcodes computes them again
-extern int nblocks;                 // data blocks (0: the data were read in one block)
-extern char** blockname;            // nblocks + 1 entries: 0 = "all"
-extern int outgroup;                // the taxon the trees are rooted on
-void set_outgroup(int taxon);       // outgroup alone (change_outgroup also releases what depends on it)
-extern int usetaxnames;             // output names taxa by name (1) or by number (0)
-void use_taxon_names(int on);       // usetaxnames
-extern char** charnames;            // character names (none = unnamed)
-extern char*** statenames;          // state names per character
+inline int& ccodetag = data_set.ccodetag;          // non-zero while the derived values are up to date
+void derived_values_out_of_date();                 // clears ccodetag: set_charcodes computes them again
+extern int nblocks;                                // data blocks (0: the data were read in one block)
+extern char** blockname;                           // nblocks + 1 entries: 0 = "all"
+extern int outgroup;                               // the taxon the trees are rooted on
+void set_outgroup(int taxon);                      // outgroup alone (change_outgroup also releases what depends on it)
+extern int usetaxnames;                            // output names taxa by name (1) or by number (0)
+void use_taxon_names(int on);                      // usetaxnames
+inline char**& charnames = data_set.charnames;     // character names (none = unnamed)
+inline char***& statenames = data_set.statenames;  // state names per character
 // Moves the pointers to the character names, and to the state names and
 // block names when they lie in the moved block, by d bytes.
 void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside);
 // Settings and state of the data set that the window's menus show.
-extern int data_type;             // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
-extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
-extern uint8_t have_sankoff;      // some character is Sankoff (set by set_charcodes)
-// Defined taxon and character groups (bit g = group g defined).
-extern uint32_t taxgroupdef, chargroupdef;
+extern int data_type;                                  // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
+extern int read_gaps_as_missing;                       // gaps of DNA and protein data read as missing (1)
+inline uint8_t& have_sankoff = data_set.have_sankoff;  // some character is Sankoff (set by set_charcodes)
 
 // One weighting set of extended implied weighting (nc of them in xdopiwe_setlist).
 struct WeightingSet {
@@ -150,29 +188,33 @@ struct CladeShrink {
   double mean = 0;           // mean of the taxon numbers in the set
   int32_t defined = 0;       // 1 = the record holds a group
 };
-extern CladeShrink* tshrink;   // nt records while shrinking is allowed
-extern int have_some_shrinks;  // shrunk clades defined and shown (0: drawings show every clade)
+inline CladeShrink*& tshrink = data_set.tshrink;  // nt records while shrinking is allowed
+inline int& have_some_shrinks =
+    data_set.have_some_shrinks;  // shrunk clades defined and shown (0: drawings show every clade)
 [[nodiscard]] Keep<int> keep_have_some_shrinks(int value);  // have_some_shrinks for the guard's life
-extern int allow_shrinkings;   // 0 not allowed, 1 allowed (table exists), 2 from the next data set
-extern int nexshrink;          // the record that the next "+" of a shrunk-clade reference takes
+extern int allow_shrinkings;  // 0 not allowed, 1 allowed (table exists), 2 from the next data set
+extern int nexshrink;         // the record that the next "+" of a shrunk-clade reference takes
 
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).
-extern uint32_t *taxgroup, *chargroup;
+inline uint32_t*& taxgroup = data_set.taxgroup;
+inline uint32_t*& chargroup = data_set.chargroup;
 // Points the group sets at words the tree buffer laid out (nt and nc words).
 void place_group_words(uint32_t* taxa_words, uint32_t* character_words);
 // Defined taxon and character groups (bit g = group g defined).
-extern uint32_t taxgroupdef, chargroupdef;
+inline uint32_t& taxgroupdef = data_set.taxgroupdef;
+inline uint32_t& chargroupdef = data_set.chargroupdef;
 void mark_taxon_group_defined(int group);      // sets the group's bit of taxgroupdef
 void mark_character_group_defined(int group);  // sets the group's bit of chargroupdef
 // The 32 group names of taxa and of characters, Namesize bytes each.
-extern char **taxgroupname, **chargroupname;
+inline char**& taxgroupname = data_set.taxgroupname;
+inline char**& chargroupname = data_set.chargroupname;
 
 // Set while a reader lays out a new data set (datamem clears it once the
 // folders above have laid out theirs).
 extern int reading_a_new_data_set;
 // Per-taxon marks left by taxon references that name several taxa.
-extern int* ladd;
+inline int*& ladd = data_set.ladd;
 // Discards the data set when one is loaded.
 void erase_data();
 // Handler of `xwipe`.
@@ -288,9 +330,10 @@ void xreadcom();
 // Character settings and the ccode command (character_settings.cpp)
 // ---------------------------------------------------------------------------
 
-extern int num_continuous_chars;  // one past the last active continuous character (they come first)
-extern int actlandnc;             // some landmark character is active (set by set_charcodes)
-extern int32_t* san_state_coex;   // maxstate words lent during set_charcodes / set_one_charcode
+inline int& num_continuous_chars =
+    data_set.num_continuous_chars;  // one past the last active continuous character (they come first)
+extern int actlandnc;               // some landmark character is active (set by set_charcodes)
+extern int32_t* san_state_coex;     // maxstate words lent during set_charcodes / set_one_charcode
 // The data view of a pass over characters that are not the data's (the
 // dummies of a tree) for the guard's life: count characters with records as
 // their settings, no implied weighting, no continuous or landmark characters.
@@ -345,7 +388,7 @@ struct ContScale {
 };
 // One record per leading continuous character (nc when the reader rescaled);
 // null without continuous characters. Lives in the data set's memory.
-extern ContScale* cont_scale_back;
+inline ContScale*& cont_scale_back = data_set.cont_scale_back;
 // The value as read of a stored value of a character (thousandths unless rescaled).
 double give_cont_scale_back(int character, double stored);
 
@@ -353,10 +396,17 @@ double give_cont_scale_back(int character, double stored);
 // Implied weighting settings: piwe (implied_weighting.cpp)
 // ---------------------------------------------------------------------------
 
+// Which weighting the analysis uses.
+struct WeightingSwitches {
+  int dopiwe = 0;    // implied weighting is in effect
+  int doautowt = 0;  // self-weighted optimisation (only with implied weighting)
+};
+extern WeightingSwitches weighting_switches;
+
 // Implied weighting is in effect; auto-weighted (self-weighted)
 // optimisation, in effect only together with implied weighting.
-extern int dopiwe;
-extern int doautowt;
+inline int& dopiwe = weighting_switches.dopiwe;
+inline int& doautowt = weighting_switches.doautowt;
 [[nodiscard]] Keep<int> keep_dopiwe(int value);  // dopiwe for the guard's life
 void turn_implied_weighting_on();                // dopiwe (individual concavities need it)
 // Handler of `piwe`.

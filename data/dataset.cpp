@@ -7,26 +7,20 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
 
-int nt = 0, nc = 0, nodz = 0, root = 0;
+DataSet data_set;  // the data set: its sizes, taxa, characters, names, matrix rows, character settings and groups
 unsigned datatag = 0, datonlytag = 0, cnamestag = 0;
-int ccodetag = 0;
 int celldim = 2;
 uint32_t MISSING = 0xffff;
 uint64_t INAPPSET = 0x7fff;
 int maxstate = 16;
-uint16_t** matrix = nullptr;
-uint8_t** matrix1 = nullptr;
-uint32_t** matrix4 = nullptr;
-uint8_t* taxact = nullptr;
 uint8_t* taxisperm = nullptr;
 int datisperm = 0;
-CharCode* charcodes = nullptr;
-CharCode* oldccodes = nullptr;
 std::string dataname;
 int data_type = 1;
 int types_read = 0;
@@ -37,19 +31,12 @@ int nblocks = 0;
 int outgroup = 0;
 int usetaxnames = 0;
 int hidden_chars = 0;
-char** taxname = nullptr;
-char** charnames = nullptr;
-char*** statenames = nullptr;
 char** blockname = nullptr;
 
 int reading_a_new_data_set = 0;
 int istripledot = 0;
-int* ladd = nullptr;
-CladeShrink* tshrink = nullptr;
 int allow_shrinkings = 1;
-int have_some_shrinks = 0, nexshrink = 0;
-uint32_t *taxgroup = nullptr, *chargroup = nullptr;
-char **taxgroupname = nullptr, **chargroupname = nullptr;
+int nexshrink = 0;
 
 TaxaInForce keep_taxa_in_force(int taxa) {
   if (taxa < 0) return {Keep<int>(nt), Keep<int>(nodz)};
@@ -180,6 +167,13 @@ void datamem() {
   on_data_laid_out.run();
   reading_a_new_data_set = 0;
   reset_taxname_reset();
+}
+
+DataSet swap_data_set(const DataSet& next) { return std::exchange(data_set, next); }
+
+void reset_data_records() {
+  data_set = DataSet{};
+  weighting_switches = WeightingSwitches{};
 }
 
 void lay_out_stored_settings() {

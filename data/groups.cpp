@@ -13,8 +13,6 @@
 #include "data/data.h"
 #include "data/data_private.h"
 
-uint32_t taxgroupdef = 0, chargroupdef = 0;
-
 void mark_taxon_group_defined(int group) { taxgroupdef |= 1u << group; }
 void mark_character_group_defined(int group) { chargroupdef |= 1u << group; }
 

@@ -12,8 +12,7 @@
 #include "data/data_private.h"
 #include "optim/optim.h"  // implied weighting works on the fit tables and weighting sets of optimisation
 
-int dopiwe = 0;
-int doautowt = 0;
+WeightingSwitches weighting_switches;  // which weighting the analysis uses
 
 Keep<int> keep_dopiwe(int value) { return Keep<int>(dopiwe, value); }
 void turn_implied_weighting_on() { dopiwe = 1; }

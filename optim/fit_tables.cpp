@@ -15,11 +15,9 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 
-double konk = 3.0;
+WeightingSettings weighting_settings;  // the settings of implied, extended and user-defined weighting
 double* fitf = nullptr;
 int globmaxh = 0;
-int userdef_weighting_func = 0;
-double* userdef_fitf = nullptr;
 int userdef_fit_size = 0;
 double xdopiwe_eqsteps = 0, xdopiwe_user_factor = 1, xdopiwe_factor = 0;
 int* xdopiwe_matchsets = nullptr;
@@ -27,19 +25,15 @@ int xdopiwe_numpacksets = 0;
 int warn_some_piwe_error = 0;
 // Extended implied weighting: its settings, and the weighting sets and
 // per-character concavities laid out with the data set.
-double multik_missfactor = 0.5, multik_maxprop = 5.0;
+double multik_maxprop = 5.0;
 int multik_is_on = 0;
 int multik_equalize = 0;
-double* multik_userk = nullptr;
 double** multik_fitf = nullptr;
 double* multik_eqfact = nullptr;
 unsigned char xdopiwe_stat = 0;
-int xdopiwe_numsets = 0;
 Keep<unsigned char> keep_xdopiwe_stat(int value) { return Keep<unsigned char>(xdopiwe_stat, value); }
 Keep<int> keep_xdopiwe_numsets(int value) { return Keep<int>(xdopiwe_numsets, value); }
-int* xdopiwe_isinset_user = nullptr;
 int* xdopiwe_isinset_true = nullptr;
-unsigned char* xdopiwe_fixwt_user = nullptr;
 WeightingSet* xdopiwe_setlist = nullptr;
 
 namespace {

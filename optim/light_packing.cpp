@@ -40,7 +40,6 @@ uint32_t** lpunions = nullptr;
 int* lpfieldchar = nullptr;
 int* lpfieldsteps = nullptr;
 uint32_t* lpslices = nullptr;
-int*** cost_matrix = nullptr;
 int* contpolylist = nullptr;
 uint32_t* contvallist = nullptr;
 

@@ -148,18 +148,31 @@ void set_chardownup();
 // Implied weighting (fit_tables.cpp)
 // ---------------------------------------------------------------------------
 
+// The settings of implied, extended and user-defined weighting.
+struct WeightingSettings {
+  double konk = 3.0;                            // the concavity k of implied weighting
+  int userdef_weighting_func = 0;               // a user-defined weighting function replaces e / (k + e)
+  double* userdef_fitf = nullptr;               // the user-defined function, cumulative and normalised (null: none)
+  double multik_missfactor = 0.5;               // homoplasy assumed for missing entries
+  double* multik_userk = nullptr;               // per-character concavity (-1: the global k)
+  int xdopiwe_numsets = 0;                      // number of weighting sets
+  int* xdopiwe_isinset_user = nullptr;          // each character's weighting set (-1: none)
+  unsigned char* xdopiwe_fixwt_user = nullptr;  // each character's constant-weight mark
+};
+extern WeightingSettings weighting_settings;
+
 // The concavity k of implied weighting (3 at start-up; above 0, at most 1000).
-extern double konk;
+inline double& konk = weighting_settings.konk;
 // The fit table: fitf[e] is the homoplasy value of e extra steps, e = 0 to
 // globmaxh (fitf[0] = 0; e / (k + e), or the user-defined function).
 extern double* fitf;
 extern int globmaxh;
 // A user-defined weighting function replaces e / (k + e) (1), or not (0).
-extern int userdef_weighting_func;
+inline int& userdef_weighting_func = weighting_settings.userdef_weighting_func;
 // The user-defined function, cumulative and normalised (entry 0 = 0, entry
 // 1 = 1); floor(3 nt / 4) + 1 entries laid out with a data set read under
 // implied weighting, null otherwise.
-extern double* userdef_fitf;
+inline double*& userdef_fitf = weighting_settings.userdef_fitf;
 // Constant-weight characters of extended implied weighting: the number of
 // extra steps at which their step cost is taken, and its multiplier.
 extern double xdopiwe_eqsteps, xdopiwe_user_factor;
@@ -202,21 +215,22 @@ double* character_fit_table(int character, double concavity);
 // homoplasy assumed for missing entries and the largest proportion between
 // concavities; per-character concavities in use; concavities derived from
 // missing entries equalised by curve matching.
-extern double multik_missfactor, multik_maxprop;
+extern double multik_maxprop;
+inline double& multik_missfactor = weighting_settings.multik_missfactor;
 extern int multik_is_on;
 extern int multik_equalize;
 // Laid out with the data set while implied weighting is on: each character's
 // concavity (-1: the global k), whether extended weighting is on, the
 // weighting sets (their number, each character's set or -1, the records),
 // and the constant-weight mark of each character.
-extern double* multik_userk;
+inline double*& multik_userk = weighting_settings.multik_userk;
 extern unsigned char xdopiwe_stat;
-extern int xdopiwe_numsets;
+inline int& xdopiwe_numsets = weighting_settings.xdopiwe_numsets;
 [[nodiscard]] Keep<unsigned char> keep_xdopiwe_stat(int value);  // extended weighting on or off for the guard's life
 [[nodiscard]] Keep<int> keep_xdopiwe_numsets(int value);         // the weighting sets for the guard's life
-extern int* xdopiwe_isinset_user;
+inline int*& xdopiwe_isinset_user = weighting_settings.xdopiwe_isinset_user;
 extern WeightingSet* xdopiwe_setlist;
-extern unsigned char* xdopiwe_fixwt_user;
+inline unsigned char*& xdopiwe_fixwt_user = weighting_settings.xdopiwe_fixwt_user;
 // Packed weighting set of each character (-1 none), lent from the arena.
 extern int* xdopiwe_isinset_true;
 // Packed number of each defined weighting set that holds an active
@@ -315,16 +329,30 @@ void delete_extra_state_names(int only_inactive);
 // tree to the first) or -d slots down (d <= 0, from the first to the last);
 // trees_in_mem stays.
 void shift_trees_updn(int d);
+// The sizes and tables of the packed data that follow the data set.
+struct PackingState {
+  int realntax = 0;                  // terminals of the whole data set
+  int ntax = 0;                      // terminals packed (the sector's inside sectors)
+  int hinod = 0;                     // node slots of a search tree (2 ntax - 1)
+  int*** cost_matrix = nullptr;      // per character its cost rows per node (Sankoff only)
+  double* ref_steps = nullptr;       // reference steps of the characters (nc entries)
+  double* ref_fit = nullptr;         // reference fits of the characters (nc entries)
+  uint32_t* uninf_states = nullptr;  // per character the states seen in one taxon only (nc entries)
+  int wiped_some_sankoff = 0;        // some step-matrix field was left out by the second test
+};
+extern PackingState packing_state;
+
 // Reference steps and fits of the characters (nc entries each, laid out with
 // the data set).
-extern double *ref_steps, *ref_fit;
+inline double*& ref_steps = packing_state.ref_steps;
+inline double*& ref_fit = packing_state.ref_fit;
 // Per character, for step-matrix characters outside complexes, nodz rows of
 // n costs (terminals: 0 for their states, 32700 for the others, or the costs
 // of the subtree a sector's terminal stands for; internal nodes: down-pass
 // costs). Laid out by optmem for a data set read, by
 // lay_out_cost_rows for a sector's data set. Null for the other
 // characters.
-extern int*** cost_matrix;
+inline int***& cost_matrix = packing_state.cost_matrix;
 // A sector's data set: the cost table with null rows for every character and
 // the reference steps and fits, laid out anew for its nc characters.
 void lay_out_sector_character_tables();
@@ -485,10 +513,24 @@ extern int true_num_cont, num_cont;              // active continuous characters
 extern int uniform_weights;                      // every packed field has weight 1 and no weight classes are used
 extern int store_individual_weights;             // every field carries its own weight (else globwts per cell)
 extern int num_sankoff_chars, have_asymmetric;   // Sankoff fields; some of them has asymmetric costs
-extern int sectsch_priv_bufsize;                 // sectors the private row buffer serves (0: none)
-extern int skip_set_all_charcodes;               // set while complexes of linked characters are packed
-extern int trees_are_packed;                     // the trees in memory are in packed numbering
-void mark_trees_packed(bool packed);             // trees_are_packed
+// The user's settings for how searches pack the data.
+struct PackingSettings {
+  int user_wants_ands = 0;        // searches use intersection clusters
+  int clustersize = 15;           // the taxa at which node clusters are formed
+  int mem_slack_for_sectors = 0;  // percent of extra room for sectors in every row
+  int use_sectsch_priv_buf = 1;   // the private row buffer of sectorial searches may be laid out
+  int sectsch_priv_bufsize = 0;   // sectors the private row buffer serves (0: none)
+  int saferedsan = 1;             // step-matrix fields of a sector are always kept (1) or tested (0)
+};
+extern PackingSettings packing_settings;
+// The weighting, the packing state and the packing settings back to their
+// start-up values (for test fixtures that lent them arrays of their own).
+void reset_optim_records();
+inline int& sectsch_priv_bufsize =
+    packing_settings.sectsch_priv_bufsize;  // sectors the private row buffer serves (0: none)
+extern int skip_set_all_charcodes;          // set while complexes of linked characters are packed
+extern int trees_are_packed;                // the trees in memory are in packed numbering
+void mark_trees_packed(bool packed);        // trees_are_packed
 
 // Settings the packing reads (set by the options of the search commands):
 // 64-bit scoring (bbreak xbits: 2), intersection clusters (bbreak inters),
@@ -496,10 +538,10 @@ void mark_trees_packed(bool packed);             // trees_are_packed
 // percent of extra room for sectors in every row, and whether the private
 // row buffer of sectorial searches may be laid out.
 extern int use_alt_bit_searches;
-extern int user_wants_ands;
-extern int clustersize;
-extern int mem_slack_for_sectors;
-extern int use_sectsch_priv_buf;
+inline int& user_wants_ands = packing_settings.user_wants_ands;
+inline int& clustersize = packing_settings.clustersize;
+inline int& mem_slack_for_sectors = packing_settings.mem_slack_for_sectors;
+inline int& use_sectsch_priv_buf = packing_settings.use_sectsch_priv_buf;
 // Sets the default node-cluster size for a new data set: the smaller of nt and 15.
 void init_clustersize();
 
@@ -509,7 +551,9 @@ void init_clustersize();
 // in taxon order), their number inside sectors, and the node slots of a
 // search tree (2 ntax - 1; the root is ntax).
 extern int *gotopack, *backfrompack;
-extern int realntax, ntax, hinod;
+inline int& realntax = packing_state.realntax;
+inline int& ntax = packing_state.ntax;
+inline int& hinod = packing_state.hinod;
 
 // The rows and records.
 extern PackedNodeSets* pembas;  // nodz records, the rows themselves
@@ -639,8 +683,9 @@ int pack_reduced_data(int count);
 // Step-matrix fields of a sector are kept whenever a star of its terminals
 // costs more than one change (1, the sectsch option safesank), or only when
 // the cheapest tree of their states costs less than the star (0).
-extern int saferedsan;
-extern int wiped_some_sankoff;  // some step-matrix field was left out by the second test
+inline int& saferedsan = packing_settings.saferedsan;
+inline int& wiped_some_sankoff =
+    packing_state.wiped_some_sankoff;  // some step-matrix field was left out by the second test
 // The continuous characters a sector keeps: their number and their columns
 // in the whole packing.
 extern int numcontform;
@@ -728,7 +773,7 @@ extern int avoid_all_wt_factors;
 void chk_tree_status();
 // The states of each character seen in one taxon only, dropped by the
 // packing (nc entries, laid out with the data set).
-extern uint32_t* uninf_states;
+inline uint32_t*& uninf_states = packing_state.uninf_states;
 
 // ---------------------------------------------------------------------------
 // Checks of the trees in memory before a search (tree_checks.cpp)

@@ -23,7 +23,7 @@
 #include "optim/packing.h"
 
 int *gotopack = nullptr, *backfrompack = nullptr;
-int realntax = 0, ntax = 0, hinod = 0;
+PackingState packing_state;  // the sizes and tables of the packed data that follow the data set
 PackedNodeSets* pembas = nullptr;
 PackedCharRecord* indcc = nullptr;
 int* globwts = nullptr;
@@ -523,4 +523,10 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     }
   }
   if (dopiwe && xdopiwe_stat) code_extended_weighting(e, r, g <= 2 ? slots : 1, divisor);
+}
+
+void reset_optim_records() {
+  weighting_settings = WeightingSettings{};
+  packing_state = PackingState{};
+  packing_settings = PackingSettings{};
 }

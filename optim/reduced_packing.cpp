@@ -211,8 +211,6 @@ int red_continuous_kept(const uint32_t* values, int count) {
 // Packing a sector
 // ---------------------------------------------------------------------------
 
-int saferedsan = 1;
-int wiped_some_sankoff = 0;
 int red_paklim = 0;
 int numcontform = 0;
 int* contformlist = nullptr;

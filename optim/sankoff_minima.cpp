@@ -15,7 +15,6 @@
 #include "optim/state_trees.h"
 
 char complete_san_polycells = 1;
-double *ref_steps = nullptr, *ref_fit = nullptr;
 
 namespace {
 

@@ -26,13 +26,9 @@ int avoid_all_wt_factors = 0;
 void set_skip_pack_one(int value) { skip_pack_one = value; }
 Keep<int> keep_skip_pack_one(int value) { return Keep<int>(skip_pack_one, value); }
 Keep<int> keep_avoid_all_wt_factors(int value) { return Keep<int>(avoid_all_wt_factors, value); }
-uint32_t* uninf_states = nullptr;
 
 int use_alt_bit_searches = 0;
-int user_wants_ands = 0;
-int clustersize = 15;
-int mem_slack_for_sectors = 0;
-int use_sectsch_priv_buf = 1;
+PackingSettings packing_settings;  // the user's settings for how searches pack the data
 
 int nc2 = 0, nc4 = 0, nc8 = 0, nc16 = 0, nc32 = 0, ncsan16 = 0, ncsan32 = 0;
 int nc2cells = 0, nc4cells = 0, nc8cells = 0;
@@ -47,7 +43,6 @@ int true_num_cont = 0, num_cont = 0;
 int uniform_weights = 0;
 int store_individual_weights = 0;
 int num_sankoff_chars = 0, have_asymmetric = 0;
-int sectsch_priv_bufsize = 0;
 int skip_set_all_charcodes = 0;
 
 PackEntry* pack_entries = nullptr;

@@ -26,8 +26,23 @@ extern char treetitle[256];
 int drawtree(const int* tree, int node);
 // Empties every node label (nodmsg) before a new drawing.
 void tplotmem();
+// The per-node arrays of tree drawings and whether tree tags are stored.
+struct DrawingArrays {
+  int store_treemsg = 0;     // tree drawings hand their labels to the tag store (1) or not (0)
+  int* taxnum = nullptr;     // clade size of each node (and message node of each column)
+  int* lineof = nullptr;     // the row of each node
+  int* doat = nullptr;       // the connector row of each node
+  int* drawat = nullptr;     // the node drawn in each column (-1: finished)
+  int* branchlen = nullptr;  // branch length of each node
+  int* tmpspace = nullptr;   // scratch per node
+};
+extern DrawingArrays drawing_arrays;
+// The drawing arrays back to their start-up values (for test fixtures that
+// lent them arrays of their own).
+void reset_output_records();
+
 // Tree drawings hand their labels to the tag store (1) or not (0).
-extern int store_treemsg;
+inline int& store_treemsg = drawing_arrays.store_treemsg;
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.
@@ -36,9 +51,14 @@ void record_nodmsg_defaults();
 // clade sizes (reused as the message node of each column while rows are
 // printed), the row of each node, its connector row, and the node drawn in
 // each column (-1 = column finished).
-extern int *taxnum, *lineof, *doat, *drawat;
+inline int*& taxnum = drawing_arrays.taxnum;
+inline int*& lineof = drawing_arrays.lineof;
+inline int*& doat = drawing_arrays.doat;
+inline int*& drawat = drawing_arrays.drawat;
 // Tree-drawing arrays laid out with the data set (nodz entries).
-extern int *branchlen, *tmpspace, *xpos, *ypos;
+extern int *xpos, *ypos;
+inline int*& branchlen = drawing_arrays.branchlen;
+inline int*& tmpspace = drawing_arrays.tmpspace;
 extern double* avgtermvals;
 
 // ---------------------------------------------------------------------------

@@ -22,8 +22,8 @@ char** nodmsg = nullptr;
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
-int *taxnum = nullptr, *lineof = nullptr, *doat = nullptr, *drawat = nullptr;
-int *branchlen = nullptr, *tmpspace = nullptr, *xpos = nullptr, *ypos = nullptr;
+DrawingArrays drawing_arrays;  // the per-node arrays of tree drawings and whether tree tags are stored
+int *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;
 int largest_node = 0, imat = 0;
 char treetitle[256] = "";
@@ -632,3 +632,5 @@ int max_msg_len(const char* s) {
   for (auto line : label_lines(s)) widest = std::max(widest, line.size());
   return limited_width(widest);
 }
+
+void reset_output_records() { drawing_arrays = DrawingArrays{}; }

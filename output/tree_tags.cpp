@@ -15,7 +15,6 @@
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
-int store_treemsg = 0;
 int multitag_position = 1;
 
 void list_tags_on_new_lines() {

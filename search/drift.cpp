@@ -15,22 +15,7 @@
 #include "search/search_private.h"
 #include "trees/trees.h"
 
-int dftiters = 30;
-int dftshift = 60;
-double dftmaxabs = 1.0;
-double dftmaxrel = 0.2;
-int dftnumflat = 0;
-double dftrflat = 0.0;
-int dftflatshift = 60;
-double dftxfactor = 3.0;
-int dfttakequals = 1;
-int dft_skippert = 0;
-int dfthard = 0;
-double dftstop = 0;
-int dftgiveupperc = 99;
-int dftfusefreq = 0;
-int dftfuserounds = 3;
-int dftfusedump = 1;
+DriftSettings drift_settings;  // the settings of tree drifting
 int display_island_message = 0;
 
 namespace {

@@ -407,7 +407,15 @@ void set_jaksumtotfreq(const int* values, const signed char* excluded, int nodes
 int** giveme_tmpmemtree(int* taxa, int* count);
 // The score distance within which worse trees are kept, and the best score
 // of the trees in memory when a search starts.
-extern double suboptimal, startscore;
+extern double suboptimal;
+// Settings of searches that sectors may change.
+struct SearchSettings {
+  double startscore = 0.0;  // the best score of the trees in memory when a search starts
+  int cluster_wagner = 0;   // taxa at which Wagner builds form node clusters (0: never)
+  int xreports = 0;         // the running command prints status lines
+};
+extern SearchSettings search_settings;
+inline double& startscore = search_settings.startscore;
 // Sets the absolute and relative suboptimal values (as subopt does);
 // keep_suboptimal gives both back when the guard goes.
 void set_suboptimal(double absolute, double relative);
@@ -566,7 +574,8 @@ extern double suboptimal_limit;
 // (0 off), the criterion of the best quartet (0 largest difference, 1
 // closest, 2 furthest), and the taxa at which node clusters are formed (0
 // never).
-extern int informative_addseqs, selected_addseqs, use_minimum_addseq, cluster_wagner;
+extern int informative_addseqs, selected_addseqs, use_minimum_addseq;
+inline int& cluster_wagner = search_settings.cluster_wagner;
 // Builds a Wagner tree of all search terminals into tree (packed numbering,
 // rooted on taxon 0, its root entry 2 ntax - 1), the addition sequence drawn
 // from seed. When userstop is set on return the tree is partial.
@@ -664,7 +673,7 @@ extern SearchStatusHooks search_status_hooks;
 
 // --- stand-ins for the search commands, until they are built (search/stand_ins.cpp) ---
 // The running command prints status lines (the sum of its report settings).
-extern int xreports;
+inline int& xreports = search_settings.xreports;
 // The algorithm shown (index into the status line's names), xmult running, a
 // perturbation phase running, every score taken as none.
 extern int curalg, xmulting, perturbating, emulating_tradrat;
@@ -813,15 +822,52 @@ void autosearch_all_sank_minima();
 extern int ratiters, ratshift, ratupfact, ratdnfact, ratequals, ratgiveupperc;
 extern int ratfusefreq, ratfuserounds, ratfusedump, rathard, dotradrat;
 extern double ratstop;
+// The settings of tree drifting.
+struct DriftSettings {
+  int dftiters = 30;        // drift iterations
+  int dftshift = 60;        // rearrangements tried per iteration
+  int dftnumflat = 0;       // flat iterations
+  int dftflatshift = 60;    // rearrangements per flat iteration
+  int dfttakequals = 1;     // every other iteration takes equally good moves only
+  int dft_skippert = 0;     // only equally good moves in every iteration
+  int dfthard = 0;          // period of unconstrained cycles
+  int dftgiveupperc = 99;   // the give-up share
+  int dftfusefreq = 0;      // drifted trees are fused every that many
+  int dftfuserounds = 3;    // rounds of fusing
+  int dftfusedump = 1;      // fusing drops the worse trees
+  double dftmaxabs = 1.0;   // largest absolute fit difference accepted
+  double dftmaxrel = 0.2;   // largest relative fit difference accepted
+  double dftrflat = 0.0;    // fit difference of flat iterations
+  double dftxfactor = 3.0;  // factor of suboptimal moves
+  double dftstop = 0;       // drifting stops at this score (0: no stop)
+};
+extern DriftSettings drift_settings;
+// The drift, search and sectorial settings and the sector state back to
+// their start-up values (for test fixtures that changed them).
+void reset_search_records();
+
 // Drifting's settings: iterations, substitutions, the absolute and relative
 // fit differences accepted, the "flat" first iterations (their number,
 // relative fit difference and substitutions), the rejection factor of worse
 // rearrangements, every other iteration taking equally good moves only,
 // only equally good moves in every iteration ("nopert"), the period of
 // unconstrained cycles, the stop score, the give-up share and auto-fusing.
-extern int dftiters, dftshift, dftnumflat, dftflatshift, dfttakequals, dft_skippert, dfthard, dftgiveupperc;
-extern int dftfusefreq, dftfuserounds, dftfusedump;
-extern double dftmaxabs, dftmaxrel, dftrflat, dftxfactor, dftstop;
+inline int& dftiters = drift_settings.dftiters;
+inline int& dftshift = drift_settings.dftshift;
+inline int& dftnumflat = drift_settings.dftnumflat;
+inline int& dftflatshift = drift_settings.dftflatshift;
+inline int& dfttakequals = drift_settings.dfttakequals;
+inline int& dft_skippert = drift_settings.dft_skippert;
+inline int& dfthard = drift_settings.dfthard;
+inline int& dftgiveupperc = drift_settings.dftgiveupperc;
+inline int& dftfusefreq = drift_settings.dftfusefreq;
+inline int& dftfuserounds = drift_settings.dftfuserounds;
+inline int& dftfusedump = drift_settings.dftfusedump;
+inline double& dftmaxabs = drift_settings.dftmaxabs;
+inline double& dftmaxrel = drift_settings.dftmaxrel;
+inline double& dftrflat = drift_settings.dftrflat;
+inline double& dftxfactor = drift_settings.dftxfactor;
+inline double& dftstop = drift_settings.dftstop;
 // The last drift stopped because an island of equally good trees held a single tree.
 extern int display_island_message;
 // The ratchet and drifting of one tree (tree in packed numbering, seed (not

@@ -18,8 +18,7 @@ SearchStatusHooks search_status_hooks;
 // the search started from.
 int current_treenum = 0, current_replication = 0;
 int curalg = 0;
-int xreports = 0;
-double startscore = 0.0;
+SearchSettings search_settings;  // settings of searches that sectors may change
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "search/search_private.h"
 #include "trees/trees.h"
 
-int informative_addseqs = 0, selected_addseqs = 0, use_minimum_addseq = 0, cluster_wagner = 0;
+int informative_addseqs = 0, selected_addseqs = 0, use_minimum_addseq = 0;
 
 int score_wagner_branch(int m, int d) {
   check_row_a = pem[d].row[ROW_BRANCH];

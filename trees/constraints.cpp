@@ -14,13 +14,11 @@
 #include "trees/tree_store.h"
 
 unsigned consttag = 0;
-uint32_t **constmat = nullptr, **anticonstmat = nullptr, **upconstmat = nullptr;
-int poscells = 0, anticells = 0, constnum = 0, anticonstnum = 0;
-int* constree = nullptr;
-int constreenum = 0, float_constree = 0;
+ConstraintSet constraint_set;  // the topological constraints in force, as group matrices and as a tree
+uint32_t** upconstmat = nullptr;
+int float_constree = 0;
 int *consteps = nullptr, *anticonsteps = nullptr;
 uint32_t mask_for_last = 0;
-int do_constraints = 0;
 unsigned char *constbuf = nullptr, *globfloats = nullptr;
 
 void forget_constraint_set() {

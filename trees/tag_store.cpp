@@ -10,7 +10,6 @@
 #include "trees/trees.h"
 
 int maxtxtsz = 128;
-int txtdatin = 0;
 int* txtr = nullptr;
 char** txtrmsg = nullptr;
 int* txtrsz = nullptr;

@@ -7,8 +7,7 @@
 #include "data/data.h"
 #include "trees/tree_store.h"
 
-int *bufprvtree = nullptr, *lef = nullptr, *rig = nullptr, *anx = nullptr, *sis = nullptr, *issupp = nullptr,
-    *nodfork = nullptr, *waglist = nullptr, *nodlist = nullptr, *htulist = nullptr;
+NodeArrays node_arrays;  // the per-node work arrays of the tree code
 int** undo_tree = nullptr;
 unsigned char* MarkedNod = nullptr;
 

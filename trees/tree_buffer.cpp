@@ -10,19 +10,11 @@
 #include "data/data.h"
 #include "trees/tree_store.h"
 
-int trees_in_mem = 0, maxtrees = 100, realmaxtrees = 100;
+TreeMemory tree_memory;  // the trees in memory: the buffer, its check chains, the vault, the tree groups and the scopes
 int change_trees_in_mem = -1;
-int** mem_tree = nullptr;
-TreeCheck* treechk = nullptr;
-TreeCheck* treechklist = nullptr;
-uint32_t** treegroup = nullptr;
-uint32_t* treegroupdef = nullptr;
-char** treegroupname = nullptr;
 int num_treegroups = 64, treegroupcells = 2;
-int autotreegroups = 1, nextautotreegroup = 0;
-int *treescopelist = nullptr, *taxscopelist = nullptr, *charscopelist = nullptr;
+int autotreegroups = 1;
 int allow_hold_changes = 0;
-char* hicname = nullptr;
 int recalctree = 0;
 
 Keep<int> keep_trees_in_mem(int count) { return Keep<int>(trees_in_mem, count); }
@@ -174,6 +166,12 @@ void report_space() { spewem("Space for", maxtrees, "trees in memory"); }
 [[noreturn]] void no_tree_space(long long n) { errmsg("Cannot make tree space for", n, "trees"); }
 
 }  // namespace
+
+void reset_tree_records() {
+  node_arrays = NodeArrays{};
+  tree_memory = TreeMemory{};
+  constraint_set = ConstraintSet{};
+}
 
 // ---------------------------------------------------------------------------
 // Layout

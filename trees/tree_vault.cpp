@@ -9,7 +9,7 @@
 #include "data/data.h"
 #include "trees/tree_store.h"
 
-int have_vault = 0, max_vault_trees = 0, trees_in_vault = 0;
+int have_vault = 0;
 int** vault_tree = nullptr;
 uint32_t** vault_treegroup = nullptr;
 TreeCheck* prevault_treechk = nullptr;

@@ -22,9 +22,36 @@
 // built from terminal nt - 1 down to 0, so a node's first child holds the
 // highest-numbered terminal below it.
 
+// The per-node work arrays of the tree code (in the arena, laid out with the data set).
+struct NodeArrays {
+  int* bufprvtree = nullptr;  // the previous tree of the tree editor
+  int* lef = nullptr;         // first descendant of each node
+  int* rig = nullptr;         // second descendant of each node
+  int* anx = nullptr;         // ancestor of each node
+  int* sis = nullptr;         // sister of each node
+  int* issupp = nullptr;      // marks of supported nodes
+  int* nodfork = nullptr;     // descendants of each node
+  int* waglist = nullptr;     // the order in which Wagner builds add taxa
+  int* nodlist = nullptr;     // nodes in down-pass order
+  int* htulist = nullptr;     // the internal nodes in use
+};
+extern NodeArrays node_arrays;
+// The node arrays, the tree buffer and the constraints back to their start-up
+// values (for test fixtures that lent them arrays of their own).
+void reset_tree_records();
+
 // Working-tree and tree-edit arrays that the data set lays out (nodz entries;
 // lef and rig nodz + 1).
-extern int *bufprvtree, *lef, *rig, *anx, *sis, *issupp, *nodfork, *waglist, *nodlist, *htulist;
+inline int*& bufprvtree = node_arrays.bufprvtree;
+inline int*& lef = node_arrays.lef;
+inline int*& rig = node_arrays.rig;
+inline int*& anx = node_arrays.anx;
+inline int*& sis = node_arrays.sis;
+inline int*& issupp = node_arrays.issupp;
+inline int*& nodfork = node_arrays.nodfork;
+inline int*& waglist = node_arrays.waglist;
+inline int*& nodlist = node_arrays.nodlist;
+inline int*& htulist = node_arrays.htulist;
 extern int** undo_tree;           // 10 trees of nodz entries
 extern unsigned char* MarkedNod;  // per node slot
 
@@ -79,33 +106,57 @@ int* gettre(int n);
 // character-name block (cnamestag) and the constraint region (consttag) lie
 // directly above it and move when the buffer is laid out again.
 
-extern int trees_in_mem;                               // trees in the buffer
+struct TreeCheck;
+// The trees in memory: the buffer, its check chains, the vault, the tree groups and the scopes.
+struct TreeMemory {
+  int trees_in_mem = 0;              // trees in the buffer
+  int maxtrees = 100;                // slots of the buffer
+  int realmaxtrees = 100;            // slots laid out (maxtrees plus the vault's)
+  int** mem_tree = nullptr;          // the row of each tree, in tree order
+  TreeCheck* treechk = nullptr;      // check record of each slot
+  TreeCheck* treechklist = nullptr;  // TREECHK_HEADS chain heads
+  uint32_t** treegroup = nullptr;    // per slot its groups (treegroupcells words; group g = bit g % 32 of word g / 32)
+  uint32_t* treegroupdef = nullptr;  // the defined tree groups
+  char** treegroupname = nullptr;    // names of the tree groups (num_treegroups of Namesize bytes)
+  int nextautotreegroup = 0;         // the group the next automatic set takes
+  int* treescopelist = nullptr;      // the window's selection of tree slots
+  int* taxscopelist = nullptr;       // the window's selection of node slots
+  int* charscopelist = nullptr;      // the window's selection of characters
+  char* hicname = nullptr;           // just past the end of the character-name block (set when names are locked)
+  int max_vault_trees = 0;           // slots of the vault
+  int trees_in_vault = 0;            // trees the vault holds
+  int txtdatin = 0;                  // tree tags exist (1) or not (0)
+};
+extern TreeMemory tree_memory;
+inline int& trees_in_mem = tree_memory.trees_in_mem;   // trees in the buffer
 [[nodiscard]] Keep<int> keep_trees_in_mem(int count);  // the trees in the buffer for the guard's life
 void truncate_tree_buffer(int count);                  // keeps the first count trees of the buffer
 // One more tree in the buffer (its row already filled); the viewer redraws.
 void take_next_tree_slot();
-extern int maxtrees;    // slots of the buffer
-extern int** mem_tree;  // the row of each tree, in tree order
+inline int& maxtrees = tree_memory.maxtrees;    // slots of the buffer
+inline int**& mem_tree = tree_memory.mem_tree;  // the row of each tree, in tree order
 // While a search keeps the trees above this count as temporary ones, that count (-1: none).
 extern int change_trees_in_mem;
 // Tree groups: per slot treegroupcells words (group g = bit g % 32 of word
 // g / 32); the defined groups; their names (num_treegroups of Namesize bytes).
-extern uint32_t** treegroup;
-extern uint32_t* treegroupdef;
-extern char** treegroupname;
+inline uint32_t**& treegroup = tree_memory.treegroup;
+inline uint32_t*& treegroupdef = tree_memory.treegroupdef;
+inline char**& treegroupname = tree_memory.treegroupname;
 extern int num_treegroups, treegroupcells;
-void set_treegroup_count(int groups);     // num_treegroups and the words they take per slot
-extern int autotreegroups;                // stored sets of trees go to automatic groups
-extern int nextautotreegroup;             // the group the next automatic set takes
-void set_next_auto_treegroup(int group);  // nextautotreegroup; 0 past the last group
+void set_treegroup_count(int groups);                           // num_treegroups and the words they take per slot
+extern int autotreegroups;                                      // stored sets of trees go to automatic groups
+inline int& nextautotreegroup = tree_memory.nextautotreegroup;  // the group the next automatic set takes
+void set_next_auto_treegroup(int group);                        // nextautotreegroup; 0 past the last group
 // The window's selections: one int per node slot, tree slot and character.
-extern int *treescopelist, *taxscopelist, *charscopelist;
+inline int*& treescopelist = tree_memory.treescopelist;
+inline int*& taxscopelist = tree_memory.taxscopelist;
+inline int*& charscopelist = tree_memory.charscopelist;
 // Set while macro-driven swapping runs: the buffer may be re-laid out while
 // resampling or inside recursive sectorial searches.
 extern int allow_hold_changes;
 void set_allow_hold_changes(int value);
 // Just past the end of the character-name block (set when names are locked).
-extern char* hicname;
+inline char*& hicname = tree_memory.hicname;
 // The tree viewer redraws its trees when this is set (commands that change the trees set it).
 extern int recalctree;
 void mark_trees_changed();  // sets recalctree
@@ -153,8 +204,8 @@ struct TreeCheck {
 constexpr int TREECHK_HEADS = 128;    // checksum values 0 .. 127
 constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discarding
 
-extern TreeCheck* treechk;      // one record per slot
-extern TreeCheck* treechklist;  // TREECHK_HEADS chain heads
+inline TreeCheck*& treechk = tree_memory.treechk;          // one record per slot
+inline TreeCheck*& treechklist = tree_memory.treechklist;  // TREECHK_HEADS chain heads
 // Record n of the tree buffer put at the front of the chain of its checksum
 // (the head takes its score and tree), and taken out of the chain it may
 // still be in.
@@ -196,7 +247,7 @@ void prepare_swap_collapse();
 
 // Size of one tree-tag text; tags exist (1) or not (0).
 extern int maxtxtsz;
-extern int txtdatin;
+inline int& txtdatin = tree_memory.txtdatin;
 // The tag tree and one tag text per node slot (nodz texts of maxtxtsz bytes).
 extern int* txtr;
 extern char** txtrmsg;
@@ -225,9 +276,10 @@ void forget_tag_store();
 // Tree vault (tree_vault.cpp)
 // ---------------------------------------------------------------------------
 
-extern int have_vault;                       // a vault is set: part of the buffer's slots keep trees aside
-extern int max_vault_trees, trees_in_vault;  // the vault's slots and the trees it holds
-void tvaultcom();                            // handler of tvault
+extern int have_vault;  // a vault is set: part of the buffer's slots keep trees aside
+inline int& max_vault_trees = tree_memory.max_vault_trees;
+inline int& trees_in_vault = tree_memory.trees_in_vault;  // the vault's slots and the trees it holds
+void tvaultcom();                                         // handler of tvault
 
 // ---------------------------------------------------------------------------
 // Parenthetical tree file and its writers (tree_files.cpp)
@@ -479,21 +531,40 @@ void install_trees();
 // the taxon's row. Rows nt .. nodz - 1 are working rows of the checks.
 
 extern unsigned consttag;  // lock tag of the constraint region (0: no constraints defined)
+// The topological constraints in force, as group matrices and as a tree.
+struct ConstraintSet {
+  uint32_t** constmat = nullptr;      // positive groups: nodz rows (null: none)
+  uint32_t** anticonstmat = nullptr;  // negative groups: nodz rows (null: none)
+  int poscells = 0;                   // words per positive row
+  int anticells = 0;                  // words per negative row
+  int constnum = 0;                   // number of positive groups
+  int anticonstnum = 0;               // number of negative groups
+  int* constree = nullptr;            // the constraint tree (a terminal with parent 0 floats; null: none)
+  int constreenum = 0;                // node count of the constraint tree (0: none)
+  int do_constraints = 0;             // searches enforce the constraints
+};
+extern ConstraintSet constraint_set;
+
 // Positive and negative groups: matrices of nodz rows (null when none), words
 // per row, number of groups; step counters of the last check (16 per word).
-extern uint32_t **constmat, **anticonstmat;
-extern int poscells, anticells, constnum, anticonstnum;
+inline uint32_t**& constmat = constraint_set.constmat;
+inline uint32_t**& anticonstmat = constraint_set.anticonstmat;
+inline int& poscells = constraint_set.poscells;
+inline int& anticells = constraint_set.anticells;
+inline int& constnum = constraint_set.constnum;
+inline int& anticonstnum = constraint_set.anticonstnum;
 extern int *consteps, *anticonsteps;
 // The constraint tree (a terminal with parent 0 floats; null when none), its
 // node count (0 when none), and whether some terminal floats in it.
-extern int* constree;
-extern int constreenum, float_constree;
+inline int*& constree = constraint_set.constree;
+extern int float_constree;
+inline int& constreenum = constraint_set.constreenum;
 // Final sets of the positive groups (allocated on demand by the checks).
 extern uint32_t** upconstmat;
 // The used slots of the last word of a positive row.
 extern uint32_t mask_for_last;
 // Searches enforce the constraints (constrain).
-extern int do_constraints;
+inline int& do_constraints = constraint_set.do_constraints;
 // Handlers of force, constrain and mono.
 void forcecom();
 void constraincom();

@@ -13,8 +13,6 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-int did_serial_changes = 0, serial_xss_numchunks = 0;
-
 namespace {
 
 constexpr int MAX_SECTORS = 64;

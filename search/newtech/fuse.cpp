@@ -42,7 +42,6 @@ int fuse_base_steps = 0;
 int fusesdone = 0;
 int mark_source_trees = 0;
 int treechkshift = -1;
-int skip_seed_nit = 0;
 
 namespace {
 

@@ -228,8 +228,6 @@ void analyse_chunk(int** scratch) {
 
 }  // namespace
 
-int doing_pinon_fijo = 0;
-
 void pinon_fijo_terminal_states(int terminals) {
   const int base = sectonod[0];
   ArenaMark arena;

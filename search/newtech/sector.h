@@ -17,13 +17,31 @@
 #include <cstdint>
 
 #include "optim/optim.h"
+#include "search/newtech/sectsch.h"
 
 // --- the reduced tree (sector_tree.cpp) ---
 
+// The state of the sector being searched.
+struct SectorState {
+  unsigned char* nodwaselected_at = nullptr;  // random sectors: per node, set on the bases already used whole
+  int* constsectsize_at = nullptr;            // constraint sectors: per constraint node its constrained terminals
+  int* constsectlast_at = nullptr;            // constraint sectors: per constraint node its last terminal
+  int* constsectlist_at = nullptr;            // constraint sectors: the groups analysed
+  int* realtreesize_at = nullptr;             // constrained terminals below each node
+  int did_serial_changes = 0;                 // exclusive sectors: the last round accepted a sector
+  int serial_xss_numchunks = 0;               // exclusive sectors asked for
+  int skip_seed_nit = 0;                      // the fuser and the hybridizer do not re-seed the generator
+  int doing_pinon_fijo = 0;                   // the fixed-pivot search is building its chunks
+  int expected_ntax = 0;                      // sector terminals, the outside one counted
+  int zert_to = 0;                            // the whole-tree node from which the sector hangs
+  int below_was = 0;                          // the base of the sector
+};
+extern SectorState sector_state;
 // The whole-tree node from which the sector hangs (the parent of its base),
 // and the base itself once the preparation has started; both stay valid
 // after rezertree until the next sector is prepared.
-extern int zert_to, below_was;
+inline int& zert_to = sector_state.zert_to;
+inline int& below_was = sector_state.below_was;
 
 // After the reduced data are packed: fills nodtosect, sectonod, sectree,
 // wholetree and zert_to; charts the nodes when tracking is on; carries the
@@ -94,7 +112,7 @@ void copycstates(int from, int to);
 // The fixed-pivot search is building its chunks: the sector's terminals
 // take distorted sets (pfijo_chunks.cpp), written over the down-pass sets of
 // the first count entries of sectonod (the base first, for the outside).
-extern int doing_pinon_fijo;
+inline int& doing_pinon_fijo = sector_state.doing_pinon_fijo;
 void pinon_fijo_terminal_states(int count);
 
 // Per complex of linked characters, its steps on the whole tree.
@@ -102,12 +120,11 @@ extern int* nucstore_steps_for_sectsch;
 
 // --- what the sector code reads of the sectorial settings, the selection
 // and the drivers ---
-extern int expected_ntax;            // sector terminals, the outside one counted
-extern char* ramwasat;               // arena low end before the sector's data
-extern int* realtreesize_at;         // constrained terminals below each node
-extern int ssgotodrift, ssgotocomb;  // sizes from which drift and combining run
-extern int sector_user_insts;        // the sector is analysed by user instructions
-extern int is_tracked_sectsch;       // the "track" option
+inline int& expected_ntax = sector_state.expected_ntax;       // sector terminals, the outside one counted
+extern char* ramwasat;                                        // arena low end before the sector's data
+inline int*& realtreesize_at = sector_state.realtreesize_at;  // constrained terminals below each node
+extern int sector_user_insts;                                 // the sector is analysed by user instructions
+extern int is_tracked_sectsch;                                // the "track" option
 extern int set_tracking_buffers_for_slaves;
 extern int* ___rec_ntax;             // per recursion level, the sector's terminals
 extern int* sectsch_tracking_chart;  // nodz ints

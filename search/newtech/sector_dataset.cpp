@@ -221,7 +221,6 @@ void assign_space_for_small_trees(const int* sector_tree, int nodes, int outer_m
   }
   defined_ref = 0;
   treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
-  taxgroupdef = chargroupdef = 0;
   std::copy(sector_tree, sector_tree + nodes, mem_tree[0]);
   trees_in_mem = 1;
 }
@@ -245,31 +244,34 @@ void reinvent_data() {
   const int packed = num_packed_chars, below = belowsan;
   wipetag(&schtag);
 
-  const int new_nt = ntax;
-  const int new_nc = 8 * c2 + 4 * c4 + 4 * c8 + n16 + n32 + s16 + s32 + num_continuous;
-  nt = new_nt;
-  nc = new_nc;
-  root = 2 * nt - 2;
-  nodz = 2 * nt - 1;
-
-  charcodes = loram_of<CharCode>(node_count(nc));
-  for (int i = 0; i < nc; ++i) new (&charcodes[i]) CharCode();
-  matrix = zloram_of<uint16_t*>(node_count(nodz));
-  matrix1 = zloram_of<uint8_t*>(node_count(nodz));
-  matrix4 = zloram_of<uint32_t*>(node_count(nodz));
-  const uint64_t rowbytes = static_cast<uint64_t>(std::max(nc, 1)) * static_cast<uint64_t>(celldim);
-  for (int t = 0; t < nt; ++t) {
+  // The sector's data set: what it does not name (per-taxon marks, group
+  // sets) stays as the whole data set's; names of characters and states,
+  // shrunk clades and the original scale of continuous characters name the
+  // whole data set's taxa and characters, and a sector has none.
+  DataSet sector = data_set;
+  sector.nt = ntax;
+  sector.nc = 8 * c2 + 4 * c4 + 4 * c8 + n16 + n32 + s16 + s32 + num_continuous;
+  sector.root = 2 * sector.nt - 2;
+  sector.nodz = 2 * sector.nt - 1;
+  const int new_nc = sector.nc, slots = sector.nodz;
+  sector.charcodes = loram_of<CharCode>(node_count(new_nc));
+  for (int i = 0; i < new_nc; ++i) new (&sector.charcodes[i]) CharCode();
+  sector.matrix = zloram_of<uint16_t*>(node_count(slots));
+  sector.matrix1 = zloram_of<uint8_t*>(node_count(slots));
+  sector.matrix4 = zloram_of<uint32_t*>(node_count(slots));
+  const uint64_t rowbytes = static_cast<uint64_t>(std::max(new_nc, 1)) * static_cast<uint64_t>(celldim);
+  for (int t = 0; t < sector.nt; ++t) {
     void* row = loram(rowbytes);
     std::memset(row, 0xFF, rowbytes);
-    matrix[t] = static_cast<uint16_t*>(row);
-    matrix1[t] = static_cast<uint8_t*>(row);
-    matrix4[t] = static_cast<uint32_t*>(row);
+    sector.matrix[t] = static_cast<uint16_t*>(row);
+    sector.matrix1[t] = static_cast<uint8_t*>(row);
+    sector.matrix4[t] = static_cast<uint32_t*>(row);
   }
-  taxname = zloram_of<char*>(node_count(nodz) + 1);
+  sector.taxname = zloram_of<char*>(node_count(slots) + 1);
   {
     // Names from the copies: the outer tables may lie in released memory.
-    for (int t = 0; t < nt; ++t) {
-      taxname[t] = static_cast<char*>(zloram(node_count(Namesize)));
+    for (int t = 0; t < sector.nt; ++t) {
+      sector.taxname[t] = static_cast<char*>(zloram(node_count(Namesize)));
       std::string name;
       if (ss_recurse_level) {
         name = fmt("Tax_%i", t);
@@ -283,11 +285,26 @@ void reinvent_data() {
         else
           name = fmt("HTU_%i", plain);
       }
-      std::snprintf(taxname[t], static_cast<size_t>(Namesize), "%s", name.c_str());
+      std::snprintf(sector.taxname[t], static_cast<size_t>(Namesize), "%s", name.c_str());
     }
   }
-  taxact = static_cast<uint8_t*>(zloram(node_count(nodz)));
-  std::fill(taxact, taxact + nodz, 1);
+  sector.taxact = static_cast<uint8_t*>(zloram(node_count(slots)));
+  std::fill(sector.taxact, sector.taxact + slots, 1);
+  sector.charnames = nullptr;
+  sector.statenames = nullptr;
+  sector.tshrink = nullptr;
+  sector.have_some_shrinks = 0;
+  sector.cont_scale_back = nullptr;
+  sector.taxgroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
+  sector.chargroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
+  for (int g = 0; g < 32; ++g) {
+    std::snprintf(sector.taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+    std::snprintf(sector.chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+  }
+  sector.taxgroupdef = sector.chargroupdef = 0;
+  sector.ccodetag = 0;
+  swap_data_set(sector);
+
   for (int** a : {&bufprvtree, &anx, &sis, &issupp, &nodfork, &waglist, &nodlist, &ladd, &htulist, &taxnum, &lineof,
                   &doat, &drawat, &branchlen, &tmpspace})
     *a = zloram_of<int>(node_count(nodz) + 1);
@@ -306,8 +323,6 @@ void reinvent_data() {
     multik_userk = loram_of<double>(node_count(nc));
     std::fill(multik_userk, multik_userk + nc, -1.0);
   }
-  charnames = nullptr;
-  statenames = nullptr;
   store_treemsg = 0;
   atnucar = 0;
 
@@ -365,20 +380,9 @@ void reinvent_data() {
     }
   }
   lay_out_stored_settings();
-  // Shrunk clades and the original scale of continuous characters name the
-  // whole data set's taxa and characters: none for a sector.
-  tshrink = nullptr;
-  have_some_shrinks = 0;
-  cont_scale_back = nullptr;
 
   reset_taxname_reset();
-  taxgroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
-  chargroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
   treegroupname = reinterpret_cast<char**>(zloray(std::max(num_treegroups, 1), Namesize, 1));
-  for (int g = 0; g < 32; ++g) {
-    std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-    std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
-  }
   for (int g = 0; g < num_treegroups; ++g)
     std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
   lockram(&datonlytag);
@@ -393,5 +397,4 @@ void reinvent_data() {
     consttag = 0;
   }
   multik_missfactor = 0;
-  ccodetag = 0;
 }

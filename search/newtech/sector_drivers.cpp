@@ -14,8 +14,7 @@
 #include "trees/trees.h"
 
 char* ramwasat = nullptr;
-unsigned char* nodwaselected_at = nullptr;
-int *constsectsize_at = nullptr, *constsectlast_at = nullptr, *constsectlist_at = nullptr, *realtreesize_at = nullptr;
+SectorState sector_state;  // the state of the sector being searched
 int* css_saved_hardconst = nullptr;
 int* fake_hardconst_css_sank_asym = nullptr;
 int sector_user_insts = 0;
@@ -317,4 +316,11 @@ void saveit(const int* tree, int node) {
   joinem("(");
   saveit_below(tree, node);
   joinem(" ) ");
+}
+
+void reset_search_records() {
+  drift_settings = DriftSettings{};
+  search_settings = SearchSettings{};
+  sector_settings = SectorSettings{};
+  sector_state = SectorState{};
 }

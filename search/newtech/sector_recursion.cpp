@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "core/core.h"
@@ -31,182 +32,56 @@ namespace {
 // A count as the arena takes it (never negative).
 uint64_t node_count(long long n) { return static_cast<uint64_t>(std::max(n, 0LL)); }
 
-// One global kept by address and size.
-struct Global {
-  void* at;
-  size_t bytes;
-};
-template <class T>
-Global global(T& g) {
-  return Global{&g, sizeof(T)};
-}
+// The records a level keeps whole: the data set and what is laid out or
+// sized with it, the tree buffer, the constraints, the weighting, the
+// settings of searches, sectors and drifting, and the state of the sector
+// being searched. A sector's commands may change any of them; the level
+// above goes on with its own, so that a sector's data, sizes and settings
+// never leak out. Pointers keep only the pointer: the arrays stay where they
+// are in the arena, below the level's marks.
+struct KeptRecords {
+  DataSet data;
+  WeightingSwitches switches;
+  NodeArrays nodes;
+  TreeMemory trees;
+  ConstraintSet constraints;
+  WeightingSettings weighting;
+  PackingState packing;
+  PackingSettings packing_choices;
+  DrawingArrays drawing;
+  DriftSettings drift;
+  SearchSettings search;
+  SectorSettings sectors;
+  SectorState sector;
+  // The silence of the output, which the user's commands run under and
+  // which an error inside them would otherwise leave in force.
+  unsigned char quiet = 0;
 
-// The globals every level keeps whole (pointers keep only the pointer: the
-// arrays stay where they are in the arena, below the level's marks).
-const std::vector<Global>& plain_globals() {
-  static const std::vector<Global> list = {
-      // Tree buffer.
-      global(trees_in_mem),
-      global(mem_tree),
-      global(maxtrees),
-      global(realmaxtrees),
-      global(txtdatin),
-      global(treechk),
-      global(treechklist),
-      global(trees_in_vault),
-      global(max_vault_trees),
-      global(hicname),
-      global(treescopelist),
-      global(taxscopelist),
-      global(charscopelist),
-      // Sizes.
-      global(nt),
-      global(nc),
-      global(ntax),
-      global(realntax),
-      global(hinod),
-      // Data set.
-      global(taxname),
-      global(taxact),
-      global(matrix),
-      global(matrix1),
-      global(matrix4),
-      global(charcodes),
-      global(charnames),
-      global(statenames),
-      global(ccodetag),
-      global(have_sankoff),
-      global(num_continuous_chars),
-      // Tables sized by the characters or naming the whole data's taxa and
-      // characters, which a sector's data set replaces.
-      global(cost_matrix),
-      global(oldccodes),
-      global(ref_steps),
-      global(ref_fit),
-      global(tshrink),
-      global(have_some_shrinks),
-      global(cont_scale_back),
-      // Groups.
-      global(treegroupdef),
-      global(treegroupname),
-      global(taxgroupname),
-      global(chargroupname),
-      global(treegroup),
-      global(taxgroup),
-      global(chargroup),
-      global(chargroupdef),
-      global(taxgroupdef),
-      global(nextautotreegroup),
-      // Per-node work arrays.
-      global(bufprvtree),
-      global(lef),
-      global(rig),
-      global(anx),
-      global(sis),
-      global(issupp),
-      global(nodfork),
-      global(waglist),
-      global(nodlist),
-      global(ladd),
-      global(htulist),
-      global(uninf_states),
-      global(taxnum),
-      global(lineof),
-      global(doat),
-      global(drawat),
-      global(branchlen),
-      global(tmpspace),
-      global(store_treemsg),
-      // Search settings.
-      global(ss_type),
-      global(dftshift),
-      global(cluster_wagner),
-      global(startscore),
-      global(xreports),
-      global(dfthard),
-      global(dftiters),
-      global(use_sectsch_priv_buf),
-      global(sectsch_priv_bufsize),
-      global(serial_xss_tbr_freq),
-      global(serial_xss_chunkbeg),
-      global(serial_xss_chunkend),
-      global(serial_xss_use_even_sizes),
-      global(serial_xss_numrounds),
-      global(serial_xss_numchunks),
-      global(ssminfork),
-      global(ssmaxfork),
-      global(num_fuses_all_starts),
-      global(mem_slack_for_sectors),
-      global(ssminsize),
-      global(ssmaxsize),
-      global(ssgrowfactor),
-      global(ssmaxfailure),
-      global(ssmaxsubfactor),
-      global(numusersels),
-      global(maxnumusersels),
-      global(ssmaxsels),
-      global(sscursize),
-      global(ssgotocomb),
-      global(sscombstarts),
-      global(ssgotodrift),
-      global(ssnumrounds),
-      global(ssnumstarts),
-      global(ssglobaltbr),
-      global(ss_large_globaltbr),
-      global(ssdriftcycles),
-      global(sstakequals),
-      global(ssstopscore),
-      global(ss_keepall),
-      global(saferedsan),
-      global(zert_to),
-      global(below_was),
-      global(expected_ntax),
-      global(doing_pinon_fijo),
-      global(wiped_some_sankoff),
-      global(skip_seed_nit),
-      global(did_serial_changes),
-      global(xss_addroot),
-      global(dss_center),
-      global(dss_diameter),
-      global(ss_dosingle_tree),
-      global(clustersize),
-      // Node clusters.
-      global(user_wants_ands),
-      // Weighting: a sector's instructions may switch it, the levels above
-      // go on with the weighting their packing was built for.
-      global(dopiwe),
-      global(doautowt),
-      global(konk),
-      global(userdef_weighting_func),
-      global(userdef_fitf),
-      // Extended implied weighting.
-      global(xdopiwe_fixwt_user),
-      global(xdopiwe_numsets),
-      global(xdopiwe_isinset_user),
-      global(multik_userk),
-      global(multik_missfactor),
-      // Constraints.
-      global(anticells),
-      global(poscells),
-      global(constreenum),
-      global(constnum),
-      global(anticonstnum),
-      global(constree),
-      global(constmat),
-      global(anticonstmat),
-      global(do_constraints),
-      // The silence of the output, which the user's commands run under and
-      // which an error inside them would otherwise leave in force.
-      global(silent),
-      // Pointers of the sector drivers.
-      global(nodwaselected_at),
-      global(constsectsize_at),
-      global(constsectlast_at),
-      global(constsectlist_at),
-      global(realtreesize_at),
-  };
-  return list;
-}
+  // Calls f(copy, record in force) for every record kept.
+  template <class F>
+  void pair_up(F&& f) {
+    f(data, data_set);
+    f(switches, weighting_switches);
+    f(nodes, node_arrays);
+    f(trees, tree_memory);
+    f(constraints, constraint_set);
+    f(weighting, weighting_settings);
+    f(packing, packing_state);
+    f(packing_choices, packing_settings);
+    f(drawing, drawing_arrays);
+    f(drift, drift_settings);
+    f(search, search_settings);
+    f(sectors, sector_settings);
+    f(sector, sector_state);
+    f(quiet, silent);
+  }
+  void take() {
+    pair_up([](auto& copy, const auto& live) { copy = live; });
+  }
+  void give_back() {
+    pair_up([](const auto& copy, auto& live) { live = copy; });
+  }
+};
 
 // The sector maps, copied element by element for the nodes of the packed
 // whole tree.
@@ -221,7 +96,7 @@ struct LevelSlot {
   int ranseed = 0;
   char* ramwasat = nullptr;
   unsigned datatag = 0, datonlytag = 0, cnamestag = 0, consttag = 0;
-  std::vector<unsigned char> plain;        // the plain globals, in list order
+  std::optional<KeptRecords> kept;         // the records as the level found them (none: slot free)
   std::vector<std::vector<int>> rows;      // the sector maps, in node_rows order
   std::vector<uint64_t> row64;             // nodzx64bits
   std::vector<unsigned char> selected;     // the node-selection marks of random sectors
@@ -238,25 +113,6 @@ std::vector<char*> instruction_pointers;
 
 // Level-0-only saves.
 int saved_nblocks = 0, original_outgroup = 0, had_treevault = 0;
-
-void save_plain(LevelSlot& s) {
-  size_t size = 0;
-  for (const Global& g : plain_globals()) size += g.bytes;
-  s.plain.resize(size);
-  unsigned char* p = s.plain.data();
-  for (const Global& g : plain_globals()) {
-    std::memcpy(p, g.at, g.bytes);
-    p += g.bytes;
-  }
-}
-
-void restore_plain(const LevelSlot& s) {
-  const unsigned char* p = s.plain.data();
-  for (const Global& g : plain_globals()) {
-    std::memcpy(g.at, p, g.bytes);
-    p += g.bytes;
-  }
-}
 
 // Copies n entries of a node row that may not exist.
 template <class T>
@@ -344,7 +200,7 @@ double store_pre_recurse_status() {
   s.datonlytag = datonlytag;
   s.cnamestag = cnamestag;
   s.consttag = consttag;
-  save_plain(s);
+  s.kept.emplace().take();
   s.and_ord_list = get_and_ord_list();
   const int nodes = 2 * realntax - 1;
   s.rows.resize(std::size(node_rows));
@@ -366,7 +222,7 @@ double store_pre_recurse_status() {
 
 int reset_pre_recurse_status() {
   const int level = ss_recurse_level;
-  if (level >= static_cast<int>(slots.size()) || slots[static_cast<size_t>(level)].plain.empty()) return 0;
+  if (level >= static_cast<int>(slots.size()) || !slots[static_cast<size_t>(level)].kept) return 0;
   LevelSlot& s = slots[static_cast<size_t>(level)];
   const int nodes = 2 * realntax - 1;
   int result = 0;
@@ -408,7 +264,7 @@ int reset_pre_recurse_status() {
   wipetag(&schtag);
   wipetag(&datatag);
   wipetag(&datonlytag);
-  restore_plain(s);
+  s.kept->give_back();
   root = 2 * nt - 2;
   nodz = 2 * nt - 1;
   clustersize = ___rec_clustersize[level];
@@ -440,32 +296,21 @@ int reset_pre_recurse_status() {
   defined_ref = 0;
   // The slot is used up; after level 0 every deeper one is dropped too.
   for (size_t l = static_cast<size_t>(level); l < slots.size(); ++l)
-    if (!level || l == static_cast<size_t>(level)) slots[l].plain.clear();
+    if (!level || l == static_cast<size_t>(level)) slots[l].kept.reset();
   return result;
 }
 
 double give_grand_overall_bestscore() { return ss_recurse_level ? grand_overall_bestscore : -1; }
 
 int** giveme_tmpmemtree(int* taxa, int* trees) {
-  if (slots.empty() || slots[0].plain.empty()) {
+  if (slots.empty() || !slots[0].kept) {
     *taxa = nt;
     *trees = trees_in_mem;
     return mem_tree;
   }
-  // The level-0 values sit in the slot's copy of the plain globals.
-  const auto value_of = [](const void* global_at, void* out, size_t bytes) {
-    const unsigned char* p = slots[0].plain.data();
-    for (const Global& g : plain_globals()) {
-      if (g.at == global_at) {
-        std::memcpy(out, p, bytes);
-        return;
-      }
-      p += g.bytes;
-    }
-  };
-  int** tree_table = nullptr;
-  value_of(&nt, taxa, sizeof(int));
-  value_of(&trees_in_mem, trees, sizeof(int));
-  value_of(&mem_tree, &tree_table, sizeof(int**));
-  return tree_table;
+  // The level-0 values sit in the slot's copy of the records.
+  const KeptRecords& outer = *slots[0].kept;
+  *taxa = outer.data.nt;
+  *trees = outer.trees.trees_in_mem;
+  return outer.trees.mem_tree;
 }

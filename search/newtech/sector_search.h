@@ -74,10 +74,12 @@ void saveit(const int* tree, int node);
 // (ramwasat, the arena's low end before the first sector's reduced data,
 // expected_ntax, realtreesize_at and sector_user_insts are declared in sector.h.)
 // Random sectors: one byte per node, set on the bases already used whole.
-extern unsigned char* nodwaselected_at;
+inline unsigned char*& nodwaselected_at = sector_state.nodwaselected_at;
 // Constraint sectors: per constraint node its constrained terminals, its last
 // terminal; the groups analysed; per working-tree node the terminals that count.
-extern int *constsectsize_at, *constsectlast_at, *constsectlist_at;
+inline int*& constsectsize_at = sector_state.constsectsize_at;
+inline int*& constsectlast_at = sector_state.constsectlast_at;
+inline int*& constsectlist_at = sector_state.constsectlist_at;
 // The constraint in force before a constraint sector under asymmetric costs.
 extern int* css_saved_hardconst;
 // The best score of the whole search across recursion levels.
@@ -85,7 +87,8 @@ extern double grand_overall_bestscore;
 // The kind code shown in the status line (set while report_ss_type is on).
 extern int xcuralgtype;
 // Exclusive sectors: the last round accepted a sector; sectors asked for.
-extern int did_serial_changes, serial_xss_numchunks;
+inline int& did_serial_changes = sector_state.did_serial_changes;
+inline int& serial_xss_numchunks = sector_state.serial_xss_numchunks;
 
 // ---------------------------------------------------------------------------
 // The command sectsch (sectsch_command.cpp)
@@ -98,7 +101,5 @@ int run_sectsch_command();
 // What the drivers use of the sector preparation and analysis
 // ---------------------------------------------------------------------------
 
-// The reduced packing dropped some Sankoff characters.
-extern int wiped_some_sankoff;
 // The constraint copy given to constraint sectors under asymmetric costs.
 extern int* fake_hardconst_css_sank_asym;

@@ -14,7 +14,6 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-int expected_ntax = 0;
 int sankoff_asymmetric_entry_point = 0;
 int dss_sizewas = 0;
 

@@ -12,7 +12,6 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-int zert_to = 0, below_was = 0;
 // The sister of the base when the whole tree is searched in place of the
 // sector (self-weighting, landmarks).
 int outside_sister = -1;

@@ -18,37 +18,84 @@ constexpr int MAX_USER_SELECTIONS = 30;     // numbers of selections the user ma
 constexpr int MAX_XSS_DIVISIONS = 64;       // most exclusive divisions of a tree
 constexpr int SS_INSTRUCTION_LIMIT = 1024;  // characters of one level's user instructions
 
-extern int ss_type;               // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
-extern int ssminsize, ssmaxsize;  // smallest and largest random sector
-extern int sscursize, ssmaxsels;  // the random driver's current size and its selections
-extern int ssgrowfactor;          // percent by which the random sector size grows
-extern int ssmaxsubfactor;        // divisor of the number of selections per size
-extern int maxnumusersels;        // numbers of selections given by the user (0: none)
-extern int numusersels[MAX_USER_SELECTIONS];
-extern int ssmaxfailure;                              // failed selections after which the size moves on (0: off)
-extern int ssminfork, ssmaxfork;                      // smallest and largest constraint-based sector
-extern int ssnumrounds;                               // cycles over the groups for constraint-based sectors
-extern int serial_xss_chunkbeg, serial_xss_chunkend;  // first and last number of exclusive divisions
-extern int serial_xss_numrounds;                      // rounds over the whole tree for exclusive sectors
-extern int serial_xss_tbr_freq;                       // global TBR every that many exclusive rounds
-extern int serial_xss_use_even_sizes;                 // exclusive sectors of sizes as even as possible
-extern int xss_addroot;                               // exclusive sectors always include the base of the tree
-extern int dss_center, dss_diameter;                  // node and diameter of the diameter sector
-extern int ssgotodrift;                               // sectors of this size or more are drifted
-extern int ssgotocomb;                                // sectors of this size or more get combined analyses (0: never)
-extern int ssnumstarts;                               // random addition sequences plus TBR for small sectors
-extern int sscombstarts;                              // starts for sectors of combined analyses
-extern int ssdriftcycles;                             // drift cycles for drifted sectors
-extern int num_fuses_all_starts;                      // rounds of fusing the starts of small sectors (0: none)
-extern int ssglobaltbr, ss_large_globaltbr;           // global TBR every that many substitutions (0: never)
-extern double ssstopscore;                            // drifting a tree stops at this score (0: no stop)
-extern int sstakequals;                               // equally good sub-trees are accepted
-extern int ss_keepall;                                // trees stay as the searches left them (0: cleaned)
-extern int ss_maxrecurse;                             // most recursion levels of user-instructed sectors
-extern int is_tracked_sectsch;                        // nodes are tracked between the whole tree and the sector
-extern int ss_dosingle_tree;                          // the tree to search (-1: all); for one command
-extern char** user_ss_insts;                          // the instructions of each recursion level
-extern int reading_sectsch_insts;                     // 1 while instructions are read
+// The settings of sectorial searches.
+struct SectorSettings {
+  int ss_type = 1;                            // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
+  int ssminsize = 45;                         // smallest random sector
+  int ssmaxsize = 45;                         // largest random sector
+  int sscursize = 0;                          // the random driver's current size
+  int ssmaxsels = 0;                          // the random driver's selections
+  int ssgrowfactor = 100;                     // percent by which the random sector size grows
+  int ssmaxsubfactor = 50;                    // divisor of the number of selections per size
+  int maxnumusersels = 0;                     // numbers of selections given by the user (0: none)
+  int numusersels[MAX_USER_SELECTIONS] = {};  // the selections given per size
+  int ssmaxfailure = 0;                       // failed selections after which the size moves on (0: off)
+  int ssminfork = 10;                         // smallest constraint-based sector
+  int ssmaxfork = 1000;                       // largest constraint-based sector
+  int ssnumrounds = 3;                        // cycles over the groups for constraint-based sectors
+  int serial_xss_chunkbeg = 8;                // first number of exclusive divisions
+  int serial_xss_chunkend = 12;               // last number of exclusive divisions
+  int serial_xss_numrounds = 2;               // rounds over the whole tree for exclusive sectors
+  int serial_xss_tbr_freq = 4;                // global TBR every that many exclusive rounds
+  int serial_xss_use_even_sizes = 0;          // exclusive sectors of sizes as even as possible
+  int xss_addroot = 0;                        // exclusive sectors always include the base of the tree
+  int dss_center = 0;                         // node of the diameter sector
+  int dss_diameter = 0;                       // diameter of the diameter sector
+  int ssgotodrift = 75;                       // sectors of this size or more are drifted
+  int ssgotocomb = 0;                         // sectors of this size or more get combined analyses (0: never)
+  int ssnumstarts = 3;                        // random addition sequences plus TBR for small sectors
+  int sscombstarts = 4;                       // starts for sectors of combined analyses
+  int ssdriftcycles = 6;                      // drift cycles for drifted sectors
+  int num_fuses_all_starts = 0;               // rounds of fusing the starts of small sectors (0: none)
+  int ssglobaltbr = 10;                       // global TBR every that many substitutions (0: never)
+  int ss_large_globaltbr = 10;                // global TBR every that many substitutions of large sectors (0: never)
+  double ssstopscore = 0;                     // drifting a tree stops at this score (0: no stop)
+  int sstakequals = 0;                        // equally good sub-trees are accepted
+  int ss_keepall = 1;                         // trees stay as the searches left them (0: cleaned)
+  int ss_dosingle_tree = -1;                  // the tree to search (-1: all); for one command
+};
+extern SectorSettings sector_settings;
+inline int& ss_type = sector_settings.ss_type;  // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
+inline int& ssminsize = sector_settings.ssminsize;
+inline int& ssmaxsize = sector_settings.ssmaxsize;  // smallest and largest random sector
+inline int& sscursize = sector_settings.sscursize;
+inline int& ssmaxsels = sector_settings.ssmaxsels;            // the random driver's current size and its selections
+inline int& ssgrowfactor = sector_settings.ssgrowfactor;      // percent by which the random sector size grows
+inline int& ssmaxsubfactor = sector_settings.ssmaxsubfactor;  // divisor of the number of selections per size
+inline int& maxnumusersels = sector_settings.maxnumusersels;  // numbers of selections given by the user (0: none)
+inline int (&numusersels)[MAX_USER_SELECTIONS] = sector_settings.numusersels;
+inline int& ssmaxfailure = sector_settings.ssmaxfailure;  // failed selections after which the size moves on (0: off)
+inline int& ssminfork = sector_settings.ssminfork;
+inline int& ssmaxfork = sector_settings.ssmaxfork;      // smallest and largest constraint-based sector
+inline int& ssnumrounds = sector_settings.ssnumrounds;  // cycles over the groups for constraint-based sectors
+inline int& serial_xss_chunkbeg = sector_settings.serial_xss_chunkbeg;
+inline int& serial_xss_chunkend = sector_settings.serial_xss_chunkend;  // first and last number of exclusive divisions
+inline int& serial_xss_numrounds =
+    sector_settings.serial_xss_numrounds;  // rounds over the whole tree for exclusive sectors
+inline int& serial_xss_tbr_freq = sector_settings.serial_xss_tbr_freq;  // global TBR every that many exclusive rounds
+inline int& serial_xss_use_even_sizes =
+    sector_settings.serial_xss_use_even_sizes;          // exclusive sectors of sizes as even as possible
+inline int& xss_addroot = sector_settings.xss_addroot;  // exclusive sectors always include the base of the tree
+inline int& dss_center = sector_settings.dss_center;
+inline int& dss_diameter = sector_settings.dss_diameter;  // node and diameter of the diameter sector
+inline int& ssgotodrift = sector_settings.ssgotodrift;    // sectors of this size or more are drifted
+inline int& ssgotocomb = sector_settings.ssgotocomb;    // sectors of this size or more get combined analyses (0: never)
+inline int& ssnumstarts = sector_settings.ssnumstarts;  // random addition sequences plus TBR for small sectors
+inline int& sscombstarts = sector_settings.sscombstarts;    // starts for sectors of combined analyses
+inline int& ssdriftcycles = sector_settings.ssdriftcycles;  // drift cycles for drifted sectors
+inline int& num_fuses_all_starts =
+    sector_settings.num_fuses_all_starts;  // rounds of fusing the starts of small sectors (0: none)
+inline int& ssglobaltbr = sector_settings.ssglobaltbr;
+inline int& ss_large_globaltbr =
+    sector_settings.ss_large_globaltbr;                    // global TBR every that many substitutions (0: never)
+inline double& ssstopscore = sector_settings.ssstopscore;  // drifting a tree stops at this score (0: no stop)
+inline int& sstakequals = sector_settings.sstakequals;     // equally good sub-trees are accepted
+inline int& ss_keepall = sector_settings.ss_keepall;       // trees stay as the searches left them (0: cleaned)
+extern int ss_maxrecurse;                                  // most recursion levels of user-instructed sectors
+extern int is_tracked_sectsch;                             // nodes are tracked between the whole tree and the sector
+inline int& ss_dosingle_tree = sector_settings.ss_dosingle_tree;  // the tree to search (-1: all); for one command
+extern char** user_ss_insts;                                      // the instructions of each recursion level
+extern int reading_sectsch_insts;                                 // 1 while instructions are read
 // The sector driver chosen by the last command (null: the random driver).
 extern double (*ss_driver)(int* tree);
 

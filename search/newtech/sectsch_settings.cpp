@@ -14,36 +14,10 @@
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 
-int ss_type = 1;
-int ssminsize = 45, ssmaxsize = 45;
-int sscursize = 0, ssmaxsels = 0;
-int ssgrowfactor = 100;
-int ssmaxsubfactor = 50;
-int maxnumusersels = 0;
-int numusersels[MAX_USER_SELECTIONS] = {};
-int ssmaxfailure = 0;
-int ssminfork = 10, ssmaxfork = 1000;
-int ssnumrounds = 3;
-int serial_xss_chunkbeg = 8, serial_xss_chunkend = 12;
-int serial_xss_numrounds = 2;
-int serial_xss_tbr_freq = 4;
-int serial_xss_use_even_sizes = 0;
-int xss_addroot = 0;
-int dss_center = 0, dss_diameter = 0;
-int ssgotodrift = 75;
-int ssgotocomb = 0;
-int ssnumstarts = 3;
-int sscombstarts = 4;
-int ssdriftcycles = 6;
-int num_fuses_all_starts = 0;
-int ssglobaltbr = 10, ss_large_globaltbr = 10;
-double ssstopscore = 0;
-int sstakequals = 0;
+SectorSettings sector_settings;  // the settings of sectorial searches
 // (saferedsan, read by the reduced packing, is defined with it in the optimisation layer.)
-int ss_keepall = 1;
 int ss_maxrecurse = 0;
 int is_tracked_sectsch = 0;
-int ss_dosingle_tree = -1;
 int use_user_ss_insts = 0;
 char** user_ss_insts = nullptr;
 int reading_sectsch_insts = 0;

@@ -9,7 +9,7 @@ class ConsensusTreeTest : public TreeTest {
  protected:
   std::vector<int> v_issupp;
   void TearDown() override {
-    issupp = nullptr;
+    reset_tree_records();
     mark_supported = rule_1;
     TreeTest::TearDown();
   }

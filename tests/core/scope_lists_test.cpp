@@ -60,13 +60,10 @@ class ScopeLists : public InterpreterTest {
   // The data and trees faked in the test's own arrays go with them.
   void TearDown() override {
     --trap_depth;
-    nt = nc = nodz = 0;
-    taxname = nullptr;
+    reset_data_records();
+    reset_tree_records();
     record_nodmsg_defaults();
     reset_taxname_reset();
-    ladd = nullptr;
-    mem_tree = nullptr;
-    trees_in_mem = 0;
     nblocks = 0;
     blockname = nullptr;
     InterpreterTest::TearDown();

@@ -35,9 +35,7 @@ class Tables : public InterpreterTest {
   // Names that a test pointed at its own arrays go with them.
   void TearDown() override {
     --trap_depth;
-    nt = nc = 0;
-    taxname = nullptr;
-    statenames = nullptr;
+    reset_data_records();
     InterpreterTest::TearDown();
   }
   static void title(const char* text) { std::strcpy(tabletitle, text); }

@@ -33,10 +33,7 @@ class ContinuousValues : public InterpreterTest {
   }
   // The data made in the test's own arrays go with them.
   void TearDown() override {
-    cont_scale_back = nullptr;
-    charcodes = nullptr;
-    matrix4 = nullptr;
-    nt = nc = 0;
+    reset_data_records();
     InterpreterTest::TearDown();
   }
 

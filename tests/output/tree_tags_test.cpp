@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "output/diagnostics.h"
+#include "output/output.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -32,7 +33,7 @@ class TreeTags : public QuietInterpreterTest {
     ASSERT_EQ(trees_in_mem, 2) << window.all();
   }
   void TearDown() override {
-    store_treemsg = 0;
+    reset_output_records();
     new_line_for_tags = 0;
     cattagseparator = 0;
     QuietInterpreterTest::TearDown();
@@ -148,7 +149,7 @@ class TagsSvg : public QuietInterpreterTest {
     store_treemsg = 0;
   }
   void TearDown() override {
-    store_treemsg = 0;
+    reset_output_records();
     QuietInterpreterTest::TearDown();
   }
 

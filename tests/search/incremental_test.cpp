@@ -40,7 +40,7 @@ class Incremental : public TreeTest {
     quiet();
   }
   void TearDown() override {
-    dopiwe = 0;
+    reset_data_records();
     xdopiwe_stat = 0;
     tbring = 0;
     search_anc = nullptr;

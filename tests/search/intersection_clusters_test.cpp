@@ -29,7 +29,7 @@ class IntersectionClusters : public SearchDataTest {
   void TearDown() override {
     tbring = 0;
     search_anc = nullptr;
-    user_wants_ands = 0;
+    reset_optim_records();
     use_ordering = 0;
     SearchDataTest::TearDown();
   }

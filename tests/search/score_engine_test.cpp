@@ -358,7 +358,7 @@ class SearchEngine : public TreeTest {
     quiet();
   }
   void TearDown() override {
-    dopiwe = 0;
+    reset_data_records();
     xdopiwe_stat = 0;
     TreeTest::TearDown();
   }

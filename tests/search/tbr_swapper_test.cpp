@@ -43,7 +43,7 @@ class TbrSwapper : public SearchDataTest {
   void TearDown() override {
     tbring = 0;
     search_anc = nullptr;
-    user_wants_ands = 0;
+    reset_optim_records();
     use_ordering = 0;
     SearchDataTest::TearDown();
   }

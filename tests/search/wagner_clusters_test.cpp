@@ -22,7 +22,7 @@ namespace {
 class WagnerClusters : public SearchDataTest {
  protected:
   void TearDown() override {
-    cluster_wagner = 0;
+    reset_search_records();
     xrandom_addseq = 0;
     SearchDataTest::TearDown();
   }

@@ -20,7 +20,8 @@ namespace {
 class WagnerSas : public SearchDataTest {
  protected:
   void TearDown() override {
-    selected_addseqs = use_minimum_addseq = cluster_wagner = 0;
+    selected_addseqs = use_minimum_addseq = 0;
+    reset_search_records();
     SearchDataTest::TearDown();
   }
 

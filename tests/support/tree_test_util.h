@@ -153,10 +153,9 @@ class TreeTest : public InterpreterTest {
   }
   // The arrays pointed at the vectors of the test go with them.
   void TearDown() override {
-    nt = nodz = 0;
-    lef = rig = sis = anx = nodfork = nodlist = htulist = ladd = tnodsize = nullptr;
-    taxact = nullptr;
-    taxname = nullptr;
+    reset_data_records();
+    reset_tree_records();
+    tnodsize = nullptr;
     InterpreterTest::TearDown();
   }
 

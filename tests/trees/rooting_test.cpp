@@ -152,7 +152,7 @@ class RerootTags : public TreeTest {
     report_status = 0;
   }
   void TearDown() override {
-    txtdatin = 0;
+    reset_tree_records();
     txtr = nullptr;
     txtrmsg = nullptr;
     TreeTest::TearDown();

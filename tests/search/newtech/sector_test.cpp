@@ -58,7 +58,7 @@ class Sector : public SearchDataTest {
     ramwasat = nullptr;
     sectsch_tracking_chart = nullptr;
     is_tracked_sectsch = 0;
-    use_sectsch_priv_buf = 1;
+    reset_optim_records();
     SearchDataTest::TearDown();
   }
 
