@@ -12,7 +12,7 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/field_rules.h"
+#include "search/engine/field_rules.h"
 #include "search/newtech/fuse.h"
 #include "search/search.h"
 #include "search/search_private.h"

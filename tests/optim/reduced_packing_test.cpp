@@ -13,7 +13,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
-#include "search/resampling.h"
+#include "search/commands/resampling.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"

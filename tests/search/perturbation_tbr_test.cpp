@@ -17,7 +17,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
-#include "search/tbr_swap.h"
+#include "search/swap/tbr_swap.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
 #include "trees/trees.h"

@@ -18,7 +18,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
-#include "search/xpiwe_classes.h"
+#include "search/engine/xpiwe_classes.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"
 #include "tests/support/test_session.h"

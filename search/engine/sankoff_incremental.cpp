@@ -18,7 +18,7 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/incremental.h"
+#include "search/engine/incremental.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"

@@ -2,7 +2,7 @@
 // draws its own seed, perturbs the tree, searches it by TBR (constrained, in
 // the autoconstrained iterations, to the groups the perturbation left), and
 // keeps it when it is as good as the best so far.
-#include "search/perturbed_search.h"
+#include "search/commands/perturbed_search.h"
 
 #include <algorithm>
 #include <cctype>

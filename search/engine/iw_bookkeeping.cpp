@@ -10,11 +10,11 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/check_sides.h"
-#include "search/field_rules.h"
+#include "search/engine/check_sides.h"
+#include "search/engine/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
-#include "search/xpiwe_classes.h"
+#include "search/engine/xpiwe_classes.h"
 
 ComplexStepHooks complex_step_hooks;
 

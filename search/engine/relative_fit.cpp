@@ -14,11 +14,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/check_sides.h"
-#include "search/field_rules.h"
+#include "search/engine/check_sides.h"
+#include "search/engine/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
-#include "search/xpiwe_classes.h"
+#include "search/engine/xpiwe_classes.h"
 
 double clip_saving = 0, clip_asym_saving = 0;
 int rfd_clip_node = -1, rfd_reroot_node = -1;

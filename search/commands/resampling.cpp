@@ -7,7 +7,7 @@
 // frequency slopes. Also the pieces that resample sibyl and qnelsen share
 // with it: the stored search command, the left-out taxa, the replicate seeds
 // and the guards of a run.
-#include "search/resampling.h"
+#include "search/commands/resampling.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include "optim/optim.h"
 #include "search/search.h"
 #include "search/search_private.h"
-#include "search/tbr_swap.h"
+#include "search/swap/tbr_swap.h"
 #include "trees/trees.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // the group's words are read and written (AVX-512). The plain form is
 // compiled twice: with the popcnt instruction, taken where the processor
 // has it, and without.
-#include "search/engine_kernels.h"
+#include "search/engine/engine_kernels.h"
 
 #include <immintrin.h>
 
@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "optim/optim.h"
-#include "search/field_rules.h"
+#include "search/engine/field_rules.h"
 #include "search/search.h"
 
 using field_rules::empty_flags;

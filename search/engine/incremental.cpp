@@ -7,7 +7,7 @@
 // only where a parent's final set changed. While TBR runs, every branch set
 // redone is also added to its node cluster, so that the clusters stay
 // conservative until they are refreshed.
-#include "search/incremental.h"
+#include "search/engine/incremental.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
-#include "search/field_rules.h"
+#include "search/engine/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"

@@ -14,7 +14,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
-#include "search/resampling.h"
+#include "search/commands/resampling.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

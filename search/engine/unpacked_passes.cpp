@@ -9,8 +9,8 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/check_sides.h"
-#include "search/field_rules.h"
+#include "search/engine/check_sides.h"
+#include "search/engine/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"

@@ -7,8 +7,8 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/engine_kernels.h"
-#include "search/field_rules.h"
+#include "search/engine/engine_kernels.h"
+#include "search/engine/field_rules.h"
 #include "search/search.h"
 #include "search/search_private.h"
 

@@ -11,7 +11,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/perturbed_search.h"
+#include "search/commands/perturbed_search.h"
 #include "search/search.h"
 #include "search/search_private.h"
 #include "trees/trees.h"
