@@ -11,9 +11,9 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/engine/field_rules.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 int* prearranglist = nullptr;

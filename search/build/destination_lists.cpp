@@ -5,8 +5,9 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 void (*reassign_clusters)(int, int, int**, int**) = reassign_clusters_standard;

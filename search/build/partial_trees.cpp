@@ -9,8 +9,9 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 namespace {

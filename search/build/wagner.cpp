@@ -14,9 +14,12 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int informative_addseqs = 0, selected_addseqs = 0, use_minimum_addseq = 0, cluster_wagner = 0;

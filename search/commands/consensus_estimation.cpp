@@ -15,6 +15,7 @@
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/commands/resampling.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

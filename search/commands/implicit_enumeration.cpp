@@ -13,8 +13,12 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/commands/commands.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int is_for_ienum = 0;

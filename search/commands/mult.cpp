@@ -12,8 +12,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/commands/commands.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int mult_replications = 10;

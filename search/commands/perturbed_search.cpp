@@ -11,9 +11,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 void PerturbedSearch::room_for_autoconstraints() {

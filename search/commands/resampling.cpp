@@ -20,6 +20,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

@@ -9,8 +9,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/tree_store.h"
 #include "trees/trees.h"
 

@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
 #include "search/commands/resampling.h"
 #include "search/search.h"
 #include "trees/trees.h"

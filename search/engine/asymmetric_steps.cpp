@@ -9,8 +9,8 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 int* numpist = nullptr;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
 #include "search/search.h"
 

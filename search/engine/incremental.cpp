@@ -15,9 +15,9 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 namespace {

@@ -15,10 +15,11 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/engine/check_sides.h"
+#include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
-#include "search/search.h"
-#include "search/search_private.h"
 #include "search/engine/xpiwe_classes.h"
+#include "search/search.h"
+#include "search/swap/swap.h"
 
 double clip_saving = 0, clip_asym_saving = 0;
 int rfd_clip_node = -1, rfd_reroot_node = -1;

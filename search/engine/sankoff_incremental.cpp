@@ -18,9 +18,9 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/engine/incremental.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 namespace {

@@ -7,10 +7,11 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/engine/engine_kernels.h"
 #include "search/engine/field_rules.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 
 using field_rules::empty_flags;
 using field_rules::load2;

@@ -10,8 +10,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 
 int basic_steps_offset = 0;
 double* sch_fitf = nullptr;

@@ -10,8 +10,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 int hardfixpoint = -1, endfixpoint = -1;

@@ -11,9 +11,9 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/engine/check_sides.h"
-#include "search/search.h"
-#include "search/search_private.h"
+#include "search/engine/engine.h"
 #include "search/engine/xpiwe_classes.h"
+#include "search/search.h"
 
 namespace {
 

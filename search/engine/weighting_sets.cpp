@@ -8,10 +8,10 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
-#include "search/search.h"
-#include "search/search_private.h"
 #include "search/engine/xpiwe_classes.h"
+#include "search/search.h"
 
 using field_rules::empty_flags;
 

@@ -8,10 +8,11 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
 #include "search/engine/engine_kernels.h"
 #include "search/engine/field_rules.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 double onedimwhole = 0, twodimwhole = 0, continuous_length = 0;

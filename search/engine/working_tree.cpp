@@ -6,7 +6,9 @@
 // the tree: distances to the root, common ancestors, clade sizes, the length
 // of an SPR move.
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
 
 namespace xpiwe {

@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
 
 void fake_cmd_loop_for_ss(const char* text) {

@@ -13,6 +13,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
+#include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

@@ -6,8 +6,10 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
+#include "search/newtech/newtech.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int wagner_percentage = 0;

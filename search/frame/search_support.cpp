@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

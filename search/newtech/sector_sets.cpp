@@ -14,10 +14,10 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/engine/check_sides.h"
+#include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
 #include "search/newtech/sector.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 int* nucstore_steps_for_sectsch = nullptr;

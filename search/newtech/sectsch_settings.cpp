@@ -11,6 +11,8 @@
 #include "links/links.h"
 #include "macro/macro.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
+#include "search/newtech/newtech.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 

@@ -13,9 +13,12 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int rebuild_cycles = 4000, rebuild_maxclip = 20, rebuild_abs_clips = 0, rebuild_abs_min = 0, rebuild_maxsz = 10,

@@ -9,8 +9,8 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 // The rule by which a perturbation pass takes a candidate move: the ratchet

@@ -14,6 +14,7 @@
 #include "optim/optim.h"
 #include "optim/packing.h"
 #include "search/commands/resampling.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"

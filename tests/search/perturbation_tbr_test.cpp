@@ -16,7 +16,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "search/swap/tbr_swap.h"
 #include "tests/search/random_search_data.h"
 #include "tests/search/tbr_neighbours.h"

@@ -21,6 +21,7 @@
 #include "core/core_private.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
