@@ -297,10 +297,7 @@ void wagner(int* tree, int seed) {
     landmark_search_hooks.land_netnit(ladd[0], ladd[1], ladd[2]);
   }
   ranseed = remembered_seed;
-  if (dopiwe && !doautowt) {
-    set_pair_checker = xdopiwe_stat ? set_pair_checker_xpiwe : set_pair_checker_piwe;
-    numpist = numpistbas;
-  }
+  if (dopiwe && !doautowt) use_implied_weights_set_pair_checker();
   wagner_percentage = 0;
   for (int i = 3; i < ntax; ++i)
     if (!add_terminal(tree, i, random_insertion)) return;

@@ -181,10 +181,7 @@ void wagner_with_clusters(int* tree, int seed) {
   if (cncneg && cncpos) check_addition_sequence();
   netnit(ladd[0], ladd[1], ladd[2]);
   ranseed = remembered_seed;
-  if (dopiwe) {
-    set_pair_checker = xdopiwe_stat ? set_pair_checker_xpiwe : set_pair_checker_piwe;
-    numpist = numpistbas;
-  }
+  if (dopiwe) use_implied_weights_set_pair_checker();
   Keep<int> percentage(wagner_percentage, 0);
   fill_percentages(percentages);
   // The clusters are formed when the tree holds cluster_wagner terminals,

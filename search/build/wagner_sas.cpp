@@ -117,10 +117,7 @@ void wagner_with_sas(int* tree, int seed) {
   netnit(ladd[0], ladd[1], ladd[2]);
   xrandseq[0] = 0;
   ranseed = remembered_seed;
-  if (dopiwe && !doautowt) {
-    set_pair_checker = xdopiwe_stat ? set_pair_checker_xpiwe : set_pair_checker_piwe;
-    numpist = numpistbas;
-  }
+  if (dopiwe && !doautowt) use_implied_weights_set_pair_checker();
   wagner_percentage = 0;
   for (int p = 3; p < ntax; ++p) {
     if (p > 150 && p % 25 == 0) {

@@ -27,6 +27,11 @@ double three_set_checker_indiv_weights(const uint32_t* m, const uint32_t* x, con
 double set_pair_checker_piwe();
 double three_set_checker_piwe(const uint32_t* m, const uint32_t* x, const uint32_t* y);
 
+// For the builders under implied weighting: the set-pair checker of implied
+// weights (extended or not) in the slot, and the asymmetric step counts read
+// from their baselines.
+void use_implied_weights_set_pair_checker();
+
 // The vector width of the engine's inner loops: 0 plain 64-bit words, 1
 // AVX2, 2 AVX-512; chosen at start as the widest the processor has. All
 // widths give the same results; a wider one than the processor has is

@@ -93,6 +93,11 @@ void set_score_checkers() {
   }
 }
 
+void use_implied_weights_set_pair_checker() {
+  set_pair_checker = xdopiwe_stat ? set_pair_checker_xpiwe : set_pair_checker_piwe;
+  numpist = numpistbas;
+}
+
 int next_xdopiwe_stamp() {
   const int u = xdopiwe_updated + 1;
   if (u >= 1000000000) {
