@@ -26,6 +26,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "program/program.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

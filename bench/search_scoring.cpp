@@ -31,6 +31,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

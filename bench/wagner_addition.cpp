@@ -18,6 +18,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "trees/trees.h"
 

@@ -241,8 +241,13 @@ extern SearchHooks search_hooks;  // the search layer's answers
 
 // The macro language (macro/).
 struct MacroHooks {
-  bool (*on)() = [] { return false; };          // macros are on: the macro reader is in force
-  void (*turn_on)() = [] {};                    // turns macros on (parallel tasks)
+  bool (*on)() = [] { return false; };  // macros are on: the macro reader is in force
+  void (*turn_on)() = [] {};            // turns macros on (parallel tasks)
+  // The switch of macros itself, for a guard that holds them off while text is read raw.
+  int* (*switch_word)() = [] {
+    static int off = 0;
+    return &off;
+  };
   void (*error_line)(int nested) = [](int) {};  // prints the place of an error in a macro
   void (*stop_loops)() = [] {};                 // abandons the running macro loops
   // The macro reader's own reading position, kept in step with the core's.

@@ -22,6 +22,7 @@ void install_macro() {
   MacroHooks& h = macro_hooks;
   h.on = [] { return domacros != 0; };
   h.turn_on = turn_macros_on;
+  h.switch_word = [] { return &domacros; };
   h.error_line = macro_errline;
   h.stop_loops = stop_loops;
   h.set_getnext = set_macro_getnext;

@@ -13,8 +13,12 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/commands/commands.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
+#include "search/newtech/newtech.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 EngineCharacterHooks engine_character_hooks;

@@ -5,7 +5,6 @@
 #include "search/newtech/sector.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 // Search flags: never set.

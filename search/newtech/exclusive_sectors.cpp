@@ -9,8 +9,10 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
 #include "search/newtech/sector_search.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 namespace {

@@ -15,8 +15,10 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int fusetakequals = 0;

@@ -12,10 +12,10 @@
 
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/field_rules.h"
+#include "search/engine/engine.h"
+#include "search/engine/field_rules.h"
 #include "search/newtech/fuse.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 namespace {

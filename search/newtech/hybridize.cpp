@@ -15,8 +15,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 namespace {

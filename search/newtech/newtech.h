@@ -1,6 +1,8 @@
 // New-technology searches: sectorial searches and the pieces they are built of.
 #pragma once
 
+#include "core/core.h"
+
 // Lists the clade of start breadth-first in list (start first), the two
 // children of each internal node in random order, and writes mark into marks
 // for every node listed; returns the number of nodes listed. The working
@@ -14,3 +16,27 @@ void sectschcom();
 // pfijo): no replication or tree yet, every report column on, the header
 // shown, the random generator seeded (sectsch_command.cpp).
 void start_tree_by_tree_search();
+
+// What the frame of every search asks of the new-technology searches.
+// Restores the state saved before the current level of a recursive sectorial
+// search; 1 when the best tree it left differs from the sector's tree.
+int reset_pre_recurse_status();
+
+// Sets the default new-technology search parameters; runs at every data read.
+void initialize_autoset();
+
+// Lays out the per-level memory of recursive sectorial searches for a new
+// data set (newtech/sector_recursion.cpp).
+void prepare_ss_recursive_mem();
+
+// The trees of the whole data set while a recursive sectorial search runs
+// (those of its level 0); gives their number of taxa and their number.
+int** giveme_tmpmemtree(int* taxa, int* count);
+
+// Releases the memory of an xmult search, when one is held, and packs the
+// data again (unlocked) to turn the trees back; false when none was held.
+bool wipe_xmulttag();
+
+// Refuses, inside a recursive sectorial search, the commands that change the
+// data (newtech/sectsch_settings.cpp).
+void ban_commands_from_ss_recursion(CommandHandler handler);

@@ -11,11 +11,14 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/newtech/newtech.h"
 #include "search/newtech/sector.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 namespace {

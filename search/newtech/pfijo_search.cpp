@@ -8,13 +8,15 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/optim.h"
+#include "output/output.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/newtech/newtech.h"
 #include "search/newtech/sector.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 namespace {
@@ -139,7 +141,7 @@ double pinon_fijo(int* p, int slot) {
 
 void run_pinon_fijo(int tree) {
   notreeerror();
-  banlinks("the \"pfijo\" command is");
+  output_hooks.ban_links("the \"pfijo\" command is");
   if (doautowt) errmsg("Cannot run pinon fijo under auto-weighted optimization");
   if (actlandnc) errmsg("Cannot run pinon fijo for landmark data");
   Keep<int> running(doing_pinon_fijo, 1);

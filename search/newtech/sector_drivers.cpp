@@ -8,9 +8,12 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
 #include "search/newtech/newtech.h"
 #include "search/newtech/sector_search.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 char* ramwasat = nullptr;

@@ -13,11 +13,11 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
-#include "search/check_sides.h"
-#include "search/field_rules.h"
+#include "search/engine/check_sides.h"
+#include "search/engine/engine.h"
+#include "search/engine/field_rules.h"
 #include "search/newtech/sector.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "trees/trees.h"
 
 int* nucstore_steps_for_sectsch = nullptr;

@@ -7,6 +7,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
+#include "search/frame/frame.h"
 #include "search/newtech/newtech.h"
 #include "search/newtech/sector_search.h"
 #include "search/search.h"

@@ -8,9 +8,10 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
-#include "macro/macro.h"
 #include "optim/optim.h"
+#include "output/output.h"
+#include "search/frame/frame.h"
+#include "search/newtech/newtech.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 
@@ -157,7 +158,7 @@ std::string read_instruction_text() {
 void read_user_instructions() {
   if (doautowt) errmsg("Sorry, user instructions for sectors can't\nbe used under auto-weighted optimization");
   if (actlandnc) errmsg("Sorry, user instructions for sectors can't be used for landmark data");
-  banlinks("user-instructions for sectorial searches are");
+  output_hooks.ban_links("user-instructions for sectorial searches are");
   if (ss_recurse_level >= ss_maxrecurse || !user_ss_insts) maxrecurserr();
   use_user_ss_insts = 1;
   gtnb();
@@ -167,7 +168,7 @@ void read_user_instructions() {
   }
   std::string text;
   {
-    Keep<int> no_macros(domacros, 0);
+    Keep<int> no_macros(*macro_hooks.switch_word(), 0);
     Keep<int> reading(reading_sectsch_insts, 1);
     text = read_instruction_text();
   }

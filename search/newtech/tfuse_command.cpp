@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/search.h"
 #include "trees/trees.h"

@@ -11,6 +11,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/newtech/fuse.h"
+#include "search/newtech/newtech.h"
 #include "search/newtech/sector_search.h"
 #include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"

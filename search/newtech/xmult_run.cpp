@@ -12,11 +12,16 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
+#include "search/newtech/newtech.h"
 #include "search/newtech/sector_search.h"
 #include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "trees/trees.h"
 
 int startsaveas = 0;

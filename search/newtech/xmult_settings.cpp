@@ -9,12 +9,14 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/commands/commands.h"
+#include "search/frame/frame.h"
 #include "search/newtech/fuse.h"
 #include "search/newtech/sector_search.h"
 #include "search/newtech/sectsch.h"
 #include "search/newtech/xmult.h"
 #include "search/search.h"
-#include "search/search_private.h"
 
 int xmult_hits = 1;
 int xmult_replications = 4;

@@ -13,6 +13,7 @@
 #include "macro/macro.h"
 #include "pico/pico.h"
 #include "program/program.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"

@@ -10,6 +10,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

@@ -10,7 +10,9 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "tests/search/random_search_data.h"
 #include "trees/trees.h"
 

@@ -15,8 +15,9 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "tests/search/hand_packing.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"

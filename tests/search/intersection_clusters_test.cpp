@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "search/search_private.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
+#include "search/swap/swap.h"
 #include "tests/search/hand_packing.h"
 #include "tests/search/random_search_data.h"
 

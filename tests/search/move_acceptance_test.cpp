@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"

@@ -16,6 +16,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "tests/support/random_matrices.h"
 #include "tests/support/search_results.h"

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "search/search_private.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
+#include "search/swap/swap.h"
 #include "tests/search/random_search_data.h"
 
 namespace {

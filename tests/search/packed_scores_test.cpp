@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"

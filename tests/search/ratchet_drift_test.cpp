@@ -14,6 +14,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "tests/search/least_length_search.h"
 #include "tests/support/search_results.h"

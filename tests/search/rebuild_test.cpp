@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"

@@ -5,7 +5,7 @@
 // trees against a hand count and a brute-force distortion coefficient; the
 // choice of qnelsen's replicates; and everything a run changes comes back
 // after it, after an error inside a replicate and after an interruption.
-#include "search/resampling.h"
+#include "search/commands/resampling.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "core/core_private.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/commands/commands.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"

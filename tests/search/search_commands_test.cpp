@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 

@@ -15,6 +15,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "search/build/build.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

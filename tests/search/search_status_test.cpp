@@ -11,8 +11,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
-#include "search/search_private.h"
+#include "search/swap/swap.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 

@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/frame/frame.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"

@@ -16,6 +16,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "tests/search/random_search_data.h"
 #include "trees/trees.h"
 

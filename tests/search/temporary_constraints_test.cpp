@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "search/commands/commands.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"

@@ -12,8 +12,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
-#include "search/search_private.h"
 #include "tests/search/random_search_data.h"
 #include "trees/trees.h"
 

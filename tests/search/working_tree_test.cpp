@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
+#include "search/swap/swap.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 

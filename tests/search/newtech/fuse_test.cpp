@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/search.h"
 #include "tests/search/random_search_data.h"
 #include "trees/trees.h"

@@ -17,6 +17,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/engine/engine.h"
 #include "search/newtech/newtech.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "search/build/build.h"
 #include "tests/support/random_fixtures.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_files.h"

@@ -19,6 +19,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/newtech/sectsch.h"
 #include "search/search.h"
 #include "tests/search/least_length_search.h"

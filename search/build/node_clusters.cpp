@@ -1,0 +1,335 @@
+// Node clusters of the working tree: forming them from the tree, resetting
+// and refilling their sets, putting back the sets a clip disturbed,
+// rebuilding them after a move, and restarting the cluster of taxon 0.
+#include <algorithm>
+#include <cstring>
+
+#include "core/core.h"
+#include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+int numclusters = 0;
+
+namespace {
+
+constexpr int EMPTY_LOW = 2000000000;
+constexpr int32_t NO_MINIMUM = 32700;
+constexpr uint32_t EMPTY_SPAN = 65535;  // minimum 65535, maximum 0
+
+inline int inter_cells() { return char_cells + nc16 + 1; }
+
+// The state count of Sankoff field k (records from belowsan, one spare
+// record after an odd 16-bit group).
+int field_states(int k) {
+  const int rec = belowsan + k + (k >= ncsan16 ? ncsan16 % 2 : 0);
+  return indcc[rec].states;
+}
+
+void mark_whole(NodeCluster& c) {
+  c.refresh = 1;
+  c.unionlo = 0;
+  c.unionhi = char_cells - 1;
+  if (ands_in_use) {
+    c.interlo = 0;
+    c.interhi = char_cells - 1;
+  }
+}
+
+void empty_ranges(NodeCluster& c) {
+  c.unionlo = c.interlo = EMPTY_LOW;
+  c.unionhi = c.interhi = 0;
+}
+
+void reset_minima(NodeCluster& c) {
+  for (int k = 0; k < num_sankoff_chars; ++k) {
+    const int n = field_states(k);
+    std::fill(c.sankmin[k], c.sankmin[k] + n, NO_MINIMUM);
+    std::fill(c.sankminsave[k], c.sankminsave[k] + n, NO_MINIMUM);
+  }
+  for (int i = 0; i < num_cont; ++i) c.contrange[i] = c.contsave[i] = EMPTY_SPAN;
+}
+
+void reset_cluster(NodeCluster& c) {
+  c.refresh = 0;
+  empty_ranges(c);
+  std::fill(c.unionrow, c.unionrow + char_cells, 0u);
+  std::fill(c.unionsave, c.unionsave + char_cells, 0u);
+  if (ands_in_use) {
+    std::fill(c.missmask, c.missmask + onlymissmat_size, ~0u);
+    std::fill(c.interrow, c.interrow + inter_cells(), ~0u);
+    std::fill(c.intersave, c.intersave + inter_cells(), ~0u);
+    std::fill(c.interexact, c.interexact + inter_cells(), uint8_t{1});
+    std::fill(c.unionexact, c.unionexact + inter_cells(), uint8_t{1});
+  }
+  if (have_unpacked) reset_minima(c);
+}
+
+void and_missing(NodeCluster& c, int node) {
+  const uint32_t* m = onlymissmat[node];
+  for (int w = 0; w < onlymissmat_size; ++w) c.missmask[w] &= m[w];
+}
+
+// The nodes of the clade of x (breadth-first, left child first) get cluster k.
+void give_clade(int x, int k) {
+  int n = 0;
+  buf_isinclu[n++] = x;
+  for (int at = 0; at < n; ++at) {
+    const int v = buf_isinclu[at];
+    isinclu[v] = k;
+    if (v > ntax) {
+      buf_isinclu[n++] = lef[v];
+      buf_isinclu[n++] = rig[v];
+    }
+  }
+}
+
+// The clusters formed from the tree in lef / rig / sis / tnodsize. Cluster
+// sizes keep within the room of the member lists laid out with the search
+// memory, even when clustersize was raised since.
+void form_clusters() {
+  const int size = std::max(3, std::min(clustersize, cluster_member_room - 17));
+  const int small = std::max(size - 7, 3);
+  for (int v = 0; v < ntax; ++v) cladsz[v] = 1;
+  for (int v = ntax; v < hinod; ++v) cladsz[v] = 2 * tnodsize[v] - 1;
+  int j = 0;
+  const bool only_outgroup = lef[ntax] == rig[ntax];
+  int seeds = 0;
+  if (!only_outgroup) waglist[seeds++] = sis[0];
+  for (int at_seed = 0; at_seed < seeds; ++at_seed) {
+    int work = 0;
+    rootlist[work++] = waglist[at_seed];
+    nodzin[j] = 0;
+    int sum = 0, extra = 0;
+    for (int at = 0; at < work; ++at) {
+      const int x = rootlist[at], f = cladsz[x];
+      if (small < f && f <= size) {
+        if (sum == 0) {
+          give_clade(x, j);
+          nodzin[j] = f;
+          break;
+        }
+        const int k = j + 1 + extra++;
+        give_clade(x, k);
+        nodzin[k] = f;
+      } else if (sum + f <= size + 7) {
+        give_clade(x, j);
+        sum += f;
+        nodzin[j] += f;
+      } else if (sum > size) {
+        waglist[seeds++] = x;
+      } else {
+        isinclu[x] = j;
+        ++sum;
+        ++nodzin[j];
+        if (x > ntax) {
+          int* to = sum <= size ? rootlist : waglist;
+          int& end = sum <= size ? work : seeds;
+          to[end++] = lef[x];
+          to[end++] = rig[x];
+        }
+      }
+    }
+    j += 1 + extra;
+  }
+  isinclu[0] = j;
+  isinclu[ntax] = j + 1;
+  nodzin[j] = nodzin[j + 1] = 1;
+  numclusters = j + 2;
+  std::copy(isinclu, isinclu + hinod, buf_isinclu);
+  if (numclusters > maxclustnum) {
+    junkstr = fmt("Ooops! sorry internal error setting clusters\n--->> Too many clusters! (expected %i, have %i)\n",
+                  maxclustnum, numclusters);
+    const std::string text = junkstr;
+    wipetag(&schtag);
+    errmsg(text);
+  }
+}
+
+// The cluster's union rows ORed with the node's branch set over cells lo .. hi.
+void or_union(NodeCluster& c, const uint32_t* b, int lo, int hi) {
+  for (int w = lo; w <= hi; ++w) {
+    c.unionrow[w] |= b[w];
+    c.unionsave[w] |= b[w];
+  }
+}
+void and_inter(NodeCluster& c, const uint32_t* b, int lo, int hi) {
+  for (int w = lo; w <= hi; ++w) {
+    c.interrow[w] &= b[w];
+    c.intersave[w] &= b[w];
+  }
+}
+
+}  // namespace
+
+void setup_node_clusters(int keep) {
+  const int old = numclusters;
+  form_clusters();
+  if (!keep) {
+    for (int k = 0; k < maxclustnum; ++k) reset_cluster(clusmat[k]);
+    if (ands_in_use)
+      for (int v = hinod - 1; v >= 0; --v)
+        if (isinclu[v] < numclusters) and_missing(clusmat[isinclu[v]], v);
+    return;
+  }
+  for (int k = std::max(old, 0); k < numclusters; ++k) mark_whole(clusmat[k]);
+}
+
+void setup_node_clusters_twin() { setup_node_clusters(1); }
+
+void add_node_to_cluster_minima(int node) {
+  NodeCluster& c = clusmat[isinclu[node]];
+  for (int k = 0; k < num_sankoff_chars; ++k) {
+    const int32_t* cost = wkcostmat[node].vec[COST_BRANCH][k];
+    int32_t *mins = c.sankmin[k], *saved = c.sankminsave[k];
+    for (int s = field_states(k) - 1; s >= 0; --s)
+      if (cost[s] < mins[s]) mins[s] = saved[s] = cost[s];
+  }
+  const uint32_t* b = contmat ? contmat[node].row[2] : nullptr;
+  for (int i = 0; i < num_cont; ++i) {
+    const uint32_t span = c.contrange[i];
+    const uint32_t lo = std::min(range_lo(span), range_lo(b[i])), hi = std::max(range_hi(span), range_hi(b[i]));
+    c.contrange[i] = c.contsave[i] = make_range(lo, hi);
+  }
+}
+
+void add_node_to_cluster_sets(int node, int withsets) {
+  if (withsets) {
+    NodeCluster& c = clusmat[isinclu[node]];
+    const uint32_t* b = pem[node].row[ROW_BRANCH];
+    or_union(c, b, nc8, char_cells - 1);
+    if (ands_in_use) and_inter(c, b, nc8, char_cells - 1);
+  }
+  add_node_to_cluster_minima(node);
+}
+
+void refresh_cluster_sets() {
+  for (int k = 0; k < numclusters; ++k) {
+    NodeCluster& c = clusmat[k];
+    if (!c.refresh) continue;
+    c.refresh = 0;
+    if (c.unionlo < EMPTY_LOW) std::copy(c.unionsave + c.unionlo, c.unionsave + c.unionhi + 1, c.unionrow + c.unionlo);
+    if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
+      // Both marks are set back over the larger of the two changed ranges.
+      const int top = std::max(c.interlo < EMPTY_LOW ? c.interhi : 0, c.unionlo < EMPTY_LOW ? c.unionhi : 0);
+      std::fill(c.interexact, c.interexact + top + 1, uint8_t{1});
+      std::fill(c.unionexact, c.unionexact + top + 1, uint8_t{1});
+      if (c.interlo < EMPTY_LOW)
+        std::copy(c.intersave + c.interlo, c.intersave + c.interhi + 1, c.interrow + c.interlo);
+    }
+    for (int f = 0; f < num_sankoff_chars; ++f)
+      std::copy(c.sankminsave[f], c.sankminsave[f] + field_states(f), c.sankmin[f]);
+    empty_ranges(c);
+    if (num_cont) std::copy(c.contsave, c.contsave + num_cont, c.contrange);
+  }
+}
+
+void rebuild_node_clusters() {
+  std::copy(isinclu, isinclu + hinod, old_isinclu);
+  binmksis(search_anc);
+  binoptlist(search_anc, nodlist);
+  setup_node_clusters_twin();
+  int moved = 0;
+  for (int v = 0; v < hinod; ++v)
+    if (v != ntax && isinclu[v] != old_isinclu[v]) {
+      if (old_isinclu[v] < maxclustnum) mark_whole(clusmat[old_isinclu[v]]);
+      nuclulist[moved++] = v;
+    }
+  for (int k = 0; k < numclusters; ++k) {
+    NodeCluster& c = clusmat[k];
+    if (!c.refresh) continue;
+    if (c.unionlo < EMPTY_LOW) {
+      std::fill(c.unionrow + c.unionlo, c.unionrow + c.unionhi + 1, 0u);
+      std::fill(c.unionsave + c.unionlo, c.unionsave + c.unionhi + 1, 0u);
+    }
+    if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
+      // The only-missing mask is reset here and so is recomputed from the
+      // members below whichever range asked for the rebuild: a mask left all
+      // ones would tell the checkers that every cell is missing.
+      std::fill(c.missmask, c.missmask + onlymissmat_size, ~0u);
+      const int top = std::max(c.interlo < EMPTY_LOW ? c.interhi : 0, c.unionlo < EMPTY_LOW ? c.unionhi : 0);
+      std::fill(c.interexact, c.interexact + top + 1, uint8_t{1});
+      std::fill(c.unionexact, c.unionexact + top + 1, uint8_t{1});
+      if (c.interlo < EMPTY_LOW) {
+        std::fill(c.interrow + c.interlo, c.interrow + c.interhi + 1, ~0u);
+        std::fill(c.intersave + c.interlo, c.intersave + c.interhi + 1, ~0u);
+      }
+    }
+    if (have_unpacked) reset_minima(c);
+  }
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax || isinclu[v] >= numclusters) continue;
+    NodeCluster& c = clusmat[isinclu[v]];
+    if (!c.refresh) continue;
+    const uint32_t* b = pem[v].row[ROW_BRANCH];
+    if (c.unionlo < EMPTY_LOW) or_union(c, b, c.unionlo, c.unionhi);
+    if (ands_in_use && (c.interlo < EMPTY_LOW || c.unionlo < EMPTY_LOW)) {
+      and_missing(c, v);
+      if (c.interlo < EMPTY_LOW) and_inter(c, b, c.interlo, c.interhi);
+    }
+    if (have_unpacked) add_node_to_cluster_minima(v);
+  }
+  for (int k = 0; k < numclusters; ++k) {
+    clusmat[k].refresh = 0;
+    empty_ranges(clusmat[k]);
+  }
+  for (int at = 0; at < moved; ++at) {
+    const int v = nuclulist[at];
+    NodeCluster& c = clusmat[isinclu[v]];
+    const uint32_t* b = pem[v].row[ROW_BRANCH];
+    or_union(c, b, 0, nc8 - 1);
+    if (ands_in_use) {
+      and_missing(c, v);
+      and_inter(c, b, 0, nc8 - 1);
+    }
+    if (have_unpacked) add_node_to_cluster_sets(v, 1);
+  }
+}
+
+void restart_outgroup_cluster() {
+  NodeCluster& c = clusmat[isinclu[0]];
+  mark_whole(c);
+  PackedNodeSets& t = pem[0];
+  std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, t.row[ROW_BRANCH]);
+  std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, c.unionrow);
+  if (ands_in_use) std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, c.interrow);
+  for (int i = 0; i < num_cont; ++i) c.contrange[i] = contmat[0].row[2][i] = contmat[0].row[0][i];
+  if (use_constraints && tbring) {
+    for (PackedNodeSets* rows : {cpempos, cpemneg})
+      if (rows) {
+        const int cells = rows == cpempos ? cncpos : cncneg;
+        std::copy(rows[0].row[ROW_DOWN], rows[0].row[ROW_DOWN] + cells, rows[0].row[ROW_BRANCH]);
+      }
+  }
+}
+
+void fill_cluster_wagner() {
+  for (int v = 0; v < search_anc[ntax]; ++v)
+    if (v != ntax && search_anc[v] == 0 && v != 0) isinclu[v] = numclusters;
+  for (int k = 0; k < numclusters; ++k) {
+    clusmat[k].refresh = 0;
+    clusmat[k].unionlo = EMPTY_LOW;
+    clusmat[k].unionhi = 0;
+  }
+  int n = 0;
+  waglist[n++] = sis[0];
+  for (int at = 0; at < n; ++at) {
+    const int v = waglist[at];
+    NodeCluster& c = clusmat[isinclu[v]];
+    or_union(c, pem[v].row[ROW_BRANCH], 0, char_cells - 1);
+    add_node_to_cluster_minima(v);
+    if (v > ntax) {
+      waglist[n++] = lef[v];
+      waglist[n++] = rig[v];
+    }
+  }
+}
+
+int count_big_clusters() {
+  int big = 0;
+  for (int k = 0; k < numclusters; ++k)
+    if (nodzin[k] > clustersize + 6) ++big;
+  return big;
+}

@@ -1,0 +1,342 @@
+// The state sets of the working tree kept current after every clip,
+// insertion and move without optimising the tree whole: for each word of
+// bit-packed fields (then each 16- and 32-bit field, each step-matrix
+// character, each continuous character) the down-pass sets are redone from
+// the edit towards the root until a node's sets no longer change, and the
+// final and branch sets are redone downwards from the highest changed node
+// only where a parent's final set changed. While TBR runs, every branch set
+// redone is also added to its node cluster, so that the clusters stay
+// conservative until they are refreshed.
+#include "search/engine/incremental.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "core/core.h"
+#include "optim/optim.h"
+#include "search/engine/engine.h"
+#include "search/engine/field_rules.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+namespace {
+
+// ---- the sets of one word or field ----------------------------------------
+//
+// Each kind of field gives the walk the same operations: read and write its
+// value in a node row, the down-pass and up-pass rules, and where its value
+// lies in a cluster row (cell and bits).
+
+// A word of 2-, 4- or 8-bit fields, bit-parallel.
+template <int W>
+struct PackedWord {
+  int cell;
+  uint32_t get(const uint32_t* row) const { return row[cell]; }
+  void put(uint32_t* row, uint32_t v) const { row[cell] = v; }
+  void down(uint32_t l, uint32_t r, uint32_t& d, uint32_t& u) const { field_rules::down_word<W>(l, r, d, u); }
+  uint32_t up_internal(uint32_t a, uint32_t d, uint32_t u, uint32_t& b) const {
+    return field_rules::up_word_internal<W>(a, d, u, b);
+  }
+  uint32_t up_terminal(uint32_t a, uint32_t d) const { return field_rules::up_word_terminal<W>(a, d); }
+  uint32_t placed(uint32_t v) const { return v; }
+  uint32_t bits() const { return 0xFFFFFFFFu; }
+};
+
+// The Fitch rules of one whole field with all bits `all`.
+struct WholeField {
+  uint32_t all;
+  void down(uint32_t l, uint32_t r, uint32_t& d, uint32_t& u) const {
+    const uint32_t x = l & r;
+    d = x ? x : l | r;
+    u = x ? l | r : all;
+  }
+  uint32_t up_internal(uint32_t a, uint32_t d, uint32_t u, uint32_t& b) const {
+    const uint32_t f = (a & ~d) ? d | (a & u) : a;
+    b = f | a;
+    return f;
+  }
+  uint32_t up_terminal(uint32_t a, uint32_t d) const { return (a & ~d) ? a | d : a; }
+};
+
+// A 16-bit field: slot i of the cells from nc8, two to a cell.
+struct Field16 : WholeField {
+  int cell, shift;
+  explicit Field16(int i) : WholeField{0xFFFFu}, cell(nc8 + i / 2), shift(16 * (i & 1)) {}
+  uint32_t get(const uint32_t* row) const { return row[cell] >> shift & 0xFFFFu; }
+  void put(uint32_t* row, uint32_t v) const { row[cell] = (row[cell] & ~(0xFFFFu << shift)) | v << shift; }
+  uint32_t placed(uint32_t v) const { return v << shift; }
+  uint32_t bits() const { return 0xFFFFu << shift; }
+};
+
+// A 32-bit field: cell type32shift + i.
+struct Field32 : WholeField {
+  int cell;
+  explicit Field32(int i) : WholeField{0xFFFFFFFFu}, cell(type32shift + i) {}
+  uint32_t get(const uint32_t* row) const { return row[cell]; }
+  void put(uint32_t* row, uint32_t v) const { row[cell] = v; }
+  uint32_t placed(uint32_t v) const { return v; }
+  uint32_t bits() const { return 0xFFFFFFFFu; }
+};
+
+// ---- cluster bookkeeping ----------------------------------------------------
+
+// The branch value b of a node, placed in its cell, ORed into the union row
+// of the node's cluster.
+void widen_union(NodeCluster& k, int cell, uint32_t b) {
+  const uint32_t added = b & ~k.unionrow[cell];
+  if (!added) return;
+  k.unionrow[cell] |= added;
+  k.unionlo = std::min(k.unionlo, cell);
+  k.unionhi = std::max(k.unionhi, cell);
+  k.refresh = 1;
+}
+
+// With intersection clusters: the exact marks of the cell cleared where the
+// cluster's rows no longer tell the truth (unless the cell holds only
+// missing entries below the cluster), the intersection row narrowed to b,
+// then the union row widened. bits: the bits of the cell the field holds.
+void narrow_intersection(NodeCluster& k, int cell, uint32_t b, uint32_t bits) {
+  const uint32_t inter = k.interrow[cell] & bits, uni = k.unionrow[cell] & bits;
+  if (!(k.missmask[cell >> 5] >> (cell & 31) & 1)) {
+    if (uni & ~b) k.unionexact[cell] = 0;
+    if (b & ~inter) k.interexact[cell] = 0;
+  }
+  if (inter & ~b) {
+    k.interrow[cell] &= b | ~bits;
+    k.interlo = std::min(k.interlo, cell);
+    k.interhi = std::max(k.interhi, cell);
+    k.refresh = 1;
+  }
+  widen_union(k, cell, b);
+}
+
+// ---- the walk of one word or field ----------------------------------------
+
+template <class R>
+void add_to_cluster(const R& r, const EditUpdate& e, int node, uint32_t b) {
+  NodeCluster& k = clusmat[isinclu[node]];
+  if (e.intersections)
+    narrow_intersection(k, r.cell, r.placed(b), r.bits());
+  else
+    widen_union(k, r.cell, r.placed(b));
+}
+
+inline uint32_t* row_of(int node, int which) { return pem[node].row[which]; }
+
+template <class R>
+void redo_sets(const R& r, const EditUpdate& e) {
+  const int* anc = search_anc;
+  int n = 0;
+  if (e.root_start) {
+    // Only taxon 0 stays under the root: its branch set is its own set.
+    const uint32_t b = r.get(row_of(0, ROW_DOWN));
+    r.put(row_of(0, ROW_BRANCH), b);
+    if (e.clusters) add_to_cluster(r, e, 0, b);
+  } else {
+    // Up from the edit while the down-pass sets change; l ends at the
+    // highest node that changed (the root's child when the root was redone).
+    int l = e.start;
+    bool root_done = false;
+    for (;;) {
+      const int p = anc[l];
+      uint32_t d, u;
+      r.down(r.get(row_of(lef[p], ROW_DOWN)), r.get(row_of(rig[p], ROW_DOWN)), d, u);
+      uint32_t *pd = row_of(p, ROW_DOWN), *pu = row_of(p, ROW_UNION);
+      const bool same = d == r.get(pd) && u == r.get(pu);
+      if (p == ntax) root_done = true;
+      if (same) break;
+      r.put(pd, d);
+      r.put(pu, u);
+      if (p == ntax) break;
+      r.put(row_of(p, ROW_FINAL), 0);
+      l = p;
+    }
+    reoplist[n++] = l;
+    if (root_done) {
+      r.put(row_of(ntax, ROW_FINAL), r.get(row_of(ntax, ROW_DOWN)));
+      if (l != 0) reoplist[n++] = 0;
+    }
+    if (e.start == 0 && e.clipped < 0) reoplist[n++] = sis[0];
+  }
+  // The clipped subtree is rooted at its own node.
+  const int c = e.clipped;
+  if (c > ntax) {
+    const uint32_t d = r.get(row_of(c, ROW_DOWN));
+    uint32_t* f = row_of(c, ROW_FINAL);
+    if (r.get(f) != d) {
+      r.put(f, d);
+      reoplist[n++] = lef[c];
+      reoplist[n++] = rig[c];
+    }
+  } else if (c >= 0 && e.own_branch) {
+    const uint32_t d = r.get(row_of(c, ROW_DOWN));
+    r.put(row_of(c, ROW_BRANCH), d);
+    if (e.clusters) add_to_cluster(r, e, c, d);
+  }
+  // Down the list (growing while it is read), final and branch sets from
+  // each parent's final set.
+  for (int at = 0; at < n; ++at) {
+    const int m = reoplist[at];
+    const uint32_t a = r.get(row_of(anc[m], ROW_FINAL));
+    const uint32_t d = r.get(row_of(m, ROW_DOWN));
+    uint32_t b;
+    if (m < ntax) {
+      b = r.up_terminal(a, d);
+    } else {
+      const uint32_t f = r.up_internal(a, d, r.get(row_of(m, ROW_UNION)), b);
+      uint32_t* frow = row_of(m, ROW_FINAL);
+      if (f != r.get(frow)) {
+        r.put(frow, f);
+        reoplist[n++] = lef[m];
+        reoplist[n++] = rig[m];
+      }
+    }
+    r.put(row_of(m, ROW_BRANCH), b);
+    if (e.clusters) add_to_cluster(r, e, m, b);
+  }
+}
+
+// ---- continuous characters ------------------------------------------------
+
+// The final range of a node with down range d (children's span lo..hi for
+// an internal node) under its parent's final range a.
+uint32_t final_range(uint32_t a, uint32_t d, bool terminal, uint32_t lo, uint32_t hi) {
+  if (range_lo(d) <= range_lo(a) && range_hi(a) <= range_hi(d)) return a;
+  if (terminal) {
+    if (range_hi(d) < range_lo(a)) return make_range(range_hi(d), range_hi(d));
+    if (range_hi(a) < range_lo(d)) return make_range(range_lo(d), range_lo(d));
+    return make_range(std::min(std::max(range_lo(d), range_lo(a)), range_hi(d)),
+                      std::max(range_lo(d), std::min(range_hi(a), range_hi(d))));
+  }
+  if (hi < range_lo(a)) return make_range(range_hi(d), hi);
+  if (lo > range_hi(a)) return make_range(lo, range_lo(d));
+  return make_range(std::min(range_hi(d), std::max(lo, range_lo(a))), std::max(range_lo(d), std::min(range_hi(a), hi)));
+}
+
+uint32_t down_range(uint32_t l, uint32_t r) {
+  if (range_hi(r) < range_lo(l)) return make_range(range_hi(r), range_lo(l));
+  if (range_hi(l) < range_lo(r)) return make_range(range_hi(l), range_lo(r));
+  return make_range(std::max(range_lo(l), range_lo(r)), std::min(range_hi(l), range_hi(r)));
+}
+
+// A branch range outside the span of its cluster's ranges asks for a refresh.
+void check_cluster_span(int node, int i, uint32_t b) {
+  NodeCluster& k = clusmat[isinclu[node]];
+  const uint32_t span = k.contrange[i];
+  if (range_lo(b) < range_lo(span) || range_hi(b) > range_hi(span)) k.refresh = 1;
+}
+
+// The final marker of a range still to be computed (lower bound 1, upper 0).
+constexpr uint32_t RANGE_TO_REDO = 1;
+
+void redo_ranges(int i, const EditUpdate& e) {
+  const int* anc = search_anc;
+  auto row = [i](int v, int which) -> uint32_t& { return contmat[v].row[which][i]; };
+  int n = 0;
+  if (e.root_start) {
+    row(0, 2) = row(0, 0);
+    if (e.clusters) check_cluster_span(0, i, row(0, 2));
+  } else {
+    // Unlike the sets, a range that does not change ends the walk only at
+    // the third such node: the final ranges of the two above the last
+    // change depend on the changed ranges below them.
+    int l = e.start, unchanged = 0;
+    bool root_done = false;
+    for (;;) {
+      const int p = anc[l];
+      const uint32_t d = down_range(row(lef[p], 0), row(rig[p], 0));
+      if (p == ntax) root_done = true;
+      if (d == row(p, 0)) {
+        if (unchanged == 2) break;
+        ++unchanged;
+      }
+      row(p, 0) = d;
+      if (p == ntax) break;
+      row(p, 1) = RANGE_TO_REDO;
+      l = p;
+    }
+    reoplist[n++] = l;
+    if (root_done) {
+      row(ntax, 1) = row(ntax, 0);
+      if (l != 0) reoplist[n++] = 0;
+    }
+    if (e.start == 0 && e.clipped < 0) reoplist[n++] = sis[0];
+  }
+  const int c = e.clipped;
+  if (c > ntax) {
+    const uint32_t d = row(c, 0);
+    row(c, 2) = d;
+    if (row(c, 1) != d) {
+      row(c, 1) = d;
+      reoplist[n++] = lef[c];
+      reoplist[n++] = rig[c];
+    }
+  } else if (c >= 0 && e.own_branch) {
+    row(c, 2) = row(c, 0);
+    if (e.clusters) check_cluster_span(c, i, row(c, 2));
+  }
+  for (int at = 0; at < n; ++at) {
+    const int m = reoplist[at];
+    const uint32_t a = row(anc[m], 1), d = row(m, 0);
+    uint32_t f;
+    if (m < ntax) {
+      f = final_range(a, d, true, 0, 0);
+    } else {
+      const uint32_t l = row(lef[m], 0), r = row(rig[m], 0);
+      f = final_range(a, d, false, std::min(range_lo(l), range_lo(r)), std::max(range_hi(l), range_hi(r)));
+      if (f != row(m, 1)) {
+        row(m, 1) = f;
+        reoplist[n++] = lef[m];
+        reoplist[n++] = rig[m];
+      }
+    }
+    const uint32_t b = make_range(std::min(range_lo(f), range_lo(a)), std::max(range_hi(f), range_hi(a)));
+    row(m, 2) = b;
+    if (e.clusters) check_cluster_span(m, i, b);
+  }
+}
+
+// ---- the members ------------------------------------------------------------
+
+enum class Clusters { union_rows, none, intersections };
+
+void reoptimize(int s, int c, Clusters kind) {
+  EditUpdate e;
+  e.clipped = c;
+  e.start = s;
+  e.root_start = s == 0 && c >= 1;
+  if (e.root_start) e.start = ntax;
+  e.intersections = kind == Clusters::intersections;
+  e.clusters = e.intersections || (kind == Clusters::union_rows && tbring);
+  e.own_branch = e.intersections || tbring;
+  // After an insertion the new internal node must count as changed, even
+  // where its new sets happen to equal what its rows held.
+  if (s != 0 && c < 0) {
+    const int p = search_anc[s];
+    if (p > ntax) std::fill(pem[p].row[ROW_DOWN], pem[p].row[ROW_DOWN] + char_cells, 0u);
+  }
+  // While a clip is priced with intersection clusters, the clipped node's
+  // cluster has its only-missing mask cleared.
+  std::optional<Keep<uint32_t*>> mask;
+  if (e.intersections && c >= 1)
+    mask.emplace(clusmat[isinclu[c]].missmask, reinterpret_cast<uint32_t*>(onlymiss_skip_division));
+  field_rules::for_each_group([&]<int W>(int first, int end, int) {
+    for (int h = first; h < end; ++h) redo_sets(PackedWord<W>{h}, e);
+  });
+  for (int i = 0; i < nc16; ++i) redo_sets(Field16(i), e);
+  for (int i = 0; i < nc32; ++i) redo_sets(Field32(i), e);
+  if (e.intersections) return;
+  if (ncsan32) reoptimize_sankoff_sets(e);
+  for (int i = 0; i < num_cont; ++i) redo_ranges(i, e);
+  const EngineCharacterHooks& hooks = engine_character_hooks;
+  if (hooks.complexes()) hooks.reoptimize_nuclei(e.start, c, tbring, search_anc, making_move);
+}
+
+}  // namespace
+
+void reoptimize_after_clip(int s, int c) { reoptimize(s, c, Clusters::union_rows); }
+void reoptimize_after_move(int x) { reoptimize(x, -1, Clusters::union_rows); }
+void reoptimize_after_clip_noclusters(int s, int c) { reoptimize(s, c, Clusters::none); }
+void reoptimize_after_move_noclusters(int x) { reoptimize(x, -1, Clusters::none); }
+void reoptimize_after_clip_inters(int s, int c) { reoptimize(s, c, Clusters::intersections); }

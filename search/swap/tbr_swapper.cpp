@@ -1,0 +1,623 @@
+// The TBR swapper: every subtree of the tree is clipped in turn and tried in
+// every rooting on every branch of the remaining tree, a better
+// rearrangement being made as soon as one is found. Candidates are priced
+// incrementally by the score checkers on the state sets kept current after
+// each clip; destinations and rerooting points are screened by node cluster
+// first, so that one failed check on the unions rejects a whole cluster. In
+// multiple-tree mode the moves as good as the best (or within the
+// suboptimal tolerance) go to the move checker, which stores their trees.
+//
+// The shared steps of the swap (also those of the limited swapper) are the
+// members of TbrSwap.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "optim/optim.h"
+#include "search/build/build.h"
+#include "search/engine/engine.h"
+#include "search/frame/frame.h"
+#include "search/search.h"
+#include "search/swap/swap.h"
+#include "search/swap/tbr_swap.h"
+#include "trees/trees.h"
+
+int skipclips = 0;
+unsigned char* skipcliplist = nullptr;
+
+namespace {
+
+// The floor of insertion costs: no insertion costs less.
+constexpr double FLOOR = 0;
+
+bool fixed(int v) { return use_treeconstraints && nodeisfix && nodeisfix[v]; }
+
+}  // namespace
+
+void refuse_unbuilt_swaps() {
+  // Each of these hands the swap to a swapper of its own, or asks the
+  // checkers for sets that the engine does not keep yet.
+  if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
+  if (complex_step_hooks.asymmetric())
+    errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
+}
+
+void set_swap_reports() {
+  xreports = ntax == realntax && !swapcollapse
+                 ? xreport_status_reps | xreport_status_time | xreport_status_trees | report_status
+                 : 0;
+}
+
+TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRule* perturbation)
+    : suboptimal_(suboptimal),
+      tbring_(tbring),
+      order_list_(prearranglist),
+      tree_(tree),
+      treenum_(treenum),
+      limited_(limited),
+      perturbation_(perturbation),
+      update_(ands_in_use ? reoptimize_after_clip_inters : reoptimize_after_clip) {
+  // No parallel task shares out the clips (zapswap).
+  search_anc = tree;
+  const bool all_terminals = ntax == realntax;
+  // The clipping order: preprocessed (asked for once), random, or plain.
+  bool random_order = false;
+  if (perturbation_) {
+    // The perturbation pass clips in an order of its own.
+  } else if (all_terminals && use_prearrangs == 2) {
+    use_prearrangs = 1;
+    order_ = order_memory_.take<int>(hinod);
+    std::fill(order_, order_ + hinod, 0);
+    prearranglist = order_;
+    create_clip_list();
+  } else if (randomize_clipping_sequence) {
+    order_ = order_memory_.take<int>(hinod);
+    quick_randomlist(hinod, order_, 0, 0);
+    random_order = true;
+  }
+  tbring = 1;
+  score_ = exact_ = optimize_for_swapping(tree);
+  clips_per_report = 10;
+  if (ntax <= 49 && all_terminals) clips_per_report = 2;
+  // A negative mode starts at the internal nodes and passes over the small
+  // clips that the SPR swap before it has tried; with a random order it
+  // keeps trees as a positive mode does.
+  small_clips_ = mode < 0;
+  const bool single = mode == 0 || (mode < 0 && !random_order);
+  if (mode < 0 && !random_order) {
+    failures_ = ntax - 1;
+    cursor_ = ntax;
+  } else {
+    failures_ = 1;
+    // Entry 0 of a clipping order names no clip.
+    cursor_ = order_ ? 1 : 0;
+  }
+  if (use_constraints) prepare_constraints(tree);
+  if (asymmetric_fits()) set_sankoff_base_steps();
+  if (perturbation_) {
+    // Ratchet form: moves as good as the last one taken; drift form: moves
+    // up to suboptimal worse than it.
+    accept_slack = perturbation_->drift ? suboptimal : 0;
+    mode_flag_ = 0;
+  } else if (single) {
+    suboptimal = 0;
+    set_accept_slack(0, buffer_full(), score_);
+    mode_flag_ = 0;
+  } else {
+    set_accept_slack(mode, buffer_full(), score_);
+    mode_flag_ = mode;
+    if (swapcollapse) {
+      // No move is made: every acceptable candidate goes to the collapsing
+      // (or Bremer) callback, which walks the paths of the moves on the whole tree.
+      if (swapcollapse_exlist) collapse_exclusion_list();
+      filldistoroot();
+      move_checker = swapcollapse == 2 ? check_good_moves_for_bremer : check_good_moves_for_collapsing;
+      if (swapcollapse == 2) bremer_compval = score_;
+      if (mark_the_floaters) {
+        mark_the_floaters = 0;
+        move_checker = check_good_moves_for_floaters;
+      }
+    } else if (quick_collapse && collapse_level) {
+      filldistoroot();
+      schcollapser(tree, nodsuprt);
+    }
+  }
+  if (user_cuts_for_report) clips_per_report = user_cuts_for_report;
+  if (perturbation_) clips_per_report = have_asymmetric ? 3 : 15;
+  // The limited swapper finds its candidates without clusters: every node in cluster 0.
+  if (limited_) std::fill(isinclu, isinclu + hinod, 0);
+  if (pre_clip_fits_wanted()) store_pre_clip_fits();
+}
+
+bool TbrSwap::next_node(int& node) {
+  if (failures_ >= hinod) return false;
+  if (cursor_ % clips_per_report == 0) {
+    report_search_status(0, score_);
+    if (userstop) return false;
+  }
+  if (order_) {
+    node = order_[cursor_];
+    if (++cursor_ == hinod) cursor_ = 1;
+  } else {
+    if (++cursor_ == hinod) cursor_ = 1;
+    node = cursor_;
+  }
+  return true;
+}
+
+bool TbrSwap::pass_after_count(int node) const {
+  if (small_clips_ && tnodsize[node] < 3) return true;
+  if (!use_treeconstraints || !nodeisfix) return false;
+  // Under hard tree constraints a node between closed groups has nowhere to go.
+  const int p = search_anc[node];
+  if (!(fixed(p) && fixed(sis[node]) && (node < ntax || (fixed(lef[node]) && fixed(rig[node]))))) return false;
+  if (!is_float_constree || !float_nodsize) return true;
+  return float_nodsize[node] != 0 && p != ntax && float_nodsize[p] != float_nodsize[search_anc[p]];
+}
+
+void TbrSwap::clip(int node) {
+  node_ = node;
+  s_ = sis[node];
+  r0_ = node < ntax ? node : rig[node];
+  // With asymmetric step matrices a subtree of three or more terminals
+  // costs more or less in another rooting: no insertion cost is a floor then.
+  rerooting_ = have_asymmetric && node > ntax;
+  clip_node(node);
+  if (limited_) {
+    make_root_n_target_lists(node, s_, &rootend_, &desend_);
+    reoptimize_after_clip_noclusters(s_, node);
+  } else {
+    reassign_clusters(node, s_, &rootend_, &desend_);
+    update_(s_, node);
+  }
+  if (use_constraints) constraint_chars_on_clip(s_, node);
+  if (s_ == 0) restart_outgroup_cluster();
+}
+
+void TbrSwap::redo_only_missing() {
+  // The move changes the terminals below the nodes of the old and the new
+  // path and, with a rerooting, below the nodes of the subtree's path to its
+  // new root: every node's row is formed again (children before parents),
+  // and every cluster's mask from the rows of its members, so that no mask
+  // claims a cell missing in which a member now holds a state.
+  const int n = binoptlist(search_anc, nodlist);
+  for (int at = n - 1; at >= 0; --at) set_onlymissmat(nodlist[at]);
+  for (int k = 0; k < numclusters; ++k) std::fill(clusmat[k].missmask, clusmat[k].missmask + onlymissmat_size, ~0u);
+  for (int v = 0; v < hinod; ++v) {
+    if (v == ntax || isinclu[v] >= numclusters) continue;
+    uint32_t* mask = clusmat[isinclu[v]].missmask;
+    const uint32_t* row = onlymissmat[v];
+    for (int w = 0; w < onlymissmat_size; ++w) mask[w] &= row[w];
+  }
+}
+
+void TbrSwap::set_bound(double best) { cost_bound = best + accept_slack + (num_cont && !dopiwe ? 0.999 : 0.0); }
+
+bool TbrSwap::price_former_place() {
+  check_row_a = pem[s_].row[ROW_BRANCH];
+  check_row_b = node_ < ntax ? pem[node_].row[ROW_DOWN] : pem[lef[node_]].row[ROW_BRANCH];
+  cost_bound = ABSENT_BOUND;
+  if (dopiwe) {
+    // The steps of the subtree's attachment leave the counters until it goes
+    // back; with asymmetric step matrices the steps of every rooting follow.
+    implied_clip_steps(node_, s_);
+    if (asymmetric_fits()) asym_cluster_cost_minima(node_);
+  } else {
+    set_pair_checker();
+    if (have_unpacked) unpacked_checker(node_ < ntax ? node_ : lef[node_], s_, 0);
+  }
+  const double x0 = move_cost;
+  best_move_cost = flushed_cost_ = x0;
+  set_bound(x0);
+  best_dest_ = flushed_dest_ = s_;
+  best_root_ = flushed_root_ = r0_;
+  candidate_end_ = gooddest;
+  better_ = nullptr;
+  if (perturbation_) {
+    // Every clip is searched: a move of equal cost perturbs the tree too.
+    perturbation_->reference = x0;
+    if (perturbation_->drift) fill_onclip_diff(node_, s_);
+    return true;
+  }
+  if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting()) fill_onclip_diff(node_, s_);
+  // Kept to one tree, a subtree that costs nothing where it is cannot go anywhere cheaper.
+  return !((mode_flag_ == 0 || !collecting()) && x0 == FLOOR && !rerooting_);
+}
+
+bool TbrSwap::consider(int d, int q, double x) {
+  if (perturbation_) {
+    // The move taken last stands; the bound follows it.
+    if (perturbation_->takes(d, q, x)) {
+      best_dest_ = d;
+      best_root_ = q;
+      if (!dopiwe) score_ -= best_move_cost - x;
+      best_move_cost = x;
+      set_bound(x);
+    }
+    return false;
+  }
+  const bool better = x < best_move_cost && !swapcollapse;
+  if (mode_flag_ || dopiwe) {
+    CandidateMove* r = candidate_end_++;
+    r->score = score_ - (best_move_cost - x);
+    r->destination = d;
+    r->land_up = r->land_down = 0;
+    if (better) better_ = r;
+  }
+  if (better) {
+    best_dest_ = d;
+    best_root_ = q;
+    if (!dopiwe) score_ -= best_move_cost - x;
+    best_move_cost = x;
+    set_bound(x);
+  }
+  return mode_flag_ == 0 && !dopiwe && x == FLOOR && !rerooting_;
+}
+
+void TbrSwap::lower_bound_by(double cost) {
+  cost_bound += bound_shift_ - cost;
+  bound_shift_ = cost;
+}
+
+bool TbrSwap::flush(int q) {
+  CandidateMove* const end = candidate_end_;
+  candidate_end_ = gooddest;
+  CandidateMove* better = better_;
+  better_ = nullptr;
+  if (swapcollapse) return flush_for_collapsing(end, q);
+  if (dopiwe) {
+    // The candidates scored exactly: the best one is a move only when it
+    // beats the tree as it stands.
+    CandidateMove* record = nullptr;
+    int destination = -1;
+    const double best = piwe_best_destination(end, &record, q, &destination, exact_);
+    if (record && best < exact_ - SCORE_MARGIN) {
+      best_dest_ = destination;
+      best_root_ = q;
+      score_ = exact_ = best;
+      better = record;
+    } else {
+      better = nullptr;
+      best_dest_ = flushed_dest_;
+      best_root_ = flushed_root_;
+      best_move_cost = flushed_cost_;
+    }
+  }
+  const bool changed = best_dest_ != flushed_dest_ || best_root_ != flushed_root_;
+  flushed_dest_ = best_dest_;
+  flushed_root_ = best_root_;
+  flushed_cost_ = best_move_cost;
+  if (mode_flag_ == 0) {
+    set_bound(best_move_cost);
+    return false;
+  }
+  if (!changed || !better) {
+    if (!buffer_full()) stop_ = move_checker(end, nullptr, node_, q, s_);
+  } else {
+    // A better tree: the trees now beyond the limit leave the buffer, and
+    // the improved tree takes the place of the one being swapped.
+    reorganize_treechklist(treenum_, score_);
+    set_accept_slack_twin(buffer_full(), score_);
+    bool call = true;
+    const bool held = now_being_swapped >= 0 && now_being_swapped < trees_in_mem;
+    if (held && (buffer_full() || treechk[now_being_swapped].score > score_ + suboptimal)) {
+      if (replace_in_mem_tree(better, node_, q)) {
+        stop_ = 1;
+        call = false;
+      } else {
+        better->destination = -1;
+      }
+    }
+    if (call && !buffer_full()) stop_ = move_checker(end, better, node_, q, s_);
+  }
+  // The slack may have changed with the buffer: the bound follows it.
+  set_bound(best_move_cost);
+  return stop_ != 0;
+}
+
+bool TbrSwap::flush_for_collapsing(CandidateMove* end, int q) {
+  // Under implied weighting the candidates are scored exactly, and those
+  // beyond the acceptance limit dropped.
+  if (dopiwe)
+    for (CandidateMove* r = gooddest; r < end; ++r) {
+      r->score = (xdopiwe_stat ? xpiwe_full_move_score : piwe_full_move_score)(q, r->destination);
+      if (r->score > exact_ + accept_slack + SCORE_MARGIN) r->destination = -1;
+    }
+  stop_ = move_checker(end, nullptr, node_, q, s_);
+  return stop_ != 0;
+}
+
+bool TbrSwap::finish_clip() {
+  if (best_dest_ == s_ && best_root_ == r0_) {
+    put_back();
+    return true;
+  }
+  return make_move();
+}
+
+void TbrSwap::put_back() {
+  reroot_clipped(r0_, node_);
+  insert_node(node_, s_);
+  if (dopiwe) piwe_unclip_steps(node_, s_);
+  if (limited_) {
+    reoptimize_after_move_noclusters(s_);
+  } else {
+    update_(s_, -1);
+    refresh_cluster_sets();
+  }
+  if (use_constraints) constraint_chars_on_unclip(s_, node_, 0);
+  ++failures_;
+}
+
+void TbrSwap::place_only() {
+  reroot_clipped(best_root_, node_);
+  insert_node(node_, best_dest_);
+}
+
+bool TbrSwap::make_move() {
+  const int d = best_dest_, q = best_root_;
+  if (mode_flag_ == 0) ++acceprearrangs;
+  if (mode_flag_ && stop_) {
+    // The improved tree is already held: the swap ends with it.
+    reroot_clipped(q, node_);
+    insert_node(node_, d);
+    return false;
+  }
+  const double running = score_;
+  double fresh = score_;
+  // Under asymmetric step matrices the costs kept per node for rerooting
+  // follow no incremental update: the tree is optimised whole after a move.
+  if (use_safe_unclip || have_asymmetric) {
+    reroot_clipped(q, node_);
+    insert_node(node_, d);
+    fresh = optimize_for_swapping(tree_);
+    if (limited_) std::fill(isinclu, isinclu + hinod, 0);
+    if (asymmetric_fits()) set_sankoff_base_steps();
+  } else {
+    if (dopiwe) {
+      // The exact score, then the counters of the tree with the subtree
+      // joined in its new rooting (its branch rows at q).
+      fresh = (xdopiwe_stat ? xpiwe_full_move_score : piwe_full_move_score)(q, d);
+      Keep<int> branch_rows(unclip_uses_branch_set, 1);
+      piwe_unclip_steps(q, d);
+    }
+    if (node_ > ntax && search_anc[q] != node_) {
+      const int left = lef[node_];
+      reroot_clipped(q, node_);
+      // The down passes redone along the rerooted path count steps that
+      // the counters already hold.
+      const bool keep = !uniform_weights || dopiwe;
+      if (keep) {
+        for (int i = num_packed_chars; i < totnc; ++i) tbrbufsteps[i] = indcc[i].steps;
+        for (int i = 0; i < num_cont; ++i) conttbrbufsteps[i] = contcodes[i].steps;
+      }
+      redo_down_pass_on_path(left, node_);
+      if (keep) {
+        for (int i = num_packed_chars; i < totnc; ++i) indcc[i].steps = tbrbufsteps[i];
+        for (int i = 0; i < num_cont; ++i) contcodes[i].steps = conttbrbufsteps[i];
+      }
+    }
+    insert_node(node_, d);
+    if (limited_) {
+      reoptimize_after_move_noclusters(d);
+      // The clade sizes follow the move (the counts and the small-clip rule read them).
+      binmksis(tree_);
+      binoptlist(tree_, nodlist);
+    } else {
+      update_(d, -1);
+      rebuild_node_clusters();
+      if (ands_in_use) redo_only_missing();
+    }
+  }
+  score_ = fresh;
+  if (dopiwe) exact_ = fresh;
+  // The sets' fits of the tree as the move left it.
+  if (pre_clip_fits_wanted()) store_pre_clip_fits();
+  const bool continuous = num_cont && !dopiwe;
+  if (continuous) {
+    const double n = std::floor(score_);
+    score_ = n + std::trunc((score_ - n + 0.0001) * 1000) / 1000;
+  }
+  failures_ = mode_flag_ ? 1 : 2;
+  // (A perturbation pass under implied weighting keeps no running score.)
+  const bool running_kept = !(perturbation_ && dopiwe);
+  if (!continuous && running_kept && std::fabs(running - fresh) > 1e-11)
+    joinem(fmt("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", node_, q, d, treescoretxt(fresh)),
+           fmt(" error: %g", std::fabs(running - fresh)), "\n");
+  if (use_constraints) prepare_constraints(tree_);
+  if (mode_flag_ && quick_collapse && collapse_level) {
+    filldistoroot();
+    schcollapser(tree_, nodsuprt);
+  }
+  small_clips_ = false;
+  return true;
+}
+
+double TbrSwap::finish() {
+  tbring = 0;
+  const double result = optimize_for_limited_swapping(tree_);
+  best_move_cost = result;
+  const double expected = dopiwe ? exact_ : score_;
+  if (std::fabs(result - expected) > 1e-8)
+    errmsg(fmt("\nInternal error in TBR calculations, expected %.10f, is %.10f", expected, result));
+  return result;
+}
+
+namespace {
+
+// One destination member d for the moving node q (its branch set mv): with
+// intersection clusters the two list stages of the cluster's lists (the
+// safe stage giving the cost), else the pair of sets and the unpacked
+// characters. The cost is left in move_cost.
+bool member_within_bound(int q, int d, uint32_t* mv) {
+  check_row_a = pem[d].row[ROW_BRANCH];
+  check_row_b = mv;
+  if (ands_in_use) {
+    and_list_checker(q, d);
+    if (!within_bound) return false;
+    safe_and_list_checker(q, d);
+    return within_bound != 0;
+  }
+  set_pair_checker();
+  if (!within_bound) return false;
+  if (have_unpacked) unpacked_checker(q, d, 0);
+  return within_bound != 0;
+}
+
+// Subtrees of one or two terminals keep their rooting: V (the terminal, or
+// the left child) tried on every destination cluster and its members.
+void destination_search(TbrSwap& swap) {
+  const int node = swap.node(), s = swap.sister(), r0 = swap.former_root();
+  const int v = node < ntax ? node : lef[node];
+  uint32_t* mv = TbrSwap::moving_row(v);
+  TbrSwap::steps_of_own_rooting();
+  for (const int* c = deslist; c < swap.desend(); ++c) {
+    const NodeCluster& k = clusmat[*c];
+    check_row_a = k.unionrow;
+    check_row_b = mv;
+    set_pair_checker();
+    if (!within_bound) continue;
+    if (have_unpacked) {
+      unpacked_checker(*c, v, 1);
+      if (!within_bound) continue;
+    }
+    if (ands_in_use) and_list_builder(v, *c, 0);
+    bool done = false;
+    for (int m = 0; m < k.ndest && !done; ++m) {
+      const int d = k.members[m];
+      if (!member_within_bound(v, d, mv)) continue;
+      if (use_matconstraints && !isavalidpos(v, d)) continue;
+      if (d == s) continue;
+      done = swap.consider(d, r0, move_cost);
+    }
+    if (swap.candidates_waiting() && swap.flush(r0)) return;
+    if (done) return;
+  }
+}
+
+// Subtrees of three or more terminals: every pair of a rerooting cluster and
+// a destination cluster screened by their unions, then each rerooting point
+// by its branch set against the destination cluster, then each destination.
+void tbr_search(TbrSwap& swap) {
+  const int s = swap.sister(), r0 = swap.former_root();
+  for (const int* rc = rootlist; rc < swap.rootend(); ++rc) {
+    const NodeCluster& rk = clusmat[*rc];
+    for (const int* dc = deslist; dc < swap.desend(); ++dc) {
+      const NodeCluster& dk = clusmat[*dc];
+      // The checks of a rerooting cluster or point allow for the least
+      // change of the subtree's cost in those rootings.
+      swap.lower_bound_by(swap.cluster_reroot_cost(*rc));
+      TbrSwap::steps_of_cluster(*rc);
+      check_row_a = dk.unionrow;
+      check_row_b = rk.unionrow;
+      set_pair_checker();
+      if (!within_bound) continue;
+      if (have_unpacked) {
+        unpacked_checker(*rc, *dc, 2);
+        if (!within_bound) continue;
+      }
+      if (ands_in_use) and_list_builder(*rc, *dc, 1);
+      for (int j = 0; j < rk.nroot; ++j) {
+        const int q = rk.rootmembers[j];
+        const double reroot = swap.reroot_cost(q);
+        swap.lower_bound_by(reroot);
+        TbrSwap::steps_of_point(q);
+        uint32_t* mv = TbrSwap::moving_row(q);
+        check_row_a = mv;
+        check_row_b = dk.unionrow;
+        if (ands_in_use) {
+          // The lists of the pair of clusters bound every member of the
+          // destination cluster at once; they hold the 16- and 32-bit
+          // fields too, so no unpacked check follows.
+          and_list_checker_cluster(*dc, q);
+          if (!within_bound) continue;
+        } else {
+          check_row_a = dk.unionrow;
+          check_row_b = mv;
+          set_pair_checker();
+          if (!within_bound) continue;
+          if (have_unpacked) {
+            unpacked_checker(*dc, q, 1);
+            if (!within_bound) continue;
+          }
+        }
+        bool done = false;
+        for (int m = 0; m < dk.ndest && !done; ++m) {
+          const int d = dk.members[m];
+          swap.lower_bound_by(reroot);
+          if (!member_within_bound(q, d, mv)) continue;
+          if (use_matconstraints && !isavalidpos(q, d)) continue;
+          if (d == s && q == r0) continue;
+          swap.lower_bound_by(0);
+          done = swap.consider(d, q, move_cost + reroot);
+        }
+        swap.lower_bound_by(0);
+        if (swap.candidates_waiting() && swap.flush(q)) return;
+        if (done) return;
+      }
+    }
+  }
+  swap.lower_bound_by(0);
+}
+
+// Marks every internal node of the tree whose two children are marked,
+// children before parents, so that a node is marked exactly when all the
+// terminals below it are.
+void mark_whole_clades(int* tree) {
+  const int n = binoptlist(tree, nodlist);
+  for (int at = n - 1; at >= 0; --at) {
+    const int v = nodlist[at];
+    if (v > ntax) skipcliplist[v] = skipcliplist[lef[v]] && skipcliplist[rig[v]];
+  }
+}
+
+// After a move the hanging node of the moved subtree has new children: the
+// marks on the path from it up to the root follow. (The ancestors of the
+// former place lost only marked terminals, which changes none of theirs.)
+void remark_path(int node) {
+  for (int v = search_anc[node]; v != ntax; v = search_anc[v])
+    skipcliplist[v] = skipcliplist[lef[v]] && skipcliplist[rig[v]];
+}
+
+}  // namespace
+
+void search_clip(TbrSwap& swap) {
+  if (tnodsize[swap.node()] < 3)
+    destination_search(swap);
+  else
+    tbr_search(swap);
+}
+
+double tbrswap(int* tree, int treenum, int mode) {
+  if (use_constraints && use_treeconstraints) fill_constree_sizes();
+  choose_reassign_clusters();
+  set_swap_reports();
+  if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, 1);
+  refuse_unbuilt_swaps();
+  if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
+  // The switch holds for this swap only.
+  const bool marked_only = skipclips && skipcliplist;
+  skipclips = 0;
+  TbrSwap swap(tree, treenum, mode, false);
+  if (marked_only) mark_whole_clades(tree);
+  int node = 0;
+  while (swap.next_node(node)) {
+    if (node == ntax || (marked_only && !skipcliplist[node])) {
+      swap.pass_over();
+      continue;
+    }
+    tbr_reset_numrearrangs(node);
+    if (swap.pass_after_count(node)) {
+      swap.pass_over();
+      continue;
+    }
+    swap.clip(node);
+    if (swap.price_former_place()) search_clip(swap);
+    const bool moved = swap.found_move();
+    if (!swap.finish_clip()) break;
+    if (marked_only && moved) remark_path(node);
+  }
+  return swap.finish();
+}
