@@ -15,7 +15,6 @@
 #include "compare/group_table.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
@@ -95,10 +94,9 @@ void read_swapping(BremerRun& run) {
     errmsg(
         "TBR-checking for Bremer supports cannot be done with auto-weighted optimization.\nBremer values can be "
         "calculated only by searching suboptimal trees. Sorry.");
-  if (run.relative && xlinks_allowed) {
+  if (run.relative && data_needs.links_allowed()) {
     wipetag(&opttag);
-    find_nuclei();
-    if (inappnucs && !run.macro)
+    if (compare_needs.find_complexes() && !run.macro)
       warnem(
           "Calculation of relative Bremer supports via TBR can produce\nincorrect values for complexes of linked "
           "characters (with relative\nsupports *overestimated* for complexes).\nIf you have numerous complexes, or "

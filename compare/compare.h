@@ -7,6 +7,14 @@
 // Fills in the hooks of consensus and comparison; the program calls it once at start (hooks.cpp).
 void install_compare();
 
+// What the comparisons ask of the character dependences above them (links/),
+// filled in when links installs: the complexes of linked characters found
+// anew, and their number.
+struct CompareNeeds {
+  int (*find_complexes)() = [] { return 0; };
+};
+extern CompareNeeds compare_needs;
+
 // Runs the commands of a dataset comparison (nested_loops.cpp).
 void fake_cmd_loop_for_dcomp(const char* text);
 

@@ -15,6 +15,8 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
+CompareNeeds compare_needs;
+
 void install_compare() {
   // What resampling and consensus estimation summarise their replicates with.
   ResamplingHooks& r = resampling_hooks;

@@ -12,6 +12,10 @@
 int actlandnc = 0;
 uint8_t* saved_activity = nullptr;
 int32_t* san_state_coex = nullptr;
+int check_only_active_taxa = 0;
+int use_exact_mincalc = 0;
+
+Keep<int> keep_check_only_active_taxa(int value) { return Keep<int>(check_only_active_taxa, value); }
 
 ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
   return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(dopiwe, 0),
@@ -26,28 +30,6 @@ constexpr int MAX_INTERNAL = 100;
 const char* const SANKOFF_DISABLED = "Sankoff characters have been disabled (use \"cost >;\" to enable)";
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
-
-// The derived values of one character, whatever its flags.
-void recompute(int ch) {
-  CharCode& cc = charcodes[ch];
-  if (is_landmark(cc)) {
-    // Landmark minima come from their own optimiser; these values only mark
-    // the character as informative.
-    cc.packed_alt = cc.packed = 0;
-    cc.informative = 1;
-    cc.minsteps = 1;
-    cc.maxsteps = 2;
-    cc.numstates = std::max(data_needs.landmark_points(ch), 0);
-    return;
-  }
-  do_sets(ch);
-  if (cc.states || cc.continuous) {
-    dominmax(ch);
-  } else {
-    cc.minsteps = cc.maxsteps = 0;
-  }
-  cc.changed = 0;
-}
 
 // Marks the derived values and everything built from them out of date.
 void mark_derived_stale() {
@@ -502,35 +484,10 @@ void display_charcodes() {
 }
 
 void set_charcodes() {
-  if (ccodetag) return;
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
-  actlandnc = num_continuous_chars = 0;
-  have_sankoff = 0;
-  data_needs.repair_cost_tables();
-  {
-    MinimaScratch lend;
-    for (int ch = 0; ch < nc; ++ch) {
-      if (!iamslave) dildit(ch, nc, "Checking min-max steps");
-      CharCode& cc = charcodes[ch];
-      if (cc.sankoff) have_sankoff = 1;
-      if (cc.continuous && cc.active) num_continuous_chars = ch + 1;
-      if (is_landmark(cc)) {
-        if (cc.active) actlandnc = 1;
-        recompute(ch);
-      } else if (cc.changed) {
-        recompute(ch);
-      }
-    }
-  }
-  ccodetag = 1;
-  erdil();
+  if (!ccodetag) data_needs.derive_values(-1);
 }
 
-void set_one_charcode(int ch) {
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
-  MinimaScratch lend;
-  recompute(ch);
-}
+void set_one_charcode(int ch) { data_needs.derive_values(ch); }
 
 void dosemiad(CharCode* rec) {
   if (!data_needs.sankoff_allowed()) errmsg(SANKOFF_DISABLED);

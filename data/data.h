@@ -353,18 +353,13 @@ void ckeepcom();
 // Brings the derived values of all changed characters up to date; no-op while ccodetag is set.
 void set_charcodes();
 
-// ---------------------------------------------------------------------------
-// Derived character values and informative characters (derived_values.cpp)
-// ---------------------------------------------------------------------------
-
 // While set, the derived values count only the active taxa (the tables of
 // `minmax -` and standardisation); an error puts it back to 0.
 extern int check_only_active_taxa;
 [[nodiscard]] Keep<int> keep_check_only_active_taxa(int value);  // check_only_active_taxa for the guard's life
-// Handlers of `info`, `minmax` and `xinact`.
-void infocom();
-void minmaxcom();
-void xinactcom();
+// Minima of non-additive characters found exactly (1, `nstates exactmin`)
+// or heuristically (0).
+extern int use_exact_mincalc;
 
 // ---------------------------------------------------------------------------
 // State counts and data types: nstates (data_types.cpp)
@@ -393,7 +388,8 @@ inline ContScale*& cont_scale_back = data_set.cont_scale_back;
 double give_cont_scale_back(int character, double stored);
 
 // ---------------------------------------------------------------------------
-// Implied weighting settings: piwe (implied_weighting.cpp)
+// Weighting switches (weighting_switches.cpp); the piwe command that sets
+// them lives in optim
 // ---------------------------------------------------------------------------
 
 // Which weighting the analysis uses.
@@ -409,8 +405,6 @@ inline int& dopiwe = weighting_switches.dopiwe;
 inline int& doautowt = weighting_switches.doautowt;
 [[nodiscard]] Keep<int> keep_dopiwe(int value);  // dopiwe for the guard's life
 void turn_implied_weighting_on();                // dopiwe (individual concavities need it)
-// Handler of `piwe`.
-void piwecom();
 
 // ---------------------------------------------------------------------------
 // Taxon and character names (names.cpp)
@@ -533,7 +527,9 @@ extern HookList on_taxa_activity_changed;
 struct DataNeeds {
   // Optimisation (optim/).
   bool (*sankoff_allowed)() = [] { return false; };  // every character then has a cost table
-  void (*repair_cost_tables)() = [] {};  // the changed Sankoff characters' costs meet the triangle inequality
+  // The derived values (set_charcodes, set_one_charcode): of character ch,
+  // or (ch < 0) of every changed character, and the data's flags they give.
+  void (*derive_values)(int ch) = [](int) {};
   // The tree store (trees/).
   void (*name_store_end)(char* end) = [](char*) {};  // the high end of the character-name store (null: none)
   void (*drop_constraints)() = [] {};                // the constraints go with their memory
@@ -627,7 +623,3 @@ extern DataNeeds data_needs;
 
 // Fills in the data layer's hooks; the program calls it once at start.
 void install_data();
-
-// Sets the concavity of every character (multik_userk) and of every
-// weighting set from konk and the proportion of missing entries.
-void calculate_all_kas();

@@ -63,6 +63,9 @@ extern uint8_t* saved_activity;  // active flags saved by hidechars (arena, nc b
 void reset_ccode();
 // Recomputes the derived values of one character, whatever its flags.
 void set_one_charcode(int ch);
+// Renumbers the states of non-additive, non-Sankoff characters, dropping the
+// states present in fewer than two taxa (data_types.cpp).
+void compress_states();
 // Makes a character semi-additive (a Sankoff character with linear costs).
 void dosemiad(CharCode* rec);
 // The error of a Sankoff-status change inside a parallel sector task.
@@ -80,36 +83,6 @@ int char_active(int c);
 int char_block(int character);
 
 // ---------------------------------------------------------------------------
-// Derived character values and informative characters (derived_values.cpp)
-// ---------------------------------------------------------------------------
-
-// Minima of non-additive characters found exactly (1, `nstates exactmin`)
-// or heuristically (0).
-extern int use_exact_mincalc;
-// Observed states, numstates, allstates and fewstates of one character.
-void do_sets(int ch);
-// Minimum and maximum possible steps and the informative flag of one character.
-void dominmax(int ch);
-void dominmax_for_continuous(int ch);
-// Renumbers the states of non-additive, non-Sankoff characters, dropping the
-// states present in fewer than two taxa.
-void compress_states();
-
-// Lends, for its life, the scratch that the minima of set_charcodes and
-// set_one_charcode read: san_state_coex and, with exact minima, dapost and a
-// bush of the counted taxa laid in the working-tree arrays (every counted
-// taxon, in ascending order, a child of the root nt).
-class MinimaScratch {
- public:
-  MinimaScratch();
-
- private:
-  ArenaMark scratch_;
-  Keep<int32_t*> coex_;
-  Keep<int32_t*> post_;
-};
-
-// ---------------------------------------------------------------------------
 // Scaling and standardisation of continuous characters (continuous_scaling.cpp)
 // ---------------------------------------------------------------------------
 
@@ -125,17 +98,6 @@ void fix_continuous_scale();
 void shift_scale_continuous_characters();
 void standardize_continuous();
 void log_standardize_continuous();
-
-// ---------------------------------------------------------------------------
-// Implied weighting settings: piwe (implied_weighting.cpp)
-// ---------------------------------------------------------------------------
-
-// The concavity whose weighting curve best matches the curve of k read at
-// factor times as many extra steps.
-double equalizer_for_kas(double k, double factor);
-// The mean percentage by which the relative weights of concavity h at 1 to
-// 15 extra steps fall short of those of concavity a at c times as many.
-double dothisk(double h, double a, double c);
 
 // ---------------------------------------------------------------------------
 // Taxon and character names (names.cpp)

@@ -1,6 +1,8 @@
 // The nstates command: the data type and cell width of the next matrix, the
 // reading table used for cell editing, conversions of the loaded characters
-// to numeric or DNA typing, and the settings and scaling of continuous values.
+// to numeric or DNA typing, the renumbering of states, and the settings and
+// scaling of continuous values.
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -12,6 +14,11 @@
 int display_in_original_scale = 0;
 
 namespace {
+
+constexpr int LANDMARK = 16;
+
+bool is_missing(uint32_t cell) { return (cell & INAPPSET) == INAPPSET; }
+bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
 
 const char* type_name(int type) {
   switch (type) {
@@ -197,4 +204,64 @@ void nstatescom() {
     set_reading_table(type, states);
   else
     set_type_and_width(type, states);
+}
+
+void compress_states() {
+  nodaterror("compressing states");
+  on_characters_changed.run();
+  // The constraints go with their memory (they are defined again for the
+  // recoded data); the typo matrix, when it lay above them, is taken again.
+  const bool typos_on = admit_typos != 0;
+  data_needs.drop_constraints();
+  retake_typo_matrix(typos_on);
+  set_charcodes();
+  std::array<uint32_t, 32> newcode{};
+  std::array<int, 32> kept{};
+  int processed = 0, highest_new = -1;
+  for (int ch = nc - 1; ch >= 0; --ch) {
+    CharCode& cc = charcodes[ch];
+    if (cc.additive || cc.sankoff || cc.continuous || is_landmark(cc)) continue;
+    ccodetag = 0;
+    cc.changed = 1;
+    ++processed;
+    uint32_t seen = 0, twice = 0;
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = matrix_cell(t, ch);
+      if (is_missing(cell)) continue;
+      twice |= seen & cell;
+      seen |= cell;
+    }
+    newcode.fill(0);
+    kept.fill(-1);
+    int next = 0;
+    const uint32_t states = static_cast<uint32_t>(cc.states);
+    for (int k = 0; k < 32; ++k) {
+      if (!(states >> k & 1) || !(twice >> k & 1)) continue;
+      kept[k] = next;
+      newcode[k] = 1u << next++;
+    }
+    highest_new = std::max(highest_new, next - 1);
+    if (charnames && statenames && statenames[ch]) {
+      char** names = statenames[ch];
+      int j = 0;
+      for (int k = 0; k < maxstate; ++k)
+        if (kept[k] >= 0) names[j++] = names[k];
+      if (j < maxstate) names[j] = nullptr;
+    }
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t cell = matrix_cell(t, ch);
+      if (is_missing(cell)) continue;
+      uint32_t recoded = 0;
+      if (static_cast<int32_t>(cell) > 0)
+        for (int k = 0; k < 32; ++k)
+          if (cell >> k & 1) recoded |= newcode[k];
+      set_matrix_cell(t, ch, recoded ? recoded : MISSING);
+    }
+  }
+  ccodetag = 0;
+  set_charcodes();
+  if (processed)
+    spewem("Compressed data - max. state is", highest_new);
+  else
+    spewem("Data cannot be compressed anymore");
 }

@@ -11,6 +11,8 @@
 #include "optim/optim.h"
 #include "trees/trees.h"
 
+IoNeeds io_needs;
+
 void install_io() {
   on_data_laid_out.add([] { shrinkthenod = zloram_of<int>(static_cast<uint64_t>(nodz)); });
   on_data_erased.add([] { shrinkthenod = nullptr; });

@@ -5,6 +5,10 @@
 // it; what only the io layer uses is in io/io_private.h.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "core/core.h"
 #include "data/data.h"
 
@@ -35,3 +39,16 @@ void mark_shrunk_nodes(int end, const int* sizes);
 // Fills in the io layer's hooks; the program calls it once at start, after
 // the data layer's.
 void install_io();
+
+// What the io layer asks of the output layer above it, filled in when output
+// installs: the text of a cell as output writes it (copystates); the full
+// optimisation of a tree (optimize); and the drawing of a model tree with
+// each branch but the root's labelled by its length (list: the nodes from
+// the root), which leaves the tree tags alone.
+struct IoNeeds {
+  void (*cell_text)(int c, uint32_t cell, std::string& text) = [](int, uint32_t, std::string& text) { text.clear(); };
+  void (*optimise)(int* tree) = [](int*) {};
+  void (*draw_branch_lengths)(const int* tree, const std::vector<int>& list, const std::vector<double>& length) =
+      [](const int*, const std::vector<int>&, const std::vector<double>&) {};
+};
+extern IoNeeds io_needs;

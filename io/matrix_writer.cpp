@@ -12,9 +12,8 @@
 #include "data/data.h"
 #include "io/io.h"
 #include "io/io_private.h"
-#include "optim/optim.h"    // the node sets of a tree (":", "!") and the cost tables after the data
-#include "output/output.h"  // cells and taxon names are written in the form output gives them
-#include "trees/trees.h"    // the tree whose internal nodes are written, and the mangling order
+#include "optim/optim.h"  // the node sets of a tree (":", "!") and the cost tables after the data
+#include "trees/trees.h"  // the tree whose internal nodes are written, and the mangling order
 
 int save_column_width = 0;
 signed char* save_a_taxon_list = nullptr;
@@ -138,7 +137,7 @@ void optimise_reference_tree(int tree, bool downpass_only) {
   if (downpass_only)
     downpass(gettre(tree));
   else
-    optimize(gettre(tree));
+    io_needs.optimise(gettre(tree));
 }
 
 // A DNA or protein block is read back with gaps as a state when they are read
@@ -325,7 +324,7 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       } else {
         {
           Keep<int> formatting(outing_data, 1);
-          copystates(c, value, cellbuf);
+          io_needs.cell_text(c, value, cellbuf);
         }
         if (fmems(value) > 1) {
           std::replace(cellbuf.begin(), cellbuf.end(), ',', ' ');

@@ -13,8 +13,7 @@
 #include "data/data.h"
 #include "io/io.h"
 #include "io/io_private.h"
-#include "output/output.h"  // tag branch lengths come from the tree tags; model trees are drawn
-#include "trees/trees.h"    // the model trees are trees of the tree buffer
+#include "trees/trees.h"  // the model trees are trees of the tree buffer
 
 namespace {
 
@@ -106,20 +105,6 @@ void erase_previous_modelt_groups_and_mark(int model) {
 
 double lambda = 0.05;  // rate of the exponential numbers of changes
 
-// Draws the model tree with each branch labelled by its length (the root's
-// label empty); the drawing leaves the tree tags alone.
-void draw_branch_lengths(const int* tree, const std::vector<int>& list, const std::vector<double>& length) {
-  if (!nodmsg) return;
-  tplotmem();
-  for (size_t i = 1; i < list.size(); ++i) {
-    const int v = list[i];
-    std::snprintf(nodmsg[v], static_cast<size_t>(2 * Namesize), "%g", length[static_cast<size_t>(v)]);
-  }
-  std::snprintf(treetitle, sizeof treetitle, "Branch lengths of model tree");
-  Keep<int> no_tags(store_treemsg, 0);
-  drawtree(tree, nt);
-}
-
 }  // namespace
 
 std::vector<double> stored_blens;
@@ -189,7 +174,7 @@ void jc_generate_data(const int* tree, int n, int stasis, const unsigned char* s
     store_character(tree, c, state);
   }
   erdil();
-  if (stasis == 0) draw_branch_lengths(tree, list, length);
+  if (stasis == 0) io_needs.draw_branch_lengths(tree, list, length);
 }
 
 void effect_uniform_blen_dist(const int* tree, int n, const unsigned char* selected, double a, double b) {

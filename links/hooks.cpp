@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
@@ -76,6 +77,10 @@ void alignment_set_characters(const std::string& word, const std::function<void(
 }  // namespace
 
 void install_links() {
+  compare_needs.find_complexes = [] {
+    find_nuclei();
+    return inappnucs;
+  };
   other_hooks.complexes = [] {
     if (!inappnucs) find_nuclei();
     return inappnucs;

@@ -119,7 +119,7 @@ void install_optim() {
     wipetag(&schtag);
   });
   data_needs.sankoff_allowed = [] { return allow_sankoff != 0; };
-  data_needs.repair_cost_tables = chk_3gl_ineq;
+  data_needs.derive_values = derive_values;
   data_needs.run_costs = costcom;
   data_needs.run_ancstates = ancstatescom;
   data_needs.write_costs = save_native_cost;

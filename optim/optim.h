@@ -243,6 +243,20 @@ void find_number_of_active_sets();
 // refuse it together with auto-weighting in force, c = (b clear) auto-
 // weighting is asked for; stops with an error when the combination is refused.
 void check_xpiwe_applicability(int a, int b, int c);
+// Sets the concavity of every character (multik_userk) and of every
+// weighting set from konk and the proportion of missing entries (implied_weighting.cpp).
+void calculate_all_kas();
+// Handler of `piwe` (implied_weighting.cpp).
+void piwecom();
+// The derived values of the characters: data_needs.derive_values
+// (derived_values.cpp).
+void derive_values(int ch);
+// Observed states, numstates, allstates and fewstates of one character.
+void do_sets(int ch);
+// Handlers of `info`, `minmax` and `xinact` (derived_values.cpp).
+void infocom();
+void minmaxcom();
+void xinactcom();
 
 // ---------------------------------------------------------------------------
 // Soft polytomies and exact minima (soft_polytomies.cpp)

@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "io/io.h"
 #include "optim/optim.h"
 #include "output/diagnostics.h"
 #include "trees/trees.h"
@@ -44,6 +45,20 @@ void draw_labelled(const int* tree, const char* title, const std::vector<std::st
   std::snprintf(treetitle, sizeof(treetitle), "%s", title);
   drawtree(tree, nt);
   tplotmem();
+}
+
+// Draws the model tree with each branch labelled by its length (the root's
+// label empty); the drawing leaves the tree tags alone.
+void draw_branch_lengths(const int* tree, const std::vector<int>& list, const std::vector<double>& length) {
+  if (!nodmsg) return;
+  tplotmem();
+  for (size_t i = 1; i < list.size(); ++i) {
+    const int v = list[i];
+    std::snprintf(nodmsg[v], static_cast<size_t>(2 * Namesize), "%g", length[static_cast<size_t>(v)]);
+  }
+  std::snprintf(treetitle, sizeof treetitle, "Branch lengths of model tree");
+  Keep<int> no_tags(store_treemsg, 0);
+  drawtree(tree, nt);
 }
 
 }  // namespace
@@ -88,6 +103,9 @@ void install_output() {
     if (default_nodmsg) nodmsg = default_nodmsg;
   });
   on_quit.add([] { close_tags_as_svg(); });
+  io_needs.cell_text = copystates;
+  io_needs.optimise = optimize;
+  io_needs.draw_branch_lengths = draw_branch_lengths;
   TreeStoreHooks& t = tree_store_hooks;
   t.draw = [](const int* tree, int node) { drawtree(tree, node); };
   t.number_node_labels = number_node_labels;

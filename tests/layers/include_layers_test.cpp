@@ -22,15 +22,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // The layer of each folder: a folder may include the faces of folders with a
-// smaller number. The formats and data topics that need trees and scores
-// (io) stand above the data, the trees and the optimisation they use. The character kinds (links, landmarks, lik) stand
-// above the searches and consensus that price and report them; the command table (program) sees every handler, and the
-// window stands on top of it.
-const std::map<std::string, int> layer_of = {
-    {"core", 0},   {"data", 1},     {"trees", 2}, {"optim", 3},     {"io", 4},   {"output", 5},
-    {"search", 6}, {"compare", 7},  {"links", 8}, {"landmarks", 8}, {"lik", 8},  {"macro", 9},
-    {"pico", 9},   {"parallel", 9}, {"help", 10}, {"program", 11},  {"gui", 12},
-};
+// smaller number. The table is the build's (XOL_LAYER_TABLE, "folder:layer"
+// words), the one that also links each folder's library with the libraries
+// of the lower layers alone.
+const std::map<std::string, int> layer_of = [] {
+  std::map<std::string, int> layers;
+  std::istringstream words(XOL_LAYER_TABLE);
+  std::string word;
+  while (words >> word) {
+    const size_t colon = word.find(':');
+    layers[word.substr(0, colon)] = std::stoi(word.substr(colon + 1));
+  }
+  return layers;
+}();
 
 // Folders of the source tree that hold no layer of the program.
 const std::set<std::string> outside_the_layers = {"tests", "bench", "fuzz", "examples", "build"};

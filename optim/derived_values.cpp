@@ -1,7 +1,10 @@
 // Values derived from the cells and settings of each character: the states
 // observed, the minimum possible steps (length on the best tree) and maximum
 // possible steps (length on a bush), whether the character is informative;
-// the renumbering of states, and the commands info, minmax and xinact.
+// and the commands info, minmax and xinact. The data layer asks for them
+// through its hook derive_values (set_charcodes, set_one_charcode): the
+// minima of Sankoff and state-tree characters and the exact minima are
+// optimisation's.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,14 +15,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
-#include "optim/optim.h"  // the minima of Sankoff characters, character-state trees and exact minima
+#include "optim/optim.h"
 #include "trees/trees.h"  // the exact minima are found on a bush laid in the working-tree arrays
-
-int check_only_active_taxa = 0;
-
-Keep<int> keep_check_only_active_taxa(int value) { return Keep<int>(check_only_active_taxa, value); }
-int use_exact_mincalc = 0;
 
 namespace {
 
@@ -249,7 +246,19 @@ double ambiguous_alignment_minimum(bool fractional) {
   return total + data_needs.complexes_minimum_extra();
 }
 
-}  // namespace
+// Lends, for its life, the scratch that the minima read: san_state_coex and,
+// with exact minima, dapost and a bush of the counted taxa laid in the
+// working-tree arrays (every counted taxon, in ascending order, a child of the
+// root nt).
+class MinimaScratch {
+ public:
+  MinimaScratch();
+
+ private:
+  ArenaMark scratch_;
+  Keep<int32_t*> coex_;
+  Keep<int32_t*> post_;
+};
 
 MinimaScratch::MinimaScratch() : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)), post_(dapost) {
   if (!use_exact_mincalc || !lef || !sis || !nodfork || !nodlist) return;
@@ -269,6 +278,8 @@ MinimaScratch::MinimaScratch() : coex_(san_state_coex, scratch_.take<int32_t>(ma
   nodfork[nt] = count;
   nodlist[0] = nt;
 }
+
+}  // namespace
 
 void do_sets(int ch) {
   CharCode& cc = charcodes[ch];
@@ -315,6 +326,11 @@ void do_sets(int ch) {
   cc.fewstates = popcount(states) <= 2;
 }
 
+namespace {
+
+void dominmax_for_continuous(int ch);
+
+// Minimum and maximum possible steps and the informative flag of one character.
 void dominmax(int ch) {
   CharCode& cc = charcodes[ch];
   if (cc.continuous) {
@@ -431,64 +447,57 @@ void dominmax_for_continuous(int ch) {
   cc.maxsteps = cc.informative ? 2 : 0;
 }
 
-void compress_states() {
-  nodaterror("compressing states");
-  on_characters_changed.run();
-  // The constraints go with their memory (they are defined again for the
-  // recoded data); the typo matrix, when it lay above them, is taken again.
-  const bool typos_on = admit_typos != 0;
-  data_needs.drop_constraints();
-  retake_typo_matrix(typos_on);
-  set_charcodes();
-  std::array<uint32_t, 32> newcode{};
-  std::array<int, 32> kept{};
-  int processed = 0, highest_new = -1;
-  for (int ch = nc - 1; ch >= 0; --ch) {
-    CharCode& cc = charcodes[ch];
-    if (cc.additive || cc.sankoff || cc.continuous || is_landmark(cc)) continue;
-    ccodetag = 0;
-    cc.changed = 1;
-    ++processed;
-    uint32_t seen = 0, twice = 0;
-    for (int t = 0; t < nt; ++t) {
-      const uint32_t cell = matrix_cell(t, ch);
-      if (is_missing(cell)) continue;
-      twice |= seen & cell;
-      seen |= cell;
-    }
-    newcode.fill(0);
-    kept.fill(-1);
-    int next = 0;
-    const uint32_t states = static_cast<uint32_t>(cc.states);
-    for (int k = 0; k < 32; ++k) {
-      if (!(states >> k & 1) || !(twice >> k & 1)) continue;
-      kept[k] = next;
-      newcode[k] = 1u << next++;
-    }
-    highest_new = std::max(highest_new, next - 1);
-    if (charnames && statenames && statenames[ch]) {
-      char** names = statenames[ch];
-      int j = 0;
-      for (int k = 0; k < maxstate; ++k)
-        if (kept[k] >= 0) names[j++] = names[k];
-      if (j < maxstate) names[j] = nullptr;
-    }
-    for (int t = 0; t < nt; ++t) {
-      const uint32_t cell = matrix_cell(t, ch);
-      if (is_missing(cell)) continue;
-      uint32_t recoded = 0;
-      if (static_cast<int32_t>(cell) > 0)
-        for (int k = 0; k < 32; ++k)
-          if (cell >> k & 1) recoded |= newcode[k];
-      set_matrix_cell(t, ch, recoded ? recoded : MISSING);
+// The derived values of one character, whatever its flags.
+void recompute(int ch) {
+  CharCode& cc = charcodes[ch];
+  if (is_landmark(cc)) {
+    // Landmark minima come from their own optimiser; these values only mark
+    // the character as informative.
+    cc.packed_alt = cc.packed = 0;
+    cc.informative = 1;
+    cc.minsteps = 1;
+    cc.maxsteps = 2;
+    cc.numstates = std::max(data_needs.landmark_points(ch), 0);
+    return;
+  }
+  do_sets(ch);
+  if (cc.states || cc.continuous) {
+    dominmax(ch);
+  } else {
+    cc.minsteps = cc.maxsteps = 0;
+  }
+  cc.changed = 0;
+}
+
+}  // namespace
+
+void derive_values(int ch) {
+  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
+  if (ch >= 0) {
+    MinimaScratch lend;
+    recompute(ch);
+    return;
+  }
+  actlandnc = num_continuous_chars = 0;
+  have_sankoff = 0;
+  chk_3gl_ineq();
+  {
+    MinimaScratch lend;
+    for (int c = 0; c < nc; ++c) {
+      if (!iamslave) dildit(c, nc, "Checking min-max steps");
+      CharCode& cc = charcodes[c];
+      if (cc.sankoff) have_sankoff = 1;
+      if (cc.continuous && cc.active) num_continuous_chars = c + 1;
+      if (is_landmark(cc)) {
+        if (cc.active) actlandnc = 1;
+        recompute(c);
+      } else if (cc.changed) {
+        recompute(c);
+      }
     }
   }
-  ccodetag = 0;
-  set_charcodes();
-  if (processed)
-    spewem("Compressed data - max. state is", highest_new);
-  else
-    spewem("Data cannot be compressed anymore");
+  ccodetag = 1;
+  erdil();
 }
 
 void infocom() {

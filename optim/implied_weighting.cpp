@@ -9,13 +9,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
-#include "data/data_private.h"
-#include "optim/optim.h"  // implied weighting works on the fit tables and weighting sets of optimisation
-
-WeightingSwitches weighting_switches;  // which weighting the analysis uses
-
-Keep<int> keep_dopiwe(int value) { return Keep<int>(dopiwe, value); }
-void turn_implied_weighting_on() { dopiwe = 1; }
+#include "optim/fit_tables.h"
+#include "optim/optim.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "data/data.h"
 #include "data/data_private.h"
 #include "landmarks/landmarks.h"
+#include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
