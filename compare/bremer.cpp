@@ -94,7 +94,7 @@ void read_swapping(BremerRun& run) {
     errmsg(
         "TBR-checking for Bremer supports cannot be done with auto-weighted optimization.\nBremer values can be "
         "calculated only by searching suboptimal trees. Sorry.");
-  if (run.relative && data_needs.links_allowed()) {
+  if (run.relative && data_kind(CharKind::links).allowed()) {
     wipetag(&opttag);
     if (compare_needs.find_complexes() && !run.macro)
       warnem(

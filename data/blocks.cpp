@@ -38,8 +38,8 @@ void check_block(int b) {
 // The cell of an active character holds data for the taxon.
 bool holds_data(int taxon, int ch) {
   const CharCode& cc = charcodes[ch];
-  if (cc.datatype == LANDMARK && data_needs.landmark_configurations())
-    return data_needs.landmark_taxon_has_points(ch, taxon);
+  if (cc.datatype == LANDMARK && data_kind(CharKind::landmarks).units())
+    return data_kind(CharKind::landmarks).taxon_has_points(ch, taxon);
   const uint32_t cell = matrix_cell(taxon, ch);
   if (cc.datatype == CONTINUOUS || cc.continuous) return celldim != 4 || cell != CONT_MISSING;
   return cell != MISSING;
@@ -50,8 +50,8 @@ bool holds_data(int taxon, int ch) {
 bool block_has_data(int taxon, int b) {
   for (int ch = 0; ch < nc; ++ch) {
     if (charcodes[ch].block != b) continue;
-    if (charcodes[ch].datatype == LANDMARK && data_needs.landmark_configurations()) {
-      if (data_needs.landmark_taxon_has_points(ch, taxon)) return true;
+    if (charcodes[ch].datatype == LANDMARK && data_kind(CharKind::landmarks).units()) {
+      if (data_kind(CharKind::landmarks).taxon_has_points(ch, taxon)) return true;
       continue;
     }
     if ((matrix_cell(taxon, ch) & INAPPSET) != INAPPSET) return true;

@@ -226,12 +226,12 @@ void CcodeCommand::apply(int ch, bool from_list) {
     if (p_.active == 0) cc.active = 0;
   } else {
     if (p_.active == 1) {
-      if (!cc.active) data_needs.activity_changed_for_likelihood();
+      if (!cc.active) data_kind(CharKind::links).character_activity_changed();
       cc.active = 1;
     }
     if (p_.semiadditive && !exempt) dosemiad(&cc);
     if (p_.active == 0) {
-      if (cc.active) data_needs.activity_changed_for_likelihood();
+      if (cc.active) data_kind(CharKind::links).character_activity_changed();
       cc.active = 0;
     }
   }
@@ -391,7 +391,7 @@ void CcodeCommand::run() {
   }
   mark_derived_stale();
   set_charcodes();
-  data_needs.character_settings_set();
+  data_kind(CharKind::links).settings_changed();
   if (level_ == 2) data_needs.set_reference_defined(false);
   // A ccode inside the data file becomes the stored default. The window's
   // own text is no data file, even when a matrix was typed there.
@@ -431,7 +431,7 @@ void ccodecom() {
 // command is made by its handler.
 void store_ccode() {
   need_records("storing ccode");
-  const bool user_priors = data_needs.user_state_priors();
+  const bool user_priors = data_kind(CharKind::lik).user_state_priors();
   if (user_priors && data_needs.sankoff_allowed())
     warnem(
         "With \"lset sprior user\", storing character setting will\nnot store character-state transformation "
@@ -449,7 +449,7 @@ void ckeepcom() {
 void reset_ccode() {
   search_hooks.refuse_while_resampling();
   need_records("resetting ccode");
-  const bool user_priors = data_needs.user_state_priors();
+  const bool user_priors = data_kind(CharKind::lik).user_state_priors();
   if (user_priors && data_needs.sankoff_allowed())
     warnem(
         "With \"lset sprior user\", storing character setting will\nnot retrieve character-state "

@@ -5,6 +5,8 @@
 // data/data_private.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -523,6 +525,86 @@ extern HookList on_characters_changed;
 // Taxa were activated or deactivated: the memory built for the old set goes.
 extern HookList on_taxa_activity_changed;
 
+// ---------------------------------------------------------------------------
+// Kinds of character that plug in from their own folders
+// ---------------------------------------------------------------------------
+
+// The kinds of character whose folders stand above the layers that score
+// and report them: character dependences (complexes and sets of ambiguous
+// alignment, links/), landmark characters (landmarks/) and likelihood (lik/).
+// Each kind has one record of operations per layer that asks it something
+// (DataKind here; OptimKind, EngineKind and OutputKind above), every record
+// indexed by the kind and filled by the kind's folder when the program
+// starts. What a kind does not fill answers as a data set without such
+// characters.
+enum class CharKind { links, landmarks, lik };
+inline constexpr std::size_t char_kinds = 3;
+
+// What the data layer asks of a kind of character.
+struct DataKind {
+  // Link slots per character (0: links are off).
+  int (*allowed)() = [] { return 0; };
+  // Units of the kind known so far: complexes found (not brought up to
+  // date), landmark configurations read.
+  int (*units)() = [] { return 0; };
+  // Some set of ambiguous alignment exists.
+  bool (*alignments)() = [] { return false; };
+  // The characters of the alignment set named by word (its level and group
+  // read from the command input), each given to pick.
+  void (*alignment_set_characters)(const std::string& word, const std::function<void(int)>& pick) =
+      [](const std::string& word, const std::function<void(int)>&) { errmsg("No alignment set named", word); };
+  // Of character c of the kind: its unit as messages number it; its points
+  // (-1: no configuration) and dimensions (0: no configuration); whether a
+  // taxon has points, and how many; whether some point has a positive
+  // weight; its minimum steps.
+  int (*unit_number)(int c) = [](int) { return 0; };
+  int (*points)(int c) = [](int) { return -1; };
+  int (*dims)(int c) = [](int) { return 0; };
+  bool (*taxon_has_points)(int c, int taxon) = [](int, int) { return false; };
+  int (*points_present)(int c, int taxon) = [](int, int) { return 0; };
+  bool (*weighted_points)(int c) = [](int) { return false; };
+  double (*minimum)(int c) = [](int) { return 0.0; };
+  // What the units add to the minimum steps of the data set.
+  double (*minimum_extra)() = [] { return 0.0; };
+  // The units' optimisation memory laid out; their concavities under
+  // implied weighting set.
+  void (*lay_out)() = [] {};
+  void (*set_concavities)() = [] {};
+  // A character, resp. taxa, changed activity; the character settings were
+  // set by ccode.
+  void (*character_activity_changed)() = [] {};
+  void (*taxon_activity_changed)() = [] {};
+  void (*settings_changed)() = [] {};
+  // Refuses what the kind rules out while in force (what: the command).
+  void (*refuse)(const char* what) = [](const char*) {};
+  // Reads the cells of the configuration that starts at character c for a
+  // taxon; returns the next character to read.
+  int (*read_cells)(int c, int dims, int taxon, int first_row) = [](int, int, int, int) -> int {
+    errmsg("Landmark data are not available yet");
+  };
+  // The cells of an old read go.
+  void (*forget)() = [] {};
+  // Writes characters first to end - 1 (one run of configurations) as a
+  // block of the matrix writer.
+  void (*write_block)(int first, int end, int mode, const signed char* chars, const signed char* taxa,
+                      const unsigned char* points) = [](int, int, int, const signed char*, const signed char*,
+                                                        const unsigned char*) {};
+  // The groups of points that may follow a list of characters to write ("<"
+  // points ">" after each list): returns the characters chosen; points
+  // receives the points chosen.
+  signed char* (*point_groups)(signed char* chars, unsigned char** points) = [](signed char* chars, unsigned char**) {
+    return chars;
+  };
+  // Writes a TPS file of the character read from the command input into
+  // file (export finishes it).
+  void (*save_tps)(CheckedFile& file) = [](CheckedFile&) { errmsg("TPS files are not available yet"); };
+  // `lset sprior user`: stored settings keep no costs.
+  bool (*user_state_priors)() = [] { return false; };
+};
+extern std::array<DataKind, char_kinds> data_kinds;
+// The data-layer record of kind k.
+inline DataKind& data_kind(CharKind k) { return data_kinds[static_cast<std::size_t>(k)]; }
+
 // What the data layer asks of the folders above, one answer each.
 struct DataNeeds {
   // Optimisation (optim/).
@@ -539,49 +621,6 @@ struct DataNeeds {
   void (*inapplicables_as_sankoff)(int value) = [](int) {};  // how viewers show inapplicable entries
   // Taxonomies (compare/).
   void (*reset_taxonomy)() = [] { errmsg("Taxonomic groups are not available yet"); };  // `taxname :`
-  // Character dependences (links/).
-  int (*links_allowed)() = [] { return 0; };                 // link slots per character (0: links are off)
-  int (*complexes_known)() = [] { return 0; };               // complexes found so far, not brought up to date
-  bool (*ambiguous_alignments)() = [] { return false; };     // some set of ambiguous alignment exists
-  double (*complexes_minimum_extra)() = [] { return 0.0; };  // what the complexes add to the minimum steps
-  void (*prepare_complex_memory)() = [] {};                  // the optimisation memory of complexes
-  void (*set_complex_concavities)() = [] {};                 // the concavities of complexes under implied weighting
-  void (*activity_changed_for_likelihood)() = [] {};         // likelihood with dependences checks again
-  void (*character_settings_set)() = [] {};                  // the links after ccode changed the settings
-  void (*refuse_with_links)(const char* what) = [](const char*) {};  // what links rule out
-  // The characters of the alignment set named by word (its level and group
-  // read from the command input), each given to pick.
-  void (*alignment_set_characters)(const std::string& word, const std::function<void(int)>& pick) =
-      [](const std::string& word, const std::function<void(int)>&) { errmsg("No alignment set named", word); };
-  // Landmark characters (landmarks/); c is a landmark character.
-  int (*landmark_configurations)() = [] { return 0; };           // configurations read
-  int (*landmark_configuration)(int c) = [](int) { return 0; };  // its configuration, as messages number it
-  int (*landmark_points)(int c) = [](int) { return -1; };        // its points (-1: no configuration)
-  int (*landmark_dims)(int c) = [](int) { return 0; };           // its dimensions (0: no configuration)
-  bool (*landmark_taxon_has_points)(int c, int taxon) = [](int, int) { return false; };
-  int (*landmark_points_present)(int c, int taxon) = [](int, int) { return 0; };
-  bool (*landmark_weighted_points)(int c) = [](int) { return false; };  // some point has a positive weight
-  double (*landmark_minimum)(int c) = [](int) { return 0.0; };          // its minimum steps
-  // Reads the cells of the configuration that starts at character c for a
-  // taxon; returns the next character to read.
-  int (*read_landmark_cells)(int c, int dims, int taxon, int first_row) = [](int, int, int, int) -> int {
-    errmsg("Landmark data are not available yet");
-  };
-  void (*forget_landmarks)() = [] {};       // the landmark data of an old read go
-  void (*landmark_minima_stale)() = [] {};  // taxa changed activity: searched minima are redone
-  // Writes characters first to end - 1 (one run of configurations) as a
-  // block of the matrix writer.
-  void (*write_landmark_block)(int first, int end, int mode, const signed char* chars, const signed char* taxa,
-                               const unsigned char* points) = [](int, int, int, const signed char*, const signed char*,
-                                                                 const unsigned char*) {};
-  // The groups of points that may follow a list of characters to write ("<"
-  // points ">" after each list): returns the characters chosen; points
-  // receives the points chosen.
-  signed char* (*landmark_point_groups)(signed char* chars, unsigned char** points) =
-      [](signed char* chars, unsigned char**) { return chars; };
-  // Writes a TPS file of the character read from the command input into
-  // file (export finishes it).
-  void (*save_tps)(CheckedFile& file) = [](CheckedFile&) { errmsg("TPS files are not available yet"); };
   // Step matrices and ancestral states (optim/), for merging data files: the
   // costs and ancstates commands run from the command input, and the costs
   // of character c written as a cost command under number.
@@ -610,8 +649,6 @@ struct DataNeeds {
   // given back (unwinding: while an error unwinds, without raising).
   void (*score_characters)(int t, bool first) = [](int, bool) { errmsg("Tree scores are not available"); };
   void (*drop_scores)(bool unwinding) = [](bool) {};
-  // Likelihood (lik/).
-  bool (*user_state_priors)() = [] { return false; };  // `lset sprior user`: stored settings keep no costs
   // Parallel runs (parallel/).
   bool (*sector_task)() = [] { return false; };  // this task of a parallel job runs a sector
   uint32_t* (*host_groups_defined)() = [] {      // the word of the defined host groups

@@ -201,7 +201,7 @@ uint64_t datasize() {
     e = sat_add(e, sat_mul(sat_mul(4 * m, m), c));
   }
   e = e / 4 * 5;
-  if (const int links = data_needs.links_allowed(); links > 0) {
+  if (const int links = data_kind(CharKind::links).allowed(); links > 0) {
     const uint64_t x = count_of(links);
     const uint64_t b = sat_mul(sat_mul(sat_mul(8, c), x), w);
     for (uint64_t part : {sat_mul(16, c), sat_mul(sat_mul(12, c), x), sat_mul(8, b), sat_mul(w, b)})

@@ -576,7 +576,7 @@ bool GroupReader::character_condition(const std::string& word) {
       }
       type += static_cast<char>(c);
     }
-    auto dims = [](int i) { return data_needs.landmark_dims(i); };
+    auto dims = [](int i) { return data_kind(CharKind::landmarks).dims(i); };
     auto fits = [&](int i) {
       const CharCode& cc = charcodes[i];
       if (type == "1d") return cc.datatype != 16;
@@ -616,7 +616,7 @@ bool GroupReader::character_condition(const std::string& word) {
       for (int i = 0; i < nc; ++i)
         if (other_hooks.complex_of(i) == x) pick(i);
   } else {
-    data_needs.alignment_set_characters(word, [this](int c) { pick(c); });
+    data_kind(CharKind::links).alignment_set_characters(word, [this](int c) { pick(c); });
   }
   return true;
 }

@@ -14,6 +14,7 @@ HookList on_data_erased;
 HookList on_characters_changed;
 HookList on_taxa_activity_changed;
 DataNeeds data_needs;
+std::array<DataKind, char_kinds> data_kinds;
 
 namespace {
 

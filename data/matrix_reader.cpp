@@ -491,7 +491,7 @@ void MatrixReader::read_plain_rows() {
     dildit(t, nt, "Reading matrix");
     for (int c = 0; c < nc;) {
       if (data_type == LANDMARK) {
-        c = data_needs.read_landmark_cells(c, land_dims, t, t == 0);
+        c = data_kind(CharKind::landmarks).read_cells(c, land_dims, t, t == 0);
         if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
         continue;
       }
@@ -585,7 +585,7 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
           errmsg(fmt("Error reading block %i: too many", block_number()), "chars. for", name);
         }
         if (data_type == LANDMARK) {
-          c = data_needs.read_landmark_cells(c, land_dims, taxon, first_row);
+          c = data_kind(CharKind::landmarks).read_cells(c, land_dims, taxon, first_row);
           if (c > nc) errmsg("Too many landmark configurations (number of characters set too low?)");
           continue;
         }
@@ -829,7 +829,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   const bool typos_on = admit_typos != 0;
   const bool replacing = datatag != 0;
   if (!datatag) {
-    data_needs.forget_landmarks();
+    data_kind(CharKind::landmarks).forget();
     if (typos_on) {
       release_typo_matrix();
     }
@@ -933,7 +933,7 @@ void read_matrix(int characters, int taxa, int continuous) {
 
     if (reader.named_blocks) {
       blocks_were_named = 1;
-      if (data_needs.landmark_configurations())
+      if (data_kind(CharKind::landmarks).units())
         errmsg("Sorry, if data matrix contains landmarks, blocks cannot be named data matrix");
       reader.block_names.resize(static_cast<size_t>(reader.blocks_read) + 1);
       blockname = loram_of<char*>(reader.block_names.size());

@@ -47,7 +47,7 @@ bool is_landmark(int ch) { return charcodes[ch].datatype == LANDMARK; }
 // Entries of a character's state-name table: one per point of a landmark
 // character's configuration, else maxstate.
 int state_slots(int ch) {
-  const int points = is_landmark(ch) ? data_needs.landmark_points(ch) : -1;
+  const int points = is_landmark(ch) ? data_kind(CharKind::landmarks).points(ch) : -1;
   return points >= 0 ? points : maxstate;
 }
 
@@ -356,8 +356,8 @@ std::vector<std::string> NameDefinition::read_state_names(int ch, int n, const s
     if (is_landmark(ch)) {
       const int points = state_slots(ch);
       if (count >= points)
-        myerr("Landmark configuration %i (%s) has only %i landmarks", data_needs.landmark_configuration(ch), name,
-              points);
+        myerr("Landmark configuration %i (%s) has only %i landmarks", data_kind(CharKind::landmarks).unit_number(ch),
+              name, points);
     } else if (count >= maxstate) {
       myerr("Cannot name more than %i states with present settings", maxstate);
     }
@@ -431,7 +431,7 @@ void list_all_names() {
 bool written_when_active(int ch) {
   if (!charcodes[ch].active) return false;
   if (!is_landmark(ch)) return true;
-  return data_needs.landmark_weighted_points(ch);
+  return data_kind(CharKind::landmarks).weighted_points(ch);
 }
 
 char state_symbol(int ch, int state) {
@@ -771,8 +771,8 @@ void redefine_charname() {
     const int count = static_cast<int>(states.size());
     if (is_landmark(ch)) {
       if (count > state_slots(ch))
-        myerr("Landmark configuration %i (%s) has only %i landmarks", data_needs.landmark_configuration(ch), words[0],
-              state_slots(ch));
+        myerr("Landmark configuration %i (%s) has only %i landmarks", data_kind(CharKind::landmarks).unit_number(ch),
+              words[0], state_slots(ch));
     } else if (count > maxstate) {
       myerr("Cannot name more than %i states with present settings", maxstate);
     }
@@ -1039,7 +1039,7 @@ void taxcodecom() {
     changed |= taxact[t] != active;
     taxact[t] = active;
   }
-  if (changed) data_needs.landmark_minima_stale();
+  if (changed) data_kind(CharKind::landmarks).taxon_activity_changed();
   int active = 0;
   for (int t = 0; t < nt; ++t) active += taxact[t];
   if (active < 4) {

@@ -335,7 +335,7 @@ void add_columns(GtkTreeView* view, GtkListStore* store, const char* caption) {
 bool offered(int i) {
   if (ischarselection && i < nc && charcodes) {
     const bool land = is_landmark(i);
-    const bool three_d = land && data_needs.landmark_dims(i) == 3;
+    const bool three_d = land && data_kind(CharKind::landmarks).dims(i) == 3;
     if ((skip_non_landmarks && (!land || (skip_landmarks_3d && three_d))) ||
         (!skip_non_landmarks && skip_landmarks_3d && three_d)) {
       selectlist[i] = 0;

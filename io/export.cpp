@@ -641,7 +641,7 @@ void exportcom() {
   CheckedFile file;
   if (!file.open(name, "export file")) myerr("Can't open file \"%s\" for writing...", name);
   if (o.tps) {
-    data_needs.save_tps(file);
+    data_kind(CharKind::landmarks).save_tps(file);
     file.finish_or_refuse();
     return;
   }

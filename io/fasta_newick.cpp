@@ -176,7 +176,7 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
     warnem("Data from:\n\n      ", dataname, "\n\nwill be replaced with data from:\n\n      ", fasta_file_name, "\n");
     erase_data();
   } else {
-    data_needs.forget_landmarks();
+    data_kind(CharKind::landmarks).forget();
     if (typos_on) {
       release_typo_matrix();
     }

@@ -43,7 +43,7 @@ void emit_line(std::string_view text) {
 
 bool is_landmark(int c) { return charcodes[c].datatype == 16; }
 
-int land_dims(int c) { return data_needs.landmark_dims(c); }
+int land_dims(int c) { return data_kind(CharKind::landmarks).dims(c); }
 
 // Continuous characters are always written as continuous.
 int run_type(int c) { return charcodes[c].continuous ? 8 : charcodes[c].datatype; }
@@ -63,7 +63,7 @@ int run_end(int first) {
 bool countable(int c) {
   if (!charcodes[c].active) return false;
   if (!is_landmark(c)) return true;
-  return data_needs.landmark_weighted_points(c);
+  return data_kind(CharKind::landmarks).weighted_points(c);
 }
 
 bool any_selected(const signed char* list, int n) {
@@ -81,7 +81,7 @@ int states_needed() {
     const CharCode& cc = charcodes[c];
     if (cc.continuous || cc.datatype == 4) wide = true;
     int n = std::max(cc.numstates, cc.allstates);
-    if (const int points = is_landmark(c) ? data_needs.landmark_points(c) : -1; points >= 0) n = points;
+    if (const int points = is_landmark(c) ? data_kind(CharKind::landmarks).points(c) : -1; points >= 0) n = points;
     most = std::max(most, n);
   }
   if (wide || most >= 16) return 32;
@@ -123,14 +123,14 @@ std::vector<int> mangled_order() {
 signed char* read_char_list(unsigned char** points) {
   auto* list = static_cast<signed char*>(zloram(nc));
   read_scope(list, 0, nc, "character", charnames);
-  list = data_needs.landmark_point_groups(list, points);
+  list = data_kind(CharKind::landmarks).point_groups(list, points);
   return any_selected(list, nc) ? list : nullptr;
 }
 
 // Optimises the reference tree with every character active and implied
 // weighting off: only the down-pass for ":", the full optimisation for "!".
 void optimise_reference_tree(int tree, bool downpass_only) {
-  if (downpass_only) data_needs.refuse_with_links("mapping/saving downpass states is");
+  if (downpass_only) data_kind(CharKind::links).refuse("mapping/saving downpass states is");
   std::deque<Keep<uint8_t>> active;
   for (int c = 0; c < nc; ++c) active.emplace_back(charcodes[c].active, 1);
   Keep<int> keep_piwe(dopiwe, 0);
@@ -435,10 +435,10 @@ void savedatcom(int mode, const char* block_title) {
       if (!active) continue;
     }
     if (is_landmark(first)) {
-      data_needs.write_landmark_block(first, end, mode, save_a_char_list, save_a_taxon_list, points);
+      data_kind(CharKind::landmarks).write_block(first, end, mode, save_a_char_list, save_a_taxon_list, points);
       continue;
     }
-    if (mangled && data_needs.landmark_configurations() > 0) errmsg("Sorry, cannot mangle landmark characters");
+    if (mangled && data_kind(CharKind::landmarks).units() > 0) errmsg("Sorry, cannot mangle landmark characters");
     save_block_of_data(run_type(first), first, end, mode, mangled ? order.data() : nullptr, namebuf, cellbuf);
   }
 

@@ -1,11 +1,12 @@
 // How landmark characters answer the core: the worker threads read search
 // memory, so they stop before that memory (or the whole arena) goes; the
 // monitor mark is cleared by every allocation; a half-read landmark block is
-// forgotten after an error. For the tree store and the output layer: which
-// characters are landmarks, their points and their minimum steps. Landmark
-// configurations plug into optimisation through its optional hooks. For the
-// data layer: the configurations of the landmark characters, read, written
-// and forgotten with the data set.
+// forgotten after an error. For the tree store: the points of a landmark
+// character. The records of the landmarks kind: for the output layer, which
+// characters are landmarks and their minimum steps; for optimisation, the
+// landmark configurations in the passes; for the data layer, the
+// configurations of the landmark characters, read, written and forgotten
+// with the data set.
 #include <algorithm>
 #include <cstdio>
 
@@ -78,37 +79,38 @@ void install_landmarks() {
   tree_store_hooks.landmark_state_names = [](int c) {
     return goestoland && gnumrecs && goestoland[c] >= 0 ? gnumrecs[goestoland[c]] : -1;
   };
-  output_hooks.landmark_of = [](int c) { return goestoland ? goestoland[c] : -1; };
-  output_hooks.landmark_minimum = land_char_minimum;
+  OutputKind& out = output_kind(CharKind::landmarks);
+  out.unit_of = [](int c) { return goestoland ? goestoland[c] : -1; };
+  out.minimum = land_char_minimum;
   // Landmark configurations plug into the passes over given trees.
-  OptionalCharacterHooks& h = optional_character_hooks;
-  h.lay_out_landmarks = landpack;
-  h.landmark_pass = optlandconfig;
-  h.landmark_minimum = land_char_minimum;
+  OptimKind& h = optim_kind(CharKind::landmarks);
+  h.lay_out = landpack;
+  h.score = optlandconfig;
+  h.minimum = land_char_minimum;
   on_new_data_set.add([] { landnc = 0; });
   on_cells_read.add(reset_land_matrix);
   on_data_erased.add([] {
     erase_landmatrix();
     totlands = landnc = 0;
   });
-  DataNeeds& d = data_needs;
-  d.landmark_configurations = [] { return landnc; };
-  d.landmark_configuration = [](int c) { return goestoland ? goestoland[c] : 0; };
-  d.landmark_points = points_of;
-  d.landmark_dims = [](int c) {
+  DataKind& d = data_kind(CharKind::landmarks);
+  d.units = [] { return landnc; };
+  d.unit_number = [](int c) { return goestoland ? goestoland[c] : 0; };
+  d.points = points_of;
+  d.dims = [](int c) {
     const int conf = configuration_of(c);
     return conf >= 0 && landims ? static_cast<int>(landims[conf]) : 0;
   };
-  d.landmark_taxon_has_points = [](int c, int taxon) { return land_taxon_has_points(c, taxon) != 0; };
-  d.landmark_points_present = land_points_present;
-  d.landmark_weighted_points = [](int c) { return points_of(c) > 0 && land_has_weighted_points(c) != 0; };
-  d.landmark_minimum = land_char_minimum;
-  d.read_landmark_cells = read_landchars;
-  d.forget_landmarks = erase_landmatrix;
-  d.landmark_minima_stale = [] {
+  d.taxon_has_points = [](int c, int taxon) { return land_taxon_has_points(c, taxon) != 0; };
+  d.points_present = land_points_present;
+  d.weighted_points = [](int c) { return points_of(c) > 0 && land_has_weighted_points(c) != 0; };
+  d.minimum = land_char_minimum;
+  d.read_cells = read_landchars;
+  d.forget = erase_landmatrix;
+  d.taxon_activity_changed = [] {
     if (did_searched_minima) all_land_minima_to_redo();
   };
-  d.write_landmark_block = display_block_of_landmarks;
-  d.landmark_point_groups = landmark_point_groups;
+  d.write_block = display_block_of_landmarks;
+  d.point_groups = landmark_point_groups;
   d.save_tps = save_a_tps_file;
 }

@@ -1,22 +1,22 @@
-// How likelihood answers the output layer: the likelihood form of the score
-// reports (its settings, its memory and the likelihood of each tree); and the
-// data layer: whether the state priors are the user's, which keeps the stored
-// character settings from carrying costs.
+// The records of the likelihood kind: for the output layer, the likelihood
+// form of the score reports (its settings, its memory and the likelihood of
+// each tree); for the data layer, whether the state priors are the user's,
+// which keeps the stored character settings from carrying costs.
 #include "core/core.h"
 #include "data/data.h"
 #include "lik/lik.h"
 #include "output/output.h"
 
 void install_lik() {
-  OutputHooks& h = output_hooks;
+  OutputKind& h = output_kind(CharKind::lik);
   h.empirical_frequencies = [] { return use_empifreq != 0; };
-  h.prepare_likelihood = [] { optmem_for_lik(1); };
+  h.lay_out = [] { optmem_for_lik(1); };
   h.likelihood = [](int n, bool mk) {
     no_lik_repacking = 1;
     return mk ? mklik(n) : implik(n);
   };
-  h.likelihood_done = [] { no_lik_repacking = 0; };
+  h.done = [] { no_lik_repacking = 0; };
   h.without_invariants = [] { return without_invariants != 0; };
   h.exact_rates = [] { return dotararates != 0; };
-  data_needs.user_state_priors = [] { return use_empifreq == 3; };
+  data_kind(CharKind::lik).user_state_priors = [] { return use_empifreq == 3; };
 }

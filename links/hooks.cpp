@@ -1,10 +1,11 @@
 // How character dependences answer the core: the complexes that lists name
 // after "^", and their share of the reset after an error. For the tree store:
-// complexes worked out again for a new outgroup. For the output layer: the
-// complexes and sets of ambiguous homology that reports mention. Complexes of
-// dependent characters plug into optimisation through its optional hooks.
-// For the data layer: their memory and settings for a data set, and what the
-// data layer asks of links, complexes and sets of ambiguous alignment.
+// complexes worked out again for a new outgroup. The records of the links
+// kind: for the output layer, the complexes and sets of ambiguous homology
+// that reports mention; for optimisation, the complexes of dependent
+// characters in the passes; for the data layer, their memory and settings
+// for a data set, and what it asks of links, complexes and sets of
+// ambiguous alignment.
 #include <functional>
 #include <string>
 
@@ -23,11 +24,11 @@ int complex_of(int c) { return inappnucs && isinnuc ? isinnuc[c] : -1; }
 
 // Complexes of dependent characters plug into the per-character passes.
 void plug_into_optimisation() {
-  OptionalCharacterHooks& h = optional_character_hooks;
-  h.complexes = [] { return inappnucs; };
-  h.complex_of = complex_of;
+  OptimKind& h = optim_kind(CharKind::links);
+  h.units = [] { return inappnucs; };
+  h.unit_of = complex_of;
   h.new_pass = nullify_all_nuc_states;
-  h.complex_downpass = [](const int* tree, int c) {
+  h.downpass = [](const int* tree, int c) {
     const int k = complex_of(c);
     if (k < 0) return -1;
     if (nucisdone[k]) return 0;
@@ -35,7 +36,7 @@ void plug_into_optimisation() {
     score_in_all_nuclei += static_cast<int>(nucleus_downpass(tree, k));
     return 1;
   };
-  h.complex_uppass = [](const int* tree, int c) {
+  h.uppass = [](const int* tree, int c) {
     const int k = complex_of(c);
     if (k < 0) return false;
     if (nucisdone[k] != 2) {
@@ -44,12 +45,12 @@ void plug_into_optimisation() {
     }
     return true;
   };
-  h.complexes_score = [] { return score_in_all_nuclei; };
-  h.lay_out_complexes = alloc_xinapp_optmem;
-  h.complexes_to_sets = redirect_linked_steps_to_sets;
-  h.links_in_force = [] { return xlinks_allowed && !disable_existing_links; };
-  h.read_homology_costs = read_ustranscosts;
-  h.save_homology_costs = save_ustranscosts;
+  h.pass_score = [] { return score_in_all_nuclei; };
+  h.lay_out = alloc_xinapp_optmem;
+  h.steps_to_sets = redirect_linked_steps_to_sets;
+  h.in_force = [] { return xlinks_allowed && !disable_existing_links; };
+  h.read_costs = read_ustranscosts;
+  h.save_costs = save_ustranscosts;
 }
 
 }  // namespace
@@ -91,30 +92,31 @@ void install_links() {
     if (xlinks_allowed) wipetag(&opttag);
     find_nuclei();
   });
-  output_hooks.complexes = [] { return inappnucs; };
-  output_hooks.complex_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
-  output_hooks.ambiguous_homology = [] { return have_ambaln != 0; };
-  output_hooks.complexes_not_optimised = nullify_all_nuc_states;
-  output_hooks.ban_links = banlinks;
+  OutputKind& out = output_kind(CharKind::links);
+  out.units = [] { return inappnucs; };
+  out.unit_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
+  out.alignments = [] { return have_ambaln != 0; };
+  out.not_optimised = nullify_all_nuc_states;
+  out.refuse = banlinks;
   plug_into_optimisation();
   on_data_layout_start.add([] { inappnucs = have_xlinks = n_comp_defd = 0; });
   on_cells_read.add([] {
     if (nc > 0) LinkList = set_xlinks_mem(nc);
   });
   on_data_erased.add([] { xunlink(0); });
-  DataNeeds& d = data_needs;
-  d.links_allowed = [] { return xlinks_allowed; };
-  d.complexes_known = [] { return inappnucs; };
-  d.ambiguous_alignments = [] { return have_ambaln != 0; };
-  d.complexes_minimum_extra = [] {
+  DataKind& d = data_kind(CharKind::links);
+  d.allowed = [] { return xlinks_allowed; };
+  d.units = [] { return inappnucs; };
+  d.alignments = [] { return have_ambaln != 0; };
+  d.minimum_extra = [] {
     double total = 0;
     for (int k = 0; k < inappnucs; ++k) total += xnuc_minimum_extra(k);
     return total;
   };
-  d.prepare_complex_memory = alloc_xinapp_optmem;
-  d.set_complex_concavities = set_all_nuclei_kas;
-  d.activity_changed_for_likelihood = [] { lik_approx_needs_check = 1; };
-  d.character_settings_set = set_have_links;
-  d.refuse_with_links = banlinks;
+  d.lay_out = alloc_xinapp_optmem;
+  d.set_concavities = set_all_nuclei_kas;
+  d.character_activity_changed = [] { lik_approx_needs_check = 1; };
+  d.settings_changed = set_have_links;
+  d.refuse = banlinks;
   d.alignment_set_characters = alignment_set_characters;
 }

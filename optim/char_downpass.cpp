@@ -330,7 +330,7 @@ long long continuous_down(const Column<uint32_t>& col, int count) {
 template <class Cell>
 double chardownpass_cells(const int* tree, int c) {
   CharCode& cc = charcodes[c];
-  if (const int linked = optional_character_hooks.complex_downpass(tree, c); linked >= 0) {
+  if (const int linked = optim_kind(CharKind::links).downpass(tree, c); linked >= 0) {
     if (!linked) return 0;
     return dopiwe ? cc.weight * cc.charfit : static_cast<double>(cc.cursteps) * cc.weight;
   }
@@ -348,7 +348,7 @@ double chardownpass_cells(const int* tree, int c) {
   }
   if (!cc.active) return 0;
   if (cc.datatype == LANDMARK_TYPE) {
-    optional_character_hooks.landmark_pass(tree, c);
+    optim_kind(CharKind::landmarks).score(tree, c);
     return dopiwe && xdopiwe_stat ? charfit_value(&cc) : cc.charfit;
   }
   if (dopiwe && doautowt) return unichar_uniselfo(tree, c);
@@ -456,7 +456,7 @@ double charfit_value(CharCode* rec) {
     return h / (konk + h);
   };
   if (cc.datatype == LANDMARK_TYPE) {
-    const double excess = cc.charfit - optional_character_hooks.landmark_minimum(c);
+    const double excess = cc.charfit - optim_kind(CharKind::landmarks).minimum(c);
     if (constant_weight) {
       cc.charfit = excess * xdopiwe_factor;
       return cc.weight * cc.charfit;

@@ -210,7 +210,7 @@ void continuous_up(const Column<uint32_t>& col, const int* tree, int c, int coun
 template <class Cell>
 void charuppass_cells(const int* tree, int c) {
   CharCode& cc = charcodes[c];
-  if (optional_character_hooks.complex_uppass(tree, c)) return;
+  if (optim_kind(CharKind::links).uppass(tree, c)) return;
   if (dopiwe && doautowt) return;
   if (!cc.active || cc.packed_alt || cc.datatype == LANDMARK_TYPE) return;
   const Column<Cell> col{charpass::rows<Cell>(), c};

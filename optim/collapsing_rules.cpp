@@ -82,14 +82,14 @@ class SetJudge {
     packdownpass(tree);
     if (test == SetTest::max_zero) keep_down_sets(tree);
     packuppass(tree);
-    ambaln_ = optional_character_hooks.ambaln_sets();
+    ambaln_ = optim_kind(CharKind::links).alignments();
   }
 
   // Whether the data support the branch of node v below its ancestor a.
   bool supports(int v, int a) const {
     if (light_packed_support(v, a) || matrix_support(v, a)) return true;
-    if (ambaln_ && optional_character_hooks.ambaln_support(static_cast<int>(test_), v, a)) return true;
-    return actlandnc && optional_character_hooks.landmark_branch_support(v, a);
+    if (ambaln_ && optim_kind(CharKind::links).support(static_cast<int>(test_), v, a)) return true;
+    return actlandnc && optim_kind(CharKind::landmarks).branch_support(v, a);
   }
 
  private:
@@ -101,7 +101,7 @@ class SetJudge {
 
   void keep_down_sets(int* tree) {
     fill_planned_down_sets(tree);
-    optional_character_hooks.keep_complex_downpass(tree);
+    optim_kind(CharKind::links).keep_downpass(tree);
     const int count = std::min(tree[nt], nodz);
     const size_t row_bytes = static_cast<size_t>(nc) * static_cast<size_t>(celldim);
     const int words = lp_words();
@@ -160,14 +160,14 @@ class SetJudge {
     for (int c = 0; c < nc; ++c) {
       const CharCode& cc = charcodes[c];
       if (!cc.active || !cc.weight || cc.datatype == LANDMARK_TYPE || cc.packed) continue;
-      if (ambaln_ && optional_character_hooks.in_ambaln_set(c)) continue;
+      if (ambaln_ && optim_kind(CharKind::links).in_alignment(c)) continue;
       const uint32_t x = cell_of(v, c), y = cell_of(a, c);
       switch (test_) {
         case SetTest::min_zero:
           if (cc.continuous) {
             if (high_end(x) < low_end(y) || high_end(y) < low_end(x)) return true;
           } else {
-            if ((x & highest_cell_bit()) && optional_character_hooks.complex_of(c) >= 0) continue;
+            if ((x & highest_cell_bit()) && optim_kind(CharKind::links).unit_of(c) >= 0) continue;
             if (!(x & y)) return true;
           }
           break;

@@ -223,7 +223,7 @@ void score_landmark_bush() {
 
 double fractional_minimum(int ch) {
   const CharCode& cc = charcodes[ch];
-  if (is_landmark(cc)) return data_needs.landmark_minimum(ch);
+  if (is_landmark(cc)) return data_kind(CharKind::landmarks).minimum(ch);
   if (cc.continuous) return cc.contmin;
   return cc.minsteps;
 }
@@ -243,7 +243,7 @@ double ambiguous_alignment_minimum(bool fractional) {
     if (!cc.active || other_hooks.complex_of(i) >= 0) continue;
     total += (fractional ? fractional_minimum(i) : cc.minsteps) * cc.weight;
   }
-  return total + data_needs.complexes_minimum_extra();
+  return total + data_kind(CharKind::links).minimum_extra();
 }
 
 // Lends, for its life, the scratch that the minima read: san_state_coex and,
@@ -457,7 +457,7 @@ void recompute(int ch) {
     cc.informative = 1;
     cc.minsteps = 1;
     cc.maxsteps = 2;
-    cc.numstates = std::max(data_needs.landmark_points(ch), 0);
+    cc.numstates = std::max(data_kind(CharKind::landmarks).points(ch), 0);
     return;
   }
   do_sets(ch);
@@ -554,12 +554,12 @@ void minmaxcom() {
       ccodetag = 0;
     }
     set_charcodes();
-    if (data_needs.links_allowed()) {
+    if (data_kind(CharKind::links).allowed()) {
       on_characters_changed.run();
-      data_needs.prepare_complex_memory();
+      data_kind(CharKind::links).lay_out();
     }
   }
-  if (data_needs.landmark_configurations()) score_landmark_bush();
+  if (data_kind(CharKind::landmarks).units()) score_landmark_bush();
 
   bool fractional = false;
   for (int i = 0; i < nc; ++i)
@@ -573,7 +573,7 @@ void minmaxcom() {
     else
       table_precision = 3;
   }
-  if (data_needs.ambiguous_alignments()) {
+  if (data_kind(CharKind::links).alignments()) {
     joinem(fractional ? "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
                         "without considering ambiguous homologies, which may add or\n       subtract some steps to "
                         "the total minimum/maximum)\n\n"
@@ -582,7 +582,7 @@ void minmaxcom() {
                         "the total minimum/maximum).\n\n");
   }
   auto ambaln_line = [&] {
-    if (!data_needs.ambiguous_alignments()) return;
+    if (!data_kind(CharKind::links).alignments()) return;
     const char* format = !fractional ? "Minimum possible steps considering ambiguous alignments: %.0f\n\n"
                          : actlandnc ? "Minimum possible steps considering ambiguous alignments: %.5f\n\n"
                                      : "Minimum possible steps considering ambiguous alignments: %.3f\n\n";

@@ -15,7 +15,7 @@
 #include "optim/packing.h"
 #include "trees/trees.h"
 
-OptionalCharacterHooks optional_character_hooks;
+std::array<OptimKind, char_kinds> optim_kinds;
 OptimHooks optim_hooks;
 
 namespace {

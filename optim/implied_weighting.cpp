@@ -270,7 +270,7 @@ void character_concavities() {
 void piwecom() {
   search_hooks.refuse_while_resampling();
   const int c = peep();
-  if (data_needs.landmark_configurations() && c != ':' && c != ';') data_needs.set_reference_defined(true);
+  if (data_kind(CharKind::landmarks).units() && c != ':' && c != ';') data_needs.set_reference_defined(true);
   switch (c) {
     case ';':
     case EOF:
@@ -378,7 +378,7 @@ double derived_concavity(double q) { return multik_equalize ? equalizer_for_kas(
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == 16; }
 
-int points_of(int c) { return std::max(data_needs.landmark_points(c), 0); }
+int points_of(int c) { return std::max(data_kind(CharKind::landmarks).points(c), 0); }
 
 // The packed set of character c, or -1; a number outside the sets in use counts as none.
 int packed_set_of(int c) {
@@ -391,11 +391,11 @@ int packed_set_of(int c) {
 
 void calculate_all_kas() {
   if (multik_missfactor == 0 || !multik_userk || !charcodes) return;
-  if (data_needs.links_allowed()) discard_scoring_memory();
+  if (data_kind(CharKind::links).allowed()) discard_scoring_memory();
   if ((!opttag && !lock_level(LockRole::Search)) || !xdopiwe_isinset_true || !xdopiwe_matchsets) {
     find_number_of_active_sets();
     for (int c = 0; c < nc; ++c) multik_userk[c] = charcodes[c].active && charcodes[c].weight ? konk : -1;
-    data_needs.prepare_complex_memory();
+    data_kind(CharKind::links).lay_out();
     xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(nc, 1)));
     const bool keep_user_sets = search_hooks.recursion_level() || (iamslave && data_needs.sector_task());
     for (int c = 0; c < nc; ++c) {
@@ -411,8 +411,8 @@ void calculate_all_kas() {
   for (int t = 0; t < nt; ++t) active_taxa += taxact[t] != 0;
   const int sets = std::clamp(xdopiwe_numpacksets, 0, nc);
   for (int s = 0; s < sets; ++s) xdopiwe_setlist[s].fit = xdopiwe_setlist[s].possible = 0;
-  const bool complexes = data_needs.links_allowed() && data_needs.complexes_known();
-  if (complexes) data_needs.set_complex_concavities();
+  const bool complexes = data_kind(CharKind::links).allowed() && data_kind(CharKind::links).units();
+  if (complexes) data_kind(CharKind::links).set_concavities();
   for (int c = 0; c < nc; ++c) {
     const CharCode& cc = charcodes[c];
     if (!cc.active) {
@@ -423,7 +423,7 @@ void calculate_all_kas() {
     double observed = 0, possible = active_taxa;
     if (is_landmark(cc)) {
       for (int t = 0; t < nt; ++t)
-        if (taxact[t]) observed += data_needs.landmark_points_present(c, t);
+        if (taxact[t]) observed += data_kind(CharKind::landmarks).points_present(c, t);
       possible = static_cast<double>(active_taxa) * points_of(c);
     } else {
       for (int t = 0; t < nt; ++t) {

@@ -87,7 +87,7 @@ CharPlan* charplan = nullptr;
 
 int popcount(uint32_t x) { return __builtin_popcount(x); }
 
-bool in_complex(int c) { return optional_character_hooks.complex_of(c) >= 0; }
+bool in_complex(int c) { return optim_kind(CharKind::links).unit_of(c) >= 0; }
 
 uint32_t cell_at(int taxon, int c) {
   switch (celldim) {
@@ -516,7 +516,7 @@ double fitted_totals(const CharPlan* p, bool fixed_counts) {
 
 // Equal weights: the records written plan by plan, and the total.
 double length_totals(const CharPlan* p, bool fixed_counts) {
-  const bool complexes = optional_character_hooks.complexes() > 0;
+  const bool complexes = optim_kind(CharKind::links).units() > 0;
   long long steps = 0;
   double real = 0;
   // The characters of the passes (all of them but the light-packed ones
@@ -590,7 +590,7 @@ double length_totals(const CharPlan* p, bool fixed_counts) {
     }
     for (int i = 0; i < p->passes.size; ++i) passed(p->passes.chars[i]);
   }
-  if (complexes) real += optional_character_hooks.complexes_score();
+  if (complexes) real += optim_kind(CharKind::links).pass_score();
   return static_cast<double>(steps) + real;
 }
 
@@ -621,7 +621,7 @@ bool lpfield_spare(int f) {
 // ---------------------------------------------------------------------------
 
 void optmem() {
-  if (is_packed_for_xlik && !pack_for_xlik && optional_character_hooks.links_in_force()) wipetag(&opttag);
+  if (is_packed_for_xlik && !pack_for_xlik && optim_kind(CharKind::links).in_force()) wipetag(&opttag);
   if (opttag) return;
   is_packed_for_xlik = 0;
   wipetag(&schtag);
@@ -641,7 +641,7 @@ void optmem() {
     matrix1[v] = reinterpret_cast<uint8_t*>(row);
     matrix4[v] = reinterpret_cast<uint32_t*>(row);
   }
-  optional_character_hooks.lay_out_complexes();
+  optim_kind(CharKind::links).lay_out();
   if (whole_data) {
     for (int c = 0; c < nc; ++c) {
       const CharCode& cc = charcodes[c];
@@ -656,7 +656,7 @@ void optmem() {
   }
   lpwords2 = lpwords4 = lpwords8 = lpwords32 = 0;
   lightpack();
-  optional_character_hooks.complexes_to_sets();
+  optim_kind(CharKind::links).steps_to_sets();
   lpslices = lp_lay_out_slices();
   contpolylist = nullptr;
   contvallist = nullptr;
@@ -738,7 +738,7 @@ void lightpack() {
   lpwords4 = (count[1] + 7) / 8;
   lpwords8 = (count[2] + 3) / 4;
   lpwords32 = count[3];
-  optional_character_hooks.lay_out_landmarks();
+  optim_kind(CharKind::landmarks).lay_out();
   const int words = lpwords2 + lpwords4 + lpwords8 + lpwords32;
   lpnfields = 16 * lpwords2 + 8 * lpwords4 + 4 * lpwords8 + lpwords32;
   lpsets = loram_of<uint32_t*>(static_cast<uint64_t>(nodz));
@@ -848,7 +848,7 @@ double extended_totals() {
 double packdownpass(int* tree) {
   if (dopiwe && doautowt) return selfoptimize(tree, 0);
   if (dopiwe || actlandnc) check_taxon_composition(tree);
-  optional_character_hooks.new_pass();
+  optim_kind(CharKind::links).new_pass();
   const int count = mkoptlist(nodlist, tree);
   Keep<int> listed(charpass_listed, count);
   // Extended implied weighting collects steps through the pass of every
@@ -945,7 +945,7 @@ void downpass(int* tree) {
     return;
   }
   if (dopiwe || actlandnc) check_taxon_composition(tree);
-  optional_character_hooks.new_pass();
+  optim_kind(CharKind::links).new_pass();
   const int count = mkoptlist(nodlist, tree);
   Keep<int> listed(charpass_listed, count);
   set_all_wtsets_to_zero();

@@ -4,9 +4,12 @@
 // soft_polytomies.h, cost_tables.h).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/core.h"
+#include "data/data.h"
 
 struct CharCode;
 struct WeightingSet;
@@ -21,63 +24,64 @@ void install_optim();
 // Each hook starts with the answer of a program without the folder that
 // fills it in; the folders above fill them in when the program starts.
 
-// Character dependences (links/) and landmark characters (landmarks/) plug
-// into the passes through these. Each answer first tests whether such
-// characters exist, so that the parsimony passes are complete without them.
-struct OptionalCharacterHooks {
-  // Complexes of dependent characters (links/): their number (0: none) and
-  // the complex of a character (-1: none).
-  int (*complexes)() = [] { return 0; };
-  int (*complex_of)(int c) = [](int) { return -1; };
-  // A new pass over a tree starts: no complex is optimised yet.
+// What optimisation asks of a kind of character (see CharKind): complexes of
+// dependent characters (links/) and landmark configurations (landmarks/)
+// plug into the passes through their records. Each answer first tests
+// whether such characters exist, so that the parsimony passes are complete
+// without them.
+struct OptimKind {
+  // The units of the kind (complexes; 0: none) and the unit of a character
+  // (-1: none).
+  int (*units)() = [] { return 0; };
+  int (*unit_of)(int c) = [](int) { return -1; };
+  // A new pass over a tree starts: no unit is optimised yet.
   void (*new_pass)() = [] {};
-  // The down pass of the complex of character c on a tree, once per pass
-  // (its score added to complexes_score): 1 when it ran now, 0 when it had
-  // run already, -1 when c belongs to no complex.
-  int (*complex_downpass)(const int* tree, int c) = [](const int*, int) { return -1; };
-  // The final sets of the complex of character c, once per pass; false when
-  // c belongs to no complex.
-  bool (*complex_uppass)(const int* tree, int c) = [](const int*, int) { return false; };
-  // The summed scores of the complexes optimised in this pass.
-  double (*complexes_score)() = [] { return 0.0; };
-  // The complexes recoded and their per-node matrices laid out with the
-  // optimisation memory; then their steps sent to the weighting sets.
-  void (*lay_out_complexes)() = [] {};
-  void (*complexes_to_sets)() = [] {};
+  // The down pass of the unit of character c on a tree, once per pass (its
+  // score added to pass_score): 1 when it ran now, 0 when it had run
+  // already, -1 when c belongs to no unit.
+  int (*downpass)(const int* tree, int c) = [](const int*, int) { return -1; };
+  // The final sets of the unit of character c, once per pass; false when c
+  // belongs to no unit.
+  bool (*uppass)(const int* tree, int c) = [](const int*, int) { return false; };
+  // The summed scores of the units optimised in this pass.
+  double (*pass_score)() = [] { return 0.0; };
+  // Landmark configuration c scored on a tree, left in its fit; the sum of
+  // the minimum steps of its points.
+  double (*score)(const int* tree, int c) = [](const int*, int) { return 0.0; };
+  double (*minimum)(int c) = [](int) { return 0.0; };
+  // The units laid out with the optimisation memory (complexes recoded with
+  // their per-node matrices; configurations prepared for scoring given
+  // trees); then their steps sent to the weighting sets.
+  void (*lay_out)() = [] {};
+  void (*steps_to_sets)() = [] {};
+  // The search packing: the units packed for searches (their own per-node
+  // buffers); the worker threads started when wanted.
+  void (*pack_for_search)() = [] {};
+  void (*start_threads)() = [] {};
   // Defined links between characters are allowed and switched on.
-  bool (*links_in_force)() = [] { return false; };
+  bool (*in_force)() = [] { return false; };
   // cost >> : reads, resp. writes as commands, the transformation costs
   // between parts of sets of ambiguous homology.
-  void (*read_homology_costs)() = [] {
+  void (*read_costs)() = [] {
     errmsg(
         "Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\n"
         "defined groups of characters of ambiguous homology!");
   };
-  void (*save_homology_costs)() = [] {};
-  // Landmark configurations (landmarks/): prepared for scoring given trees;
-  // the score of configuration c on a tree, left in its fit; the sum of the
-  // minimum steps of its points.
-  void (*lay_out_landmarks)() = [] {};
-  // The search packing: the complexes packed for searches (their own per-node
-  // buffers); the landmark characters prepared for searches; the landmark
-  // worker threads started when wanted.
-  void (*pack_complexes_for_search)() = [] {};
-  void (*pack_landmarks_for_search)() = [] {};
-  void (*start_landmark_threads)() = [] {};
-  double (*landmark_pass)(const int* tree, int c) = [](const int*, int) { return 0.0; };
-  double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+  void (*save_costs)() = [] {};
   // The collapsing rules: sets of ambiguous alignment exist, and character
   // c belongs to one; those sets support the branch between node and its
   // ancestor under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1);
   // after a down pass, the complexes' down-pass sets kept for rule 3; some
   // landmark point moves along the branch.
-  bool (*ambaln_sets)() = [] { return false; };
-  bool (*in_ambaln_set)(int c) = [](int) { return false; };
-  int (*ambaln_support)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
-  void (*keep_complex_downpass)(const int* tree) = [](const int*) {};
-  int (*landmark_branch_support)(int node, int ancestor) = [](int, int) { return 0; };
+  bool (*alignments)() = [] { return false; };
+  bool (*in_alignment)(int c) = [](int) { return false; };
+  int (*support)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
+  void (*keep_downpass)(const int* tree) = [](const int*) {};
+  int (*branch_support)(int node, int ancestor) = [](int, int) { return 0; };
 };
-extern OptionalCharacterHooks optional_character_hooks;
+extern std::array<OptimKind, char_kinds> optim_kinds;
+// The optimisation record of kind k.
+inline OptimKind& optim_kind(CharKind k) { return optim_kinds[static_cast<std::size_t>(k)]; }
 
 // The rows that receive, per node, the bounds (in thousandths) by which the
 // branch below a node of a continuous character can lengthen and shorten.

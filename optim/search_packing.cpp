@@ -62,7 +62,7 @@ int popcount(uint32_t x) { return __builtin_popcount(x); }
 int lowest_state(uint32_t x) { return x ? __builtin_ctz(x) : -1; }
 int highest_state(uint32_t x) { return x ? 31 - __builtin_clz(x) : -1; }
 
-bool links_in_force() { return data_needs.links_allowed() && optional_character_hooks.links_in_force(); }
+bool links_in_force() { return data_kind(CharKind::links).allowed() && optim_kind(CharKind::links).in_force(); }
 
 bool in_complex(int c) { return other_hooks.complexes() > 0 && other_hooks.complex_of(c) >= 0; }
 
@@ -574,12 +574,12 @@ void do_full_pack(int repack, int keep_trees) {
   if (weights_multiplied) restore_weights();
   if (doautowt) set_slmem(1);
   if (actlandnc) {
-    optional_character_hooks.pack_landmarks_for_search();
+    optim_kind(CharKind::landmarks).pack_for_search();
     have_unpacked = 1;
   }
   if (other_hooks.complexes() > 0) {
     Keep<int> skip(skip_set_all_charcodes, 1);
-    optional_character_hooks.pack_complexes_for_search();
+    optim_kind(CharKind::links).pack_for_search();
   }
   // The trees are renumbered last, so that an error or a refused warning
   // on the way never leaves them in a numbering whose tables are gone.
@@ -594,5 +594,5 @@ void schpack() {
     return;
   }
   renumber_trees_in_memory();
-  optional_character_hooks.start_landmark_threads();
+  optim_kind(CharKind::landmarks).start_threads();
 }

@@ -291,7 +291,7 @@ bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK_TYPE; }
   myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", character);
 }
 
-bool in_complex(int character) { return optional_character_hooks.complex_of(character) >= 0; }
+bool in_complex(int character) { return optim_kind(CharKind::links).unit_of(character) >= 0; }
 
 bool self_weighting() { return dopiwe && doautowt; }
 
@@ -395,7 +395,7 @@ double find_a_min(int character, int nnodes) {
 double softpolyoptimize(int* tree) {
   for (int c = 0; c < nc; ++c)
     if (charcodes[c].sankoff) errmsg("Cannot optimize polytomies as \"soft\" for Sankoff characters");
-  if (optional_character_hooks.complexes())
+  if (optim_kind(CharKind::links).units())
     errmsg("Cannot optimize polytomies as \"soft\" for inapplicable/linked characters");
   if (self_weighting()) no_autowt_sofpoly();
   if (actlandnc)

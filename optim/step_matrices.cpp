@@ -390,9 +390,9 @@ void costcom() {
     if (second == c && c == '>') {
       if (!datatag) allow_ustranscosts = 1;
       if (peep() == ';') {
-        if (datatag) optional_character_hooks.save_homology_costs();
+        if (datatag) optim_kind(CharKind::links).save_costs();
       } else {
-        optional_character_hooks.read_homology_costs();
+        optim_kind(CharKind::links).read_costs();
       }
       return;
     }

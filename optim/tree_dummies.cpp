@@ -53,8 +53,9 @@ struct DummyView {
   // The dummies' own characters: unweighted, none continuous, and no landmark
   // configurations (the landmark taxon check does not apply).
   ForeignCharacters characters = keep_foreign_characters(dpnchars, dummy_charcodes);
-  // Nor are they linked characters or landmarks to the optional passes.
-  Keep<OptionalCharacterHooks> optional{optional_character_hooks, OptionalCharacterHooks{}};
+  // Nor are they linked characters or landmarks to the passes: every kind of
+  // character answers as none.
+  Keep<std::array<OptimKind, char_kinds>> optional{optim_kinds, std::array<OptimKind, char_kinds>{}};
 };
 
 // The current dummy set, kept around the symmetric coefficient (which builds

@@ -51,8 +51,8 @@ struct ApoRun {
 std::vector<int> changing(const ApoRun& run, int n, int a) {
   std::vector<int> items;
   if (run.landmark >= 0) {
-    for (int p = 0; p < output_hooks.landmark_points(run.landmark); ++p)
-      if (output_hooks.landmark_point_moves(n, a, run.landmark, p)) items.push_back(p);
+    for (int p = 0; p < output_kind(CharKind::landmarks).points(run.landmark); ++p)
+      if (output_kind(CharKind::landmarks).point_moves(n, a, run.landmark, p)) items.push_back(p);
     return items;
   }
   for (int c = 0; c < nc; ++c)
@@ -96,8 +96,8 @@ void list_apomorphies(const int* tree, int number) {
       if (is_landmark_char(c)) {
         joinem("point(s) ");
         bool first = true;
-        for (int p = 0; p < output_hooks.landmark_points(c); ++p) {
-          if (!output_hooks.landmark_point_moves(n, a, c, p)) continue;
+        for (int p = 0; p < output_kind(CharKind::landmarks).points(c); ++p) {
+          if (!output_kind(CharKind::landmarks).point_moves(n, a, c, p)) continue;
           if (!first) joinem(", ");
           first = false;
           const char* name = point_name(c, p);
@@ -438,7 +438,7 @@ void apocom() {
       multapotext();
       return;
     }
-    if (common == 2 && output_hooks.ambiguous_homology()) {
+    if (common == 2 && output_kind(CharKind::links).alignments()) {
       warnem(
           "With characters of ambiguous homology, only available\noption is to map using character states; XOL will "
           "switch to \nthat option automatically. ");

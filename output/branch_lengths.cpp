@@ -19,7 +19,7 @@ int *maxblenincr = nullptr, *maxblendecr = nullptr;
 
 namespace {
 
-bool is_landmark(int c) { return (charcodes[c].datatype & 16) || output_hooks.landmark_of(c) >= 0; }
+bool is_landmark(int c) { return (charcodes[c].datatype & 16) || output_kind(CharKind::landmarks).unit_of(c) >= 0; }
 
 // A continuous difference in thousandths, in the scale the data were read in
 // when that is asked and the scale is linear.
@@ -45,7 +45,7 @@ long long minimum_length(int n, int p, double* continuous) {
       continue;
     }
     if (below & above) continue;
-    if (output_hooks.complexes() && output_hooks.complex_of(c) >= 0) {
+    if (output_kind(CharKind::links).units() && output_kind(CharKind::links).unit_of(c) >= 0) {
       const uint32_t inapplicable = 1u << (8 * celldim - 1);
       if (below & inapplicable) continue;
       if (above & inapplicable) {
@@ -195,7 +195,7 @@ void increases_and_decreases(const TreeChoice& trees, const Options& o) {
         Keep<int*> down(maxblendecr, decrease.data());
         KeepActiveFlags active;
         for (int k = 0; k < nc; ++k) charcodes[k].active = k == c;
-        output_hooks.complexes_not_optimised();
+        output_kind(CharKind::links).not_optimised();
         downpass(tree);
         uppass(tree);
       }
@@ -221,7 +221,7 @@ std::vector<double> min_branch_lengths(int treenum) {
   int* tree = mem_tree[treenum];
   {
     const Keep<int> piwe = keep_dopiwe(0);
-    output_hooks.complexes_not_optimised();
+    output_kind(CharKind::links).not_optimised();
     downpass(tree);
     uppass(tree);
   }

@@ -512,7 +512,7 @@ int dotrans(int sign) {
 void changecom() {
   int form = 0;
   if (peep() == '[' || peep() == ']') form = gtnb();
-  output_hooks.ban_links("calculation of min/max transformations is");
+  output_kind(CharKind::links).refuse("calculation of min/max transformations is");
   notreeerror();
   optmem();
   const Request req = read_request();

@@ -13,8 +13,6 @@
 #include "output/diagnostics.h"
 #include "trees/trees.h"
 
-CollapsingCostHooks collapsing_cost_hooks;
-
 uint32_t node_cell(int v, int c) {
   if (celldim == 1) return matrix1[v][c];
   if (celldim == 2) return matrix[v][c];
@@ -61,7 +59,9 @@ double continuous_fit_rise(CharCode& cc, double extra) {
   return charfit_value(&cc) - now;
 }
 
-bool is_landmark_character(int c) { return (charcodes[c].datatype & 16) || output_hooks.landmark_of(c) >= 0; }
+bool is_landmark_character(int c) {
+  return (charcodes[c].datatype & 16) || output_kind(CharKind::landmarks).unit_of(c) >= 0;
+}
 
 // The rise of the score for character c when the branch between n and its
 // parent p is collapsed (additive characters under implied weighting are
@@ -101,7 +101,7 @@ void save_min_collapsing_costs(int number, double* costs) {
   {
     const Keep<int> linksteps = keep_must_allocate_linksteps(1);
     optmem();
-    output_hooks.complexes_not_optimised();
+    output_kind(CharKind::links).not_optimised();
     downpass(tree);
     uppass(tree);
   }
@@ -113,17 +113,17 @@ void save_min_collapsing_costs(int number, double* costs) {
       costs[n] = -1;
       continue;
     }
-    double cost = output_hooks.complexes() ? collapsing_cost_hooks.complex_cost(n, tree) : 0;
+    double cost = output_kind(CharKind::links).units() ? output_kind(CharKind::links).collapsing_cost(n, tree) : 0;
     for (int c = 0; c < nc; ++c) {
       const CharCode& cc = charcodes[c];
-      if (!cc.active || output_hooks.complex_of(c) >= 0 || is_landmark_character(c)) continue;
+      if (!cc.active || output_kind(CharKind::links).unit_of(c) >= 0 || is_landmark_character(c)) continue;
       if (dopiwe && cc.additive && !cc.sankoff && !cc.continuous) {
         additive_left = true;
         continue;
       }
       cost += character_cost(c, n, p);
     }
-    if (actlandnc) cost += collapsing_cost_hooks.landmark_cost(n, tree);
+    if (actlandnc) cost += output_kind(CharKind::landmarks).collapsing_cost(n, tree);
     costs[n] = cost;
   }
   if (additive_left) {
@@ -135,7 +135,7 @@ void save_min_collapsing_costs(int number, double* costs) {
     }
     for (int c = 0; c < nc; ++c) {
       const CharCode& cc = charcodes[c];
-      if (!cc.active || !cc.additive || cc.sankoff || cc.continuous || output_hooks.complex_of(c) >= 0 ||
+      if (!cc.active || !cc.additive || cc.sankoff || cc.continuous || output_kind(CharKind::links).unit_of(c) >= 0 ||
           is_landmark_character(c))
         continue;
       piwe_additive_cost_of_loosing_branch(c, tree, costs);

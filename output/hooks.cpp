@@ -18,6 +18,7 @@
 #include "trees/trees.h"
 
 OutputHooks output_hooks;
+std::array<OutputKind, char_kinds> output_kinds;
 
 namespace {
 

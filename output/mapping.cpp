@@ -73,7 +73,7 @@ void optimise_for_map(const MapRun& run, int number) {
   } else {
     const Keep<int> piwe = keep_dopiwe(doautowt ? dopiwe : 0);
     const Keep<int> linksteps = keep_must_allocate_linksteps(1);
-    output_hooks.complexes_not_optimised();
+    output_kind(CharKind::links).not_optimised();
     downpass(tree);
     uppass(tree);
   }
@@ -204,7 +204,7 @@ void list_tree_characters(const MapRun& run, int number, std::vector<int>& list)
 
 void single_tree_map(MapRun& run) {
   optmem();
-  if (run.passes) output_hooks.ban_links("mapping/saving downpass states is");
+  if (run.passes) output_kind(CharKind::links).refuse("mapping/saving downpass states is");
   tplotmem();
   read_lists(run);
   if (!count_listed(run.trees)) errmsg("No trees specified");

@@ -20,9 +20,13 @@ uint32_t top_bit() { return 1u << (8 * celldim - 1); }
 
 }  // namespace
 
-bool is_landmark_char(int c) { return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0; }
+bool is_landmark_char(int c) {
+  return charcodes[c].datatype == LANDMARK_TYPE || output_kind(CharKind::landmarks).unit_of(c) >= 0;
+}
 
-bool is_complex_member(int c) { return output_hooks.complexes() > 0 && output_hooks.complex_of(c) >= 0; }
+bool is_complex_member(int c) {
+  return output_kind(CharKind::links).units() > 0 && output_kind(CharKind::links).unit_of(c) >= 0;
+}
 
 bool is_full_cell(uint32_t v) { return (v & INAPPSET) == INAPPSET; }
 
@@ -54,8 +58,8 @@ void put_label(int node, const std::string& text) {
 
 bool changes_on_branch(int c, int n, int a) {
   if (is_landmark_char(c)) {
-    for (int p = 0; p < output_hooks.landmark_points(c); ++p)
-      if (output_hooks.landmark_point_moves(n, a, c, p)) return true;
+    for (int p = 0; p < output_kind(CharKind::landmarks).points(c); ++p)
+      if (output_kind(CharKind::landmarks).point_moves(n, a, c, p)) return true;
     return false;
   }
   const uint32_t x = node_row_cell(n, c), y = node_row_cell(a, c);

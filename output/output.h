@@ -4,10 +4,13 @@
 // share is in output/diagnostics.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/core.h"
+#include "data/data.h"
 
 // ---------------------------------------------------------------------------
 // Text tree drawing (tree_drawing.cpp)
@@ -151,40 +154,50 @@ void reconscom();
 // Each answer starts as that of a program lacking the folder that gives it;
 // the folders above fill them in, in their hooks.cpp, when the program starts.
 
-struct OutputHooks {
-  // Character dependences (links/): the number of complexes of dependent
-  // characters; the complex of character c (-1 none); whether a set of
-  // characters of ambiguous homology is defined; marks every complex as not
-  // yet optimised, before a full optimisation.
-  int (*complexes)() = [] { return 0; };
-  int (*complex_of)(int c) = [](int) { return -1; };
-  bool (*ambiguous_homology)() = [] { return false; };
-  void (*complexes_not_optimised)() = [] {};
-  // Landmarks (landmarks/): the landmark configuration of character c (-1
-  // when it has none); the minimum steps of landmark character c.
-  int (*landmark_of)(int c) = [](int) { return -1; };
-  double (*landmark_minimum)(int c) = [](int) { return 0.0; };
+// What the output layer asks of a kind of character (see CharKind); each
+// answer starts as that of a data set without such characters.
+struct OutputKind {
+  // The units of the kind: complexes of dependent characters (links/); the
+  // unit of character c (-1 none): its complex, or its landmark
+  // configuration (landmarks/).
+  int (*units)() = [] { return 0; };
+  int (*unit_of)(int c) = [](int) { return -1; };
+  // Whether a set of characters of ambiguous homology is defined.
+  bool (*alignments)() = [] { return false; };
+  // Marks every unit as not yet optimised, before a full optimisation.
+  void (*not_optimised)() = [] {};
+  // Refuses the command described by what while the kind is in force
+  // (character links).
+  void (*refuse)(const char* what) = [](const char*) {};
+  // Landmarks: the minimum steps and the points of landmark character c;
+  // whether point p of c moves on the branch from ancestor a to node n of
+  // the tree last optimised.
+  double (*minimum)(int c) = [](int) { return 0.0; };
+  int (*points)(int c) = [](int) { return 0; };
+  bool (*point_moves)(int n, int a, int c, int p) = [](int, int, int, int) { return false; };
+  // The cost that the kind adds for the branch of node n of the tree when
+  // it is collapsed (asked only when such characters exist).
+  double (*collapsing_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
   // Likelihood (lik/): whether empirical state frequencies are used; lays
   // out the optimisation memory for likelihood; the negative log likelihood
   // of tree n of the buffer (mk: the Mk model, else Implik), the data kept as
-  // packed until likelihood_done; whether the ascertainment bias of
-  // independent characters is corrected; whether rates are exact (else
-  // approximated with products of Pij).
+  // packed until done; whether the ascertainment bias of independent
+  // characters is corrected; whether rates are exact (else approximated
+  // with products of Pij).
   bool (*empirical_frequencies)() = [] { return false; };
-  void (*prepare_likelihood)() = [] { errmsg("Likelihood calculations are not available yet"); };
+  void (*lay_out)() = [] { errmsg("Likelihood calculations are not available yet"); };
   double (*likelihood)(int n, bool mk) = [](int, bool) -> double {
     errmsg("Likelihood calculations are not available yet");
   };
-  void (*likelihood_done)() = [] {};
+  void (*done)() = [] {};
   bool (*without_invariants)() = [] { return false; };
   bool (*exact_rates)() = [] { return true; };
-  // Character dependences: refuses the command described by what while
-  // character links are in force.
-  void (*ban_links)(const char* what) = [](const char*) {};
-  // Landmarks: the points of landmark character c; whether point p of c
-  // moves on the branch from ancestor a to node n of the tree last optimised.
-  int (*landmark_points)(int c) = [](int) { return 0; };
-  bool (*landmark_point_moves)(int n, int a, int c, int p) = [](int, int, int, int) { return false; };
+};
+extern std::array<OutputKind, char_kinds> output_kinds;
+// The output record of kind k.
+inline OutputKind& output_kind(CharKind k) { return output_kinds[static_cast<std::size_t>(k)]; }
+
+struct OutputHooks {
   // Consensus (compare/): the strict consensus of the trees of the buffer
   // whose mask byte is above 0, every node counted as supported, under the
   // collapsing rule in force, into result (nodz ints).
@@ -237,16 +250,6 @@ void save_min_collapsing_costs(int number, double* costs);
 // the node whose cost was chosen (-1 for a tree without groups, which gives
 // 0). Releases the search and optimisation memory; the command is timed.
 double quick_auto_suboptimal(int* node);
-
-// What the collapsing costs ask of the folders above (filled in their
-// hooks.cpp; until then no complex or landmark character exists and none is
-// asked): the cost that complexes of dependent characters, resp. landmark
-// characters, add for the branch of node n of the tree.
-struct CollapsingCostHooks {
-  double (*complex_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
-  double (*landmark_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
-};
-extern CollapsingCostHooks collapsing_cost_hooks;
 
 // ---------------------------------------------------------------------------
 // Reconstructions under self-weighted optimisation (self_weighted_reconstructions.cpp)

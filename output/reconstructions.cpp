@@ -21,8 +21,8 @@ int skip_inapplicables = 1, choose_a_random_rec = 0, all_nuc_together = 1, lab_n
 
 namespace {
 
-bool is_landmark(int c) { return (charcodes[c].datatype & 16) || output_hooks.landmark_of(c) >= 0; }
-bool in_complex(int c) { return output_hooks.complexes() && output_hooks.complex_of(c) >= 0; }
+bool is_landmark(int c) { return (charcodes[c].datatype & 16) || output_kind(CharKind::landmarks).unit_of(c) >= 0; }
+bool in_complex(int c) { return output_kind(CharKind::links).units() && output_kind(CharKind::links).unit_of(c) >= 0; }
 
 void set_cell(int v, int c, uint32_t x) {
   if (celldim == 1)

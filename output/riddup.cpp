@@ -118,7 +118,7 @@ void wide_ridofdups(bool keep_two) {
     for (int t = 0; t < nt; ++t) active += taxact[t];
     joinem(fmt("%i duplicate taxa; %i left as active", removed, active));
   }
-  data_needs.landmark_minima_stale();
+  data_kind(CharKind::landmarks).taxon_activity_changed();
   on_taxa_activity_changed.run();
   for (int i = trees_in_mem - 1; i >= 0; --i) pruntaxa(mem_tree[i], marked.data());
   newln();
@@ -187,14 +187,14 @@ void riddupcom() {
     if (!back) {
       newln();
       if (inactive() != before) {
-        data_needs.landmark_minima_stale();
+        data_kind(CharKind::landmarks).taxon_activity_changed();
         on_taxa_activity_changed.run();
       }
       return;
     }
   }
   for (int i = trees_in_mem - 1; i >= 0; --i) wide_rezertdups(mem_tree[i], nullptr);
-  data_needs.landmark_minima_stale();
+  data_kind(CharKind::landmarks).taxon_activity_changed();
   on_taxa_activity_changed.run();
   mark_trees_changed();
   joinem(fmt("%i inactive taxa activated and re-inserted", before - inactive()));

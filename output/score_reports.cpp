@@ -79,7 +79,7 @@ int first_active_landmark(const signed char* listed) {
   myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", c);
 }
 
-bool in_complex(int c) { return output_hooks.complexes() && output_hooks.complex_of(c) >= 0; }
+bool in_complex(int c) { return output_kind(CharKind::links).units() && output_kind(CharKind::links).unit_of(c) >= 0; }
 
 // Steps of a character on the tree last scored: the floating steps of
 // continuous and landmark characters, the integer steps of the others.
@@ -97,7 +97,7 @@ struct LikelihoodLock {
   }
   ~LikelihoodLock() {
     if (!held) return;
-    output_hooks.likelihood_done();
+    output_kind(CharKind::lik).done();
     wipetag_held(&opttag);
     wipetag_held(&scores_liktag);
   }
@@ -130,25 +130,25 @@ void scores_report() {
   }
   if (!lik) {
     optmem();
-  } else if (output_hooks.empirical_frequencies()) {
+  } else if (output_kind(CharKind::lik).empirical_frequencies()) {
     wipetag(&opttag);
     tree_store_hooks.release_search_memory();
   } else {
-    output_hooks.prepare_likelihood();
+    output_kind(CharKind::lik).lay_out();
   }
   const TreeChoice trees = read_tree_choice();
   const bool floats = dopiwe || num_continuous_chars || lik || actlandnc;
   std::vector<double> fvalues(trees.mask.size(), -1.0);
   std::vector<int> ivalues(trees.mask.size(), -1);
   LikelihoodLock lock;
-  if (lik && output_hooks.empirical_frequencies()) lock.take();
+  if (lik && output_kind(CharKind::lik).empirical_frequencies()) lock.take();
   int done = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (!trees[i]) continue;
     double value;
     if (lik) {
       const Keep<char> quiet = keep_report_status(0);
-      value = output_hooks.likelihood(i, mk);
+      value = output_kind(CharKind::lik).likelihood(i, mk);
     } else {
       value = soft ? softpolyoptimize(mem_tree[i]) : packdownpass(mem_tree[i]);
       if (dopiwe && fits) value = antipiwe();
@@ -163,10 +163,10 @@ void scores_report() {
   const std::string soft_note = soft ? " (soft polytomies)" : "";
   if (lik) {
     std::string title = mk ? "Likelihoods (negLogs, Mk model" : "Likelihoods (negLogs, Implik model";
-    if (output_hooks.complexes()) title += " with dependences";
-    if (mk && output_hooks.without_invariants())
+    if (output_kind(CharKind::links).units()) title += " with dependences";
+    if (mk && output_kind(CharKind::lik).without_invariants())
       title += ", ascertainment\n             bias corrected in independent characters";
-    if (!output_hooks.exact_rates()) title += ",\n             values approximated with products of Pij";
+    if (!output_kind(CharKind::lik).exact_rates()) title += ",\n             values approximated with products of Pij";
     set_title(title + ")");
     printable_floats(0, trees_in_mem, fvalues.data());
   } else if (dopiwe) {
@@ -197,7 +197,7 @@ TreeChoice read_tree_choice() {
 }
 
 void optimize(int* tree) {
-  output_hooks.complexes_not_optimised();
+  output_kind(CharKind::links).not_optimised();
   downpass(tree);
   uppass(tree);
 }
@@ -291,7 +291,7 @@ void cscorescom() {
     }
     label_tables_by_characters(true);
     set_title(title + (soft ? " (soft polytomies)" : ""));
-    if (output_hooks.complexes()) {
+    if (output_kind(CharKind::links).units()) {
       if (!noted) {
         noted = true;
         if (dopiwe)
@@ -327,7 +327,7 @@ void chomocom() {
     const Keep<int> piwe = keep_dopiwe(1);
     optmem();
   }
-  if (output_hooks.ambiguous_homology())
+  if (output_kind(CharKind::links).alignments())
     errmsg(
         "Sorry, with characters of ambiguous homology, you cannot\nunambiguously allocate homoplasy to individual "
         "characters\n(e.g. homoplasy may result from the same homology arising\nrepeatedly), and individual minima "
@@ -366,7 +366,7 @@ void chomocom() {
         else if (cc.continuous)
           v = cc.auxsteps - cc.contmin;
         else if (is_landmark(cc))
-          v = cc.auxsteps - output_hooks.landmark_minimum(c);
+          v = cc.auxsteps - output_kind(CharKind::landmarks).minimum(c);
         else
           v = cc.cursteps - cc.minsteps;
         v = std::max(v, 0.0);
@@ -375,7 +375,7 @@ void chomocom() {
       }
       values.put(c, v);
     }
-    if (output_hooks.complexes() && warning && !noted) {
+    if (output_kind(CharKind::links).units() && warning && !noted) {
       noted = true;
       joinem(
           "\nN.B. For characters in a complex, the overall homoplasy of the\n     complex is minimized. This can be "

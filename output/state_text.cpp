@@ -33,9 +33,13 @@ uint32_t row_cell(void* row, int c) {
 }
 
 // A member of a complex of linked characters: its top bit is its inapplicable state.
-bool is_member(int c) { return output_hooks.complexes() > 0 && output_hooks.complex_of(c) >= 0; }
+bool is_member(int c) {
+  return output_kind(CharKind::links).units() > 0 && output_kind(CharKind::links).unit_of(c) >= 0;
+}
 
-bool is_landmark(int c) { return charcodes[c].datatype == LANDMARK_TYPE || output_hooks.landmark_of(c) >= 0; }
+bool is_landmark(int c) {
+  return charcodes[c].datatype == LANDMARK_TYPE || output_kind(CharKind::landmarks).unit_of(c) >= 0;
+}
 
 bool is_full(uint32_t v) { return (v & INAPPSET) == INAPPSET; }
 
@@ -308,7 +312,7 @@ int ran_reconst(int character, const int* tree) {
 void nosofpolyland(const signed char* scope) {
   if (!actlandnc) return;
   for (int c = 0; c < nc; ++c) {
-    if (output_hooks.landmark_of(c) < 0 || (scope && scope[c] <= 0)) continue;
+    if (output_kind(CharKind::landmarks).unit_of(c) < 0 || (scope && scope[c] <= 0)) continue;
     myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", c);
   }
 }

@@ -21,7 +21,7 @@
 #include "search/swap/swap.h"
 #include "trees/trees.h"
 
-EngineCharacterHooks engine_character_hooks;
+std::array<EngineKind, char_kinds> engine_kinds;
 
 namespace {
 

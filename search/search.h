@@ -2,10 +2,13 @@
 // built folders reach so far is declared here.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "core/core.h"
+#include "data/data.h"
 
 struct CandidateMove;
 struct PackedNodeSets;
@@ -186,52 +189,76 @@ int insert_node(int x, int t);
 // What the engine asks of the folders above it (hooks filled in their hooks.cpp)
 // ---------------------------------------------------------------------------
 //
-// Complexes of dependent characters (links/) and landmark characters
-// (landmarks/) in searches. Each answer starts as that of a program without
-// them: no complexes (the others are then never asked), no landmark score.
-struct EngineCharacterHooks {
-  int (*complexes)() = [] { return 0; };  // number of complexes in the search data
+// What the engine asks of a kind of character (see CharKind): complexes of
+// dependent characters (links/) and landmark characters (landmarks/) in
+// searches. Each answer starts as that of a program without them: no
+// complexes (the others are then never asked), no landmark score. The
+// slots asked per node or per move are plain function pointers.
+struct EngineKind {
+  int (*units)() = [] { return 0; };  // number of complexes in the search data
   // Whole-tree passes: the complexes' steps reset before a down pass; the
   // down pass at a node (its weighted steps); the up pass at a node; the
   // root's final data from its down-pass data; a node's final data cleared;
   // the steps subtracted from a step total.
-  void (*reset_all_nuc_steps)() = [] {};
-  int (*inappdodn)(int node, int tbr) = [](int, int) { return 0; };
-  void (*inappdoup)(int node) = [](int) {};
+  void (*reset_steps)() = [] {};
+  int (*downpass)(int node, int tbr) = [](int, int) { return 0; };
+  void (*uppass)(int node) = [](int) {};
   void (*copy_root)() = [] {};
   void (*clear_final)(int node) = [](int) {};
-  int (*total_xtomin)() = [] { return 0; };
+  int (*extra_steps)() = [] { return 0; };
   // The fits of the complexes added to f (extended: under extended implied
   // weighting, adding set members' steps to the sets).
   double (*tree_fits)(double f, int extended) = [](double f, int) { return f; };
   // Checkers: the cost so far with the complexes added.
-  double (*score_checker_standard)(int m, int d, int mode, int tbr, double cost,
-                                   double bound) = [](int, int, int, int, double cost, double) { return cost; };
-  double (*double_score_checker_standard)(int m, int x, int y, double cost,
-                                          double bound) = [](int, int, int, double cost, double) { return cost; };
-  double (*score_checker_piwe)(int m, int d, int mode, int tbr, double cost,
-                               double bound) = [](int, int, int, int, double cost, double) { return cost; };
-  double (*double_score_checker_piwe)(int m, int x, int y, double cost, double bound) = [](int, int, int, double cost,
-                                                                                           double) { return cost; };
+  double (*check_move)(int m, int d, int mode, int tbr, double cost, double bound) = [](int, int, int, int, double cost,
+                                                                                        double) { return cost; };
+  double (*check_double_move)(int m, int x, int y, double cost, double bound) = [](int, int, int, double cost, double) {
+    return cost;
+  };
+  double (*check_move_piwe)(int m, int d, int mode, int tbr, double cost,
+                            double bound) = [](int, int, int, int, double cost, double) { return cost; };
+  double (*check_double_move_piwe)(int m, int x, int y, double cost, double bound) = [](int, int, int, double cost,
+                                                                                        double) { return cost; };
+  // Implied-weights bookkeeping at clips (asked only when complexes exist):
+  // the fit after their attachment steps at a clip are taken out (the fit
+  // so far given), their steps given back, and their share of an exact move
+  // score.
+  double (*piwe_clip)(int x, int s, int tbr, double fit) = [](int, int, int, double fit) { return fit; };
+  void (*piwe_unclip)(int x, int t, int branch_set) = [](int, int, int) {};
+  double (*full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
+  // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
+  int (*asymmetric)() = [] { return 0; };
   // Landmarks: the landmark score of a tree (node list, tree); under
   // extended implied weighting the fits of constant-weight landmark
   // characters; the branches the landmarks support marked.
-  double (*sch_landoptimize)(int* list, int* tree) = [](int*, int*) { return 0.0; };
-  double (*landfits_for_xpiwe)() = [] { return 0.0; };
-  void (*mark_land_sup_branches)(int* tree) = [](int*) {};
+  double (*score)(int* list, int* tree) = [](int*, int*) { return 0.0; };
+  double (*constant_fits)() = [] { return 0.0; };
+  void (*mark_supported)(int* tree) = [](int*) {};
   // The search collapsers: the complexes support the branch between node and
   // its ancestor under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1);
   // the landmark supports found by the last scoring added to the marks.
-  int (*sch_support_from_nucs)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
-  void (*add_landmark_supports)(int* marks) = [](int*) {};
-  void (*landtree_to_set)(int value) = [](int) {};
+  int (*support)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
+  void (*add_supports)(int* marks) = [](int*) {};
+  void (*tree_to_set)(int value) = [](int) {};
   // Incremental updates of the working tree: the complexes brought up to
   // date after an edit (start node, clipped node or -1, TBR in progress,
   // the tree, a callback making a move).
-  void (*reoptimize_nuclei)(int start, int clipped, int tbr, int* tree, int making_move) = [](int, int, int, int*,
-                                                                                              int) {};
+  void (*reoptimize)(int start, int clipped, int tbr, int* tree, int making_move) = [](int, int, int, int*, int) {};
+  // The landmark score parts of the move just made, quickly.
+  void (*quick_move_update)() = [] {};
+  // Wagner trees: the landmark positions of the start tree of a, b and c;
+  // refined over the tree under construction; the estimated increase of
+  // joining node m at the branch above d; recomputed after an insertion;
+  // the option that recomputes the positions after every insertion.
+  void (*wagner_start)(int a, int b, int c) = [](int, int, int) {};
+  void (*wagner_refine)(int* tree) = [](int*) {};
+  double (*insertion_increase)(int* tree, int m, int d) = [](int*, int, int) { return 0.0; };
+  void (*wagner_recalculate)(int m, int* list, int* tree) = [](int, int*, int*) {};
+  int (*slower_wagner)() = [] { return 0; };
 };
-extern EngineCharacterHooks engine_character_hooks;
+extern std::array<EngineKind, char_kinds> engine_kinds;
+// The engine record of kind k.
+inline EngineKind& engine_kind(CharKind k) { return engine_kinds[static_cast<std::size_t>(k)]; }
 
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
 // Depth of recursive sectorial searches (0: none runs; newtech/sector_recursion.cpp).
@@ -307,24 +334,6 @@ extern int* prearranglist;
 // billion and the billions; the number shown is bigrearrangs * 1e9 + numrearrangs.
 extern uint64_t numrearrangs, bigrearrangs;
 
-// What searches ask of landmark characters (landmarks/ fills it in when
-// they are built; until then no landmark character is ever active, and the
-// answers are those of a data set without them).
-struct LandmarkSearchHooks {
-  // The landmark score parts of the move just made, quickly.
-  void (*quick_set_curland_updn)() = [] {};
-  // Wagner trees: the landmark positions of the start tree of a, b and c;
-  // refined over the tree under construction; the estimated increase of
-  // joining node m at the branch above d; recomputed after an insertion.
-  void (*land_netnit)(int a, int b, int c) = [](int, int, int) {};
-  void (*wagner_landiterpass)(int* tree) = [](int*) {};
-  double (*check_landmark_increase)(int* tree, int m, int d) = [](int*, int, int) { return 0.0; };
-  void (*recalculate_points_for_wagner)(int m, int* list, int* tree) = [](int, int*, int*) {};
-  // The landmark option that recomputes the positions after every insertion.
-  int (*slower_wagner)() = [] { return 0; };
-};
-extern LandmarkSearchHooks landmark_search_hooks;
-
 // --- settings of the swappers, stand-ins until they are built (stand_ins.cpp) ---
 // The distance limit of the limited swappers; 2 asks for the preprocessed
 // clipping sequence; the clipping order is random.
@@ -333,19 +342,6 @@ extern int tbr_distlim, use_prearrangs, randomize_clipping_sequence;
 // ---------------------------------------------------------------------------
 // Implied-weights step bookkeeping at clips (iw_bookkeeping.cpp)
 // ---------------------------------------------------------------------------
-
-// What the bookkeeping asks of complexes of dependent characters (links/
-// fills it in; asked only when complexes exist): the fit after their
-// attachment steps at a clip are taken out (the fit so far given), their
-// steps given back, and their share of an exact move score.
-struct ComplexStepHooks {
-  double (*piwe_clip)(int x, int s, int tbr, double fit) = [](int, int, int, double fit) { return fit; };
-  void (*piwe_unclip)(int x, int t, int branch_set) = [](int, int, int) {};
-  double (*full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
-  // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
-  int (*asymmetric)() = [] { return 0; };
-};
-extern ComplexStepHooks complex_step_hooks;
 
 // The weighting sets' share of the saving of the last clip that had sets.
 extern double xdopiwe_rfd_setdiff;

@@ -19,7 +19,6 @@
 int* prearranglist = nullptr;
 uint64_t numrearrangs = 0;
 uint64_t bigrearrangs = 0;
-LandmarkSearchHooks landmark_search_hooks;
 
 namespace {
 
@@ -281,6 +280,6 @@ void limited_spr_reset_numrearrangs(int c, const int* destination_end) {
 }
 
 double quick_land_rfd(int a, int b) {
-  landmark_search_hooks.quick_set_curland_updn();
+  engine_kind(CharKind::landmarks).quick_move_update();
   return relative_fit_difference(a, b);
 }

@@ -71,8 +71,8 @@ double netnitlen(int second, int third, int) {
     continuous_length = 0;
     score += xdodn(node);
     score += xdodn(ntax);
-    if (is_for_ienum && engine_character_hooks.complexes() && complex_step_hooks.asymmetric())
-      score -= engine_character_hooks.total_xtomin();
+    if (is_for_ienum && engine_kind(CharKind::links).units() && engine_kind(CharKind::links).asymmetric())
+      score -= engine_kind(CharKind::links).extra_steps();
   }
   if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
   root_final_from_down();
@@ -98,8 +98,8 @@ double partial_schoptimize(int* tree) {
   }
   // Every counter starts afresh, the step-matrix, continuous and complex
   // ones too: the down passes add to them.
-  const EngineCharacterHooks& h = engine_character_hooks;
-  if (h.complexes()) h.reset_all_nuc_steps();
+  const EngineKind& links = engine_kind(CharKind::links);
+  if (links.units()) links.reset_steps();
   prepare_step_counters();
   long long total = step_lag;
   if (nc8 > 0)
@@ -112,7 +112,7 @@ double partial_schoptimize(int* tree) {
   if (dopiwe) {
     score = calculate_tree_fits();
   } else {
-    if (h.complexes()) score -= h.total_xtomin();
+    if (links.units()) score -= links.extra_steps();
     if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
   }
   root_final_from_down();
@@ -123,6 +123,6 @@ double partial_schoptimize(int* tree) {
   };
   if (nc8 > 0) up_all(doup);
   if (have_unpacked) up_all(xdoup);
-  if (actlandnc > 0) score += h.sch_landoptimize(nodlist, tree);
+  if (actlandnc > 0) score += engine_kind(CharKind::landmarks).score(nodlist, tree);
   return score;
 }

@@ -53,8 +53,8 @@ int list_wagner_branches(int* tree, int m) {
   const int valid = score_wagner_branch(m, o);
   double score = move_cost;
   if (actlandnc) {
-    landmark_search_hooks.wagner_landiterpass(tree);
-    score += landmark_search_hooks.check_landmark_increase(tree, m, o);
+    engine_kind(CharKind::landmarks).wagner_refine(tree);
+    score += engine_kind(CharKind::landmarks).insertion_increase(tree, m, o);
   }
   take_as_best_branch(score);
   if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
@@ -115,8 +115,8 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
   const int valid = score_wagner_branch(m, o);
   double score = move_cost;
   if (actlandnc) {
-    if (i >= 4) landmark_search_hooks.wagner_landiterpass(tree);
-    score += landmark_search_hooks.check_landmark_increase(tree, m, o);
+    if (i >= 4) engine_kind(CharKind::landmarks).wagner_refine(tree);
+    score += engine_kind(CharKind::landmarks).insertion_increase(tree, m, o);
   }
   take_as_best_branch(score);
   int n = 1;
@@ -171,7 +171,7 @@ int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_i
     for (const int b : {x, w}) {
       if (!score_wagner_branch(m, b)) continue;
       if (actlandnc) {
-        move_cost += landmark_search_hooks.check_landmark_increase(tree, m, b);
+        move_cost += engine_kind(CharKind::landmarks).insertion_increase(tree, m, b);
         if (move_cost > best_move_cost) continue;
       }
       take_as_best_branch(move_cost);
@@ -198,8 +198,8 @@ void add_to_wagner_tree(int* tree, int i, int m, int chosen) {
   ++tree[ntax];
   if (dopiwe) piwe_unclip_steps(m, chosen);
   reoptimize_after_move(m);
-  if (actlandnc && landmark_search_hooks.slower_wagner())
-    landmark_search_hooks.recalculate_points_for_wagner(m, waglist, tree);
+  if (actlandnc && engine_kind(CharKind::landmarks).slower_wagner())
+    engine_kind(CharKind::landmarks).wagner_recalculate(m, waglist, tree);
 
   if (use_constraints) {
     if (i == ntax - 1 && (cncneg || cncpos) && !isavalidpos(m, chosen))
@@ -294,7 +294,7 @@ void wagner(int* tree, int seed) {
   if (random_insertion) xrandseq[0] = 0;
   if (actlandnc) {
     dopiwe = 0;
-    landmark_search_hooks.land_netnit(ladd[0], ladd[1], ladd[2]);
+    engine_kind(CharKind::landmarks).wagner_start(ladd[0], ladd[1], ladd[2]);
   }
   ranseed = remembered_seed;
   if (dopiwe && !doautowt) use_implied_weights_set_pair_checker();
@@ -306,7 +306,7 @@ void wagner(int* tree, int seed) {
 }
 
 int draw_wagner_outgroup() {
-  if (randomize_outgroup && !use_constraints && !have_asymmetric && !complex_step_hooks.asymmetric())
+  if (randomize_outgroup && !use_constraints && !have_asymmetric && !engine_kind(CharKind::links).asymmetric())
     return std::rand() % ntax;
   return 0;
 }

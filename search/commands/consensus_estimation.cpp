@@ -138,7 +138,7 @@ void qnelsencom() {
     trees_in_mem = 0;
     ReplicateRunScope run;
     const int user_seed = ranseed;
-    optional_character_hooks.start_landmark_threads();
+    optim_kind(CharKind::landmarks).start_threads();
     for (int i = 0; i < N; ++i) {
       if (replicate_interrupted("Estimating", i, N)) break;
       seeds.start(i + 1);

@@ -336,7 +336,7 @@ void ienumcom() {
       myerr("Wrong argument: %c", c);
   }
   if (ncsan16 || ncsan32 || dopiwe || actlandnc) useadmins = 0;
-  if (engine_character_hooks.complexes()) useadmins = ie_pair_precheck = 0;
+  if (engine_kind(CharKind::links).units()) useadmins = ie_pair_precheck = 0;
   if (ie_take_sample) {
     if (suboptimal != 0) errmsg("A sample can be taken only for optimal trees (set suboptimal to 0)");
     if (collapse_level) errmsg("A sample can be taken only for uncollapsed trees (set collapse to \"none\")");

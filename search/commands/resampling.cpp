@@ -596,7 +596,7 @@ double do_the_resample(int query) {
     trees_in_mem = 0;
     ReplicateRunScope run;
     const int user_seed = ranseed;
-    optional_character_hooks.start_landmark_threads();
+    optim_kind(CharKind::landmarks).start_threads();
     autosave_jak_trees = list.trees.data() + 1;
     for (int r = 1; r <= N; ++r) {
       if (replicate_interrupted(fmt(progress_text(kind), r, N), r, N)) break;

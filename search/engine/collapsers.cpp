@@ -90,7 +90,7 @@ bool supported(int v, int a) {
       return true;
     if (num_cont && ranges<T>(v, a)) return true;
   }
-  return engine_character_hooks.complexes() && engine_character_hooks.sch_support_from_nucs(static_cast<int>(T), v, a);
+  return engine_kind(CharKind::links).units() && engine_kind(CharKind::links).support(static_cast<int>(T), v, a);
 }
 
 template <Twin T>
@@ -105,7 +105,7 @@ void twin(int* tree, int* marks) {
     marks[v] = a == ntax || supported<T>(v, a) ? 1 : 0;
   }
   if (use_constraints) constcollapser(tree, marks);
-  if (actlandnc) engine_character_hooks.add_landmark_supports(marks);
+  if (actlandnc) engine_kind(CharKind::landmarks).add_supports(marks);
 }
 
 }  // namespace

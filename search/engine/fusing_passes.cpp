@@ -89,7 +89,7 @@ double fusoptimize(int* tree, int keep, int* sizes) {
       score = calculate_tree_fits_for_fusing();
     } else {
       score = static_cast<double>(total);
-      if (engine_character_hooks.complexes()) score -= engine_character_hooks.total_xtomin();
+      if (engine_kind(CharKind::links).units()) score -= engine_kind(CharKind::links).extra_steps();
       if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     }
   }
@@ -108,7 +108,7 @@ double calculate_tree_fits_for_fusing() {
 }
 
 void setrootforfuse(int t, int* tree) {
-  if (have_asymmetric || complex_step_hooks.asymmetric())
+  if (have_asymmetric || engine_kind(CharKind::links).asymmetric())
     errmsg("Sorry, cannot try different rerootings for fuses with Sankoff asymmetric costs");
   if (use_constraints) errmsg("Sorry, cannot try different rerootings for fuses with constraints");
   if (t == 0) return;

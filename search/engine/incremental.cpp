@@ -329,8 +329,8 @@ void reoptimize(int s, int c, Clusters kind) {
   if (e.intersections) return;
   if (ncsan32) reoptimize_sankoff_sets(e);
   for (int i = 0; i < num_cont; ++i) redo_ranges(i, e);
-  const EngineCharacterHooks& hooks = engine_character_hooks;
-  if (hooks.complexes()) hooks.reoptimize_nuclei(e.start, c, tbring, search_anc, making_move);
+  const EngineKind& links = engine_kind(CharKind::links);
+  if (links.units()) links.reoptimize(e.start, c, tbring, search_anc, making_move);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 #include "search/engine/xpiwe_classes.h"
 #include "search/search.h"
 
-ComplexStepHooks complex_step_hooks;
-
 namespace {
 
 using field_rules::empty_flags;
@@ -115,7 +113,7 @@ void piwe_clip_steps_unpacked(int x, int s) {
     sum += (before - fit_of(r.steps / 1000.0)) * static_cast<uint32_t>(r.weight);
   }
   move_cost = sum;
-  if (engine_character_hooks.complexes()) move_cost = complex_step_hooks.piwe_clip(x, s, tbring, sum);
+  if (engine_kind(CharKind::links).units()) move_cost = engine_kind(CharKind::links).piwe_clip(x, s, tbring, sum);
 }
 
 void piwe_unclip_steps(int x, int t) {
@@ -133,7 +131,7 @@ void piwe_unclip_steps(int x, int t) {
     }
     for (int c = 0; c < num_cont; ++c)
       contcodes[c].steps += static_cast<int32_t>(range_gap(mv.ranges[c], ds.ranges[c]));
-    if (engine_character_hooks.complexes()) complex_step_hooks.piwe_unclip(x, t, unclip_uses_branch_set);
+    if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).piwe_unclip(x, t, unclip_uses_branch_set);
   }
   if (xdopiwe_numpacksets) calculate_tree_fits();
 }
@@ -168,7 +166,7 @@ double piwe_full_move_score(int m, int d) {
     f += fit_of((r.steps + static_cast<double>(range_gap(mv.ranges[c], ds.ranges[c]))) / 1000) *
          static_cast<uint32_t>(r.weight);
   }
-  if (engine_character_hooks.complexes()) f += complex_step_hooks.full_score(m, d, tbring);
+  if (engine_kind(CharKind::links).units()) f += engine_kind(CharKind::links).full_score(m, d, tbring);
   return f;
 }
 

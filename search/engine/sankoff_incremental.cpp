@@ -173,7 +173,7 @@ void redo_character(const SankoffChar& k, const EditUpdate& e) {
   int count = 0;
   if (e.root_start) {
     if (tbring) {
-      if (have_asymmetric || complex_step_hooks.asymmetric())
+      if (have_asymmetric || engine_kind(CharKind::links).asymmetric())
         root_branch_of_outgroup(k);
       else
         branch_is_down(k, 0);

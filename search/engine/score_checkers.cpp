@@ -52,7 +52,7 @@ long long integer_bound(double bound) {
 void set_score_checkers() {
   const bool implied = dopiwe != 0, extended = implied && xdopiwe_stat;
   if (extended) {
-    if (engine_character_hooks.complexes())
+    if (engine_kind(CharKind::links).units())
       errmsg("Searches under extended implied weighting with character complexes are not available yet");
     unpacked_checker = unpacked_checker_xpiwe;
     unpacked_double_checker = unpacked_double_checker_xpiwe;

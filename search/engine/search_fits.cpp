@@ -180,7 +180,7 @@ double calculate_tree_fits() {
       const double e = contcodes[i].steps / 1000.0;
       if (e > 0) f += e / (k + e) * static_cast<uint32_t>(contcodes[i].weight);
     }
-    if (engine_character_hooks.complexes()) f = engine_character_hooks.tree_fits(f, 0);
+    if (engine_kind(CharKind::links).units()) f = engine_kind(CharKind::links).tree_fits(f, 0);
     return f;
   }
   const int sets = xdopiwe_numpacksets;
@@ -231,7 +231,7 @@ double calculate_tree_fits() {
     else if (e > 0)
       f += e * sch_xdopiwe_factor * w;
   }
-  if (engine_character_hooks.complexes()) f = engine_character_hooks.tree_fits(f, 1);
+  if (engine_kind(CharKind::links).units()) f = engine_kind(CharKind::links).tree_fits(f, 1);
   if (sets > 0) f += get_setscores();
   return f;
 }

@@ -168,8 +168,8 @@ double unpacked_checker_standard(int m, int d, int mode) {
     }
     move_cost = static_cast<double>(sum + static_cast<long long>(s * 1000.0)) / 1000;
   }
-  if (engine_character_hooks.complexes()) {
-    move_cost = engine_character_hooks.score_checker_standard(m, d, mode, tbring, move_cost, cost_bound);
+  if (engine_kind(CharKind::links).units()) {
+    move_cost = engine_kind(CharKind::links).check_move(m, d, mode, tbring, move_cost, cost_bound);
     within_bound = move_cost > cost_bound ? 0 : 1;
   } else {
     within_bound = 1;
@@ -201,8 +201,8 @@ double unpacked_double_checker_standard(int m, int x, int y) {
     }
     move_cost = static_cast<double>(s) + static_cast<double>(sum) / 1000;
   }
-  if (engine_character_hooks.complexes()) {
-    move_cost = engine_character_hooks.double_score_checker_standard(m, x, y, move_cost, cost_bound);
+  if (engine_kind(CharKind::links).units()) {
+    move_cost = engine_kind(CharKind::links).check_double_move(m, x, y, move_cost, cost_bound);
     within_bound = move_cost > cost_bound ? 0 : 1;
   } else {
     within_bound = 1;
@@ -272,8 +272,8 @@ double unpacked_checker_piwe(int m, int d, int mode) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
       });
   if (!within) return move_cost;
-  if (engine_character_hooks.complexes()) {
-    sum = engine_character_hooks.score_checker_piwe(m, d, mode, tbring, sum, cost_bound);
+  if (engine_kind(CharKind::links).units()) {
+    sum = engine_kind(CharKind::links).check_move_piwe(m, d, mode, tbring, sum, cost_bound);
     if (sum > cost_bound) return move_cost;
   }
   within_bound = 1;
@@ -294,8 +294,8 @@ double unpacked_double_checker_piwe(int m, int x, int y) {
         gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
       });
   if (!within) return move_cost;
-  if (engine_character_hooks.complexes()) {
-    sum = engine_character_hooks.double_score_checker_piwe(m, x, y, sum, cost_bound);
+  if (engine_kind(CharKind::links).units()) {
+    sum = engine_kind(CharKind::links).check_double_move_piwe(m, x, y, sum, cost_bound);
     if (sum > cost_bound) return move_cost;
   }
   within_bound = 1;

@@ -349,7 +349,7 @@ int unpacked_down_node(int node) {
   if (nc16 || nc32) steps += fitch_down_node<M>(node);
   if (ncsan32) steps += sankoff_down_node<M>(node);
   if (num_cont) continuous_down_node<M>(node);
-  if (engine_character_hooks.complexes()) steps += engine_character_hooks.inappdodn(node, tbring);
+  if (engine_kind(CharKind::links).units()) steps += engine_kind(CharKind::links).downpass(node, tbring);
   if constexpr (M == DownMode::fusing) fuse_steps[node] += steps;
   return steps;
 }
@@ -366,7 +366,7 @@ void xdoup(int node) {
   if (ncsan32) sankoff_up_node(node, parent);
   if (num_cont) continuous_up_node(node, parent);
   if (tbring) fold_unpacked_into_cluster(node);
-  if (engine_character_hooks.complexes()) engine_character_hooks.inappdoup(node);
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).uppass(node);
 }
 
 void copy_sankoff_costs_for_search() {
@@ -377,17 +377,17 @@ void copy_sankoff_costs_for_search() {
     std::memcpy(rc.vec[COST_FINAL][v], rc.vec[COST_DOWN][v], sizeof(int32_t) * rec[k].states);
   }
   if (num_cont) std::memcpy(contmat[ntax].row[1], contmat[ntax].row[0], sizeof(uint32_t) * num_cont);
-  if (engine_character_hooks.complexes()) engine_character_hooks.copy_root();
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).copy_root();
 }
 
 void redo_down_pass_on_path(int node, int stop) {
   if (node == stop) return;
   int at = node >= ntax && node != ntax ? lef[node] : node;
-  const bool complexes = engine_character_hooks.complexes() != 0;
+  const bool complexes = engine_kind(CharKind::links).units() != 0;
   while (at != stop) {
     at = search_anc[at];
     std::memset(pem[at].row[ROW_FINAL], 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
-    if (complexes) engine_character_hooks.clear_final(at);
+    if (complexes) engine_kind(CharKind::links).clear_final(at);
     for (int c = 0; c < num_cont; ++c) contmat[at].row[1][c] = 1;
     if (nc8 > 0) dodn_no_weights(at);
     if (have_unpacked) xdodn(at);

@@ -162,9 +162,10 @@ double schoptimize(int* tree, int mode) {
   }
   double score = 0;
   if (mode < 4) {
-    const EngineCharacterHooks& h = engine_character_hooks;
-    const int complexes = h.complexes();
-    if (complexes) h.reset_all_nuc_steps();
+    const EngineKind& links = engine_kind(CharKind::links);
+    const EngineKind& landmarks = engine_kind(CharKind::landmarks);
+    const int complexes = links.units();
+    if (complexes) links.reset_steps();
     long long total = step_lag;
     prepare_step_counters();
     // Reset whatever the unpacked characters are: with only constant
@@ -180,17 +181,17 @@ double schoptimize(int* tree, int mode) {
       score = calculate_tree_fits();
     } else {
       score = static_cast<double>(total);
-      if (complexes) score -= h.total_xtomin();
+      if (complexes) score -= links.extra_steps();
       if (true_num_cont) score += continuous_length / 1000 + continuous_step_lag;
     }
     if (actlandnc > 0) {
       onedimwhole = score;
       xdopiwe_numpacksets = xdopiwe_non_landsets;
-      twodimwhole = h.sch_landoptimize(nodlist, tree);
-      if (dopiwe && xdopiwe_stat) twodimwhole += h.landfits_for_xpiwe();
+      twodimwhole = landmarks.score(nodlist, tree);
+      if (dopiwe && xdopiwe_stat) twodimwhole += landmarks.constant_fits();
       score += twodimwhole;
-      h.landtree_to_set(0);
-      h.mark_land_sup_branches(tree);
+      landmarks.tree_to_set(0);
+      landmarks.mark_supported(tree);
     }
     if (mode <= 1) return score;
   }
@@ -240,7 +241,7 @@ void schoptimize_for_rebuilding(int* tree) {
   if (actlandnc > 0) {
     for (int i = 0; i < hinod; ++i)
       if (!tree[i]) tree[i] = i;
-    engine_character_hooks.sch_landoptimize(htulist, tree);
+    engine_kind(CharKind::landmarks).score(htulist, tree);
     for (int i = 0; i < hinod; ++i)
       if (tree[i] == i) tree[i] = 0;
   }

@@ -87,7 +87,7 @@ void landmark_search_start(std::string_view name) {
 // estimation start from an empty tree buffer.
 void plain_search_start(std::string_view name) {
   if (name == "ienum") {
-    if (dopiwe) data_needs.refuse_with_links("exact searches under implied weights are");
+    if (dopiwe) data_kind(CharKind::links).refuse("exact searches under implied weights are");
     if (doautowt) errmsg("Sorry, exact searches can't be done under auto-weighted optimization");
     if (xdopiwe_stat) errmsg("Sorry, exact searches can't be done under extended implied weights");
     trees_in_mem = 0;

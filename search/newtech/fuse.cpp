@@ -75,7 +75,7 @@ PairScratch pair;
 // characters, or implied weights without the tables of the steps per
 // character.
 bool scores_whole_trees() {
-  if (doautowt || actlandnc || engine_character_hooks.complexes()) return true;
+  if (doautowt || actlandnc || engine_kind(CharKind::links).units()) return true;
   if (!fuse_steps_a || !fuse_steps_b) return true;
   if (dopiwe && (disable_tfusing || !fuse_indsteps_a || !fuse_indsteps_b)) return true;
   if (dopiwe && num_cont && (!contfuse_indsteps_a || !contfuse_indsteps_b)) return true;

@@ -141,7 +141,7 @@ double pinon_fijo(int* p, int slot) {
 
 void run_pinon_fijo(int tree) {
   notreeerror();
-  output_hooks.ban_links("the \"pfijo\" command is");
+  output_kind(CharKind::links).refuse("the \"pfijo\" command is");
   if (doautowt) errmsg("Cannot run pinon fijo under auto-weighted optimization");
   if (actlandnc) errmsg("Cannot run pinon fijo for landmark data");
   Keep<int> running(doing_pinon_fijo, 1);

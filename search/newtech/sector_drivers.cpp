@@ -27,7 +27,7 @@ int last_sector_ntax = 0, last_sector_base = 0;
 
 namespace {
 
-bool asymmetric_costs() { return have_asymmetric || complex_step_hooks.asymmetric(); }
+bool asymmetric_costs() { return have_asymmetric || engine_kind(CharKind::links).asymmetric(); }
 
 // Loads tree into the working tree unless it is the working tree.
 void load_tree(int* tree) {

@@ -38,7 +38,7 @@ namespace {
 
 // Some characters or complexes have asymmetric costs: sectors must then be
 // rooted where the whole tree is.
-bool asymmetric_costs() { return have_asymmetric || complex_step_hooks.asymmetric(); }
+bool asymmetric_costs() { return have_asymmetric || engine_kind(CharKind::links).asymmetric(); }
 
 // The other child of the parent of node x (binmksis current).
 int sister_of(int x) {

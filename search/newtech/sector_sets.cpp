@@ -329,7 +329,7 @@ int make_small_matrix(int base, int count) {
   if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
   // Complexes of linked characters have no sector sets here: such data
   // are never reduced.
-  if (engine_character_hooks.complexes()) {
+  if (engine_kind(CharKind::links).units()) {
     sector_user_insts = 0;
     return 0;
   }

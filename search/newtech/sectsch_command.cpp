@@ -125,11 +125,11 @@ int run_sectsch_command() {
   ss_driver = driver;
   curalg = 3;
 
-  const bool complexes = engine_character_hooks.complexes() > 0;
+  const bool complexes = engine_kind(CharKind::links).units() > 0;
   if (complexes) {
     if (user) errmsg("With character links defined, can't run user-defined routines");
     if (ss_type == 4) errmsg("With character links defined, can't run the DSS option ");
-    if (ss_type == 3 && complex_step_hooks.asymmetric())
+    if (ss_type == 3 && engine_kind(CharKind::links).asymmetric())
       errmsg("Can't run the XSS option with character links that imply asymmetric costs");
   }
   if (ss_type == 1 && ssmaxsize < ssminsize)

@@ -158,7 +158,7 @@ std::string read_instruction_text() {
 void read_user_instructions() {
   if (doautowt) errmsg("Sorry, user instructions for sectors can't\nbe used under auto-weighted optimization");
   if (actlandnc) errmsg("Sorry, user instructions for sectors can't be used for landmark data");
-  output_hooks.ban_links("user-instructions for sectorial searches are");
+  output_kind(CharKind::links).refuse("user-instructions for sectorial searches are");
   if (ss_recurse_level >= ss_maxrecurse || !user_ss_insts) maxrecurserr();
   use_user_ss_insts = 1;
   gtnb();

@@ -301,7 +301,7 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
         position = best_was_at;
       else if (best && position == best_was_at)
         position = 0;
-      if (actlandnc) engine_character_hooks.landtree_to_set(position);
+      if (actlandnc) engine_kind(CharKind::landmarks).tree_to_set(position);
       int* row = mem_tree[n];
       const int k = collapse_and_renumber(row);
       const bool duplicate = !skip_duplicate_check && held_already(row, k, r->score, Compare::not_above, tolerant);
@@ -329,7 +329,7 @@ int replace_in_mem_tree(CandidateMove* record, int x, int a) {
   MoveTrial trial(x, a);
   const int d = record->destination;
   trial.set_clip_site(sis[x]);
-  if (actlandnc) engine_character_hooks.landtree_to_set(static_cast<int>(record - gooddest));
+  if (actlandnc) engine_kind(CharKind::landmarks).tree_to_set(static_cast<int>(record - gooddest));
   trial.reroot_once();
   trial.insert(d);
   const int k = collapse_and_renumber(bufprvtree);

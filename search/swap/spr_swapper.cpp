@@ -48,7 +48,7 @@ class SprSwap {
       : tree_(tree), tree_number_(tree_number), multiple_(mode > 0), implied_(dopiwe != 0) {
     search_anc = tree;
     score_ = optimize_for_swapping(tree);
-    if (implied_ && (have_asymmetric || complex_step_hooks.asymmetric())) set_sankoff_base_steps();
+    if (implied_ && (have_asymmetric || engine_kind(CharKind::links).asymmetric())) set_sankoff_base_steps();
     if (use_constraints) prepare_constraints(tree);
     set_accept_slack(mode >= 0 ? mode : 0, buffer_full(), score_);
     if (swapcollapse) {
@@ -63,7 +63,7 @@ class SprSwap {
       mark_supported_branches();
     }
     clips_per_report = 10;
-    if (have_asymmetric || complex_step_hooks.asymmetric()) clips_per_report = 2;
+    if (have_asymmetric || engine_kind(CharKind::links).asymmetric()) clips_per_report = 2;
     if (ntax <= 49 && ntax == realntax) clips_per_report = 2;
     if (implied_ && pre_clip_fits_wanted()) store_pre_clip_fits();
   }

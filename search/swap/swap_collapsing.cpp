@@ -167,7 +167,8 @@ double agreeing_sign(double b, double c) {
 void walk_moves(CandidateMove* end, int x, int a, int s) {
   const bool rerooted = tbring && x > ntax;
   const bool bremer = swapcollapse == 2;
-  const bool untracked_asymmetry = (have_asymmetric || complex_step_hooks.asymmetric()) && !track_asym_indcosts;
+  const bool untracked_asymmetry =
+      (have_asymmetric || engine_kind(CharKind::links).asymmetric()) && !track_asym_indcosts;
   JoinedSubtree whole(x, s, 1);
   // A clipped subtree of left-out taxa only changes no group of the others.
   const bool left_out_only = swapcollapse_exlist && swapcollapse_exlist[x] > 1;

@@ -40,7 +40,7 @@ void refuse_unbuilt_swaps() {
   // Each of these hands the swap to a swapper of its own, or asks the
   // checkers for sets that the engine does not keep yet.
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (complex_step_hooks.asymmetric())
+  if (engine_kind(CharKind::links).asymmetric())
     errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
 }
 

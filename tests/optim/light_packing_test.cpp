@@ -361,7 +361,7 @@ class LightPacking : public QuietInterpreterTest {
     const auto final_cells = unpacked_cells(tree);
 
     mkoptlist(nodlist, tree.data());
-    optional_character_hooks.new_pass();
+    optim_kind(CharKind::links).new_pass();
     double expected = 0;
     for (int c = 0; c < nc; ++c) expected += chardownpass(tree.data(), c);
     for (int c = 0; c < nc; ++c) {
@@ -668,10 +668,10 @@ TEST_F(LightPacking, StepDistributionAndWordPrint) {
   EXPECT_EQ(window.lines(), std::vector<std::string>{"word  11110000 00000000 00000000 00000001"});
 }
 
-// A complex of linked characters plugged in through the optional hooks: its
+// A complex of linked characters plugged in through the links kind: its
 // member is left to the per-character pass, which hands it to the complex
 // once per pass, and the complex's score replaces the member's steps. Trees
-// as dummy characters pass without the optional kinds.
+// as dummy characters pass without the kinds of character.
 namespace linked {
 int passes = 0, complex_runs = 0;
 bool ran = false;
@@ -692,22 +692,22 @@ TEST_F(LightPacking, ComplexesPlugInThroughTheirHooks) {
 
   linked::passes = linked::complex_runs = 0;
   {
-    Keep<OptionalCharacterHooks> hooks(optional_character_hooks);
-    OptionalCharacterHooks& h = optional_character_hooks;
-    h.complexes = [] { return 1; };
-    h.complex_of = [](int c) { return c == 1 ? 0 : -1; };
+    Keep<std::array<OptimKind, char_kinds>> hooks(optim_kinds);
+    OptimKind& h = optim_kind(CharKind::links);
+    h.units = [] { return 1; };
+    h.unit_of = [](int c) { return c == 1 ? 0 : -1; };
     h.new_pass = [] {
       ++linked::passes;
       linked::ran = false;
     };
-    h.complex_downpass = [](const int*, int c) {
+    h.downpass = [](const int*, int c) {
       if (c != 1) return -1;
       if (linked::ran) return 0;
       linked::ran = true;
       ++linked::complex_runs;
       return 1;
     };
-    h.complexes_score = [] { return 100.0; };
+    h.pass_score = [] { return 100.0; };
     wipetag(&opttag);
     optmem();
     EXPECT_FALSE(charcodes[1].packed);

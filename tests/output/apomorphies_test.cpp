@@ -195,8 +195,8 @@ TEST_F(Apomorphies, SettingsComeBackWhenAReportStopsHalfWay) {
   trees_sharing_groups(rng, 2);
   run("ccode ] 2;");
   // The optimisation of the first tree stops every report.
-  const auto kept = optional_character_hooks.new_pass;
-  optional_character_hooks.new_pass = [] { errmsg("stopped for the test"); };
+  const auto kept = optim_kind(CharKind::links).new_pass;
+  optim_kind(CharKind::links).new_pass = [] { errmsg("stopped for the test"); };
   for (const char* command : {"apo;", "apo-;", "apo[;", "apo];", "apo>;", "apo[-;", "map;", "map-;", "map:;", "map[;",
                               "map[-;", "map / 2;", "change / / 0 1;", "change ] / / 0 1;"}) {
     const Settings before = Settings::now();
@@ -204,7 +204,7 @@ TEST_F(Apomorphies, SettingsComeBackWhenAReportStopsHalfWay) {
     EXPECT_TRUE(mentions(lines, "stopped for the test")) << command << "\n" << window.all();
     EXPECT_TRUE(Settings::now() == before) << command;
   }
-  optional_character_hooks.new_pass = kept;
+  optim_kind(CharKind::links).new_pass = kept;
   // Without the stop, the settings are back as well.
   for (const char* command : {"apo;", "apo>;", "map!;", "map / 2;", "map[ / 2;", "change [ / / 0 1;"}) {
     const Settings before = Settings::now();
