@@ -282,5 +282,5 @@ void limited_spr_reset_numrearrangs(int c, const int* destination_end) {
 
 double quick_land_rfd(int a, int b) {
   landmark_search_hooks.quick_set_curland_updn();
-  return relative_fit_difference(a, b);
+  return score_checkers.relative_fit_difference(a, b);
 }
