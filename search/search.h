@@ -14,7 +14,7 @@ struct PackedNodeSets;
 void install_search();
 
 // ---------------------------------------------------------------------------
-// The engine variables and the score-checker slots (score_checkers.cpp)
+// The engine variables and the score checkers in use (score_checkers.cpp)
 // ---------------------------------------------------------------------------
 //
 // Checking a move is a bounded computation: a checker takes the rows (or

@@ -341,8 +341,10 @@ inline uint32_t range_hi(uint32_t w) { return w >> 16; }
 inline uint32_t make_range(uint32_t lo, uint32_t hi) { return lo | hi << 16; }
 
 // --- Relative fit differences of moves (relative_fit.cpp) ---
-// The clip-site values of a clip (clip node, its former sister) and the
-// value of one candidate (the node the subtree is rooted at, the
+// The clip-site values of a clip (clip node, its former sister, the moving
+// subtree's bit-packed row as the checks read it; the bound returned
+// tightened to the relative limit) and the value of one candidate (the node
+// the subtree is rooted at, read through its moving side, and the
 // destination), under equal or class weights and under implied weights.
 double fill_onclip_diff_standard(int clip_node, int sister, const uint32_t* moving_row, double bound);
 double fill_onclip_diff_piwe(int clip_node, int sister, const uint32_t* moving_row, double bound);

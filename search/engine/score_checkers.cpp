@@ -1,7 +1,8 @@
-// The engine variables, the score-checker slots and their choice for the
-// weighting in force, and the move checkers of the bit-packed cells: the
-// added cost of joining a clipped subtree to a branch (set-pair: two rows;
-// three-set: a row against the union of two), bounded, with early cut-off.
+// The engine variables, the record of the score checkers in use and its
+// choice for the weighting in force, and the move checkers of the bit-packed
+// cells: the added cost of joining a clipped subtree to a branch (set-pair:
+// two rows; three-set: a row against the union of two), bounded, with early
+// cut-off.
 #include <bit>
 #include <cstdint>
 
