@@ -193,12 +193,10 @@ void run_file(const std::string& path) {
     start = Clock::now();
     while (seconds_since(start) < 0.5)
       for (int m = 0; m < hinod; m += 7) {
-        check_row_b = pem[m].row[ROW_DOWN];
+        const uint32_t* moving = pem[m].row[ROW_DOWN];
         for (int d = 0; d < hinod; ++d) {
           if (d == ntax) continue;
-          check_row_a = pem[d].row[ROW_BRANCH];
-          cost_bound = 2147483647;
-          set_pair_checker();
+          score_checkers.set_pair(pem[d].row[ROW_BRANCH], moving, 2147483647);
           ++priced;
         }
       }
@@ -209,16 +207,11 @@ void run_file(const std::string& path) {
     start = Clock::now();
     while (seconds_since(start) < 0.5)
       for (int m = 0; m < hinod; m += 7) {
-        check_row_b = pem[m].row[ROW_DOWN];
-        check_row_a = pem[m == 0 ? 1 : 0].row[ROW_BRANCH];
-        cost_bound = 2147483647;
-        set_pair_checker();
-        cost_bound = move_cost;
+        const uint32_t* moving = pem[m].row[ROW_DOWN];
+        const double bound = score_checkers.set_pair(pem[m == 0 ? 1 : 0].row[ROW_BRANCH], moving, 2147483647).cost;
         for (int d = 0; d < hinod; ++d) {
           if (d == ntax) continue;
-          check_row_a = pem[d].row[ROW_BRANCH];
-          set_pair_checker();
-          within += within_bound;
+          within += score_checkers.set_pair(pem[d].row[ROW_BRANCH], moving, bound).within;
           ++priced;
         }
       }

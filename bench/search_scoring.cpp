@@ -216,22 +216,18 @@ bool run_file(const std::string& path, const Options& options) {
               for (int i = 0; i < moves; ++i) sink += reduced.join_price(clip.m % nt, nt + i % (nt - 1));
               break;
             case PAIR:
-              check_row_b = pem[clip.m].row[ROW_DOWN];
               for (int i = 0; i < moves; ++i) {
-                check_row_a = pem[clip.dests[static_cast<size_t>(i)]].row[ROW_BRANCH];
-                cost_bound = 2147483647;
-                set_pair_checker();
-                sink += static_cast<long long>(move_cost);
+                const uint32_t* dest = pem[clip.dests[static_cast<size_t>(i)]].row[ROW_BRANCH];
+                sink +=
+                    static_cast<long long>(score_checkers.set_pair(dest, pem[clip.m].row[ROW_DOWN], 2147483647).cost);
               }
               break;
             case PAIR_BOUNDED: {
-              check_row_b = pem[clip.m].row[ROW_DOWN];
               double best = 2147483647;
               for (int i = 0; i < moves; ++i) {
-                check_row_a = pem[clip.dests[static_cast<size_t>(i)]].row[ROW_BRANCH];
-                cost_bound = best;
-                set_pair_checker();
-                if (within_bound && move_cost < best) best = move_cost;
+                const uint32_t* dest = pem[clip.dests[static_cast<size_t>(i)]].row[ROW_BRANCH];
+                const MoveCheck c = score_checkers.set_pair(dest, pem[clip.m].row[ROW_DOWN], best);
+                if (c.within && c.cost < best) best = c.cost;
               }
               sink += static_cast<long long>(best);
               break;
@@ -240,11 +236,10 @@ bool run_file(const std::string& path, const Options& options) {
               // Against the union of the branch sets of two destinations.
               const uint32_t* moving = pem[clip.m].row[ROW_DOWN];
               for (int i = 0; i < moves; ++i) {
-                cost_bound = 2147483647;
                 const int x = clip.dests[static_cast<size_t>(i)];
                 const int y = clip.dests[static_cast<size_t>((i + 1) % moves)];
-                sink +=
-                    static_cast<long long>(three_set_checker(moving, pem[x].row[ROW_BRANCH], pem[y].row[ROW_BRANCH]));
+                sink += static_cast<long long>(
+                    score_checkers.three_set(moving, pem[x].row[ROW_BRANCH], pem[y].row[ROW_BRANCH], 2147483647).cost);
               }
             }
           }

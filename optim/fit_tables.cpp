@@ -436,7 +436,7 @@ void multik_fitalloc(double** table, int character, double** increments) {
   if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[character]) return;
   if (xdopiwe_isinset_user && xdopiwe_isinset_user[character] >= 0) return;
   const double kc = multik_userk ? multik_userk[character] : -1;
-  *table = build_char_table(character, kc, increments ? optim_hooks.search_fit_offset() : 0, increments);
+  *table = build_char_table(character, kc, increments ? basic_steps() : 0, increments);
 }
 
 double* character_search_table(int character, int lead, double** increments) {

@@ -13,6 +13,7 @@
 
 struct CharCode;
 struct WeightingSet;
+struct PackedCharRecord;
 
 // Fills in the optimisation layer's hooks; the program calls it once at start (hooks.cpp).
 void install_optim();
@@ -92,17 +93,9 @@ struct BranchBounds {
 
 // What optimisation asks of searches, parallel runs and reports.
 struct OptimHooks {
-  // Leading zero entries of the search fit tables (search/).
-  int (*search_fit_offset)() = [] { return 0; };
   // The search engine's set-up, called by the search packing (search/): the
-  // basic-steps offset of the search fit tables cleared, and raised to the
-  // steps base of one packed character (its field group, its dropped states
-  // and its cost factor); the search fit tables built once the records are
-  // filled; the score checkers chosen for the packing just built; the
-  // ordering lists of the intersection-cluster scorer laid out.
-  void (*init_bassteps)() = [] {};
-  void (*check_bassteps_against)(int c, int group, uint32_t dropped, int factor) = [](int, int, uint32_t, int) {};
-  void (*init_weighting_stuff)() = [] {};
+  // score checkers chosen for the packing just built; the ordering lists of
+  // the intersection-cluster scorer laid out.
   void (*set_score_checkers)() = [] {};
   void (*alloc_and_ord_list)() = [] {};
   // This process is a parallel task analysing a sector of its master's data (parallel/).
@@ -261,6 +254,45 @@ void do_sets(int ch);
 void infocom();
 void minmaxcom();
 void xinactcom();
+
+// ---------------------------------------------------------------------------
+// Search fit tables (search_fit_tables.cpp)
+// ---------------------------------------------------------------------------
+//
+// Under implied weighting a character's step counter starts a down pass at
+// step offset + basic_steps_offset - minimum steps, so that it indexes the
+// search fit tables directly: entries 0 .. basic_steps_offset are 0.
+
+extern int basic_steps_offset;  // the highest counter value whose fit is 0
+extern double* sch_fitf;        // the search copy of the fit table: fit per counter value
+extern int sch_globmaxh;        // entries of each search fit table
+extern double* fit_increments;  // fit of one more step at each counter value
+
+// Extended implied weighting: the linear fits of constant-weight
+// characters, their increments, and the cost of one of their steps.
+extern double *xfitf, *xfitdif;
+extern double sch_xdopiwe_factor;
+
+// Builds the search fit tables (and the offset, outside sector work).
+void init_weighting_stuff();
+
+// The offset to 0, and its value.
+void init_bassteps();
+int basic_steps();
+
+// Raises the offset to the steps base of one character (field group 0 to 4,
+// its states seen in one terminal only, its divisor or 0).
+void check_bassteps_against(int character, int group, uint32_t uninf, int divisor);
+
+// The fit at counter value c of the search tables, and the increment of one
+// more step there, with the counter bounded to the tables.
+double search_fit_at(int c);
+double fit_increment_at(int c);
+
+// The implied-weights fit of e extra steps of a step-matrix field: e / (k + e),
+// or for an additive pair packed as one field the fit of its whole extra steps
+// as recoded characters have it (a user weighting function included).
+double step_matrix_fit(const PackedCharRecord& r, double e);
 
 // ---------------------------------------------------------------------------
 // Soft polytomies and exact minima (soft_polytomies.cpp)

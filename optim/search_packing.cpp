@@ -558,7 +558,7 @@ void do_full_pack(int repack, int keep_trees) {
   char* const search_memory_start = reinterpret_cast<char*>(gotopack);
   final_search_mem();
   if (dopiwe) {
-    optim_hooks.init_weighting_stuff();
+    init_weighting_stuff();
     continuous_step_lag = 0;
     step_lag = 0;
     uniform_weights = 0;

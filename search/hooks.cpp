@@ -67,11 +67,7 @@ void install_search() {
   h.refuse_while_resampling = notinjak;
   tree_check_hooks.all_commands_allowed = [] { return allow_all_commands != 0; };
   h.read_seed_step = get_slopy_seeds;
-  optim_hooks.search_fit_offset = basic_steps;
   optim_hooks.search_sankoff_minima = autosearch_all_sank_minima;
-  optim_hooks.init_bassteps = init_bassteps;
-  optim_hooks.check_bassteps_against = check_bassteps_against;
-  optim_hooks.init_weighting_stuff = init_weighting_stuff;
   optim_hooks.set_score_checkers = set_score_checkers;
   optim_hooks.alloc_and_ord_list = alloc_and_ord_list;
   on_command_end.add(end_of_search);

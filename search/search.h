@@ -17,23 +17,22 @@ struct PackedNodeSets;
 void install_search();
 
 // ---------------------------------------------------------------------------
-// The engine variables and the score-checker slots (score_checkers.cpp)
+// The engine variables and the score checkers in use (score_checkers.cpp)
 // ---------------------------------------------------------------------------
 //
-// Checking a move is a bounded computation: the caller prepares the rows and
-// cost_bound, calls a checker through its slot and reads within_bound and
-// move_cost. A checker stops at the first word or character that passes the
-// bound and then leaves move_cost unchanged. Integer-weight checkers compare
-// with the bound truncated towards zero, implied-weight checkers compare
-// doubles.
+// Checking a move is a bounded computation: a checker takes the rows (or
+// nodes) of the move and the bound at which it stops early, and answers
+// whether it ran to its end within the bound and with what cost. A checker
+// stops at the first word or character that passes the bound; its cost then
+// means nothing. Integer-weight checkers compare with the bound truncated
+// towards zero, implied-weight checkers compare doubles.
+struct MoveCheck {
+  double cost;  // the added cost of the move (when within)
+  bool within;  // the check ran to its end within the bound
+};
 
-extern uint32_t* check_row_a;       // first row of a set-pair check (the destination's row)
-extern uint32_t* check_row_b;       // second row (the moving subtree's, or a cluster's, row)
-extern double cost_bound;           // the bound at which the checkers stop early
-extern double move_cost;            // the cost found by the last check that ran to its end
 extern double best_move_cost;       // the best destination's cost so far (clip or taxon to add)
-extern int within_bound;            // 1: the last check ran to its end within cost_bound
-extern double accept_slack;         // added to best_move_cost to make cost_bound
+extern double accept_slack;         // added to best_move_cost to make the checkers' bound
 extern int* search_anc;             // the tree being optimised, built or swapped (parent array)
 extern int tbring;                  // 1 while a TBR search is in progress
 extern int skip_duplicate_check;    // 1 while trees are stored without the duplicate test
@@ -44,23 +43,29 @@ extern int* unchanged_tree;         // the tree before the current SPR move
 extern long ie_sample_count;        // optimal trees met by the sampling of implicit enumeration
 extern int unclip_uses_branch_set;  // 1 while the implied-weights reversal of a clip reads branch sets
 
-// The score-checker slots, filled by set_score_checkers for the weighting in force.
-// The added cost of joining the rows check_row_a and check_row_b (bit-packed cells).
-extern double (*set_pair_checker)();
-
-// The added cost of the moving row m against the union of rows x and y (bit-packed cells).
-extern double (*three_set_checker)(const uint32_t* m, const uint32_t* x, const uint32_t* y);
-
-// Continues a set-pair check over the characters outside the bit-packed
-// cells: moving node or cluster m, destination node or cluster d, mode 0
-// (two nodes), 1 (cluster m, node d) or 2 (two clusters).
-extern double (*unpacked_checker)(int m, int d, int mode);
-
-// Continues a three-set check over those characters: node m against nodes x and y.
-extern double (*unpacked_double_checker)(int m, int x, int y);
-
-// Builds the intersection lists of a cluster (moving side a, cluster b, mode).
-extern void (*and_list_builder)(int a, int b, int mode);
+// The score checkers in use, chosen together by set_score_checkers for the
+// packing and weighting in force.
+struct ScoreCheckers {
+  // The added cost of joining the bit-packed rows a (the destination's) and
+  // b (the moving subtree's, or a cluster's).
+  MoveCheck (*set_pair)(const uint32_t* a, const uint32_t* b, double bound);
+  // The added cost of the moving row m against the union of rows x and y (bit-packed cells).
+  MoveCheck (*three_set)(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);
+  // Continues a set-pair check from its cost so far over the characters
+  // outside the bit-packed cells: moving node or cluster m, destination node
+  // or cluster d, mode 0 (two nodes), 1 (cluster m, node d) or 2 (two clusters).
+  MoveCheck (*unpacked)(int m, int d, int mode, double so_far, double bound);
+  // Continues a three-set check over those characters: node m against nodes x and y.
+  MoveCheck (*unpacked_double)(int m, int x, int y, double so_far, double bound);
+  // Builds the intersection lists of a cluster (moving side a, cluster b, mode).
+  void (*and_list_builder)(int a, int b, int mode);
+  // Relative fit differences of moves: the clip-site values (the moving
+  // subtree's bit-packed row as the checks read it; returns the bound
+  // tightened to the relative limit), and the value of one move.
+  double (*fill_onclip_diff)(int clip_node, int sister, const uint32_t* moving_row, double bound);
+  double (*relative_fit_difference)(int moving, int destination);
+};
+extern ScoreCheckers score_checkers;
 
 // The move-acceptance callback for moves as good as the best: the end of the
 // candidate records of one clip, the record of a strictly better move (or
@@ -68,11 +73,7 @@ extern void (*and_list_builder)(int a, int b, int mode);
 // the node where it was clipped.
 extern int (*move_checker)(CandidateMove* end, CandidateMove* best, int clipped, int rooted, int clip_site);
 
-// Relative fit differences of moves: the clip-site values, and the value of one move.
-extern void (*fill_onclip_diff)(int clip_node, int sister);
-extern double (*relative_fit_difference)(int moving, int destination);
-
-// Fills the slots for the packing and weighting in force.
+// Fills score_checkers for the packing and weighting in force.
 void set_score_checkers();
 
 // The evaluation stamp of the weighting sets of extended implied weighting:
@@ -131,35 +132,6 @@ extern int** contfuse_indsteps;
 // score better; (F - C) / F when F > C, 0 when equal, else -(C - F) / C.
 // Leaves the step counters and search_anc of the second tree.
 double RFD_from_scratch(int* first, int* second);
-
-// ---------------------------------------------------------------------------
-// Search fit tables and tree fits (search_fits.cpp)
-// ---------------------------------------------------------------------------
-//
-// Under implied weighting a character's step counter starts a down pass at
-// step offset + basic_steps_offset - minimum steps, so that it indexes the
-// search fit tables directly: entries 0 .. basic_steps_offset are 0.
-
-extern int basic_steps_offset;  // the highest counter value whose fit is 0
-extern double* sch_fitf;        // the search copy of the fit table: fit per counter value
-extern int sch_globmaxh;        // entries of each search fit table
-extern double* fit_increments;  // fit of one more step at each counter value
-
-// Extended implied weighting: the linear fits of constant-weight
-// characters, their increments, and the cost of one of their steps.
-extern double *xfitf, *xfitdif;
-extern double sch_xdopiwe_factor;
-
-// Builds the search fit tables (and the offset, outside sector work).
-void init_weighting_stuff();
-
-// The offset to 0, and its value.
-void init_bassteps();
-int basic_steps();
-
-// Raises the offset to the steps base of one character (field group 0 to 4,
-// its states seen in one terminal only, its divisor or 0).
-void check_bassteps_against(int character, int group, uint32_t uninf, int divisor);
 
 // ---------------------------------------------------------------------------
 // Working-tree edits (working_tree.cpp)

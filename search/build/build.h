@@ -118,10 +118,14 @@ void complete_wagner(int* tree);
 // An absent bound or score of the build.
 constexpr double ABSENT_BOUND = 2147483647.0;
 
-// The cost of joining m at the branch above node d within the bound in
-// force: set-pair check, unpacked characters, matrix constraints. Leaves the
-// cost in move_cost and returns within_bound.
-int score_wagner_branch(int m, int d);
+// The bound of the builders' checks: absent until a first branch is
+// priced, then what take_as_best_branch makes of the best cost so far.
+extern double build_bound;
+
+// The cost of joining m at the branch above node d within build_bound:
+// set-pair check, unpacked characters, matrix constraints (a position they
+// refuse is not within, its cost kept).
+MoveCheck score_wagner_branch(int m, int d);
 
 // The bound after a branch of cost c became the best: a later branch must be
 // a whole step shorter (with continuous characters, shorter at all), or

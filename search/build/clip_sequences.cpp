@@ -281,5 +281,5 @@ void limited_spr_reset_numrearrangs(int c, const int* destination_end) {
 
 double quick_land_rfd(int a, int b) {
   engine_kind(CharKind::landmarks).quick_move_update();
-  return relative_fit_difference(a, b);
+  return score_checkers.relative_fit_difference(a, b);
 }

@@ -33,7 +33,7 @@ void complete_wagner(int* tree) {
       if (t == 0 || tree[t]) ++present;
     quick_randomlist(std::max(1, present - 2), xrandseq, 0, -1);
   }
-  if (dopiwe) use_implied_weights_set_pair_checker();
+  if (dopiwe) use_implied_weights_set_pair_checker(xdopiwe_stat);
   for (int j = 1; j < ntax; ++j) {
     if (j > 150 && j % 25 == 0) {
       report_search_status_noscore();

@@ -24,13 +24,12 @@
 
 int informative_addseqs = 0, selected_addseqs = 0, use_minimum_addseq = 0;
 
-int score_wagner_branch(int m, int d) {
-  check_row_a = pem[d].row[ROW_BRANCH];
-  check_row_b = pem[m].row[ROW_DOWN];
-  set_pair_checker();
-  if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
-  if (within_bound && use_matconstraints) within_bound = isavalidpos(m, d);
-  return within_bound;
+double build_bound = 0;
+
+MoveCheck score_wagner_branch(int m, int d) {
+  MoveCheck c = check_pair(pem[d].row[ROW_BRANCH], pem[m].row[ROW_DOWN], m, d, 0, build_bound);
+  if (c.within && use_matconstraints) c.within = isavalidpos(m, d) != 0;
+  return c;
 }
 
 double bound_below(double c) {
@@ -43,21 +42,22 @@ double bound_below(double c) {
 
 void take_as_best_branch(double c) {
   best_move_cost = c;
-  cost_bound = bound_below(c);
+  build_bound = bound_below(c);
 }
 
 int list_wagner_branches(int* tree, int m) {
-  cost_bound = ABSENT_BOUND;
+  build_bound = ABSENT_BOUND;
   const int o = sis[0];
   waglist[0] = o;
-  const int valid = score_wagner_branch(m, o);
-  double score = move_cost;
+  const MoveCheck first = score_wagner_branch(m, o);
+  const bool valid = first.within;
+  double score = first.cost;
   if (actlandnc) {
     engine_kind(CharKind::landmarks).wagner_refine(tree);
     score += engine_kind(CharKind::landmarks).insertion_increase(tree, m, o);
   }
   take_as_best_branch(score);
-  if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
+  if (use_matconstraints && !valid) best_move_cost = build_bound = ABSENT_BOUND;
   int n = 1;
   for (int at = 0; at < n; ++at)
     for (const int child : {lef[waglist[at]], rig[waglist[at]]})
@@ -103,7 +103,7 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     report_search_status_noscore();
     if (userstop) return false;
   }
-  cost_bound = ABSENT_BOUND;
+  build_bound = ABSENT_BOUND;
   tree[m] = tree[ntax];
   int o = sis[0];
   if (use_constraints) {
@@ -112,8 +112,9 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
     if (o == ntax) o = sis[0];
   }
   waglist[0] = o;
-  const int valid = score_wagner_branch(m, o);
-  double score = move_cost;
+  const MoveCheck first = score_wagner_branch(m, o);
+  const bool valid = first.within;
+  double score = first.cost;
   if (actlandnc) {
     if (i >= 4) engine_kind(CharKind::landmarks).wagner_refine(tree);
     score += engine_kind(CharKind::landmarks).insertion_increase(tree, m, o);
@@ -121,7 +122,7 @@ bool add_terminal(int* tree, int i, bool random_insertion) {
   take_as_best_branch(score);
   int n = 1;
   if (use_treeconstraints && (o < ntax || (nodeisfix && nodeisfix[o]))) n = 0;
-  if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
+  if (use_matconstraints && !valid) best_move_cost = build_bound = ABSENT_BOUND;
   if (n) {
     for (int at = 0; at < n; ++at)
       for (const int child : {lef[waglist[at]], rig[waglist[at]]}) {
@@ -154,7 +155,7 @@ int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_i
     backward = std::rand() % 2 == 1;
     if (backward) {
       o_score = best_move_cost;
-      cost_bound = ABSENT_BOUND;
+      build_bound = ABSENT_BOUND;
     }
   }
   for (int k = 0; k < n; ++k) {
@@ -162,19 +163,15 @@ int scan_wagner_branches(int* tree, int m, const int* list, int n, bool random_i
     if (e < ntax) continue;
     const int x = lef_first ? lef[e] : rig[e];
     const int w = lef_first ? rig[e] : lef[e];
-    three_set_checker(down_row(m), branch_row(x), branch_row(w));
-    if (!within_bound) continue;
-    if (have_unpacked) {
-      unpacked_double_checker(m, x, w);
-      if (!within_bound) continue;
-    }
+    if (!check_three(down_row(m), branch_row(x), branch_row(w), m, x, w, build_bound).within) continue;
     for (const int b : {x, w}) {
-      if (!score_wagner_branch(m, b)) continue;
+      MoveCheck c = score_wagner_branch(m, b);
+      if (!c.within) continue;
       if (actlandnc) {
-        move_cost += engine_kind(CharKind::landmarks).insertion_increase(tree, m, b);
-        if (move_cost > best_move_cost) continue;
+        c.cost += engine_kind(CharKind::landmarks).insertion_increase(tree, m, b);
+        if (c.cost > best_move_cost) continue;
       }
-      take_as_best_branch(move_cost);
+      take_as_best_branch(c.cost);
       chosen = b;
     }
     if (stop_at_zero && best_move_cost == 0) break;
@@ -297,7 +294,7 @@ void wagner(int* tree, int seed) {
     engine_kind(CharKind::landmarks).wagner_start(ladd[0], ladd[1], ladd[2]);
   }
   ranseed = remembered_seed;
-  if (dopiwe && !doautowt) use_implied_weights_set_pair_checker();
+  if (dopiwe && !doautowt) use_implied_weights_set_pair_checker(xdopiwe_stat);
   wagner_percentage = 0;
   for (int i = 3; i < ntax; ++i)
     if (!add_terminal(tree, i, random_insertion)) return;
@@ -473,7 +470,6 @@ void all_zero_to_miss() {
 }
 
 void get_best_quartet() {
-  cost_bound = ABSENT_BOUND;
   const int criterion = use_minimum_addseq;
   double record = criterion == 1 ? ABSENT_BOUND : -1.0;
   const long long look = selected_addseqs;
@@ -486,12 +482,10 @@ void get_best_quartet() {
         const int d = ladd[k];
         double lo = ABSENT_BOUND, hi = -ABSENT_BOUND;
         for (const int node : {ntax + 1, b, c}) {
-          check_row_b = pem[d].row[ROW_DOWN];
-          check_row_a = pem[node].row[ROW_BRANCH];
-          set_pair_checker();
-          if (have_unpacked) unpacked_checker(d, node, 0);
-          lo = std::min(lo, move_cost);
-          hi = std::max(hi, move_cost);
+          const double cost =
+              check_pair(pem[node].row[ROW_BRANCH], pem[d].row[ROW_DOWN], d, node, 0, ABSENT_BOUND).cost;
+          lo = std::min(lo, cost);
+          hi = std::max(hi, cost);
         }
         const double value = criterion == 0 ? hi - lo : criterion == 1 ? lo : hi;
         if (criterion == 1 ? value < record : value > record) {

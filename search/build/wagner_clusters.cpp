@@ -74,17 +74,14 @@ int scan_clusters(int m, int chosen) {
   own_data_as_branch(m);
   for (const int* c = deslist; c < desend; ++c) {
     const NodeCluster& k = clusmat[*c];
-    check_row_b = k.unionrow;
-    check_row_a = pem[m].row[ROW_DOWN];
-    set_pair_checker();
-    if (within_bound && have_unpacked) unpacked_checker(*c, m, 1);
-    if (!within_bound) continue;
+    if (!check_pair(pem[m].row[ROW_DOWN], k.unionrow, *c, m, 1, build_bound).within) continue;
     for (int at = 0; at < k.ndest; ++at) {
       const int x = k.members[at];
-      if (!score_wagner_branch(m, x)) continue;
-      take_as_best_branch(move_cost);
+      const MoveCheck branch = score_wagner_branch(m, x);
+      if (!branch.within) continue;
+      take_as_best_branch(branch.cost);
       chosen = x;
-      if (cost_bound < 0) return chosen;
+      if (build_bound < 0) return chosen;
     }
   }
   return chosen;
@@ -181,7 +178,7 @@ void wagner_with_clusters(int* tree, int seed) {
   if (cncneg && cncpos) check_addition_sequence();
   netnit(ladd[0], ladd[1], ladd[2]);
   ranseed = remembered_seed;
-  if (dopiwe) use_implied_weights_set_pair_checker();
+  if (dopiwe) use_implied_weights_set_pair_checker(xdopiwe_stat);
   Keep<int> percentage(wagner_percentage, 0);
   fill_percentages(percentages);
   // The clusters are formed when the tree holds cluster_wagner terminals,
@@ -205,12 +202,12 @@ void wagner_with_clusters(int* tree, int seed) {
       cluster_mode = true;
     }
     tree[m] = tree[ntax];
-    cost_bound = ABSENT_BOUND;
+    build_bound = ABSENT_BOUND;
     const int o = sis[0];
     if (use_constraints && cncneg) fold_negative_constraints(m);
-    const int valid = score_wagner_branch(m, o);
-    take_as_best_branch(move_cost);
-    if (use_matconstraints && !valid) best_move_cost = cost_bound = ABSENT_BOUND;
+    const MoveCheck first = score_wagner_branch(m, o);
+    take_as_best_branch(first.cost);
+    if (use_matconstraints && !first.within) best_move_cost = build_bound = ABSENT_BOUND;
     if (!cluster_mode) {
       add_to_wagner_tree(tree, i, m,
                          scan_wagner_branches(tree, m, branches, list_all_branches(branches, o), false, false));

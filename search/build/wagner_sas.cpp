@@ -55,13 +55,10 @@ Placement scan_candidate(int t, int o, int mode) {
   // The first branch. Under the closest mode the bound may still be that
   // of an earlier candidate: a branch that does not come within it cannot
   // make this candidate the closest, and its cost is unknown.
-  check_row_a = pem[o].row[ROW_BRANCH];
-  check_row_b = pem[t].row[ROW_DOWN];
-  set_pair_checker();
-  if (within_bound && have_unpacked) unpacked_checker(t, o, 0);
-  if (within_bound) {
-    out.best = out.worst = move_cost;
-    if (use_matconstraints && !isavalidpos(t, o)) out.best = cost_bound = ABSENT_BOUND;
+  const MoveCheck first = check_pair(pem[o].row[ROW_BRANCH], pem[t].row[ROW_DOWN], t, o, 0, build_bound);
+  if (first.within) {
+    out.best = out.worst = first.cost;
+    if (use_matconstraints && !isavalidpos(t, o)) out.best = build_bound = ABSENT_BOUND;
   }
   const int n = list_branches(t, o);
   if (use_treeconstraints && n > 0) randomlist(n, xrandseq, -1, nullptr);
@@ -70,17 +67,14 @@ Placement scan_candidate(int t, int o, int mode) {
     const int e = waglist[xrandseq[k]];
     if (e <= ntax) continue;
     for (const int x : {lef_first ? lef[e] : rig[e], lef_first ? rig[e] : lef[e]}) {
-      check_row_a = pem[x].row[ROW_BRANCH];
-      check_row_b = pem[t].row[ROW_DOWN];
-      set_pair_checker();
-      if (within_bound && have_unpacked) unpacked_checker(t, x, 0);
-      if (!within_bound) continue;
-      out.worst = std::max(out.worst, move_cost);
+      const MoveCheck c = check_pair(pem[x].row[ROW_BRANCH], pem[t].row[ROW_DOWN], t, x, 0, build_bound);
+      if (!c.within) continue;
+      out.worst = std::max(out.worst, c.cost);
       if (use_matconstraints && !isavalidpos(t, x)) continue;
-      if (move_cost < out.best) {
-        out.best = move_cost;
+      if (c.cost < out.best) {
+        out.best = c.cost;
         out.branch = x;
-        if (mode == 1) cost_bound = bound_below(move_cost);
+        if (mode == 1) build_bound = bound_below(c.cost);
       }
     }
   }
@@ -117,7 +111,7 @@ void wagner_with_sas(int* tree, int seed) {
   netnit(ladd[0], ladd[1], ladd[2]);
   xrandseq[0] = 0;
   ranseed = remembered_seed;
-  if (dopiwe && !doautowt) use_implied_weights_set_pair_checker();
+  if (dopiwe && !doautowt) use_implied_weights_set_pair_checker(xdopiwe_stat);
   wagner_percentage = 0;
   for (int p = 3; p < ntax; ++p) {
     if (p > 150 && p % 25 == 0) {
@@ -125,7 +119,7 @@ void wagner_with_sas(int* tree, int seed) {
       if (userstop) return;
     }
     double record = mode == 1 ? ABSENT_BOUND : -1.0;
-    cost_bound = ABSENT_BOUND;
+    build_bound = ABSENT_BOUND;
     // Until a candidate wins, the next terminal of the sequence on its
     // first branch: a step in which no placement passes the constraints
     // still adds a terminal, and the final check reports the failure.

@@ -52,20 +52,17 @@ const uint32_t* down_row(int node) { return pem[node].row[ROW_DOWN]; }
 uint32_t* branch_row(int node) { return pem[node].row[ROW_BRANCH]; }
 
 // The bound the checkers stop at for a destination of the current level.
-void set_level_cost_bound() {
-  cost_bound = accept_slack + ie_best_score - ie_bound;
-  if (true_num_cont && !dopiwe) cost_bound += 0.999;
+double level_cost_bound() {
+  const double bound = accept_slack + ie_best_score - ie_bound;
+  return true_num_cont && !dopiwe ? bound + 0.999 : bound;
 }
 
-// The cost of x on the branch above d within the bound in force (set-pair
-// check, the characters outside the packed cells, matrix constraints).
-bool passes(int x, int d) {
-  check_row_a = branch_row(d);
-  check_row_b = const_cast<uint32_t*>(down_row(x));
-  set_pair_checker();
-  if (within_bound && have_unpacked) unpacked_checker(x, d, 0);
-  if (within_bound && use_matconstraints) within_bound = isavalidpos(x, d);
-  return within_bound != 0;
+// The cost of x on the branch above d within the bound (set-pair check, the
+// characters outside the packed cells, matrix constraints).
+MoveCheck passes(int x, int d, double bound) {
+  MoveCheck c = check_pair(branch_row(d), down_row(x), x, d, 0, bound);
+  if (c.within && use_matconstraints) c.within = isavalidpos(x, d) != 0;
+  return c;
 }
 
 // The line that ends a run: trees, score, tolerance and buffer state.
@@ -127,7 +124,7 @@ void ienum_add_taxon() {
   const double entry_bound = ie_bound;
   const bool last = e == ntax - 1;
   const bool implied = dopiwe != 0;
-  set_level_cost_bound();
+  double level_bound = level_cost_bound();
 
   // Every level looks for a time-out or an interrupt: with data that prune
   // little, the subtrees under one partial tree may take hours.
@@ -154,30 +151,34 @@ void ienum_add_taxon() {
   // the best becomes the best at once (not under implied weights, whose
   // candidates are scored exactly afterwards), and the records that it puts
   // beyond the tolerance are dropped, the new record first.
-  auto record = [&](int d) {
-    const double bound = move_cost + ie_bound;
-    if (last && bound < ie_best_score) {
+  auto record = [&](int d, double cost) {
+    const double score = cost + ie_bound;
+    if (last && score < ie_best_score) {
       marker = true;
       if (!implied) {
-        ie_best_score = bound;
-        set_level_cost_bound();
+        ie_best_score = score;
+        level_bound = level_cost_bound();
         improved = true;
         int kept = 0;
         for (int i = 0; i < n; ++i)
           if (moves[i].score <= ie_best_score + suboptimal) moves[kept++] = moves[i];
         moves[kept] = moves[0];
-        moves[0].score = bound;
+        moves[0].score = score;
         moves[0].destination = d;
         n = kept + 1;
         return;
       }
     }
-    moves[n].score = bound;
+    moves[n].score = score;
     moves[n].destination = d;
     ++n;
   };
+  auto try_branch = [&](int d) {
+    const MoveCheck c = passes(x, d, level_bound);
+    if (c.within) record(d, c.cost);
+  };
 
-  if (passes(x, m)) record(m);
+  try_branch(m);
   ie_level = e + 1;
   int listed = 0;
   if (!(use_treeconstraints && (m < ntax || nodeisfix[m]))) list[listed++] = m;
@@ -186,16 +187,9 @@ void ienum_add_taxon() {
     const int l = lef[p], r = rig[p];
     for (const int c : {l, r})
       if (c > ntax && !(use_treeconstraints && nodeisfix[c])) list[listed++] = c;
-    if (ie_pair_precheck) {
-      three_set_checker(down_row(x), branch_row(l), branch_row(r));
-      if (!within_bound) continue;
-      if (have_unpacked) {
-        unpacked_double_checker(x, l, r);
-        if (!within_bound) continue;
-      }
-    }
-    for (const int c : {l, r})
-      if (passes(x, c)) record(c);
+    if (ie_pair_precheck && !check_three(down_row(x), branch_row(l), branch_row(r), x, l, r, level_bound).within)
+      continue;
+    for (const int c : {l, r}) try_branch(c);
   }
 
   if (!last) {
@@ -217,14 +211,7 @@ void ienum_add_taxon() {
       if (ie_bound <= ie_best_score + accept_slack) ienum_add_taxon();
       clip_node(x);
       reoptimize_after_move(node);
-      if (implied) {
-        cost_bound = NO_BOUND;
-        check_row_a = branch_row(node);
-        check_row_b = const_cast<uint32_t*>(down_row(x));
-        implied_clip_steps(x, node);
-        cost_bound = accept_slack + move_cost;
-        best_move_cost = move_cost;
-      }
+      if (implied) best_move_cost = implied_clip_steps(x, node, branch_row(node), down_row(x));
       if (use_matconstraints) constraint_chars_on_clip(node, x);
       if (use_treeconstraints) restore_constraint_arrays(e);
       --search_anc[ntax];
@@ -392,19 +379,13 @@ void ienumcom() {
     std::fill(placed, placed + ntax, false);
     ladd[0] = 0;
     placed[0] = true;
-    cost_bound = NO_BOUND;
     for (int k = 1; k < ntax; ++k) {
       double most = -1;
       int chosen = -1;
       for (int t = ntax - 1; t >= 1; --t) {
         if (placed[t]) continue;
         double sum = 0;
-        for (int j = 0; j < k; ++j) {
-          check_row_a = branch_row(ladd[j]);
-          check_row_b = const_cast<uint32_t*>(down_row(t));
-          set_pair_checker();
-          sum += move_cost;
-        }
+        for (int j = 0; j < k; ++j) sum += score_checkers.set_pair(branch_row(ladd[j]), down_row(t), NO_BOUND).cost;
         if (sum > most) {
           most = sum;
           chosen = t;
@@ -423,8 +404,7 @@ void ienumcom() {
   const double start = netnitlen(ladd[1], ladd[2], 0);
   ie_bound = start + (useadmins ? sbeyond[3] : 0.0) - (true_num_cont ? 1e-9 : 0.0);
   if (dopiwe) {
-    set_pair_checker = set_pair_checker_piwe;
-    numpist = numpistbas;
+    use_implied_weights_set_pair_checker(false);
     suboptimal_limit = suboptimal + ie_best_score;
   } else if (suboptimal != 0) {
     suboptimal_limit = suboptimal + ie_best_score;

@@ -13,24 +13,42 @@
 #include "trees/trees.h"
 
 // ---------------------------------------------------------------------------
-// The engine variables and the score-checker slots (score_checkers.cpp)
+// The score checkers and their choice (score_checkers.cpp)
 // ---------------------------------------------------------------------------
 
 // The bit-packed checkers (the members set_score_checkers chooses from).
-double set_pair_checker_uniform();
-double set_pair_checker_uniform_alt();
-double three_set_checker_uniform(const uint32_t* m, const uint32_t* x, const uint32_t* y);
-double set_pair_checker_global_weights();
-double three_set_checker_global_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y);
-double set_pair_checker_indiv_weights();
-double three_set_checker_indiv_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y);
-double set_pair_checker_piwe();
-double three_set_checker_piwe(const uint32_t* m, const uint32_t* x, const uint32_t* y);
+MoveCheck set_pair_checker_uniform(const uint32_t* a, const uint32_t* b, double bound);
+MoveCheck set_pair_checker_uniform_alt(const uint32_t* a, const uint32_t* b, double bound);
+MoveCheck three_set_checker_uniform(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);
+MoveCheck set_pair_checker_global_weights(const uint32_t* a, const uint32_t* b, double bound);
+MoveCheck three_set_checker_global_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);
+MoveCheck set_pair_checker_indiv_weights(const uint32_t* a, const uint32_t* b, double bound);
+MoveCheck three_set_checker_indiv_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);
+MoveCheck set_pair_checker_piwe(const uint32_t* a, const uint32_t* b, double bound);
+MoveCheck three_set_checker_piwe(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);
 
-// For the builders under implied weighting: the set-pair checker of implied
-// weights (extended or not) in the slot, and the asymmetric step counts read
-// from their baselines.
-void use_implied_weights_set_pair_checker();
+// A variant of set_score_checkers for the builders under implied weighting:
+// the set-pair checker of implied weights (extended or not) in the record,
+// and the asymmetric step counts read from their baselines.
+void use_implied_weights_set_pair_checker(bool extended);
+
+// A set-pair check of every character with the checkers in use: the
+// bit-packed rows a (destination) and b (moving), then the other characters
+// of m against d (mode as for ScoreCheckers::unpacked).
+inline MoveCheck check_pair(const uint32_t* a, const uint32_t* b, int m, int d, int mode, double bound) {
+  MoveCheck c = score_checkers.set_pair(a, b, bound);
+  if (c.within && have_unpacked) c = score_checkers.unpacked(m, d, mode, c.cost, bound);
+  return c;
+}
+
+// A three-set check of every character: node m's row mrow against the union
+// of the rows xrow and yrow of nodes x and y, then the other characters.
+inline MoveCheck check_three(const uint32_t* mrow, const uint32_t* xrow, const uint32_t* yrow, int m, int x, int y,
+                             double bound) {
+  MoveCheck c = score_checkers.three_set(mrow, xrow, yrow, bound);
+  if (c.within && have_unpacked) c = score_checkers.unpacked_double(m, x, y, c.cost, bound);
+  return c;
+}
 
 // The vector width of the engine's inner loops: 0 plain 64-bit words, 1
 // AVX2, 2 AVX-512; chosen at start as the widest the processor has. All
@@ -120,26 +138,21 @@ void redo_down_pass_on_path(int node, int stop);
 void fill_afitbuf(int* tree, double* chars, double* conts);
 
 // ---------------------------------------------------------------------------
-// Search fit tables and tree fits (search_fits.cpp)
+// Tree fits (tree_fits.cpp)
 // ---------------------------------------------------------------------------
 
 // The fit of the tree whose down pass just ran; the fits of the packed weighting sets.
 double calculate_tree_fits();
 double get_setscores();
 
-// The fit at counter value c of the search tables, and the increment of one
-// more step there, with the counter bounded to the tables.
-double search_fit_at(int c);
-double fit_increment_at(int c);
-
 // ---------------------------------------------------------------------------
 // Move checkers of the characters outside the bit-packed cells (unpacked_checkers.cpp)
 // ---------------------------------------------------------------------------
 
-double unpacked_checker_standard(int m, int d, int mode);
-double unpacked_double_checker_standard(int m, int x, int y);
-double unpacked_checker_piwe(int m, int d, int mode);
-double unpacked_double_checker_piwe(int m, int x, int y);
+MoveCheck unpacked_checker_standard(int m, int d, int mode, double so_far, double bound);
+MoveCheck unpacked_double_checker_standard(int m, int x, int y, double so_far, double bound);
+MoveCheck unpacked_checker_piwe(int m, int d, int mode, double so_far, double bound);
+MoveCheck unpacked_double_checker_piwe(int m, int x, int y, double so_far, double bound);
 
 // ---------------------------------------------------------------------------
 // Working-tree edits (working_tree.cpp)
@@ -230,13 +243,13 @@ void mark_fixed_nodes();
 // reversal on the same rows.
 
 // At a clip: takes out of the counters of the bit-packed characters the
-// steps of joining check_row_b (the subtree's row) to check_row_a (the clip
-// point's branch row); move_cost = the fit those steps cost.
-void piwe_clip_steps();
+// steps of joining b (the subtree's row) to a (the clip point's branch row);
+// returns the fit those steps cost.
+double piwe_clip_steps(const uint32_t* a, const uint32_t* b);
 
 // The same for the characters outside the bit-packed cells, x the clipped
-// node and s where it was clipped; adds to move_cost.
-void piwe_clip_steps_unpacked(int x, int s);
+// node and s where it was clipped; returns so_far with their fit added.
+double piwe_clip_steps_unpacked(int x, int s, double so_far);
 
 // Gives the counters the steps of joining x (its down-pass rows, or its
 // branch rows while unclip_uses_branch_set) at the branch above t.
@@ -255,18 +268,19 @@ double piwe_full_move_score(int m, int d);
 double piwe_best_destination(CandidateMove* end, CandidateMove** best_record, int m, int* best_destination,
                              double current_best);
 
-// Extended implied weighting: the clip of the bit-packed characters
-// (check_row_a, check_row_b as for piwe_clip_steps; lowers the counters and
-// the sets' extra steps, move_cost = the saving, stamps back to 0), the clip
-// of the other characters (adds to move_cost, renews the sets' fits), and
-// the exact score of the whole tree after a move.
-double xpiwe_clip_steps();
-void xpiwe_clip_steps_unpacked(int a, int s);
+// Extended implied weighting: the clip of the bit-packed characters (rows
+// as for piwe_clip_steps; lowers the counters and the sets' extra steps,
+// returns the saving, stamps back to 0), the clip of the other characters
+// (returns so_far with their saving added, renews the sets' fits), and the
+// exact score of the whole tree after a move.
+double xpiwe_clip_steps(const uint32_t* a, const uint32_t* b);
+double xpiwe_clip_steps_unpacked(int x, int s, double so_far);
 double xpiwe_full_move_score(int m, int d);
 
-// The clip of every character under implied weighting, extended or not
-// (x the clipped node, s its former sister).
-void implied_clip_steps(int x, int s);
+// The clip of every character under implied weighting, extended or not (x
+// the clipped node, s its former sister, a and b the bit-packed rows as for
+// piwe_clip_steps); returns what the clip saves.
+double implied_clip_steps(int x, int s, const uint32_t* a, const uint32_t* b);
 
 // ---------------------------------------------------------------------------
 // Wagner trees (wagner.cpp)
@@ -327,11 +341,13 @@ inline uint32_t range_hi(uint32_t w) { return w >> 16; }
 inline uint32_t make_range(uint32_t lo, uint32_t hi) { return lo | hi << 16; }
 
 // --- Relative fit differences of moves (relative_fit.cpp) ---
-// The clip-site values of a clip (clip node, its former sister) and the
-// value of one candidate (the node the subtree is rooted at, the
+// The clip-site values of a clip (clip node, its former sister, the moving
+// subtree's bit-packed row as the checks read it; the bound returned
+// tightened to the relative limit) and the value of one candidate (the node
+// the subtree is rooted at, read through its moving side, and the
 // destination), under equal or class weights and under implied weights.
-void fill_onclip_diff_standard(int clip_node, int sister);
-void fill_onclip_diff_piwe(int clip_node, int sister);
+double fill_onclip_diff_standard(int clip_node, int sister, const uint32_t* moving_row, double bound);
+double fill_onclip_diff_piwe(int clip_node, int sister, const uint32_t* moving_row, double bound);
 double relative_fit_difference_standard(int moving, int destination);
 double relative_fit_difference_piwe(int moving, int destination);
 
@@ -346,16 +362,16 @@ extern double rfd_reroot_favour, rfd_reroot_contra;
 
 // --- stand-ins for Parts of the engine built later (stand_ins.cpp) ---
 // Extended implied weighting in searches.
-double set_pair_checker_xpiwe();
-double three_set_checker_xpiwe(const uint32_t* m, const uint32_t* x, const uint32_t* y);
-double unpacked_checker_xpiwe(int m, int d, int mode);
-double unpacked_double_checker_xpiwe(int m, int x, int y);
+MoveCheck set_pair_checker_xpiwe(const uint32_t* a, const uint32_t* b, double bound);
+MoveCheck three_set_checker_xpiwe(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);
+MoveCheck unpacked_checker_xpiwe(int m, int d, int mode, double so_far, double bound);
+MoveCheck unpacked_double_checker_xpiwe(int m, int x, int y, double so_far, double bound);
 
 // Every weighting set in use back to the tree's values, stamp 0.
 void calibrate_all_sets();
 
 // Relative fit differences of moves under extended implied weighting.
-void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister);
+double fill_onclip_diff_xxxpiwexxx(int clip_node, int sister, const uint32_t* moving_row, double bound);
 double relative_fit_difference_xxxpiwexxx(int moving, int destination);
 
 // Adds to F (favour) and C (contra) the changes of the weighting-set
@@ -366,11 +382,6 @@ void do_post_clip_fits(double* favour, double* contra);
 // The steps of each asymmetric step-matrix character for the rooting of the
 // clipped subtree in use (set by the TBR swappers; null when none).
 extern int* numpist;
-
-// The implied-weights fit of e extra steps of a step-matrix field: e / (k + e),
-// or for an additive pair packed as one field the fit of its whole extra steps
-// as recoded characters have it (a user weighting function included).
-double step_matrix_fit(const PackedCharRecord& r, double e);
 
 // ---------------------------------------------------------------------------
 // Node clusters of the working tree (node_clusters.cpp)
@@ -416,25 +427,24 @@ extern int and_nc2, and_nc4, and_nc8, and_nc16, and_nc32;
 // The same for the safe list (its bit-packed ends always cumulative).
 extern int safe_and_nc2, safe_and_nc4, safe_and_nc8, safe_and_nc16, safe_and_nc32;
 
-// The list builder (the and_list_builder slot): moving side a (mode 0 node
+// The list builder (ScoreCheckers::and_list_builder): moving side a (mode 0 node
 // a, mode 1 cluster a) against destination cluster b; both lists, the
 // certain steps and all counts.
 void set_and_list_no_weights(int a, int b, int mode);
 
-// The checks read check_row_b (moving side) and check_row_a (destination)
-// for the bit-packed entries and write within_bound and move_cost, as the
-// other checkers do. First stage, a rerooting point against a whole
-// destination cluster (check_row_b the cluster's union row, check_row_a the
-// point's branch set): a bound for every member of the cluster.
-double and_list_checker_cluster(int cluster, int point);
+// The checks read b (moving side) and a (destination) for the bit-packed
+// entries and answer as the other checkers do. First stage, a rerooting
+// point against a whole destination cluster (b the cluster's union row, a
+// the point's branch set): a bound for every member of the cluster.
+MoveCheck and_list_checker_cluster(int cluster, int point, const uint32_t* a, const uint32_t* b, double bound);
 
 // First stage, the moving node against one destination node (the moving
 // node's 16- and 32-bit fields from its branch rows while TBR runs, else its
 // down-pass rows).
-double and_list_checker(int mover, int dest);
+MoveCheck and_list_checker(int mover, int dest, const uint32_t* a, const uint32_t* b, double bound);
 
-// Second stage over the safe list: its move_cost is the cost of the move.
-double safe_and_list_checker(int mover, int dest);
+// Second stage over the safe list: its cost is the cost of the move.
+MoveCheck safe_and_list_checker(int mover, int dest, const uint32_t* a, const uint32_t* b, double bound);
 
 // The only-missing row of a node: the AND of its children's rows.
 void set_onlymissmat(int node);

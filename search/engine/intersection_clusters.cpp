@@ -120,11 +120,11 @@ inline int empty_fields(uint32_t a, uint32_t b, uint32_t mask) {
 // b and a: the two bit-packed rows; mover and dest: the rows of the 16- and
 // 32-bit fields. Inlined into both entry points below, so that the one
 // compiled for popcnt counts with the instruction.
-[[gnu::always_inline]] inline double check_list_body(const ListView& l, const uint32_t* b, const uint32_t* a,
-                                                     const uint32_t* mover, const uint32_t* dest) {
-  within_bound = 0;
-  long long left = integer_bound(cost_bound) - l.steps;
-  if (left < 0) return move_cost;
+[[gnu::always_inline]] inline MoveCheck check_list_body(const ListView& l, const uint32_t* b, const uint32_t* a,
+                                                        const uint32_t* mover, const uint32_t* dest, double bound) {
+  constexpr MoveCheck cut_off{0, false};
+  long long left = integer_bound(bound) - l.steps;
+  if (left < 0) return cut_off;
   int at = 0;
   auto group = [&]<int W>(int end) {
     for (; at < end; ++at) {
@@ -140,35 +140,35 @@ inline int empty_fields(uint32_t a, uint32_t b, uint32_t mask) {
       const int e = c < nc2   ? empty_fields<2>(b[c], a[c], m)
                     : c < nc4 ? empty_fields<4>(b[c], a[c], m)
                               : empty_fields<8>(b[c], a[c], m);
-      if ((left -= e) < 0) return move_cost;
+      if ((left -= e) < 0) return cut_off;
     }
   } else if (!group.template operator()<2>(l.n2) || !group.template operator()<4>(l.n4) ||
              !group.template operator()<8>(l.n8)) {
-    return move_cost;
+    return cut_off;
   }
   const int* e16 = l.entries + l.n8;
   for (int i = 0; i < l.n16; ++i)
-    if (!(field16(mover, e16[i]) & field16(dest, e16[i])) && --left < 0) return move_cost;
+    if (!(field16(mover, e16[i]) & field16(dest, e16[i])) && --left < 0) return cut_off;
   const int* e32 = e16 + l.n16;
   for (int i = 0; i < l.n32; ++i)
-    if (!(field32(mover, e32[i]) & field32(dest, e32[i])) && --left < 0) return move_cost;
-  within_bound = 1;
-  move_cost = cost_bound - static_cast<double>(left);
-  return move_cost;
+    if (!(field32(mover, e32[i]) & field32(dest, e32[i])) && --left < 0) return cut_off;
+  return {bound - static_cast<double>(left), true};
 }
 
-double check_list_plain(const ListView& l, const uint32_t* b, const uint32_t* a, const uint32_t* mover,
-                        const uint32_t* dest) {
-  return check_list_body(l, b, a, mover, dest);
+MoveCheck check_list_plain(const ListView& l, const uint32_t* b, const uint32_t* a, const uint32_t* mover,
+                           const uint32_t* dest, double bound) {
+  return check_list_body(l, b, a, mover, dest, bound);
 }
 
-__attribute__((target("popcnt"))) double check_list_popcnt(const ListView& l, const uint32_t* b, const uint32_t* a,
-                                                           const uint32_t* mover, const uint32_t* dest) {
-  return check_list_body(l, b, a, mover, dest);
+__attribute__((target("popcnt"))) MoveCheck check_list_popcnt(const ListView& l, const uint32_t* b, const uint32_t* a,
+                                                              const uint32_t* mover, const uint32_t* dest,
+                                                              double bound) {
+  return check_list_body(l, b, a, mover, dest, bound);
 }
 
 // The list check: with popcnt where the processor has it.
-using ListCheck = double (*)(const ListView&, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*);
+using ListCheck = MoveCheck (*)(const ListView&, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                                double);
 ListCheck choose_list_check() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("popcnt") ? check_list_popcnt : check_list_plain;
@@ -272,16 +272,16 @@ const auto build_lists = choose_list_check() == check_list_popcnt ? build_and_li
 
 void set_and_list_no_weights(int a, int b, int mode) { build_lists(a, b, mode); }
 
-double and_list_checker_cluster(int cluster, int point) {
-  return check_list(first_list(), check_row_b, check_row_a, clusmat[cluster].unionrow, pem[point].row[ROW_BRANCH]);
+MoveCheck and_list_checker_cluster(int cluster, int point, const uint32_t* a, const uint32_t* b, double bound) {
+  return check_list(first_list(), b, a, clusmat[cluster].unionrow, pem[point].row[ROW_BRANCH], bound);
 }
 
-double and_list_checker(int mover, int dest) {
-  return check_list(first_list(), check_row_b, check_row_a, mover_rows(mover), pem[dest].row[ROW_BRANCH]);
+MoveCheck and_list_checker(int mover, int dest, const uint32_t* a, const uint32_t* b, double bound) {
+  return check_list(first_list(), b, a, mover_rows(mover), pem[dest].row[ROW_BRANCH], bound);
 }
 
-double safe_and_list_checker(int mover, int dest) {
-  return check_list(safe_list(), check_row_b, check_row_a, mover_rows(mover), pem[dest].row[ROW_BRANCH]);
+MoveCheck safe_and_list_checker(int mover, int dest, const uint32_t* a, const uint32_t* b, double bound) {
+  return check_list(safe_list(), b, a, mover_rows(mover), pem[dest].row[ROW_BRANCH], bound);
 }
 
 void set_onlymissmat(int node) {

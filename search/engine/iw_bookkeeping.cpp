@@ -77,17 +77,17 @@ inline bool tracks_rooting(const PackedCharRecord& r) { return tbring && r.asymm
 
 }  // namespace
 
-void piwe_clip_steps() {
+double piwe_clip_steps(const uint32_t* a, const uint32_t* b) {
   double sum = 0;
-  each_disjoint_packed(check_row_a, check_row_b, [&](PackedCharRecord& r) {
+  each_disjoint_packed(a, b, [&](PackedCharRecord& r) {
     --r.steps;
     sum += r.weight * fit_increment_at(r.steps);
   });
-  move_cost = sum;
+  return sum;
 }
 
-void piwe_clip_steps_unpacked(int x, int s) {
-  double sum = move_cost;
+double piwe_clip_steps_unpacked(int x, int s, double so_far) {
+  double sum = so_far;
   const Side mv = node_down(x), ds = node_branch(s);
   each_disjoint_wide(mv.row, ds.row, [&](PackedCharRecord& r) {
     --r.steps;
@@ -112,8 +112,8 @@ void piwe_clip_steps_unpacked(int x, int s) {
     r.steps -= static_cast<int32_t>(gap);
     sum += (before - fit_of(r.steps / 1000.0)) * static_cast<uint32_t>(r.weight);
   }
-  move_cost = sum;
-  if (engine_kind(CharKind::links).units()) move_cost = engine_kind(CharKind::links).piwe_clip(x, s, tbring, sum);
+  if (engine_kind(CharKind::links).units()) return engine_kind(CharKind::links).piwe_clip(x, s, tbring, sum);
+  return sum;
 }
 
 void piwe_unclip_steps(int x, int t) {
@@ -230,18 +230,17 @@ double update_sets_after_clip() {
 
 }  // namespace
 
-double xpiwe_clip_steps() {
+double xpiwe_clip_steps(const uint32_t* a, const uint32_t* b) {
   double saving = 0;
-  each_disjoint_packed(check_row_a, check_row_b, [&](PackedCharRecord& r) { saving += xpiwe_step_out(r); });
+  each_disjoint_packed(a, b, [&](PackedCharRecord& r) { saving += xpiwe_step_out(r); });
   if (!have_unpacked && xdopiwe_numpacksets) saving += update_sets_after_clip();
   xdopiwe_updated = 0;
-  move_cost = saving;
   return saving;
 }
 
-void xpiwe_clip_steps_unpacked(int a, int s) {
-  double saving = move_cost;
-  const Side mv = node_down(a), ds = node_branch(s);
+double xpiwe_clip_steps_unpacked(int x, int s, double so_far) {
+  double saving = so_far;
+  const Side mv = node_down(x), ds = node_branch(s);
   each_disjoint_wide(mv.row, ds.row, [&](PackedCharRecord& r) { saving += xpiwe_step_out(r); });
   for (int k = 0; k < ncsan32; ++k) {
     PackedCharRecord& r = indcc[first_sankoff32_record() + k];
@@ -275,7 +274,7 @@ void xpiwe_clip_steps_unpacked(int a, int s) {
     r.steps -= static_cast<int32_t>(gap);
   }
   if (xdopiwe_numpacksets) saving += update_sets_after_clip();
-  move_cost = saving;
+  return saving;
 }
 
 double xpiwe_full_move_score(int m, int d) {
@@ -340,12 +339,11 @@ double xpiwe_full_move_score(int m, int d) {
   return total;
 }
 
-void implied_clip_steps(int x, int s) {
+double implied_clip_steps(int x, int s, const uint32_t* a, const uint32_t* b) {
   if (xdopiwe_stat) {
-    xpiwe_clip_steps();
-    if (have_unpacked) xpiwe_clip_steps_unpacked(x, s);
-  } else {
-    piwe_clip_steps();
-    if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+    const double saving = xpiwe_clip_steps(a, b);
+    return have_unpacked ? xpiwe_clip_steps_unpacked(x, s, saving) : saving;
   }
+  const double saving = piwe_clip_steps(a, b);
+  return have_unpacked ? piwe_clip_steps_unpacked(x, s, saving) : saving;
 }

@@ -161,12 +161,12 @@ double ratio(double favour, double contra, bool fractional) {
 }
 
 // The clip-site values of the characters, shared by all schemes: the
-// bit-packed cells against check_row_b, the other characters against the
+// bit-packed cells against the moving row, the other characters against the
 // clipped node's down-pass data (the subtree at its clip-time rooting).
 // Members of weighting sets get their steps marked and no fit: their fit
 // entries hold their shares of the sets' fits before the clip.
 template <Scheme S>
-double fill_clip_site(int x, int s) {
+double fill_clip_site(int x, int s, const uint32_t* moving_row) {
   constexpr bool implied = S != Scheme::standard;
   const Side mv = node_down(x), place = node_branch(s);
   double saving = 0;
@@ -185,7 +185,7 @@ double fill_clip_site(int x, int s) {
     if (!in_set(S, indcc[i].set_code)) onclip_fitdiff[i] = 0;
   };
   each_disjoint_packed(
-      check_row_b, place.row,
+      moving_row, place.row,
       [&](int first, int n) {
         std::memset(onclip_lendiff + first, 0, sizeof(int) * static_cast<size_t>(n));
         if constexpr (S == Scheme::extended)
@@ -194,7 +194,6 @@ double fill_clip_site(int x, int s) {
           std::fill(onclip_fitdiff + first, onclip_fitdiff + first + n, 0.0);
       },
       packed_step);
-  within_bound = 0;
   if (!have_unpacked && !num_cont) return saving;
   each_wide(mv.row, place.row, [&](int i, bool step) {
     onclip_lendiff[i] = 0;
@@ -298,30 +297,27 @@ void reroot_adjustment(int m, double& contra, double& favour) {
 }
 
 // After the preparation: a destination that costs more than the clip's
-// saving over 1 - r cannot be within the relative limit r.
-void tighten_bound(double limit) {
-  if (limit < cost_bound) cost_bound = limit;
-}
-
+// saving over 1 - r cannot be within the relative limit r; the bound
+// returned is the lower of the two.
 template <Scheme S>
-void prepare(int x, int s) {
-  if (inactive()) return;
+double prepare(int x, int s, const uint32_t* moving_row, double bound) {
+  if (inactive()) return bound;
   rfd_reroot_node = -1;
   rfd_clip_node = x;
   clip_asym_saving = 0;
-  clip_saving = fill_clip_site<S>(x, s);
+  clip_saving = fill_clip_site<S>(x, s, moving_row);
   // With weighting sets the saving is the cost of the former place as the
   // set-aware checker priced it (the sets' part included).
   if (S == Scheme::extended && xdopiwe_numpacksets) clip_saving = best_move_cost;
   const double r = relative_suboptimal;
-  if (r <= 0 || r >= 1) return;
+  if (r <= 0 || r >= 1) return bound;
   const double limit = clip_saving / (1 - r);
   // Integer checkers compare whole steps; with continuous characters the
   // checkers take 0.999 off the bound.
-  if constexpr (S != Scheme::standard)
-    tighten_bound(limit + 0.001);
-  else
-    tighten_bound(num_cont || actlandnc ? limit + 0.999 : static_cast<double>(static_cast<long long>(limit)));
+  const double tight = S != Scheme::standard   ? limit + 0.001
+                       : num_cont || actlandnc ? limit + 0.999
+                                               : static_cast<double>(static_cast<long long>(limit));
+  return std::min(bound, tight);
 }
 
 // x more extra steps of a member of a set in the move being evaluated.
@@ -334,7 +330,6 @@ void add_to_set(int32_t code, double x) {
 template <Scheme S>
 double evaluate(int m, int t) {
   constexpr bool implied = S != Scheme::standard;
-  within_bound = 0;
   if (suboptimal == 0 || inactive()) return 0;
   const bool sets = S == Scheme::extended && xdopiwe_numpacksets;
   double contra = clip_saving, favour = 0;
@@ -377,7 +372,7 @@ double evaluate(int m, int t) {
     if (in_set(S, indcc[i].set_code)) xdopiwe_nufit[i] = member_extra(indcc[i]);
   };
   each_disjoint_packed(
-      check_row_b, place.row,
+      mv.row, place.row,
       [&](int first, int n) {
         if (sets)
           for (int i = first; i < first + n; ++i) unchanged(i);
@@ -476,9 +471,15 @@ void do_post_clip_fits(double* favour, double* contra) {
       compare(xpiwe::set_of(contcodes[c].set_code), xdopiwe_contnufit[c], xdopiwe_contbasfit[c]);
 }
 
-void fill_onclip_diff_standard(int clip_node, int sister) { prepare<Scheme::standard>(clip_node, sister); }
-void fill_onclip_diff_piwe(int clip_node, int sister) { prepare<Scheme::implied>(clip_node, sister); }
-void fill_onclip_diff_xxxpiwexxx(int clip_node, int sister) { prepare<Scheme::extended>(clip_node, sister); }
+double fill_onclip_diff_standard(int clip_node, int sister, const uint32_t* moving_row, double bound) {
+  return prepare<Scheme::standard>(clip_node, sister, moving_row, bound);
+}
+double fill_onclip_diff_piwe(int clip_node, int sister, const uint32_t* moving_row, double bound) {
+  return prepare<Scheme::implied>(clip_node, sister, moving_row, bound);
+}
+double fill_onclip_diff_xxxpiwexxx(int clip_node, int sister, const uint32_t* moving_row, double bound) {
+  return prepare<Scheme::extended>(clip_node, sister, moving_row, bound);
+}
 double relative_fit_difference_standard(int moving, int destination) {
   return evaluate<Scheme::standard>(moving, destination);
 }

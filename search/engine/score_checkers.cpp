@@ -1,7 +1,8 @@
-// The engine variables, the score-checker slots and their choice for the
-// weighting in force, and the move checkers of the bit-packed cells: the
-// added cost of joining a clipped subtree to a branch (set-pair: two rows;
-// three-set: a row against the union of two), bounded, with early cut-off.
+// The engine variables, the record of the score checkers in use and its
+// choice for the weighting in force, and the move checkers of the bit-packed
+// cells: the added cost of joining a clipped subtree to a branch (set-pair:
+// two rows; three-set: a row against the union of two), bounded, with early
+// cut-off.
 #include <bit>
 #include <cstdint>
 
@@ -16,12 +17,7 @@
 using field_rules::empty_flags;
 using field_rules::load2;
 
-uint32_t* check_row_a = nullptr;
-uint32_t* check_row_b = nullptr;
-double cost_bound = 0;
-double move_cost = 0;
 double best_move_cost = 0;
-int within_bound = 0;
 double accept_slack = 0;
 int* search_anc = nullptr;
 int tbring = 0;
@@ -34,14 +30,16 @@ long ie_sample_count = 0;
 int unclip_uses_branch_set = 0;
 int xdopiwe_updated = 0;
 
-double (*set_pair_checker)() = set_pair_checker_uniform;
-double (*three_set_checker)(const uint32_t*, const uint32_t*, const uint32_t*) = three_set_checker_uniform;
-double (*unpacked_checker)(int, int, int) = unpacked_checker_standard;
-double (*unpacked_double_checker)(int, int, int) = unpacked_double_checker_standard;
-void (*and_list_builder)(int, int, int) = set_and_list_no_weights;
+ScoreCheckers score_checkers = {
+    .set_pair = set_pair_checker_uniform,
+    .three_set = three_set_checker_uniform,
+    .unpacked = unpacked_checker_standard,
+    .unpacked_double = unpacked_double_checker_standard,
+    .and_list_builder = set_and_list_no_weights,
+    .fill_onclip_diff = fill_onclip_diff_standard,
+    .relative_fit_difference = relative_fit_difference_standard,
+};
 int (*move_checker)(CandidateMove*, CandidateMove*, int, int, int) = check_good_moves_multiple_trees;
-void (*fill_onclip_diff)(int, int) = fill_onclip_diff_standard;
-double (*relative_fit_difference)(int, int) = relative_fit_difference_standard;
 
 long long integer_bound(double bound) {
   if (!(bound < 2147483647.0)) return 2147483647;  // an absent bound (and a NaN)
@@ -49,52 +47,57 @@ long long integer_bound(double bound) {
   return static_cast<long long>(bound);  // truncation towards zero
 }
 
+namespace {
+
+// The set-pair checker of implied weights, extended or not.
+auto implied_set_pair(bool extended) { return extended ? set_pair_checker_xpiwe : set_pair_checker_piwe; }
+
+}  // namespace
+
 void set_score_checkers() {
   const bool implied = dopiwe != 0, extended = implied && xdopiwe_stat;
+  if (extended && engine_kind(CharKind::links).units())
+    errmsg("Searches under extended implied weighting with character complexes are not available yet");
+  ScoreCheckers& c = score_checkers;
   if (extended) {
-    if (engine_kind(CharKind::links).units())
-      errmsg("Searches under extended implied weighting with character complexes are not available yet");
-    unpacked_checker = unpacked_checker_xpiwe;
-    unpacked_double_checker = unpacked_double_checker_xpiwe;
-    fill_onclip_diff = fill_onclip_diff_xxxpiwexxx;
-    relative_fit_difference = relative_fit_difference_xxxpiwexxx;
+    c.unpacked = unpacked_checker_xpiwe;
+    c.unpacked_double = unpacked_double_checker_xpiwe;
+    c.fill_onclip_diff = fill_onclip_diff_xxxpiwexxx;
+    c.relative_fit_difference = relative_fit_difference_xxxpiwexxx;
   } else if (implied) {
-    unpacked_checker = unpacked_checker_piwe;
-    unpacked_double_checker = unpacked_double_checker_piwe;
-    fill_onclip_diff = fill_onclip_diff_piwe;
-    relative_fit_difference = relative_fit_difference_piwe;
+    c.unpacked = unpacked_checker_piwe;
+    c.unpacked_double = unpacked_double_checker_piwe;
+    c.fill_onclip_diff = fill_onclip_diff_piwe;
+    c.relative_fit_difference = relative_fit_difference_piwe;
   } else {
-    unpacked_checker = unpacked_checker_standard;
-    unpacked_double_checker = unpacked_double_checker_standard;
-    fill_onclip_diff = fill_onclip_diff_standard;
-    relative_fit_difference = relative_fit_difference_standard;
+    c.unpacked = unpacked_checker_standard;
+    c.unpacked_double = unpacked_double_checker_standard;
+    c.fill_onclip_diff = fill_onclip_diff_standard;
+    c.relative_fit_difference = relative_fit_difference_standard;
   }
   move_checker = check_good_moves_multiple_trees;
   ands_in_use = 0;
   if (uniform_weights) {
-    set_pair_checker = (use_alt_bit_searches & 2) ? set_pair_checker_uniform_alt : set_pair_checker_uniform;
-    three_set_checker = three_set_checker_uniform;
+    c.set_pair = (use_alt_bit_searches & 2) ? set_pair_checker_uniform_alt : set_pair_checker_uniform;
+    c.three_set = three_set_checker_uniform;
     if (user_wants_ands && (nc8 || nc16 || nc32)) {
       ands_in_use = 1;
-      and_list_builder = set_and_list_no_weights;
+      c.and_list_builder = set_and_list_no_weights;
     }
-  } else if (extended) {
-    set_pair_checker = set_pair_checker_xpiwe;
-    three_set_checker = three_set_checker_xpiwe;
   } else if (implied) {
-    set_pair_checker = set_pair_checker_piwe;
-    three_set_checker = three_set_checker_piwe;
+    c.set_pair = implied_set_pair(extended);
+    c.three_set = extended ? three_set_checker_xpiwe : three_set_checker_piwe;
   } else if (store_individual_weights) {
-    set_pair_checker = set_pair_checker_indiv_weights;
-    three_set_checker = three_set_checker_indiv_weights;
+    c.set_pair = set_pair_checker_indiv_weights;
+    c.three_set = three_set_checker_indiv_weights;
   } else {
-    set_pair_checker = set_pair_checker_global_weights;
-    three_set_checker = three_set_checker_global_weights;
+    c.set_pair = set_pair_checker_global_weights;
+    c.three_set = three_set_checker_global_weights;
   }
 }
 
-void use_implied_weights_set_pair_checker() {
-  set_pair_checker = xdopiwe_stat ? set_pair_checker_xpiwe : set_pair_checker_piwe;
+void use_implied_weights_set_pair_checker(bool extended) {
+  score_checkers.set_pair = implied_set_pair(extended);
   numpist = numpistbas;
 }
 
@@ -112,13 +115,11 @@ int next_xdopiwe_stamp() {
 namespace {
 
 // The end of a check of integer steps: within the bound with steps of them,
-// move_cost the bound less the steps to spare (the steps plus the bound's
-// fraction); or cut off, with nothing written.
-double finish_uniform(bool within, long long t, long long steps) {
-  if (!within) return move_cost;
-  within_bound = 1;
-  move_cost = cost_bound - static_cast<double>(t - steps);
-  return move_cost;
+// the cost the bound less the steps to spare (the steps plus the bound's
+// fraction); or cut off.
+MoveCheck finish_uniform(bool within, double bound, long long t, long long steps) {
+  if (!within) return {0, false};
+  return {bound - static_cast<double>(t - steps), true};
 }
 
 // The rows of one check, word by word (32 bits) and two words at a time.
@@ -136,9 +137,8 @@ struct ThreeRows {
 // Class weights: each word's empty fields times the word's weight, tested
 // after each word.
 template <class Rows>
-double global_weights_check(const Rows& rows) {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
+MoveCheck global_weights_check(const Rows& rows, double bound) {
+  const long long t = integer_bound(bound);
   long long sum = 0;
   bool within = true;
   field_rules::for_each_group([&]<int W>(int s, int e, int) {
@@ -147,15 +147,14 @@ double global_weights_check(const Rows& rows) {
       if (sum > t) within = false;
     }
   });
-  return finish_uniform(within, t, sum);
+  return finish_uniform(within, bound, t, sum);
 }
 
 // Individual weights: the weight of each empty field's record, tested after
-// each field; move_cost is the sum itself.
+// each field; the cost is the sum itself.
 template <class Rows>
-double indiv_weights_check(const Rows& rows) {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
+MoveCheck indiv_weights_check(const Rows& rows, double bound) {
+  const long long t = integer_bound(bound);
   long long sum = 0;
   bool within = true;
   field_rules::for_each_group([&]<int W>(int s, int e, int first) {
@@ -173,10 +172,7 @@ double indiv_weights_check(const Rows& rows) {
       }
     }
   });
-  if (!within) return move_cost;
-  within_bound = 1;
-  move_cost = static_cast<double>(sum);
-  return move_cost;
+  return {static_cast<double>(sum), within};
 }
 
 // Implied weights: weight x the fit of one more step at each empty field's
@@ -184,8 +180,7 @@ double indiv_weights_check(const Rows& rows) {
 // sum reaches the bound (strict = false), the three-set check only when it
 // passes it (strict = true).
 template <bool strict, class Rows>
-double piwe_check(const Rows& rows) {
-  within_bound = 0;
+MoveCheck piwe_check(const Rows& rows, double bound) {
   double sum = 0;
   bool within = true;
   field_rules::for_each_group([&]<int W>(int s, int e, int first) {
@@ -196,7 +191,7 @@ double piwe_check(const Rows& rows) {
       while (f) {
         const PackedCharRecord& r = rec[std::countr_zero(f) / W];
         sum += r.weight * fit_increment_at(r.steps);
-        if (strict ? sum > cost_bound : sum >= cost_bound) {
+        if (strict ? sum > bound : sum >= bound) {
           within = false;
           return;
         }
@@ -204,29 +199,23 @@ double piwe_check(const Rows& rows) {
       }
     }
   });
-  if (!within) return move_cost;
-  within_bound = 1;
-  move_cost = sum;
-  return move_cost;
+  return {sum, within};
 }
 
 }  // namespace
 
-double set_pair_checker_uniform() {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
+MoveCheck set_pair_checker_uniform(const uint32_t* a, const uint32_t* b, double bound) {
+  const long long t = integer_bound(bound);
   long long steps = 0;
-  const bool within = engine_kernels.pair_steps(check_row_a, check_row_b, t, &steps);
-  return finish_uniform(within, t, steps);
+  const bool within = engine_kernels.pair_steps(a, b, t, &steps);
+  return finish_uniform(within, bound, t, steps);
 }
 
 // The 64-bit form: the same rows read as 64-bit words up to the packing's
 // 64-bit group ends (groups aligned to 64 bits).
-double set_pair_checker_uniform_alt() {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
+MoveCheck set_pair_checker_uniform_alt(const uint32_t* a, const uint32_t* b, double bound) {
+  const long long t = integer_bound(bound);
   long long steps = 0;
-  const uint32_t *a = check_row_a, *b = check_row_b;
   auto group = [&]<int W>(int s, int e) {
     for (int i = s; i < e; ++i) {
       steps += std::popcount(empty_flags<W>(load2(a + 2 * i) & load2(b + 2 * i)));
@@ -236,31 +225,36 @@ double set_pair_checker_uniform_alt() {
   };
   const bool within = group.template operator()<2>(0, nc2_64) && group.template operator()<4>(nc2_64, nc4_64) &&
                       group.template operator()<8>(nc4_64, nc8_64);
-  return finish_uniform(within, t, steps);
+  return finish_uniform(within, bound, t, steps);
 }
 
-double three_set_checker_uniform(const uint32_t* m, const uint32_t* x, const uint32_t* y) {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
+MoveCheck three_set_checker_uniform(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound) {
+  const long long t = integer_bound(bound);
   long long steps = 0;
   const bool within = engine_kernels.three_steps(m, x, y, t, &steps);
-  return finish_uniform(within, t, steps);
+  return finish_uniform(within, bound, t, steps);
 }
 
-double set_pair_checker_global_weights() { return global_weights_check(PairRows{check_row_a, check_row_b}); }
-
-double three_set_checker_global_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y) {
-  return global_weights_check(ThreeRows{m, x, y});
+MoveCheck set_pair_checker_global_weights(const uint32_t* a, const uint32_t* b, double bound) {
+  return global_weights_check(PairRows{a, b}, bound);
 }
 
-double set_pair_checker_indiv_weights() { return indiv_weights_check(PairRows{check_row_a, check_row_b}); }
-
-double three_set_checker_indiv_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y) {
-  return indiv_weights_check(ThreeRows{m, x, y});
+MoveCheck three_set_checker_global_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound) {
+  return global_weights_check(ThreeRows{m, x, y}, bound);
 }
 
-double set_pair_checker_piwe() { return piwe_check<false>(PairRows{check_row_a, check_row_b}); }
+MoveCheck set_pair_checker_indiv_weights(const uint32_t* a, const uint32_t* b, double bound) {
+  return indiv_weights_check(PairRows{a, b}, bound);
+}
 
-double three_set_checker_piwe(const uint32_t* m, const uint32_t* x, const uint32_t* y) {
-  return piwe_check<true>(ThreeRows{m, x, y});
+MoveCheck three_set_checker_indiv_weights(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound) {
+  return indiv_weights_check(ThreeRows{m, x, y}, bound);
+}
+
+MoveCheck set_pair_checker_piwe(const uint32_t* a, const uint32_t* b, double bound) {
+  return piwe_check<false>(PairRows{a, b}, bound);
+}
+
+MoveCheck three_set_checker_piwe(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound) {
+  return piwe_check<true>(ThreeRows{m, x, y}, bound);
 }

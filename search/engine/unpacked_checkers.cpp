@@ -1,6 +1,6 @@
 // Move checkers of the characters outside the bit-packed cells (16- and
 // 32-bit fields, step matrices, continuous characters, complexes): they
-// continue the sum of a bit-packed check from move_cost under the same
+// continue the sum of a bit-packed check from its cost so far under the same
 // bound, a moving node or cluster against one destination, or a moving node
 // against the union of two nodes.
 #include <algorithm>
@@ -116,10 +116,10 @@ bool standard_discrete(long long& s, long long t, Disjoint16&& disjoint16, Disjo
 // the allowance are taken in whole thousandths (rounded to the nearest when
 // within a millionth of one), so that the rounding of the subtraction never
 // costs a move that lies exactly at the bound.
-bool continuous_allowance(long long s, long long extra, long long& allowance) {
+bool continuous_allowance(double bound, long long s, long long extra, long long& allowance) {
   allowance = LLONG_MAX;
-  if (cost_bound < 2147483647.0) {
-    const long long b = static_cast<long long>(std::floor(cost_bound * 1000 + 1e-6)) - 999;
+  if (bound < 2147483647.0) {
+    const long long b = static_cast<long long>(std::floor(bound * 1000 + 1e-6)) - 999;
     if (s * 1000 > b) return false;
     allowance = b - s * 1000 + extra;
   }
@@ -128,10 +128,9 @@ bool continuous_allowance(long long s, long long extra, long long& allowance) {
 
 }  // namespace
 
-double unpacked_checker_standard(int m, int d, int mode) {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
-  long long s = static_cast<long long>(move_cost);
+MoveCheck unpacked_checker_standard(int m, int d, int mode, double so_far, double bound) {
+  const long long t = integer_bound(bound);
+  long long s = static_cast<long long>(so_far);
   const Side mv = mode == 0 ? moving_side(m) : cluster_union(m);
   const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
   const bool asym_swap = mode == 1 && have_asymmetric;
@@ -155,59 +154,54 @@ double unpacked_checker_standard(int m, int d, int mode) {
         return connection_cost(
             c.rec, [&](int j) { return dest[j]; }, as_unsigned((asym ? mv.asym_costs : mv.costs)[c.vec]));
       });
-  if (!within) return move_cost;
-  move_cost = static_cast<double>(s);
+  if (!within) return {0, false};
+  double cost = static_cast<double>(s);
   if (num_cont) {
     long long allowance;
-    if (!continuous_allowance(s, 0, allowance)) return move_cost;
+    if (!continuous_allowance(bound, s, 0, allowance)) return {cost, false};
     long long sum = 0;
     for (int c = 0; c < num_cont; ++c) {
       const uint32_t g = range_gap(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]));
       if (g && (sum += static_cast<long long>(g) * static_cast<uint32_t>(contcodes[c].weight)) > allowance)
-        return move_cost;
+        return {cost, false};
     }
-    move_cost = static_cast<double>(sum + static_cast<long long>(s * 1000.0)) / 1000;
+    cost = static_cast<double>(sum + static_cast<long long>(s * 1000.0)) / 1000;
   }
   if (engine_kind(CharKind::links).units()) {
-    move_cost = engine_kind(CharKind::links).check_move(m, d, mode, tbring, move_cost, cost_bound);
-    within_bound = move_cost > cost_bound ? 0 : 1;
-  } else {
-    within_bound = 1;
+    cost = engine_kind(CharKind::links).check_move(m, d, mode, tbring, cost, bound);
+    return {cost, !(cost > bound)};
   }
-  return move_cost;
+  return {cost, true};
 }
 
-double unpacked_double_checker_standard(int m, int x, int y) {
-  within_bound = 0;
-  const long long t = integer_bound(cost_bound);
-  long long s = static_cast<long long>(move_cost);
+MoveCheck unpacked_double_checker_standard(int m, int x, int y, double so_far, double bound) {
+  const long long t = integer_bound(bound);
+  long long s = static_cast<long long>(so_far);
   const Side mv = node_down(m), xs = node_branch(x), ys = node_branch(y);
   const bool within = standard_discrete(
       s, t, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
       [&](int, const SankoffChar& c) -> long long { return double_sankoff_cost(mv, xs, ys, c); });
-  if (!within) return move_cost;
-  move_cost = static_cast<double>(s);
+  if (!within) return {0, false};
+  double cost = static_cast<double>(s);
   if (num_cont) {
     long long allowance;
-    if (!continuous_allowance(s, 1, allowance)) return move_cost;
+    if (!continuous_allowance(bound, s, 1, allowance)) return {cost, false};
     long long sum = 0;
     for (int c = 0; c < num_cont; ++c) {
       const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
       const uint32_t g =
           range_gap(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)));
       if (g && (sum += static_cast<long long>(g) * static_cast<uint32_t>(contcodes[c].weight)) > allowance)
-        return move_cost;
+        return {cost, false};
     }
-    move_cost = static_cast<double>(s) + static_cast<double>(sum) / 1000;
+    cost = static_cast<double>(s) + static_cast<double>(sum) / 1000;
   }
   if (engine_kind(CharKind::links).units()) {
-    move_cost = engine_kind(CharKind::links).check_double_move(m, x, y, move_cost, cost_bound);
-    within_bound = move_cost > cost_bound ? 0 : 1;
-  } else {
-    within_bound = 1;
+    cost = engine_kind(CharKind::links).check_double_move(m, x, y, cost, bound);
+    return {cost, !(cost > bound)};
   }
-  return move_cost;
+  return {cost, true};
 }
 
 namespace {
@@ -216,15 +210,14 @@ namespace {
 // cells, the sum compared with the bound after each addition: false at a
 // cut-off.
 template <class Disjoint16, class Disjoint32, class SankoffCost, class Gap>
-bool piwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32, SankoffCost&& sankoff_cost,
-                   Gap&& gap) {
+bool piwe_unpacked(double& sum, double bound, Disjoint16&& disjoint16, Disjoint32&& disjoint32,
+                   SankoffCost&& sankoff_cost, Gap&& gap) {
   const PackedCharRecord* rec = indcc + first_16_record();
   for (int i = 0; i < nc16; ++i)
-    if (disjoint16(i) && (sum += rec[i].weight * fit_increment_at(rec[i].steps)) > cost_bound) return false;
+    if (disjoint16(i) && (sum += rec[i].weight * fit_increment_at(rec[i].steps)) > bound) return false;
   rec = indcc + first_32_record();
   for (int i = 0; i < nc32; ++i)
-    if (disjoint32(type32shift + i) && (sum += rec[i].weight * fit_increment_at(rec[i].steps)) > cost_bound)
-      return false;
+    if (disjoint32(type32shift + i) && (sum += rec[i].weight * fit_increment_at(rec[i].steps)) > bound) return false;
   for (int k = 0; k < ncsan32; ++k) {
     const SankoffChar c = sankoff_char(k);
     if (c.rec.states <= 0) continue;
@@ -234,7 +227,7 @@ bool piwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32
     const int steps = sankoff_counter(k, c.rec);
     sum += c.rec.weight *
            (step_matrix_fit(c.rec, (steps + static_cast<double>(t)) / q) - step_matrix_fit(c.rec, steps / q));
-    if (sum > cost_bound) return false;
+    if (sum > bound) return false;
   }
   for (int c = 0; c < num_cont; ++c) {
     uint32_t below, above;
@@ -244,7 +237,7 @@ bool piwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32
     for (const uint32_t g : {below, above}) {
       if (!g) continue;
       sum += w * (fit_of((r.steps + static_cast<double>(g)) / 1000) - fit_of(r.steps / 1000.0));
-      if (sum > cost_bound) return false;
+      if (sum > bound) return false;
     }
   }
   return true;
@@ -258,49 +251,43 @@ inline void gaps(uint32_t mv, uint32_t lo_dest, uint32_t hi_dest, uint32_t& belo
 
 }  // namespace
 
-double unpacked_checker_piwe(int m, int d, int mode) {
-  within_bound = 0;
-  double sum = move_cost;
+MoveCheck unpacked_checker_piwe(int m, int d, int mode, double so_far, double bound) {
+  double sum = so_far;
   const Side mv = mode == 0 ? moving_side(m) : cluster_union(m);
   const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
   const bool asym_swap = mode == 1 && have_asymmetric;
   const bool within = piwe_unpacked(
-      sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
+      sum, bound, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
       [&](int w) { return !(mv.row[w] & ds.row[w]); },
       [&](int, const SankoffChar& c) { return single_sankoff_cost(mv, ds, d, asym_swap, c); },
       [&](int c, uint32_t& below, uint32_t& above) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
       });
-  if (!within) return move_cost;
+  if (!within) return {sum, false};
   if (engine_kind(CharKind::links).units()) {
-    sum = engine_kind(CharKind::links).check_move_piwe(m, d, mode, tbring, sum, cost_bound);
-    if (sum > cost_bound) return move_cost;
+    sum = engine_kind(CharKind::links).check_move_piwe(m, d, mode, tbring, sum, bound);
+    if (sum > bound) return {sum, false};
   }
-  within_bound = 1;
-  move_cost = sum;
-  return move_cost;
+  return {sum, true};
 }
 
-double unpacked_double_checker_piwe(int m, int x, int y) {
-  within_bound = 0;
-  double sum = move_cost;
+MoveCheck unpacked_double_checker_piwe(int m, int x, int y, double so_far, double bound) {
+  double sum = so_far;
   const Side mv = node_down(m), xs = node_branch(x), ys = node_branch(y);
   const bool within = piwe_unpacked(
-      sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
+      sum, bound, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
       [&](int, const SankoffChar& c) { return double_sankoff_cost(mv, xs, ys, c); },
       [&](int c, uint32_t& below, uint32_t& above) {
         const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
         gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
       });
-  if (!within) return move_cost;
+  if (!within) return {sum, false};
   if (engine_kind(CharKind::links).units()) {
-    sum = engine_kind(CharKind::links).check_double_move_piwe(m, x, y, sum, cost_bound);
-    if (sum > cost_bound) return move_cost;
+    sum = engine_kind(CharKind::links).check_double_move_piwe(m, x, y, sum, bound);
+    if (sum > bound) return {sum, false};
   }
-  within_bound = 1;
-  move_cost = sum;
-  return move_cost;
+  return {sum, true};
 }
 
 namespace {
@@ -312,20 +299,20 @@ namespace {
 // test_own_continuous is set (the double checker leaves them to what comes
 // after them).
 template <bool test_own_continuous, class Disjoint16, class Disjoint32, class SankoffCost, class Counter, class Gap>
-bool xpiwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint32, SankoffCost&& sankoff_cost,
-                    Counter&& counter, Gap&& gap) {
+bool xpiwe_unpacked(double& sum, double bound, Disjoint16&& disjoint16, Disjoint32&& disjoint32,
+                    SankoffCost&& sankoff_cost, Counter&& counter, Gap&& gap) {
   // x extra steps of a set: false when the sum passes the bound.
   auto charge_set = [&](int32_t code, double x) {
     WeightingSet& set = xpiwe::set_of(code);
     const double fit = xpiwe::charge(set, x, sum);
-    if (sum > cost_bound) return false;
+    if (sum > bound) return false;
     set.running_fit = fit;
     return true;
   };
   auto one_step = [&](const PackedCharRecord& r) {
     if (xpiwe::is_member(r.set_code)) return charge_set(r.set_code, r.weight);
     sum += r.weight * (r.set_code ? xpiwe::constant_increment(r.steps) : xpiwe::own_increment(r, r.steps));
-    return sum <= cost_bound;
+    return sum <= bound;
   };
   const PackedCharRecord* rec = indcc + first_16_record();
   for (int i = 0; i < nc16; ++i)
@@ -350,7 +337,7 @@ bool xpiwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint3
     } else if (!charge_set(code, w * t)) {
       return false;
     }
-    if (sum > cost_bound) return false;
+    if (sum > bound) return false;
   }
   for (int c = 0; c < num_cont; ++c) {
     uint32_t below, above;
@@ -363,11 +350,11 @@ bool xpiwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint3
       if (!charge_set(r.set_code, w * g / 1000)) return false;
     } else if (r.set_code) {
       sum += w * g / 1000 * sch_xdopiwe_factor;
-      if (sum > cost_bound) return false;
+      if (sum > bound) return false;
     } else {
       sum += w * (xpiwe::own_real_fit((r.steps + g) / 1000, r.k, r.k_ratio) -
                   xpiwe::own_real_fit(r.steps / 1000.0, r.k, r.k_ratio));
-      if (test_own_continuous && sum > cost_bound) return false;
+      if (test_own_continuous && sum > bound) return false;
     }
   }
   return true;
@@ -375,32 +362,27 @@ bool xpiwe_unpacked(double& sum, Disjoint16&& disjoint16, Disjoint32&& disjoint3
 
 }  // namespace
 
-double unpacked_checker_xpiwe(int m, int d, int mode) {
-  within_bound = 0;
-  double sum = move_cost;
+MoveCheck unpacked_checker_xpiwe(int m, int d, int mode, double so_far, double bound) {
+  double sum = so_far;
   const Side mv = mode == 0 ? moving_side(m) : cluster_union(m);
   const Side ds = mode == 2 ? cluster_union(d) : node_branch(d);
   const bool asym_swap = mode == 1 && have_asymmetric;
   const bool within = xpiwe_unpacked<true>(
-      sum, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
+      sum, bound, [&](int i) { return !(field16(mv.row, i) & field16(ds.row, i)); },
       [&](int w) { return !(mv.row[w] & ds.row[w]); },
       [&](int, const SankoffChar& c) { return single_sankoff_cost(mv, ds, d, asym_swap, c); },
       [](int k, const PackedCharRecord& r) { return sankoff_counter(k, r); },
       [&](int c, uint32_t& below, uint32_t& above) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
       });
-  if (!within) return move_cost;
-  move_cost = sum;
-  within_bound = 1;
-  return move_cost;
+  return {sum, within};
 }
 
-double unpacked_double_checker_xpiwe(int m, int x, int y) {
-  within_bound = 0;
-  double sum = move_cost;
+MoveCheck unpacked_double_checker_xpiwe(int m, int x, int y, double so_far, double bound) {
+  double sum = so_far;
   const Side mv = node_down(m), xs = node_branch(x), ys = node_branch(y);
   const bool within = xpiwe_unpacked<false>(
-      sum, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
+      sum, bound, [&](int i) { return !(field16(mv.row, i) & (field16(xs.row, i) | field16(ys.row, i))); },
       [&](int w) { return !(mv.row[w] & (xs.row[w] | ys.row[w])); },
       [&](int, const SankoffChar& c) { return double_sankoff_cost(mv, xs, ys, c); },
       [](int, const PackedCharRecord& r) { return r.steps; },
@@ -408,8 +390,5 @@ double unpacked_double_checker_xpiwe(int m, int x, int y) {
         const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
         gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
       });
-  if (!within) return move_cost;
-  move_cost = sum;
-  within_bound = 1;
-  return move_cost;
+  return {sum, within};
 }

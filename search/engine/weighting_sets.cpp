@@ -38,8 +38,7 @@ struct ThreeRows {
 // Each empty field charged by its character's class; cut off as soon as the
 // sum passes the bound (a sum equal to it completes).
 template <class Rows>
-double xpiwe_check(const Rows& rows) {
-  within_bound = 0;
+MoveCheck xpiwe_check(const Rows& rows, double bound) {
   if (xdopiwe_numpacksets) next_xdopiwe_stamp();
   double sum = 0;
   bool within = true;
@@ -54,7 +53,7 @@ double xpiwe_check(const Rows& rows) {
         if (xpiwe::is_member(r.set_code)) {
           WeightingSet& set = xpiwe::set_of(r.set_code);
           const double fit = xpiwe::charge(set, r.weight, sum);
-          if (sum > cost_bound) {
+          if (sum > bound) {
             within = false;
             return;
           }
@@ -62,25 +61,24 @@ double xpiwe_check(const Rows& rows) {
           continue;
         }
         sum += r.weight * (r.set_code ? xpiwe::constant_increment(r.steps) : xpiwe::own_increment(r, r.steps));
-        if (sum > cost_bound) {
+        if (sum > bound) {
           within = false;
           return;
         }
       }
     }
   });
-  if (!within) return move_cost;
-  within_bound = 1;
-  move_cost = sum;
-  return move_cost;
+  return {sum, within};
 }
 
 }  // namespace
 
-double set_pair_checker_xpiwe() { return xpiwe_check(PairRows{check_row_a, check_row_b}); }
+MoveCheck set_pair_checker_xpiwe(const uint32_t* a, const uint32_t* b, double bound) {
+  return xpiwe_check(PairRows{a, b}, bound);
+}
 
-double three_set_checker_xpiwe(const uint32_t* m, const uint32_t* x, const uint32_t* y) {
-  return xpiwe_check(ThreeRows{m, x, y});
+MoveCheck three_set_checker_xpiwe(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound) {
+  return xpiwe_check(ThreeRows{m, x, y}, bound);
 }
 
 void store_pre_clip_fits() {

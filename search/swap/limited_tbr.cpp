@@ -24,7 +24,7 @@ void limited_search(TbrSwap& swap, int tbr_form) {
   const int* end_points = tbr_form ? swap.rootend() : &r0 + 1;
   for (const int* p = first_point; p < end_points; ++p) {
     const int q = *p;
-    uint32_t* mv = node < ntax ? pem[node].row[ROW_DOWN] : TbrSwap::moving_row(q);
+    const uint32_t* mv = node < ntax ? pem[node].row[ROW_DOWN] : TbrSwap::moving_row(q);
     // The checks allow for the change of the subtree's cost in this rooting.
     const double reroot = swap.reroot_cost(q);
     if (node < ntax)
@@ -35,18 +35,12 @@ void limited_search(TbrSwap& swap, int tbr_form) {
     for (const int* at = deslist; at < swap.desend() && !done; ++at) {
       const int d = *at;
       swap.lower_bound_by(reroot);
-      check_row_a = pem[d].row[ROW_BRANCH];
-      check_row_b = mv;
-      set_pair_checker();
-      if (!within_bound) continue;
-      if (have_unpacked) {
-        unpacked_checker(q, d, 0);
-        if (!within_bound) continue;
-      }
+      const MoveCheck c = check_pair(pem[d].row[ROW_BRANCH], mv, q, d, 0, swap.bound());
+      if (!c.within) continue;
       if (use_matconstraints && !isavalidpos(q, d)) continue;
       if (d == s && q == r0) continue;
       swap.lower_bound_by(0);
-      done = swap.consider(d, q, move_cost + reroot);
+      done = swap.consider(d, q, c.cost + reroot);
     }
     swap.lower_bound_by(0);
     if (swap.candidates_waiting() && swap.flush(q)) return;

@@ -291,7 +291,7 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
       }
       if (relative_suboptimal > 0) {
         if (actlandnc) move_acceptance_hooks.set_curland_updn(r->land_up, r->land_down);
-        if (relative_fit_difference(a, d) > relative_suboptimal) continue;
+        if (score_checkers.relative_fit_difference(a, d) > relative_suboptimal) continue;
       }
       trial.reroot_once();
       trial.insert(d);

@@ -33,7 +33,7 @@ bool PerturbationRule::takes(int d, int q, double x) {
     double threshold = static_cast<double>(draw % 100) / ((2 * worsening + worse) * 100);
     threshold *= 1 + dftxfactor;
     if (relative > threshold) return false;
-    const double rfd = relative_fit_difference(q, d);
+    const double rfd = score_checkers.relative_fit_difference(q, d);
     if (rfd > relative_suboptimal || rfd > threshold) return false;
   }
   // A better move pays back some of the worsening.

@@ -104,7 +104,7 @@ void rebuild_wagner(int* tree, const int* list, int count) {
   schoptimize_for_rebuilding(tree);
   const bool random_insertion = xrandom_addseq != 0;
   ranseed = remembered_seed;
-  if (dopiwe) use_implied_weights_set_pair_checker();
+  if (dopiwe) use_implied_weights_set_pair_checker(xdopiwe_stat);
   plandsch_errmarg = 0.0;
   for (int j = 0; j < count; ++j) {
     if (j > 150 && j % 25 == 0) {

@@ -24,7 +24,7 @@ int check_good_moves_for_floaters(CandidateMove* end, CandidateMove*, int x, int
     if (d < 0) continue;
     if (relative_suboptimal > 0 && !doautowt) {
       if (actlandnc) move_acceptance_hooks.set_curland_updn(r->land_up, r->land_down);
-      if (relative_fit_difference(a, d) > relative_suboptimal) continue;
+      if (score_checkers.relative_fit_difference(a, d) > relative_suboptimal) continue;
     }
     if (rerooted) flolis[a][0] = std::max(flolis[a][0], distoroot[a] - distoroot[x] - 1);
     if (d == s) continue;

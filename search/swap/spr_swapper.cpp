@@ -101,6 +101,7 @@ class SprSwap {
   int failures_ = 1;                 // clips since the last move; the swap ends when they reach hinod
   int stop_ = 0;                     // the stop request of the move-acceptance callbacks
   int best_ = 0;                     // where the clipped subtree goes back
+  double bound_ = 0;                 // the bound of the checks of a destination
   int clip_site_ = 0;                // the clipped node's former sister
   CandidateMove* end_ = nullptr;     // one past the last candidate record of the clip
   CandidateMove* better_ = nullptr;  // the record of a strictly better move, if any
@@ -133,16 +134,10 @@ class SprSwap {
   // as described for the walk.
   void try_destination(int x, int d) {
     if (d == 0) return;
-    check_row_a = pem[d].row[ROW_BRANCH];
-    check_row_b = pem[x].row[ROW_DOWN];
-    set_pair_checker();
-    if (!within_bound) return;
-    if (have_unpacked) {
-      unpacked_checker(x, d, 0);
-      if (!within_bound) return;
-    }
+    const MoveCheck c = check_pair(pem[d].row[ROW_BRANCH], pem[x].row[ROW_DOWN], x, d, 0, bound_);
+    if (!c.within) return;
     if (use_matconstraints && !isavalidpos(x, d)) return;
-    const double cost = move_cost;
+    const double cost = c.cost;
     const int s = clip_site_;
     const bool better = cost < best_move_cost && !swapcollapse && d != s;
     if ((multiple_ || implied_) && d != s) {
@@ -155,7 +150,7 @@ class SprSwap {
     if (!implied_) score_ -= best_move_cost - cost;
     best_ = d;
     best_move_cost = cost;
-    cost_bound = cost + accept_slack;
+    bound_ = cost + accept_slack;
   }
 
   // The breadth-first walk of the rest of the tree from start, nodlist the queue.
@@ -171,12 +166,7 @@ class SprSwap {
       if (r == excluded) r = 0;
       for (const int c : {l, r})
         if (c > ntax && may_enter(c, at == 0, x)) nodlist[queued++] = c;
-      three_set_checker(moving, pem[l].row[ROW_BRANCH], pem[r].row[ROW_BRANCH]);
-      if (!within_bound) continue;
-      if (have_unpacked) {
-        unpacked_double_checker(x, l, r);
-        if (!within_bound) continue;
-      }
+      if (!check_three(moving, pem[l].row[ROW_BRANCH], pem[r].row[ROW_BRANCH], x, l, r, bound_).within) continue;
       try_destination(x, l);
       try_destination(x, r);
     }
@@ -241,20 +231,14 @@ class SprSwap {
     reoptimize_after_move(s);
 
     // The cost of the subtree where it was: the cost every destination must beat.
-    check_row_b = pem[x].row[ROW_DOWN];
-    check_row_a = pem[s].row[ROW_BRANCH];
-    cost_bound = NO_BOUND;
-    if (implied_) {
-      implied_clip_steps(x, s);
-    } else {
-      set_pair_checker();
-      if (have_unpacked) unpacked_checker(x, s, 0);
-    }
-    const double start_cost = move_cost;
-    cost_bound = start_cost + accept_slack + (true_num_cont && !implied_ ? 0.999 : 0.0);
+    const uint32_t *moving = pem[x].row[ROW_DOWN], *place = pem[s].row[ROW_BRANCH];
+    const double start_cost =
+        implied_ ? implied_clip_steps(x, s, place, moving) : check_pair(place, moving, x, s, 0, NO_BOUND).cost;
+    bound_ = start_cost + accept_slack + (true_num_cont && !implied_ ? 0.999 : 0.0);
     best_move_cost = start_cost;
     best_ = s;
-    if (suboptimal > 0 && relative_suboptimal > 0 && (swapcollapse || !single_tree())) fill_onclip_diff(x, s);
+    if (suboptimal > 0 && relative_suboptimal > 0 && (swapcollapse || !single_tree()))
+      bound_ = score_checkers.fill_onclip_diff(x, s, moving, bound_);
 
     end_ = gooddest;
     better_ = nullptr;

@@ -180,11 +180,12 @@ void walk_moves(CandidateMove* end, int x, int a, int s) {
       move_in_hand.with_c = relative_suboptimal > 0;
       move_in_hand.c = 0;
       if (move_in_hand.with_c) {
-        const double c = relative_fit_difference(a, d);
+        const double c = score_checkers.relative_fit_difference(a, d);
         if (c > relative_suboptimal) continue;
         move_in_hand.c = untracked_asymmetry ? agreeing_sign(move_in_hand.b, c) : c;
       }
-    } else if (relative_suboptimal > 0 && !doautowt && relative_fit_difference(a, d) > relative_suboptimal) {
+    } else if (relative_suboptimal > 0 && !doautowt &&
+               score_checkers.relative_fit_difference(a, d) > relative_suboptimal) {
       continue;
     }
     if (left_out_only) {

@@ -87,6 +87,8 @@ class TbrSwap {
   // The bound of the checks lowered by cost from the bound of the best move
   // (0: the bound itself); consider and flush expect it back at 0.
   void lower_bound_by(double cost);
+  // The bound of the checks as it stands.
+  double bound() const { return bound_; }
   // Under implied weighting with asymmetric step matrices the checks read
   // the steps of each such character for the rooting in use: the whole
   // tree's (the subtree in its own rooting), the least over the points of
@@ -136,6 +138,7 @@ class TbrSwap {
   int node_ = 0, s_ = 0, r0_ = 0;
   int *desend_ = nullptr, *rootend_ = nullptr;
   bool rerooting_ = false;  // the clip's rootings differ in cost (asymmetric step matrices)
+  double bound_ = 0;        // the bound of the checks
   double bound_shift_ = 0;  // how far the bound is lowered for the checks
   int best_dest_ = 0, best_root_ = 0;
   // The best move as it stood at the last flush of the clip, and its cost.

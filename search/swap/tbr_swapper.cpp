@@ -193,22 +193,20 @@ void TbrSwap::redo_only_missing() {
   }
 }
 
-void TbrSwap::set_bound(double best) { cost_bound = best + accept_slack + (num_cont && !dopiwe ? 0.999 : 0.0); }
+void TbrSwap::set_bound(double best) { bound_ = best + accept_slack + (num_cont && !dopiwe ? 0.999 : 0.0); }
 
 bool TbrSwap::price_former_place() {
-  check_row_a = pem[s_].row[ROW_BRANCH];
-  check_row_b = node_ < ntax ? pem[node_].row[ROW_DOWN] : pem[lef[node_]].row[ROW_BRANCH];
-  cost_bound = ABSENT_BOUND;
+  const uint32_t* place = pem[s_].row[ROW_BRANCH];
+  const uint32_t* moving = node_ < ntax ? pem[node_].row[ROW_DOWN] : pem[lef[node_]].row[ROW_BRANCH];
+  double x0;
   if (dopiwe) {
     // The steps of the subtree's attachment leave the counters until it goes
     // back; with asymmetric step matrices the steps of every rooting follow.
-    implied_clip_steps(node_, s_);
+    x0 = implied_clip_steps(node_, s_, place, moving);
     if (asymmetric_fits()) asym_cluster_cost_minima(node_);
   } else {
-    set_pair_checker();
-    if (have_unpacked) unpacked_checker(node_ < ntax ? node_ : lef[node_], s_, 0);
+    x0 = check_pair(place, moving, node_ < ntax ? node_ : lef[node_], s_, 0, ABSENT_BOUND).cost;
   }
-  const double x0 = move_cost;
   best_move_cost = flushed_cost_ = x0;
   set_bound(x0);
   best_dest_ = flushed_dest_ = s_;
@@ -218,10 +216,11 @@ bool TbrSwap::price_former_place() {
   if (perturbation_) {
     // Every clip is searched: a move of equal cost perturbs the tree too.
     perturbation_->reference = x0;
-    if (perturbation_->drift) fill_onclip_diff(node_, s_);
+    if (perturbation_->drift) bound_ = score_checkers.fill_onclip_diff(node_, s_, moving, bound_);
     return true;
   }
-  if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting()) fill_onclip_diff(node_, s_);
+  if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting())
+    bound_ = score_checkers.fill_onclip_diff(node_, s_, moving, bound_);
   // Kept to one tree, a subtree that costs nothing where it is cannot go anywhere cheaper.
   return !((mode_flag_ == 0 || !collecting()) && x0 == FLOOR && !rerooting_);
 }
@@ -257,7 +256,7 @@ bool TbrSwap::consider(int d, int q, double x) {
 }
 
 void TbrSwap::lower_bound_by(double cost) {
-  cost_bound += bound_shift_ - cost;
+  bound_ += bound_shift_ - cost;
   bound_shift_ = cost;
 }
 
@@ -450,20 +449,14 @@ namespace {
 // One destination member d for the moving node q (its branch set mv): with
 // intersection clusters the two list stages of the cluster's lists (the
 // safe stage giving the cost), else the pair of sets and the unpacked
-// characters. The cost is left in move_cost.
-bool member_within_bound(int q, int d, uint32_t* mv) {
-  check_row_a = pem[d].row[ROW_BRANCH];
-  check_row_b = mv;
+// characters.
+MoveCheck check_member(int q, int d, const uint32_t* mv, double bound) {
+  const uint32_t* a = pem[d].row[ROW_BRANCH];
   if (ands_in_use) {
-    and_list_checker(q, d);
-    if (!within_bound) return false;
-    safe_and_list_checker(q, d);
-    return within_bound != 0;
+    const MoveCheck first = and_list_checker(q, d, a, mv, bound);
+    return first.within ? safe_and_list_checker(q, d, a, mv, bound) : first;
   }
-  set_pair_checker();
-  if (!within_bound) return false;
-  if (have_unpacked) unpacked_checker(q, d, 0);
-  return within_bound != 0;
+  return check_pair(a, mv, q, d, 0, bound);
 }
 
 // Subtrees of one or two terminals keep their rooting: V (the terminal, or
@@ -475,22 +468,16 @@ void destination_search(TbrSwap& swap) {
   TbrSwap::steps_of_own_rooting();
   for (const int* c = deslist; c < swap.desend(); ++c) {
     const NodeCluster& k = clusmat[*c];
-    check_row_a = k.unionrow;
-    check_row_b = mv;
-    set_pair_checker();
-    if (!within_bound) continue;
-    if (have_unpacked) {
-      unpacked_checker(*c, v, 1);
-      if (!within_bound) continue;
-    }
-    if (ands_in_use) and_list_builder(v, *c, 0);
+    if (!check_pair(k.unionrow, mv, *c, v, 1, swap.bound()).within) continue;
+    if (ands_in_use) score_checkers.and_list_builder(v, *c, 0);
     bool done = false;
     for (int m = 0; m < k.ndest && !done; ++m) {
       const int d = k.members[m];
-      if (!member_within_bound(v, d, mv)) continue;
+      const MoveCheck member = check_member(v, d, mv, swap.bound());
+      if (!member.within) continue;
       if (use_matconstraints && !isavalidpos(v, d)) continue;
       if (d == s) continue;
-      done = swap.consider(d, r0, move_cost);
+      done = swap.consider(d, r0, member.cost);
     }
     if (swap.candidates_waiting() && swap.flush(r0)) return;
     if (done) return;
@@ -510,48 +497,30 @@ void tbr_search(TbrSwap& swap) {
       // change of the subtree's cost in those rootings.
       swap.lower_bound_by(swap.cluster_reroot_cost(*rc));
       TbrSwap::steps_of_cluster(*rc);
-      check_row_a = dk.unionrow;
-      check_row_b = rk.unionrow;
-      set_pair_checker();
-      if (!within_bound) continue;
-      if (have_unpacked) {
-        unpacked_checker(*rc, *dc, 2);
-        if (!within_bound) continue;
-      }
-      if (ands_in_use) and_list_builder(*rc, *dc, 1);
+      if (!check_pair(dk.unionrow, rk.unionrow, *rc, *dc, 2, swap.bound()).within) continue;
+      if (ands_in_use) score_checkers.and_list_builder(*rc, *dc, 1);
       for (int j = 0; j < rk.nroot; ++j) {
         const int q = rk.rootmembers[j];
         const double reroot = swap.reroot_cost(q);
         swap.lower_bound_by(reroot);
         TbrSwap::steps_of_point(q);
-        uint32_t* mv = TbrSwap::moving_row(q);
-        check_row_a = mv;
-        check_row_b = dk.unionrow;
-        if (ands_in_use) {
-          // The lists of the pair of clusters bound every member of the
-          // destination cluster at once; they hold the 16- and 32-bit
-          // fields too, so no unpacked check follows.
-          and_list_checker_cluster(*dc, q);
-          if (!within_bound) continue;
-        } else {
-          check_row_a = dk.unionrow;
-          check_row_b = mv;
-          set_pair_checker();
-          if (!within_bound) continue;
-          if (have_unpacked) {
-            unpacked_checker(*dc, q, 1);
-            if (!within_bound) continue;
-          }
-        }
+        const uint32_t* mv = TbrSwap::moving_row(q);
+        // The lists of the pair of clusters bound every member of the
+        // destination cluster at once; they hold the 16- and 32-bit fields
+        // too, so no unpacked check follows.
+        const MoveCheck cluster = ands_in_use ? and_list_checker_cluster(*dc, q, mv, dk.unionrow, swap.bound())
+                                              : check_pair(dk.unionrow, mv, *dc, q, 1, swap.bound());
+        if (!cluster.within) continue;
         bool done = false;
         for (int m = 0; m < dk.ndest && !done; ++m) {
           const int d = dk.members[m];
           swap.lower_bound_by(reroot);
-          if (!member_within_bound(q, d, mv)) continue;
+          const MoveCheck member = check_member(q, d, mv, swap.bound());
+          if (!member.within) continue;
           if (use_matconstraints && !isavalidpos(q, d)) continue;
           if (d == s && q == r0) continue;
           swap.lower_bound_by(0);
-          done = swap.consider(d, q, move_cost + reroot);
+          done = swap.consider(d, q, member.cost + reroot);
         }
         swap.lower_bound_by(0);
         if (swap.candidates_waiting() && swap.flush(q)) return;

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The bound of the checks of the tests below.
+double check_bound = 0;
+
 class IntersectionClusters : public SearchDataTest {
  protected:
   std::vector<int> tree;
@@ -102,39 +105,26 @@ class IntersectionClusters : public SearchDataTest {
   // The price of joining node q (its branch data) onto the branch above d,
   // one by one, or -1 beyond the bound.
   double price_node(int q, int d) {
-    check_row_a = pem[d].row[ROW_BRANCH];
-    check_row_b = pem[q].row[ROW_BRANCH];
-    set_pair_checker();
-    if (!within_bound) return -1;
-    if (!have_unpacked) return move_cost;
-    unpacked_checker(q, d, 0);
-    return within_bound ? move_cost : -1;
+    const MoveCheck c = check_pair(pem[d].row[ROW_BRANCH], pem[q].row[ROW_BRANCH], q, d, 0, check_bound);
+    return c.within ? c.cost : -1;
   }
 
   // A cluster's union against node q (mode 1), or two clusters' unions (mode 2).
   bool screen(uint32_t* b, uint32_t* a, int m, int d, int mode) {
-    check_row_b = b;
-    check_row_a = a;
-    set_pair_checker();
-    if (!within_bound) return false;
-    if (!have_unpacked) return true;
-    unpacked_checker(m, d, mode);
-    return within_bound != 0;
+    return check_pair(a, b, m, d, mode, check_bound).within;
   }
 
   // The member test after a passed screen: with intersection clusters the
-  // two list stages (check_row_b already the mover's row), else one by one.
+  // two list stages (both on the mover's row), else one by one.
   double price_member(int q, int r) {
     if (!ands) return price_node(q, r);
-    check_row_b = pem[q].row[ROW_BRANCH];
-    check_row_a = pem[r].row[ROW_BRANCH];
-    and_list_checker(q, r);
-    if (!within_bound) return -1;
-    const double first = move_cost;
-    safe_and_list_checker(q, r);
-    if (!within_bound) return -1;
-    EXPECT_LE(first, move_cost) << "the first stage may only count fewer steps";
-    return move_cost;
+    const uint32_t *a = pem[r].row[ROW_BRANCH], *b = pem[q].row[ROW_BRANCH];
+    const MoveCheck first = and_list_checker(q, r, a, b, check_bound);
+    if (!first.within) return -1;
+    const MoveCheck second = safe_and_list_checker(q, r, a, b, check_bound);
+    if (!second.within) return -1;
+    EXPECT_LE(first.cost, second.cost) << "the first stage may only count fewer steps";
+    return second.cost;
   }
 
   // A member of a screened cluster checked at its exact price and one step
@@ -143,18 +133,16 @@ class IntersectionClusters : public SearchDataTest {
   // the first stage alone (the cluster rows cover their members' sets, so
   // the certain fields are certain).
   void check_at_the_edge(int q, int r) {
-    Keep<double> bound(cost_bound, 2147483647.0);
+    Keep<double> bound(check_bound, 2147483647.0);
     const double exact = price_node(q, r);
     ASSERT_GE(exact, 0);
     for (int below = 0; below < 2; ++below) {
-      cost_bound = exact - below;
+      check_bound = exact - below;
       ASSERT_EQ(price_member(q, r), below ? -1 : exact) << "member " << r << " of mover " << q;
-      check_row_b = pem[q].row[ROW_BRANCH];
-      check_row_a = pem[r].row[ROW_BRANCH];
-      and_list_checker(q, r);
-      ASSERT_EQ(within_bound, 1 - below) << "first stage, member " << r << " of mover " << q;
+      const MoveCheck first = and_list_checker(q, r, pem[r].row[ROW_BRANCH], pem[q].row[ROW_BRANCH], check_bound);
+      ASSERT_EQ(first.within, below == 0) << "first stage, member " << r << " of mover " << q;
       if (!below) {
-        ASSERT_EQ(move_cost, exact);
+        ASSERT_EQ(first.cost, exact);
       }
     }
   }
@@ -267,7 +255,7 @@ class IntersectionClusters : public SearchDataTest {
     for (int* c = rootlist; c < rootend; ++c)
       for (int m = 0; m < clusmat[*c].nroot; ++m) points.push_back(clusmat[*c].rootmembers[m]);
 
-    cost_bound = 2147483647;
+    check_bound = 2147483647;
     const double here = price_node(x, s == ntax ? 0 : s);
     const double bound = here + pick(3) - 1;
     member_bounds.clear();
@@ -275,17 +263,17 @@ class IntersectionClusters : public SearchDataTest {
     // The stage without rerooting: the clipped node's rows against every destination.
     std::map<int, double> one_by_one, screened;
     for (int d : dests) {
-      cost_bound = member_bound(x, d, bound);
+      check_bound = member_bound(x, d, bound);
       const double p = price_node(x, d);
       if (p >= 0) one_by_one[d] = p;
     }
     for (int* c = deslist; c < desend; ++c) {
-      cost_bound = bound;
+      check_bound = bound;
       if (!screen(clusmat[*c].unionrow, pem[x].row[ROW_BRANCH], *c, x, 1)) continue;
-      if (ands) and_list_builder(x, *c, 0);
+      if (ands) score_checkers.and_list_builder(x, *c, 0);
       for (int m = 0; m < clusmat[*c].ndest; ++m) {
         const int d = clusmat[*c].members[m];
-        cost_bound = member_bound(x, d, bound);
+        check_bound = member_bound(x, d, bound);
         const double p = price_member(x, d);
         if (p >= 0) screened[d] = p;
         if (ands) {
@@ -300,30 +288,27 @@ class IntersectionClusters : public SearchDataTest {
     member_bounds.clear();
     for (int q : points)
       for (int d : dests) {
-        cost_bound = member_bound(q, d, bound);
+        check_bound = member_bound(q, d, bound);
         const double p = price_node(q, d);
         if (p >= 0) pairs_one_by_one[{q, d}] = p;
       }
     for (int* rc = rootlist; rc < rootend; ++rc)
       for (int* dc = deslist; dc < desend; ++dc) {
         const NodeCluster &rk = clusmat[*rc], &dk = clusmat[*dc];
-        cost_bound = bound;
+        check_bound = bound;
         if (!screen(rk.unionrow, dk.unionrow, *rc, *dc, 2)) continue;
-        if (ands) and_list_builder(*rc, *dc, 1);
+        if (ands) score_checkers.and_list_builder(*rc, *dc, 1);
         for (int i = 0; i < rk.nroot; ++i) {
           const int q = rk.rootmembers[i];
-          cost_bound = bound;
+          check_bound = bound;
           if (ands) {
-            check_row_b = dk.unionrow;
-            check_row_a = pem[q].row[ROW_BRANCH];
-            and_list_checker_cluster(*dc, q);
-            if (!within_bound) continue;
+            if (!and_list_checker_cluster(*dc, q, pem[q].row[ROW_BRANCH], dk.unionrow, check_bound).within) continue;
           } else if (!screen(dk.unionrow, pem[q].row[ROW_BRANCH], *dc, q, 1)) {
             continue;
           }
           for (int m = 0; m < dk.ndest; ++m) {
             const int d = dk.members[m];
-            cost_bound = member_bound(q, d, bound);
+            check_bound = member_bound(q, d, bound);
             const double p = price_member(q, d);
             if (p >= 0) pairs_screened[{q, d}] = p;
             if (ands) {
@@ -542,40 +527,31 @@ class AndLists : public TreeTest {
 
   // Node q joined to the branch above r, alone: set-pair and unpacked checks.
   double price_alone(int q, int r) {
-    check_row_a = pem[r].row[ROW_BRANCH];
-    check_row_b = pem[q].row[ROW_BRANCH];
-    set_pair_checker();
-    if (!within_bound) return -1;
-    if (!have_unpacked) return move_cost;
-    unpacked_checker(q, r, 0);
-    return within_bound ? move_cost : -1;
+    const MoveCheck c = check_pair(pem[r].row[ROW_BRANCH], pem[q].row[ROW_BRANCH], q, r, 0, check_bound);
+    return c.within ? c.cost : -1;
   }
   double price_listed(int q, int r) {
-    check_row_b = pem[q].row[ROW_BRANCH];
-    check_row_a = pem[r].row[ROW_BRANCH];
-    and_list_checker(q, r);
-    if (!within_bound) return -1;
-    safe_and_list_checker(q, r);
-    return within_bound ? move_cost : -1;
+    const uint32_t *a = pem[r].row[ROW_BRANCH], *b = pem[q].row[ROW_BRANCH];
+    if (!and_list_checker(q, r, a, b, check_bound).within) return -1;
+    const MoveCheck c = safe_and_list_checker(q, r, a, b, check_bound);
+    return c.within ? c.cost : -1;
   }
   // The first stage alone at the exact price and one step below it (rows
   // that cover their members' sets make every certain field certain).
   void first_stage_at_the_edge(int q, int r) {
-    cost_bound = 2147483647;
+    check_bound = 2147483647;
     const double exact = price_alone(q, r);
     for (int below = 0; below < 2; ++below) {
-      cost_bound = exact - below;
-      check_row_b = pem[q].row[ROW_BRANCH];
-      check_row_a = pem[r].row[ROW_BRANCH];
-      and_list_checker(q, r);
-      ASSERT_EQ(within_bound, 1 - below) << "node " << q << " member " << r << " exact " << exact;
+      check_bound = exact - below;
+      const MoveCheck c = and_list_checker(q, r, pem[r].row[ROW_BRANCH], pem[q].row[ROW_BRANCH], check_bound);
+      ASSERT_EQ(c.within, below == 0) << "node " << q << " member " << r << " exact " << exact;
       if (!below) {
-        ASSERT_EQ(move_cost, exact);
+        ASSERT_EQ(c.cost, exact);
       }
     }
   }
   double random_bound(int q, int r) {
-    cost_bound = 2147483647;
+    check_bound = 2147483647;
     const double exact = price_alone(q, r);
     return std::max(-1.0, exact - 2 + pick(5));
   }
@@ -606,30 +582,27 @@ TEST_F(AndLists, MemberStagesEqualCheckingAlone) {
     set_and_list_no_weights(mover, 0, 0);
     for (int r : dest) {
       const double bound = random_bound(mover, r);
-      cost_bound = bound;
+      check_bound = bound;
       const double alone = price_alone(mover, r);
-      cost_bound = bound;
+      check_bound = bound;
       ASSERT_EQ(price_listed(mover, r), alone) << "mover " << mover << " member " << r << " bound " << bound;
       ASSERT_NO_FATAL_FAILURE(first_stage_at_the_edge(mover, r));
     }
     // The rerooting points of a cluster against the destination cluster.
     set_and_list_no_weights(1, 0, 1);
     for (int q : points) {
-      cost_bound = 2147483647;
+      check_bound = 2147483647;
       double cheapest = 1e10;
       for (int r : dest) cheapest = std::min(cheapest, price_alone(q, r));
-      cost_bound = std::max(-1.0, cheapest - 2 + pick(5));
-      check_row_b = clusmat[0].unionrow;
-      check_row_a = pem[q].row[ROW_BRANCH];
-      and_list_checker_cluster(0, q);
-      if (!within_bound) {
-        ASSERT_GT(cheapest, static_cast<double>(integer_bound(cost_bound))) << "point " << q << " refused";
+      check_bound = std::max(-1.0, cheapest - 2 + pick(5));
+      if (!and_list_checker_cluster(0, q, pem[q].row[ROW_BRANCH], clusmat[0].unionrow, check_bound).within) {
+        ASSERT_GT(cheapest, static_cast<double>(integer_bound(check_bound))) << "point " << q << " refused";
       }
       for (int r : dest) {
         const double bound = random_bound(q, r);
-        cost_bound = bound;
+        check_bound = bound;
         const double alone = price_alone(q, r);
-        cost_bound = bound;
+        check_bound = bound;
         ASSERT_EQ(price_listed(q, r), alone) << "point " << q << " member " << r << " bound " << bound;
         ASSERT_NO_FATAL_FAILURE(first_stage_at_the_edge(q, r));
       }

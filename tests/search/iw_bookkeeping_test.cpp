@@ -95,12 +95,10 @@ TEST_F(IwBookkeeping, ClipCountersAndExactMoveScores) {
     const std::vector<int> clipped_counters = counters();
 
     set_counters(whole_counters);
-    check_row_a = pem[s].row[ROW_BRANCH];
-    check_row_b = pem[x].row[ROW_DOWN];
-    piwe_clip_steps();
-    if (have_unpacked) piwe_clip_steps_unpacked(x, s);
+    double saving = piwe_clip_steps(pem[s].row[ROW_BRANCH], pem[x].row[ROW_DOWN]);
+    if (have_unpacked) saving = piwe_clip_steps_unpacked(x, s, saving);
     ASSERT_EQ(counters(), clipped_counters);
-    ASSERT_NEAR(move_cost, whole - clipped, 1e-9);
+    ASSERT_NEAR(saving, whole - clipped, 1e-9);
 
     for (size_t i = 0; i < dests.size(); ++i)
       ASSERT_NEAR(piwe_full_move_score(x, dests[i]), after[i], 1e-9) << "destination " << dests[i];

@@ -49,25 +49,14 @@ class NodeClusters : public SearchDataTest {
   }
 
   // The price of joining the clipped x onto the branch above d (or onto a
-  // cluster's union), or -1 beyond the bound.
+  // cluster's union) within the bound, or -1 beyond it.
+  double bound = 0;
   double price_node(int x, int d) {
-    check_row_a = pem[d].row[ROW_BRANCH];
-    check_row_b = pem[x].row[ROW_BRANCH];
-    set_pair_checker();
-    if (!within_bound) return -1;
-    const double cost = move_cost;
-    if (!have_unpacked) return cost;
-    unpacked_checker(x, d, 0);
-    return within_bound ? move_cost : -1;
+    const MoveCheck c = check_pair(pem[d].row[ROW_BRANCH], pem[x].row[ROW_BRANCH], x, d, 0, bound);
+    return c.within ? c.cost : -1;
   }
   bool screen_cluster(int x, int c) {
-    check_row_b = clusmat[c].unionrow;
-    check_row_a = pem[x].row[ROW_BRANCH];
-    set_pair_checker();
-    if (!within_bound) return false;
-    if (!have_unpacked) return true;
-    unpacked_checker(c, x, 1);
-    return within_bound != 0;
+    return check_pair(pem[x].row[ROW_BRANCH], clusmat[c].unionrow, c, x, 1, bound).within;
   }
 
   // One clip: lists checked, the screened and the one-by-one acceptances
@@ -120,9 +109,9 @@ class NodeClusters : public SearchDataTest {
     ASSERT_EQ(a, b);
 
     // Screened against one by one.
-    cost_bound = 2147483647;
+    bound = 2147483647;
     const double here = price_node(x, s == ntax ? 0 : s);
-    cost_bound = here + pick(3) - 1;
+    bound = here + pick(3) - 1;
     std::map<int, double> one_by_one, screened;
     for (int d : dests) {
       const double p = price_node(x, d);

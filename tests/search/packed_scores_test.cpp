@@ -318,34 +318,25 @@ TEST_F(PackedScores, MovePricesOnPackedData) {
     const double clipped = dopiwe ? calculate_tree_fits() : rest + own + (continuous_length - rest_continuous) / 1000;
     std::vector<double> prices;
     for (int d : dests) {
-      check_row_a = pem[d].row[ROW_BRANCH];
-      check_row_b = pem[m].row[ROW_DOWN];
-      cost_bound = 2147483647;
-      set_pair_checker();
-      ASSERT_EQ(within_bound, 1);
-      if (have_unpacked) unpacked_checker(m, d, 0);
-      ASSERT_EQ(within_bound, 1);
-      prices.push_back(move_cost);
-      const double price = move_cost;
+      const uint32_t *a = pem[d].row[ROW_BRANCH], *b = pem[m].row[ROW_DOWN];
+      MoveCheck c = score_checkers.set_pair(a, b, 2147483647);
+      ASSERT_TRUE(c.within);
+      if (have_unpacked) c = score_checkers.unpacked(m, d, 0, c.cost, 2147483647);
+      ASSERT_TRUE(c.within);
+      prices.push_back(c.cost);
+      const double price = c.cost;
       // The three-set check of the destination against itself prices the same move.
-      cost_bound = 2147483647;
-      three_set_checker(check_row_b, check_row_a, check_row_a);
-      ASSERT_EQ(within_bound, 1);
-      if (have_unpacked) unpacked_double_checker(m, d, d);
-      ASSERT_NEAR(move_cost, price, 1e-9) << "three-set check, destination " << d;
+      c = score_checkers.three_set(b, a, a, 2147483647);
+      ASSERT_TRUE(c.within);
+      if (have_unpacked) c = score_checkers.unpacked_double(m, d, d, c.cost, 2147483647);
+      ASSERT_NEAR(c.cost, price, 1e-9) << "three-set check, destination " << d;
       // A bound at the price admits the move at that price.
-      cost_bound = dopiwe ? price + 1e-9 : num_cont ? price + 0.999 : price;
-      move_cost = -5;
-      set_pair_checker();
-      if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
-      ASSERT_EQ(within_bound, 1) << "destination " << d << " price " << price;
-      ASSERT_NEAR(move_cost, price, 1e-9);
+      c = check_pair(a, b, m, d, 0, dopiwe ? price + 1e-9 : num_cont ? price + 0.999 : price);
+      ASSERT_TRUE(c.within) << "destination " << d << " price " << price;
+      ASSERT_NEAR(c.cost, price, 1e-9);
       if (price > 0) {
-        cost_bound = dopiwe ? price * (1 - 1e-6) - 1e-9 : num_cont ? price + 0.998 : price - 1;
-        move_cost = -5;
-        set_pair_checker();
-        if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
-        ASSERT_EQ(within_bound, 0) << "destination " << d;
+        const double under = dopiwe ? price * (1 - 1e-6) - 1e-9 : num_cont ? price + 0.998 : price - 1;
+        ASSERT_FALSE(check_pair(a, b, m, d, 0, under).within) << "destination " << d;
       }
     }
     std::vector<double> after;

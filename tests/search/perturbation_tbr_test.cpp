@@ -184,7 +184,7 @@ TEST(DriftRule, TakesWorseMovesByTheirDrawAndWorsening) {
       {10, 0, 0, 1, 0, true, 0},        // as good: taken
       {8, 1, 0, 1, 0, true, 0},         // the worsening never below 0
   };
-  Keep<double (*)(int, int)> rfd(relative_fit_difference, shown_relative_fit_difference);
+  Keep<double (*)(int, int)> rfd(score_checkers.relative_fit_difference, shown_relative_fit_difference);
   Keep<double> factor(dftxfactor, 3.0);
   for (const Case& c : cases) {
     SCOPED_TRACE("x " + std::to_string(c.x) + ", draw " + std::to_string(c.draw));

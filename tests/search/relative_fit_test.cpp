@@ -68,7 +68,7 @@ int record_moves(CandidateMove* end, CandidateMove*, int x, int a, int s) {
   if (search_anc[x] == x) return 0;
   for (CandidateMove* r = gooddest; r < end && seen.size() < MOST_MOVES; ++r) {
     if (r->destination < 0) continue;
-    const double value = relative_fit_difference(a, r->destination);
+    const double value = score_checkers.relative_fit_difference(a, r->destination);
     rerooted_moves += x >= ntax && a != x && search_anc[a] != x;
     seen.push_back({joined(x, x, s), joined(x, a, r->destination), value});
   }

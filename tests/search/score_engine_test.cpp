@@ -183,18 +183,14 @@ class PackedCheckers : public InterpreterTest {
       a[1] &= ~(14u << 4 * j);
       b[1] &= ~(1u << 4 * j);
     }
-    check_row_a = a.data();
-    check_row_b = b.data();
     recs.assign(24, PackedCharRecord{});
     for (auto& r : recs) r.weight = 1;
     indcc = recs.data();
     weights = {1, 1};
     globwts = weights.data();
   }
-  void check(double bound) {
-    cost_bound = bound;
-    move_cost = -77;
-    set_pair_checker();
+  MoveCheck check(MoveCheck (*checker)(const uint32_t*, const uint32_t*, double), double bound) {
+    return checker(a.data(), b.data(), bound);
   }
 };
 
@@ -203,7 +199,7 @@ TEST_F(PackedCheckers, CutOffAtTheBound) {
     int steps2, steps4;
     double bound;
     int within;
-    double cost;  // uniform members; -77 is "unchanged"
+    double cost;  // uniform members; -77: cut off, no cost
     double indiv_cost;
   };
   const Case cases[] = {
@@ -216,26 +212,27 @@ TEST_F(PackedCheckers, CutOffAtTheBound) {
                  std::to_string(c.bound));
     rows(c.steps2, c.steps4);
     for (auto checker : {set_pair_checker_uniform, set_pair_checker_global_weights}) {
-      set_pair_checker = checker;
-      check(c.bound);
-      EXPECT_EQ(within_bound, c.within);
-      EXPECT_EQ(move_cost, c.cost);
+      const MoveCheck r = check(checker, c.bound);
+      EXPECT_EQ(r.within, c.within != 0);
+      if (r.within) {
+        EXPECT_EQ(r.cost, c.cost);
+      }
     }
     // Individual weights test after each field: a check without empty
     // fields completes whatever the bound, and the cost is the sum.
-    set_pair_checker = set_pair_checker_indiv_weights;
-    check(c.bound);
+    const MoveCheck r = check(set_pair_checker_indiv_weights, c.bound);
     const bool indiv_within = c.steps2 + c.steps4 <= integer_bound(c.bound) || c.steps2 + c.steps4 == 0;
-    EXPECT_EQ(within_bound, indiv_within);
-    EXPECT_EQ(indiv_within ? c.indiv_cost : -77, move_cost);
+    EXPECT_EQ(r.within, indiv_within);
+    if (r.within) {
+      EXPECT_EQ(r.cost, c.indiv_cost);
+    }
   }
   // With no words at all a check completes at once with cost 0, even under a negative bound.
   rows(0, 0);
   nc2 = nc4 = nc8 = 0;
-  set_pair_checker = set_pair_checker_uniform;
-  check(-1);
-  EXPECT_EQ(within_bound, 1);
-  EXPECT_EQ(move_cost, 0);
+  const MoveCheck r = check(set_pair_checker_uniform, -1);
+  EXPECT_TRUE(r.within);
+  EXPECT_EQ(r.cost, 0);
 }
 
 // Under implied weights a set-pair sum equal to the bound is cut off, a three-set sum equal to it is not.
@@ -248,14 +245,11 @@ TEST_F(PackedCheckers, ImpliedWeightsTies) {
   recs[0].steps = 0;   // 0.25
   recs[16].steps = 1;  // 0.15
   recs[16].weight = 2;
-  cost_bound = 0.25 + 2 * 0.15;
-  move_cost = -77;
-  set_pair_checker_piwe();
-  EXPECT_EQ(within_bound, 0);
-  EXPECT_EQ(move_cost, -77);
-  three_set_checker_piwe(b.data(), a.data(), a.data());
-  EXPECT_EQ(within_bound, 1);
-  EXPECT_DOUBLE_EQ(move_cost, 0.55);
+  const double bound = 0.25 + 2 * 0.15;
+  EXPECT_FALSE(set_pair_checker_piwe(a.data(), b.data(), bound).within);
+  const MoveCheck r = three_set_checker_piwe(b.data(), a.data(), a.data(), bound);
+  EXPECT_TRUE(r.within);
+  EXPECT_DOUBLE_EQ(r.cost, 0.55);
 }
 
 // ---- the choice of the checkers ----------------------------------------------
@@ -263,7 +257,7 @@ TEST_F(PackedCheckers, ImpliedWeightsTies) {
 TEST_F(PackedCheckers, ChoiceOfTheSlots) {
   struct Case {
     int uniform, piwe, extended, indiv, ands, alt;
-    double (*pair)();
+    MoveCheck (*pair)(const uint32_t*, const uint32_t*, double);
     int ands_in_use;
   };
   const Case cases[] = {
@@ -280,9 +274,9 @@ TEST_F(PackedCheckers, ChoiceOfTheSlots) {
     user_wants_ands = c.ands;
     use_alt_bit_searches = c.alt;
     set_score_checkers();
-    EXPECT_EQ(set_pair_checker, c.pair);
+    EXPECT_EQ(score_checkers.set_pair, c.pair);
     EXPECT_EQ(ands_in_use, c.ands_in_use);
-    EXPECT_EQ(unpacked_checker, c.piwe ? unpacked_checker_piwe : unpacked_checker_standard);
+    EXPECT_EQ(score_checkers.unpacked, c.piwe ? unpacked_checker_piwe : unpacked_checker_standard);
   }
   dopiwe = 0;
 }
@@ -455,7 +449,7 @@ TEST_F(SearchEngine, UpPassAloneAfterTheScore) {
 // For random trees and clips, the price of every move (bit-packed checker,
 // then the unpacked checker) is the score of the tree after the move less
 // the score of the clipped tree; a bound at the price admits the move, one
-// below it cuts it off and leaves move_cost as it was.
+// below it cuts it off.
 TEST_F(SearchEngine, CheckerPricesAreScoreDifferences) {
   for (Weighting w : {Weighting::uniform, Weighting::classes, Weighting::individual, Weighting::implied})
     for (int rep = 0; rep < 5; ++rep) {
@@ -482,40 +476,30 @@ TEST_F(SearchEngine, CheckerPricesAreScoreDifferences) {
           if (d != ntax && !below[d] && d != tree[m]) dests.push_back(d);
         std::vector<double> prices;
         for (int d : dests) {
-          check_row_a = pem[d].row[ROW_BRANCH];
-          check_row_b = pem[m].row[ROW_DOWN];
-          cost_bound = 2147483647;
-          set_pair_checker();
-          ASSERT_EQ(within_bound, 1);
+          const uint32_t *a = pem[d].row[ROW_BRANCH], *b = pem[m].row[ROW_DOWN];
+          MoveCheck c = score_checkers.set_pair(a, b, 2147483647);
+          ASSERT_TRUE(c.within);
           if (have_unpacked) {
-            unpacked_checker(m, d, 0);
-            ASSERT_EQ(within_bound, 1);
+            c = score_checkers.unpacked(m, d, 0, c.cost, 2147483647);
+            ASSERT_TRUE(c.within);
           }
-          const double price = move_cost;
+          const double price = c.cost;
           prices.push_back(price);
           // The three-set check of the destination against itself and the
           // root's row prices the same move no higher.
-          cost_bound = 2147483647;
-          three_set_checker(check_row_b, check_row_a, check_row_a);
-          ASSERT_EQ(within_bound, 1);
-          if (have_unpacked) unpacked_double_checker(m, d, d);
-          ASSERT_NEAR(move_cost, price, 1e-9) << "three-set check, destination " << d;
+          c = score_checkers.three_set(b, a, a, 2147483647);
+          ASSERT_TRUE(c.within);
+          if (have_unpacked) c = score_checkers.unpacked_double(m, d, d, c.cost, 2147483647);
+          ASSERT_NEAR(c.cost, price, 1e-9) << "three-set check, destination " << d;
           // The bound: at the price (integer weights; with continuous
           // characters the callers add 0.999), or just above it.
           const double at = dopiwe ? price + 1e-9 : num_cont ? price + 0.999 : price;
-          cost_bound = at;
-          move_cost = -5;
-          set_pair_checker();
-          if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
-          ASSERT_EQ(within_bound, 1) << "destination " << d << " price " << price;
-          ASSERT_NEAR(move_cost, price, 1e-9);
+          c = check_pair(a, b, m, d, 0, at);
+          ASSERT_TRUE(c.within) << "destination " << d << " price " << price;
+          ASSERT_NEAR(c.cost, price, 1e-9);
           const double under = dopiwe ? price * (1 - 1e-6) - 1e-9 : num_cont ? at - 0.001 : price - 1;
           if (price > 0) {
-            cost_bound = under;
-            move_cost = -5;
-            set_pair_checker();
-            if (within_bound && have_unpacked) unpacked_checker(m, d, 0);
-            ASSERT_EQ(within_bound, 0) << "destination " << d << " price " << price;
+            ASSERT_FALSE(check_pair(a, b, m, d, 0, under).within) << "destination " << d << " price " << price;
           }
         }
         for (size_t i = 0; i < dests.size(); ++i) {
@@ -540,19 +524,13 @@ TEST_F(SearchEngine, ThreeSetChecks) {
       const int m = pick(hinod), x = pick(hinod), y = pick(hinod);
       if (m == ntax || x == ntax || y == ntax) continue;
       auto pair_price = [&](int d) {
-        check_row_a = pem[d].row[ROW_BRANCH];
-        check_row_b = pem[m].row[ROW_DOWN];
-        cost_bound = 2147483647;
-        set_pair_checker();
-        if (have_unpacked) unpacked_checker(m, d, 0);
-        return move_cost;
+        return check_pair(pem[d].row[ROW_BRANCH], pem[m].row[ROW_DOWN], m, d, 0, 2147483647).cost;
       };
       const double px = pair_price(x), py = pair_price(y);
-      cost_bound = 2147483647;
-      three_set_checker(pem[m].row[ROW_DOWN], pem[x].row[ROW_BRANCH], pem[y].row[ROW_BRANCH]);
-      if (have_unpacked) unpacked_double_checker(m, x, y);
-      ASSERT_EQ(within_bound, 1);
-      ASSERT_LE(move_cost, std::min(px, py) + 1e-9);
+      const MoveCheck c =
+          check_three(pem[m].row[ROW_DOWN], pem[x].row[ROW_BRANCH], pem[y].row[ROW_BRANCH], m, x, y, 2147483647);
+      ASSERT_TRUE(c.within);
+      ASSERT_LE(c.cost, std::min(px, py) + 1e-9);
     }
   }
 }

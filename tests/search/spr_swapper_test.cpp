@@ -320,22 +320,20 @@ TEST_F(SprSwapper, AnOptimumIsClippedOnceEverywhere) {
 
 // A set-pair checker that makes every fifth cost look one step cheaper than
 // it is: the score the swap keeps then parts from the final tree's.
-double (*real_set_pair_checker)() = nullptr;
+MoveCheck (*real_set_pair_checker)(const uint32_t*, const uint32_t*, double) = nullptr;
 int checks_made = 0;
-double lying_set_pair_checker() {
-  if (++checks_made % 5) return real_set_pair_checker();
-  cost_bound += 1;
-  real_set_pair_checker();
-  cost_bound -= 1;
-  if (within_bound) move_cost -= 1;
-  return move_cost;
+MoveCheck lying_set_pair_checker(const uint32_t* a, const uint32_t* b, double bound) {
+  if (++checks_made % 5) return real_set_pair_checker(a, b, bound);
+  MoveCheck c = real_set_pair_checker(a, b, bound + 1);
+  if (c.within) c.cost -= 1;
+  return c;
 }
 
 TEST_F(SprSwapper, AScoreThatPartsFromTheTreeIsAnInternalError) {
   random_data(12, 20, false);
   schpack();
-  real_set_pair_checker = set_pair_checker;
-  set_pair_checker = lying_set_pair_checker;
+  real_set_pair_checker = score_checkers.set_pair;
+  score_checkers.set_pair = lying_set_pair_checker;
   std::vector<int> tree = random_packed_tree();
   ++trap_depth;
   EXPECT_THROW(sprswap(tree.data(), 0, 0), XolError);
