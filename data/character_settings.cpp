@@ -14,7 +14,7 @@ uint8_t* saved_activity = nullptr;
 int32_t* san_state_coex = nullptr;
 
 ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
-  return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(dopiwe, 0),
+  return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(weighting_switches.dopiwe, 0),
           Keep<int>(num_continuous_chars, 0), Keep<int>(actlandnc, 0)};
 }
 
@@ -308,19 +308,19 @@ void CcodeCommand::report_pending() {
       values[i] = has ? -5 : -4;
     }
     std::strcpy(tabletitle, " ");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   }
   if (p_.weight >= 0) {
     for (int i = 0; i < nc; ++i) values[i] = charcodes[i].weight;
     std::strcpy(tabletitle, "Character weights");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   }
   if (p_.internal >= 0) {
     for (int i = 0; i < nc; ++i) values[i] = is_landmark(charcodes[i]) ? -1 : charcodes[i].internal;
     std::strcpy(tabletitle, "Internal (=extra) steps");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   }
   if (!p_.anything()) display_charcodes();
@@ -503,7 +503,7 @@ void display_charcodes() {
 
 void set_charcodes() {
   if (ccodetag) return;
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
+  const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
   actlandnc = num_continuous_chars = 0;
   have_sankoff = 0;
   data_needs.repair_cost_tables();
@@ -527,7 +527,7 @@ void set_charcodes() {
 }
 
 void set_one_charcode(int ch) {
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
+  const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
   MinimaScratch lend;
   recompute(ch);
 }

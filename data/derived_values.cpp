@@ -132,7 +132,7 @@ void sankoff_minmax(int ch, const CellCounts& k) {
     if (!warned && warning && !cc.usermin) {
       warned = true;
       // Given as a note: the command goes on whatever the answer would be.
-      Keep<char> note(warning, 0);
+      const Keep<char> note = keep_warning(0);
       warnem("Minimum steps for sankoff polymorphic characters are approximate\n");
     }
   }
@@ -212,9 +212,9 @@ void mark_all_changed() {
 void score_landmark_bush() {
   if (nodz < nt + 2) return;
   set_charcodes();
-  Keep<int> keep_piwe(dopiwe, 1);
+  Keep<int> keep_piwe(weighting_switches.dopiwe, 1);
   optmem();
-  dopiwe = 0;
+  weighting_switches.dopiwe = 0;
   std::vector<int> bush(static_cast<size_t>(nodz), 0);
   bush[nt] = nt + 2;
   bush[nt + 1] = nt;
@@ -249,11 +249,15 @@ double ambiguous_alignment_minimum(bool fractional) {
   return total + data_needs.complexes_minimum_extra();
 }
 
+// The exact minima have their node scratch and working-tree arrays.
+bool exact_minima_lent() { return use_exact_mincalc && lef && sis && nodfork && nodlist; }
+
 }  // namespace
 
-MinimaScratch::MinimaScratch() : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)), post_(dapost) {
-  if (!use_exact_mincalc || !lef || !sis || !nodfork || !nodlist) return;
-  dapost = scratch_.take<int32_t>(nodz);
+MinimaScratch::MinimaScratch()
+    : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)),
+      post_(keep_dapost(exact_minima_lent() ? scratch_.take<int32_t>(nodz) : dapost)) {
+  if (!exact_minima_lent()) return;
   int last = -1, count = 0;
   lef[nt] = -1;
   for (int t = 0; t < nt; ++t) {
@@ -333,9 +337,7 @@ void dominmax(int ch) {
     return;
   }
   if (use_exact_mincalc && !cc.additive && !cc.sankoff) {
-    just_set_minmax = 1;
-    const double min = find_a_min(ch, 1);
-    just_set_minmax = 0;
+    const double min = find_min_and_max(ch);
     cc.minsteps = static_cast<int>(min);
     cc.informative = cc.minsteps < cc.maxsteps;
     return;
@@ -508,7 +510,7 @@ void infocom() {
   }
   newln();
   set_title(informative ? "Informative characters" : "Uninformative characters");
-  ischartable = 1;
+  label_tables_by_characters(true);
   printable(0, nc, values.data());
   newln();
 }
@@ -556,14 +558,9 @@ void minmaxcom() {
   for (int i = 0; i < nc; ++i)
     if (charcodes[i].continuous || is_landmark(charcodes[i])) fractional = true;
 
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
-  Keep<int> keep(table_precision);
-  if (fractional) {
-    if (actlandnc)
-      joinem("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
-    else
-      table_precision = 3;
-  }
+  const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
+  const Keep<int> keep = keep_table_precision(fractional && !actlandnc ? 3 : table_precision);
+  if (fractional && actlandnc) joinem("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
   if (data_needs.ambiguous_alignments()) {
     joinem(fractional ? "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
                         "without considering ambiguous homologies, which may add or\n       subtract some steps to "
@@ -600,7 +597,7 @@ void minmaxcom() {
                 what, active_taxa, total));
       else
         set_title(fmt("%s possible steps (total = %.3f)", what, total));
-      ischartable = 1;
+      label_tables_by_characters(true);
       printable_floats(0, nc, values.data());
     };
     if (show_min) {
@@ -630,8 +627,8 @@ void minmaxcom() {
                     total_max));
     else
       set_title(fmt("Minimum/Maximum numbers of steps (total = %i/%i)", total_min, total_max));
-    ischartable = 1;
-    print_double_table = 1;
+    label_tables_by_characters(true);
+    next_table_holds_pairs();
     printable(0, nc, values.data());
     ambaln_line();
     return;
@@ -652,7 +649,7 @@ void minmaxcom() {
       set_title(fmt("%s steps for %i active taxa (total = %i)", what, active_taxa, total));
     else
       set_title(fmt("%s possible steps (total = %i)", what, total));
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   };
   if (show_min) {
