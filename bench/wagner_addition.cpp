@@ -50,7 +50,7 @@ void run_file(const std::string& path, int trees, int look) {
   for (const Build& b : builds) {
     selected_addseqs = b.look;
     use_minimum_addseq = b.criterion;
-    cluster_wagner = b.clusters;
+    search_settings.cluster_wagner = b.clusters;
     double sum = 0, least = 1e300, largest = -1e300, seconds = 0;
     for (int seed = 1; seed <= trees; ++seed) {
       std::fill(tree.begin(), tree.end(), 0);
@@ -64,7 +64,7 @@ void run_file(const std::string& path, int trees, int look) {
     }
     std::printf("%-34s %10.1f %8.0f %8.0f %12.2f\n", b.name, sum / trees, least, largest, 1000 * seconds / trees);
   }
-  selected_addseqs = use_minimum_addseq = cluster_wagner = 0;
+  selected_addseqs = use_minimum_addseq = search_settings.cluster_wagner = 0;
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ void set_program_name(std::string name) { dabinname = std::move(name); }
 void set_exit_status(int status) { process_exit_status = status; }
 void set_current_command(const char* name) { current_command = name; }
 void end_command_word() { getting_cmd = 0; }
+Keep<int> keep_getting_cmd(int value) { return Keep<int>(getting_cmd, value); }
+void set_name_size(int bytes) { Namesize = bytes; }
 
 void untime_running_command() {
   if (timeit) timeit = 2;
@@ -77,6 +79,29 @@ void set_typo_matching(bool on, bool inner, unsigned data_tag) {
   // releases every level above the data by its tag.
   if (!data_tag || admit_typos >= data_tag) wipetag(&admit_typos);
   admit_typos = 0;
+}
+
+namespace {
+
+// True while the typo-matching matrix is held at its own lock level.
+bool typo_matrix_locked() {
+  return admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
+         ramlocks[admit_typos].tag == &admit_typos;
+}
+
+}  // namespace
+
+void relock_typo_matrix() {
+  if (typo_matrix_locked()) return;
+  admit_typos = 1;
+  alloc_needwunsch_mem(26, 26);
+  lockram(&admit_typos);
+}
+
+void release_typo_matrix() {
+  if (typo_matrix_locked()) wipetag(&admit_typos);
+  admit_typos = 1;
+  admit_inner_typos = 2;
 }
 
 namespace {

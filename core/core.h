@@ -325,9 +325,13 @@ extern OtherHooks other_hooks;  // the other folders' answers
 
 // Modes of the interpreter that the core switches itself and the folders
 // above set: the core owns them (hooks.cpp).
-extern int iamslave;                      // the program runs as a task of a parallel job
-extern int jaking;                        // resampling or a nested run: no progress reports, errors shown anyway
-extern int doing_a_search;                // a search runs: interrupts and time-outs stop it at its next checkpoint
+extern int iamslave;        // the program runs as a task of a parallel job
+extern int jaking;          // resampling or a nested run: no progress reports, errors shown anyway
+extern int doing_a_search;  // a search runs: interrupts and time-outs stop it at its next checkpoint
+[[nodiscard]] Keep<int> keep_iamslave(int value);        // iamslave for the guard's life
+[[nodiscard]] Keep<int> keep_jaking(int value);          // jaking for the guard's life
+[[nodiscard]] Keep<int> keep_doing_a_search(int value);  // doing_a_search for the guard's life
+void mark_search_running(bool on);                       // doing_a_search
 extern int macroswapping;                 // inside macro move iterations: counts the input levels opened since
 extern int ignore_quotes;                 // the readers leave quoted text alone
 extern int ignore_dollars;                // macro expansion suspended while a file is searched for a label
@@ -339,6 +343,7 @@ void count_taxa_read_in_tree(int count);  // count more taxa read in the tree
 // Whether the time-out has passed, checked as for a search.
 bool timed_out_as_search();
 [[nodiscard]] Keep<int> keep_ignore_quotes(int value);  // ignore_quotes for the guard's life
+void take_quotes_literally(bool on);                    // ignore_quotes
 
 // ---------------------------------------------------------------------------
 // Command loop and command table (command_loop.cpp)
@@ -364,11 +369,12 @@ void notyetcom();  // the handler of every command whose subsystem is not built 
 constexpr int CMDNAME_SIZE = 2048;  // bytes of cmdname
 // The word just read: a command word, a name, a file or option name.
 extern char cmdname[CMDNAME_SIZE];
-extern const char* current_command;  // the name of the running command ("xol*" while a word is read)
-extern int getting_cmd;              // a command word (not yet its arguments) is being read
-extern char timeit;                  // `watch`: commands are timed (2: not the one now running)
-extern char timemenus;               // window actions are timed (2: no timed command ran yet in this one)
-extern char menuing;                 // a window action runs (2 after an error, a refusal or an interrupt in it)
+extern const char* current_command;                   // the name of the running command ("xol*" while a word is read)
+extern int getting_cmd;                               // a command word (not yet its arguments) is being read
+[[nodiscard]] Keep<int> keep_getting_cmd(int value);  // getting_cmd for the guard's life
+extern char timeit;                                   // `watch`: commands are timed (2: not the one now running)
+extern char timemenus;  // window actions are timed (2: no timed command ran yet in this one)
+extern char menuing;    // a window action runs (2 after an error, a refusal or an interrupt in it)
 // The window actions are the headless program's command line: an error's
 // message box names it, or the file the failing command was read from.
 extern int actions_from_command_line;
@@ -380,6 +386,7 @@ extern int caught_an_error;               // an error came during the current wi
 extern int keep_treemode, treemode;       // the window's tree-view mode, kept across window actions while keep_treemode
 extern int is_typed_menu;                 // a typed menu runs: the input level its commands are read at (0 none)
 extern int Namesize;                      // the longest name (taxa, groups, identifiers), in bytes
+void set_name_size(int bytes);            // Namesize, for names read from now on
 extern unsigned admit_typos;              // typo matching allowed; also the lock tag of its matrix
 extern int admit_inner_typos;             // option words may be matched with typos (1)
 extern int process_exit_status;           // status with which the quit commands end the process
@@ -408,6 +415,12 @@ void forget_tree_view();
 // the data's memory, which the caller lays out anew; else it is taken or given
 // back at once.
 void set_typo_matching(bool on, bool inner, unsigned data_tag);
+// Takes the typo-matching matrix again at a lock level of its own, unless it
+// holds one; matching is on.
+void relock_typo_matrix();
+// Before a new data set is read with typo matching on: gives back the typo
+// matrix's lock level (it is taken again at the end of the read).
+void release_typo_matrix();
 
 // Bits set in each 16-bit value.
 extern const std::array<unsigned char, 65536> tmems;
@@ -492,12 +505,14 @@ extern int (*gtch)();                      // reads the next character of the in
 // keeps it (a typed menu's item handing back the reader it found).
 [[nodiscard]] Keep<int (*)()> keep_reader();
 void set_reader(int (*reader)());
-extern void (*ungtch)();        // steps back one character
-extern int inbground;           // the program runs in the background: no questions, control files
-extern int parsing_args;        // the program's command line is being read
-extern int my_linux_ID;         // the number in the names of the background control files
-extern int ignore_eof_msg;      // a file may end inside a command
-extern int reading_nexus_file;  // a NEXUS file is being read
+extern void (*ungtch)();             // steps back one character
+extern int inbground;                // the program runs in the background: no questions, control files
+extern int parsing_args;             // the program's command line is being read
+extern int my_linux_ID;              // the number in the names of the background control files
+extern int ignore_eof_msg;           // a file may end inside a command
+extern int reading_nexus_file;       // a NEXUS file is being read
+void allow_eof_in_command(bool on);  // ignore_eof_msg
+void mark_nexus_reading(bool on);    // reading_nexus_file, and ignore_eof_msg with it
 
 int curlevel();                     // index of curproc in procnest
 int giveme_curproc_level();         // the same
@@ -571,16 +586,24 @@ extern std::string autosvg_file;  // ...to this file
 // Width of taxon names on output: 0 whole names, positive cut to that many
 // characters, negative cut at "@" or "____".
 extern int max_namesize_on_output;
-extern std::string junkstr;   // scratch text for composed messages
-void toggle_species_names();  // names on output whole, or cut at "@" or "____" (max_namesize_on_output)
+extern std::string junkstr;             // scratch text for composed messages
+void toggle_species_names();            // names on output whole, or cut at "@" or "____" (max_namesize_on_output)
+void set_output_name_width(int width);  // max_namesize_on_output
 // Output settings for a guard's life: silent, status reports, interrupts,
 // echo and naked trees.
 [[nodiscard]] Keep<unsigned char> keep_silent(int value);
 [[nodiscard]] Keep<char> keep_report_status(int value);
+void set_status_reports(int value);  // report_status
 [[nodiscard]] Keep<char> keep_breakable(int value);
+void disallow_interrupts();  // breakable 0: interrupts not allowed, until set again
 [[nodiscard]] Keep<char> keep_myecho(int value);
 [[nodiscard]] Keep<char> keep_nakedtree(int value);
-void silence_output();  // silent = 7: no log copy, no terminal, no display buffer, until set again
+[[nodiscard]] Keep<unsigned char> keep_tmpsilent(int value);
+[[nodiscard]] Keep<char> keep_warning(int value);
+[[nodiscard]] Keep<int> keep_doing_quotes(int value);
+void set_quote_reading(bool on);  // doing_quotes
+void silence_output();            // silent = 7: no log copy, no terminal, no display buffer, until set again
+void unsilence_output();          // silent = 0: output goes everywhere again
 // Where interrupts are allowed, holds them off (2) or lets them through
 // again (1): output that must go out whole.
 void hold_breaks(bool hold);
@@ -857,6 +880,18 @@ class Keep {
   T& setting_;
   const T saved_;
 };
+
+// Lines go to this file, under this name, as the log file for the guard's life.
+struct KeepLog {
+  Keep<FILE*> file;
+  Keep<std::string> name;
+};
+[[nodiscard]] KeepLog keep_log_to(FILE* file, const std::string& name);
+// No background records of the search status for the guard's life.
+struct KeepStatusRecords {
+  Keep<int> time, reps, trees;
+};
+[[nodiscard]] KeepStatusRecords keep_no_status_records();
 
 // A line that the message of an error adds after its own text while the
 // guard lives: what the failing command leaves behind, which the reader that
@@ -1150,6 +1185,7 @@ extern int scopis[2];                                    // the low and high end
 extern int read_multitaxa;                               // rdtax: 0 one taxon, 2 taxon groups, else taxa marked in ladd
 extern int use_menuscopes;                               // lists come from the window's selection
 [[nodiscard]] Keep<int> keep_use_menuscopes(int value);  // use_menuscopes for the guard's life
+void use_typed_scopes();                                 // use_menuscopes 0: lists come from the command text
 
 // Reads a list of items first to end - 1 of the kind named by kind ("tree",
 // "taxon", "character", "block", "host", ...) into mask; names holds end name
@@ -1192,15 +1228,24 @@ extern int graph_report_mode;    // progress bars use the graphic symbols (1) or
 // Background runs record the search status every so many seconds,
 // replications and trees (0: never).
 extern int xreport_status_time, xreport_status_reps, xreport_status_trees;
-extern int report_ss_type;                         // reports name the sectorial search algorithm running
-extern char pausing;                               // listings pause after each drawing (`pause`)
-extern int base_landrandseed;                      // the seed of the landmark optimiser; follows every rseed
-extern int randomize_outgroup;                     // Wagner trees place the outgroup at random too
-extern int xrandom_addseq;                         // Wagner trees insert the taxa in random order
-extern int quick_randomization;                    // randomizations are approximated quickly (`rseed !`)
-void stop_by_user();                               // asks the running search to stop, as a user break does
-[[nodiscard]] Keep<int> keep_userstop(int value);  // userstop for the guard's life
-[[nodiscard]] Keep<int> keep_ranseed(int seed);    // the random seed for the guard's life
+[[nodiscard]] Keep<int> keep_xreport_status_reps(int value);  // for the guard's life
+extern int report_ss_type;                                    // reports name the sectorial search algorithm running
+extern char pausing;                                          // listings pause after each drawing (`pause`)
+extern int base_landrandseed;                                 // the seed of the landmark optimiser; follows every rseed
+extern int randomize_outgroup;                                // Wagner trees place the outgroup at random too
+extern int xrandom_addseq;                                    // Wagner trees insert the taxa in random order
+extern int quick_randomization;                               // randomizations are approximated quickly (`rseed !`)
+void stop_by_user();                                          // asks the running search to stop, as a user break does
+[[nodiscard]] Keep<int> keep_userstop(int value);             // userstop for the guard's life
+[[nodiscard]] Keep<int> keep_ranseed(int seed);               // the random seed for the guard's life
+void set_random_seed(int seed);                               // ranseed, the seed of the random lists from now on
+// A seed drawn at random where the seed is 0 (which gives no random lists);
+// the landmark optimiser follows it.
+void draw_seed_if_zero();
+// Asks the running search to stop for a reason of userstop (2 tree buffer
+// full, 5 a goal reached); withdraw_stop clears a request of that reason.
+void stop_search_for(int reason);
+void withdraw_stop(int reason);
 void continue_random_sequence();  // random lists go on with the sequence, not from the seed (ranseed -1)
 
 // The clock of the progress and interrupt code; replaceable so that tests

@@ -26,6 +26,10 @@ ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])() = {};
 int iamslave = 0;
 int jaking = 0;
 int doing_a_search = 0;
+Keep<int> keep_iamslave(int value) { return Keep<int>(iamslave, value); }
+Keep<int> keep_jaking(int value) { return Keep<int>(jaking, value); }
+Keep<int> keep_doing_a_search(int value) { return Keep<int>(doing_a_search, value); }
+void mark_search_running(bool on) { doing_a_search = on ? 1 : 0; }
 int macroswapping = 0;
 int ignore_quotes = 0;
 int ignore_dollars = 0;
@@ -42,3 +46,4 @@ bool timed_out_as_search() {
 }
 
 Keep<int> keep_ignore_quotes(int value) { return Keep<int>(ignore_quotes, value); }
+void take_quotes_literally(bool on) { ignore_quotes = on ? 1 : 0; }

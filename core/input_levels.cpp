@@ -49,6 +49,8 @@ std::string rundir;
 int reopen_ok = 0, reopen_count = 0;
 int inbground = 0, parsing_args = 0, my_linux_ID = 0;
 int ignore_eof_msg = 0, reading_nexus_file = 0;
+void allow_eof_in_command(bool on) { ignore_eof_msg = on ? 1 : 0; }
+void mark_nexus_reading(bool on) { reading_nexus_file = ignore_eof_msg = on ? 1 : 0; }
 constexpr std::array<unsigned char, 256> idchars = identifier_table();
 
 namespace {

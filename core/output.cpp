@@ -35,8 +35,19 @@ Keep<char> keep_report_status(int value) { return Keep<char>(report_status, valu
 Keep<char> keep_breakable(int value) { return Keep<char>(breakable, value); }
 Keep<char> keep_myecho(int value) { return Keep<char>(myecho, value); }
 Keep<char> keep_nakedtree(int value) { return Keep<char>(nakedtree, value); }
+Keep<unsigned char> keep_tmpsilent(int value) { return Keep<unsigned char>(tmpsilent, value); }
+Keep<char> keep_warning(int value) { return Keep<char>(warning, value); }
+Keep<int> keep_doing_quotes(int value) { return Keep<int>(doing_quotes, value); }
+void set_quote_reading(bool on) { doing_quotes = on ? 1 : 0; }
+KeepLog keep_log_to(FILE* file, const std::string& name) {
+  return {Keep<FILE*>(logfile, file), Keep<std::string>(logfilename, name)};
+}
+void set_output_name_width(int width) { max_namesize_on_output = width; }
 
 void silence_output() { silent = 7; }
+void disallow_interrupts() { breakable = 0; }
+void set_status_reports(int value) { report_status = static_cast<char>(value); }
+void unsilence_output() { silent = 0; }
 
 void hold_breaks(bool hold) {
   if (breakable) breakable = hold ? 2 : 1;

@@ -38,6 +38,18 @@ void stop_by_user() { userstop = 1; }
 Keep<int> keep_userstop(int value) { return Keep<int>(userstop, value); }
 Keep<int> keep_ranseed(int seed) { return Keep<int>(ranseed, seed); }
 void continue_random_sequence() { ranseed = -1; }
+void set_random_seed(int seed) { ranseed = seed; }
+void draw_seed_if_zero() {
+  while (ranseed == 0) ranseed = base_landrandseed = std::rand();
+}
+void stop_search_for(int reason) { userstop = reason; }
+void withdraw_stop(int reason) {
+  if (userstop == reason) userstop = 0;
+}
+Keep<int> keep_xreport_status_reps(int value) { return Keep<int>(xreport_status_reps, value); }
+KeepStatusRecords keep_no_status_records() {
+  return {Keep<int>(xreport_status_time, 0), Keep<int>(xreport_status_reps, 0), Keep<int>(xreport_status_trees, 0)};
+}
 int report_ss_type = 0;
 int breakwarn = 0;
 char breakwarntxt[255] = "";

@@ -17,6 +17,7 @@ int read_multitaxa = 0;
 int use_menuscopes = 0;
 
 Keep<int> keep_use_menuscopes(int value) { return Keep<int>(use_menuscopes, value); }
+void use_typed_scopes() { use_menuscopes = 0; }
 
 namespace {
 

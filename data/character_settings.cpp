@@ -18,7 +18,7 @@ int use_exact_mincalc = 0;
 Keep<int> keep_check_only_active_taxa(int value) { return Keep<int>(check_only_active_taxa, value); }
 
 ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
-  return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(dopiwe, 0),
+  return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(weighting_switches.dopiwe, 0),
           Keep<int>(num_continuous_chars, 0), Keep<int>(actlandnc, 0)};
 }
 
@@ -290,19 +290,19 @@ void CcodeCommand::report_pending() {
       values[i] = has ? -5 : -4;
     }
     std::strcpy(tabletitle, " ");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   }
   if (p_.weight >= 0) {
     for (int i = 0; i < nc; ++i) values[i] = charcodes[i].weight;
     std::strcpy(tabletitle, "Character weights");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   }
   if (p_.internal >= 0) {
     for (int i = 0; i < nc; ++i) values[i] = is_landmark(charcodes[i]) ? -1 : charcodes[i].internal;
     std::strcpy(tabletitle, "Internal (=extra) steps");
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   }
   if (!p_.anything()) display_charcodes();

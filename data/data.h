@@ -135,16 +135,25 @@ inline CharCode*& charcodes = data_set.charcodes;       // the settings and deri
 // Renames a character and its states from the command input: its number,
 // then up to ";" its new name and its state names (as cnames + does).
 void auto_define_charname();
-extern std::string dataname;  // name of the data set (input file name, or a generated name)
-extern uint16_t* ancstates;   // the outgroup's row (16-bit cells)
-extern uint8_t* ancstates1;   // the same row as 8-bit cells
-extern uint32_t* ancstates4;  // the same row as 32-bit cells
+extern std::string dataname;                  // name of the data set (input file name, or a generated name)
+void name_data_set(const std::string& name);  // dataname
+extern uint16_t* ancstates;                   // the outgroup's row (16-bit cells)
+extern uint8_t* ancstates1;                   // the same row as 8-bit cells
+extern uint32_t* ancstates4;                  // the same row as 32-bit cells
 // Lock tags of the data: the matrix alone, the data with the tree buffer,
 // and the character-name store.
 extern unsigned datatag, datonlytag, cnamestag;
+// The three tags, set aside and given back whole (a sectorial search's levels).
+struct DataTags {
+  unsigned data, datonly, cnames;
+};
+DataTags data_tags();
+void restore_data_tags(const DataTags& tags);
+void clear_character_names_tag();                  // cnamestag 0: no character-name store locked
 inline int& ccodetag = data_set.ccodetag;          // non-zero while the derived values are up to date
 void derived_values_out_of_date();                 // clears ccodetag: set_charcodes computes them again
 extern int nblocks;                                // data blocks (0: the data were read in one block)
+void set_block_count(int blocks);                  // nblocks
 extern char** blockname;                           // nblocks + 1 entries: 0 = "all"
 extern int outgroup;                               // the taxon the trees are rooted on
 void set_outgroup(int taxon);                      // outgroup alone (change_outgroup also releases what depends on it)
@@ -156,8 +165,14 @@ inline char***& statenames = data_set.statenames;  // state names per character
 // block names when they lie in the moved block, by d bytes.
 void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside);
 // Settings and state of the data set that the window's menus show.
-extern int data_type;                                  // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
-extern int read_gaps_as_missing;                       // gaps of DNA and protein data read as missing (1)
+extern int data_type;             // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
+extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
+// The data type and the bytes of a cell (maxstate follows) of the matrix a
+// reader lays out.
+void set_cell_format(int type, int cell_bytes);
+void set_data_type(int type);                          // data_type alone
+[[nodiscard]] Keep<int> keep_data_type(int type);      // data_type for the guard's life
+void read_gaps_as_missing_data(bool missing);          // read_gaps_as_missing
 inline uint8_t& have_sankoff = data_set.have_sankoff;  // some character is Sankoff (set by set_charcodes)
 
 // One weighting set of extended implied weighting (nc of them in xdopiwe_setlist).
@@ -196,6 +211,12 @@ inline int& have_some_shrinks =
 [[nodiscard]] Keep<int> keep_have_some_shrinks(int value);  // have_some_shrinks for the guard's life
 extern int allow_shrinkings;  // 0 not allowed, 1 allowed (table exists), 2 from the next data set
 extern int nexshrink;         // the record that the next "+" of a shrunk-clade reference takes
+// Shrinking of clades allowed (from the next data set on when it was not) or
+// forbidden, with no shrunk clade shown any more.
+void allow_clade_shrinking(bool on);
+void clear_clade_shrinks();        // no shrunk clade defined or shown
+void set_next_shrink(int record);  // nexshrink
+int take_next_shrink();            // the record a "+" takes (nexshrink, then the next, round after nt)
 
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).
@@ -249,7 +270,9 @@ void set_node_row_cell(int node, int c, uint32_t value);
 // the cells written, initialize_mask and set_state_mask, and at last
 // finish_data_read. wipe_dataset discards what a failed reader laid out.
 
-extern int types_read;  // or of the types met while reading
+extern int types_read;                               // or of the types met while reading
+void set_types_read(int types);                      // types_read
+[[nodiscard]] Keep<int> keep_types_read(int types);  // types_read for the guard's life
 // Discards the data set and everything locked after it.
 void wipe_dataset();
 // Column type check of one cell symbol of DNA or protein data.
@@ -266,9 +289,6 @@ void finish_data_read(bool typos_on);
 // no shrunk clades or continuous characters yet, and the folders above forget
 // the settings tied to the old characters.
 void start_new_data_set();
-// Before a new data set is read with typo matching on: gives back the typo
-// matrix's lock level (it is taken again at the end of the read).
-void release_typo_matrix();
 // Sets nodz and root for nt, prints the memory estimate and returns it; when
 // automatic sizing is on and the free arena is less than four times the
 // estimate, makes a new arena of that size.
@@ -276,6 +296,8 @@ uint64_t size_arena_for_data();
 // Sizes the arena as size_arena_for_data does and lays out
 // the data set from the low end.
 void lay_out_data_set();
+// datamem for the new data set of a reader that sized the arena itself.
+void datamem_for_new_data_set();
 // Lays out every per-data-set array for the current nt, nc, nodz, celldim,
 // maxstate and Namesize, from the low end of the arena, and raises the
 // layout events for the folders above.
@@ -403,9 +425,10 @@ extern WeightingSwitches weighting_switches;
 
 // Implied weighting is in effect; auto-weighted (self-weighted)
 // optimisation, in effect only together with implied weighting.
-inline int& dopiwe = weighting_switches.dopiwe;
-inline int& doautowt = weighting_switches.doautowt;
+inline const int& dopiwe = weighting_switches.dopiwe;
+inline const int& doautowt = weighting_switches.doautowt;
 [[nodiscard]] Keep<int> keep_dopiwe(int value);  // dopiwe for the guard's life
+void use_implied_weighting(int on);              // dopiwe alone (piwe also discards the scoring memory)
 void turn_implied_weighting_on();                // dopiwe (individual concavities need it)
 
 // ---------------------------------------------------------------------------

@@ -168,9 +168,9 @@ void apply_permutations(bool undo) {
   for (int t = 0; t < nt; ++t)
     if (taxisperm[t] > 0) marked.push_back(t);
   const int k = static_cast<int>(marked.size());
-  Keep<int> seed(ranseed);
+  const Keep<int> seed = keep_ranseed(ranseed);
   std::srand(static_cast<unsigned>(laspermseed));
-  ranseed = -1;
+  continue_random_sequence();
   std::vector<int> order(static_cast<size_t>(k));
   std::vector<uint32_t> cells(static_cast<size_t>(k));
   for (int c = nc - 1; c >= 0; --c) {

@@ -52,7 +52,7 @@ bool file_goes_on(int level) { return curlevel() == level && !(curproc->ended &&
 // next letter. A tread command is skipped to its ";"; "procedure /" ends the
 // file. Every line the file's commands print is dropped.
 void scan_file(const std::string& path, const std::function<void(const char*)>& act) {
-  Keep<unsigned char> quiet(tmpsilent, 1);
+  const Keep<unsigned char> quiet = keep_tmpsilent(1);
   std::memcpy(cmdname, path.c_str(), path.size() + 1);
   newproc();
   const int level = curlevel();
@@ -94,7 +94,7 @@ void reread(const std::string& path, std::initializer_list<const char*> commands
 
 // Text that goes to the merged file only.
 void put(const std::string& text) {
-  Keep<unsigned char> to_file(tmpsilent, 2);
+  const Keep<unsigned char> to_file = keep_tmpsilent(2);
   joinem(text);
 }
 
@@ -169,11 +169,11 @@ void write_matrix(const std::vector<std::string>& files, const MergeScan& scan) 
     reread(files[f], {"xread"});
     // The writer takes no options here: it reads them from a text of its own.
     {
-      Keep<unsigned char> quiet(tmpsilent, 1);
+      const Keep<unsigned char> quiet = keep_tmpsilent(1);
       auto_local_parser(";");
     }
     {
-      Keep<unsigned char> to_file(tmpsilent, 2);
+      const Keep<unsigned char> to_file = keep_tmpsilent(2);
       data_needs.write_matrix('$', scan.names ? nullptr : files[f].c_str());
     }
     closetmpproc();
@@ -215,7 +215,7 @@ void write_charnames(const std::vector<std::string>& files, const MergeScan& sca
   for (size_t f = 0; f < files.size(); ++f) {
     dildit(static_cast<long long>(f), static_cast<long long>(files.size()), "Saving char. names...");
     reread(files[f], {"xread", "cnames"});
-    Keep<unsigned char> to_file(tmpsilent, 2);
+    const Keep<unsigned char> to_file = keep_tmpsilent(2);
     for (int c = 0; c < nc; ++c) savecharnames(c, scan.first[f] + c);
   }
   put(";\n");
@@ -256,7 +256,7 @@ void write_costs(const std::vector<std::string>& files, const MergeScan& scan) {
   for (size_t f = 0; f < files.size(); ++f) {
     dildit(static_cast<long long>(f), static_cast<long long>(files.size()), "Saving costs...");
     reread(files[f], {"xread", "ccode", "costs"});  // costs belong to Sankoff characters
-    Keep<unsigned char> to_file(tmpsilent, 2);
+    const Keep<unsigned char> to_file = keep_tmpsilent(2);
     for (int c = 0; c < nc; ++c) data_needs.write_costs(c, scan.first[f] + c);
   }
   put(";\n");
@@ -306,8 +306,7 @@ void merge_data_files() {
   CheckedFile out;
   if (!out.open(output, "merged data file")) errmsg("Sorry, error creating file", output);
   {
-    Keep<FILE*> log(logfile, out.stream());
-    Keep<std::string> logname(logfilename, output);
+    const KeepLog log = keep_log_to(out.stream(), output);
     const MergeScan scan = check_files(files);
     write_matrix(files, scan);
     if (scan.ccode) write_ccodes(files, scan);
@@ -650,7 +649,7 @@ void merge_chars() {
   if (!charnames) errmsg("Must name characters for fusing");
   on_characters_changed.run();
   set_charcodes();
-  Keep<char> no_break(breakable, 0);
+  const Keep<char> no_break = keep_breakable(0);
   spewem("Merging characters with identical names:");
   int made = 0;
   for (int j = 0; j < nc; ++j) {

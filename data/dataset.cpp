@@ -38,6 +38,41 @@ int istripledot = 0;
 int allow_shrinkings = 1;
 int nexshrink = 0;
 
+void name_data_set(const std::string& name) { dataname = name; }
+DataTags data_tags() { return {datatag, datonlytag, cnamestag}; }
+void restore_data_tags(const DataTags& tags) {
+  datatag = tags.data;
+  datonlytag = tags.datonly;
+  cnamestag = tags.cnames;
+}
+void clear_character_names_tag() { cnamestag = 0; }
+void set_block_count(int blocks) { nblocks = blocks; }
+void set_cell_format(int type, int cell_bytes) {
+  data_type = type;
+  celldim = cell_bytes;
+  maxstate = 8 * cell_bytes;
+}
+void set_data_type(int type) { data_type = type; }
+Keep<int> keep_data_type(int type) { return Keep<int>(data_type, type); }
+void set_types_read(int types) { types_read = types; }
+Keep<int> keep_types_read(int types) { return Keep<int>(types_read, types); }
+void allow_clade_shrinking(bool on) {
+  if (on) {
+    if (!allow_shrinkings) allow_shrinkings = 2;
+  } else {
+    allow_shrinkings = have_some_shrinks = nexshrink = 0;
+  }
+}
+void clear_clade_shrinks() {
+  for (int k = 0; k < nt; ++k) tshrink[k].defined = tshrink[k].shown = 0;
+  have_some_shrinks = nexshrink = 0;
+}
+void set_next_shrink(int record) { nexshrink = record; }
+int take_next_shrink() {
+  if (nexshrink >= nt) nexshrink = 0;
+  return nexshrink++;
+}
+
 TaxaInForce keep_taxa_in_force(int taxa) {
   if (taxa < 0) return {Keep<int>(nt), Keep<int>(nodz)};
   return {Keep<int>(nt, taxa), Keep<int>(nodz, 2 * taxa - 1)};
@@ -91,21 +126,12 @@ uint64_t layout_floor() {
   return floor;
 }
 
-// True while the typo-matching matrix is held at its own lock level.
-bool typo_matrix_locked() {
-  return admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
-         ramlocks[admit_typos].tag == &admit_typos;
-}
-
 }  // namespace
 
 // Takes the typo-matching matrix again, locked, when matching is on and its
 // level went with a released lock.
 void retake_typo_matrix(bool typos_on) {
-  if (!typos_on || typo_matrix_locked()) return;
-  admit_typos = 1;
-  alloc_needwunsch_mem(26, 26);
-  lockram(&admit_typos);
+  if (typos_on) relock_typo_matrix();
 }
 
 void datamem() {
@@ -415,14 +441,6 @@ void start_new_data_set() {
   on_new_data_set.run();
 }
 
-void release_typo_matrix() {
-  if (admit_typos >= 1 && admit_typos <= static_cast<unsigned>(numramlocks) &&
-      ramlocks[admit_typos].tag == &admit_typos)
-    wipetag(&admit_typos);
-  admit_typos = 1;
-  admit_inner_typos = 2;
-}
-
 int generating_from_tree = 0;
 
 uint64_t size_arena_for_data() {
@@ -451,6 +469,10 @@ uint64_t size_arena_for_data() {
 
 void lay_out_data_set() {
   size_arena_for_data();
+  datamem_for_new_data_set();
+}
+
+void datamem_for_new_data_set() {
   reading_a_new_data_set = 1;
   datamem();
   reading_a_new_data_set = 0;

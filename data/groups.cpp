@@ -632,8 +632,7 @@ void GroupReader::value_condition(const std::string& word) {
   double a = 0, b = 0;
   if (op == '(') {
     {
-      Keep<int> keep(doing_quotes);
-      doing_quotes = 1;  // the comma must stay a comma
+      const Keep<int> keep = keep_doing_quotes(1);  // the comma must stay a comma
       a = gtdouble();
       if (gtnb() != ',') errmsg("Ranges must be given as two values separated by comma");
     }
@@ -675,8 +674,8 @@ void GroupReader::value_condition(const std::string& word) {
 // Scores tree T so that every character holds its steps on it; implied
 // weighting is off for plain lengths.
 void GroupReader::optimise(int tree, bool plain_lengths) {
-  Keep<int> keep_piwe(dopiwe);
-  if (plain_lengths) dopiwe = 0;
+  Keep<int> keep_piwe(weighting_switches.dopiwe);
+  if (plain_lengths) weighting_switches.dopiwe = 0;
   data_needs.score_characters(tree, !optimised_);
   optimised_ = true;
 }

@@ -23,6 +23,7 @@ char state_mask[33] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 char dna_mask[6] = "AGCT-";
 char prot_mask[23] = "ACDEFGHIKLMNPQRSTVWYU-";
 int read_gaps_as_missing = 1;
+void read_gaps_as_missing_data(bool missing) { read_gaps_as_missing = missing ? 1 : 0; }
 int blocks_were_named = 0;
 int loose_name_matching = 0;
 int last_cut_value_is = 0;
@@ -71,7 +72,7 @@ void stop_if_cut_short(int c) {
 // The title in quotes that may open a matrix, printed as it is read; quotes
 // are taken literally meanwhile.
 void print_title() {
-  Keep<int> quotes(ignore_quotes, 1);
+  const Keep<int> quotes = keep_ignore_quotes(1);
   if (peep() != '\'') return;
   gtch();
   std::string line;
@@ -144,17 +145,18 @@ class MatrixReader {
 };
 
 std::string MatrixReader::read_name() {
-  const int saved = getting_cmd;
-  if (macro_hooks.on()) getting_cmd = 1;
-  int len = rdfilename();
-  std::string name(cmdname, static_cast<size_t>(len));
-  // A word longer than the name buffer: take the rest of it too.
-  if (len == CMDNAME_SIZE - 1) {
-    int c;
-    while ((c = gtch()) != EOF && c > 32 && c != ';') name += static_cast<char>(c == '^' ? ' ' : c);
-    if (c != EOF) ungtch();
+  std::string name;
+  {
+    const Keep<int> word = keep_getting_cmd(macro_hooks.on() ? 1 : getting_cmd);
+    const int len = rdfilename();
+    name.assign(cmdname, static_cast<size_t>(len));
+    // A word longer than the name buffer: take the rest of it too.
+    if (len == CMDNAME_SIZE - 1) {
+      int c;
+      while ((c = gtch()) != EOF && c > 32 && c != ';') name += static_cast<char>(c == '^' ? ' ' : c);
+      if (c != EOF) ungtch();
+    }
   }
-  getting_cmd = saved;
   last_written = name;
   if (name.size() >= static_cast<size_t>(Namesize)) {
     if (!warned_long) {
@@ -469,7 +471,7 @@ void MatrixReader::read_block_options() {
       } else if (is("match")) {
         loose_name_matching = 1;
         c = peek_nonblank(false);
-        if (is_digit(c) || c == '.') name_match_limit = gtdouble();
+        if (is_digit(c) || c == '.') set_name_match_limit(gtdouble());
       } else {
         errmsg("Unrecognized string in format command:", word);
       }
@@ -743,7 +745,7 @@ void read_matrix(int characters, int taxa, int continuous) {
   int model_stasis = 0;
   if (taxa == 0) {
     const int c = [] {
-      Keep<int> quotes(ignore_quotes, 1);
+      const Keep<int> quotes = keep_ignore_quotes(1);
       return peep();
     }();
     switch (c) {
@@ -824,7 +826,7 @@ void read_matrix(int characters, int taxa, int continuous) {
     }
   }
   const bool from_input = taxa == 0;
-  if (breakable) breakable = 2;
+  hold_breaks(true);
 
   const bool typos_on = admit_typos != 0;
   const bool replacing = datatag != 0;

@@ -873,22 +873,22 @@ void taxnamecom() {
       if (n < 0) errmsg("Must give maximum name lenght");
       if (n < MIN_NAMESIZE || n > MAX_NAMESIZE)
         errmsg("Maximum name length must be between", MIN_NAMESIZE, "and", MAX_NAMESIZE);
-      Namesize = n;
+      set_name_size(n);
       return;
     }
     case ']':
-      max_namesize_on_output = 0;
+      set_output_name_width(0);
       spewem("Not truncating taxon names on output");
       return;
     case '[': {
       if (gotc('!')) {
-        max_namesize_on_output = -1;
+        set_output_name_width(-1);
         spewem("Truncating taxon names on output to species only (excluding quadruple-underscore)");
         return;
       }
       const int n = gtnu();
       if (n < 0) errmsg("Must give maximum length of taxon names (output), or \"!\" for species only");
-      max_namesize_on_output = n;
+      set_output_name_width(n);
       if (n)
         spewem("Truncating taxon names on output to", n, "letters");
       else

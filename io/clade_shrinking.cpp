@@ -33,10 +33,10 @@ void recount_shrinks() {
 // "+" and "!": allows or forbids shrinking (no data set needed).
 void switch_shrinking(int c) {
   if (c == '+') {
-    if (!allow_shrinkings) allow_shrinkings = 2;
+    allow_clade_shrinking(true);
     joinem("A", "llowing shrinking of tree-groups\n");
   } else {
-    allow_shrinkings = have_some_shrinks = nexshrink = 0;
+    allow_clade_shrinking(false);
     joinem("Not a", "llowing shrinking of tree-groups\n");
   }
   if (datatag) joinem("N.B. this will only save memory when reading a new dataset!\n");
@@ -152,19 +152,18 @@ int getshrinknu() {
   if (is_digit(c)) {
     const int k = gtnu();
     if (k >= nt) bad_record_number();
-    nexshrink = k;
+    set_next_shrink(k);
     return k;
   }
   if (c == '+') {
     gtch();
-    if (nexshrink >= nt) nexshrink = 0;
-    return nexshrink++;
+    return take_next_shrink();
   }
   rdfilename();
   const std::string name = cmdname;
   for (int k = 0; k < nt; ++k) {
     if (tshrink[k].defined && !brevcomp(name.c_str(), tshrink[k].name)) {
-      nexshrink = k;
+      set_next_shrink(k);
       return k;
     }
   }
@@ -258,8 +257,7 @@ void tshrinkcom() {
     return;
   }
   if (c == '/') {
-    for (int k = 0; k < nt; ++k) tshrink[k].defined = tshrink[k].shown = 0;
-    have_some_shrinks = nexshrink = 0;
+    clear_clade_shrinks();
     c = gtnb();
   }
   if (c == '=') {

@@ -472,27 +472,27 @@ void write_trees_block(bool rooted, bool tags_only) {
 // written as ";" so that a command can carry semicolons. Commas come through
 // as they are also at the window's level.
 void append_command_text() {
-  const int quotes_were = doing_quotes;
-  doing_quotes = 1;
   std::string text = "\n";
-  for (;;) {
-    const int c = gtch();
-    if (c == EOF) break;
-    if (c == '.') {
-      const int next = gtch();
-      if (next == ',') {
-        text += ';';
+  {
+    const Keep<int> quotes = keep_doing_quotes(1);
+    for (;;) {
+      const int c = gtch();
+      if (c == EOF) break;
+      if (c == '.') {
+        const int next = gtch();
+        if (next == ',') {
+          text += ';';
+          continue;
+        }
+        text += '.';
+        if (next == EOF) break;
+        ungtch();
         continue;
       }
-      text += '.';
-      if (next == EOF) break;
-      ungtch();
-      continue;
+      text += static_cast<char>(c);
+      if (c == ';') break;
     }
-    text += static_cast<char>(c);
-    if (c == ';') break;
   }
-  doing_quotes = quotes_were;
   put(text);
 }
 

@@ -53,7 +53,7 @@ int read_sequence(std::string& symbols, int& c, int limit, const std::string& na
     }
     if (is_blank(c)) continue;
     if (++positions > limit && limit >= 0) {
-      ignore_eof_msg = 0;
+      allow_eof_in_command(false);
       if (equalising) errmsg("Cannot equalize to", limit, "characters:", name, "has more than", limit, "positions");
       errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has more than", limit, "positions");
     }
@@ -130,7 +130,7 @@ void read_fasta_file(int N) {
   int L = equalising ? N : -1;
   // Each sequence's name line whole, to refuse names that cutting makes one.
   std::vector<std::string> lines;
-  ignore_eof_msg = 1;
+  allow_eof_in_command(true);
   while (c == '>') {
     // The name line: blanks become "_", at most Namesize - 1 characters kept.
     do c = newick_gtch();
@@ -149,7 +149,7 @@ void read_fasta_file(int N) {
     } else if (!count) {
       L = positions;
     } else if (positions < L) {
-      ignore_eof_msg = 0;
+      allow_eof_in_command(false);
       errmsg("Sequences in FASTA file seem not to be aligned!\n", name, "has less than", L, "positions");
     }
     text.names.push_back(std::move(name));
@@ -158,7 +158,7 @@ void read_fasta_file(int N) {
   }
   fasta_file_name = current_input_name();
   closeproc();
-  ignore_eof_msg = 0;
+  allow_eof_in_command(false);
   const int count = static_cast<int>(text.names.size());
   if (count < 4) errmsg("Sorry, can't read less than 4 taxa");
   WrittenNames written;
@@ -169,7 +169,7 @@ void read_fasta_file(int N) {
 
 void set_fasta_seqs(int count, int L, const FastaText& text) {
   search_hooks.refuse_while_resampling();
-  if (breakable) breakable = 2;
+  hold_breaks(true);
   const bool typos_on = admit_typos != 0;
   const bool replacing = datatag != 0;
   if (datatag) {
@@ -184,7 +184,7 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
   const ErrorNote no_data(no_data_note(replacing));
-  dataname = fasta_file_name;
+  name_data_set(fasta_file_name);
 
   start_new_data_set();
   initialize_mask();
@@ -192,16 +192,14 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
   nc = L;
   // The arena grows as for every other matrix.
   chkfastmem(size_arena_for_data());
-  reading_a_new_data_set = 1;
-  datamem();
-  reading_a_new_data_set = 0;
+  datamem_for_new_data_set();
 
   const bool sequence = data_type == DNA || data_type == PROTEINS;
   // Types other than DNA and proteins are read as numeric characters.
   const auto type = static_cast<uint8_t>(sequence ? data_type : NUMERIC);
   set_read_defaults(type);
   for (int t = 0; t < nodz; ++t) taxact[t] = 1;
-  types_read = 0;
+  set_types_read(0);
 
   bool symbol_warned = false;
   for (int i = 0; i < nt; ++i) {
@@ -217,7 +215,7 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
     for (int j = 0; j < L; ++j) {
       const int symbol = static_cast<unsigned char>(*q++);
       uint32_t set = 0;
-      if (!sequence) types_read |= NUMERIC;
+      if (!sequence) set_types_read(types_read | NUMERIC);
       if (symbol == '[') {
         // A polymorphic cell; an empty one reads as missing.
         for (int member; (member = static_cast<unsigned char>(*q++)) != ']';) set |= symbol_set(member, i, j, sequence);
@@ -231,10 +229,10 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
       set_matrix_cell(i, j, set);
     }
   }
-  if (sequence && nc > 0) types_read |= data_type;
+  if (sequence && nc > 0) set_types_read(types_read | data_type);
 
   set_state_mask();
-  nblocks = 0;
+  set_block_count(0);
   erdil();
   on_cells_read.run();
 
@@ -278,7 +276,7 @@ void read_newick_trees() {
   const ErrorNote kept([first] { return trees_kept_note("Newick tree-file", first); });
   newproc();
   const std::string file = skip_path_in(current_input_name());
-  ignore_eof_msg = 1;
+  allow_eof_in_command(true);
   newick_read_tags = 0;
   transtable = nullptr;  // tree numbers stand for taxa in order
   for (;;) {
@@ -302,5 +300,5 @@ void read_newick_trees() {
   report += read > 1 ? fmt("-%i)", tree_hooks.in_memory() - 1) : std::string(")");
   if (newick_read_tags) report += " (stored tree-tags as well)";
   myp("%s", report);
-  ignore_eof_msg = 0;
+  allow_eof_in_command(false);
 }

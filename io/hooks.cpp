@@ -39,10 +39,8 @@ void install_io() {
   };
   data_needs.score_characters = [](int t, bool first) {
     if (first) optmem();
-    Keep<int> keep_linksteps(must_allocate_linksteps);
-    must_allocate_linksteps = 1;
+    const Keep<int> keep_linksteps = keep_must_allocate_linksteps(1);
     packdownpass(mem_tree[t]);
-    must_allocate_linksteps = 0;
   };
   data_needs.drop_scores = [](bool unwinding) {
     if (unwinding)

@@ -64,7 +64,7 @@ void mrpcom() {
   notreeerror();
   const int trees = trees_in_mem;
   const bool with_root = !gotc('-');
-  if (breakable) breakable = 2;
+  hold_breaks(true);
   Representation r = represent(with_root);
   // Checked before the old data set goes, so that a refusal loses nothing.
   if (r.names.empty()) errmsg("No resolution can be achieved from current set of trees");
@@ -87,11 +87,9 @@ void mrpcom() {
   erase_data();
   if (datonlytag) wipe_dataset();
   const ErrorNote no_data(no_data_note(true));
-  nblocks = 0;
+  set_block_count(0);
   start_new_data_set();
-  celldim = 1;
-  maxstate = 8;
-  data_type = NUMERIC;
+  set_cell_format(NUMERIC, 1);
   initialize_mask();
   nt = static_cast<int>(r.taxa.size());
   nc = static_cast<int>(r.names.size());
@@ -113,10 +111,10 @@ void mrpcom() {
     myp("Note: %i taxa with only missing entries --excluded from matrix", removed);
     newln();
   }
-  types_read = NUMERIC;
+  set_types_read(NUMERIC);
   set_state_mask();
   on_cells_read.run();
-  dataname = fmt("Matrix from %i trees", trees);
+  name_data_set(fmt("Matrix from %i trees", trees));
   finish_data_read(typos_on);
   name_characters(r.names);
 }

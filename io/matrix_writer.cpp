@@ -93,9 +93,9 @@ int states_needed() {
 void make_all_numeric() {
   for (int c = 0; c < nc; ++c)
     if (!charcodes[c].continuous && !is_landmark(c)) charcodes[c].datatype = 1;
-  data_type = 1;
+  set_data_type(1);
   initialize_mask();
-  types_read |= 1;
+  set_types_read(types_read | 1);
   set_state_mask();
 }
 
@@ -133,7 +133,7 @@ void optimise_reference_tree(int tree, bool downpass_only) {
   if (downpass_only) data_kind(CharKind::links).refuse("mapping/saving downpass states is");
   std::deque<Keep<uint8_t>> active;
   for (int c = 0; c < nc; ++c) active.emplace_back(charcodes[c].active, 1);
-  Keep<int> keep_piwe(dopiwe, 0);
+  const Keep<int> keep_piwe = keep_dopiwe(0);
   if (downpass_only)
     downpass(gettre(tree));
   else
@@ -212,8 +212,8 @@ void write_settings(bool all, const int* order, bool mangled) {
 
 void fill_antidnamask() {
   {
-    Keep<int> dna(data_type, 2);
-    Keep<int> all_types(types_read, 1 | 2 | 4);
+    const Keep<int> dna = keep_data_type(2);
+    const Keep<int> all_types = keep_types_read(1 | 2 | 4);
     set_state_mask();
     initialize_mask();
     for (uint32_t set = 0; set < 16; ++set) {

@@ -385,7 +385,7 @@ void NexusMatrix::read_interleaved() {
     std::fill(seen.begin(), seen.end(), 0);
     if (nexus_peep() == ';') done = true;
   }
-  nblocks = block;
+  set_block_count(block);
   if (defined < 4) myerr("Only %i taxon names defined: a matrix needs 4 taxa or more", defined);
   if (defined < nt) {
     warnem("Number of taxa set to", fmt("%i,", nt), "but only", defined,
@@ -407,9 +407,9 @@ void NexusMatrix::read_interleaved() {
 void leave_nexus(const char* message) {
   dash_cells = {};
   if (nexus_data_read) store_ccode();
-  doing_quotes = 0;
+  set_quote_reading(false);
   spewem(message);
-  reading_nexus_file = ignore_eof_msg = 0;
+  mark_nexus_reading(false);
 }
 
 }  // namespace
@@ -515,9 +515,8 @@ void importcom() {
   spewem("Reading file", current_input_name(), "as NEXUS");
   nexus_data_read = 0;
   dash_cells = {};
-  doing_quotes = 1;
-  reading_nexus_file = 1;
-  ignore_eof_msg = 1;
+  set_quote_reading(true);
+  mark_nexus_reading(true);
   taxa_block_ntax = 0;
   while (nexus_file_open()) {
     int c;
@@ -678,7 +677,7 @@ void get_nexus_format() {
 void get_nexus_matrix() {
   search_hooks.refuse_while_resampling();
   nexus_peep();
-  if (breakable) breakable = 2;
+  hold_breaks(true);
   const bool typos_on = admit_typos != 0;
   const bool replacing = datatag != 0;
   if (datatag) {
@@ -697,9 +696,7 @@ void get_nexus_matrix() {
 
   nt = pending_nt;
   nc = pending_nc;
-  data_type = pending_type;
-  celldim = data_type == DNA ? 1 : data_type == PROTEINS || pending_wide ? 4 : 2;
-  maxstate = 8 * celldim;
+  set_cell_format(pending_type, pending_type == DNA ? 1 : pending_type == PROTEINS || pending_wide ? 4 : 2);
   initialize_mask();
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
 
@@ -715,7 +712,7 @@ void get_nexus_matrix() {
 
     NexusMatrix reader;
     dash_cells = {};
-    nblocks = 0;
+    set_block_count(0);
     if (nexus_interleaved)
       reader.read_interleaved();
     else
@@ -723,10 +720,10 @@ void get_nexus_matrix() {
 
     for (int c = 0; c < nc; ++c)
       if (!charcodes[c].datatype) charcodes[c].datatype = static_cast<uint8_t>(data_type);
-    types_read = data_type;
+    set_types_read(data_type);
     set_state_mask();
     erdil();
-    dataname = current_input_name();
+    name_data_set(current_input_name());
   }
   on_cells_read.run();
 
@@ -749,9 +746,9 @@ void read_nexus_pset() {
     geteq("\"gapmode\"");
     nexus_word();
     if (abbrev("newstate"))
-      read_gaps_as_missing = 0;
+      read_gaps_as_missing_data(false);
     else if (abbrev("missing"))
-      read_gaps_as_missing = 1;
+      read_gaps_as_missing_data(true);
     else
       nexerr("expected \"newstate\" or \"missing\" after \"gapmode\"");
     spewem(read_gaps_as_missing ? "Gaps will be read as missing" : "Gaps will be read as an additional state");

@@ -138,7 +138,7 @@ void store_labels(int* tree, const std::string& file) {
   std::vector<char*> texts(static_cast<size_t>(nodz) + 1, nullptr);
   for (int v = 0; v < count; ++v) texts[static_cast<size_t>(v)] = pending_labels[static_cast<size_t>(v)].data();
   reset_nodz_keep_ptrs(tree, texts.data());
-  globaltitle = "Tree-tags from " + file;
+  set_tag_title("Tree-tags from " + file);
   if (!txtrmsg || !txtr) return;
   const size_t room = maxtxtsz > 0 ? static_cast<size_t>(maxtxtsz) - 1 : 0;
   for (int v = 0; v < nodz; ++v) {
@@ -155,7 +155,7 @@ void store_labels(int* tree, const std::string& file) {
 // unwinds it.
 struct BlockState {
   ~BlockState() {
-    ignore_quotes = 0;
+    take_quotes_literally(false);
     source = &nexus_source;
     release_translation();
   }
@@ -269,7 +269,7 @@ int read_tree_description(int newick, const std::string& file) {
     reset_nodz(tree, nullptr);
   movi(nodz, tree, mem_tree[trees_in_mem]);
   trinc(nullptr, 0);
-  recalctree = 1;
+  mark_trees_changed();
   return labels;
 }
 
@@ -335,7 +335,7 @@ void read_nexus_trees() {
   const ErrorNote kept([first] { return trees_kept_note("NEXUS file", first); });
   BlockState restore;
   identity_translation();
-  ignore_quotes = 1;
+  take_quotes_literally(true);
   for (;;) {
     int c = nexus_gtnb();
     if (c == EOF) break;
@@ -352,7 +352,7 @@ void read_nexus_trees() {
       skip_nexus_command();
     }
   }
-  ignore_quotes = 0;
+  take_quotes_literally(false);
   myp("Read %i trees (%i-%i) from NEXUS file", trees_in_mem - first, first, trees_in_mem - 1);
   assigntgroups(file.c_str(), first, trees_in_mem);
 }

@@ -45,8 +45,7 @@ std::vector<double> scores(int piwe, const char* label, bool& optimised) {
     optmem();
     optimised = true;
   }
-  Keep<int> keep(dopiwe);
-  dopiwe = piwe;
+  const Keep<int> keep = keep_dopiwe(piwe);
   std::vector<double> v(static_cast<size_t>(trees_in_mem));
   for (int t = 0; t < trees_in_mem; ++t) {
     dildit(t, trees_in_mem, label);
@@ -62,11 +61,11 @@ void auto_switch(int c) {
     gtch();
     const int d = gtnb();
     if (d == '=')
-      autotreegroups = 1;
+      set_auto_tree_groups(true);
     else if (d == '-')
-      autotreegroups = 0;
+      set_auto_tree_groups(false);
     else if (d == '/')
-      autotreegroups = !autotreegroups;
+      set_auto_tree_groups(!autotreegroups);
     else if (d != EOF)
       ungtch();
     if (report_status) spewem("Trees from files assigned to groups", autotreegroups ? "is ON" : "is OFF");
@@ -76,9 +75,9 @@ void auto_switch(int c) {
   rdfilename();
   const std::string word = cmdname;
   if (!brevcomp(word.c_str(), "auto"))
-    autotreegroups = 1;
+    set_auto_tree_groups(true);
   else if (!brevcomp(word.c_str(), "noauto"))
-    autotreegroups = 0;
+    set_auto_tree_groups(false);
   else
     errmsg("Unexpected string:", word);
 }
@@ -91,8 +90,7 @@ void set_number_of_groups() {
   if (n > 0) {
     const int wanted = std::max(n, 32);
     if (wanted != num_treegroups && datatag) errmsg("Number of tree-groups must be changed before reading data");
-    num_treegroups = wanted;
-    treegroupcells = (num_treegroups + 31) / 32;
+    set_treegroup_count(wanted);
   }
   joinem(fmt("Storing %i tree groups", num_treegroups));
   newln();
@@ -133,8 +131,7 @@ void read_tree_condition(std::vector<unsigned char>& selection, bool& optimised)
   if (op == '(') {
     written += '(';
     {
-      Keep<int> keep(doing_quotes);
-      doing_quotes = 1;  // the comma must stay a comma
+      const Keep<int> keep = keep_doing_quotes(1);  // the comma must stay a comma
       a = gtdouble();
       if (gtnb() != ',') errmsg("Ranges must be separated by comma");
     }

@@ -28,6 +28,44 @@ int is_float_constree = 0;
 int *wagsz = nullptr, *constsz = nullptr, *nodeisfix = nullptr, *bufnodeisfix = nullptr, *constlast = nullptr;
 int *float_nodsize = nullptr, *buffloat_nodsize = nullptr, *secconst = nullptr;
 
+void set_constraint_use(int constraints, int tree_constraints) {
+  use_constraints = constraints;
+  use_treeconstraints = tree_constraints;
+}
+Keep<int> keep_use_treeconstraints(int value) { return Keep<int>(use_treeconstraints, value); }
+void drop_tree_constraints() { use_treeconstraints = is_float_constree = 0; }
+void use_hard_constraint(int* tree) { hardconst = tree; }
+void install_hard_constraint(int* tree) { hardconst = hardconstis = tree; }
+void set_permanent_constraint(int* tree) { hardconstis = tree; }
+Keep<int*> keep_hardconst(int* tree) { return Keep<int*>(hardconst, tree); }
+KeepConstraintCells keep_constraint_cells(int pos, int neg) { return {Keep<int>(cncpos, pos), Keep<int>(cncneg, neg)}; }
+void restore_permanent_constraint_sets() {
+  cpempos = cpemposis;
+  cpemneg = cpemnegis;
+}
+ConstraintArrays constraint_arrays() {
+  return {wagsz, constsz, nodeisfix, bufnodeisfix, constlast, secconst, hardconstis, sectree};
+}
+void restore_constraint_arrays(const ConstraintArrays& arrays) {
+  wagsz = arrays.wagsz;
+  constsz = arrays.constsz;
+  nodeisfix = arrays.nodeisfix;
+  bufnodeisfix = arrays.bufnodeisfix;
+  constlast = arrays.constlast;
+  secconst = arrays.secconst;
+  hardconstis = arrays.hardconstis;
+  sectree = arrays.sectree;
+}
+void take_constraint_work_arrays(int nodes) {
+  for (int** work : {&wagsz, &constsz, &nodeisfix, &bufnodeisfix, &constlast})
+    *work = zloram_of<int>(static_cast<uint64_t>(nodes));
+}
+void take_sector_constraint_arrays(int nodes, int taxa) {
+  take_constraint_work_arrays(nodes);
+  secconst = zloram_of<int>(static_cast<uint64_t>(taxa));
+  sectree = zloram_of<int>(static_cast<uint64_t>(nodes));
+}
+
 namespace {
 
 constexpr uint32_t LOW_BITS = 0x55555555u;

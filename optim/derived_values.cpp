@@ -129,7 +129,7 @@ void sankoff_minmax(int ch, const CellCounts& k) {
     if (!warned && warning && !cc.usermin) {
       warned = true;
       // Given as a note: the command goes on whatever the answer would be.
-      Keep<char> note(warning, 0);
+      const Keep<char> note = keep_warning(0);
       warnem("Minimum steps for sankoff polymorphic characters are approximate\n");
     }
   }
@@ -209,9 +209,9 @@ void mark_all_changed() {
 void score_landmark_bush() {
   if (nodz < nt + 2) return;
   set_charcodes();
-  Keep<int> keep_piwe(dopiwe, 1);
+  const Keep<int> keep_piwe = keep_dopiwe(1);
   optmem();
-  dopiwe = 0;
+  use_implied_weighting(0);
   std::vector<int> bush(static_cast<size_t>(nodz), 0);
   bush[nt] = nt + 2;
   bush[nt + 1] = nt;
@@ -260,9 +260,13 @@ class MinimaScratch {
   Keep<int32_t*> post_;
 };
 
-MinimaScratch::MinimaScratch() : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)), post_(dapost) {
-  if (!use_exact_mincalc || !lef || !sis || !nodfork || !nodlist) return;
-  dapost = scratch_.take<int32_t>(nodz);
+// The exact minima have their node scratch and working-tree arrays.
+bool exact_minima_lent() { return use_exact_mincalc && lef && sis && nodfork && nodlist; }
+
+MinimaScratch::MinimaScratch()
+    : coex_(san_state_coex, scratch_.take<int32_t>(maxstate)),
+      post_(keep_dapost(exact_minima_lent() ? scratch_.take<int32_t>(nodz) : dapost)) {
+  if (!exact_minima_lent()) return;
   int last = -1, count = 0;
   lef[nt] = -1;
   for (int t = 0; t < nt; ++t) {
@@ -349,9 +353,7 @@ void dominmax(int ch) {
     return;
   }
   if (use_exact_mincalc && !cc.additive && !cc.sankoff) {
-    just_set_minmax = 1;
-    const double min = find_a_min(ch, 1);
-    just_set_minmax = 0;
+    const double min = find_min_and_max(ch);
     cc.minsteps = static_cast<int>(min);
     cc.informative = cc.minsteps < cc.maxsteps;
     return;
@@ -472,7 +474,7 @@ void recompute(int ch) {
 }  // namespace
 
 void derive_values(int ch) {
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
+  const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
   if (ch >= 0) {
     MinimaScratch lend;
     recompute(ch);
@@ -517,7 +519,7 @@ void infocom() {
   }
   newln();
   set_title(informative ? "Informative characters" : "Uninformative characters");
-  ischartable = 1;
+  label_tables_by_characters(true);
   printable(0, nc, values.data());
   newln();
 }
@@ -565,14 +567,9 @@ void minmaxcom() {
   for (int i = 0; i < nc; ++i)
     if (charcodes[i].continuous || is_landmark(charcodes[i])) fractional = true;
 
-  Keep<char> hold(breakable, 0);  // no interrupts meanwhile
-  Keep<int> keep(table_precision);
-  if (fractional) {
-    if (actlandnc)
-      joinem("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
-    else
-      table_precision = 3;
-  }
+  const Keep<char> hold = keep_breakable(0);  // no interrupts meanwhile
+  const Keep<int> keep = keep_table_precision(fractional && !actlandnc ? 3 : table_precision);
+  if (fractional && actlandnc) joinem("\nN.B.: minima/maxima for landmark characters are approximate\n\n");
   if (data_kind(CharKind::links).alignments()) {
     joinem(fractional ? "N.B.: minima/maxima for individual discrete characters are without links\n      (i.e. "
                         "without considering ambiguous homologies, which may add or\n       subtract some steps to "
@@ -609,7 +606,7 @@ void minmaxcom() {
                 what, active_taxa, total));
       else
         set_title(fmt("%s possible steps (total = %.3f)", what, total));
-      ischartable = 1;
+      label_tables_by_characters(true);
       printable_floats(0, nc, values.data());
     };
     if (show_min) {
@@ -639,8 +636,8 @@ void minmaxcom() {
                     total_max));
     else
       set_title(fmt("Minimum/Maximum numbers of steps (total = %i/%i)", total_min, total_max));
-    ischartable = 1;
-    print_double_table = 1;
+    label_tables_by_characters(true);
+    next_table_holds_pairs();
     printable(0, nc, values.data());
     ambaln_line();
     return;
@@ -661,7 +658,7 @@ void minmaxcom() {
       set_title(fmt("%s steps for %i active taxa (total = %i)", what, active_taxa, total));
     else
       set_title(fmt("%s possible steps (total = %i)", what, total));
-    ischartable = 1;
+    label_tables_by_characters(true);
     printable(0, nc, values.data());
   };
   if (show_min) {

@@ -71,6 +71,12 @@ int mixed_sets_warned = 0;
 // Renumbering of the sets
 // ---------------------------------------------------------------------------
 
+void end_extended_weighting() { xdopiwe_stat = 0; }
+void leave_out_landmark_sets() { xdopiwe_numpacksets = xdopiwe_non_landsets; }
+
+void take_packed_set_numbers(int characters) {
+  xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(characters, 1)));
+}
 void ban_mixed_weighting_sets() {
   const int sets = xdopiwe_numsets;
   std::vector<char> land(static_cast<size_t>(std::max(sets, 0)), 0), other(land);

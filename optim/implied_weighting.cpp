@@ -56,9 +56,9 @@ void set_title(const std::string& text) {
 void print_values(const std::string& title, std::vector<double> values, bool characters) {
   if (values.empty()) values.push_back(0);
   set_title(title);
-  ischartable = characters;
+  label_tables_by_characters(characters);
   printable_floats(0, static_cast<int>(values.size()), values.data());
-  ischartable = 0;
+  label_tables_by_characters(false);
 }
 
 // ";": the state of the settings.
@@ -83,12 +83,12 @@ void switch_weighting() {
   onoff(&on, "Implied Weighting");
   const int was_on = dopiwe, was_auto = doautowt;
   const unsigned char was_extended = xdopiwe_stat;
-  if (c == '=') doautowt = 0;
+  if (c == '=') weighting_switches.doautowt = 0;
   if (!on) {
-    xdopiwe_stat = 0;
-    doautowt = 0;
+    end_extended_weighting();
+    weighting_switches.doautowt = 0;
   }
-  dopiwe = on;
+  weighting_switches.dopiwe = on;
   if (dopiwe != was_on || doautowt != was_auto || xdopiwe_stat != was_extended) discard_scoring_memory();
   other_hooks.table_precision_changed(dopiwe ? table_precision : 0);
   if (dopiwe && next_is_number()) read_concavity();
@@ -99,7 +99,7 @@ void switch_autoweighting() {
   check_xpiwe_applicability(0, 0, 1);
   spewem("Auto-weighted optimization is ON");
   if (!doautowt || !dopiwe) discard_scoring_memory();
-  dopiwe = doautowt = 1;
+  weighting_switches.dopiwe = weighting_switches.doautowt = 1;
   other_hooks.table_precision_changed(table_precision);
   if (next_is_number()) {
     read_concavity();
@@ -396,7 +396,7 @@ void calculate_all_kas() {
     find_number_of_active_sets();
     for (int c = 0; c < nc; ++c) multik_userk[c] = charcodes[c].active && charcodes[c].weight ? konk : -1;
     data_kind(CharKind::links).lay_out();
-    xdopiwe_isinset_true = loram_of<int>(static_cast<uint64_t>(std::max(nc, 1)));
+    take_packed_set_numbers(nc);
     const bool keep_user_sets = search_hooks.recursion_level() || (iamslave && data_needs.sector_task());
     for (int c = 0; c < nc; ++c) {
       const int s = xdopiwe_isinset_user ? xdopiwe_isinset_user[c] : -1;

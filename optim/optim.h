@@ -225,15 +225,18 @@ extern unsigned char xdopiwe_stat;
 inline int& xdopiwe_numsets = weighting_settings.xdopiwe_numsets;
 [[nodiscard]] Keep<unsigned char> keep_xdopiwe_stat(int value);  // extended weighting on or off for the guard's life
 [[nodiscard]] Keep<int> keep_xdopiwe_numsets(int value);         // the weighting sets for the guard's life
+void end_extended_weighting();                                   // xdopiwe_stat off, as implied weighting goes off
 inline int*& xdopiwe_isinset_user = weighting_settings.xdopiwe_isinset_user;
 extern WeightingSet* xdopiwe_setlist;
 inline unsigned char*& xdopiwe_fixwt_user = weighting_settings.xdopiwe_fixwt_user;
 // Packed weighting set of each character (-1 none), lent from the arena.
 extern int* xdopiwe_isinset_true;
+void take_packed_set_numbers(int characters);  // xdopiwe_isinset_true anew from the arena (unset)
 // Packed number of each defined weighting set that holds an active
 // character of non-zero weight (-1 for the others), and their count.
 extern int* xdopiwe_matchsets;
 extern int xdopiwe_numpacksets;
+void leave_out_landmark_sets();  // xdopiwe_numpacksets: the sets of other characters only
 void find_number_of_active_sets();
 // Guards of extended implied weighting shared with piwe: a = extended
 // weighting is asked for (needs data read under implied weighting), b =
@@ -309,9 +312,13 @@ double softpolyoptimize(int* tree);
 // maximum steps and returns the minimum, writing no set.
 double find_a_min(int character, int nnodes);
 extern int just_set_minmax;
+// The minimum steps of a character (find_a_min with just_set_minmax raised),
+// its maximum stored too.
+double find_min_and_max(int character);
 // Node scratch (nodz ints) that the recomputation of derived values lends
 // around exact minima; find_a_min keeps scratch of its own.
 extern int32_t* dapost;
+[[nodiscard]] Keep<int32_t*> keep_dapost(int32_t* scratch);  // dapost for the guard's life
 
 // ---------------------------------------------------------------------------
 // Step matrices and cost commands (step_matrices.cpp)
@@ -548,6 +555,12 @@ struct ContinuousNodeRows {
 // ends of the 2-, 4- and 8-bit groups (cumulative), and the fields (= cells
 // for 32-bit groups) of the other groups.
 extern int nc2, nc4, nc8, nc16, nc32, ncsan16, ncsan32;
+// The field ends nc2 .. nc32 at 0 for the guard's life: passes over the packed
+// data reach the step-matrix and continuous characters only.
+struct KeepFieldEnds {
+  Keep<int> nc2, nc4, nc8, nc16, nc32;
+};
+[[nodiscard]] KeepFieldEnds keep_no_packed_fields();
 extern int nc2cells, nc4cells, nc8cells;         // cells of the 2-, 4- and 8-bit groups
 extern int nc2_64, nc4_64, nc8_64;               // with 64-bit scoring, the cell ends in 64-bit units
 extern int char_cells;                           // cells of a node row
@@ -588,6 +601,7 @@ void mark_trees_packed(bool packed);        // trees_are_packed
 // percent of extra room for sectors in every row, and whether the private
 // row buffer of sectorial searches may be laid out.
 extern int use_alt_bit_searches;
+void use_alternative_bit_searches(int mode);  // use_alt_bit_searches
 inline int& user_wants_ands = packing_settings.user_wants_ands;
 inline int& clustersize = packing_settings.clustersize;
 inline int& mem_slack_for_sectors = packing_settings.mem_slack_for_sectors;
@@ -779,6 +793,33 @@ extern int is_float_constree;
 // constrained terminals below each node and its save area; a sector's tree.
 extern int *wagsz, *constsz, *nodeisfix, *bufnodeisfix, *constlast;
 extern int *float_nodsize, *buffloat_nodsize, *secconst;
+// The constraint switches: constraints of any kind (use_constraints) and a
+// constraint tree (use_treeconstraints) in force.
+void set_constraint_use(int constraints, int tree_constraints);
+[[nodiscard]] Keep<int> keep_use_treeconstraints(int value);  // use_treeconstraints for the guard's life
+void drop_tree_constraints();                                 // no constraint tree in force, no taxon taken as floating
+// The constraint tree in force (hardconst); installed, also the permanent
+// one (hardconstis); or the permanent one alone.
+void use_hard_constraint(int* tree);
+void install_hard_constraint(int* tree);
+void set_permanent_constraint(int* tree);
+[[nodiscard]] Keep<int*> keep_hardconst(int* tree);  // hardconst for the guard's life
+// The cells of positive and negative pseudo-characters for the guard's life.
+struct KeepConstraintCells {
+  Keep<int> pos, neg;
+};
+[[nodiscard]] KeepConstraintCells keep_constraint_cells(int pos, int neg);
+void restore_permanent_constraint_sets();  // cpempos and cpemneg at the permanent records again
+// The work arrays of tree constraints, a sector's constraint (secconst), the
+// permanent constraint and a sector's tree: set aside and given back whole.
+struct ConstraintArrays {
+  int *wagsz, *constsz, *nodeisfix, *bufnodeisfix, *constlast, *secconst, *hardconstis, *sectree;
+};
+ConstraintArrays constraint_arrays();
+void restore_constraint_arrays(const ConstraintArrays& arrays);
+void take_constraint_work_arrays(int nodes);  // wagsz, constsz, nodeisfix, bufnodeisfix, constlast anew, zeroed
+// The work arrays, secconst (taxa ints) and sectree anew, zeroed.
+void take_sector_constraint_arrays(int nodes, int taxa);
 // Builds all of the above from the constraint set (nothing in force unless
 // constraints are switched on and defined); errors for contradictory constraints.
 void pack_constraints();
@@ -872,6 +913,7 @@ extern int dacollrule;
 // Searches keep their trees collapsed; trees are collapsed for consensus
 // calculations; the note on auto-weighted collapsing was given.
 extern int autocollapse_searches;
+[[nodiscard]] Keep<int> keep_autocollapse_searches(int value);  // for the guard's life
 extern char collapse_consensuses;
 [[nodiscard]] Keep<char> keep_collapse_consensuses(int value);  // for the guard's life
 void stop_collapsing_consensuses();                             // clears collapse_consensuses
@@ -965,6 +1007,7 @@ double calculate_sym_coeff(const int* first, const int* second, const unsigned c
 extern int sl_exops, sl_setlim, sl_maxdist_above, sl_maxdist_below, sl_maxrepeat, sl_maxtbr, numbackbuf;
 extern int sl_timeout, sl_useminset, sl_nopolymorphisms, sl_autotune, slquickrat, sl_verbose;
 extern double SLERRMARGIN, sl_tolerance;
+void widen_sl_error_margin(double margin);  // SLERRMARGIN raised to margin when below it
 // Handler of `slfwt`.
 void slfwtoptions();
 // The settings as they travel to parallel tasks: 13 doubles.
@@ -1043,6 +1086,19 @@ struct SlfwtWholeTree {
 };
 [[nodiscard]] SlfwtWholeTree keep_whole_tree_run();
 [[nodiscard]] Keep<void (*)(double)> keep_reconstruction_hook(void (*show)(double));
+// slrun for a swapping search (counts kept, no reports, no reuse of saved
+// sets, no clipping point) for the guard's life; keep_clip_point sets the
+// clipping point alone.
+struct SlfwtSearchRun {
+  Keep<int> counts, count_mode;
+  Keep<void (*)(double)> hook;
+  Keep<int> reuse, clip_node, clip_parent;
+};
+[[nodiscard]] SlfwtSearchRun keep_search_run();
+struct SlfwtClip {
+  Keep<int> node, parent;
+};
+[[nodiscard]] SlfwtClip keep_clip_point(int node, int parent);
 
 // The score of a binary tree (numbered as slmem says); keep_counts 1 in
 // searches (final sets into the current sets, transformation counts kept,
@@ -1076,3 +1132,4 @@ int sl_cost_of_current(int i, int j);
 int sl_char_searched();
 // A self-weighted score the caller computed already (-1: none).
 extern double ref_sl_score;
+void set_ref_sl_score(double score);  // ref_sl_score

@@ -28,6 +28,10 @@ Keep<int> keep_skip_pack_one(int value) { return Keep<int>(skip_pack_one, value)
 Keep<int> keep_avoid_all_wt_factors(int value) { return Keep<int>(avoid_all_wt_factors, value); }
 
 int use_alt_bit_searches = 0;
+void use_alternative_bit_searches(int mode) { use_alt_bit_searches = mode; }
+KeepFieldEnds keep_no_packed_fields() {
+  return {Keep<int>(nc2, 0), Keep<int>(nc4, 0), Keep<int>(nc8, 0), Keep<int>(nc16, 0), Keep<int>(nc32, 0)};
+}
 PackingSettings packing_settings;  // the user's settings for how searches pack the data
 
 int nc2 = 0, nc4 = 0, nc8 = 0, nc16 = 0, nc32 = 0, ncsan16 = 0, ncsan32 = 0;

@@ -55,6 +55,19 @@ Keep<void (*)(double)> keep_reconstruction_hook(void (*show)(double)) {
   return Keep<void (*)(double)>(slrun.show_hook, show);
 }
 double ref_sl_score = -1;
+void set_ref_sl_score(double score) { ref_sl_score = score; }
+SlfwtSearchRun keep_search_run() {
+  return {Keep<int>(slrun.keep_counts, 1),
+          Keep<int>(slrun.count_mode, 0),
+          Keep<void (*)(double)>(slrun.show_hook, nullptr),
+          Keep<int>(slrun.reuse_possible, 0),
+          Keep<int>(slrun.clip_node, -1),
+          Keep<int>(slrun.clip_parent, -1)};
+}
+SlfwtClip keep_clip_point(int node, int parent) {
+  return {Keep<int>(slrun.clip_node, node), Keep<int>(slrun.clip_parent, parent)};
+}
+void widen_sl_error_margin(double margin) { SLERRMARGIN = std::max(SLERRMARGIN, margin); }
 
 namespace {
 

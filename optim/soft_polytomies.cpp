@@ -17,6 +17,11 @@
 
 int just_set_minmax = 0;
 int32_t* dapost = nullptr;
+Keep<int32_t*> keep_dapost(int32_t* scratch) { return Keep<int32_t*>(dapost, scratch); }
+double find_min_and_max(int character) {
+  const Keep<int> minmax(just_set_minmax, 1);
+  return find_a_min(character, 1);
+}
 
 namespace {
 

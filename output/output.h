@@ -227,6 +227,7 @@ extern int calcmaxincrdecr;
 extern int *maxblenincr, *maxblendecr;
 // A reference tree for tree comparisons is defined (reference_comparison.cpp).
 extern int defined_ref;
+void forget_reference_tree();  // defined_ref 0: no reference tree defined
 
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.

@@ -16,6 +16,7 @@
 #include "trees/trees.h"
 
 int defined_ref = 0;
+void forget_reference_tree() { defined_ref = 0; }
 
 namespace {
 
@@ -35,7 +36,7 @@ void set_title(const std::string& text) { std::snprintf(tabletitle, sizeof table
 // guard lives: the optimisation memory is laid out for that setting, and
 // laid out anew by the next command that needs it.
 struct ScoringUnder {
-  explicit ScoringUnder(bool fits) : piwe(dopiwe, actlandnc ? dopiwe : fits ? 1 : 0) {
+  explicit ScoringUnder(bool fits) : piwe(keep_dopiwe(actlandnc ? dopiwe : fits ? 1 : 0)) {
     wipetag(&opttag);
     optmem();
   }

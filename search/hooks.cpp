@@ -97,7 +97,7 @@ void install_search() {
     effect_swap_collapsing(tbrswap, tree, marks.data(), nullptr);
   };
   t.suboptimal = [] { return &suboptimal; };
-  t.set_start_score = [](double score) { startscore = score; };
+  t.set_start_score = [](double score) { search_settings.startscore = score; };
   t.support_marks = store_support_marks;
   t.search_score = schoptimize;
   t.constraint_sizes = fill_constree_sizes;

@@ -270,7 +270,7 @@ struct SearchSettings {
   int xreports = 0;         // the running command prints status lines
 };
 extern SearchSettings search_settings;
-inline double& startscore = search_settings.startscore;
+inline const double& startscore = search_settings.startscore;
 // Sets the absolute and relative suboptimal values (as subopt does);
 // keep_suboptimal gives both back when the guard goes.
 void set_suboptimal(double absolute, double relative);
@@ -332,7 +332,7 @@ extern double suboptimal_limit;
 // closest, 2 furthest), and the taxa at which node clusters are formed (0
 // never).
 extern int informative_addseqs, selected_addseqs, use_minimum_addseq;
-inline int& cluster_wagner = search_settings.cluster_wagner;
+inline const int& cluster_wagner = search_settings.cluster_wagner;
 
 // ---------------------------------------------------------------------------
 // The status line of searches, its checkpoint and the end of every search (search_status.cpp)
@@ -364,7 +364,7 @@ extern SearchStatusHooks search_status_hooks;
 
 // --- stand-ins for the search commands, until they are built (search/stand_ins.cpp) ---
 // The running command prints status lines (the sum of its report settings).
-inline int& xreports = search_settings.xreports;
+inline const int& xreports = search_settings.xreports;
 
 // The algorithm shown (index into the status line's names), xmult running, a
 // perturbation phase running, every score taken as none.

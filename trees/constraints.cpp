@@ -14,6 +14,7 @@
 #include "trees/tree_store.h"
 
 unsigned consttag = 0;
+void set_constraint_tag(unsigned tag) { consttag = tag; }
 ConstraintSet constraint_set;  // the topological constraints in force, as group matrices and as a tree
 uint32_t** upconstmat = nullptr;
 int float_constree = 0;

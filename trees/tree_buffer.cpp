@@ -32,6 +32,10 @@ void set_treegroup_count(int groups) {
 
 void set_next_auto_treegroup(int group) { nextautotreegroup = group >= num_treegroups ? 0 : group; }
 void set_allow_hold_changes(int value) { allow_hold_changes = value; }
+Keep<int> keep_allow_hold_changes(int value) { return Keep<int>(allow_hold_changes, value); }
+Keep<int> keep_change_trees_in_mem(int count) { return Keep<int>(change_trees_in_mem, count); }
+void set_auto_tree_groups(bool on) { autotreegroups = on ? 1 : 0; }
+Keep<int> keep_autotreegroups(int value) { return Keep<int>(autotreegroups, value); }
 void mark_trees_changed() { recalctree = 1; }
 
 namespace {

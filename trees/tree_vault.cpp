@@ -10,6 +10,7 @@
 #include "trees/tree_store.h"
 
 int have_vault = 0;
+void set_vault_in_use(int on) { have_vault = on; }
 int** vault_tree = nullptr;
 uint32_t** vault_treegroup = nullptr;
 TreeCheck* prevault_treechk = nullptr;

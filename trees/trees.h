@@ -137,6 +137,7 @@ inline int& maxtrees = tree_memory.maxtrees;    // slots of the buffer
 inline int**& mem_tree = tree_memory.mem_tree;  // the row of each tree, in tree order
 // While a search keeps the trees above this count as temporary ones, that count (-1: none).
 extern int change_trees_in_mem;
+[[nodiscard]] Keep<int> keep_change_trees_in_mem(int count);  // change_trees_in_mem for the guard's life
 // Tree groups: per slot treegroupcells words (group g = bit g % 32 of word
 // g / 32); the defined groups; their names (num_treegroups of Namesize bytes).
 inline uint32_t**& treegroup = tree_memory.treegroup;
@@ -145,6 +146,8 @@ inline char**& treegroupname = tree_memory.treegroupname;
 extern int num_treegroups, treegroupcells;
 void set_treegroup_count(int groups);                           // num_treegroups and the words they take per slot
 extern int autotreegroups;                                      // stored sets of trees go to automatic groups
+void set_auto_tree_groups(bool on);                             // autotreegroups
+[[nodiscard]] Keep<int> keep_autotreegroups(int value);         // autotreegroups for the guard's life
 inline int& nextautotreegroup = tree_memory.nextautotreegroup;  // the group the next automatic set takes
 void set_next_auto_treegroup(int group);                        // nextautotreegroup; 0 past the last group
 // The window's selections: one int per node slot, tree slot and character.
@@ -155,6 +158,7 @@ inline int*& charscopelist = tree_memory.charscopelist;
 // resampling or inside recursive sectorial searches.
 extern int allow_hold_changes;
 void set_allow_hold_changes(int value);
+[[nodiscard]] Keep<int> keep_allow_hold_changes(int value);  // allow_hold_changes for the guard's life
 // Just past the end of the character-name block (set when names are locked).
 inline char*& hicname = tree_memory.hicname;
 // The tree viewer redraws its trees when this is set (commands that change the trees set it).
@@ -276,7 +280,8 @@ void forget_tag_store();
 // Tree vault (tree_vault.cpp)
 // ---------------------------------------------------------------------------
 
-extern int have_vault;  // a vault is set: part of the buffer's slots keep trees aside
+extern int have_vault;          // a vault is set: part of the buffer's slots keep trees aside
+void set_vault_in_use(int on);  // have_vault (set aside and given back by the callers that suspend the vault)
 inline int& max_vault_trees = tree_memory.max_vault_trees;
 inline int& trees_in_vault = tree_memory.trees_in_vault;  // the vault's slots and the trees it holds
 void tvaultcom();                                         // handler of tvault
@@ -530,7 +535,8 @@ void install_trees();
 // floating; group g takes bits 2 (g % 16) and 2 (g % 16) + 1 of word g / 16 of
 // the taxon's row. Rows nt .. nodz - 1 are working rows of the checks.
 
-extern unsigned consttag;  // lock tag of the constraint region (0: no constraints defined)
+extern unsigned consttag;               // lock tag of the constraint region (0: no constraints defined)
+void set_constraint_tag(unsigned tag);  // consttag (0: the constraint region no longer locked)
 // The topological constraints in force, as group matrices and as a tree.
 struct ConstraintSet {
   uint32_t** constmat = nullptr;      // positive groups: nodz rows (null: none)

@@ -31,9 +31,8 @@ void empty_members() {
 NodeCluster& room_in(int c) {
   NodeCluster& k = clusmat[c];
   if (k.ndest + k.nroot >= cluster_member_room) {
-    junkstr = fmt("Ooops! sorry internal error setting clusters\n--->> Too many members in a cluster! (room for %i)\n",
-                  cluster_member_room);
-    errmsg(junkstr);
+    errmsg(fmt("Ooops! sorry internal error setting clusters\n--->> Too many members in a cluster! (room for %i)\n",
+               cluster_member_room));
   }
   return k;
 }

@@ -140,9 +140,9 @@ void form_clusters() {
   numclusters = j + 2;
   std::copy(isinclu, isinclu + hinod, buf_isinclu);
   if (numclusters > maxclustnum) {
-    junkstr = fmt("Ooops! sorry internal error setting clusters\n--->> Too many clusters! (expected %i, have %i)\n",
-                  maxclustnum, numclusters);
-    const std::string text = junkstr;
+    const std::string text =
+        fmt("Ooops! sorry internal error setting clusters\n--->> Too many clusters! (expected %i, have %i)\n",
+            maxclustnum, numclusters);
     wipetag(&schtag);
     errmsg(text);
   }

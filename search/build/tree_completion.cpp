@@ -18,7 +18,7 @@
 void complete_wagner(int* tree) {
   if (outgroup != 0) errmsg("Cannot complete trees with an outgroup other than first taxon");
   if (use_constraints && (cncneg || use_treeconstraints)) errmsg("Sorry, cannot complete trees with constraints");
-  Keep<int> seed(ranseed);
+  const Keep<int> seed = keep_ranseed(ranseed);
   Keep<double> margin(plandsch_errmarg);
   search_anc = tree;
   quick_randomlist(ntax, ladd, 0, 0);

@@ -261,7 +261,7 @@ void netnit(int a, int b, int c) {
 void wagner(int* tree, int seed) {
   // dopiwe may be cleared for the build (landmarks, self-weighting): it
   // comes back however the build ends.
-  Keep<int> piwe(dopiwe, dopiwe);
+  const Keep<int> piwe = keep_dopiwe(dopiwe);
   const int remembered_piwe = dopiwe;
   if (actlandnc && (selected_addseqs || cluster_wagner))
     errmsg("Wagner with clusters or selected add. seqs. not implemented for landmarks");
@@ -275,30 +275,30 @@ void wagner(int* tree, int seed) {
   }
   search_anc = tree;
   const int remembered_seed = ranseed;
-  Keep<int> seeded(ranseed, seed);
+  const Keep<int> seeded = keep_ranseed(seed);
   randomlist(ntax, ladd, 0, nullptr);
   const int r = draw_wagner_outgroup();
   const ExchangedTerminalRows exchanged(r);
   if (informative_addseqs) get_informative_sequence();
   if (cncneg && (cncpos || use_treeconstraints)) check_addition_sequence();
   if (doautowt) {
-    dopiwe = 0;
+    use_implied_weighting(0);
     set_score_checkers();
-    dopiwe = 1;
+    use_implied_weighting(1);
   }
   netnit(ladd[0], ladd[1], ladd[2]);
   const bool random_insertion = xrandom_addseq && !use_constraints;
   if (random_insertion) xrandseq[0] = 0;
   if (actlandnc) {
-    dopiwe = 0;
+    use_implied_weighting(0);
     engine_kind(CharKind::landmarks).wagner_start(ladd[0], ladd[1], ladd[2]);
   }
-  ranseed = remembered_seed;
+  set_random_seed(remembered_seed);
   if (dopiwe && !doautowt) use_implied_weights_set_pair_checker(xdopiwe_stat);
   wagner_percentage = 0;
   for (int i = 3; i < ntax; ++i)
     if (!add_terminal(tree, i, random_insertion)) return;
-  if (actlandnc) dopiwe = remembered_piwe;
+  if (actlandnc) use_implied_weighting(remembered_piwe);
   if (r) fix_outgroup(r);
 }
 

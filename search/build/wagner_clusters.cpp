@@ -170,14 +170,14 @@ void wagner_with_clusters(int* tree, int seed) {
   Keep<int> bring(tbring, 0);
   search_anc = tree;
   const int remembered_seed = ranseed;
-  Keep<int> seeded(ranseed, seed);
+  const Keep<int> seeded = keep_ranseed(seed);
   randomlist(ntax, ladd, 0, nullptr);
   const int r = draw_wagner_outgroup();
   const ExchangedTerminalRows exchanged(r);
   if (informative_addseqs) get_informative_sequence();
   if (cncneg && cncpos) check_addition_sequence();
   netnit(ladd[0], ladd[1], ladd[2]);
-  ranseed = remembered_seed;
+  set_random_seed(remembered_seed);
   if (dopiwe) use_implied_weights_set_pair_checker(xdopiwe_stat);
   Keep<int> percentage(wagner_percentage, 0);
   fill_percentages(percentages);

@@ -90,7 +90,7 @@ void wagner_with_sas(int* tree, int seed) {
   const long long look = std::max(selected_addseqs, 1);
   search_anc = tree;
   const int remembered_seed = ranseed;
-  Keep<int> seeded(ranseed, seed);
+  const Keep<int> seeded = keep_ranseed(seed);
   randomlist(ntax, ladd, 0, nullptr);
   // The negative-constraint accumulators as they were before a candidate was folded in.
   ArenaMark scratch;
@@ -103,14 +103,14 @@ void wagner_with_sas(int* tree, int seed) {
   const ExchangedTerminalRows exchanged(r);
   if (cncneg && (cncpos || use_treeconstraints)) check_addition_sequence();
   if (doautowt) {
-    dopiwe = 0;
+    use_implied_weighting(0);
     set_score_checkers();
-    dopiwe = 1;
+    use_implied_weighting(1);
   }
   get_best_quartet();
   netnit(ladd[0], ladd[1], ladd[2]);
   xrandseq[0] = 0;
-  ranseed = remembered_seed;
+  set_random_seed(remembered_seed);
   if (dopiwe && !doautowt) use_implied_weights_set_pair_checker(xdopiwe_stat);
   wagner_percentage = 0;
   for (int p = 3; p < ntax; ++p) {

@@ -95,14 +95,14 @@ SwapOptionChanges read_swap_options(int mode) {
     } else if (is("skipspr")) {
       skip_spr_phase = 1;
     } else if (is("xbits")) {
-      use_alt_bit_searches = 2;
+      use_alternative_bit_searches(2);
     } else if (length >= 2 && is("zapswap")) {
       if (!iamslave) errmsg("The \"zapswap\" option is valid only within slaves");
       zapswap = 1;
     } else if (is("nozapswap")) {
       zapswap = 0;
     } else if (is("noxbits")) {
-      use_alt_bit_searches = 0;
+      use_alternative_bit_searches(0);
     } else if (is("noskipspr")) {
       skip_spr_phase = 0;
     } else if (is("stratswap")) {
@@ -164,7 +164,7 @@ void swap_trees_in_memory() {
   double best = startscore;
   current_replication = -1;
   current_treenum = 0;
-  xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+  search_settings.xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
   if (xreports) {
     std::string text = fmt("Start swapping from %i trees (score %s", trees_in_mem, std::string(treescoretxt(best)));
     text += suboptimal > 1e-9 ? fmt("-%s)...", std::string(treescoretxt(best + suboptimal))) : ")...";
@@ -177,7 +177,7 @@ void swap_trees_in_memory() {
     suboptimal_limit = suboptimal + best + 0.001;
   else
     suboptimal_limit = best + suboptimal + (dopiwe ? 0.001 : 0);
-  Keep<int> seed(ranseed);
+  const Keep<int> seed = keep_ranseed(ranseed);
   if (randomize_clipping_sequence) randinit();
   const int mode = bbreak_mulpars ? maxtrees : 0;
   int k = 0;
@@ -190,7 +190,7 @@ void swap_trees_in_memory() {
     if (k == 0 && use_late_plandsch_errmarg) set_late_plandsch_errmarg();
     schgettree(mem_tree[k]);
     const double score = tbr ? tbrswap(anx, 0, mode) : sprswap(anx, 0, mode);
-    ranseed = -1;
+    continue_random_sequence();
     if (suboptimal != 0) k = now_being_swapped;
     if (score < best) {
       if (overall_bestscore < 0 || score < overall_bestscore) overall_bestscore = score;
@@ -199,7 +199,7 @@ void swap_trees_in_memory() {
       if (suboptimal == 0) k = 0;
     }
     if (!bbreak_mulpars) {
-      ref_sl_score = score;
+      set_ref_sl_score(score);
       store_swapped_tree(anx, k, score);
     }
     ++swapped;
@@ -218,7 +218,7 @@ void swap_trees_in_memory() {
     if (tbr && tbr_distlim) myp("Note: TBR limited to moves within %i nodes of original position.", tbr_distlim);
     if (tbr && dopiwe && doautowt) sl_report_tbr_params();
   }
-  doing_a_search = 0;
+  mark_search_running(false);
   myp("Total rearrangements examined: %s.", std::string(give_numrearrangs()));
   cutswapis = k;
   if (bbreak_fillonly && trees_in_mem >= maxtrees) {
@@ -242,7 +242,7 @@ void swap_trees_in_memory() {
   else if (trees_in_mem >= maxtrees)
     text += " (overflow)";
   myp_text(text + ".");
-  doing_a_search = 1;
+  mark_search_running(true);
 }
 
 }  // namespace

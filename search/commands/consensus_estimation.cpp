@@ -114,14 +114,14 @@ void qnelsencom() {
   // Searches that collapse their trees would hide the groups the
   // replicates share: collapsing is off for the run and comes back after it.
   if (autocollapse_searches) warnem("Auto-collapse searches will be turned off to estimate consensus");
-  Keep<int> no_autocollapse(autocollapse_searches, 0);
+  const Keep<int> no_autocollapse = keep_autocollapse_searches(0);
   wipetag(&schtag);
   wipetag(&opttag);
   QnelsenOptions options;
   options.left_out.assign(static_cast<size_t>(nodz) + 1, 0);
   read_qnelsen_options(options);
   check_left_out(options.left_out);
-  use_menuscopes = 0;
+  use_typed_scopes();
   install_default_command(qnelsen_default_pending, "mult1=ho1 tb norat;");
 
   time_t started;
@@ -144,7 +144,7 @@ void qnelsencom() {
       seeds.start(i + 1);
       trees_in_mem = 0;
       {
-        Keep<int> replicating(jaking, 1);
+        const Keep<int> replicating = keep_jaking(1);
         fake_cmd_loop(resample_command.c_str());
         if (!userstop) {
           const double score = best_score_in_memory();
@@ -152,7 +152,7 @@ void qnelsencom() {
           scores.push_back(score);
         }
       }
-      ranseed = user_seed;
+      set_random_seed(user_seed);
       if (userstop) break;
     }
     trees_in_mem = 0;

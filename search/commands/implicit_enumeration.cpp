@@ -274,8 +274,8 @@ void fill_sbeyond() {
   std::fill(sbeyond, sbeyond + ntax + 1, 0.0);
   fullsets = static_cast<uint32_t*>(loram(sizeof(uint32_t) * static_cast<size_t>(std::max(nc, 1))));
   bool* counted = static_cast<bool*>(loram(static_cast<size_t>(std::max(nc, 1))));
-  Keep<char> no_reports(report_status, 0);
-  Keep<char> no_interrupts(breakable, 0);
+  const Keep<char> no_reports = keep_report_status(0);
+  const Keep<char> no_interrupts = keep_breakable(0);
   set_all_charcodes();
   for (int c = 0; c < nc; ++c) fullsets[c] = static_cast<uint32_t>(charcodes[c].states);
   set_steps_in_uninfstates();
@@ -352,9 +352,9 @@ void ienumcom() {
 
   // The upper bound: a Wagner tree improved by SPR, quietly.
   {
-    Keep<int> trees_report(xreport_status_trees, 0), reps_report(xreport_status_reps, 0),
-        time_report(xreport_status_time, 0);
-    Keep<char> no_report(report_status, 0), no_interrupts(breakable, 0);
+    const KeepStatusRecords no_records = keep_no_status_records();
+    const Keep<char> no_report = keep_report_status(0);
+    const Keep<char> no_interrupts = keep_breakable(0);
     ccodetag = 0;
     wagner(anx, ranseed);
     ie_best_score = sprswap(anx, 0, 0);
@@ -368,7 +368,8 @@ void ienumcom() {
   // that costs most joined to each taxon already ordered.
   {
     const bool implied = dopiwe != 0;
-    Keep<int> plain(dopiwe, 0), equal(uniform_weights, implied ? 1 : uniform_weights);
+    const Keep<int> plain = keep_dopiwe(0);
+    Keep<int> equal(uniform_weights, implied ? 1 : uniform_weights);
     if (implied) set_score_checkers();
     for (int t = 0; t < ntax; ++t) {
       std::memcpy(branch_row(t), down_row(t), sizeof(uint32_t) * static_cast<size_t>(char_cells));
@@ -423,7 +424,7 @@ void ienumcom() {
   ienum_add_taxon();
 
   {
-    Keep<int> reporting(doing_a_search, 0);
+    const Keep<int> reporting = keep_doing_a_search(0);
     erdil();
     if (useadmins) set_all_charcodes();
     put_in_autotreegroups(0, trees_in_mem, "exact_solution");

@@ -104,16 +104,16 @@ void count_report(MultRun& run) {
 // One replication from slot S; its score.
 double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seeds) {
   const int S = trees_in_mem;
-  ranseed = static_cast<int>(seed);
+  set_random_seed(static_cast<int>(seed));
   randinit();
   curalg = 0;
   current_treenum = S;
   wagner(mem_tree[S], static_cast<int>(seed));
-  ranseed = static_cast<int>(seed);
+  set_random_seed(static_cast<int>(seed));
   randinit();
   uint32_t next = static_cast<uint32_t>(std::rand());
   chkseed(seeds.data(), k, &next);
-  ranseed = -1;
+  continue_random_sequence();
   if (userstop) return 1e10;
   maxtrees = std::min(trees_in_mem + mult_hold, real_maxtrees);
   if (!mult_swapper && !mult_ratchet_iterations) {
@@ -136,7 +136,7 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
     curalg = 2;
     set_late_plandsch_errmarg();
     score = tbrswap(anx, S, 0);
-    ref_sl_score = score;
+    set_ref_sl_score(score);
     full_store_tree(anx, S);
     if (userstop) return score;
     ++run.done;
@@ -178,7 +178,7 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
     if (use_prearrangs) use_prearrangs = 2;
     score = tbrswap(anx, S, 0);
   }
-  ref_sl_score = score;
+  set_ref_sl_score(score);
   full_store_tree(anx, S);
   return score;
 }
@@ -252,11 +252,11 @@ int set_mult_options() {
     } else if (is("outfreq")) {
       user_cuts_for_report = option_number(nullptr);
     } else if (is("nowcluster")) {
-      cluster_wagner = 0;
+      search_settings.cluster_wagner = 0;
     } else if (is("wcluster")) {
       const int n = option_number("number of taxa");
       if (n < 0) errmsg("Expected number of taxa above which wagner trees use node-clusters");
-      cluster_wagner = n;
+      search_settings.cluster_wagner = n;
     } else if (is("drift")) {
       mult_drift = 1;
     } else if (is("hold")) {
@@ -319,7 +319,7 @@ void multcom() {
   // The run changes these for its replications and gives them back however it ends.
   const int limit = real_maxtrees > 0 ? real_maxtrees : maxtrees;
   const int users_seed = ranseed;
-  Keep<int> user_seed(ranseed);
+  const Keep<int> user_seed = keep_ranseed(ranseed);
   Keep<int> buffer_limit(maxtrees, limit);
   Keep<int> limit_of_search(real_maxtrees, limit);
   const bool extended = xdopiwe_stat && dopiwe;
@@ -330,7 +330,7 @@ void multcom() {
   uint32_t seed = static_cast<uint32_t>(std::rand());
   current_treenum = current_replication = curalg = 0;
   overall_bestscore = -1;
-  xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+  search_settings.xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
   report_search_status(0, -1);
 
   MultRun run;
@@ -357,7 +357,7 @@ void multcom() {
     seed = seeds[static_cast<size_t>(k)];
   }
 
-  ranseed = users_seed;
+  set_random_seed(users_seed);
   maxtrees = limit;
   report_search_status(1, -1);
   if (buffer_full_note) myp("\nNOTE: Search terminated after replication %i (tree buffer full)\n", current_replication);

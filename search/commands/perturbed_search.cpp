@@ -26,12 +26,12 @@ void PerturbedSearch::room_for_autoconstraints() {
 }
 
 void PerturbedSearch::seed_iteration(int h) {
-  ranseed = static_cast<int>(seeds_[static_cast<size_t>(h)]);
+  set_random_seed(static_cast<int>(seeds_[static_cast<size_t>(h)]));
   randinit();
   uint32_t next = static_cast<uint32_t>(std::rand());
   chkseed(seeds_.data(), h + 1, &next);
   // The random lists of the iteration go on from its stream.
-  ranseed = -1;
+  continue_random_sequence();
 }
 
 double PerturbedSearch::search(int* tree, int slot, double best) {
@@ -59,7 +59,7 @@ struct PermanentConstraints {
 
 double PerturbedSearch::run(int* tree, double score, int first_slot, int* iterations_out, int report) {
   PermanentConstraints back{autoconst_ != 0};
-  Keep<int> user_seed(ranseed);
+  const Keep<int> user_seed = keep_ranseed(ranseed);
   // Inside a driver that keeps one random stream (ranseed -1) the first
   // seed comes from that stream.
   if (ranseed != -1) randinit();
@@ -220,7 +220,7 @@ int run_perturbed_command(PerturbedEngine engine, int algorithm) {
   current_replication = current_treenum = 0;
   overall_bestscore = -1;
   curalg = algorithm;
-  xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+  search_settings.xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
   report_search_status(0, -1);
   const int seed = std::rand();
   int done = 0;

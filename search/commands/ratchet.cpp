@@ -82,7 +82,7 @@ class Ratchet : public PerturbedSearch {
     hiset(high_);
   }
   void repack() {
-    Keep<char> quiet(report_status, 0);
+    const Keep<char> quiet = keep_report_status(0);
     do_full_pack(1, 1);
     room_for_autoconstraints();
   }
@@ -142,7 +142,7 @@ double ratatree(int* tree, int, int first_slot, int* iterations_out, int report)
   }
   if (first_slot < 0) std::copy(work.begin(), work.end(), tree);
   {
-    Keep<char> quiet(report_status, 0);
+    const Keep<char> quiet = keep_report_status(0);
     do_full_pack(1, 1);
   }
   lockram(&schtag);

@@ -349,7 +349,7 @@ void poisson_resampler(int) {
 // --- what the three commands share ---
 
 void read_search_command(int& default_pending) {
-  Keep<int> literal(ignore_quotes, 1);
+  const Keep<int> literal = keep_ignore_quotes(1);
   int c = gtch();
   while (c >= 0 && c != ']' && std::isspace(c)) c = gtch();
   std::string text;
@@ -448,7 +448,7 @@ ReplicateSeeds::ReplicateSeeds(int replicates) : seeds_(static_cast<size_t>(repl
 
 uint32_t ReplicateSeeds::start(int r) {
   const uint32_t seed = seeds_[static_cast<size_t>(r) - 1];
-  ranseed = static_cast<int>(seed);
+  set_random_seed(static_cast<int>(seed));
   randinit();
   uint32_t next = static_cast<uint32_t>(std::rand());
   chkseed(seeds_.data(), r, &next);
@@ -494,7 +494,7 @@ void ReplicateRunScope::end_normally() {
 bool replicate_interrupted(const std::string& text, int done, int total) {
   // Between the replicate searches the run is a search too: an interruption
   // asks it to stop at this checkpoint, as inside them.
-  doing_a_search = 1;
+  mark_search_running(true);
   dildit(done, total, text.c_str());
   return userstop != 0;
 }
@@ -510,7 +510,7 @@ void replicate_consensus(const ReplicateRunScope& run, int* result, const std::v
 
 void notinjak() {
   if (jaking != 1 || allow_all_commands) return;
-  silent = 0;
+  unsilence_output();
   myerr("Cannot run command \"%s\" when resampling or estimating consensus", current_command);
 }
 
@@ -526,7 +526,7 @@ void end_of_jak() {
   if (!weights_saved && jaking != 1) return;
   out_of_bufcharwts();
   weights_saved = false;
-  jaking = 0;
+  end_resampling_mode();
   wipetag(&schtag);
   wipetag(&opttag);
 }
@@ -605,7 +605,7 @@ double do_the_resample(int query) {
       changed[static_cast<size_t>(r)] = resampled_changed;
       kept[static_cast<size_t>(r)] = resampled_kept;
       {
-        Keep<int> replicating(jaking, 1);
+        const Keep<int> replicating = keep_jaking(1);
         trees_in_mem = 0;
         // The next search packs the data again, with the new weights.
         wipetag(&schtag);
@@ -617,7 +617,7 @@ double do_the_resample(int query) {
         }
       }
       out_of_bufcharwts();
-      ranseed = user_seed;
+      set_random_seed(user_seed);
       if (userstop) break;
     }
     trees_in_mem = 0;

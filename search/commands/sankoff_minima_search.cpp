@@ -64,7 +64,7 @@ class TreesAside {
       return;
     }
     in_vault_ = true;
-    Keep<unsigned char> quiet(silent, static_cast<unsigned char>(silent | 5));
+    const Keep<unsigned char> quiet = keep_silent(static_cast<unsigned char>(silent | 5));
     if (have_vault && max_vault_trees >= trees_in_mem) {
       trees_in_vault = 0;
     } else {
@@ -83,7 +83,7 @@ class TreesAside {
     }
     trees_in_mem = 0;
     for (int k = 0; k < trees_in_vault && trees_in_mem < maxtrees; ++k) vaulttot(k, trees_in_mem++);
-    recalctree = 1;
+    mark_trees_changed();
   }
   TreesAside(const TreesAside&) = delete;
   TreesAside& operator=(const TreesAside&) = delete;
@@ -119,25 +119,23 @@ struct MinimaRun {
     Activity(const Activity&) = delete;
     Activity& operator=(const Activity&) = delete;
   };
-  struct Rule {
-    CollapseRule kept = mark_supported;
-    Rule() = default;
-    ~Rule() {
-      mark_supported = kept;
-      set_collapse_level();
-    }
-    Rule(const Rule&) = delete;
-    Rule& operator=(const Rule&) = delete;
-  } rule;
+  // The collapsing rule given back (rule, destroyed first), then its level set.
+  struct Level {
+    Level() = default;
+    ~Level() { set_collapse_level(); }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+  } level;
+  const Keep<CollapseRule> rule = keep_mark_supported();
   Activity activity;
-  Keep<int> piwe{dopiwe};
-  Keep<char> reports{report_status};
-  Keep<unsigned char> quiet{silent};
-  Keep<char> interruptible{breakable};
-  Keep<int> held{trees_in_mem};
+  const Keep<int> piwe = keep_dopiwe(dopiwe);
+  const Keep<char> reports = keep_report_status(report_status);
+  const Keep<unsigned char> quiet = keep_silent(silent);
+  const Keep<char> interruptible = keep_breakable(breakable);
+  const Keep<int> held = keep_trees_in_mem(trees_in_mem);
   ArenaMark low;
   MultSettingsAside settings;
-  Keep<int> groups{autotreegroups};
+  const Keep<int> groups = keep_autotreegroups(autotreegroups);
   TreesAside aside;
   ~MinimaRun() { data_needs.set_reference_defined(false); }
 };
@@ -167,7 +165,7 @@ int search_each_character(MinimaRun& run, char reports_were) {
   wipetag(&opttag);
   if (!schtag) do_full_pack(1, 0);
   wipetag(&schtag);
-  dopiwe = 0;
+  use_implied_weighting(0);
   if (current_collapsing_rule() > 0) reset_collapsers(0);
   set_collapse_level();
   std::vector<int> sankoff;
@@ -175,10 +173,10 @@ int search_each_character(MinimaRun& run, char reports_were) {
     if (charcodes[i].sankoff && run.activity.active[static_cast<size_t>(i)]) sankoff.push_back(i);
     charcodes[i].active = 0;
   }
-  silent = 7;
-  report_status = 0;
-  breakable = 0;
-  autotreegroups = 0;
+  silence_output();
+  set_status_reports(0);
+  disallow_interrupts();
+  set_auto_tree_groups(false);
   int done = 0;
   for (const int c : sankoff) {
     CharCode& cc = charcodes[c];
@@ -186,13 +184,13 @@ int search_each_character(MinimaRun& run, char reports_were) {
     cc.active = 1;
     cc.changed = 1;
     {
-      Keep<char> reports(report_status, reports_were);
+      const Keep<char> reports = keep_report_status(reports_were);
       dildit(done++, static_cast<long long>(sankoff.size()), "Checking");
     }
     drop_redundant_taxa(c);
     release_packings();
     {
-      Keep<int> resampling(jaking, 1);
+      const Keep<int> resampling = keep_jaking(1);
       trees_in_mem = 0;
       run_with_text(multcom, "1=ho1 tbr ; ", true);
       // The length of the best tree found, in steps of the character (the
@@ -200,7 +198,7 @@ int search_each_character(MinimaRun& run, char reports_were) {
       if (trees_in_mem > 0)
         cc.usermin = std::max(static_cast<int>(schoptimize(mem_tree[0], 1) / std::max(cc.weight, 1) + 0.5), 1);
       unpack_trees();
-      doing_a_search = 0;
+      mark_search_running(false);
     }
     std::copy(run.activity.taxa.begin(), run.activity.taxa.end(), taxact);
     cc.cursteps = 1;

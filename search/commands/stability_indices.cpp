@@ -162,7 +162,7 @@ class PreExistingTrees {
     }
   }
   ~PreExistingTrees() {
-    trees_are_packed = 0;
+    mark_trees_packed(false);
     for (size_t i = 0; i < trees_.size(); ++i) std::copy(trees_[i].begin(), trees_[i].end(), mem_tree[i]);
     trees_in_mem = static_cast<int>(trees_.size());
   }
@@ -265,7 +265,7 @@ double sibylcom(int query) {
       trees_in_mem = 0;
       fake_cmd_loop(resample_command.c_str());
       if (!userstop) {
-        Keep<int> replicating(jaking, 1);
+        const Keep<int> replicating = keep_jaking(1);
         replicate_consensus(run, consensus.data(), left_out);
         wipetag(&schtag);
         wipetag(&opttag);
@@ -273,14 +273,14 @@ double sibylcom(int query) {
         ++sibyl_completed;
       }
       out_of_bufcharwts();
-      ranseed = user_seed;
+      set_random_seed(user_seed);
       if (userstop) break;
     }
     trees_in_mem = 0;
     run.end_normally();
   }
   if (sibyl_completed) {
-    Keep<char> no_breaks(breakable, 0);
+    const Keep<char> no_breaks = keep_breakable(0);
     print_indices(!reference.empty());
     closing_notes("Note: resampling was done under currently defined constraints.", "%.2f secs. to complete resampling",
                   started);

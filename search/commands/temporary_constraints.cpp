@@ -31,10 +31,9 @@ void make_space_for_temp_constraints() {
   saved_use_constraints = use_constraints;
   saved_use_treeconstraints = use_treeconstraints;
   perthardconst = zloram_of<int>(static_cast<uint64_t>(hinod));
-  hardconst = perthardconst;
+  use_hard_constraint(perthardconst);
   if (use_treeconstraints) return;
-  for (int** work : {&wagsz, &constsz, &nodeisfix, &bufnodeisfix, &constlast})
-    *work = zloram_of<int>(static_cast<uint64_t>(hinod));
+  take_constraint_work_arrays(hinod);
 }
 
 void a_tight_strict(int** pair, int* result) {
@@ -75,8 +74,8 @@ void a_tight_strict(int** pair, int* result) {
 }
 
 void create_temporary_constraints(int* a, int* b) {
-  Keep<char> status(report_status, 0);
-  Keep<char> breaks(breakable, 0);
+  const Keep<char> status = keep_report_status(0);
+  const Keep<char> breaks = keep_breakable(0);
   Keep<int> taxa(nt, ntax);
   Keep<int> slots(nodz, hinod);
   int* pair[2] = {a, b};
@@ -90,12 +89,11 @@ void create_temporary_constraints(int* a, int* b) {
   } else {
     a_tight_strict(pair, perthardconst);
   }
-  use_constraints = use_treeconstraints = 1;
-  hardconst = perthardconst;
+  set_constraint_use(1, 1);
+  use_hard_constraint(perthardconst);
 }
 
 void reset_constraints() {
-  hardconst = hardconstis;
-  use_constraints = saved_use_constraints;
-  use_treeconstraints = saved_use_treeconstraints;
+  use_hard_constraint(hardconstis);
+  set_constraint_use(saved_use_constraints, saved_use_treeconstraints);
 }

@@ -497,8 +497,8 @@ void fill_afitbuf(int* tree, double* chars, double* conts) {
     // (outside implied weighting they count nothing for the bit-packed
     // cells). Outside implied weighting the fit tables of the packing are
     // not read: the fits of the pass are computed, and not used.
-    Keep<int> piwe(dopiwe, 1);
-    Keep<unsigned char> extended(xdopiwe_stat, implied ? xdopiwe_stat : 0);
+    const Keep<int> piwe = keep_dopiwe(1);
+    const Keep<unsigned char> extended = keep_xdopiwe_stat(implied ? xdopiwe_stat : 0);
     Keep<int> table(sch_globmaxh, implied ? sch_globmaxh : 0);
     Keep<int> user_function(userdef_weighting_func, implied ? userdef_weighting_func : 0);
     optimize_for_limited_swapping(tree);

@@ -176,7 +176,7 @@ double schoptimize(int* tree, int mode) {
     if (have_unpacked) {
       for (int at = n - 1; at >= 0; --at) total += xdodn(nodlist[at]);
     }
-    if (actlandnc > 0) xdopiwe_numpacksets = xdopiwe_non_landsets;
+    if (actlandnc > 0) leave_out_landmark_sets();
     if (dopiwe) {
       score = calculate_tree_fits();
     } else {
@@ -186,7 +186,7 @@ double schoptimize(int* tree, int mode) {
     }
     if (actlandnc > 0) {
       onedimwhole = score;
-      xdopiwe_numpacksets = xdopiwe_non_landsets;
+      leave_out_landmark_sets();
       twodimwhole = landmarks.score(nodlist, tree);
       if (dopiwe && xdopiwe_stat) twodimwhole += landmarks.constant_fits();
       score += twodimwhole;

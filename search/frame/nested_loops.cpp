@@ -24,8 +24,8 @@ void fake_cmd_loop_for_ss(const char* text) {
     Keep<int> recursion(ss_recurse_level, ss_recurse_level + 1);
     entry = run_nested(style, text);
   }
-  if (!ss_recurse_level) startime = entry.startime;
+  if (!ss_recurse_level) restore_start_time(entry);
   reaffirm_packed_trees();
-  doing_a_search = 1;
-  if (mytimeout && timeisout()) userstop = 1;
+  mark_search_running(true);
+  if (mytimeout && timeisout()) stop_by_user();
 }

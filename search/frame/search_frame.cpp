@@ -71,7 +71,7 @@ void landmark_search_start(std::string_view name) {
         "With landmarks, reproducible results require a random seed different\nfrom 0 (=time).  Random seed will "
         "be set to a random number");
     randinit();
-    while (ranseed == 0) ranseed = base_landrandseed = std::rand();
+    draw_seed_if_zero();
   }
   search_frame_hooks.ban_dimension_mixtures();
   search_frame_hooks.initialize_error_monitor();
@@ -148,7 +148,7 @@ void precheck(CommandHandler handler, int c) {
     overall_bestscore = -1;
     empty_treechklist();
   }
-  doing_a_search = 1;
+  mark_search_running(true);
 }
 
 void ban_float_constrees(const char* what) {

@@ -164,11 +164,11 @@ void end_of_search() {
   // the search memory): it goes, and the trees are turned back.
   const bool xmult_held = !schtag && wipe_xmulttag();
   if (!schtag && !xmult_held) {
-    doing_a_search = 0;
+    mark_search_running(false);
     return;
   }
   search_status_hooks.set_inc_numrearrangs();
-  doing_a_search = 0;
+  mark_search_running(false);
   tbring = 0;
   wipe_xmulttag();
   // The packing of the whole data comes back before the trees are turned
@@ -178,8 +178,7 @@ void end_of_search() {
   debuf_reduced_data(1);
   unpack_trees();
   swapcollapse = 0;
-  cpempos = cpemposis;
-  cpemneg = cpemnegis;
+  restore_permanent_constraint_sets();
   // The limit a search's check recorded comes back once: a limit set later
   // outside searches (with the search memory still held) is not undone.
   if (real_maxtrees > 0) {

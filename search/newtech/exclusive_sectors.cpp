@@ -171,7 +171,7 @@ double effect_serial_xss(int user, int* tree, int global) {
   binmksis(anx);
   const int internal = hinod - ntax;
   {
-    Keep<int> seed(ranseed, -1);
+    const Keep<int> seed = keep_ranseed(-1);
     randomlist(internal, order, -1, nullptr);
   }
   for (int i = 0; i < w.N; ++i) {

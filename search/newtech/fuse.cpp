@@ -435,7 +435,9 @@ int fuse_pair(int* work, int* donor) {
 
 double dofuse(int* count, int** list, int rounds, double target) {
   int N = *count;
-  Keep<int> treenum(current_treenum), seed(ranseed), in_mem(trees_in_mem);
+  Keep<int> treenum(current_treenum);
+  const Keep<int> seed = keep_ranseed(ranseed);
+  const Keep<int> in_mem = keep_trees_in_mem(trees_in_mem);
   const bool whole = ntax == realntax;
   auto lower_overall = [&](double s) {
     if (whole && (overall_bestscore < 0 || s < overall_bestscore)) overall_bestscore = s;
@@ -466,7 +468,7 @@ double dofuse(int* count, int** list, int rounds, double target) {
   while (fusesdone < rounds && !ended) {
     current_treenum = fusesdone;
     trees_in_mem = N;
-    ranseed = std::rand();
+    set_random_seed(std::rand());
     randomlist(N, perm.data(), -1, nullptr);
     int* W = list[N];
     std::copy_n(list[start], hinod, W);

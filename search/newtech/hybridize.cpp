@@ -278,7 +278,9 @@ double hybridize_tree_set(int* count, int** list, int per_round, int length, int
   if (vailram() < 24ULL * static_cast<uint64_t>(hinod))
     errmsg("Sorry, memory is too low to perform tree-hybridization");
   if (!skip_seed_nit) randinit();
-  Keep<int> xmult_flag(xmulting, 0), in_mem(trees_in_mem, per_round), seed(ranseed, -1);
+  Keep<int> xmult_flag(xmulting, 0);
+  const Keep<int> in_mem = keep_trees_in_mem(per_round);
+  const Keep<int> seed = keep_ranseed(-1);
   const bool rebuilding = curalg == 9;
   const bool whole = ntax == realntax;
   int v = *count;
@@ -401,7 +403,7 @@ void complete_and_improve(int n, int mode) {
   // or hybridized may be rooted elsewhere.
   dichotomize_tree(tree, ranseed, 1, 1);
   {
-    Keep<int> in_mem(trees_in_mem);
+    const Keep<int> in_mem = keep_trees_in_mem(trees_in_mem);
     precheck(ienumcom, ';');
   }
   if (use_constraints && (cncneg || use_treeconstraints))
@@ -443,8 +445,8 @@ void complete_and_improve(int n, int mode) {
   }
   unpack_one_tree(tree, nullptr);
   reset_nodz(tree, nullptr);
-  trees_are_packed = 0;
-  doing_a_search = 0;
+  mark_trees_packed(false);
+  mark_search_running(false);
   if (mode == '*') show_numrearrangs();
   std::string done = incomplete ? fmt("Completed tree (score %s)", std::string(treescoretxt(score)))
                                 : fmt("Tree %i already complete (score %s)", n, std::string(treescoretxt(score)));

@@ -203,7 +203,7 @@ int list_chunk(int base, uint32_t bit) {
 void analyse_chunk(int** scratch) {
   // The small data set's scores are no scores of the whole tree: no
   // status line shows them (interruptions are still polled).
-  Keep<int> quiet(xreports, 0);
+  Keep<int> quiet(search_settings.xreports, 0);
   const double s0 = schoptimize(sectree, 1);
   double scores[SCRATCH_TREES];
   int made = 1;
@@ -275,8 +275,8 @@ void effect_pinon_fijo(int* p) {
 
   {
     // The whole data packed as for a search, without the trees in memory.
-    Keep<int> stored(trees_in_mem, 0);
-    Keep<char> interrupts(breakable, 0);
+    const Keep<int> stored = keep_trees_in_mem(0);
+    const Keep<char> interrupts = keep_breakable(0);
     chk_tree_status();
     schpack();
   }

@@ -50,7 +50,7 @@ bool autofuse(int* p, int first, double* best) {
   const int rounds = ratss_autofuse_fuses;
   // The rows of the fused trees follow the trees in memory.
   if (trees_in_mem + rounds > maxtrees) {
-    userstop = 2;
+    stop_search_for(2);
     newln();
     myp("Stopping pinon fijo (increase max. trees to continue)");
     return false;
@@ -92,7 +92,7 @@ void status_line_every_replications(int i) {
 
 double pinon_fijo(int* p, int slot) {
   Keep<double> absolute(suboptimal), relative(relative_suboptimal);
-  Keep<int> seed_kept(ranseed);
+  const Keep<int> seed_kept = keep_ranseed(ranseed);
   const int first = trees_in_mem;
   int seed = std::rand();
   just_store_tree(p, slot);
@@ -103,14 +103,14 @@ double pinon_fijo(int* p, int slot) {
     if (maxtrees - trees_in_mem <= 4) {
       newln();
       myp("To continue pinon fijo, increase max. trees to %i or more", maxtrees + 4);
-      userstop = 2;
+      stop_search_for(2);
       break;
     }
     current_replication = i;
-    ranseed = seed;
+    set_random_seed(seed);
     randinit();
     {
-      Keep<int> temporary(change_trees_in_mem, trees_in_mem);
+      const Keep<int> temporary = keep_change_trees_in_mem(trees_in_mem);
       effect_pinon_fijo(p);
     }
     if (userstop) break;
@@ -167,7 +167,7 @@ void run_pinon_fijo(int tree) {
   }
 
   report_search_status(1, -1);
-  doing_a_search = 0;
+  mark_search_running(false);
   if (!pf_keepall) clean_mem_trees("resulting");
   put_in_autotreegroups(0, trees_in_mem, "pinon_fijo");
   if (userstop) {
@@ -177,5 +177,5 @@ void run_pinon_fijo(int tree) {
   show_numrearrangs();
   isaconstsch();
   myp("Pinon Fijo, best score: %s.", std::string(treescoretxt(best)));
-  doing_a_search = 1;
+  mark_search_running(true);
 }

@@ -38,7 +38,7 @@ struct ReplicationSet {
 // code is set so that the call ends.
 bool gives_up(double score) {
   if (xmult_giveupscore >= 0 && score <= xmult_giveupscore) {
-    if (!userstop) userstop = 5;
+    if (!userstop) stop_search_for(5);
     return true;
   }
   return false;
@@ -75,7 +75,7 @@ void store_after_stop(ReplicationSet& set, int limit) {
   autoxmulting = 0;
   const double score = schoptimize(anx, 1);
   if (trees_in_mem < limit) force_store_tree(anx, trees_in_mem, score);
-  if (userstop == 5) userstop = 0;
+  withdraw_stop(5);
   set.best = std::min(set.best, score);
 }
 
@@ -110,12 +110,12 @@ void force_store_tree(const int* tree, int slot, double score) {
 }
 
 double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
-  Keep<int> user_seed(ranseed);
+  const Keep<int> user_seed = keep_ranseed(ranseed);
   Keep<int> buffer_limit(maxtrees);
   const int limit = maxtrees;
   int hold = xmult_hold;
   if (n < 1) n = 1;
-  ranseed = seed;
+  set_random_seed(seed);
   randinit();
   uint32_t next = static_cast<uint32_t>(std::rand());
   seedlist[0] = next;
@@ -146,7 +146,7 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
   while (sub_replication < n && !stopped) {
     ++current_treenum;
     ++sub_replication;
-    ranseed = static_cast<int>(next);
+    set_random_seed(static_cast<int>(next));
     randinit();
     next = static_cast<uint32_t>(std::rand());
     curalg = 0;
@@ -178,7 +178,7 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
     if (xmult_css && (!xmult_autoconst || set.stored || (xmult_xmix && current_treenum > 1))) score = const_ss(anx);
     if (xmult_autoconst) {
       reset_constraints();
-      hardconst = hardconstis = xmult_saved_hardconst;
+      install_hard_constraint(xmult_saved_hardconst);
     }
     const auto halt = [&](double s) {
       stopped = gives_up(s) || userstop;

@@ -27,8 +27,8 @@ namespace {
 
 // What a sector analysis changes for its own time and gives back at its end.
 struct AnalysisFrame {
-  Keep<int> seed{ranseed};
-  Keep<char> reports{report_status, 0};
+  const Keep<int> seed = keep_ranseed(ranseed);
+  const Keep<char> reports = keep_report_status(0);
   Keep<int> hard{dfthard};
   int realntax_kept = realntax;
   bool whole_tree = doautowt || actlandnc;
@@ -110,7 +110,7 @@ double random_start() {
 
 // Drifts the tree in anx in a borrowed slot of the tree buffer; its score.
 double drift_in_free_slot() {
-  Keep<int> slots(trees_in_mem, trees_in_mem + 1);
+  const Keep<int> slots = keep_trees_in_mem(trees_in_mem + 1);
   Keep<int> iterations(dftiters, ssdriftcycles);
   Keep<int> treenum(current_treenum);
   Keep<int> algorithm(curalg);
@@ -118,9 +118,9 @@ double drift_in_free_slot() {
   suboptimal = 0;
   std::copy(anx, anx + hinod, mem_tree[trees_in_mem - 1]);
   const int seed_before = std::rand();
-  ranseed = seed_before;
+  set_random_seed(seed_before);
   const double score = dftree(anx, std::rand(), -1, nullptr, 0);
-  ranseed = seed_before;
+  set_random_seed(seed_before);
   return score;
 }
 
@@ -128,10 +128,10 @@ double drift_in_free_slot() {
 
 void setxmulfull() {
   {
-    Keep<unsigned char> loud(silent, 0);
+    const Keep<unsigned char> loud = keep_silent(0);
     joinem("\n\nNo space to store more trees! Increase max.trees and retry.\n\n");
   }
-  userstop = 2;
+  stop_search_for(2);
   if (jaking) errmsg();
 }
 
@@ -152,7 +152,7 @@ int minianal(int instructions) {
   char* const low_mark = lomark();
   const auto end = [&](int r) {
     loset(low_mark);
-    xreports = xreport_status_trees | xreport_status_reps | xreport_status_time | report_kept;
+    search_settings.xreports = xreport_status_trees | xreport_status_reps | xreport_status_time | report_kept;
     minianal_score_gain = start - best;
     return r;
   };

@@ -39,7 +39,7 @@ struct PackingCopy {
   std::vector<std::vector<std::vector<int32_t>>> sankoff;  // per Sankoff field, per terminal, its cost vector
   std::vector<std::vector<uint32_t>> pos, neg;             // per terminal, constraint cells
   std::vector<int> hard;                                   // the hard tree constraint
-  int cncpos = 0, cncneg = 0;
+  int positive_cells = 0, negative_cells = 0;
 };
 
 int atnucar = 0;  // the next character column written
@@ -124,17 +124,17 @@ void reinvent_constraints(const PackingCopy& p, const char* mark) {
   constmat = anticonstmat = nullptr;
   constree = nullptr;
   constnum = anticonstnum = constreenum = poscells = anticells = 0;
-  if (p.cncpos) {
-    constmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.cncpos, sizeof(uint32_t)));
+  if (p.positive_cells) {
+    constmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.positive_cells, sizeof(uint32_t)));
     for (int t = 0; t < nt; ++t) std::copy(p.pos[t].begin(), p.pos[t].end(), constmat[t]);
-    poscells = p.cncpos;
-    constnum = 16 * p.cncpos;
+    poscells = p.positive_cells;
+    constnum = 16 * p.positive_cells;
   }
-  if (p.cncneg) {
-    anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.cncneg, sizeof(uint32_t)));
+  if (p.negative_cells) {
+    anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.negative_cells, sizeof(uint32_t)));
     for (int t = 0; t < nt; ++t) std::copy(p.neg[t].begin(), p.neg[t].end(), anticonstmat[t]);
-    anticells = p.cncneg;
-    anticonstnum = 16 * p.cncneg;
+    anticells = p.negative_cells;
+    anticonstnum = 16 * p.negative_cells;
   }
   if (!p.hard.empty()) {
     constree = zloram_of<int>(node_count(nodz));
@@ -198,8 +198,8 @@ PackingCopy copy_reduced_packing() {
       p.ranges[static_cast<size_t>(t)].assign(contmat[t].row[0], contmat[t].row[0] + num_cont);
   }
   if (use_constraints) {
-    p.cncpos = cncpos;
-    p.cncneg = cncneg;
+    p.positive_cells = cncpos;
+    p.negative_cells = cncneg;
     p.pos.resize(static_cast<size_t>(ntax));
     p.neg.resize(static_cast<size_t>(ntax));
     for (int t = 0; t < ntax; ++t) {
@@ -216,10 +216,10 @@ PackingCopy copy_reduced_packing() {
 void assign_space_for_small_trees(const int* sector_tree, int nodes, int outer_maxtrees) {
   lay_out_tree_buffer();
   if (is_tracked_sectsch && outer_maxtrees > maxtrees) {
-    Keep<int> allowed(allow_hold_changes, 1);
+    const Keep<int> allowed = keep_allow_hold_changes(1);
     reset_maxtrees(outer_maxtrees, 2);
   }
-  defined_ref = 0;
+  forget_reference_tree();
   treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
   std::copy(sector_tree, sector_tree + nodes, mem_tree[0]);
   trees_in_mem = 1;
@@ -388,13 +388,13 @@ void reinvent_data() {
   lockram(&datonlytag);
   assign_space_for_small_trees(sector_tree.data(), nodes, outer_maxtrees);
   lockram(&datatag);
-  cnamestag = 0;
+  clear_character_names_tag();
   reinvent_constraints(p, nullptr);
-  if (p.cncpos || p.cncneg || !p.hard.empty()) {
+  if (p.positive_cells || p.negative_cells || !p.hard.empty()) {
     lockram(&consttag);
     do_constraints = 1;
   } else {
-    consttag = 0;
+    set_constraint_tag(0);
   }
   multik_missfactor = 0;
 }

@@ -63,7 +63,7 @@ int analyze_prepared_sector(int kind, int user, int restore, double* score) {
   const bool css_asym = kind == 7 && asymmetric_costs();
   if (css_asym) sank_asym_css_prepare_constraints(1);
   int accepted = minianal(user);
-  if (css_asym) hardconst = css_saved_hardconst;
+  if (css_asym) use_hard_constraint(css_saved_hardconst);
   last_sector_base = rezertree(user);
   // An interruption during an exclusive sector leaves its tree in place and
   // the score from before it.
@@ -228,7 +228,7 @@ double const_ss(int* tree) {
   int since_tbr = 0;
   {
     // The reduced data sets carry no tree constraint.
-    Keep<int> constraints(use_treeconstraints, 0);
+    const Keep<int> constraints = keep_use_treeconstraints(0);
     if (user && !ss_recurse_level) grand_overall_bestscore = score;
     if (ssnumrounds >= 1 && !userstop) {
       for (int round = 0, idle = 0; round < ssnumrounds && !userstop && idle <= 1; ++round) {
@@ -249,9 +249,10 @@ double const_ss(int* tree) {
           const bool big = ntax >= ssgotodrift || (ssgotocomb && ntax >= ssgotocomb);
           if (since_tbr && ((!big && since_tbr == ssglobaltbr) || (big && since_tbr == ss_large_globaltbr))) {
             curalg = 2;
-            use_treeconstraints = 1;
-            score = tbrswap(anx, 0, 0);
-            use_treeconstraints = 0;
+            {
+              const Keep<int> whole_tree = keep_use_treeconstraints(1);
+              score = tbrswap(anx, 0, 0);
+            }
             curalg = xcuralgtype + 3;
             since_tbr = 0;
           }

@@ -96,9 +96,10 @@ const NodeRow node_rows[] = {{&sectree}, {&nodtosect}, {&sectonod},   {&wholetre
 
 // The save slot of one level.
 struct LevelSlot {
-  int ranseed = 0;
+  int seed = 0;
   char* ramwasat = nullptr;
-  unsigned datatag = 0, datonlytag = 0, cnamestag = 0, consttag = 0;
+  DataTags data_tags{};
+  unsigned constraint_tag = 0;
   std::optional<KeptRecords> kept;         // the records as the level found them (none: slot free)
   std::vector<std::vector<int>> rows;      // the sector maps, in node_rows order
   std::vector<uint64_t> row64;             // nodzx64bits
@@ -147,7 +148,7 @@ double score_sector_with_weighting_sets() {
     Keep<int> deeper(ss_recurse_level, ss_recurse_level + 1);
     ccodetag = 0;
     wipetag(&opttag);
-    Keep<char> quiet(report_status, 0);
+    const Keep<char> quiet = keep_report_status(0);
     optmem();
     score = packdownpass(mem_tree[0]);
   }
@@ -190,19 +191,17 @@ double store_pre_recurse_status() {
   LevelSlot& s = slots[static_cast<size_t>(level)];
   debuf_reduced_data(2);
   if (!level) saved_nblocks = nblocks;
-  s.ranseed = ranseed;
-  ranseed = std::rand();
+  s.seed = ranseed;
+  set_random_seed(std::rand());
   if (!level) {
     had_treevault = have_vault;
-    have_vault = 0;
+    set_vault_in_use(0);
   }
   ___rec_nt[level] = nt;
   ___rec_ntax[level] = ntax;
   s.ramwasat = ramwasat;
-  s.datatag = datatag;
-  s.datonlytag = datonlytag;
-  s.cnamestag = cnamestag;
-  s.consttag = consttag;
+  s.data_tags = data_tags();
+  s.constraint_tag = consttag;
   s.kept.emplace().take();
   s.and_ord_list = get_and_ord_list();
   const int nodes = 2 * realntax - 1;
@@ -218,7 +217,7 @@ double store_pre_recurse_status() {
   reinvent_data();
   const double score = score_sector_with_weighting_sets();
   if (!level) original_outgroup = outgroup;
-  outgroup = 0;
+  set_outgroup(0);
   set_ancstates_ptrs();
   return score;
 }
@@ -230,8 +229,8 @@ int reset_pre_recurse_status() {
   const int nodes = 2 * realntax - 1;
   int result = 0;
   if (trees_in_mem > 0) {
-    Keep<char> unbreakable(breakable, 0);
-    Keep<int> master(iamslave, 0);
+    const Keep<char> unbreakable = keep_breakable(0);
+    const Keep<int> master = keep_iamslave(0);
     chk_tree_status();
     schpack();
     double best = 1e13;
@@ -256,13 +255,13 @@ int reset_pre_recurse_status() {
     }
   }
   if (!level) {
-    outgroup = original_outgroup;
-    nblocks = saved_nblocks;
-    report_status = static_cast<char>(original_report_status);
+    set_outgroup(original_outgroup);
+    set_block_count(saved_nblocks);
+    set_status_reports(original_report_status);
   }
   randinit();
-  ranseed = s.ranseed;
-  if (!level) have_vault = had_treevault;
+  set_random_seed(s.seed);
+  if (!level) set_vault_in_use(had_treevault);
   wipetag(&opttag);
   wipetag(&schtag);
   wipetag(&datatag);
@@ -273,18 +272,16 @@ int reset_pre_recurse_status() {
   clustersize = ___rec_clustersize[level];
   ramwasat = s.ramwasat;
   reset_taxname_reset();
-  datatag = s.datatag;
-  datonlytag = s.datonlytag;
-  cnamestag = s.cnamestag;
-  consttag = s.consttag;
+  restore_data_tags(s.data_tags);
+  set_constraint_tag(s.constraint_tag);
   set_and_ord_list(s.and_ord_list);
   for (int i = 0; i < weighting_sets() && i < static_cast<int>(s.outside_steps.size()); ++i)
     xdopiwe_setlist[i].outside_sector = xdopiwe_setlist[i].reduced_base = s.outside_steps[static_cast<size_t>(i)];
   set_ancstates_ptrs();
   {
-    Keep<char> quiet(report_status, 0);
-    Keep<char> unbreakable(breakable, 0);
-    Keep<int> master(iamslave, 0);
+    const Keep<char> quiet = keep_report_status(0);
+    const Keep<char> unbreakable = keep_breakable(0);
+    const Keep<int> master = keep_iamslave(0);
     do_full_pack(1, 0);
   }
   lockram(&schtag);
@@ -296,7 +293,7 @@ int reset_pre_recurse_status() {
   copy_row_in(s.constsect[1], nodes, constsectlast_at);
   copy_row_in(s.constsect[2], nodes, constsectlist_at);
   if (constsectsize_at && realtreesize_at) nodsizes(anx, realtreesize_at);
-  defined_ref = 0;
+  forget_reference_tree();
   // The slot is used up; after level 0 every deeper one is dropped too.
   for (size_t l = static_cast<size_t>(level); l < slots.size(); ++l)
     if (!level || l == static_cast<size_t>(level)) slots[l].kept.reset();

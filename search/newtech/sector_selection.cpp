@@ -92,7 +92,7 @@ int arandsel(int size) {
     int* order = scratch_mark.take<int>(n);
     int* scratch = scratch_mark.take<int>(hinod);
     {
-      Keep<int> seed(ranseed, -1);
+      const Keep<int> seed = keep_ranseed(-1);
       randomlist(n, order, -1, nullptr);
     }
     // Collapses whole subtrees of random internal nodes while the sector keeps
@@ -176,15 +176,15 @@ int aconstsel(int g) {
 
 void sank_asym_css_prepare_constraints(int sw) {
   if (!sw) {
-    hardconst = css_saved_hardconst;
+    use_hard_constraint(css_saved_hardconst);
     return;
   }
   css_saved_hardconst = hardconst;
   const int entry = nodtosect[sankoff_asymmetric_entry_point];
   if (sectree[entry] == ntax) return;
   binmksis(sectree);
-  use_constraints = use_treeconstraints = 1;
-  hardconst = fake_hardconst_css_sank_asym;
+  set_constraint_use(1, 1);
+  use_hard_constraint(fake_hardconst_css_sank_asym);
   const int slots = 2 * ntax - 1;
   std::copy(sectree, sectree + slots, hardconst);
   ArenaMark scratch_mark;

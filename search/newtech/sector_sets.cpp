@@ -270,7 +270,7 @@ void outside_sets(const SectorLists& s, Slot work) {
 // Tree constraints: their group sizes and sets on the whole tree.
 void prepare_whole_tree_constraints() {
   if (!use_treeconstraints) return;
-  Keep<int> pos(cncpos, 0), neg(cncneg, 0);
+  const KeepConstraintCells none = keep_constraint_cells(0, 0);
   fill_constree_sizes();
   prepare_constraints(anx);
 }
@@ -389,7 +389,7 @@ int fix_small_matrix(int base, int count) {
     for (int i = s.outside - 1; i >= 0; --i) {
       const int v = nodlist[i];
       if (num_sankoff_chars || num_cont) {
-        Keep<int> k2(nc2, 0), k4(nc4, 0), k8(nc8, 0), k16(nc16, 0), k32(nc32, 0);
+        const KeepFieldEnds no_fields = keep_no_packed_fields();
         putdnstates(v, lef[v], rig[v]);
       }
       combine_pseudo(v, DOWN, lef[v], DOWN, rig[v], DOWN);
@@ -427,7 +427,7 @@ void fix_again_sector(int sector_ntax) {
     if (v == ntax || (!dopiwe && unchanged >= 2)) break;
   }
   if (dopiwe && (num_sankoff_chars || num_cont)) {
-    Keep<int> k2(nc2, 0), k4(nc4, 0), k8(nc8, 0), k16(nc16, 0), k32(nc32, 0);
+    const KeepFieldEnds no_fields = keep_no_packed_fields();
     // The step-matrix and continuous counters start again from their
     // starting values, as a whole-tree down pass starts them.
     for (int i = non_sankoff_chars; i < totnc; ++i) indcc[i].steps = indcc[i].internal_steps - indcc[i].base_steps;
@@ -439,21 +439,15 @@ void fix_again_sector(int sector_ntax) {
 int just_fake_small_matrix(int base, int count) {
   debuf_reduced_data(0);
   hold_whole_constraint_arrays();
-  wagsz = zloram_of<int>(hinod);
-  constsz = zloram_of<int>(hinod);
-  nodeisfix = zloram_of<int>(hinod);
-  bufnodeisfix = zloram_of<int>(hinod);
-  constlast = zloram_of<int>(hinod);
-  secconst = zloram_of<int>(ntax);
-  sectree = zloram_of<int>(hinod);
+  take_sector_constraint_arrays(hinod, ntax);
   if (use_treeconstraints && hardconst) {
     set_anc_in_search_file(anx);
     mark_fixed_nodes();
   } else {
-    use_constraints = use_treeconstraints = 1;
+    set_constraint_use(1, 1);
   }
   int* vector = zloram_of<int>(hinod);
-  hardconst = hardconstis = vector;
+  install_hard_constraint(vector);
   below_was = base;
   binmksis(anx);
   outside_sister = base == ntax ? -1 : sister_of(base);

@@ -29,20 +29,13 @@ int rezerted_base = 0;
 // What the whole tree's search in place of a sector set aside.
 struct HeldArrays {
   bool held = false;
-  int *wagsz, *constsz, *nodeisfix, *bufnodeisfix, *constlast, *secconst, *hardconstis, *sectree;
+  ConstraintArrays arrays;
 };
 HeldArrays held{};
 
 void give_back_held_arrays() {
   if (!held.held) return;
-  wagsz = held.wagsz;
-  constsz = held.constsz;
-  nodeisfix = held.nodeisfix;
-  bufnodeisfix = held.bufnodeisfix;
-  constlast = held.constlast;
-  secconst = held.secconst;
-  hardconstis = held.hardconstis;
-  sectree = held.sectree;
+  restore_constraint_arrays(held.arrays);
   held.held = false;
 }
 
@@ -106,14 +99,13 @@ void carry_constraint_over(const int* reached, int count, int sector_ntax) {
     // searched without tree constraints, unless drift with temporary
     // constraints will analyse it (it then needs a constraint in force).
     if (!(sector_ntax >= ssgotodrift && dfthard)) {
-      use_treeconstraints = 0;
-      if (is_float_constree) is_float_constree = 0;
+      drop_tree_constraints();
       return;
     }
   }
   whole_hardconstis = hardconstis;
   sector_replaced_constraint = true;
-  hardconst = hardconstis = secconst;
+  install_hard_constraint(secconst);
 }
 
 }  // namespace
@@ -206,9 +198,7 @@ int secdelnodz(int* tree, const int* flags) {
   return ntax;
 }
 
-void hold_whole_constraint_arrays() {
-  held = {true, wagsz, constsz, nodeisfix, bufnodeisfix, constlast, secconst, hardconstis, sectree};
-}
+void hold_whole_constraint_arrays() { held = {true, constraint_arrays()}; }
 
 int rezertree(int user_insts) {
   int n;
@@ -220,7 +210,7 @@ int rezertree(int user_insts) {
     debuf_reduced_data(1);
   }
   if (sector_replaced_constraint) {
-    hardconstis = whole_hardconstis;
+    set_permanent_constraint(whole_hardconstis);
     sector_replaced_constraint = false;
   }
   if (doautowt || actlandnc) {

@@ -41,7 +41,7 @@ const char* kind_letter(int type) {
 void start_tree_by_tree_search() {
   current_replication = -1;
   current_treenum = 0;
-  xreports = report_status | xreport_status_trees | xreport_status_reps | xreport_status_time;
+  search_settings.xreports = report_status | xreport_status_trees | xreport_status_reps | xreport_status_time;
   report_search_status(0, -1);
   randinit();
 }
@@ -168,7 +168,7 @@ int run_sectsch_command() {
 
   report_search_status(1, -1);
   if (user) newln();
-  doing_a_search = 0;
+  mark_search_running(false);
   if (!single && !ss_keepall) {
     clean_mem_trees("resulting");
     put_in_autotreegroups(0, trees_in_mem, "sect_sch");
@@ -191,7 +191,7 @@ int run_sectsch_command() {
     if (!level && is_tracked_sectsch) note += ",\n      making no substitutions to the tree (tracking)";
     myp_text(note);
   }
-  doing_a_search = 1;
+  mark_search_running(true);
   if (!level) sectsch_priv_bufsize = bufsize_before;
   return level;
 }

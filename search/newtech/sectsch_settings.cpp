@@ -414,7 +414,7 @@ void ban_commands_from_ss_recursion(CommandHandler handler) {
     return;
   // Unsilenced for good: the error gives the silence of the outer analysis
   // back as it unwinds the recursion.
-  silent = 0;
+  unsilence_output();
   newln();
   myerr("Command %s is not valid within sectorial searches", std::string(name));
 }

@@ -106,7 +106,7 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
   current_replication = -1;
   current_treenum = 0;
   overall_bestscore = -1;
-  xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+  search_settings.xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
   report_search_status(0, -1);
   overall_bestscore = 1e10;
   treechkshift = -1;
@@ -126,7 +126,7 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
   }
   trees_in_mem += count - selected;
   report_search_status(1, -1);
-  doing_a_search = 0;
+  mark_search_running(false);
   if (userstop) {
     newln();
     myp_text("Search was interrupted...");
@@ -156,7 +156,7 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
   show_numrearrangs();
   isaconstsch();
   myp("%i trees retained, best score %s.", trees_in_mem, std::string(treescoretxt(best)));
-  doing_a_search = 1;
+  mark_search_running(true);
 }
 
 }  // namespace

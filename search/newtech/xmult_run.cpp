@@ -58,16 +58,19 @@ int groups_of(const std::vector<int>& tree) { return tree[static_cast<size_t>(nt
 
 // The strict consensus of two consensus trees into result, quietly.
 void strict_of_pair(int* a, int* b, int* result) {
-  Keep<char> collapsing(collapse_consensuses, 0), reports(report_status, 0), breaks(breakable, 0);
-  Keep<int> jak(jaking, 2), trees(trees_in_mem);
-  Keep<int*> constraint(hardconst);
+  const Keep<char> collapsing = keep_collapse_consensuses(0);
+  const Keep<char> reports = keep_report_status(0);
+  const Keep<char> breaks = keep_breakable(0);
+  const Keep<int> jak = keep_jaking(2);
+  const Keep<int> trees = keep_trees_in_mem(trees_in_mem);
+  const Keep<int*> constraint = keep_hardconst(hardconst);
   if (cons.exclusions()) trees_in_mem = 2;
   std::fill(issupp, issupp + nodz, 1);
   int* pair[2] = {a, b};
   xmult_consensus_hooks.strict(pair, result, 2, nullptr, cons.exclusions(), 1);
   for (signed char& e : cons.excluded) e = static_cast<signed char>(e & 1);
   no_reports_yet = 0;
-  trees_are_packed = 1;
+  mark_trees_packed(true);
 }
 
 // The score of the working tree, lowered by the tolerance of implied weights and landmarks.
@@ -156,7 +159,7 @@ double do_retouch(double score, int start) {
   double best = 1e10;
   bool stopped = false;
   const auto halt = [&](double s) {
-    if (xmult_giveupscore >= 0 && s <= xmult_giveupscore && !userstop) userstop = 5;
+    if (xmult_giveupscore >= 0 && s <= xmult_giveupscore && !userstop) stop_search_for(5);
     stopped = userstop != 0;
     return stopped;
   };
@@ -181,7 +184,7 @@ double do_retouch(double score, int start) {
   if (stopped) {
     const double s = schoptimize(anx, 1);
     if (saved < maxtrees) force_store_tree(anx, saved, s);
-    if (userstop == 5) userstop = 0;
+    withdraw_stop(5);
     best = std::min(best, s);
   }
   trees_in_mem = saved;
@@ -225,10 +228,11 @@ int driver_isnew_tree(int* tree, int slot) {
 int conisstable(int first, int start, int** list, int n, double cutoff) {
   (void)n;
   {
-    Keep<int> trees(trees_in_mem), jak(jaking);
-    Keep<char> collapsing(collapse_consensuses), reports(report_status), breaks(breakable);
-    Keep<int> xrep(xreports);
-    Keep<unsigned char> quiet(silent);
+    const Keep<int> trees = keep_trees_in_mem(trees_in_mem);
+    const Keep<char> reports = keep_report_status(report_status);
+    const Keep<char> breaks = keep_breakable(breakable);
+    Keep<int> xrep(search_settings.xreports);
+    const Keep<unsigned char> quiet = keep_silent(silent);
     Keep<uint64_t> big(bigrearrangs), small(numrearrangs);
     if (start < trees_in_mem) {
       int count = 0;
@@ -238,14 +242,14 @@ int conisstable(int first, int start, int** list, int n, double cutoff) {
         std::copy(anx, anx + hinod, mem_tree[i]);
         list[count++] = mem_tree[i];
       }
-      collapse_consensuses = 1;
-      jaking = 2;
+      const Keep<char> collapsing = keep_collapse_consensuses(1);
+      const Keep<int> jak = keep_jaking(2);
       if (cons.exclusions()) trees_in_mem = count;
       if (count) xmult_consensus_hooks.stabilization(cons.curcontree.data(), list, count, cons.exclusions());
     }
   }
   no_reports_yet = 0;
-  trees_are_packed = 1;
+  mark_trees_packed(true);
   if (first) {
     cons.prevcontree = cons.curcontree;
     return 0;
@@ -412,14 +416,14 @@ void XmultRun::set_up() {
   list_.assign(static_cast<size_t>(std::max(maxtrees, H_) + xmult_fuse_rounds + 2), nullptr);
   lockram(&xmulttag);
   {
-    Keep<char> quiet(report_status, 0);
+    const Keep<char> quiet = keep_report_status(0);
     do_full_pack(1, 1);
   }
   lockram(&schtag);
   randinit();
   if (xmult_autoconst) make_space_for_temp_constraints();
   if (xmult_targetscore == 1e10) xmult_targetscore = -1;
-  xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+  search_settings.xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
   curalg = 0;
   current_replication = current_treenum = 0;
   report_search_status(0, -1);
@@ -446,7 +450,7 @@ void XmultRun::level_check_step(int* j) {
 }
 
 void XmultRun::next_seed() {
-  ranseed = static_cast<int>(seed_ * 100u / 7u);
+  set_random_seed(static_cast<int>(seed_ * 100u / 7u));
   randinit();
   seed_ = static_cast<uint32_t>(std::rand());
 }
@@ -618,8 +622,8 @@ void XmultRun::run() {
 
 void XmultRun::finish() {
   report_search_status(1, -1);
-  doing_a_search = 0;
-  ranseed = users_seed_;
+  mark_search_running(false);
+  set_random_seed(users_seed_);
   if (userstop) {
     newln();
     spewem("Search was interrupted...");
@@ -659,7 +663,7 @@ void XmultRun::finish() {
     }
   }
   joinem(text, "\n");
-  doing_a_search = 1;
+  mark_search_running(true);
 }
 
 }  // namespace
@@ -671,7 +675,8 @@ bool wipe_xmulttag() {
   wipetag(&schtag);
   wipetag(&xmulttag);
   if (userstop) {
-    Keep<char> no_breaks(breakable, 0), quiet(report_status, 0);
+    const Keep<char> no_breaks = keep_breakable(0);
+    const Keep<char> quiet = keep_report_status(0);
     do_full_pack(0, 1);
   } else {
     do_full_pack(1, 1);

@@ -79,7 +79,7 @@ class MoveTrial {
       : x_(x),
         a_(a),
         was_piwe_(dopiwe != 0),
-        piwe_(dopiwe, 0),
+        piwe_(keep_dopiwe(0)),
         neg_cells_(cncneg, 0),
         making_(making_move, 1),
         hanging_(search_anc[x]),

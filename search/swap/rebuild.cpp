@@ -103,7 +103,7 @@ void rebuild_wagner(int* tree, const int* list, int count) {
   list_internal_nodes(tree);
   schoptimize_for_rebuilding(tree);
   const bool random_insertion = xrandom_addseq != 0;
-  ranseed = remembered_seed;
+  set_random_seed(remembered_seed);
   if (dopiwe) use_implied_weights_set_pair_checker(xdopiwe_stat);
   plandsch_errmarg = 0.0;
   for (int j = 0; j < count; ++j) {
@@ -269,7 +269,7 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
   rebuildsdone = 0;
   hybrid_cycles_done = 0;
   randinit();
-  ranseed = -1;
+  continue_random_sequence();
   const bool with_scores = rebuild_keepalltrees || rebuild_numhybrid;
   // The trees already held count with the starting score.
   if (with_scores && rebuild_score_list) std::fill(rebuild_score_list, rebuild_score_list + std::max(K, 1), start);
@@ -347,7 +347,8 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
       int pool = kept;
       double hybrid_best;
       {
-        Keep<int> no_reps(xreport_status_reps, 0), no_seeding(skip_seed_nit, 1);
+        const Keep<int> no_reps = keep_xreport_status_reps(0);
+        Keep<int> no_seeding(skip_seed_nit, 1);
         hybrid_best = hybridize_tree_set(&pool, set, hyb_numinrounds, maxtrees, 1, giveup);
       }
       // Only the trees as good as the best hybrid stay, at the front.
@@ -405,7 +406,7 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
     }
     if (userstop) break;
   }
-  ranseed = remembered_seed;
+  set_random_seed(remembered_seed);
   *count = kept - K;
   if (best < start) {
     for (int i = 0; i < hinod; ++i) tree[i] = set[best_at][i] & 0x7fffffff;
@@ -552,7 +553,7 @@ void rebuildcom() {
   current_treenum = current_replication = 0;
   curalg = 9;
   overall_bestscore = -1;
-  xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
+  search_settings.xreports = report_status + xreport_status_trees + xreport_status_reps + xreport_status_time;
   report_search_status(0, -1);
   schgettree(mem_tree[0]);
   int count = trees_in_mem;
@@ -572,7 +573,7 @@ void rebuildcom() {
     }
   }
   report_search_status(1, best);
-  Keep<int> reporting(doing_a_search, 0);
+  const Keep<int> reporting = keep_doing_a_search(0);
   if (userstop) myp("\nSearch was interrupted...");
   if (!rebuild_keepalltrees) clean_mem_trees("resulting");
   put_in_autotreegroups(0, trees_in_mem, "rebuild");

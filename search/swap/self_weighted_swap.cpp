@@ -368,8 +368,7 @@ double whole_tree_in_trial() {
   sw.clipped = false;
   rebuild_children();
   const int nint = resortnodz();
-  Keep<int> cn(slrun.clip_node, -1);
-  Keep<int> cp(slrun.clip_parent, -1);
+  const SlfwtClip unclipped = keep_clip_point(-1, -1);
   double total = 0;
   for (int r = 0; r < sw.C && !userstop; ++r) total += optimize_record(r, nint, true);
   sw.clipped = was;
@@ -616,8 +615,7 @@ double sl_clip_score(int e) {
     return base;
   }
   const int nint = resortnodz();
-  Keep<int> cn(slrun.clip_node, sw.v);
-  Keep<int> cp(slrun.clip_parent, sw.p);
+  const SlfwtClip clipped = keep_clip_point(sw.v, sw.p);
   double base = 0;
   for (int r = 0; r < sw.C && !userstop; ++r) {
     SlfwtCharRecord& rec = mycharcodes[r];
@@ -709,8 +707,7 @@ double sl_move_score(int d) {
   if (sw.special) return sw.base;
   sl_insert(d);
   const int nint = resortnodz();
-  Keep<int> cn(slrun.clip_node, -1);
-  Keep<int> cp(slrun.clip_parent, -1);
+  const SlfwtClip unclipped = keep_clip_point(-1, -1);
   double total = 0;
   for (int r = 0; r < sw.C && !userstop; ++r) {
     SlfwtCharRecord& rec = mycharcodes[r];
@@ -761,9 +758,9 @@ int sl_best_candidate() {
 int store_current(double score) {
   if (trees_in_mem >= maxtrees) return 1;
   std::copy_n(sw.tree, hinod, sw.copy);
-  ref_sl_score = score;
+  set_ref_sl_score(score);
   const int fresh = full_store_tree(sw.copy, trees_in_mem);
-  ref_sl_score = -1;
+  set_ref_sl_score(-1);
   return fresh;
 }
 
@@ -1149,12 +1146,7 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0 && !perturb) suboptimal = 0;
   if (perturb && !(drift && suboptimal != 0)) suboptimal = 0;
-  Keep<int> counts(slrun.keep_counts, 1);
-  Keep<int> show(slrun.count_mode, 0);
-  Keep<void (*)(double)> hook(slrun.show_hook, nullptr);
-  Keep<int> reuse(slrun.reuse_possible, 0);
-  Keep<int> clip_node(slrun.clip_node, -1);
-  Keep<int> clip_parent(slrun.clip_parent, -1);
+  const SlfwtSearchRun run = keep_search_run();
   search_anc = tree;
   sl_check_binary(tree);
   sw.tbr = tbr && sl_maxtbr > 0;
@@ -1235,7 +1227,7 @@ double run_swapper(int* tree, int treenum, int mode, bool tbr, bool perturb, int
     }
     unsuccessful = 0;
   }
-  if (sl_autotune == 2) SLERRMARGIN = std::max(SLERRMARGIN, sw.tuned);
+  if (sl_autotune == 2) widen_sl_error_margin(sw.tuned);
   if (userstop) return sw.best;
   return perturb ? sw.best : selfoptimize(tree, 1);
 }

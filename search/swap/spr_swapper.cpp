@@ -271,7 +271,8 @@ class SprSwap {
 double sprswap(int* tree, int tree_number, int mode) {
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0) suboptimal = 0;
-  xreports = swapcollapse ? 0 : (xreport_status_reps | xreport_status_time | xreport_status_trees | report_status);
+  search_settings.xreports =
+      swapcollapse ? 0 : (xreport_status_reps | xreport_status_time | xreport_status_trees | report_status);
   if (dopiwe && doautowt) return sl_swapper(tree, tree_number, mode, 0);
   // The swapper of landmark characters is not built: such data are refused
   // rather than swapped wrongly.

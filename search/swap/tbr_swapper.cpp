@@ -45,9 +45,9 @@ void refuse_unbuilt_swaps() {
 }
 
 void set_swap_reports() {
-  xreports = ntax == realntax && !swapcollapse
-                 ? xreport_status_reps | xreport_status_time | xreport_status_trees | report_status
-                 : 0;
+  search_settings.xreports = ntax == realntax && !swapcollapse
+                                 ? xreport_status_reps | xreport_status_time | xreport_status_trees | report_status
+                                 : 0;
 }
 
 TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRule* perturbation)

@@ -127,7 +127,7 @@ TEST_F(Tables, CharacterTableDecimalsFollowTheCharacterKind) {
   };
   for (const Case& c : cases) {
     window.shown.clear();
-    dopiwe = c.piwe;
+    weighting_switches.dopiwe = c.piwe;
     printable_default_floats(0, 3, values);
     EXPECT_NE(window.all().find(cp437(c.row)), std::string::npos) << "dopiwe " << c.piwe << "\n" << window.all();
   }

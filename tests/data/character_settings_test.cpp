@@ -19,7 +19,7 @@ class CharacterSettings : public QuietInterpreterTest {
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     allow_sankoff = 1;
-    dopiwe = 0;
+    weighting_switches.dopiwe = 0;
     // Six characters on five taxa.
     run("xread 6 5\nA 000000\nB 001000\nC 110010\nD 110021\nE 210121\n;\n");
     ASSERT_NE(datatag, 0u) << window.all();
@@ -110,7 +110,7 @@ TEST_F(CharacterSettings, ErrorPartWayMarksDerivedValuesStale) {
 }
 
 TEST_F(CharacterSettings, ListingReadsBackAsTheSameSettings) {
-  dopiwe = 1;
+  weighting_switches.dopiwe = 1;
   run("ccode + 0 3 ] 1 /7 2 =12 4 ( 5;");
   const std::string wanted = settings();
   const auto lines = run("ccode;");

@@ -509,13 +509,13 @@ TEST_F(CharPasses, ImpliedWeightingFits) {
   for (const Case& k : cases) {
     read(k.data);
     use_fit_table();
-    dopiwe = 1;
+    weighting_switches.dopiwe = 1;
     std::vector<int> tree = parse_tree(k.tree);
     SCOPED_TRACE(k.name);
     EXPECT_DOUBLE_EQ(down(tree, 0), k.fit);
     EXPECT_DOUBLE_EQ(charcodes[0].charfit, k.fit);
     EXPECT_EQ(charcodes[0].cursteps, k.steps);
-    dopiwe = 0;
+    weighting_switches.dopiwe = 0;
   }
 }
 
@@ -523,7 +523,7 @@ TEST_F(CharPasses, TreesMustMatchTheActiveTaxa) {
   read("xread 1 4 A 0 B 1 C 0 D 1;");
   std::vector<int> tree = parse_tree("(0 (1 2))");
   for (int iw : {1, 0}) {
-    dopiwe = iw;
+    weighting_switches.dopiwe = iw;
     window.shown.clear();
     EXPECT_EQ(with_trap_frame([&] { check_taxon_composition(tree.data()); }), 0);
     EXPECT_TRUE(has(window.lines(), iw ? "To optimize trees under implied weighting, trees must match active taxa"
@@ -532,19 +532,19 @@ TEST_F(CharPasses, TreesMustMatchTheActiveTaxa) {
   }
   taxact[3] = 0;
   EXPECT_EQ(with_trap_frame([&] { check_taxon_composition(tree.data()); }), 1);
-  dopiwe = 0;
+  weighting_switches.dopiwe = 0;
 }
 
 TEST_F(CharPasses, UserWeightingFunctionsRefuseStepMatrices) {
   read("xread 2 4 A 00 B 11 C 00 D 11; ccode ( 1;");
-  dopiwe = 1;
+  weighting_switches.dopiwe = 1;
   userdef_weighting_func = 1;
   EXPECT_EQ(with_trap_frame([] { check_validity_of_weighting_func(); }), 0);
   EXPECT_TRUE(has(window.lines(), "Sorry: user weighting functions are invalid")) << window.all();
   run("ccode ] 1;");
   EXPECT_EQ(with_trap_frame([] { check_validity_of_weighting_func(); }), 1);
   userdef_weighting_func = 0;
-  dopiwe = 0;
+  weighting_switches.dopiwe = 0;
 }
 
 }  // namespace

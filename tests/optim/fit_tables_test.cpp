@@ -276,8 +276,8 @@ TEST_F(FitTables, ExtendedWeightingGuards) {
   double* const table = userdef_fitf;
   for (const Case& c : cases) {
     userdef_fitf = c.table ? table : nullptr;
-    dopiwe = c.piwe;
-    doautowt = c.autowt;
+    weighting_switches.dopiwe = c.piwe;
+    weighting_switches.doautowt = c.autowt;
     xdopiwe_stat = static_cast<unsigned char>(c.extended);
     window.shown.clear();
     const int returned = with_trap_frame([&] { check_xpiwe_applicability(c.a, c.b, c.c); });

@@ -103,7 +103,7 @@ TEST_F(Piwe, ConcavityLimits) {
 
 TEST_F(Piwe, Switches) {
   // "=" ends auto-weighting.
-  doautowt = 1;
+  weighting_switches.doautowt = 1;
   run("piwe = ;");
   EXPECT_EQ(doautowt, 0);
   xdopiwe_stat = 1;

@@ -571,7 +571,7 @@ TEST_F(RandomPacking, FieldsScoreAsTheLightPacking) {
     // and the steps of the non-constant continuous characters.
     double reference = 0, minima = 0, whole = 0;
     {
-      Keep<int> plain(dopiwe, 0);
+      Keep<int> plain(weighting_switches.dopiwe, 0);
       wipetag(&opttag);
       optmem();
       reference = whole = packdownpass(tree.data());

@@ -310,7 +310,7 @@ TEST_F(SoftPolytomies, RefusesWhatItCannotScore) {
     EXPECT_FALSE(with_trap_frame(call));
     return window.all();
   };
-  dopiwe = doautowt = 1;
+  weighting_switches.dopiwe = weighting_switches.doautowt = 1;
   EXPECT_NE(refusal([&] {
               softpolyoptimize(t.data());
             }).find("Cannot optimize \"soft\" polytomies under auto-weighted optimization"),
@@ -319,7 +319,7 @@ TEST_F(SoftPolytomies, RefusesWhatItCannotScore) {
               charsoftpolyoptimize(t.data(), 0);
             }).find("Cannot optimize \"soft\" polytomies under auto-weighted optimization"),
             std::string::npos);
-  dopiwe = doautowt = 0;
+  weighting_switches.dopiwe = weighting_switches.doautowt = 0;
   charcodes[0].sankoff = 1;
   EXPECT_NE(refusal([&] {
               softpolyoptimize(t.data());

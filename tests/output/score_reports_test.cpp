@@ -337,7 +337,7 @@ TEST_F(ScoreReports, RandomDnaWithPolytomiesMissingAndPolymorphicCells) {
 TEST_F(ScoreReports, FitsUnderImpliedWeightingAgreeWithTheirSteps) {
   read_dna(PRIMATES);
   const auto trees = read_trees(5, false, 3);
-  dopiwe = 1;
+  weighting_switches.dopiwe = 1;
   konk = 3;
   wipetag(&opttag);
   const auto homoplasy = table(run("scores;"), "Adjusted homoplasy");
@@ -381,7 +381,7 @@ TEST_F(ScoreReports, SettingsComeBackWhenAReportStops) {
       {1, "length & |;"}, {1, "ccode ( 0; chomo !;"},  // soft polytomies refuse step-matrix characters
   };
   for (const Case& c : cases) {
-    dopiwe = c.piwe;
+    weighting_switches.dopiwe = c.piwe;
     wipetag(&opttag);
     const int errors = errors_caught;
     const char breaks = breakable;
@@ -411,8 +411,8 @@ TEST_F(ScoreReports, RefusedOptionsOfScores) {
       {0, 0, 0, "keep 0; cscores;", "Tree(s) are required"},
   };
   for (const Case& c : cases) {
-    dopiwe = c.piwe;
-    doautowt = c.autowt;
+    weighting_switches.dopiwe = c.piwe;
+    weighting_switches.doautowt = c.autowt;
     userdef_weighting_func = c.userfunc;
     const auto lines = run(c.commands);
     userdef_weighting_func = 0;

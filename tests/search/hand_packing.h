@@ -145,9 +145,9 @@ class HandPacking {
     continuous_step_lag = 0;
     uniform_weights = weighting == Weighting::uniform;
     store_individual_weights = weighting != Weighting::uniform && weighting != Weighting::classes;
-    dopiwe = weighting == Weighting::implied || weighting == Weighting::extended;
+    weighting_switches.dopiwe = weighting == Weighting::implied || weighting == Weighting::extended;
     xdopiwe_stat = weighting == Weighting::extended;
-    doautowt = 0;
+    weighting_switches.doautowt = 0;
     have_asymmetric = 0;
     records.assign(static_cast<size_t>(totnc), PackedCharRecord{});
     indcc = records.data();

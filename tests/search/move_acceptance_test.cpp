@@ -322,7 +322,7 @@ TEST_F(MoveAcceptance, FullBufferStopsAndTightensTheSlack) {
       gooddest[i].score = 12;
     }
     Keep<int> limit(maxtrees, 2);
-    Keep<int> piwe(dopiwe, c.piwe);
+    Keep<int> piwe(weighting_switches.dopiwe, c.piwe);
     accept_slack = 0;
     const long accepted_before = acceprearrangs;
     check_good_moves_multiple_trees(gooddest + dest.size(), nullptr, x, x, s);
@@ -364,7 +364,7 @@ TEST_P(DuplicateScores, ComparedOnlyWhenTheScoresAllowEquality) {
   hold(start, 30);
   gooddest[0].destination = *d;
   gooddest[0].score = score;
-  Keep<int> piwe(dopiwe, c.piwe);
+  Keep<int> piwe(weighting_switches.dopiwe, c.piwe);
   now_being_swapped = 1;
   int result;
   if (c.replacing)
@@ -505,7 +505,7 @@ TEST_F(MoveAcceptance, SlackRules) {
       {1, 0, 0, 0, 0, 0, 3, 8, 10, 0, 8},         {0, 1, 1, 0, 0, 0, 2, 100, 10, 2, 12},
   };
   for (const Case& c : cases) {
-    Keep<int> piwe(dopiwe, c.piwe), land(actlandnc, c.landmarks), cont(num_cont, c.continuous);
+    Keep<int> piwe(weighting_switches.dopiwe, c.piwe), land(actlandnc, c.landmarks), cont(num_cont, c.continuous);
     Keep<int> collapsing(swapcollapse, c.swapcollapse);
     Keep<double> tolerance(suboptimal, c.suboptimal);
     suboptimal_limit = c.limit_before;

@@ -268,7 +268,7 @@ TEST_F(PackedCheckers, ChoiceOfTheSlots) {
   nc8 = 1;
   for (const Case& c : cases) {
     uniform_weights = c.uniform;
-    dopiwe = c.piwe;
+    weighting_switches.dopiwe = c.piwe;
     xdopiwe_stat = static_cast<unsigned char>(c.extended);
     store_individual_weights = c.indiv;
     user_wants_ands = c.ands;
@@ -278,7 +278,7 @@ TEST_F(PackedCheckers, ChoiceOfTheSlots) {
     EXPECT_EQ(ands_in_use, c.ands_in_use);
     EXPECT_EQ(score_checkers.unpacked, c.piwe ? unpacked_checker_piwe : unpacked_checker_standard);
   }
-  dopiwe = 0;
+  weighting_switches.dopiwe = 0;
 }
 
 // ---- fit tables ----------------------------------------------------------------

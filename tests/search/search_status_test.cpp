@@ -29,7 +29,7 @@ class SearchStatus : public QuietInterpreterTest {
   void SetUp() override {
     QuietInterpreterTest::SetUp();
     startime = fake_clock;
-    xreports = 1;
+    search_settings.xreports = 1;
     no_reports_yet = 1;
     last_record = fake_clock;
     current_replication = 3;
@@ -178,7 +178,7 @@ TEST_F(SearchStatus, SilencedOutputStillPolls) {
 }
 
 TEST_F(SearchStatus, QuietSearchesPollOnceASecond) {
-  xreports = 0;
+  search_settings.xreports = 0;
   breakable = 1;
   window.key = 'm';
   window.answer = 1;
@@ -279,7 +279,7 @@ void minimal_search() {
   numrearrangs = bigrearrangs = 0;
   doing_a_search = 1;
   no_reports_yet = 1;
-  xreports = 1;
+  search_settings.xreports = 1;
   real_maxtrees = maxtrees;
   maxtrees = trees_in_mem;
   ntax = realntax - 1;  // as in a sector

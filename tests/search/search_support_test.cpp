@@ -36,7 +36,7 @@ TEST_F(SearchSupport, ScoreTexts) {
                                    {0, 0, 0, "0"},           {12.25, 1, 0, "12.25000"}, {12.25, 0, 1, "12.250"},
                                    {12.25, 1, 1, "12.25000"}};
   for (const Case& c : cases) {
-    Keep<int> iw(dopiwe, c.implied);
+    Keep<int> iw(weighting_switches.dopiwe, c.implied);
     Keep<int> cont(num_cont, c.continuous);
     EXPECT_STREQ(treescoretxt(c.score), c.text) << c.score;
   }
@@ -92,11 +92,11 @@ TEST_F(SearchSupport, SeedStepOfRseed) {
 TEST_F(SearchSupport, SuboptimalLimitAndWorkingTreeCopy) {
   suboptimal = 2;
   {
-    Keep<int> iw(dopiwe, 0);
+    Keep<int> iw(weighting_switches.dopiwe, 0);
     EXPECT_DOUBLE_EQ(set_suboptimal_limit(10), 12);
   }
   {
-    Keep<int> iw(dopiwe, 1);
+    Keep<int> iw(weighting_switches.dopiwe, 1);
     EXPECT_DOUBLE_EQ(set_suboptimal_limit(10), 12.001);
     EXPECT_DOUBLE_EQ(suboptimal_limit, 12.001);
   }

@@ -95,7 +95,7 @@ TEST_F(WagnerClusters, EachStepTakesACheapestBranch) {
     else
       random_data(taxa, 5 + pick(40), c.implied, c.unpacked);
     clustersize = 3 + pick(13);
-    cluster_wagner = c.plain ? 0 : 1 + pick(taxa / 2);
+    search_settings.cluster_wagner = c.plain ? 0 : 1 + pick(taxa / 2);
     const int seed = 1 + pick(1000);
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round) + ", clustersize " +
                  std::to_string(clustersize) + ", clusters at " + std::to_string(cluster_wagner) + ", seed " +
@@ -140,7 +140,7 @@ TEST_F(WagnerClusters, TheSameSeedGivesTheSameTreeOfTheReportedLength) {
     const int taxa = 10 + pick(40);
     random_data(taxa, 5 + pick(40), false, round % 2 == 1);
     clustersize = 3 + pick(13);
-    cluster_wagner = 3 + pick(taxa - 3);
+    search_settings.cluster_wagner = 3 + pick(taxa - 3);
     const int seed = 1 + pick(1000);
     SCOPED_TRACE("round " + std::to_string(round));
     schpack();
@@ -173,7 +173,7 @@ TEST_F(WagnerClusters, AClusterThatTakesEveryInsertionIsFormedAnew) {
       text += "T" + std::to_string(t) + (t < 4 ? " 01101" + std::to_string(t % 2) : " 000000") + "\n";
     run(text + ";\n");
     clustersize = size;
-    cluster_wagner = 5;
+    search_settings.cluster_wagner = 5;
     schpack();
     const std::vector<int> tree = build(7);
     expect_whole_tree(tree);
@@ -225,7 +225,7 @@ TEST_F(WagnerClusters, ATerminalOutsideTheTreeHasDestinationsOnly) {
 TEST_F(WagnerClusters, RefusesRandomInsertion) {
   random_data(8, 5, false);
   schpack();
-  cluster_wagner = 4;
+  search_settings.cluster_wagner = 4;
   xrandom_addseq = 1;
   ++trap_depth;
   EXPECT_THROW(build(1), XolError);

@@ -176,7 +176,7 @@ TEST_F(WagnerSas, RefusesClusters) {
   random_data(6, 5, false);
   schpack();
   selected_addseqs = 2;
-  cluster_wagner = 4;
+  search_settings.cluster_wagner = 4;
   ++trap_depth;
   EXPECT_THROW(build(1), XolError);
   --trap_depth;

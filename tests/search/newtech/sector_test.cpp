@@ -451,7 +451,7 @@ TEST_F(Sector, TheWholeTreeSearchHoldsTheGroupsOutsideTheSector) {
     EXPECT_EQ(group_set(constraint, ntax), want) << "round " << round;
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), sectree));
     {
-      Keep<int> self_weighting(doautowt, 1);
+      Keep<int> self_weighting(weighting_switches.doautowt, 1);
       EXPECT_EQ(rezertree(0), base);
     }
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), anx));
