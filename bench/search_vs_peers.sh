@@ -71,6 +71,21 @@ if runs xol && [ ! -x "$xol" ]; then (cd "$root" && ./build.sh); fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The matrix of a NEXUS file as dnapars reads it, in $work/infile:
+# sequential PHYLIP, names of 10 characters, gaps as missing entries (as xol
+# reads them).
+phylip_matrix() {
+  Rscript --vanilla - "$1" "$work/infile" > /dev/null 2> "$work/convert.err" << 'EOF' || true
+suppressMessages(library(phangorn))
+args <- commandArgs(TRUE)
+d <- read.phyDat(args[1], format = "nexus", type = "DNA")
+m <- as.character(d)
+m[m == "-"] <- "?"
+lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
+writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
+EOF
+}
+
 # Seconds since the epoch, with fractions.
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -114,20 +129,9 @@ for set in "${sets[@]}"; do
     xol_row "xol mult + sectsch" ',hold 1000;mult;sectsch;' xol_sectsch
   fi
 
-  # The same matrix for dnapars: sequential PHYLIP, names of 10 characters,
-  # gaps as missing entries (as xol reads them).
+  # The same matrix for dnapars.
   rm -f "$work/infile"
-  if runs dnapars; then
-    Rscript --vanilla - "$file" "$work/infile" > /dev/null 2> "$work/convert.err" << 'EOF' || true
-suppressMessages(library(phangorn))
-args <- commandArgs(TRUE)
-d <- read.phyDat(args[1], format = "nexus", type = "DNA")
-m <- as.character(d)
-m[m == "-"] <- "?"
-lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
-writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
-EOF
-  fi
+  if runs dnapars; then phylip_matrix "$file"; fi
 
   # phangorn: the parsimony ratchet with its default settings, timed inside R
   # (reading the file and loading the package excluded).
@@ -286,15 +290,7 @@ R
 
   if runs dnapars; then
     rm -f "$work/infile" "$work/dnapars.times"
-    Rscript --vanilla - "$file" "$work/infile" > /dev/null 2> "$work/convert.err" << 'R' || true
-suppressMessages(library(phangorn))
-args <- commandArgs(TRUE)
-d <- read.phyDat(args[1], format = "nexus", type = "DNA")
-m <- as.character(d)
-m[m == "-"] <- "?"
-lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
-writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
-R
+    phylip_matrix "$file"
     (
       cd "$work"
       rm -f outfile outtree
