@@ -16,6 +16,8 @@ int check_only_active_taxa = 0;
 int use_exact_mincalc = 0;
 
 Keep<int> keep_check_only_active_taxa(int value) { return Keep<int>(check_only_active_taxa, value); }
+void count_only_active_taxa(int on) { check_only_active_taxa = on; }
+void set_active_landmarks(int on) { actlandnc = on; }
 
 ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
   return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(weighting_switches.dopiwe, 0),

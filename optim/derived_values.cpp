@@ -480,7 +480,8 @@ void derive_values(int ch) {
     recompute(ch);
     return;
   }
-  actlandnc = num_continuous_chars = 0;
+  set_active_landmarks(0);
+  num_continuous_chars = 0;
   have_sankoff = 0;
   chk_3gl_ineq();
   {
@@ -491,7 +492,7 @@ void derive_values(int ch) {
       if (cc.sankoff) have_sankoff = 1;
       if (cc.continuous && cc.active) num_continuous_chars = c + 1;
       if (is_landmark(cc)) {
-        if (cc.active) actlandnc = 1;
+        if (cc.active) set_active_landmarks(1);
         recompute(c);
       } else if (cc.changed) {
         recompute(c);
@@ -544,13 +545,13 @@ void minmaxcom() {
       bool on;
       ~AllTaxaAgain() {
         if (!on) return;
-        check_only_active_taxa = 0;
+        count_only_active_taxa(0);
         ccodetag = 0;
         mark_all_changed();
       }
     } again{active_only};
     if (active_only) {
-      check_only_active_taxa = 1;
+      count_only_active_taxa(1);
       mark_all_changed();
       on_characters_changed.run();
       ccodetag = 0;

@@ -83,12 +83,12 @@ void switch_weighting() {
   onoff(&on, "Implied Weighting");
   const int was_on = dopiwe, was_auto = doautowt;
   const unsigned char was_extended = xdopiwe_stat;
-  if (c == '=') weighting_switches.doautowt = 0;
+  if (c == '=') set_weighting_switches(dopiwe, 0);
   if (!on) {
     end_extended_weighting();
-    weighting_switches.doautowt = 0;
+    set_weighting_switches(dopiwe, 0);
   }
-  weighting_switches.dopiwe = on;
+  set_weighting_switches(on, doautowt);
   if (dopiwe != was_on || doautowt != was_auto || xdopiwe_stat != was_extended) discard_scoring_memory();
   other_hooks.table_precision_changed(dopiwe ? table_precision : 0);
   if (dopiwe && next_is_number()) read_concavity();
@@ -99,7 +99,7 @@ void switch_autoweighting() {
   check_xpiwe_applicability(0, 0, 1);
   spewem("Auto-weighted optimization is ON");
   if (!doautowt || !dopiwe) discard_scoring_memory();
-  weighting_switches.dopiwe = weighting_switches.doautowt = 1;
+  set_weighting_switches(1, 1);
   other_hooks.table_precision_changed(table_precision);
   if (next_is_number()) {
     read_concavity();

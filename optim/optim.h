@@ -266,10 +266,11 @@ void xinactcom();
 // step offset + basic_steps_offset - minimum steps, so that it indexes the
 // search fit tables directly: entries 0 .. basic_steps_offset are 0.
 
-extern int basic_steps_offset;  // the highest counter value whose fit is 0
-extern double* sch_fitf;        // the search copy of the fit table: fit per counter value
-extern int sch_globmaxh;        // entries of each search fit table
-extern double* fit_increments;  // fit of one more step at each counter value
+extern int basic_steps_offset;                               // the highest counter value whose fit is 0
+extern double* sch_fitf;                                     // the search copy of the fit table: fit per counter value
+extern int sch_globmaxh;                                     // entries of each search fit table
+[[nodiscard]] Keep<int> keep_search_fit_entries(int value);  // sch_globmaxh for the guard's life
+extern double* fit_increments;                               // fit of one more step at each counter value
 
 // Extended implied weighting: the linear fits of constant-weight
 // characters, their increments, and the cost of one of their steps.
@@ -574,8 +575,9 @@ extern int step_lag;                             // weighted constant steps of c
 extern double continuous_step_lag;               // the same for constant continuous characters
 extern int true_num_cont, num_cont;              // active continuous characters of non-zero weight; those not constant
 extern int uniform_weights;                      // every packed field has weight 1 and no weight classes are used
-extern int store_individual_weights;             // every field carries its own weight (else globwts per cell)
-extern int num_sankoff_chars, have_asymmetric;   // Sankoff fields; some of them has asymmetric costs
+[[nodiscard]] Keep<int> keep_uniform_weights(int value);  // uniform_weights for the guard's life
+extern int store_individual_weights;                      // every field carries its own weight (else globwts per cell)
+extern int num_sankoff_chars, have_asymmetric;            // Sankoff fields; some of them has asymmetric costs
 // The user's settings for how searches pack the data.
 struct PackingSettings {
   int user_wants_ands = 0;        // searches use intersection clusters

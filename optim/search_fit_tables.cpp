@@ -15,6 +15,8 @@ double* fit_increments = nullptr;
 double *xfitf = nullptr, *xfitdif = nullptr;
 double sch_xdopiwe_factor = 0;
 
+Keep<int> keep_search_fit_entries(int value) { return Keep<int>(sch_globmaxh, value); }
+
 namespace {
 
 // The fit of e extra steps (e >= 1): the user function as every score

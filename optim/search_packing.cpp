@@ -55,6 +55,8 @@ int* const arpacnc[NUM_FIELD_GROUPS] = {&nc2, &nc4, &nc8, &nc16, &nc32, &ncsan16
 int* const arpaccells[3] = {&nc2cells, &nc4cells, &nc8cells};
 int weight_classes_in_use = 0;
 
+Keep<int> keep_uniform_weights(int value) { return Keep<int>(uniform_weights, value); }
+
 namespace {
 
 constexpr int LANDMARK_TYPE = 16;

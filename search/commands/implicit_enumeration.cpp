@@ -369,7 +369,7 @@ void ienumcom() {
   {
     const bool implied = dopiwe != 0;
     const Keep<int> plain = keep_dopiwe(0);
-    Keep<int> equal(uniform_weights, implied ? 1 : uniform_weights);
+    const Keep<int> equal = keep_uniform_weights(implied ? 1 : uniform_weights);
     if (implied) set_score_checkers();
     for (int t = 0; t < ntax; ++t) {
       std::memcpy(branch_row(t), down_row(t), sizeof(uint32_t) * static_cast<size_t>(char_cells));
