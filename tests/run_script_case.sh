@@ -43,11 +43,14 @@ done
 
 # A case holding a file "mask_times" compares the clock columns of search
 # reports (h:mm:ss) as 0:00:00: a loaded machine may take a second longer.
-if [ -f mask_times ]; then
-  strip() { sed -E -e 's/[[:space:]]*$//' -e 's/\b[0-9]+:[0-9]{2}:[0-9]{2}\b/0:00:00/g' "$1"; }
-else
-  strip() { sed -e 's/[[:space:]]*$//' "$1"; }
-fi
+# A case holding a file "mask_best_scores" compares the best-score column of
+# status lines as "*": a line polled while a swap runs lowers that column
+# only when the clock passes a second during the swap.
+masks=(-e 's/[[:space:]]*$//')
+[ -f mask_times ] && masks+=(-e 's/\b[0-9]+:[0-9]{2}:[0-9]{2}\b/0:00:00/g')
+[ -f mask_best_scores ] &&
+  masks+=(-e 's/^([0-9-]+ +[A-Z]+ +[0-9]+( of [0-9]+)? +[^ ]+ +)[^ ]+ +([0-9]+:[0-9]{2}:[0-9]{2})/\1* \3/')
+strip() { sed -E "${masks[@]}" "$1"; }
 if ! diff -u <(strip expected) <(strip actual.out) > diff.out; then
   echo "Output differs from expected (- expected, + actual):"
   cat diff.out
