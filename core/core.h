@@ -200,6 +200,11 @@ struct DataHooks {
   int (*blocks)() = [] { return 0; };                                // data blocks defined (0: one block)
   const char* (*block_name)(int b) = [](int) { return static_cast<const char*>(nullptr); };  // null: unnamed
   int* (*taxon_marks)() = [] { return static_cast<int*>(nullptr); };  // per-taxon marks of references
+  // Complexes of dependent characters, as the data layer learns them from
+  // their kind: their number, brought up to date, and the complex of a
+  // character (-1 none).
+  int (*complexes)() = [] { return 0; };
+  int (*complex_of)(int c) = [](int) { return -1; };
   // Discards the data set (mxram with data loaded).
   void (*discard)() = [] {};
   // Prints the lines of `mxram` that tell what the data set's memory holds.
@@ -316,10 +321,6 @@ struct OtherHooks {
   void (*arena_releasing)(const unsigned* tag) = [](const unsigned*) {};
   void (*arena_taking)() = [] {};
   bool (*packed_for_likelihood)() = [] { return false; };  // the optimisation memory holds likelihood data
-  // Character complexes (links/): their number, brought up to date, and the
-  // complex of a character (-1 none).
-  int (*complexes)() = [] { return 0; };
-  int (*complex_of)(int c) = [](int) { return -1; };
 };
 extern OtherHooks other_hooks;  // the other folders' answers
 

@@ -303,14 +303,14 @@ void ScopeReader::block_context() {
 
 // "^": every character whose complex lies in the number or range that follows.
 void ScopeReader::complexes() {
-  const int complexes = other_hooks.complexes();
+  const int complexes = data_hooks.complexes();
   if (!complexes) errmsg("No character complexes defined");
   const int c = peep();
   if (!isdig(c) && c != '.') errmsg("Expected a complex number after \"^\" symbol");
   getscope(0, complexes - 1, "character complex");
   const int last = end_ < characters() ? end_ : characters();
   for (int i = first_; i < last; ++i) {
-    const int complex = other_hooks.complex_of(i);
+    const int complex = data_hooks.complex_of(i);
     if (complex >= scopis[0] && complex <= scopis[1]) mark(i);
   }
   any_ = true;

@@ -190,13 +190,13 @@ void CcodeCommand::select_groups() {
 
 // "^": character complexes by number or range.
 void CcodeCommand::select_complexes() {
-  const int complexes = other_hooks.complexes();
+  const int complexes = data_kind(CharKind::links).find_units();
   if (!complexes) errmsg("No character complexes defined");
   const int c = peep();
   if (!((c >= '0' && c <= '9') || c == '.')) errmsg("Expected a complex number after \"^\" symbol");
   getscope(0, complexes - 1, "character complex");
   for (int i = 0; i < nc; ++i) {
-    const int x = other_hooks.complex_of(i);
+    const int x = data_kind(CharKind::links).unit_of(i);
     if (x >= scopis[0] && x <= scopis[1]) apply(i, false);
   }
 }

@@ -561,8 +561,9 @@ extern HookList on_taxa_activity_changed;
 // Each kind has one record of operations per layer that asks it something
 // (DataKind here; OptimKind, EngineKind and OutputKind above), every record
 // indexed by the kind and filled by the kind's folder when the program
-// starts. What a kind does not fill answers as a data set without such
-// characters.
+// starts; the layers below with no record of their own ask DataKind (the
+// core through the data layer's hooks). What a kind does not fill answers as
+// a data set without such characters.
 enum class CharKind { links, landmarks, lik };
 inline constexpr std::size_t char_kinds = 3;
 
@@ -573,6 +574,10 @@ struct DataKind {
   // Units of the kind known so far: complexes found (not brought up to
   // date), landmark configurations read.
   int (*units)() = [] { return 0; };
+  // The units brought up to date first (complexes found when none is known
+  // yet), their number; the unit of character c (-1: none).
+  int (*find_units)() = [] { return 0; };
+  int (*unit_of)(int c) = [](int) { return -1; };
   // Some set of ambiguous alignment exists.
   bool (*alignments)() = [] { return false; };
   // The characters of the alignment set named by word (its level and group

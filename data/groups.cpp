@@ -600,21 +600,23 @@ bool GroupReader::character_condition(const std::string& word) {
     for (int i = 0; i < nc; ++i)
       if (fits(i)) pick(i);
   } else if (word == "links") {
-    const int complexes = other_hooks.complexes();
+    const DataKind& links = data_kind(CharKind::links);
+    const int complexes = links.find_units();
     const int c = gtnu();
     isachar(c);
-    const int x = complexes > 0 ? other_hooks.complex_of(c) : -1;
+    const int x = complexes > 0 ? links.unit_of(c) : -1;
     if (x >= 0)
       for (int i = 0; i < nc; ++i)
-        if (other_hooks.complex_of(i) == x) pick(i);
+        if (links.unit_of(i) == x) pick(i);
   } else if (word == "complex") {
-    const int complexes = other_hooks.complexes();
+    const DataKind& links = data_kind(CharKind::links);
+    const int complexes = links.find_units();
     const int x = gtnu();
     if (x >= complexes) myerr("No complex %i", x);
     isachar(x);
     if (complexes > 0)
       for (int i = 0; i < nc; ++i)
-        if (other_hooks.complex_of(i) == x) pick(i);
+        if (links.unit_of(i) == x) pick(i);
   } else {
     data_kind(CharKind::links).alignment_set_characters(word, [this](int c) { pick(c); });
   }

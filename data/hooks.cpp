@@ -1,5 +1,6 @@
 // How the data layer answers the core: the loaded data set as the command
-// readers, tables and memory report see it, the groups that lists name in
+// readers, tables and memory report see it (its complexes of dependent
+// characters as the links kind gives them), the groups that lists name in
 // braces, and the data layer's share of the reset after an error.
 #include "core/core.h"
 #include "data/data.h"
@@ -80,6 +81,8 @@ void install_data() {
     return blockname && b >= 0 && b <= nblocks ? const_cast<const char*>(blockname[b]) : nullptr;
   };
   h.taxon_marks = [] { return ladd; };
+  h.complexes = [] { return data_kind(CharKind::links).find_units(); };
+  h.complex_of = [](int c) { return data_kind(CharKind::links).unit_of(c); };
   h.discard = discard_data;
   h.unpermute = deperm;
   item_groups[static_cast<int>(ItemKind::Taxon)] = taxon_groups;

@@ -1,12 +1,13 @@
 // How landmark characters answer the core: the worker threads read search
 // memory, so they stop before that memory (or the whole arena) goes; the
 // monitor mark is cleared by every allocation; a half-read landmark block is
-// forgotten after an error. For the tree store: the points of a landmark
-// character. The records of the landmarks kind: for the output layer, which
-// characters are landmarks and their minimum steps; for optimisation, the
-// landmark configurations in the passes; for the data layer, the
-// configurations of the landmark characters, read, written and forgotten
-// with the data set.
+// forgotten after an error. The records of the landmarks kind: for the
+// output layer, which characters are landmarks and their minimum steps; for
+// optimisation, the landmark configurations in the passes; for the data
+// layer (and the tree store, which reads the points of a landmark character
+// there), the configurations of the landmark characters, read, written and
+// forgotten with the data set; for the search engine, the landmark score of
+// search trees, Wagner trees, supported branches and the error margin.
 #include <algorithm>
 #include <cstdio>
 
@@ -66,6 +67,29 @@ signed char* landmark_point_groups(signed char* list, unsigned char** points) {
   return chosen;
 }
 
+// Landmark characters plug into searches: the landmark score of search
+// trees and of the moves made, the landmark form of Wagner trees, the
+// branches they support, and their error margin as a search starts and
+// goes through its stages.
+void plug_into_searches() {
+  EngineKind& e = engine_kind(CharKind::landmarks);
+  e.score = sch_landoptimize;
+  e.constant_fits = landfits_for_xpiwe;
+  e.mark_supported = mark_land_sup_branches;
+  e.add_supports = add_landmark_supports;
+  e.tree_to_set = [](int value) { landtree_to_set = value; };
+  e.quick_move_update = quick_set_curland_updn;
+  e.wagner_start = land_netnit;
+  e.wagner_refine = wagner_landiterpass;
+  e.insertion_increase = check_landmark_increase;
+  e.wagner_recalculate = recalculate_points_for_wagner;
+  e.slower_wagner = [] { return land_slower_wagner; };
+  e.ban_dimension_mixtures = xpiwe_ban_mixtures_of_dimensions;
+  e.clear_error_monitor = initialize_landerrmonitor;
+  e.dynamic_margin = [] { return dyno_errmarg; };
+  e.set_dynamic_margin = set_dyno_errmarg;
+}
+
 }  // namespace
 
 void install_landmarks() {
@@ -76,9 +100,6 @@ void install_landmarks() {
     if (!tag || (schtag && *tag >= schtag)) kill_all_threads();
   };
   on_error_reset.add(clear_landmark_input);
-  tree_store_hooks.landmark_state_names = [](int c) {
-    return goestoland && gnumrecs && goestoland[c] >= 0 ? gnumrecs[goestoland[c]] : -1;
-  };
   OutputKind& out = output_kind(CharKind::landmarks);
   out.unit_of = [](int c) { return goestoland ? goestoland[c] : -1; };
   out.minimum = land_char_minimum;
@@ -113,4 +134,5 @@ void install_landmarks() {
   d.write_block = display_block_of_landmarks;
   d.point_groups = landmark_point_groups;
   d.save_tps = save_a_tps_file;
+  plug_into_searches();
 }

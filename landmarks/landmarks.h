@@ -57,3 +57,33 @@ void landpack();
 // Writes one landmark configuration to the open file in TPS format, reading
 // the character number (and an optional tree number) from the command.
 void save_a_tps_file(CheckedFile& file);
+// The landmark score of a search tree (node list, tree); under extended
+// implied weighting, the fits of the landmark characters of constant weight.
+double sch_landoptimize(int* list, int* tree);
+double landfits_for_xpiwe();
+// The branches of a search tree that the landmarks support: recorded, and
+// added to the marks of a collapser.
+void mark_land_sup_branches(int* tree);
+void add_landmark_supports(int* marks);
+// The candidate move whose landmark marks apply to the tree being stored (0
+// after a whole-tree scoring).
+extern int landtree_to_set;
+// The landmark score parts of the move just made, quickly.
+void quick_set_curland_updn();
+// Wagner trees with landmarks: the positions of the start tree of three
+// taxa, refined over the tree built so far, the increase of joining node m
+// at the branch above d, and recomputed after an insertion when the option
+// land_slower_wagner asks for it.
+void land_netnit(int a, int b, int c);
+void wagner_landiterpass(int* tree);
+double check_landmark_increase(int* tree, int m, int d);
+void recalculate_points_for_wagner(int m, int* list, int* tree);
+extern int land_slower_wagner;
+// As a search starts: refuses weighting sets that mix landmark and other
+// characters, and clears the monitor of approximation errors.
+void xpiwe_ban_mixtures_of_dimensions();
+void initialize_landerrmonitor();
+// The dynamic error margin: its switch, and the margin set from the errors
+// seen.
+extern int dyno_errmarg;
+void set_dyno_errmarg();

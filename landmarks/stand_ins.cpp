@@ -47,3 +47,26 @@ void save_a_tps_file(CheckedFile&) {
   if (c < 0 || c >= nc) errmsg("Specify character to save (no valid character specified)");
   myerr("Character %i is not a landmark configuration", c);
 }
+// Landmark search scores: no landmark character is ever active yet, so
+// trees and moves get no landmark score and no constant-weight fits.
+double sch_landoptimize(int*, int*) { return 0; }
+double landfits_for_xpiwe() { return 0; }
+// Supported branches: no landmark character supports any yet.
+void mark_land_sup_branches(int*) {}
+void add_landmark_supports(int*) {}
+int landtree_to_set = 0;
+void quick_set_curland_updn() {}
+// Wagner trees: without landmark characters, no positions to place or
+// refine, and no increase from joining a node.
+void land_netnit(int, int, int) {}
+void wagner_landiterpass(int*) {}
+double check_landmark_increase(int*, int, int) { return 0; }
+void recalculate_points_for_wagner(int, int*, int*) {}
+int land_slower_wagner = 0;
+// No landmark characters: no weighting set can mix them with others, and no
+// approximation error is monitored.
+void xpiwe_ban_mixtures_of_dimensions() {}
+void initialize_landerrmonitor() {}
+// The dynamic error margin: off, and nothing to set it from.
+int dyno_errmarg = 0;
+void set_dyno_errmarg() {}

@@ -1,11 +1,12 @@
-// How character dependences answer the core: the complexes that lists name
-// after "^", and their share of the reset after an error. For the tree store:
-// complexes worked out again for a new outgroup. The records of the links
-// kind: for the output layer, the complexes and sets of ambiguous homology
-// that reports mention; for optimisation, the complexes of dependent
-// characters in the passes; for the data layer, their memory and settings
-// for a data set, and what it asks of links, complexes and sets of
-// ambiguous alignment.
+// How character dependences answer the core: their share of the reset after
+// an error. For the tree store: complexes worked out again for a new
+// outgroup. The records of the links kind: for the output layer, the
+// complexes and sets of ambiguous homology that reports mention; for
+// optimisation, the complexes of dependent characters in the passes; for
+// the data layer, their memory and settings for a data set, what it asks of
+// links, complexes and sets of ambiguous alignment, and the complexes that
+// lists name after "^"; for the search engine, the complexes in the passes,
+// checkers and collapsers of searches.
 #include <functional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {
@@ -53,6 +55,31 @@ void plug_into_optimisation() {
   h.save_costs = save_ustranscosts;
 }
 
+// Complexes of dependent characters plug into searches: the whole-tree and
+// incremental passes, the move checkers, the implied-weights bookkeeping at
+// clips and the search collapsers.
+void plug_into_searches() {
+  EngineKind& e = engine_kind(CharKind::links);
+  e.units = [] { return inappnucs; };
+  e.reset_steps = reset_all_nuc_steps;
+  e.downpass = inappdodn;
+  e.uppass = inappdoup;
+  e.copy_root = copy_nuclei_root_states;
+  e.clear_final = clear_nuclei_final_states;
+  e.extra_steps = [] { return total_xtomin; };
+  e.tree_fits = add_nuclei_fits;
+  e.check_move = score_checker_standard_inapps;
+  e.check_double_move = double_score_checker_standard_inapps;
+  e.check_move_piwe = score_checker_piwe_inapps;
+  e.check_double_move_piwe = double_score_checker_piwe_inapps;
+  e.piwe_clip = check_piwe_clip_inapps;
+  e.piwe_unclip = check_piwe_unclip_inapps;
+  e.full_score = check_full_score_piwe_inapps;
+  e.asymmetric = [] { return have_asym_nuclei; };
+  e.support = sch_support_from_nucs;
+  e.reoptimize = reoptimize_nuclei;
+}
+
 }  // namespace
 
 namespace {
@@ -82,11 +109,6 @@ void install_links() {
     find_nuclei();
     return inappnucs;
   };
-  other_hooks.complexes = [] {
-    if (!inappnucs) find_nuclei();
-    return inappnucs;
-  };
-  other_hooks.complex_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
   on_error_reset.add(retrieve_nlinks);
   on_outgroup_changed.add([] {
     if (xlinks_allowed) wipetag(&opttag);
@@ -99,6 +121,7 @@ void install_links() {
   out.not_optimised = nullify_all_nuc_states;
   out.refuse = banlinks;
   plug_into_optimisation();
+  plug_into_searches();
   on_data_layout_start.add([] { inappnucs = have_xlinks = n_comp_defd = 0; });
   on_cells_read.add([] {
     if (nc > 0) LinkList = set_xlinks_mem(nc);
@@ -107,6 +130,11 @@ void install_links() {
   DataKind& d = data_kind(CharKind::links);
   d.allowed = [] { return xlinks_allowed; };
   d.units = [] { return inappnucs; };
+  d.find_units = [] {
+    if (!inappnucs) find_nuclei();
+    return inappnucs;
+  };
+  d.unit_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
   d.alignments = [] { return have_ambaln != 0; };
   d.minimum_extra = [] {
     double total = 0;

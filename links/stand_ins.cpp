@@ -53,3 +53,27 @@ void redirect_linked_steps_to_sets() {}
 unsigned char* nucisdone = nullptr;
 double nucleus_downpass(const int*, int) { return 0; }
 void nucleus_uppass_all_states(const int*, int) {}
+// Complexes in searches: none exist yet, so the passes find no steps, sets
+// or fits of complexes to reset, work out, copy or clear.
+void reset_all_nuc_steps() {}
+int inappdodn(int, int) { return 0; }
+void inappdoup(int) {}
+void copy_nuclei_root_states() {}
+void clear_nuclei_final_states(int) {}
+int total_xtomin = 0;
+double add_nuclei_fits(double f, int) { return f; }
+// Move checkers: no complexes add to the cost of a move.
+double score_checker_standard_inapps(int, int, int, int, double cost, double) { return cost; }
+double double_score_checker_standard_inapps(int, int, int, double cost, double) { return cost; }
+double score_checker_piwe_inapps(int, int, int, int, double cost, double) { return cost; }
+double double_score_checker_piwe_inapps(int, int, int, double cost, double) { return cost; }
+// Implied weighting at clips: no complexes, no steps to take out or give back.
+double check_piwe_clip_inapps(int, int, int, double fit) { return fit; }
+void check_piwe_unclip_inapps(int, int, int) {}
+double check_full_score_piwe_inapps(int, int, int) { return 0; }
+// No complex, so none with asymmetric costs.
+int have_asym_nuclei = 0;
+// No complexes support any branch.
+int sch_support_from_nucs(int, int, int) { return 0; }
+// No complexes to bring up to date after a tree edit.
+void reoptimize_nuclei(int, int, int, int*, int) {}

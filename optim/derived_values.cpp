@@ -240,7 +240,7 @@ double ambiguous_alignment_minimum(bool fractional) {
   double total = 0;
   for (int i = 0; i < nc; ++i) {
     const CharCode& cc = charcodes[i];
-    if (!cc.active || other_hooks.complex_of(i) >= 0) continue;
+    if (!cc.active || data_kind(CharKind::links).unit_of(i) >= 0) continue;
     total += (fractional ? fractional_minimum(i) : cc.minsteps) * cc.weight;
   }
   return total + data_kind(CharKind::links).minimum_extra();

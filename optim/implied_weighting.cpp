@@ -419,7 +419,7 @@ void calculate_all_kas() {
       multik_userk[c] = -1;
       continue;
     }
-    if (complexes && other_hooks.complex_of(c) >= 0) continue;
+    if (complexes && data_kind(CharKind::links).unit_of(c) >= 0) continue;
     double observed = 0, possible = active_taxa;
     if (is_landmark(cc)) {
       for (int t = 0; t < nt; ++t)

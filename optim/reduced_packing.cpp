@@ -907,7 +907,7 @@ int pack_reduced_data(int count) {
     }
   }
   // 7. Nothing to analyse.
-  const bool complexes = other_hooks.complexes() > 0;
+  const bool complexes = data_kind(CharKind::links).find_units() > 0;
   if (!red_paklim && !numcontform && !(kept16 + kept32) && !complexes) return 0;
   // 8. The sector's counts.
   step_lag = 0;

@@ -227,7 +227,7 @@ void lay_out_clip_differences() {
 void lay_out_asymmetric() {
   numasym16 = numasym32 = 0;
   if (!have_asymmetric) {
-    if (other_hooks.complexes() > 0) {
+    if (data_kind(CharKind::links).find_units() > 0) {
       lookdn_cost = zints(hinod);
       lookup_cost = ints(hinod);
     }

@@ -70,7 +70,10 @@ int highest_state(uint32_t x) { return x ? 31 - __builtin_clz(x) : -1; }
 
 bool links_in_force() { return data_kind(CharKind::links).allowed() && optim_kind(CharKind::links).in_force(); }
 
-bool in_complex(int c) { return other_hooks.complexes() > 0 && other_hooks.complex_of(c) >= 0; }
+bool in_complex(int c) {
+  const DataKind& links = data_kind(CharKind::links);
+  return links.find_units() > 0 && links.unit_of(c) >= 0;
+}
 
 // A new entry for character c of weight w.
 PackEntry& open_entry(int c, int w) {
@@ -544,7 +547,7 @@ void do_full_pack(int repack, int keep_trees) {
   if (repack <= 0) set_all_charcodes();
   check_validity_of_weighting_func();
   pack_entries = hiram_of<PackEntry>(static_cast<uint64_t>(std::max(nc, 1)));
-  other_hooks.complexes();
+  data_kind(CharKind::links).find_units();
   if (repack <= 0) check_uninformative_states();
   classify_characters();
   if (user_wants_ands && (ncsan16 || ncsan32))
@@ -583,7 +586,7 @@ void do_full_pack(int repack, int keep_trees) {
     optim_kind(CharKind::landmarks).pack_for_search();
     have_unpacked = 1;
   }
-  if (other_hooks.complexes() > 0) {
+  if (data_kind(CharKind::links).find_units() > 0) {
     Keep<int> skip(skip_set_all_charcodes, 1);
     optim_kind(CharKind::links).pack_for_search();
   }

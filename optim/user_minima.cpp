@@ -101,9 +101,10 @@ void set_maximum_states() {
     errmsg(fmt("Cannot set maximum to %i (number of states is %i)", m, 8 * celldim));
   std::vector<signed char> list(static_cast<size_t>(nc));
   read_scope(list.data(), 0, nc, "character", charnames);
-  const bool complexes = other_hooks.complexes() > 0;
+  const DataKind& links = data_kind(CharKind::links);
+  const bool complexes = links.find_units() > 0;
   for (int i = 0; i < nc; ++i)
-    if (list[i] > 0 && discrete(charcodes[i]) && complexes && other_hooks.complex_of(i) >= 0)
+    if (list[i] > 0 && discrete(charcodes[i]) && complexes && links.unit_of(i) >= 0)
       errmsg("Cannot change user maximum states after defining links!");
   int set = 0;
   for (int i = 0; i < nc; ++i) {

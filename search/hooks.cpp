@@ -59,10 +59,6 @@ void reset_after_error() {
 void install_search() {
   SearchHooks& h = search_hooks;
   h.before_command = precheck;
-  // The staged error margin of landmark swapping, which the status line shows.
-  search_status_hooks.errmarg_stages = [] { return numstages_plandsch_errmarg; };
-  search_status_hooks.errmarg_stage_reached = [] { return at_stage_plandsch_errmarg; };
-  search_status_hooks.errmarg = [] { return plandsch_errmarg; };
   h.recursion_level = [] { return ss_recurse_level; };
   h.refuse_while_resampling = notinjak;
   tree_check_hooks.all_commands_allowed = [] { return allow_all_commands != 0; };

@@ -227,6 +227,15 @@ struct EngineKind {
   double (*insertion_increase)(int* tree, int m, int d) = [](int*, int, int) { return 0.0; };
   void (*wagner_recalculate)(int m, int* list, int* tree) = [](int, int*, int*) {};
   int (*slower_wagner)() = [] { return 0; };
+  // The search frame: as a search with landmarks starts, the weighting sets
+  // that mix landmark and other characters refused, and the monitor of
+  // approximation errors cleared; the dynamic error margin switch, and that
+  // margin set from the errors seen once the staged margin reaches its last
+  // stage.
+  void (*ban_dimension_mixtures)() = [] {};
+  void (*clear_error_monitor)() = [] {};
+  int (*dynamic_margin)() = [] { return 0; };
+  void (*set_dynamic_margin)() = [] {};
 };
 extern std::array<EngineKind, char_kinds> engine_kinds;
 // The engine record of kind k.
@@ -347,18 +356,12 @@ extern int wagner_percentage;
 extern char quick_collapse;
 void qcollapsecom();
 
-// What the status line and the end of a search ask of the folders above
-// (filled in their hooks.cpp). Each answer starts as that of a program
-// without them: no parallel task totals, no staged landmark error margin.
+// What the end of a search asks of the folders above (filled in their
+// hooks.cpp). Each answer starts as that of a program without them: no
+// parallel task totals.
 struct SearchStatusHooks {
   // Parallel runs: a task adds the finished search's counts to its run totals.
   void (*set_inc_numrearrangs)() = [] {};
-  // Landmarks: the stages of the staged error margin (0: not staged), the
-  // stage reached, the dynamic margin switch and the margin as a fraction.
-  int (*errmarg_stages)() = [] { return 0; };
-  int (*errmarg_stage_reached)() = [] { return 0; };
-  int (*errmarg_dynamic)() = [] { return 0; };
-  double (*errmarg)() = [] { return 0.0; };
 };
 extern SearchStatusHooks search_status_hooks;
 
@@ -625,17 +628,6 @@ extern double stage_plandsch_errmarg[ERRMARG_STAGES];
 extern int late_plandsch_errmarg[ERRMARG_STAGES];
 extern int at_stage_plandsch_errmarg;
 extern double plandsch_errmarg;
-
-// What the frame asks of landmark characters (landmarks/ fills it in; until
-// then no landmark character is ever active and none is asked): the
-// weighting sets checked for mixtures of dimensions, the approximation-error
-// monitor cleared, the dynamic error margin set from the errors seen.
-struct SearchFrameHooks {
-  void (*ban_dimension_mixtures)() = [] {};
-  void (*initialize_error_monitor)() = [] {};
-  void (*set_dynamic_errmarg)() = [] {};
-};
-extern SearchFrameHooks search_frame_hooks;
 
 // ---------------------------------------------------------------------------
 // Search-support helpers and the command subopt (search_support.cpp)

@@ -152,7 +152,7 @@ char* shift_charnames(ptrdiff_t d) {
     statenames[c] = shifted(statenames[c]);
     int entries = maxstate;
     if (charcodes && charcodes[c].datatype == 16) {
-      const int points = tree_store_hooks.landmark_state_names(c);
+      const int points = data_kind(CharKind::landmarks).points(c);
       if (points >= 0) entries = points;
     }
     for (int s = 0; s < entries; ++s)

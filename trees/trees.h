@@ -502,9 +502,6 @@ struct TreeStoreHooks {
   void (*node_equivalences)(const int* first, const int* second, int* map,
                             const unsigned char* mask) = [](const int*, const int*, int*, const unsigned char*) {};
   bool (*ignore_unshared_taxa)() = [] { return true; };
-  // Landmarks (landmarks/): the number of state names (points) of character
-  // c when it is a landmark character, else -1.
-  int (*landmark_state_names)(int c) = [](int) { return -1; };
   // Consensus (compare/): the strict consensus of two trees into out, with
   // the collapsing of consensus trees off; with exclude (one byte per node
   // slot, zeroed), the taxa absent from either tree are set aside and marked there.

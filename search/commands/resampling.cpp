@@ -585,7 +585,7 @@ double do_the_resample(int query) {
     std::copy(tree, tree + nodz, list.trees[0]);
     kept[0] = active_characters();
   }
-  if (kind == 1 && other_hooks.complexes())
+  if (kind == 1 && data_kind(CharKind::links).find_units())
     errmsg("Resampling with deletion-only not allowed for character complexes...");
 
   const Resampler resampler = resampler_of(kind);

@@ -34,8 +34,6 @@ int late_plandsch_errmarg[ERRMARG_STAGES] = {15, 66, 0, 0, 0};
 int at_stage_plandsch_errmarg = 6;
 double plandsch_errmarg = 0.15;
 
-SearchFrameHooks search_frame_hooks;
-
 namespace {
 
 // The commands that search: the check packs the data and cleans the trees
@@ -73,8 +71,9 @@ void landmark_search_start(std::string_view name) {
     randinit();
     draw_seed_if_zero();
   }
-  search_frame_hooks.ban_dimension_mixtures();
-  search_frame_hooks.initialize_error_monitor();
+  const EngineKind& landmarks = engine_kind(CharKind::landmarks);
+  landmarks.ban_dimension_mixtures();
+  landmarks.clear_error_monitor();
   if (numstages_plandsch_errmarg > 0) {
     at_stage_plandsch_errmarg = 6;
     plandsch_errmarg = stage_plandsch_errmarg[numstages_plandsch_errmarg - 1];
@@ -129,7 +128,7 @@ void precheck(CommandHandler handler, int c) {
   if (name != "resample") {
     chk_tree_status();
     schpack();
-    if (user_wants_ands && other_hooks.complexes())
+    if (user_wants_ands && data_kind(CharKind::links).find_units())
       errmsg("Can't do searches with intersection clusters for character complexes");
     if (dopiwe && doautowt) ban_float_constrees("under auto-weighted optimization");
   }
@@ -173,8 +172,9 @@ int handle_late_plandsch_errmarg(int failures) {
       static_cast<int>(std::floor((static_cast<double>(failures) / static_cast<double>(hinod) + 0.005) * 100));
   if (percent < late_plandsch_errmarg[at_stage_plandsch_errmarg]) return failures;
   plandsch_errmarg = stage_plandsch_errmarg[at_stage_plandsch_errmarg++];
-  if (at_stage_plandsch_errmarg == numstages_plandsch_errmarg && search_status_hooks.errmarg_dynamic())
-    search_frame_hooks.set_dynamic_errmarg();
+  const EngineKind& landmarks = engine_kind(CharKind::landmarks);
+  if (at_stage_plandsch_errmarg == numstages_plandsch_errmarg && landmarks.dynamic_margin())
+    landmarks.set_dynamic_margin();
   return 1;
 }
 

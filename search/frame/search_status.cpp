@@ -73,10 +73,9 @@ const char* give_numrearrangs() {
   const unsigned long long below = numrearrangs, billions = bigrearrangs;
   std::string digits = billions ? fmt("%llu%09llu", billions, below) : fmt("%llu", below);
   numrearrangstxt = with_separators(digits);
-  if (in_status_line && actlandnc && search_status_hooks.errmarg_stages()) {
-    if (search_status_hooks.errmarg_stage_reached() < search_status_hooks.errmarg_stages() ||
-        search_status_hooks.errmarg_dynamic())
-      numrearrangstxt += fmt(" em=%.1f", search_status_hooks.errmarg() * 100);
+  if (in_status_line && actlandnc && numstages_plandsch_errmarg) {
+    if (at_stage_plandsch_errmarg < numstages_plandsch_errmarg || engine_kind(CharKind::landmarks).dynamic_margin())
+      numrearrangstxt += fmt(" em=%.1f", plandsch_errmarg * 100);
     else
       numrearrangstxt += "         ";
   }

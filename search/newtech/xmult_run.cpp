@@ -311,7 +311,7 @@ void consensus_after_hit(int** list, double cutoff) {
 void check_run_settings() {
   nodaterror("doing a search");
   const bool some_sectors = xmult_css || xmult_rss || xmult_xss;
-  if (xmult_ratchet && use_sectsch_priv_buf && some_sectors && dopiwe && other_hooks.complexes())
+  if (xmult_ratchet && use_sectsch_priv_buf && some_sectors && dopiwe && data_kind(CharKind::links).find_units())
     errmsg(
         "Sorry, the use of ratchet with implied weighting, character\ndependences, sectorial searches, and "
         "independent matrix buffers\nis not allowed; either turn matrix buffer off (with \"sect:noxbu;\"),\nor one "
@@ -434,7 +434,7 @@ void XmultRun::set_up() {
   suboptimal = 0;
   if (xmult_targetscore < 0) xmult_targetscore = 1e10;
   if (xmult_consense) cons.restart();
-  if (other_hooks.complexes()) sectsch_priv_bufsize = 0;
+  if (data_kind(CharKind::links).find_units()) sectsch_priv_bufsize = 0;
   seed_ = static_cast<uint32_t>(std::rand());
   seedlist_[0] = seed_;
 }

@@ -173,6 +173,31 @@ TEST_F(ScopeLists, ErrorsOfNumberLists) {
   }
 }
 
+// "^" names characters by their complexes, as the links kind gives them
+// through the data layer.
+TEST_F(ScopeLists, ComplexesNameTheirCharacters) {
+  static const int complex_of[] = {-1, 0, 0, 1, 1, -1, 2, 2};
+  Keep<DataKind> links(data_kind(CharKind::links));
+  data_kind(CharKind::links).find_units = [] { return 3; };
+  data_kind(CharKind::links).unit_of = [](int c) { return complex_of[c]; };
+  struct Case {
+    const char* in;
+    Mask mask;
+  } cases[] = {
+      {"^1;", {0, 0, 0, 1, 1, 0, 0, 0}},
+      {"^0.1;", {0, 1, 1, 1, 1, 0, 0, 0}},
+      {"^.;", {0, 1, 1, 1, 1, 0, 1, 1}},
+      {"0 5 -^0;", {1, -1, -1, 0, 0, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Mask mask;
+    scope(c.in, mask, 8, "character");
+    EXPECT_EQ(mask, c.mask) << c.in;
+  }
+  Mask mask;
+  EXPECT_EQ(error_of([&] { scope("^3;", mask, 8, "character"); }), "Error in scope: character complex 3 ?");
+}
+
 TEST_F(ScopeLists, EmptyItemRangeRefusesEveryNumber) {
   Mask mask;
   EXPECT_EQ(error_of([&] { scope(".;", mask, 0, "tree"); }), "No tree 0");

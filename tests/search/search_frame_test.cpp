@@ -289,6 +289,24 @@ TEST_F(SearchFrame, StagedErrorMarginAdvancesAtItsPercentages) {
   EXPECT_EQ(handle_late_plandsch_errmarg(190), 190);
 }
 
+// At the last stage the landmarks kind sets its dynamic margin, once, and
+// only when that margin is on.
+TEST_F(SearchFrame, LastMarginStageSetsTheDynamicMarginWhenOn) {
+  static int set_calls = 0;
+  Keep<int> landmarks(actlandnc, 1);
+  Keep<int> nodes(hinod, 199);
+  Keep<EngineKind> kind(engine_kind(CharKind::landmarks));
+  engine_kind(CharKind::landmarks).set_dynamic_margin = [] { ++set_calls; };
+  for (const bool dynamic : {false, true}) {
+    engine_kind(CharKind::landmarks).dynamic_margin = dynamic ? +[] { return 1; } : +[] { return 0; };
+    set_calls = 0;
+    set_late_plandsch_errmarg();
+    for (const int failures : {29, 131, 198}) handle_late_plandsch_errmarg(failures);
+    EXPECT_EQ(at_stage_plandsch_errmarg, numstages_plandsch_errmarg);
+    EXPECT_EQ(set_calls, dynamic ? 1 : 0) << dynamic;
+  }
+}
+
 TEST_F(SearchFrame, GosaveWritesTheWorkingTree) {
   // Terminals 0 .. 8 of a comb: root 9 over 0 and node 10, node k over
   // terminal k - 9 and node k + 1, the last node over 7 and 8.

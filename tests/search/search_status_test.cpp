@@ -233,6 +233,43 @@ TEST_F(SearchStatus, RearrangementCountsWithSeparators) {
   }
 }
 
+// With landmarks, the rearrangements column shows the error margin in force
+// while the staged margin has stages to go, or at its last stage when the
+// landmarks kind keeps the margin dynamic.
+TEST_F(SearchStatus, LandmarkErrorMarginFollowsItsStages) {
+  struct Case {
+    int stages, reached;
+    double margin;
+    bool dynamic;
+    const char* shown;  // null: no margin in the line
+  } cases[] = {
+      {2, 0, 0.0, false, " em=0.0"},  {2, 1, 0.05, false, " em=5.0"}, {2, 2, 0.15, false, nullptr},
+      {2, 2, 0.15, true, " em=15.0"}, {0, 6, 0.15, true, nullptr},
+  };
+  Keep<int> landmarks(actlandnc, 1);
+  Keep<char> reports(report_status, 1);
+  Keep<EngineKind> kind(engine_kind(CharKind::landmarks));
+  for (const Case& c : cases) {
+    Keep<int> stages(numstages_plandsch_errmarg, c.stages);
+    Keep<int> reached(at_stage_plandsch_errmarg, c.reached);
+    Keep<double> margin(plandsch_errmarg, c.margin);
+    engine_kind(CharKind::landmarks).dynamic_margin = c.dynamic ? +[] { return 1; } : +[] { return 0; };
+    no_reports_yet = 1;
+    window.status.clear();
+    report_search_status(0, 25);
+    ASSERT_EQ(window.status.size(), 2u);
+    const std::string& line = window.status[1];
+    const size_t at = line.find(" em=");
+    if (!c.shown) {
+      EXPECT_EQ(at, std::string::npos) << line;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.substr(at, std::strlen(c.shown)), c.shown) << line;
+  }
+  EXPECT_EQ(give_numrearrangs(), std::string("1,234"));  // outside the status line: never a margin
+}
+
 TEST_F(SearchStatus, ReplicationColumnHoldsWholeNumbers) {
   const std::pair<int, const char*> cases[] = {{-1, "---"}, {0, "0"}, {999999, "999999"}, {12345678, "12345678"}};
   for (const auto& [rep, text] : cases) {
