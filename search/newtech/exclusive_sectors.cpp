@@ -161,14 +161,9 @@ double effect_serial_xss(int user, int* tree, int global) {
   p.queue = arena.take<int>(4 * hinod);
   int* order = arena.take<int>(hinod);
   std::fill(p.marks, p.marks + hinod, 0);
-  std::fill(p.ladd, p.ladd + hinod, 0);
-  for (int t = 0; t < ntax; ++t)
-    for (int v = t;; v = anx[v]) {
-      ++p.ladd[v];
-      if (v == ntax) break;
-    }
-  std::copy(p.ladd, p.ladd + hinod, p.htulist);
   binmksis(anx);
+  clade_terminal_counts(p.ladd);
+  std::copy(p.ladd, p.ladd + hinod, p.htulist);
   const int internal = hinod - ntax;
   {
     const Keep<int> seed = keep_ranseed(-1);

@@ -67,6 +67,10 @@ void touch_base_of_sector(int* values);
 void fill_realtreesizes();
 // sizes[v] = terminals below every node of a packed-numbering tree.
 void loc_nodsizes(const int* tree, int* sizes);
+// counts[v] = terminals below every node of the working tree anx (1 for a
+// terminal, all of them for the root), each node visited once, children
+// before parents; the child lists of binmksis(anx) must be current.
+void clade_terminal_counts(int* counts);
 
 // The whole data's constraint work arrays, constraint vector and reduced
 // tree vector set aside while the whole tree is searched in place of the

@@ -61,12 +61,7 @@ int clade_of_group(int g) {
 
 int arandsel(int size) {
   binmksis(anx);
-  std::fill(cladsz, cladsz + hinod, 0);
-  for (int t = 0; t < ntax; ++t)
-    for (int v = t;; v = anx[v]) {
-      ++cladsz[v];
-      if (v == ntax) break;
-    }
+  clade_terminal_counts(cladsz);
   const int min = size * 80 / 100;
   int v;
   if (asymmetric_costs()) {

@@ -276,6 +276,22 @@ void fill_realtreesizes() {
   for (int t = 0; t < ntax; ++t) realtreesize_at[t] = 1;
 }
 
+void clade_terminal_counts(int* counts) {
+  ArenaMark scratch;
+  int* list = scratch.take<int>(hinod);
+  int n = 0;
+  list[n++] = ntax;
+  for (int at = 0; at < n; ++at)
+    for (const int child : {lef[list[at]], rig[list[at]]})
+      if (child > ntax) list[n++] = child;
+  std::fill(counts, counts + ntax, 1);
+  std::fill(counts + ntax, counts + hinod, 0);
+  for (int at = n - 1; at >= 0; --at) {
+    const int v = list[at];
+    counts[v] = counts[lef[v]] + counts[rig[v]];
+  }
+}
+
 void loc_nodsizes(const int* tree, int* sizes) {
   std::fill(sizes + ntax, sizes + tree[ntax], 0);
   for (int t = ntax - 1; t >= 0; --t) {

@@ -218,17 +218,25 @@ TEST_F(Sector, SecdelnodzKeepsTheGroupsOfTheNodesNotFlagged) {
   }
 }
 
+// Both counts of the terminals below each node (the one of any parent vector
+// and the one of the working tree through its child lists) against the
+// clades themselves.
 TEST_F(Sector, LocNodsizesCountsTheTerminalsBelowEveryNode) {
   read_data(15, 8, 0, false, false);
   schpack();
   for (int round = 0; round < 10; ++round) {
     const std::vector<int> tree = random_packed_tree();
-    std::vector<int> sizes(static_cast<size_t>(hinod), -7);
+    std::vector<int> sizes(static_cast<size_t>(hinod), -7), counts(static_cast<size_t>(hinod), -7);
     loc_nodsizes(tree.data(), sizes.data());
+    std::copy(tree.begin(), tree.end(), anx);
+    binmksis(anx);
+    clade_terminal_counts(counts.data());
     const std::vector<Clade> c = clades_of(tree, ntax, hinod);
-    for (int v = 0; v < hinod; ++v)
-      EXPECT_EQ(sizes[static_cast<size_t>(v)],
-                std::count(c[static_cast<size_t>(v)].begin(), c[static_cast<size_t>(v)].end(), true));
+    for (int v = 0; v < hinod; ++v) {
+      const auto below = std::count(c[static_cast<size_t>(v)].begin(), c[static_cast<size_t>(v)].end(), true);
+      EXPECT_EQ(sizes[static_cast<size_t>(v)], below);
+      EXPECT_EQ(counts[static_cast<size_t>(v)], below) << "node " << v << " round " << round;
+    }
   }
 }
 
