@@ -155,12 +155,13 @@ extern MacroLoopStack macro_loops;
 constexpr int STR_SPACE = 8500;
 
 struct MacroReader {
-  char* macro_expend = nullptr;    // one past the NUL of the expansion text being read
-  char* macro_resume = nullptr;    // where the interrupted text goes on
-  char str_space[STR_SPACE] = {};  // the expansion text, always from its first byte
-  int reading_parallel_insts = 0;  // "#" ordinary, "%" expanded even under ignore_quotes
-  int reading_tbr_insts = 0;       // one-shot: the next "$" is ordinary
-  int scanning_loopname = 0;       // a loop name is being read: "#" ordinary
+  char* macro_expend = nullptr;     // one past the NUL of the expansion text being read
+  char* macro_resume = nullptr;     // where the interrupted text goes on
+  char* expansion_start = nullptr;  // the first character of the expansion text being read
+  char str_space[STR_SPACE] = {};   // the expansion text, always from its first byte
+  int reading_parallel_insts = 0;   // "#" ordinary, "%" expanded even under ignore_quotes
+  int reading_tbr_insts = 0;        // one-shot: the next "$" is ordinary
+  int scanning_loopname = 0;        // a loop name is being read: "#" ordinary
 };
 extern MacroReader macro_reader;
 inline char* const str_space = macro_reader.str_space;

@@ -359,6 +359,7 @@ int begin_expansion(char* text, char* resume) {
   MacroReader& r = macro_reader;
   r.macro_expend = text + std::strlen(text) + 1;
   r.macro_resume = resume;
+  r.expansion_start = text;
   getnext = text;
   if (!*text) {
     // Nothing to deliver: the interrupted text goes on.
@@ -380,7 +381,8 @@ int macro_gtch() {
 }
 
 void macro_ungtch() {
-  if (getnext == curproc->buf) return;
+  // Nothing comes before the start of the level's text or of an expansion.
+  if (getnext == curproc->buf || (macro_reader.macro_expend && getnext == macro_reader.expansion_start)) return;
   --getnext;
   if (*getnext == '\n' && macro_loops.atloop < 0 && curproc->line > 1) --curproc->line;
 }
@@ -428,11 +430,10 @@ void install_plain_reader() {
     gtch = plain_gtch;
     ungtch = plain_ungtch;
   }
-  // A text the reader was expanding is left at its end: the plain reader
-  // must not run into the expansion buffer's NUL.
-  if (macro_reader.macro_expend && (in_str_space(getnext) || getnext == macro_reader.macro_expend - 1)) {
-    getnext = macro_reader.macro_resume;
-  }
+  // The plain reader cannot resume an interrupted text: what is left of an
+  // expansion being read is dropped and reading goes on where it interrupted.
+  const MacroReader& r = macro_reader;
+  if (r.macro_expend && getnext >= r.expansion_start && getnext < r.macro_expend) getnext = r.macro_resume;
   macro_reader.macro_expend = nullptr;
 }
 

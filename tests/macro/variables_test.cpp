@@ -274,4 +274,25 @@ TEST_F(MacroVariables, AListNeedsAOneDimensionalArray) {
             std::string::npos);
 }
 
+// Stepping back stops at the start of an expansion: nothing before its
+// first character is read as text.
+TEST_F(MacroVariables, SteppingBackStopsAtTheStartOfAnExpansion) {
+  on();
+  declare("x", 0, {});
+  set_cell_value(0, 57);
+  std::string read;
+  EXPECT_EQ(error_of([&] {
+              base_input("");
+              auto_local_parser("'x';");
+              read += static_cast<char>(gtch());
+              ungtch();
+              ungtch();
+              read += static_cast<char>(gtch());
+              read += static_cast<char>(gtch());
+              read += static_cast<char>(gtch());
+            }),
+            "");
+  EXPECT_EQ(read, "557;");
+}
+
 }  // namespace
