@@ -3,7 +3,7 @@
 // keeps, tables written to arrays, and its share of the reset after an error.
 // For the tree store: trees exchanged with user variables.
 #include "core/core.h"
-#include "macro/macro.h"
+#include "macro/macro_state.h"
 #include "trees/trees.h"
 
 namespace {
@@ -14,6 +14,10 @@ void reset_after_error() {
     iternucrecstag = 0;
   }
   ramreset_after_curse_recs(0);
+  // An expansion the error interrupted is dropped with the input.
+  macro_reader.macro_expend = nullptr;
+  macro_reader.scanning_loopname = 0;
+  macro_reader.reading_tbr_insts = 0;
 }
 
 }  // namespace

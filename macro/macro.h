@@ -1,9 +1,95 @@
-// The macro language. Only what the built folders reach so far is declared
-// here.
+// The macro language: its memory block and settings, user variables and
+// arrays, the macro reader that expands every character of command input,
+// and the number reader that every command argument written as a macro value
+// goes through. This header is the folder's face: what other folders (and
+// the command table) use.
 #pragma once
+
+#include <cstdint>
 
 // Fills in the hooks of the macro language; the program calls it once at start (hooks.cpp).
 void install_macro();
+
+// ---------------------------------------------------------------------------
+// Settings of the language (memory.cpp); they all survive switching off and on
+// ---------------------------------------------------------------------------
+
+struct MacroSettings {
+  int domacros = 0;                // 1 while the language is on
+  int Maxvars = 1000;              // variable cells
+  int Maxloop = 15;                // loop levels
+  int macprotmod = 2;              // protection mode 0, 1 or 2
+  int nofloats = 0;                // 1: cells hold 32-bit integers; 0: doubles
+  int macramsize = 102400;         // bytes of the block allocated at the next switch-on
+  int maxhifiles = 5;              // script-file records
+  int max_curse_recs_level = 5;    // levels of the reconstruction-iteration arrays
+  int read_taxcharnames = 0;       // the number reader accepts taxon and character names
+  int disallow_double_slash = 0;   // "// comment" is not accepted
+  int macroreport = 0;             // macro reports on
+  int write_tables_to_arrays = 0;  // table printers store into an array
+  char float_format[16] = "%f";    // the printf format of macro values that are not whole
+  int macfloat_precision = 6;      // the decimals of tables and charts
+};
+extern MacroSettings macro_settings;
+inline int& domacros = macro_settings.domacros;
+inline int& Maxvars = macro_settings.Maxvars;
+inline int& Maxloop = macro_settings.Maxloop;
+inline int& macprotmod = macro_settings.macprotmod;
+inline int& nofloats = macro_settings.nofloats;
+inline int& macramsize = macro_settings.macramsize;
+inline int& read_taxcharnames = macro_settings.read_taxcharnames;
+inline int& disallow_double_slash = macro_settings.disallow_double_slash;
+inline int& macroreport = macro_settings.macroreport;
+inline int& write_tables_to_arrays = macro_settings.write_tables_to_arrays;
+
+// The macro command `macro` (memory.cpp).
+void macrocom();
+// The check every macro command begins with: typed in full, the language on
+// (macro itself is let through while off), and the command untimed.
+void macro_command_check();
+// Switching: on != 0 switches on when off, 0 switches off.
+void macroonoff(int on);
+void turn_macros_on();  // switches on when off, without printing
+void macroinit();       // switches on when off
+
+// ---------------------------------------------------------------------------
+// The macro reader (reader.cpp)
+// ---------------------------------------------------------------------------
+
+int macro_gtch();                 // the next character, with every expansion (installed as gtch)
+void macro_ungtch();              // steps back one character (installed as ungtch)
+int clean_gtch();                 // macro_gtch with quoted references left alone for this read
+int truly_clean_gtch();           // the next raw character, consumed; the end of a text handled as by macro_gtch
+int next_in_stream();             // the next raw character, not consumed
+int clean_next_gtch();            // the same
+int clean_peep();                 // skips blanks; the next raw character that is not a blank, not consumed
+void set_macro_getnext(char* p);  // the reading position
+char* giveme_macro_getnext();
+
+// The macro part of an error report (nested: the input is not the base level).
+void macro_errline(int nested);
+
+// ---------------------------------------------------------------------------
+// Loops and variables that each input level keeps (memory.cpp)
+// ---------------------------------------------------------------------------
+
+extern int addatvar;  // the variable base of the current input level
+int giveme_atloop();  // the innermost running loop (-1 none)
+// Makes a loop base and a variable base current again when an input level closes.
+void set_addatloop(int atloop, int base);
+void* current_ram_loseg();  // the low mark of macro memory, null while the language is off
+
+// ---------------------------------------------------------------------------
+// Number reading (numbers.cpp)
+// ---------------------------------------------------------------------------
+
+double macnu();    // a number: literal, (expression), {bits}, a variable's number, an expression's value, a name
+int imacnu();      // the same as a whole number ("Expected integral number" unless parenthesised)
+int getcharnu();   // [character]
+int get_treenu();  // [tree]
+void get_treenod(int* tree, int* node);                  // [tree node]
+void get_treenodnod(int* tree, int* node1, int* node2);  // [tree node node]
+const char* taxname_no_taxonomy(int taxon);              // the taxon's name cut at "@" or "____"
 
 // The nested loops of the macro language (nested_loops.cpp): the commands
 // for each rearrangement of a move iteration, and for each step of an
@@ -16,23 +102,8 @@ void fake_cmd_loop_allrecons(int kind);
 void macrohelp();
 // The help text of the barplot command.
 void barplot_help();
-// Macros are on (non-zero): the macro reader is in force.
-extern int domacros;
-// The variable base of the current input level.
-extern int addatvar;
 // The arena lock tag of the reconstruction iterator (0: none held).
 extern unsigned iternucrecstag;
-// Turns macros on in a parallel task.
-void turn_macros_on();
-// The macro reader's own reading position: set and read.
-void set_macro_getnext(char* p);
-char* giveme_macro_getnext();
-// The loop level of the current macro loop (-1 none).
-int giveme_atloop();
-// Makes a loop level and a variable base current again when an input level closes.
-void set_addatloop(int atloop, int base);
-// The mark of macro memory in force, taken when a deeper input level opens.
-void* current_ram_loseg();
 // The highest private variable number in force: read and set.
 int current_highest();
 void set_highest(int n);
@@ -40,14 +111,10 @@ void set_highest(int n);
 void close_file_varnames(void* mark);
 // Abandons the running macro loops after an error or an interrupt.
 void stop_loops();
-// Prints the place of an error in a macro (nested: inside a file).
-void macro_errline(int nested);
 // A NEXUS file starts: its blocks must not be read as macro text.
 void skip_nexus_for_macros();
 // Gives back the memory of reconstruction iterators from the given level up.
 void ramreset_after_curse_recs(int level);
-// Table values go to the macro array chosen for tables instead of printing.
-extern int write_tables_to_arrays;
 // Copy n values of the table being printed into that array.
 void store_table_in_array_ints(int n, const int* values);
 void store_table_in_array_doubles(int n, const double* values);

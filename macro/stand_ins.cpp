@@ -1,40 +1,23 @@
-// Stand-ins for the macro language, at rest until it is built: macros are
-// always off, so the plain character reader is in force.
+// Stand-ins for the parts of the macro language still to come: expressions,
+// loops, private variables, script files, iterators and tables into arrays.
 #include <cctype>
 
 #include "core/core.h"
-#include "macro/macro.h"
+#include "macro/macro_state.h"
 
-// Macros: always off.
-int domacros = 0;
-// The variable base of the current input level: no variables yet, only the base is kept.
-int addatvar = 0;
 // The reconstruction iterator's lock: none held.
 unsigned iternucrecstag = 0;
-// Macros in a parallel task: no task exists yet.
-void turn_macros_on() {}
-// The macro reader's position: it follows getnext, so the plain reader needs no copy.
-void set_macro_getnext(char*) {}
-char* giveme_macro_getnext() { return getnext; }
-// Macro loops: none runs.
-int giveme_atloop() { return -1; }
-// Loop levels: none, only the variable base is kept.
-void set_addatloop(int, int base) { addatvar = base; }
-// Macro memory and private variables: none exist.
-void* current_ram_loseg() { return nullptr; }
+// Private variables of input levels: none are declared yet.
 int current_highest() { return 0; }
 void set_highest(int) {}
 void close_file_varnames(void*) {}
 // Abandoning macro loops: none runs.
 void stop_loops() {}
-// The line of an error in a macro: macros are never on.
-void macro_errline(int) {}
-// NEXUS blocks hidden from macros: macros are never on.
+// NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
 // Memory of reconstruction iterators: none is taken.
 void ramreset_after_curse_recs(int) {}
 // Tables to macro arrays: no array can be chosen yet, so tables are always printed.
-int write_tables_to_arrays = 0;
 void store_table_in_array_ints(int, const int*) {}
 void store_table_in_array_doubles(int, const double*) {}
 // The forfiles iterator: none runs.
@@ -64,3 +47,16 @@ void macrohelp() {
 }
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
+// Expressions: after "(", one term up to the closing parenthesis.
+double expresval() {
+  const double value = macnu();
+  if (!gotc(')')) errmsg("Expected closing parenthesis (expressions are not available yet)");
+  return value;
+}
+// Internal expressions: no name is known yet.
+double internal_variable(int* recognized) {
+  *recognized = 0;
+  return 0;
+}
+// Dollar conversions: "$" stays an ordinary character.
+int dollar_conversion() { return '$'; }

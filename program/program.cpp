@@ -217,7 +217,7 @@ CommandEntry command_table[] = {
     {"label", notyetcom, 0, 0x800},
     {"loop", notyetcom, 0, 0x800},
     {"macfloat", notyetcom, 0, 0x800},
-    {"macro", notyetcom, 0, 0x800},
+    {"macro", macrocom, 0, 0x800},
     {"macreport", notyetcom, 0, 0x800},
     {"macseed", notyetcom, 0, 0x800},
     {"maketable", notyetcom, 0, 0x800},

@@ -1,0 +1,199 @@
+// The state of the macro language that only its own files use: the memory
+// block and its allocator, the variable tables carved from it, the loop
+// stack, the reader's expansion state and the number reader's switches.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "macro/macro.h"
+
+// ---------------------------------------------------------------------------
+// The memory block (memory.cpp)
+// ---------------------------------------------------------------------------
+
+// One allocation of its own beside the arena, from switching the language on
+// to switching it off. The fixed tables are carved from the floor up; the
+// rest is free space that grows upwards from the low mark.
+struct MacroRam {
+  char* macmemseg = nullptr;         // the block as allocated (null while the language is off)
+  char* macram_base = nullptr;       // the floor: the block start rounded up to 8
+  char* macram_top = nullptr;        // block start + macramsize - 16: nothing at or above it is handed out
+  char* macram_loseg = nullptr;      // the low mark: everything below it is in use
+  char* macrostart_loseg = nullptr;  // the start of the free space after the fixed tables
+  char* ramnovarnames = nullptr;     // the start of the name area (the same)
+};
+extern MacroRam macro_ram;
+
+void* macloram(long n);                          // n bytes from the low mark (rounded up to 8)
+void** macloray(int rows, int width, int size);  // rows pointers, each to width x size bytes
+void macloset(void* mark);                       // the low mark goes back to mark
+char* maclomark();                               // the low mark
+void macfreelo();                                // the low mark goes back to the floor
+long macvailram();                               // bytes between the low mark and the top
+void chkram(const char* p);                      // errors when text written from the low mark reached p at the top
+long carve_curse_recs_arrays();                  // the per-level tables of the reconstruction iterators; bytes left
+void give_macroram();                            // "Macros: ... Kb in use, ... Kb free"
+void showmacram();                               // "RAM for macros is ... KBytes"
+void givemacdims(int* kb, int* loops, int* vars);
+void print_loop_line();  // the loop status line
+
+// One record of the script text files (the layout of the rest is the script files' own).
+struct HifileRecord {
+  FILE* file;      // the open file (null: the record is free)
+  char rest[168];  // the record's other fields
+};
+static_assert(sizeof(HifileRecord) == 176);
+
+struct MacroScriptFiles {
+  HifileRecord* hifiles = nullptr;  // maxhifiles records
+  int numhifiles = 0;               // records in use
+  int acthifile = -1;               // the active record (-1 none)
+};
+extern MacroScriptFiles macro_script_files;
+void close_script_files();  // closes every open script file and empties the records
+
+// The per-level tables of the reconstruction iterators (carve_curse_recs_arrays).
+struct CurseRecsArrays {
+  void** cursinsts_start = nullptr;
+  int32_t* curse_recs_plen = nullptr;
+  void** curse_recs_perm = nullptr;
+  void** curse_recs_poly = nullptr;
+  void** cursinsts = nullptr;
+  int32_t* curse_recs_varstart = nullptr;
+  void **curse_recs_states = nullptr, **curse_recs_sbuf = nullptr, **curse_recs_sbufdn = nullptr,
+       **curse_recs_refst = nullptr;
+  unsigned char* curse_recs_force_states = nullptr;
+  void **curse_recs_tree = nullptr, **curse_recs_iszerolength = nullptr, **curse_recs_amblist = nullptr,
+       **curse_recs_costs = nullptr, **curse_recs_randop_list = nullptr, **curse_recs_randop_xlist = nullptr,
+       **curse_recs_randop_backforce = nullptr, **curse_recs_randop_base = nullptr,
+       **curse_recs_randop_basedn = nullptr, **curse_recs_cost_matrix = nullptr;
+  unsigned char* curse_recs_iscontin = nullptr;
+  int32_t* curse_recs_samplesize = nullptr;
+  void** curse_recs_sample = nullptr;
+};
+extern CurseRecsArrays curse_recs_arrays;
+
+// ---------------------------------------------------------------------------
+// Variables and arrays (variables.cpp)
+// ---------------------------------------------------------------------------
+
+constexpr int MAX_DIMS = 5;  // indices of a reference, dimensions of an array
+
+// The sizes of the array or sub-array that starts at a cell.
+struct MacroVarDims {
+  int32_t dims[MAX_DIMS];
+};
+
+struct MacroVars {
+  signed char* varnumdims = nullptr;  // per cell: dimensions of the array starting there (protection 1, 2)
+  MacroVarDims** vardimis = nullptr;  // per cell: its dimension record (protection 1, 2)
+  int32_t* defdvarnames = nullptr;    // the cells that have names, in the order they were named
+  int num_defdvarnames = 0;           // entries of defdvarnames
+  int highest_varname = 0;            // one past the highest named cell
+  double* usvar = nullptr;            // the cells while they hold doubles
+  int32_t* iusvar = nullptr;          // the cells while they hold integers (nofloats)
+  char** usvarname = nullptr;         // per cell: its name in the free space, or null
+  // The reference resolved last.
+  int32_t dimis[MAX_DIMS] = {};  // its indices (or the sizes of a declaration)
+  int numdims = 0;               // their count (0: no index list)
+  int dim_range_is = 0;          // the end index of a range on the last dimension (0: none)
+  int dim_range_start = 0;       // the base cell of the reference that carries the range
+  int separator_is = ' ';        // the character written between the values of a range
+  int dims_already_checked = 0;  // the protection-mode-2 re-set check is not made
+  int makedollars = 0;           // the kind of the conversion word read last after "$"
+};
+extern MacroVars macro_vars;
+
+double cell_value(int cell);              // the value of a cell (an error past the cells)
+void set_cell_value(int cell, double v);  // writes a cell (truncated toward zero for integer cells)
+int cell_dims(int cell);                  // dimensions of the array starting at cell (0 under protection 0)
+const MacroVarDims& cell_dim_record(int cell);
+void safevarnum(int c);  // errors when c is not a cell
+[[noreturn]] void maxvarerr();
+// Names a cell (the name stored in the free space) and adds it to the defined-name list.
+void define_varname(int cell, const char* name);
+int find_varname(const char* name);  // the cell of a defined name, latest first; -1 none
+int check_dims(int base, int closing);
+int resolve_var_cell(int base);
+int get_varnum(int closing);
+int get_varnum_from(const char* text, int quote);
+int get_one_array(int* cell, int n);
+// Declares an array at base with macro_vars.numdims dimensions of the sizes in
+// macro_vars.dimis: checks the room, builds the row pointers and (protection
+// 1, 2) the dimension records; returns the cells taken.
+int set_dimensions(int base);
+void assemble_dim_details(int base);
+void excep_raiser(int cell, int given);
+void set_as_string(int shown, int base, int cell, int raw);
+// The text held in cells from cell on (four characters to a word), bounded by the last cell.
+std::string cell_string(int cell);
+void clear_variables();  // every cell 0, no names, no dimension records
+
+// ---------------------------------------------------------------------------
+// The loop stack (memory.cpp); the loops themselves run through the reader
+// ---------------------------------------------------------------------------
+
+struct MacroLoopStack {
+  char** loopname = nullptr;   // Maxloop + 1 entries: the name of each level (null: none)
+  char** loopstart = nullptr;  // the body copy of each level
+  int32_t* loopto = nullptr;
+  int32_t* loopinc = nullptr;
+  int32_t* loopvalue = nullptr;
+  char** loopexit = nullptr;  // where reading goes on after the loop
+  char** endis = nullptr;     // the end of each body copy
+  int atloop = -1;            // the innermost running level (-1: none)
+  int addatloop = 0;          // the loop base of the current input level
+};
+extern MacroLoopStack macro_loops;
+
+// ---------------------------------------------------------------------------
+// The reader (reader.cpp)
+// ---------------------------------------------------------------------------
+
+constexpr int STR_SPACE = 8500;
+
+struct MacroReader {
+  char* macro_expend = nullptr;     // one past the NUL of the expansion text being read
+  char* macro_resume = nullptr;     // where the interrupted text goes on
+  char* expansion_start = nullptr;  // the first character of the expansion text being read
+  char str_space[STR_SPACE] = {};   // the expansion text, always from its first byte
+  int reading_parallel_insts = 0;   // "#" ordinary, "%" expanded even under ignore_quotes
+  int reading_tbr_insts = 0;        // one-shot: the next "$" is ordinary
+  int scanning_loopname = 0;        // a loop name is being read: "#" ordinary
+};
+extern MacroReader macro_reader;
+inline char* const str_space = macro_reader.str_space;
+
+// Starts an expansion whose text is in str_space: the read position goes to
+// its second character and its first is returned; resume is where the
+// interrupted text goes on.
+int begin_expansion(char* text, char* resume);
+void install_macro_reader();  // gtch and ungtch become the macro reader's
+void install_plain_reader();  // gtch and ungtch become the core's
+
+// ---------------------------------------------------------------------------
+// Number reading (numbers.cpp)
+// ---------------------------------------------------------------------------
+
+struct MacroNumberSwitches {
+  int is_for_dollars = 0;        // an unknown name reads as -1 (one call)
+  int show_matched_varname = 0;  // the caller asks whether the number came from a name
+  int matched_varname = 0;       // it did
+  int didparents = 0;            // the number came from a parenthesised expression
+  int pares = 0;                 // the parenthesis depth of the expression reader
+  int stop_on_balance = 0;       // the expression reader stops after one term at depth 1
+};
+extern MacroNumberSwitches macro_numbers;
+
+// ---------------------------------------------------------------------------
+// Parts of the language still to come (stand_ins.cpp)
+// ---------------------------------------------------------------------------
+
+// After "(" was read: the value of the expression up to its ")".
+double expresval();
+// The internal expression named in str_space; *recognized 0 when no such name.
+double internal_variable(int* recognized);
+// After "$" was read: the first character of the conversion's text.
+int dollar_conversion();
