@@ -39,7 +39,7 @@ const Screening screenings[] = {
     {"node clusters", 0, 0}, {"intersection clusters", 1, 0}, {"intersection clusters, ordered lists", 1, 1}};
 
 void run_setting(const Screening& screening, int replications) {
-  user_wants_ands = screening.ands;
+  use_intersection_clusters(screening.ands);
   use_ordering = screening.ordering;
   wipetag(&schtag);
   schpack();
@@ -75,7 +75,7 @@ void run_setting(const Screening& screening, int replications) {
   std::printf("  rearrangements: %.3g per swap, %.3g per second (scored whole: %.3g per second, %.0fx slower)\n",
               static_cast<double>(examined) / replications, examined / swap_seconds, 1 / pass_seconds,
               examined / swap_seconds * pass_seconds);
-  trees_in_mem = 0;
+  set_trees_in_mem(0);
   empty_treechklist();
   now_being_swapped = -1;
   suboptimal_limit = 1e10;

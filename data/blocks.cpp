@@ -274,13 +274,13 @@ void set_active_blocks() {
   }
   for (int ch = 0; ch < nc; ++ch)
     if (charcodes[ch].active != chars_before[ch]) charcodes[ch].changed = 1;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   spewem("Active blocks set - outgroup is", taxname[outgroup]);
 }
 
 void set_block_chargroups() {
-  chargroupdef = 2;
+  data_set.chargroupdef = 2;
   if (nblocks >= MAX_CHARGROUPS) warnem("Cannot create so many char. groups (", nblocks, "blocks present)");
   int g = 0;
   uint32_t bit = 1;
@@ -292,7 +292,7 @@ void set_block_chargroups() {
       const std::string text = name ? std::string(name) : fmt("Block_%i", g);
       std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "%s", text.c_str());
       bit <<= 1;
-      chargroupdef |= bit;
+      data_set.chargroupdef |= bit;
     }
     chargroup[ch] = bit;
   }

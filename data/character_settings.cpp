@@ -20,8 +20,9 @@ void count_only_active_taxa(int on) { check_only_active_taxa = on; }
 void set_active_landmarks(int on) { actlandnc = on; }
 
 ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
-  return {Keep<int>(nc, count), Keep<CharCode*>(charcodes, records), Keep<int>(weighting_switches.dopiwe, 0),
-          Keep<int>(num_continuous_chars, 0), Keep<int>(actlandnc, 0)};
+  return {Keep<int>(data_set.nc, count), Keep<CharCode*>(data_set.charcodes, records),
+          Keep<int>(weighting_switches.dopiwe, 0), Keep<int>(data_set.num_continuous_chars, 0),
+          Keep<int>(actlandnc, 0)};
 }
 
 namespace {
@@ -36,7 +37,7 @@ bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK; }
 // Marks the derived values and everything built from them out of date.
 void mark_derived_stale() {
   on_characters_changed.run();
-  ccodetag = 0;
+  data_set.ccodetag = 0;
 }
 
 // The settings that ccode gives to the characters it selects. A choice left

@@ -59,7 +59,7 @@ double read_minimum_steps() {
 // Marks the continuous characters for recomputation and brings the derived
 // values up to date, dropping the buffers built from the old values.
 void recompute_continuous() {
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   on_characters_changed.run();
   for (int c = 0; c < nc && charcodes[c].continuous; ++c) charcodes[c].changed = 1;
   set_charcodes();
@@ -173,7 +173,7 @@ void rescale_large_continuous(int count, double** minima, double** maxima) {
   }
   // The arrays go back to the arena; the records live on with the data set.
   loset(minima);
-  cont_scale_back = static_cast<ContScale*>(loram(sizeof(ContScale) * (nc > 0 ? nc : 1)));
+  data_set.cont_scale_back = static_cast<ContScale*>(loram(sizeof(ContScale) * (nc > 0 ? nc : 1)));
   std::copy(records.begin(), records.end(), cont_scale_back);
 }
 
@@ -227,7 +227,7 @@ void standardize_continuous() {
   // Minimum steps over the active taxa decide the factors.
   for (int c = 0; c < ncont; ++c) charcodes[c].changed = 1;
   if (ncont) {
-    ccodetag = 0;
+    data_set.ccodetag = 0;
     Keep<int> only_active(check_only_active_taxa, 1);
     set_charcodes();
   }

@@ -105,33 +105,38 @@ DataSet swap_data_set(const DataSet& next);
 // test fixtures that lent them arrays of their own).
 void reset_data_records();
 // The stored default settings of the characters (ckeep), nc records.
-inline CharCode*& oldccodes = data_set.oldccodes;
+inline CharCode* const& oldccodes = data_set.oldccodes;
 // The stored settings of a data set made otherwise than by a reader (a
 // sector's): nc records laid out anew, holding the current settings.
 void lay_out_stored_settings();
 
-inline int& nt = data_set.nt;
-inline int& nc = data_set.nc;  // taxa and characters of the data set
-inline int& nodz = data_set.nodz;
-inline int& root = data_set.root;               // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
-extern int celldim;                             // bytes per cell: 1, 2 or 4
-extern int maxstate;                            // 8 x celldim
-extern uint32_t MISSING;                        // all bits of a cell
-extern uint64_t INAPPSET;                       // all state bits but the top one of a cell
-inline uint16_t**& matrix = data_set.matrix;    // the rows of the taxa as 16-bit cells
-inline uint8_t**& matrix1 = data_set.matrix1;   // the same rows as 8-bit cells
-inline uint32_t**& matrix4 = data_set.matrix4;  // the same rows as 32-bit cells
-inline char**& taxname = data_set.taxname;      // taxon names, Namesize bytes each (nodz + 1 entries)
+inline const int& nt = data_set.nt;
+inline const int& nc = data_set.nc;  // taxa and characters of the data set
+inline const int& nodz = data_set.nodz;
+inline const int& root = data_set.root;              // node slots of a tree (2 nt - 1) and the root's number (2 nt - 2)
+extern int celldim;                                  // bytes per cell: 1, 2 or 4
+extern int maxstate;                                 // 8 x celldim
+extern uint32_t MISSING;                             // all bits of a cell
+extern uint64_t INAPPSET;                            // all state bits but the top one of a cell
+inline uint16_t** const& matrix = data_set.matrix;   // the rows of the taxa as 16-bit cells
+inline uint8_t** const& matrix1 = data_set.matrix1;  // the same rows as 8-bit cells
+inline uint32_t** const& matrix4 = data_set.matrix4;  // the same rows as 32-bit cells
+inline char** const& taxname = data_set.taxname;      // taxon names, Namesize bytes each (nodz + 1 entries)
 // nt and nodz for the guard's life: those of a tree set of taxa terminals,
 // or (taxa < 0) as they are.
 struct TaxaInForce {
   Keep<int> taxa, nodes;
 };
 [[nodiscard]] TaxaInForce keep_taxa_in_force(int taxa);
-[[nodiscard]] Keep<int> keep_taxon_count(int taxa);     // nt alone for the guard's life
-[[nodiscard]] Keep<char**> keep_taxname(char** names);  // the taxon names for the guard's life
-inline uint8_t*& taxact = data_set.taxact;              // 1 = taxon active
-inline CharCode*& charcodes = data_set.charcodes;       // the settings and derived values of the nc characters
+[[nodiscard]] TaxaInForce keep_taxa_in_force(int taxa, int slots);  // nt = taxa and nodz = slots for the guard's life
+[[nodiscard]] Keep<int> keep_root_node(int node);                   // root for the guard's life
+// nt and nc of the data set a reader lays out or cuts down to what it read.
+void set_data_dimensions(int taxa, int characters);
+void size_trees_for_taxa();                              // nodz and root for nt taxa
+[[nodiscard]] Keep<int> keep_taxon_count(int taxa);      // nt alone for the guard's life
+[[nodiscard]] Keep<char**> keep_taxname(char** names);   // the taxon names for the guard's life
+inline uint8_t* const& taxact = data_set.taxact;         // 1 = taxon active
+inline CharCode* const& charcodes = data_set.charcodes;  // the settings and derived values of the nc characters
 // Renames a character and its states from the command input: its number,
 // then up to ";" its new name and its state names (as cnames + does).
 void auto_define_charname();
@@ -149,18 +154,19 @@ struct DataTags {
 };
 DataTags data_tags();
 void restore_data_tags(const DataTags& tags);
-void clear_character_names_tag();                  // cnamestag 0: no character-name store locked
-inline int& ccodetag = data_set.ccodetag;          // non-zero while the derived values are up to date
-void derived_values_out_of_date();                 // clears ccodetag: set_charcodes computes them again
-extern int nblocks;                                // data blocks (0: the data were read in one block)
-void set_block_count(int blocks);                  // nblocks
-extern char** blockname;                           // nblocks + 1 entries: 0 = "all"
-extern int outgroup;                               // the taxon the trees are rooted on
-void set_outgroup(int taxon);                      // outgroup alone (change_outgroup also releases what depends on it)
-extern int usetaxnames;                            // output names taxa by name (1) or by number (0)
-void use_taxon_names(int on);                      // usetaxnames
-inline char**& charnames = data_set.charnames;     // character names (none = unnamed)
-inline char***& statenames = data_set.statenames;  // state names per character
+void clear_character_names_tag();                // cnamestag 0: no character-name store locked
+inline const int& ccodetag = data_set.ccodetag;  // non-zero while the derived values are up to date
+void derived_values_out_of_date();               // clears ccodetag: set_charcodes computes them again
+void derived_values_up_to_date();                // sets ccodetag (set_charcodes, when done)
+extern int nblocks;                              // data blocks (0: the data were read in one block)
+void set_block_count(int blocks);                // nblocks
+extern char** blockname;                         // nblocks + 1 entries: 0 = "all"
+extern int outgroup;                             // the taxon the trees are rooted on
+void set_outgroup(int taxon);                    // outgroup alone (change_outgroup also releases what depends on it)
+extern int usetaxnames;                          // output names taxa by name (1) or by number (0)
+void use_taxon_names(int on);                    // usetaxnames
+inline char** const& charnames = data_set.charnames;     // character names (none = unnamed)
+inline char*** const& statenames = data_set.statenames;  // state names per character
 // Moves the pointers to the character names, and to the state names and
 // block names when they lie in the moved block, by d bytes.
 void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside);
@@ -170,10 +176,14 @@ extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missin
 // The data type and the bytes of a cell (maxstate follows) of the matrix a
 // reader lays out.
 void set_cell_format(int type, int cell_bytes);
-void set_data_type(int type);                          // data_type alone
-[[nodiscard]] Keep<int> keep_data_type(int type);      // data_type for the guard's life
-void read_gaps_as_missing_data(bool missing);          // read_gaps_as_missing
-inline uint8_t& have_sankoff = data_set.have_sankoff;  // some character is Sankoff (set by set_charcodes)
+void set_data_type(int type);                                // data_type alone
+[[nodiscard]] Keep<int> keep_data_type(int type);            // data_type for the guard's life
+void read_gaps_as_missing_data(bool missing);                // read_gaps_as_missing
+inline const uint8_t& have_sankoff = data_set.have_sankoff;  // some character is Sankoff (set by set_charcodes)
+// have_sankoff and num_continuous_chars: no character counted yet, then
+// character c counted (set_charcodes goes through the characters in order).
+void clear_character_kinds();
+void count_character_kind(int c);
 
 // One weighting set of extended implied weighting (nc of them in xdopiwe_setlist).
 struct WeightingSet {
@@ -205,10 +215,11 @@ struct CladeShrink {
   double mean = 0;           // mean of the taxon numbers in the set
   int32_t defined = 0;       // 1 = the record holds a group
 };
-inline CladeShrink*& tshrink = data_set.tshrink;  // nt records while shrinking is allowed
-inline int& have_some_shrinks =
+inline CladeShrink* const& tshrink = data_set.tshrink;  // nt records while shrinking is allowed
+inline const int& have_some_shrinks =
     data_set.have_some_shrinks;  // shrunk clades defined and shown (0: drawings show every clade)
 [[nodiscard]] Keep<int> keep_have_some_shrinks(int value);  // have_some_shrinks for the guard's life
+void recount_shrinks();                                     // have_some_shrinks: the records both defined and shown
 extern int allow_shrinkings;  // 0 not allowed, 1 allowed (table exists), 2 from the next data set
 extern int nexshrink;         // the record that the next "+" of a shrunk-clade reference takes
 // Shrinking of clades allowed (from the next data set on when it was not) or
@@ -220,24 +231,24 @@ int take_next_shrink();            // the record a "+" takes (nexshrink, then th
 
 // Taxon and character group sets: one word per taxon / character (bit g =
 // member of group g).
-inline uint32_t*& taxgroup = data_set.taxgroup;
-inline uint32_t*& chargroup = data_set.chargroup;
+inline uint32_t* const& taxgroup = data_set.taxgroup;
+inline uint32_t* const& chargroup = data_set.chargroup;
 // Points the group sets at words the tree buffer laid out (nt and nc words).
 void place_group_words(uint32_t* taxa_words, uint32_t* character_words);
 // Defined taxon and character groups (bit g = group g defined).
-inline uint32_t& taxgroupdef = data_set.taxgroupdef;
-inline uint32_t& chargroupdef = data_set.chargroupdef;
+inline const uint32_t& taxgroupdef = data_set.taxgroupdef;
+inline const uint32_t& chargroupdef = data_set.chargroupdef;
 void mark_taxon_group_defined(int group);      // sets the group's bit of taxgroupdef
 void mark_character_group_defined(int group);  // sets the group's bit of chargroupdef
 // The 32 group names of taxa and of characters, Namesize bytes each.
-inline char**& taxgroupname = data_set.taxgroupname;
-inline char**& chargroupname = data_set.chargroupname;
+inline char** const& taxgroupname = data_set.taxgroupname;
+inline char** const& chargroupname = data_set.chargroupname;
 
 // Set while a reader lays out a new data set (datamem clears it once the
 // folders above have laid out theirs).
 extern int reading_a_new_data_set;
 // Per-taxon marks left by taxon references that name several taxa.
-inline int*& ladd = data_set.ladd;
+inline int* const& ladd = data_set.ladd;
 // Discards the data set when one is loaded.
 void erase_data();
 // Handler of `xwipe`.
@@ -354,7 +365,7 @@ void xreadcom();
 // Character settings and the ccode command (character_settings.cpp)
 // ---------------------------------------------------------------------------
 
-inline int& num_continuous_chars =
+inline const int& num_continuous_chars =
     data_set.num_continuous_chars;  // one past the last active continuous character (they come first)
 extern int actlandnc;               // some landmark character is active (set by set_charcodes)
 extern int32_t* san_state_coex;     // maxstate words lent during set_charcodes / set_one_charcode
@@ -409,7 +420,7 @@ struct ContScale {
 };
 // One record per leading continuous character (nc when the reader rescaled);
 // null without continuous characters. Lives in the data set's memory.
-inline ContScale*& cont_scale_back = data_set.cont_scale_back;
+inline ContScale* const& cont_scale_back = data_set.cont_scale_back;
 // The value as read of a stored value of a character (thousandths unless rescaled).
 double give_cont_scale_back(int character, double stored);
 

@@ -20,7 +20,7 @@ bool is_landmark(int c) { return charcodes[c].datatype == LANDMARK; }
 
 // The cells changed: the derived values and the memory built on them go.
 void cells_changed(bool recompute) {
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   on_characters_changed.run();
   if (recompute) set_charcodes();
 }

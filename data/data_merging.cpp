@@ -672,6 +672,6 @@ void merge_chars() {
     spewem("Matrix unmodified!");
     return;
   }
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
 }

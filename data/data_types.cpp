@@ -221,7 +221,7 @@ void compress_states() {
   for (int ch = nc - 1; ch >= 0; --ch) {
     CharCode& cc = charcodes[ch];
     if (cc.additive || cc.sankoff || cc.continuous || is_landmark(cc)) continue;
-    ccodetag = 0;
+    data_set.ccodetag = 0;
     cc.changed = 1;
     ++processed;
     uint32_t seen = 0, twice = 0;
@@ -258,7 +258,7 @@ void compress_states() {
       set_matrix_cell(t, ch, recoded ? recoded : MISSING);
     }
   }
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   if (processed)
     spewem("Compressed data - max. state is", highest_new);

@@ -60,12 +60,12 @@ void allow_clade_shrinking(bool on) {
   if (on) {
     if (!allow_shrinkings) allow_shrinkings = 2;
   } else {
-    allow_shrinkings = have_some_shrinks = nexshrink = 0;
+    allow_shrinkings = data_set.have_some_shrinks = nexshrink = 0;
   }
 }
 void clear_clade_shrinks() {
   for (int k = 0; k < nt; ++k) tshrink[k].defined = tshrink[k].shown = 0;
-  have_some_shrinks = nexshrink = 0;
+  data_set.have_some_shrinks = nexshrink = 0;
 }
 void set_next_shrink(int record) { nexshrink = record; }
 int take_next_shrink() {
@@ -74,27 +74,54 @@ int take_next_shrink() {
 }
 
 TaxaInForce keep_taxa_in_force(int taxa) {
-  if (taxa < 0) return {Keep<int>(nt), Keep<int>(nodz)};
-  return {Keep<int>(nt, taxa), Keep<int>(nodz, 2 * taxa - 1)};
+  if (taxa < 0) return {Keep<int>(data_set.nt), Keep<int>(data_set.nodz)};
+  return {Keep<int>(data_set.nt, taxa), Keep<int>(data_set.nodz, 2 * taxa - 1)};
 }
-Keep<int> keep_taxon_count(int taxa) { return Keep<int>(nt, taxa); }
-Keep<char**> keep_taxname(char** names) { return Keep<char**>(taxname, names); }
-void derived_values_out_of_date() { ccodetag = 0; }
+TaxaInForce keep_taxa_in_force(int taxa, int slots) {
+  return {Keep<int>(data_set.nt, taxa), Keep<int>(data_set.nodz, slots)};
+}
+Keep<int> keep_root_node(int node) { return Keep<int>(data_set.root, node); }
+void set_data_dimensions(int taxa, int characters) {
+  data_set.nt = taxa;
+  data_set.nc = characters;
+}
+void size_trees_for_taxa() {
+  data_set.nodz = 2 * nt - 1;
+  data_set.root = 2 * nt - 2;
+}
+Keep<int> keep_taxon_count(int taxa) { return Keep<int>(data_set.nt, taxa); }
+Keep<char**> keep_taxname(char** names) { return Keep<char**>(data_set.taxname, names); }
+void derived_values_out_of_date() { data_set.ccodetag = 0; }
+void derived_values_up_to_date() { data_set.ccodetag = 1; }
+void clear_character_kinds() {
+  data_set.have_sankoff = 0;
+  data_set.num_continuous_chars = 0;
+}
+void count_character_kind(int c) {
+  const CharCode& cc = charcodes[c];
+  if (cc.sankoff) data_set.have_sankoff = 1;
+  if (cc.continuous && cc.active) data_set.num_continuous_chars = c + 1;
+}
 void set_outgroup(int taxon) { outgroup = taxon; }
 void use_taxon_names(int on) { usetaxnames = on; }
 
 void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside) {
   auto shifted = [d](auto* p) { return reinterpret_cast<decltype(p)>(reinterpret_cast<char*>(p) + d); };
-  charnames = shifted(charnames);
-  if (states_inside) statenames = shifted(statenames);
+  data_set.charnames = shifted(charnames);
+  if (states_inside) data_set.statenames = shifted(statenames);
   if (blocks_inside) blockname = shifted(blockname);
 }
 
-Keep<int> keep_have_some_shrinks(int value) { return Keep<int>(have_some_shrinks, value); }
+Keep<int> keep_have_some_shrinks(int value) { return Keep<int>(data_set.have_some_shrinks, value); }
+void recount_shrinks() {
+  data_set.have_some_shrinks = 0;
+  for (int k = 0; k < nt; ++k)
+    if (tshrink[k].defined && tshrink[k].shown) ++data_set.have_some_shrinks;
+}
 
 void place_group_words(uint32_t* taxa_words, uint32_t* character_words) {
-  taxgroup = taxa_words;
-  chargroup = character_words;
+  data_set.taxgroup = taxa_words;
+  data_set.chargroup = character_words;
 }
 
 namespace {
@@ -139,18 +166,18 @@ void datamem() {
   if (layout_floor() > vailram()) ramerr();
   if (unfinished == Unfinished::Declared) unfinished = Unfinished::LaidOut;
   on_data_layout_start.run();
-  have_sankoff = 0;
+  data_set.have_sankoff = 0;
   blocks_were_named = 0;
 
-  charcodes = loram_of<CharCode>(count_of(nc));
-  oldccodes = loram_of<CharCode>(count_of(nc));
+  data_set.charcodes = loram_of<CharCode>(count_of(nc));
+  data_set.oldccodes = loram_of<CharCode>(count_of(nc));
   for (int i = 0; i < nc; ++i) {
     new (&charcodes[i]) CharCode();
     new (&oldccodes[i]) CharCode();
   }
 
-  taxgroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
-  chargroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
+  data_set.taxgroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
+  data_set.chargroupname = reinterpret_cast<char**>(zloray(32, Namesize, 1));
 
   if (data_needs.sankoff_allowed())
     for (int i = 0; i < nc; ++i) {
@@ -160,9 +187,9 @@ void datamem() {
       oldccodes[i].costs = reinterpret_cast<int32_t**>(zloray(maxstate, maxstate, sizeof(int32_t)));
     }
 
-  matrix = zloram_of<uint16_t*>(count_of(nodz));
-  matrix1 = zloram_of<uint8_t*>(count_of(nodz));
-  matrix4 = zloram_of<uint32_t*>(count_of(nodz));
+  data_set.matrix = zloram_of<uint16_t*>(count_of(nodz));
+  data_set.matrix1 = zloram_of<uint8_t*>(count_of(nodz));
+  data_set.matrix4 = zloram_of<uint32_t*>(count_of(nodz));
   const uint64_t rowbytes = sat_mul(count_of(nc), count_of(celldim));
   for (int t = nt - 1; t >= 0; --t) {
     void* row = loram(rowbytes);
@@ -171,17 +198,17 @@ void datamem() {
     matrix4[t] = static_cast<uint32_t*>(row);
   }
 
-  taxname = zloram_of<char*>(count_of(nodz) + 1);
+  data_set.taxname = zloram_of<char*>(count_of(nodz) + 1);
   for (int t = nt - 1; t >= 0; --t) taxname[t] = static_cast<char*>(zloram(count_of(Namesize)));
 
-  taxact = static_cast<uint8_t*>(zloram(count_of(nodz)));
+  data_set.taxact = static_cast<uint8_t*>(zloram(count_of(nodz)));
   taxisperm = static_cast<uint8_t*>(zloram(count_of(nodz)));
   datisperm = 0;
-  ladd = zloram_of<int>(count_of(nodz));
+  data_set.ladd = zloram_of<int>(count_of(nodz));
 
   if (allow_shrinkings) {
     allow_shrinkings = 1;
-    tshrink = loram_of<CladeShrink>(count_of(nt));
+    data_set.tshrink = loram_of<CladeShrink>(count_of(nt));
     const uint64_t words = (count_of(nt) + 31) / 32;
     for (int i = 0; i < nt; ++i) {
       new (&tshrink[i]) CladeShrink();
@@ -203,7 +230,7 @@ void reset_data_records() {
 }
 
 void lay_out_stored_settings() {
-  oldccodes = loram_of<CharCode>(count_of(nc));
+  data_set.oldccodes = loram_of<CharCode>(count_of(nc));
   for (int i = 0; i < nc; ++i) {
     new (&oldccodes[i]) CharCode(charcodes[i]);
     oldccodes[i].costs = nullptr;
@@ -257,28 +284,28 @@ void wipe_dataset() {
   on_data_erased.run();
   wipetag(&datonlytag);
   datonlytag = datatag = cnamestag = 0;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   actlandnc = 0;
   nblocks = 0;
   // Names, groups and scales lived in the released memory.
   blockname = nullptr;
-  charnames = nullptr;
-  statenames = nullptr;
-  cont_scale_back = nullptr;
-  taxgroup = chargroup = nullptr;
-  taxgroupname = chargroupname = nullptr;
+  data_set.charnames = nullptr;
+  data_set.statenames = nullptr;
+  data_set.cont_scale_back = nullptr;
+  data_set.taxgroup = data_set.chargroup = nullptr;
+  data_set.taxgroupname = data_set.chargroupname = nullptr;
   retake_typo_matrix(typos_on);
 }
 
 void discard_data_set() {
   if (datonlytag) wipe_dataset();
-  nt = nc = nodz = root = 0;
+  data_set.nt = data_set.nc = data_set.nodz = data_set.root = 0;
 }
 
 void forget_unfinished_data_set() {
   if (datatag || unfinished == Unfinished::No) return;
   if (datonlytag || unfinished == Unfinished::LaidOut) wipe_dataset();
-  nt = nc = nodz = root = 0;
+  data_set.nt = data_set.nc = data_set.nodz = data_set.root = 0;
   unfinished = Unfinished::No;
 }
 
@@ -389,9 +416,9 @@ void set_read_defaults(int type) {
   ancstates1 = matrix1[0];
   ancstates4 = matrix4[0];
   blockname = nullptr;
-  statenames = nullptr;
-  charnames = nullptr;
-  cont_scale_back = nullptr;
+  data_set.statenames = nullptr;
+  data_set.charnames = nullptr;
+  data_set.cont_scale_back = nullptr;
   for (int i = 0; i < nc; ++i) {
     CharCode& cc = charcodes[i];
     cc.weight = 1;
@@ -414,7 +441,7 @@ void set_read_defaults(int type) {
 }
 
 void finish_data_read(bool typos_on) {
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   // The settings read with the data become the stored ones (store_ccode asks
   // for the character records, not for a loaded data set, so that an error
@@ -424,7 +451,7 @@ void finish_data_read(bool typos_on) {
   set_ancstates_ptrs();
   lockram(&datonlytag);
   // Every taxon and character group of a new data set is named "Group_%i".
-  taxgroupdef = chargroupdef = 0;
+  data_set.taxgroupdef = data_set.chargroupdef = 0;
   for (int g = 0; g < 32; ++g) {
     std::snprintf(taxgroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
     std::snprintf(chargroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
@@ -437,15 +464,14 @@ void finish_data_read(bool typos_on) {
 
 void start_new_data_set() {
   unfinished = Unfinished::Declared;
-  nexshrink = have_some_shrinks = num_continuous_chars = 0;
+  nexshrink = data_set.have_some_shrinks = data_set.num_continuous_chars = 0;
   on_new_data_set.run();
 }
 
 int generating_from_tree = 0;
 
 uint64_t size_arena_for_data() {
-  nodz = 2 * nt - 1;
-  root = 2 * nt - 2;
+  size_trees_for_taxa();
   const uint64_t estimate = datasize();
   // A data set that needs more than the machine can ever give is refused
   // before the arena is touched.

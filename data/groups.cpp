@@ -13,8 +13,8 @@
 #include "data/data.h"
 #include "data/data_private.h"
 
-void mark_taxon_group_defined(int group) { taxgroupdef |= 1u << group; }
-void mark_character_group_defined(int group) { chargroupdef |= 1u << group; }
+void mark_taxon_group_defined(int group) { data_set.taxgroupdef |= 1u << group; }
+void mark_character_group_defined(int group) { data_set.chargroupdef |= 1u << group; }
 
 namespace {
 
@@ -693,9 +693,9 @@ GroupKind kind_of(uint32_t* groups, char** names, int count, const char* kind, c
   k.names = names;
   k.itemnames = itemnames;
   k.words = groups;
-  k.defined = k.which == GroupKind::Characters ? &chargroupdef
+  k.defined = k.which == GroupKind::Characters ? &data_set.chargroupdef
               : k.which == GroupKind::Hosts    ? data_needs.host_groups_defined()
-                                               : &taxgroupdef;
+                                               : &data_set.taxgroupdef;
   return k;
 }
 

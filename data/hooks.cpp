@@ -47,10 +47,10 @@ ItemGroups character_groups() {
 void discard_data() {
   discard_data_set();
   datatag = datonlytag = cnamestag = 0;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   blockname = nullptr;
-  statenames = nullptr;
-  charnames = nullptr;
+  data_set.statenames = nullptr;
+  data_set.charnames = nullptr;
   nblocks = 0;
 }
 
@@ -96,6 +96,6 @@ void install_data() {
   });
   on_abandon.add([] {
     unhide();
-    if (default_taxname) taxname = default_taxname;
+    if (default_taxname) data_set.taxname = default_taxname;
   });
 }

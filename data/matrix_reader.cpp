@@ -766,7 +766,7 @@ void read_matrix(int characters, int taxa, int continuous) {
       case '&': {
         gtch();
         data_needs.simulate_characters(c);
-        ccodetag = 0;
+        data_set.ccodetag = 0;
         on_characters_changed.run();
         set_charcodes();
         return;
@@ -854,11 +854,11 @@ void read_matrix(int characters, int taxa, int continuous) {
     if (declared_nc < 0) errmsg("Must specify number of characters");
     const int declared_nt = gtnu();
     if (declared_nt < 4) errmsg("Must specify number of taxa (4 or more)");
-    nc = declared_nc;
-    nt = declared_nt;
+    data_set.nc = declared_nc;
+    data_set.nt = declared_nt;
   } else {
-    nc = std::max(characters, 0);
-    nt = taxa;
+    data_set.nc = std::max(characters, 0);
+    data_set.nt = taxa;
     if (nt < 4) errmsg("Must specify number of taxa (4 or more)");
   }
   if (iamslave && data_needs.sector_task() && (nc > old_nc || nt > old_nt)) {
@@ -929,7 +929,7 @@ void read_matrix(int characters, int taxa, int continuous) {
     if (!cont_scale_back && nc > 0 && charcodes[0].datatype == CONTINUOUS) {
       int leading = 0;
       while (leading < nc && charcodes[leading].datatype == CONTINUOUS) ++leading;
-      cont_scale_back = loram_of<ContScale>(static_cast<uint64_t>(leading));
+      data_set.cont_scale_back = loram_of<ContScale>(static_cast<uint64_t>(leading));
       for (int i = 0; i < leading; ++i) cont_scale_back[i] = ContScale();
     }
 
@@ -972,9 +972,8 @@ void read_matrix(int characters, int taxa, int continuous) {
           matrix1[t] = nullptr;
           matrix4[t] = nullptr;
         }
-        nt = reader.named_taxa;
-        nodz = 2 * nt - 1;
-        root = 2 * nt - 2;
+        set_data_dimensions(reader.named_taxa, nc);
+        size_trees_for_taxa();
       }
       if (reader.chars_read != nc) {
         const std::string which = reader.chars_read == nc - 1
@@ -982,7 +981,7 @@ void read_matrix(int characters, int taxa, int continuous) {
                                       : fmt("%i, but characters %i-%i", nc, reader.chars_read, nc - 1);
         warnem("Number of characters set to", which, "undefined\nNumber of chars. will be re-set to",
                reader.chars_read);
-        nc = reader.chars_read;
+        set_data_dimensions(nt, reader.chars_read);
       }
     }
     for (int c = 0; c < nc && charcodes[c].datatype == CONTINUOUS; ++c)

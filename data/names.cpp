@@ -142,8 +142,8 @@ char* arena_text(const std::string& text) {
 // first, so that it is the lowest address) and locks it.
 void install(const NameSet& s) {
   const uint64_t count = static_cast<uint64_t>(std::max(nc, 0));
-  charnames = zloram_of<char*>(count);
-  statenames = zloram_of<char**>(count);
+  data_set.charnames = zloram_of<char*>(count);
+  data_set.statenames = zloram_of<char**>(count);
   blockname = nullptr;
   for (int c = 0; c < nc; ++c) {
     charnames[c] = arena_text(s.chars[c]);
@@ -163,8 +163,8 @@ void install(const NameSet& s) {
 }
 
 void forget_names() {
-  charnames = nullptr;
-  statenames = nullptr;
+  data_set.charnames = nullptr;
+  data_set.statenames = nullptr;
   blockname = nullptr;
   data_needs.name_store_end(nullptr);
 }

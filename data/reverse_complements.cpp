@@ -145,7 +145,7 @@ void rcomplcom() {
         myp("   %i %s\n    ", t, taxname_out(t));
         if (group >= 0) {
           taxgroup[t] |= uint32_t{1} << group;
-          taxgroupdef |= uint32_t{1} << group;
+          data_set.taxgroupdef |= uint32_t{1} << group;
         }
       }
     }

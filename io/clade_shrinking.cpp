@@ -21,13 +21,6 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 bool has_taxon(const CladeShrink& s, int t) { return (s.taxa[t / 32] >> (t % 32)) & 1u; }
 
-// have_some_shrinks: the records that are both defined and shown.
-void recount_shrinks() {
-  have_some_shrinks = 0;
-  for (int k = 0; k < nt; ++k)
-    if (tshrink[k].defined && tshrink[k].shown) ++have_some_shrinks;
-}
-
 [[noreturn]] void bad_record_number() { myerr("Shrink error: must specify a number between %i and %i", 0, nt); }
 
 // "+" and "!": allows or forbids shrinking (no data set needed).

@@ -226,7 +226,7 @@ void kleexcom() {
   }
 
   // The trees, newest clique first.
-  trees_in_mem = 0;
+  set_trees_in_mem(0);
   for (size_t q = cliques.size(); q-- > 0 && trees_in_mem < maxtrees;) {
     dildit(static_cast<long long>(cliques.size() - q), static_cast<long long>(cliques.size()), "Creating trees");
     std::vector<int> m = cliques[q];

@@ -188,8 +188,7 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
 
   start_new_data_set();
   initialize_mask();
-  nt = count;
-  nc = L;
+  set_data_dimensions(count, L);
   // The arena grows as for every other matrix.
   chkfastmem(size_arena_for_data());
   datamem_for_new_data_set();

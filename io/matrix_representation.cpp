@@ -91,8 +91,7 @@ void mrpcom() {
   start_new_data_set();
   set_cell_format(NUMERIC, 1);
   initialize_mask();
-  nt = static_cast<int>(r.taxa.size());
-  nc = static_cast<int>(r.names.size());
+  set_data_dimensions(static_cast<int>(r.taxa.size()), static_cast<int>(r.names.size()));
   lay_out_data_set();
   set_read_defaults(NUMERIC);
   for (int t = 0; t < nodz; ++t) taxact[t] = 1;

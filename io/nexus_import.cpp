@@ -390,15 +390,14 @@ void NexusMatrix::read_interleaved() {
   if (defined < nt) {
     warnem("Number of taxa set to", fmt("%i,", nt), "but only", defined,
            "taxon names defined.\nNumber of taxa re-set to", defined);
-    nt = defined;
-    nodz = 2 * nt - 1;
-    root = 2 * nt - 2;
+    set_data_dimensions(defined, nc);
+    size_trees_for_taxa();
   }
   if (first < nc) {
     const std::string which =
         first == nc - 1 ? fmt("%i, but character %i", nc, nc - 1) : fmt("%i, but characters %i-%i", nc, first, nc - 1);
     warnem("Number of characters set to", which, "undefined\nNumber of chars. re-set to", first);
-    nc = first;
+    set_data_dimensions(nt, first);
   }
 }
 
@@ -694,8 +693,7 @@ void get_nexus_matrix() {
   const ErrorNote no_data(no_data_note(replacing));
   start_new_data_set();
 
-  nt = pending_nt;
-  nc = pending_nc;
+  set_data_dimensions(pending_nt, pending_nc);
   set_cell_format(pending_type, pending_type == DNA ? 1 : pending_type == PROTEINS || pending_wide ? 4 : 2);
   initialize_mask();
   tmpmask[static_cast<unsigned char>(missis)] = MISSING;
@@ -760,7 +758,7 @@ void read_nexus_pset() {
       const int taxon = static_cast<int>(key >> 32), ch = static_cast<int>(key & 0xffffffffu);
       if (taxon < nt && ch < nc) set_matrix_cell(taxon, ch, rest | gap);
     }
-    ccodetag = 0;
+    derived_values_out_of_date();
     set_charcodes();
   }
 }

@@ -84,7 +84,7 @@ void start_command(const char* action) {
 
 // The characters were changed: their derived values are recomputed.
 void end_character_command() {
-  ccodetag = 0;
+  derived_values_out_of_date();
   set_charcodes();
 }
 

@@ -148,7 +148,7 @@ void store_labels(int* tree, const std::string& file) {
     txtrmsg[v][len] = '\0';
   }
   set_tag_tree(tree);
-  txtdatin = 1;
+  mark_tags_stored();
 }
 
 // Restores the settings a TREES block changes when it ends or an error

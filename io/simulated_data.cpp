@@ -126,7 +126,7 @@ void write_tag_lengths(const int* tree) {
     if (v < stored_blens.size()) std::snprintf(txtrmsg[v], static_cast<size_t>(maxtxtsz), "%.6f", stored_blens[v]);
   }
   set_tag_tree(tree);
-  txtdatin = 1;
+  mark_tags_stored();
 }
 
 void erase_previous_modelt_groups() {

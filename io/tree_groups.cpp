@@ -29,7 +29,7 @@ GroupKind tree_kind() {
   k.names = treegroupname;
   k.sets = treegroup;
   k.defined = treegroupdef;
-  k.next_auto = &nextautotreegroup;
+  k.next_auto = &tree_memory.nextautotreegroup;
   k.tree_condition = read_tree_condition;
   return k;
 }
@@ -225,6 +225,6 @@ int assigntgroups(const char* name, int start, int end) {
     treegroup[t][g / 32] |= uint32_t{1} << (g % 32);
   }
   treegroupdef[g / 32] |= uint32_t{1} << (g % 32);
-  nextautotreegroup = g + 1 == num_treegroups ? 0 : g + 1;
+  set_next_auto_treegroup(g + 1);
   return g + 1;
 }

@@ -481,16 +481,14 @@ void derive_values(int ch) {
     return;
   }
   set_active_landmarks(0);
-  num_continuous_chars = 0;
-  have_sankoff = 0;
+  clear_character_kinds();
   chk_3gl_ineq();
   {
     MinimaScratch lend;
     for (int c = 0; c < nc; ++c) {
       if (!iamslave) dildit(c, nc, "Checking min-max steps");
       CharCode& cc = charcodes[c];
-      if (cc.sankoff) have_sankoff = 1;
-      if (cc.continuous && cc.active) num_continuous_chars = c + 1;
+      count_character_kind(c);
       if (is_landmark(cc)) {
         if (cc.active) set_active_landmarks(1);
         recompute(c);
@@ -499,7 +497,7 @@ void derive_values(int ch) {
       }
     }
   }
-  ccodetag = 1;
+  derived_values_up_to_date();
   erdil();
 }
 
@@ -546,7 +544,7 @@ void minmaxcom() {
       ~AllTaxaAgain() {
         if (!on) return;
         count_only_active_taxa(0);
-        ccodetag = 0;
+        derived_values_out_of_date();
         mark_all_changed();
       }
     } again{active_only};
@@ -554,7 +552,7 @@ void minmaxcom() {
       count_only_active_taxa(1);
       mark_all_changed();
       on_characters_changed.run();
-      ccodetag = 0;
+      derived_values_out_of_date();
     }
     set_charcodes();
     if (data_kind(CharKind::links).allowed()) {
@@ -699,7 +697,7 @@ void xinactcom() {
     // The cells change: the derived values and everything built on them go
     // out of date first.
     if (cc.active) on_characters_changed.run();
-    ccodetag = 0;
+    derived_values_out_of_date();
     cc.changed = 1;
     removed += popcount(single);
     ++touched;

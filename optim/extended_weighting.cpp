@@ -60,7 +60,7 @@ void renumber_in_order_of(const std::vector<int>& order) {
     const int s = user_set_of(c);
     if (s >= 0 && s < xdopiwe_numsets) xdopiwe_isinset_user[c] = newnum[s];
   }
-  xdopiwe_numsets = next;
+  weighting_settings.xdopiwe_numsets = next;
 }
 
 int mixed_sets_warned = 0;
@@ -93,7 +93,7 @@ void ban_mixed_weighting_sets() {
           "Weighting sets can't contain both landmark and non-landmark characters\nMixed weighting sets will be "
           "split in two");
     }
-    const int split = xdopiwe_numsets++;
+    const int split = weighting_settings.xdopiwe_numsets++;
     for (int c = 0; c < nc; ++c)
       if (user_set_of(c) == s && is_landmark_char(c)) xdopiwe_isinset_user[c] = split;
   }
@@ -126,7 +126,7 @@ void renumber_weighting_sets() {
     const int s = user_set_of(c);
     if (s >= 0) xdopiwe_isinset_user[c] = s < xdopiwe_numsets ? newnum[s] : -1;
   }
-  xdopiwe_numsets = next;
+  weighting_settings.xdopiwe_numsets = next;
   if (landmarks) place_landsets_at_the_end();
 }
 
@@ -448,13 +448,13 @@ struct SetShape {
 
 void form_sets(const std::vector<int>& chars, const SetShape& shape) {
   if (shape.kind == 0) {
-    const int s = xdopiwe_numsets++;
+    const int s = weighting_settings.xdopiwe_numsets++;
     for (const int c : chars) put_in_set(c, s);
     return;
   }
   if (shape.kind == 1) {
     for (size_t i = 0; i < chars.size(); ++i) {
-      if (i % static_cast<size_t>(shape.size) == 0) ++xdopiwe_numsets;
+      if (i % static_cast<size_t>(shape.size) == 0) ++weighting_settings.xdopiwe_numsets;
       put_in_set(chars[i], xdopiwe_numsets - 1);
     }
     return;
@@ -464,7 +464,7 @@ void form_sets(const std::vector<int>& chars, const SetShape& shape) {
   int set_of_position[3] = {-1, -1, -1};
   for (const int m : shape.subsets) {
     if (!m) continue;
-    const int s = xdopiwe_numsets++;
+    const int s = weighting_settings.xdopiwe_numsets++;
     for (int p = 0; p < 3; ++p)
       if (m >> p & 1) set_of_position[p] = s;
   }
@@ -503,7 +503,7 @@ void define_sets(bool replace) {
     form_sets(chars, shape);
   } else {
     for (int c = 0; c < nc; ++c) xdopiwe_isinset_user[c] = -1;
-    xdopiwe_numsets = 0;
+    weighting_settings.xdopiwe_numsets = 0;
     // Runs of consecutive characters of the same block.
     std::vector<int> run;
     for (size_t i = 0; i < chars.size(); ++i) {
@@ -562,8 +562,8 @@ void concavities_from_missing(bool equalize) {
         "Factor f for predicting homoplasy in missing entries must be 0 <= f <= 1\nand base k must be 0 < k <= 1000");
   multik_equalize = equalize;
   multik_maxprop = m;
-  konk = k;
-  multik_missfactor = f;
+  weighting_settings.konk = k;
+  weighting_settings.multik_missfactor = f;
   if (f > 0) {
     xdopiwe_stat = 1;
     multik_is_on = 1;
@@ -611,7 +611,7 @@ void concavities() {
   for (const int i : chars) multik_userk[i] = k;
   multik_is_on = 1;
   xdopiwe_stat = 1;
-  multik_missfactor = 0;
+  weighting_settings.multik_missfactor = 0;
   multik_equalize = 0;
   myp("Set concavity for %i character(s) to %.6f\n", static_cast<int>(chars.size()), k);
 }

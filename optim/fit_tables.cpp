@@ -32,7 +32,9 @@ double** multik_fitf = nullptr;
 double* multik_eqfact = nullptr;
 unsigned char xdopiwe_stat = 0;
 Keep<unsigned char> keep_xdopiwe_stat(int value) { return Keep<unsigned char>(xdopiwe_stat, value); }
-Keep<int> keep_xdopiwe_numsets(int value) { return Keep<int>(xdopiwe_numsets, value); }
+Keep<int> keep_xdopiwe_numsets(int value) { return Keep<int>(weighting_settings.xdopiwe_numsets, value); }
+Keep<int> keep_userdef_weighting_func(int value) { return Keep<int>(weighting_settings.userdef_weighting_func, value); }
+void set_missing_factor(double factor) { weighting_settings.multik_missfactor = factor; }
 int* xdopiwe_isinset_true = nullptr;
 WeightingSet* xdopiwe_setlist = nullptr;
 
@@ -213,7 +215,7 @@ void get_userdef_weighting_func() {
     userdef_fitf[e] = sum / w[0];
   }
   userdef_fit_size = n;
-  userdef_weighting_func = 1;
+  weighting_settings.userdef_weighting_func = 1;
   wipetag(&schtag);
   wipetag(&opttag);
 }
@@ -231,7 +233,7 @@ void show_userdef_weighting_func() {
 
 void ban_userdef_weighting_func() {
   if (!userdef_weighting_func) return;
-  userdef_weighting_func = 0;
+  weighting_settings.userdef_weighting_func = 0;
   myp("\n\nNote: weighting function re-set to default (k=%.5f)\n\n", konk);
 }
 

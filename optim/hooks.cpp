@@ -39,27 +39,27 @@ uint64_t count_of(int n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
 // reference scores, and under implied weighting the user's fit table,
 // concavities and weighting sets; the cell passes for its cell width.
 void lay_out_with_data() {
-  ref_steps = zloram_of<double>(count_of(nc));
-  ref_fit = zloram_of<double>(count_of(nc));
-  uninf_states = zloram_of<uint32_t>(count_of(nc));
+  packing_state.ref_steps = zloram_of<double>(count_of(nc));
+  packing_state.ref_fit = zloram_of<double>(count_of(nc));
+  packing_state.uninf_states = zloram_of<uint32_t>(count_of(nc));
   if (dopiwe) {
     const int entries = iamslave && data_needs.sector_task() ? userdef_fit_size + 1 : nt * 3 / 4 + 1;
-    userdef_fitf = zloram_of<double>(count_of(entries));
-    multik_userk = loram_of<double>(count_of(nc));
+    weighting_settings.userdef_fitf = zloram_of<double>(count_of(entries));
+    weighting_settings.multik_userk = loram_of<double>(count_of(nc));
     for (int i = 0; i < nc; ++i) multik_userk[i] = -1.0;
-    xdopiwe_numsets = 0;
-    xdopiwe_isinset_user = loram_of<int>(count_of(nc));
+    weighting_settings.xdopiwe_numsets = 0;
+    weighting_settings.xdopiwe_isinset_user = loram_of<int>(count_of(nc));
     for (int i = 0; i < nc; ++i) xdopiwe_isinset_user[i] = -1;
-    xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(count_of(nc)));
+    weighting_settings.xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(count_of(nc)));
     xdopiwe_setlist = loram_of<WeightingSet>(count_of(nc));
     for (int i = 0; i < nc; ++i) new (&xdopiwe_setlist[i]) WeightingSet();
   } else {
     // Without implied weighting none of its arrays is laid out: nothing may
     // point into a data set that is gone.
-    xdopiwe_stat = xdopiwe_numsets = 0;
-    userdef_fitf = multik_userk = nullptr;
-    xdopiwe_isinset_user = nullptr;
-    xdopiwe_fixwt_user = nullptr;
+    xdopiwe_stat = weighting_settings.xdopiwe_numsets = 0;
+    weighting_settings.userdef_fitf = weighting_settings.multik_userk = nullptr;
+    weighting_settings.xdopiwe_isinset_user = nullptr;
+    weighting_settings.xdopiwe_fixwt_user = nullptr;
     xdopiwe_setlist = nullptr;
   }
   set_chardownup();
@@ -101,7 +101,7 @@ void install_optim() {
   on_data_laid_out.add(lay_out_with_data);
   on_new_data_set.add([] { user_maxstate = 0; });
   on_data_read.add([] {
-    realntax = ntax = nt;
+    packing_state.realntax = packing_state.ntax = nt;
     ban_userdef_weighting_func();
     init_clustersize();
   });

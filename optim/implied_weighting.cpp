@@ -35,7 +35,7 @@ void read_concavity() {
   if (k > MAX_CONCAVITY) errmsg("Weighting strength must be less than 1000");
   if (k <= 0) errmsg("Weighting strength must be more than 0");
   if (k != konk) discard_scoring_memory();
-  konk = k;
+  weighting_settings.konk = k;
 }
 
 void report_concavity(bool newline_only) {
@@ -136,7 +136,7 @@ void concavity_from_ratio() {
     joinem(fmt("Concavity set to %.6f (%g steps of homoplasy downweighted %.3f times)", k, s, r));
   }
   newln();
-  konk = k;
+  weighting_settings.konk = k;
   discard_scoring_memory();
 }
 
@@ -300,7 +300,7 @@ void piwecom() {
     case ']':
       gtch();
       if (userdef_weighting_func) {
-        userdef_weighting_func = 0;
+        weighting_settings.userdef_weighting_func = 0;
         discard_scoring_memory();
       }
       break;

@@ -626,7 +626,7 @@ void optmem() {
   is_packed_for_xlik = 0;
   wipetag(&schtag);
   const bool whole_data = !scoring_a_sector();
-  if (whole_data) cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
+  if (whole_data) packing_state.cost_matrix = zloram_of<int**>(static_cast<uint64_t>(nc));
   if (dopiwe)
     set_all_charcodes();
   else
@@ -682,9 +682,9 @@ int** lay_out_cost_rows(int c, int n) {
 }
 
 void lay_out_sector_character_tables() {
-  cost_matrix = zloram_of<int**>(static_cast<uint64_t>(std::max(nc, 1)));
-  ref_steps = zloram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
-  ref_fit = zloram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
+  packing_state.cost_matrix = zloram_of<int**>(static_cast<uint64_t>(std::max(nc, 1)));
+  packing_state.ref_steps = zloram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
+  packing_state.ref_fit = zloram_of<double>(static_cast<uint64_t>(std::max(nc, 1)));
 }
 
 namespace {

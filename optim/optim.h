@@ -159,17 +159,18 @@ struct WeightingSettings {
 extern WeightingSettings weighting_settings;
 
 // The concavity k of implied weighting (3 at start-up; above 0, at most 1000).
-inline double& konk = weighting_settings.konk;
+inline const double& konk = weighting_settings.konk;
 // The fit table: fitf[e] is the homoplasy value of e extra steps, e = 0 to
 // globmaxh (fitf[0] = 0; e / (k + e), or the user-defined function).
 extern double* fitf;
 extern int globmaxh;
 // A user-defined weighting function replaces e / (k + e) (1), or not (0).
-inline int& userdef_weighting_func = weighting_settings.userdef_weighting_func;
+inline const int& userdef_weighting_func = weighting_settings.userdef_weighting_func;
+[[nodiscard]] Keep<int> keep_userdef_weighting_func(int value);  // userdef_weighting_func for the guard's life
 // The user-defined function, cumulative and normalised (entry 0 = 0, entry
 // 1 = 1); floor(3 nt / 4) + 1 entries laid out with a data set read under
 // implied weighting, null otherwise.
-inline double*& userdef_fitf = weighting_settings.userdef_fitf;
+inline double* const& userdef_fitf = weighting_settings.userdef_fitf;
 // Constant-weight characters of extended implied weighting: the number of
 // extra steps at which their step cost is taken, and its multiplier.
 extern double xdopiwe_eqsteps, xdopiwe_user_factor;
@@ -213,22 +214,23 @@ double* character_fit_table(int character, double concavity);
 // concavities; per-character concavities in use; concavities derived from
 // missing entries equalised by curve matching.
 extern double multik_maxprop;
-inline double& multik_missfactor = weighting_settings.multik_missfactor;
+inline const double& multik_missfactor = weighting_settings.multik_missfactor;
+void set_missing_factor(double factor);  // multik_missfactor
 extern int multik_is_on;
 extern int multik_equalize;
 // Laid out with the data set while implied weighting is on: each character's
 // concavity (-1: the global k), whether extended weighting is on, the
 // weighting sets (their number, each character's set or -1, the records),
 // and the constant-weight mark of each character.
-inline double*& multik_userk = weighting_settings.multik_userk;
+inline double* const& multik_userk = weighting_settings.multik_userk;
 extern unsigned char xdopiwe_stat;
-inline int& xdopiwe_numsets = weighting_settings.xdopiwe_numsets;
+inline const int& xdopiwe_numsets = weighting_settings.xdopiwe_numsets;
 [[nodiscard]] Keep<unsigned char> keep_xdopiwe_stat(int value);  // extended weighting on or off for the guard's life
 [[nodiscard]] Keep<int> keep_xdopiwe_numsets(int value);         // the weighting sets for the guard's life
 void end_extended_weighting();                                   // xdopiwe_stat off, as implied weighting goes off
-inline int*& xdopiwe_isinset_user = weighting_settings.xdopiwe_isinset_user;
+inline int* const& xdopiwe_isinset_user = weighting_settings.xdopiwe_isinset_user;
 extern WeightingSet* xdopiwe_setlist;
-inline unsigned char*& xdopiwe_fixwt_user = weighting_settings.xdopiwe_fixwt_user;
+inline unsigned char* const& xdopiwe_fixwt_user = weighting_settings.xdopiwe_fixwt_user;
 // Packed weighting set of each character (-1 none), lent from the arena.
 extern int* xdopiwe_isinset_true;
 void take_packed_set_numbers(int characters);  // xdopiwe_isinset_true anew from the arena (unset)
@@ -402,15 +404,15 @@ extern PackingState packing_state;
 
 // Reference steps and fits of the characters (nc entries each, laid out with
 // the data set).
-inline double*& ref_steps = packing_state.ref_steps;
-inline double*& ref_fit = packing_state.ref_fit;
+inline double* const& ref_steps = packing_state.ref_steps;
+inline double* const& ref_fit = packing_state.ref_fit;
 // Per character, for step-matrix characters outside complexes, nodz rows of
 // n costs (terminals: 0 for their states, 32700 for the others, or the costs
 // of the subtree a sector's terminal stands for; internal nodes: down-pass
 // costs). Laid out by optmem for a data set read, by
 // lay_out_cost_rows for a sector's data set. Null for the other
 // characters.
-inline int***& cost_matrix = packing_state.cost_matrix;
+inline int*** const& cost_matrix = packing_state.cost_matrix;
 // A sector's data set: the cost table with null rows for every character and
 // the reference steps and fits, laid out anew for its nc characters.
 void lay_out_sector_character_tables();
@@ -591,8 +593,9 @@ extern PackingSettings packing_settings;
 // The weighting, the packing state and the packing settings back to their
 // start-up values (for test fixtures that lent them arrays of their own).
 void reset_optim_records();
-inline int& sectsch_priv_bufsize =
+inline const int& sectsch_priv_bufsize =
     packing_settings.sectsch_priv_bufsize;  // sectors the private row buffer serves (0: none)
+void set_sector_buffer_size(int sectors);   // sectsch_priv_bufsize
 extern int skip_set_all_charcodes;          // set while complexes of linked characters are packed
 extern int trees_are_packed;                // the trees in memory are in packed numbering
 void mark_trees_packed(bool packed);        // trees_are_packed
@@ -604,10 +607,15 @@ void mark_trees_packed(bool packed);        // trees_are_packed
 // row buffer of sectorial searches may be laid out.
 extern int use_alt_bit_searches;
 void use_alternative_bit_searches(int mode);  // use_alt_bit_searches
-inline int& user_wants_ands = packing_settings.user_wants_ands;
-inline int& clustersize = packing_settings.clustersize;
-inline int& mem_slack_for_sectors = packing_settings.mem_slack_for_sectors;
-inline int& use_sectsch_priv_buf = packing_settings.use_sectsch_priv_buf;
+inline const int& user_wants_ands = packing_settings.user_wants_ands;
+inline const int& clustersize = packing_settings.clustersize;
+inline const int& mem_slack_for_sectors = packing_settings.mem_slack_for_sectors;
+inline const int& use_sectsch_priv_buf = packing_settings.use_sectsch_priv_buf;
+void use_intersection_clusters(int on);                      // user_wants_ands
+void set_cluster_size(int taxa);                             // clustersize
+void set_sector_slack(int percent);                          // mem_slack_for_sectors
+void allow_sector_buffer(int on);                            // use_sectsch_priv_buf
+[[nodiscard]] Keep<int> keep_sector_buffer_allowed(int on);  // use_sectsch_priv_buf for the guard's life
 // Sets the default node-cluster size for a new data set: the smaller of nt and 15.
 void init_clustersize();
 
@@ -617,9 +625,20 @@ void init_clustersize();
 // in taxon order), their number inside sectors, and the node slots of a
 // search tree (2 ntax - 1; the root is ntax).
 extern int *gotopack, *backfrompack;
-inline int& realntax = packing_state.realntax;
-inline int& ntax = packing_state.ntax;
-inline int& hinod = packing_state.hinod;
+inline const int& realntax = packing_state.realntax;
+inline const int& ntax = packing_state.ntax;
+inline const int& hinod = packing_state.hinod;
+void set_packed_taxa(int taxa);       // ntax
+void set_real_packed_taxa(int taxa);  // realntax
+// ntax and hinod for the guard's life.
+struct PackedSize {
+  Keep<int> taxa, nodes;
+};
+[[nodiscard]] PackedSize keep_packed_size(int taxa, int nodes);
+// A sector's data set: uninf_states and, under implied weighting, the user's
+// weighting sets, constant weights and concavities of its characters anew
+// from the low end of the arena (no set, no constant weight, no concavity).
+void lay_out_sector_character_arrays();
 
 // The rows and records.
 extern PackedNodeSets* pembas;  // nodz records, the rows themselves
@@ -749,8 +768,9 @@ int pack_reduced_data(int count);
 // Step-matrix fields of a sector are kept whenever a star of its terminals
 // costs more than one change (1, the sectsch option safesank), or only when
 // the cheapest tree of their states costs less than the star (0).
-inline int& saferedsan = packing_settings.saferedsan;
-inline int& wiped_some_sankoff =
+inline const int& saferedsan = packing_settings.saferedsan;
+void keep_sector_step_matrices(int always);  // saferedsan
+inline const int& wiped_some_sankoff =
     packing_state.wiped_some_sankoff;  // some step-matrix field was left out by the second test
 // The continuous characters a sector keeps: their number and their columns
 // in the whole packing.
@@ -866,7 +886,7 @@ extern int avoid_all_wt_factors;
 void chk_tree_status();
 // The states of each character seen in one taxon only, dropped by the
 // packing (nc entries, laid out with the data set).
-inline uint32_t*& uninf_states = packing_state.uninf_states;
+inline uint32_t* const& uninf_states = packing_state.uninf_states;
 
 // ---------------------------------------------------------------------------
 // Checks of the trees in memory before a search (tree_checks.cpp)

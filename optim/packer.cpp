@@ -65,12 +65,12 @@ void number_nodes() {
       gotopack[t] = n;
       backfrompack[n++] = t;
     }
-  ntax = realntax = n;
+  packing_state.ntax = packing_state.realntax = n;
   for (int v = nt; v <= nodz; ++v) {
     gotopack[v] = n;
     backfrompack[n++] = v;
   }
-  hinod = ntax > 0 ? 2 * ntax - 1 : 1;
+  packing_state.hinod = ntax > 0 ? 2 * ntax - 1 : 1;
 }
 
 // Walks the field slots of a character from (cell, bit) on.
@@ -523,6 +523,28 @@ void pressem(const PackEntry& e, int cell, int bit, int record) {
     }
   }
   if (dopiwe && xdopiwe_stat) code_extended_weighting(e, r, g <= 2 ? slots : 1, divisor);
+}
+
+void set_packed_taxa(int taxa) { packing_state.ntax = taxa; }
+void set_real_packed_taxa(int taxa) { packing_state.realntax = taxa; }
+PackedSize keep_packed_size(int taxa, int nodes) {
+  return {Keep<int>(packing_state.ntax, taxa), Keep<int>(packing_state.hinod, nodes)};
+}
+void lay_out_sector_character_arrays() {
+  const uint64_t characters = static_cast<uint64_t>(std::max(nc, 0));
+  packing_state.uninf_states = zloram_of<uint32_t>(characters);
+  // Under implied weighting every per-character array follows the sector,
+  // also those that the settings in force leave unused: a command inside may
+  // switch them on.
+  if (xdopiwe_stat || dopiwe) {
+    weighting_settings.xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(characters));
+    weighting_settings.xdopiwe_isinset_user = loram_of<int>(characters);
+    std::fill(xdopiwe_isinset_user, xdopiwe_isinset_user + nc, -1);
+  }
+  if (multik_is_on || dopiwe) {
+    weighting_settings.multik_userk = loram_of<double>(characters);
+    std::fill(multik_userk, multik_userk + nc, -1.0);
+  }
 }
 
 void reset_optim_records() {

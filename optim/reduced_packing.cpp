@@ -56,7 +56,7 @@ struct SavedPacking {
 template <class F>
 void each_saved(SavedPacking& s, F&& f) {
   f(s.continuous_step_lag, continuous_step_lag);
-  f(s.user_wants_ands, user_wants_ands);
+  f(s.user_wants_ands, packing_settings.user_wants_ands);
   f(s.is_float_constree, is_float_constree);
   f(s.contmat, contmat);
   f(s.num_cont, num_cont);
@@ -94,9 +94,8 @@ void each_saved(SavedPacking& s, F&& f) {
   f(s.type32shift, type32shift);
   f(s.san16shift, san16shift);
   f(s.san32shift, san32shift);
-  f(s.ntax, ntax);
-  f(s.hinod, hinod);
-  f(s.do_constraints, do_constraints);
+  f(s.ntax, packing_state.ntax);
+  f(s.hinod, packing_state.hinod);
   f(s.cncpos, cncpos);
   f(s.cncneg, cncneg);
   f(s.numcneg, numcneg);
@@ -107,7 +106,7 @@ void each_saved(SavedPacking& s, F&& f) {
   f(s.hardconst, hardconst);
   f(s.cpempos, cpempos);
   f(s.cpemneg, cpemneg);
-  f(s.clustersize, clustersize);
+  f(s.clustersize, packing_settings.clustersize);
   f(s.maxclustnum, maxclustnum);
   f(s.clusmat, clusmat);
   f(s.wkcostmat, wkcostmat);
@@ -135,6 +134,7 @@ int reduced_packing_saved = 0;
 void debuf_reduced_data(int mode) {
   if (mode == 0) {
     each_saved(saved_packing, [](auto& kept, auto& global) { kept = global; });
+    saved_packing.do_constraints = do_constraints;
     reduced_packing_saved = 1;
     return;
   }
@@ -144,6 +144,7 @@ void debuf_reduced_data(int mode) {
   }
   if (!reduced_packing_saved) return;
   each_saved(saved_packing, [](auto& kept, auto& global) { global = kept; });
+  enforce_constraints(saved_packing.do_constraints);
   reduced_packing_saved = 0;
   optim_hooks.set_score_checkers();
   if (have_unpacked) pem_layout();
@@ -383,7 +384,7 @@ int redsan_is_info(int k, int count, int record) {
     if (!as_missing) required |= zero;
   }
   if (minredsank(required, rec, unistates[0], count) < star) return 1;
-  wiped_some_sankoff = 1;
+  packing_state.wiped_some_sankoff = 1;
   return 0;
 }
 
@@ -590,8 +591,8 @@ void own_record_arrays() {
 
 void red_packit(int count) {
   // 1. The sector's terminals are packed terminals 0 .. count - 1.
-  ntax = count;
-  hinod = 2 * count - 1;
+  packing_state.ntax = count;
+  packing_state.hinod = 2 * count - 1;
   // 4. The records and the cells of the rows either fit in the room the
   // whole packing has for them, or the sector gets room of its own.
   non_sankoff_chars = 16 * nc2cells + 8 * nc4cells + 4 * nc8cells + nc16 + nc16 % 2 + nc32;
@@ -669,21 +670,21 @@ void red_sankoff_costs() {
 
 void red_clusters() {
   const SavedPacking& w = whole();
-  clustersize = std::min(clustersize, ntax / 10);
+  packing_settings.clustersize = std::min(clustersize, ntax / 10);
   int d;
   if (clustersize < 8) {
-    clustersize = 8;
+    packing_settings.clustersize = 8;
     d = 1;
   } else {
     d = std::min(clustersize - 7, 20);
   }
   // The member lists were made for the whole packing's cluster size.
-  clustersize = std::min(clustersize, std::max(cluster_member_room - 17, 1));
+  packing_settings.clustersize = std::min(clustersize, std::max(cluster_member_room - 17, 1));
   const int q = hinod / d;
   maxclustnum = std::max(q + q / 2, 25);
   maxclustnum = std::min(maxclustnum, ntax);
   maxclustnum = std::min(maxclustnum, w.maxclustnum);
-  user_wants_ands = 0;
+  packing_settings.user_wants_ands = 0;
   const bool own_sankoff = num_sankoff_chars && !keep_all_sankoff;
   if (!own_sankoff && !red_own_room) return;
   clusmat = records<NodeCluster>(maxclustnum);

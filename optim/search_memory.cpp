@@ -326,11 +326,11 @@ void reset_all_pointers() {
 }  // namespace
 
 int cluster_count() {
-  clustersize = std::min(clustersize, ntax);
+  packing_settings.clustersize = std::min(clustersize, ntax);
   if (search_hooks.recursion_level()) {
-    clustersize = std::min(clustersize, ntax / 15);
+    packing_settings.clustersize = std::min(clustersize, ntax / 15);
     if (clustersize <= 9) {
-      clustersize = 10;
+      packing_settings.clustersize = 10;
       return std::max(15, hinod / 3 + hinod / 15);
     }
   }

@@ -33,6 +33,13 @@ KeepFieldEnds keep_no_packed_fields() {
   return {Keep<int>(nc2, 0), Keep<int>(nc4, 0), Keep<int>(nc8, 0), Keep<int>(nc16, 0), Keep<int>(nc32, 0)};
 }
 PackingSettings packing_settings;  // the user's settings for how searches pack the data
+void set_sector_buffer_size(int sectors) { packing_settings.sectsch_priv_bufsize = sectors; }
+void use_intersection_clusters(int on) { packing_settings.user_wants_ands = on; }
+void set_cluster_size(int taxa) { packing_settings.clustersize = taxa; }
+void set_sector_slack(int percent) { packing_settings.mem_slack_for_sectors = percent; }
+void allow_sector_buffer(int on) { packing_settings.use_sectsch_priv_buf = on; }
+Keep<int> keep_sector_buffer_allowed(int on) { return Keep<int>(packing_settings.use_sectsch_priv_buf, on); }
+void keep_sector_step_matrices(int always) { packing_settings.saferedsan = always; }
 
 int nc2 = 0, nc4 = 0, nc8 = 0, nc16 = 0, nc32 = 0, ncsan16 = 0, ncsan32 = 0;
 int nc2cells = 0, nc4cells = 0, nc8cells = 0;
@@ -238,7 +245,7 @@ void renumber_trees_in_memory() {
 // Step 19: the private row buffer of sectorial searches, when it fits with
 // 5% of the search memory to spare.
 void private_sector_buffer(const char* search_memory_start) {
-  sectsch_priv_bufsize = 0;
+  packing_settings.sectsch_priv_bufsize = 0;
   if (!use_sectsch_priv_buf) return;
   if (!(nc8 || nc16 || nc32)) return;
   const long long laid_out = losegis() - search_memory_start;
@@ -247,13 +254,13 @@ void private_sector_buffer(const char* search_memory_start) {
   long long n = nt / 2;
   while (n >= 10 && 32 * n * cells + 16 * n >= budget) n = n * 80 / 100;
   if (n < 10) return;
-  sectsch_priv_bufsize = static_cast<int>(n);
+  packing_settings.sectsch_priv_bufsize = static_cast<int>(n);
   get_sectsch_priv_buf();
 }
 
 }  // namespace
 
-void init_clustersize() { clustersize = nt < 15 ? nt : 15; }
+void init_clustersize() { packing_settings.clustersize = nt < 15 ? nt : 15; }
 
 bool scoring_a_sector() { return search_hooks.recursion_level() || optim_hooks.sector_task(); }
 

@@ -58,7 +58,7 @@ void draw_branch_lengths(const int* tree, const std::vector<int>& list, const st
     std::snprintf(nodmsg[v], static_cast<size_t>(2 * Namesize), "%g", length[static_cast<size_t>(v)]);
   }
   std::snprintf(treetitle, sizeof treetitle, "Branch lengths of model tree");
-  Keep<int> no_tags(store_treemsg, 0);
+  Keep<int> no_tags(drawing_arrays.store_treemsg, 0);
   drawtree(tree, nt);
 }
 
@@ -73,12 +73,12 @@ int* node_ints() { return zloram_of<int>(static_cast<uint64_t>(std::max(nodz, 0)
 void lay_out_with_data() {
   set_value_for_inapps_as_sankoff(0);
   avgtermvals = zloram_of<double>(static_cast<uint64_t>(std::max(nodz, 0)));
-  taxnum = node_ints();
-  lineof = node_ints();
-  doat = node_ints();
-  drawat = zloram_of<int>(static_cast<uint64_t>(std::max(nt, 0)));
-  branchlen = node_ints();
-  tmpspace = node_ints();
+  drawing_arrays.taxnum = node_ints();
+  drawing_arrays.lineof = node_ints();
+  drawing_arrays.doat = node_ints();
+  drawing_arrays.drawat = zloram_of<int>(static_cast<uint64_t>(std::max(nt, 0)));
+  drawing_arrays.branchlen = node_ints();
+  drawing_arrays.tmpspace = node_ints();
   nodmsg = reinterpret_cast<char**>(zloray(nodz, 2LL * Namesize, 1));
   xpos = node_ints();
   ypos = node_ints();
@@ -91,12 +91,19 @@ void lay_out_with_data() {
 // the node labels among them.
 void forget_data_arrays() {
   avgtermvals = nullptr;
-  taxnum = lineof = doat = drawat = branchlen = tmpspace = xpos = ypos = nullptr;
+  drawing_arrays.taxnum = drawing_arrays.lineof = drawing_arrays.doat = drawing_arrays.drawat =
+      drawing_arrays.branchlen = drawing_arrays.tmpspace = xpos = ypos = nullptr;
   nodmsg = default_nodmsg = nullptr;
   forget_tag_store();
 }
 
 }  // namespace
+
+void lay_out_drawing_arrays(int entries) {
+  for (int** a : {&drawing_arrays.taxnum, &drawing_arrays.lineof, &drawing_arrays.doat, &drawing_arrays.drawat,
+                  &drawing_arrays.branchlen, &drawing_arrays.tmpspace})
+    *a = zloram_of<int>(static_cast<uint64_t>(std::max(entries, 0)));
+}
 
 void install_output() {
   // A command that pointed the node labels elsewhere gives them back.

@@ -43,9 +43,13 @@ extern DrawingArrays drawing_arrays;
 // The drawing arrays back to their start-up values (for test fixtures that
 // lent them arrays of their own).
 void reset_output_records();
+// Lays out the drawing arrays anew from the low end of the arena, entries
+// zeroed each (a sector's data set).
+void lay_out_drawing_arrays(int entries);
 
 // Tree drawings hand their labels to the tag store (1) or not (0).
-inline int& store_treemsg = drawing_arrays.store_treemsg;
+inline const int& store_treemsg = drawing_arrays.store_treemsg;
+void set_store_treemsg(int on);  // store_treemsg
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.
@@ -54,14 +58,14 @@ void record_nodmsg_defaults();
 // clade sizes (reused as the message node of each column while rows are
 // printed), the row of each node, its connector row, and the node drawn in
 // each column (-1 = column finished).
-inline int*& taxnum = drawing_arrays.taxnum;
-inline int*& lineof = drawing_arrays.lineof;
-inline int*& doat = drawing_arrays.doat;
-inline int*& drawat = drawing_arrays.drawat;
+inline int* const& taxnum = drawing_arrays.taxnum;
+inline int* const& lineof = drawing_arrays.lineof;
+inline int* const& doat = drawing_arrays.doat;
+inline int* const& drawat = drawing_arrays.drawat;
 // Tree-drawing arrays laid out with the data set (nodz entries).
 extern int *xpos, *ypos;
-inline int*& branchlen = drawing_arrays.branchlen;
-inline int*& tmpspace = drawing_arrays.tmpspace;
+inline int* const& branchlen = drawing_arrays.branchlen;
+inline int* const& tmpspace = drawing_arrays.tmpspace;
 extern double* avgtermvals;
 
 // ---------------------------------------------------------------------------

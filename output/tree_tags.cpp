@@ -23,6 +23,8 @@ void list_tags_on_new_lines() {
 }
 int now_showing_tags = 0, reset_lockedtree = -1;
 
+void set_store_treemsg(int on) { drawing_arrays.store_treemsg = on; }
+
 namespace {
 
 // Node v is part of the tag tree.
@@ -70,7 +72,7 @@ void append_to_tag_tree(const int* tree) {
 void display_tags(bool multiline) {
   if (!txtdatin) errmsg("No messages to show");
   const Keep<char> no_breaks = keep_breakable(0);
-  Keep<int> storing(store_treemsg, 0);
+  Keep<int> storing(drawing_arrays.store_treemsg, 0);
   Keep<int> lines(new_line_for_tags, multiline ? 1 : new_line_for_tags);
   Keep<int> showing(now_showing_tags, 1);
   Keep<int> lock(reset_lockedtree, -1);
@@ -98,7 +100,7 @@ void make_tag_tree() {
   if ((after == '<' || after == '[') && !output_hooks.macros_on())
     errmsg("This option is valid only when macros are enabled");
   resetmultvaltree();
-  store_treemsg = 1;
+  drawing_arrays.store_treemsg = 1;
   {
     const Keep<char> naked = keep_nakedtree(1);
     std::snprintf(treetitle, sizeof treetitle, "Tree %i", n);
@@ -264,20 +266,20 @@ void showmultvaltree() {
   const int c = gtnb();
   switch (c) {
     case '(':
-      store_treemsg = 1;
+      drawing_arrays.store_treemsg = 1;
       break;
     case '=':
       if (peep() == '<' || peep() == '>' || peep() == '[')
         tags_and_arrays();
       else
-        store_treemsg = 1;
+        drawing_arrays.store_treemsg = 1;
       break;
     case ')':
-      store_treemsg = 0;
+      drawing_arrays.store_treemsg = 0;
       break;
     case '-':
       if (txtdatin) warnem("Existing tree-tags will be erased");
-      store_treemsg = 0;
+      drawing_arrays.store_treemsg = 0;
       resetmultvaltree();
       break;
     case ':':

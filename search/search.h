@@ -511,22 +511,22 @@ void reset_search_records();
 // rearrangements, every other iteration taking equally good moves only,
 // only equally good moves in every iteration ("nopert"), the period of
 // unconstrained cycles, the stop score, the give-up share and auto-fusing.
-inline int& dftiters = drift_settings.dftiters;
-inline int& dftshift = drift_settings.dftshift;
-inline int& dftnumflat = drift_settings.dftnumflat;
-inline int& dftflatshift = drift_settings.dftflatshift;
-inline int& dfttakequals = drift_settings.dfttakequals;
-inline int& dft_skippert = drift_settings.dft_skippert;
-inline int& dfthard = drift_settings.dfthard;
-inline int& dftgiveupperc = drift_settings.dftgiveupperc;
-inline int& dftfusefreq = drift_settings.dftfusefreq;
-inline int& dftfuserounds = drift_settings.dftfuserounds;
-inline int& dftfusedump = drift_settings.dftfusedump;
-inline double& dftmaxabs = drift_settings.dftmaxabs;
-inline double& dftmaxrel = drift_settings.dftmaxrel;
-inline double& dftrflat = drift_settings.dftrflat;
-inline double& dftxfactor = drift_settings.dftxfactor;
-inline double& dftstop = drift_settings.dftstop;
+inline const int& dftiters = drift_settings.dftiters;
+inline const int& dftshift = drift_settings.dftshift;
+inline const int& dftnumflat = drift_settings.dftnumflat;
+inline const int& dftflatshift = drift_settings.dftflatshift;
+inline const int& dfttakequals = drift_settings.dfttakequals;
+inline const int& dft_skippert = drift_settings.dft_skippert;
+inline const int& dfthard = drift_settings.dfthard;
+inline const int& dftgiveupperc = drift_settings.dftgiveupperc;
+inline const int& dftfusefreq = drift_settings.dftfusefreq;
+inline const int& dftfuserounds = drift_settings.dftfuserounds;
+inline const int& dftfusedump = drift_settings.dftfusedump;
+inline const double& dftmaxabs = drift_settings.dftmaxabs;
+inline const double& dftmaxrel = drift_settings.dftmaxrel;
+inline const double& dftrflat = drift_settings.dftrflat;
+inline const double& dftxfactor = drift_settings.dftxfactor;
+inline const double& dftstop = drift_settings.dftstop;
 
 // The last drift stopped because an island of equally good trees held a single tree.
 extern int display_island_message;

@@ -211,7 +211,7 @@ void read_compact_file() {
     empty_group = sign == '=';
   } else if (autotreegroups) {
     group = nextautotreegroup;
-    nextautotreegroup = (nextautotreegroup + 1) % num_treegroups;
+    tree_memory.nextautotreegroup = (nextautotreegroup + 1) % num_treegroups;
     empty_group = 1;
   }
   const uint32_t group_bit = group < 0 ? 0 : uint32_t{1} << (group % 32);
@@ -271,7 +271,7 @@ void read_compact_file() {
       for (int cell = 0; cell < treegroupcells; ++cell) treegroup[trees_in_mem][cell] = 0;
       if (group >= 0) treegroup[trees_in_mem][group / 32] |= group_bit;
     }
-    ++trees_in_mem;
+    ++tree_memory.trees_in_mem;
     ++read;
     got = get_number(f, W, word_bytes);
     if (got && !room_for_a_tree()) errmsg("Tree buffer is full");

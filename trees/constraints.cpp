@@ -22,11 +22,14 @@ int *consteps = nullptr, *anticonsteps = nullptr;
 uint32_t mask_for_last = 0;
 unsigned char *constbuf = nullptr, *globfloats = nullptr;
 
+void put_constraint_set(const ConstraintSet& next) { constraint_set = next; }
+void enforce_constraints(int on) { constraint_set.do_constraints = on; }
+
 void forget_constraint_set() {
-  constmat = anticonstmat = upconstmat = nullptr;
-  poscells = anticells = constnum = anticonstnum = 0;
-  constree = nullptr;
-  constreenum = float_constree = 0;
+  constraint_set.constmat = constraint_set.anticonstmat = upconstmat = nullptr;
+  constraint_set.poscells = constraint_set.anticells = constraint_set.constnum = constraint_set.anticonstnum = 0;
+  constraint_set.constree = nullptr;
+  constraint_set.constreenum = float_constree = 0;
   consteps = anticonsteps = nullptr;
   mask_for_last = 0;
   constbuf = globfloats = nullptr;
@@ -121,18 +124,18 @@ void rdconstgroups(uint32_t**& rows, int& count, int& cells) {
 void grupconst() {
   if (anticonstmat) errmsg("Must define all positive constraints before the negative ones");
   if (!constmat) {
-    constmat = widen_rows(nullptr, 0, 1);
-    poscells = 1;
+    constraint_set.constmat = widen_rows(nullptr, 0, 1);
+    constraint_set.poscells = 1;
   }
-  if (peep() != ';') rdconstgroups(constmat, constnum, poscells);
+  if (peep() != ';') rdconstgroups(constraint_set.constmat, constraint_set.constnum, constraint_set.poscells);
 }
 
 void anticonst() {
   if (!anticonstmat) {
-    anticonstmat = widen_rows(nullptr, 0, 1);
-    anticells = 1;
+    constraint_set.anticonstmat = widen_rows(nullptr, 0, 1);
+    constraint_set.anticells = 1;
   }
-  if (peep() != ';') rdconstgroups(anticonstmat, anticonstnum, anticells);
+  if (peep() != ';') rdconstgroups(constraint_set.anticonstmat, constraint_set.anticonstnum, constraint_set.anticells);
   fill_gaps(anticonstmat, anticonstnum, anticells);
 }
 
@@ -159,18 +162,18 @@ bool rdtreeconst() {
   if (c == '&') {
     gtnb();
     const int n = buffer_tree_number();
-    constree = loram_of<int>(static_cast<uint64_t>(nodz));
+    constraint_set.constree = loram_of<int>(static_cast<uint64_t>(nodz));
     std::memcpy(constree, mem_tree[n], sizeof(int) * static_cast<size_t>(nodz));
   } else if (c == '(') {
     gtnb();
     int* tree = loram_of<int>(static_cast<uint64_t>(nodz));
     Keep<int> base(send_to_base, floating ? 0 : 1);
     more = leatre(tree) != ';';
-    constree = tree;
+    constraint_set.constree = tree;
   } else {
     return true;
   }
-  constreenum = constree[nt];
+  constraint_set.constreenum = constree[nt];
   for (int t = 0; t < nt; ++t)
     if (!constree[t]) float_constree = 1;
   return more;
@@ -214,9 +217,9 @@ bool softconst(int type, int treenum) {
   }
   const int skipped = children == 2 && terminal_child ? internal_child : -1;
   std::vector<int> group_of(static_cast<size_t>(count), -1);
-  uint32_t**& rows = type == 1 ? constmat : anticonstmat;
-  int& groups = type == 1 ? constnum : anticonstnum;
-  int& cells = type == 1 ? poscells : anticells;
+  uint32_t**& rows = type == 1 ? constraint_set.constmat : constraint_set.anticonstmat;
+  int& groups = type == 1 ? constraint_set.constnum : constraint_set.anticonstnum;
+  int& cells = type == 1 ? constraint_set.poscells : constraint_set.anticells;
   int added = 0;
   for (int v = nt + 1; v < count; ++v)
     if (v != skipped) group_of[static_cast<size_t>(v)] = groups + added++;
@@ -398,8 +401,8 @@ void forcecom() {
     const int n = gtnu();
     if (n < 0 || n >= constnum || !consttag) return;
     if (n == 0) errmsg("To erase constraints, use \"force];\"");
-    constnum = n;
-    poscells = (n + 15) / 16;
+    constraint_set.constnum = n;
+    constraint_set.poscells = (n + 15) / 16;
     fill_constmat_gaps();
     return;
   }
@@ -407,7 +410,7 @@ void forcecom() {
   forget_constraint_set();
   if (c == ']') {
     gtnb();
-    do_constraints = 0;
+    constraint_set.do_constraints = 0;
     spewem("No constraints defined");
     return;
   }
@@ -465,7 +468,7 @@ void forcecom() {
     lockram(&consttag);
     guard.keep();
   } else {
-    do_constraints = 0;
+    constraint_set.do_constraints = 0;
   }
 }
 
@@ -473,6 +476,6 @@ void constraincom() {
   if (peep() == '=' && !consttag) errmsg("Cannot activate constraints (constraints undefined)");
   char sw = static_cast<char>(do_constraints);
   const int before = do_constraints;
-  do_constraints = onoff(&sw, "Constraints");
+  constraint_set.do_constraints = onoff(&sw, "Constraints");
   if (do_constraints != before) tree_store_hooks.release_search_memory();
 }

@@ -65,20 +65,20 @@ int* node_ints(long long n = -1) { return zloram_of<int>(static_cast<uint64_t>(n
 // The arrays of the tree store that the data set sizes, laid out with it.
 void lay_out_with_data() {
   if (!(iamslave && !reading_a_new_data_set) || !treegroupname) {
-    treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
-    treegroupname = reinterpret_cast<char**>(zloray(num_treegroups, Namesize, 1));
+    tree_memory.treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
+    tree_memory.treegroupname = reinterpret_cast<char**>(zloray(num_treegroups, Namesize, 1));
   }
   undo_tree = reinterpret_cast<int**>(zloray(10, nodz, sizeof(int)));
-  bufprvtree = node_ints();
-  lef = node_ints(std::max(nodz, 0) + 1LL);
-  rig = node_ints(std::max(nodz, 0) + 1LL);
-  anx = node_ints();
-  sis = node_ints();
-  issupp = node_ints();
-  nodfork = node_ints();
-  waglist = node_ints();
-  nodlist = node_ints();
-  htulist = node_ints();
+  node_arrays.bufprvtree = node_ints();
+  node_arrays.lef = node_ints(std::max(nodz, 0) + 1LL);
+  node_arrays.rig = node_ints(std::max(nodz, 0) + 1LL);
+  node_arrays.anx = node_ints();
+  node_arrays.sis = node_ints();
+  node_arrays.issupp = node_ints();
+  node_arrays.nodfork = node_ints();
+  node_arrays.waglist = node_ints();
+  node_arrays.nodlist = node_ints();
+  node_arrays.htulist = node_ints();
   MarkedNod = static_cast<unsigned char*>(zloram(static_cast<uint64_t>(std::max(nodz, 0))));
 }
 
@@ -88,15 +88,16 @@ void lay_out_with_data() {
 // tread commands) its command ended.
 void forget_data() {
   have_vault = 0;
-  nextautotreegroup = 0;
+  tree_memory.nextautotreegroup = 0;
   forget_constraint_set();
-  trees_in_mem = 0;
-  treegroup = nullptr;
-  treegroupdef = nullptr;
-  treegroupname = nullptr;
-  treescopelist = taxscopelist = charscopelist = nullptr;
+  tree_memory.trees_in_mem = 0;
+  tree_memory.treegroup = nullptr;
+  tree_memory.treegroupdef = nullptr;
+  tree_memory.treegroupname = nullptr;
+  tree_memory.treescopelist = tree_memory.taxscopelist = tree_memory.charscopelist = nullptr;
   undo_tree = nullptr;
-  bufprvtree = lef = rig = anx = sis = issupp = nodfork = waglist = nodlist = htulist = nullptr;
+  node_arrays.bufprvtree = node_arrays.lef = node_arrays.rig = node_arrays.anx = node_arrays.sis = node_arrays.issupp =
+      node_arrays.nodfork = node_arrays.waglist = node_arrays.nodlist = node_arrays.htulist = nullptr;
   MarkedNod = nullptr;
   // The data set goes whatever becomes of the file: a failure is reported
   // without unwinding.
@@ -115,6 +116,13 @@ void forget_data() {
 }
 
 }  // namespace
+
+void lay_out_node_arrays(int entries) {
+  for (int** a :
+       {&node_arrays.bufprvtree, &node_arrays.lef, &node_arrays.rig, &node_arrays.anx, &node_arrays.sis,
+        &node_arrays.issupp, &node_arrays.nodfork, &node_arrays.waglist, &node_arrays.nodlist, &node_arrays.htulist})
+    *a = node_ints(std::max(entries, 0));
+}
 
 void install_trees() {
   TreeHooks& h = tree_hooks;
@@ -136,14 +144,14 @@ void install_trees() {
     forget_constraint_set();
   });
   on_data_laid_out.add(lay_out_with_data);
-  on_new_data_set.add([] { do_constraints = 0; });
+  on_new_data_set.add([] { constraint_set.do_constraints = 0; });
   // The final sets of the constraint checks live in the memory of one command.
   on_command_end.add([] { upconstmat = nullptr; });
   on_abandon.add([] { upconstmat = nullptr; });
   on_data_read.add(lay_out_tree_buffer);
   on_data_erased.add(forget_data);
   DataNeeds& d = data_needs;
-  d.name_store_end = [](char* end) { hicname = end; };
+  d.name_store_end = [](char* end) { tree_memory.hicname = end; };
   d.drop_constraints = [] {
     wipetag(&consttag);
     forget_constraint_set();

@@ -73,7 +73,7 @@ int compact(bool records) {
     }
     ++kept;
   }
-  trees_in_mem = kept;
+  tree_memory.trees_in_mem = kept;
   return kept;
 }
 
@@ -173,7 +173,7 @@ int full_store_tree(const int* tree, int n) {
     if (level < 3 || rec.score == r->score || close_scores(rec.score, r->score)) return 0;
   }
   push_record(n);
-  trees_in_mem = n + 1;
+  tree_memory.trees_in_mem = n + 1;
   return 1;
 }
 

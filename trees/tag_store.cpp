@@ -18,7 +18,7 @@ std::string globaltitle;
 
 void start_tags(const char* title) {
   globaltitle = title;
-  txtdatin = 1;
+  tree_memory.txtdatin = 1;
 }
 
 void append_tag_title(const char* title) {
@@ -36,12 +36,12 @@ void initmultvaltree() {
   txtrsz = zloram_of<int>(static_cast<uint64_t>(nodz));
   lastax = zloram_of<int>(static_cast<uint64_t>(nodz));
   txtrmsg = reinterpret_cast<char**>(zloray(nodz, maxtxtsz, 1));
-  txtdatin = 0;
+  tree_memory.txtdatin = 0;
   globaltitle.clear();
 }
 
 void resetmultvaltree() {
-  txtdatin = 0;
+  tree_memory.txtdatin = 0;
   if (!txtrmsg) return;
   for (int v = 0; v < nodz; ++v) txtrmsg[v][0] = 0;
 }
@@ -61,8 +61,10 @@ void set_tag_tree(const int* tree) {
   }
 }
 
+void mark_tags_stored() { tree_memory.txtdatin = 1; }
+
 void forget_tag_store() {
   txtr = txtrsz = lastax = nullptr;
   txtrmsg = nullptr;
-  txtdatin = 0;
+  tree_memory.txtdatin = 0;
 }

@@ -2,6 +2,7 @@
 // the character-name block and the constraints above it, the order of its
 // trees, tree groups, and the commands hold and keep.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -17,11 +18,22 @@ int autotreegroups = 1;
 int allow_hold_changes = 0;
 int recalctree = 0;
 
-Keep<int> keep_trees_in_mem(int count) { return Keep<int>(trees_in_mem, count); }
-void truncate_tree_buffer(int count) { trees_in_mem = count; }
+Keep<int> keep_trees_in_mem(int count) { return Keep<int>(tree_memory.trees_in_mem, count); }
+void set_trees_in_mem(int count) { tree_memory.trees_in_mem = count; }
+void set_maxtrees(int slots) { tree_memory.maxtrees = slots; }
+Keep<int> keep_maxtrees(int slots) { return Keep<int>(tree_memory.maxtrees, slots); }
+void lay_out_tree_group_words() {
+  tree_memory.treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
+}
+void lay_out_tree_group_names() {
+  tree_memory.treegroupname = reinterpret_cast<char**>(zloray(std::max(num_treegroups, 1), Namesize, 1));
+  for (int g = 0; g < num_treegroups; ++g)
+    std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+}
+void truncate_tree_buffer(int count) { tree_memory.trees_in_mem = count; }
 
 void take_next_tree_slot() {
-  ++trees_in_mem;
+  ++tree_memory.trees_in_mem;
   recalctree = 1;
 }
 
@@ -30,7 +42,7 @@ void set_treegroup_count(int groups) {
   treegroupcells = (num_treegroups + 31) / 32;
 }
 
-void set_next_auto_treegroup(int group) { nextautotreegroup = group >= num_treegroups ? 0 : group; }
+void set_next_auto_treegroup(int group) { tree_memory.nextautotreegroup = group >= num_treegroups ? 0 : group; }
 void set_allow_hold_changes(int value) { allow_hold_changes = value; }
 Keep<int> keep_allow_hold_changes(int value) { return Keep<int>(allow_hold_changes, value); }
 Keep<int> keep_change_trees_in_mem(int count) { return Keep<int>(change_trees_in_mem, count); }
@@ -110,27 +122,27 @@ void clear_set(uint32_t* set) { std::memset(set, 0, set_bytes()); }
 // the table is written, so that a growing table may cover where they were.
 void take_region(int n, const int* rows, int kept) {
   const uint64_t slots = count_of(n);
-  mem_tree = static_cast<int**>(loram(sat_mul(slots, sizeof(int*))));
+  tree_memory.mem_tree = static_cast<int**>(loram(sat_mul(slots, sizeof(int*))));
   tree_rows = static_cast<int*>(loram(sat_mul(slots, row_bytes())));
   if (rows && kept > 0) std::memmove(tree_rows, rows, sat_mul(count_of(kept), row_bytes()));
   for (int i = 0; i < n; ++i) mem_tree[i] = tree_rows + static_cast<ptrdiff_t>(i) * nodz;
 
-  treechk = loram_of<TreeCheck>(slots);
+  tree_memory.treechk = loram_of<TreeCheck>(slots);
   for (int i = 0; i < n; ++i) new (&treechk[i]) TreeCheck();
   point_records(treechk, mem_tree, n);
-  treechklist = loram_of<TreeCheck>(TREECHK_HEADS);
+  tree_memory.treechklist = loram_of<TreeCheck>(TREECHK_HEADS);
   for (int i = 0; i < TREECHK_HEADS; ++i) new (&treechklist[i]) TreeCheck();
 
-  treegroup = loram_of<uint32_t*>(slots);
+  tree_memory.treegroup = loram_of<uint32_t*>(slots);
   group_sets = static_cast<uint32_t*>(zloram(sat_mul(slots, set_bytes())));
   for (int i = 0; i < n; ++i) treegroup[i] = group_sets + static_cast<ptrdiff_t>(i) * treegroupcells;
 
   uint32_t* const taxa_words = zloram_of<uint32_t>(count_of(nt));
   place_group_words(taxa_words, zloram_of<uint32_t>(count_of(nc)));
-  taxscopelist = zloram_of<int>(count_of(nodz));
-  treescopelist = loram_of<int>(slots);
+  tree_memory.taxscopelist = zloram_of<int>(count_of(nodz));
+  tree_memory.treescopelist = loram_of<int>(slots);
   std::fill_n(treescopelist, n, 1);
-  charscopelist = zloram_of<int>(count_of(nc));
+  tree_memory.charscopelist = zloram_of<int>(count_of(nc));
 }
 
 // Moves the character-name block by d bytes (a multiple of 8) and every
@@ -161,7 +173,7 @@ char* shift_charnames(ptrdiff_t d) {
   if (blocks_inside)
     for (int b = 0; b <= nblocks; ++b)
       if (inside(blockname[b])) blockname[b] = shifted(blockname[b]);
-  hicname = hi + d;
+  tree_memory.hicname = hi + d;
   return hicname;
 }
 
@@ -182,11 +194,11 @@ void reset_tree_records() {
 // ---------------------------------------------------------------------------
 
 void lay_out_tree_buffer() {
-  hicname = nullptr;
+  tree_memory.hicname = nullptr;
   have_vault = 0;
-  trees_in_vault = 0;
-  trees_in_mem = 0;
-  maxtrees = realmaxtrees = STARTING_SLOTS;
+  tree_memory.trees_in_vault = 0;
+  tree_memory.trees_in_mem = 0;
+  tree_memory.maxtrees = tree_memory.realmaxtrees = STARTING_SLOTS;
   take_region(maxtrees, nullptr, 0);
 }
 
@@ -215,7 +227,8 @@ int reset_maxtrees(int n, int mode) {
   if (names_held) {
     // Without a recorded end inside the names' lock level, the level's end is the block's.
     char* const level_end = giveme_protralo(static_cast<int>(cnamestag));
-    if (!hicname || addr(hicname) <= addr(charnames) || addr(hicname) > addr(level_end)) hicname = level_end;
+    if (!hicname || addr(hicname) <= addr(charnames) || addr(hicname) > addr(level_end))
+      tree_memory.hicname = level_end;
   }
   const uint64_t names_bytes = names_held ? static_cast<uint64_t>(hicname - reinterpret_cast<char*>(charnames)) : 0;
   const bool consts_held = consttag != 0;
@@ -280,8 +293,8 @@ int reset_maxtrees(int n, int mode) {
     move_charnames_up(static_cast<long long>(new_end - reinterpret_cast<char*>(charnames)));
 
   take_region(n, old_rows, kept_rows);
-  trees_in_mem = kept_trees;
-  maxtrees = realmaxtrees = n;
+  tree_memory.trees_in_mem = kept_trees;
+  tree_memory.maxtrees = tree_memory.realmaxtrees = n;
   for (int i = 0; i < kept_trees; ++i) copy_set(treegroup[i], kept_sets + static_cast<ptrdiff_t>(i) * treegroupcells);
   if (nt > 0) std::memcpy(taxgroup, kept_tax, words(nt));
   if (nc > 0) std::memcpy(chargroup, kept_chr, words(nc));
@@ -297,19 +310,19 @@ int reset_maxtrees(int n, int mode) {
   }
   if (consts_held) {
     if (had_pos) {
-      constmat = reinterpret_cast<uint32_t**>(zloray(nodz, poscells, sizeof(uint32_t)));
+      constraint_set.constmat = reinterpret_cast<uint32_t**>(zloray(nodz, poscells, sizeof(uint32_t)));
       consteps = zloram_of<int>(16 * count_of(poscells));
       for (int t = 0; t < nt; ++t)
         std::memcpy(constmat[t], kept_pos + static_cast<ptrdiff_t>(t) * poscells, words(poscells));
     }
     if (had_anti) {
-      anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, anticells, sizeof(uint32_t)));
+      constraint_set.anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, anticells, sizeof(uint32_t)));
       anticonsteps = zloram_of<int>(16 * count_of(anticells));
       for (int t = 0; t < nt; ++t)
         std::memcpy(anticonstmat[t], kept_anti + static_cast<ptrdiff_t>(t) * anticells, words(anticells));
     }
     if (had_ctree) {
-      constree = loram_of<int>(count_of(nodz));
+      constraint_set.constree = loram_of<int>(count_of(nodz));
       std::memcpy(constree, kept_ctree, words(nodz));
     }
     lockram(&consttag);
@@ -320,7 +333,7 @@ int reset_maxtrees(int n, int mode) {
 
   recalctree = 1;
   if (mode == 1) report_space();
-  realmaxtrees = maxtrees;
+  tree_memory.realmaxtrees = maxtrees;
   return 1;
 }
 
@@ -332,7 +345,7 @@ char* move_charnames_up(long long d) {
 }
 
 char* move_charnames_down(char* end) {
-  if (end) hicname = end;
+  if (end) tree_memory.hicname = end;
   if (!charnames || !hicname) return hicname;
   const ptrdiff_t gap = reinterpret_cast<char*>(charnames) - losegis();
   if (gap <= 0) return hicname;
@@ -390,16 +403,16 @@ void trinc(const char* name, int grow) {
     for (int i = 0; i < trees_in_mem; ++i) treegroup[i][word] &= ~bit;
     set[word] |= bit;
     treegroupdef[word] |= bit;
-    if (++nextautotreegroup >= num_treegroups) nextautotreegroup = 0;
+    if (++tree_memory.nextautotreegroup >= num_treegroups) tree_memory.nextautotreegroup = 0;
   }
-  ++trees_in_mem;
+  ++tree_memory.trees_in_mem;
 }
 
 void stortree(const int* tree) {
   const int count = std::clamp(tree[nt], 0, nodz);
   std::memcpy(mem_tree[trees_in_mem], tree, words(count));
   clear_set(treegroup[trees_in_mem]);
-  ++trees_in_mem;
+  ++tree_memory.trees_in_mem;
 }
 
 void effect_tree_choice(const signed char* mask) {
@@ -415,7 +428,7 @@ void effect_tree_choice(const signed char* mask) {
     ++kept;
   }
   for (int i = kept; i < trees_in_mem; ++i) clear_set(treegroup[i]);
-  trees_in_mem = kept;
+  tree_memory.trees_in_mem = kept;
 }
 
 void deletree(int i) {
@@ -424,7 +437,7 @@ void deletree(int i) {
     std::memmove(mem_tree[j], mem_tree[j + 1], row_bytes());
     copy_set(treegroup[j], treegroup[j + 1]);
   }
-  --trees_in_mem;
+  --tree_memory.trees_in_mem;
   clear_set(treegroup[trees_in_mem]);
   recalctree = 1;
 }
@@ -459,7 +472,7 @@ int vault_tree_in_group(int tree, int g) {
 void keepcom() {
   const int n = gtnu();
   if (n >= 0 && n < trees_in_mem) {
-    trees_in_mem = n;
+    tree_memory.trees_in_mem = n;
     recalctree = 1;
   }
   spewem(trees_in_mem, "trees in memory");

@@ -202,7 +202,7 @@ void merge_tags(const int* tree, const std::vector<std::string>& texts) {
   if (!txtdatin || !cattags) {
     set_tag_tree(tree);
     for (int v = 0; v < nodz; ++v) set_tag_text(v, text_of(v));
-    txtdatin = 1;
+    tree_memory.txtdatin = 1;
     return;
   }
   hideoldtags();
@@ -433,7 +433,7 @@ void treadcom() {
     c = gtnb();
   } else if (autotreegroups && num_treegroups > 0) {
     group = nextautotreegroup;
-    nextautotreegroup = (nextautotreegroup + 1) % num_treegroups;
+    tree_memory.nextautotreegroup = (nextautotreegroup + 1) % num_treegroups;
     empty_tree_group(group);
   }
   if (c == '\'') {
@@ -476,7 +476,7 @@ void treadcom() {
     if (taxa_read_in_tree < 2) mkbush(slot);
     for (int w = 0; w < treegroupcells; ++w) treegroup[trees_in_mem][w] = 0;
     if (group >= 0) treegroup[trees_in_mem][group / 32] |= uint32_t{1} << (group % 32);
-    ++trees_in_mem;
+    ++tree_memory.trees_in_mem;
     if (end == ';') break;
     if (trees_in_mem >= maxtrees) room_for_a_tree();
     c = gtnb();

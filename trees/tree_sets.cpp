@@ -339,7 +339,7 @@ void randtreescom() {
   const uint32_t bit = group >= 0 ? 1u << (group % 32) : 0;
   const int word = group >= 0 ? group / 32 : 0;
   if (group >= 0) {
-    if (c != '=' && c != '>' && ++nextautotreegroup >= num_treegroups) nextautotreegroup = 0;
+    if (c != '=' && c != '>' && ++tree_memory.nextautotreegroup >= num_treegroups) tree_memory.nextautotreegroup = 0;
     std::snprintf(treegroupname[group], sz(Namesize), "%s", "Random_trees");
     if (replace)
       for (int i = 0; i < trees_in_mem; ++i) treegroup[i][word] &= ~bit;
@@ -415,7 +415,7 @@ void store_complete_tree() {
   std::memcpy(slot, all->tree.data(), sz(nodz) * sizeof(int));
   reset_nodz(slot, nullptr);
   std::memset(treegroup[trees_in_mem], 0, sz(treegroupcells) * sizeof(uint32_t));
-  ++trees_in_mem;
+  ++tree_memory.trees_in_mem;
 }
 
 }  // namespace
@@ -479,7 +479,7 @@ void alltreescom() {
   state.attach = {b, c, nt + 1};
   state.order.erase(state.order.begin(), state.order.begin() + 3);
 
-  trees_in_mem = 0;
+  tree_memory.trees_in_mem = 0;
   recalctree = 1;
   Keep<AllTrees*> current(all, &state);
   callyou(0);

@@ -52,7 +52,7 @@ void add_resol(int a, int b, int* tree);
 // Tree buffer and tree groups (tree_buffer.cpp)
 // ---------------------------------------------------------------------------
 
-inline int& realmaxtrees = tree_memory.realmaxtrees;  // slots laid out (maxtrees plus the vault's)
+inline const int& realmaxtrees = tree_memory.realmaxtrees;  // slots laid out (maxtrees plus the vault's)
 
 // Puts the trees back in the order of their rows (tree groups follow).
 void reset_tree_order();

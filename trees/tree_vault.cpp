@@ -11,6 +11,7 @@
 
 int have_vault = 0;
 void set_vault_in_use(int on) { have_vault = on; }
+void empty_vault() { tree_memory.trees_in_vault = 0; }
 int** vault_tree = nullptr;
 uint32_t** vault_treegroup = nullptr;
 TreeCheck* prevault_treechk = nullptr;
@@ -42,15 +43,15 @@ void vault_the_trees(int n, int v) {
   vault_treegroup = treegroup;
   prevault_treechk = treechk;
   have_vault = 1;
-  trees_in_vault = 0;
-  trees_in_mem = std::min(trees_in_mem, n);
+  tree_memory.trees_in_vault = 0;
+  tree_memory.trees_in_mem = std::min(trees_in_mem, n);
   // Upward, from the last tree, so that no tree is overwritten before it moves.
   for (int j = trees_in_mem - 1; j >= 0; --j) copy_slot(vault_tree, vault_treegroup, v + j, j);
-  mem_tree = vault_tree + v;
-  treegroup = vault_treegroup + v;
-  treechk = prevault_treechk + v;
-  maxtrees = n;
-  max_vault_trees = v;
+  tree_memory.mem_tree = vault_tree + v;
+  tree_memory.treegroup = vault_treegroup + v;
+  tree_memory.treechk = prevault_treechk + v;
+  tree_memory.maxtrees = n;
+  tree_memory.max_vault_trees = v;
   point_records(treechk, mem_tree, maxtrees);
 }
 
@@ -59,12 +60,12 @@ void unvault_the_trees() {
   // In row order first, so that moving down in increasing order is safe.
   reset_tree_order();
   for (int i = 0; i < trees_in_mem; ++i) copy_slot(vault_tree, vault_treegroup, i, max_vault_trees + i);
-  trees_in_vault = 0;
+  tree_memory.trees_in_vault = 0;
   have_vault = 0;
-  mem_tree = vault_tree;
-  treegroup = vault_treegroup;
-  treechk = prevault_treechk;
-  maxtrees += max_vault_trees;
+  tree_memory.mem_tree = vault_tree;
+  tree_memory.treegroup = vault_treegroup;
+  tree_memory.treechk = prevault_treechk;
+  tree_memory.maxtrees += max_vault_trees;
   point_records(treechk, mem_tree, maxtrees);
 }
 
@@ -173,7 +174,7 @@ void tvaultcom() {
     }
     case '-':
       gtch();
-      trees_in_vault = 0;
+      tree_memory.trees_in_vault = 0;
       myp("Cleared tree-vault\n");
       break;
     case '<': {
@@ -183,7 +184,7 @@ void tvaultcom() {
         gtch();
         if (trees_in_mem >= maxtrees) myerr("Cannot store more trees in memory (reached max., %i)\n", maxtrees);
         if (!trees_in_vault) errmsg("No trees to get from vault");
-        vaulttot(trees_in_vault - 1, trees_in_mem++);
+        vaulttot(trees_in_vault - 1, tree_memory.trees_in_mem++);
         added = 1;
       } else {
         std::vector<signed char> list(static_cast<size_t>(std::max(trees_in_vault, 1)), 1);
@@ -194,7 +195,7 @@ void tvaultcom() {
             recalctree = 1;
             myerr("Cannot retrieve more trees from vault (reached maxtrees, %i)\n", trees_in_mem);
           }
-          vaulttot(k, trees_in_mem++);
+          vaulttot(k, tree_memory.trees_in_mem++);
           ++added;
         }
       }
@@ -210,7 +211,7 @@ void tvaultcom() {
         if (trees_in_vault >= max_vault_trees)
           myerr("Cannot store more trees in vault (reached max., %i)\n", max_vault_trees);
         if (!trees_in_mem) errmsg("No trees to store in vault");
-        ttovault(trees_in_vault++, trees_in_mem - 1);
+        ttovault(tree_memory.trees_in_vault++, trees_in_mem - 1);
         placed = 1;
       } else {
         std::vector<signed char> list(static_cast<size_t>(std::max(trees_in_mem, 1)), 1);
@@ -219,7 +220,7 @@ void tvaultcom() {
           if (list[static_cast<size_t>(t)] <= 0) continue;
           if (trees_in_vault >= max_vault_trees)
             myerr("Cannot store more trees in vault (reached max., %i)\n", trees_in_vault);
-          ttovault(trees_in_vault++, t);
+          ttovault(tree_memory.trees_in_vault++, t);
           ++placed;
         }
       }

@@ -42,16 +42,19 @@ void reset_tree_records();
 
 // Working-tree and tree-edit arrays that the data set lays out (nodz entries;
 // lef and rig nodz + 1).
-inline int*& bufprvtree = node_arrays.bufprvtree;
-inline int*& lef = node_arrays.lef;
-inline int*& rig = node_arrays.rig;
-inline int*& anx = node_arrays.anx;
-inline int*& sis = node_arrays.sis;
-inline int*& issupp = node_arrays.issupp;
-inline int*& nodfork = node_arrays.nodfork;
-inline int*& waglist = node_arrays.waglist;
-inline int*& nodlist = node_arrays.nodlist;
-inline int*& htulist = node_arrays.htulist;
+inline int* const& bufprvtree = node_arrays.bufprvtree;
+inline int* const& lef = node_arrays.lef;
+inline int* const& rig = node_arrays.rig;
+inline int* const& anx = node_arrays.anx;
+inline int* const& sis = node_arrays.sis;
+inline int* const& issupp = node_arrays.issupp;
+inline int* const& nodfork = node_arrays.nodfork;
+inline int* const& waglist = node_arrays.waglist;
+inline int* const& nodlist = node_arrays.nodlist;
+inline int* const& htulist = node_arrays.htulist;
+// Lays out the working-tree and tree-edit arrays anew from the low end of
+// the arena, entries zeroed each (a sector's data set).
+void lay_out_node_arrays(int entries);
 extern int** undo_tree;           // 10 trees of nodz entries
 extern unsigned char* MarkedNod;  // per node slot
 
@@ -128,39 +131,47 @@ struct TreeMemory {
   int txtdatin = 0;                  // tree tags exist (1) or not (0)
 };
 extern TreeMemory tree_memory;
-inline int& trees_in_mem = tree_memory.trees_in_mem;   // trees in the buffer
-[[nodiscard]] Keep<int> keep_trees_in_mem(int count);  // the trees in the buffer for the guard's life
-void truncate_tree_buffer(int count);                  // keeps the first count trees of the buffer
+inline const int& trees_in_mem = tree_memory.trees_in_mem;  // trees in the buffer
+[[nodiscard]] Keep<int> keep_trees_in_mem(int count);       // the trees in the buffer for the guard's life
+void truncate_tree_buffer(int count);                       // keeps the first count trees of the buffer
+void set_trees_in_mem(int count);                           // slots 0 .. count - 1 hold trees (their rows filled)
 // One more tree in the buffer (its row already filled); the viewer redraws.
 void take_next_tree_slot();
-inline int& maxtrees = tree_memory.maxtrees;    // slots of the buffer
-inline int**& mem_tree = tree_memory.mem_tree;  // the row of each tree, in tree order
+inline const int& maxtrees = tree_memory.maxtrees;  // slots of the buffer
+// The slots a search may fill (maxtrees), within those laid out: the buffer is not laid out again.
+void set_maxtrees(int slots);
+[[nodiscard]] Keep<int> keep_maxtrees(int slots);     // maxtrees for the guard's life
+inline int** const& mem_tree = tree_memory.mem_tree;  // the row of each tree, in tree order
 // While a search keeps the trees above this count as temporary ones, that count (-1: none).
 extern int change_trees_in_mem;
 [[nodiscard]] Keep<int> keep_change_trees_in_mem(int count);  // change_trees_in_mem for the guard's life
 // Tree groups: per slot treegroupcells words (group g = bit g % 32 of word
 // g / 32); the defined groups; their names (num_treegroups of Namesize bytes).
-inline uint32_t**& treegroup = tree_memory.treegroup;
-inline uint32_t*& treegroupdef = tree_memory.treegroupdef;
-inline char**& treegroupname = tree_memory.treegroupname;
+inline uint32_t** const& treegroup = tree_memory.treegroup;
+inline uint32_t* const& treegroupdef = tree_memory.treegroupdef;
+inline char** const& treegroupname = tree_memory.treegroupname;
 extern int num_treegroups, treegroupcells;
-void set_treegroup_count(int groups);                           // num_treegroups and the words they take per slot
-extern int autotreegroups;                                      // stored sets of trees go to automatic groups
-void set_auto_tree_groups(bool on);                             // autotreegroups
-[[nodiscard]] Keep<int> keep_autotreegroups(int value);         // autotreegroups for the guard's life
-inline int& nextautotreegroup = tree_memory.nextautotreegroup;  // the group the next automatic set takes
-void set_next_auto_treegroup(int group);                        // nextautotreegroup; 0 past the last group
+void set_treegroup_count(int groups);                                 // num_treegroups and the words they take per slot
+extern int autotreegroups;                                            // stored sets of trees go to automatic groups
+void set_auto_tree_groups(bool on);                                   // autotreegroups
+[[nodiscard]] Keep<int> keep_autotreegroups(int value);               // autotreegroups for the guard's life
+inline const int& nextautotreegroup = tree_memory.nextautotreegroup;  // the group the next automatic set takes
+void set_next_auto_treegroup(int group);                              // nextautotreegroup; 0 past the last group
+// The defined-group words and the names of the tree groups anew from the
+// low end of the arena, every group named "Group_%i" (a sector's data set).
+void lay_out_tree_group_words();
+void lay_out_tree_group_names();
 // The window's selections: one int per node slot, tree slot and character.
-inline int*& treescopelist = tree_memory.treescopelist;
-inline int*& taxscopelist = tree_memory.taxscopelist;
-inline int*& charscopelist = tree_memory.charscopelist;
+inline int* const& treescopelist = tree_memory.treescopelist;
+inline int* const& taxscopelist = tree_memory.taxscopelist;
+inline int* const& charscopelist = tree_memory.charscopelist;
 // Set while macro-driven swapping runs: the buffer may be re-laid out while
 // resampling or inside recursive sectorial searches.
 extern int allow_hold_changes;
 void set_allow_hold_changes(int value);
 [[nodiscard]] Keep<int> keep_allow_hold_changes(int value);  // allow_hold_changes for the guard's life
 // Just past the end of the character-name block (set when names are locked).
-inline char*& hicname = tree_memory.hicname;
+inline char* const& hicname = tree_memory.hicname;
 // The tree viewer redraws its trees when this is set (commands that change the trees set it).
 extern int recalctree;
 void mark_trees_changed();  // sets recalctree
@@ -208,8 +219,8 @@ struct TreeCheck {
 constexpr int TREECHK_HEADS = 128;    // checksum values 0 .. 127
 constexpr int TREECHK_DISCARD = 255;  // checksum of a slot marked for discarding
 
-inline TreeCheck*& treechk = tree_memory.treechk;          // one record per slot
-inline TreeCheck*& treechklist = tree_memory.treechklist;  // TREECHK_HEADS chain heads
+inline TreeCheck* const& treechk = tree_memory.treechk;          // one record per slot
+inline TreeCheck* const& treechklist = tree_memory.treechklist;  // TREECHK_HEADS chain heads
 // Record n of the tree buffer put at the front of the chain of its checksum
 // (the head takes its score and tree), and taken out of the chain it may
 // still be in.
@@ -251,7 +262,7 @@ void prepare_swap_collapse();
 
 // Size of one tree-tag text; tags exist (1) or not (0).
 extern int maxtxtsz;
-inline int& txtdatin = tree_memory.txtdatin;
+inline const int& txtdatin = tree_memory.txtdatin;
 // The tag tree and one tag text per node slot (nodz texts of maxtxtsz bytes).
 extern int* txtr;
 extern char** txtrmsg;
@@ -271,6 +282,8 @@ void initmultvaltree();
 // Makes tree the tag tree: copies it into txtr and recomputes txtrsz and, for
 // each node, its lowest-numbered terminal in lastax.
 void set_tag_tree(const int* tree);
+// The store holds tags (txtdatin), their texts written for the tag tree.
+void mark_tags_stored();
 // Empties the store: no tag tree, every text empty.
 void resetmultvaltree();
 // The data set goes: the store's arrays with it, no tags.
@@ -282,9 +295,10 @@ void forget_tag_store();
 
 extern int have_vault;          // a vault is set: part of the buffer's slots keep trees aside
 void set_vault_in_use(int on);  // have_vault (set aside and given back by the callers that suspend the vault)
-inline int& max_vault_trees = tree_memory.max_vault_trees;
-inline int& trees_in_vault = tree_memory.trees_in_vault;  // the vault's slots and the trees it holds
-void tvaultcom();                                         // handler of tvault
+inline const int& max_vault_trees = tree_memory.max_vault_trees;
+inline const int& trees_in_vault = tree_memory.trees_in_vault;  // the vault's slots and the trees it holds
+void tvaultcom();                                               // handler of tvault
+void empty_vault();                                             // no trees in the vault (trees_in_vault 0)
 
 // ---------------------------------------------------------------------------
 // Parenthetical tree file and its writers (tree_files.cpp)
@@ -547,27 +561,31 @@ struct ConstraintSet {
   int do_constraints = 0;             // searches enforce the constraints
 };
 extern ConstraintSet constraint_set;
+// Puts a constraint set made otherwise than by force and constrain (a
+// sector's) in force.
+void put_constraint_set(const ConstraintSet& next);
 
 // Positive and negative groups: matrices of nodz rows (null when none), words
 // per row, number of groups; step counters of the last check (16 per word).
-inline uint32_t**& constmat = constraint_set.constmat;
-inline uint32_t**& anticonstmat = constraint_set.anticonstmat;
-inline int& poscells = constraint_set.poscells;
-inline int& anticells = constraint_set.anticells;
-inline int& constnum = constraint_set.constnum;
-inline int& anticonstnum = constraint_set.anticonstnum;
+inline uint32_t** const& constmat = constraint_set.constmat;
+inline uint32_t** const& anticonstmat = constraint_set.anticonstmat;
+inline const int& poscells = constraint_set.poscells;
+inline const int& anticells = constraint_set.anticells;
+inline const int& constnum = constraint_set.constnum;
+inline const int& anticonstnum = constraint_set.anticonstnum;
 extern int *consteps, *anticonsteps;
 // The constraint tree (a terminal with parent 0 floats; null when none), its
 // node count (0 when none), and whether some terminal floats in it.
-inline int*& constree = constraint_set.constree;
+inline int* const& constree = constraint_set.constree;
 extern int float_constree;
-inline int& constreenum = constraint_set.constreenum;
+inline const int& constreenum = constraint_set.constreenum;
 // Final sets of the positive groups (allocated on demand by the checks).
 extern uint32_t** upconstmat;
 // The used slots of the last word of a positive row.
 extern uint32_t mask_for_last;
 // Searches enforce the constraints (constrain).
-inline int& do_constraints = constraint_set.do_constraints;
+inline const int& do_constraints = constraint_set.do_constraints;
+void enforce_constraints(int on);  // do_constraints
 // Handlers of force, constrain and mono.
 void forcecom();
 void constraincom();

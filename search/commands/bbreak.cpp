@@ -124,7 +124,7 @@ SwapOptionChanges read_swap_options(int mode) {
       const int wanted = cmdname[0] == 'i' ? 1 : 0;
       if (wanted != user_wants_ands) {
         if (mode == '=') errmsg("Node cluster usage can be changed only with the \":\" option");
-        user_wants_ands = wanted;
+        use_intersection_clusters(wanted);
         drop_search_packing();
       }
       if (wanted) {
@@ -145,7 +145,7 @@ SwapOptionChanges read_swap_options(int mode) {
         drop_search_packing();
         changes.cluster_size = true;
       }
-      clustersize = n;
+      set_cluster_size(n);
       myp("Clustersize: %i nodes", n);
     } else {
       myerr("Unidentified string in bbreak options: %s", std::string(cmdname));

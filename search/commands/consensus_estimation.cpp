@@ -135,14 +135,14 @@ void qnelsencom() {
   std::vector<double> scores;
   {
     ReplicateSeeds seeds(N);
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
     ReplicateRunScope run;
     const int user_seed = ranseed;
     optim_kind(CharKind::landmarks).start_threads();
     for (int i = 0; i < N; ++i) {
       if (replicate_interrupted("Estimating", i, N)) break;
       seeds.start(i + 1);
-      trees_in_mem = 0;
+      set_trees_in_mem(0);
       {
         const Keep<int> replicating = keep_jaking(1);
         fake_cmd_loop(resample_command.c_str());
@@ -155,7 +155,7 @@ void qnelsencom() {
       set_random_seed(user_seed);
       if (userstop) break;
     }
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
     run.end_normally();
   }
   const int done = static_cast<int>(scores.size());
@@ -184,9 +184,9 @@ void qnelsencom() {
     int* pair[2] = {strict_part.data(), majority.data()};
     resampling_hooks.strict_of_trees(pair, result.data(), 2, excluded.data());
   }
-  trees_in_mem = 0;
+  set_trees_in_mem(0);
   std::copy(result.begin(), result.end(), mem_tree[0]);
-  trees_in_mem = 1;
+  set_trees_in_mem(1);
 
   std::string title = fmt("Estimated consensus, %i nodes", result[static_cast<size_t>(nt)] - nt);
   if (user_left_out) title += fmt(" (%i taxa excluded)", user_left_out);

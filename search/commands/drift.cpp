@@ -61,7 +61,7 @@ class Drift : public PerturbedSearch {
 }  // namespace
 
 double update_giveup_scores(double score) {
-  dftstop = ratstop = score;
+  drift_settings.dftstop = ratstop = score;
   return score;
 }
 
@@ -69,15 +69,15 @@ double dftree(int* tree, int, int first_slot, int* iterations_out, int report) {
   // Stored trees carry collapse marks: the engine works on a clean copy.
   std::vector<int> work = working_copy(tree);
   const double score = schoptimize(work.data(), 1);
-  Keep<int> shift(dftshift);
+  Keep<int> shift(drift_settings.dftshift);
   ArenaMark scratch;
   Drift drift;
   if (ntax == realntax) {
     curalg = 4;
   } else {
     // A sector: about half its terminals, but not fewer than 25.
-    if (dftshift > ntax / 2) dftshift = ntax / 2;
-    if (dftshift < 25) dftshift = 25;
+    if (dftshift > ntax / 2) drift_settings.dftshift = ntax / 2;
+    if (dftshift < 25) drift_settings.dftshift = 25;
   }
   if (dfthard) {
     make_space_for_temp_constraints();
@@ -126,59 +126,60 @@ int set_dft_options() {
     ++words;
     const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
     if (is("giveup")) {
-      dftgiveupperc = read_percentage();
+      drift_settings.dftgiveupperc = read_percentage();
     } else if (is("xfactor")) {
-      dftxfactor = read_positive("Give maximum factor");
+      drift_settings.dftxfactor = read_positive("Give maximum factor");
     } else if (is("nofusefreq")) {
-      dftfusefreq = 0;
+      drift_settings.dftfusefreq = 0;
     } else if (is("fusefreq")) {
-      read_fusing(&dftfusefreq, &dftfuserounds);
+      read_fusing(&drift_settings.dftfusefreq, &drift_settings.dftfuserounds);
     } else if (is("nodumpfuse")) {
-      dftfusedump = 0;
+      drift_settings.dftfusedump = 0;
     } else if (is("dumpfuse")) {
-      dftfusedump = 1;
+      drift_settings.dftfusedump = 1;
     } else if (is("pert")) {
-      dft_skippert = 0;
+      drift_settings.dft_skippert = 0;
     } else if (is("nopert")) {
-      dft_skippert = 1;
+      drift_settings.dft_skippert = 1;
     } else if (is("fitdiff")) {
-      dftmaxabs = read_positive("Give maximum fit difference");
+      drift_settings.dftmaxabs = read_positive("Give maximum fit difference");
     } else if (is("rfitdiff")) {
-      dftmaxrel = read_positive("Give maximum relative fit difference");
+      drift_settings.dftmaxrel = read_positive("Give maximum relative fit difference");
     } else if (is("flat")) {
       const int n = gtnu();
       if (n < 0) errmsg("Give number of \"flat\" iterations");
-      dftnumflat = n;
+      drift_settings.dftnumflat = n;
     } else if (is("flatnumsubs")) {
-      dftflatshift =
+      drift_settings.dftflatshift =
           read_substitutions("Give number of drift substitutions", "Can't do %i drift substitutions (max=1000000)");
     } else if (is("rflat")) {
       const double x = gtdouble();
       if (x < 0) errmsg("Give relative fit difference for \"flat\" iterations");
-      dftrflat = x;
+      drift_settings.dftrflat = x;
     } else if (is("nogiveup")) {
-      dftgiveupperc = 0;
+      drift_settings.dftgiveupperc = 0;
     } else if (is("equals")) {
-      dfttakequals = 1;
+      drift_settings.dfttakequals = 1;
     } else if (is("noequals")) {
-      dfttakequals = 0;
+      drift_settings.dfttakequals = 0;
     } else if (is("iterations")) {
-      dftiters = read_iterations("Give number of drift iterations", "Can't do %i drift cycles (max=100000)");
+      drift_settings.dftiters =
+          read_iterations("Give number of drift iterations", "Can't do %i drift cycles (max=100000)");
     } else if (is("findscore")) {
       const double s = gtdouble();
       if (s < 0) errmsg("Give stopping score (0 = no stop)");
-      dftstop = s;
+      drift_settings.dftstop = s;
     } else if (is("nofindscore")) {
-      dftstop = 0;
+      drift_settings.dftstop = 0;
     } else if (is("numsubs")) {
-      dftshift =
+      drift_settings.dftshift =
           read_substitutions("Give number of drift substitutions", "Can't do %i drift substitutions (max=1000000)");
     } else if (is("noautoconst")) {
-      dfthard = 0;
+      drift_settings.dfthard = 0;
     } else if (is("autoconst")) {
       const int n = gtnu();
       if (n < 0) errmsg("Give number of constrained drift cycles");
-      dfthard = n;
+      drift_settings.dfthard = n;
     } else {
       myerr("Unidentified string in drift options: %s", std::string(cmdname));
     }
@@ -188,8 +189,9 @@ int set_dft_options() {
 }
 
 void driftcom() {
-  if (!perturbed_command_runs("Wrong argument for drift: %c", &dftiters, "Give number of drift iterations",
-                              "Can't do %i drift cycles (max=100000)", set_dft_options))
+  if (!perturbed_command_runs("Wrong argument for drift: %c", &drift_settings.dftiters,
+                              "Give number of drift iterations", "Can't do %i drift cycles (max=100000)",
+                              set_dft_options))
     return;
   notreeerror();
   display_island_message = 0;

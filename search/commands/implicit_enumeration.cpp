@@ -355,7 +355,7 @@ void ienumcom() {
     const KeepStatusRecords no_records = keep_no_status_records();
     const Keep<char> no_report = keep_report_status(0);
     const Keep<char> no_interrupts = keep_breakable(0);
-    ccodetag = 0;
+    derived_values_out_of_date();
     wagner(anx, ranseed);
     ie_best_score = sprswap(anx, 0, 0);
     bound_tree = static_cast<int*>(loram(sizeof(int) * static_cast<size_t>(hinod)));

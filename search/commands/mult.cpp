@@ -115,7 +115,7 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
   chkseed(seeds.data(), k, &next);
   continue_random_sequence();
   if (userstop) return 1e10;
-  maxtrees = std::min(trees_in_mem + mult_hold, real_maxtrees);
+  set_maxtrees(std::min(trees_in_mem + mult_hold, real_maxtrees));
   if (!mult_swapper && !mult_ratchet_iterations) {
     schgettree(mem_tree[S]);
     const double score = schoptimize(anx, 1);
@@ -320,7 +320,7 @@ void multcom() {
   const int limit = real_maxtrees > 0 ? real_maxtrees : maxtrees;
   const int users_seed = ranseed;
   const Keep<int> user_seed = keep_ranseed(ranseed);
-  Keep<int> buffer_limit(maxtrees, limit);
+  const Keep<int> buffer_limit = keep_maxtrees(limit);
   Keep<int> limit_of_search(real_maxtrees, limit);
   const bool extended = xdopiwe_stat && dopiwe;
   Keep<double> widened(suboptimal, extended ? suboptimal + 1e-8 : suboptimal);
@@ -358,7 +358,7 @@ void multcom() {
   }
 
   set_random_seed(users_seed);
-  maxtrees = limit;
+  set_maxtrees(limit);
   report_search_status(1, -1);
   if (buffer_full_note) myp("\nNOTE: Search terminated after replication %i (tree buffer full)\n", current_replication);
   if (userstop)

@@ -593,7 +593,7 @@ double do_the_resample(int query) {
   {
     ReplicateSeeds seeds(N);
     SavedWeights saved;
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
     ReplicateRunScope run;
     const int user_seed = ranseed;
     optim_kind(CharKind::landmarks).start_threads();
@@ -606,7 +606,7 @@ double do_the_resample(int query) {
       kept[static_cast<size_t>(r)] = resampled_kept;
       {
         const Keep<int> replicating = keep_jaking(1);
-        trees_in_mem = 0;
+        set_trees_in_mem(0);
         // The next search packs the data again, with the new weights.
         wipetag(&schtag);
         wipetag(&opttag);
@@ -620,7 +620,7 @@ double do_the_resample(int query) {
       set_random_seed(user_seed);
       if (userstop) break;
     }
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
     run.end_normally();
   }
 
@@ -630,7 +630,7 @@ double do_the_resample(int query) {
   if (slopes) {
     for (int k = 0; k <= done; ++k) store_in_buffer(list.trees[static_cast<size_t>(k)]);
     resampling_hooks.slopes(kind, done + 1, changed.data(), kept.data(), probability);
-    trees_in_mem = 1;
+    set_trees_in_mem(1);
   } else if (reference) {
     store_in_buffer(list.trees[0]);
   }
@@ -647,7 +647,7 @@ double do_the_resample(int query) {
     newln();
   }
   if (resample_savetrees && done) {
-    if (reference) trees_in_mem = 1;
+    if (reference) set_trees_in_mem(1);
     const int first = trees_in_mem;
     for (int k = 1; k <= done; ++k) store_in_buffer(list.trees[static_cast<size_t>(k)]);
     put_in_autotreegroups(first, trees_in_mem, "resampled_trees");

@@ -20,7 +20,7 @@ namespace {
 void release_packings() {
   wipetag_held(&schtag);
   wipetag_held(&opttag);
-  ccodetag = 0;
+  derived_values_out_of_date();
 }
 
 // Taxa whose cell of character c repeats that of an earlier active taxon
@@ -66,7 +66,7 @@ class TreesAside {
     in_vault_ = true;
     const Keep<unsigned char> quiet = keep_silent(static_cast<unsigned char>(silent | 5));
     if (have_vault && max_vault_trees >= trees_in_mem) {
-      trees_in_vault = 0;
+      empty_vault();
     } else {
       if (have_vault && trees_in_vault) warnem("Setting Sankoff minima with searches will discard the trees in vault");
       run_with_text(holdcom, fmt(" %i / %i ; ", maxtrees, trees_in_mem).c_str(), false);
@@ -78,11 +78,14 @@ class TreesAside {
   ~TreesAside() {
     if (!in_vault_) {
       shift_trees_updn(-4);
-      trees_in_mem = count_;
+      set_trees_in_mem(count_);
       return;
     }
-    trees_in_mem = 0;
-    for (int k = 0; k < trees_in_vault && trees_in_mem < maxtrees; ++k) vaulttot(k, trees_in_mem++);
+    set_trees_in_mem(0);
+    for (int k = 0; k < trees_in_vault && trees_in_mem < maxtrees; ++k) {
+      vaulttot(k, trees_in_mem);
+      set_trees_in_mem(trees_in_mem + 1);
+    }
     mark_trees_changed();
   }
   TreesAside(const TreesAside&) = delete;
@@ -160,7 +163,7 @@ void autosearch_all_sank_minima() {
 namespace {
 
 int search_each_character(MinimaRun& run, char reports_were) {
-  trees_in_mem = 0;
+  set_trees_in_mem(0);
   real_maxtrees = maxtrees;
   wipetag(&opttag);
   if (!schtag) do_full_pack(1, 0);
@@ -191,7 +194,7 @@ int search_each_character(MinimaRun& run, char reports_were) {
     release_packings();
     {
       const Keep<int> resampling = keep_jaking(1);
-      trees_in_mem = 0;
+      set_trees_in_mem(0);
       run_with_text(multcom, "1=ho1 tbr ; ", true);
       // The length of the best tree found, in steps of the character (the
       // search scores count them weighted).

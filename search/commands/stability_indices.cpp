@@ -164,7 +164,7 @@ class PreExistingTrees {
   ~PreExistingTrees() {
     mark_trees_packed(false);
     for (size_t i = 0; i < trees_.size(); ++i) std::copy(trees_[i].begin(), trees_[i].end(), mem_tree[i]);
-    trees_in_mem = static_cast<int>(trees_.size());
+    set_trees_in_mem(static_cast<int>(trees_.size()));
   }
   PreExistingTrees(const PreExistingTrees&) = delete;
   PreExistingTrees& operator=(const PreExistingTrees&) = delete;
@@ -251,7 +251,7 @@ double sibylcom(int query) {
     ReplicateSeeds seeds(N);
     PreExistingTrees pre_existing;
     SavedWeights saved;
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
     ReplicateRunScope run;
     const int user_seed = ranseed;
     sibyl_normal_factor = std::max(taxa_not_left_out(left_out) - 2, 1);
@@ -262,7 +262,7 @@ double sibylcom(int query) {
       jak_resampler(sibyl_delprob);
       wipetag(&schtag);
       wipetag(&opttag);
-      trees_in_mem = 0;
+      set_trees_in_mem(0);
       fake_cmd_loop(resample_command.c_str());
       if (!userstop) {
         const Keep<int> replicating = keep_jaking(1);
@@ -276,7 +276,7 @@ double sibylcom(int query) {
       set_random_seed(user_seed);
       if (userstop) break;
     }
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
     run.end_normally();
   }
   if (sibyl_completed) {

@@ -76,8 +76,7 @@ void a_tight_strict(int** pair, int* result) {
 void create_temporary_constraints(int* a, int* b) {
   const Keep<char> status = keep_report_status(0);
   const Keep<char> breaks = keep_breakable(0);
-  Keep<int> taxa(nt, ntax);
-  Keep<int> slots(nodz, hinod);
+  const TaxaInForce taxa = keep_taxa_in_force(ntax, hinod);
   int* pair[2] = {a, b};
   if (use_treeconstraints && is_float_constree && float_nodsize) {
     // The floating terminals stand aside from the consensus.

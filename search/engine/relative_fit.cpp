@@ -500,7 +500,7 @@ void fill_afitbuf(int* tree, double* chars, double* conts) {
     const Keep<int> piwe = keep_dopiwe(1);
     const Keep<unsigned char> extended = keep_xdopiwe_stat(implied ? xdopiwe_stat : 0);
     const Keep<int> table = keep_search_fit_entries(implied ? sch_globmaxh : 0);
-    Keep<int> user_function(userdef_weighting_func, implied ? userdef_weighting_func : 0);
+    const Keep<int> user_function = keep_userdef_weighting_func(implied ? userdef_weighting_func : 0);
     optimize_for_limited_swapping(tree);
   }
   for (int i = 0; i < non_sankoff_chars; ++i) {

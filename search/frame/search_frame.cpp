@@ -79,7 +79,7 @@ void landmark_search_start(std::string_view name) {
     plandsch_errmarg = stage_plandsch_errmarg[numstages_plandsch_errmarg - 1];
   }
   if (name == "ienum") errmsg("Sorry, exact searches can't be done for landmark data");
-  if (name == "qnelsen") trees_in_mem = 0;
+  if (name == "qnelsen") set_trees_in_mem(0);
 }
 
 // Exact searches refuse what they cannot do exactly; they and consensus
@@ -89,9 +89,9 @@ void plain_search_start(std::string_view name) {
     if (dopiwe) data_kind(CharKind::links).refuse("exact searches under implied weights are");
     if (doautowt) errmsg("Sorry, exact searches can't be done under auto-weighted optimization");
     if (xdopiwe_stat) errmsg("Sorry, exact searches can't be done under extended implied weights");
-    trees_in_mem = 0;
+    set_trees_in_mem(0);
   }
-  if (name == "qnelsen") trees_in_mem = 0;
+  if (name == "qnelsen") set_trees_in_mem(0);
 }
 
 // The collapser of the search trees from the collapsing rule in force.
@@ -180,8 +180,7 @@ int handle_late_plandsch_errmarg(int failures) {
 
 void fill_constree_sizes() {
   if (!use_constraints || !use_treeconstraints || !hardconst || !constsz) return;
-  Keep<int> taxa(nt, ntax);
-  Keep<int> slots(nodz, 2 * ntax - 1);
+  const TaxaInForce taxa = keep_taxa_in_force(ntax);
   nodsizes(hardconst, constsz);
 }
 

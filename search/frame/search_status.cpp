@@ -173,7 +173,7 @@ void end_of_search() {
   // The packing of the whole data comes back before the trees are turned
   // back: their packed node count is read at the whole data's root, which a
   // sector's smaller taxon count would miss.
-  ntax = realntax;
+  set_packed_taxa(realntax);
   debuf_reduced_data(1);
   unpack_trees();
   swapcollapse = 0;
@@ -181,7 +181,7 @@ void end_of_search() {
   // The limit a search's check recorded comes back once: a limit set later
   // outside searches (with the search memory still held) is not undone.
   if (real_maxtrees > 0) {
-    maxtrees = real_maxtrees;
+    set_maxtrees(real_maxtrees);
     real_maxtrees = 0;
   }
   move_checker = check_good_moves_multiple_trees;

@@ -107,7 +107,7 @@ void add_to_auto_tree_group(int first, int end, const char* name) {
   for (int i = std::max(first, 0); i < end && i < trees_in_mem; ++i) treegroup[i][word] |= bit;
   std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "%s", name);
   treegroupdef[word] |= bit;
-  nextautotreegroup = g + 1 == num_treegroups ? 0 : g + 1;
+  set_next_auto_treegroup(g + 1);
 }
 
 void put_in_autotreegroups(int first, int end, const char* name) {

@@ -146,7 +146,7 @@ int grow_sector(Partition& p, int i, int base, int& lo, int max) {
 }  // namespace
 
 double effect_serial_xss(int user, int* tree, int global) {
-  did_serial_changes = 0;
+  sector_state.did_serial_changes = 0;
   Window w = size_window();
   if (tree != anx) schgettree(tree);
   double score = schoptimize(anx, 1);
@@ -237,7 +237,7 @@ double effect_serial_xss(int user, int* tree, int global) {
         changed = true;
       }
     }
-    expected_ntax = count;
+    sector_state.expected_ntax = count;
     sector_user_insts = user;
     if (!make_small_matrix(R, n)) {
       loset(ramwasat);  // a refused sector leaves nothing behind
@@ -249,7 +249,7 @@ double effect_serial_xss(int user, int* tree, int global) {
       return score;
     }
     if (r == 1) {
-      did_serial_changes = 1;
+      sector_state.did_serial_changes = 1;
       if (anx[below_was] != zert_to) std::swap(p.marks[below_was], p.marks[last_sector_base]);
       ++accepted;
     }
@@ -273,7 +273,7 @@ double serial_xss(int* tree) {
   int changed_rounds = 0;
   double score = 0;
   for (int r = 0;; ++r) {
-    serial_xss_numchunks = static_cast<int>(x);
+    sector_state.serial_xss_numchunks = static_cast<int>(x);
     x += step;
     const bool may = ssglobaltbr || ss_large_globaltbr;
     const bool last = r == serial_xss_numrounds - 1;

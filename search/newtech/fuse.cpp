@@ -467,7 +467,7 @@ double dofuse(int* count, int** list, int rounds, double target) {
   bool ended = false;
   while (fusesdone < rounds && !ended) {
     current_treenum = fusesdone;
-    trees_in_mem = N;
+    set_trees_in_mem(N);
     set_random_seed(std::rand());
     randomlist(N, perm.data(), -1, nullptr);
     int* W = list[N];

@@ -37,7 +37,8 @@ extern int fuse_base_steps;      // basic_steps when dofuse started
 extern int fusesdone;            // rounds completed by the last fusing or hybridization
 extern int mark_source_trees;    // 1: mark the trees that give groups; 2: some was marked
 extern int treechkshift;         // first buffer slot of the fused list's check records (-1: none)
-inline int& skip_seed_nit = sector_state.skip_seed_nit;  // the fuser and the hybridizer do not re-seed the generator
+inline const int& skip_seed_nit =
+    sector_state.skip_seed_nit;  // the fuser and the hybridizer do not re-seed the generator
 
 // ---------------------------------------------------------------------------
 // Cost of joining subtrees (fuse_costs.cpp)

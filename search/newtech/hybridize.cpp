@@ -489,7 +489,7 @@ void hybridcom() {
           maxtrees);
   GroupPair p;
   {
-    Keep<int> taxa(ntax, nt), nodes(hinod, nodz);
+    const PackedSize packed = keep_packed_size(nt, nodz);
     // The groups come from copies hanging from the outgroup: then no group
     // holds the outgroup, and no hybrid loses it.
     std::vector<int> copy_a(mem_tree[X], mem_tree[X] + nodz), copy_b(mem_tree[Y], mem_tree[Y] + nodz);

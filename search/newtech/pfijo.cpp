@@ -77,7 +77,7 @@ int set_ratss_options() {
     } else if (is("numsels")) {
       ratssminsels = bounded(1, 99999, "Set number of selections to 1 - 99999");
     } else if (is("slack")) {
-      mem_slack_for_sectors = bounded(0, 100, "Extra memory must be a number between 0 and 100");
+      set_sector_slack(bounded(0, 100, "Extra memory must be a number between 0 and 100"));
     } else if (is("phtus")) {
       const double k = gtdouble();
       if (!(k > 0 && k <= 100)) errmsg("Give constant for prob. of basal htu's ( 0 < K <= 100)");
@@ -137,7 +137,7 @@ void pinon_fijocom() {
     }
     if (slack != mem_slack_for_sectors) {
       if (c == '=') {
-        mem_slack_for_sectors = slack;
+        set_sector_slack(slack);
         errmsg("Memory slack for sectors can't be changed with '=' --use ':' instead");
       }
       wipetag(&schtag);

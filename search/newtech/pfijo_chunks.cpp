@@ -194,7 +194,7 @@ int list_chunk(int base, uint32_t bit) {
     }
   }
   deslist[base] = 2;
-  expected_ntax = count;
+  sector_state.expected_ntax = count;
   return n;
 }
 
@@ -219,7 +219,7 @@ void analyse_chunk(int** scratch) {
   scores[0] = std::min(s0, 1e12);
   int count = made;
   {
-    Keep<int> no_reseed(skip_seed_nit, 1), no_records(treechkshift, -1);
+    Keep<int> no_reseed(sector_state.skip_seed_nit, 1), no_records(treechkshift, -1);
     dofuse(&count, scratch, 3, 0);
   }
   for (int i = made; i < count; ++i) scores[i] = schoptimize(scratch[i], 1);
@@ -262,8 +262,8 @@ int pinon_fijo_make_small_matrix(int base, int count) {
   // The distorted sets are written over the whole tree's rows, which the
   // full preparation computes afresh for every sector; the private buffer
   // would keep them.
-  Keep<int> private_buffer(use_sectsch_priv_buf, 0);
-  Keep<int> distorted(doing_pinon_fijo, 1);
+  const Keep<int> private_buffer = keep_sector_buffer_allowed(0);
+  Keep<int> distorted(sector_state.doing_pinon_fijo, 1);
   return make_small_matrix(base, count);
 }
 

@@ -144,7 +144,7 @@ void run_pinon_fijo(int tree) {
   output_kind(CharKind::links).refuse("the \"pfijo\" command is");
   if (doautowt) errmsg("Cannot run pinon fijo under auto-weighted optimization");
   if (actlandnc) errmsg("Cannot run pinon fijo for landmark data");
-  Keep<int> running(doing_pinon_fijo, 1);
+  Keep<int> running(sector_state.doing_pinon_fijo, 1);
   curalg = 7;
   start_tree_by_tree_search();
 

@@ -106,12 +106,12 @@ void force_store_tree(const int* tree, int slot, double score) {
   head.tree = row;
   rec.score = score;
   head.score = score;
-  trees_in_mem = slot + 1;
+  set_trees_in_mem(slot + 1);
 }
 
 double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
   const Keep<int> user_seed = keep_ranseed(ranseed);
-  Keep<int> buffer_limit(maxtrees);
+  const Keep<int> buffer_limit = keep_maxtrees(maxtrees);
   const int limit = maxtrees;
   int hold = xmult_hold;
   if (n < 1) n = 1;
@@ -158,7 +158,7 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
     if (sub_replication < 100) chkseed(seedlist, sub_replication, &next);
 
     curalg = 1;
-    maxtrees = trees_in_mem;
+    set_maxtrees(trees_in_mem);
     const bool spr = !skip_spr_phase && !actlandnc;
     if (spr) sprswap(anx, 0, 0);
     if (userstop) {
@@ -196,23 +196,23 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
 
     bool rebuilt = false;
     if (num_rebuilds) {
-      maxtrees = limit;
+      set_maxtrees(limit);
       const int k = trees_in_mem;
       int count = 1;
       {
         // The rebuilt trees are kept in the rows from slot k on.
-        Keep<int> room(maxtrees, std::max(1, limit - k));
+        const Keep<int> room = keep_maxtrees(std::max(1, limit - k));
         score = rebuild_tree(anx, mem_tree + k, &count, num_rebuilds, xmult_giveupscore > 0 ? xmult_giveupscore : 0);
       }
       if (hold == 1)
         store_working_tree(set, score);
       else
-        trees_in_mem = k + std::min(hold, std::max(count + 1, 1));
+        set_trees_in_mem(k + std::min(hold, std::max(count + 1, 1)));
       set.stored = true;
       rebuilt = true;
       set.best = std::min(set.best, score);
       if (overall_bestscore < 0 || score < overall_bestscore) overall_bestscore = score;
-      maxtrees = trees_in_mem;
+      set_maxtrees(trees_in_mem);
       if (halt(score)) break;
     }
 
@@ -224,7 +224,7 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
         if (halt(score)) break;
       }
       if (xmult_drift) {
-        Keep<int> iterations(dftiters, xmult_drift);
+        Keep<int> iterations(drift_settings.dftiters, xmult_drift);
         score = dftree(anx, static_cast<int>(next), -1, nullptr, 0);
         if (halt(score)) break;
       }
@@ -232,7 +232,7 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
     } else if (xmult_ratchet || xmult_drift) {
       const int k = trees_in_mem;
       store_working_tree(set, score);
-      maxtrees = k + hold;
+      set_maxtrees(k + hold);
       if (xmult_ratchet) {
         Keep<int> iterations(ratiters, xmult_ratchet);
         score = ratatree(anx, static_cast<int>(next), k, nullptr, 0);
@@ -244,9 +244,9 @@ double nreplics(int n, int seed, uint32_t* seedlist, int* prevtree) {
           break;
         }
       }
-      maxtrees = k + hold;
+      set_maxtrees(k + hold);
       if (xmult_drift) {
-        Keep<int> iterations(dftiters, xmult_drift);
+        Keep<int> iterations(drift_settings.dftiters, xmult_drift);
         score = dftree(anx, static_cast<int>(next), k, nullptr, 0);
         schgettree(mem_tree[trees_in_mem - 1]);
         if (halt(score)) break;

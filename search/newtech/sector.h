@@ -40,8 +40,8 @@ extern SectorState sector_state;
 // The whole-tree node from which the sector hangs (the parent of its base),
 // and the base itself once the preparation has started; both stay valid
 // after rezertree until the next sector is prepared.
-inline int& zert_to = sector_state.zert_to;
-inline int& below_was = sector_state.below_was;
+inline const int& zert_to = sector_state.zert_to;
+inline const int& below_was = sector_state.below_was;
 
 // After the reduced data are packed: fills nodtosect, sectonod, sectree,
 // wholetree and zert_to; charts the nodes when tracking is on; carries the
@@ -116,7 +116,7 @@ void copycstates(int from, int to);
 // The fixed-pivot search is building its chunks: the sector's terminals
 // take distorted sets (pfijo_chunks.cpp), written over the down-pass sets of
 // the first count entries of sectonod (the base first, for the outside).
-inline int& doing_pinon_fijo = sector_state.doing_pinon_fijo;
+inline const int& doing_pinon_fijo = sector_state.doing_pinon_fijo;
 void pinon_fijo_terminal_states(int count);
 
 // Per complex of linked characters, its steps on the whole tree.
@@ -124,11 +124,11 @@ extern int* nucstore_steps_for_sectsch;
 
 // --- what the sector code reads of the sectorial settings, the selection
 // and the drivers ---
-inline int& expected_ntax = sector_state.expected_ntax;       // sector terminals, the outside one counted
-extern char* ramwasat;                                        // arena low end before the sector's data
-inline int*& realtreesize_at = sector_state.realtreesize_at;  // constrained terminals below each node
-extern int sector_user_insts;                                 // the sector is analysed by user instructions
-extern int is_tracked_sectsch;                                // the "track" option
+inline const int& expected_ntax = sector_state.expected_ntax;       // sector terminals, the outside one counted
+extern char* ramwasat;                                              // arena low end before the sector's data
+inline int* const& realtreesize_at = sector_state.realtreesize_at;  // constrained terminals below each node
+extern int sector_user_insts;                                       // the sector is analysed by user instructions
+extern int is_tracked_sectsch;                                      // the "track" option
 extern int set_tracking_buffers_for_slaves;
 extern int* ___rec_ntax;             // per recursion level, the sector's terminals
 extern int* sectsch_tracking_chart;  // nodz ints

@@ -29,14 +29,14 @@ namespace {
 struct AnalysisFrame {
   const Keep<int> seed = keep_ranseed(ranseed);
   const Keep<char> reports = keep_report_status(0);
-  Keep<int> hard{dfthard};
+  Keep<int> hard{drift_settings.dfthard};
   int realntax_kept = realntax;
   bool whole_tree = doautowt || actlandnc;
   AnalysisFrame() {
-    if (whole_tree) realntax = ntax + 1;
+    if (whole_tree) set_real_packed_taxa(ntax + 1);
   }
   ~AnalysisFrame() {
-    if (whole_tree) realntax = realntax_kept;
+    if (whole_tree) set_real_packed_taxa(realntax_kept);
   }
   AnalysisFrame(const AnalysisFrame&) = delete;
   AnalysisFrame& operator=(const AnalysisFrame&) = delete;
@@ -59,7 +59,7 @@ std::vector<int*> fuse_storage(int count, bool buffer_allowed) {
   newln();
   warnem("Not enough memory to fuse trees for sectors\nNo fusing will be done");
   newln();
-  num_fuses_all_starts = 0;
+  sector_settings.num_fuses_all_starts = 0;
   return trees;
 }
 
@@ -80,7 +80,7 @@ int fuse_stored(std::vector<int*>& storage, int stored, int rounds, double* best
   if (storage.empty() || userstop) return 0;
   int count = stored;
   {
-    Keep<int> no_reseed(skip_seed_nit, 1);
+    Keep<int> no_reseed(sector_state.skip_seed_nit, 1);
     dofuse(&count, storage.data(), rounds, 0);
   }
   int result = 0;
@@ -94,9 +94,9 @@ int analysis_by_instructions() {
   if (ss_recurse_level >= ss_maxrecurse) maxrecurserr();
   store_pre_recurse_status();
   fake_cmd_loop_for_ss(user_ss_insts[ss_recurse_level]);
-  if (is_tracked_sectsch && !ss_recurse_level) trees_in_mem = 0;
+  if (is_tracked_sectsch && !ss_recurse_level) set_trees_in_mem(0);
   const int result = reset_pre_recurse_status();
-  sectsch_priv_bufsize = 0;
+  set_sector_buffer_size(0);
   use_user_ss_insts = 0;
   return result;
 }
@@ -111,10 +111,10 @@ double random_start() {
 // Drifts the tree in anx in a borrowed slot of the tree buffer; its score.
 double drift_in_free_slot() {
   const Keep<int> slots = keep_trees_in_mem(trees_in_mem + 1);
-  Keep<int> iterations(dftiters, ssdriftcycles);
+  Keep<int> iterations(drift_settings.dftiters, ssdriftcycles);
   Keep<int> treenum(current_treenum);
   Keep<int> algorithm(curalg);
-  dfthard = 0;
+  drift_settings.dfthard = 0;
   suboptimal = 0;
   std::copy(anx, anx + hinod, mem_tree[trees_in_mem - 1]);
   const int seed_before = std::rand();

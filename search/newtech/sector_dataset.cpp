@@ -121,26 +121,26 @@ void reinvent_one_char(const PackingCopy& p, int cell, int field, int width) {
 }
 
 void reinvent_constraints(const PackingCopy& p, const char* mark) {
-  constmat = anticonstmat = nullptr;
-  constree = nullptr;
-  constnum = anticonstnum = constreenum = poscells = anticells = 0;
+  ConstraintSet c;
+  c.do_constraints = do_constraints;
   if (p.positive_cells) {
-    constmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.positive_cells, sizeof(uint32_t)));
-    for (int t = 0; t < nt; ++t) std::copy(p.pos[t].begin(), p.pos[t].end(), constmat[t]);
-    poscells = p.positive_cells;
-    constnum = 16 * p.positive_cells;
+    c.constmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.positive_cells, sizeof(uint32_t)));
+    for (int t = 0; t < nt; ++t) std::copy(p.pos[t].begin(), p.pos[t].end(), c.constmat[t]);
+    c.poscells = p.positive_cells;
+    c.constnum = 16 * p.positive_cells;
   }
   if (p.negative_cells) {
-    anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.negative_cells, sizeof(uint32_t)));
-    for (int t = 0; t < nt; ++t) std::copy(p.neg[t].begin(), p.neg[t].end(), anticonstmat[t]);
-    anticells = p.negative_cells;
-    anticonstnum = 16 * p.negative_cells;
+    c.anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, p.negative_cells, sizeof(uint32_t)));
+    for (int t = 0; t < nt; ++t) std::copy(p.neg[t].begin(), p.neg[t].end(), c.anticonstmat[t]);
+    c.anticells = p.negative_cells;
+    c.anticonstnum = 16 * p.negative_cells;
   }
   if (!p.hard.empty()) {
-    constree = zloram_of<int>(node_count(nodz));
-    std::copy(p.hard.begin(), p.hard.begin() + std::min<size_t>(p.hard.size(), nodz), constree);
-    constreenum = constree[nt];
+    c.constree = zloram_of<int>(node_count(nodz));
+    std::copy(p.hard.begin(), p.hard.begin() + std::min<size_t>(p.hard.size(), nodz), c.constree);
+    c.constreenum = c.constree[nt];
   }
+  put_constraint_set(c);
   if (mark && losegis() >= mark) errmsg("Not enough memory to re-pack constraints");
 }
 
@@ -220,9 +220,9 @@ void assign_space_for_small_trees(const int* sector_tree, int nodes, int outer_m
     reset_maxtrees(outer_maxtrees, 2);
   }
   forget_reference_tree();
-  treegroupdef = static_cast<uint32_t*>(zloram(8 * static_cast<uint64_t>(std::max(treegroupcells, 0))));
+  lay_out_tree_group_words();
   std::copy(sector_tree, sector_tree + nodes, mem_tree[0]);
-  trees_in_mem = 1;
+  set_trees_in_mem(1);
 }
 
 void reinvent_data() {
@@ -303,27 +303,14 @@ void reinvent_data() {
   }
   sector.taxgroupdef = sector.chargroupdef = 0;
   sector.ccodetag = 0;
+  sector.ladd = zloram_of<int>(node_count(sector.nodz) + 1);
   swap_data_set(sector);
 
-  for (int** a : {&bufprvtree, &anx, &sis, &issupp, &nodfork, &waglist, &nodlist, &ladd, &htulist, &taxnum, &lineof,
-                  &doat, &drawat, &branchlen, &tmpspace})
-    *a = zloram_of<int>(node_count(nodz) + 1);
-  lef = zloram_of<int>(node_count(nodz) + 1);
-  rig = zloram_of<int>(node_count(nodz) + 1);
-  uninf_states = zloram_of<uint32_t>(node_count(nc));
-  // Under implied weighting every per-character array follows the sector,
-  // also those that the settings in force leave unused: a command inside may
-  // switch them on.
-  if (xdopiwe_stat || dopiwe) {
-    xdopiwe_fixwt_user = static_cast<unsigned char*>(zloram(node_count(nc)));
-    xdopiwe_isinset_user = loram_of<int>(node_count(nc));
-    std::fill(xdopiwe_isinset_user, xdopiwe_isinset_user + nc, -1);
-  }
-  if (multik_is_on || dopiwe) {
-    multik_userk = loram_of<double>(node_count(nc));
-    std::fill(multik_userk, multik_userk + nc, -1.0);
-  }
-  store_treemsg = 0;
+  // Every per-node array follows the sector, one entry more than its nodes.
+  lay_out_node_arrays(nodz + 1);
+  lay_out_drawing_arrays(nodz + 1);
+  lay_out_sector_character_arrays();
+  set_store_treemsg(0);
   atnucar = 0;
 
   // Characters, in column order: continuous, the 2-, 4- and 8-bit fields,
@@ -382,9 +369,7 @@ void reinvent_data() {
   lay_out_stored_settings();
 
   reset_taxname_reset();
-  treegroupname = reinterpret_cast<char**>(zloray(std::max(num_treegroups, 1), Namesize, 1));
-  for (int g = 0; g < num_treegroups; ++g)
-    std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "Group_%i", g);
+  lay_out_tree_group_names();
   lockram(&datonlytag);
   assign_space_for_small_trees(sector_tree.data(), nodes, outer_maxtrees);
   lockram(&datatag);
@@ -392,9 +377,9 @@ void reinvent_data() {
   reinvent_constraints(p, nullptr);
   if (p.positive_cells || p.negative_cells || !p.hard.empty()) {
     lockram(&consttag);
-    do_constraints = 1;
+    enforce_constraints(1);
   } else {
     set_constraint_tag(0);
   }
-  multik_missfactor = 0;
+  set_missing_factor(0);
 }

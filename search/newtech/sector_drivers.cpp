@@ -110,15 +110,15 @@ double random_ss(int* tree) {
   double score = schoptimize(tree, 1);
   if (ntax < 8) return score;
   const int half = ntax / 2;
-  sscursize = ssminsize;
-  if (ssminsize > half) ssminsize = ssmaxsize = sscursize = half;
-  if (ssmaxsize < ssminsize) ssmaxsize = ssminsize;
-  if (ssmaxsize > half) ssmaxsize = half;
+  sector_settings.sscursize = ssminsize;
+  if (ssminsize > half) sector_settings.ssminsize = sector_settings.ssmaxsize = sector_settings.sscursize = half;
+  if (ssmaxsize < ssminsize) sector_settings.ssmaxsize = ssminsize;
+  if (ssmaxsize > half) sector_settings.ssmaxsize = half;
 
   const int user = use_user_ss_insts;
   Keep<int> user_insts(use_user_ss_insts);
   ArenaMark arena;
-  nodwaselected_at = arena.take<unsigned char>(hinod);
+  sector_state.nodwaselected_at = arena.take<unsigned char>(hinod);
   std::fill(nodwaselected_at, nodwaselected_at + hinod, 0);
   ramwasat = lomark();
   load_tree(tree);
@@ -132,9 +132,9 @@ double random_ss(int* tree) {
       break;
     }
     if (!maxnumusersels)
-      ssmaxsels = ntax * 100 / std::max(1, ssmaxsubfactor * sscursize);
+      sector_settings.ssmaxsels = ntax * 100 / std::max(1, ssmaxsubfactor * sscursize);
     else if (at_list < maxnumusersels)
-      ssmaxsels = numusersels[at_list++];
+      sector_settings.ssmaxsels = numusersels[at_list++];
     clear_selected();
     for (int k = 0; k < ssmaxsels && !userstop; ++k) {
       sector_user_insts = user;
@@ -163,7 +163,7 @@ double random_ss(int* tree) {
     const int old = sscursize;
     int grown = sscursize + sscursize * ssgrowfactor / 100;
     if (grown > ssmaxsize && grown * 75 / 100 <= ssmaxsize) grown = ssmaxsize;
-    sscursize = grown;
+    sector_settings.sscursize = grown;
     if (grown > ntax / 2 || grown == old) break;
   }
   if (accepted > 0 && !userstop && (ssglobaltbr || ss_large_globaltbr)) score = global_tbr();
@@ -189,11 +189,11 @@ void refresh_realtreesizes(bool floating) {
 
 int prepare_constraint_sectors() {
   const int c = hardconst[ntax];
-  constsectsize_at = loram_of<int>(static_cast<uint64_t>(c + 1));
+  sector_state.constsectsize_at = loram_of<int>(static_cast<uint64_t>(c + 1));
   std::fill(constsectsize_at, constsectsize_at + c + 1, 0);
-  constsectlast_at = loram_of<int>(static_cast<uint64_t>(c + 1));
-  constsectlist_at = loram_of<int>(static_cast<uint64_t>(c - ntax + 1));
-  realtreesize_at = loram_of<int>(static_cast<uint64_t>(hinod));
+  sector_state.constsectlast_at = loram_of<int>(static_cast<uint64_t>(c + 1));
+  sector_state.constsectlist_at = loram_of<int>(static_cast<uint64_t>(c - ntax + 1));
+  sector_state.realtreesize_at = loram_of<int>(static_cast<uint64_t>(hinod));
   int* children = loram_of<int>(static_cast<uint64_t>(c + 1));
   std::fill(children, children + c + 1, 0);
   if (asymmetric_costs()) fake_hardconst_css_sank_asym = loram_of<int>(static_cast<uint64_t>(hinod));
@@ -204,7 +204,7 @@ int prepare_constraint_sectors() {
     if (!hardconst[j]) continue;
     for (int w = hardconst[j];; w = hardconst[w]) {
       constsectlast_at[w] = j;
-      ++constsectsize_at[w];
+      ++sector_state.constsectsize_at[w];
       if (w == ntax) break;
     }
   }
@@ -266,7 +266,7 @@ double const_ss(int* tree) {
   debuf_reduced_data(0);
   if (since_tbr > 0 && !userstop && (ssglobaltbr || ss_large_globaltbr)) score = global_tbr();
   give_back(tree);
-  constsectsize_at = nullptr;
+  sector_state.constsectsize_at = nullptr;
   return score;
 }
 

@@ -146,7 +146,7 @@ double score_sector_with_weighting_sets() {
   double score;
   {
     Keep<int> deeper(ss_recurse_level, ss_recurse_level + 1);
-    ccodetag = 0;
+    derived_values_out_of_date();
     wipetag(&opttag);
     const Keep<char> quiet = keep_report_status(0);
     optmem();
@@ -267,9 +267,8 @@ int reset_pre_recurse_status() {
   wipetag(&datatag);
   wipetag(&datonlytag);
   s.kept->give_back();
-  root = 2 * nt - 2;
-  nodz = 2 * nt - 1;
-  clustersize = ___rec_clustersize[level];
+  size_trees_for_taxa();
+  set_cluster_size(___rec_clustersize[level]);
   ramwasat = s.ramwasat;
   reset_taxname_reset();
   restore_data_tags(s.data_tags);

@@ -74,12 +74,12 @@ void saveit(const int* tree, int node);
 // (ramwasat, the arena's low end before the first sector's reduced data,
 // expected_ntax, realtreesize_at and sector_user_insts are declared in sector.h.)
 // Random sectors: one byte per node, set on the bases already used whole.
-inline unsigned char*& nodwaselected_at = sector_state.nodwaselected_at;
+inline unsigned char* const& nodwaselected_at = sector_state.nodwaselected_at;
 // Constraint sectors: per constraint node its constrained terminals, its last
 // terminal; the groups analysed; per working-tree node the terminals that count.
-inline int*& constsectsize_at = sector_state.constsectsize_at;
-inline int*& constsectlast_at = sector_state.constsectlast_at;
-inline int*& constsectlist_at = sector_state.constsectlist_at;
+inline int* const& constsectsize_at = sector_state.constsectsize_at;
+inline int* const& constsectlast_at = sector_state.constsectlast_at;
+inline int* const& constsectlist_at = sector_state.constsectlist_at;
 // The constraint in force before a constraint sector under asymmetric costs.
 extern int* css_saved_hardconst;
 // The best score of the whole search across recursion levels.
@@ -87,8 +87,8 @@ extern double grand_overall_bestscore;
 // The kind code shown in the status line (set while report_ss_type is on).
 extern int xcuralgtype;
 // Exclusive sectors: the last round accepted a sector; sectors asked for.
-inline int& did_serial_changes = sector_state.did_serial_changes;
-inline int& serial_xss_numchunks = sector_state.serial_xss_numchunks;
+inline const int& did_serial_changes = sector_state.did_serial_changes;
+inline const int& serial_xss_numchunks = sector_state.serial_xss_numchunks;
 
 // ---------------------------------------------------------------------------
 // The command sectsch (sectsch_command.cpp)

@@ -117,7 +117,7 @@ int arandsel(int size) {
       }
     }
   }
-  expected_ntax = e;
+  sector_state.expected_ntax = e;
   return make_small_matrix(v, n);
 }
 
@@ -163,9 +163,9 @@ int aconstsel(int g) {
   // Every sector terminal is counted (the base too, for the outside
   // terminal), so that the choice of the private buffer matches the
   // reduced data's true size.
-  expected_ntax = 0;
+  sector_state.expected_ntax = 0;
   for (int i = 0; i < n; ++i)
-    if (deslist[waglist[i]] == 2) ++expected_ntax;
+    if (deslist[waglist[i]] == 2) ++sector_state.expected_ntax;
   return make_small_matrix(base, n);
 }
 
@@ -187,7 +187,8 @@ void sank_asym_css_prepare_constraints(int sw) {
   std::fill(flags, flags + slots, 0);
   for (int v = ntax + 1; v < slots; ++v) flags[v] = 1;
   for (int v = entry; v != ntax; v = sectree[v]) flags[v] = 0;
-  Keep<int> taxa(nt, ntax), top(root, 2 * ntax - 2), slots_kept(nodz, slots);
+  const TaxaInForce taxa = keep_taxa_in_force(ntax, slots);
+  const Keep<int> top = keep_root_node(2 * ntax - 2);
   delnodz(hardconst, flags);
 }
 
@@ -260,6 +261,6 @@ int make_diameter_selection() {
   }
   deslist[base] = 2;
   dss_sizewas = size;
-  expected_ntax = size;
+  sector_state.expected_ntax = size;
   return make_small_matrix(base, n);
 }

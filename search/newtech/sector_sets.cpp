@@ -326,7 +326,7 @@ void discount_steps_in_sector(int base) {
 }
 
 int make_small_matrix(int base, int count) {
-  if (ssgotocomb && ssgotocomb < ssgotodrift) ssgotodrift = ssgotocomb;
+  if (ssgotocomb && ssgotocomb < ssgotodrift) sector_settings.ssgotodrift = ssgotocomb;
   // Complexes of linked characters have no sector sets here: such data
   // are never reduced.
   if (engine_kind(CharKind::links).units()) {
@@ -346,7 +346,7 @@ int make_small_matrix(int base, int count) {
     return ready;
   }
 
-  below_was = base;
+  sector_state.below_was = base;
   const SectorLists s = build_sector_lists(base, count);
   if (dopiwe) {
     for (int i = 0; i < totnc; ++i) indcc[i].steps = 0;
@@ -396,7 +396,7 @@ int fix_small_matrix(int base, int count) {
     }
   }
   outside_sets(s, UP);
-  below_was = base;
+  sector_state.below_was = base;
   prepare_whole_tree_constraints();
 
   auto refuse = [] {
@@ -448,7 +448,7 @@ int just_fake_small_matrix(int base, int count) {
   }
   int* vector = zloram_of<int>(hinod);
   install_hard_constraint(vector);
-  below_was = base;
+  sector_state.below_was = base;
   binmksis(anx);
   outside_sister = base == ntax ? -1 : sister_of(base);
 
@@ -489,7 +489,7 @@ int just_fake_small_matrix(int base, int count) {
     flags[static_cast<size_t>(v)] = v > ntax && !nodeisfix[v] ? 1 : 0;
   }
   {
-    Keep<int> keep_nt(nt, ntax), keep_nodz(nodz, hinod);
+    const TaxaInForce taxa = keep_taxa_in_force(ntax, hinod);
     delnodz(vector, flags.data());
   }
   return 1;

@@ -75,7 +75,7 @@ void carry_constraint_over(const int* reached, int count, int sector_ntax) {
         ++kept;
     }
     if (kept >= 2) {
-      Keep<int> keep_nt(nt, n), keep_nodz(nodz, 2 * n - 1);
+      const TaxaInForce taxa = keep_taxa_in_force(n);
       pruntaxa(secconst, mask.data());
       // A root of three or more children gets one group holding all of
       // them but terminal 0, so that the outside terminal stays apart.
@@ -113,7 +113,7 @@ void carry_constraint_over(const int* reached, int count, int sector_ntax) {
 void create_reduced_tree(int base, int sector_ntax, int whole_hinod) {
   const int n = ntax;
   for (int i = 0; i < n; ++i) nodtosect[sectonod[i]] = i;
-  zert_to = anx[base];
+  sector_state.zert_to = anx[base];
 
   // The sector's internal nodes, breadth-first from the base, first child
   // first; collapsed subtrees and terminals are not entered.

@@ -55,47 +55,51 @@ struct SectorSettings {
   int ss_dosingle_tree = -1;                  // the tree to search (-1: all); for one command
 };
 extern SectorSettings sector_settings;
-inline int& ss_type = sector_settings.ss_type;  // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
-inline int& ssminsize = sector_settings.ssminsize;
-inline int& ssmaxsize = sector_settings.ssmaxsize;  // smallest and largest random sector
-inline int& sscursize = sector_settings.sscursize;
-inline int& ssmaxsels = sector_settings.ssmaxsels;            // the random driver's current size and its selections
-inline int& ssgrowfactor = sector_settings.ssgrowfactor;      // percent by which the random sector size grows
-inline int& ssmaxsubfactor = sector_settings.ssmaxsubfactor;  // divisor of the number of selections per size
-inline int& maxnumusersels = sector_settings.maxnumusersels;  // numbers of selections given by the user (0: none)
-inline int (&numusersels)[MAX_USER_SELECTIONS] = sector_settings.numusersels;
-inline int& ssmaxfailure = sector_settings.ssmaxfailure;  // failed selections after which the size moves on (0: off)
-inline int& ssminfork = sector_settings.ssminfork;
-inline int& ssmaxfork = sector_settings.ssmaxfork;      // smallest and largest constraint-based sector
-inline int& ssnumrounds = sector_settings.ssnumrounds;  // cycles over the groups for constraint-based sectors
-inline int& serial_xss_chunkbeg = sector_settings.serial_xss_chunkbeg;
-inline int& serial_xss_chunkend = sector_settings.serial_xss_chunkend;  // first and last number of exclusive divisions
-inline int& serial_xss_numrounds =
+inline const int& ss_type = sector_settings.ss_type;  // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
+inline const int& ssminsize = sector_settings.ssminsize;
+inline const int& ssmaxsize = sector_settings.ssmaxsize;  // smallest and largest random sector
+inline const int& sscursize = sector_settings.sscursize;
+inline const int& ssmaxsels = sector_settings.ssmaxsels;        // the random driver's current size and its selections
+inline const int& ssgrowfactor = sector_settings.ssgrowfactor;  // percent by which the random sector size grows
+inline const int& ssmaxsubfactor = sector_settings.ssmaxsubfactor;  // divisor of the number of selections per size
+inline const int& maxnumusersels = sector_settings.maxnumusersels;  // numbers of selections given by the user (0: none)
+inline const int (&numusersels)[MAX_USER_SELECTIONS] = sector_settings.numusersels;
+inline const int& ssmaxfailure =
+    sector_settings.ssmaxfailure;  // failed selections after which the size moves on (0: off)
+inline const int& ssminfork = sector_settings.ssminfork;
+inline const int& ssmaxfork = sector_settings.ssmaxfork;      // smallest and largest constraint-based sector
+inline const int& ssnumrounds = sector_settings.ssnumrounds;  // cycles over the groups for constraint-based sectors
+inline const int& serial_xss_chunkbeg = sector_settings.serial_xss_chunkbeg;
+inline const int& serial_xss_chunkend =
+    sector_settings.serial_xss_chunkend;  // first and last number of exclusive divisions
+inline const int& serial_xss_numrounds =
     sector_settings.serial_xss_numrounds;  // rounds over the whole tree for exclusive sectors
-inline int& serial_xss_tbr_freq = sector_settings.serial_xss_tbr_freq;  // global TBR every that many exclusive rounds
-inline int& serial_xss_use_even_sizes =
-    sector_settings.serial_xss_use_even_sizes;          // exclusive sectors of sizes as even as possible
-inline int& xss_addroot = sector_settings.xss_addroot;  // exclusive sectors always include the base of the tree
-inline int& dss_center = sector_settings.dss_center;
-inline int& dss_diameter = sector_settings.dss_diameter;  // node and diameter of the diameter sector
-inline int& ssgotodrift = sector_settings.ssgotodrift;    // sectors of this size or more are drifted
-inline int& ssgotocomb = sector_settings.ssgotocomb;    // sectors of this size or more get combined analyses (0: never)
-inline int& ssnumstarts = sector_settings.ssnumstarts;  // random addition sequences plus TBR for small sectors
-inline int& sscombstarts = sector_settings.sscombstarts;    // starts for sectors of combined analyses
-inline int& ssdriftcycles = sector_settings.ssdriftcycles;  // drift cycles for drifted sectors
-inline int& num_fuses_all_starts =
+inline const int& serial_xss_tbr_freq =
+    sector_settings.serial_xss_tbr_freq;  // global TBR every that many exclusive rounds
+inline const int& serial_xss_use_even_sizes =
+    sector_settings.serial_xss_use_even_sizes;                // exclusive sectors of sizes as even as possible
+inline const int& xss_addroot = sector_settings.xss_addroot;  // exclusive sectors always include the base of the tree
+inline const int& dss_center = sector_settings.dss_center;
+inline const int& dss_diameter = sector_settings.dss_diameter;  // node and diameter of the diameter sector
+inline const int& ssgotodrift = sector_settings.ssgotodrift;    // sectors of this size or more are drifted
+inline const int& ssgotocomb =
+    sector_settings.ssgotocomb;  // sectors of this size or more get combined analyses (0: never)
+inline const int& ssnumstarts = sector_settings.ssnumstarts;    // random addition sequences plus TBR for small sectors
+inline const int& sscombstarts = sector_settings.sscombstarts;  // starts for sectors of combined analyses
+inline const int& ssdriftcycles = sector_settings.ssdriftcycles;  // drift cycles for drifted sectors
+inline const int& num_fuses_all_starts =
     sector_settings.num_fuses_all_starts;  // rounds of fusing the starts of small sectors (0: none)
-inline int& ssglobaltbr = sector_settings.ssglobaltbr;
-inline int& ss_large_globaltbr =
-    sector_settings.ss_large_globaltbr;                    // global TBR every that many substitutions (0: never)
-inline double& ssstopscore = sector_settings.ssstopscore;  // drifting a tree stops at this score (0: no stop)
-inline int& sstakequals = sector_settings.sstakequals;     // equally good sub-trees are accepted
-inline int& ss_keepall = sector_settings.ss_keepall;       // trees stay as the searches left them (0: cleaned)
-extern int ss_maxrecurse;                                  // most recursion levels of user-instructed sectors
-extern int is_tracked_sectsch;                             // nodes are tracked between the whole tree and the sector
-inline int& ss_dosingle_tree = sector_settings.ss_dosingle_tree;  // the tree to search (-1: all); for one command
-extern char** user_ss_insts;                                      // the instructions of each recursion level
-extern int reading_sectsch_insts;                                 // 1 while instructions are read
+inline const int& ssglobaltbr = sector_settings.ssglobaltbr;
+inline const int& ss_large_globaltbr =
+    sector_settings.ss_large_globaltbr;                          // global TBR every that many substitutions (0: never)
+inline const double& ssstopscore = sector_settings.ssstopscore;  // drifting a tree stops at this score (0: no stop)
+inline const int& sstakequals = sector_settings.sstakequals;     // equally good sub-trees are accepted
+inline const int& ss_keepall = sector_settings.ss_keepall;       // trees stay as the searches left them (0: cleaned)
+extern int ss_maxrecurse;                                        // most recursion levels of user-instructed sectors
+extern int is_tracked_sectsch;  // nodes are tracked between the whole tree and the sector
+inline const int& ss_dosingle_tree = sector_settings.ss_dosingle_tree;  // the tree to search (-1: all); for one command
+extern char** user_ss_insts;                                            // the instructions of each recursion level
+extern int reading_sectsch_insts;                                       // 1 while instructions are read
 // The sector driver chosen by the last command (null: the random driver).
 extern double (*ss_driver)(int* tree);
 

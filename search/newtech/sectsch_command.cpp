@@ -65,11 +65,11 @@ int run_sectsch_command() {
   }
   if (c != ':' && c != ';' && c != '=') myerr("Wrong argument for sectorial search: %c", c);
 
-  ssminsize = std::min(ssminsize, ntax / 2);
-  ssmaxsize = std::min(ssmaxsize, ntax / 2);
-  if (ssmaxsize < ssminsize) ssmaxsize = ssminsize;
+  sector_settings.ssminsize = std::min(ssminsize, ntax / 2);
+  sector_settings.ssmaxsize = std::min(ssmaxsize, ntax / 2);
+  if (ssmaxsize < ssminsize) sector_settings.ssmaxsize = ssminsize;
   use_user_ss_insts = 0;
-  ss_dosingle_tree = -1;
+  sector_settings.ss_dosingle_tree = -1;
 
   if (c == '=' || c == ':') {
     const int privbuf_before = use_sectsch_priv_buf;
@@ -85,7 +85,7 @@ int run_sectsch_command() {
       return level;
     }
     if (mem_slack_for_sectors != slack_before) {
-      mem_slack_for_sectors = slack_before;
+      set_sector_slack(slack_before);
       errmsg("Memory slack for sectors can't be changed with '=' --use ':' instead");
     }
     if (ss_maxrecurse != recurse_before) {
@@ -93,7 +93,7 @@ int run_sectsch_command() {
       errmsg("Maximum recursion level can't be changed with '=' --use ':' instead");
     }
     if (use_sectsch_priv_buf != privbuf_before) {
-      use_sectsch_priv_buf = privbuf_before;
+      allow_sector_buffer(privbuf_before);
       errmsg("Usage of private buffer for sectors can't be changed with '=' --use ':' instead");
     }
   }
@@ -149,9 +149,9 @@ int run_sectsch_command() {
   if (!single && trees_in_mem > 1 && !level && is_tracked_sectsch)
     errmsg("The \"track\" option works only for a single tree: \"sectsch = track tree N\".");
   if (!level) original_report_status = report_status;
-  nodwaselected_at = nullptr;
-  constsectsize_at = nullptr;
-  if (complexes) sectsch_priv_bufsize = 0;
+  sector_state.nodwaselected_at = nullptr;
+  sector_state.constsectsize_at = nullptr;
+  if (complexes) set_sector_buffer_size(0);
 
   double best = 1e10;
   for (int t = first, done = 0; t < end && !userstop; ++t) {
@@ -184,7 +184,7 @@ int run_sectsch_command() {
   myp("Sectorial search (%sSS), best score: %s.", std::string(kind_letter(ss_type)), std::string(treescoretxt(best)));
   if (ss_type == 4) {
     myp("Analyzed a user-selected chunk of %i nodes", dss_sizewas);
-    ss_type = type_before;
+    sector_settings.ss_type = type_before;
   }
   if (user) {
     std::string note = "Note: sectors analyzed with user-specified routine(s)";
@@ -192,6 +192,6 @@ int run_sectsch_command() {
     myp_text(note);
   }
   mark_search_running(true);
-  if (!level) sectsch_priv_bufsize = bufsize_before;
+  if (!level) set_sector_buffer_size(bufsize_before);
   return level;
 }

@@ -75,7 +75,7 @@ void skip_to_matching_bracket() {
 
 // The xss option: [B[-E]][+R[-G]].
 void read_xss_divisions() {
-  ss_type = 3;
+  sector_settings.ss_type = 3;
   if (std::isdigit(peep())) {
     const std::string bad = fmt("Number of divisions must be 2-%i", MAX_XSS_DIVISIONS);
     const int beg = gtnu();
@@ -85,20 +85,20 @@ void read_xss_divisions() {
       end = gtnu();
       if (end < 2 || end > MAX_XSS_DIVISIONS) errmsg(bad);
     }
-    serial_xss_chunkbeg = beg;
-    serial_xss_chunkend = end;
+    sector_settings.serial_xss_chunkbeg = beg;
+    sector_settings.serial_xss_chunkend = end;
   }
   if (!gotc('+')) return;
-  serial_xss_numrounds = number_within(1, 10000, "Number of rounds for xss must be 1-10000");
-  if (gotc('-')) serial_xss_tbr_freq = number_from(1, "Global TBR frequency must be 1 or more");
+  sector_settings.serial_xss_numrounds = number_within(1, 10000, "Number of rounds for xss must be 1-10000");
+  if (gotc('-')) sector_settings.serial_xss_tbr_freq = number_from(1, "Global TBR frequency must be 1 or more");
 }
 
 // The selfactor option: a number N, or "=" and the numbers of selections for
 // the successive sizes.
 void read_selection_factor() {
   if (!gotc('=')) {
-    ssmaxsubfactor = 100 - number_within(0, 99, "Factor for number of selections must be 0 - 99");
-    maxnumusersels = 0;
+    sector_settings.ssmaxsubfactor = 100 - number_within(0, 99, "Factor for number of selections must be 0 - 99");
+    sector_settings.maxnumusersels = 0;
     return;
   }
   int count = 0;
@@ -115,9 +115,9 @@ void read_selection_factor() {
       warned = true;
       continue;
     }
-    numusersels[count++] = negative ? 0 : n;
+    sector_settings.numusersels[count++] = negative ? 0 : n;
   }
-  maxnumusersels = count;
+  sector_settings.maxnumusersels = count;
 }
 
 // The text of one level's instructions, from the input up to the "]" that
@@ -190,15 +190,15 @@ int parse_ss_options() {
     rdcmd();
     const auto is = [](const char* name) { return brevcomp(cmdname, name) == 0; };
     if (is("rss")) {
-      ss_type = 1;
+      sector_settings.ss_type = 1;
     } else if (is("dss")) {
       const int center = gtnu();
       if (center < 0 || center >= nodz) errmsg("Must specify center for DSS");
       const int diameter = gtnu();
       if (diameter < 0) errmsg("Must specify diameter to use for DSS");
-      dss_center = center;
-      dss_diameter = diameter;
-      ss_type = 4;
+      sector_settings.dss_center = center;
+      sector_settings.dss_diameter = diameter;
+      sector_settings.ss_type = 4;
     } else if (is("recurse")) {
       const int n = gtnu();
       if (n < 0) errmsg("Give max. level of recursion");
@@ -209,83 +209,86 @@ int parse_ss_options() {
       if (ss_recurse_level) errmsg("The \"tracking\" option can only be set at the first level of recursion");
       is_tracked_sectsch = 1;
     } else if (is("css")) {
-      ss_type = 2;
+      sector_settings.ss_type = 2;
     } else if (is("xss")) {
       read_xss_divisions();
     } else if (is("xeven")) {
-      serial_xss_use_even_sizes = 1;
+      sector_settings.serial_xss_use_even_sizes = 1;
     } else if (is("chkroot")) {
-      xss_addroot = 1;
+      sector_settings.xss_addroot = 1;
     } else if (is("nochkroot")) {
-      xss_addroot = 0;
+      sector_settings.xss_addroot = 0;
     } else if (is("noxeven")) {
-      serial_xss_use_even_sizes = 0;
+      sector_settings.serial_xss_use_even_sizes = 0;
     } else if (is("keepall")) {
-      ss_keepall = 1;
+      sector_settings.ss_keepall = 1;
     } else if (is("nokeepall")) {
-      ss_keepall = 0;
+      sector_settings.ss_keepall = 0;
     } else if (is("xbuffer")) {
-      use_sectsch_priv_buf = 1;
+      allow_sector_buffer(1);
     } else if (is("noxbuffer")) {
-      use_sectsch_priv_buf = 0;
+      allow_sector_buffer(0);
     } else if (is("nofuse")) {
-      num_fuses_all_starts = 0;
+      sector_settings.num_fuses_all_starts = 0;
     } else if (is("fuse")) {
-      num_fuses_all_starts = number_within(0, 99, "Number of fuses for starts must be 0 - 99");
+      sector_settings.num_fuses_all_starts = number_within(0, 99, "Number of fuses for starts must be 0 - 99");
     } else if (is("selfactor")) {
       read_selection_factor();
     } else if (is("slack")) {
-      mem_slack_for_sectors = number_within(0, 1000, "Extra memory must be a number between 0 and 1000");
+      set_sector_slack(number_within(0, 1000, "Extra memory must be a number between 0 and 1000"));
     } else if (is("minsize")) {
-      ssminsize = std::min(number_from(5, "Give min. size of random sectors (5 or more)"), half_taxa());
+      sector_settings.ssminsize = std::min(number_from(5, "Give min. size of random sectors (5 or more)"), half_taxa());
     } else if (is("maxsize")) {
-      ssmaxsize = std::min(number_from(1, "Give max. size of random sectors"), half_taxa());
+      sector_settings.ssmaxsize = std::min(number_from(1, "Give max. size of random sectors"), half_taxa());
     } else if (is("minfork")) {
-      ssminfork = std::min(number_from(2, "Give min. fork of constraint sectors (min.=2)"), half_taxa());
+      sector_settings.ssminfork =
+          std::min(number_from(2, "Give min. fork of constraint sectors (min.=2)"), half_taxa());
     } else if (is("maxfork")) {
-      ssmaxfork = std::min(number_from(5, "Give max. size of constraint sectors (min.=5)"), half_taxa());
+      sector_settings.ssmaxfork =
+          std::min(number_from(5, "Give max. size of constraint sectors (min.=5)"), half_taxa());
     } else if (is("moveon")) {
-      ssmaxfailure = number_from(0, "Give max. number of failures to move on");
+      sector_settings.ssmaxfailure = number_from(0, "Give max. number of failures to move on");
     } else if (is("godrift")) {
-      ssgotodrift = number_from(0, "Give size of sectors to analyze with tree-drifting");
+      sector_settings.ssgotodrift = number_from(0, "Give size of sectors to analyze with tree-drifting");
     } else if (is("gocomb")) {
-      ssgotocomb = number_from(0, "Give size of sectors to analyze with combined algorithms");
+      sector_settings.ssgotocomb = number_from(0, "Give size of sectors to analyze with combined algorithms");
     } else if (is("nogocomb")) {
-      ssgotocomb = 0;
+      sector_settings.ssgotocomb = 0;
     } else if (is("combstarts")) {
-      sscombstarts = number_from(0, "Give num. of starts for large sectors");
+      sector_settings.sscombstarts = number_from(0, "Give num. of starts for large sectors");
     } else if (is("tree")) {
       const int n = gtnu();
       isatree(n);
-      ss_dosingle_tree = n;
+      sector_settings.ss_dosingle_tree = n;
     } else if (is("starts")) {
-      ssnumstarts = number_from(1, "Give num. of starts for small sectors");
+      sector_settings.ssnumstarts = number_from(1, "Give num. of starts for small sectors");
     } else if (is("increase")) {
-      ssgrowfactor = number_within(0, 100, "Give factor to increase random sector size (0-100)");
+      sector_settings.ssgrowfactor = number_within(0, 100, "Give factor to increase random sector size (0-100)");
     } else if (is("rounds")) {
-      ssnumrounds = number_from(1, "Give number of rounds to do (for constraint based selections)");
+      sector_settings.ssnumrounds = number_from(1, "Give number of rounds to do (for constraint based selections)");
     } else if (is("drift")) {
-      ssdriftcycles = number_from(1, "Give number of cycles to do for drifted selections)");
+      sector_settings.ssdriftcycles = number_from(1, "Give number of cycles to do for drifted selections)");
     } else if (is("nosafesank")) {
-      saferedsan = 0;
+      keep_sector_step_matrices(0);
     } else if (is("safesank")) {
-      saferedsan = 1;
+      keep_sector_step_matrices(1);
     } else if (is("noglobal")) {
-      ssglobaltbr = ss_large_globaltbr = 0;
+      sector_settings.ssglobaltbr = sector_settings.ss_large_globaltbr = 0;
     } else if (is("global")) {
-      ssglobaltbr = number_from(1, "Give number of replacements to do global swapping");
+      sector_settings.ssglobaltbr = number_from(1, "Give number of replacements to do global swapping");
     } else if (is("dglobal")) {
-      ss_large_globaltbr = number_from(1, "Give number of replacements (under drift) to do global swapping ");
+      sector_settings.ss_large_globaltbr =
+          number_from(1, "Give number of replacements (under drift) to do global swapping ");
     } else if (is("findscore")) {
       const double s = gtdouble();
       if (s < 0) errmsg("Give stopping score (0 = no stop)");
-      ssstopscore = s;
+      sector_settings.ssstopscore = s;
     } else if (is("nofindscore")) {
-      ssstopscore = 0;
+      sector_settings.ssstopscore = 0;
     } else if (is("equals")) {
-      sstakequals = 1;
+      sector_settings.sstakequals = 1;
     } else if (is("noequals")) {
-      sstakequals = 0;
+      sector_settings.sstakequals = 0;
     } else {
       myerr("Unidentified string in sectorial search options: %s", std::string(cmdname));
     }

@@ -54,7 +54,10 @@ bool choose_hybridization(int** list, int n) {
 void prepare_source_group() {
   if (num_treegroups <= 0 || !treegroup) return;
   int g = nextautotreegroup;
-  if (g >= num_treegroups) nextautotreegroup = g = 0;
+  if (g >= num_treegroups) {
+    set_next_auto_treegroup(0);
+    g = 0;
+  }
   for (int i = 0; i < maxtrees; ++i) treegroup[i][g / 32] &= ~(1u << (g % 32));
 }
 
@@ -63,7 +66,7 @@ void name_source_group() {
   int g = nextautotreegroup;
   if (g >= num_treegroups) g = 0;
   std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "%s", "source_trees");
-  nextautotreegroup = g + 1 >= num_treegroups ? 0 : g + 1;
+  set_next_auto_treegroup(g + 1);
 }
 
 void run_tfuse(std::vector<signed char>& listed, bool any) {
@@ -124,7 +127,7 @@ void run_tfuse(std::vector<signed char>& listed, bool any) {
     }
     if (mark_source_trees == 2 && !hybridize) name_source_group();
   }
-  trees_in_mem += count - selected;
+  set_trees_in_mem(trees_in_mem + count - selected);
   report_search_status(1, -1);
   mark_search_running(false);
   if (userstop) {
@@ -319,7 +322,7 @@ void do_user_fuse() {
   chkpolycomplete(T);
   if (S == T) myerr("Cannot fuse tree %i with itself", S);
   wipetag(&schtag);
-  Keep<int> taxa(ntax, nt), nodes(hinod, nodz);
+  const PackedSize packed = keep_packed_size(nt, nodz);
   const int* source = mem_tree[S];
   const int* target = mem_tree[T];
   std::vector<int> sizes(static_cast<size_t>(nodz) + 1, 0), tsizes(static_cast<size_t>(nodz) + 1, 0);

@@ -28,11 +28,11 @@ int round_half(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 double set_sector_sizes(double T, double s) {
   const double half = T * 0.5;
   if (half < 45) {
-    ssmaxsize = ssminsize = round_half(half);
+    sector_settings.ssmaxsize = sector_settings.ssminsize = round_half(half);
     return half;
   }
-  ssminsize = 45;
-  ssmaxsize = s >= 45 ? round_half(std::min(half, s)) : 45;
+  sector_settings.ssminsize = 45;
+  sector_settings.ssmaxsize = s >= 45 ? round_half(std::min(half, s)) : 45;
   return 45;
 }
 
@@ -46,7 +46,7 @@ void calculate_search_parms(double L, double T) {
   double s = half - half * 2 / (L + 1);
   if (L >= 3) s *= 1.25;
   const double m = set_sector_sizes(T, s);
-  ss_large_globaltbr = large_globaltbr(T);
+  sector_settings.ss_large_globaltbr = large_globaltbr(T);
   xmult_fuse_rounds = L > 3 ? static_cast<int>(L) : 3;
   if (L <= 2)
     xmult_drift = 0;
@@ -54,12 +54,12 @@ void calculate_search_parms(double L, double T) {
     xmult_drift = 4;
   else
     xmult_drift = round_half((L - 4) * 6);
-  ssgrowfactor = 75;
+  sector_settings.ssgrowfactor = 75;
   xmult_xmix = 1;
   xmult_autoconst = 1;
   xmult_ratchet = 0;
-  ssglobaltbr = round_half(0.75 * T / m);
-  ssmaxsubfactor = static_cast<int>(100 - 100 * L / (L + 2));
+  sector_settings.ssglobaltbr = round_half(0.75 * T / m);
+  sector_settings.ssmaxsubfactor = static_cast<int>(100 - 100 * L / (L + 2));
   xmult_replications = static_cast<int>(L + 4);
 }
 
@@ -79,13 +79,13 @@ void autoset_level() {
 void initialize_autoset() {
   const double T = nt;
   const double eighth = T / 8;
-  dftshift = eighth < 10 ? 20 : eighth <= 200 ? static_cast<int>(eighth) : 200;
+  drift_settings.dftshift = eighth < 10 ? 20 : eighth <= 200 ? static_cast<int>(eighth) : 200;
   ratshift = dftshift;
   search_curlevel = 1.5;
   const double m = set_sector_sizes(T, 0.2 * T * 0.5);
-  ss_large_globaltbr = large_globaltbr(T);
-  ssgrowfactor = 75;
-  ssmaxsubfactor = 57;
+  sector_settings.ss_large_globaltbr = large_globaltbr(T);
+  sector_settings.ssgrowfactor = 75;
+  sector_settings.ssmaxsubfactor = 57;
   xmult_xmix = 1;
   xmult_autoconst = 1;
   xmult_replications = 5;
@@ -94,7 +94,7 @@ void initialize_autoset() {
   xmult_fuse_rounds = 3;
   xmult_giveupscore = -1;
   xmult_targetscore = -1;
-  ssglobaltbr = m > 0 ? round_half(0.75 * T / m) : 0;
+  sector_settings.ssglobaltbr = m > 0 ? round_half(0.75 * T / m) : 0;
 }
 
 void reset_search_parms(int s, int p, int a) {
@@ -111,12 +111,12 @@ void reset_search_parms(int s, int p, int a) {
     const double T = ntax, half = T / 2;
     const double max = std::min(half, std::max<double>(ssminsize, ssmaxsize * f));
     const double min = std::min<double>(ssminsize, max);
-    ssminsize = round_half(min);
-    ssmaxsize = round_half(max);
-    ssglobaltbr = min > 0 ? round_half(0.75 * T / min) : 0;
-    ssmaxsubfactor = std::clamp(static_cast<int>(ssmaxsubfactor * g), 5, 95);
-    ss_large_globaltbr = large_globaltbr(T);
-    ssgrowfactor = 75;
+    sector_settings.ssminsize = round_half(min);
+    sector_settings.ssmaxsize = round_half(max);
+    sector_settings.ssglobaltbr = min > 0 ? round_half(0.75 * T / min) : 0;
+    sector_settings.ssmaxsubfactor = std::clamp(static_cast<int>(ssmaxsubfactor * g), 5, 95);
+    sector_settings.ss_large_globaltbr = large_globaltbr(T);
+    sector_settings.ssgrowfactor = 75;
     if (a) {
       if (xmult_replications <= 3) {
         xmult_replications = 4;
@@ -143,10 +143,10 @@ void reset_search_parms(int s, int p, int a) {
 }
 
 void auto_set_sect_parms(double min, double max, double global, double large_global, double subfactor) {
-  ssgrowfactor = 75;
-  ssminsize = round_half(min);
-  ssmaxsize = round_half(max);
-  ssglobaltbr = round_half(global);
-  ss_large_globaltbr = round_half(large_global);
-  ssmaxsubfactor = static_cast<int>(subfactor);
+  sector_settings.ssgrowfactor = 75;
+  sector_settings.ssminsize = round_half(min);
+  sector_settings.ssmaxsize = round_half(max);
+  sector_settings.ssglobaltbr = round_half(global);
+  sector_settings.ss_large_globaltbr = round_half(large_global);
+  sector_settings.ssmaxsubfactor = static_cast<int>(subfactor);
 }

@@ -64,7 +64,7 @@ void strict_of_pair(int* a, int* b, int* result) {
   const Keep<int> jak = keep_jaking(2);
   const Keep<int> trees = keep_trees_in_mem(trees_in_mem);
   const Keep<int*> constraint = keep_hardconst(hardconst);
-  if (cons.exclusions()) trees_in_mem = 2;
+  if (cons.exclusions()) set_trees_in_mem(2);
   std::fill(issupp, issupp + nodz, 1);
   int* pair[2] = {a, b};
   xmult_consensus_hooks.strict(pair, result, 2, nullptr, cons.exclusions(), 1);
@@ -101,7 +101,7 @@ double fuse_hit(int start, int** list, double stop) {
   treechkshift = start;
   int count = n;
   const double result = dofuse(&count, list, xmult_fuse_rounds, stop);
-  trees_in_mem += count - n;
+  set_trees_in_mem(trees_in_mem + count - n);
   return result;
 }
 
@@ -116,7 +116,7 @@ double handle_fuser(int start, int** list, double score) {
   const int saved = trees_in_mem;
   const double result = fuse_hit(start, list, xmult_giveupscore);
   if (result == 1e10) return score;
-  if (xmult_dumpfuse && tolerant_score(result) > xmult_targetscore) trees_in_mem = saved;
+  if (xmult_dumpfuse && tolerant_score(result) > xmult_targetscore) set_trees_in_mem(saved);
   return result;
 }
 
@@ -140,8 +140,8 @@ double handle_hybridizer(int start, int** list, int H, double score) {
   const int saved = trees_in_mem;
   int count = n;
   const double result = hybridize_tree_set(&count, list, hyb_numinrounds, taken, 1, xmult_giveupscore);
-  trees_in_mem += count - n;
-  if (xmult_dumpfuse && tolerant_score(result) > xmult_targetscore) trees_in_mem = saved;
+  set_trees_in_mem(trees_in_mem + count - n);
+  if (xmult_dumpfuse && tolerant_score(result) > xmult_targetscore) set_trees_in_mem(saved);
   return result;
 }
 
@@ -174,7 +174,7 @@ double do_retouch(double score, int start) {
       if (halt(s = ratatree(anx, seed, -1, nullptr, 0))) break;
     }
     if (xmult_drift) {
-      Keep<int> iterations(dftiters, xmult_drift);
+      Keep<int> iterations(drift_settings.dftiters, xmult_drift);
       if (halt(s = dftree(anx, seed, -1, nullptr, 0))) break;
     }
     force_store_tree(anx, k, s);
@@ -187,7 +187,7 @@ double do_retouch(double score, int start) {
     withdraw_stop(5);
     best = std::min(best, s);
   }
-  trees_in_mem = saved;
+  set_trees_in_mem(saved);
   return best;
 }
 
@@ -204,7 +204,7 @@ void effect_xmul_filter(double score, int start) {
     }
     ++k;
   }
-  trees_in_mem = k;
+  set_trees_in_mem(k);
 }
 
 int driver_isnew_tree(int* tree, int slot) {
@@ -244,7 +244,7 @@ int conisstable(int first, int start, int** list, int n, double cutoff) {
       }
       const Keep<char> collapsing = keep_collapse_consensuses(1);
       const Keep<int> jak = keep_jaking(2);
-      if (cons.exclusions()) trees_in_mem = count;
+      if (cons.exclusions()) set_trees_in_mem(count);
       if (count) xmult_consensus_hooks.stabilization(cons.curcontree.data(), list, count, cons.exclusions());
     }
   }
@@ -434,7 +434,7 @@ void XmultRun::set_up() {
   suboptimal = 0;
   if (xmult_targetscore < 0) xmult_targetscore = 1e10;
   if (xmult_consense) cons.restart();
-  if (data_kind(CharKind::links).find_units()) sectsch_priv_bufsize = 0;
+  if (data_kind(CharKind::links).find_units()) set_sector_buffer_size(0);
   seed_ = static_cast<uint32_t>(std::rand());
   seedlist_[0] = seed_;
 }
@@ -471,7 +471,7 @@ void XmultRun::hybridization_loop(int start, double* S, double factor) {
     level_check_step(&j);
     next_seed();
     const int n = static_cast<int>(xmult_replications * factor);
-    trees_in_mem = std::min(trees_in_mem, start + n);
+    set_trees_in_mem(std::min(trees_in_mem, start + n));
     const double R = replications_or_retouch(start, *S, n);
     if (!userstop) {
       *S = R;
@@ -564,7 +564,7 @@ void XmultRun::keep_hit_trees(int start, double S) {
     treechk[k].score = score;
     if (driver_isnew_tree(anx, k)) ++k;
   }
-  trees_in_mem = k;
+  set_trees_in_mem(k);
 }
 
 void XmultRun::run() {
@@ -585,7 +585,7 @@ void XmultRun::run() {
       s_ = 0;
     }
     if (!genetic_phase(start, &S)) {
-      trees_in_mem = start;
+      set_trees_in_mem(start);
       if (userstop) break;
       continue;
     }
@@ -639,7 +639,7 @@ void XmultRun::finish() {
     consensus_slot = trees_in_mem < maxtrees ? trees_in_mem : maxtrees - 1;
     const std::vector<int>& tree = cons.stabilized_consensus ? cons.globcontree : cons.prevcontree;
     std::copy(tree.begin(), tree.end(), mem_tree[consensus_slot]);
-    trees_in_mem = consensus_slot + 1;
+    set_trees_in_mem(consensus_slot + 1);
   }
   put_in_autotreegroups(0, trees_in_mem, "new_tech_sch");
   suboptimal = saved_suboptimal_;

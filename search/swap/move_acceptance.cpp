@@ -309,7 +309,7 @@ int check_good_moves_multiple_trees(CandidateMove* end, CandidateMove* best, int
         treechk[n].score = r->score;
         treechk[n].checksum = k;
         push_record(n);
-        ++trees_in_mem;
+        set_trees_in_mem(trees_in_mem + 1);
       }
       trial.take_back(d);
       if (best_move && duplicate && suboptimal == 0) result = 1;
@@ -373,11 +373,11 @@ void reorganize_treechklist(int N, double score) {
       ++kept;
     }
     if (current_treenum >= trees_in_mem && current_treenum >= N) current = kept;
-    trees_in_mem = kept;
+    set_trees_in_mem(kept);
     current_treenum = current;
     now_being_swapped = swapped;
   } else {
-    trees_in_mem = N;
+    set_trees_in_mem(N);
     current_treenum = N;
   }
   empty_treechklist();

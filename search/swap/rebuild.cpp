@@ -348,7 +348,7 @@ double rebuild_tree(int* tree, int** set, int* count, int cycles, double giveup)
       double hybrid_best;
       {
         const Keep<int> no_reps = keep_xreport_status_reps(0);
-        Keep<int> no_seeding(skip_seed_nit, 1);
+        Keep<int> no_seeding(sector_state.skip_seed_nit, 1);
         hybrid_best = hybridize_tree_set(&pool, set, hyb_numinrounds, maxtrees, 1, giveup);
       }
       // Only the trees as good as the best hybrid stay, at the front.
@@ -558,7 +558,7 @@ void rebuildcom() {
   schgettree(mem_tree[0]);
   int count = trees_in_mem;
   const double best = rebuild_tree(anx, mem_tree, &count, rebuild_cycles, rebuild_giveupscore);
-  trees_in_mem += count;
+  set_trees_in_mem(trees_in_mem + count);
   for (int i = 0; i < trees_in_mem; ++i) {
     treechk[i].score = best;
     if (rebuild_score_list && (rebuild_keepalltrees || rebuild_numhybrid)) treechk[i].score = rebuild_score_list[i];

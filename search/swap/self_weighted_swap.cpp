@@ -814,7 +814,7 @@ int store_candidate(int k, double score) {
   treechk[n].score = score;
   treechk[n].checksum = sum;
   push_record(n);
-  ++trees_in_mem;
+  set_trees_in_mem(trees_in_mem + 1);
   return 1;
 }
 

@@ -75,7 +75,7 @@ int check_good_moves_ie_sample(CandidateMove* end, CandidateMove* best, int x, i
       treechk[slot].score = r->score;
       treechk[slot].checksum = k;
       push_record(slot);
-      if (slot == trees_in_mem && trees_in_mem < maxtrees) ++trees_in_mem;
+      if (slot == trees_in_mem && trees_in_mem < maxtrees) set_trees_in_mem(trees_in_mem + 1);
     }
     ++acceprearrangs;
   }

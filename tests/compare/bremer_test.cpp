@@ -227,7 +227,7 @@ class BremerTest : public QuietInterpreterTest {
       }
       found[g] = values[v];
     }
-    trees_in_mem = before;
+    tree_memory.trees_in_mem = before;
     return found;
   }
 };

@@ -16,6 +16,6 @@ class ConsensusTreeTest : public TreeTest {
   void use(int taxa) {
     TreeTest::use(taxa);
     v_issupp.assign(static_cast<size_t>(nodz) + 1, 1);
-    issupp = v_issupp.data();
+    node_arrays.issupp = v_issupp.data();
   }
 };

@@ -435,9 +435,9 @@ TEST_F(Arena, MxramRemakesTheArena) {
 // Character records of a data set whose reading stopped half way lie in the
 // old block too: the new arena leaves no characters or taxa to walk over.
 TEST_F(Arena, MxramLeavesNoRecordsOfAnUnloadedDataSet) {
-  charcodes = static_cast<CharCode*>(loram(6 * sizeof(CharCode)));
-  nc = 6;
-  nt = 4;
+  data_set.charcodes = static_cast<CharCode*>(loram(6 * sizeof(CharCode)));
+  data_set.nc = 6;
+  data_set.nt = 4;
   run("mxram 3;");
   EXPECT_EQ(nc, 0);
   EXPECT_EQ(nt, 0);
@@ -516,7 +516,7 @@ TEST_F(Arena, MxramDiscardsTheDataSetAndKeepsTypoMatching) {
   loram(1000);
   lockram(&datatag);
   lockram(&cnamestag);
-  trees_in_mem = 3;
+  tree_memory.trees_in_mem = 3;
   nblocks = 2;
   admit_typos = 1;
   std::string out = output_of("mxram 3;");
@@ -583,8 +583,8 @@ TEST_F(Arena, UseReportOfALoadedDataSet) {
   lockram(&cnamestag);
   loram(300000);
   lockram(&opttag);
-  nc = 12;
-  nt = 7;
+  data_set.nc = 12;
+  data_set.nt = 7;
   window.shown.clear();
   showram();
   const std::string out = window.all();
@@ -594,7 +594,7 @@ TEST_F(Arena, UseReportOfALoadedDataSet) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   EXPECT_EQ(out.find("No ram used yet"), std::string::npos);
   EXPECT_EQ(out.find("tree searches"), std::string::npos);
-  nc = nt = 0;
+  data_set.nc = data_set.nt = 0;
 }
 
 }  // namespace

@@ -173,14 +173,14 @@ TEST_F(Readers, OverlongWordsStopAtTheBuffer) {
 // ---------------------------------------------------------------------------
 
 TEST_F(Readers, NumberChecks) {
-  trees_in_mem = 5;
-  nt = 4;
-  nc = 3;
+  tree_memory.trees_in_mem = 5;
+  data_set.nt = 4;
+  data_set.nc = 3;
   // Tree 0 has 7 nodes in use (the count is held in the root slot, index nt).
   std::vector<int> tree(8, 0);
   tree[nt] = 7;
   int* trees[] = {tree.data()};
-  Keep<int**> buffer(mem_tree, trees);
+  Keep<int**> buffer(tree_memory.mem_tree, trees);
 
   EXPECT_NO_THROW(isatree(4));
   EXPECT_NO_THROW(isatax(3));
@@ -202,14 +202,14 @@ TEST_F(Readers, NumberChecks) {
       {[] { chk_strlen(11, 10, "Name"); }, "Name too long (max.: 10 characters)"},
   };
   for (const auto& c : cases) EXPECT_NE(error_printed(c.check).find(c.message), std::string::npos) << c.message;
-  trees_in_mem = nt = nc = 0;
+  tree_memory.trees_in_mem = data_set.nt = data_set.nc = 0;
 }
 
 TEST_F(Readers, TaxaOnOutput) {
   char names[3][32] = {"Homo_sapiens", "Pan____troglodytes", "Gorilla@zoo"};
   char* table[] = {names[0], names[1], names[2]};
-  Keep<char**> names_in_use(taxname, table);
-  nt = 3;
+  Keep<char**> names_in_use(data_set.taxname, table);
+  data_set.nt = 3;
   struct Case {
     int names, width, taxon;
     const char* out;
@@ -232,7 +232,7 @@ TEST_F(Readers, TaxaOnOutput) {
   EXPECT_EQ(printed_to_log([&] { termslist(anc, 3); }), "(2 1 0 )");
   const int partial[] = {4, 0, 3, 5, 3};  // taxon 1 is not in the tree
   EXPECT_EQ(printed_to_log([&] { termslist(partial, 3); }), "(2 0 )");
-  nt = 0;
+  data_set.nt = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -44,18 +44,18 @@ class ScopeLists : public InterpreterTest {
       std::strcpy(&names[i * Namesize], kTaxa[i]);
       taxtable[i] = &names[i * Namesize];
     }
-    nt = NT;
-    nc = 8;
-    nodz = NODZ;
-    taxname = taxtable.data();
+    data_set.nt = NT;
+    data_set.nc = 8;
+    data_set.nodz = NODZ;
+    data_set.taxname = taxtable.data();
     record_nodmsg_defaults();
     reset_taxname_reset();
     marks.assign(NODZ, 0);
-    ladd = marks.data();
+    data_set.ladd = marks.data();
     for (auto& t : trees) t.assign(kTree, kTree + NODZ);
     for (int t = 0; t < 5; ++t) treeptrs[t] = trees[t].data();
-    mem_tree = treeptrs;
-    trees_in_mem = 5;
+    tree_memory.mem_tree = treeptrs;
+    tree_memory.trees_in_mem = 5;
   }
   // The data and trees faked in the test's own arrays go with them.
   void TearDown() override {
@@ -325,7 +325,7 @@ TEST_F(ScopeLists, BlockContexts) {
 
 TEST_F(ScopeLists, SelectionsFromTheWindowAndScripts) {
   int chosen[NT] = {1, 0, 0, 1, 0, 1};
-  taxscopelist = chosen;
+  tree_memory.taxscopelist = chosen;
   use_menuscopes = 1;
   Mask mask;
   EXPECT_EQ(scope("0.2;", mask, NT, "taxon", taxname), 1);
@@ -334,7 +334,7 @@ TEST_F(ScopeLists, SelectionsFromTheWindowAndScripts) {
   EXPECT_EQ(scope("0;", mask, 3, "task"), 1);
   EXPECT_EQ(mask, Mask(3, 9));  // other kinds: the mask stays as it was
   use_menuscopes = 0;
-  taxscopelist = nullptr;
+  tree_memory.taxscopelist = nullptr;
 
   unsigned char script[5] = {0, 1, 1, 0, 0};
   treelist_from_pico = script;
@@ -466,7 +466,7 @@ TEST_F(ScopeLists, RdtaxErrors) {
 
 TEST_F(ScopeLists, ErrorsRestoreTheDefaultTaxonNames) {
   std::vector<char*> other(NODZ + 1, nullptr);
-  taxname = other.data();
+  data_set.taxname = other.data();
   EXPECT_EQ(error_of([] { chktreenum(9); }), "No tree number 9 (only 5 trees in memory)");
   EXPECT_EQ(taxname, taxtable.data());
 
@@ -475,9 +475,9 @@ TEST_F(ScopeLists, ErrorsRestoreTheDefaultTaxonNames) {
   nodmsg = own;
   record_nodmsg_defaults();
   nodmsg = labels;
-  taxname = other.data();
+  data_set.taxname = other.data();
   reset_taxname_reset();  // the taxon names in use become the default
-  taxname = nullptr;
+  data_set.taxname = nullptr;
   on_abandon.run();  // what an abandoned command gives back
   EXPECT_EQ(nodmsg, own);
   EXPECT_EQ(taxname, other.data());

@@ -115,8 +115,8 @@ TEST_F(Tables, FramedFloatTableUsesPrecisionAndMarks) {
 
 TEST_F(Tables, CharacterTableDecimalsFollowTheCharacterKind) {
   const double values[] = {1.23456, 2.9, 7.0};
-  nc = 3;
-  num_continuous_chars = 1;
+  data_set.nc = 3;
+  data_set.num_continuous_chars = 1;
   ischartable = 1;
   struct Case {
     int piwe;
@@ -149,8 +149,8 @@ TEST_F(Tables, OptionalLayoutLabelsTaxaByNameFivePerLine) {
   char names[6][32] = {"Homo_sapiens_neanderthalensis", "Pan", "Gorilla", "Pongo", "Hylobates", "Macaca"};
   char* rows[6];
   for (int i = 0; i < 6; ++i) rows[i] = names[i];
-  taxname = rows;
-  nt = 6;
+  data_set.taxname = rows;
+  data_set.nt = 6;
   usetaxnames = 1;
   istaxtable = 1;
   const int values[] = {10, 20, 30, 40, 50, -3};
@@ -205,8 +205,8 @@ TEST_F(Tables, LandmarkPointNamesLabelOneTableOnly) {
   char tip[] = "tip", base[] = "base";
   char* points[] = {tip, base};
   char** per_char[] = {points};
-  statenames = per_char;
-  nc = 1;
+  data_set.statenames = per_char;
+  data_set.nc = 1;
   islandtable = 0;
   table_precision = 2;
   const double values[] = {1.5, 2.0};

@@ -211,8 +211,8 @@ TEST_F(Typos, SameNamesInDataFiles) {
   char pan[32] = "Pan____troglodytes";
   char* names[] = {homo, pan, nullptr};
   uint16_t cuts[] = {12, 3};
-  taxname = names;
-  nt = 2;
+  data_set.taxname = names;
+  data_set.nt = 2;
   cut_name_to = cuts;
   struct Case {
     const char* name;
@@ -237,8 +237,8 @@ TEST_F(Typos, SameNamesInDataFiles) {
     EXPECT_EQ(window.all(), std::string(" \nTaxon names:\n  Homo_sapienz\n \n  Homo_sapiens\n \n") +
                                 (c.result ? "Considered as different...\n \n" : "Considered the same...\n \n"));
   }
-  taxname = nullptr;
-  nt = 0;
+  data_set.taxname = nullptr;
+  data_set.nt = 0;
   cut_name_to = nullptr;
   last_cut_value_is = 0;
 }
@@ -297,7 +297,7 @@ TEST_F(Typos, EditCostOfStateSetSequences) {
 }
 
 TEST_F(Typos, EditCostNeedsTaxa) {
-  nt = 0;
+  data_set.nt = 0;
   EXPECT_THROW(needwunsch_edit_cost(0, 0, 0, 1, 1, 1), XolError);
 }
 

@@ -179,7 +179,7 @@ TEST_F(CharacterSettings, CountersOfSetCharcodes) {
   charcodes[1].active = 0;
   charcodes[4].datatype = 16;
   charcodes[3].sankoff = 1;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   EXPECT_EQ(num_continuous_chars, 1);
   EXPECT_EQ(actlandnc, 1);

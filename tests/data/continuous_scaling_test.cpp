@@ -40,17 +40,17 @@ class ContinuousValues : public InterpreterTest {
   // A matrix of taxa x characters of 4-byte cells, the first `continuous`
   // characters continuous.
   void make_data(int taxa, int characters, int continuous) {
-    nt = taxa;
-    nc = characters;
+    data_set.nt = taxa;
+    data_set.nc = characters;
     celldim = 4;
     MISSING = 0xffffffff;
     codes.assign(characters, CharCode{});
     for (int c = 0; c < continuous; ++c) codes[c].continuous = 1;
-    charcodes = codes.data();
+    data_set.charcodes = codes.data();
     cells.assign(taxa, std::vector<uint32_t>(characters, 0));
     rows.clear();
     for (auto& row : cells) rows.push_back(row.data());
-    matrix4 = rows.data();
+    data_set.matrix4 = rows.data();
   }
 
   // Per-character arrays of the reader in the low arena (null: not rescaled).
@@ -72,7 +72,7 @@ TEST_F(ContinuousValues, MappingBackFollowsTheRecord) {
   records[1].shift = 10;
   records[2].logscale = 0.001;
   records[2].logshift = 1;
-  cont_scale_back = records;
+  data_set.cont_scale_back = records;
   EXPECT_DOUBLE_EQ(give_cont_scale_back(0, 1500), 1.5);
   EXPECT_DOUBLE_EQ(give_cont_scale_back(1, 65000), 110);
   EXPECT_DOUBLE_EQ(give_cont_scale_back(1, 0), 10);
@@ -134,7 +134,7 @@ TEST_F(ContinuousValues, CellTextInAWrittenMatrix) {
   };
   for (const Case& c : cases) {
     display_in_original_scale = c.original;
-    cont_scale_back = &record;
+    data_set.cont_scale_back = &record;
     std::string text;
     mycontcopystates(0, c.cell, text);
     EXPECT_EQ(text, c.text) << std::hex << c.cell << " original " << c.original;

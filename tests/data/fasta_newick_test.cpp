@@ -422,7 +422,7 @@ TEST_F(ImportTest, TreeRefusalsKeepTheTreesReadBefore) {
       {"(A,B,(C,D));(A,B,(C,D)", "Sorry, couldn't read tree (unbalanced parents.)"},
   };
   for (const Case& k : cases) {
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     const auto lines = newick(k.text);
     EXPECT_TRUE(has(lines, k.message)) << k.text << "\n" << joined(lines);
     EXPECT_TRUE(has(lines, "Read 1 tree from Newick tree-file (tree 0) before the error; it stays in memory"))
@@ -431,10 +431,10 @@ TEST_F(ImportTest, TreeRefusalsKeepTheTreesReadBefore) {
     EXPECT_EQ(trees_in_mem, 1) << k.text;
   }
   // Several trees before the error; none when the first tree is in error.
-  trees_in_mem = 0;
+  tree_memory.trees_in_mem = 0;
   EXPECT_TRUE(has(newick("(A,B,(C,D));(A,C,(B,D));(A,(B,(C,D);"),
                   "Read 2 trees from Newick tree-file (trees 0-1) before the error; they stay in memory"));
-  trees_in_mem = 0;
+  tree_memory.trees_in_mem = 0;
   const auto first = newick("(A,(B,(C,D);");
   EXPECT_TRUE(has(first, "Sorry, couldn't read tree (unbalanced parents.)")) << joined(first);
   EXPECT_FALSE(mentions(first, "before the error")) << joined(first);

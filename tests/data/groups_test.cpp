@@ -27,7 +27,7 @@ class Groups : public QuietInterpreterTest {
         "Homo_sapiens 0000\nhomo_erectus 0010\nPan 1100\nGorilla 1110\nPongo 2110\n"
         "Hylobates 2?10\nMacaca 0[01]00\nPapio 0100\nCebus 1000\nLemur 2200\n;\n");
     ASSERT_NE(datatag, 0u) << window.all();
-    taxgroupdef = chargroupdef = 0;
+    data_set.taxgroupdef = data_set.chargroupdef = 0;
   }
 
   // The members of group g as item numbers separated by blanks.

@@ -536,9 +536,9 @@ TEST(DatasetHelpers, MemoryEstimate) {
   window.install();
   Keep<int> sankoff_setting(allow_sankoff);
   Namesize = 32;
-  nt = 10;
-  nc = 20;
-  nodz = 19;
+  data_set.nt = 10;
+  data_set.nc = 20;
+  data_set.nodz = 19;
   celldim = 2;
   maxstate = 16;
   maxtxtsz = 128;
@@ -549,7 +549,7 @@ TEST(DatasetHelpers, MemoryEstimate) {
   EXPECT_EQ(window.lines().back(), "Matrix (20x10, 16 states). Memory required for data: 0.03 Mbytes");
   allow_sankoff = 1;
   EXPECT_EQ(datasize(), (20703u + 8 * 20 + 4 * 16 * 16 * 20) / 4 * 5);
-  nt = nc = nodz = 0;
+  data_set.nt = data_set.nc = data_set.nodz = 0;
 }
 
 TEST(DatasetHelpers, NameCutPoints) {

@@ -150,7 +150,7 @@ TEST_F(TreeGroups, AutomaticSwitch) {
 }
 
 TEST_F(TreeGroups, AssignToAutomaticGroups) {
-  nextautotreegroup = num_treegroups - 1;
+  tree_memory.nextautotreegroup = num_treegroups - 1;
   treegroup[0][1] = 0xffu;  // earlier groups of tree 0 are dropped
   EXPECT_EQ(assigntgroups("Cliques", 0, 2), num_treegroups);
   EXPECT_STREQ(treegroupname[num_treegroups - 1], "Cliques");

@@ -237,7 +237,7 @@ TEST_F(FileMenu, ChosenNamesEnterTheirCommands) {
     watchdog.restart();
     run(c.trees ? "xread 2 4 a 00 b 01 c 11 d 10 ; tread (a (b (c d)));" : "keep 0;");
     ASSERT_EQ(trees_in_mem > 0, c.trees) << rec.all();
-    Keep<int> tags(txtdatin, c.tags);
+    Keep<int> tags(tree_memory.txtdatin, c.tags);
     sent.clear();
     exvalis = 0;
     answer(c.answers);

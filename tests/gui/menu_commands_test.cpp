@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FixedCommands,
     ::testing::Values(
         Fixed{"trees", "trees_SubMultiple_store", {}, {"ttag =;;"}},
-        Fixed{"trees", "trees_SubMultiple_store", [] { store_treemsg = 1; }, {"ttag);;"}},
+        Fixed{"trees", "trees_SubMultiple_store", [] { drawing_arrays.store_treemsg = 1; }, {"ttag);;"}},
         Fixed{"trees", "trees_SubMultiple_show", {}, {"ttag;;"}},
         Fixed{"trees", "trees_show_tags_as_colors", {}, {"ttag:;;"}},
         Fixed{"trees", "trees_SubMultiple_clear", {}, {"ttag-;"}},

@@ -780,9 +780,9 @@ TEST_F(TypedMenus, AnItemIsReachedByThePrefixesOfItsLabels) {
   watch("trees", "trees_SubMultiple_SubExport_color", &color);
   gray_menu_item(1, "trees", "trees_SubMultiple_SubExport");
   gray_menu_item(1, "trees", "trees_SubMultiple_SubExport_color");
-  txtdatin = 1;
+  tree_memory.txtdatin = 1;
   run("menu TREES / multiple / export / col =r");
-  txtdatin = 0;
+  tree_memory.txtdatin = 0;
   EXPECT_EQ(color.count, 1) << rec_.all();
   EXPECT_EQ(color.autorun_seen, 1);
   EXPECT_EQ(autorun_typed_menu, 0);

@@ -50,7 +50,7 @@ class CharPasses : public QuietInterpreterTest {
   void TearDown() override {
     if (datatag)
       for (int v = nt; v < nodz; ++v) matrix[v] = nullptr, matrix1[v] = nullptr, matrix4[v] = nullptr;
-    cost_matrix = saved_cost_matrix;
+    packing_state.cost_matrix = saved_cost_matrix;
     fitf = saved_fitf;
     globmaxh = saved_globmaxh;
     maxblenincr = maxblendecr = nullptr;
@@ -77,7 +77,7 @@ class CharPasses : public QuietInterpreterTest {
       for (int v = 0; v < nodz; ++v) cost_rows[c * nodz + v] = &cost_cells[(static_cast<size_t>(c) * nodz + v) * 32];
       cost_tables[c] = &cost_rows[c * nodz];
     }
-    cost_matrix = cost_tables.data();
+    packing_state.cost_matrix = cost_tables.data();
     fill_terminal_costs();
     set_chardownup();
   }
@@ -538,12 +538,12 @@ TEST_F(CharPasses, TreesMustMatchTheActiveTaxa) {
 TEST_F(CharPasses, UserWeightingFunctionsRefuseStepMatrices) {
   read("xread 2 4 A 00 B 11 C 00 D 11; ccode ( 1;");
   weighting_switches.dopiwe = 1;
-  userdef_weighting_func = 1;
+  weighting_settings.userdef_weighting_func = 1;
   EXPECT_EQ(with_trap_frame([] { check_validity_of_weighting_func(); }), 0);
   EXPECT_TRUE(has(window.lines(), "Sorry: user weighting functions are invalid")) << window.all();
   run("ccode ] 1;");
   EXPECT_EQ(with_trap_frame([] { check_validity_of_weighting_func(); }), 1);
-  userdef_weighting_func = 0;
+  weighting_settings.userdef_weighting_func = 0;
   weighting_switches.dopiwe = 0;
 }
 

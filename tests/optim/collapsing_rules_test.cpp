@@ -211,7 +211,7 @@ TEST_F(CollapsingRules, Rule4AddsTheCombinationsEnumerationFinds) {
       }
     }
     std::copy(t.begin(), t.end(), mem_tree[0]);
-    trees_in_mem = 1;
+    tree_memory.trees_in_mem = 1;
     optmem();
     rule_4(mem_tree[0], nullptr, nullptr);
     ASSERT_EQ(trees_in_mem, 1 + static_cast<int>(want.size())) << "round " << round;

@@ -119,7 +119,7 @@ TEST_F(DerivedValues, AgreeWithEveryTreeOfFiveTaxa) {
   check(false);
   use_exact_mincalc = 1;
   for (int ch = 0; ch < nc; ++ch) charcodes[ch].changed = 1;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   check(true);
 }
@@ -216,7 +216,7 @@ TEST_F(DerivedValues, SectorTaskKeepsTheFullDataMinimum) {
   ASSERT_EQ(charcodes[0].minsteps, 2);
   ss_recurse_level = 1;
   charcodes[0].changed = 1;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   ss_recurse_level = 0;
   EXPECT_EQ(charcodes[0].minsteps, 2);

@@ -275,7 +275,7 @@ TEST_F(FitTables, ExtendedWeightingGuards) {
   run(kEightTaxa);
   double* const table = userdef_fitf;
   for (const Case& c : cases) {
-    userdef_fitf = c.table ? table : nullptr;
+    weighting_settings.userdef_fitf = c.table ? table : nullptr;
     weighting_switches.dopiwe = c.piwe;
     weighting_switches.doautowt = c.autowt;
     xdopiwe_stat = static_cast<unsigned char>(c.extended);
@@ -286,7 +286,7 @@ TEST_F(FitTables, ExtendedWeightingGuards) {
       EXPECT_NE(window.all().find(c.error), std::string::npos) << window.all();
     }
   }
-  userdef_fitf = table;
+  weighting_settings.userdef_fitf = table;
 }
 
 TEST_F(FitTables, ConstantWeightStepCost) {

@@ -243,7 +243,7 @@ TEST_F(Piwe, ConcavitiesFromMissingEntries) {
   run("ccode ] 1 ;");
   xdopiwe_fixwt_user[3] = 1;
   xdopiwe_isinset_user[0] = xdopiwe_isinset_user[2] = 0;
-  xdopiwe_numsets = 1;
+  weighting_settings.xdopiwe_numsets = 1;
   calculate_all_kas();
   EXPECT_EQ(multik_userk[1], -1);
   EXPECT_EQ(multik_userk[3], -1);
@@ -254,7 +254,7 @@ TEST_F(Piwe, ConcavitiesFromMissingEntries) {
   EXPECT_NEAR(xdopiwe_setlist[0].factor, (3 * set_q + 1) / 4, 1e-12);
   xdopiwe_fixwt_user[3] = 0;
   xdopiwe_isinset_user[0] = xdopiwe_isinset_user[2] = -1;
-  xdopiwe_numsets = 0;
+  weighting_settings.xdopiwe_numsets = 0;
 }
 
 TEST_F(Piwe, CharacterConcavityReports) {

@@ -117,8 +117,8 @@ TEST_F(ReducedPacking, WholePackingComesBackExactly) {
     debuf_reduced_data(0);
     EXPECT_EQ(reduced_packing_saved, 1);
     // What a sector's packing would put in their place.
-    ntax = 3;
-    hinod = 5;
+    packing_state.ntax = 3;
+    packing_state.hinod = 5;
     nc2 = nc4 = nc8 = nc16 = nc32 = ncsan16 = ncsan32 = 1;
     char_cells = totnc = num_packed_chars = belowsan = 1;
     step_lag = 12345;
@@ -136,11 +136,11 @@ TEST_F(ReducedPacking, WholePackingComesBackExactly) {
     for (size_t k = 0; k < trees.size(); ++k) EXPECT_EQ(schoptimize(trees[k].data(), 1), scores[k]);
     // Forgetting: a later restore leaves the globals as they are.
     debuf_reduced_data(0);
-    ntax = 3;
+    packing_state.ntax = 3;
     debuf_reduced_data(2);
     debuf_reduced_data(1);
     EXPECT_EQ(ntax, 3);
-    ntax = whole_ntax;
+    packing_state.ntax = whole_ntax;
   }
 }
 
@@ -378,10 +378,10 @@ TEST_F(SectorPacking, SectorLengthsDifferFromWholeLengthsByAConstant) {
       read_data(kind, 14 + pick(20), 4 + pick(40));
       // Fields may need more records in narrower groups than in the whole
       // packing: with the slack, room is set aside for them.
-      mem_slack_for_sectors = round % 4 < 2 ? 100 : 0;
+      packing_settings.mem_slack_for_sectors = round % 4 < 2 ? 100 : 0;
       // Every other round, step matrices are tested by the cheapest tree of
       // their states as well: a field left out must still not change length.
-      saferedsan = round % 2;
+      packing_settings.saferedsan = round % 2;
       schpack();
       ASSERT_NE(schtag, 0u) << window.all();
       std::vector<int> tree = random_packed_tree(rng, ntax, hinod);
@@ -476,7 +476,7 @@ class SectorOfTaxa : public SectorPacking {
 TEST_F(SectorOfTaxa, NarrowerFieldsGetTheRoomTheyNeed) {
   for (const int slack : {0, 434}) {
     SCOPED_TRACE("slack " + std::to_string(slack));
-    mem_slack_for_sectors = slack;
+    packing_settings.mem_slack_for_sectors = slack;
     wipetag(&schtag);
     read_ten_state_data("001123");
     PackedNodeSets* const whole_rows = pem;
@@ -507,7 +507,7 @@ TEST_F(SectorOfTaxa, NoRoomLeftAsksForTheSlackThatHoldsThem) {
   const std::string message =
       "Out of memory re-packing data for sectorial searches.\nIncrease slack for sectors to 434 or more (with "
       "sect:slack 434), and try again";
-  Keep<int> no_slack(mem_slack_for_sectors, 0);
+  Keep<int> no_slack(packing_settings.mem_slack_for_sectors, 0);
   bool asked = false;
   for (long long left = 256; left <= 65536 && !asked; left *= 2) {
     SCOPED_TRACE(std::to_string(left) + " bytes left");

@@ -128,7 +128,7 @@ TEST_F(SankoffMinima, UserMaximumState) {
   charcodes[0].usermaxstate = 3;
   user_maxstate = 1;
   charcodes[0].changed = 1;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   set_charcodes();
   EXPECT_EQ(charcodes[0].minsteps, 3);
   EXPECT_EQ(charcodes[0].numstates, 4);
@@ -222,7 +222,7 @@ TEST_F(SankoffMinima, FillingPolymorphicCells) {
   EXPECT_EQ(matrix_cell(1, 0), 0b101u);
   run("fillsank =;");
   charcodes[0].changed = 1;
-  ccodetag = 0;
+  data_set.ccodetag = 0;
   const auto before = window.all().size();
   set_charcodes();
   EXPECT_EQ(matrix_cell(1, 0), 0b111u);

@@ -350,9 +350,9 @@ TEST_F(SearchPacking, ClusterCounts) {
     int taxa, size, want;
   };
   for (const Case& c : {Case{10, 10, 15}, Case{100, 15, 28}, Case{400, 40, 53}}) {
-    ntax = c.taxa;
-    hinod = 2 * c.taxa - 1;
-    clustersize = c.size;
+    packing_state.ntax = c.taxa;
+    packing_state.hinod = 2 * c.taxa - 1;
+    packing_settings.clustersize = c.size;
     EXPECT_EQ(cluster_count(), c.want) << c.taxa;
   }
 }
@@ -360,7 +360,7 @@ TEST_F(SearchPacking, ClusterCounts) {
 TEST_F(SearchPacking, IntersectionsRefuseContinuousCharacters) {
   run("piwe-; nstates 32;");
   run("xread 2 4\n&[cont]\nA 1\nB 2\nC 3\nD 4\n&[num]\nA 0\nB 0\nC 1\nD 1\n;\n");
-  user_wants_ands = 1;
+  packing_settings.user_wants_ands = 1;
   EXPECT_NE(error_of([] { schpack(); }).find("Cannot use intersections/unions with sankoff/continuous characters"),
             std::string::npos);
   EXPECT_EQ(schtag, 0u);
@@ -368,7 +368,7 @@ TEST_F(SearchPacking, IntersectionsRefuseContinuousCharacters) {
 
 TEST_F(SearchPacking, SectorSlackLengthensRowsOnly) {
   read(binary_rows(40));
-  mem_slack_for_sectors = 50;
+  packing_settings.mem_slack_for_sectors = 50;
   schpack();
   EXPECT_EQ(char_cells, 3);
   EXPECT_EQ(totnc, 48);

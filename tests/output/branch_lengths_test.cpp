@@ -170,7 +170,7 @@ TEST_F(BranchLengths, MinimumLengthsAreTheLeastChangeOverReconstructions) {
     int long_branches = 0;
     for (int round = 0; round < 8; ++round) {
       read_random(5 + round % 5, 15, 4, additive);
-      trees_in_mem = 0;
+      tree_memory.trees_in_mem = 0;
       store_tree(random_active_tree(rng));
       long_branches += expect_lengths_match(additive ? "additive" : "non-additive");
     }
@@ -189,7 +189,7 @@ TEST_F(BranchLengths, MinimumLengthsOnRealDataSets) {
     run("procedure " + file.string() + ";");
     if (!datatag || nt < 4) continue;
     ++read;
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     store_tree(random_active_tree(rng));
     EXPECT_GT(expect_lengths_match(file.filename().string()), nt / 2);
   }
@@ -244,7 +244,7 @@ TEST_F(BranchLengths, ReconstructionsAreEveryMostParsimoniousAssignment) {
     int several = 0;
     for (int round = 0; round < 6; ++round) {
       read_random(5 + round % 3, 6, 3 + round % 2, additive);
-      trees_in_mem = 0;
+      tree_memory.trees_in_mem = 0;
       store_tree(random_active_tree(rng));
       for (int c = 0; c < nc; ++c) {
         const std::vector<std::string> lines = run("recons 0/" + std::to_string(c) + ";");

@@ -95,7 +95,7 @@ TEST_F(CollapsingCosts, EqualWeightsMatchBruteForce) {
     int costly = 0;
     for (int round = 0; round < 6; ++round) {
       read_random(5 + round % 4, 12, kind.states, kind.additive);
-      trees_in_mem = 0;
+      tree_memory.trees_in_mem = 0;
       store_tree(random_active_tree(rng));
       costly += expect_costs_match(kind.label);
     }
@@ -109,7 +109,7 @@ TEST_F(CollapsingCosts, ImpliedWeightsGiveFitDifferences) {
     for (int round = 0; round < 6; ++round) {
       read_random(6 + round % 3, 10, 3, additive);
       run("piwe=;");
-      trees_in_mem = 0;
+      tree_memory.trees_in_mem = 0;
       store_tree(random_active_tree(rng));
       costly += expect_costs_match(additive ? "implied weights, additive" : "implied weights");
       run("piwe-;");
@@ -130,7 +130,7 @@ TEST_F(CollapsingCosts, ImpliedWeightsWithAdditiveCharactersNeedBinaryTrees) {
 
 TEST_F(CollapsingCosts, AutomaticSuboptimalChoosesByProportion) {
   read_random(8, 20, 3, false);
-  trees_in_mem = 0;
+  tree_memory.trees_in_mem = 0;
   store_tree(random_active_tree(rng));
   std::vector<double> costs(static_cast<size_t>(nodz), 0);
   save_min_collapsing_costs(0, costs.data());

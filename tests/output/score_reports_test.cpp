@@ -338,7 +338,7 @@ TEST_F(ScoreReports, FitsUnderImpliedWeightingAgreeWithTheirSteps) {
   read_dna(PRIMATES);
   const auto trees = read_trees(5, false, 3);
   weighting_switches.dopiwe = 1;
-  konk = 3;
+  weighting_settings.konk = 3;
   wipetag(&opttag);
   const auto homoplasy = table(run("scores;"), "Adjusted homoplasy");
   const auto fit = table(run("scores *;"), "Total fit");
@@ -413,9 +413,9 @@ TEST_F(ScoreReports, RefusedOptionsOfScores) {
   for (const Case& c : cases) {
     weighting_switches.dopiwe = c.piwe;
     weighting_switches.doautowt = c.autowt;
-    userdef_weighting_func = c.userfunc;
+    weighting_settings.userdef_weighting_func = c.userfunc;
     const auto lines = run(c.commands);
-    userdef_weighting_func = 0;
+    weighting_settings.userdef_weighting_func = 0;
     EXPECT_TRUE(has(lines, c.message)) << c.commands << "\n" << window.all();
   }
 }

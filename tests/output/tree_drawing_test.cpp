@@ -165,7 +165,7 @@ TEST_F(TreeDrawing, ShrunkCladeTakesOneRow) {
   tshrink[0].count = 5;
   tshrink[0].taxa[0] = 0x1f;
   std::strcpy(tshrink[0].name, "Five");
-  have_some_shrinks = 1;
+  data_set.have_some_shrinks = 1;
   EXPECT_EQ(draw(tree), cp437(Lines{"   ┌── G", "├──┼── F", "   └────>>> Five"}));
   // A shrink that is not shown, or names other taxa, leaves the clade whole.
   tshrink[0].shown = 0;

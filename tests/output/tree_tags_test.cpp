@@ -69,7 +69,7 @@ TEST_F(TreeTags, LaterTreesJoinTheirLabelsWithTheSeparatorInForce) {
     cattagseparator = c.separator;
     store_labelled(0, "a", "first");
     store_labelled(1, "b", "second");
-    store_treemsg = 0;
+    drawing_arrays.store_treemsg = 0;
     ASSERT_EQ(txtdatin, 1);
     std::vector<int> sizes(static_cast<size_t>(nodz));
     nodsizes(txtr, sizes.data());
@@ -103,7 +103,7 @@ TEST_F(TreeTags, SavedScriptRebuildsTheTags) {
   run("ttags -;ttags (;");
   store_labelled(1, "x1", "one");
   store_labelled(1, "y", "two");
-  store_treemsg = 0;
+  drawing_arrays.store_treemsg = 0;
   run("ttags +3 more text;ttags <4;");
   const std::vector<std::string> before = tags();
   std::string script;
@@ -111,7 +111,7 @@ TEST_F(TreeTags, SavedScriptRebuildsTheTags) {
   run("ttags -;");
   tplotmem();
   run(script);
-  store_treemsg = 0;
+  drawing_arrays.store_treemsg = 0;
   EXPECT_EQ(tags(), before) << script;
   EXPECT_EQ(std::string(txtrmsg[3]), "x1/ymore text");
   EXPECT_EQ(std::string(txtrmsg[4]), "");
@@ -120,7 +120,7 @@ TEST_F(TreeTags, SavedScriptRebuildsTheTags) {
 TEST_F(TreeTags, EmptyLinesLeaveTheTags) {
   run("ttags -;ttags (;");
   store_labelled(0, "", "t");
-  store_treemsg = 0;
+  drawing_arrays.store_treemsg = 0;
   struct Case {
     const char* tag;
     const char* kept;
@@ -146,7 +146,7 @@ class TagsSvg : public QuietInterpreterTest {
     tplotmem();
     for (int v = 0; v < nodz; ++v) std::snprintf(nodmsg[v], 2 * static_cast<size_t>(Namesize), "%d/<&\"'%d", v % 10, v);
     drawtree(mem_tree[0], nt);
-    store_treemsg = 0;
+    drawing_arrays.store_treemsg = 0;
   }
   void TearDown() override {
     reset_output_records();

@@ -122,8 +122,8 @@ class HandPacking {
 
   // Lays the characters out in the globals of the packed search data.
   void lay_out() {
-    ntax = realntax = nt = taxa;
-    hinod = nodz = 2 * taxa - 1;
+    packing_state.ntax = packing_state.realntax = data_set.nt = taxa;
+    packing_state.hinod = data_set.nodz = 2 * taxa - 1;
     int fields[7] = {};
     for (HandChar& c : chars) c.record = fields[c.group]++;
     nc2 = (fields[0] + 15) / 16;
@@ -225,9 +225,9 @@ class HandPacking {
       if (!s.total_weight) s.total_weight = 1;
     tnodsize_v.assign(static_cast<size_t>(hinod) + 1, 1);
     tnodsize = tnodsize_v.data();
-    konk = 3;
+    weighting_settings.konk = 3;
     multik_is_on = 0;
-    userdef_weighting_func = 0;
+    weighting_settings.userdef_weighting_func = 0;
     xdopiwe_eqsteps = 0;
     xdopiwe_user_factor = 1;
     init_bassteps();

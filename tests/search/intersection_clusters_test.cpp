@@ -72,9 +72,9 @@ class IntersectionClusters : public SearchDataTest {
 
   void start(int taxa, int chars) {
     ASSERT_NO_FATAL_FAILURE(wide_data(taxa, chars, !ands && pick(2)));
-    user_wants_ands = ands;
+    packing_settings.user_wants_ands = ands;
     use_ordering = pick(2);
-    clustersize = 3 + pick(13);
+    packing_settings.clustersize = 3 + pick(13);
     schpack();
     ASSERT_EQ(ands_in_use, ands ? 1 : 0);
     tree = random_packed_tree();
@@ -402,8 +402,8 @@ TEST_F(IntersectionClusters, ClippedClusterReadsAZeroMaskOverEveryCell) {
   std::ofstream(path) << text << ";\nproc/;\n";
   run("nstates 32; proc " + path + ";");
   ASSERT_NE(datatag, 0u) << window.all();
-  user_wants_ands = 1;
-  clustersize = 5;
+  packing_settings.user_wants_ands = 1;
+  packing_settings.clustersize = 5;
   schpack();
   ASSERT_EQ(ands_in_use, 1);
   ASSERT_GT(onlymissmat_size, 2 * hinod) << "the rows must outgrow a mask of one word per node";

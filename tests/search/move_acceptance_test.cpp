@@ -51,7 +51,7 @@ class MoveAcceptance : public QuietInterpreterTest {
     run(text + ";");
     ASSERT_NE(datatag, 0u) << window.all();
     schpack();
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
   }
 
@@ -169,7 +169,7 @@ class MoveAcceptance : public QuietInterpreterTest {
     treechk[trees_in_mem].next = head.next;
     if (head.next) head.next->prev = &treechk[trees_in_mem];
     head.next = &treechk[trees_in_mem];
-    ++trees_in_mem;
+    ++tree_memory.trees_in_mem;
   }
 
   // The nodes of the tree under the root other than the root and taxon 0.
@@ -321,7 +321,7 @@ TEST_F(MoveAcceptance, FullBufferStopsAndTightensTheSlack) {
       gooddest[i].destination = dest[i];
       gooddest[i].score = 12;
     }
-    Keep<int> limit(maxtrees, 2);
+    Keep<int> limit(tree_memory.maxtrees, 2);
     Keep<int> piwe(weighting_switches.dopiwe, c.piwe);
     accept_slack = 0;
     const long accepted_before = acceprearrangs;

@@ -30,7 +30,7 @@ class NodeClusters : public SearchDataTest {
 
   void start(int taxa, bool unpacked, int chars) {
     random_data(taxa, chars, false, unpacked);
-    clustersize = 3 + pick(13);
+    packing_settings.clustersize = 3 + pick(13);
     schpack();
     tree = random_packed_tree();
     tbring = 1;

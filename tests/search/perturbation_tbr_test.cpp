@@ -38,7 +38,7 @@ class PerturbationTbr : public SearchDataTest {
   void data(int taxa, int chars, bool implied, bool unpacked) {
     random_data(taxa, chars, implied, unpacked);
     schpack();
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
     now_being_swapped = -1;
     suboptimal_limit = 1e10;
@@ -185,7 +185,7 @@ TEST(DriftRule, TakesWorseMovesByTheirDrawAndWorsening) {
       {8, 1, 0, 1, 0, true, 0},         // the worsening never below 0
   };
   Keep<double (*)(int, int)> rfd(score_checkers.relative_fit_difference, shown_relative_fit_difference);
-  Keep<double> factor(dftxfactor, 3.0);
+  Keep<double> factor(drift_settings.dftxfactor, 3.0);
   for (const Case& c : cases) {
     SCOPED_TRACE("x " + std::to_string(c.x) + ", draw " + std::to_string(c.draw));
     Keep<double> limit(relative_suboptimal, c.limit);

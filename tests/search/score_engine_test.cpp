@@ -271,7 +271,7 @@ TEST_F(PackedCheckers, ChoiceOfTheSlots) {
     weighting_switches.dopiwe = c.piwe;
     xdopiwe_stat = static_cast<unsigned char>(c.extended);
     store_individual_weights = c.indiv;
-    user_wants_ands = c.ands;
+    packing_settings.user_wants_ands = c.ands;
     use_alt_bit_searches = c.alt;
     set_score_checkers();
     EXPECT_EQ(score_checkers.set_pair, c.pair);
@@ -287,9 +287,9 @@ TEST_F(PackedCheckers, FitTables) {
   recs.assign(2, PackedCharRecord{});
   indcc = recs.data();
   non_sankoff_chars = 2;
-  ntax = 6;
-  konk = 3;
-  userdef_weighting_func = 0;
+  packing_state.ntax = 6;
+  weighting_settings.konk = 3;
+  weighting_settings.userdef_weighting_func = 0;
   xdopiwe_stat = 0;
   init_weighting_stuff();
   EXPECT_EQ(basic_steps(), 0);
@@ -317,16 +317,16 @@ TEST_F(PackedCheckers, FitTables) {
   // A user function shorter than the table goes on with its last step cost
   // (its definition fills in entries 0 to userdef_fit_size).
   std::vector<double> user = {0, 1, 1.5, 1.75};
-  userdef_fitf = user.data();
+  weighting_settings.userdef_fitf = user.data();
   userdef_fit_size = 3;
-  userdef_weighting_func = 1;
+  weighting_settings.userdef_weighting_func = 1;
   recs[1].base_steps = 0;
   init_weighting_stuff();
   EXPECT_DOUBLE_EQ(sch_fitf[3], 1.75);
   EXPECT_DOUBLE_EQ(sch_fitf[5], 2.25);
   EXPECT_DOUBLE_EQ(fit_increments[4], 0.25);
-  userdef_weighting_func = 0;
-  userdef_fitf = nullptr;
+  weighting_settings.userdef_weighting_func = 0;
+  weighting_settings.userdef_fitf = nullptr;
   // No packed weighting sets: no set fit.
   xdopiwe_numpacksets = 0;
   EXPECT_EQ(get_setscores(), 0);
@@ -599,9 +599,9 @@ TEST_F(PackedCheckers, SetFitsStayInsideTheirTables) {
   sets[1].total_weight = 2;
   xdopiwe_setlist = sets.data();
   xdopiwe_numpacksets = 2;
-  konk = 3;
+  weighting_settings.konk = 3;
   multik_is_on = 0;
-  userdef_weighting_func = 1;
+  weighting_settings.userdef_weighting_func = 1;
   struct Case {
     double steps, fit0;
   };
@@ -611,7 +611,7 @@ TEST_F(PackedCheckers, SetFitsStayInsideTheirTables) {
     EXPECT_DOUBLE_EQ(get_setscores(), c.fit0 + 0.25 * 2) << c.steps;
     EXPECT_DOUBLE_EQ(sets[0].fit, c.fit0);
   }
-  userdef_weighting_func = 0;
+  weighting_settings.userdef_weighting_func = 0;
   sets[0].current_steps = 2;
   EXPECT_DOUBLE_EQ(get_setscores(), 2 * (0.25 * 2));
   xdopiwe_numpacksets = 0;
@@ -630,7 +630,7 @@ TEST_F(StepsBase, LargestBaseOfTheCharacters) {
   ASSERT_NE(datatag, 0u) << window.all();
   std::vector<int> rows = {0, 1, 2, 3, 4, 5};
   backfrompack = rows.data();
-  ntax = 6;
+  packing_state.ntax = 6;
   struct Case {
     int character, group;
     uint32_t uninf;

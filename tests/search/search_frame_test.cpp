@@ -270,7 +270,7 @@ TEST_F(TreeChecks, ResamplingChecksCompositionAndResolvesOnlyPolytomies) {
 
 TEST_F(SearchFrame, StagedErrorMarginAdvancesAtItsPercentages) {
   Keep<int> landmarks(actlandnc, 1);
-  Keep<int> nodes(hinod, 199);
+  Keep<int> nodes(packing_state.hinod, 199);
   set_late_plandsch_errmarg();
   EXPECT_EQ(at_stage_plandsch_errmarg, 0);
   EXPECT_EQ(plandsch_errmarg, 0);
@@ -318,8 +318,8 @@ TEST_F(SearchFrame, GosaveWritesTheWorkingTree) {
   }
   tree[8] = 16;
   Keep<int*> working(search_anc, tree.data());
-  Keep<int> taxa(ntax, 9);
-  Keep<int> nodes(hinod, 17);
+  Keep<int> taxa(packing_state.ntax, 9);
+  Keep<int> nodes(packing_state.hinod, 17);
   window.shown.clear();
   gosave(ntax);
   EXPECT_EQ(window.all(), "\ntread\n(0 (1 (2 (3 (4 (5 (6 (\n7 8 )=16 )=15 )=14 )=13 )=12 )=11 )=10 );\n");

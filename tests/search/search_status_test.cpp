@@ -318,8 +318,8 @@ void minimal_search() {
   no_reports_yet = 1;
   search_settings.xreports = 1;
   real_maxtrees = maxtrees;
-  maxtrees = trees_in_mem;
-  ntax = realntax - 1;  // as in a sector
+  tree_memory.maxtrees = trees_in_mem;
+  packing_state.ntax = realntax - 1;  // as in a sector
   tbring = 1;
   swapcollapse = 1;
   move_checker = other_checker;

@@ -101,7 +101,7 @@ TEST_F(SearchSupport, SuboptimalLimitAndWorkingTreeCopy) {
     EXPECT_DOUBLE_EQ(suboptimal_limit, 12.001);
   }
   run("xread 2 4\nA 00\nB 01\nC 11\nD 10\n;");
-  Keep<int> nodes(hinod, 7);
+  Keep<int> nodes(packing_state.hinod, 7);
   std::vector<int> stored = {4, 5, 6, 6, 7, 4, 5};
   stored[2] = static_cast<int>(0x80000000u | 6u);  // a collapse mark
   int* copy = schgettree(stored.data());
@@ -114,7 +114,7 @@ TEST_F(SearchSupport, AutomaticGroupsWrapAroundAndKeepOtherMemberships) {
   run("xread 2 4\nA 00\nB 01\nC 11\nD 10\n;tread (A (B (C D)))*(A (C (B D)))*(A (D (B C)));");
   ASSERT_EQ(trees_in_mem, 3);
   ASSERT_GT(num_treegroups, 2);
-  nextautotreegroup = num_treegroups - 1;
+  tree_memory.nextautotreegroup = num_treegroups - 1;
   treegroup[0][0] |= 2u;  // tree 0 is in group 1 too
   put_in_autotreegroups(0, 2, "random_addseqs");
   const int last = num_treegroups - 1;

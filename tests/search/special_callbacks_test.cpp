@@ -115,14 +115,14 @@ class Sampling : public SearchDataTest {
       if (search_anc[d] == d) continue;
       gooddest[candidates++] = CandidateMove{1, 0, 0, d};
     }
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     ie_sample_count = 0;
   }
 };
 
 TEST_F(Sampling, WithRoomEveryTreeIsStored) {
   ASSERT_GT(candidates, 4);
-  Keep<int> room(maxtrees, 100);
+  Keep<int> room(tree_memory.maxtrees, 100);
   check_good_moves_ie_sample(gooddest + candidates, nullptr, x, x, s);
   EXPECT_EQ(trees_in_mem, candidates);
   EXPECT_EQ(ie_sample_count, candidates);
@@ -133,16 +133,16 @@ TEST_F(Sampling, WithRoomEveryTreeIsStored) {
 TEST_F(Sampling, OneSlotHoldsEachTreeWithTheSameChance) {
   std::vector<std::vector<int>> trees;
   {
-    Keep<int> room(maxtrees, 100);
+    Keep<int> room(tree_memory.maxtrees, 100);
     check_good_moves_ie_sample(gooddest + candidates, nullptr, x, x, s);
     for (int i = 0; i < candidates; ++i) trees.push_back(std::vector<int>(mem_tree[i], mem_tree[i] + hinod));
   }
-  Keep<int> one(maxtrees, 1);
+  Keep<int> one(tree_memory.maxtrees, 1);
   std::srand(12345);
   std::vector<int> held(static_cast<size_t>(candidates), 0);
   const int runs = 3000;
   for (int run = 0; run < runs; ++run) {
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     // The trees met over three calls of one candidate each and one of the rest.
     for (int i = 0; i < 3; ++i) {
       CandidateMove one_move = gooddest[i];

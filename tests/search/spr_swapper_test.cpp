@@ -65,7 +65,7 @@ class SprSwapper : public SearchDataTest {
 
   // An empty tree buffer; no stored tree stands for the tree being swapped.
   static void empty_buffer() {
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
     now_being_swapped = -1;
   }

@@ -178,7 +178,7 @@ TEST_F(SwapCollapsingByEnumeration, ConsensusWithAnInactiveTaxonKeepsWhatNoGoodR
       pack_one_tree(found.back().data());
       found.back().resize(static_cast<size_t>(hinod));
     }
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     std::set<Split> kept;
     std::vector<std::vector<int>> trees;
     for (const std::vector<int>& tree : found) {

@@ -51,7 +51,7 @@ class TbrSwapper : public SearchDataTest {
 
   // Empties the tree buffer and the counts, as a search command leaves them before a swap.
   static void empty_buffer() {
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
     now_being_swapped = -1;
     suboptimal_limit = 1e10;
@@ -129,7 +129,7 @@ class TbrSwapper : public SearchDataTest {
     if (k.implied) settings += "piwe=" + std::to_string(2 + pick(10)) + ";";
     run(settings);
     schpack();
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
     now_being_swapped = -1;
     suboptimal_limit = 1e10;
@@ -158,7 +158,7 @@ class TbrSwapper : public SearchDataTest {
     rec.next = head.next;
     if (head.next) head.next->prev = &rec;
     head.next = &rec;
-    trees_in_mem = 1;
+    tree_memory.trees_in_mem = 1;
     now_being_swapped = 0;
   }
 };
@@ -546,13 +546,13 @@ TEST_F(TbrSwapper, IntersectionClustersChangeNoSwap) {
     Keep<int> random(randomize_clipping_sequence, round % 4 == 3);
     Keep<int> preprocessed(use_prearrangs, round % 7 == 5 ? 2 : 0);
     Keep<int> seed(ranseed, 1 + pick(1000));
-    Keep<int> size(clustersize, 2 + pick(14));
+    Keep<int> size(packing_settings.clustersize, 2 + pick(14));
     Keep<double> sub(suboptimal, tolerant ? 1 + pick(2) : 0);
-    user_wants_ands = 0;
+    packing_settings.user_wants_ands = 0;
     schpack();
     const std::vector<int> start = random_packed_tree();
     auto swap = [&](bool ands, int ordering) {
-      user_wants_ands = ands;
+      packing_settings.user_wants_ands = ands;
       use_ordering = ordering;
       use_prearrangs = round % 7 == 5 ? 2 : 0;
       wipetag(&schtag);  // packed anew, with or without the intersection lists

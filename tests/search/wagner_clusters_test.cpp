@@ -94,7 +94,7 @@ TEST_F(WagnerClusters, EachStepTakesACheapestBranch) {
       continuous_data(taxa, 2 + pick(6));
     else
       random_data(taxa, 5 + pick(40), c.implied, c.unpacked);
-    clustersize = 3 + pick(13);
+    packing_settings.clustersize = 3 + pick(13);
     search_settings.cluster_wagner = c.plain ? 0 : 1 + pick(taxa / 2);
     const int seed = 1 + pick(1000);
     SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round) + ", clustersize " +
@@ -139,7 +139,7 @@ TEST_F(WagnerClusters, TheSameSeedGivesTheSameTreeOfTheReportedLength) {
   for (int round = 0; round < 16; ++round) {
     const int taxa = 10 + pick(40);
     random_data(taxa, 5 + pick(40), false, round % 2 == 1);
-    clustersize = 3 + pick(13);
+    packing_settings.clustersize = 3 + pick(13);
     search_settings.cluster_wagner = 3 + pick(taxa - 3);
     const int seed = 1 + pick(1000);
     SCOPED_TRACE("round " + std::to_string(round));
@@ -172,7 +172,7 @@ TEST_F(WagnerClusters, AClusterThatTakesEveryInsertionIsFormedAnew) {
     for (int t = 0; t < 80; ++t)
       text += "T" + std::to_string(t) + (t < 4 ? " 01101" + std::to_string(t % 2) : " 000000") + "\n";
     run(text + ";\n");
-    clustersize = size;
+    packing_settings.clustersize = size;
     search_settings.cluster_wagner = 5;
     schpack();
     const std::vector<int> tree = build(7);
@@ -190,7 +190,7 @@ TEST_F(WagnerClusters, AClusterThatTakesEveryInsertionIsFormedAnew) {
 TEST_F(WagnerClusters, ATerminalOutsideTheTreeHasDestinationsOnly) {
   for (int round = 0; round < 20; ++round) {
     random_data(6 + pick(30), 10, false);
-    clustersize = 3 + pick(13);
+    packing_settings.clustersize = 3 + pick(13);
     schpack();
     std::vector<int> tree = random_packed_tree();
     // The terminal whose parent is the node taken last goes out.

@@ -310,10 +310,10 @@ TEST(CheckAdditionSequence, MovesOneSeparatingTerminal) {
       posrows[static_cast<size_t>(t)].row[ROW_DOWN] = &pos[static_cast<size_t>(t)];
     }
     std::vector<int> sequence = c.before;
-    Keep<int> taxa(ntax, n), negatives(cncneg, 1), negative_count(numcneg, 1), positives(cncpos, 1),
+    Keep<int> taxa(packing_state.ntax, n), negatives(cncneg, 1), negative_count(numcneg, 1), positives(cncpos, 1),
         positive_count(numcpos, 1);
     Keep<PackedNodeSets*> negative_rows(cpemneg, negrows.data()), positive_rows(cpempos, posrows.data());
-    Keep<int*> order(ladd, sequence.data());
+    Keep<int*> order(data_set.ladd, sequence.data());
     check_addition_sequence();
     EXPECT_EQ(sequence, c.after) << c.name;
   }

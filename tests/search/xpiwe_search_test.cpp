@@ -124,7 +124,7 @@ TEST_F(XpiweSearch, TbrSwapsEndAtALocalOptimum) {
     SCOPED_TRACE(std::string(s.name) + ", round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(data(5 + pick(5), 4 + pick(16), s));
     schpack();
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
     now_being_swapped = -1;
     suboptimal_limit = 1e10;
@@ -199,8 +199,8 @@ TEST_F(XpiweSearch, AsymmetricStepMatricesScoreAsWholeTrees) {
 // A set touched by several steps in one check is charged the fit of all its
 // added steps at once; a new stamp starts every set afresh.
 TEST(XpiweSets, ChargesPoolTheStepsOfASet) {
-  Keep<double> k(konk, 3.0);
-  Keep<int> user(userdef_weighting_func, 0);
+  Keep<double> k(weighting_settings.konk, 3.0);
+  Keep<int> user(weighting_settings.userdef_weighting_func, 0);
   Keep<int> own(multik_is_on, 0);
   WeightingSet set;
   set.total_weight = 4;

@@ -161,23 +161,23 @@ class TreeTest : public InterpreterTest {
 
   // nt taxa, all active, with nodz + 1 entries in every working array.
   void use(int taxa) {
-    nt = ntax = taxa;
-    nodz = hinod = 2 * taxa - 1;
+    data_set.nt = packing_state.ntax = taxa;
+    data_set.nodz = packing_state.hinod = 2 * taxa - 1;
     auto fit = [](std::vector<int>& v, int*& p) {
       v.assign(static_cast<size_t>(nodz) + 1, -7);
       p = v.data();
     };
-    fit(v_lef, lef);
-    fit(v_rig, rig);
-    fit(v_sis, sis);
-    fit(v_anx, anx);
-    fit(v_nodfork, nodfork);
-    fit(v_nodlist, nodlist);
-    fit(v_htulist, htulist);
-    fit(v_ladd, ladd);
+    fit(v_lef, node_arrays.lef);
+    fit(v_rig, node_arrays.rig);
+    fit(v_sis, node_arrays.sis);
+    fit(v_anx, node_arrays.anx);
+    fit(v_nodfork, node_arrays.nodfork);
+    fit(v_nodlist, node_arrays.nodlist);
+    fit(v_htulist, node_arrays.htulist);
+    fit(v_ladd, data_set.ladd);
     fit(v_tnodsize, tnodsize);
     v_taxact.assign(static_cast<size_t>(nodz), 1);
-    taxact = v_taxact.data();
+    data_set.taxact = v_taxact.data();
     name_text.assign(static_cast<size_t>(nodz) + 1, std::vector<char>(32, 0));
     v_taxname.clear();
     for (int i = 0; i <= nodz; ++i) {
@@ -185,7 +185,7 @@ class TreeTest : public InterpreterTest {
       std::copy(s.begin(), s.end(), name_text[i].begin());
       v_taxname.push_back(name_text[i].data());
     }
-    taxname = v_taxname.data();
+    data_set.taxname = v_taxname.data();
     outgroup = 0;
   }
 

@@ -97,7 +97,7 @@ TEST_F(Autosave, SearchTreesAreWrittenWithTaxonNumbers) {
   std::vector<int> back = {4, 3, 2, 1, 0};
   backfrompack = back.data();
   doing_a_search = 1;
-  realntax = ntax = 5;
+  packing_state.realntax = packing_state.ntax = 5;
   std::vector<int> flagged = FIRST;
   flagged[2] |= 1 << 31;  // marked by the search store: written like any other entry
   store_tree(flagged);
@@ -105,11 +105,11 @@ TEST_F(Autosave, SearchTreesAreWrittenWithTaxonNumbers) {
   save_at(1060);
   EXPECT_EQ(file(1), "tread\n'trees saved at 60 secs.'\n(2 (4 3 )(1 0 ))*\n(4 (3 (2 (1 0 ))));\n");
   // With taxa left out of the search the last tree is not written.
-  ntax = 4;
+  packing_state.ntax = 4;
   save_at(1120);
   EXPECT_EQ(file(2), "tread\n'trees saved at 120 secs.'\n(2 (4 3 )(1 0 ));\n");
   EXPECT_EQ(trees_in_mem, 2);
-  ntax = 5;
+  packing_state.ntax = 5;
 }
 
 TEST_F(Autosave, ResamplingWritesTheReplicatesDone) {

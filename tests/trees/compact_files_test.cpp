@@ -92,11 +92,11 @@ TEST_F(CompactFiles, HeaderVariantChangesAbove16383Taxa) {
   const int kept = nt;
   for (const auto& [taxa, head] :
        std::vector<std::pair<int, Bytes>>{{16383, {0xFF, 0x3F}}, {16384, {0x00, 0x00, 0x00, 0x40, 0x00, 0x00}}}) {
-    nt = taxa;
+    data_set.nt = taxa;
     FILE* f = std::fopen(path("h").c_str(), "wb");
     write_compact_header(f);
     std::fclose(f);
-    nt = kept;
+    data_set.nt = kept;
     EXPECT_EQ(bytes_of(path("h")), head) << taxa;
   }
 }
@@ -176,7 +176,7 @@ TEST_F(CompactFiles, HeadersAndDamagedFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     put_bytes(path("d.ctf"), c.file);
     const std::vector<std::string> out = read_back("", path("d.ctf"));
     EXPECT_EQ(trees_in_mem, c.trees);
@@ -214,7 +214,7 @@ TEST_F(CompactFiles, GarbageNeverGivesMalformedTrees) {
     for (int i = 0; i < length; ++i) b.push_back(static_cast<unsigned char>(bytes()));
     if (round % 2 && b.size() > 3) b[2] = static_cast<unsigned char>(bytes() % 4), b[3] = 0;
     put_bytes(path("x.ctf"), b);
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     read_back("", path("x.ctf"));
     for (int i = 0; i < trees_in_mem; ++i) {
       ASSERT_EQ(assertree(mem_tree[i]), 1) << round;

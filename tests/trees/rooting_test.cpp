@@ -167,7 +167,7 @@ class RerootTags : public TreeTest {
     }
     txtr = tags.data();
     txtrmsg = text_ptrs.data();
-    txtdatin = 1;
+    tree_memory.txtdatin = 1;
   }
   Lines run_quietly(int node) {
     window.shown.clear();
@@ -231,7 +231,7 @@ TEST_F(RerootTags, Refusals) {
   EXPECT_EQ(run_quietly(6), (Lines{"Re-rooted tag-tree on node 6"}));
   EXPECT_EQ(tags, old);
   EXPECT_EQ(run_quietly(0), (Lines{"Re-rooted tag-tree on T0"}));
-  txtdatin = 0;
+  tree_memory.txtdatin = 0;
   EXPECT_EQ(run_quietly(0), (Lines{"No tags to reroot..."}));
 }
 

@@ -41,7 +41,7 @@ class SearchTreeStore : public QuietInterpreterTest {
     run("piwe-; nstates 8;\nxread 1 8\nA 0\nB 0\nC 0\nD 0\nE 1\nF 1\nG 1\nH 1\n;\n");
     ASSERT_NE(datatag, 0u);
     schpack();
-    trees_in_mem = 0;
+    tree_memory.trees_in_mem = 0;
     empty_treechklist();
   }
 
@@ -162,7 +162,7 @@ TEST_F(SearchTreeStore, CollapsedDuplicatesDependOnTheLevel) {
   collapse_level = 1;
   EXPECT_EQ(full_store_tree(a.data(), 0), 1);
   EXPECT_EQ(full_store_tree(b.data(), 1), 0);
-  trees_in_mem = 0;
+  tree_memory.trees_in_mem = 0;
   empty_treechklist();
   collapse_level = 3;
   EXPECT_EQ(full_store_tree(a.data(), 0), 1);
@@ -182,7 +182,7 @@ TEST_F(SearchTreeStore, CleaningKeepsTheBestAndDropsDuplicates) {
   };
   for (const Case& c : {Case{{10, 12, 10}, false, 2}, Case{{10, 12, 10}, true, 1}, Case{{12, 10, 11}, false, 1}}) {
     slot_scores = c.scores;
-    trees_in_mem = 3;
+    tree_memory.trees_in_mem = 3;
     movi(hinod, a.data(), mem_tree[0]);
     movi(hinod, shuffled(a).data(), mem_tree[1]);
     movi(hinod, c.twins ? shuffled(a).data() : b.data(), mem_tree[2]);
@@ -224,7 +224,7 @@ TEST_F(SearchTreeStore, QuickCleaningTrimsAndNotesCollapsedTwins) {
   std::fill(tmpsuprt, tmpsuprt + nodz, 0);
   collapse_level = 3;
   autocollapse_searches = 1;
-  trees_in_mem = 0;
+  tree_memory.trees_in_mem = 0;
   empty_treechklist();
   slot_scores = {10, 10.5, 10};
   EXPECT_EQ(full_store_tree(a.data(), 0), 1);

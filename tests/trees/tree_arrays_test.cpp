@@ -389,8 +389,8 @@ TEST_F(TreeArrays, GettreChecksTheNumber) {
   use(4);
   Tree t = {5, 5, 6, 6, 7, 4, 4};
   int* rows[] = {t.data()};
-  Keep<int**> buffer(mem_tree, rows);
-  Keep<int> in_buffer(trees_in_mem, 1);
+  Keep<int**> buffer(tree_memory.mem_tree, rows);
+  Keep<int> in_buffer(tree_memory.trees_in_mem, 1);
   EXPECT_EQ(gettre(0), t.data());
   for (int n : {1, -1}) EXPECT_NE(error_of([n] { gettre(n); }).find("Tree-buffer has 1 trees"), std::string::npos) << n;
 }

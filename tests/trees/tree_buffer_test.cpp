@@ -87,8 +87,8 @@ struct NameBlock {
 // references and texts of odd lengths, locked, with hicname at its end.
 NameBlock make_names(bool with_blocks) {
   NameBlock want;
-  charnames = loram_of<char*>(static_cast<uint64_t>(nc));
-  statenames = loram_of<char**>(static_cast<uint64_t>(nc));
+  data_set.charnames = loram_of<char*>(static_cast<uint64_t>(nc));
+  data_set.statenames = loram_of<char**>(static_cast<uint64_t>(nc));
   for (int c = 0; c < nc; ++c) {
     statenames[c] = zloram_of<char*>(static_cast<uint64_t>(maxstate));
     want.chars.push_back("ch" + std::string(static_cast<size_t>(c + 1), 'x'));
@@ -105,7 +105,7 @@ NameBlock make_names(bool with_blocks) {
     std::strcpy(blockname[0], "all");
     blockname[1] = nullptr;
   }
-  hicname = losegis();
+  tree_memory.hicname = losegis();
   lockram(&cnamestag);
   return want;
 }
@@ -132,12 +132,12 @@ void expect_names(const NameBlock& want, bool with_blocks) {
 
 // Constraints: terminal rows of the positive groups and the constraint tree.
 void make_constraints() {
-  poscells = 2;
-  constmat = reinterpret_cast<uint32_t**>(zloray(nodz, poscells, sizeof(uint32_t)));
+  constraint_set.poscells = 2;
+  constraint_set.constmat = reinterpret_cast<uint32_t**>(zloray(nodz, poscells, sizeof(uint32_t)));
   consteps = zloram_of<int>(16 * 2);
   for (int t = 0; t < nt; ++t)
     for (int w = 0; w < poscells; ++w) constmat[t][w] = static_cast<uint32_t>(t * 10 + w + 1);
-  constree = loram_of<int>(static_cast<uint64_t>(nodz));
+  constraint_set.constree = loram_of<int>(static_cast<uint64_t>(nodz));
   for (int j = 0; j < nodz; ++j) constree[j] = 1000 + j;
   lockram(&consttag);
 }
@@ -321,7 +321,7 @@ TEST_F(TreeBuffer, TrincGrowsToTheNextTenAndRefusesWithoutGrowth) {
 TEST_F(TreeBuffer, AutomaticTreeGroupsTakeTheNextNumberAndWrap) {
   store(1);
   put_in_group(0, 0);
-  nextautotreegroup = num_treegroups - 1;
+  tree_memory.nextautotreegroup = num_treegroups - 1;
   fill(1);
   trinc("first", 0);
   EXPECT_STREQ(treegroup_name(num_treegroups - 1), "first");

@@ -44,9 +44,11 @@ struct DriverGlobal {
   int odd_value;
 };
 const DriverGlobal driver_globals[] = {
-    {&zert_to, 13},           {&below_was, 14},         {&expected_ntax, 15},
-    {&sscursize, 16},         {&ssmaxsels, 17},         {&serial_xss_numchunks, 18},
-    {&did_serial_changes, 3}, {&wiped_some_sankoff, 4}, {&skip_seed_nit, 5},
+    {&sector_state.zert_to, 13},           {&sector_state.below_was, 14},
+    {&sector_state.expected_ntax, 15},     {&sector_settings.sscursize, 16},
+    {&sector_settings.ssmaxsels, 17},      {&sector_state.serial_xss_numchunks, 18},
+    {&sector_state.did_serial_changes, 3}, {&packing_state.wiped_some_sankoff, 4},
+    {&sector_state.skip_seed_nit, 5},
 };
 
 class SectorRecursion : public QuietInterpreterTest {
@@ -104,7 +106,7 @@ class SectorRecursion : public QuietInterpreterTest {
 TEST_F(SectorRecursion, TheSectorIsTheDataSetInsideAndEverythingComesBackAfter) {
   load();
   for (const DriverGlobal& g : driver_globals) *g.at = g.odd_value;
-  ssstopscore = 2.5;
+  sector_settings.ssstopscore = 2.5;
   const Snapshot before = snapshot();
   whole_data_as_sector();
   const int packed_taxa = ntax;

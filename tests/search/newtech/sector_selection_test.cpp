@@ -146,9 +146,9 @@ TEST_F(SectorSelection, DiameterSectorsFitHalfTheTaxa) {
   for (int round = 0; round < 20; ++round) {
     const std::vector<int> tree = random_working_tree(rng);
     const int nodes = nodz;
-    dss_center = static_cast<int>(rng() % static_cast<unsigned>(nodes));
+    sector_settings.dss_center = static_cast<int>(rng() % static_cast<unsigned>(nodes));
     for (const int D : {0, 1, 2, 3, 5, 40}) {
-      dss_diameter = D;
+      sector_settings.dss_diameter = D;
       if (make_diameter_selection()) rezertree(0);
       EXPECT_EQ(std::vector<int>(anx, anx + hinod), tree);
       const int base = waglist[0];
@@ -165,7 +165,7 @@ TEST_F(SectorSelection, DiameterSectorsFitHalfTheTaxa) {
       }
     }
   }
-  dss_center = nodz + 3;
+  sector_settings.dss_center = nodz + 3;
   const std::string error = error_of([] { make_diameter_selection(); });
   EXPECT_NE(error.find("No node"), std::string::npos) << error;
 }
@@ -198,8 +198,8 @@ TEST_F(SectorSelection, ConstraintSectorsAreTheGroupsWithTheirChildGroupsCollaps
   a_with.push_back(plain(names(6, 10)));
   a_with.push_back(plain(names(11, 14)));
   run("force = (T0 " + plain(a_with) + " " + plain(b) + "); constrain =;");
-  ssminfork = 2;
-  ssmaxfork = 1000;
+  sector_settings.ssminfork = 2;
+  sector_settings.ssmaxfork = 1000;
   schpack();
   ASSERT_TRUE(use_treeconstraints && hardconst) << window.all();
   const int c = hardconst[ntax];

@@ -137,8 +137,8 @@ class Sector : public SearchDataTest {
       deslist[v] = 2;
     }
     deslist[base] = 2;
-    expected_ntax = 0;
-    for (int i = 0; i < *count; ++i) expected_ntax += deslist[waglist[i]] == 2;
+    sector_state.expected_ntax = 0;
+    for (int i = 0; i < *count; ++i) sector_state.expected_ntax += deslist[waglist[i]] == 2;
     return base;
   }
 
@@ -150,7 +150,7 @@ class Sector : public SearchDataTest {
     for (int i = 0; i < count; ++i)
       if (deslist[waglist[i]] == 2) sectonod[n++] = waglist[i];
     const int whole_hinod = hinod;
-    Keep<int> keep_ntax(ntax, n), keep_hinod(hinod, 2 * n - 1);
+    Keep<int> keep_ntax(packing_state.ntax, n), keep_hinod(packing_state.hinod, 2 * n - 1);
     create_reduced_tree(base, n, whole_hinod);
     return n;
   }
@@ -403,7 +403,7 @@ TEST_F(Sector, RealTreeSizesCountTheConstrainedTerminals) {
   schpack();
   ASSERT_TRUE(is_float_constree);
   std::vector<int> sizes(static_cast<size_t>(hinod), -1);
-  realtreesize_at = sizes.data();
+  sector_state.realtreesize_at = sizes.data();
   for (int round = 0; round < 5; ++round) {
     const std::vector<int> tree = random_packed_tree();
     std::copy(tree.begin(), tree.end(), anx);
@@ -416,7 +416,7 @@ TEST_F(Sector, RealTreeSizesCountTheConstrainedTerminals) {
       EXPECT_EQ(sizes[static_cast<size_t>(v)], v < ntax ? 1 : want) << "node " << v;
     }
   }
-  realtreesize_at = nullptr;
+  sector_state.realtreesize_at = nullptr;
 }
 
 // Self-weighting and landmark characters search the whole tree with every
@@ -496,7 +496,7 @@ TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
   };
   for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
     read_data(24, 40, c.implied ? 0 : 3, true, c.implied);
-    use_sectsch_priv_buf = c.private_buffer;
+    packing_settings.use_sectsch_priv_buf = c.private_buffer;
     schpack();
     if (c.private_buffer) {
       ASSERT_GT(sectsch_priv_bufsize, 0);
@@ -519,14 +519,14 @@ TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
         // the base's down-pass slot as the full one, and gives the counters
         // of the whole tree back when refused.
         const int expected = expected_ntax;
-        expected_ntax = 1;
+        sector_state.expected_ntax = 1;
         ASSERT_EQ(make_small_matrix(base, count), 0);
         const std::vector<long long> back = raw_counters(true);
         ASSERT_TRUE(std::equal(want.begin(), want.begin() + non_sankoff_chars, back.begin()))
             << "the counters given back";
         const std::vector<uint32_t> outside_set(pem[base].row[ROW_DOWN], pem[base].row[ROW_DOWN] + char_cells);
         schoptimize(anx, 1);
-        expected_ntax = ntax + expected;
+        sector_state.expected_ntax = ntax + expected;
         ASSERT_EQ(make_small_matrix(base, count), 0);
         ASSERT_TRUE(std::equal(outside_set.begin(), outside_set.end(), pem[base].row[ROW_DOWN]));
       } else {
@@ -565,8 +565,8 @@ TEST_F(Sector, OutsideSetsAndStepsMakeTheWholeTree) {
 // whole data come back as they were.
 TEST_F(Sector, ASectorsDataSetScoresAsItsReducedData) {
   Keep<int> levels(ss_maxrecurse, 1);
-  Keep<int> slack(mem_slack_for_sectors, 100);
-  use_sectsch_priv_buf = 0;
+  Keep<int> slack(packing_settings.mem_slack_for_sectors, 100);
+  packing_settings.use_sectsch_priv_buf = 0;
   read_data(30, 14, 0, true, false);
   run("ckeep; hold 5; tread (T0 (T1 (T2 (T3 (T4 T5)))));");
   const std::string whole_commands = "length; ccode; cost;";
@@ -579,7 +579,7 @@ TEST_F(Sector, ASectorsDataSetScoresAsItsReducedData) {
     schoptimize(anx, 1);
     int count = 0;
     const int base = select_sector(ntax / 2 - 1, &count, 4);
-    expected_ntax = ntax;
+    sector_state.expected_ntax = ntax;
     ramwasat = lomark();
     if (!make_small_matrix(base, count)) continue;
     const double reduced = schoptimize(sectree, 1);
@@ -606,8 +606,8 @@ TEST_F(Sector, ASectorsDataSetScoresAsItsReducedData) {
 // inside changes the fit of the whole tree by what it changes inside.
 TEST_F(Sector, WeightingSetsCarryTheirStepsOutsideIntoTheSectorsDataSet) {
   Keep<int> levels(ss_maxrecurse, 1);
-  Keep<int> slack(mem_slack_for_sectors, 100);
-  use_sectsch_priv_buf = 0;
+  Keep<int> slack(packing_settings.mem_slack_for_sectors, 100);
+  packing_settings.use_sectsch_priv_buf = 0;
   for (const bool sets : {true, false}) {
     read_data(40, 30, 0, true, true, sets);
     schpack();
@@ -640,7 +640,7 @@ TEST_F(Sector, WeightingSetsCarryTheirStepsOutsideIntoTheSectorsDataSet) {
       const std::vector<double> set_steps_before = whole_set_steps();
       int count = 0;
       const int base = select_sector(ntax / 2 - 1, &count, 4);
-      expected_ntax = ntax;
+      sector_state.expected_ntax = ntax;
       sector_user_insts = 1;
       ramwasat = lomark();
       if (!make_small_matrix(base, count)) continue;
@@ -680,9 +680,9 @@ TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
   const bool sets = c.kind == Kind::weighting_sets;
   const bool implied = c.kind == Kind::implied || c.kind == Kind::implied_unpacked || sets;
   const bool unpacked = c.kind == Kind::unpacked || c.kind == Kind::implied_unpacked || sets;
-  use_sectsch_priv_buf = c.private_buffer ? 1 : 0;
+  packing_settings.use_sectsch_priv_buf = c.private_buffer ? 1 : 0;
   // Room for sectors whose fields take more records than the whole data's.
-  Keep<int> slack(mem_slack_for_sectors, 100);
+  Keep<int> slack(packing_settings.mem_slack_for_sectors, 100);
   read_data(44, 30, c.kind == Kind::continuous ? 4 : 0, unpacked, implied, sets);
   schpack();
   if (c.private_buffer) {
@@ -695,7 +695,7 @@ TEST_P(SectorLength, ReducedLengthChangesAsTheWholeLength) {
     const double before = schoptimize(anx, 1);
     int count = 0;
     const int base = select_sector(ntax / 2 - 1, &count);
-    if (!c.private_buffer) expected_ntax = ntax;
+    if (!c.private_buffer) sector_state.expected_ntax = ntax;
     ramwasat = lomark();
     if (!make_small_matrix(base, count)) continue;
     ++ready;

@@ -222,10 +222,10 @@ TEST_F(Xmult, LevelsSetTheirParameters) {
 // by 1.25 and leaves the replications; drift cycles of 0 grow to 1.
 TEST_F(Xmult, LevelChecksScaleTheParameters) {
   run("xread 2 4 a 00 b 01 c 10 d 11;");
-  Keep<int> taxa(ntax, 200);
-  ssminsize = 45;
-  ssmaxsize = 60;
-  ssmaxsubfactor = 50;
+  Keep<int> taxa(packing_state.ntax, 200);
+  sector_settings.ssminsize = 45;
+  sector_settings.ssmaxsize = 60;
+  sector_settings.ssmaxsubfactor = 50;
   xmult_replications = 7;
   xmult_fuse_rounds = 4;
   xmult_drift = 0;
