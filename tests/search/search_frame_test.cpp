@@ -294,7 +294,7 @@ TEST_F(SearchFrame, StagedErrorMarginAdvancesAtItsPercentages) {
 TEST_F(SearchFrame, LastMarginStageSetsTheDynamicMarginWhenOn) {
   static int set_calls = 0;
   Keep<int> landmarks(actlandnc, 1);
-  Keep<int> nodes(hinod, 199);
+  Keep<int> nodes(packing_state.hinod, 199);
   Keep<EngineKind> kind(engine_kind(CharKind::landmarks));
   engine_kind(CharKind::landmarks).set_dynamic_margin = [] { ++set_calls; };
   for (const bool dynamic : {false, true}) {
