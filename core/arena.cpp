@@ -30,6 +30,8 @@ int autoset_ram = 1, allow_extra_sch_mem = 1;
 double ram_x_proportion = 0;
 uint64_t ram_ceiling = 0;
 
+Keep<int> keep_arena_size() { return Keep<int>(autoset_ram, 0); }
+
 namespace {
 
 // The lock tags that the memory report names, as their owners named them.

@@ -963,6 +963,7 @@ extern char *minseg, *maxeg;
 extern ArenaLock ramlocks[MAX_RAMLOCKS + 1];  // the lock stack; entry 0 is the arena's own floor and ceiling
 extern int numramlocks;                       // lock levels held
 extern int autoset_ram;                       // the arena may grow when data or commands need more (`mxram [`)
+[[nodiscard]] Keep<int> keep_arena_size();    // the arena does not grow for the guard's life
 extern int allow_extra_sch_mem;               // searches get at least 5% extra memory (`mxram +`)
 extern double ram_x_proportion;               // proportion of the expected memory a data set takes (0: as expected)
 // A ceiling on the arena below what the machine has (0: none); a harness
