@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/core_private.h"
 
@@ -149,16 +150,42 @@ void lock_typo_matrix() {
   lockram(reinterpret_cast<unsigned*>(&admit_typos));
 }
 
+// The start of a small system file, as text (empty when it cannot be read).
+std::string system_file_text(const char* path) {
+  std::string text;
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+// The number a system file starts with; none (UINT64_MAX) when there is no
+// such file or it starts with no number ("max").
+uint64_t system_file_number(const char* path) {
+  const std::string text = system_file_text(path);
+  if (text.empty() || text[0] < '0' || text[0] > '9') return UINT64_MAX;
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
 // The memory limit of the control group the process runs in (cgroup v2's
 // memory.max); none when there is no such file or it says "max".
-uint64_t group_memory_limit() {
-  const int fd = open("/sys/fs/cgroup/memory.max", O_RDONLY);
-  if (fd < 0) return UINT64_MAX;
-  char text[32] = {};
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0 || text[0] < '0' || text[0] > '9') return UINT64_MAX;
-  return std::strtoull(text, nullptr, 10);
+uint64_t group_memory_limit() { return system_file_number("/sys/fs/cgroup/memory.max"); }
+
+// Bytes the machine can spare now: the memory the system reports available
+// (free, or held by caches it gives back), and no more than what the
+// process's control group has left under its limit. None (UINT64_MAX) when
+// neither can be read.
+uint64_t spare_memory() {
+  uint64_t spare = UINT64_MAX;
+  const std::string info = system_file_text("/proc/meminfo");
+  if (const size_t at = info.find("MemAvailable:"); at != std::string::npos)
+    spare = sat_mul(std::strtoull(info.c_str() + at + 13, nullptr, 10), 1024);
+  const uint64_t limit = group_memory_limit(), used = system_file_number("/sys/fs/cgroup/memory.current");
+  if (limit != UINT64_MAX && used != UINT64_MAX) spare = std::min(spare, limit > used ? limit - used : 0);
+  return spare;
 }
 
 // What the machine can give this process: its physical memory, or the
@@ -240,10 +267,13 @@ uint64_t below_ceiling() {
   return all > high ? all - high : 0;
 }
 
-// Grows the arena by at least more bytes of free space.
+// Grows the arena by at least more bytes of free space: never past what the
+// machine gives (most_ram), and by no more than it can spare now, so that a
+// count given in a command cannot take the memory that the system and other
+// programs are using.
 bool grow_arena(uint64_t more) {
   if (!autoset_ram || iamslave || !memseg) return false;
-  const uint64_t most = std::min(most_ram(), reserved_size);
+  const uint64_t most = std::min({most_ram(), reserved_size, sat_add(Minram, spare_memory())});
   // The size is taken down to whole words: 8 more bytes cover that.
   const uint64_t need = sat_add(sat_add(Minram, more), 8);
   if (need > most) return false;

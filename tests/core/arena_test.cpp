@@ -165,6 +165,22 @@ TEST_F(Arena, GrowsInPlaceWhenTheMachineGivesIt) {
   }
 }
 
+// The arena grows by what the machine can spare, not towards all of its
+// memory: the system and this program already use some of it. A request
+// that would take it all is refused as before and leaves the arena as it was.
+TEST_F(Arena, GrowsNoFurtherThanTheMachineCanSpare) {
+  Keep<uint64_t> ceiling(ram_ceiling, 0);
+  ramset();
+  for (void* (*take)(uint64_t) : {loram, hiram}) {
+    const uint64_t size = Minram;
+    const std::string err = error_of([&] { take(most_ram() - Minram); });
+    EXPECT_NE(err.find("testcmd - out of ram"), std::string::npos) << err;
+    EXPECT_EQ(Minram, size);
+    EXPECT_EQ(error_of([&] { take(vailram() + 1000000); }), "");
+    EXPECT_GT(Minram, size);
+  }
+}
+
 TEST_F(Arena, PeakUseIsRecorded) {
   maxramused = 0;
   loram(100);
