@@ -16,6 +16,21 @@
 #     programs named (xol, pratchet, dnapars); the xol rows that aim at
 #     pratchet's length need pratchet too.
 #
+# Then, with equal time budgets for every program, on sim300-hard-dna.nex
+# and on a simulated set of 1000 taxa (1500 DNA sites evolved down a random
+# tree from a fixed seed, made by this script in its scratch folder): the
+# best length each program has within each budget. xol runs `xmult` under
+# `timeout` once per budget; pratchet goes on one iteration at a time from
+# its last tree, and has at each budget the length of the last iteration
+# ended within it; dnapars (10 jumbles) runs once for the largest budget and
+# counts for the budgets it ended within ("-" for the others).
+#
+#   BUDGETS="5 20" bench/search_vs_peers.sh ...   other budgets in seconds
+#     (default 10 60 300), e.g. for a short trial
+#   BUDGET_SETS="sim300-hard-dna.nex" ...          other sets for the budget
+#     table (files of the data directory; "sim1000" is the simulated set;
+#     empty: no budget table)
+#
 # A program that fails or finds no length gives the row "failed" (with its
 # exit status) and the script goes on. dnapars is slow on the larger set: its
 # 10 jumbles with global rearrangements of every tied tree take 12 to 13
@@ -30,6 +45,8 @@ data_dir=${1:-$root/../shared/data}
 data_dir=$(cd "$data_dir" && pwd)
 sets=(laurasiatherian-dna.nex sim200-dna.nex)
 [ $# -gt 1 ] && sets=("${@:2}")
+read -r -a budgets <<< "${BUDGETS:-10 60 300}"
+read -r -a budget_sets <<< "${BUDGET_SETS-sim300-hard-dna.nex sim1000}"
 only=" ${ONLY:-xol pratchet dnapars} "
 runs() { [[ $only == *" $1 "* ]]; }
 
@@ -53,6 +70,21 @@ if runs xol && [ ! -x "$xol" ]; then (cd "$root" && ./build.sh); fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The matrix of a NEXUS file as dnapars reads it, in $work/infile:
+# sequential PHYLIP, names of 10 characters, gaps as missing entries (as xol
+# reads them).
+phylip_matrix() {
+  Rscript --vanilla - "$1" "$work/infile" > /dev/null 2> "$work/convert.err" << 'EOF' || true
+suppressMessages(library(phangorn))
+args <- commandArgs(TRUE)
+d <- read.phyDat(args[1], format = "nexus", type = "DNA")
+m <- as.character(d)
+m[m == "-"] <- "?"
+lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
+writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
+EOF
+}
 
 # Seconds since the epoch, with fractions.
 now() { date +%s.%N; }
@@ -97,20 +129,9 @@ for set in "${sets[@]}"; do
     xol_row "xol mult + sectsch" ',hold 1000;mult;sectsch;' xol_sectsch
   fi
 
-  # The same matrix for dnapars: sequential PHYLIP, names of 10 characters,
-  # gaps as missing entries (as xol reads them).
+  # The same matrix for dnapars.
   rm -f "$work/infile"
-  if runs dnapars; then
-    Rscript --vanilla - "$file" "$work/infile" > /dev/null 2> "$work/convert.err" << 'EOF' || true
-suppressMessages(library(phangorn))
-args <- commandArgs(TRUE)
-d <- read.phyDat(args[1], format = "nexus", type = "DNA")
-m <- as.character(d)
-m[m == "-"] <- "?"
-lines <- sprintf("%-10s%s", sprintf("T%04d", seq_len(nrow(m))), apply(m, 1, paste, collapse = ""))
-writeLines(c(sprintf("%d %d", nrow(m), ncol(m)), lines), args[2])
-EOF
-  fi
+  if runs dnapars; then phylip_matrix "$file"; fi
 
   # phangorn: the parsimony ratchet with its default settings, timed inside R
   # (reading the file and loading the package excluded).
@@ -166,5 +187,131 @@ EOF
       best=$(grep -so 'requires a total of *[0-9.]*' outfile | awk '{ print $NF }' | sort -n | head -1 || true)
       row "$set" "PHYLIP dnapars (10 jumbles)" "${best%.000}" "$(elapsed "$start" "$end")" "$status"
     )
+  fi
+done
+
+# ---------------------------------------------------------------------------
+# Equal time budgets
+# ---------------------------------------------------------------------------
+
+[ ${#budget_sets[@]} -gt 0 ] && [ ${#budgets[@]} -gt 0 ] || exit 0
+largest=0
+for b in "${budgets[@]}"; do [ "$b" -gt "$largest" ] && largest=$b; done
+
+# The simulated set: 1000 taxa, 1500 DNA sites evolved down a random tree
+# (each branch changes a site with a probability drawn for it), seed 1.
+simulate_1000() {
+  python3 - "$1" << 'PY'
+import random, sys
+r = random.Random(1)
+taxa, sites = 1000, 1500
+def evolve(seq, p):
+    return [r.choice('ACGT') if r.random() < p else x for x in seq]
+rows = {}
+stack = [(list(range(taxa)), [r.choice('ACGT') for _ in range(sites)])]
+while stack:
+    group, seq = stack.pop()
+    if len(group) == 1:
+        rows[group[0]] = ''.join(evolve(seq, 0.05))
+        continue
+    cut = r.randint(1, len(group) - 1)
+    stack.append((group[:cut], evolve(seq, r.uniform(0.005, 0.04))))
+    stack.append((group[cut:], evolve(seq, r.uniform(0.005, 0.04))))
+with open(sys.argv[1], 'w') as f:
+    f.write('#NEXUS\nBEGIN DATA;\n  DIMENSIONS NTAX=%d NCHAR=%d;\n' % (taxa, sites))
+    f.write('  FORMAT DATATYPE=DNA MISSING=? GAP=-;\n  MATRIX\n')
+    for t in range(taxa):
+        f.write('    s%d  %s\n' % (t + 1, rows[t]))
+    f.write('  ;\nEND;\n')
+PY
+}
+
+# The best length within a budget: the least length among the lines
+# "seconds length" of a file whose seconds are within it; "-" when none.
+within() { awk -v b="$1" '$1 <= b && (best == "" || $2 < best) { best = $2 } END { print best == "" ? "-" : best }' "$2"; }
+
+budget_row() {
+  printf '%-24s %-28s' "$1" "$2"
+  for b in "${budgets[@]}"; do printf ' %10s' "$(within "$b" "$3")"; done
+  echo
+}
+
+echo
+printf '%-24s %-28s' "data (equal budgets)" "program"
+for b in "${budgets[@]}"; do printf ' %10s' "${b} s"; done
+echo
+
+for set in "${budget_sets[@]}"; do
+  if [ "$set" = sim1000 ]; then
+    file=$work/sim1000-dna.nex
+    [ -f "$file" ] || simulate_1000 "$file"
+  else
+    file=$data_dir/$set
+  fi
+  if [ ! -f "$file" ]; then
+    echo "missing $file" >&2
+    continue
+  fi
+  label=$(basename "$file")
+
+  if runs xol; then
+    # xmult at level 5 until the time is out (more replications and hits
+    # than any budget lets it reach), once per budget.
+    : > "$work/xol.times"
+    for b in "${budgets[@]}"; do
+      out=$("$xol" "$file" ",hold 1000;rseed 1;timeout $b;xmult=level 5 hits 100 replications 900;" 2>&1 || true)
+      best=$(printf '%s\n' "$out" | xol_xmult || true)
+      if [ -n "$best" ]; then echo "$b $best" >> "$work/xol.times"; else printf '%s\n' "$out" | tail -2 >&2; fi
+    done
+    budget_row "$label" "xol xmult (level 5)" "$work/xol.times"
+  fi
+
+  if runs pratchet; then
+    # One ratchet iteration at a time, each from the last tree, until the
+    # largest budget is spent; the time and length after each.
+    Rscript --vanilla - "$file" "$largest" > "$work/pratchet.times" 2> "$work/pratchet.err" << 'R' || true
+suppressMessages(library(phangorn))
+args <- commandArgs(TRUE)
+d <- read.phyDat(args[1], format = "nexus", type = "DNA")
+limit <- as.numeric(args[2])
+set.seed(1)
+t0 <- proc.time()[["elapsed"]]
+tree <- pratchet(d, maxit = 1, minit = 1, k = 1, trace = 0)
+repeat {
+  t <- proc.time()[["elapsed"]] - t0
+  cat(sprintf("%.2f", t), parsimony(tree, d), "\n")
+  if (t >= limit) break
+  tree <- pratchet(d, start = tree, maxit = 1, minit = 1, k = 1, trace = 0)
+}
+R
+    [ -s "$work/pratchet.times" ] || tail -2 "$work/pratchet.err" >&2
+    budget_row "$label" "phangorn pratchet" "$work/pratchet.times"
+  fi
+
+  if runs dnapars; then
+    rm -f "$work/infile" "$work/dnapars.times"
+    phylip_matrix "$file"
+    (
+      cd "$work"
+      rm -f outfile outtree
+      : > dnapars.times
+      if [ -s infile ]; then
+        start=$(now)
+        status=0
+        printf 'J\n7\n10\nY\n' | timeout "$largest" "$dnapars" > dnapars.log 2>&1 || status=$?
+        seconds=$(elapsed "$start" "$(now)")
+        best=$(grep -so 'requires a total of *[0-9.]*' outfile | awk '{ print $NF }' | sort -n | head -1 || true)
+        if [ -n "$best" ]; then
+          echo "$seconds ${best%.000}" > dnapars.times
+        elif [ "$status" = 124 ]; then
+          echo "dnapars did not end within $largest s on $label" >&2
+        else
+          tail -2 dnapars.log >&2
+        fi
+      else
+        echo "no matrix for dnapars: $(tail -1 convert.err 2> /dev/null)" >&2
+      fi
+    )
+    budget_row "$label" "PHYLIP dnapars (10 jumbles)" "$work/dnapars.times"
   fi
 done

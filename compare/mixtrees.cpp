@@ -459,11 +459,17 @@ void mixtreescom() {
     warnem("All the trees have the same taxa", "\nConsensus and supertree produce same results");
     isconslike = 1;
   }
-  // One seed per sequence, drawn before the first one runs; the arena
-  // refuses more than it holds.
+  // One seed per sequence, drawn before the first one runs. They are drawn
+  // for the most sequences the command may run, which a stabilisation count
+  // can make far more than it ever runs: the arena does not grow for them,
+  // and refuses more than it holds.
   randinit();
   ArenaMark seed_room;
-  int* seeds = seed_room.take<int>(random_mixes);
+  int* seeds = nullptr;
+  {
+    const Keep<int> fixed = keep_arena_size();
+    seeds = seed_room.take<int>(random_mixes);
+  }
   for (int k = 0; k < random_mixes; ++k) seeds[k] = std::rand() % 32767 + 1;
   std::vector<int> never;
   for (int t = 0; t < nt; ++t)

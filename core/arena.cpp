@@ -3,7 +3,14 @@
 // bumping a pointer. Nothing is freed piece by piece: both ends return to
 // their floor and ceiling after every command, and a lock level makes what
 // lies below the current ends permanent until its tag is wiped.
+//
+// The two ends live at the two ends of a long stretch of address space
+// that the system holds back without memory behind it (pages get memory
+// when first written), and the arena's size is a bound on what both ends
+// hold together. Growing the arena raises the bound: nothing in it moves,
+// and the data, trees and settings it holds stay where they are.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/core_private.h"
 
@@ -22,6 +30,8 @@ int numramlocks = 0;
 int autoset_ram = 1, allow_extra_sch_mem = 1;
 double ram_x_proportion = 0;
 uint64_t ram_ceiling = 0;
+
+Keep<int> keep_arena_size() { return Keep<int>(autoset_ram, 0); }
 
 namespace {
 
@@ -117,11 +127,12 @@ void release_level(unsigned* tag) {
   hiseg = maxeg = ramlocks[k - 1].high;
 }
 
-void set_empty_arena(char* block, uint64_t size) {
+// The block starts a stretch of span bytes; the high end starts at its top.
+void set_empty_arena(char* block, uint64_t span) {
   memseg = botram = block;
   if (block) {
     minseg = loseg = up8(block);
-    topram = block + size - 16;
+    topram = block + span - 16;
     maxeg = hiseg = down8(topram);
     if (addr(hiseg) < addr(loseg)) maxeg = hiseg = loseg;
   } else {
@@ -139,16 +150,42 @@ void lock_typo_matrix() {
   lockram(reinterpret_cast<unsigned*>(&admit_typos));
 }
 
+// The start of a small system file, as text (empty when it cannot be read).
+std::string system_file_text(const char* path) {
+  std::string text;
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+// The number a system file starts with; none (UINT64_MAX) when there is no
+// such file or it starts with no number ("max").
+uint64_t system_file_number(const char* path) {
+  const std::string text = system_file_text(path);
+  if (text.empty() || text[0] < '0' || text[0] > '9') return UINT64_MAX;
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
 // The memory limit of the control group the process runs in (cgroup v2's
 // memory.max); none when there is no such file or it says "max".
-uint64_t group_memory_limit() {
-  const int fd = open("/sys/fs/cgroup/memory.max", O_RDONLY);
-  if (fd < 0) return UINT64_MAX;
-  char text[32] = {};
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0 || text[0] < '0' || text[0] > '9') return UINT64_MAX;
-  return std::strtoull(text, nullptr, 10);
+uint64_t group_memory_limit() { return system_file_number("/sys/fs/cgroup/memory.max"); }
+
+// Bytes the machine can spare now: the memory the system reports available
+// (free, or held by caches it gives back), and no more than what the
+// process's control group has left under its limit. None (UINT64_MAX) when
+// neither can be read.
+uint64_t spare_memory() {
+  uint64_t spare = UINT64_MAX;
+  const std::string info = system_file_text("/proc/meminfo");
+  if (const size_t at = info.find("MemAvailable:"); at != std::string::npos)
+    spare = sat_mul(std::strtoull(info.c_str() + at + 13, nullptr, 10), 1024);
+  const uint64_t limit = group_memory_limit(), used = system_file_number("/sys/fs/cgroup/memory.current");
+  if (limit != UINT64_MAX && used != UINT64_MAX) spare = std::min(spare, limit > used ? limit - used : 0);
+  return spare;
 }
 
 // What the machine can give this process: its physical memory, or the
@@ -171,7 +208,86 @@ void print_size_line(const char* indent, uint64_t bytes, const char* what) {
   joinem(what);
 }
 
+// The stretch of address space held back for the arena (its start is
+// memseg) and its length.
+char* reserved = nullptr;
+uint64_t reserved_size = 0;
+
+// Bytes rounded up to whole pages; NO_FIT when that cannot be represented.
+uint64_t whole_pages(uint64_t bytes) {
+  static const uint64_t page = [] {
+    const long p = sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<uint64_t>(p) : uint64_t{4096};
+  }();
+  return bytes > NO_FIT - page ? NO_FIT : (bytes + page - 1) / page * page;
+}
+
+// How far the arena may grow: what the machine gives, but under a limit on
+// the address space only half of it, so that the rest of the program keeps
+// room of its own.
+uint64_t reservation_for(uint64_t size) {
+  uint64_t most = most_ram();
+  rlimit limit{};
+  if (!getrlimit(RLIMIT_AS, &limit) && limit.rlim_cur != RLIM_INFINITY)
+    most = std::min<uint64_t>(most, limit.rlim_cur / 2);
+  return whole_pages(std::max(size, most));
+}
+
+void release_block() {
+  if (reserved) munmap(reserved, reserved_size);
+  reserved = nullptr;
+  reserved_size = 0;
+}
+
+// A stretch for an arena of size bytes, with room to grow when the system
+// holds back that much; null when it gives not even size bytes.
+char* take_block(uint64_t size) {
+  for (uint64_t room : {reservation_for(size), whole_pages(size)}) {
+    if (room == NO_FIT || room < size) continue;
+    void* p = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) continue;
+    reserved = static_cast<char*>(p);
+    reserved_size = room;
+    return reserved;
+  }
+  return nullptr;
+}
+
+// Bytes the two ends may hold together: the arena's size less the 16 bytes
+// kept clear at its top, in whole words.
+uint64_t capacity() { return Minram > 16 ? (Minram - 16) & ~uint64_t{7} : 0; }
+
+// Bytes the two ends hold, measured from where they started.
+uint64_t held() { return distance(ramlocks[0].low, loseg) + distance(hiseg, ramlocks[0].high); }
+
+// The arena's size less what the locks hold at the high end: the distance
+// from the block's start to the ceiling when the ends lay size bytes apart.
+uint64_t below_ceiling() {
+  const uint64_t high = distance(maxeg, ramlocks[0].high), all = capacity() + distance(memseg, ramlocks[0].low);
+  return all > high ? all - high : 0;
+}
+
+// Grows the arena by at least more bytes of free space: never past what the
+// machine gives (most_ram), and by no more than it can spare now, so that a
+// count given in a command cannot take the memory that the system and other
+// programs are using.
+bool grow_arena(uint64_t more) {
+  if (!autoset_ram || iamslave || !memseg) return false;
+  const uint64_t most = std::min({most_ram(), reserved_size, sat_add(Minram, spare_memory())});
+  // The size is taken down to whole words: 8 more bytes cover that.
+  const uint64_t need = sat_add(sat_add(Minram, more), 8);
+  if (need > most) return false;
+  // Half as much again as the arena had, in whole megabytes, so that a
+  // command that keeps asking does not grow it a little at a time.
+  uint64_t size = std::max(need, sat_add(Minram, Minram / 2));
+  if (size > 1000016) size = (size - 16 + 999999) / 1000000 * 1000000 + 16;
+  Minram = std::min(most, size);
+  return true;
+}
+
 }  // namespace
+
+bool ram_room(uint64_t n) { return n <= vailram() || grow_arena(n - vailram()); }
 
 // ---------------------------------------------------------------------------
 // Allocation
@@ -179,7 +295,7 @@ void print_size_line(const char* indent, uint64_t bytes, const char* what) {
 
 void* loram(uint64_t n) {
   before_taking();
-  if (n > vailram()) ramerr();
+  if (!ram_room(n)) ramerr();
   char* p = loseg;
   loseg += round8(n);
   note_peak();
@@ -200,13 +316,13 @@ void* fulloram(uint64_t n) {
 
 void* safloram(uint64_t n) {
   before_taking();
-  if (n > vailram()) errmsg("Not enough RAM");
+  if (!ram_room(n)) errmsg("Not enough RAM");
   return loram(n);
 }
 
 void* hiram(uint64_t n) {
   before_taking();
-  if (n > vailram()) ramerr();
+  if (!ram_room(n)) ramerr();
   hiseg -= round8(n);
   note_peak();
   return hiseg;
@@ -340,7 +456,16 @@ void ram_refresh() {
   parallel_hooks.command_memory_freed();
 }
 
-uint64_t vailram() { return distance(loseg, hiseg); }
+uint64_t vailram() {
+  const uint64_t bound = capacity(), used = held();
+  return bound > used ? std::min(bound - used, distance(loseg, hiseg)) : 0;
+}
+
+bool ram_room_above(const char* low, uint64_t n) {
+  const uint64_t room = sat_add(vailram(), distance(low, loseg));
+  return n <= room || ram_room(sat_add(vailram(), n - room));
+}
+
 uint64_t used_ram() { return distance(memseg, loseg); }
 
 void giveram(int* out) { *out = Minram > 16 ? static_cast<int>((Minram - 16) / 1000000) : 0; }
@@ -355,7 +480,7 @@ uint64_t getTagLowSize(int level) { return distance(ramlocks[0].low, giveme_prot
 int giveramperc() {
   for (LockRole role : {LockRole::Search, LockRole::Optimisation})
     if (unsigned* tag = named_tags[static_cast<int>(role)]; tag && *tag) wipetag(tag);
-  uint64_t hundredth = distance(memseg, maxeg) / 100;
+  uint64_t hundredth = below_ceiling() / 100;
   if (!hundredth) return 100;
   return static_cast<int>(distance(memseg, loseg) / hundredth);
 }
@@ -411,28 +536,28 @@ void ramset() {
   if (memseg) {
     // Worker threads may still read the old block.
     other_hooks.arena_releasing(nullptr);
-    std::free(memseg);
+    release_block();
     set_empty_arena(nullptr, 0);
   }
   if (Minram < 16) Minram = 16;
-  char* block = static_cast<char*>(std::malloc(Minram));
+  char* block = take_block(Minram);
   bool halved = false;
   while (!block) {
     halved = true;
     Minram /= 2;
-    block = static_cast<char*>(std::malloc(Minram));
+    block = take_block(Minram);
     if (Minram <= 100) {
       if (Minram < 16 && block) {
-        std::free(block);
+        release_block();
         block = nullptr;
       }
-      set_empty_arena(block, Minram);
+      set_empty_arena(block, reserved_size);
       joinem("Allocation failure: not enough RAM available,\ncan't recover from error");
       newln();
       errmsg();
     }
   }
-  set_empty_arena(block, Minram);
+  set_empty_arena(block, reserved_size);
   if (halved) {
     joinem("Allocation failure: not enough RAM available,\nallocated only ");
     writembytes(vailram(), 1);
@@ -457,7 +582,7 @@ void ram_autoreset(uint64_t size) {
 
 void showram() {
   joinem("XOL - max. ram = ");
-  writembytes(distance(memseg, maxeg), 1);
+  writembytes(below_ceiling(), 1);
   if (!data_hooks.loaded()) {
     joinem("No ram used yet");
     newln();

@@ -963,7 +963,8 @@ extern uint64_t Minram;  // bytes of the arena (`mxram`)
 extern char *minseg, *maxeg;
 extern ArenaLock ramlocks[MAX_RAMLOCKS + 1];  // the lock stack; entry 0 is the arena's own floor and ceiling
 extern int numramlocks;                       // lock levels held
-extern int autoset_ram;                       // reading a data set may enlarge the arena (`mxram [`)
+extern int autoset_ram;                       // the arena may grow when data or commands need more (`mxram [`)
+[[nodiscard]] Keep<int> keep_arena_size();    // the arena does not grow for the guard's life
 extern int allow_extra_sch_mem;               // searches get at least 5% extra memory (`mxram +`)
 extern double ram_x_proportion;               // proportion of the expected memory a data set takes (0: as expected)
 // A ceiling on the arena below what the machine has (0: none); a harness
@@ -1053,7 +1054,14 @@ void give_back_high(void* mark);
 // Gives back the scratch memory of both ends (after every command) and the
 // memory parallel jobs keep for their instructions.
 void ram_refresh();
-uint64_t vailram();                // bytes free between the ends
+uint64_t vailram();  // bytes free between the ends
+// Whether n bytes are free, after growing the arena in place when they are
+// not and it may grow: automatic sizing on (`mxram [`) and no more than the
+// machine gives (most_ram). Growing moves nothing that the arena holds.
+bool ram_room(uint64_t n);
+// The same for n bytes from low (a mark at or below the low end) upward:
+// what lies above low counts as room, as it is about to be given back.
+bool ram_room_above(const char* low, uint64_t n);
 uint64_t used_ram();               // bytes in use at the low end
 char* giveme_protralo(int level);  // the low end that lock level made permanent
 // Percent of the arena in use at the low end, once the search and

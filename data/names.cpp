@@ -196,9 +196,8 @@ void replace_names(const NameSet& s, bool drop_constraints, int renamed = -1) {
   const bool typos_on = admit_typos != 0;
   const unsigned lowest = lowest_level_released(drop_constraints);
   char* const low = lowest ? giveme_protralo(static_cast<int>(lowest) - 1) : losegis();
-  const uint64_t room = hisegis() > low ? static_cast<uint64_t>(hisegis() - low) : 0;
   const uint64_t need = s.bytes() + (typos_on ? TYPO_MATRIX_ROOM : 0);
-  if (need > room) {
+  if (!ram_room_above(low, need)) {
     if (renamed >= 0) errmsg("Not enough RAM to rename character", renamed);
     ramerr();
   }

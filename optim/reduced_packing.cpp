@@ -550,7 +550,7 @@ uint64_t own_room_bytes() {
 // error names the slack that would have made room beforehand.
 void make_own_room() {
   const uint64_t need = own_room_bytes() + bytes_of(totnc, sizeof(PackedCharRecord)) + bytes_of(char_cells, 4);
-  if (need > vailram()) {
+  if (!ram_room(need)) {
     // The least slack that holds both the records and the cells.
     auto slack_for = [](long long want, long long base) {
       return base > 0 ? std::max(0LL, ((want - base) * 100 + base - 1) / base) : (want - 1) * 100;

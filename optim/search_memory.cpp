@@ -265,7 +265,7 @@ void lay_out_fusing() {
   disable_tfusing = 0;
   if (dopiwe) {
     const uint64_t need = (static_cast<uint64_t>(totnc + 2) * count_of(hinod) + count_of(num_cont) + 2) * 8;
-    if (vailram() <= need) {
+    if (!ram_room(sat_add(need, 1))) {
       disable_tfusing = 1;
       warnem(
           "Tree-fusing under implied weights uses a lot of RAM\nNot enough RAM is available: tree-fusing will be "

@@ -249,9 +249,11 @@ void private_sector_buffer(const char* search_memory_start) {
   if (!use_sectsch_priv_buf) return;
   if (!(nc8 || nc16 || nc32)) return;
   const long long laid_out = losegis() - search_memory_start;
-  const long long budget = static_cast<long long>(vailram()) - laid_out / 20;
   const long long cells = slacked_char_cells;
   long long n = nt / 2;
+  // The arena grows for the largest buffer, when the machine gives it.
+  ram_room(static_cast<uint64_t>(32 * n * cells + 16 * n + laid_out / 20 + 1));
+  const long long budget = static_cast<long long>(vailram()) - laid_out / 20;
   while (n >= 10 && 32 * n * cells + 16 * n >= budget) n = n * 80 / 100;
   if (n < 10) return;
   packing_settings.sectsch_priv_bufsize = static_cast<int>(n);
@@ -584,6 +586,7 @@ void do_full_pack(int repack, int keep_trees) {
   private_sector_buffer(search_memory_start);
   if (allow_extra_sch_mem) {
     const long long laid_out = std::max<long long>(1, losegis() - search_memory_start);
+    ram_room(static_cast<uint64_t>(laid_out) / 20 + 1);
     if (static_cast<long long>(vailram()) * 100 / laid_out < 5)
       warnem("Free memory is low (below 5%% of search memory).\nYou may run out of memory during the search.\n");
   }

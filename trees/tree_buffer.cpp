@@ -247,7 +247,8 @@ int reset_maxtrees(int n, int mode) {
     const uint64_t margin = sat_add(sat_mul(40, count_of(nodz)), 80);
     uint64_t need = sat_add(sat_add(new_region, names_bytes), consts_held ? constraint_bytes() : 0);
     need = sat_add(sat_add(need, aside), margin);
-    if (addr(high_mark) < addr(base) || need >= addr(high_mark) - addr(base)) {
+    // Too little room grows the arena, when the machine gives it.
+    if (addr(high_mark) < addr(base) || !ram_room_above(base, sat_add(need, 1))) {
       if (!mode) return 0;
       no_tree_space(n);
     }
@@ -361,7 +362,7 @@ void reset_tree_order() {
   int* const rows = working_rows();
   if (some_group_defined() && trees_in_mem > 0) {
     const uint64_t need = sat_mul(sat_mul(4, count_of(treegroupcells + 2LL)), count_of(maxtrees));
-    if (vailram() > need) {
+    if (ram_room(sat_add(need, 1))) {
       ArenaMark scratch(ArenaMark::High);
       auto* temp = static_cast<uint32_t*>(hiram(sat_mul(count_of(maxtrees), set_bytes())));
       std::vector<char> seen(static_cast<size_t>(maxtrees), 0);

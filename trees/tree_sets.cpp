@@ -267,9 +267,10 @@ void need_three_active_taxa() {
 }
 
 // Room for n more trees: the buffer grows to the next multiple of 100 that
-// holds them; when it cannot, to the largest multiple of 100 below that it
-// can (found by halving the range, as a size that fails makes every larger
-// one fail), and only the free slots are filled. The number of trees to make.
+// holds them; when it cannot, to the largest multiple of 100 below that the
+// arena as it is holds (found by halving the range, as a size that fails
+// makes every larger one fail), and only the free slots are filled. The
+// number of trees to make.
 int room_for_random_trees(int n) {
   const long long want = static_cast<long long>(trees_in_mem) + n;
   if (want <= maxtrees) return n;
@@ -277,6 +278,10 @@ int room_for_random_trees(int n) {
   while (w < want) w += 100;
   auto grows_to = [](long long size) { return size <= INT32_MAX && reset_maxtrees(static_cast<int>(size), 0); };
   if (grows_to(w)) return n;
+  // What does not fit in what the machine can give is made as far as the
+  // arena as it is holds: filling the machine's memory with random trees
+  // helps no one.
+  const Keep<int> fixed = keep_arena_size();
   // Candidate sizes w - 100 k for k = 1 .. steps, all above the present
   // size. Each size that fits leaves the buffer at that size and only larger
   // ones are tried after it, so the buffer ends at the largest that fits.

@@ -275,8 +275,7 @@ double tree_completion(int* tree, int swap) {
 }
 
 double hybridize_tree_set(int* count, int** list, int per_round, int length, int swap, double target) {
-  if (vailram() < 24ULL * static_cast<uint64_t>(hinod))
-    errmsg("Sorry, memory is too low to perform tree-hybridization");
+  if (!ram_room(24ULL * static_cast<uint64_t>(hinod))) errmsg("Sorry, memory is too low to perform tree-hybridization");
   if (!skip_seed_nit) randinit();
   Keep<int> xmult_flag(xmulting, 0);
   const Keep<int> in_mem = keep_trees_in_mem(per_round);

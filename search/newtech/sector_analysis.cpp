@@ -52,7 +52,7 @@ std::vector<int*> fuse_storage(int count, bool buffer_allowed) {
     return trees;
   }
   const uint64_t need = 4ull * static_cast<uint64_t>(count) * static_cast<uint64_t>(2 * ntax + 2);
-  if (vailram() >= need) {
+  if (ram_room(need)) {
     for (int i = 0; i < count; ++i) trees.push_back(zloram_of<int>(static_cast<uint64_t>(2 * ntax)));
     return trees;
   }

@@ -43,11 +43,10 @@ TEST_F(Arena, FreshArenaLayout) {
   EXPECT_EQ(addr(hiseg) % 8, 0u);
   EXPECT_EQ(loseg, minseg);
   EXPECT_EQ(hiseg, maxeg);
-  EXPECT_EQ(topram, botram + Minram - 16);
   EXPECT_LE(hiseg, topram);
   EXPECT_LT(topram - hiseg, 8);
   EXPECT_EQ(numramlocks, 0);
-  EXPECT_EQ(vailram(), static_cast<uint64_t>(hiseg - loseg));
+  EXPECT_EQ(vailram(), Minram - 16);
 }
 
 TEST_F(Arena, SizesRoundToEightBytesAtBothEnds) {
@@ -94,6 +93,8 @@ TEST_F(Arena, ExactFreeSizeFitsAndOneByteMoreFails) {
     void* (*take)(uint64_t);
   } cases[] = {{"loram", loram}, {"zloram", zloram}, {"fulloram", fulloram},
                {"hiram", hiram}, {"zhiram", zhiram}, {"safloram", safloram}};
+  // A machine that gives no more than the arena has.
+  Keep<uint64_t> ceiling(ram_ceiling, Minram);
   for (const Case& c : cases) {
     freeli();
     const uint64_t free = vailram();
@@ -115,6 +116,69 @@ TEST_F(Arena, ExactFreeSizeFitsAndOneByteMoreFails) {
   freeli();
   EXPECT_EQ(error_of([&] { loram(vailram() - 7); }), "");
   EXPECT_EQ(vailram(), 0u);
+}
+
+// A request beyond the free space grows the arena where it lies, keeping
+// what both ends and the locks hold; it fails as before when growing is
+// switched off or the machine cannot give the larger size.
+TEST_F(Arena, GrowsInPlaceWhenTheMachineGivesIt) {
+  struct Case {
+    const char* name;
+    int autoset;
+    uint64_t ceiling;  // 0: the machine's memory
+    bool grows;
+  } cases[] = {{"growing", 1, 0, true},
+               {"never increasing (mxram ])", 0, 0, false},
+               {"machine too small", 1, 0x1000000 + 500000, false}};
+  for (const Case& c : cases) {
+    ramset();
+    Keep<int> autoset(autoset_ram, c.autoset);
+    Keep<uint64_t> ceiling(ram_ceiling, c.ceiling);
+    auto* low = static_cast<unsigned char*>(loram(64));
+    std::memset(low, 0x5a, 64);
+    lockram(&datatag);
+    auto* high = static_cast<unsigned char*>(hiram(64));
+    std::memset(high, 0xa5, 64);
+    char* const lo = loseg;
+    char* const hi = hiseg;
+    const ArenaLock lock = ramlocks[1];
+    for (void* (*take)(uint64_t) : {loram, hiram}) {
+      const uint64_t size = Minram, more = vailram() + 1000000;
+      const std::string err = error_of([&] { take(more); });
+      EXPECT_EQ(err.empty(), c.grows) << c.name << ": " << err;
+      if (c.grows) {
+        EXPECT_GE(Minram, size + 1000000) << c.name;
+      } else {
+        EXPECT_NE(err.find("testcmd - out of ram"), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(Minram, size) << c.name;
+      }
+      for (int i = 0; i < 64; ++i) {
+        ASSERT_EQ(low[i], 0x5a) << c.name;
+        ASSERT_EQ(high[i], 0xa5) << c.name;
+      }
+      EXPECT_EQ(ramlocks[1].low, lock.low) << c.name;
+      EXPECT_EQ(ramlocks[1].high, lock.high) << c.name;
+      EXPECT_EQ(minseg, lo) << c.name;
+      loset(lo);
+      hiset(hi);
+    }
+  }
+}
+
+// The arena grows by what the machine can spare, not towards all of its
+// memory: the system and this program already use some of it. A request
+// that would take it all is refused as before and leaves the arena as it was.
+TEST_F(Arena, GrowsNoFurtherThanTheMachineCanSpare) {
+  Keep<uint64_t> ceiling(ram_ceiling, 0);
+  ramset();
+  for (void* (*take)(uint64_t) : {loram, hiram}) {
+    const uint64_t size = Minram;
+    const std::string err = error_of([&] { take(most_ram() - Minram); });
+    EXPECT_NE(err.find("testcmd - out of ram"), std::string::npos) << err;
+    EXPECT_EQ(Minram, size);
+    EXPECT_EQ(error_of([&] { take(vailram() + 1000000); }), "");
+    EXPECT_GT(Minram, size);
+  }
 }
 
 TEST_F(Arena, PeakUseIsRecorded) {
@@ -344,7 +408,8 @@ TEST_F(Arena, MatrixSizesThatOverflowAreRefused) {
       EXPECT_EQ(hiseg, hi);
     }
   }
-  // Large but representable: the ordinary shortage.
+  // Large but representable: the ordinary shortage, on a machine that gives no more.
+  Keep<uint64_t> ceiling(ram_ceiling, Minram);
   std::string err = error_of([] { loray(1000, 1000, 1000); });
   EXPECT_NE(err.find("out of ram"), std::string::npos) << err;
 }
@@ -396,7 +461,7 @@ TEST_F(Arena, ResizedMatricesKeepTheirContents) {
 }
 
 TEST_F(Arena, PercentInUseReleasesSearchAndOptimisationMemory) {
-  const uint64_t hundredth = static_cast<uint64_t>(maxeg - memseg) / 100;
+  const uint64_t hundredth = vailram() / 100;
   loram(hundredth * 10);
   EXPECT_EQ(giveramperc(), 10);
   lockram(&datatag);
@@ -423,7 +488,7 @@ TEST_F(Arena, SizeInMillions) {
 TEST_F(Arena, MxramRemakesTheArena) {
   std::string out = output_of("mxram 2;");
   EXPECT_EQ(Minram, 2000016u);
-  EXPECT_EQ(topram - botram, 2000000);
+  EXPECT_EQ(vailram(), 2000000u);
   EXPECT_NE(out.find("XOL - max. ram = 2.00 Mbytes"), std::string::npos) << out;
   EXPECT_NE(out.find("No ram used yet"), std::string::npos) << out;
   out = output_of("mxram 0.5;");
@@ -477,7 +542,7 @@ TEST_F(Arena, MxramSizesAreReadWholeAndBounded) {
     }
     EXPECT_EQ(out.find("command"), std::string::npos) << c.command << ": " << out;
     EXPECT_EQ(Minram, c.size) << c.command;
-    EXPECT_EQ(static_cast<uint64_t>(topram - botram), c.size - 16) << c.command;
+    EXPECT_EQ(vailram(), c.size - 16) << c.command;
     EXPECT_EQ(allow_extra_sch_mem, 1) << c.command;
   }
   // A refused size keeps the data set.
@@ -534,7 +599,7 @@ TEST_F(Arena, MxramDiscardsTheDataSetAndKeepsTypoMatching) {
   EXPECT_EQ(ramlocks[1].tag, reinterpret_cast<unsigned*>(&admit_typos));
 
   ram_autoreset(1000016);
-  EXPECT_EQ(topram - botram, 1000000);
+  EXPECT_EQ(vailram() + used_ram(), 1000000u);
   EXPECT_EQ(numramlocks, 1);
   EXPECT_EQ(admit_typos, 1);
   admit_typos = 0;

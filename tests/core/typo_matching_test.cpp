@@ -82,6 +82,8 @@ TEST_F(Typos, ComparisonGivesItsMemoryBack) {
 }
 
 TEST_F(Typos, LockedMatrixServesWhenTheArenaIsFull) {
+  // A machine that gives no more than the arena has: a full arena stays full.
+  Keep<uint64_t> ceiling(ram_ceiling, Minram);
   lock_typo_matrix();
   ASSERT_NE(admit_typos, 0u);
   char* const mark = lomark();

@@ -508,6 +508,8 @@ TEST_F(SectorOfTaxa, NoRoomLeftAsksForTheSlackThatHoldsThem) {
       "Out of memory re-packing data for sectorial searches.\nIncrease slack for sectors to 434 or more (with "
       "sect:slack 434), and try again";
   Keep<int> no_slack(packing_settings.mem_slack_for_sectors, 0);
+  // A machine that gives no more than the arena has.
+  Keep<uint64_t> ceiling(ram_ceiling, Minram);
   bool asked = false;
   for (long long left = 256; left <= 65536 && !asked; left *= 2) {
     SCOPED_TRACE(std::to_string(left) + " bytes left");

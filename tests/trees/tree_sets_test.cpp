@@ -228,16 +228,19 @@ TEST_F(TreeSetTest, RandtreesGrowsTheBufferByHundreds) {
   EXPECT_EQ(trees_in_mem, 105);
 }
 
-// A number of trees that no memory holds: the buffer grows as far as it can
-// (found without trying every size in steps of 100) and the free slots are filled.
+// A number of trees that no memory holds: the buffer grows as far as the
+// arena as it is holds (found without trying every size in steps of 100),
+// the arena itself does not grow, and the free slots are filled.
 TEST_F(TreeSetTest, RandtreesBeyondMemoryFillsWhatFits) {
   data(6);
   warning = 0;
+  const uint64_t arena = Minram;
   const auto lines = run("randtrees 2000000000;");
   EXPECT_TRUE(mentions(lines, "Not enough RAM to store 2000000000 trees; only")) << window.all();
   EXPECT_GT(maxtrees, 100);
   EXPECT_EQ(trees_in_mem, maxtrees);
   EXPECT_EQ(maxtrees % 100, 0);
+  EXPECT_EQ(Minram, arena);
 }
 
 // ---------------------------------------------------------------------------
