@@ -358,12 +358,12 @@ void redo_packed_rows(const EditUpdate& e) {
   if (c > ntax) {
     const uint32_t* d = row_of(c, ROW_DOWN);
     uint32_t* f = row_of(c, ROW_FINAL);
-    std::fill(changed, changed + words, uint64_t{0});
-    for (int w = 0; w < nc8; ++w)
-      if (f[w] != d[w]) {
-        f[w] = d[w];
-        changed[w >> 6] |= uint64_t{1} << (w & 63);
-      }
+    for (int q = 0; q < words; ++q) {
+      uint64_t bits = 0;
+      for (int w = 64 * q, end = std::min(nc8, w + 64); w < end; ++w) bits |= uint64_t{f[w] != d[w]} << (w & 63);
+      changed[q] = bits;
+    }
+    std::copy(d, d + nc8, f);
     if (any_word(changed, words)) {
       or_words(packed_walk.listed_of(lef[c]), changed, words);
       or_words(packed_walk.listed_of(rig[c]), changed, words);
