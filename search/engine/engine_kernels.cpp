@@ -14,6 +14,7 @@
 // inlined (later GCCs don't).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -103,6 +104,123 @@ template <int W>
   if (i < e) b[i] = field_rules::up_word_terminal<W>(p[i], d[i]);
 }
 
+// The masked forms (see EngineKernels): two words at a time as one 64-bit
+// word, the last odd word of a group alone.
+
+// Both 32-bit halves of a 64-bit word for the two bits of k.
+inline uint64_t halves(uint32_t k) { return (k & 1 ? 0xFFFFFFFFull : 0) | (k & 2 ? 0xFFFFFFFF00000000ull : 0); }
+// The bits of the halves of x that are not zero.
+inline uint32_t nonzero_halves(uint64_t x) {
+  return static_cast<uint32_t>(static_cast<uint32_t>(x) != 0) | static_cast<uint32_t>(x >> 32 != 0) << 1;
+}
+
+// One word w of branch row b ORed into the cluster's union row.
+inline void widen_word(UnionWidening* t, const uint32_t* b, int w) {
+  const uint32_t added = b[w] & ~t->row[w];
+  if (!added) return;
+  t->row[w] |= added;
+  *t->lo = std::min(*t->lo, w);
+  *t->hi = std::max(*t->hi, w);
+  t->added = true;
+}
+// The words i .. i + 1 of k (bit 0: word i).
+inline void widen_pair(UnionWidening* t, const uint32_t* b, int i, uint32_t k) {
+  if (k & 1) widen_word(t, b, i);
+  if (k & 2) widen_word(t, b, i + 1);
+}
+template <int W>
+[[gnu::always_inline]] inline void down_masked_plain(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d,
+                                                     uint32_t* u, const uint64_t* mask, uint64_t* changed) {
+  for (; i + 2 <= e; i += 2) {
+    const uint32_t k = mask_bits(mask, i, 2);
+    if (!k) continue;
+    uint64_t dd, uu;
+    field_rules::down_word<W>(load2(l + i), load2(r + i), dd, uu);
+    const uint64_t od = load2(d + i), ou = load2(u + i);
+    const uint32_t ch = k & nonzero_halves((dd ^ od) | (uu ^ ou));
+    if (!ch) continue;
+    const uint64_t sel = halves(ch);
+    store2(d + i, od ^ ((od ^ dd) & sel));
+    store2(u + i, ou ^ ((ou ^ uu) & sel));
+    set_mask_bits(changed, i, ch);
+  }
+  if (i < e && mask_bits(mask, i, 1)) {
+    uint32_t dd, uu;
+    field_rules::down_word<W>(l[i], r[i], dd, uu);
+    if (dd != d[i] || uu != u[i]) {
+      d[i] = dd;
+      u[i] = uu;
+      set_mask_bits(changed, i, 1);
+    }
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void up_internal_masked_plain(int i, int e, const uint32_t* p, const uint32_t* d,
+                                                            const uint32_t* u, uint32_t* f, uint32_t* b,
+                                                            const uint64_t* mask, uint64_t* changed, UnionWidening* t) {
+  for (; i + 2 <= e; i += 2) {
+    const uint32_t k = mask_bits(mask, i, 2);
+    if (!k) continue;
+    uint64_t bb;
+    const uint64_t ff = field_rules::up_word_internal<W>(load2(p + i), load2(d + i), load2(u + i), bb);
+    const uint64_t of = load2(f + i), ob = load2(b + i), sel = halves(k);
+    store2(f + i, of ^ ((of ^ ff) & sel));
+    store2(b + i, ob ^ ((ob ^ bb) & sel));
+    set_mask_bits(changed, i, k & nonzero_halves(ff ^ of));
+    if (t) widen_pair(t, b, i, k);
+  }
+  if (i < e && mask_bits(mask, i, 1)) {
+    uint32_t bb;
+    const uint32_t ff = field_rules::up_word_internal<W>(p[i], d[i], u[i], bb);
+    if (ff != f[i]) set_mask_bits(changed, i, 1);
+    f[i] = ff;
+    b[i] = bb;
+    if (t) widen_word(t, b, i);
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void up_terminal_masked_plain(int i, int e, const uint32_t* p, const uint32_t* d,
+                                                            uint32_t* b, const uint64_t* mask, UnionWidening* t) {
+  for (; i + 2 <= e; i += 2) {
+    const uint32_t k = mask_bits(mask, i, 2);
+    if (!k) continue;
+    const uint64_t ob = load2(b + i);
+    store2(b + i, ob ^ ((ob ^ field_rules::up_word_terminal<W>(load2(p + i), load2(d + i))) & halves(k)));
+    if (t) widen_pair(t, b, i, k);
+  }
+  if (i < e && mask_bits(mask, i, 1)) {
+    b[i] = field_rules::up_word_terminal<W>(p[i], d[i]);
+    if (t) widen_word(t, b, i);
+  }
+}
+
+void down_rows_masked_p64(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u, const uint64_t* mask,
+                          uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  down_masked_plain<2>(0, nc2, l, r, d, u, mask, changed);
+  down_masked_plain<4>(nc2, nc4, l, r, d, u, mask, changed);
+  down_masked_plain<8>(nc4, nc8, l, r, d, u, mask, changed);
+}
+void up_internal_masked_p64(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b,
+                            const uint64_t* mask, uint64_t* changed, UnionWidening* t) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  up_internal_masked_plain<2>(0, nc2, p, d, u, f, b, mask, changed, t);
+  up_internal_masked_plain<4>(nc2, nc4, p, d, u, f, b, mask, changed, t);
+  up_internal_masked_plain<8>(nc4, nc8, p, d, u, f, b, mask, changed, t);
+}
+void widen_union_masked_p64(UnionWidening* t, const uint32_t* b, const uint64_t* mask) {
+  for (int q = 0; q < mask_words(nc8); ++q)
+    for (uint64_t bits = mask[q]; bits; bits &= bits - 1) widen_word(t, b, 64 * q + std::countr_zero(bits));
+}
+
+void up_terminal_masked_p64(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask, UnionWidening* t) {
+  up_terminal_masked_plain<2>(0, nc2, p, d, b, mask, t);
+  up_terminal_masked_plain<4>(nc2, nc4, p, d, b, mask, t);
+  up_terminal_masked_plain<8>(nc4, nc8, p, d, b, mask, t);
+}
+
 [[gnu::always_inline]] inline bool pair_steps_plain(const uint32_t* a, const uint32_t* b, long long t,
                                                     long long* steps) {
   const PairWord w{a, b};
@@ -149,8 +267,9 @@ void up_internal_rows_p64(const uint32_t* p, const uint32_t* d, const uint32_t* 
 }
 void up_terminal_rows_p64(const uint32_t* p, const uint32_t* d, uint32_t* b) { up_terminal_rows_plain(p, d, b); }
 
-const EngineKernels plain_kernels{pair_steps_p64, three_steps_p64, down_rows_p64, up_internal_rows_p64,
-                                  up_terminal_rows_p64};
+const EngineKernels plain_kernels{pair_steps_p64,         three_steps_p64,        down_rows_p64,
+                                  up_internal_rows_p64,   up_terminal_rows_p64,   down_rows_masked_p64,
+                                  up_internal_masked_p64, up_terminal_masked_p64, widen_union_masked_p64};
 
 #define XOL_POPCNT __attribute__((target("popcnt")))
 
@@ -172,8 +291,10 @@ XOL_POPCNT void up_terminal_rows_popcnt(const uint32_t* p, const uint32_t* d, ui
   up_terminal_rows_plain(p, d, b);
 }
 
-const EngineKernels popcnt_kernels{pair_steps_popcnt, three_steps_popcnt, down_rows_popcnt, up_internal_rows_popcnt,
-                                   up_terminal_rows_popcnt};
+// (The masked forms count nothing: the same code serves both.)
+const EngineKernels popcnt_kernels{pair_steps_popcnt,       three_steps_popcnt,      down_rows_popcnt,
+                                   up_internal_rows_popcnt, up_terminal_rows_popcnt, down_rows_masked_p64,
+                                   up_internal_masked_p64,  up_terminal_masked_p64,  widen_union_masked_p64};
 
 // ---- AVX2: 8 words at a time -------------------------------------------------
 //
@@ -331,8 +452,124 @@ XOL_AVX2 void up_terminal_rows_avx2(const uint32_t* p, const uint32_t* d, uint32
   up_terminal_group_avx2<8>(nc4, nc8, p, d, b);
 }
 
-const EngineKernels avx2_kernels{pair_steps_avx2, three_steps_avx2, down_rows_avx2, up_internal_rows_avx2,
-                                 up_terminal_rows_avx2};
+// The masked forms: lanes of the words whose mask bits are set, and the
+// lanes whose words differ.
+XOL_AVX2 inline __m256i lanes_avx2(uint32_t k) {
+  const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(k)), bit), bit);
+}
+XOL_AVX2 inline uint32_t differ_avx2(__m256i a, __m256i b) {
+  return ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)))) & 0xFFu;
+}
+XOL_AVX2 inline void store_lanes(uint32_t* p, uint32_t k, __m256i v) {
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lanes_avx2(k), v);
+}
+// The lanes k of branch words bv (words i ..) ORed into the cluster's union row.
+XOL_AVX2 inline void widen_lanes_avx2(UnionWidening* t, int i, uint32_t k, __m256i bv) {
+  const __m256i uv = load8(t->row + i);
+  const uint32_t added = k & differ_avx2(_mm256_andnot_si256(uv, bv), _mm256_setzero_si256());
+  if (!added) return;
+  store_lanes(t->row + i, added, _mm256_or_si256(uv, bv));
+  *t->lo = std::min(*t->lo, i + std::countr_zero(added));
+  *t->hi = std::max(*t->hi, i + 31 - std::countl_zero(added));
+  t->added = true;
+}
+
+template <int W>
+XOL_AVX2 void down_masked_group_avx2(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u,
+                                     const uint64_t* mask, uint64_t* changed) {
+  for (; i + 8 <= e; i += 8) {
+    const uint32_t k = mask_bits(mask, i, 8);
+    if (!k) continue;
+    const __m256i lv = load8(l + i), rv = load8(r + i);
+    const __m256i x = _mm256_and_si256(lv, rv), lr = _mm256_or_si256(lv, rv);
+    const __m256i m = mask_avx2<W>(empty_avx2<W>(x));
+    __m256i dv, uv;
+    if constexpr (W == 2) {
+      dv = _mm256_or_si256(x, m);
+      uv = lr;
+    } else {
+      dv = _mm256_or_si256(x, _mm256_and_si256(lr, m));
+      uv = _mm256_or_si256(lr, m);
+    }
+    const uint32_t ch = k & (differ_avx2(dv, load8(d + i)) | differ_avx2(uv, load8(u + i)));
+    if (!ch) continue;
+    store_lanes(d + i, ch, dv);
+    store_lanes(u + i, ch, uv);
+    set_mask_bits(changed, i, ch);
+  }
+  down_masked_plain<W>(i, e, l, r, d, u, mask, changed);
+}
+
+template <int W>
+XOL_AVX2 void up_internal_masked_group_avx2(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u,
+                                            uint32_t* f, uint32_t* b, const uint64_t* mask, uint64_t* changed,
+                                            UnionWidening* t) {
+  for (; i + 8 <= e; i += 8) {
+    const uint32_t k = mask_bits(mask, i, 8);
+    if (!k) continue;
+    const __m256i pv = load8(p + i), dv = load8(d + i), uv = load8(u + i);
+    const __m256i m = mask_avx2<W>(filled_avx2<W>(_mm256_andnot_si256(dv, pv)));
+    const __m256i alt = _mm256_or_si256(dv, _mm256_and_si256(uv, pv));
+    const __m256i fv = _mm256_xor_si256(pv, _mm256_and_si256(_mm256_xor_si256(pv, alt), m));
+    const __m256i bv = _mm256_or_si256(fv, pv);
+    set_mask_bits(changed, i, k & differ_avx2(fv, load8(f + i)));
+    store_lanes(f + i, k, fv);
+    store_lanes(b + i, k, bv);
+    if (t) widen_lanes_avx2(t, i, k, bv);
+  }
+  up_internal_masked_plain<W>(i, e, p, d, u, f, b, mask, changed, t);
+}
+
+template <int W>
+XOL_AVX2 void up_terminal_masked_group_avx2(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b,
+                                            const uint64_t* mask, UnionWidening* t) {
+  for (; i + 8 <= e; i += 8) {
+    const uint32_t k = mask_bits(mask, i, 8);
+    if (!k) continue;
+    const __m256i pv = load8(p + i), dv = load8(d + i);
+    const __m256i m = mask_avx2<W>(filled_avx2<W>(_mm256_andnot_si256(dv, pv)));
+    const __m256i bv = _mm256_or_si256(pv, _mm256_and_si256(dv, m));
+    store_lanes(b + i, k, bv);
+    if (t) widen_lanes_avx2(t, i, k, bv);
+  }
+  up_terminal_masked_plain<W>(i, e, p, d, b, mask, t);
+}
+
+XOL_AVX2 void down_rows_masked_avx2(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u,
+                                    const uint64_t* mask, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  down_masked_group_avx2<2>(0, nc2, l, r, d, u, mask, changed);
+  down_masked_group_avx2<4>(nc2, nc4, l, r, d, u, mask, changed);
+  down_masked_group_avx2<8>(nc4, nc8, l, r, d, u, mask, changed);
+}
+XOL_AVX2 void up_internal_masked_avx2(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b,
+                                      const uint64_t* mask, uint64_t* changed, UnionWidening* t) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  up_internal_masked_group_avx2<2>(0, nc2, p, d, u, f, b, mask, changed, t);
+  up_internal_masked_group_avx2<4>(nc2, nc4, p, d, u, f, b, mask, changed, t);
+  up_internal_masked_group_avx2<8>(nc4, nc8, p, d, u, f, b, mask, changed, t);
+}
+XOL_AVX2 void widen_union_masked_avx2(UnionWidening* t, const uint32_t* b, const uint64_t* mask) {
+  int i = 0;
+  for (; i + 8 <= nc8; i += 8) {
+    const uint32_t k = mask_bits(mask, i, 8);
+    if (k) widen_lanes_avx2(t, i, k, load8(b + i));
+  }
+  for (; i < nc8; ++i)
+    if (mask_bits(mask, i, 1)) widen_word(t, b, i);
+}
+
+XOL_AVX2 void up_terminal_masked_avx2(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
+                                      UnionWidening* t) {
+  up_terminal_masked_group_avx2<2>(0, nc2, p, d, b, mask, t);
+  up_terminal_masked_group_avx2<4>(nc2, nc4, p, d, b, mask, t);
+  up_terminal_masked_group_avx2<8>(nc4, nc8, p, d, b, mask, t);
+}
+
+const EngineKernels avx2_kernels{pair_steps_avx2,         three_steps_avx2,        down_rows_avx2,
+                                 up_internal_rows_avx2,   up_terminal_rows_avx2,   down_rows_masked_avx2,
+                                 up_internal_masked_avx2, up_terminal_masked_avx2, widen_union_masked_avx2};
 
 // ---- AVX-512 (F and BW): 16 words at a time -------------------------------
 
@@ -564,8 +801,101 @@ XOL_AVX512 void up_terminal_rows_avx512(const uint32_t* p, const uint32_t* d, ui
   up_terminal_group_avx512<8>(nc4, nc8, p, d, b);
 }
 
-const EngineKernels avx512_kernels{pair_steps_avx512, three_steps_avx512, down_rows_avx512, up_internal_rows_avx512,
-                                   up_terminal_rows_avx512};
+// The masked forms: the words of a mask of up to 16 lanes read (the others
+// read as zeros, never written), the lanes that differ compared.
+
+// The lanes k of branch words bv (words i ..) ORed into the cluster's union row.
+XOL_AVX512 inline void widen_lanes_avx512(UnionWidening* t, int i, __mmask16 k, __m512i bv) {
+  const __m512i uv = _mm512_maskz_loadu_epi32(k, t->row + i);
+  const __mmask16 added = _mm512_mask_test_epi32_mask(k, _mm512_andnot_si512(uv, bv), _mm512_set1_epi32(-1));
+  if (!added) return;
+  _mm512_mask_storeu_epi32(t->row + i, added, _mm512_or_si512(uv, bv));
+  *t->lo = std::min(*t->lo, i + std::countr_zero(static_cast<uint32_t>(added)));
+  *t->hi = std::max(*t->hi, i + 31 - std::countl_zero(static_cast<uint32_t>(added)));
+  t->added = true;
+}
+
+// The lanes of words i .. of a group ending at e named in the mask.
+XOL_AVX512 inline __mmask16 lanes_of(const uint64_t* mask, int i, int e) {
+  return static_cast<__mmask16>(mask_bits(mask, i, std::min(16, e - i)));
+}
+
+template <int W>
+XOL_AVX512 void down_masked_group_avx512(int i, int e, const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u,
+                                         const uint64_t* mask, uint64_t* changed) {
+  for (; i < e; i += 16) {
+    const __mmask16 k = lanes_of(mask, i, e);
+    if (!k) continue;
+    __m512i dv, uv;
+    down_avx512<W>(_mm512_maskz_loadu_epi32(k, l + i), _mm512_maskz_loadu_epi32(k, r + i), dv, uv);
+    const __mmask16 ch = _mm512_mask_cmpneq_epi32_mask(k, dv, _mm512_maskz_loadu_epi32(k, d + i)) |
+                         _mm512_mask_cmpneq_epi32_mask(k, uv, _mm512_maskz_loadu_epi32(k, u + i));
+    if (!ch) continue;
+    _mm512_mask_storeu_epi32(d + i, ch, dv);
+    _mm512_mask_storeu_epi32(u + i, ch, uv);
+    set_mask_bits(changed, i, ch);
+  }
+}
+
+template <int W>
+XOL_AVX512 void up_internal_masked_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u,
+                                                uint32_t* f, uint32_t* b, const uint64_t* mask, uint64_t* changed,
+                                                UnionWidening* t) {
+  __m512i fv;
+  for (; i < e; i += 16) {
+    const __mmask16 k = lanes_of(mask, i, e);
+    if (!k) continue;
+    const __m512i bv = up_internal_avx512<W>(_mm512_maskz_loadu_epi32(k, p + i), _mm512_maskz_loadu_epi32(k, d + i),
+                                             _mm512_maskz_loadu_epi32(k, u + i), fv);
+    set_mask_bits(changed, i, _mm512_mask_cmpneq_epi32_mask(k, fv, _mm512_maskz_loadu_epi32(k, f + i)));
+    _mm512_mask_storeu_epi32(f + i, k, fv);
+    _mm512_mask_storeu_epi32(b + i, k, bv);
+    if (t) widen_lanes_avx512(t, i, k, bv);
+  }
+}
+
+template <int W>
+XOL_AVX512 void up_terminal_masked_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b,
+                                                const uint64_t* mask, UnionWidening* t) {
+  for (; i < e; i += 16) {
+    const __mmask16 k = lanes_of(mask, i, e);
+    if (!k) continue;
+    const __m512i bv = up_terminal_avx512<W>(_mm512_maskz_loadu_epi32(k, p + i), _mm512_maskz_loadu_epi32(k, d + i));
+    _mm512_mask_storeu_epi32(b + i, k, bv);
+    if (t) widen_lanes_avx512(t, i, k, bv);
+  }
+}
+
+XOL_AVX512 void down_rows_masked_avx512(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u,
+                                        const uint64_t* mask, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  down_masked_group_avx512<2>(0, nc2, l, r, d, u, mask, changed);
+  down_masked_group_avx512<4>(nc2, nc4, l, r, d, u, mask, changed);
+  down_masked_group_avx512<8>(nc4, nc8, l, r, d, u, mask, changed);
+}
+XOL_AVX512 void up_internal_masked_avx512(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f,
+                                          uint32_t* b, const uint64_t* mask, uint64_t* changed, UnionWidening* t) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  up_internal_masked_group_avx512<2>(0, nc2, p, d, u, f, b, mask, changed, t);
+  up_internal_masked_group_avx512<4>(nc2, nc4, p, d, u, f, b, mask, changed, t);
+  up_internal_masked_group_avx512<8>(nc4, nc8, p, d, u, f, b, mask, changed, t);
+}
+XOL_AVX512 void up_terminal_masked_avx512(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
+                                          UnionWidening* t) {
+  up_terminal_masked_group_avx512<2>(0, nc2, p, d, b, mask, t);
+  up_terminal_masked_group_avx512<4>(nc2, nc4, p, d, b, mask, t);
+  up_terminal_masked_group_avx512<8>(nc4, nc8, p, d, b, mask, t);
+}
+XOL_AVX512 void widen_union_masked_avx512(UnionWidening* t, const uint32_t* b, const uint64_t* mask) {
+  for (int i = 0; i < nc8; i += 16) {
+    const __mmask16 k = lanes_of(mask, i, nc8);
+    if (k) widen_lanes_avx512(t, i, k, _mm512_maskz_loadu_epi32(k, b + i));
+  }
+}
+
+const EngineKernels avx512_kernels{pair_steps_avx512,         three_steps_avx512,        down_rows_avx512,
+                                   up_internal_rows_avx512,   up_terminal_rows_avx512,   down_rows_masked_avx512,
+                                   up_internal_masked_avx512, up_terminal_masked_avx512, widen_union_masked_avx512};
 
 // The widest width the processor has.
 int widest_width() {

@@ -8,6 +8,15 @@
 
 #include <cstdint>
 
+// The union row of a node cluster that branch words are ORed into: `added`
+// is set, and *lo and *hi widened to the first and last word, where a word
+// gains a bit.
+struct UnionWidening {
+  uint32_t* row;
+  int32_t *lo, *hi;
+  bool added = false;
+};
+
 struct EngineKernels {
   // Adds to *steps the empty fields of the intersections of rows a and b
   // over the bit-packed words; false as soon as *steps passes t (then *steps
@@ -23,7 +32,45 @@ struct EngineKernels {
   void (*up_internal)(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b);
   // Branch row b of a terminal with row d under the parent's final row p.
   void (*up_terminal)(const uint32_t* p, const uint32_t* d, uint32_t* b);
+
+  // The same three passes for the incremental updates, over the words of
+  // the bit-packed cells whose bits are set in a word mask (bit w of
+  // mask[w / 64] for word w); the other words are neither read into the
+  // result nor written. `changed` (cleared first) gets the masked words
+  // whose down-pass or union word, resp. final word, differs from what the
+  // rows held before. The branch words written are also ORed into the
+  // union row of `cluster` unless it is null.
+  void (*down_rows_masked)(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u, const uint64_t* mask,
+                           uint64_t* changed);
+  void (*up_internal_masked)(const uint32_t* p, const uint32_t* d, const uint32_t* u, uint32_t* f, uint32_t* b,
+                             const uint64_t* mask, uint64_t* changed, UnionWidening* cluster);
+  void (*up_terminal_masked)(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
+                             UnionWidening* cluster);
+  // The words of branch row b named in the mask ORed into a cluster's
+  // union row.
+  void (*widen_union_masked)(UnionWidening* cluster, const uint32_t* b, const uint64_t* mask);
 };
+
+// The bits of words i .. i + n - 1 (n at most 32) of a word mask, word i in
+// the lowest bit.
+inline uint32_t mask_bits(const uint64_t* m, int i, int n) {
+  const int q = i >> 6, s = i & 63;
+  uint64_t v = m[q] >> s;
+  if (s != 0 && s + n > 64) v |= m[q + 1] << (64 - s);
+  return static_cast<uint32_t>(v & ((uint64_t{1} << n) - 1));
+}
+// Sets the bits of words i .. of a word mask from `bits` (at most 32 words).
+inline void set_mask_bits(uint64_t* m, int i, uint32_t bits) {
+  if (!bits) return;
+  const int q = i >> 6, s = i & 63;
+  m[q] |= static_cast<uint64_t>(bits) << s;
+  if (s > 32) {
+    const uint64_t over = static_cast<uint64_t>(bits) >> (64 - s);
+    if (over) m[q + 1] |= over;
+  }
+}
+// 64-bit words of a word mask over n words.
+inline int mask_words(int n) { return (n + 63) >> 6; }
 
 // The kernels of the width in force (engine_vector_width).
 extern EngineKernels engine_kernels;

@@ -7,15 +7,25 @@
 // only where a parent's final set changed. While TBR runs, every branch set
 // redone is also added to its node cluster, so that the clusters stay
 // conservative until they are refreshed.
+//
+// The words of bit-packed fields are walked all at once, with the vector
+// kernels of the engine: one pass per node over its whole rows, each word
+// carried only as far as its own walk would go (a mask of words per node),
+// so that rows and clusters end exactly as with one walk per word. Only
+// with intersection clusters, whose exact marks depend on the order in
+// which a cluster's members are visited, is each word walked by itself.
 #include "search/engine/incremental.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/core.h"
 #include "optim/optim.h"
 #include "search/engine/engine.h"
+#include "search/engine/engine_kernels.h"
 #include "search/engine/field_rules.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -197,6 +207,213 @@ void redo_sets(const R& r, const EditUpdate& e) {
   }
 }
 
+// ---- all words of bit-packed fields at once --------------------------------
+
+// The scratch of the walk: per node a mask of the words the node is listed
+// for and a mask of the words whose final sets must count as changed (its
+// down-pass sets changed); all zero between walks.
+struct PackedWalk {
+  std::vector<uint64_t> listed, forced;
+  std::vector<uint64_t> active, changed, root;
+  std::vector<int> path;
+  std::vector<uint8_t> queued;
+  int words = 0;  // mask words per node
+
+  // Grown (zero-filled) when a packing needs more; nothing is allocated
+  // while the sizes stay.
+  void fit(int nodes, int w) {
+    words = w;
+    const size_t need = static_cast<size_t>(nodes) * static_cast<size_t>(w);
+    if (listed.size() < need) {
+      listed.assign(need, 0);
+      forced.assign(need, 0);
+    }
+    if (active.size() < static_cast<size_t>(w)) {
+      active.assign(static_cast<size_t>(w), 0);
+      changed.assign(static_cast<size_t>(w), 0);
+      root.assign(static_cast<size_t>(w), 0);
+    }
+    if (queued.size() < static_cast<size_t>(nodes)) {
+      queued.assign(static_cast<size_t>(nodes), 0);
+      path.assign(static_cast<size_t>(nodes), 0);
+    }
+  }
+  uint64_t* listed_of(int v) { return &listed[static_cast<size_t>(v) * words]; }
+  uint64_t* forced_of(int v) { return &forced[static_cast<size_t>(v) * words]; }
+};
+
+PackedWalk packed_walk;
+
+// Every word of the bit-packed cells in mask m.
+void all_words(uint64_t* m, int words) {
+  std::fill(m, m + words, ~uint64_t{0});
+  if (nc8 & 63) m[words - 1] = (uint64_t{1} << (nc8 & 63)) - 1;
+}
+
+bool any_word(const uint64_t* m, int words) {
+  for (int q = 0; q < words; ++q)
+    if (m[q]) return true;
+  return false;
+}
+
+// The union row of node v's cluster for the kernels; null without clusters.
+struct ClusterOf {
+  UnionWidening widening;
+  NodeCluster* k = nullptr;
+  ClusterOf(bool clusters, int v) : widening{nullptr, nullptr, nullptr} {
+    if (!clusters) return;
+    k = &clusmat[isinclu[v]];
+    widening = UnionWidening{k->unionrow, &k->unionlo, &k->unionhi};
+  }
+  UnionWidening* target() { return k ? &widening : nullptr; }
+  // The refresh flag set where a word gained a bit.
+  ~ClusterOf() {
+    if (k && widening.added) k->refresh = 1;
+  }
+};
+
+// The branch words of node v named in mask m added to its node cluster.
+void widen_cluster_words(int v, const uint64_t* m) {
+  ClusterOf k(true, v);
+  engine_kernels.widen_union_masked(k.target(), row_of(v, ROW_BRANCH), m);
+}
+
+// dst |= src, word mask by word mask.
+void or_words(uint64_t* dst, const uint64_t* src, int words) {
+  for (int q = 0; q < words; ++q) dst[q] |= src[q];
+}
+
+// The walk of redo_sets for all words of bit-packed fields together.
+void redo_packed_rows(const EditUpdate& e) {
+  const int words = mask_words(nc8);
+  packed_walk.fit(hinod, words);
+  const EngineKernels& kern = engine_kernels;
+  const int* anc = search_anc;
+  uint64_t *active = packed_walk.active.data(), *changed = packed_walk.changed.data(), *root = packed_walk.root.data();
+  int n = 0;
+  auto queue = [&](int v) {
+    if (packed_walk.queued[v]) return;
+    packed_walk.queued[v] = 1;
+    reoplist[n++] = v;
+  };
+  if (e.root_start) {
+    std::copy(row_of(0, ROW_DOWN), row_of(0, ROW_DOWN) + nc8, row_of(0, ROW_BRANCH));
+    if (e.clusters) {
+      all_words(active, words);
+      widen_cluster_words(0, active);
+    }
+  } else {
+    // Up from the edit while any word's down-pass sets change. The words
+    // that stop at p are listed at l, the node below p; the words that
+    // changed at p have their final sets redone, with their children.
+    all_words(active, words);
+    int l = e.start, np = 0;
+    bool root_done = false;
+    packed_walk.path[np++] = l;
+    for (;;) {
+      const int p = anc[l];
+      kern.down_rows_masked(row_of(lef[p], ROW_DOWN), row_of(rig[p], ROW_DOWN), row_of(p, ROW_DOWN),
+                            row_of(p, ROW_UNION), active, changed);
+      uint64_t* at_l = packed_walk.listed_of(l);
+      if (p == ntax) {
+        // Every word still walking reached the root.
+        root_done = true;
+        or_words(at_l, active, words);
+        std::copy(active, active + words, root);
+        break;
+      }
+      bool more = false;
+      for (int q = 0; q < words; ++q) {
+        at_l[q] |= active[q] & ~changed[q];
+        active[q] &= changed[q];
+        more = more || active[q];
+      }
+      if (!more) break;
+      std::copy(active, active + words, packed_walk.forced_of(p));
+      l = p;
+      packed_walk.path[np++] = l;
+    }
+    // The path top down, so that every node comes after its parent.
+    while (np > 0) queue(packed_walk.path[--np]);
+    if (root_done) {
+      const uint32_t* d = row_of(ntax, ROW_DOWN);
+      uint32_t* f = row_of(ntax, ROW_FINAL);
+      for (int q = 0; q < words; ++q)
+        for (uint64_t bits = root[q]; bits; bits &= bits - 1) {
+          const int w = 64 * q + std::countr_zero(bits);
+          f[w] = d[w];
+        }
+      if (l != 0) {
+        or_words(packed_walk.listed_of(0), root, words);
+        queue(0);
+      }
+    }
+    if (e.start == 0 && e.clipped < 0) {
+      all_words(packed_walk.listed_of(sis[0]), words);
+      queue(sis[0]);
+    }
+  }
+  // The clipped subtree is rooted at its own node.
+  const int c = e.clipped;
+  if (c > ntax) {
+    const uint32_t* d = row_of(c, ROW_DOWN);
+    uint32_t* f = row_of(c, ROW_FINAL);
+    for (int q = 0; q < words; ++q) {
+      uint64_t bits = 0;
+      for (int w = 64 * q, end = std::min(nc8, w + 64); w < end; ++w) bits |= uint64_t{f[w] != d[w]} << (w & 63);
+      changed[q] = bits;
+    }
+    std::copy(d, d + nc8, f);
+    if (any_word(changed, words)) {
+      or_words(packed_walk.listed_of(lef[c]), changed, words);
+      or_words(packed_walk.listed_of(rig[c]), changed, words);
+      queue(lef[c]);
+      queue(rig[c]);
+    }
+  } else if (c >= 0 && e.own_branch) {
+    std::copy(row_of(c, ROW_DOWN), row_of(c, ROW_DOWN) + nc8, row_of(c, ROW_BRANCH));
+    if (e.clusters) {
+      all_words(active, words);
+      widen_cluster_words(c, active);
+    }
+  }
+  // Down the list (growing while it is read): each node's final and branch
+  // sets for the words it is listed for, from its parent's final sets; its
+  // children listed for the words whose final sets changed.
+  for (int at = 0; at < n; ++at) {
+    const int m = reoplist[at];
+    const uint64_t* mask = packed_walk.listed_of(m);
+    if (!any_word(mask, words)) continue;
+    const uint32_t *a = row_of(anc[m], ROW_FINAL), *d = row_of(m, ROW_DOWN);
+    ClusterOf cluster(e.clusters, m);
+    if (m < ntax) {
+      kern.up_terminal_masked(a, d, row_of(m, ROW_BRANCH), mask, cluster.target());
+    } else {
+      kern.up_internal_masked(a, d, row_of(m, ROW_UNION), row_of(m, ROW_FINAL), row_of(m, ROW_BRANCH), mask, changed,
+                              cluster.target());
+      const uint64_t* forced = packed_walk.forced_of(m);
+      bool push = false;
+      for (int q = 0; q < words; ++q) {
+        changed[q] = mask[q] & (changed[q] | forced[q]);
+        push = push || changed[q];
+      }
+      if (push) {
+        or_words(packed_walk.listed_of(lef[m]), changed, words);
+        or_words(packed_walk.listed_of(rig[m]), changed, words);
+        queue(lef[m]);
+        queue(rig[m]);
+      }
+    }
+  }
+  // The scratch back to zeros.
+  for (int at = 0; at < n; ++at) {
+    const int v = reoplist[at];
+    std::fill(packed_walk.listed_of(v), packed_walk.listed_of(v) + words, uint64_t{0});
+    std::fill(packed_walk.forced_of(v), packed_walk.forced_of(v) + words, uint64_t{0});
+    packed_walk.queued[v] = 0;
+  }
+}
+
 // ---- continuous characters ------------------------------------------------
 
 // The final range of a node with down range d (children's span lo..hi for
@@ -301,7 +518,9 @@ void redo_ranges(int i, const EditUpdate& e) {
 
 enum class Clusters { union_rows, none, intersections };
 
-void reoptimize(int s, int c, Clusters kind) {
+// word_by_word: the bit-packed words walked one by one even without
+// intersection clusters.
+void reoptimize(int s, int c, Clusters kind, bool word_by_word = false) {
   EditUpdate e;
   e.clipped = c;
   e.start = s;
@@ -321,9 +540,12 @@ void reoptimize(int s, int c, Clusters kind) {
   std::optional<Keep<uint32_t*>> mask;
   if (e.intersections && c >= 1)
     mask.emplace(clusmat[isinclu[c]].missmask, reinterpret_cast<uint32_t*>(onlymiss_skip_division));
-  field_rules::for_each_group([&]<int W>(int first, int end, int) {
-    for (int h = first; h < end; ++h) redo_sets(PackedWord<W>{h}, e);
-  });
+  if (e.intersections || word_by_word)
+    field_rules::for_each_group([&]<int W>(int first, int end, int) {
+      for (int h = first; h < end; ++h) redo_sets(PackedWord<W>{h}, e);
+    });
+  else if (nc8 > 0)
+    redo_packed_rows(e);
   for (int i = 0; i < nc16; ++i) redo_sets(Field16(i), e);
   for (int i = 0; i < nc32; ++i) redo_sets(Field32(i), e);
   if (e.intersections) return;
@@ -340,3 +562,6 @@ void reoptimize_after_move(int x) { reoptimize(x, -1, Clusters::union_rows); }
 void reoptimize_after_clip_noclusters(int s, int c) { reoptimize(s, c, Clusters::none); }
 void reoptimize_after_move_noclusters(int x) { reoptimize(x, -1, Clusters::none); }
 void reoptimize_after_clip_inters(int s, int c) { reoptimize(s, c, Clusters::intersections); }
+void reoptimize_word_by_word(int s, int c, bool clusters) {
+  reoptimize(s, c, clusters ? Clusters::union_rows : Clusters::none, true);
+}

@@ -14,3 +14,8 @@ struct EditUpdate {
 
 // The step-matrix characters brought up to date after the edit.
 void reoptimize_sankoff_sets(const EditUpdate& e);
+
+// reoptimize_after_clip (clusters true) or reoptimize_after_clip_noclusters
+// with each word of bit-packed fields walked by itself, as the intersection
+// clusters need: the reference the walk of all words at once must equal.
+void reoptimize_word_by_word(int s, int c, bool clusters);

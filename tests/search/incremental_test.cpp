@@ -5,6 +5,8 @@
 // equal those of a fresh pass over the whole edited tree (the engine's node
 // passes run over every node, and for complete trees the whole-tree pass);
 // while TBR runs the node clusters stay conservative.
+#include "search/engine/incremental.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,10 +54,10 @@ class Incremental : public TreeTest {
   }
 
   // Random data of every kind for `taxa` terminals; with plain_fields only
-  // the bit-packed, 16- and 32-bit ones.
-  void data(int taxa, bool plain_fields = false) {
+  // the bit-packed, 16- and 32-bit ones; scale: as many more bit-packed ones.
+  void data(int taxa, bool plain_fields = false, int scale = 2) {
     use(taxa);
-    pack.make(rng, taxa, Weighting::uniform, 2);
+    pack.make(rng, taxa, Weighting::uniform, scale);
     if (plain_fields)
       pack.chars.erase(
           std::remove_if(pack.chars.begin(), pack.chars.end(), [](const HandChar& c) { return c.group >= 5; }),
@@ -65,6 +67,18 @@ class Incremental : public TreeTest {
     search_anc = v_anc.data();
     v_reop.assign(static_cast<size_t>(hinod), -1);
     reoplist = v_reop.data();
+  }
+
+  // f() in every vector width of the processor, then the widest again.
+  template <class F>
+  void in_every_width(F f) {
+    const int widest = engine_vector_width();
+    for (int w = 0; w <= widest && !HasFatalFailure(); ++w) {
+      SCOPED_TRACE("vector width " + std::to_string(w));
+      set_engine_vector_width(w);
+      f();
+    }
+    set_engine_vector_width(widest);
   }
 
   // A random binary tree, taxon 0 a child of the root, children in random slots.
@@ -261,26 +275,36 @@ class Incremental : public TreeTest {
   }
 
   // One random edit: a clip priced in place, then the subtree back where it
-  // was or moved to a random branch; each update checked.
-  void clip_and_return_or_move(int step) {
+  // was or moved to a random branch; update(s, c, move, what) brings the
+  // sets up to date after each (as reoptimize_after_clip(s, c), resp. after
+  // a move as reoptimize_after_move(s)) and checks them.
+  template <class Update>
+  void random_edit(int step, Update update) {
+    const std::string at = " at step " + std::to_string(step);
     int x;
     do x = pick(hinod);
     while (x == 0 || x == ntax);
     const int s = sis[x];
     clip_node(x);
     const bool root_case = search_anc[x] == x;
-    after_clip(s, x);
-    ASSERT_NO_FATAL_FAILURE(check(x, "clip " + std::to_string(x) + " at step " + std::to_string(step)));
+    ASSERT_NO_FATAL_FAILURE(update(s, x, false, "clip " + std::to_string(x) + at));
     if (root_case || pick(2)) {
       insert_node(x, s);
-      after_clip(s, -1);
-      ASSERT_NO_FATAL_FAILURE(check(-1, "back to " + std::to_string(s) + " at step " + std::to_string(step)));
+      ASSERT_NO_FATAL_FAILURE(update(s, -1, false, "back to " + std::to_string(s) + at));
     } else {
       const int d = destination();
       insert_node(x, d);
-      after_move(pick(2) ? d : x);
-      ASSERT_NO_FATAL_FAILURE(check(-1, "move to " + std::to_string(d) + " at step " + std::to_string(step)));
+      ASSERT_NO_FATAL_FAILURE(update(pick(2) ? d : x, -1, true, "move to " + std::to_string(d) + at));
     }
+  }
+  void clip_and_return_or_move(int step) {
+    random_edit(step, [&](int s, int c, bool move, const std::string& what) {
+      if (move)
+        after_move(s);
+      else
+        after_clip(s, c);
+      check(c, what);
+    });
   }
 
   // ---- node clusters while TBR runs ----
@@ -431,11 +455,14 @@ TEST_F(Incremental, ClipsReturnsAndMovesMatchAFreshPass) {
     SCOPED_TRACE("data " + std::to_string(rep));
     data(4 + pick(20));
     variant = pick(2);
-    for (int round = 0; round < 3; ++round) {
-      random_search_tree();
-      fresh_pass(-1);
-      for (int step = 0; step < 40; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
-    }
+    in_every_width([&] {
+      for (int round = 0; round < 3; ++round) {
+        random_search_tree();
+        fresh_pass(-1);
+        for (int step = 0; step < 40; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+      }
+    });
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
@@ -445,29 +472,32 @@ TEST_F(Incremental, StepwiseInsertionsMatchAFreshPass) {
   for (int rep = 0; rep < 12; ++rep) {
     SCOPED_TRACE("data " + std::to_string(rep));
     data(4 + pick(20));
-    std::vector<int> order;
-    for (int x = 1; x < ntax; ++x) order.push_back(x);
-    std::shuffle(order.begin(), order.end(), rng);
-    std::fill(v_anc.begin(), v_anc.end(), 0);
-    v_anc[0] = v_anc[order[0]] = ntax;
-    v_anc[ntax] = hinod;
-    join(ntax, pick(2), {0, order[0]});
-    fresh_pass(-1);
-    // The second terminal clipped from the root leaves taxon 0 by itself.
-    clip_node(order[0]);
-    reoptimize_after_clip(0, order[0]);
-    ASSERT_NO_FATAL_FAILURE(check(order[0], "second terminal clipped"));
-    insert_node(order[0], 0);
-    reoptimize_after_clip(0, -1);
-    ASSERT_NO_FATAL_FAILURE(check(-1, "second terminal back"));
-    for (size_t i = 1; i < order.size(); ++i) {
-      const int x = order[i], h = ntax + static_cast<int>(i);
-      v_anc[x] = h;
-      const int t = destination();
-      insert_node(x, t);
-      reoptimize_after_move(pick(2) ? t : x);
-      ASSERT_NO_FATAL_FAILURE(check(-1, "taxon " + std::to_string(x) + " onto " + std::to_string(t)));
-    }
+    in_every_width([&] {
+      std::vector<int> order;
+      for (int x = 1; x < ntax; ++x) order.push_back(x);
+      std::shuffle(order.begin(), order.end(), rng);
+      std::fill(v_anc.begin(), v_anc.end(), 0);
+      v_anc[0] = v_anc[order[0]] = ntax;
+      v_anc[ntax] = hinod;
+      join(ntax, pick(2), {0, order[0]});
+      fresh_pass(-1);
+      // The second terminal clipped from the root leaves taxon 0 by itself.
+      clip_node(order[0]);
+      reoptimize_after_clip(0, order[0]);
+      ASSERT_NO_FATAL_FAILURE(check(order[0], "second terminal clipped"));
+      insert_node(order[0], 0);
+      reoptimize_after_clip(0, -1);
+      ASSERT_NO_FATAL_FAILURE(check(-1, "second terminal back"));
+      for (size_t i = 1; i < order.size(); ++i) {
+        const int x = order[i], h = ntax + static_cast<int>(i);
+        v_anc[x] = h;
+        const int t = destination();
+        insert_node(x, t);
+        reoptimize_after_move(pick(2) ? t : x);
+        ASSERT_NO_FATAL_FAILURE(check(-1, "taxon " + std::to_string(x) + " onto " + std::to_string(t)));
+      }
+    });
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
@@ -483,14 +513,92 @@ TEST_F(Incremental, ClustersStayConservativeWhileTbrRuns) {
     SCOPED_TRACE("data " + std::to_string(rep));
     variant = rep % 2 ? 2 : 0;
     data(4 + pick(20), variant == 2);
-    for (int round = 0; round < 3; ++round) {
+    in_every_width([&] {
+      for (int round = 0; round < 3; ++round) {
+        random_search_tree();
+        fresh_pass(-1);
+        make_clusters();
+        tbring = 1;
+        for (int step = 0; step < 30; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+        tbring = 0;
+      }
+    });
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The walk of all bit-packed words at once leaves every node row and every
+// node cluster (rows, exact marks, changed ranges, refresh flags) exactly
+// as one walk per word does, in every vector width, on rows of a few words
+// and of hundreds (vector blocks, their tails and several mask words).
+class AllWordsAtOnce : public Incremental {
+ protected:
+  struct State {
+    std::vector<uint32_t> rows, cluster_rows;
+    std::vector<uint8_t> flags;
+    std::vector<int> scalars;
+    bool operator==(const State&) const = default;
+  };
+  State state() const {
+    State s{pack.rows, v_cluster_rows, v_flags, {}};
+    for (const NodeCluster& k : v_clusters)
+      s.scalars.insert(s.scalars.end(), {k.refresh, k.unionlo, k.unionhi, k.interlo, k.interhi});
+    return s;
+  }
+  void put(const State& s) {
+    pack.rows = s.rows;
+    v_cluster_rows = s.cluster_rows;
+    v_flags = s.flags;
+    for (size_t j = 0; j < v_clusters.size(); ++j) {
+      NodeCluster& k = v_clusters[j];
+      const int* v = &s.scalars[5 * j];
+      k.refresh = v[0];
+      k.unionlo = v[1];
+      k.unionhi = v[2];
+      k.interlo = v[3];
+      k.interhi = v[4];
+    }
+  }
+  // The update after an edit both ways from the same state.
+  bool clusters = false;
+  void both(int s, int c, const std::string& what) {
+    SCOPED_TRACE(what);
+    const State before = state();
+    if (clusters)
+      reoptimize_after_clip(s, c);
+    else
+      reoptimize_after_clip_noclusters(s, c);
+    const State at_once = state();
+    put(before);
+    reoptimize_word_by_word(s, c, clusters);
+    const State by_word = state();
+    ASSERT_EQ(at_once.rows, by_word.rows);
+    ASSERT_EQ(at_once.cluster_rows, by_word.cluster_rows);
+    ASSERT_EQ(at_once.flags, by_word.flags);
+    ASSERT_EQ(at_once.scalars, by_word.scalars);
+  }
+};
+
+TEST_F(AllWordsAtOnce, EqualsOneWalkPerWord) {
+  for (int rep = 0; rep < 8; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    data(4 + pick(20), true, rep % 2 ? 40 : 2);
+    in_every_width([&] {
       random_search_tree();
       fresh_pass(-1);
       make_clusters();
-      tbring = 1;
-      for (int step = 0; step < 30; ++step) ASSERT_NO_FATAL_FAILURE(clip_and_return_or_move(step));
+      tbring = pick(2);
+      clusters = pick(2);
+      for (int step = 0; step < 30; ++step)
+        ASSERT_NO_FATAL_FAILURE(
+            random_edit(step, [&](int s, int c, bool, const std::string& what) { both(s, c, what); }));
       tbring = 0;
-    }
+    });
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
