@@ -343,8 +343,13 @@ void start_taxa_read_in_tree();           // a tree read as text starts: no taxa
 void count_taxa_read_in_tree(int count);  // count more taxa read in the tree
 // Whether the time-out has passed, checked as for a search.
 bool timed_out_as_search();
-[[nodiscard]] Keep<int> keep_ignore_quotes(int value);  // ignore_quotes for the guard's life
-void take_quotes_literally(bool on);                    // ignore_quotes
+[[nodiscard]] Keep<int> keep_ignore_quotes(int value);   // ignore_quotes for the guard's life
+void take_quotes_literally(bool on);                     // ignore_quotes
+[[nodiscard]] Keep<int> keep_ignore_dollars(int value);  // ignore_dollars for the guard's life
+void take_dollars_literally(bool on);                    // ignore_dollars
+// reading_literal_file: 0 none, 1 a literal file is read, 2 one is being opened.
+[[nodiscard]] Keep<int> keep_reading_literal_file(int value);  // for the guard's life
+void set_reading_literal_file(int state);
 
 // ---------------------------------------------------------------------------
 // Command loop and command table (command_loop.cpp)
@@ -501,6 +506,7 @@ extern std::vector<InputLevel*> procnest;  // maxnest + 1 levels; 0 is the botto
 extern InputLevel* curproc;                // the level being read
 extern int maxnest;                        // the highest level (mxproc)
 extern char* getnext;                      // reading position in the current level's buffer
+void count_input_lines(int delta);         // moves the current level's line count (line feeds read or read again)
 extern int (*gtch)();                      // reads the next character of the input
 // gtch for the guard's life; set_reader gives it a reader while a guard
 // keeps it (a typed menu's item handing back the reader it found).

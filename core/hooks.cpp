@@ -47,3 +47,7 @@ bool timed_out_as_search() {
 
 Keep<int> keep_ignore_quotes(int value) { return Keep<int>(ignore_quotes, value); }
 void take_quotes_literally(bool on) { ignore_quotes = on ? 1 : 0; }
+Keep<int> keep_ignore_dollars(int value) { return Keep<int>(ignore_dollars, value); }
+void take_dollars_literally(bool on) { ignore_dollars = on ? 1 : 0; }
+Keep<int> keep_reading_literal_file(int value) { return Keep<int>(reading_literal_file, value); }
+void set_reading_literal_file(int state) { reading_literal_file = state; }

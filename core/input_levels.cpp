@@ -694,3 +694,5 @@ void bgroundcom() {
   }
   errmsg("Command \"bground\" is command-line only!");
 }
+
+void count_input_lines(int delta) { curproc->line += delta; }

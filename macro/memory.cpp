@@ -323,7 +323,7 @@ void macroonoff(int on) {
 
 void turn_macros_on() {
   if (domacros) return;
-  Keep<unsigned char> quiet(silent, silent | 4);
+  const Keep<unsigned char> quiet = keep_silent(silent | 4);
   setup_macro_ram();
 }
 

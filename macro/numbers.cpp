@@ -45,7 +45,7 @@ void put_back(int c) {
   char* p = giveme_macro_getnext() - 1;
   *p = static_cast<char>(c);
   set_macro_getnext(p);
-  if (c == '\n' && giveme_atloop() < 0 && curproc->line > 1) --curproc->line;
+  if (c == '\n' && giveme_atloop() < 0 && curproc->line > 1) count_input_lines(-1);
 }
 
 // Collects a word that starts with first into str_space.
@@ -59,7 +59,7 @@ void read_token(int first) {
     if (n == MAX_TOKEN) break;
     int c;
     {
-      Keep<int> quotes(ignore_quotes, 1);
+      const Keep<int> quotes = keep_ignore_quotes(1);
       c = gtch();
     }
     const bool second_point = c == '.' && point;
@@ -241,6 +241,7 @@ const char* taxname_no_taxonomy(int taxon) {
   std::string name = taxname[taxon];
   const size_t cut = std::min(name.find('@'), name.find("____"));
   if (cut != std::string::npos) name.resize(cut);
-  junkstr = name;
-  return junkstr.c_str();
+  static std::string shown;
+  shown = name;
+  return shown.c_str();
 }

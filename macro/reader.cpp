@@ -79,7 +79,7 @@ int text_ended() {
   }
   if (reading_literal_file == 1 && curproc->ended && curlevel() > 0) {
     closeproc();
-    reading_literal_file = 0;
+    set_reading_literal_file(0);
     return READ_AGAIN;
   }
   // The levels that have ended close; then the current one is refilled.
@@ -90,7 +90,7 @@ int text_ended() {
 
 // Stores a line feed read from the current input in the level's line count.
 void count_line() {
-  if (macro_loops.atloop < 0) ++curproc->line;
+  if (macro_loops.atloop < 0) count_input_lines(1);
 }
 
 // The local format after a quote and "/" (the slash not yet consumed).
@@ -275,13 +275,13 @@ int literal_file_marker() {
   ++getnext;
   if (reading_literal_file == 0) {
     {
-      Keep<int> opening(reading_literal_file, 2);
+      const Keep<int> opening = keep_reading_literal_file(2);
       do_goto(0);
     }
-    reading_literal_file = 1;
+    set_reading_literal_file(1);
     return READ_AGAIN;
   }
-  reading_literal_file = 0;
+  set_reading_literal_file(0);
   erdil();
   closeproc();
   return READ_AGAIN;
@@ -308,7 +308,7 @@ int special_character() {
       return c;
     }
     if (!domacros) {
-      if (c == '\n') ++curproc->line;
+      if (c == '\n') count_input_lines(1);
       return c;
     }
     if (c == '@') {
@@ -384,11 +384,11 @@ void macro_ungtch() {
   // Nothing comes before the start of the level's text or of an expansion.
   if (getnext == curproc->buf || (macro_reader.macro_expend && getnext == macro_reader.expansion_start)) return;
   --getnext;
-  if (*getnext == '\n' && macro_loops.atloop < 0 && curproc->line > 1) --curproc->line;
+  if (*getnext == '\n' && macro_loops.atloop < 0 && curproc->line > 1) count_input_lines(-1);
 }
 
 int clean_gtch() {
-  Keep<int> quotes(ignore_quotes, 1);
+  const Keep<int> quotes = keep_ignore_quotes(1);
   return macro_gtch();
 }
 
@@ -452,8 +452,8 @@ void macro_errline(int nested) {
     spewout();
     myp("At line %i of loop %i (value: %i)", lines, l.atloop + 1, l.loopvalue[l.atloop]);
   }
-  ignore_dollars = 0;
-  ignore_quotes = 0;
+  take_dollars_literally(false);
+  take_quotes_literally(false);
   macro_reader.scanning_loopname = 0;
   unsilence_output();
   spewout();

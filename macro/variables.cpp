@@ -69,7 +69,7 @@ int read_index_list(int base, int closing) {
   v.dim_range_is = 0;
   int c;
   {
-    Keep<int> quotes(ignore_quotes, 1);
+    const Keep<int> quotes = keep_ignore_quotes(1);
     c = peep();
   }
   if (c == closing) {
@@ -198,7 +198,7 @@ int find_varname(const char* name) {
 int check_dims(int base, int closing) {
   const int cell = read_index_list(base, closing > 0 ? closing : -2);
   if (closing > 0 && macro_vars.numdims) {
-    Keep<int> quotes(ignore_quotes, 1);
+    const Keep<int> quotes = keep_ignore_quotes(1);
     if (gtch() != closing) errmsg("Expression must end and start with the same symbol");
   }
   return cell;
@@ -306,7 +306,7 @@ void set_as_string(int shown, int base, int cell, int raw) {
   (void)base;
   safevarnum(cell);
   {
-    Keep<int> dollars(ignore_dollars, 1);
+    const Keep<int> dollars = keep_ignore_dollars(1);
     if (gtnb() != '$') ungtch();
   }
   unsigned char* bytes = cell_bytes(cell);
