@@ -216,7 +216,7 @@ void init_constraint_chars(int cells, PackedNodeSets* rows, int32_t* steps, uint
       cneginfomsk[c] = both | both << 1;
     }
   }
-  std::fill(steps, steps + 16 * cells, 0);
+  std::fill_n(steps, 16 * static_cast<size_t>(std::max(cells, 0)), 0);
   for (int c = 0; c < cells; ++c) {
     node_down(rows, node, c, steps);
     node_down(rows, top, c, steps);
