@@ -97,7 +97,55 @@ const char* taxname_no_taxonomy(int taxon);              // the taxon's name cut
 void fake_cmd_loop_for_macroswap(const char* text);
 void fake_cmd_loop_allrecons(int kind);
 
+// ---------------------------------------------------------------------------
+// Loops (loops.cpp)
+// ---------------------------------------------------------------------------
+
+void loopcom();      // loop [=name] from [+inc|-inc] to ... stop
+void setloopcom();   // setloop N: the next pass runs with N
+void endloopcom();   // ends the innermost loop now
+void continuecom();  // goes on with the next pass of the innermost loop
+// Abandons every running loop (after an error or an interrupt).
+void stop_loops();
+int give_macroswap_loop();  // loop level of the running move iteration, -1 none
+
+// ---------------------------------------------------------------------------
+// Conditions, jumps and script control (control.cpp)
+// ---------------------------------------------------------------------------
+
+// The state that steers scripts.
+struct MacroControl {
+  double last_exstatus = 0;          // exit status of the last run file, dialog or script (exstatus)
+  int retain_current_variables = 0;  // 1 only while "return =" closes its input level
+  int seed = 1;                      // the state of the macro language's random numbers
+};
+extern MacroControl macro_control;
+
+void ifcom();
+void disallow();  // skips the words of a false branch, up to its else or end
+void elsecom();
+void endcom();
+void xendcom();
+void gotocom();
+void labelcom();
+void returncom();
+void recursecom();
+void errmsgcom();
+void chkbreakcom();
+void macseedcom();
+void resettimecom();
+void progresscom();
+void opendlgcom();
+void macfloatcom();
+void macreportcom();
+// Switches the expansion of quotes, run-file arguments, "$" and "#" off (1)
+// or on (0), for readers of literal text.
+void set_ignores_to(int value);
+
 // --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
+// A script-defined dialog: reads its definition from the input, runs it, and
+// gives its result.
+int UserDialog();
 // The help of the expressions (after "help+"): reads its own word from the input.
 void macrohelp();
 // The help text of the barplot command.
@@ -109,8 +157,6 @@ int current_highest();
 void set_highest(int n);
 // Gives back the variable names of an input level that closes, down to its mark.
 void close_file_varnames(void* mark);
-// Abandons the running macro loops after an error or an interrupt.
-void stop_loops();
 // A NEXUS file starts: its blocks must not be read as macro text.
 void skip_nexus_for_macros();
 // Gives back the memory of reconstruction iterators from the given level up.
@@ -124,10 +170,9 @@ extern int allow_hold_for_forfiles;
 // level, the flag that keeps an iteration going, complex reconstructions.
 extern char** cursinsts;
 extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
-int give_macroswap_loop();  // loop level of the running move iteration, -1 none
-int ended_swap();           // 1 once endswap was given
-void endswapcom();          // marks that the move iteration must stop
-void set_the_skipdes();     // skips the current node's descendants in a tree traversal
+int ended_swap();        // 1 once endswap was given
+void endswapcom();       // marks that the move iteration must stop
+void set_the_skipdes();  // skips the current node's descendants in a tree traversal
 // The exchange between the tree buffer and a macro array: reads the rest of a
 // "tvault !" command and performs it.
 void treetovar();

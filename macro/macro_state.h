@@ -144,9 +144,32 @@ struct MacroLoopStack {
   char** loopexit = nullptr;  // where reading goes on after the loop
   char** endis = nullptr;     // the end of each body copy
   int atloop = -1;            // the innermost running level (-1: none)
-  int addatloop = 0;          // the loop base of the current input level
+  int addatloop = -1;         // the loop base of the current input level
+  int macroswaploop = -1;     // the level current when a move, file or bandb iterator started its body
+  int saved_addatloop = -1;   // the loop base that preclude_loops set aside
 };
 extern MacroLoopStack macro_loops;
+
+// ---------------------------------------------------------------------------
+// Loops (loops.cpp)
+// ---------------------------------------------------------------------------
+
+// The end of the innermost loop's body was read: the value moves on, and the
+// next pass starts or the loop ends (reading goes on after its stop). The
+// character that stands for the end of the body.
+int end_loop_pass();
+int within_a_loop();      // 1 while a loop runs
+int iam_within_a_loop();  // the same
+// The innermost loop level, for a command valid only within loops.
+int loops_only();
+int giveme_addatloop();
+void set_only_addatloop(int base);
+// Non-zero: no loop value resolves by number and every end of text ends a
+// pass of the running loop; 0: the loop base comes back.
+void preclude_loops(int on);
+void report_loops();  // the loop line, while macro reports are on
+// Ends the loops opened at the current input level, whose text is left.
+void end_level_loops();
 
 // ---------------------------------------------------------------------------
 // The reader (reader.cpp)

@@ -108,7 +108,7 @@ void setup_macro_ram() {
   domacros = 1;
   clear_variables();
   l.atloop = -1;
-  l.addatloop = 0;
+  l.addatloop = -1;
   install_macro_reader();
   spewem("Macro language is ON");
   give_macroram();
@@ -289,9 +289,8 @@ void print_loop_line() {
   std::string line = "Loop ";
   for (int level = 0; level <= l.atloop; ++level) {
     const char* name = l.loopname[level];
-    if (level) line += " - ";
     if (name)
-      line += fmt("%s: %i", name, l.loopvalue[level]);
+      line += fmt(level ? " - %s: %i" : "%s: %i", name, l.loopvalue[level]);
     else
       line += fmt(level ? "-%i" : "%i", l.loopvalue[level]);
   }
@@ -306,7 +305,8 @@ int giveme_atloop() { return domacros ? macro_loops.atloop : -1; }
 
 void set_addatloop(int atloop, int base) {
   macro_loops.addatloop = atloop;
-  addatvar = base;
+  // "return =" keeps the variables of the level it closes where they are.
+  if (!macro_control.retain_current_variables) addatvar = base;
 }
 
 // ---------------------------------------------------------------------------

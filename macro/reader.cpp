@@ -38,29 +38,6 @@ void (*plain_ungtch)() = nullptr;
 
 bool in_str_space(const char* p) { return p >= str_space && p < str_space + STR_SPACE; }
 
-// A loop pass ends at the end of the innermost loop's body (getnext one
-// past its NUL): the next pass starts, or the loop ends and reading goes on
-// after it. One blank stands for the end of the body.
-int end_loop_pass() {
-  MacroLoopStack& l = macro_loops;
-  const int a = l.atloop;
-  l.loopvalue[a] += l.loopinc[a];
-  const bool finished =
-      (l.loopinc[a] < 0 && l.loopvalue[a] < l.loopto[a]) || (l.loopinc[a] > 0 && l.loopvalue[a] > l.loopto[a]);
-  if (finished) {
-    getnext = l.loopexit[a];
-    char* mark = l.loopstart[a];
-    if (l.loopname[a]) mark -= std::strlen(l.loopname[a]) + 1;
-    l.loopname[a] = nullptr;
-    --l.atloop;
-    macloset(mark);
-  } else {
-    getnext = l.loopstart[a];
-    if (macroreport) print_loop_line();
-  }
-  return ' ';
-}
-
 // The end of a text (getnext one past its NUL): the character to deliver, or
 // READ_AGAIN when reading goes on from a new position.
 int text_ended() {
@@ -71,7 +48,7 @@ int text_ended() {
     return READ_AGAIN;
   }
   const MacroLoopStack& l = macro_loops;
-  if (domacros && l.atloop >= 0 && l.atloop != give_macroswap_loop() && l.atloop != l.addatloop) return end_loop_pass();
+  if (domacros && l.atloop >= 0 && l.atloop != l.macroswaploop && l.atloop > l.addatloop) return end_loop_pass();
   --getnext;  // back on the NUL
   if (macroswapping == 1) {
     macroswapping = -1;

@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the macro language still to come: expressions,
-// loops, private variables, script files, iterators and tables into arrays.
+// private variables, script files, iterators and tables into arrays.
 #include <cctype>
 
 #include "core/core.h"
@@ -11,8 +11,6 @@ unsigned iternucrecstag = 0;
 int current_highest() { return 0; }
 void set_highest(int) {}
 void close_file_varnames(void*) {}
-// Abandoning macro loops: none runs.
-void stop_loops() {}
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
 // Memory of reconstruction iterators: none is taken.
@@ -26,7 +24,6 @@ int allow_hold_for_forfiles = 0;
 char** cursinsts = nullptr;
 int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
 // Move iterations: none runs.
-int give_macroswap_loop() { return -1; }
 int ended_swap() { return 0; }
 void endswapcom() {}
 // Tree traversals: none runs.
@@ -60,3 +57,5 @@ double internal_variable(int* recognized) {
 }
 // Dollar conversions: "$" stays an ordinary character.
 int dollar_conversion() { return '$'; }
+// Script-defined dialogs: the window's dialog reader is not built, so none can run.
+int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }

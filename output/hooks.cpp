@@ -105,6 +105,8 @@ void lay_out_drawing_arrays(int entries) {
     *a = zloram_of<int>(static_cast<uint64_t>(std::max(entries, 0)));
 }
 
+void restart_program_clock() { timeset(&progstartime); }
+
 void install_output() {
   // A command that pointed the node labels elsewhere gives them back.
   on_abandon.add([] {

@@ -232,6 +232,8 @@ extern int *maxblenincr, *maxblendecr;
 // A reference tree for tree comparisons is defined (reference_comparison.cpp).
 extern int defined_ref;
 void forget_reference_tree();  // defined_ref 0: no reference tree defined
+// The program's clock, from which scripts count the time, starts again now (hooks.cpp).
+void restart_program_clock();
 
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.
