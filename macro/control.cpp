@@ -241,7 +241,15 @@ void opendlgcom() {
 void macfloatcom() {
   steering_check(true, false, false);
   MacroSettings& s = macro_settings;
-  const int c = peep();
+  int c = peep();
+  if (c == '-' && domacros) {
+    // A minus that starts a number is a negative number, which changes nothing.
+    gtnb();
+    const int next = gtch();
+    ungtch();
+    if (next >= '0' && next <= '9') c = 'n';
+    ungtch();
+  }
   if (c == '=' || c == '-' || !domacros) {
     gtnb();
     if (domacros) errmsg("Cannot change setting of integer only with macros ON");
