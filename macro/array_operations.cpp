@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -110,9 +109,8 @@ void read_z(const ArrayRef& x) {
   read_operand(x, false, &w.transuseconstz, &w.transconstisz, &w.transtartz, &w.transdepz, &w.raytransz);
 }
 
-// The operator between Y and Z.
-int read_operator() {
-  const int c = gtnb();
+// The operation of one of the characters + - * / & | ^ (0 for any other).
+int arithmetic_operation(int c) {
   switch (c) {
     case '+':
       return DAOP_ADD;
@@ -128,6 +126,16 @@ int read_operator() {
       return DAOP_OR;
     case '^':
       return DAOP_XOR;
+    default:
+      return 0;
+  }
+}
+
+// The operator between Y and Z.
+int read_operator() {
+  const int c = gtnb();
+  if (const int op = arithmetic_operation(c)) return op;
+  switch (c) {
     case '<':
       return DAOP_MIN;
     case '>':
@@ -149,26 +157,6 @@ int read_operator() {
     }
     default:
       errmsg("Expected operator");
-  }
-}
-
-// The operation of an operator character written right after the target ("+=" and the like).
-int compound_operation(int c) {
-  switch (c) {
-    case '+':
-      return DAOP_ADD;
-    case '-':
-      return DAOP_SUB;
-    case '*':
-      return DAOP_MUL;
-    case '/':
-      return DAOP_DIV;
-    case '&':
-      return DAOP_AND;
-    case '|':
-      return DAOP_OR;
-    default:
-      return DAOP_XOR;
   }
 }
 
@@ -316,10 +304,10 @@ void set_whole_rays() {
     if (top < 0) errmsg("Maximum value for random numbers must be 0 or more");
     w.daopis = DAOP_CONST | DAOP_RANDOM;
     w.transconstisy = top;
-  } else if (c > 0 && std::strchr("+-*/&|^", c)) {
+  } else if (arithmetic_operation(c)) {
     if (next == '=') {
       gtch();
-      w.daopis = compound_operation(c);
+      w.daopis = arithmetic_operation(c);
       target_as_y(x);
       read_z(x);
     } else if (c == '-' && next >= 0 && next <= ' ') {
