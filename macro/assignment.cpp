@@ -267,7 +267,7 @@ void sethere(const char* text) {
   std::string copy = std::string(" ") + text + " ;";
   const Keep<char*> position(getnext, copy.data() + 1);
   const Keep<char*> expansion(macro_reader.macro_expend, nullptr);
-  const Keep<char*> resume(macro_reader.macro_resume);
+  const Keep<char*> resume(macro_reader.macro_resume), start(macro_reader.expansion_start);
   const KeepCommandWord word("set");
   setcom();
 }

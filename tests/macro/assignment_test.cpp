@@ -125,6 +125,11 @@ TEST_F(Assignment, WholeArrayFormsAreRefused) {
     arrays();
     EXPECT_EQ(outcome(command), message) << command;
   }
+  // Cells of integers take no infinite quotient.
+  arrays(2, 1);
+  EXPECT_EQ(outcome("set * a b / (0);"), "Value out of range for integer variables: inf");
+  EXPECT_EQ(outcome("set * a b / (2);"), "");
+  EXPECT_EQ(cells(0, 5), (std::vector<double>{0, 1, 1, 2, 2}));
   // Without dimension records there is no shape to walk.
   arrays(0);
   EXPECT_EQ(outcome("set * a 7;"), "Option is valid only with protection mode 1 or 2");
