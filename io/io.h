@@ -22,6 +22,10 @@ void mrpcom();
 void exportcom();
 // Set while the matrix writer formats a cell for writing (matrix_writer.cpp).
 extern int outing_data;
+// The letter written for each DNA state set 0 to 15, and its rebuilding
+// from the DNA reading table (matrix_writer.cpp).
+extern char antidnamask[16];
+void fill_antidnamask();
 
 // ---------------------------------------------------------------------------
 // Clade shrinking (clade_shrinking.cpp)

@@ -237,7 +237,6 @@ extern signed char* save_a_taxon_list;  // per node slot, > 0 = write that row (
 extern signed char* save_a_char_list;   // per character, > 0 = write it (null = no list)
 extern int referencetreeis;             // tree whose internal nodes may be written, -1 = none
 extern const char* outblocknam;         // text put into every block header (null = none)
-extern char antidnamask[16];            // the letter written for each DNA state set 0 to 15
 
 // Writes the dataset as native command text. mode: '*' all, '-' active only,
 // '[' active, mangled, '!' rows only (lists of taxa, nodes and characters),
@@ -248,8 +247,6 @@ void savedatcom(int mode, const char* block_title);
 void save_block_of_data(int type, int first, int end, int mode, const int* order, char* namebuf, std::string& cellbuf);
 // The text of one continuous cell as written in a matrix.
 void mycontcopystates(int character, uint32_t cell, std::string& text);
-// Rebuilds antidnamask from the DNA reading table.
-void fill_antidnamask();
 
 // ---------------------------------------------------------------------------
 // Simulated data (simulated_data.cpp)

@@ -182,10 +182,10 @@ void macseedcom() {
   const int n = imacnu();
   if (n == 0 && iamslave) errmsg("Random seed for macros can't be set to 0 (=time) in slaves");
   if (n > 0) {
-    macro_control.seed = n;
+    macro_control.seed = static_cast<uint32_t>(n);
   } else if (n == 0) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    macro_control.seed = std::rand();
+    macro_control.seed = static_cast<uint32_t>(std::rand());
   }
   spewem("Current seed for Macros is", macro_control.seed);
 }

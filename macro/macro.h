@@ -117,7 +117,7 @@ int give_macroswap_loop();  // loop level of the running move iteration, -1 none
 struct MacroControl {
   double last_exstatus = 0;          // exit status of the last run file, dialog or script (exstatus)
   int retain_current_variables = 0;  // 1 only while "return =" closes its input level
-  int seed = 1;                      // the state of the macro language's random numbers
+  uint32_t seed = 1;                 // the state of the macro language's random numbers
 };
 extern MacroControl macro_control;
 
@@ -176,3 +176,18 @@ void set_the_skipdes();  // skips the current node's descendants in a tree trave
 // The exchange between the tree buffer and a macro array: reads the rest of a
 // "tvault !" command and performs it.
 void treetovar();
+
+// ---------------------------------------------------------------------------
+// Assignment and whole-array operations (assignment.cpp, array_operations.cpp)
+// ---------------------------------------------------------------------------
+
+void setcom();       // the command set
+void setarraycom();  // the command setarray
+// Runs set on text (a variable set from a string that a master sent).
+void sethere(const char* text);
+// For dataset comparisons: reads a variable reference (its base and the cell
+// it designates); makes it the list target checked to hold n values; stores
+// an integer value in cell + offset.
+void get_comp_list(int* base, int* cell);
+void chk_dcomp_array(int base, int cell, int n, const char* label);
+void setvar_for_dcomp(int cell, int offset, int value);

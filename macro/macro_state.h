@@ -193,6 +193,9 @@ inline char* const str_space = macro_reader.str_space;
 // its second character and its first is returned; resume is where the
 // interrupted text goes on.
 int begin_expansion(char* text, char* resume);
+// A value as the reader writes it: whole and not negative as an integer,
+// anything else with the float format of the language.
+std::string value_text(double value);
 void install_macro_reader();  // gtch and ungtch become the macro reader's
 void install_plain_reader();  // gtch and ungtch become the core's
 
@@ -220,3 +223,105 @@ double expresval();
 double internal_variable(int* recognized);
 // After "$" was read: the first character of the conversion's text.
 int dollar_conversion();
+
+// ---------------------------------------------------------------------------
+// Assignment and whole-array operations (assignment.cpp, array_operations.cpp)
+// ---------------------------------------------------------------------------
+
+// "$" conversions end with a blank (set +) or not (set -).
+extern int add_dollar_space;
+
+// The target of the list-making expressions: the base cell of the variable
+// that set assigns, and the cell its reference designates. set makes them
+// current before it evaluates its value.
+extern int liststart, shifted_liststart;
+
+// The line of one variable as macro reports show it (shown: the number as
+// typed; bits, string: the value shown as a bit set or as text).
+void show_usvar(int shown, int base, int cell, int bits, int string);
+
+// Operation codes of daopis: what f op g gives for a cell of the target.
+enum : int {
+  DAOP_MUL = 1,
+  DAOP_DIV = 2,
+  DAOP_ADD = 4,
+  DAOP_SUB = 8,
+  DAOP_AND = 16,
+  DAOP_OR = 32,
+  DAOP_MAX = 64,
+  DAOP_MIN = 128,
+  DAOP_XOR = 256,
+  DAOP_CONST = 512,  // the constant Y (with DAOP_RANDOM: a random integer from 0 to Y)
+  DAOP_EQ = 1024,
+  DAOP_NE = 2048,
+  DAOP_GT = 4096,
+  DAOP_LT = 8192,
+  DAOP_GE = 16384,
+  DAOP_LE = 32768,
+  DAOP_KEEP_OLD = 65536,  // collecting from tasks: the old values of the target take part
+  DAOP_RANDOM = 262144,
+};
+
+// The operation of a whole-array walk, and its operands: the target X and
+// the operands Y and Z (each an array, or Y and Z a constant).
+struct WholeArrayOp {
+  int daopis = 0;                                      // the operation code (0: none pending)
+  int transtartx = 0, transtarty = 0, transtartz = 0;  // base cells of X, Y and Z
+  int transdepx = 0, transdepy = 0, transdepz = 0;     // indices given in each reference
+  int raytransx = 0, raytransy = 0, raytransz = 0;     // first cells of the addressed sub-arrays
+  int transuseconsty = 0, transuseconstz = 0;          // Y, Z is a constant
+  double transconstisy = 0, transconstisz = 0;         // the constants
+  int dimdepth = 0;                                    // dimension depth of the walk
+};
+extern WholeArrayOp whole_array_op;
+
+// f op g for the code in daopis (512: the constant Y, or a random number).
+double operate_on(double a, double b);
+// The cell-by-cell walk of whole_array_op from the first cells of X, Y and Z.
+void op_arrays(int x, int y, int z);
+// The whole-array forms of set, after "set *".
+void set_whole_rays();
+// Stores value (or old op value, when daopis is 1 or more) in the element of
+// the array at base that the indices designate.
+void set_one_cell_in_array(int base, const int* indices, int count, double value);
+// Every cell of the array that starts at start becomes value.
+void make_an_array_constant(int start, double value);
+// Divides every cell of the array at start by divisor.
+void average_array_for_slaveget(int start, double divisor);
+// Prepares the target of values collected from tasks by the pending daopis.
+void initialize_array_for_slaveget(int start);
+// The number of dimensions after the indices given on the array at base, and
+// their sizes from the array's record (protection 1 and 2 only).
+int dims_left(int base, int given);
+// The first cell of the row a row-pointer cell leads to, when count cells
+// from there are variables; an error otherwise.
+int row_start(int pointer_cell, int count);
+// A value as the 32 bits of the bitwise operations (from -2^31 to 2^32 - 1):
+// anything else, not a number included, is refused.
+uint32_t bits_of(double v);
+// The forms of set that sort, rotate, scale or reshape arrays (after the
+// character that selects them).
+void array_utility_of_set(int c);
+// Reads a variable reference (a number relative to the variable base, or a
+// name) with its indices: the cell it designates; base and shown (the number
+// as typed, a name's cell) when asked for.
+int read_var_reference(int* base, int* shown);
+// Makes the list target current and checks that it holds n values (label starts the messages).
+void isit_array(int n, const char* label);
+
+// ---------------------------------------------------------------------------
+// Dollar conversions (dollar_conversions.cpp)
+// ---------------------------------------------------------------------------
+
+// What the conversions read of other parts of the language and of the
+// parallel runs: the script text file an operation selects (an optional
+// "[" name "]" in the input; its slot), a line feed read from it, the path
+// of the entry forfiles is at, and the names of hosts, host groups and sets
+// of ambiguous homology (set n counted among those in use).
+FILE* getdafp(int* slot);
+void pluslins();
+extern const char* curfileis;
+const char* giveme_a_host_name(int n);
+const char* host_group_name(int group);
+const char* align_set_name(int set);
+const char* align_group_name(int set, int level, int group);

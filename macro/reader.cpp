@@ -103,13 +103,6 @@ LocalFormat get_local_frmt() {
   return f;
 }
 
-// A value as the reader writes it: whole and not negative as an integer,
-// anything else with the float format of the language.
-std::string value_text(double value) {
-  if (value >= 0 && value <= INT_MAX && value == std::trunc(value)) return std::to_string(static_cast<int>(value));
-  return fmt(macro_settings.float_format, value);
-}
-
 std::string local_text(const LocalFormat& f, double value) {
   if (nofloats) return fmt(f.sign ? "%+*i" : "%*i", f.width, static_cast<long long>(std::trunc(value)));
   return fmt(f.sign ? "%+*.*f" : "%*.*f", f.width, f.decimals, value);
@@ -331,6 +324,11 @@ int raw_at_position() {
 }
 
 }  // namespace
+
+std::string value_text(double value) {
+  if (value >= 0 && value <= INT_MAX && value == std::trunc(value)) return std::to_string(static_cast<int>(value));
+  return fmt(macro_settings.float_format, value);
+}
 
 int begin_expansion(char* text, char* resume) {
   MacroReader& r = macro_reader;

@@ -1,6 +1,9 @@
 // Stand-ins for the parts of the macro language still to come: expressions,
 // private variables, script files, iterators and tables into arrays.
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "core/core.h"
 #include "macro/macro_state.h"
@@ -44,9 +47,12 @@ void macrohelp() {
 }
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
-// Expressions: after "(", one term up to the closing parenthesis.
+// Expressions: one term, up to the closing parenthesis after "(", or up to
+// the ";" of the command when the expression of set is read.
 double expresval() {
+  const bool whole_command = macro_numbers.pares == 0;
   const double value = macnu();
+  if (whole_command && gotc(';')) return value;
   if (!gotc(')')) errmsg("Expected closing parenthesis (expressions are not available yet)");
   return value;
 }
@@ -55,7 +61,41 @@ double internal_variable(int* recognized) {
   *recognized = 0;
   return 0;
 }
-// Dollar conversions: "$" stays an ordinary character.
-int dollar_conversion() { return '$'; }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
+// The list target of list-making expressions: none yet.
+int liststart = 0, shifted_liststart = 0;
+// Lists written into arrays: no expression makes one yet.
+void isit_array(int, const char*) { errmsg("Lists of values in arrays are not available yet"); }
+// The line of a variable in macro reports: its number, name, indices, cell and value.
+void show_usvar(int shown, int base, int cell, int, int) {
+  std::string line = fmt("Var. %i", shown);
+  if (macro_vars.usvarname[base]) line += std::string(" ") + macro_vars.usvarname[base];
+  if (macro_vars.numdims) {
+    line += "[";
+    for (int k = 0; k < macro_vars.numdims; ++k) line += (k ? "," : "") + std::to_string(macro_vars.dimis[k]);
+    line += "]";
+  }
+  if (shown != cell || base != cell) line += fmt(" (=%i)", cell);
+  myp_text(line + ": " +
+           (nofloats ? std::to_string(static_cast<int>(cell_value(cell))) : value_text(cell_value(cell))));
+}
+// Sorting, rotating, scaling and reshaping arrays with set: not built yet.
+void array_utility_of_set(int) { errmsg("This form of set (array utilities) is not available yet"); }
+// Script text files: none can be opened yet, so none is active or named.
+FILE* getdafp(int*) {
+  if (!gotc('[')) errmsg("No input file is active");
+  rdfilename();
+  const std::string name = cmdname;
+  if (!gotc(']')) errmsg("Need closing brackets");
+  myerr("No open file named %s", name);
+}
+void pluslins() {}
+// The forfiles iterator: none runs, so there is no current file.
+const char* curfileis = "";
+// Hosts of parallel runs: there is no virtual machine yet.
+const char* giveme_a_host_name(int n) { myerr("No host number %i (parallel runs are not available yet)", n); }
+const char* host_group_name(int) { return ""; }
+// Sets of ambiguous homology: none can be defined yet.
+const char* align_set_name(int set) { myerr("No align set number %i", set); }
+const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }

@@ -73,6 +73,8 @@ int read_index_list(int base, int closing) {
     c = peep();
   }
   if (c == closing) {
+    // The closing quote is taken as it stands: what follows it is no reference.
+    const Keep<int> quotes = keep_ignore_quotes(1);
     gtch();
     v.numdims = 0;
     return base;
@@ -220,6 +222,9 @@ int get_varnum(int closing) {
         v.makedollars = w.kind;
         return -1;
       }
+    // A word that is no conversion word is refused, rather than read as the
+    // cell just below the variable base.
+    if (!n.didparents && !(str_space[0] >= '0' && str_space[0] <= '9')) errmsg("Unrecognized variable:", str_space);
   }
   if (value != std::trunc(value) && !n.didparents) errmsg("Expected integral number");
   if (!(std::fabs(value) < 1e9)) errmsg("No variable number", fmt("%g", value));
