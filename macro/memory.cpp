@@ -306,7 +306,8 @@ int giveme_atloop() { return domacros ? macro_loops.atloop : -1; }
 
 void set_addatloop(int atloop, int base) {
   macro_loops.addatloop = atloop;
-  addatvar = base;
+  // A level closing with "return=" leaves its variable base to the caller.
+  if (!retain_current_variables) addatvar = base;
 }
 
 // ---------------------------------------------------------------------------

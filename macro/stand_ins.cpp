@@ -1,16 +1,13 @@
 // Stand-ins for the parts of the macro language still to come: expressions,
-// loops, private variables, script files, iterators and tables into arrays.
+// loops, script files, iterators, tables into arrays, graphs and regression.
 #include <cctype>
+#include <cstring>
 
 #include "core/core.h"
 #include "macro/macro_state.h"
 
 // The reconstruction iterator's lock: none held.
 unsigned iternucrecstag = 0;
-// Private variables of input levels: none are declared yet.
-int current_highest() { return 0; }
-void set_highest(int) {}
-void close_file_varnames(void*) {}
 // Abandoning macro loops: none runs.
 void stop_loops() {}
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
@@ -58,5 +55,15 @@ double internal_variable(int* recognized) {
   *recognized = 0;
   return 0;
 }
+// Names of the expressions: a few that every data set has.
+int is_reserved_expression(const char* name) {
+  for (const char* word : {"ntax", "nchar", "length", "ntrees"})
+    if (!std::strcmp(name, word)) return 1;
+  return 0;
+}
+// The graphs and the regression of arrays that var hands on.
+void plot_variables() { errmsg("Graphs of variables (\"var +\", \"var !\") are not available yet"); }
+void plot_variables_3d() { errmsg("Three-dimensional graphs of variables (\"var |\") are not available yet"); }
+void correlate_variables() { errmsg("Regression of variables (\"var &\") is not available yet"); }
 // Dollar conversions: "$" stays an ordinary character.
 int dollar_conversion() { return '$'; }
