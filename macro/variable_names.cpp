@@ -125,6 +125,8 @@ bool declare_one(bool at_next) {
     cell = static_cast<long long>(imacnu()) + addatvar;
   }
   if (cell < 0) errmsg("Give number of variable to name");
+  // A name below the variable base would outlive the memory that "var -" gives back.
+  if (cell < addatvar) errmsg("Cannot name variables which are private to other files");
   if (cell >= Maxvars) maxvarerr();
   const int base = static_cast<int>(cell);
   if (v.usvarname[base]) errmsg("Can't rename variables:", base, "is", v.usvarname[base]);

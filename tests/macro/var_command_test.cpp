@@ -67,6 +67,19 @@ TEST_F(VarCommand, ValuesAreShownAsTheirKindsSay) {
   }
 }
 
+TEST_F(VarCommand, TheFloatFormatFollowsTheDecimalsAsked) {
+  on();
+  run("var: x;");
+  set_cell_value(0, 2.5);
+  set_macfloat_format(3);
+  EXPECT_EQ(first_printed("var x;"), "Var. 0 x: 2.500");
+  set_macfloat_format(400);  // the format keeps its room
+  EXPECT_STREQ(macro_settings.float_format, "%.400f");
+  set_macfloat_format(-1);
+  EXPECT_EQ(first_printed("var x;"), "Var. 0 x: 2.500000");
+  EXPECT_EQ(macro_settings.macfloat_precision, 6);
+}
+
 // Text in cells is shown up to its zero byte, and never past the last cell.
 TEST_F(VarCommand, TextInCellsIsShownWithinTheCells) {
   on(10);
@@ -195,6 +208,9 @@ TEST_F(VarCommand, TheBaseLevelKeepsItsVariablesFromLineToLine) {
   ScratchDir scratch;
   const std::string path = scratch.dir() + "/inner.txt";
   std::ofstream(path) << "var: z;var z;\n";
+  on();
+  // Names of a session before the language was switched off and on again take no cells.
+  run("var: v w x y z;");
   on();
   run("var: a b c;");
   run("private 2;");
