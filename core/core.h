@@ -534,6 +534,12 @@ int end_of_input();                 // the command loop must stop reading
 int reading_screen();               // the current level reads from a terminal (never in a parallel task)
 void setgetnext(char* p);           // sets the reading position
 char* giveme_getnext();             // the reading position
+// The variables of the current level, for the macro language.
+int giveme_atvar();                  // its private variables (the next level's base lies that far up)
+void set_this_atvar(int n);          // sets them
+void switch_curproc_highest(int n);  // its highest variable becomes n
+void change_highest(int n);          // raises its highest variable to n when n is larger
+void* giveme_lovarnam();             // the macro memory mark of the enclosing level (null at the bottom)
 
 // Makes the file named in cmdname the current input.
 void newproc();

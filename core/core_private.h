@@ -65,16 +65,11 @@ extern const std::array<unsigned char, 256> idchars;
 char* giveme_curproc_buf();  // the current level's buffer
 int reading_from_screen();   // the current level reads a file that is a terminal
 int izatty(FILE* f);         // f is given and is a terminal
-// Macro state of the current level, for the macro language: its private
-// variables, its variable base, the mark of the enclosing level, its line.
-int giveme_atvar();
-void set_this_atvar(int n);
+// Macro state of the current level, for the macro language: its variable
+// base, its line.
 int giveme_highest_varname();
 void a_touch_for_highest(int n);
-void switch_curproc_highest(int n);
-void change_highest(int n);  // raises the variable base to n when n is larger
 void set_lovarnam(void* p);
-void* giveme_lovarnam();  // the mark of the enclosing level (null at the bottom)
 void increase_filelines();
 int giveme_fileline();
 

@@ -241,8 +241,6 @@ void base_input(const char* text) {
   set_current(0);
   InputLevel* base = curproc;
   base->atloop = -1;
-  base->atvar = 0;
-  base->highest = 0;
   base->nargs = 1;
   base->args[0] = dabinname.data();
   base->args[1] = argspace_free;

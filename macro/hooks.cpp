@@ -33,7 +33,7 @@ void install_macro() {
   h.getnext = giveme_macro_getnext;
   h.loop_level = giveme_atloop;
   h.var_base = [] { return addatvar; };
-  h.set_var_base = [](int base) { addatvar = base; };
+  h.set_var_base = open_level_variables;
   h.set_loop_base = set_addatloop;
   h.var_mark = current_ram_loseg;
   h.highest_var = current_highest;

@@ -91,6 +91,38 @@ void get_treenod(int* tree, int* node);                  // [tree node]
 void get_treenodnod(int* tree, int* node1, int* node2);  // [tree node node]
 const char* taxname_no_taxonomy(int taxon);              // the taxon's name cut at "@" or "____"
 
+// ---------------------------------------------------------------------------
+// Variable names and the scopes of input levels (variable_names.cpp)
+// ---------------------------------------------------------------------------
+
+// The commands private and safe.
+void privatecom();
+void safecom();
+// An input level opens above max(the highest named variable, the variable base).
+int current_highest();
+// An input level closes: the highest named variable becomes the calling
+// level's (under "return=" the calling level takes the closed level's).
+void set_highest(int n);
+// An input level closes: the names its levels defined leave, their memory
+// down to mark (the calling level's) is given back.
+void close_file_varnames(void* mark);
+// Errors "Found end-of-file:" and text when the input is below level.
+void chkinputlev(int level, const char* text);
+// C scripts: the names defined from entry n of the defined-name list on lose
+// their names; the highest named variable kept before a script and given back.
+void undefine_varnames_for_pico(int n);
+void store_highest_varname_for_pico();
+void reset_highest_varname_for_pico();
+
+// ---------------------------------------------------------------------------
+// The var command (var_command.cpp)
+// ---------------------------------------------------------------------------
+
+void varcom();
+// The name of a cell (or its number) and, when from < to, the indices from
+// to to - 1 in brackets, appended to the output line.
+void spewvar(int cell, int from, int to, const int* indices);
+
 // The nested loops of the macro language (nested_loops.cpp): the commands
 // for each rearrangement of a move iteration, and for each step of an
 // iterator (kind 1 tree travelling, 2 reconstructions, 3 combinations).
@@ -152,11 +184,6 @@ void macrohelp();
 void barplot_help();
 // The arena lock tag of the reconstruction iterator (0: none held).
 extern unsigned iternucrecstag;
-// The highest private variable number in force: read and set.
-int current_highest();
-void set_highest(int n);
-// Gives back the variable names of an input level that closes, down to its mark.
-void close_file_varnames(void* mark);
 // A NEXUS file starts: its blocks must not be read as macro text.
 void skip_nexus_for_macros();
 // Gives back the memory of reconstruction iterators from the given level up.

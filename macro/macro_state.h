@@ -89,9 +89,10 @@ struct MacroVarDims {
 struct MacroVars {
   signed char* varnumdims = nullptr;  // per cell: dimensions of the array starting there (protection 1, 2)
   MacroVarDims** vardimis = nullptr;  // per cell: its dimension record (protection 1, 2)
-  int32_t* defdvarnames = nullptr;    // the cells that have names, in the order they were named
+  int32_t* defdvarnames = nullptr;    // the cells that have names, in ascending order
   int num_defdvarnames = 0;           // entries of defdvarnames
-  int highest_varname = 0;            // one past the highest named cell
+  int highest_varname = 0;            // the cell after the named variables of the current level
+  int pico_store_hivar = 0;           // highest_varname kept while a C script runs
   double* usvar = nullptr;            // the cells while they hold doubles
   int32_t* iusvar = nullptr;          // the cells while they hold integers (nofloats)
   char** usvarname = nullptr;         // per cell: its name in the free space, or null
@@ -114,6 +115,10 @@ void safevarnum(int c);  // errors when c is not a cell
 [[noreturn]] void maxvarerr();
 // Names a cell (the name stored in the free space) and adds it to the defined-name list.
 void define_varname(int cell, const char* name);
+// Stores a name in the free space ("Not enough RAM available to continue macros... ").
+char* store_varname(const std::string& name);
+// Gives a cell a stored name and enters it in the defined-name list (ascending cells).
+void attach_varname(int cell, char* stored);
 int find_varname(const char* name);  // the cell of a defined name, latest first; -1 none
 int check_dims(int base, int closing);
 int resolve_var_cell(int base);
@@ -212,6 +217,57 @@ struct MacroNumberSwitches {
   int stop_on_balance = 0;       // the expression reader stops after one term at depth 1
 };
 extern MacroNumberSwitches macro_numbers;
+
+// ---------------------------------------------------------------------------
+// Variable names and the scopes of input levels (variable_names.cpp)
+// ---------------------------------------------------------------------------
+
+constexpr int MAX_VARNAME = 50;  // characters of a variable name
+
+void define_varnames();       // "var =": declarations of numbered variables (the "=" not yet read)
+void define_easy_varnames();  // "var :": declarations at the next free cells (the ":" not yet read)
+void dename_vars();           // "var -" (the "-" read)
+// An input level opens: its variables, named ones too, start at its base.
+void open_level_variables(int base);
+// Errors when name is that of an expression.
+void chk_ifvalid_varname(const char* name);
+
+// ---------------------------------------------------------------------------
+// Names of the expressions (the expression table)
+// ---------------------------------------------------------------------------
+
+int is_reserved_expression(const char* name);  // 1 when name is an expression's
+
+// ---------------------------------------------------------------------------
+// The var command: printing and saving variables (var_command.cpp)
+// ---------------------------------------------------------------------------
+
+// The line of one reference: "Var. " shown, the base's name, the indices of
+// the reference read last, the cell when it differs, and the value (as a bit
+// set or as the text held in the cells when asked).
+void show_usvar(int shown, int base, int cell, int bits, int string);
+void show_named_vars();  // the list of defined names
+// Appends the value of a cell to the output line: an integer, a number in
+// float_format, a bit set in braces, or "[string] " and the text in the cells.
+void display_varval(int cell, int bits, int string);
+// The format of values that are not whole: "%f" for n < 0, else n decimals.
+void set_macfloat_format(int n);
+
+// The layout of SVG graphs (var followed by a backslash).
+struct SvgGraphLayout {
+  int svg_plot_width = 1500;  // pixels of the plot area of one cell
+  int svg_plot_height = 1500;
+  int svg_graphsep = 80;    // pixels around the plot areas
+  int svg_num_columns = 1;  // cells across the chart file
+  int svg_num_rows = 1;     // cells down the chart file
+  int have_svg_file = 0;    // a chart file is open
+};
+extern SvgGraphLayout svg_layout;
+
+// Forms of var handed to parts of the language still to come (stand_ins.cpp).
+void plot_variables();       // "var +" and "var !": two-dimensional graphs
+void plot_variables_3d();    // "var |": three-dimensional graphs
+void correlate_variables();  // "var &": regression of two arrays
 
 // ---------------------------------------------------------------------------
 // Parts of the language still to come (stand_ins.cpp)

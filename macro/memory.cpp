@@ -107,6 +107,9 @@ void setup_macro_ram() {
   guard.carved = true;
   domacros = 1;
   clear_variables();
+  // Names start again at the variable base of the level being read.
+  open_level_variables(addatvar);
+  switch_curproc_highest(addatvar);
   l.atloop = -1;
   l.addatloop = -1;
   install_macro_reader();

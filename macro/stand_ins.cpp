@@ -1,8 +1,9 @@
 // Stand-ins for the parts of the macro language still to come: expressions,
-// private variables, script files, iterators and tables into arrays.
+// script files, iterators, tables into arrays, graphs and regression.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/core.h"
@@ -10,10 +11,6 @@
 
 // The reconstruction iterator's lock: none held.
 unsigned iternucrecstag = 0;
-// Private variables of input levels: none are declared yet.
-int current_highest() { return 0; }
-void set_highest(int) {}
-void close_file_varnames(void*) {}
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
 // Memory of reconstruction iterators: none is taken.
@@ -67,19 +64,6 @@ int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
 int liststart = 0, shifted_liststart = 0;
 // Lists written into arrays: no expression makes one yet.
 void isit_array(int, const char*) { errmsg("Lists of values in arrays are not available yet"); }
-// The line of a variable in macro reports: its number, name, indices, cell and value.
-void show_usvar(int shown, int base, int cell, int, int) {
-  std::string line = fmt("Var. %i", shown);
-  if (macro_vars.usvarname[base]) line += std::string(" ") + macro_vars.usvarname[base];
-  if (macro_vars.numdims) {
-    line += "[";
-    for (int k = 0; k < macro_vars.numdims; ++k) line += (k ? "," : "") + std::to_string(macro_vars.dimis[k]);
-    line += "]";
-  }
-  if (shown != cell || base != cell) line += fmt(" (=%i)", cell);
-  myp_text(line + ": " +
-           (nofloats ? std::to_string(static_cast<int>(cell_value(cell))) : value_text(cell_value(cell))));
-}
 // Sorting, rotating, scaling and reshaping arrays with set: not built yet.
 void array_utility_of_set(int) { errmsg("This form of set (array utilities) is not available yet"); }
 // Script text files: none can be opened yet, so none is active or named.
@@ -99,3 +83,13 @@ const char* host_group_name(int) { return ""; }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }
+// Names of the expressions: a few that every data set has.
+int is_reserved_expression(const char* name) {
+  for (const char* word : {"ntax", "nchar", "length", "ntrees"})
+    if (!std::strcmp(name, word)) return 1;
+  return 0;
+}
+// The graphs and the regression of arrays that var hands on.
+void plot_variables() { errmsg("Graphs of variables (\"var +\", \"var !\") are not available yet"); }
+void plot_variables_3d() { errmsg("Three-dimensional graphs of variables (\"var |\") are not available yet"); }
+void correlate_variables() { errmsg("Regression of variables (\"var &\") is not available yet"); }

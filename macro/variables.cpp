@@ -174,18 +174,31 @@ void safevarnum(int c) {
 
 void maxvarerr() { errmsg("Only", Maxvars, "variables available"); }
 
-void define_varname(int cell, const char* name) {
+char* store_varname(const std::string& name) {
+  if (macvailram() < static_cast<long>(name.size()) + 1) errmsg("Not enough RAM available to continue macros... ");
+  char* copy = static_cast<char*>(macloram(static_cast<long>(name.size()) + 1));
+  std::memcpy(copy, name.c_str(), name.size() + 1);
+  return copy;
+}
+
+void attach_varname(int cell, char* stored) {
   safevarnum(cell);
   MacroVars& v = macro_vars;
-  const size_t len = std::strlen(name);
-  char* copy = static_cast<char*>(macloram(static_cast<long>(len + 1)));
-  std::memcpy(copy, name, len + 1);
   if (!v.usvarname[cell]) {
     if (v.num_defdvarnames >= Maxvars) maxvarerr();
-    v.defdvarnames[v.num_defdvarnames++] = cell;
+    int at = v.num_defdvarnames;
+    while (at > 0 && v.defdvarnames[at - 1] > cell) --at;
+    std::copy_backward(v.defdvarnames + at, v.defdvarnames + v.num_defdvarnames,
+                       v.defdvarnames + v.num_defdvarnames + 1);
+    v.defdvarnames[at] = cell;
+    ++v.num_defdvarnames;
   }
-  v.usvarname[cell] = copy;
-  v.highest_varname = std::max(v.highest_varname, cell + 1);
+  v.usvarname[cell] = stored;
+}
+
+void define_varname(int cell, const char* name) {
+  safevarnum(cell);
+  attach_varname(cell, store_varname(name));
 }
 
 int find_varname(const char* name) {
