@@ -97,9 +97,10 @@ const char* taxname_no_taxonomy(int taxon);              // the taxon's name cut
 void fake_cmd_loop_for_macroswap(const char* text);
 void fake_cmd_loop_allrecons(int kind);
 
-// --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
-// The help of the expressions (after "help+"): reads its own word from the input.
+// The help of the expressions after "help+": reads its own word from the input (expression_table.cpp).
 void macrohelp();
+
+// --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
 // The help text of the barplot command.
 void barplot_help();
 // The arena lock tag of the reconstruction iterator (0: none held).

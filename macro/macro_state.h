@@ -188,12 +188,61 @@ struct MacroNumberSwitches {
 extern MacroNumberSwitches macro_numbers;
 
 // ---------------------------------------------------------------------------
+// Expressions and conditions (expressions.cpp)
+// ---------------------------------------------------------------------------
+
+struct MacroExpressionState {
+  int found_comma = 0;  // a list-mode expression ended at a comma (left unread)
+  int doingif = 0;      // a condition is evaluated: with macro reports on, its terms are echoed
+};
+extern MacroExpressionState macro_expressions;
+
+// One expression from the input, left to right without precedence; pares and
+// stop_on_balance (macro_numbers) are set by the caller.
+double expresval();
+int islog(int c1, int c2);                       // c1 c2 is a comparison or logical operator; else c2 is unread
+int compis(const char* op, double a, double b);  // the comparison op of the operator table applied to a and b
+int istruecondition(char* text);                 // the parenthesised condition in text, truncated toward zero
+int whole_value(double v);                       // v truncated toward zero; out of the range of an int refused
+void goback();                                   // "Unknown command:" and the typed word
+void looperror(const char* message);             // the usage line of loop, then the error
+
+// ---------------------------------------------------------------------------
+// Internal expressions (internal_expressions.cpp, expression_table.cpp)
+// ---------------------------------------------------------------------------
+
+// The array that list-making expressions write into, set by set before it evaluates its value.
+struct MacroListTarget {
+  int liststart = 0;          // the base cell of the target variable
+  int shifted_liststart = 0;  // the cell the target reference designates
+  int listsize = 0;           // values written by the last list-making expression that counts them
+};
+extern MacroListTarget macro_list;
+
+struct IntvarEntry {
+  const char* name;  // the expression's name (a heading when it starts with a carriage return)
+  const char* help;  // the argument pattern, then description lines indented by six blanks
+};
+extern const IntvarEntry intvar_table[];  // ends with an entry without name
+
+// The internal expression named in str_space, its arguments read from the
+// input; *recognized 0 (nothing read) when the word is no expression.
+double internal_variable(int* recognized);
+int braknu();                     // "[" and a whole number ("Need opening brackets")
+void matchbra();                  // "]" ("Need closing brackets")
+int get_num_for_group(int kind);  // "[" and a group by number or name; kind 'a', 'x', 't' or 'h'
+int get_block_number();           // a data block by number or name
+// The list target can take n values in a row (2: rows x columns in a 2-dimensional array).
+void isit_array(int n, const char* label);
+void isit_double_array(int rows, int columns, const char* label);
+double macroswap_stat(int kind);  // the move of the running move iteration: 0 clipped, 1 its root side, 2 destination
+void display_macro_help(int i, int mode);
+int is_reserved_expression(const char* name);  // 1 when the name is an expression of intvar_table  // entry i of
+                                               // intvar_table: padded name (mode 1) or name and help
+
+// ---------------------------------------------------------------------------
 // Parts of the language still to come (stand_ins.cpp)
 // ---------------------------------------------------------------------------
 
-// After "(" was read: the value of the expression up to its ")".
-double expresval();
-// The internal expression named in str_space; *recognized 0 when no such name.
-double internal_variable(int* recognized);
 // After "$" was read: the first character of the conversion's text.
 int dollar_conversion();

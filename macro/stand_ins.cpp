@@ -1,7 +1,5 @@
-// Stand-ins for the parts of the macro language still to come: expressions,
-// loops, private variables, script files, iterators and tables into arrays.
-#include <cctype>
-
+// Stand-ins for the parts of the macro language still to come: loops,
+// private variables, script files, iterators and tables into arrays.
 #include "core/core.h"
 #include "macro/macro_state.h"
 
@@ -27,36 +25,15 @@ char** cursinsts = nullptr;
 int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
 // Move iterations: none runs.
 int give_macroswap_loop() { return -1; }
+// The current move of a move iteration: no iteration runs, so nothing can ask.
+double macroswap_stat(int) { errmsg("Expression", "thismove", "is not available yet"); }
 int ended_swap() { return 0; }
 void endswapcom() {}
 // Tree traversals: none runs.
 void set_the_skipdes() {}
 // Tree exchanges with macro arrays: they need the macro language, which cannot be switched on yet.
 void treetovar() { errmsg("Exchanges between trees/user variables requires macros"); }
-// The help of the expressions: reads what follows "help+" (";", "*" or a
-// word) and says that the expressions are not available yet.
-void macrohelp() {
-  if (peep() == '*')
-    gtnb();
-  else if (peep() != ';') {
-    gotc('?');
-    if (std::isalpha(peep())) rdcmd();
-  }
-  newln();
-  spewem("Help on expressions is not available yet");
-}
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
-// Expressions: after "(", one term up to the closing parenthesis.
-double expresval() {
-  const double value = macnu();
-  if (!gotc(')')) errmsg("Expected closing parenthesis (expressions are not available yet)");
-  return value;
-}
-// Internal expressions: no name is known yet.
-double internal_variable(int* recognized) {
-  *recognized = 0;
-  return 0;
-}
 // Dollar conversions: "$" stays an ordinary character.
 int dollar_conversion() { return '$'; }
