@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare.h"
 #include "core/core_private.h"
 #include "data/data.h"
 #include "macro/macro_state.h"
@@ -242,6 +243,33 @@ TEST_F(Expressions, ListTargetsMustHoldTheList) {
   macro_list.liststart = macro_list.shifted_liststart = 20;
   EXPECT_EQ(error_line([] { isit_double_array(3, 3, "States"); }), "States uses 3x3 values, array can store only 2x3");
   EXPECT_EQ(error_line([] { isit_double_array(2, 3, "States"); }), "");
+}
+
+TEST_F(Expressions, ListsOfTheSupportsAndResolutionsReachScripts) {
+  run("xread 4 5 A 0000 B 0011 C 0111 D 1111 E 1110 ;"
+      "tread (A (B (C (D E)))) * (A (B (D (C E)))) * (A (C (B (D E)))) * (A (C (B (D E))));");
+  ASSERT_EQ(trees_in_mem, 4);
+  // Three different resolutions of the polytomy of node 6 fill three tree groups.
+  run("resols & [6] > 0;");
+  EXPECT_EQ(value("listsize;"), "3");
+
+  // The Bremer supports land at the target cell plus the node number, for internal nodes only.
+  on_array("L", 30, {12});
+  for (int c = 30; c < 42; ++c) set_cell_value(c, -7);
+  macro_list.liststart = macro_list.shifted_liststart = 30;
+  EXPECT_EQ(value("bremlist;"), "-7");
+  const int nodes = macro_list.listsize;
+  double* direct = nullptr;
+  base_input("");
+  auto_local_parser(";");
+  ASSERT_EQ(macro_bremlist(&direct), nodes);
+  ASSERT_GT(nodes, nt + 1);
+  for (int v = 0; v < 12; ++v) EXPECT_EQ(cell_value(30 + v), v >= nt && v < nodes ? direct[v] : -7) << v;
+  macro_list.liststart = macro_list.shifted_liststart = 36;
+  EXPECT_EQ(value("bremlist;"), "Bremlist requires arrays");
+  on_array("S", 50, {3});
+  macro_list.liststart = macro_list.shifted_liststart = 50;
+  EXPECT_EQ(value("bremlist;"), "Bremlist has " + std::to_string(nodes) + " values, but array can store only 3");
 }
 
 }  // namespace
