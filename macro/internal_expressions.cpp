@@ -3,7 +3,10 @@
 // evaluator recognises the name, reads the arguments, computes the value and
 // hands it to the number reader. Also the argument readers the expressions
 // share and the checks of the array that list-making expressions fill.
+#include <bit>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,6 +27,9 @@ MacroListTarget macro_list;
 namespace {
 
 using Handler = double (*)(const std::string& name);
+
+constexpr size_t MAX_WORD = 500;     // characters of a variable name read as an argument
+constexpr size_t MAX_STRING = 1023;  // characters of a word argument
 
 // Expressions whose family is not built yet: one plain refusal.
 [[noreturn]] double not_available(const std::string& name) { errmsg("Expression", name, "is not available yet"); }
@@ -159,17 +165,136 @@ double varsize(const std::string&) {
   return cell_dims(cell) > 0 ? cell_dim_record(cell).dims[0] : 0;
 }
 
+double absincl(const std::string&) { return send_to_base; }
+double collapse(const std::string&) { return current_collapsing_rule(); }
+double kval(const std::string&) { return konk; }
+double rseed(const std::string&) { return static_cast<uint32_t>(ranseed); }
+double subopt(const std::string&) { return suboptimal; }
+double rsubopt(const std::string&) { return relative_suboptimal; }
+double argnumber(const std::string&) { return give_narg(); }
+double piwe(const std::string&) {
+  if (!dopiwe) return 0;
+  if (xdopiwe_stat) return xdopiwe_numsets > 0 ? 4 : 3;
+  return doautowt ? 2 : 1;
+}
+// "[name]": 1 when a variable has that name.
+double isdefd(const std::string&) {
+  if (!gotc('[')) errmsg("Need opening brackets");
+  std::string word;
+  {
+    const Keep<int> quotes = keep_ignore_quotes(1);
+    for (int c = peep(); c > 32 && !std::strchr("!&()*+-/@;<=>[].{}\"',:|", c) && word.size() < MAX_WORD; c = peep())
+      word += static_cast<char>(gtch());
+  }
+  matchbra();
+  return find_varname(word.c_str()) >= 0 ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Search state
 // ---------------------------------------------------------------------------
 
 double accepted(const std::string&) { return static_cast<double>(acceprearrangs); }
+double numhits(const std::string&) { return macro_last_numhits; }
 double seclevel(const std::string&) { return ss_recurse_level; }
 double grandscore(const std::string&) { return give_grand_overall_bestscore(); }
 double bigntax(const std::string&) {
   // A task running a sector would answer too; parallel tasks are not built yet.
   if (ss_recurse_level != 1) errmsg("Expression", "\"bigntax\"", "invalid in present context");
   return give_true_real_actual_nt();
+}
+
+// ---------------------------------------------------------------------------
+// Numbers, words and the system
+// ---------------------------------------------------------------------------
+
+// "[" and a number, then "]": the argument of the one-number functions.
+double one_number(const char* opening = "Need opening brackets") {
+  if (!gotc('[')) errmsg(opening);
+  const double n = macnu();
+  matchbra();
+  return n;
+}
+
+double neper(const std::string&) { return 2.718281828459045; }
+double exp_value(const std::string&) { return std::exp(one_number("Expected opening brackets")); }
+double log_value(const std::string&) {
+  const double n = one_number();
+  if (!(n > 0)) errmsg("Cannot do natural logarithm of", fmt("%g", n));
+  return std::log(n);
+}
+double logten(const std::string&) {
+  const double n = one_number();
+  if (!(n > 0)) errmsg("Cannot do logarithm of", fmt("%g", n));
+  return std::log10(n);
+}
+double power(const std::string&) {
+  if (!gotc('[')) errmsg("Need opening brackets");
+  const double x = macnu();
+  const double y = macnu();
+  matchbra();
+  if ((x == 0 && y <= 0) || (x < 0 && y != std::trunc(y))) errmsg("Can't calculate power");
+  return std::pow(x, y);
+}
+double numbits(const std::string&) {
+  const int n = braknu();
+  matchbra();
+  return std::popcount(static_cast<uint32_t>(n));
+}
+double numclads(const std::string&) {
+  const int n = braknu();
+  matchbra();
+  if (n > 150) errmsg("Cannot calculate number of cladograms for more than 150 taxa!");
+  double trees = 1;
+  for (int k = 4; k <= n; ++k) trees *= 2 * k - 5;
+  return trees;
+}
+double bittype(const std::string&) { return 64; }
+double gtk(const std::string&) { return 1; }
+double linux_value(const std::string&) { return 1; }
+double windows(const std::string&) { return 0; }
+double cygwin(const std::string&) { return 0; }
+double usdram(const std::string&) { return static_cast<double>(maxram_so_far); }
+double mypid(const std::string&) { return my_linux_ID; }
+
+// The next word of the input, up to white space (so "]" must stand apart from it).
+std::string input_word() {
+  std::string word;
+  int c = gtnb();
+  for (; c > 32; c = gtch()) {
+    if (word.size() == MAX_STRING) errmsg("String too long");
+    word += static_cast<char>(c);
+  }
+  if (c >= 0) ungtch();
+  return word;
+}
+
+bool same_text_ci(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+double lenstring(const std::string&) {
+  if (!gotc('[')) errmsg("Need opening brackets");
+  const std::string word = input_word();
+  matchbra();
+  return static_cast<double>(word.size());
+}
+double eqstring(const std::string&) {
+  if (!gotc('[')) errmsg("Need opening brackets");
+  const std::string a = input_word(), b = input_word();
+  matchbra();
+  return same_text_ci(a, b) ? 1 : 0;
+}
+// Where b ends in a (the position just after its first occurrence), or 0.
+double isinstring(const std::string&) {
+  if (!gotc('[')) errmsg("Need opening brackets");
+  const std::string a = input_word(), b = input_word();
+  matchbra();
+  const size_t at = b.empty() ? std::string::npos : a.find(b);
+  return at == std::string::npos ? 0 : static_cast<double>(at + b.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -220,15 +345,15 @@ struct Accepted {
 // help table), with its handler; families not built yet refuse plainly.
 constexpr Accepted ACCEPTED[] = {
     // Variables, the macro language and settings.
-    {"absincl", not_available},
+    {"absincl", absincl},
     {"allvars", allvars},
-    {"argnumber", not_available},
+    {"argnumber", argnumber},
     {"break", break_value},
-    {"collapse", not_available},
+    {"collapse", collapse},
     {"exstatus", not_available},
     {"freevars", freevars},
-    {"isdefd", not_available},
-    {"kval", not_available},
+    {"isdefd", isdefd},
+    {"kval", kval},
     {"listsize", listsize},
     {"macseed", not_available},
     {"maxtgroup", maxtgroup},
@@ -236,44 +361,44 @@ constexpr Accepted ACCEPTED[] = {
     {"maxtrees", maxtrees_value},
     {"maxvars", maxvars},
     {"outgroup", outgroup_value},
-    {"piwe", not_available},
+    {"piwe", piwe},
     {"protmode", protmode},
     {"report", report},
-    {"rseed", not_available},
-    {"rsubopt", not_available},
+    {"rseed", rseed},
+    {"rsubopt", rsubopt},
     {"slerrmarg", not_available},
     {"stringend", not_available},
-    {"subopt", not_available},
+    {"subopt", subopt},
     {"varsize", varsize},
     // Numbers, strings, statistics and the system.
-    {"bittype", not_available},
+    {"bittype", bittype},
     {"cancel", cancel},
     {"combin", not_available},
     {"cpus", not_available},
-    {"cygwin", not_available},
-    {"eqstring", not_available},
-    {"exp", not_available},
+    {"cygwin", cygwin},
+    {"eqstring", eqstring},
+    {"exp", exp_value},
     {"getrandom", not_available},
     {"getresponse", not_available},
-    {"gtk", not_available},
+    {"gtk", gtk},
     {"intpol", not_available},
     {"isfile", not_available},
-    {"isinstring", not_available},
-    {"lenstring", not_available},
-    {"linux", not_available},
-    {"log", not_available},
-    {"logten", not_available},
+    {"isinstring", isinstring},
+    {"lenstring", lenstring},
+    {"linux", linux_value},
+    {"log", log_value},
+    {"logten", logten},
     {"mateexp", not_available},
     {"matexp", not_available},
     {"maxval", not_available},
     {"meanval", not_available},
     {"minval", not_available},
-    {"mypid", not_available},
-    {"neper", not_available},
+    {"mypid", mypid},
+    {"neper", neper},
     {"no", no},
-    {"numbits", not_available},
-    {"numclads", not_available},
-    {"power", not_available},
+    {"numbits", numbits},
+    {"numclads", numclads},
+    {"power", power},
     {"randomlist", not_available},
     {"regalfa", not_available},
     {"regbeta", not_available},
@@ -286,8 +411,8 @@ constexpr Accepted ACCEPTED[] = {
     {"sumval", not_available},
     {"time", not_available},
     {"totcpus", not_available},
-    {"usdram", not_available},
-    {"windows", not_available},
+    {"usdram", usdram},
+    {"windows", windows},
     {"yes", yes},
     // Script text files.
     {"hifchar", not_available},
@@ -430,7 +555,7 @@ constexpr Accepted ACCEPTED[] = {
     {"bigntax", bigntax},
     {"grandscore", grandscore},
     {"nodtosect", not_available},
-    {"numhits", not_available},
+    {"numhits", numhits},
     {"rearrangs", not_available},
     {"seclevel", seclevel},
     {"tcount", not_available},

@@ -134,6 +134,13 @@ TEST_F(Expressions, RefuseDivisionByZeroAndIntegersOutOfRange) {
   EXPECT_EQ(whole_value(-2.7), -2);
 }
 
+TEST_F(Expressions, ConditionsAreEchoedWithMacroReportsOn) {
+  Keep<int> report(macroreport, 1), doing(macro_expressions.doingif, 1);
+  window.shown.clear();
+  EXPECT_EQ(value("!0 + (2 < 3) && 5 == 1;"), "1");
+  EXPECT_EQ(window.all(), " ! 0 + ( 2 <  3 && 5 == 1");
+}
+
 TEST_F(Expressions, ListsEndAtACommaLeftForTheCaller) {
   base_input("");
   auto_local_parser("[1+2, 4];");
@@ -200,6 +207,38 @@ TEST_F(Expressions, InternalExpressionsAnswerFromTheDataAndTrees) {
       {"bigntax;", "Expression \"bigntax\" invalid in present context"},
       {"lastsibyl[10];", "\"lastsibyl\" can take 10 values (0-9)"},
       {"rfdist[0 0];", "Expression rfdist is not available yet"},
+  });
+}
+
+TEST_F(Expressions, NumbersWordsAndSettings) {
+  on_array("abc", 7, {});
+  check({
+      {"neper;", "2.71828"},
+      {"exp[0];", "1"},
+      {"exp 0;", "Expected opening brackets"},
+      {"log[1];", "0"},
+      {"log[0];", "Cannot do natural logarithm of 0"},
+      {"logten[100];", "2"},
+      {"logten[-1];", "Cannot do logarithm of -1"},
+      {"power[2 10];", "1024"},
+      {"power[0 0];", "Can't calculate power"},
+      {"power[-8 (1/3)];", "Can't calculate power"},
+      {"numbits[7];", "3"},
+      {"numbits[-1];", "32"},
+      {"numclads[3];", "1"},
+      {"numclads[6];", "105"},
+      {"numclads[151];", "Cannot calculate number of cladograms for more than 150 taxa!"},
+      {"lenstring[ hello ];", "5"},
+      {"eqstring[ AbC aBc ];", "1"},
+      {"eqstring[ abc abd ];", "0"},
+      {"isinstring[ abcde cd ];", "4"},
+      {"isinstring[ abcde x ];", "0"},
+      {"isdefd[abc];", "1"},
+      {"isdefd[ab];", "0"},
+      {"isdefd[a.b];", "Need closing brackets"},
+      {"piwe;", "0"},
+      {"kval;", "3"},
+      {"bittype + windows;", "64"},
   });
 }
 
