@@ -83,6 +83,40 @@ double issank(const std::string&) {
 double weight(const std::string&) { return charcodes[character_argument()].weight; }
 double isactax(const std::string&) { return taxact[taxon_argument()] ? 1 : 0; }
 
+// Groups given by number are bounded here: a number of no group holds nothing.
+bool has_bit(uint32_t word, int g) { return g >= 0 && g < 32 && (word >> g & 1u); }
+
+double taxingp(const std::string&) {
+  if (!datatag) errmsg("Must read data before", "referring to taxon groups");
+  const int g = get_num_for_group('a');
+  matchbra();
+  int n = 0;
+  for (int t = 0; t < nt; ++t) n += has_bit(taxgroup[t], g);
+  return n;
+}
+double charsingp(const std::string&) {
+  if (!datatag) errmsg("Must read data before", "referring to char. groups");
+  const int g = get_num_for_group('x');
+  matchbra();
+  int n = 0;
+  for (int c = 0; c < nc; ++c) n += has_bit(chargroup[c], g);
+  return n;
+}
+double isinagroup(const std::string&) {
+  const int g = get_num_for_group('a');
+  const int t = imacnu();
+  matchbra();
+  if (t < 0 || t >= nt) errmsg("No", "taxon", "number", t);
+  return has_bit(taxgroup[t], g) ? 1 : 0;
+}
+double isinxgroup(const std::string&) {
+  const int g = get_num_for_group('x');
+  const int c = imacnu();
+  matchbra();
+  if (c < 0 || c >= nc) errmsg("No", "character", "number", c);
+  return has_bit(chargroup[c], g) ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Trees and nodes
 // ---------------------------------------------------------------------------
@@ -127,6 +161,33 @@ double eqtrees(const std::string&) {
   const int b = tree_number();
   matchbra();
   return equal_tree(mem_tree[a], mem_tree[b]) ? 1 : 0;
+}
+
+bool in_tree_group(int tree, int g) {
+  return g >= 0 && g < num_treegroups && (treegroup[tree][g / 32] >> (g % 32) & 1u);
+}
+double treesingp(const std::string&) {
+  if (!datatag) errmsg("Must read data before", "referring to tree groups");
+  const int g = get_num_for_group('t');
+  matchbra();
+  int n = 0;
+  for (int t = 0; t < trees_in_mem; ++t) n += in_tree_group(t, g);
+  return n;
+}
+double isintgroup(const std::string&) {
+  const int g = get_num_for_group('t');
+  const int t = imacnu();
+  matchbra();
+  if (t < 0 || t >= trees_in_mem) errmsg("No", "tree", "number", t);
+  return in_tree_group(t, g) ? 1 : 0;
+}
+double isdup(const std::string&) {
+  const int t = braknu();
+  if (t < 0 || t >= trees_in_mem) errmsg("Only", trees_in_mem, "trees in memory");
+  matchbra();
+  for (int o = trees_in_mem - 1; o >= 0; --o)
+    if (o != t && equal_tree(mem_tree[t], mem_tree[o])) return 1;
+  return 0;
 }
 
 // The whole-tree scores: length without implied weighting and weighting
@@ -434,8 +495,8 @@ constexpr Accepted ACCEPTED[] = {
     {"havetgp", not_available},
     {"invault", not_available},
     {"isanc", isanc},
-    {"isdup", not_available},
-    {"isintgroup", not_available},
+    {"isdup", isdup},
+    {"isintgroup", isintgroup},
     {"isintree", isintree},
     {"ismono", not_available},
     {"maxcfork", not_available},
@@ -449,7 +510,7 @@ constexpr Accepted ACCEPTED[] = {
     {"sister", not_available},
     {"supplist", not_available},
     {"tnodes", tnodes},
-    {"treesingp", not_available},
+    {"treesingp", treesingp},
     {"tsize", tsize},
     {"ttaghei", not_available},
     {"ttags", not_available},
@@ -462,7 +523,7 @@ constexpr Accepted ACCEPTED[] = {
     {"blockend", not_available},
     {"blocklist", not_available},
     {"blockstart", not_available},
-    {"charsingp", not_available},
+    {"charsingp", charsingp},
     {"contscale", not_available},
     {"cost", not_available},
     {"editcost", not_available},
@@ -471,9 +532,9 @@ constexpr Accepted ACCEPTED[] = {
     {"isadd", isadd},
     {"iscateg", not_available},
     {"iscont", iscont},
-    {"isinagroup", not_available},
+    {"isinagroup", isinagroup},
     {"isinfo", not_available},
-    {"isinxgroup", not_available},
+    {"isinxgroup", isinxgroup},
     {"issank", issank},
     {"maxstate", not_available},
     {"missing", missing},
@@ -486,7 +547,7 @@ constexpr Accepted ACCEPTED[] = {
     {"seqend", not_available},
     {"seqstart", not_available},
     {"taxinblock", not_available},
-    {"taxingp", not_available},
+    {"taxingp", taxingp},
     {"weight", weight},
     // Scores, steps and likelihood.
     {"contmax", not_available},

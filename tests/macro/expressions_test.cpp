@@ -210,6 +210,27 @@ TEST_F(Expressions, InternalExpressionsAnswerFromTheDataAndTrees) {
   });
 }
 
+TEST_F(Expressions, GroupsByNumberOrName) {
+  run("agroup =0 (first) A B;xgroup =1 (chars) 0 1 2;tgroup =0 (pair) 0;");
+  check({
+      {"taxingp[0];", "2"},
+      {"taxingp[first];", "2"},
+      {"taxingp[40];", "0"},
+      {"taxingp[none];", "Expected number or name for a taxon-group"},
+      {"taxingp 0;", "Expected opening brackets"},
+      {"charsingp[chars];", "3"},
+      {"isinagroup[first 1];", "1"},
+      {"isinagroup[first 2];", "0"},
+      {"isinagroup[0 4];", "No taxon number 4"},
+      {"isinxgroup[1 4];", "0"},
+      {"isinxgroup[chars 2];", "1"},
+      {"treesingp[pair];", "1"},
+      {"isintgroup[pair 0];", "1"},
+      {"isintgroup[1 0];", "0"},
+      {"isdup[0];", "0"},
+  });
+}
+
 TEST_F(Expressions, NumbersWordsAndSettings) {
   on_array("abc", 7, {});
   check({
