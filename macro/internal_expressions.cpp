@@ -86,36 +86,41 @@ double isactax(const std::string&) { return taxact[taxon_argument()] ? 1 : 0; }
 // Groups given by number are bounded here: a number of no group holds nothing.
 bool has_bit(uint32_t word, int g) { return g >= 0 && g < 32 && (word >> g & 1u); }
 
-double taxingp(const std::string&) {
-  if (!datatag) errmsg("Must read data before", "referring to taxon groups");
-  const int g = get_num_for_group('a');
+// Taxon groups (kind 'a') and character groups ('x'): their words and items.
+struct ItemGroups {
+  const uint32_t* words;
+  int items;
+  const char* item;   // the item's word in messages
+  const char* group;  // the group's word in messages
+};
+ItemGroups item_groups(int kind) {
+  if (kind == 'a') return {taxgroup, nt, "taxon", "taxon groups"};
+  return {chargroup, nc, "character", "char. groups"};
+}
+
+// "[G]": the items of group G.
+double members(int kind) {
+  const ItemGroups k = item_groups(kind);
+  if (!datatag) errmsg("Must read data before", "referring to", k.group);
+  const int g = get_num_for_group(kind);
   matchbra();
   int n = 0;
-  for (int t = 0; t < nt; ++t) n += has_bit(taxgroup[t], g);
+  for (int i = 0; i < k.items; ++i) n += has_bit(k.words[i], g);
   return n;
 }
-double charsingp(const std::string&) {
-  if (!datatag) errmsg("Must read data before", "referring to char. groups");
-  const int g = get_num_for_group('x');
+// "[G N]": item N is in group G.
+double is_member(int kind) {
+  const ItemGroups k = item_groups(kind);
+  const int g = get_num_for_group(kind);
+  const int i = imacnu();
   matchbra();
-  int n = 0;
-  for (int c = 0; c < nc; ++c) n += has_bit(chargroup[c], g);
-  return n;
+  if (i < 0 || i >= k.items) errmsg("No", k.item, "number", i);
+  return has_bit(k.words[i], g) ? 1 : 0;
 }
-double isinagroup(const std::string&) {
-  const int g = get_num_for_group('a');
-  const int t = imacnu();
-  matchbra();
-  if (t < 0 || t >= nt) errmsg("No", "taxon", "number", t);
-  return has_bit(taxgroup[t], g) ? 1 : 0;
-}
-double isinxgroup(const std::string&) {
-  const int g = get_num_for_group('x');
-  const int c = imacnu();
-  matchbra();
-  if (c < 0 || c >= nc) errmsg("No", "character", "number", c);
-  return has_bit(chargroup[c], g) ? 1 : 0;
-}
+double taxingp(const std::string&) { return members('a'); }
+double charsingp(const std::string&) { return members('x'); }
+double isinagroup(const std::string&) { return is_member('a'); }
+double isinxgroup(const std::string&) { return is_member('x'); }
 
 // ---------------------------------------------------------------------------
 // Trees and nodes
