@@ -200,5 +200,6 @@ void resolscom() {
     newln();
     set_next_auto_treegroup(group);
     set_accepted_rearrangements(used_groups);
+    macro_hooks.set_listsize(used_groups);
   }
 }

@@ -273,6 +273,7 @@ struct MacroHooks {
   void (*store_int_table)(int n, const int* values) = [](int, const int*) {};
   void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
   void (*set_float_format)(int decimals) = [](int) {};
+  void (*set_listsize)(int n) = [](int) {};  // the count of the last list-making command
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -139,8 +139,8 @@ void assign(int literal) {
       break;
   }
   // List-making expressions write into the target from the cell designated.
-  liststart = base;
-  shifted_liststart = cell;
+  macro_list.liststart = base;
+  macro_list.shifted_liststart = cell;
   macro_vars.dims_already_checked = 0;
   const double value = set_value();
   excep_raiser(base, given);
@@ -318,8 +318,8 @@ void setarraycom() {
 void get_comp_list(int* base, int* cell) { *cell = read_var_reference(base, nullptr); }
 
 void chk_dcomp_array(int base, int cell, int n, const char* label) {
-  liststart = base;
-  shifted_liststart = cell;
+  macro_list.liststart = base;
+  macro_list.shifted_liststart = cell;
   macro_vars.dims_already_checked = 0;
   isit_array(n, label);
 }

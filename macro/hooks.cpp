@@ -43,6 +43,7 @@ void install_macro() {
   h.takes_tables = [] { return write_tables_to_arrays != 0; };
   h.store_int_table = store_table_in_array_ints;
   h.store_float_table = store_table_in_array_doubles;
+  h.set_listsize = [](int n) { macro_list.listsize = n; };
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
 }

@@ -129,6 +129,7 @@ void spewvar(int cell, int from, int to, const int* indices);
 void fake_cmd_loop_for_macroswap(const char* text);
 void fake_cmd_loop_allrecons(int kind);
 
+<<<<<<< HEAD
 // ---------------------------------------------------------------------------
 // Loops (loops.cpp)
 // ---------------------------------------------------------------------------
@@ -174,12 +175,17 @@ void macreportcom();
 // or on (0), for readers of literal text.
 void set_ignores_to(int value);
 
+// ---------------------------------------------------------------------------
+// The help of the expressions (expression_table.cpp)
+// ---------------------------------------------------------------------------
+
+// After "help+": reads its own word from the input.
+void macrohelp();
+
 // --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
 // A script-defined dialog: reads its definition from the input, runs it, and
 // gives its result.
 int UserDialog();
-// The help of the expressions (after "help+"): reads its own word from the input.
-void macrohelp();
 // The help text of the barplot command.
 void barplot_help();
 // The arena lock tag of the reconstruction iterator (0: none held).

@@ -233,12 +233,6 @@ void open_level_variables(int base);
 void chk_ifvalid_varname(const char* name);
 
 // ---------------------------------------------------------------------------
-// Names of the expressions (the expression table)
-// ---------------------------------------------------------------------------
-
-int is_reserved_expression(const char* name);  // 1 when name is an expression's
-
-// ---------------------------------------------------------------------------
 // The var command: printing and saving variables (var_command.cpp)
 // ---------------------------------------------------------------------------
 
@@ -270,15 +264,58 @@ void plot_variables_3d();    // "var |": three-dimensional graphs
 void correlate_variables();  // "var &": regression of two arrays
 
 // ---------------------------------------------------------------------------
-// Parts of the language still to come (stand_ins.cpp)
+// Expressions and conditions (expressions.cpp)
 // ---------------------------------------------------------------------------
 
-// After "(" was read: the value of the expression up to its ")".
+struct MacroExpressionState {
+  int found_comma = 0;  // a list-mode expression ended at a comma (left unread)
+  int doingif = 0;      // a condition is evaluated: with macro reports on, its terms are echoed
+};
+extern MacroExpressionState macro_expressions;
+
+// One expression from the input, left to right without precedence; pares and
+// stop_on_balance (macro_numbers) are set by the caller.
 double expresval();
-// The internal expression named in str_space; *recognized 0 when no such name.
+int islog(int c1, int c2);                       // c1 c2 is a comparison or logical operator; else c2 is unread
+int compis(const char* op, double a, double b);  // the comparison op of the operator table applied to a and b
+int istruecondition(char* text);                 // the parenthesised condition in text, truncated toward zero
+int whole_value(double v);                       // v truncated toward zero; out of the range of an int refused
+void goback();                                   // "Unknown command:" and the typed word
+void looperror(const char* message);             // the usage line of loop, then the error
+
+// ---------------------------------------------------------------------------
+// Internal expressions (internal_expressions.cpp, expression_table.cpp)
+// ---------------------------------------------------------------------------
+
+// The array that list-making expressions write into, set by set before it evaluates its value.
+struct MacroListTarget {
+  int liststart = 0;          // the base cell of the target variable
+  int shifted_liststart = 0;  // the cell the target reference designates
+  int listsize = 0;           // values written by the last list-making expression that counts them
+};
+extern MacroListTarget macro_list;
+
+struct IntvarEntry {
+  const char* name;  // the expression's name (a heading when it starts with a carriage return)
+  const char* help;  // the argument pattern, then description lines indented by six blanks
+};
+extern const IntvarEntry intvar_table[];  // ends with an entry without name
+
+// The internal expression named in str_space, its arguments read from the
+// input; *recognized 0 (nothing read) when the word is no expression.
 double internal_variable(int* recognized);
-// After "$" was read: the first character of the conversion's text.
-int dollar_conversion();
+int braknu();                     // "[" and a whole number ("Need opening brackets")
+void matchbra();                  // "]" ("Need closing brackets")
+int get_num_for_group(int kind);  // "[" and a group by number or name; kind 'a', 'x', 't' or 'h'
+int get_block_number();           // a data block by number or name
+// The list target can take n values in a row (2: rows x columns in a 2-dimensional array).
+void isit_array(int n, const char* label);
+void isit_double_array(int rows, int columns, const char* label);
+double macroswap_stat(int kind);  // the move of the running move iteration: 0 clipped, 1 its root side, 2 destination
+void display_macro_help(int i, int mode);
+// Entry i of intvar_table: its padded name (mode 1) or its name and help.
+void display_macro_help(int i, int mode);
+int is_reserved_expression(const char* name);  // 1 when the name is an expression of intvar_table
 
 // ---------------------------------------------------------------------------
 // Assignment and whole-array operations (assignment.cpp, array_operations.cpp)
@@ -286,15 +323,6 @@ int dollar_conversion();
 
 // "$" conversions end with a blank (set +) or not (set -).
 extern int add_dollar_space;
-
-// The target of the list-making expressions: the base cell of the variable
-// that set assigns, and the cell its reference designates. set makes them
-// current before it evaluates its value.
-extern int liststart, shifted_liststart;
-
-// The line of one variable as macro reports show it (shown: the number as
-// typed; bits, string: the value shown as a bit set or as text).
-void show_usvar(int shown, int base, int cell, int bits, int string);
 
 // Operation codes of daopis: what f op g gives for a cell of the target.
 enum : int {
@@ -362,12 +390,13 @@ void array_utility_of_set(int c);
 // name) with its indices: the cell it designates; base and shown (the number
 // as typed, a name's cell) when asked for.
 int read_var_reference(int* base, int* shown);
-// Makes the list target current and checks that it holds n values (label starts the messages).
-void isit_array(int n, const char* label);
 
 // ---------------------------------------------------------------------------
 // Dollar conversions (dollar_conversions.cpp)
 // ---------------------------------------------------------------------------
+
+// After "$" was read: the first character of the conversion's text.
+int dollar_conversion();
 
 // What the conversions read of other parts of the language and of the
 // parallel runs: the script text file an operation selects (an optional

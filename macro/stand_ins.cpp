@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the macro language still to come: expressions,
-// script files, iterators, tables into arrays, graphs and regression.
+// Stand-ins for the parts of the macro language still to come: script files,
+// iterators, tables into arrays, dialogs, graphs and regression.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -23,47 +23,22 @@ int allow_hold_for_forfiles = 0;
 // Reconstruction iterators: none runs, no instructions at any level.
 char** cursinsts = nullptr;
 int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
-// Move iterations: none runs.
+// Move iterations: none runs, so no current move can be asked for.
+double macroswap_stat(int) { errmsg("Expression", "thismove", "is not available yet"); }
 int ended_swap() { return 0; }
 void endswapcom() {}
 // Tree traversals: none runs.
 void set_the_skipdes() {}
-// Tree exchanges with macro arrays: they need the macro language, which cannot be switched on yet.
-void treetovar() { errmsg("Exchanges between trees/user variables requires macros"); }
-// The help of the expressions: reads what follows "help+" (";", "*" or a
-// word) and says that the expressions are not available yet.
-void macrohelp() {
-  if (peep() == '*')
-    gtnb();
-  else if (peep() != ';') {
-    gotc('?');
-    if (std::isalpha(peep())) rdcmd();
-  }
-  newln();
-  spewem("Help on expressions is not available yet");
+// Tree exchanges with macro arrays: refused while the language is off, and
+// not built yet while it is on.
+void treetovar() {
+  if (!domacros) errmsg("Exchanges between trees/user variables requires macros");
+  errmsg("Exchanges between trees and user variables are not available yet");
 }
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
-// Expressions: one term, up to the closing parenthesis after "(", or up to
-// the ";" of the command when the expression of set is read.
-double expresval() {
-  const bool whole_command = macro_numbers.pares == 0;
-  const double value = macnu();
-  if (whole_command && gotc(';')) return value;
-  if (!gotc(')')) errmsg("Expected closing parenthesis (expressions are not available yet)");
-  return value;
-}
-// Internal expressions: no name is known yet.
-double internal_variable(int* recognized) {
-  *recognized = 0;
-  return 0;
-}
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
-// The list target of list-making expressions: none yet.
-int liststart = 0, shifted_liststart = 0;
-// Lists written into arrays: no expression makes one yet.
-void isit_array(int, const char*) { errmsg("Lists of values in arrays are not available yet"); }
 // Sorting, rotating, scaling and reshaping arrays with set: not built yet.
 void array_utility_of_set(int) { errmsg("This form of set (array utilities) is not available yet"); }
 // Script text files: none can be opened yet, so none is active or named.
@@ -83,12 +58,6 @@ const char* host_group_name(int) { return ""; }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }
-// Names of the expressions: a few that every data set has.
-int is_reserved_expression(const char* name) {
-  for (const char* word : {"ntax", "nchar", "length", "ntrees"})
-    if (!std::strcmp(name, word)) return 1;
-  return 0;
-}
 // The graphs and the regression of arrays that var hands on.
 void plot_variables() { errmsg("Graphs of variables (\"var +\", \"var !\") are not available yet"); }
 void plot_variables_3d() { errmsg("Three-dimensional graphs of variables (\"var |\") are not available yet"); }

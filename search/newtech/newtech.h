@@ -40,3 +40,10 @@ bool wipe_xmulttag();
 // Refuses, inside a recursive sectorial search, the commands that change the
 // data (newtech/sectsch_settings.cpp).
 void ban_commands_from_ss_recursion(CommandHandler handler);
+
+// What scripts ask of sectorial searches: the taxa of the whole data set,
+// also inside a sector's recursion ("bigntax", sector_drivers.cpp), and the
+// best score of the outermost search while a recursion runs, else -1
+// (sector_recursion.cpp).
+int give_true_real_actual_nt();
+double give_grand_overall_bestscore();

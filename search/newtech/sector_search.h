@@ -64,8 +64,6 @@ int analyze_prepared_sector(int kind, int user_insts, int restore, double* score
 // Terminals of the last sector analysed, and the node rezertree hung from zert_to.
 extern int last_sector_ntax, last_sector_base;
 
-// Taxa of the whole data set, also inside a sector's recursion ("bigntax").
-int give_true_real_actual_nt();
 // (set_set_insteps_to_zero, the step offsets of members of weighting sets
 // and of continuous characters to 0, is declared in sector.h.)
 // Prints the subtree of node of a packed tree in parenthetical form.

@@ -132,8 +132,6 @@ double store_pre_recurse_status();
 // The tree buffer of a sector data set, with the sector's tree (nodes
 // entries) as its one tree; tracked sectors keep the outer number of slots.
 void assign_space_for_small_trees(const int* sector_tree, int nodes, int outer_maxtrees);
-// The best score of the outermost search while a recursion runs, else -1.
-double give_grand_overall_bestscore();
 
 // ---------------------------------------------------------------------------
 // A sector as a data set (sector_recursion.cpp)
