@@ -129,7 +129,6 @@ void spewvar(int cell, int from, int to, const int* indices);
 void fake_cmd_loop_for_macroswap(const char* text);
 void fake_cmd_loop_allrecons(int kind);
 
-<<<<<<< HEAD
 // ---------------------------------------------------------------------------
 // Loops (loops.cpp)
 // ---------------------------------------------------------------------------

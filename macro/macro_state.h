@@ -312,7 +312,6 @@ int get_block_number();           // a data block by number or name
 void isit_array(int n, const char* label);
 void isit_double_array(int rows, int columns, const char* label);
 double macroswap_stat(int kind);  // the move of the running move iteration: 0 clipped, 1 its root side, 2 destination
-void display_macro_help(int i, int mode);
 // Entry i of intvar_table: its padded name (mode 1) or its name and help.
 void display_macro_help(int i, int mode);
 int is_reserved_expression(const char* name);  // 1 when the name is an expression of intvar_table
