@@ -140,7 +140,7 @@ TEST_F(Assignment, WholeArrayFormsAreRefused) {
 // seed gives the same numbers, each from 0 to the maximum.
 TEST_F(Assignment, ARandomFillDrawsFromTheMacroGenerator) {
   arrays();
-  seed = 1;
+  macro_control.seed = 1;
   uint32_t s = 1;
   std::vector<double> want;
   for (int i = 0; i < 5; ++i) {

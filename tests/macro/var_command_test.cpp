@@ -26,7 +26,7 @@ class VarCommand : public TrappedInterpreterTest {
   }
   void TearDown() override {
     macroreport = 0;
-    retain_current_variables = 0;
+    macro_control.retain_current_variables = 0;
     if (domacros) run("macro-;");
     TrappedInterpreterTest::TearDown();
   }
@@ -186,9 +186,9 @@ TEST_F(VarCommand, ReturnWithEqualsKeepsTheLevelsNames) {
       newproc();
       EXPECT_EQ(addatvar, 2);
       define_easy_varnames();
-      retain_current_variables = retain;
+      macro_control.retain_current_variables = retain;
       closeproc();
-      retain_current_variables = 0;
+      macro_control.retain_current_variables = 0;
     });
     EXPECT_EQ(failure.find("rror"), std::string::npos) << failure;
     EXPECT_EQ(find_varname("z"), retain ? 2 : -1) << retain;
