@@ -128,6 +128,20 @@ struct ReducedField {
 // are given: states present in two terminals (all ones is missing) are kept,
 // unless one state is common to every terminal.
 ReducedField red_field_rule(const uint32_t* values, int count, int group);
+// The same rule from the states of the field that two terminals or more
+// have (twice) and those every terminal has (common, missing ones counted as
+// having every state).
+ReducedField red_field_choice(uint32_t twice, uint32_t common, int group);
+// The states of the fields of many terminals a word at a time: per word,
+// field by field, those some terminal has (once), those two or more have
+// (twice) and those all have (common); a missing field (all ones) adds
+// nothing to once and twice. Start from 0, 0 and all ones.
+struct FieldTally {
+  uint32_t *once, *twice, *common;
+};
+// Adds the words from .. to - 1 of one terminal's row, fields of width bits
+// (2, 4, 8, 16 or 32), to the same words of the tally.
+void red_tally_words(const uint32_t* row, int from, int to, int width, const FieldTally& t);
 // 1 when a continuous character whose ranges at the sector terminals are
 // given (low 16 bits the lower end, high 16 the upper; missing 0xFFFF0000)
 // can change length within the sector: the length every tree needs is below

@@ -150,19 +150,9 @@ void debuf_reduced_data(int mode) {
   if (have_unpacked) pem_layout();
 }
 
-ReducedField red_field_rule(const uint32_t* values, int count, int group) {
-  const int bits = group <= 2 ? 2 << group : group == 3 ? 16 : 32;
-  const uint32_t all = bits == 32 ? ~0u : (1u << bits) - 1;
-  uint32_t once = 0, twice = 0, common = all;
-  for (int j = 0; j < count; ++j) {
-    const uint32_t v = values[j] & all;
-    common &= v;
-    if (v == all) continue;  // missing: adds nothing to the states seen
-    twice |= once & v;
-    once |= v;
-  }
-  ReducedField r;
+ReducedField red_field_choice(uint32_t twice, uint32_t common, int group) {
   const int n = std::popcount(twice);
+  ReducedField r;
   if (group == 0) {
     if (twice == 3) r = {3, 0};
     return r;
@@ -174,6 +164,20 @@ ReducedField red_field_rule(const uint32_t* values, int count, int group) {
   else
     r.group = n >= 9 ? group : n >= 5 ? 2 : n == 2 ? 0 : 1;
   return r;
+}
+
+ReducedField red_field_rule(const uint32_t* values, int count, int group) {
+  const int bits = group <= 2 ? 2 << group : group == 3 ? 16 : 32;
+  const uint32_t all = bits == 32 ? ~0u : (1u << bits) - 1;
+  uint32_t once = 0, twice = 0, common = all;
+  for (int j = 0; j < count; ++j) {
+    const uint32_t v = values[j] & all;
+    common &= v;
+    if (v == all) continue;  // missing: adds nothing to the states seen
+    twice |= once & v;
+    once |= v;
+  }
+  return red_field_choice(twice, common, group);
 }
 
 int red_continuous_kept(const uint32_t* values, int count) {
@@ -206,6 +210,54 @@ int red_continuous_kept(const uint32_t* values, int count) {
       star = std::min(star, sum);
     }
   return least < star;
+}
+
+namespace {
+
+// The bits of the fields of width W in word x whose bits are all set (missing).
+template <int W>
+uint32_t missing_fields(uint32_t x) {
+  if constexpr (W == 32) {
+    return x == ~0u ? ~0u : 0;
+  } else if constexpr (W == 16) {
+    return ((x & 0xFFFFu) == 0xFFFFu ? 0xFFFFu : 0) | ((x >> 16) == 0xFFFFu ? 0xFFFF0000u : 0);
+  } else if constexpr (W == 2) {
+    const uint32_t flags = x & x >> 1 & 0x55555555u;
+    return flags | flags << 1;
+  } else {
+    // The highest bit of each field set where the field's lower bits, all
+    // set, carry into it and it is set too; then every bit of those fields.
+    constexpr uint32_t low = W == 4 ? 0x77777777u : 0x7F7F7F7Fu, one = W == 4 ? 0x11111111u : 0x01010101u;
+    const uint32_t flags = x & ((x & low) + one) & ~low;
+    return flags | (flags - (flags >> (W - 1)));
+  }
+}
+
+template <int W>
+void tally_words(const uint32_t* row, int from, int to, const FieldTally& t) {
+  for (int i = from; i < to; ++i) {
+    const uint32_t x = row[i], v = x & ~missing_fields<W>(x);
+    t.twice[i] |= t.once[i] & v;
+    t.once[i] |= v;
+    t.common[i] &= x;
+  }
+}
+
+}  // namespace
+
+void red_tally_words(const uint32_t* row, int from, int to, int width, const FieldTally& t) {
+  switch (width) {
+    case 2:
+      return tally_words<2>(row, from, to, t);
+    case 4:
+      return tally_words<4>(row, from, to, t);
+    case 8:
+      return tally_words<8>(row, from, to, t);
+    case 16:
+      return tally_words<16>(row, from, to, t);
+    default:
+      return tally_words<32>(row, from, to, t);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +326,25 @@ int whole_sankoff_position(int record) {
 
 // The final set of sector terminal j in a field of the whole packing.
 uint32_t terminal_value(int j, const FieldPlace& f) { return field_of(whole().pem[sectonod[j]].row[ROW_BRANCH], f); }
+
+// The states of the whole packing's cells of groups 0 to 4 over the first
+// count sector terminals' final sets, a row at a time (scratch from the high
+// end of the arena).
+FieldTally tally_terminal_states(int count) {
+  const SavedPacking& w = whole();
+  const int cells = w.type32shift + w.nc32;
+  const FieldTally t{hiram_of<uint32_t>(count_of(cells)), hiram_of<uint32_t>(count_of(cells)),
+                     hiram_of<uint32_t>(count_of(cells))};
+  std::fill(t.once, t.once + cells, 0u);
+  std::fill(t.twice, t.twice + cells, 0u);
+  std::fill(t.common, t.common + cells, ~0u);
+  const int ends[] = {0, w.nc2, w.nc4, w.nc8, w.type32shift, cells};
+  for (int j = 0; j < count; ++j) {
+    const uint32_t* row = w.pem[sectonod[j]].row[ROW_BRANCH];
+    for (int g = 0; g < 5; ++g) red_tally_words(row, ends[g], ends[g + 1], arfldsz[g], t);
+  }
+  return t;
+}
 
 // The cost of changing from state a to state b in a record.
 int red_cost(const PackedCharRecord& r, int a, int b) { return r.costs ? r.costs[a][b] : a == b ? 0 : 1; }
@@ -406,6 +477,131 @@ void put_value(uint32_t* row, int cell, int bit, int width, uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// One slot of a field of groups 0 to 4 in the sector's rows: where the
+// field's states lie in the whole packing's rows and the states kept, the
+// slot's cell, bit and width, and the terminals that have none of the kept
+// states. A field of up to four bits in the whole packing has the slot's
+// value for each of its values in a table: all ones where the terminal is
+// missing or has none of the kept states (bit 7 then set too), else the kept
+// states on consecutive bits.
+struct SectorSlot {
+  int from_cell, from_shift;
+  uint32_t from_mask, kept;
+  int cell, bit, width, record;
+  int as_missing;
+  uint8_t value[16];
+};
+// The slots by their record in the sector's packing (width 0: no slot), and
+// after the placement in record order, which is the order of the cells.
+SectorSlot* sector_slots = nullptr;
+int sector_slot_records = 0;
+
+// The slots of one cell: the bits they leave all ones, and their range.
+struct CellSlots {
+  int cell;
+  uint32_t blank;
+  int first, end;
+};
+
+// The kept states of v on consecutive bits.
+uint32_t kept_code(uint32_t v, uint32_t kept) {
+  uint32_t code = 0, bit = 1;
+  for (uint32_t k = kept; k; k &= k - 1, bit <<= 1)
+    if (v & k & (0u - k)) code |= bit;
+  return code;
+}
+
+uint32_t all_ones(int width) { return width == 32 ? ~0u : (1u << width) - 1; }
+
+// How a terminal whose value in the whole field is v enters the slot: with
+// its kept states, as missing (all ones), or as missing because it has none
+// of the kept states (only states that no other terminal has: it takes one
+// step whatever the tree).
+enum class Entry { kept, missing, none_kept };
+Entry entry_of(const SectorSlot& s, uint32_t v) {
+  if (v == s.from_mask) return Entry::missing;
+  if ((v & ~s.kept) && !(v & s.kept)) return Entry::none_kept;
+  return Entry::kept;
+}
+
+// The slots of the fields of groups 0 to 4 of record to record + copies - 1,
+// from cell and bit on; codes[s] is the code of kept state s (0 for the others).
+void add_slots(const FieldPlace& from, uint32_t kept, const int* codes, int cell, int bit, int width, int record,
+               int copies) {
+  SectorSlot s{from.cell, from.shift, from.mask, kept, cell, bit, width, record, 0, {}};
+  if (from.mask <= 15) {
+    // The codes of every set of the field's states, each from the set
+    // without its lowest state.
+    uint32_t code[16] = {};
+    for (uint32_t v = 1; v <= from.mask; ++v)
+      code[v] = code[v & (v - 1)] | static_cast<uint32_t>(codes[std::countr_zero(v)]);
+    for (uint32_t v = 0; v <= from.mask; ++v) {
+      const Entry e = entry_of(s, v);
+      const uint32_t value = (e == Entry::kept ? code[v] : ~0u) & all_ones(width);
+      s.value[v] = static_cast<uint8_t>(value | (e == Entry::none_kept ? 0x80u : 0u));
+    }
+  }
+  for (int k = 0; k < copies; ++k, ++s.record) {
+    sector_slots[s.record] = s;
+    s.bit += width;
+    if (s.bit > 31) {
+      s.bit = 0;
+      ++s.cell;
+    }
+  }
+}
+
+// The fields of groups 0 to 4 written into the sector terminals' rows, a
+// terminal at a time and a cell at a time: each cell is put together from
+// its slots and written once (the bits of no slot all ones). A terminal that
+// has none of the kept states of a field takes a step whatever the tree,
+// counted as an internal step of the field's records.
+void fill_sector_rows() {
+  SectorSlot* const slots = sector_slots;
+  CellSlots* const cells = hiram_of<CellSlots>(count_of(std::max(char_cells, 1)));
+  int n = 0, runs = 0;
+  for (int r = 0; r < sector_slot_records; ++r) {
+    if (!slots[r].width) continue;
+    const SectorSlot& s = slots[n] = slots[r];
+    if (!runs || cells[runs - 1].cell != s.cell) cells[runs++] = {s.cell, ~0u, n, n};
+    CellSlots& c = cells[runs - 1];
+    c.blank &= ~(all_ones(s.width) << s.bit);
+    c.end = ++n;
+  }
+  const SavedPacking& w = whole();
+  for (int j = 0; j < ntax; ++j) {
+    const uint32_t* from = w.pem[sectonod[j]].row[ROW_BRANCH];
+    uint32_t* row = pem[j].row[ROW_DOWN];
+    for (int k = 0; k < runs; ++k) {
+      const CellSlots& c = cells[k];
+      uint32_t word = c.blank;
+      for (int i = c.first; i < c.end; ++i) {
+        SectorSlot& s = slots[i];
+        const uint32_t v = from[s.from_cell] >> s.from_shift & s.from_mask;
+        uint32_t value;
+        if (s.from_mask <= 15) {
+          value = s.value[v];
+          if (value & 0x80) {
+            ++s.as_missing;
+            value &= 0x7F;
+          }
+        } else {
+          const Entry e = entry_of(s, v);
+          if (e == Entry::none_kept) ++s.as_missing;
+          value = (e == Entry::kept ? kept_code(v & s.kept, s.kept) : ~0u) & all_ones(s.width);
+        }
+        word |= value << s.bit;
+      }
+      row[c.cell] = word;
+    }
+  }
+  for (int i = 0; i < n; ++i) indcc[slots[i].record].internal_steps += slots[i].as_missing;
+}
+
+}  // namespace
+
 void red_pressem(const PackEntry& e, int cell, int bit, int record) {
   const SavedPacking& w = whole();
   const int R = e.character;
@@ -443,19 +639,22 @@ void red_pressem(const PackEntry& e, int cell, int bit, int record) {
       }
     }
   }
-  // 4. The sector terminals.
-  const int position = sankoff ? red_sankoff_placed++ : -1;
-  const int states = sankoff ? std::min<int>(r->states, 32) : 0;
-  const int whole_position = sankoff ? whole_sankoff_position(R) : -1;
-  for (int j = 0; j < ntax && !(sankoff && e.copies == 0); ++j) {
+  // 4. The sector terminals: the fields of groups 0 to 4 once every field
+  // is placed (fill_sector_rows), with their records' internal steps.
+  if (!sankoff) {
+    for (int k = 0; k < copies; ++k) r[k].internal_steps = internal;
+    add_slots(from, static_cast<uint32_t>(e.kept), con_cha, cell, bit, width, record, copies);
+    return;
+  }
+  const int position = red_sankoff_placed++;
+  const int states = std::min<int>(r->states, 32);
+  const int whole_position = whole_sankoff_position(R);
+  for (int j = 0; j < ntax && e.copies != 0; ++j) {
     const int q = sectonod[j];
     uint32_t v = field_of(w.pem[q].row[ROW_BRANCH], from);
-    int32_t* costs = nullptr;
-    if (sankoff) {
-      if (!keep_all_sankoff) wkcostmat[j].vec[COST_DOWN][position] = zloram_of<int32_t>(count_of(states));
-      costs = wkcostmat[j].vec[COST_DOWN][position];
-      std::fill(costs, costs + states, 0);
-    }
+    if (!keep_all_sankoff) wkcostmat[j].vec[COST_DOWN][position] = zloram_of<int32_t>(count_of(states));
+    int32_t* costs = wkcostmat[j].vec[COST_DOWN][position];
+    std::fill(costs, costs + states, 0);
     if (v == from.mask) continue;  // missing: the row keeps all ones, the costs 0
     if (v & ~e.kept) {
       // States that no other terminal has: the terminal takes one step
@@ -469,25 +668,14 @@ void red_pressem(const PackEntry& e, int cell, int bit, int record) {
     }
     uint32_t value = 0;
     for (uint32_t x = v; x; x &= x - 1) value |= static_cast<uint32_t>(con_cha[std::countr_zero(x)]);
-    uint32_t* row = pem[j].row[ROW_DOWN];
-    int c = cell, b = bit;
-    for (int k = 0; k < copies; ++k) {
-      put_value(row, c, b, width, value);
-      b += width;
-      if (b > 31) {
-        b = 0;
-        ++c;
-      }
-    }
-    if (sankoff) {
-      // A subtree keeps the costs of its other states.
-      const int32_t* below = w.wkcostmat[q].vec[COST_BRANCH][whole_position];
-      for (int s = 0; s < states; ++s) costs[s] = (v >> s & 1) ? 0 : below[s];
-    }
+    put_value(pem[j].row[ROW_DOWN], cell, bit, width, value);
+    // A subtree keeps the costs of its other states.
+    const int32_t* below = w.wkcostmat[q].vec[COST_BRANCH][whole_position];
+    for (int s = 0; s < states; ++s) costs[s] = (v >> s & 1) ? 0 : below[s];
   }
   // 5. The steps outside the sector count as internal steps.
-  if (sankoff) ++num_sankoff_chars;
-  for (int k = 0; k < copies; ++k) r[k].internal_steps = internal;
+  ++num_sankoff_chars;
+  r->internal_steps = internal;
 }
 
 // Steps 5 to 11 of the whole packing over the bit-packed entries, with the
@@ -631,9 +819,13 @@ void red_packit(int count) {
   if (red_own_room) own_record_arrays();
   // 5. The fields.
   red_sankoff_placed = 0;
+  sector_slot_records = non_sankoff_chars;
+  sector_slots = hiram_of<SectorSlot>(count_of(sector_slot_records));
+  for (int i = 0; i < sector_slot_records; ++i) sector_slots[i].width = 0;
   Keep<int> entries(nform, red_entry_count);
   Keep<PackEntry*> list(pack_entries, red_entries);
   place_entries(red_pressem);
+  fill_sector_rows();
 }
 
 namespace {
@@ -844,12 +1036,14 @@ int pack_reduced_data(int count) {
     e.kept = static_cast<int32_t>(kept);
     if (copies) fields[group] += 1;
   };
-  // 3, 4. The fields of the groups 0 to 4 that can change length.
+  // 3, 4. The fields of the groups 0 to 4 that can change length: the
+  // states of every field over the terminals tallied a word at a time, then
+  // the rule field by field.
+  const FieldTally tally = tally_terminal_states(count);
   for (int R = 0; R < w.belowsan; ++R) {
     if (!w.indcc[R].weight) continue;
     const FieldPlace f = whole_field(R);
-    for (int j = 0; j < count; ++j) values[j] = terminal_value(j, f);
-    const ReducedField r = red_field_rule(values, count, f.group);
+    const ReducedField r = red_field_choice(field_of(tally.twice, f), field_of(tally.common, f), f.group);
     if (r.group >= 0) add_entry(R, r.group, r.kept, 1);
   }
   red_paklim = red_entry_count;

@@ -56,6 +56,43 @@ TEST(ReducedFieldRule, KeepsStatesSeenTwiceUnlessCommonToAll) {
   }
 }
 
+// The rule from a tally of whole words agrees with the rule from each
+// field's values, for every field width, with missing fields, fields of
+// every bit set and states common to all.
+TEST(ReducedFieldRule, WordTallyChoosesAsFieldValuesDo) {
+  std::mt19937 rng(4110);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  for (int group = 0; group <= 4; ++group) {
+    const int width = arfldsz[group], fields = 32 / width;
+    const uint32_t all = width == 32 ? ~0u : (1u << width) - 1;
+    for (int round = 0; round < 300; ++round) {
+      const int count = 2 + pick(9), words = 1 + pick(3);
+      // Per field a few states to draw from, so that states repeat.
+      std::vector<uint32_t> pool(static_cast<size_t>(words * fields * 3));
+      for (uint32_t& p : pool) p = (pick(4) ? 1u << pick(std::min(width, 5)) : static_cast<uint32_t>(rng())) & all;
+      std::vector<std::vector<uint32_t>> rows(static_cast<size_t>(count), std::vector<uint32_t>(words, 0));
+      for (auto& row : rows)
+        for (int k = 0; k < words * fields; ++k) {
+          const uint32_t v = pick(6) == 0 ? all : pool[static_cast<size_t>(3 * k + pick(3))];
+          row[static_cast<size_t>(k / fields)] |= v << (k % fields * width % 32);
+        }
+      std::vector<uint32_t> once(words, 0), twice(words, 0), common(words, ~0u);
+      const FieldTally t{once.data(), twice.data(), common.data()};
+      for (const auto& row : rows) red_tally_words(row.data(), 0, words, width, t);
+      for (int k = 0; k < words * fields; ++k) {
+        const int word = k / fields, shift = k % fields * width % 32;
+        std::vector<uint32_t> values;
+        for (const auto& row : rows) values.push_back(row[static_cast<size_t>(word)] >> shift & all);
+        const ReducedField by_values = red_field_rule(values.data(), count, group);
+        const ReducedField by_words = red_field_choice(twice[static_cast<size_t>(word)] >> shift & all,
+                                                       common[static_cast<size_t>(word)] >> shift & all, group);
+        ASSERT_EQ(by_words.kept, by_values.kept) << "group " << group << ", round " << round << ", field " << k;
+        ASSERT_EQ(by_words.group, by_values.group) << "group " << group << ", round " << round << ", field " << k;
+      }
+    }
+  }
+}
+
 class ReducedPacking : public QuietInterpreterTest {
  protected:
   std::mt19937 rng{4109};
@@ -544,6 +581,69 @@ TEST_F(SectorOfTaxa, NothingToAnalyseLeavesTheWholePacking) {
   EXPECT_EQ(ntax, 26);
   EXPECT_EQ(char_cells, cells);
   EXPECT_EQ(nc32, 3);
+}
+
+// The sector's rows hold, field by field, the kept states of each terminal
+// on consecutive bits, polymorphic sets as the union of their codes, and
+// all ones where the terminal is missing or has only states no other
+// sector terminal has; also for a field of ten states (16 or 32 bits in the whole
+// packing). Taxa 0 to 6 form the sector; the fields are read back wherever
+// the packer put them (all ones read as -1).
+TEST_F(SectorOfTaxa, RowsHoldKeptStatesOnConsecutiveBits) {
+  const std::vector<std::string> sector = {"00112?0", "0[01]1122?", "3311330", "99889?7"};
+  const std::vector<std::vector<int>> expected = {
+      {1, 1, 2, 2, -1, -1, 1}, {1, 3, 2, 2, 4, 4, -1}, {2, 2, 1, 1, 2, 2, -1}, {2, 2, 1, 1, 2, -1, -1}};
+  std::string text = "piwe-; nstates 32; xread 4 26\n";
+  for (int t = 0; t < 26; ++t) {
+    text += "T" + std::to_string(t) + " ";
+    for (int c = 0; c < 4; ++c) {
+      if (t >= 7) {
+        text += symbol(c < 3 ? t % 4 : t % 10);
+        continue;
+      }
+      // The t-th entry of the character's sector text, a bracket counted as one.
+      const std::string& s = sector[static_cast<size_t>(c)];
+      size_t at = 0;
+      for (int k = 0; k < t; ++k) at = s[at] == '[' ? s.find(']', at) + 1 : at + 1;
+      text += s[at] == '[' ? s.substr(at, s.find(']', at) + 1 - at) : s.substr(at, 1);
+    }
+    text += "\n";
+  }
+  run(text + ";\n");
+  ASSERT_NE(datatag, 0u) << window.all();
+  schpack();
+  ASSERT_NE(schtag, 0u) << window.all();
+  ASSERT_EQ(nc16 + nc32, 1) << "the ten-state character takes a field of 16 or 32 bits";
+  for (int j = 0; j < 7; ++j) sectonod[j] = j;
+  ASSERT_EQ(pack_reduced_data(7), 1) << window.all();
+  std::vector<std::vector<int>> columns;
+  for (int r = 0; r < non_sankoff_chars; ++r) {
+    if (!indcc[r].weight) continue;
+    int cell, shift, width;
+    if (r < 16 * nc2) {
+      cell = r / 16, width = 2, shift = 2 * (r % 16);
+    } else if (r < 16 * nc2 + 8 * (nc4 - nc2)) {
+      cell = nc2 + (r - 16 * nc2) / 8, width = 4, shift = 4 * ((r - 16 * nc2) % 8);
+    } else if (r < num_packed_chars) {
+      cell = nc4 + (r - 16 * nc2 - 8 * (nc4 - nc2)) / 4, width = 8, shift = 8 * ((r - 16 * nc2) % 4);
+    } else if (r < num_packed_chars + nc16 + nc16 % 2) {
+      cell = nc8 + (r - num_packed_chars) / 2, width = 16, shift = 16 * ((r - num_packed_chars) % 2);
+    } else {
+      cell = type32shift + r - num_packed_chars - nc16 - nc16 % 2, width = 32, shift = 0;
+    }
+    const uint32_t all = width == 32 ? ~0u : (1u << width) - 1;
+    std::vector<int> column;
+    for (int j = 0; j < 7; ++j) {
+      const uint32_t v = pem[j].row[ROW_DOWN][cell] >> shift & all;
+      column.push_back(v == all ? -1 : static_cast<int>(v));
+    }
+    columns.push_back(column);
+  }
+  std::vector<std::vector<int>> want = expected;
+  std::sort(columns.begin(), columns.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(columns, want);
+  debuf_reduced_data(1);
 }
 
 // Four step matrices over 12 taxa and a sector of taxa 0 to 5, of which
