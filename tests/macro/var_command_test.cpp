@@ -164,10 +164,10 @@ TEST_F(VarCommand, GraphLayoutIsSet) {
 TEST_F(VarCommand, NamesCannotBeRemovedFromWithinALoop) {
   on();
   run("var: a;");
-  macro_loops.atloop = macro_loops.addatloop + 1;
-  const std::string refused = error_of([] { dename_vars(); });
-  macro_loops.atloop = -1;
-  EXPECT_NE(refused.find("Can't dename variables from within a loop"), std::string::npos) << refused;
+  std::string printed;
+  for (const std::string& line : run("loop 1 2 var -; stop;")) printed += line + "\n";
+  EXPECT_NE(printed.find("Can't dename variables from within a loop"), std::string::npos) << printed;
+  EXPECT_EQ(macro_loops.atloop, -1);
   EXPECT_EQ(find_varname("a"), 0);
 }
 
