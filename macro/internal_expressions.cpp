@@ -216,6 +216,8 @@ double tree_score(const std::string& name) {
 // ---------------------------------------------------------------------------
 
 double allvars(const std::string&) { return macro_vars.highest_varname; }
+double exstatus(const std::string&) { return macro_control.last_exstatus; }
+double macseed_value(const std::string&) { return macro_control.seed; }
 double freevars(const std::string&) { return Maxvars - macro_vars.highest_varname; }
 double maxvars(const std::string&) { return Maxvars - 1; }
 double protmode(const std::string&) { return macprotmod; }
@@ -416,12 +418,12 @@ constexpr Accepted ACCEPTED[] = {
     {"argnumber", argnumber},
     {"break", break_value},
     {"collapse", collapse},
-    {"exstatus", not_available},
+    {"exstatus", exstatus},
     {"freevars", freevars},
     {"isdefd", isdefd},
     {"kval", kval},
     {"listsize", listsize},
-    {"macseed", not_available},
+    {"macseed", macseed_value},
     {"maxtgroup", maxtgroup},
     {"maxtgroups", maxtgroup},
     {"maxtrees", maxtrees_value},
