@@ -348,6 +348,8 @@ bool timed_out_as_search();
 void take_quotes_literally(bool on);                     // ignore_quotes
 [[nodiscard]] Keep<int> keep_ignore_dollars(int value);  // ignore_dollars for the guard's life
 void take_dollars_literally(bool on);                    // ignore_dollars
+[[nodiscard]] Keep<int> keep_disallowing(int value);     // disallowing for the guard's life
+void set_disallowing(bool on);                           // disallowing
 // reading_literal_file: 0 none, 1 a literal file is read, 2 one is being opened.
 [[nodiscard]] Keep<int> keep_reading_literal_file(int value);  // for the guard's life
 void set_reading_literal_file(int state);
@@ -1240,13 +1242,14 @@ bool is_below(const int* tree, int i, int node);
 // Progress, interrupts and time-outs (progress.cpp)
 // ---------------------------------------------------------------------------
 
-extern int userstop;             // stop the running search: 1 user break, 2 tree buffer full, 3 time out
-extern int mytimeout;            // search time-out in seconds, 0 = none
-extern int ranseed;              // the random seed (`rseed`)
-extern int doing_user_progress;  // a macro script shows its own progress
-extern time_t last_report;       // when progress was last shown
-extern int last_perc;            // the percentage last shown (-1: none)
-extern int graph_report_mode;    // progress bars use the graphic symbols (1) or plain ones
+extern int userstop;              // stop the running search: 1 user break, 2 tree buffer full, 3 time out
+extern int mytimeout;             // search time-out in seconds, 0 = none
+extern int ranseed;               // the random seed (`rseed`)
+extern int doing_user_progress;   // a macro script shows its own progress
+void set_user_progress(bool on);  // doing_user_progress
+extern time_t last_report;        // when progress was last shown
+extern int last_perc;             // the percentage last shown (-1: none)
+extern int graph_report_mode;     // progress bars use the graphic symbols (1) or plain ones
 // Background runs record the search status every so many seconds,
 // replications and trees (0: never).
 extern int xreport_status_time, xreport_status_reps, xreport_status_trees;

@@ -49,5 +49,7 @@ Keep<int> keep_ignore_quotes(int value) { return Keep<int>(ignore_quotes, value)
 void take_quotes_literally(bool on) { ignore_quotes = on ? 1 : 0; }
 Keep<int> keep_ignore_dollars(int value) { return Keep<int>(ignore_dollars, value); }
 void take_dollars_literally(bool on) { ignore_dollars = on ? 1 : 0; }
+Keep<int> keep_disallowing(int value) { return Keep<int>(disallowing, value); }
+void set_disallowing(bool on) { disallowing = on ? 1 : 0; }
 Keep<int> keep_reading_literal_file(int value) { return Keep<int>(reading_literal_file, value); }
 void set_reading_literal_file(int state) { reading_literal_file = state; }

@@ -23,6 +23,7 @@ int userstop = 0;
 int mytimeout = 0;
 int ranseed = 1;
 int doing_user_progress = 0;
+void set_user_progress(bool on) { doing_user_progress = on ? 1 : 0; }
 time_t lasttime = std::time(nullptr);  // the stopwatch starts with the program
 time_t last_brk_chk = 0;
 time_t last_report = -100000;

@@ -73,7 +73,7 @@ class SkippedText {
 }  // namespace
 
 void disallow() {
-  const Keep<int> skipping(disallowing, 1);
+  const Keep<int> skipping = keep_disallowing(1);
   const Keep<int> quotes = keep_ignore_quotes(1);
   const Keep<int> dollars = keep_ignore_dollars(1);
   SkippedText text;
@@ -205,7 +205,7 @@ void progresscom() {
   const int c = peep();
   if (c == '/') {
     gtnb();
-    doing_user_progress = 0;
+    set_user_progress(false);
     if (!inbground) {
       const Keep<char> reports = keep_report_status(1);
       erdil();
@@ -226,7 +226,7 @@ void progresscom() {
     text += static_cast<char>(ch);
   }
   if (ch == ';') ungtch();
-  doing_user_progress = 1;
+  set_user_progress(true);
   const Keep<char> reports = keep_report_status(1);
   const Keep<unsigned char> quiet = keep_silent(silent & ~2);
   const Keep<int> resampling = keep_jaking(0);
@@ -289,4 +289,8 @@ void macreportcom() {
   macroreport = on;
 }
 
-void set_ignores_to(int value) { ignore_dollars = ignore_quotes = disallowing = value; }
+void set_ignores_to(int value) {
+  take_dollars_literally(value != 0);
+  take_quotes_literally(value != 0);
+  set_disallowing(value != 0);
+}

@@ -12,6 +12,7 @@
 #include "core/core_private.h"
 #include "data/data.h"
 #include "macro/macro_state.h"
+#include "tests/support/macro_session.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -42,14 +43,6 @@ class Expressions : public TrappedInterpreterTest {
     std::string line = failure.substr(0, failure.find('\n', failure[0] == '\n' ? 1 : 0));
     while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.pop_back();
     return line.empty() || line[0] != '\n' ? line : line.substr(1);
-  }
-
-  // Declares an array named name at base with the given sizes.
-  void on_array(const char* name, int base, const std::vector<int>& sizes) {
-    define_varname(base, name);
-    macro_vars.numdims = static_cast<int>(sizes.size());
-    for (size_t k = 0; k < sizes.size(); ++k) macro_vars.dimis[k] = sizes[k];
-    set_dimensions(base);
   }
 
   // The value of an expression written as set writes it (ending at ";"), or
@@ -232,7 +225,7 @@ TEST_F(Expressions, GroupsByNumberOrName) {
 }
 
 TEST_F(Expressions, NumbersWordsAndSettings) {
-  on_array("abc", 7, {});
+  declare_macro_variable("abc", 7, {});
   check({
       {"neper;", "2.71828"},
       {"exp[0];", "1"},
@@ -287,14 +280,14 @@ TEST_F(Expressions, ReservedNamesAreThoseOfTheTable) {
 }
 
 TEST_F(Expressions, ListTargetsMustHoldTheList) {
-  on_array("L", 10, {3});
+  declare_macro_variable("L", 10, {3});
   macro_list.liststart = macro_list.shifted_liststart = 10;
   EXPECT_EQ(error_line([] { isit_array(4, "Deslist"); }), "Deslist has 4 values, but array can store only 3");
   EXPECT_EQ(error_line([] { isit_array(3, "Deslist"); }), "");
   macro_list.liststart = macro_list.shifted_liststart = Maxvars - 3;
   EXPECT_EQ(error_line([] { isit_array(3, "Deslist"); }), "Cannot store 3 values in variable");
   // A row of a two-dimensional array: the designated cell holds where the row starts.
-  on_array("M", 20, {2, 3});
+  declare_macro_variable("M", 20, {2, 3});
   macro_list.liststart = 20;
   macro_list.shifted_liststart = 21;
   EXPECT_EQ(error_line([] { isit_array(3, "Deslist"); }), "");
@@ -314,7 +307,7 @@ TEST_F(Expressions, ListsOfTheSupportsAndResolutionsReachScripts) {
   EXPECT_EQ(value("listsize;"), "3");
 
   // The Bremer supports land at the target cell plus the node number, for internal nodes only.
-  on_array("L", 30, {12});
+  declare_macro_variable("L", 30, {12});
   for (int c = 30; c < 42; ++c) set_cell_value(c, -7);
   macro_list.liststart = macro_list.shifted_liststart = 30;
   EXPECT_EQ(value("bremlist;"), "-7");
@@ -327,7 +320,7 @@ TEST_F(Expressions, ListsOfTheSupportsAndResolutionsReachScripts) {
   for (int v = 0; v < 12; ++v) EXPECT_EQ(cell_value(30 + v), v >= nt && v < nodes ? direct[v] : -7) << v;
   macro_list.liststart = macro_list.shifted_liststart = 36;
   EXPECT_EQ(value("bremlist;"), "Bremlist requires arrays");
-  on_array("S", 50, {3});
+  declare_macro_variable("S", 50, {3});
   macro_list.liststart = macro_list.shifted_liststart = 50;
   EXPECT_EQ(value("bremlist;"), "Bremlist has " + std::to_string(nodes) + " values, but array can store only 3");
 }

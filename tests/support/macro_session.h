@@ -11,6 +11,14 @@
 #include "macro/macro_state.h"
 #include "tests/support/test_session.h"
 
+// Declares an array (no sizes: a scalar) named name at base.
+inline void declare_macro_variable(const char* name, int base, const std::vector<int>& sizes) {
+  define_varname(base, name);
+  macro_vars.numdims = static_cast<int>(sizes.size());
+  for (size_t k = 0; k < sizes.size(); ++k) macro_vars.dimis[k] = sizes[k];
+  set_dimensions(base);
+}
+
 class MacroTest : public TrappedInterpreterTest {
  protected:
   // Switches the language on with the given cells, protection and cell type.
@@ -33,12 +41,7 @@ class MacroTest : public TrappedInterpreterTest {
   }
 
   // Declares an array (no sizes: a scalar) named name at base.
-  void declare(const char* name, int base, const std::vector<int>& sizes) {
-    define_varname(base, name);
-    macro_vars.numdims = static_cast<int>(sizes.size());
-    for (size_t k = 0; k < sizes.size(); ++k) macro_vars.dimis[k] = sizes[k];
-    set_dimensions(base);
-  }
+  void declare(const char* name, int base, const std::vector<int>& sizes) { declare_macro_variable(name, base, sizes); }
 
   // The text the macro reader makes of text (which holds no ";"), read as a
   // file's text would be; an error's message when it fails.
