@@ -15,6 +15,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "macro/expression_families.h"
 #include "macro/macro_state.h"
 #include "optim/optim.h"
 #include "search/commands/commands.h"
@@ -26,13 +27,15 @@ MacroListTarget macro_list;
 
 namespace {
 
-using Handler = double (*)(const std::string& name);
+using Handler = ExprHandler;
 
 constexpr size_t MAX_WORD = 500;     // characters of a variable name read as an argument
 constexpr size_t MAX_STRING = 1023;  // characters of a word argument
 
+}  // namespace
+
 // Expressions whose family is not built yet: one plain refusal.
-[[noreturn]] double not_available(const std::string& name) { errmsg("Expression", name, "is not available yet"); }
+double not_available(const std::string& name) { errmsg("Expression", name, "is not available yet"); }
 
 // ---------------------------------------------------------------------------
 // Shared argument checks
@@ -53,12 +56,44 @@ int taxon_argument() {
 }
 
 // A tree number (the opening bracket read): negative numbers and numbers of no tree in memory refused.
-int tree_number() {
+int expr_tree_number() {
   const int t = imacnu();
   if (t < 0) errmsg("Give number");
   if (t >= trees_in_mem) errmsg("Only", trees_in_mem, "trees in memory");
   return t;
 }
+
+// Groups given by number are bounded here: a number of no group holds nothing.
+bool has_bit(uint32_t word, int g) { return g >= 0 && g < 32 && (word >> g & 1u); }
+
+// "[" and a number, then "]".
+double one_number(const char* opening) {
+  if (!gotc('[')) errmsg(opening);
+  const double n = macnu();
+  matchbra();
+  return n;
+}
+
+// The next word of the input, up to white space (so "]" must stand apart from it).
+std::string input_word() {
+  std::string word;
+  int c = gtnb();
+  for (; c > 32; c = gtch()) {
+    if (word.size() == MAX_STRING) errmsg("String too long");
+    word += static_cast<char>(c);
+  }
+  if (c >= 0) ungtch();
+  return word;
+}
+
+bool same_text_ci(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Characters, taxa and blocks
@@ -82,9 +117,6 @@ double issank(const std::string&) {
 }
 double weight(const std::string&) { return charcodes[character_argument()].weight; }
 double isactax(const std::string&) { return taxact[taxon_argument()] ? 1 : 0; }
-
-// Groups given by number are bounded here: a number of no group holds nothing.
-bool has_bit(uint32_t word, int g) { return g >= 0 && g < 32 && (word >> g & 1u); }
 
 // Taxon groups (kind 'a') and character groups ('x'): their words and items.
 struct ItemGroups {
@@ -162,8 +194,8 @@ double isintree(const std::string&) {
 }
 double eqtrees(const std::string&) {
   if (!gotc('[')) errmsg("Need opening brackets");
-  const int a = tree_number();
-  const int b = tree_number();
+  const int a = expr_tree_number();
+  const int b = expr_tree_number();
   matchbra();
   return equal_tree(mem_tree[a], mem_tree[b]) ? 1 : 0;
 }
@@ -202,7 +234,7 @@ double tree_score(const std::string& name) {
   const bool soft = name.compare(0, 3, "sof") == 0;
   const bool length = name == "length" || name == "softlength";
   if (!gotc('[')) errmsg("Need opening brackets");
-  const int t = tree_number();
+  const int t = expr_tree_number();
   if (peep() != ']') not_available(name + "[T C]");
   matchbra();
   optmem();
@@ -276,14 +308,6 @@ double bigntax(const std::string&) {
 // Numbers, words and the system
 // ---------------------------------------------------------------------------
 
-// "[" and a number, then "]": the argument of the one-number functions.
-double one_number(const char* opening = "Need opening brackets") {
-  if (!gotc('[')) errmsg(opening);
-  const double n = macnu();
-  matchbra();
-  return n;
-}
-
 double neper(const std::string&) { return 2.718281828459045; }
 double exp_value(const std::string&) { return std::exp(one_number("Expected opening brackets")); }
 double log_value(const std::string&) {
@@ -324,25 +348,6 @@ double windows(const std::string&) { return 0; }
 double cygwin(const std::string&) { return 0; }
 double usdram(const std::string&) { return static_cast<double>(maxram_so_far); }
 double mypid(const std::string&) { return my_linux_ID; }
-
-// The next word of the input, up to white space (so "]" must stand apart from it).
-std::string input_word() {
-  std::string word;
-  int c = gtnb();
-  for (; c > 32; c = gtch()) {
-    if (word.size() == MAX_STRING) errmsg("String too long");
-    word += static_cast<char>(c);
-  }
-  if (c >= 0) ungtch();
-  return word;
-}
-
-bool same_text_ci(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 double lenstring(const std::string&) {
   if (!gotc('[')) errmsg("Need opening brackets");
@@ -706,6 +711,11 @@ Handler handler_of(std::string_view name) {
   static const std::unordered_map<std::string_view, Handler> handlers = [] {
     std::unordered_map<std::string_view, Handler> m;
     for (const Accepted& a : ACCEPTED) m.emplace(a.name, a.handler);
+    // The families built in files of their own answer in place of the plain refusal.
+    for (const auto family :
+         {character_expressions, tree_expressions, tree_tag_expressions, score_expressions, setting_expressions,
+          regression_expressions, numeric_expressions, complex_expressions, comparison_expressions})
+      for (const ExprEntry& e : family()) m.insert_or_assign(e.name, e.handler);
     return m;
   }();
   const auto it = handlers.find(name);
