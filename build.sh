@@ -11,13 +11,13 @@ cd "$(dirname "$0")"
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev libgtk-3-dev
   libglib2.0-dev-bin)
 # The test command also checks the formatting and runs the fuzz targets
-# (clang with libFuzzer).
+# (clang with libFuzzer); it compiles through ccache.
 # The window tests run the window on a virtual X display, type into it and
 # take screenshots of it. A headless browser draws the SVG files of tree tags.
 # DendroPy and ape (R) read the NEXUS files that export writes and write
 # files for the NEXUS importer.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick chromium python3-dendropy r-cran-ape)
+  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick chromium python3-dendropy r-cran-ape)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -33,6 +33,16 @@ fi
 
 jobs=$(nproc)
 if [ "${1:-}" = "--test" ]; then
+  # The compiler cache lives outside the clone, so that a later run on the
+  # same machine (a fresh clone too) compiles only what changed. Paths are
+  # hashed relative to the clone. A cache or launcher chosen by the caller
+  # is kept.
+  if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache > /dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+    export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/xol-ccache}
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+    export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+  fi
   # Every source file is formatted as the repository's .clang-format says.
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
   cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXOL_SANITIZE=ON
@@ -40,11 +50,14 @@ if [ "${1:-}" = "--test" ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir build-tests --output-on-failure -j "$jobs"
-  # Every reader of outside input, fuzzed for a few seconds from its seeds.
+  # Every reader of outside input, fuzzed for a few seconds from its seeds,
+  # as many targets at once as there are cores. Only the fuzz targets and
+  # what they link are built; the debug information holds line tables only
+  # (enough for the file and line of every frame a finding reports).
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXOL_FUZZ=ON \
-    -DXOL_TESTS=OFF -DXOL_GUI=OFF
-  cmake --build build-fuzz -j "$jobs"
-  (mkdir -p build-fuzz/run && cd build-fuzz/run && ../../fuzz/run.sh ../bin 6)
+    -DXOL_TESTS=OFF -DXOL_GUI=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
+  cmake --build build-fuzz -j "$jobs" --target xol_fuzzers
+  (mkdir -p build-fuzz/run && cd build-fuzz/run && ../../fuzz/run.sh ../bin 6 "$jobs")
 else
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DXOL_TESTS=OFF
   cmake --build build -j "$jobs"
