@@ -39,7 +39,8 @@ if [ "${1:-}" = "--test" ]; then
   # is kept.
   if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache > /dev/null; then
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
-    export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/xol-ccache}
+    cache_home=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
+    export CCACHE_DIR=${CCACHE_DIR:-${cache_home:-/var/cache}/xol-ccache}
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
   fi
