@@ -161,6 +161,34 @@ const AmbalnSet& alignment_set_argument() {
   myerr("No alignment set %i", s);
 }
 
+}  // namespace
+
+int get_davar_for_ambaln() {
+  int base = 0;
+  const int cell = read_var_reference(&base, nullptr);
+  macro_list.liststart = base;
+  macro_list.shifted_liststart = cell;
+  return cell;
+}
+
+void copy_var_to_alignment_set(int v, int** rows, int levels, int groups) {
+  const int first = static_cast<int>(cell_value(v));
+  for (int g = 0; g < groups; ++g) {
+    if (cell_value(first + g) == g) continue;
+    const int base = macro_list.liststart;
+    const char* name = macro_vars.usvarname ? macro_vars.usvarname[base] : nullptr;
+    const std::string shown = name ? name : std::to_string(base);
+    errmsg("Sorry, values for variable", "\"" + shown + "\"",
+           fmt("are badly formed.\nFirst row must be list of groups, 0-%i", groups - 1));
+  }
+  for (int r = 1; r < levels; ++r) {
+    const int row = static_cast<int>(cell_value(v + r));
+    for (int g = 0; g < groups; ++g) rows[r][g] = static_cast<int>(cell_value(row + g));
+  }
+}
+
+namespace {
+
 double ncharaln(const std::string&) { return datatag && allow_ambaln ? get_number_of_alnsets() - 1 : -1; }
 
 double charalnreal(const std::string&) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/core_private.h"
+#include "macro/macro.h"
+#include "macro/macro_state.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -118,6 +121,37 @@ TEST_F(ExpressionBounds, ComplexesSetsAndLandmarksOfDataWithoutThem) {
       {"lmxcell[-1 0]", "Must give character number"},
       {"lmscore[0]", "Cannot calculate lmscore for datasets with no landmarks!"},
   });
+}
+
+// An alignment chosen in a script: the array's first row must list the
+// groups in order; the rows after it are copied level by level.
+TEST_F(ExpressionBounds, AnAlignmentChosenInAScriptIsCopiedRowByRow) {
+  run("var: M[3 4] B[2 4];");
+  const auto fill = [&](const char* name, const std::vector<std::vector<int>>& rows_given) {
+    for (size_t r = 0; r < rows_given.size(); ++r)
+      for (size_t g = 0; g < rows_given[r].size(); ++g)
+        run(fmt("set %s[%i %i] %i;", name, static_cast<int>(r), static_cast<int>(g), rows_given[r][g]));
+  };
+  fill("M", {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 2, 0, 1}});
+  fill("B", {{0, 2, 1, 3}, {5, 5, 5, 5}});
+  int level1[4] = {}, level2[4] = {};
+  int* rows[3] = {nullptr, level1, level2};
+  int cell = -1;
+  const auto copy = [&](const char* name) {
+    return error_of([&] {
+      base_input("");
+      auto_local_parser(name);
+      cell = get_davar_for_ambaln();
+      copy_var_to_alignment_set(cell, rows, 3, 4);
+    });
+  };
+  EXPECT_EQ(copy("M;"), "");
+  EXPECT_EQ(macro_list.shifted_liststart, cell);
+  EXPECT_EQ(std::vector<int>(level1, level1 + 4), (std::vector<int>{1, 0, 3, 2}));
+  EXPECT_EQ(std::vector<int>(level2, level2 + 4), (std::vector<int>{2, 2, 0, 1}));
+  EXPECT_NE(
+      copy("B;").find("Sorry, values for variable \"B\" are badly formed.\nFirst row must be list of groups, 0-3"),
+      std::string::npos);
 }
 
 }  // namespace
