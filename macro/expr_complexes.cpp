@@ -1,7 +1,8 @@
 // The expressions of complexes of dependent characters, sets of characters
 // of ambiguous homology (alignment sets) and landmark configurations. Every
 // number given for a complex, member, combination, set, level or point is
-// bounded before it indexes a table.
+// bounded before it indexes a table. Also the reading of an alignment that a
+// script chose for a set of ambiguous homology, and its copying into the set.
 #include <span>
 #include <string>
 
@@ -151,43 +152,16 @@ void need_alignment_sets() {
     errmsg("Expression is valid only when data have been read,\nand sets of ambiguous homology defined.");
 }
 
-// "[S": set S, the (S + 1)-th record in use.
-const AmbalnSet& alignment_set_argument() {
+// "[S": set S, the (S + 1)-th record in use; its number left in number.
+const AmbalnSet& alignment_set_argument(int* number = nullptr) {
   need_alignment_sets();
   const int s = braknu();
+  if (number) *number = s;
   if (s < 0 || s >= get_number_of_alnsets()) myerr("No alignment set %i", s);
   for (int i = 0, seen = 0; i < ambalnbassiz; ++i)
     if (ambalnbase[i].in_use && seen++ == s) return ambalnbase[i];
   myerr("No alignment set %i", s);
 }
-
-}  // namespace
-
-int get_davar_for_ambaln() {
-  int base = 0;
-  const int cell = read_var_reference(&base, nullptr);
-  macro_list.liststart = base;
-  macro_list.shifted_liststart = cell;
-  return cell;
-}
-
-void copy_var_to_alignment_set(int v, int** rows, int levels, int groups) {
-  const int first = static_cast<int>(cell_value(v));
-  for (int g = 0; g < groups; ++g) {
-    if (cell_value(first + g) == g) continue;
-    const int base = macro_list.liststart;
-    const char* name = macro_vars.usvarname ? macro_vars.usvarname[base] : nullptr;
-    const std::string shown = name ? name : std::to_string(base);
-    errmsg("Sorry, values for variable", "\"" + shown + "\"",
-           fmt("are badly formed.\nFirst row must be list of groups, 0-%i", groups - 1));
-  }
-  for (int r = 1; r < levels; ++r) {
-    const int row = static_cast<int>(cell_value(v + r));
-    for (int g = 0; g < groups; ++g) rows[r][g] = static_cast<int>(cell_value(row + g));
-  }
-}
-
-namespace {
 
 double ncharaln(const std::string&) { return datatag && allow_ambaln ? get_number_of_alnsets() - 1 : -1; }
 
@@ -204,11 +178,11 @@ double charalnlevs(const std::string&) {
 }
 
 double charalngps(const std::string&) {
-  const AmbalnSet& set = alignment_set_argument();
+  int number = 0;
+  const AmbalnSet& set = alignment_set_argument(&number);
   const int level = gtnu();
   matchbra();
-  if (level < 0 || level >= set.levels || !set.groups)
-    myerr("Alignment set %i has only %i levels", static_cast<int>(&set - ambalnbase), set.levels);
+  if (level < 0 || level >= set.levels || !set.groups) myerr("Alignment set %i has only %i levels", number, set.levels);
   return set.groups[level];
 }
 
@@ -399,3 +373,27 @@ constexpr ExprEntry COMPLEX_EXPRESSIONS[] = {
 }  // namespace
 
 std::span<const ExprEntry> complex_expressions() { return COMPLEX_EXPRESSIONS; }
+
+int get_davar_for_ambaln() {
+  int base = 0;
+  const int cell = read_var_reference(&base, nullptr);
+  macro_list.liststart = base;
+  macro_list.shifted_liststart = cell;
+  return cell;
+}
+
+void copy_var_to_alignment_set(int v, int** rows, int levels, int groups) {
+  const int first = static_cast<int>(cell_value(v));
+  for (int g = 0; g < groups; ++g) {
+    if (cell_value(first + g) == g) continue;
+    const int base = macro_list.liststart;
+    const char* name = macro_vars.usvarname ? macro_vars.usvarname[base] : nullptr;
+    const std::string shown = name ? name : std::to_string(base);
+    errmsg("Sorry, values for variable", "\"" + shown + "\"",
+           fmt("are badly formed.\nFirst row must be list of groups, 0-%i", groups - 1));
+  }
+  for (int r = 1; r < levels; ++r) {
+    const int row = static_cast<int>(cell_value(v + r));
+    for (int g = 0; g < groups; ++g) rows[r][g] = static_cast<int>(cell_value(row + g));
+  }
+}
