@@ -87,3 +87,21 @@ void initialize_landerrmonitor();
 // seen.
 extern int dyno_errmarg;
 void set_dyno_errmarg();
+
+// --- landmark configurations as scripts read them (stand-ins) ---
+// Of point l of configuration g: its factor, its user weight (1 when none is
+// set) and its maximum point distance; the position along axis (0 x, 1 y,
+// 2 z) that the last optimisation left at node n; the size of one cell of its
+// grid along the axis.
+double giveme_a_land_factor(int g, int l);
+double giveme_a_land_wt(int g, int l);
+double giveme_a_land_maxptdist(int g, int l);
+double land_point_coordinate(int g, int l, int node, int axis);
+double land_cell_size(int g, int l, int axis);
+// Statistic n (0 mean, 1 standard deviation, 2 minimum, 3 maximum, 4 number
+// of cases) of the approximation errors of the last search.
+double calculate_curlanderror(int mode, int n);
+// The landmark score of tree t: all configurations; configuration g over
+// points first to end - 1.
+double lmarkscore_all(int t);
+double lmarkscore_choice(int t, int g, int first, int end);

@@ -70,3 +70,14 @@ void initialize_landerrmonitor() {}
 // The dynamic error margin: off, and nothing to set it from.
 int dyno_errmarg = 0;
 void set_dyno_errmarg() {}
+// Points of configurations: none are read yet, so none is ever asked for.
+double giveme_a_land_factor(int, int) { return 0; }
+double giveme_a_land_wt(int, int) { return 1; }
+double giveme_a_land_maxptdist(int, int) { return 0; }
+double land_point_coordinate(int, int, int, int) { return 0; }
+double land_cell_size(int, int, int) { return 0; }
+// Approximation errors: no search has met a landmark point, so there are no cases.
+double calculate_curlanderror(int, int) { return 0; }
+// Landmark scores: without configurations, none.
+double lmarkscore_all(int) { return 0; }
+double lmarkscore_choice(int, int, int, int) { return 0; }

@@ -48,6 +48,8 @@ extern int disable_existing_links;
 // another (group G of a level holds entries G * k to G * k + k - 1).
 struct AmbalnSet {
   const char* name = nullptr;
+  int in_use = 0;    // the record holds a set (0: a free slot of the table)
+  int realised = 0;  // an alignment chosen for the set is in force
   int levels = 0;
   int* groups = nullptr;
   int chars_per_group = 0;
@@ -104,3 +106,33 @@ int sch_support_from_nucs(int code, int node, int ancestor);
 // (start node, clipped node or -1, TBR in progress, the tree, a move being
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
+
+// --- complexes and sets of ambiguous homology as scripts read them (stand-ins) ---
+// One complex of dependent characters: its members, its recoded states (the
+// combinations of the members' states), the cost of changing one
+// combination into another, and per combination each member's state (-1
+// inapplicable; members beyond the first level of a set of ambiguous
+// homology: -2 aligned to no character, -3 - c aligned to character c).
+struct NucleusRecord {
+  int members = 0;
+  int combinations = 0;
+  int* chars = nullptr;   // the member characters in order
+  int** costs = nullptr;  // combinations x combinations
+  int** combs = nullptr;  // combinations x members
+  int mincost = 0;        // the complex's minimum cost
+};
+extern NucleusRecord* xnuc;  // inappnucs records
+extern int* ismembnum;       // per character, its position among its complex's members
+// Taxon t may have combination s of complex n.
+bool nucleus_taxon_may_have(int n, int t, int s);
+// Sets of ambiguous homology may be defined; the table of their records
+// (ambalnbassiz slots, those in use holding a set); per character its set
+// (-1: none) and its part (level) within the set.
+extern int allow_ambaln;
+extern AmbalnSet* ambalnbase;
+extern int ambalnbassiz;
+struct AmbalnPlace {
+  int set = -1;
+  int part = 0;
+};
+extern AmbalnPlace* antiambaln;

@@ -77,3 +77,12 @@ int have_asym_nuclei = 0;
 int sch_support_from_nucs(int, int, int) { return 0; }
 // No complexes to bring up to date after a tree edit.
 void reoptimize_nuclei(int, int, int, int*, int) {}
+// Complexes and sets of ambiguous homology as scripts read them: none exist
+// yet, so no record, member position or combination is ever asked for.
+NucleusRecord* xnuc = nullptr;
+int* ismembnum = nullptr;
+bool nucleus_taxon_may_have(int, int, int) { return false; }
+int allow_ambaln = 0;
+AmbalnSet* ambalnbase = nullptr;
+int ambalnbassiz = 0;
+AmbalnPlace* antiambaln = nullptr;

@@ -223,3 +223,15 @@ void sethere(const char* text);
 void get_comp_list(int* base, int* cell);
 void chk_dcomp_array(int base, int cell, int n, const char* label);
 void setvar_for_dcomp(int cell, int offset, int value);
+
+// ---------------------------------------------------------------------------
+// Complexes, alignment sets and landmarks (expr_complexes.cpp)
+// ---------------------------------------------------------------------------
+
+// For the choice of an alignment of a set of ambiguous homology from a
+// script: reads a variable reference, makes it the list target and returns
+// the cell it designates; copies rows 1 to levels - 1 of the 2-dimensional
+// array at that cell (its row 0 must list the groups 0 to groups - 1) into
+// rows[1] to rows[levels - 1].
+int get_davar_for_ambaln();
+void copy_var_to_alignment_set(int v, int** rows, int levels, int groups);
