@@ -1,9 +1,11 @@
 // How the macro language answers the core: whether macros are on, the
 // macro reader's own position, the loops and variables each input level
 // keeps, tables written to arrays, and its share of the reset after an error.
-// For the tree store: trees exchanged with user variables.
+// For the tree store: trees exchanged with user variables. For the output
+// layer: tree tags exchanged with arrays.
 #include "core/core.h"
 #include "macro/macro_state.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 namespace {
@@ -46,4 +48,7 @@ void install_macro() {
   h.set_listsize = [](int n) { macro_list.listsize = n; };
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
+  // Tree tags and arrays.
+  output_hooks.macros_on = [] { return domacros != 0; };
+  output_hooks.tags_with_array = tags_with_array;
 }

@@ -205,6 +205,29 @@ extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
 int ended_swap();        // 1 once endswap was given
 void endswapcom();       // marks that the move iteration must stop
 void set_the_skipdes();  // skips the current node's descendants in a tree traversal
+
+// ---------------------------------------------------------------------------
+// Tree tags and arrays (expr_tree_tags.cpp)
+// ---------------------------------------------------------------------------
+
+// Reads a reference to a one-dimensional array of at least n cells (a number
+// is relative to the variable base); its first cell.
+int user_variable_for_brlens(int n);
+// Writes cells v .. v + n - 1 into the tags of nodes 0 .. n - 1: numbers with
+// the macro decimals, with codes the values -1 to -5 as "-", "Y", "N", " ",
+// "X"; clear: the terminals' tags emptied and only internal nodes written;
+// character >= 0: values are states of that character, written by name.
+void copy_array_to_tags(int v, int n, bool codes, bool clear, int character);
+// Reads the tags of nodes 0 .. n - 1 as numbers into cells v .. v + n - 1
+// (absent terminals -1; with codes the letters above).
+void copy_tags_to_array(int v, int n, bool codes);
+// ttags =<, =[, => and *N< : the rest of the command read and performed.
+void tags_with_array(int option, bool codes);
+
+// ---------------------------------------------------------------------------
+// Trees as arrays (tree_variables.cpp)
+// ---------------------------------------------------------------------------
+
 // The exchange between the tree buffer and a macro array: reads the rest of a
 // "tvault !" command and performs it.
 void treetovar();

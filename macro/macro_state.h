@@ -124,6 +124,8 @@ int check_dims(int base, int closing);
 int resolve_var_cell(int base);
 int get_varnum(int closing);
 int get_varnum_from(const char* text, int quote);
+// An array named (its cell) or given by number (relative to the variable base), indices not read.
+int read_array_base();
 int get_one_array(int* cell, int n);
 // Declares an array at base with macro_vars.numdims dimensions of the sizes in
 // macro_vars.dimis: checks the room, builds the row pointers and (protection

@@ -29,12 +29,6 @@ int ended_swap() { return 0; }
 void endswapcom() {}
 // Tree traversals: none runs.
 void set_the_skipdes() {}
-// Tree exchanges with macro arrays: refused while the language is off, and
-// not built yet while it is on.
-void treetovar() {
-  if (!domacros) errmsg("Exchanges between trees/user variables requires macros");
-  errmsg("Exchanges between trees and user variables are not available yet");
-}
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.

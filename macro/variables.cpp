@@ -262,13 +262,17 @@ int get_varnum_from(const char* text, int quote) {
   return cell;
 }
 
-int get_one_array(int* cell, int n) {
+int read_array_base() {
   MacroNumberSwitches& sw = macro_numbers;
   sw.show_matched_varname = 1;
   const int number = imacnu();
   const bool by_name = sw.show_matched_varname == 2 && sw.matched_varname;
   sw.show_matched_varname = 0;
-  const int base = by_name ? number : number + addatvar;
+  return by_name ? number : number + addatvar;
+}
+
+int get_one_array(int* cell, int n) {
+  const int base = read_array_base();
   const int found = resolve_var_cell(base);
   if (!macprotmod || cell_dims(found) - 1 != macro_vars.numdims)
     errmsg("Name/number of one-dimensional array expected");

@@ -138,6 +138,8 @@ void set_new_line_for_tags(int on);
 // The window's text lists of tags: each tag on a line of its own, placed as
 // multiple tags are when no place was chosen.
 void list_tags_on_new_lines();
+// Tag v of the tag tree becomes text (cut to the tag size).
+void set_tag(int v, const std::string& text);
 // Handler of ttags.
 void showmultvaltree();
 
@@ -218,6 +220,12 @@ struct OutputHooks {
   // Macros (macro/): the macro language is on, so that tags and arrays may
   // be exchanged.
   bool (*macros_on)() = [] { return false; };
+  // Macros (macro/): tree tags and arrays. option '<' writes an array into
+  // the tags of every node, '[' into those of internal nodes only (the
+  // terminals' tags emptied), '>' reads the tags into an array; codes: the
+  // letters that stand for -1 to -5. The array (and for '<' a character
+  // whose state names are written) is read from the input.
+  void (*tags_with_array)(int option, bool codes) = [](int, bool) { errmsg("Macro arrays are not available yet"); };
 };
 extern OutputHooks output_hooks;
 

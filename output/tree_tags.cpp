@@ -25,16 +25,16 @@ int now_showing_tags = 0, reset_lockedtree = -1;
 
 void set_store_treemsg(int on) { drawing_arrays.store_treemsg = on; }
 
-namespace {
-
-// Node v is part of the tag tree.
-bool in_tag_tree(int v) { return v >= 0 && v < txtr[nt] && (v >= nt || txtr[v] != 0); }
-
 void set_tag(int v, const std::string& text) {
   const size_t n = std::min(text.size(), static_cast<size_t>(maxtxtsz - 1));
   text.copy(txtrmsg[v], n);
   txtrmsg[v][n] = 0;
 }
+
+namespace {
+
+// Node v is part of the tag tree.
+bool in_tag_tree(int v) { return v >= 0 && v < txtr[nt] && (v >= nt || txtr[v] != 0); }
 
 [[noreturn]] void no_target_tree() { errmsg("Must set target tree (ttag*N ) before writing to a node"); }
 
@@ -106,7 +106,11 @@ void make_tag_tree() {
     std::snprintf(treetitle, sizeof treetitle, "Tree %i", n);
     drawtree(mem_tree[n], nt);
   }
-  if (after == '<' || after == '[') errmsg("Macro arrays are not available yet");
+  if (after == '<' || after == '[') {
+    gtch();
+    const bool codes = gotc(after);
+    output_hooks.tags_with_array(after, codes);
+  }
 }
 
 // ttags + N text; appends text (no separator) to the tag of node N.
@@ -216,7 +220,8 @@ void tags_and_arrays() {
   const int c = gtch();
   if (!txtdatin || !store_treemsg || !output_hooks.macros_on())
     myerr("Option \"=%c\" valid only when macros and tree-tags connected", static_cast<char>(c));
-  errmsg("Macro arrays are not available yet");
+  const bool codes = gotc(c);
+  output_hooks.tags_with_array(c, codes);
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ void set_vault(int n) {
   vault_the_trees(working, static_cast<int>(v));
 }
 
+const int* vault_tree_row(int k) { return vault_tree[k]; }
+
 void tvaultcom() {
   if (!datatag) errmsg("Must read data before", "accesing tree-vault");
   if (search_hooks.recursion_level()) errmsg("Cannot access tree-vault during recursive sectorial searches");

@@ -298,7 +298,9 @@ void set_vault_in_use(int on);  // have_vault (set aside and given back by the c
 inline const int& max_vault_trees = tree_memory.max_vault_trees;
 inline const int& trees_in_vault = tree_memory.trees_in_vault;  // the vault's slots and the trees it holds
 void tvaultcom();                                               // handler of tvault
-void empty_vault();                                             // no trees in the vault (trees_in_vault 0)
+// Tree k of the vault (0 .. trees_in_vault - 1), for the macro language's questions about it.
+const int* vault_tree_row(int k);
+void empty_vault();  // no trees in the vault (trees_in_vault 0)
 
 // ---------------------------------------------------------------------------
 // Parenthetical tree file and its writers (tree_files.cpp)
