@@ -166,12 +166,18 @@ ArrayRef addressed(int base, int cell) {
   return a;
 }
 
-ArrayRef read_array_operand() {
+double number_or_name(bool* by_name) {
   MacroNumberSwitches& n = macro_numbers;
   n.show_matched_varname = 1;
   const double number = macnu();
-  const bool by_name = n.show_matched_varname == 2 && n.matched_varname;
+  *by_name = n.show_matched_varname == 2 && n.matched_varname;
   n.show_matched_varname = 0;
+  return number;
+}
+
+ArrayRef read_array_operand() {
+  bool by_name;
+  const double number = number_or_name(&by_name);
   if (!by_name) errmsg("Arrays must be specified with names, not numbers");
   const int base = static_cast<int>(number);
   const int cell = resolve_var_cell(base);

@@ -60,12 +60,11 @@ constexpr int YES_NO_CANCEL = 0x10 | 0x20;
 // A variable given by name (its cell) or by number (relative to the variable
 // base of the input level): its cell, which must exist.
 int variable_cell() {
-  MacroNumberSwitches& sw = macro_numbers;
-  sw.show_matched_varname = 1;
-  const int number = imacnu();
-  const bool by_name = sw.show_matched_varname == 2 && sw.matched_varname;
-  sw.show_matched_varname = 0;
-  const long long cell = by_name ? number : static_cast<long long>(number) + addatvar;
+  bool by_name;
+  const double number = number_or_name(&by_name);
+  if (number != std::trunc(number) && !macro_numbers.didparents) errmsg("Expected integral number");
+  if (!(std::fabs(number) < 2147483648.0)) errmsg("Value out of range for an integer:", fmt("%g", number));
+  const long long cell = static_cast<long long>(number) + (by_name ? 0 : addatvar);
   if (cell < 0 || cell >= Maxvars) errmsg("No variable", cell, "(only", Maxvars, "variables in use)");
   return static_cast<int>(cell);
 }

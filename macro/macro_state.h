@@ -396,6 +396,9 @@ struct ArrayRef {
 };
 // The array that the reference just read designates (its base and cell).
 ArrayRef addressed(int base, int cell);
+// A number from the input, and whether it was a variable's name (the
+// number is then the variable's cell).
+double number_or_name(bool* by_name);
 // An array operand that must be named ("Arrays must be specified with names, not numbers").
 ArrayRef read_array_operand();
 // Reads a variable reference (a number relative to the variable base, or a
