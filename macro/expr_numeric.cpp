@@ -23,7 +23,7 @@
 #include "optim/optim.h"
 #include "output/output.h"
 
-LastRegression last_regression;
+MacroRegression macro_regression;
 
 int macrand() {
   uint32_t& seed = macro_control.seed;
@@ -331,7 +331,7 @@ double spearman_correlation(const std::string&) {
     return s / (n - 1) / spread;
   };
   const double rho = correlation(rank_b);
-  double& r = last_regression.last_correl_r;
+  double& r = macro_regression.last_correl_r;
   r = rho;
   if (!test) return rho;
   if (test == '*') r = std::fabs(rho);
@@ -403,7 +403,7 @@ double matrix_exponential(const std::string& name) {
   }
   if (eigen) {
     const bool done = ONE_Eigen_MatExp(n, in_rows.data(), out_rows.data(), t);
-    last_regression.last_correl_r = done ? 1 : 0;
+    macro_regression.last_correl_r = done ? 1 : 0;
     if (!done) return cell_value(l.liststart);
   } else {
     MatExp(n, in_rows.data(), out_rows.data(), t);
@@ -453,9 +453,9 @@ double isfile(const std::string&) {
 // The last regression and the system
 // ---------------------------------------------------------------------------
 
-double regalfa(const std::string&) { return last_regression.last_correl_a; }
-double regbeta(const std::string&) { return last_regression.last_correl_b; }
-double regr(const std::string&) { return last_regression.last_correl_r; }
+double regalfa(const std::string&) { return macro_regression.last_correl_a; }
+double regbeta(const std::string&) { return macro_regression.last_correl_b; }
+double regr(const std::string&) { return macro_regression.last_correl_r; }
 double time_value(const std::string&) { return static_cast<double>(program_clock_seconds()); }
 double cpus(const std::string&) { return give_nprocs(); }
 double totcpus(const std::string&) { return pgive_cluster_cpus(); }

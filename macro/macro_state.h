@@ -419,12 +419,13 @@ long macrandinterval(unsigned long n);
 // The last regression: its intercept, slope and correlation (regalfa,
 // regbeta, regr); Spearman correlations, the scaling of set : and the
 // matrix exponential through eigenvectors write the correlation too.
-struct LastRegression {
+struct MacroRegression {
   double last_correl_a = 0;
   double last_correl_b = 0;
   double last_correl_r = 0;
+  int SVG_x_ray_shift = 0;  // values skipped at the start of X by the last pair of arrays read
 };
-extern LastRegression last_regression;
+extern MacroRegression macro_regression;
 // Reads two one-dimensional arrays X and Y, each with its limits (+N skips
 // the first N values, -N drops the last N, /N takes N), up to ";" or "]"
 // after X when there is no Y: the first cells of X and Y (-1 when no Y) and

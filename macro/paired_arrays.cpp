@@ -14,6 +14,7 @@ struct Stretch {
   int start = 0;
   int size = 0;   // the values the array holds
   int count = 0;  // the values used
+  int skip = 0;   // the values skipped at its start
   bool limited = false;
 };
 
@@ -50,6 +51,7 @@ Stretch read_stretch(const ArrayWords& w) {
     }
     if (s.count < 1) myerr("No values to use in array %c as limited", w.axis);
     s.start += skip;
+    s.skip = skip;
   }
   return s;
 }
@@ -59,6 +61,7 @@ Stretch read_stretch(const ArrayWords& w) {
 void get_two_arrays(int* x_start, int* y_start, int* count) {
   const Stretch x = read_stretch({'X', "X-Y data for graphs must be one-dimensional arrays"});
   *x_start = x.start;
+  macro_regression.SVG_x_ray_shift = x.skip;
   *y_start = -1;
   *count = x.count;
   if (const int c = peep(); c == ';' || c == ']') return;

@@ -150,7 +150,7 @@ void do_mds() {
   std::vector<std::vector<double>> coordinates(k, std::vector<double>(n));
   std::vector<double*> c_rows(k);
   for (int d = 0; d < k; ++d) c_rows[d] = coordinates[d].data();
-  last_regression.last_correl_r =
+  macro_regression.last_correl_r =
       MD_Scaling(d_rows.data(), n, c_rows.data(), k, weights.empty() ? nullptr : w_rows.data());
   for (int d = 0; d < k; ++d)
     for (int j = 0; j < n; ++j) set_cell_value(out_rows[d] + j, coordinates[d][j]);
