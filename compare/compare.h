@@ -383,6 +383,9 @@ extern int wtoutside, wtinside, numtaxintree;
 void prunmajorcom();
 // Handler of prupdn (staged pruning and unpruning of a taxon group).
 void prupdncom();
+// Number of combinations of n elements taken k at a time (0 for k > n, 1 for
+// k = 0), a product scaled on the way so that it does not overflow.
+double combinatorial(int k, int n);
 
 // ---------------------------------------------------------------------------
 // Bremer supports (bremer.cpp) and their estimate by swapping (bremer_swapping.cpp)

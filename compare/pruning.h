@@ -11,8 +11,6 @@
 // from one command to the next).
 extern int minimpro;
 
-// Number of combinations of n elements taken k at a time (0 for k > n, 1 for k = 0).
-double combinatorial(int k, int n);
 // Reads "[N]" (a consensus node, returned) or "=P" (into *p, -1 returned);
 // anything else is left in the input and -1 returned. Switches tables off.
 int prugetops(int* p);

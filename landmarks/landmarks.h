@@ -7,6 +7,17 @@
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
 
+// The view angles of three-dimensional views in degrees (initially 60 and
+// 30), and the matrices of the projection made from them: xrotmat turns by
+// rot about the z axis, yrotmat tips by tilt (row-major, 3 x 3) (view_angles.cpp).
+extern int tilt, rot;
+extern double xrotmat[9], yrotmat[9];
+// Brings both angles within 0 to 90 and remakes the matrices from them;
+// entries below 1e-7 in magnitude become 0.
+void change_tilt_rot();
+// The number of processors of this machine (processors.cpp).
+int give_nprocs();
+
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
 // The state of the landmark workers' monitor; 2 is cleared by every arena allocation.
 extern int monitoring;

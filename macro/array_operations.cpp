@@ -30,11 +30,7 @@ void check_cells(int start, int count) {
 int extent(int base, int k) { return cell_dim_record(base).dims[k]; }
 
 // The next random number of the macro generator, from 0 to top.
-int macro_random(int top) {
-  uint32_t& seed = macro_control.seed;
-  seed = seed * 1103515245u + 12345u;
-  return static_cast<int>((seed >> 16) & 32767) % (top + 1);
-}
+int macro_random(int top) { return macrand() % (top + 1); }
 
 // The cells the walk reads from an operand at this level: the constant, or
 // count cells from start.
@@ -48,37 +44,6 @@ void walk(int x, int y, int z) {
   WholeArrayOp& w = whole_array_op;
   const Keep<int> depth(w.dimdepth, 0);
   op_arrays(x, y, z);
-}
-
-// A whole array (or a sub-array) given as the target or as an operand.
-struct ArrayRef {
-  int base = 0;   // the variable's base cell
-  int given = 0;  // indices given with it
-  int start = 0;  // the first cell of the addressed part
-  int dims = 0;   // dimensions left after the indices
-};
-
-// The array the reference just read designates (its base and cell).
-ArrayRef addressed(int base, int cell) {
-  ArrayRef a;
-  a.base = base;
-  a.given = macro_vars.numdims;
-  a.dims = dims_left(base, a.given);
-  a.start = a.given && a.dims ? row_start(cell, 1) : cell;
-  return a;
-}
-
-// An array operand: it must be named.
-ArrayRef read_array_operand() {
-  MacroNumberSwitches& n = macro_numbers;
-  n.show_matched_varname = 1;
-  const double number = macnu();
-  const bool by_name = n.show_matched_varname == 2 && n.matched_varname;
-  n.show_matched_varname = 0;
-  if (!by_name) errmsg("Arrays must be specified with names, not numbers");
-  const int base = static_cast<int>(number);
-  const int cell = resolve_var_cell(base);
-  return addressed(base, cell);
 }
 
 // An operand Y or Z: a constant when it begins with a digit or "(" (unless
@@ -191,6 +156,33 @@ void walk_whole_array(int start, int op, double y, double z, bool y_is_target) {
 }
 
 }  // namespace
+
+ArrayRef addressed(int base, int cell) {
+  ArrayRef a;
+  a.base = base;
+  a.given = macro_vars.numdims;
+  a.dims = dims_left(base, a.given);
+  a.start = a.given && a.dims ? row_start(cell, 1) : cell;
+  return a;
+}
+
+double number_or_name(bool* by_name) {
+  MacroNumberSwitches& n = macro_numbers;
+  n.show_matched_varname = 1;
+  const double number = macnu();
+  *by_name = n.show_matched_varname == 2 && n.matched_varname;
+  n.show_matched_varname = 0;
+  return number;
+}
+
+ArrayRef read_array_operand() {
+  bool by_name;
+  const double number = number_or_name(&by_name);
+  if (!by_name) errmsg("Arrays must be specified with names, not numbers");
+  const int base = static_cast<int>(number);
+  const int cell = resolve_var_cell(base);
+  return addressed(base, cell);
+}
 
 uint32_t bits_of(double v) {
   const double whole = std::trunc(v);

@@ -39,3 +39,6 @@ bool has_bit(uint32_t word, int g);  // bit g of a group word; numbers of no gro
 double one_number(const char* opening = "Need opening brackets");
 std::string input_word();                                       // the next word of the input, up to white space
 bool same_text_ci(const std::string& a, const std::string& b);  // equal but for case
+// The list target of set made ready: a designated row-pointer cell becomes
+// the start of the list and the row it leads to the cells written.
+void adjust_list_target();

@@ -184,7 +184,7 @@ const IntvarEntry intvar_table[] = {
     {"isdup",
      "[ T ]\n      1 if another tree in memory is identical to T, else 0\n      compares with every other tree, last "
      "first; identity as by equal_tree"},
-    {"isfile", "\n      1 when the file can be opened for reading, else 0"},
+    {"isfile", "filename\n      1 when the file (named without brackets) can be opened for reading, else 0"},
     {"isinagroup",
      "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below nt: \"No\", \"taxon\", \"number\", N"},
     {"isinfo",
@@ -304,7 +304,7 @@ const IntvarEntry intvar_table[] = {
      "[ N M S ]\n      state of member M in combination S\n      -1 = inapplicable; M too high: the members message; S "
      "too high: \"Nucleus (=complex) %i has only %i states in member %i\" (N, combinations, M)"},
     {"numbits", "[ N ]\n      number of bits set in the 32-bit pattern of N"},
-    {"numclads", "\n      3 x 5 x ... x (2n - 5) for n >= 4, 1"},
+    {"numclads", "[ N ]\n      number of binary unrooted trees for N taxa: 3 x 5 x ... x (2N - 5) for N >= 4, 1 below"},
     {"numcategs", "\n      the taxonomy's count of node slots - 1\n      0 without taxonomy or data"},
     {"numdes", "[ T N ]\n      number of terminals below N (nodsizes)\n      0 for a terminal"},
     {"numhits", "\n      macro_last_numhits"},

@@ -446,44 +446,21 @@ constexpr Accepted ACCEPTED[] = {
     // Numbers, strings, statistics and the system.
     {"bittype", bittype},
     {"cancel", cancel},
-    {"combin", not_available},
-    {"cpus", not_available},
     {"cygwin", cygwin},
     {"eqstring", eqstring},
     {"exp", exp_value},
-    {"getrandom", not_available},
-    {"getresponse", not_available},
     {"gtk", gtk},
-    {"intpol", not_available},
-    {"isfile", not_available},
     {"isinstring", isinstring},
     {"lenstring", lenstring},
     {"linux", linux_value},
     {"log", log_value},
     {"logten", logten},
-    {"mateexp", not_available},
-    {"matexp", not_available},
-    {"maxval", not_available},
-    {"meanval", not_available},
-    {"minval", not_available},
     {"mypid", mypid},
     {"neper", neper},
     {"no", no},
     {"numbits", numbits},
     {"numclads", numclads},
     {"power", power},
-    {"randomlist", not_available},
-    {"regalfa", not_available},
-    {"regbeta", not_available},
-    {"regr", not_available},
-    {"sortlist", not_available},
-    {"spearman", not_available},
-    {"statediff", not_available},
-    {"stddev", not_available},
-    {"stringsim", not_available},
-    {"sumval", not_available},
-    {"time", not_available},
-    {"totcpus", not_available},
     {"usdram", usdram},
     {"windows", windows},
     {"yes", yes},
@@ -653,6 +630,8 @@ Handler handler_of(std::string_view name) {
   return it == handlers.end() ? nullptr : it->second;
 }
 
+}  // namespace
+
 void adjust_list_target() {
   MacroListTarget& l = macro_list;
   if (l.shifted_liststart == l.liststart) return;
@@ -661,8 +640,6 @@ void adjust_list_target() {
   l.liststart = l.shifted_liststart;
   l.shifted_liststart = static_cast<int>(cell_value(l.liststart));
 }
-
-}  // namespace
 
 double internal_variable(int* recognized) {
   *recognized = 1;

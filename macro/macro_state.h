@@ -387,10 +387,66 @@ uint32_t bits_of(double v);
 // The forms of set that sort, rotate, scale or reshape arrays (after the
 // character that selects them).
 void array_utility_of_set(int c);
+// A whole array (or a sub-array) named as an operand: its base cell, the
+// indices given with it, the first cell of the part addressed and the
+// dimensions left after the indices (protection 1 and 2 only).
+struct ArrayRef {
+  int base = 0;
+  int given = 0;
+  int start = 0;
+  int dims = 0;
+};
+// The array that the reference just read designates (its base and cell).
+ArrayRef addressed(int base, int cell);
+// A number from the input, and whether it was a variable's name (the
+// number is then the variable's cell).
+double number_or_name(bool* by_name);
+// An array operand that must be named ("Arrays must be specified with names, not numbers").
+ArrayRef read_array_operand();
 // Reads a variable reference (a number relative to the variable base, or a
 // name) with its indices: the cell it designates; base and shown (the number
 // as typed, a name's cell) when asked for.
 int read_var_reference(int* base, int* shown);
+
+// ---------------------------------------------------------------------------
+// Numbers, strings, statistics and the system (expr_numeric.cpp, paired_arrays.cpp)
+// ---------------------------------------------------------------------------
+
+// The next number of the macro language's random generator (seed of
+// macro_control), 0 to 32767; the sequence is fixed by the seed.
+int macrand();
+// A random integer in [0, n) from the macro generator, drawn in blocks when
+// n is beyond the generator's range.
+long macrandinterval(unsigned long n);
+// The last regression: its intercept, slope and correlation (regalfa,
+// regbeta, regr); Spearman correlations, the scaling of set : and the
+// matrix exponential through eigenvectors write the correlation too.
+struct MacroRegression {
+  double last_correl_a = 0;
+  double last_correl_b = 0;
+  double last_correl_r = 0;
+  int SVG_x_ray_shift = 0;  // values skipped at the start of X by the last pair of arrays read
+};
+extern MacroRegression macro_regression;
+// Reads two one-dimensional arrays X and Y, each with its limits (+N skips
+// the first N values, -N drops the last N, /N takes N), up to ";" or "]"
+// after X when there is no Y: the first cells of X and Y (-1 when no Y) and
+// the number of pairs, the smaller of the two counts (a warning when they
+// differ).
+void get_two_arrays(int* x_start, int* y_start, int* count);
+// Processors of the hosts of the parallel machine (stand_ins.cpp).
+int pgive_cluster_cpus();
+
+// ---------------------------------------------------------------------------
+// Array utilities of set (set_utilities.cpp)
+// ---------------------------------------------------------------------------
+
+// The view angles of three-dimensional views become t and r, each only when
+// not negative (the matrices are remade by the caller).
+void set_tiltrot(int t, int r);
+// The point (x, y, z) turned by the view matrices: its two screen
+// coordinates and its depth, without scaling or offsets.
+void single_point_rotation(double x, double y, double z, double* sx, double* sy, double* depth);
 
 // ---------------------------------------------------------------------------
 // Dollar conversions (dollar_conversions.cpp)

@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the macro language still to come: script files,
-// iterators, tables into arrays, dialogs, graphs and regression.
+// iterators, tables into arrays, dialogs, graphs, regression and parallel runs.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +33,6 @@ void set_the_skipdes() {}
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
-// Sorting, rotating, scaling and reshaping arrays with set: not built yet.
-void array_utility_of_set(int) { errmsg("This form of set (array utilities) is not available yet"); }
 // Script text files: none can be opened yet, so none is active or named.
 FILE* getdafp(int*) {
   if (!gotc('[')) errmsg("No input file is active");
@@ -49,6 +47,8 @@ const char* curfileis = "";
 // Hosts of parallel runs: there is no virtual machine yet.
 const char* giveme_a_host_name(int n) { myerr("No host number %i (parallel runs are not available yet)", n); }
 const char* host_group_name(int) { return ""; }
+// Processors of the parallel machine: there is no virtual machine yet, so none.
+int pgive_cluster_cpus() { return 0; }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }

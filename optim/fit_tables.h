@@ -12,8 +12,6 @@ extern double* multik_eqfact;
 // e / (k + e), or the user function (user_fit_at), so that characters the
 // table's bound leaves out (additive, Sankoff) are never read past its end.
 double fitf_at(int extra);
-// A table of n values (entry i = value at i extra steps) read at x >= 0 extra steps.
-double interpolate_fit(const double* table, int n, double x);
 // Rotates the point (*x, *y) about the origin by angle (radians).
 void rotapt(double* x, double* y, double angle);
 // Slope and intercept of the line through (x1, y1) and (x2, y2).

@@ -186,6 +186,10 @@ extern double xdopiwe_factor;
 // entries the definition filled in, past them the last step's cost again.
 // Every fit of a user function reads it, whatever table it is built into.
 double user_fit_at(int e);
+// A table of n values (entry i = value at i) read at position x: exact at
+// whole positions, straight near the ends, otherwise a curve through the
+// neighbouring points (user-defined functions and scripts interpolate so).
+double interpolate_fit(const double* table, int n, double x);
 // Builds fitf and returns globmaxh; wide = 1 asks for the bound a user
 // function may be defined over.
 int piwe_init(int wide);

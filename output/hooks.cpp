@@ -107,6 +107,8 @@ void lay_out_drawing_arrays(int entries) {
 
 void restart_program_clock() { timeset(&progstartime); }
 
+long program_clock_seconds() { return lapsed(progstartime); }
+
 void install_output() {
   // A command that pointed the node labels elsewhere gives them back.
   on_abandon.add([] {

@@ -242,6 +242,8 @@ extern int defined_ref;
 void forget_reference_tree();  // defined_ref 0: no reference tree defined
 // The program's clock, from which scripts count the time, starts again now (hooks.cpp).
 void restart_program_clock();
+// Seconds since the program's clock started (the expression time of scripts) (hooks.cpp).
+long program_clock_seconds();
 
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // Stands for the viewers' setting of inapplicable entries as Sankoff states.
