@@ -259,9 +259,28 @@ struct SvgGraphLayout {
 extern SvgGraphLayout svg_layout;
 
 // Forms of var handed to parts of the language still to come (stand_ins.cpp).
-void plot_variables();       // "var +" and "var !": two-dimensional graphs
-void plot_variables_3d();    // "var |": three-dimensional graphs
-void correlate_variables();  // "var &": regression of two arrays
+void plot_variables();     // "var +" and "var !": two-dimensional graphs
+void plot_variables_3d();  // "var |": three-dimensional graphs
+
+// ---------------------------------------------------------------------------
+// Paired arrays and linear regression (expr_regression.cpp)
+// ---------------------------------------------------------------------------
+
+// The last regression, which other statistics overwrite too, and the values
+// that the limits of the last pair of arrays skipped on X.
+struct MacroRegression {
+  double last_correl_a = 0;  // intercept
+  double last_correl_b = 0;  // slope
+  double last_correl_r = 0;  // correlation coefficient
+  int SVG_x_ray_shift = 0;   // values skipped at the start of X
+};
+extern MacroRegression macro_regression;
+
+// Reads an array X and, unless ";" follows, an array Y, each one-dimensional
+// and with its limits: their start cells (y -1 without Y) and the number of
+// pairs (the smaller count, with a warning when they differ).
+void get_two_arrays(int* x, int* y, int* count);
+void correlate_variables();  // "var &": the least-squares line of Y on X, optionally weighted
 
 // ---------------------------------------------------------------------------
 // Expressions and conditions (expressions.cpp)
