@@ -23,8 +23,6 @@
 #include "optim/optim.h"
 #include "output/output.h"
 
-MacroRegression macro_regression;
-
 int macrand() {
   uint32_t& seed = macro_control.seed;
   seed = seed * 1103515245u + 12345u;
@@ -453,9 +451,6 @@ double isfile(const std::string&) {
 // The last regression and the system
 // ---------------------------------------------------------------------------
 
-double regalfa(const std::string&) { return macro_regression.last_correl_a; }
-double regbeta(const std::string&) { return macro_regression.last_correl_b; }
-double regr(const std::string&) { return macro_regression.last_correl_r; }
 double time_value(const std::string&) { return static_cast<double>(program_clock_seconds()); }
 double cpus(const std::string&) { return give_nprocs(); }
 double totcpus(const std::string&) { return pgive_cluster_cpus(); }
@@ -473,9 +468,6 @@ constexpr ExprEntry TABLE[] = {
     {"meanval", do_minmaxmean},
     {"minval", do_minmaxmean},
     {"randomlist", randomlist_value},
-    {"regalfa", regalfa},
-    {"regbeta", regbeta},
-    {"regr", regr},
     {"sortlist", sortlist},
     {"spearman", spearman_correlation},
     {"statediff", statediff},

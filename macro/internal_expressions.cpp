@@ -277,14 +277,18 @@ double piwe(const std::string&) {
   if (xdopiwe_stat) return xdopiwe_numsets > 0 ? 4 : 3;
   return doautowt ? 2 : 1;
 }
-// "[name]": 1 when a variable has that name.
+// "[name]": 1 when a variable has that name. The name runs from the first
+// non-blank character to a blank or a character that ends names, so that
+// anything but "]" after it is refused.
 double isdefd(const std::string&) {
   if (!gotc('[')) errmsg("Need opening brackets");
   std::string word;
   {
     const Keep<int> quotes = keep_ignore_quotes(1);
-    for (int c = peep(); c > 32 && !std::strchr("!&()*+-/@;<=>[].{}\"',:|", c) && word.size() < MAX_WORD; c = peep())
-      word += static_cast<char>(gtch());
+    int c = gtnb();
+    for (; c > 32 && !std::strchr("!&()*+-/@;<=>[].{}\"',:|", c) && word.size() < MAX_WORD; c = gtch())
+      word += static_cast<char>(c);
+    if (c >= 0) ungtch();
   }
   matchbra();
   return find_varname(word.c_str()) >= 0 ? 1 : 0;
@@ -439,8 +443,6 @@ constexpr Accepted ACCEPTED[] = {
     {"report", report},
     {"rseed", rseed},
     {"rsubopt", rsubopt},
-    {"slerrmarg", not_available},
-    {"stringend", not_available},
     {"subopt", subopt},
     {"varsize", varsize},
     // Numbers, strings, statistics and the system.
@@ -531,15 +533,10 @@ constexpr Accepted ACCEPTED[] = {
     // Complexes, alignment sets and landmarks.
     // Search state.
     {"accepted", accepted},
-    {"biginsect", not_available},
-    {"bignotsect", not_available},
     {"bigntax", bigntax},
     {"grandscore", grandscore},
-    {"nodtosect", not_available},
     {"numhits", numhits},
-    {"rearrangs", not_available},
     {"seclevel", seclevel},
-    {"tcount", not_available},
     // Iterators and parallel runs.
     {"acttasks", not_available},
     {"attag", not_available},

@@ -261,9 +261,28 @@ struct SvgGraphLayout {
 extern SvgGraphLayout svg_layout;
 
 // Forms of var handed to parts of the language still to come (stand_ins.cpp).
-void plot_variables();       // "var +" and "var !": two-dimensional graphs
-void plot_variables_3d();    // "var |": three-dimensional graphs
-void correlate_variables();  // "var &": regression of two arrays
+void plot_variables();     // "var +" and "var !": two-dimensional graphs
+void plot_variables_3d();  // "var |": three-dimensional graphs
+
+// ---------------------------------------------------------------------------
+// Paired arrays and linear regression (expr_regression.cpp)
+// ---------------------------------------------------------------------------
+
+// The last regression, which other statistics overwrite too, and the values
+// that the limits of the last pair of arrays skipped on X.
+struct MacroRegression {
+  double last_correl_a = 0;  // intercept
+  double last_correl_b = 0;  // slope
+  double last_correl_r = 0;  // correlation coefficient
+  int SVG_x_ray_shift = 0;   // values skipped at the start of X
+};
+extern MacroRegression macro_regression;
+
+// Reads an array X and, unless ";" or "]" follows, an array Y, each one-dimensional
+// and with its limits: their start cells (y -1 without Y) and the number of
+// pairs (the smaller count, with a warning when they differ).
+void get_two_arrays(int* x, int* y, int* count);
+void correlate_variables();  // "var &": the least-squares line of Y on X, optionally weighted
 
 // ---------------------------------------------------------------------------
 // Expressions and conditions (expressions.cpp)
@@ -418,22 +437,6 @@ int macrand();
 // A random integer in [0, n) from the macro generator, drawn in blocks when
 // n is beyond the generator's range.
 long macrandinterval(unsigned long n);
-// The last regression: its intercept, slope and correlation (regalfa,
-// regbeta, regr); Spearman correlations, the scaling of set : and the
-// matrix exponential through eigenvectors write the correlation too.
-struct MacroRegression {
-  double last_correl_a = 0;
-  double last_correl_b = 0;
-  double last_correl_r = 0;
-  int SVG_x_ray_shift = 0;  // values skipped at the start of X by the last pair of arrays read
-};
-extern MacroRegression macro_regression;
-// Reads two one-dimensional arrays X and Y, each with its limits (+N skips
-// the first N values, -N drops the last N, /N takes N), up to ";" or "]"
-// after X when there is no Y: the first cells of X and Y (-1 when no Y) and
-// the number of pairs, the smaller of the two counts (a warning when they
-// differ).
-void get_two_arrays(int* x_start, int* y_start, int* count);
 // Processors of the hosts of the parallel machine (stand_ins.cpp).
 int pgive_cluster_cpus();
 

@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the macro language still to come: script files,
-// iterators, tables into arrays, dialogs, graphs, regression and parallel runs.
+// iterators, tables into arrays, dialogs, graphs and parallel runs.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +52,6 @@ int pgive_cluster_cpus() { return 0; }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }
-// The graphs and the regression of arrays that var hands on.
+// The graphs of arrays that var hands on.
 void plot_variables() { errmsg("Graphs of variables (\"var +\", \"var !\") are not available yet"); }
 void plot_variables_3d() { errmsg("Three-dimensional graphs of variables (\"var |\") are not available yet"); }
-void correlate_variables() { errmsg("Regression of variables (\"var &\") is not available yet"); }

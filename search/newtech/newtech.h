@@ -47,3 +47,15 @@ void ban_commands_from_ss_recursion(CommandHandler handler);
 // (sector_recursion.cpp).
 int give_true_real_actual_nt();
 double give_grand_overall_bestscore();
+
+// What scripts ask of a tracked sector: inside the first level of a tracked
+// sectorial search, the chart from each node of the whole tree to its node
+// in the sector (-1 outside), its number of entries, and the sector's tree as
+// the level started (in the sector's numbering); all null or 0 elsewhere
+// (sector_recursion.cpp).
+struct TrackedSector {
+  const int* chart = nullptr;
+  int limit = 0;
+  const int* tree = nullptr;
+};
+TrackedSector tracked_sector();

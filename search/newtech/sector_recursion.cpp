@@ -299,6 +299,14 @@ int reset_pre_recurse_status() {
   return result;
 }
 
+TrackedSector tracked_sector() {
+  // The level-0 slot keeps the sector's tree as it was when level 1 started.
+  if (ss_recurse_level != 1 || !is_tracked_sectsch || slots.empty() || !slots[0].kept || slots[0].rows.empty() ||
+      slots[0].rows[0].empty())
+    return {};
+  return {sectsch_tracking_chart, sectsch_tracking_limit, slots[0].rows[0].data()};
+}
+
 double give_grand_overall_bestscore() { return ss_recurse_level ? grand_overall_bestscore : -1; }
 
 int** giveme_tmpmemtree(int* taxa, int* trees) {
