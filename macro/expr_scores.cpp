@@ -191,6 +191,8 @@ int optional_tree(int node, bool single) {
 }
 
 // Writes row c (all characters when c < 0) of the state sets of count nodes.
+// The answer is the target's cell as it stands after (for a table, its row
+// pointer), so that the assignment that follows leaves the table whole.
 void write_states(int c, int node, int count) {
   const int s = macro_list.shifted_liststart;
   if (c >= 0) {
