@@ -525,6 +525,18 @@ void unhide() {
   hidden_chars = 0;
 }
 
+OnlyCharacterActive::OnlyCharacterActive(int ch) {
+  saved_.resize(static_cast<size_t>(nc));
+  for (int i = 0; i < nc; ++i) {
+    saved_[i] = charcodes[i].active;
+    charcodes[i].active = i == ch;
+  }
+}
+
+OnlyCharacterActive::~OnlyCharacterActive() {
+  for (int i = 0; i < nc && i < static_cast<int>(saved_.size()); ++i) charcodes[i].active = saved_[i];
+}
+
 void placeinxgrp(int ch, int mode, unsigned mask) {
   if (!chargroup || ch < 0 || ch >= nc) return;
   if (mode > 0)

@@ -388,6 +388,21 @@ void ckeepcom();
 // Brings the derived values of all changed characters up to date; no-op while ccodetag is set.
 void set_charcodes();
 
+// Recomputes the derived values of one character, whatever its flags.
+void set_one_charcode(int ch);
+// Only character ch active for the guard's life (a script's state sets of
+// one character); the activity of every character is given back after.
+class OnlyCharacterActive {
+ public:
+  explicit OnlyCharacterActive(int ch);
+  ~OnlyCharacterActive();
+  OnlyCharacterActive(const OnlyCharacterActive&) = delete;
+  OnlyCharacterActive& operator=(const OnlyCharacterActive&) = delete;
+
+ private:
+  std::vector<uint8_t> saved_;
+};
+
 // While set, the derived values count only the active taxa (the tables of
 // `minmax -` and standardisation); an error puts it back to 0.
 extern int check_only_active_taxa;

@@ -61,8 +61,6 @@ extern uint8_t* saved_activity;  // active flags saved by hidechars (arena, nc b
 
 // Restores the stored default settings (`ccode !`).
 void reset_ccode();
-// Recomputes the derived values of one character, whatever its flags.
-void set_one_charcode(int ch);
 // Renumbers the states of non-additive, non-Sankoff characters, dropping the
 // states present in fewer than two taxa (data_types.cpp).
 void compress_states();

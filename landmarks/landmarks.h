@@ -52,6 +52,10 @@ int read_landchars(int character, int dimensions, int taxon, int first_row);
 void reset_land_matrix();
 // The sum of the minimum steps of the points of a landmark character.
 double land_char_minimum(int character);
+// The minimum and maximum possible score of landmark character c, whole
+// (point -1) or of one point.
+double return_one_land_min(int c, int point);
+double return_one_land_max(int c, int point);
 // Landmark minima were found by a search; marking them all for recalculation
 // (the set of active taxa changed).
 extern int did_searched_minima;

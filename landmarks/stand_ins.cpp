@@ -31,6 +31,9 @@ int read_landchars(int, int, int, int) { errmsg("Landmark data are not available
 void reset_land_matrix() {}
 // Landmark minima: no configurations are read yet.
 double land_char_minimum(int) { return 0; }
+// Landmark minima and maxima of a configuration or a point: no configurations are read yet.
+double return_one_land_min(int, int) { return 0; }
+double return_one_land_max(int, int) { return 0; }
 // No landmark minima are ever searched yet, so none need recalculating.
 int did_searched_minima = 0;
 void all_land_minima_to_redo() {}

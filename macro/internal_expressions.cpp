@@ -227,22 +227,6 @@ double isdup(const std::string&) {
   return 0;
 }
 
-// The whole-tree scores: length without implied weighting and weighting
-// factors, score under the settings in force; the soft forms resolve
-// polytomies softly. The per-character forms are not built yet.
-double tree_score(const std::string& name) {
-  const bool soft = name.compare(0, 3, "sof") == 0;
-  const bool length = name == "length" || name == "softlength";
-  if (!gotc('[')) errmsg("Need opening brackets");
-  const int t = expr_tree_number();
-  if (peep() != ']') not_available(name + "[T C]");
-  matchbra();
-  optmem();
-  const Keep<int> piwe = keep_dopiwe(length ? 0 : dopiwe);
-  const Keep<int> factors = keep_avoid_all_wt_factors(length ? 1 : avoid_all_wt_factors);
-  return soft ? softpolyoptimize(mem_tree[t]) : packdownpass(mem_tree[t]);
-}
-
 // ---------------------------------------------------------------------------
 // Variables, the macro language and settings
 // ---------------------------------------------------------------------------
@@ -502,34 +486,6 @@ constexpr Accepted ACCEPTED[] = {
     {"taxingp", taxingp},
     {"weight", weight},
     // Scores, steps and likelihood.
-    {"contmax", not_available},
-    {"contmaxs", not_available},
-    {"contmin", not_available},
-    {"contmins", not_available},
-    {"fit", not_available},
-    {"fixlik", not_available},
-    {"homo", not_available},
-    {"implik", not_available},
-    {"impwtlist", not_available},
-    {"length", tree_score},
-    {"lik", not_available},
-    {"maxsteps", not_available},
-    {"maxstepsact", not_available},
-    {"maxtrans", not_available},
-    {"minsteps", not_available},
-    {"minstepsact", not_available},
-    {"mintrans", not_available},
-    {"mklik", not_available},
-    {"mplik", not_available},
-    {"score", tree_score},
-    {"simplik", not_available},
-    {"smplik", not_available},
-    {"softfit", not_available},
-    {"softhomo", not_available},
-    {"softlength", tree_score},
-    {"softscore", tree_score},
-    {"states", not_available},
-    {"whomo", not_available},
     // Complexes, alignment sets and landmarks.
     // Search state.
     {"accepted", accepted},

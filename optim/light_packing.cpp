@@ -29,6 +29,7 @@
 #include "optim/fit_tables.h"
 #include "optim/optim.h"
 #include "optim/packing.h"
+#include "optim/soft_polytomies.h"
 #include "trees/trees.h"
 
 unsigned opttag = 0;
@@ -955,6 +956,15 @@ void downpass(int* tree) {
 void downpass_of_character(const int* tree, int c) {
   mkoptlist(nodlist, tree);
   chardownpass(tree, c);
+}
+
+double character_score(int* tree, int c, bool soft, bool check_taxa) {
+  if (check_taxa) check_taxon_composition(tree);
+  if (soft) return charsoftpolyoptimize(tree, c);
+  optim_kind(CharKind::links).new_pass();
+  mkoptlist(nodlist, tree);
+  const Keep<int> linksteps = keep_must_allocate_linksteps(1);
+  return chardownpass(tree, c);
 }
 
 const int* down_pass_costs(int c, int v) { return cost_matrix && cost_matrix[c] ? cost_matrix[c][v] : nullptr; }

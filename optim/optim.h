@@ -130,6 +130,11 @@ void uppass(int* tree);
 // internal nodes into column c of the matrix, and the cost rows of a
 // step-matrix character.
 void downpass_of_character(const int* tree, int c);
+// The share of character c of the score of a tree (its weighted steps, or
+// its weighted fit under implied weighting), its steps and fit left in its
+// record; soft: polytomies taken as soft. With check_taxa, the tree's
+// terminals must be the active taxa first.
+double character_score(int* tree, int c, bool soft, bool check_taxa);
 // The down-pass cost of each state at node v of step-matrix character c
 // (null for the other characters), while the optimisation memory is laid out.
 const int* down_pass_costs(int c, int v);
