@@ -103,20 +103,14 @@ struct UndoLog {
     uint32_t* original;
   };
   bool recording = false;
-  std::vector<uint32_t> pool;   // room for `limit` rows of char_cells words
+  std::vector<uint32_t> pool;   // room for a copy of every row of every node
   std::vector<uint8_t> turned;  // per node: bit k set while row k points into the pool
   std::vector<Entry> entries;
-  int limit = 0;
 
-  // Row `which` of node v turned to a copy before it is written.
+  // Row `which` of node v turned to a copy before it is written. A row is
+  // turned once a clip, so the pool never runs out.
   void turn(int v, int which) {
     if (turned[v] >> which & 1) return;
-    if (static_cast<int>(entries.size()) == limit) {
-      // The pool is full: the rows go back into place and the walk at the
-      // end of the clip restores them.
-      settle(true);
-      return;
-    }
     uint32_t*& row = pem[v].row[which];
     uint32_t* copy = pool.data() + entries.size() * static_cast<size_t>(char_cells);
     std::copy_n(row, char_cells, copy);
@@ -650,16 +644,20 @@ void ClipUndo::open() {
   if (num_sankoff_chars || num_cont || ands_in_use || engine_kind(CharKind::links).units()) return;
   owner_ = true;
   undo_log.recording = true;
-  undo_log.limit = hinod;
-  const size_t room = static_cast<size_t>(hinod) * static_cast<size_t>(char_cells);
+  // The four rows of every node: every row the clip writes can be turned.
+  const size_t room = 4 * static_cast<size_t>(hinod) * static_cast<size_t>(char_cells);
   if (undo_log.pool.size() < room) undo_log.pool.resize(room);
   if (undo_log.turned.size() < static_cast<size_t>(hinod)) undo_log.turned.resize(static_cast<size_t>(hinod));
+}
+
+void close_clip_undo() {
+  if (undo_log.recording) undo_log.settle(true);
 }
 
 bool ClipUndo::restore() {
   if (!owner_) return false;
   owner_ = false;
-  // A log that ran out of room was settled, and recording stopped.
+  // A log closed by a writer outside it gives nothing back.
   const bool usable = undo_log.recording;
   undo_log.settle(false);
   return usable;

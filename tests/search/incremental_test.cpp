@@ -611,8 +611,9 @@ namespace {
 // from the undo log: every node row and, after the refresh, every node
 // cluster end as the walk after the return leaves them (and the rows where
 // they were before the clip), also when moves were tried and taken back
-// while the clip was open and when the log runs out of room; in every
-// vector width, with and without clusters.
+// while the clip was open; a writer of rows outside the log closes it, and
+// the walk gives the rows back. In every vector width, with and without
+// clusters.
 class ClipUndoLog : public AllWordsAtOnce {
  protected:
   std::vector<uint32_t> saves;
@@ -632,16 +633,26 @@ class ClipUndoLog : public AllWordsAtOnce {
     State state;
     bool operator==(const Seen&) const = default;
   };
+  // (With an odd count of 16-bit fields the upper half of their last word
+  // holds no field: a fresh pass leaves it alone, the walk clears it.)
   Seen seen() const {
     Seen r{{}, state()};
+    const int spare = nc16 % 2 ? nc8 + nc16 / 2 : -1;
     for (int v = 0; v < hinod; ++v)
-      for (int k = 0; k < 4; ++k) r.shown.insert(r.shown.end(), pem[v].row[k], pem[v].row[k] + char_cells);
+      for (int k = 0; k < 4; ++k) {
+        r.shown.insert(r.shown.end(), pem[v].row[k], pem[v].row[k] + char_cells);
+        if (spare >= 0) r.shown[r.shown.size() - static_cast<size_t>(char_cells - spare)] &= 0xFFFFu;
+      }
+    if (spare >= 0)
+      for (size_t at = static_cast<size_t>(spare); at < r.state.rows.size(); at += static_cast<size_t>(char_cells))
+        r.state.rows[at] &= 0xFFFFu;
     return r;
   }
   // The clip of x, a move to each of `trials` random destinations taken
   // back while the clip is open, and x back beside its sister: its rows
-  // from the log (with_log) or by the walk.
-  Seen episode(int x, int trials, unsigned seed, bool with_log, bool* logged) {
+  // from the log (with_log) or by the walk; with outside a writer outside
+  // the log comes before the return.
+  Seen episode(int x, int trials, unsigned seed, bool with_log, bool outside, bool* logged) {
     std::mt19937 local(seed);
     const int s = sis[x];
     ClipUndo undo;
@@ -658,6 +669,7 @@ class ClipUndoLog : public AllWordsAtOnce {
       clip_node(x);
       after_clip(d, x);
     }
+    if (outside) close_clip_undo();
     insert_node(x, s);
     *logged = with_log && undo.restore();
     if (!*logged) after_move(s);
@@ -688,9 +700,11 @@ TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
         SCOPED_TRACE("clip " + std::to_string(x) + " with " + std::to_string(trials) + " trials");
         const Seen before = seen();
         bool logged = false;
-        const Seen walk = episode(x, trials, seed, false, &logged);
+        const bool outside = pick(4) == 0;
+        const Seen walk = episode(x, trials, seed, false, false, &logged);
         put(before.state);
-        const Seen log = episode(x, trials, seed, true, &logged);
+        const Seen log = episode(x, trials, seed, true, outside, &logged);
+        ASSERT_EQ(logged, !outside);
         ++(logged ? from_log : walked);
         ASSERT_EQ(log.shown, walk.shown);
         ASSERT_EQ(log.state, walk.state);
@@ -702,7 +716,7 @@ TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
     });
     ASSERT_FALSE(HasFatalFailure());
   }
-  // Both ways were taken: from the log, and by the walk where it ran out of room.
+  // Both ways were taken: from the log, and by the walk after a writer outside it.
   EXPECT_GT(from_log, 0);
   EXPECT_GT(walked, 0);
 }
