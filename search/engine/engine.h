@@ -244,7 +244,7 @@ class ClipUndo {
   // Starts recording (nothing when the data allow no log or a log records already).
   void open();
   // Every row back as it was at open: true; false when no log was kept or
-  // a writer outside it closed it (the caller walks). The log closes either way.
+  // a writer outside it closed it or it ran out of room (the caller walks). The log closes either way.
   bool restore();
   // Closes the log, the rows kept as they stand.
   void drop();

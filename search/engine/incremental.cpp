@@ -107,10 +107,18 @@ struct UndoLog {
   std::vector<uint8_t> turned;  // per node: bit k set while row k points into the pool
   std::vector<Entry> entries;
 
-  // Row `which` of node v turned to a copy before it is written. A row is
-  // turned once a clip, so the pool never runs out.
+  bool spoiled = false;  // out of room: the rows not turned are written in place
+  size_t limit = 0;
+
+  // Row `which` of node v turned to a copy before it is written. Out of
+  // room, the log stops turning rows (those turned stay turned until it
+  // closes) and gives nothing back: a large update costs no more copies.
   void turn(int v, int which) {
-    if (turned[v] >> which & 1) return;
+    if (spoiled || (turned[v] >> which & 1)) return;
+    if (entries.size() == limit) {
+      spoiled = true;
+      return;
+    }
     uint32_t*& row = pem[v].row[which];
     uint32_t* copy = pool.data() + entries.size() * static_cast<size_t>(char_cells);
     std::copy_n(row, char_cells, copy);
@@ -129,6 +137,7 @@ struct UndoLog {
     }
     entries.clear();
     recording = false;
+    spoiled = false;
   }
 };
 
@@ -644,8 +653,8 @@ void ClipUndo::open() {
   if (num_sankoff_chars || num_cont || ands_in_use || engine_kind(CharKind::links).units()) return;
   owner_ = true;
   undo_log.recording = true;
-  // The four rows of every node: every row the clip writes can be turned.
-  const size_t room = 4 * static_cast<size_t>(hinod) * static_cast<size_t>(char_cells);
+  undo_log.limit = 2 * static_cast<size_t>(hinod);
+  const size_t room = undo_log.limit * static_cast<size_t>(char_cells);
   if (undo_log.pool.size() < room) undo_log.pool.resize(room);
   if (undo_log.turned.size() < static_cast<size_t>(hinod)) undo_log.turned.resize(static_cast<size_t>(hinod));
 }
@@ -657,9 +666,9 @@ void close_clip_undo() {
 bool ClipUndo::restore() {
   if (!owner_) return false;
   owner_ = false;
-  // A log closed by a writer outside it gives nothing back.
-  const bool usable = undo_log.recording;
-  undo_log.settle(false);
+  // A log closed by a writer outside it, or out of room, gives nothing back.
+  const bool usable = undo_log.recording && !undo_log.spoiled;
+  undo_log.settle(!usable);
   return usable;
 }
 

@@ -612,7 +612,7 @@ namespace {
 // cluster end as the walk after the return leaves them (and the rows where
 // they were before the clip), also when moves were tried and taken back
 // while the clip was open; a writer of rows outside the log closes it, and
-// the walk gives the rows back. In every vector width, with and without
+// a log out of room gives nothing back: then the walk gives the rows back. In every vector width, with and without
 // clusters.
 class ClipUndoLog : public AllWordsAtOnce {
  protected:
@@ -704,7 +704,7 @@ TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
         const Seen walk = episode(x, trials, seed, false, false, &logged);
         put(before.state);
         const Seen log = episode(x, trials, seed, true, outside, &logged);
-        ASSERT_EQ(logged, !outside);
+        if (outside) ASSERT_FALSE(logged);
         ++(logged ? from_log : walked);
         ASSERT_EQ(log.shown, walk.shown);
         ASSERT_EQ(log.state, walk.state);
@@ -716,7 +716,8 @@ TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
     });
     ASSERT_FALSE(HasFatalFailure());
   }
-  // Both ways were taken: from the log, and by the walk after a writer outside it.
+  // Both ways were taken: from the log, and by the walk after a writer
+  // outside it or where the log ran out of room.
   EXPECT_GT(from_log, 0);
   EXPECT_GT(walked, 0);
 }
