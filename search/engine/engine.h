@@ -224,6 +224,41 @@ void reoptimize_after_clip_inters(int s, int c);
 // not computed yet.
 void reoptimize_sankoff(int s, int c);
 
+// The undo log of a clip: from the clip of a subtree until it goes back or
+// moves, the first write of the incremental updates (and of the down passes
+// redone on a rerooted path of the subtree) to a row of a node turns the
+// node's row pointer to a copy of the row, so that the rows of the tree
+// before the clip stay in place; a subtree put back where it was turns the
+// pointers back instead of walking the tree, and a move (or a writer of
+// rows outside the log, see close_clip_undo) copies the rows into place. Node clusters are not logged: their
+// refresh gives them back. Only fields kept in node rows are logged: with
+// step-matrix, continuous or complex characters, or with intersection
+// clusters, no log is kept. One log records at a time; the guard that
+// opened it closes it.
+class ClipUndo {
+ public:
+  ClipUndo() = default;
+  ClipUndo(const ClipUndo&) = delete;
+  ClipUndo& operator=(const ClipUndo&) = delete;
+  ~ClipUndo() { drop(); }
+  // Starts recording (nothing when the data allow no log or a log records already).
+  void open();
+  // Every row back as it was at open: true; false when no log was kept or
+  // a writer outside it closed it or it ran out of room (the caller walks). The log closes either way.
+  bool restore();
+  // Closes the log, the rows kept as they stand.
+  void drop();
+
+ private:
+  bool owner_ = false;
+};
+
+// Closes an open undo log, the rows kept as they stand: every writer of
+// node rows outside the incremental updates calls it first, so that a put
+// back finds the log closed and walks instead of turning back rows that
+// writer did not log.
+void close_clip_undo();
+
 // ---------------------------------------------------------------------------
 // What the engine asks of the folders above it (hooks filled in their hooks.cpp)
 // ---------------------------------------------------------------------------

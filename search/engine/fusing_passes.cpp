@@ -64,6 +64,7 @@ void keep_down_pass_data() {
 }  // namespace
 
 double fusoptimize(int* tree, int keep, int* sizes) {
+  close_clip_undo();
   binmksis(tree);
   search_anc = tree;
   int (*down)(int) = dodn_piwe_for_fusing;
@@ -139,6 +140,7 @@ void setrootforfuse(int t, int* tree) {
 
 void switch_pems(int t) {
   if (t == 0) return;
+  close_clip_undo();
   std::swap(pem[0].row[ROW_DOWN], pem[t].row[ROW_DOWN]);
   if (!have_unpacked) return;
   for (PackedNodeSets* view : {spem16, xpem32, spemsan16, xpemsan32})

@@ -89,6 +89,64 @@ struct Field32 : WholeField {
   uint32_t bits() const { return 0xFFFFFFFFu; }
 };
 
+// ---- the undo log of a clip -----------------------------------------------
+//
+// While a clip is open, the first write to a row of a node (down-pass,
+// final, union or branch row) turns the node's pointer to a copy of the row
+// from a pool, and every later write goes to the copy; the rows of the tree
+// before the clip stay where they were. Putting the subtree back turns the
+// pointers back; anything else copies the rows into place first.
+
+struct UndoLog {
+  struct Entry {
+    int node, which;
+    uint32_t* original;
+  };
+  bool recording = false;
+  std::vector<uint32_t> pool;   // room for a copy of every row of every node
+  std::vector<uint8_t> turned;  // per node: bit k set while row k points into the pool
+  std::vector<Entry> entries;
+
+  bool spoiled = false;  // out of room: the rows not turned are written in place
+  size_t limit = 0;
+
+  // Row `which` of node v turned to a copy before it is written. Out of
+  // room, the log stops turning rows (those turned stay turned until it
+  // closes) and gives nothing back: a large update costs no more copies.
+  void turn(int v, int which) {
+    if (spoiled || (turned[v] >> which & 1)) return;
+    if (entries.size() == limit) {
+      spoiled = true;
+      return;
+    }
+    uint32_t*& row = pem[v].row[which];
+    uint32_t* copy = pool.data() + entries.size() * static_cast<size_t>(char_cells);
+    std::copy_n(row, char_cells, copy);
+    entries.push_back({v, which, row});
+    turned[v] |= static_cast<uint8_t>(1u << which);
+    row = copy;
+  }
+  // The pointers turned back; with keep the rows as they stand copied into
+  // place first. Recording stops.
+  void settle(bool keep) {
+    for (const Entry& e : entries) {
+      uint32_t*& row = pem[e.node].row[e.which];
+      if (keep) std::copy_n(row, char_cells, e.original);
+      row = e.original;
+      turned[e.node] = 0;
+    }
+    entries.clear();
+    recording = false;
+    spoiled = false;
+  }
+};
+
+UndoLog undo_log;
+
+inline void turn_row(int v, int which) {
+  if (undo_log.recording) undo_log.turn(v, which);
+}
+
 // ---- cluster bookkeeping ----------------------------------------------------
 
 // The branch value b of a node, placed in its cell, ORed into the union row
@@ -134,6 +192,14 @@ void add_to_cluster(const R& r, const EditUpdate& e, int node, uint32_t b) {
 
 inline uint32_t* row_of(int node, int which) { return pem[node].row[which]; }
 
+// The value v put in the cell of row `which` of node that r names, the row
+// turned first.
+template <class R>
+void put_at(const R& r, int node, int which, uint32_t v) {
+  turn_row(node, which);
+  r.put(row_of(node, which), v);
+}
+
 template <class R>
 void redo_sets(const R& r, const EditUpdate& e) {
   const int* anc = search_anc;
@@ -141,7 +207,7 @@ void redo_sets(const R& r, const EditUpdate& e) {
   if (e.root_start) {
     // Only taxon 0 stays under the root: its branch set is its own set.
     const uint32_t b = r.get(row_of(0, ROW_DOWN));
-    r.put(row_of(0, ROW_BRANCH), b);
+    put_at(r, 0, ROW_BRANCH, b);
     if (e.clusters) add_to_cluster(r, e, 0, b);
   } else {
     // Up from the edit while the down-pass sets change; l ends at the
@@ -152,19 +218,18 @@ void redo_sets(const R& r, const EditUpdate& e) {
       const int p = anc[l];
       uint32_t d, u;
       r.down(r.get(row_of(lef[p], ROW_DOWN)), r.get(row_of(rig[p], ROW_DOWN)), d, u);
-      uint32_t *pd = row_of(p, ROW_DOWN), *pu = row_of(p, ROW_UNION);
-      const bool same = d == r.get(pd) && u == r.get(pu);
+      const bool same = d == r.get(row_of(p, ROW_DOWN)) && u == r.get(row_of(p, ROW_UNION));
       if (p == ntax) root_done = true;
       if (same) break;
-      r.put(pd, d);
-      r.put(pu, u);
+      put_at(r, p, ROW_DOWN, d);
+      put_at(r, p, ROW_UNION, u);
       if (p == ntax) break;
-      r.put(row_of(p, ROW_FINAL), 0);
+      put_at(r, p, ROW_FINAL, 0);
       l = p;
     }
     reoplist[n++] = l;
     if (root_done) {
-      r.put(row_of(ntax, ROW_FINAL), r.get(row_of(ntax, ROW_DOWN)));
+      put_at(r, ntax, ROW_FINAL, r.get(row_of(ntax, ROW_DOWN)));
       if (l != 0) reoplist[n++] = 0;
     }
     if (e.start == 0 && e.clipped < 0) reoplist[n++] = sis[0];
@@ -173,15 +238,14 @@ void redo_sets(const R& r, const EditUpdate& e) {
   const int c = e.clipped;
   if (c > ntax) {
     const uint32_t d = r.get(row_of(c, ROW_DOWN));
-    uint32_t* f = row_of(c, ROW_FINAL);
-    if (r.get(f) != d) {
-      r.put(f, d);
+    if (r.get(row_of(c, ROW_FINAL)) != d) {
+      put_at(r, c, ROW_FINAL, d);
       reoplist[n++] = lef[c];
       reoplist[n++] = rig[c];
     }
   } else if (c >= 0 && e.own_branch) {
     const uint32_t d = r.get(row_of(c, ROW_DOWN));
-    r.put(row_of(c, ROW_BRANCH), d);
+    put_at(r, c, ROW_BRANCH, d);
     if (e.clusters) add_to_cluster(r, e, c, d);
   }
   // Down the list (growing while it is read), final and branch sets from
@@ -195,14 +259,13 @@ void redo_sets(const R& r, const EditUpdate& e) {
       b = r.up_terminal(a, d);
     } else {
       const uint32_t f = r.up_internal(a, d, r.get(row_of(m, ROW_UNION)), b);
-      uint32_t* frow = row_of(m, ROW_FINAL);
-      if (f != r.get(frow)) {
-        r.put(frow, f);
+      if (f != r.get(row_of(m, ROW_FINAL))) {
+        put_at(r, m, ROW_FINAL, f);
         reoplist[n++] = lef[m];
         reoplist[n++] = rig[m];
       }
     }
-    r.put(row_of(m, ROW_BRANCH), b);
+    put_at(r, m, ROW_BRANCH, b);
     if (e.clusters) add_to_cluster(r, e, m, b);
   }
 }
@@ -297,6 +360,7 @@ void redo_packed_rows(const EditUpdate& e) {
     reoplist[n++] = v;
   };
   if (e.root_start) {
+    turn_row(0, ROW_BRANCH);
     std::copy(row_of(0, ROW_DOWN), row_of(0, ROW_DOWN) + nc8, row_of(0, ROW_BRANCH));
     if (e.clusters) {
       all_words(active, words);
@@ -312,6 +376,8 @@ void redo_packed_rows(const EditUpdate& e) {
     packed_walk.path[np++] = l;
     for (;;) {
       const int p = anc[l];
+      turn_row(p, ROW_DOWN);
+      turn_row(p, ROW_UNION);
       kern.down_rows_masked(row_of(lef[p], ROW_DOWN), row_of(rig[p], ROW_DOWN), row_of(p, ROW_DOWN),
                             row_of(p, ROW_UNION), active, changed);
       uint64_t* at_l = packed_walk.listed_of(l);
@@ -336,6 +402,7 @@ void redo_packed_rows(const EditUpdate& e) {
     // The path top down, so that every node comes after its parent.
     while (np > 0) queue(packed_walk.path[--np]);
     if (root_done) {
+      turn_row(ntax, ROW_FINAL);
       const uint32_t* d = row_of(ntax, ROW_DOWN);
       uint32_t* f = row_of(ntax, ROW_FINAL);
       for (int q = 0; q < words; ++q)
@@ -356,6 +423,7 @@ void redo_packed_rows(const EditUpdate& e) {
   // The clipped subtree is rooted at its own node.
   const int c = e.clipped;
   if (c > ntax) {
+    turn_row(c, ROW_FINAL);
     const uint32_t* d = row_of(c, ROW_DOWN);
     uint32_t* f = row_of(c, ROW_FINAL);
     for (int q = 0; q < words; ++q) {
@@ -371,6 +439,7 @@ void redo_packed_rows(const EditUpdate& e) {
       queue(rig[c]);
     }
   } else if (c >= 0 && e.own_branch) {
+    turn_row(c, ROW_BRANCH);
     std::copy(row_of(c, ROW_DOWN), row_of(c, ROW_DOWN) + nc8, row_of(c, ROW_BRANCH));
     if (e.clusters) {
       all_words(active, words);
@@ -386,6 +455,8 @@ void redo_packed_rows(const EditUpdate& e) {
     if (!any_word(mask, words)) continue;
     const uint32_t *a = row_of(anc[m], ROW_FINAL), *d = row_of(m, ROW_DOWN);
     ClusterOf cluster(e.clusters, m);
+    turn_row(m, ROW_BRANCH);
+    if (m > ntax) turn_row(m, ROW_FINAL);
     if (m < ntax) {
       kern.up_terminal_masked(a, d, row_of(m, ROW_BRANCH), mask, cluster.target());
     } else {
@@ -533,7 +604,10 @@ void reoptimize(int s, int c, Clusters kind, bool word_by_word = false) {
   // where its new sets happen to equal what its rows held.
   if (s != 0 && c < 0) {
     const int p = search_anc[s];
-    if (p > ntax) std::fill(pem[p].row[ROW_DOWN], pem[p].row[ROW_DOWN] + char_cells, 0u);
+    if (p > ntax) {
+      turn_row(p, ROW_DOWN);
+      std::fill(pem[p].row[ROW_DOWN], pem[p].row[ROW_DOWN] + char_cells, 0u);
+    }
   }
   // While a clip is priced with intersection clusters, the clipped node's
   // cluster has its only-missing mask cleared.
@@ -564,4 +638,42 @@ void reoptimize_after_move_noclusters(int x) { reoptimize(x, -1, Clusters::none)
 void reoptimize_after_clip_inters(int s, int c) { reoptimize(s, c, Clusters::intersections); }
 void reoptimize_word_by_word(int s, int c, bool clusters) {
   reoptimize(s, c, clusters ? Clusters::union_rows : Clusters::none, true);
+}
+
+void keep_rows_before_down_pass(int v) {
+  for (int which : {ROW_DOWN, ROW_UNION, ROW_FINAL}) turn_row(v, which);
+}
+
+void ClipUndo::open() {
+  drop();
+  if (undo_log.recording) return;
+  // The rows of fields kept in node rows only: other kinds keep sets
+  // elsewhere, and intersection clusters keep exact marks that turning rows
+  // back does not give back.
+  if (num_sankoff_chars || num_cont || ands_in_use || engine_kind(CharKind::links).units()) return;
+  owner_ = true;
+  undo_log.recording = true;
+  undo_log.limit = 2 * static_cast<size_t>(hinod);
+  const size_t room = undo_log.limit * static_cast<size_t>(char_cells);
+  if (undo_log.pool.size() < room) undo_log.pool.resize(room);
+  if (undo_log.turned.size() < static_cast<size_t>(hinod)) undo_log.turned.resize(static_cast<size_t>(hinod));
+}
+
+void close_clip_undo() {
+  if (undo_log.recording) undo_log.settle(true);
+}
+
+bool ClipUndo::restore() {
+  if (!owner_) return false;
+  owner_ = false;
+  // A log closed by a writer outside it, or out of room, gives nothing back.
+  const bool usable = undo_log.recording && !undo_log.spoiled;
+  undo_log.settle(!usable);
+  return usable;
+}
+
+void ClipUndo::drop() {
+  if (!owner_) return;
+  owner_ = false;
+  undo_log.settle(true);
 }

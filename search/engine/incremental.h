@@ -19,3 +19,7 @@ void reoptimize_sankoff_sets(const EditUpdate& e);
 // with each word of bit-packed fields walked by itself, as the intersection
 // clusters need: the reference the walk of all words at once must equal.
 void reoptimize_word_by_word(int s, int c, bool clusters);
+
+// The rows a down pass at node v overwrites (down-pass, union and final
+// rows) kept by the undo log of an open clip.
+void keep_rows_before_down_pass(int v);

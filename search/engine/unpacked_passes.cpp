@@ -12,6 +12,7 @@
 #include "search/engine/check_sides.h"
 #include "search/engine/engine.h"
 #include "search/engine/field_rules.h"
+#include "search/engine/incremental.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -386,6 +387,7 @@ void redo_down_pass_on_path(int node, int stop) {
   const bool complexes = engine_kind(CharKind::links).units() != 0;
   while (at != stop) {
     at = search_anc[at];
+    keep_rows_before_down_pass(at);
     std::memset(pem[at].row[ROW_FINAL], 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     if (complexes) engine_kind(CharKind::links).clear_final(at);
     for (int c = 0; c < num_cont; ++c) contmat[at].row[1][c] = 1;

@@ -150,6 +150,7 @@ void prepare_step_counters() {
 }
 
 double schoptimize(int* tree, int mode) {
+  close_clip_undo();
   if (doautowt) return selfoptimize(tree, 1);
   binmksis(tree);
   search_anc = tree;
@@ -217,6 +218,7 @@ double optimize_for_swapping(int* tree) { return schoptimize(tree, 3); }
 double optimize_for_limited_swapping(int* tree) { return schoptimize(tree, 1); }
 
 void schoptimize_for_rebuilding(int* tree) {
+  close_clip_undo();
   search_anc = tree;
   const DownPass down = choose_down_pass();
   prepare_step_counters();

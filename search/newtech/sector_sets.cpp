@@ -145,6 +145,7 @@ void combine_all(int node, Slot ns, int a, Slot as, int b, Slot bs) {
 }
 
 void copy_sets(int from, Slot fs, int to, Slot ts) {
+  close_clip_undo();
   std::memcpy(pem[to].row[row_slot(ts)], pem[from].row[row_slot(fs)],
               sizeof(uint32_t) * static_cast<size_t>(char_cells));
   const PackedCharRecord* rec = indcc + first_sankoff32_record();

@@ -228,6 +228,8 @@ class SprSwap {
         return true;
       }
     }
+    ClipUndo undo;
+    undo.open();
     reoptimize_after_move(s);
 
     // The cost of the subtree where it was: the cost every destination must beat.
@@ -258,7 +260,9 @@ class SprSwap {
       piwe_unclip_steps(x, best_);
       if (moved && pre_clip_fits_wanted()) store_pre_clip_fits();
     }
-    reoptimize_after_move(best_);
+    // Put back, the subtree takes the rows of the tree before the clip from the log.
+    if (moved) undo.drop();
+    if (!undo.restore()) reoptimize_after_move(best_);
     if (moved && multiple_) mark_supported_branches();
     if (use_constraints) constraint_chars_on_unclip(best_, x, moved ? 1 : 0);
     ++failures_;

@@ -126,6 +126,7 @@ class TbrSwap {
   // The update of the state sets after a clip or a reinsertion (with the
   // intersection rows of the clusters when those are in use).
   void (*update_)(int s, int c);
+  ClipUndo undo_;         // the rows overwritten since the clip, for putting the subtree back
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;
   int failures_ = 1;

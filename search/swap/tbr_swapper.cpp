@@ -165,6 +165,7 @@ void TbrSwap::clip(int node) {
   // costs more or less in another rooting: no insertion cost is a floor then.
   rerooting_ = have_asymmetric && node > ntax;
   clip_node(node);
+  undo_.open();
   if (limited_) {
     make_root_n_target_lists(node, s_, &rootend_, &desend_);
     reoptimize_after_clip_noclusters(s_, node);
@@ -340,23 +341,27 @@ void TbrSwap::put_back() {
   reroot_clipped(r0_, node_);
   insert_node(node_, s_);
   if (dopiwe) piwe_unclip_steps(node_, s_);
-  if (limited_) {
-    reoptimize_after_move_noclusters(s_);
-  } else {
-    update_(s_, -1);
-    refresh_cluster_sets();
+  // The rows of the tree before the clip from the log, else by a walk.
+  if (!undo_.restore()) {
+    if (limited_)
+      reoptimize_after_move_noclusters(s_);
+    else
+      update_(s_, -1);
   }
+  if (!limited_) refresh_cluster_sets();
   if (use_constraints) constraint_chars_on_unclip(s_, node_, 0);
   ++failures_;
 }
 
 void TbrSwap::place_only() {
+  undo_.drop();
   reroot_clipped(best_root_, node_);
   insert_node(node_, best_dest_);
 }
 
 bool TbrSwap::make_move() {
   const int d = best_dest_, q = best_root_;
+  undo_.drop();
   if (mode_flag_ == 0) ++acceprearrangs;
   if (mode_flag_ && stop_) {
     // The improved tree is already held: the swap ends with it.

@@ -17,6 +17,7 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/engine/engine.h"
 #include "search/search.h"
 #include "search/swap/swap.h"
@@ -600,6 +601,125 @@ TEST_F(AllWordsAtOnce, EqualsOneWalkPerWord) {
     });
     ASSERT_FALSE(HasFatalFailure());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A subtree put back where it was takes the rows of the tree before the clip
+// from the undo log: every node row and, after the refresh, every node
+// cluster end as the walk after the return leaves them (and the rows where
+// they were before the clip), also when moves were tried and taken back
+// while the clip was open; a writer of rows outside the log closes it, and
+// a log out of room gives nothing back: then the walk gives the rows back. In every vector width, with and without
+// clusters.
+class ClipUndoLog : public AllWordsAtOnce {
+ protected:
+  std::vector<uint32_t> saves;
+  void add_saves() {
+    const size_t cells = static_cast<size_t>(char_cells + nc16 + 1);
+    saves.assign(v_clusters.size() * cells, 0);
+    for (size_t k = 0; k < v_clusters.size(); ++k) {
+      v_clusters[k].unionsave = &saves[k * cells];
+      std::copy_n(v_clusters[k].unionrow, char_cells, v_clusters[k].unionsave);
+    }
+    numclusters = static_cast<int>(v_clusters.size());
+  }
+  // The rows as the nodes' pointers show them, the memory of the rows and
+  // the clusters.
+  struct Seen {
+    std::vector<uint32_t> shown;
+    State state;
+    bool operator==(const Seen&) const = default;
+  };
+  // (With an odd count of 16-bit fields the upper half of their last word
+  // holds no field: a fresh pass leaves it alone, the walk clears it.)
+  Seen seen() const {
+    Seen r{{}, state()};
+    const int spare = nc16 % 2 ? nc8 + nc16 / 2 : -1;
+    for (int v = 0; v < hinod; ++v)
+      for (int k = 0; k < 4; ++k) {
+        r.shown.insert(r.shown.end(), pem[v].row[k], pem[v].row[k] + char_cells);
+        if (spare >= 0) r.shown[r.shown.size() - static_cast<size_t>(char_cells - spare)] &= 0xFFFFu;
+      }
+    if (spare >= 0)
+      for (size_t at = static_cast<size_t>(spare); at < r.state.rows.size(); at += static_cast<size_t>(char_cells))
+        r.state.rows[at] &= 0xFFFFu;
+    return r;
+  }
+  // The clip of x, a move to each of `trials` random destinations taken
+  // back while the clip is open, and x back beside its sister: its rows
+  // from the log (with_log) or by the walk; with outside a writer outside
+  // the log comes before the return.
+  Seen episode(int x, int trials, unsigned seed, bool with_log, bool outside, bool* logged) {
+    std::mt19937 local(seed);
+    const int s = sis[x];
+    ClipUndo undo;
+    if (with_log) undo.open();
+    clip_node(x);
+    after_clip(s, x);
+    for (int t = 0; t < trials; ++t) {
+      const std::vector<int> nodes = below(ntax);
+      int d;
+      do d = nodes[local() % nodes.size()];
+      while (d == ntax || d == 0);
+      insert_node(x, d);
+      after_move(x);
+      clip_node(x);
+      after_clip(d, x);
+    }
+    if (outside) close_clip_undo();
+    insert_node(x, s);
+    *logged = with_log && undo.restore();
+    if (!*logged) after_move(s);
+    refresh_cluster_sets();
+    return seen();
+  }
+};
+
+TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
+  int from_log = 0, walked = 0;
+  for (int rep = 0; rep < 8; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    data(4 + pick(20), true, rep % 2 ? 40 : 2);
+    in_every_width([&] {
+      random_search_tree();
+      fresh_pass(-1);
+      make_clusters();
+      add_saves();
+      variant = pick(2);
+      tbring = variant == 0 ? 1 : pick(2);
+      for (int step = 0; step < 20; ++step) {
+        int x;
+        do x = pick(hinod);
+        while (x == 0 || x == ntax);
+        // (Clipped from the root, the subtree leaves taxon 0 by itself: no trials.)
+        const int trials = search_anc[x] == ntax ? 0 : pick(3);
+        const unsigned seed = static_cast<unsigned>(rng());
+        SCOPED_TRACE("clip " + std::to_string(x) + " with " + std::to_string(trials) + " trials");
+        const Seen before = seen();
+        bool logged = false;
+        const bool outside = pick(4) == 0;
+        const Seen walk = episode(x, trials, seed, false, false, &logged);
+        put(before.state);
+        const Seen log = episode(x, trials, seed, true, outside, &logged);
+        if (outside) ASSERT_FALSE(logged);
+        ++(logged ? from_log : walked);
+        ASSERT_EQ(log.shown, walk.shown);
+        ASSERT_EQ(log.state, walk.state);
+        if (logged) {
+          ASSERT_EQ(log.state.rows, before.state.rows);
+        }
+      }
+      tbring = 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  // Both ways were taken: from the log, and by the walk after a writer
+  // outside it or where the log ran out of room.
+  EXPECT_GT(from_log, 0);
+  EXPECT_GT(walked, 0);
 }
 
 }  // namespace
