@@ -2,6 +2,7 @@
 // macro reader's own position, the loops and variables each input level
 // keeps, tables written to arrays, and its share of the reset after an error.
 // For the tree store: trees exchanged with user variables.
+#include "compare/compare.h"
 #include "core/core.h"
 #include "macro/macro_state.h"
 #include "trees/trees.h"
@@ -46,4 +47,6 @@ void install_macro() {
   h.set_listsize = [](int n) { macro_list.listsize = n; };
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
+  // Tree comparison, supports and reconstructions: the lists of the consensus services.
+  check_macro_list = isit_array;
 }
