@@ -451,7 +451,23 @@ int find_similar_group(const int* reference, int node, const int* tree, int flag
 extern int taxadded, taxsubtr;
 // Fills the tree buffer with every rooted tree shape of the taxa (alltrees *).
 void generate_tree_shapes();
-// Triplet distances between two tree sets (tcomp "(" and ")"), printed.
-void do_tripdis(int print);
+// Triplet distances between two tree sets (tcomp "(" and ")"): printed as
+// tables (print 1) or the largest value over pairs of different trees returned.
+double do_tripdis(int print);
 // The PCR report (tcomp "!").
 void show_pcrvals();
+
+// --- stand-ins for tree comparison, supports and reconstructions (compare/stand_ins.cpp) ---
+// The estimate mode of SPR distances (0 separate, 1 combined estimates).
+extern int combined_est;
+// The number of SPR moves estimated to turn tree a into tree b, with the
+// given replications and passes: printed (print 1) or returned.
+int dosprdiff(int print, int a, int b, int replications, int passes);
+// Read the options of taxon matching and write the possible correspondences
+// of taxon into out, setting the macro listsize to their number (exhaustive
+// and heuristic matching).
+void enumsyntax(int taxon, int* out);
+void heur_label_match(int taxon, int* out);
+// Reads a key in brackets and returns the counter of the last dataset
+// comparison that the key selects.
+double get_data_comp_stats();

@@ -1,4 +1,7 @@
 // Stand-ins for consensus, supports and taxonomies, at rest until they are built.
+#include <cctype>
+#include <string>
+
 #include "compare/compare.h"
 #include "core/core.h"
 
@@ -21,6 +24,28 @@ int taxadded = 0, taxsubtr = 0;
 // Tree shapes (alltrees *): refused until tree shapes are built.
 void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }
 // Triplet distances: refused until the tree-comparison extras are built.
-void do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
+double do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
 // PCR values: refused until the tree-comparison extras are built.
 void show_pcrvals() { errmsg("PCR values are not available yet"); }
+// SPR distances: refused until the tree-comparison extras are built.
+int combined_est = 0;
+int dosprdiff(int, int, int, int, int) { errmsg("SPR distances are not available yet"); }
+// Taxon matching: refused until the tree-comparison extras are built.
+void enumsyntax(int, int*) { errmsg("Taxon matching is not available yet"); }
+void heur_label_match(int, int*) { errmsg("Taxon matching is not available yet"); }
+// The counters of the last dataset comparison, by key: the comparison itself
+// is refused until it is built, so none has run and every counter is 0.
+double get_data_comp_stats() {
+  static constexpr const char* keys[] = {"taxa",     "chars", "missing", "states", "weights", "add",
+                                         "sank",     "data",  "seq",     "ancst",  "scale",   "landmarks",
+                                         "landmiss", "crit",  "scoradd", "scordel"};
+  if (!gotc('[')) errmsg("Need opening brackets");
+  std::string key;
+  int c = gtnb();
+  for (; std::isalpha(c) && key.size() < 16; c = gtch()) key += static_cast<char>(c);
+  if (c >= 0) ungtch();
+  if (!gotc(']')) errmsg("Need closing brackets");
+  for (const char* k : keys)
+    if (key == k) return 0;
+  errmsg("No dataset-comparison counter called", key.empty() ? "\"\"" : key);
+}

@@ -2,7 +2,9 @@
 // macro reader's own position, the loops and variables each input level
 // keeps, tables written to arrays, and its share of the reset after an error.
 // For the tree store: trees exchanged with user variables. For the output
-// layer: tree tags exchanged with arrays.
+// layer: tree tags exchanged with arrays. For the consensus services: the
+// check of the array their lists go to.
+#include "compare/compare.h"
 #include "core/core.h"
 #include "macro/macro_state.h"
 #include "output/output.h"
@@ -51,4 +53,6 @@ void install_macro() {
   // Tree tags and arrays.
   output_hooks.macros_on = [] { return domacros != 0; };
   output_hooks.tags_with_array = tags_with_array;
+  // Tree comparison, supports and reconstructions: the lists of the consensus services.
+  check_macro_list = isit_array;
 }

@@ -374,17 +374,6 @@ double lastsibyl(const std::string&) {
   return sibylcom(n + 1);
 }
 
-// The Bremer supports of the internal nodes, written at target + node.
-double bremlist(const std::string&) {
-  double* values = nullptr;
-  const int nodes = macro_bremlist(&values);
-  isit_array(nodes, "Bremlist");
-  MacroListTarget& l = macro_list;
-  for (int v = nt; v < nodes; ++v) set_cell_value(l.shifted_liststart + v, values[v]);
-  l.listsize = nodes;
-  return cell_value(l.liststart);
-}
-
 double thismove(const std::string&) {
   const int n = braknu();
   if (n < 0 || n > 2) errmsg("Options are 0-2");
@@ -534,38 +523,8 @@ constexpr Accepted ACCEPTED[] = {
     {"treeparts", not_available},
     {"waitsuccess", not_available},
     // Tree comparison, supports and reconstructions.
-    {"aclusdist", not_available},
-    {"agrpdist", not_available},
-    {"atripdist", not_available},
-    {"bremlist", bremlist},
-    {"clusdist", not_available},
-    {"dcomp", not_available},
-    {"discoeff", not_available},
-    {"eqgroup", not_available},
-    {"flipd", not_available},
-    {"freqdlist", not_available},
-    {"freqlist", not_available},
-    {"gcomp", not_available},
-    {"gfreq", not_available},
-    {"grpdist", not_available},
-    {"grptogrp", not_available},
     {"lastsibyl", lastsibyl},
     {"lastsupp", lastsupp},
-    {"matchtax", not_available},
-    {"osr", not_available},
-    {"recsteps", not_available},
-    {"rfdist", not_available},
-    {"rfdistp", not_available},
-    {"rrfdist", not_available},
-    {"rrfdistp", not_available},
-    {"simgroup", not_available},
-    {"splitgroup", not_available},
-    {"sprdiff", not_available},
-    {"sprsim", not_available},
-    {"symcoeff", not_available},
-    {"symcoeffp", not_available},
-    {"tripdist", not_available},
-    {"tripdistp", not_available},
 };
 
 Handler handler_of(std::string_view name) {

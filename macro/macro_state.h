@@ -470,3 +470,11 @@ const char* giveme_a_host_name(int n);
 const char* host_group_name(int group);
 const char* align_set_name(int set);
 const char* align_group_name(int set, int level, int group);
+
+// ---------------------------------------------------------------------------
+// Tree comparison, supports and reconstructions (expr_comparison.cpp)
+// ---------------------------------------------------------------------------
+
+// The bound of the running reconstruction iteration in the user's units
+// (divided by 1000 for continuous characters); the value of recsteps.
+extern double dgscorlim;
