@@ -704,7 +704,9 @@ TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
         const Seen walk = episode(x, trials, seed, false, false, &logged);
         put(before.state);
         const Seen log = episode(x, trials, seed, true, outside, &logged);
-        if (outside) ASSERT_FALSE(logged);
+        if (outside) {
+          ASSERT_FALSE(logged);
+        }
         ++(logged ? from_log : walked);
         ASSERT_EQ(log.shown, walk.shown);
         ASSERT_EQ(log.state, walk.state);
