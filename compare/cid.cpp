@@ -16,6 +16,7 @@
 #include "trees/trees.h"
 
 int abscid = 0;
+void set_abscid(int rescaled) { abscid = rescaled; }
 
 namespace {
 

@@ -174,6 +174,9 @@ extern char compcont;
 // distances normalised by two resolved trees. (The pectinate maximum of the
 // symmetric coefficient is isteomax of optim.)
 extern int abstripdis, abscid, absrel;
+void set_abstripdis(int variant);
+void set_abscid(int rescaled);
+void set_absrel(int normalised);
 // Handler of tcomp.
 void tcompcom();
 // Reads a "[" (compatible only) or "]" (contradicted only) into compcont.
@@ -255,6 +258,7 @@ struct MajorityCandidate {
 // Checks that the macro list receiving a list of values can hold that many
 // (what names the list in the error); the macro language fills it in.
 extern void (*check_macro_list)(int values, const char* what);
+void set_check_macro_list(void (*check)(int values, const char* what));
 // Majority-rule consensus, with cut cons_cut_percent, of the first n trees
 // whose mask byte is above 0 (all when the mask is null), or with
 // cons_ref_tree set the reference tree with the frequency of its groups; the
@@ -460,6 +464,7 @@ void show_pcrvals();
 // --- stand-ins for tree comparison, supports and reconstructions (compare/stand_ins.cpp) ---
 // The estimate mode of SPR distances (0 separate, 1 combined estimates).
 extern int combined_est;
+void set_combined_est(int combined);
 // The number of SPR moves estimated to turn tree a into tree b, with the
 // given replications and passes: printed (print 1) or returned.
 int dosprdiff(int print, int a, int b, int replications, int passes);

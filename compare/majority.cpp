@@ -19,6 +19,7 @@
 #include "trees/trees.h"
 
 void (*check_macro_list)(int values, const char* what) = [](int, const char*) {};
+void set_check_macro_list(void (*check)(int values, const char* what)) { check_macro_list = check; }
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "trees/trees.h"
 
 int absrel = 0;
+void set_absrel(int normalised) { absrel = normalised; }
 int simgroup_shared = 0, simgroup_removed = 0, simgroup_added = 0;
 
 namespace {

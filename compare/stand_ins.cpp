@@ -29,6 +29,7 @@ double do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
 void show_pcrvals() { errmsg("PCR values are not available yet"); }
 // SPR distances: refused until the tree-comparison extras are built.
 int combined_est = 0;
+void set_combined_est(int combined) { combined_est = combined; }
 int dosprdiff(int, int, int, int, int) { errmsg("SPR distances are not available yet"); }
 // Taxon matching: refused until the tree-comparison extras are built.
 void enumsyntax(int, int*) { errmsg("Taxon matching is not available yet"); }

@@ -17,6 +17,7 @@
 
 char compcont = 0;
 int abstripdis = 0;
+void set_abstripdis(int variant) { abstripdis = variant; }
 
 namespace {
 

@@ -15,6 +15,8 @@ extern double xrotmat[9], yrotmat[9];
 // Brings both angles within 0 to 90 and remakes the matrices from them;
 // entries below 1e-7 in magnitude become 0.
 void change_tilt_rot();
+// Sets the tilt and the rotation (a negative angle keeps the one in force).
+void set_tiltrot(int t, int r);
 // The number of processors of this machine (processors.cpp).
 int give_nprocs();
 

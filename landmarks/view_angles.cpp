@@ -29,3 +29,8 @@ void change_tilt_rot() {
     yrotmat[k] = cleaned(y[k]);
   }
 }
+
+void set_tiltrot(int t, int r) {
+  if (t >= 0) tilt = t;
+  if (r >= 0) rot = r;
+}

@@ -75,11 +75,11 @@ double robinson_foulds(const std::string& name) {
   return do_multiple_tree_RFs(0, rooted, by_groups);
 }
 double clustering_information(const std::string& name) {
-  abscid = name[0] == 'a';
+  set_abscid(name[0] == 'a');
   return do_multiple_tree_CLs();
 }
 double group_distance(const std::string& name) {
-  absrel = name[0] == 'a';
+  set_absrel(name[0] == 'a');
   return do_group_distances(0);
 }
 double discoeff(const std::string&) { return do_multiple_tree_ris(0, 0); }
@@ -88,7 +88,7 @@ double symcoeff(const std::string& name) {
   return do_multiple_tree_ris(0, 1);
 }
 double triplets(const std::string& name) {
-  abstripdis = name[0] == 'a' ? 3 : name.back() == 'p' ? 1 : 0;
+  set_abstripdis(name[0] == 'a' ? 3 : name.back() == 'p' ? 1 : 0);
   return do_tripdis(0);
 }
 double osr(const std::string&) { return calculOSR(0); }
@@ -109,7 +109,7 @@ double spr_distance(const std::string& name) {
     const int c = peep();
     if (c == 'x' || c == '+') {
       gtnb();
-      combined_est = c == '+';
+      set_combined_est(c == '+');
       passes = gtnu();
       if (passes < 1 || passes > 1000) errmsg("Passes must be 1-1000");
     }

@@ -54,5 +54,5 @@ void install_macro() {
   output_hooks.macros_on = [] { return domacros != 0; };
   output_hooks.tags_with_array = tags_with_array;
   // Tree comparison, supports and reconstructions: the lists of the consensus services.
-  check_macro_list = isit_array;
+  set_check_macro_list(isit_array);
 }

@@ -446,7 +446,6 @@ int pgive_cluster_cpus();
 
 // The view angles of three-dimensional views become t and r, each only when
 // not negative (the matrices are remade by the caller).
-void set_tiltrot(int t, int r);
 // The point (x, y, z) turned by the view matrices: its two screen
 // coordinates and its depth, without scaling or offsets.
 void single_point_rotation(double x, double y, double z, double* sx, double* sy, double* depth);

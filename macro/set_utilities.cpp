@@ -184,11 +184,6 @@ void rotate_3d_variable() {
 
 }  // namespace
 
-void set_tiltrot(int t, int r) {
-  if (t >= 0) tilt = t;
-  if (r >= 0) rot = r;
-}
-
 void single_point_rotation(double x, double y, double z, double* sx, double* sy, double* depth) {
   const double* xm = xrotmat;
   const double* ym = yrotmat;
