@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -212,7 +213,8 @@ struct ValueWalk {
   void visit(int start, int count_here, int level, const MacroVarDims* dims, int ndims) {
     for (int i = 0; i < count_here; ++i) {
       const int cell = start + i;
-      if (level + 1 < ndims) {
+      // (A dimension record holds at most as many dimensions as its row of sizes.)
+      if (level + 1 < ndims && level + 1 < static_cast<int>(std::size(dims->dims))) {
         const int size = dims->dims[level + 1];
         visit(row_start(cell, size), size, level + 1, dims, ndims);
         continue;
