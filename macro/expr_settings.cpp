@@ -24,12 +24,7 @@ namespace {
 // A variable given as an argument: a name stands for its own cell, a number
 // counts from the variable base of the input level.
 int variable_argument() {
-  MacroNumberSwitches& n = macro_numbers;
-  n.show_matched_varname = 1;
-  const int number = imacnu();
-  const bool by_name = n.show_matched_varname == 2 && n.matched_varname;
-  n.show_matched_varname = 0;
-  const long long cell = by_name ? number : static_cast<long long>(number) + addatvar;
+  const long long cell = read_reference_cell();
   if (cell < 0 || cell >= Maxvars) errmsg("No variable", cell, "(only", Maxvars, "variables in use)");
   return static_cast<int>(cell);
 }

@@ -124,6 +124,9 @@ int check_dims(int base, int closing);
 int resolve_var_cell(int base);
 int get_varnum(int closing);
 int get_varnum_from(const char* text, int quote);
+// A variable named (its cell) or given by number (relative to the variable base), indices not
+// read, and not checked against the cells.
+long long read_reference_cell();
 // An array named (its cell) or given by number (relative to the variable base), indices not read.
 int read_array_base();
 int get_one_array(int* cell, int n);

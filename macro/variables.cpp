@@ -262,14 +262,16 @@ int get_varnum_from(const char* text, int quote) {
   return cell;
 }
 
-int read_array_base() {
+long long read_reference_cell() {
   MacroNumberSwitches& sw = macro_numbers;
   sw.show_matched_varname = 1;
   const int number = imacnu();
   const bool by_name = sw.show_matched_varname == 2 && sw.matched_varname;
   sw.show_matched_varname = 0;
-  return by_name ? number : number + addatvar;
+  return by_name ? number : static_cast<long long>(number) + addatvar;
 }
+
+int read_array_base() { return static_cast<int>(read_reference_cell()); }
 
 int get_one_array(int* cell, int n) {
   const int base = read_array_base();
