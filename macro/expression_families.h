@@ -28,6 +28,7 @@ std::span<const ExprEntry> regression_expressions();  // paired arrays and linea
 std::span<const ExprEntry> numeric_expressions();     // numbers, strings, statistics and the system
 std::span<const ExprEntry> complex_expressions();     // complexes, alignment sets and landmarks
 std::span<const ExprEntry> comparison_expressions();  // tree comparison, supports and reconstructions
+std::span<const ExprEntry> iterator_expressions();    // the move iterations and bandb
 
 // Shared argument readers and checks.
 [[noreturn]] double not_available(const std::string& name);  // "Expression NAME is not available yet"

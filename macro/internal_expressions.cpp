@@ -197,6 +197,11 @@ double eqtrees(const std::string&) {
   const int a = expr_tree_number();
   const int b = expr_tree_number();
   matchbra();
+  // Moves leave the numbering of internal nodes arbitrary.
+  if (macroswapping) {
+    reset_nodz(mem_tree[a], nullptr);
+    reset_nodz(mem_tree[b], nullptr);
+  }
   return equal_tree(mem_tree[a], mem_tree[b]) ? 1 : 0;
 }
 
@@ -485,12 +490,9 @@ constexpr Accepted ACCEPTED[] = {
     // Iterators and parallel runs.
     {"acttasks", not_available},
     {"attag", not_available},
-    {"bbfull", not_available},
-    {"bbtax", not_available},
     {"bestscore", not_available},
     {"bground", not_available},
     {"curisdir", not_available},
-    {"cutswap", not_available},
     {"deltascore", not_available},
     {"hostload", not_available},
     {"isinhgroup", not_available},
@@ -504,7 +506,6 @@ constexpr Accepted ACCEPTED[] = {
     {"numtasks", not_available},
     {"numtrees", not_available},
     {"percdone", not_available},
-    {"percswap", not_available},
     {"pexstatus", not_available},
     {"plevel", not_available},
     {"pmode", not_available},
@@ -532,9 +533,9 @@ Handler handler_of(std::string_view name) {
     std::unordered_map<std::string_view, Handler> m;
     for (const Accepted& a : ACCEPTED) m.emplace(a.name, a.handler);
     // The families built in files of their own answer in place of the plain refusal.
-    for (const auto family :
-         {character_expressions, tree_expressions, tree_tag_expressions, score_expressions, setting_expressions,
-          regression_expressions, numeric_expressions, complex_expressions, comparison_expressions})
+    for (const auto family : {character_expressions, tree_expressions, tree_tag_expressions, score_expressions,
+                              setting_expressions, regression_expressions, numeric_expressions, complex_expressions,
+                              comparison_expressions, iterator_expressions})
       for (const ExprEntry& e : family()) m.insert_or_assign(e.name, e.handler);
     return m;
   }();

@@ -142,6 +142,18 @@ void stop_loops();
 int give_macroswap_loop();  // loop level of the running move iteration, -1 none
 
 // ---------------------------------------------------------------------------
+// Move iterations and user branch-and-bound (move_iterators.cpp, bandb.cpp)
+// ---------------------------------------------------------------------------
+
+void macroswapcom();  // sprit [+] N ... stop and tbrit [+] N ... stop: a body for each rearrangement of tree N
+void resetswapcom();  // the move shown becomes the tree swapping goes on from
+void endswapcom();    // the move iteration ends after this run of its body
+int ended_swap();     // 1 once endswap (or a user stop) ended the running iteration
+void bandbcom();      // bandb ... stop: a body for each tree formed adding the taxa one at a time
+void cutbranchcom();  // bandb goes no deeper below the current tree
+void endbranchcom();  // bandb stops
+
+// ---------------------------------------------------------------------------
 // Conditions, jumps and script control (control.cpp)
 // ---------------------------------------------------------------------------
 
@@ -202,8 +214,6 @@ extern int allow_hold_for_forfiles;
 // level, the flag that keeps an iteration going, complex reconstructions.
 extern char** cursinsts;
 extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
-int ended_swap();        // 1 once endswap was given
-void endswapcom();       // marks that the move iteration must stop
 void set_the_skipdes();  // skips the current node's descendants in a tree traversal
 
 // ---------------------------------------------------------------------------

@@ -183,6 +183,48 @@ void start_iterator_run();   // the iteration starts at the current loop level, 
 void finish_iterator_run();  // no iterator runs any more (macroswapping 0, macroswaploop -2, no clip)
 
 // ---------------------------------------------------------------------------
+// Move iterations and user branch-and-bound (move_iterators.cpp, bandb.cpp)
+// ---------------------------------------------------------------------------
+
+// The tree iteration that runs (sprit, tbrit or bandb; one at a time).
+struct TreeIteration {
+  int running = 0;             // 1 while sprit or tbrit runs, 2 while bandb runs
+  int* sap = nullptr;          // the working tree (a parent array in macro memory)
+  int atcli = 0;               // the progress count (clippings, or the trees of five taxa done)
+  int thisisalltrees = 0;      // 1 while bandb runs its body, 0 in sprit and tbrit
+  int bandbnum = 0;            // taxa of the current bandb tree, the outgroup counted (0 in sprit and tbrit)
+  int bandbmax = 0;            // taxa of a complete bandb tree
+  int cut = 0;                 // bandb: 1 cutbranch, 2 endbranch, for the run just made
+  int clip_counter = -1;       // clip candidates since the start or the last accepted move
+  int reset_mark = 0;          // resetswap was given in the running body
+  int move[3] = {-1, -1, -1};  // the current move: clipped, reroot and destination node
+  int slot = -1;               // the tree slot the iteration writes
+};
+extern TreeIteration tree_iteration;
+
+// Runs one pass of a tree iteration's body with its commands checked; an
+// error when the body took away the trees or the data the iteration works on.
+void run_tree_iteration_body(const char* body);
+// Refuses, while sprit, tbrit or bandb runs, a command of its body that would
+// read data, lay out the tree buffer again or take trees away.
+void refuse_during_tree_iteration(const char* command);
+
+// Sets the scene of a tree iteration for its life: only one runs; afterwards
+// the shared run state is cleared and the macro memory from body on is free.
+class TreeIterationScope {
+ public:
+  TreeIterationScope(int kind, int slot);
+  ~TreeIterationScope();
+  TreeIterationScope(const TreeIterationScope&) = delete;
+  TreeIterationScope& operator=(const TreeIterationScope&) = delete;
+  void release_from(char* body) { body_ = body; }
+
+ private:
+  char* body_ = nullptr;
+  char menuing_;
+};
+
+// ---------------------------------------------------------------------------
 // Loops (loops.cpp)
 // ---------------------------------------------------------------------------
 

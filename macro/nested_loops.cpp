@@ -24,6 +24,7 @@ void fake_cmd_loop_for_macroswap(const char* text) {
       // rearrangement loop is the innermost macro loop.
       .ends_before_running =
           [](const CommandEntry& command) {
+            refuse_during_tree_iteration(command.name);
             return !std::strcmp(command.name, "continue") && give_macroswap_loop() == giveme_atloop();
           },
       .ends_after_command =
@@ -37,6 +38,8 @@ void fake_cmd_loop_for_macroswap(const char* text) {
   const LoopEntry entry = run_nested(style, text);
   restore_start_time(entry);
   nested_timeout_check(entry.startime);
+  // A time-out ends the iteration too, not only the commands of this run.
+  if (userstop == 1) iterator_run.ended = 1;
 }
 
 void fake_cmd_loop_allrecons(int kind) {

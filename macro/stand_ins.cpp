@@ -23,9 +23,6 @@ void store_table_in_array_doubles(int, const double*) {}
 // Reconstruction iterators: none runs, no instructions at any level.
 char** cursinsts = nullptr;
 int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
-// Move iterations: none runs, so no current move can be asked for.
-double macroswap_stat(int) { errmsg("Expression", "thismove", "is not available yet"); }
-void endswapcom() {}
 // Tree traversals: none runs.
 void set_the_skipdes() {}
 // The barplot help: the command is not available yet.
