@@ -383,7 +383,7 @@ double thismove(const std::string&) {
   const int n = braknu();
   if (n < 0 || n > 2) errmsg("Options are 0-2");
   matchbra();
-  if (give_macroswap_loop() < 0) return -1;
+  if (!macroswapping) return -1;
   return macroswap_stat(n);
 }
 

@@ -243,6 +243,13 @@ void macroswapcom() {
         it.thisisalltrees = 0;
         ++runs;
         run_tree_iteration_body(body);
+        // A move accepted in the run that ended the iteration is still made.
+        if (it.reset_mark) {
+          recorded[0] = c;
+          recorded[1] = r;
+          recorded[2] = d;
+          it.reset_mark = 0;
+        }
         if (iterator_run.ended) {
           it.clip_counter = a.work[nt];
           break;
@@ -252,12 +259,6 @@ void macroswapcom() {
           std::copy(a.work, a.work + nodz, tree);
           spewem("Interrupted swapping");
           return;
-        }
-        if (it.reset_mark) {
-          recorded[0] = c;
-          recorded[1] = r;
-          recorded[2] = d;
-          it.reset_mark = 0;
         }
         menuing = 0;
       }

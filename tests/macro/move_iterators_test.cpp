@@ -238,3 +238,22 @@ TEST_F(MoveIterators, ShowExactlyTheBruteForceRearrangements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data sets keep four active taxa at least; the enumeration is driven with
+// fewer by making taxa inactive directly.
+TEST_F(MoveIterators, UserEnumerationWithFewTaxa) {
+  load(5, "(T0 (T1 (T2 (T3 T4))))");
+  taxact[3] = taxact[4] = 0;
+  const std::vector<std::string> three = run("set x 0;bandb set x ++; stop quote runs 'x';");
+  EXPECT_TRUE(has(three, "runs 0")) << window.all();
+  EXPECT_EQ(trees_in_mem, 2);
+  taxact[2] = 0;
+  const std::vector<std::string> two = run("bandb set x ++; stop");
+  EXPECT_TRUE(mentions(two, "Branch-and-bound needs at least 3 active taxa")) << window.all();
+  EXPECT_EQ(trees_in_mem, 2);
+  taxact[2] = taxact[3] = taxact[4] = 1;
+}
+
+}  // namespace
