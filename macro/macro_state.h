@@ -176,6 +176,28 @@ struct MacroLoopStack {
 extern MacroLoopStack macro_loops;
 
 // ---------------------------------------------------------------------------
+// Stored bodies of the iterators (stored_bodies.cpp)
+// ---------------------------------------------------------------------------
+
+// The iterators whose bodies end with their own "stop": they differ in the
+// words that nest and in what the reader expands while the body is read.
+enum class StopBody { move_iterator, bandb, forfiles };
+// Copies the body from the input to macro memory, up to its matching "stop",
+// which gives way to the end character and a zero; the start of the copy.
+char* store_stop_body(StopBody kind);
+
+// The run state shared by sprit, tbrit, bandb and forfiles (the loop level
+// at which the running one started is macro_loops.macroswaploop; the input
+// levels opened inside it are counted by macroswapping).
+struct IteratorRun {
+  int ended = 0;         // the end mark: endswap (or a user stop) ends the iteration
+  int current_clip = 0;  // the node clipped by the running move (-1 before the first, 0 when none runs)
+};
+extern IteratorRun iterator_run;
+void start_iterator_run();   // the iteration starts at the current loop level, the end mark cleared
+void finish_iterator_run();  // no iterator runs any more (macroswapping 0, macroswaploop -2, no clip)
+
+// ---------------------------------------------------------------------------
 // Loops (loops.cpp)
 // ---------------------------------------------------------------------------
 

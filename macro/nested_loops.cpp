@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "macro/macro.h"
+#include "macro/macro_state.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
 
@@ -30,7 +31,8 @@ void fake_cmd_loop_for_macroswap(const char* text) {
             intrupt(1);
             return ended_swap() != 0;
           },
-      .on_user_stop = [] { endswapcom(); },
+      // A user stop ends the iteration as endswap does.
+      .on_user_stop = [] { iterator_run.ended = 1; },
   };
   const LoopEntry entry = run_nested(style, text);
   restore_start_time(entry);

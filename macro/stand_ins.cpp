@@ -17,14 +17,11 @@ double dgscorlim = 0;
 void skip_nexus_for_macros() {}
 // Memory of reconstruction iterators: none is taken.
 void ramreset_after_curse_recs(int) {}
-// The forfiles iterator: none runs.
-int allow_hold_for_forfiles = 0;
 // Reconstruction iterators: none runs, no instructions at any level.
 char** cursinsts = nullptr;
 int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
 // Move iterations: none runs, so no current move can be asked for.
 double macroswap_stat(int) { errmsg("Expression", "thismove", "is not available yet"); }
-int ended_swap() { return 0; }
 void endswapcom() {}
 // Tree traversals: none runs.
 void set_the_skipdes() {}
