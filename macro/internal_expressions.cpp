@@ -482,7 +482,6 @@ constexpr Accepted ACCEPTED[] = {
     {"bbtax", not_available},
     {"bestscore", not_available},
     {"bground", not_available},
-    {"curisdir", not_available},
     {"cutswap", not_available},
     {"deltascore", not_available},
     {"hostload", not_available},
@@ -527,7 +526,7 @@ Handler handler_of(std::string_view name) {
     // The families built in files of their own answer in place of the plain refusal.
     for (const auto family : {character_expressions, tree_expressions, tree_tag_expressions, score_expressions,
                               setting_expressions, regression_expressions, numeric_expressions, complex_expressions,
-                              comparison_expressions, script_file_expressions})
+                              comparison_expressions, script_file_expressions, file_iteration_expressions})
       for (const ExprEntry& e : family()) m.insert_or_assign(e.name, e.handler);
     return m;
   }();

@@ -204,13 +204,15 @@ void endswapcom();       // marks that the move iteration must stop
 void set_the_skipdes();  // skips the current node's descendants in a tree traversal
 
 // ---------------------------------------------------------------------------
-// Script text files, tables into arrays and copies of trees (script_files.cpp,
-// tables.cpp, copytree.cpp)
+// Script text files, tables into arrays, copies of trees and file iteration
+// (script_files.cpp, tables.cpp, copytree.cpp, forfiles.cpp)
 // ---------------------------------------------------------------------------
 
 void hifilecom();     // opens, moves within and closes the text files scripts read
 void maketablecom();  // prints arrays as tables; switches the capture of tables on or off
 void copytreecom();   // copies a tree into a slot of the tree buffer, or appends it
+void forfilescom();   // runs a block of commands for every matching entry of a directory
+void killfilescom();  // ends the running forfiles after the current run
 // While capture is on, the table printers give the n values of the table
 // being printed to the array maketable chose, instead of printing them.
 void store_table_in_array_ints(int n, const int* values);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "macro/macro.h"
 
@@ -506,6 +507,9 @@ FILE* getdafp(int* slot);
 void pluslins();
 int num_lines_in_hifile(int slot);  // the line feeds read from that slot's file
 extern const char* curfileis;
+// Text holding ";", ",", "%", "@@" or a control character: put into command
+// text, it would be read as more than a name (forfiles.cpp).
+bool breaks_commands(std::string_view text);
 const char* giveme_a_host_name(int n);
 const char* host_group_name(int group);
 const char* align_set_name(int set);

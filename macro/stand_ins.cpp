@@ -29,8 +29,6 @@ void set_the_skipdes() {}
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
-// The forfiles iterator: none runs, so there is no current file.
-const char* curfileis = "";
 // Hosts of parallel runs: there is no virtual machine yet.
 const char* giveme_a_host_name(int n) { myerr("No host number %i (parallel runs are not available yet)", n); }
 const char* host_group_name(int) { return ""; }
