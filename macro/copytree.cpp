@@ -15,7 +15,8 @@ void copytreecom() {
   const int c = peep();
   if (c == '[') {
     gtch();
-    errmsg("Taxonomies made from tree tags are not available yet");
+    copy_tree_tags_to_taxonomy();
+    return;
   }
   const int* source = nullptr;
   std::string what;

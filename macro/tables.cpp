@@ -131,13 +131,16 @@ void maketablecom() {
   print_table();
 }
 
+// Without the language there are no arrays: a capture left on stores nothing.
 void store_table_in_array_ints(int n, const int* values) {
+  if (!domacros) return;
   const int cell = capture_target(n);
   for (int i = 0; i < n; ++i) set_cell_value(cell + i, values[i]);
   report_capture(n);
 }
 
 void store_table_in_array_doubles(int n, const double* values) {
+  if (!domacros) return;
   const int cell = capture_target(n);
   for (int i = 0; i < n; ++i) set_cell_value(cell + i, values[i]);
   report_capture(n);
