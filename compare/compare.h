@@ -445,6 +445,8 @@ void reset_taxon_taxonomy();
 extern int allow_taxonomy;
 extern int* taxonomy_tree;
 extern char** taxonomy_names;
+// Makes the tree tags the taxonomy (the tags become category names).
+void copy_tree_tags_to_taxonomy();
 // Reads a list of categories and marks them above 0 in mask (one byte per
 // node of the taxonomy tree).
 void get_list_of_categories(unsigned char* mask);

@@ -13,6 +13,8 @@ void reset_taxon_taxonomy() { errmsg("Taxonomic groups are not available yet"); 
 int allow_taxonomy = 0;
 int* taxonomy_tree = nullptr;
 char** taxonomy_names = nullptr;
+// Taxonomies from the tree tags (copytree [): refused until taxonomies are built.
+void copy_tree_tags_to_taxonomy() { errmsg("Taxonomies made from tree tags are not available yet"); }
 // Lists of taxonomic categories: none exist, so none is marked.
 void get_list_of_categories(unsigned char*) {}
 // Group matching against a taxonomy: none exists, so no node matches.

@@ -143,6 +143,9 @@ std::string working_directory() {
   std::string path = std::filesystem::current_path(failed).string();
   if (failed) path.clear();
   if (static_cast<int>(path.size()) > MAX_CWD) path.resize(MAX_CWD);
+  // The path becomes command text: one that would be read as commands is refused.
+  if (breaks_commands(path))
+    errmsg("The working directory holds ; , % @@ or control characters, which would be read as commands");
   std::replace(path.begin(), path.end(), ' ', '^');
   return path;
 }

@@ -19,16 +19,18 @@ struct ExprEntry {
 
 // The families' tables. A name in a family table takes the place of the same
 // name in the evaluator's own table, which answers the families not built yet.
-std::span<const ExprEntry> character_expressions();   // characters, taxa, blocks and groups
-std::span<const ExprEntry> tree_expressions();        // trees and nodes
-std::span<const ExprEntry> tree_tag_expressions();    // tree tags, trees as arrays
-std::span<const ExprEntry> score_expressions();       // scores, steps and likelihood
-std::span<const ExprEntry> setting_expressions();     // variables, macro state, settings, search state
-std::span<const ExprEntry> regression_expressions();  // paired arrays and linear regression
-std::span<const ExprEntry> numeric_expressions();     // numbers, strings, statistics and the system
-std::span<const ExprEntry> complex_expressions();     // complexes, alignment sets and landmarks
-std::span<const ExprEntry> comparison_expressions();  // tree comparison, supports and reconstructions
-std::span<const ExprEntry> iterator_expressions();    // the move iterations and bandb
+std::span<const ExprEntry> character_expressions();       // characters, taxa, blocks and groups
+std::span<const ExprEntry> tree_expressions();            // trees and nodes
+std::span<const ExprEntry> tree_tag_expressions();        // tree tags, trees as arrays
+std::span<const ExprEntry> score_expressions();           // scores, steps and likelihood
+std::span<const ExprEntry> setting_expressions();         // variables, macro state, settings, search state
+std::span<const ExprEntry> regression_expressions();      // paired arrays and linear regression
+std::span<const ExprEntry> numeric_expressions();         // numbers, strings, statistics and the system
+std::span<const ExprEntry> complex_expressions();         // complexes, alignment sets and landmarks
+std::span<const ExprEntry> comparison_expressions();      // tree comparison, supports and reconstructions
+std::span<const ExprEntry> iterator_expressions();        // the move iterations and bandb
+std::span<const ExprEntry> script_file_expressions();     // script text files
+std::span<const ExprEntry> file_iteration_expressions();  // the entry forfiles is at
 
 // Shared argument readers and checks.
 [[noreturn]] double not_available(const std::string& name);  // "Expression NAME is not available yet"

@@ -444,13 +444,6 @@ constexpr Accepted ACCEPTED[] = {
     {"usdram", usdram},
     {"windows", windows},
     {"yes", yes},
-    // Script text files.
-    {"hifchar", not_available},
-    {"hifeof", not_available},
-    {"hifline", not_available},
-    {"hifnumber", not_available},
-    {"hifspy", not_available},
-    {"hiftext", not_available},
     // Trees and nodes.
     {"anc", anc},
     {"eqtrees", eqtrees},
@@ -492,7 +485,6 @@ constexpr Accepted ACCEPTED[] = {
     {"attag", not_available},
     {"bestscore", not_available},
     {"bground", not_available},
-    {"curisdir", not_available},
     {"deltascore", not_available},
     {"hostload", not_available},
     {"isinhgroup", not_available},
@@ -533,9 +525,10 @@ Handler handler_of(std::string_view name) {
     std::unordered_map<std::string_view, Handler> m;
     for (const Accepted& a : ACCEPTED) m.emplace(a.name, a.handler);
     // The families built in files of their own answer in place of the plain refusal.
-    for (const auto family : {character_expressions, tree_expressions, tree_tag_expressions, score_expressions,
-                              setting_expressions, regression_expressions, numeric_expressions, complex_expressions,
-                              comparison_expressions, iterator_expressions})
+    for (const auto family :
+         {character_expressions, tree_expressions, tree_tag_expressions, score_expressions, setting_expressions,
+          regression_expressions, numeric_expressions, complex_expressions, comparison_expressions,
+          iterator_expressions, script_file_expressions, file_iteration_expressions})
       for (const ExprEntry& e : family()) m.insert_or_assign(e.name, e.handler);
     return m;
   }();

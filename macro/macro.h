@@ -205,9 +205,6 @@ extern unsigned iternucrecstag;
 void skip_nexus_for_macros();
 // Gives back the memory of reconstruction iterators from the given level up.
 void ramreset_after_curse_recs(int level);
-// Copy n values of the table being printed into that array.
-void store_table_in_array_ints(int n, const int* values);
-void store_table_in_array_doubles(int n, const double* values);
 // The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.
 extern int allow_hold_for_forfiles;
 // Reconstruction iterators: instructions per iteration level, the current
@@ -215,6 +212,21 @@ extern int allow_hold_for_forfiles;
 extern char** cursinsts;
 extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
 void set_the_skipdes();  // skips the current node's descendants in a tree traversal
+
+// ---------------------------------------------------------------------------
+// Script text files, tables into arrays, copies of trees and file iteration
+// (script_files.cpp, tables.cpp, copytree.cpp, forfiles.cpp)
+// ---------------------------------------------------------------------------
+
+void hifilecom();     // opens, moves within and closes the text files scripts read
+void maketablecom();  // prints arrays as tables; switches the capture of tables on or off
+void copytreecom();   // copies a tree into a slot of the tree buffer, or appends it
+void forfilescom();   // runs a block of commands for every matching entry of a directory
+void killfilescom();  // ends the running forfiles after the current run
+// While capture is on, the table printers give the n values of the table
+// being printed to the array maketable chose, instead of printing them.
+void store_table_in_array_ints(int n, const int* values);
+void store_table_in_array_doubles(int n, const double* values);
 
 // ---------------------------------------------------------------------------
 // Tree tags and arrays (expr_tree_tags.cpp)

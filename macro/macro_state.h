@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "macro/macro.h"
 
@@ -39,19 +40,32 @@ void showmacram();                               // "RAM for macros is ... KByte
 void givemacdims(int* kb, int* loops, int* vars);
 void print_loop_line();  // the loop status line
 
-// One record of the script text files (the layout of the rest is the script files' own).
+// One record of the script text files.
+constexpr int HIFILE_NAME = 160;  // bytes of a record's name, the NUL included
 struct HifileRecord {
-  FILE* file;      // the open file (null: the record is free)
-  char rest[168];  // the record's other fields
+  char name[HIFILE_NAME];  // the name that hifile open read
+  int32_t order;           // the opening sequence number (0 for the first file opened)
+  int32_t lines;           // line feeds read from the file so far
+  FILE* file;              // the open file (null: the record is free)
 };
 static_assert(sizeof(HifileRecord) == 176);
 
 struct MacroScriptFiles {
   HifileRecord* hifiles = nullptr;  // maxhifiles records
-  int numhifiles = 0;               // records in use
+  int numhifiles = 0;               // the next opening sequence number
   int acthifile = -1;               // the active record (-1 none)
+  int curhifile = 0;                // the record getdafp selected last
+  int setting_active = 0;           // hifile active reads its name without brackets
+  int eat_terminating_char = 0;     // hifnumber consumes the character that ends the number
 };
 extern MacroScriptFiles macro_script_files;
+
+// The array that printed tables go to while capture is on (maketable +).
+struct MacroTableCapture {
+  int array_for_tables_start = 0;          // the variable given
+  int array_for_tables_shifted_start = 0;  // the cell its reference designates
+};
+extern MacroTableCapture macro_table_capture;
 void close_script_files();  // closes every open script file and empties the records
 
 // The per-level tables of the reconstruction iterators (carve_curse_recs_arrays).
@@ -108,6 +122,8 @@ struct MacroVars {
 extern MacroVars macro_vars;
 
 double cell_value(int cell);              // the value of a cell (an error past the cells)
+unsigned char* cell_bytes(int cell);      // the bytes of the cells from cell on
+long bytes_from(int cell);                // how many bytes there are from cell to the last cell
 void set_cell_value(int cell, double v);  // writes a cell (truncated toward zero for integer cells)
 int cell_dims(int cell);                  // dimensions of the array starting at cell (0 under protection 0)
 const MacroVarDims& cell_dim_record(int cell);
@@ -531,7 +547,11 @@ int dollar_conversion();
 // of ambiguous homology (set n counted among those in use).
 FILE* getdafp(int* slot);
 void pluslins();
+int num_lines_in_hifile(int slot);  // the line feeds read from that slot's file
 extern const char* curfileis;
+// Text holding ";", ",", "%", "@@" or a control character: put into command
+// text, it would be read as more than a name (forfiles.cpp).
+bool breaks_commands(std::string_view text);
 const char* giveme_a_host_name(int n);
 const char* host_group_name(int group);
 const char* align_set_name(int set);

@@ -259,6 +259,7 @@ void close_script_files() {
     }
   f.numhifiles = 0;
   f.acthifile = -1;
+  f.setting_active = 0;
 }
 
 // ---------------------------------------------------------------------------

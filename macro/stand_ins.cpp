@@ -17,9 +17,6 @@ double dgscorlim = 0;
 void skip_nexus_for_macros() {}
 // Memory of reconstruction iterators: none is taken.
 void ramreset_after_curse_recs(int) {}
-// Tables to macro arrays: no array can be chosen yet, so tables are always printed.
-void store_table_in_array_ints(int, const int*) {}
-void store_table_in_array_doubles(int, const double*) {}
 // Reconstruction iterators: none runs, no instructions at any level.
 char** cursinsts = nullptr;
 int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
@@ -29,17 +26,6 @@ void set_the_skipdes() {}
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
-// Script text files: none can be opened yet, so none is active or named.
-FILE* getdafp(int*) {
-  if (!gotc('[')) errmsg("No input file is active");
-  rdfilename();
-  const std::string name = cmdname;
-  if (!gotc(']')) errmsg("Need closing brackets");
-  myerr("No open file named %s", name);
-}
-void pluslins() {}
-// The forfiles iterator: none runs, so there is no current file.
-const char* curfileis = "";
 // Hosts of parallel runs: there is no virtual machine yet.
 const char* giveme_a_host_name(int n) { myerr("No host number %i (parallel runs are not available yet)", n); }
 const char* host_group_name(int) { return ""; }

@@ -13,14 +13,13 @@
 
 MacroVars macro_vars;
 
-namespace {
-
-// The bytes of the cells from cell on, and how many there are.
 unsigned char* cell_bytes(int cell) {
   return nofloats ? reinterpret_cast<unsigned char*>(macro_vars.iusvar + cell)
                   : reinterpret_cast<unsigned char*>(macro_vars.usvar + cell);
 }
 long bytes_from(int cell) { return static_cast<long>(Maxvars - cell) * (nofloats ? 4 : 8); }
+
+namespace {
 
 // The cell a row-pointer cell leads to; a value that is no cell (the cell
 // was written over by a scalar) is refused.
