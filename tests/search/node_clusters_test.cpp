@@ -174,7 +174,7 @@ class KeptDestinationLists : public NodeClusters {
     bool operator==(const Lists&) const = default;
   };
   static Lists lists(const int* desend, const int* rootend) {
-    Lists l{{deslist, desend}, {rootlist, rootend}, {}, {}};
+    Lists l{{deslist, deslist + (desend - deslist)}, {rootlist, rootlist + (rootend - rootlist)}, {}, {}};
     for (int k = 0; k < maxclustnum; ++k) {
       const NodeCluster& c = clusmat[k];
       l.dest_members.emplace_back(c.members, c.members + c.ndest);
