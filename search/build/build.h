@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "data/data.h"
 #include "optim/optim.h"
@@ -223,6 +224,55 @@ int count_big_clusters();
 // cluster once to rootlist. The ends of the two lists through the pointers.
 // The walk order is the order in which the swappers try the candidates.
 void reassign_clusters_standard(int clip, int sister, int** rootend, int** desend);
+
+// The destination lists of the whole tree kept from clip to clip of one
+// swap, so that a clip rewrites only the lists it changes: per node its
+// place in the tree (depth below sis[0], preorder number, clade node count),
+// per cluster its members breadth-first, and the clusters in the order of
+// their top nodes. A clip moves the sister's clade one level up and puts it
+// first below its new parent: only the cluster of the hanging node changes
+// its member order, and the order of the clusters is a merge of two lists
+// already sorted. Putting the subtree back turns the child slots of the
+// hanging node and its parent: their clusters and the preorder numbers of
+// the parent's clade are redone. Any other edit of the tree or of the
+// clusters needs forget(). Clusters that are not connected, or a list that
+// overflows its room, leave the kept lists unused (the whole walk then).
+class DestinationOrders {
+ public:
+  void forget() {
+    valid_ = false;
+    unusable_ = false;
+  }
+  // Before clip_node: the kept lists of the whole tree as it stands, built
+  // when forgotten.
+  void ready();
+  // After clip_node(clip) (sister its former sibling): the lists that
+  // reassign_clusters_standard gives, or false (nothing written) where the
+  // whole walk must give them.
+  bool lists_after_clip(int clip, int sister, int** rootend, int** desend);
+  // After insert_node(clip, sister) put the clipped subtree back.
+  void after_put_back(int clip, int sister);
+
+ private:
+  void rebuild();
+  void renumber(int top);
+  void member_walk(int k, int top, int* out, int* count) const;
+  bool inside(int v, int a) const { return pre_[a] <= pre_[v] && pre_[v] < pre_[a] + count_[a]; }
+  // A cluster by its top node's depth and preorder number.
+  struct Top {
+    int depth, pre, k;
+  };
+  struct Keyed {
+    int64_t key;
+    int k;
+  };
+  bool valid_ = false, unusable_ = false, all_dirty_ = false;
+  std::vector<int> pre_, depth_, count_, walk_;
+  std::vector<int> top_, base_count_, base_, dirty_;
+  std::vector<Top> order_;
+  std::vector<Keyed> first_, second_;
+  int room_ = 0;
+};
 void wag_reassign_clusters(int clip, int sister, int** rootend, int** desend);
 
 // The same under hard tree constraints: destinations inside the clip's

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/engine/engine.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -126,7 +127,13 @@ class TbrSwap {
   // The update of the state sets after a clip or a reinsertion (with the
   // intersection rows of the clusters when those are in use).
   void (*update_)(int s, int c);
-  ClipUndo undo_;         // the rows overwritten since the clip, for putting the subtree back
+  ClipUndo undo_;  // the rows overwritten since the clip, for putting the subtree back
+  // The destination lists kept from clip to clip: used where only the
+  // clips, put-backs and moves of this swap edit the tree (one tree kept,
+  // no move checker trying candidates on it) and the clusters are plain.
+  DestinationOrders orders_;
+  bool keep_orders_ = false;
+  bool kept_orders() const { return keep_orders_ && reassign_clusters == reassign_clusters_standard; }
   int* order_ = nullptr;  // the clipping order, or null for the plain order
   int cursor_ = 0;
   int failures_ = 1;

@@ -129,6 +129,7 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRul
   // The limited swapper finds its candidates without clusters: every node in cluster 0.
   if (limited_) std::fill(isinclu, isinclu + hinod, 0);
   if (pre_clip_fits_wanted()) store_pre_clip_fits();
+  keep_orders_ = !limited_ && mode_flag_ == 0 && !swapcollapse;
 }
 
 bool TbrSwap::next_node(int& node) {
@@ -164,13 +165,16 @@ void TbrSwap::clip(int node) {
   // With asymmetric step matrices a subtree of three or more terminals
   // costs more or less in another rooting: no insertion cost is a floor then.
   rerooting_ = have_asymmetric && node > ntax;
+  const bool kept = kept_orders();
+  if (kept) orders_.ready();
   clip_node(node);
   undo_.open();
   if (limited_) {
     make_root_n_target_lists(node, s_, &rootend_, &desend_);
     reoptimize_after_clip_noclusters(s_, node);
   } else {
-    reassign_clusters(node, s_, &rootend_, &desend_);
+    if (!kept || !orders_.lists_after_clip(node, s_, &rootend_, &desend_))
+      reassign_clusters(node, s_, &rootend_, &desend_);
     update_(s_, node);
   }
   if (use_constraints) constraint_chars_on_clip(s_, node);
@@ -340,6 +344,7 @@ bool TbrSwap::finish_clip() {
 void TbrSwap::put_back() {
   reroot_clipped(r0_, node_);
   insert_node(node_, s_);
+  if (kept_orders()) orders_.after_put_back(node_, s_);
   if (dopiwe) piwe_unclip_steps(node_, s_);
   // The rows of the tree before the clip from the log, else by a walk.
   if (!undo_.restore()) {
@@ -355,6 +360,7 @@ void TbrSwap::put_back() {
 
 void TbrSwap::place_only() {
   undo_.drop();
+  orders_.forget();
   reroot_clipped(best_root_, node_);
   insert_node(node_, best_dest_);
 }
@@ -362,6 +368,7 @@ void TbrSwap::place_only() {
 bool TbrSwap::make_move() {
   const int d = best_dest_, q = best_root_;
   undo_.drop();
+  orders_.forget();
   if (mode_flag_ == 0) ++acceprearrangs;
   if (mode_flag_ && stop_) {
     // The improved tree is already held: the swap ends with it.

@@ -163,6 +163,99 @@ TEST_F(NodeClusters, ScreenedDestinationsEqualOneByOne) {
   }
 }
 
+// The lists a clip gives from the kept orders equal those of the whole walk,
+// member for member, through sequences of clips, put-backs and moves (the
+// kept orders forgotten after a move, as the swapper does).
+class KeptDestinationLists : public NodeClusters {
+ protected:
+  struct Lists {
+    std::vector<int> des, roots;
+    std::vector<std::vector<int>> dest_members, root_members;
+    bool operator==(const Lists&) const = default;
+  };
+  static Lists lists(const int* desend, const int* rootend) {
+    Lists l{{deslist, deslist + (desend - deslist)}, {rootlist, rootlist + (rootend - rootlist)}, {}, {}};
+    for (int k = 0; k < maxclustnum; ++k) {
+      const NodeCluster& c = clusmat[k];
+      l.dest_members.emplace_back(c.members, c.members + c.ndest);
+      l.root_members.emplace_back();
+      if (c.nroot == 0) continue;
+      EXPECT_EQ(c.rootmembers, c.members + c.ndest);
+      l.root_members.back().assign(c.rootmembers, c.rootmembers + c.nroot);
+    }
+    return l;
+  }
+  // Every cluster's member room as it stands.
+  static std::vector<int> rooms() {
+    std::vector<int> all;
+    for (int k = 0; k < maxclustnum; ++k)
+      all.insert(all.end(), clusmat[k].members, clusmat[k].members + cluster_member_room);
+    return all;
+  }
+  static void put_rooms(const std::vector<int>& all) {
+    for (int k = 0; k < maxclustnum; ++k)
+      std::copy_n(all.begin() + static_cast<long>(k) * cluster_member_room, cluster_member_room, clusmat[k].members);
+  }
+};
+
+TEST_F(KeptDestinationLists, EqualTheWholeWalk) {
+  int kept = 0, walked = 0, turned = 0;
+  for (int rep = 0; rep < 16; ++rep) {
+    SCOPED_TRACE("data " + std::to_string(rep));
+    start(4 + pick(60), rep % 2, 10 + pick(20));
+    DestinationOrders orders;
+    for (int step = 0; step < 60; ++step) {
+      int x;
+      do x = pick(hinod);
+      while (x == 0 || x == ntax);
+      const int s = sis[x];
+      SCOPED_TRACE("step " + std::to_string(step) + " clip " + std::to_string(x));
+      const int h = search_anc[x], g = h == ntax ? ntax : search_anc[h];
+      // A put-back leaves g's children (other child, h) and h's (s, x).
+      const bool turns = g != ntax && (lef[g] == h || lef[h] == x);
+      orders.ready();
+      clip_node(x);
+      // The whole walk first, on a copy of the member rooms that the kept
+      // lists then find as they left them.
+      const std::vector<int> before = rooms();
+      int *rootend = nullptr, *desend = nullptr;
+      reassign_clusters_standard(x, s, &rootend, &desend);
+      const Lists walk = lists(desend, rootend);
+      put_rooms(before);
+      if (orders.lists_after_clip(x, s, &rootend, &desend)) {
+        ++kept;
+        ASSERT_EQ(lists(desend, rootend), walk);
+      } else {
+        ++walked;
+        reassign_clusters_standard(x, s, &rootend, &desend);
+      }
+      reoptimize_after_clip(s, x);
+      if (s == 0) restart_outgroup_cluster();
+      if (s == ntax || pick(3)) {
+        insert_node(x, s == ntax ? 0 : s);
+        turned += turns;
+        orders.after_put_back(x, s);
+        reoptimize_after_move(x);
+        refresh_cluster_sets();
+      } else {
+        std::vector<int> dests{sis[0]};
+        for (size_t at = 0; at < dests.size(); ++at)
+          if (dests[at] > ntax) {
+            dests.push_back(lef[dests[at]]);
+            dests.push_back(rig[dests[at]]);
+          }
+        insert_node(x, dests[static_cast<size_t>(pick(static_cast<int>(dests.size())))]);
+        reoptimize_after_move(x);
+        rebuild_node_clusters();
+        orders.forget();
+      }
+    }
+  }
+  EXPECT_GT(kept, 100);
+  EXPECT_GT(walked, 0);
+  EXPECT_GT(turned, 0);
+}
+
 // The forming: every node of the tree in one cluster, no cluster above
 // clustersize + 7 nodes, taxon 0 and the root in the last two clusters, and
 // the nodzin counts right.
