@@ -170,24 +170,12 @@ std::vector<int> read_row_limits(int rows) {
   return limits;
 }
 
-// "combine =": the maximum level of the iterators.
-void set_levels() {
-  if (iterating_at_any_level() || curse_recs_level)
-    errmsg("Maximum level of recursion for combinations can't be set while iterating!");
-  if (peep() != ';') {
-    const int levels = imacnu();
-    if (levels < 1) errmsg("Maximum level of recursion for combinations must be >= 1 ");
-    macro_settings.max_curse_recs_level = levels;
-  }
-  myp("Maximum level of recursion for combinations is %i", macro_settings.max_curse_recs_level);
-}
-
 }  // namespace
 
 void combinecom() {
   macro_command_check();
   if (gotc('=')) {
-    set_levels();
+    set_max_iterator_level("combinations");
     return;
   }
   const int elements = imacnu();

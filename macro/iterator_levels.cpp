@@ -4,7 +4,6 @@
 // began, and an iterator gives back exactly its own level's memory when it
 // ends, or everything when an error unwinds past all levels.
 #include <cctype>
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -29,14 +28,14 @@ int iterating_at_any_level() { return levels_laid_out; }
 int alloc_curse_recs_mem() {
   char* mark = maclomark();
   const int level = curse_recs_level;
+  // The tables hold max_curse_recs_level entries: a deeper iterator would
+  // write past them.
+  if (level >= macro_settings.max_curse_recs_level)
+    myerr("Iterators can be nested only %i levels deep\nChange maximum recursion with \"combine=N;\"",
+          macro_settings.max_curse_recs_level);
   if (!level || !levels_laid_out) {
     carve_curse_recs_arrays();
     levels_laid_out = 1;
-  } else if (level >= macro_settings.max_curse_recs_level) {
-    // The tables hold max_curse_recs_level entries: a deeper iterator would
-    // write past them.
-    myerr("Iterators can be nested only %i levels deep\nChange maximum recursion with \"combine=N;\"",
-          macro_settings.max_curse_recs_level);
   }
   curse_recs_arrays.cursinsts_start[level] = mark;
   cursinsts[level] = nullptr;
@@ -126,15 +125,7 @@ char* store_iterator_body(const IteratorBody& kind) {
 }
 
 int read_iterator_variable(std::string* name) {
-  MacroNumberSwitches& n = macro_numbers;
-  n.show_matched_varname = 1;
-  const double number = macnu();
-  const bool by_name = n.show_matched_varname == 2 && n.matched_varname;
-  n.show_matched_varname = 0;
-  if (number != std::trunc(number) && !n.didparents) errmsg("Expected integral number");
-  if (!(std::fabs(number) < 1e9)) errmsg("No variable number", fmt("%g", number));
-  int base = static_cast<int>(number);
-  if (!by_name) base += addatvar;
+  const int base = read_var_base(nullptr);
   if (base < 0) errmsg("Sorry, expected a variable name/number");
   if (base >= Maxvars) errmsg("No variable number", base);
   const int cell = resolve_var_cell(base);
@@ -144,4 +135,15 @@ int read_iterator_variable(std::string* name) {
   const char* stored = macro_vars.usvarname[base];
   *name = stored ? stored : "";
   return cell;
+}
+
+void set_max_iterator_level(const char* iterator) {
+  if (levels_laid_out || curse_recs_level)
+    myerr("Maximum level of recursion for %s can't be set while iterating!", iterator);
+  if (peep() != ';') {
+    const int levels = imacnu();
+    if (levels < 1) myerr("Maximum level of recursion for %s must be >= 1 ", iterator);
+    macro_settings.max_curse_recs_level = levels;
+  }
+  myp("Maximum level of recursion for %s is %i", iterator, macro_settings.max_curse_recs_level);
 }

@@ -115,6 +115,10 @@ char* store_iterator_body(const IteratorBody& kind);
 // the variable base, with indices): its name ("" when unnamed) and the cell
 // designated; the list target is set to it.
 int read_iterator_variable(std::string* name);
+// The "=" form of the iterators: sets max_curse_recs_level when a number
+// follows (refused while an iterator runs), then prints it; iterator names
+// the iterator in the messages ("tree-traversing", "combinations", ...).
+void set_max_iterator_level(const char* iterator);
 
 // ---------------------------------------------------------------------------
 // Variables and arrays (variables.cpp)
@@ -470,6 +474,9 @@ ArrayRef read_array_operand();
 // name) with its indices: the cell it designates; base and shown (the number
 // as typed, a name's cell) when asked for.
 int read_var_reference(int* base, int* shown);
+// The base cell of a reference (a name, or a number plus the variable base),
+// not yet checked against the cells; the number as written in *shown.
+int read_var_base(int* shown);
 
 // ---------------------------------------------------------------------------
 // Numbers, strings, statistics and the system (expr_numeric.cpp, paired_arrays.cpp)

@@ -123,18 +123,6 @@ std::vector<int> visiting_list(Order order, bool terminals, const int* tree, int
   return list;
 }
 
-// "travtree =": the maximum level of the iterators.
-void set_levels() {
-  if (iterating_at_any_level() || curse_recs_level)
-    errmsg("Maximum level of recursion for tree-traversing can't be set while iterating!");
-  if (peep() != ';') {
-    const int levels = imacnu();
-    if (levels < 1) errmsg("Maximum level of recursion for tree-traversing must be >= 1 ");
-    macro_settings.max_curse_recs_level = levels;
-  }
-  myp("Maximum level of recursion for tree-traversing is %i", macro_settings.max_curse_recs_level);
-}
-
 }  // namespace
 
 void travtreecom() {
@@ -149,7 +137,7 @@ void travtreecom() {
   }
   if (c == '=') {
     gtch();
-    set_levels();
+    set_max_iterator_level("tree-traversing");
     return;
   }
   bool terminals = false;
