@@ -204,7 +204,7 @@ class KeepCommandWord {
 
 }  // namespace
 
-int read_var_reference(int* base, int* shown) {
+int read_var_base(int* shown) {
   MacroNumberSwitches& n = macro_numbers;
   n.show_matched_varname = 1;
   const double number = macnu();
@@ -212,12 +212,15 @@ int read_var_reference(int* base, int* shown) {
   n.show_matched_varname = 0;
   if (number != std::trunc(number) && !n.didparents) errmsg("Expected integral number");
   if (!(std::fabs(number) < Maxvars + 1e6)) maxvarerr();
-  int b = static_cast<int>(number);
-  if (!by_name) b += addatvar;
+  if (shown) *shown = static_cast<int>(number);
+  return by_name ? static_cast<int>(number) : static_cast<int>(number) + addatvar;
+}
+
+int read_var_reference(int* base, int* shown) {
+  const int b = read_var_base(shown);
   if (b >= Maxvars) maxvarerr();
   const int cell = resolve_var_cell(b);
   if (base) *base = b;
-  if (shown) *shown = static_cast<int>(number);
   return cell;
 }
 

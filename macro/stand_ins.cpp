@@ -15,13 +15,8 @@ unsigned iternucrecstag = 0;
 double dgscorlim = 0;
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
-// Memory of reconstruction iterators: none is taken.
-void ramreset_after_curse_recs(int) {}
-// Reconstruction iterators: none runs, no instructions at any level.
-char** cursinsts = nullptr;
-int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
-// Tree traversals: none runs.
-void set_the_skipdes() {}
+// Reconstructions of complexes: none runs.
+int now_doing_iternucrecs = 0;
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.

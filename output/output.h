@@ -27,6 +27,9 @@ extern char treetitle[256];
 // store, else the tree viewer's result (the step to the next tree; 0 ends a
 // walk over trees).
 int drawtree(const int* tree, int node);
+// The child lists lef/sis of tree in the order its drawings list children:
+// increasing clade size, then the heavy-first rule when that is on.
+void drawing_child_order(const int* tree);
 // Empties every node label (nodmsg) before a new drawing.
 void tplotmem();
 // The per-node arrays of tree drawings and whether tree tags are stored.

@@ -552,6 +552,12 @@ void rotabra(const int* tree) {
   }
 }
 
+void drawing_child_order(const int* tree) {
+  mksis(tree);
+  rotabra(tree);
+  order_heavy_first(tree[nt]);
+}
+
 void order_heavy_first(int count) {
   if (!heavy_first) return;
   for (int v = nt; v < count; ++v) {
