@@ -238,9 +238,10 @@ extern ItemGroups (*item_groups[static_cast<int>(ItemKind::Other) + 1])();
 // Searches (search/).
 struct SearchHooks {
   void (*before_command)(CommandHandler handler, int c) = [](CommandHandler, int) {};  // precheck
-  int (*recursion_level)() = [] { return 0; };  // depth of recursive sectorial searches
-  void (*refuse_while_resampling)() = [] {};    // errors when called during resampling
-  void (*read_seed_step)() = [] {};             // reads the seed increase per replication
+  int (*recursion_level)() = [] { return 0; };    // depth of recursive sectorial searches
+  void (*refuse_while_resampling)() = [] {};      // errors when called during resampling
+  void (*read_seed_step)() = [] {};               // reads the seed increase per replication
+  bool (*keeps_commas)() = [] { return false; };  // instructions for sectors are read: commas stay commas
 };
 extern SearchHooks search_hooks;  // the search layer's answers
 

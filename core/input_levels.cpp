@@ -395,7 +395,7 @@ int normal_gtch() {
   for (;;) {
     const unsigned char c = static_cast<unsigned char>(*getnext);
     if (c == ',') {
-      if (cur_index == 0 && !doing_quotes) {
+      if (cur_index == 0 && !doing_quotes && !search_hooks.keeps_commas()) {
         *getnext++ = ';';
         return ';';
       }

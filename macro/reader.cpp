@@ -1,7 +1,8 @@
 // The macro reader: while the language is on, every character of command
 // input passes through macro_gtch, which expands quoted variable references,
 // run-file arguments, loop values and dollar conversions, removes comments,
-// turns commas of the base input into ";", opens and closes literal files,
+// turns commas of the base input into ";" (not in quoted text nor in the
+// instructions for sectors, which keep them), opens and closes literal files,
 // counts lines, and at the end of a text resumes what an expansion
 // interrupted, ends a loop pass or refills the input. An ordinary character
 // costs a load, a table test and an increment.
@@ -14,6 +15,7 @@
 
 #include "core/core.h"
 #include "macro/macro_state.h"
+#include "search/newtech/newtech.h"
 
 MacroReader macro_reader;
 
@@ -267,7 +269,7 @@ int special_character() {
     }
     if (c == ',') {
       ++getnext;
-      if (doing_quotes || curlevel() > 0) return ',';
+      if (doing_quotes || curlevel() > 0 || reading_sector_instructions()) return ',';
       getnext[-1] = ';';
       return ';';
     }

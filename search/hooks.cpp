@@ -63,6 +63,7 @@ void install_search() {
   h.refuse_while_resampling = notinjak;
   tree_check_hooks.all_commands_allowed = [] { return allow_all_commands != 0; };
   h.read_seed_step = get_slopy_seeds;
+  h.keeps_commas = reading_sector_instructions;
   optim_hooks.search_sankoff_minima = autosearch_all_sank_minima;
   optim_hooks.set_score_checkers = set_score_checkers;
   optim_hooks.alloc_and_ord_list = alloc_and_ord_list;

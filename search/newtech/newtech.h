@@ -41,6 +41,11 @@ bool wipe_xmulttag();
 // data (newtech/sectsch_settings.cpp).
 void ban_commands_from_ss_recursion(CommandHandler handler);
 
+// Instructions for sectors are being read from the input: the readers keep
+// their commas as commas, where the bottom input level would otherwise end a
+// command at each (sectsch_settings.cpp).
+bool reading_sector_instructions();
+
 // What scripts ask of sectorial searches: the taxa of the whole data set,
 // also inside a sector's recursion ("bigntax", sector_drivers.cpp), and the
 // best score of the outermost search while a recursion runs, else -1

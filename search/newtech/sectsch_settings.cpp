@@ -177,6 +177,8 @@ void read_user_instructions() {
 
 }  // namespace
 
+bool reading_sector_instructions() { return reading_sectsch_insts != 0; }
+
 void maxrecurserr() { myerr(RECURSION_ERROR, ss_maxrecurse); }
 
 int parse_ss_options() {
