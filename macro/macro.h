@@ -191,8 +191,6 @@ void barplot_help();
 extern unsigned iternucrecstag;
 // A NEXUS file starts: its blocks must not be read as macro text.
 void skip_nexus_for_macros();
-// Gives back the memory of reconstruction iterators from the given level up.
-void ramreset_after_curse_recs(int level);
 // Copy n values of the table being printed into that array.
 void store_table_in_array_ints(int n, const int* values);
 void store_table_in_array_doubles(int n, const double* values);
@@ -205,6 +203,28 @@ extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
 int ended_swap();        // 1 once endswap was given
 void endswapcom();       // marks that the move iteration must stop
 void set_the_skipdes();  // skips the current node's descendants in a tree traversal
+
+// ---------------------------------------------------------------------------
+// Reconstructions of characters (reconstructions.cpp)
+// ---------------------------------------------------------------------------
+
+void iterrecscom();     // iterrecs T C [options] array ... endrecs, and iterrecs = N
+void iternucrecscom();  // iternucrecs T N [\ S] array ... endrecs
+// The script form's function, called once per reconstruction with the bound
+// in the user's units; 0 stops the iteration.
+using RecsCallback = int (*)(double score, void* context);
+// One iteration of reconstructions of character c on tree t, each written
+// into values (one per node slot) and handed to the callback; option bits:
+// 1 force (values give the constraints of internal nodes), 2 a sample of
+// first, 4 first random resolutions, 8 a step between continuous values in
+// thousandths (second with bits 2 or 4, else first), 16 signed differences.
+// With values null it is the command: everything is read from the input and
+// the stored body runs. Returns the reconstructions found.
+int effect_iterrecs(double* values, RecsCallback callback, void* context, int t, int c, int options, int first,
+                    int second);
+// The error reset: gives back the memory of the iterator levels and returns to the level.
+void ramreset_after_curse_recs(int level);
+extern int iterating_nuc_recs;  // the complex being iterated (-1: none)
 
 // ---------------------------------------------------------------------------
 // Tree tags and arrays (expr_tree_tags.cpp)

@@ -11,12 +11,8 @@
 
 // The reconstruction iterator's lock: none held.
 unsigned iternucrecstag = 0;
-// The bound of reconstruction iterations: none has run.
-double dgscorlim = 0;
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
-// Memory of reconstruction iterators: none is taken.
-void ramreset_after_curse_recs(int) {}
 // Tables to macro arrays: no array can be chosen yet, so tables are always printed.
 void store_table_in_array_ints(int, const int*) {}
 void store_table_in_array_doubles(int, const double*) {}
