@@ -196,13 +196,26 @@ void store_table_in_array_ints(int n, const int* values);
 void store_table_in_array_doubles(int n, const double* values);
 // The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.
 extern int allow_hold_for_forfiles;
-// Reconstruction iterators: instructions per iteration level, the current
-// level, the flag that keeps an iteration going, complex reconstructions.
+// Reconstructions of complexes run.
+extern int now_doing_iternucrecs;
+int ended_swap();   // 1 once endswap was given
+void endswapcom();  // marks that the move iteration must stop
+
+// ---------------------------------------------------------------------------
+// Iterator levels (iterator_levels.cpp)
+// ---------------------------------------------------------------------------
+
+// The stored body of each iterator level (a leading byte 2 marks a tree
+// traversal, 3 combinations).
 extern char** cursinsts;
-extern int curse_recs_level, gkeep_reconstructing, now_doing_iternucrecs;
-int ended_swap();        // 1 once endswap was given
-void endswapcom();       // marks that the move iteration must stop
+extern int curse_recs_level;      // 0 while no iterator body runs; a body runs one level higher
+extern int gkeep_reconstructing;  // 1 while the innermost iteration may go on
+// The error reset: an error that unwound past iterator bodies gives the macro
+// memory back to the start of the given level (0: everything the iterators took).
+void ramreset_after_curse_recs(int level);
 void set_the_skipdes();  // skips the current node's descendants in a tree traversal
+void travtreecom();      // travtree: runs a body for the nodes of a tree (tree_traversal.cpp)
+void combinecom();       // combine: runs a body for combinations and permutations (combinations.cpp)
 
 // ---------------------------------------------------------------------------
 // Reconstructions of characters (reconstructions.cpp)

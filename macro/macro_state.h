@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "macro/macro.h"
 
@@ -33,7 +34,6 @@ char* maclomark();                               // the low mark
 void macfreelo();                                // the low mark goes back to the floor
 long macvailram();                               // bytes between the low mark and the top
 void chkram(const char* p);                      // errors when text written from the low mark reached p at the top
-long carve_curse_recs_arrays();                  // the per-level tables of the reconstruction iterators; bytes left
 void give_macroram();                            // "Macros: ... Kb in use, ... Kb free"
 void showmacram();                               // "RAM for macros is ... KBytes"
 void givemacdims(int* kb, int* loops, int* vars);
@@ -54,26 +54,67 @@ struct MacroScriptFiles {
 extern MacroScriptFiles macro_script_files;
 void close_script_files();  // closes every open script file and empties the records
 
-// The per-level tables of the reconstruction iterators (carve_curse_recs_arrays).
+// ---------------------------------------------------------------------------
+// Iterator levels (iterator_levels.cpp): the recursion memory shared by the
+// iterators whose bodies run nested (iterrecs, iternucrecs, travtree,
+// combine). Level 0 is the outermost iterator; each run of a body works one
+// level higher. The per-level tables are laid out in the macro memory when an
+// outermost iterator starts, in this order, and vanish when it ends.
+// ---------------------------------------------------------------------------
+
 struct CurseRecsArrays {
-  void** cursinsts_start = nullptr;
-  int32_t* curse_recs_plen = nullptr;
-  void** curse_recs_perm = nullptr;
-  void** curse_recs_poly = nullptr;
-  void** cursinsts = nullptr;
-  int32_t* curse_recs_varstart = nullptr;
+  void** cursinsts_start = nullptr;        // per level: the macro-memory mark where the level began
+  int32_t* curse_recs_plen = nullptr;      // per level: elements permuted (combine)
+  int32_t** curse_recs_perm = nullptr;     // per level: the current permutation (combine)
+  int32_t** curse_recs_poly = nullptr;     // per level: its mixed-radix counter (combine)
+  int32_t* curse_recs_varstart = nullptr;  // per level: the first cell of the level's variable
+  // Per level, the work arrays of reconstructions, one entry per node slot.
   void **curse_recs_states = nullptr, **curse_recs_sbuf = nullptr, **curse_recs_sbufdn = nullptr,
        **curse_recs_refst = nullptr;
-  unsigned char* curse_recs_force_states = nullptr;
+  unsigned char* curse_recs_force_states = nullptr;  // per level: node constraints apply
   void **curse_recs_tree = nullptr, **curse_recs_iszerolength = nullptr, **curse_recs_amblist = nullptr,
        **curse_recs_costs = nullptr, **curse_recs_randop_list = nullptr, **curse_recs_randop_xlist = nullptr,
        **curse_recs_randop_backforce = nullptr, **curse_recs_randop_base = nullptr,
        **curse_recs_randop_basedn = nullptr, **curse_recs_cost_matrix = nullptr;
-  unsigned char* curse_recs_iscontin = nullptr;
-  int32_t* curse_recs_samplesize = nullptr;
-  void** curse_recs_sample = nullptr;
+  unsigned char* curse_recs_iscontin = nullptr;  // per level: a continuous character
+  int32_t* curse_recs_samplesize = nullptr;      // per level: the bound of a random sample (0 none)
+  void** curse_recs_sample = nullptr;            // per level: the rows of the sample
 };
 extern CurseRecsArrays curse_recs_arrays;
+// The tables of the levels, carved from the low mark of the macro memory
+// (memory.cpp); cursinsts is carved between curse_recs_poly and curse_recs_varstart.
+void carve_curse_recs_arrays();
+// An iterator starts at the current level: an outermost one lays out the
+// tables first. The level's start mark is the low mark before anything was
+// taken. Refuses a level beyond max_curse_recs_level. Returns the level.
+int alloc_curse_recs_mem();
+// An iterator at this level ended: the macro memory goes back to the level's
+// start mark ("Heap deallocation error in memory for Macros" when that mark
+// lies outside the used part), so an outermost iterator takes its tables with it.
+void give_back_curse_recs_level(int level);
+// 1 while the tables are laid out (an iterator runs at some level).
+int iterating_at_any_level();
+// The skip marks of the running tree traversal, one byte per node (null: none runs).
+extern unsigned char* gskipdades;
+extern int gskipdades_nodes;  // the node slots it covers
+// What tells one iterator's body from another's when it is stored.
+struct IteratorBody {
+  char marker;              // the first stored byte: 2 tree traversal, 3 combinations
+  std::string_view opener;  // the command that opens a nested body of the same kind
+  std::string_view closer;  // the word that closes the body
+  const char* expecting;    // what "Found end-of-file:" says was expected
+  const char* nesting;      // the error when nested bodies would pass the input levels
+};
+// Copies an iterator's body from the input, raw, to the low mark of the macro
+// memory up to its matching closer: the marker first, runs of white space
+// kept as one character (a newline when the run has one), the closer made
+// ";", then the end character of nested loops; comments removed. The low
+// mark moves past it. Returns its start.
+char* store_iterator_body(const IteratorBody& kind);
+// Reads the variable an iterator writes into (a name, or a number relative to
+// the variable base, with indices): its name ("" when unnamed) and the cell
+// designated; the list target is set to it.
+int read_iterator_variable(std::string* name);
 
 // ---------------------------------------------------------------------------
 // Variables and arrays (variables.cpp)

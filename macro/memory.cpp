@@ -15,7 +15,6 @@
 MacroSettings macro_settings;
 MacroRam macro_ram;
 MacroScriptFiles macro_script_files;
-CurseRecsArrays curse_recs_arrays;
 MacroLoopStack macro_loops;
 int addatvar = 0;
 
@@ -119,6 +118,8 @@ void setup_macro_ram() {
 
 void switch_off() {
   if (macro_loops.atloop >= 0) errmsg("Can't disconnect macros from within a loop!");
+  // The iterators' bodies and tables live in the block.
+  if (iterating_at_any_level()) errmsg("Can't disconnect macros from within an iterator!");
   spewem("Macro language is OFF");
   if (!domacros) return;
   close_script_files();
@@ -218,15 +219,14 @@ void chkram(const char* p) {
   if (p >= macro_ram.macram_top) errmsg("Not enough RAM available to continue macros... ");
 }
 
-long carve_curse_recs_arrays() {
+void carve_curse_recs_arrays() {
   const int levels = macro_settings.max_curse_recs_level;
   CurseRecsArrays& a = curse_recs_arrays;
   a.cursinsts_start = carve<void*>(levels, true);
   a.curse_recs_plen = carve<int32_t>(levels, true);
-  a.cursinsts_start[0] = a.curse_recs_plen;
-  a.curse_recs_perm = carve<void*>(levels, true);
-  a.curse_recs_poly = carve<void*>(levels, true);
-  a.cursinsts = carve<void*>(levels, true);
+  a.curse_recs_perm = carve<int32_t*>(levels, true);
+  a.curse_recs_poly = carve<int32_t*>(levels, true);
+  cursinsts = carve<char*>(levels, true);
   a.curse_recs_varstart = carve<int32_t>(levels, true);
   a.curse_recs_states = carve<void*>(levels, true);
   a.curse_recs_sbuf = carve<void*>(levels, true);
@@ -247,7 +247,6 @@ long carve_curse_recs_arrays() {
   a.curse_recs_iscontin = carve<unsigned char>(levels, true);
   a.curse_recs_samplesize = carve<int32_t>(levels, true);
   a.curse_recs_sample = carve<void*>(levels, true);
-  return macvailram();
 }
 
 void close_script_files() {

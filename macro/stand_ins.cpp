@@ -18,15 +18,12 @@ void store_table_in_array_ints(int, const int*) {}
 void store_table_in_array_doubles(int, const double*) {}
 // The forfiles iterator: none runs.
 int allow_hold_for_forfiles = 0;
-// Reconstruction iterators: none runs, no instructions at any level.
-char** cursinsts = nullptr;
-int curse_recs_level = 0, gkeep_reconstructing = 0, now_doing_iternucrecs = 0;
+// Reconstructions of complexes: none runs.
+int now_doing_iternucrecs = 0;
 // Move iterations: none runs, so no current move can be asked for.
 double macroswap_stat(int) { errmsg("Expression", "thismove", "is not available yet"); }
 int ended_swap() { return 0; }
 void endswapcom() {}
-// Tree traversals: none runs.
-void set_the_skipdes() {}
 // The barplot help: the command is not available yet.
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
