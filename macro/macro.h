@@ -235,8 +235,6 @@ using RecsCallback = int (*)(double score, void* context);
 // the stored body runs. Returns the reconstructions found.
 int effect_iterrecs(double* values, RecsCallback callback, void* context, int t, int c, int options, int first,
                     int second);
-// The error reset: gives back the memory of the iterator levels and returns to the level.
-void ramreset_after_curse_recs(int level);
 extern int iterating_nuc_recs;  // the complex being iterated (-1: none)
 
 // ---------------------------------------------------------------------------

@@ -542,16 +542,6 @@ void recs_randop(int level) {
 // Setting up a level
 // ---------------------------------------------------------------------------
 
-// The memory of the iteration levels: where the outermost iterator began.
-char* outermost_mark = nullptr;
-
-// Gives the macro memory back to a mark when it is still in the block in
-// use; never raises (an error may be unwinding).
-void give_back_quietly(char* mark) {
-  MacroRam& r = macro_ram;
-  if (mark && r.macmemseg && mark >= r.ramnovarnames && mark <= r.macram_loseg) r.macram_loseg = mark;
-}
-
 int32_t cost_of(const CharCode& cc, int from, int to) {
   if (from == to) return 0;
   if (cc.sankoff && cc.costs) return cc.costs[from][to];
@@ -674,36 +664,10 @@ char* read_the_body() {
   return body;
 }
 
-// The array's name for the report line.
-std::string doing_line(int t, int c, int cell) {
-  const char* name = macro_vars.usvarname ? macro_vars.usvarname[cell] : nullptr;
-  if (name) return fmt("Doing tree %i, char. %i, and var. %s", t, c, name);
+// The report line, with the array's name or its first cell.
+std::string doing_line(int t, int c, const std::string& name, int cell) {
+  if (!name.empty()) return fmt("Doing tree %i, char. %i, and var. %s", t, c, name);
   return fmt("Doing tree %i, char. %i, and var. %i (unnamed)", t, c, cell);
-}
-
-// The level an iterator starting now works at; lays out the per-level
-// tables for an outermost iterator and refuses levels past the last.
-int alloc_curse_recs_mem() {
-  const int level = curse_recs_level;
-  if (level >= macro_settings.max_curse_recs_level)
-    myerr("Cannot nest iterators more than %i levels deep (set the levels with \"iterrecs =\")",
-          macro_settings.max_curse_recs_level);
-  if (!level) {
-    outermost_mark = maclomark();
-    carve_curse_recs_arrays();
-    cursinsts = reinterpret_cast<char**>(curse_recs_arrays.cursinsts);
-  }
-  return level;
-}
-
-// Reads a reference to the user array and checks that it holds n values.
-int read_recs_array(int n, const char* label) {
-  int base = 0;
-  const int cell = read_var_reference(&base, nullptr);
-  macro_list.liststart = base;
-  macro_list.shifted_liststart = cell;
-  isit_array(n, label);
-  return cell;
 }
 
 }  // namespace
@@ -779,26 +743,14 @@ int effect_iterrecs(double* values, RecsCallback callback, void* context, int t,
   const int* tree = mem_tree[t];
   const int nodes = tree[nt];
   const int level = alloc_curse_recs_mem();
-  char* const start = level ? maclomark() : outermost_mark;
-  struct GiveBack {
-    char* mark;
-    int level;
-    ~GiveBack() {
-      give_back_quietly(mark);
-      if (level) return;
-      outermost_mark = nullptr;
-      cursinsts = nullptr;
-    }
-  } give_back{start, level};
   CurseRecsArrays& a = curse_recs_arrays;
-  a.cursinsts_start[level] = start;
   a.curse_recs_force_states[level] = force;
   a.curse_recs_iscontin[level] = continuous;
   a.curse_recs_samplesize[level] = run.samplesize;
+  std::string name;
   if (command) {
-    run.gvarstart = read_recs_array(nodes,
-                                    "Command \"iterrecs\" (iterate reconstructions) can't\nuse specified "
-                                    "variable; iterrecs");
+    run.gvarstart = read_iterator_variable(&name);
+    isit_array(nodes, "Command \"iterrecs\" (iterate reconstructions) can't\nuse specified variable; iterrecs");
     a.curse_recs_varstart[level] = run.gvarstart;
   }
   run.gcharnum = c;
@@ -843,8 +795,8 @@ int effect_iterrecs(double* values, RecsCallback callback, void* context, int t,
     a.curse_recs_randop_xlist[level] = take<int>(nodes);
   }
   if (command) {
-    a.cursinsts[level] = read_the_body();
-    std::string line = doing_line(t, c, run.gvarstart);
+    cursinsts[level] = read_the_body();
+    std::string line = doing_line(t, c, name, run.gvarstart);
     if (run.samplesize) line += fmt(" (sampling up to %i reconsts.)", run.samplesize);
     myp_text(line);
   }
@@ -853,6 +805,7 @@ int effect_iterrecs(double* values, RecsCallback callback, void* context, int t,
   iterate_reconstructions_for_user(level, tree, c);
   const int seen = run.samplesize ? run.gatsofar : run.greconsnum;
   gkeep_reconstructing = userstop && userstop != 3 ? 0 : 1;
+  give_back_curse_recs_level(level);
   return seen;
 }
 
@@ -871,13 +824,6 @@ void iterrecscom() {
     return;
   }
   effect_iterrecs(nullptr, nullptr, nullptr, 0, 0, 0, 0, 0);
-}
-
-void ramreset_after_curse_recs(int level) {
-  if (!outermost_mark) return;
-  give_back_quietly(outermost_mark);
-  outermost_mark = nullptr;
-  curse_recs_level = level;
 }
 
 // ---------------------------------------------------------------------------

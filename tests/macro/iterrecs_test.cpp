@@ -40,7 +40,7 @@ const char* const TREES[] = {
 class Reconstructions : public QuietInterpreterTest {
  protected:
   // The reconstructions the body printed, one per "R" line.
-  std::set<Recon> listed(const std::string& head, const std::string& before = "") {
+  std::set<Recon> listed(const std::string& head, const std::string& before = "", bool repeats = false) {
     const int* tree = mem_tree[0];
     const int nodes = tree[nt];
     std::string body = "quote R";
@@ -57,7 +57,7 @@ class Reconstructions : public QuietInterpreterTest {
       double x;
       for (int v = 0; v < nodes && in >> x; ++v)
         r.push_back(v < nt && !tree[v] ? -1 : static_cast<int>(x * 1000 + 0.5));
-      EXPECT_TRUE(found.insert(r).second) << "listed twice: " << line;
+      EXPECT_TRUE(found.insert(r).second || repeats) << "listed twice: " << line;
     }
     return found;
   }
@@ -142,6 +142,10 @@ TEST_F(Reconstructions, EveryKindOfCharacterAgreesWithBruteForce) {
       ASSERT_FALSE(expected.empty());
       const std::string head = "0 " + std::to_string(c) + (c == 0 ? " *1" : "");
       EXPECT_EQ(listed(head), expected);
+      // Random resolutions give most parsimonious reconstructions only.
+      const std::set<Recon> drawn = listed(head + " \\ 25", "", true);
+      EXPECT_FALSE(drawn.empty());
+      for (const Recon& r : drawn) EXPECT_TRUE(expected.count(r)) << "not most parsimonious";
     }
   }
 }
