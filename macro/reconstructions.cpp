@@ -98,6 +98,27 @@ int distance(int x, uint32_t iv) {
 // The set (or interval) of a child as the down pass sees it.
 uint32_t child_set(int d) { return run.down_sets[d]; }
 
+// The sum of the distances from x to the intervals of a node's children.
+int children_distance(int node, int x) {
+  int sum = 0;
+  for (int e = lef[node]; e >= 0; e = sis[e]) sum += distance(x, child_set(e));
+  return sum;
+}
+
+// The least cost offered, and the smallest and largest value that reach it.
+struct LeastCost {
+  int best = INT32_MAX, low = 0, high = 0;
+  void offer(int x, int cost) {
+    if (cost < best) {
+      best = cost;
+      low = high = x;
+    } else if (cost == best) {
+      low = std::min(low, x);
+      high = std::max(high, x);
+    }
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Down and up passes
 // ---------------------------------------------------------------------------
@@ -168,7 +189,7 @@ int continuous_down(int node) {
   uint32_t result;
   if (forced_value(node)) {
     const int v = static_cast<int>(run.refst[node]);
-    for (int d = lef[node]; d >= 0; d = sis[d]) cost += distance(v, child_set(d));
+    cost = children_distance(node, v);
     result = interval(static_cast<uint32_t>(v), static_cast<uint32_t>(v));
   } else if (children == 2) {
     const uint32_t a = child_set(lef[node]), b = child_set(sis[lef[node]]);
@@ -182,21 +203,12 @@ int continuous_down(int node) {
       result = interval(std::max(lo_of(a), lo_of(b)), std::min(hi_of(a), hi_of(b)));
     }
   } else {
-    int best = INT32_MAX, low = 0, high = 0;
+    LeastCost least;
     for (int d = lef[node]; d >= 0; d = sis[d])
-      for (const int x : {static_cast<int>(lo_of(child_set(d))), static_cast<int>(hi_of(child_set(d)))}) {
-        int c = 0;
-        for (int e = lef[node]; e >= 0; e = sis[e]) c += distance(x, child_set(e));
-        if (c < best) {
-          best = c;
-          low = high = x;
-        } else if (c == best) {
-          low = std::min(low, x);
-          high = std::max(high, x);
-        }
-      }
-    cost = best;
-    result = interval(static_cast<uint32_t>(low), static_cast<uint32_t>(high));
+      for (const int x : {static_cast<int>(lo_of(child_set(d))), static_cast<int>(hi_of(child_set(d)))})
+        least.offer(x, children_distance(node, x));
+    cost = least.best;
+    result = interval(static_cast<uint32_t>(least.low), static_cast<uint32_t>(least.high));
   }
   run.final_sets[node] = run.down_sets[node] = result;
   return cost;
@@ -231,11 +243,12 @@ void continuous_up(int node) {
     }
   } else {
     // Candidates: the parent's ends and every child's ends.
-    int candidates[2 * 64 + 2];
+    ArenaMark scratch;
+    int* candidates = scratch.take<int>(2 * children + 2);
     int count = 0;
     candidates[count++] = plo;
     candidates[count++] = phi;
-    for (int c = lef[node]; c >= 0 && count < 2 * 64; c = sis[c]) {
+    for (int c = lef[node]; c >= 0; c = sis[c]) {
       candidates[count++] = static_cast<int>(lo_of(child_set(c)));
       candidates[count++] = static_cast<int>(hi_of(child_set(c)));
     }
@@ -243,21 +256,11 @@ void continuous_up(int node) {
     for (int i = 0; i < count; ++i) {
       const int x = candidates[i];
       if (x < plo || x > phi) continue;
-      int best = INT32_MAX, lo_y = 0, hi_y = 0;
-      for (int j = 0; j < count; ++j) {
-        const int y = candidates[j];
-        int c = std::abs(x - y);
-        for (int e = lef[node]; e >= 0; e = sis[e]) c += distance(y, child_set(e));
-        if (c < best) {
-          best = c;
-          lo_y = hi_y = y;
-        } else if (c == best) {
-          lo_y = std::min(lo_y, y);
-          hi_y = std::max(hi_y, y);
-        }
-      }
-      least_min = std::min(least_min, lo_y);
-      most_max = std::max(most_max, hi_y);
+      LeastCost least;
+      for (int j = 0; j < count; ++j)
+        least.offer(candidates[j], std::abs(x - candidates[j]) + children_distance(node, candidates[j]));
+      least_min = std::min(least_min, least.low);
+      most_max = std::max(most_max, least.high);
     }
     if (dhi < plo) {
       low = dhi;
