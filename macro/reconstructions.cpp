@@ -558,8 +558,7 @@ uint32_t ancestral_set(int c) {
 }
 
 // Reads the node constraints of the internal nodes from the array.
-void read_constraints(int c) {
-  const CharCode& cc = charcodes[c];
+void read_constraints() {
   for (int node = nt; node < run.nodes; ++node) {
     const double x = run.script_values ? run.script_values[node] : cell_value(run.gvarstart + node);
     if (run.giscontin) {
@@ -586,7 +585,6 @@ void read_constraints(int c) {
       run.refst[node] = ~(1u << s);
     }
   }
-  (void)cc;
 }
 
 // Steps 4 to 9: one iteration on a prepared level.
@@ -594,14 +592,18 @@ void iterate_reconstructions_for_user(int level, const int* tree, int c) {
   const CharCode& cc = charcodes[c];
   std::copy_n(tree, run.nodes, run.tree);
   if (run.force) {
-    read_constraints(c);
+    read_constraints();
   } else if (!run.giscontin && cc.sankoff && cc.ancestral) {
     std::fill_n(run.refst, run.nodes, ~0u);
     run.refst[nt] = ancestral_set(c);
     run.force = true;
   }
+  // Only the character's states count: a cell with none of them (an
+  // inapplicable entry) is taken as missing, so that it bars no reconstruction.
+  const uint32_t all_states = run.states >= 32 ? ~0u : (1u << run.states) - 1;
   for (int t = 0; t < nt; ++t) {
-    const uint32_t cell = matrix_cell(t, c);
+    uint32_t cell = matrix_cell(t, c);
+    if (!run.giscontin && cell != MISSING && !(cell & all_states)) cell = MISSING;
     run.final_sets[t] = run.down_sets[t] = cell;
     if (!run.giscontin)
       for (int s = 0; s < run.states; ++s) run.cost_matrix[t][s] = (cell & (1u << s)) ? 0 : ABSENT;
