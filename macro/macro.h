@@ -240,6 +240,26 @@ void store_table_in_array_ints(int n, const int* values);
 void store_table_in_array_doubles(int n, const double* values);
 
 // ---------------------------------------------------------------------------
+// Reconstructions of characters (reconstructions.cpp)
+// ---------------------------------------------------------------------------
+
+void iterrecscom();     // iterrecs T C [options] array ... endrecs, and iterrecs = N
+void iternucrecscom();  // iternucrecs T N [\ S] array ... endrecs
+// The script form's function, called once per reconstruction with the bound
+// in the user's units; 0 stops the iteration.
+using RecsCallback = int (*)(double score, void* context);
+// One iteration of reconstructions of character c on tree t, each written
+// into values (one per node slot) and handed to the callback; option bits:
+// 1 force (values give the constraints of internal nodes), 2 a sample of
+// first, 4 first random resolutions, 8 a step between continuous values in
+// thousandths (second with bits 2 or 4, else first), 16 signed differences.
+// With values null it is the command: everything is read from the input and
+// the stored body runs. Returns the reconstructions found.
+int effect_iterrecs(double* values, RecsCallback callback, void* context, int t, int c, int options, int first,
+                    int second);
+extern int iterating_nuc_recs;  // the complex being iterated (-1: none)
+
+// ---------------------------------------------------------------------------
 // Tree tags and arrays (expr_tree_tags.cpp)
 // ---------------------------------------------------------------------------
 

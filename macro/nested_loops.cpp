@@ -69,12 +69,13 @@ void fake_cmd_loop_allrecons(int kind) {
       .blank_before_unknown = true,
       .ends_after_command =
           [] {
+            // The complex's optimisation memory was released under the
+            // iteration: it cannot go on, so the iteration ends with an error.
             if (opttag || !now_doing_iternucrecs) return false;
             now_doing_iternucrecs = 0;
-            quit_with_warning(
+            errmsg(
                 "When iterating complex reconstructions, you cannot run commands\nthat change character or taxon "
-                "status\n\nNow must exit XOL!!");
-            return true;
+                "status");
           },
       .unmatched_word =
           [marker] {

@@ -11,8 +11,6 @@
 
 // The reconstruction iterator's lock: none held.
 unsigned iternucrecstag = 0;
-// The bound of reconstruction iterations: none has run.
-double dgscorlim = 0;
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
 // Reconstructions of complexes: none runs.

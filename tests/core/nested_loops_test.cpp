@@ -275,6 +275,27 @@ TEST_F(NestedLoops, StopWordsOfTheIterators) {
   }
 }
 
+// A command of a complex iteration's body that released the optimisation
+// memory ends the iteration with an error; the program goes on.
+TEST_F(NestedLoops, ComplexIterationEndsWhenTheOptimisationMemoryGoes) {
+  static char* instructions[1];
+  static std::string t;
+  t = std::string("zrec a; zrec b;") + NESTED_TEXT_END;
+  instructions[0] = t.data();
+  cursinsts = instructions;
+  curse_recs_level = 0;
+  now_doing_iternucrecs = 1;
+  member = [] { fake_cmd_loop_allrecons(2); };
+  const Words out = run("resample; quote q-never;");
+  EXPECT_EQ(args_seen(), Words{"a"});
+  EXPECT_TRUE(has(out, "When iterating complex reconstructions, you cannot run commands"));
+  EXPECT_FALSE(has(out, "q-never"));
+  EXPECT_EQ(now_doing_iternucrecs, 0);
+  EXPECT_EQ(curlevel(), 0);
+  EXPECT_EQ(curse_recs_level, 0);
+  EXPECT_TRUE(has(run("quote q-goes-on;"), "q-goes-on"));
+}
+
 TEST_F(NestedLoops, ErrorTargetOfTheEnclosingFileStaysArmed) {
   ScratchDir scratch;
   const std::string name = scratch.write("armer.xol", "zarm; resample; zrec after;\n");
