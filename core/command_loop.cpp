@@ -58,6 +58,7 @@ void forget_tree_view() { keep_treemode = 0; }
 Keep<int> keep_tree_view_kept(int value) { return Keep<int>(keep_treemode, value); }
 Keep<int> keep_typed_menu(int level) { return Keep<int>(is_typed_menu, level); }
 Keep<char> keep_menuing(int value) { return Keep<char>(menuing, value); }
+void set_menuing(int value) { menuing = static_cast<char>(value); }
 
 void set_typo_matching(bool on, bool inner, unsigned data_tag) {
   if (on) {

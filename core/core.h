@@ -336,6 +336,7 @@ extern int doing_a_search;  // a search runs: interrupts and time-outs stop it a
 [[nodiscard]] Keep<int> keep_doing_a_search(int value);  // doing_a_search for the guard's life
 void mark_search_running(bool on);                       // doing_a_search
 extern int macroswapping;                 // inside macro move iterations: counts the input levels opened since
+void set_macroswapping(int value);        // macroswapping from now on (-1: the base input ends its command)
 extern int ignore_quotes;                 // the readers leave quoted text alone
 extern int ignore_dollars;                // macro expansion suspended while a file is searched for a label
 extern int reading_literal_file;          // a file read literally ends its level at its end
@@ -420,6 +421,7 @@ void forget_tree_view();
 [[nodiscard]] Keep<int> keep_tree_view_kept(int value);
 [[nodiscard]] Keep<int> keep_typed_menu(int level);  // is_typed_menu for the guard's life
 [[nodiscard]] Keep<char> keep_menuing(int value);    // menuing for the guard's life
+void set_menuing(int value);                         // menuing from now on
 // Typo matching of names on or off (inner: also of option words). With data
 // loaded (data_tag, the data's lock tag, non-zero) the matrix is laid out with
 // the data's memory, which the caller lays out anew; else it is taken or given
@@ -1248,9 +1250,10 @@ extern int mytimeout;             // search time-out in seconds, 0 = none
 extern int ranseed;               // the random seed (`rseed`)
 extern int doing_user_progress;   // a macro script shows its own progress
 void set_user_progress(bool on);  // doing_user_progress
-extern time_t last_report;        // when progress was last shown
-extern int last_perc;             // the percentage last shown (-1: none)
-extern int graph_report_mode;     // progress bars use the graphic symbols (1) or plain ones
+[[nodiscard]] Keep<int> keep_user_progress(int value);  // doing_user_progress for the guard's life
+extern time_t last_report;                              // when progress was last shown
+extern int last_perc;                                   // the percentage last shown (-1: none)
+extern int graph_report_mode;                           // progress bars use the graphic symbols (1) or plain ones
 // Background runs record the search status every so many seconds,
 // replications and trees (0: never).
 extern int xreport_status_time, xreport_status_reps, xreport_status_trees;
@@ -1415,6 +1418,7 @@ extern int islandtable;                               // -1, or a landmark chara
 // Table settings.
 extern int table_precision;                                  // decimals of float values, 0 to 10
 [[nodiscard]] Keep<int> keep_table_precision(int decimals);  // table_precision for the guard's life
+[[nodiscard]] Keep<int> keep_print_double_table(int value);  // print_double_table for the guard's life
 extern char linux_trees;                                     // plain characters instead of box characters
 
 void tablescom();  // the command tables: the layout and the decimals

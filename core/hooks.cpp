@@ -31,6 +31,7 @@ Keep<int> keep_jaking(int value) { return Keep<int>(jaking, value); }
 Keep<int> keep_doing_a_search(int value) { return Keep<int>(doing_a_search, value); }
 void mark_search_running(bool on) { doing_a_search = on ? 1 : 0; }
 int macroswapping = 0;
+void set_macroswapping(int value) { macroswapping = value; }
 int ignore_quotes = 0;
 int ignore_dollars = 0;
 int reading_literal_file = 0;

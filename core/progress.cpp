@@ -24,6 +24,7 @@ int mytimeout = 0;
 int ranseed = 1;
 int doing_user_progress = 0;
 void set_user_progress(bool on) { doing_user_progress = on ? 1 : 0; }
+Keep<int> keep_user_progress(int value) { return Keep<int>(doing_user_progress, value); }
 time_t lasttime = std::time(nullptr);  // the stopwatch starts with the program
 time_t last_brk_chk = 0;
 time_t last_report = -100000;

@@ -133,7 +133,7 @@ void bandbcom() {
   e.slot[nt] = nt + 1;
   raised.keep();
   {
-    const Keep<int> held(doing_user_progress, 0);
+    const auto held = keep_user_progress(0);
     erdil();
   }
   spewem("Finished generating trees");

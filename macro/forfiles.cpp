@@ -43,7 +43,7 @@ struct ForfilesScope {
   int outer_isdir = curfileisdir;
   char* body = nullptr;
   DIR* dir = nullptr;
-  Keep<char> keep_menu{menuing};
+  Keep<char> keep_menu = keep_menuing(menuing);
   ~ForfilesScope() {
     if (dir) closedir(dir);
     current_file = std::move(outer_file);

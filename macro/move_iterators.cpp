@@ -127,8 +127,8 @@ void make_move(const MoveArrays& a, int* target, int c, int r, int d) {
 }
 
 void print_move(bool tbr, int c, int r, int d) {
-  const Keep<unsigned char> loud(silent, 0);
-  const Keep<char> held(breakable, 0);
+  const auto loud = keep_silent(0);
+  const auto held = keep_breakable(0);
   if (tbr && c >= nt)
     spewem("Move", c, "(", r, ") to", d);
   else
@@ -155,7 +155,7 @@ TreeIterationScope::~TreeIterationScope() {
   tree_iteration.running = 0;
   tree_iteration.sap = nullptr;
   tree_iteration.bandbnum = 0;
-  menuing = menuing_;
+  set_menuing(menuing_);
   // Loops that an error abandoned may have given back more already.
   if (body_ && macro_ram.macram_loseg > body_) macro_ram.macram_loseg = body_;
 }
@@ -168,8 +168,8 @@ void refuse_during_tree_iteration(const char* command) {
 }
 
 void run_tree_iteration_body(const char* body) {
-  menuing = 1;
-  macroswapping = 1;
+  set_menuing(1);
+  set_macroswapping(1);
   fake_cmd_loop_for_macroswap(body);
   if (nt != ground.taxa || nodz != ground.slots || trees_in_mem <= tree_iteration.slot ||
       tree_memory.mem_tree[tree_iteration.slot] != ground.row)
@@ -260,7 +260,7 @@ void macroswapcom() {
           spewem("Interrupted swapping");
           return;
         }
-        menuing = 0;
+        set_menuing(0);
       }
     }
     if (recorded[0] || recorded[1] || recorded[2]) {

@@ -53,7 +53,7 @@ int text_ended() {
   if (domacros && l.atloop >= 0 && l.atloop != l.macroswaploop && l.atloop > l.addatloop) return end_loop_pass();
   --getnext;  // back on the NUL
   if (macroswapping == 1) {
-    macroswapping = -1;
+    set_macroswapping(-1);
     return 0;
   }
   if (reading_literal_file == 1 && curproc->ended && curlevel() > 0) {

@@ -69,7 +69,7 @@ void start_iterator_run() {
 }
 
 void finish_iterator_run() {
-  macroswapping = 0;
+  set_macroswapping(0);
   macro_loops.macroswaploop = -2;
   iterator_run.current_clip = 0;
 }

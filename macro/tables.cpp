@@ -96,8 +96,8 @@ void print_table() {
   }
   std::strncpy(tabletitle, title.c_str(), sizeof tabletitle - 1);
   tabletitle[sizeof tabletitle - 1] = '\0';
-  Keep<char> keep_breakable(breakable, 0);
-  Keep<int> keep_pairs(print_double_table, pairs ? 1 : 0);
+  const auto held = keep_breakable(0);
+  const auto keep_pairs = keep_print_double_table(pairs ? 1 : 0);
   if (nofloats || pairs) {
     printable(0, shown, ints.data());
   } else {
