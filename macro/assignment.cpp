@@ -80,14 +80,15 @@ double set_value() {
 // Scalar assignment and text (after the "=" that takes text literally, when given).
 void assign(int literal) {
   int base, shown, c;
-  int cell;
+  int cell, given;
   {
     // The reference is read with "$" left alone: it may start the text.
     const Keep<int> dollars = keep_ignore_dollars(1);
     cell = read_var_reference(&base, &shown);
+    // Its index count, before a quoted value expanded by the peek reads another reference.
+    given = macro_vars.numdims;
     c = peep();
   }
-  const int given = macro_vars.numdims;
   if (c == '$') {
     excep_raiser(base, given);
     set_as_string(shown, base, cell, literal);
