@@ -92,7 +92,8 @@ char* store_iterator_body(const IteratorBody& kind) {
   char* const body = maclomark();
   char* p = body;
   chkram(p + 2);
-  *p++ = kind.marker;
+  if (kind.marker) *p++ = kind.marker;
+  char* const text = p;
   *p = '\0';
   int depth = 1;
   for (;;) {
@@ -101,23 +102,28 @@ char* store_iterator_body(const IteratorBody& kind) {
     if (input->ended || curlevel() < input_index) errmsg("Found end-of-file:", kind.expecting);
     const int c = truly_clean_gtch();
     if (c <= 0) errmsg("Found end-of-file:", kind.expecting);
-    if (is_space(c) && p > body + 1 && is_space(p[-1])) {
+    if (is_space(c) && p > text && is_space(p[-1])) {
       if (c == '\n' || c == '\r') p[-1] = '\n';
       continue;
     }
     chkram(p + 4);
     *p++ = static_cast<char>(c);
     *p = '\0';
-    if (c != kind.opener.back() && c != kind.closer.back()) continue;
+    if (c != kind.opener.back() && c != kind.closer.back() &&
+        (kind.other_opener.empty() || c != kind.other_opener.back()))
+      continue;
     if (ends_with_word(body, p, kind.opener, true)) {
       ++depth;
-      if (curlevel() + depth > maxnest) errmsg(kind.nesting);
+      if (curlevel() + depth >= maxnest) errmsg(kind.nesting);
+    } else if (!kind.other_opener.empty() && ends_with_word(body, p, kind.other_opener, true)) {
+      ++depth;
+      if (kind.other_opened) kind.other_opened();
     } else if (ends_with_word(body, p, kind.closer, false) && --depth == 0) {
       char* end = p - kind.closer.size();
       *end++ = ';';
       *end++ = NESTED_TEXT_END;
       *end++ = '\0';
-      stripe_comments_out(body + 1);
+      stripe_comments_out(text);
       macloram(static_cast<long>(end - body));
       return body;
     }

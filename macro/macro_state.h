@@ -112,14 +112,16 @@ extern unsigned char* gskipdades;
 extern int gskipdades_nodes;  // the node slots it covers
 // What tells one iterator's body from another's when it is stored.
 struct IteratorBody {
-  char marker;              // the first stored byte: 2 tree traversal, 3 combinations
-  std::string_view opener;  // the command that opens a nested body of the same kind
-  std::string_view closer;  // the word that closes the body
-  const char* expecting;    // what "Found end-of-file:" says was expected
-  const char* nesting;      // the error when nested bodies would pass the input levels
+  char marker;                       // the first stored byte: 2 tree traversal, 3 combinations, 0 none
+  std::string_view opener;           // the command that opens a nested body of the same kind
+  std::string_view closer;           // the word that closes the body
+  const char* expecting;             // what "Found end-of-file:" says was expected
+  const char* nesting;               // the error when nested bodies would reach the input levels' limit
+  std::string_view other_opener{};   // another command closed by the same word
+  void (*other_opened)() = nullptr;  // its check, when it opens a nested body
 };
 // Copies an iterator's body from the input, raw, to the low mark of the macro
-// memory up to its matching closer: the marker first, runs of white space
+// memory up to its matching closer: the marker first (when there is one), runs of white space
 // kept as one character (a newline when the run has one), the closer made
 // ";", then the end character of nested loops; comments removed. The low
 // mark moves past it. Returns its start.

@@ -622,51 +622,16 @@ void iterate_reconstructions_for_user(int level, const int* tree, int c) {
     for (int slot = 0; slot < run.gatsample && gkeep_reconstructing; ++slot) output_one_recons(run.sample[slot], slot);
 }
 
+// A complex iteration cannot run inside another one.
+void refuse_nested_nucrecs() {
+  if (iterating_nuc_recs >= 0) errmsg("Cannot nest iternurecs");
+}
+
 // Copies the body from the raw input to the bottom of the macro memory and
 // takes it; returns its start.
 char* read_the_body() {
-  InputLevel* const input = curproc;
-  const int input_index = curlevel();
-  char* const body = maclomark();
-  char* p = body;
-  int depth = 1;
-  auto ends_with = [&](std::string_view word) {
-    const auto n = static_cast<long>(word.size());
-    return p - body >= n && std::string_view(p - n, static_cast<size_t>(n)) == word &&
-           (p - body == n || !std::isalpha(static_cast<unsigned char>(p[-n - 1])));
-  };
-  for (;;) {
-    if (input->ended || curlevel() < input_index) errmsg("Found end-of-file:", "expecting \"endrecs\"");
-    const int c = truly_clean_gtch();
-    if (c <= 0) errmsg("Found end-of-file:", "expecting \"endrecs\"");
-    if (c <= ' ' && p > body && p[-1] <= ' ' && p[-1] > 0) {
-      if (c == '\n' || c == '\r') p[-1] = '\n';
-      continue;
-    }
-    chkram(p + 3);
-    *p++ = static_cast<char>(c);
-    *p = '\0';
-    if (c != 's') continue;
-    if (ends_with("iterrecs")) {
-      ++depth;
-      if (curlevel() + depth >= maxnest) errmsg("Cannot nest iterrecs (change mxproc)");
-    } else if (ends_with("iternucrecs")) {
-      ++depth;
-      if (iterating_nuc_recs >= 0) errmsg("Cannot nest iternurecs");
-    } else if (p - body >= 7 && std::string_view(p - 7, 7) == "endrecs") {
-      if (depth == 1) {
-        p -= 7;
-        *p++ = ';';
-        break;
-      }
-      --depth;
-    }
-  }
-  *p++ = NESTED_TEXT_END;
-  *p = '\0';
-  stripe_comments_out(body);
-  macloram(static_cast<long>(std::strlen(body)) + 1);
-  return body;
+  return store_iterator_body({0, "iterrecs", "endrecs", "expecting \"endrecs\"", "Cannot nest iterrecs (change mxproc)",
+                              "iternucrecs", refuse_nested_nucrecs});
 }
 
 // The report line, with the array's name or its first cell.
