@@ -9,7 +9,7 @@
 
 void install_lik() {
   OutputKind& h = output_kind(CharKind::lik);
-  h.empirical_frequencies = [] { return use_empifreq != 0; };
+  h.empirical_frequencies = [] { return lik_settings.use_empifreq != 0; };
   h.lay_out = [] { optmem_for_lik(1); };
   h.likelihood = [](int n, bool mk) {
     no_lik_repacking = 1;
@@ -18,5 +18,5 @@ void install_lik() {
   h.done = [] { no_lik_repacking = 0; };
   h.without_invariants = [] { return without_invariants != 0; };
   h.exact_rates = [] { return dotararates != 0; };
-  data_kind(CharKind::lik).user_state_priors = [] { return use_empifreq == 3; };
+  data_kind(CharKind::lik).user_state_priors = [] { return lik_settings.use_empifreq == 3; };
 }

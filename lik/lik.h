@@ -22,9 +22,40 @@ bool ONE_Eigen_MatExp(int n, const double* const* m, double** out, double t);
 // distances) / (sum of squared input distances) (multidimensional_scaling.cpp).
 double MD_Scaling(const double* const* distances, int n, double** coordinates, int k, const double* const* weights);
 
+// ---------------------------------------------------------------------------
+// Likelihood model settings (settings.cpp): changed only by lset, read by
+// every likelihood calculation as they stand, kept across data sets.
+// ---------------------------------------------------------------------------
+
+struct LikSettings {
+  int global_morphospace =
+      0;               // 0: a state space per character; 1: one of the matrix's largest; N (2-64): one of N states
+  int inpasses = 10;   // steps per branch in one pass of the nucleotide branch-length search
+  int outpasses = 10;  // most optimisation passes of the branch-length searches
+  int use_mkv = 0;     // 1: the Mkv ascertainment correction when no character is invariant
+  int likperturb = 0;  // percentage by which starting branch lengths are perturbed (0: none)
+  int nperturb_blen_opts = 0;       // whole branch-length searches from random starts, the best kept (0: one)
+  int xprecision = 0;               // 1: three-point interpolation of buffered matrices of complexes, 0: linear
+  int buffer_probmat = 30;          // branch lengths with buffered transition matrices of complexes (0: none)
+  double buffer_probmat_max = 1.5;  // largest branch length expected in that buffer
+  int better_rate_tables = 0;       // rate tables of complexes drawn "more nicely" (1) or "as poor-man" (0)
+  int always_use_Pade = 0;          // 1: exponentials of complexes by Padé approximation, 0: by eigen-decomposition
+  int xlimits = 0;                  // under covariation, 0 restricts changes within rules to the allowable states
+  int exact_cond_probs = 1;         // 1: exact, 0: approximate probabilities of rule conditions changing
+  int allow_covariation = 1;        // 0: dependent characters never covary; 1: always; 2: per character
+  int max_covariation = 31;         // co-varying characters minus 1 that the next "covary" gives
+  int dependence_model = 1;         // 0: directional, 1: mutual, 2: per character
+  unsigned char* char_dep_model = nullptr;  // per character: bit value 2 directional; bits 2-6 co-varying count - 1
+  int use_empifreq = 0;                     // state priors: 0 equal, 1 empirical, 2 individual, 3 user-defined
+  int L_display_brlen = 0;                  // the likelihood tables show log-likelihoods (0) or branch lengths (1)
+  double lik_chg_stren = -1.0;              // first step of the Mk branch-length search (0 or less: 0.0666)
+  double ldelta = 0.0001;                   // least improvement of a whole pass that keeps a search going
+  double delta = 0.0001;                    // least step and least useful worsening per branch (nucleotides)
+  int keep_MP_lens = 0;  // random factor on parsimony starting lengths: 1 in 0.90-1.09, 0 one of 1, 2, 3, 1/2, 1/3
+};
+extern LikSettings lik_settings;
+
 // --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
-// 3 while likelihood uses user-defined state priors ("lset sprior user").
-extern int use_empifreq;
 // Prepares the memory of likelihood calculations.
 void optmem_for_lik(int flag);
 // Negative log-likelihoods of tree n of the buffer: Mk model with branch

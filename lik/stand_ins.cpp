@@ -2,8 +2,6 @@
 #include "core/core.h"
 #include "lik/lik.h"
 
-// State priors: never user-defined yet.
-int use_empifreq = 0;
 // Likelihood memory: refused, likelihood calculations are not built yet.
 void optmem_for_lik(int) { errmsg("Likelihood calculations are not available yet"); }
 // Likelihood scores: refused, likelihood calculations are not built yet.
