@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev libgtk-3-dev
-  libglib2.0-dev-bin)
+  libglib2.0-dev-bin libeigen3-dev)
 # The test command also checks the formatting and runs the fuzz targets
 # (clang with libFuzzer); it compiles through ccache.
 # The window tests run the window on a virtual X display, type into it and

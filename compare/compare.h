@@ -222,9 +222,13 @@ void setNotPrunedTaxa(uint32_t* set, int taxon);
 // Solves the square linear assignment problem on the n x n costs (rows of
 // 64-bit integers): every row gets a distinct column so that the total cost
 // is smallest. rowcol receives the column of each row, colrow the row of
-// each column, u and v the dual values of rows and columns (n entries each).
-// Returns the total cost; n = 0 returns 0.
+// each column, u and v the dual prices of rows and columns (n entries each,
+// u[i] = cost[i][rowcol[i]] - v[rowcol[i]]). Returns the total cost; n = 0
+// returns 0. Costs must stay well below 2^55 in magnitude.
 long long lap(int n, long long* const* cost, int* rowcol, int* colrow, long long* u, long long* v);
+// Whether b is above a by more than rounding would explain: by more than 8
+// once a is above 2^22, by anything below that (the row reduction of lap).
+bool nontrivially_less_than(long long a, long long b);
 
 // The node of second (not its root) most similar to node of first by
 // degree of recovery, or 0 when none passes the filter. The shared, removed

@@ -5,22 +5,8 @@
 // Fills in likelihood's hooks; the program calls it once at start (hooks.cpp).
 void install_lik();
 
-// ---------------------------------------------------------------------------
-// Numerics: matrix exponentials and multidimensional scaling
-// ---------------------------------------------------------------------------
-
-// out = e^(t m) for the n x n matrix m (its rows), by the Padé
-// approximation with scaling and squaring (matrix_exponential.cpp).
-void MatExp(int n, const double* const* m, double** out, double t);
-// The same through the eigen-decomposition of m; false, with out untouched,
-// when it fails: m lacks a full set of eigenvectors (or nearly so), or the
-// decomposition does not converge.
-bool ONE_Eigen_MatExp(int n, const double* const* m, double** out, double t);
-// Coordinates (k rows of n) in k dimensions for n objects with the n x n
-// distances given, by SMACOF, with the n x n pair weights (null: all 1).
-// Returns the fit: 1 - (sum of squared differences between output and input
-// distances) / (sum of squared input distances) (multidimensional_scaling.cpp).
-double MD_Scaling(const double* const* distances, int n, double** coordinates, int k, const double* const* weights);
+// The numeric library (eigen systems, LU decomposition, matrix exponentials,
+// multidimensional scaling) has a face of its own: lik/numerics/numerics.h.
 
 // ---------------------------------------------------------------------------
 // Likelihood model settings (settings.cpp): changed only by lset, read by

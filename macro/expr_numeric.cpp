@@ -19,6 +19,7 @@
 #include "core/core.h"
 #include "landmarks/landmarks.h"
 #include "lik/lik.h"
+#include "lik/numerics/numerics.h"
 #include "macro/expression_families.h"
 #include "macro/macro_state.h"
 #include "optim/optim.h"
@@ -402,9 +403,10 @@ double matrix_exponential(const std::string& name) {
     out_rows[i] = out[i].data();
   }
   if (eigen) {
-    const bool done = ONE_Eigen_MatExp(n, in_rows.data(), out_rows.data(), t);
-    macro_regression.last_correl_r = done ? 1 : 0;
-    if (!done) return cell_value(l.liststart);
+    // regr tells whether the eigen system was real (1) or not (0: complex
+    // eigenvalues, or eigenvectors that do not span and the Padé form).
+    const EigenSystem found = ONE_Eigen_MatExp(n, in_rows.data(), out_rows.data(), t);
+    macro_regression.last_correl_r = found == real_eigen_system ? 1 : 0;
   } else {
     MatExp(n, in_rows.data(), out_rows.data(), t);
   }

@@ -12,7 +12,7 @@
 
 #include "core/core.h"
 #include "landmarks/landmarks.h"
-#include "lik/lik.h"
+#include "lik/numerics/numerics.h"
 #include "macro/macro_state.h"
 
 namespace {
