@@ -103,7 +103,8 @@ void Eigen_MatExp(int n, const double* c, const double* evals, double** P, doubl
 // when the eigenvalues are real, in complex arithmetic when some are
 // complex, and by MatExp when the eigenvectors do not span. Returns what
 // GetEigens found. Negatives from rounding in the exponential of a rate
-// matrix become 0; the entries of other matrices keep their signs.
+// matrix become 0 (as MatExp says when it is the one used); the entries of
+// other matrices keep their signs.
 EigenSystem ONE_Eigen_MatExp(int n, const double* const* Q, double** P, double t);
 
 // ---------------------------------------------------------------------------
