@@ -563,6 +563,12 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
     const double total = run_replication(work, data, 0, seeds[static_cast<size_t>(r)], strata, stratified,
                                          counts.data(), use_node_distances ? costs.data() : nullptr, map);
     dildit(r, replications, "Checking");
+    // A swap that stopped short of the target (no move lowered the length
+    // any more) found no way there: its counts would understate the moves.
+    if (max_group_steps(groups, work.data()) > 1) {
+      if (userstop) break;
+      continue;
+    }
     double sum = 0, weighted = 0;
     int raw = 0;
     for (int k = top - 1; k >= nt; --k) {
