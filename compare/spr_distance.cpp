@@ -649,12 +649,10 @@ void sprdiffcom() {
     }
     myp_text(fmt("Constant for tree-comparisons is %.5f", sprdiff_kkk));
     newln();
-    notime();
     return;
   }
   if (gotc(']')) {
     use_node_distances = 0;
-    notime();
     return;
   }
   if (gotc(':')) {
@@ -680,7 +678,6 @@ void sprdiffcom() {
                                        : "counting moves to resolve/collapse nodes in polytomies";
     myp_text(text);
     newln();
-    notime();
     return;
   }
   const int show = gotc('*');

@@ -114,4 +114,23 @@ TEST_F(SprDistanceTest, EstimateEqualsBreadthFirstSearch) {
   }
 }
 
+// Thirty taxa with every target group coded (resolve/collapse moves
+// counted): the characters fill two words a row, the second partly, and a
+// target one move away is found one move away.
+TEST_F(SprDistanceTest, OneMoveApartOverTwoWordsOfGroups) {
+  data(30);
+  count_resolving_moves = 1;
+  for (int round = 0; round < 4; ++round) {
+    const Tree source = rooted_binary();
+    const std::vector<Tree> near = neighbours(source);
+    const Tree target = near[static_cast<size_t>(pick(static_cast<int>(near.size())))];
+    set_trees_in_mem(0);
+    store_tree(source);
+    store_tree(target);
+    const int exact = key(source) == key(target) ? 0 : 1;
+    EXPECT_EQ(dosprdiff(0, 0, 1, 50, 0), exact);
+    EXPECT_EQ(num_group_chars, 27);
+  }
+}
+
 }  // namespace
