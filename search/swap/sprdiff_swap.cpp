@@ -107,6 +107,11 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
   if (score <= target) return 0;
   const int count = tree[nt];
   std::vector<int> order(static_cast<size_t>(count)), sizes(static_cast<size_t>(nodz)), trial(tree, tree + nodz);
+  // Scratch of every clip, taken once: the clipped clade, the tree without
+  // it, the ancestors of the former place, the destinations, a trial move.
+  std::vector<unsigned char> below(static_cast<size_t>(count)), ancestor(static_cast<size_t>(count));
+  std::vector<int> pruned(trial), dests, moved(trial);
+  dests.reserve(static_cast<size_t>(count));
   {
     auto seeded = keep_ranseed(seed);
     randomlist(count, order.data(), 0, nullptr);
@@ -153,7 +158,7 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
     // The tree without the clipped subtree.
     std::copy(tree, tree + nodz, trial.begin());
     trial[s] = trial[p];
-    std::vector<unsigned char> below(static_cast<size_t>(count), 0);
+    std::fill(below.begin(), below.end(), 0);
     for (int v = 0; v < count; ++v) {
       if (v == nt || (v < nt && !tree[v])) continue;
       for (int x = v; x != nt; x = tree[x])
@@ -162,7 +167,7 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
           break;
         }
     }
-    std::vector<int> pruned(trial);
+    std::copy(trial.begin(), trial.end(), pruned.begin());
     pruned[p] = 0;
     for (int v = 0; v < count; ++v)
       if (below[static_cast<size_t>(v)] && v >= nt) pruned[v] = 0;
@@ -178,11 +183,11 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
     }
     // The ancestors of the former parent, refused as destinations when moves
     // toward one's own ancestors are forbidden.
-    std::vector<unsigned char> ancestor(static_cast<size_t>(count), 0);
+    std::fill(ancestor.begin(), ancestor.end(), 0);
     if (data.forbid_time_viols)
       for (int x = tree[p]; x != nt; x = tree[x]) ancestor[static_cast<size_t>(x)] = 1;
     // Destinations: the branches of the group's polytomy in the remaining tree.
-    std::vector<int> dests;
+    dests.clear();
     for (int d = 0; d < count; ++d) {
       if (d == nt || d == p || d == s || below[static_cast<size_t>(d)] || (d < nt && !tree[d])) continue;
       if (data.forbid_time_viols && ancestor[static_cast<size_t>(d)]) continue;
@@ -199,7 +204,6 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
     long long best = bound + 1;
     int best_dest = -1, best_away = 0;
     double best_cost = 0;
-    std::vector<int> moved(trial);
     for (int d : dests) {
       std::copy(trial.begin(), trial.end(), moved.begin());
       regraft(moved.data(), n, p, d);
