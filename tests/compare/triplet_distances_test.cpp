@@ -78,8 +78,9 @@ TEST_F(TripletTest, RandomTreesAgreeWithDirectCount) {
   }
 }
 
-// Enough pairs that the node stamps start over several times on one comparison.
-TEST_F(TripletTest, ManyTaxaStillCountEveryTriplet) {
+// Forty taxa: later taxa of a pair join the paths of earlier ones deep in
+// the tree and take their relation from them.
+TEST_F(TripletTest, FortyTaxaAgreeWithDirectCount) {
   use(40);
   std::vector<unsigned char> absent(static_cast<size_t>(nodz), 0);
   const Tree x = rooted_tree(0, 20, absent), y = rooted_tree(0, 0, absent);
