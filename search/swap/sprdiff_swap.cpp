@@ -148,7 +148,7 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
     // node at or above the parent. When that is the parent itself, the
     // sister stands for the group after the clip (unless it is a group of its own).
     int top = p;
-    while (!fixed(top)) top = tree[top];
+    while (top != nt && !fixed(top)) top = tree[top];
     const int group = group_map[top];
     if (top == p && fixed(s)) {
       ++failures;
