@@ -464,16 +464,45 @@ void generate_tree_shapes();
 // Triplet distances between two tree sets (tcomp "(" and ")"): printed as
 // tables (print 1) or the largest value over pairs of different trees returned.
 double do_tripdis(int print);
+// The root taxon of the pair of trees being compared by triplets.
+extern int outtax;
+// Checks that trees a and b of the buffer have the same taxa and are rooted
+// on the same terminal taxon (errors otherwise); returns that taxon.
+int trees_ok_for_tripdis(int a, int b);
+// One triplet comparison of two trees under abstripdis, leaving out outtax.
+double calcu_tripdis(const int* a, const int* b);
 // The PCR report (tcomp "!").
 void show_pcrvals();
 
-// --- stand-ins for tree comparison, supports and reconstructions (compare/stand_ins.cpp) ---
-// The estimate mode of SPR distances (0 separate, 1 combined estimates).
-extern int combined_est;
+// ---------------------------------------------------------------------------
+// SPR distances (spr_distance.cpp)
+// ---------------------------------------------------------------------------
+
+// Settings, kept between commands: K of weighted moves (a move D nodes away
+// costs D / (K + D)); weighted moves are counted; moves that resolve or
+// collapse polytomies are counted (0 no, 1 yes, 2 as half a move); moves
+// onto a branch of the moved node's own ancestors are refused; stratified
+// estimates alternate with regular ones (1, "+") or all are stratified (0, "x").
+extern double sprdiff_kkk;
+extern int use_node_distances, count_resolving_moves, forbid_time_viols, combined_est;
 void set_combined_est(int combined);
-// The number of SPR moves estimated to turn tree a into tree b, with the
-// given replications and passes: printed (print 1) or returned.
-int dosprdiff(int print, int a, int b, int replications, int passes);
+// Left by every estimate: its unweighted moves (resolve/collapse moves
+// included), its resolve/collapse moves, whether the source and (when such
+// moves are counted) the target have a polytomy, and the number of target
+// groups coded as characters.
+extern int rawnumber, shortest_collref, srcispoly, tgtispoly, num_group_chars;
+// The number of SPR moves (or their weighted cost) estimated to turn tree a
+// into tree b, over the given replications and strata (0 none); with show,
+// the consensus, the report and every move are drawn. Not capped.
+double dosprdiff(int show, int a, int b, int replications, int strata);
+// map[w] = the constraint group whose taxa node w of the working tree holds.
+void set_tttomix(const int* tree, const int* sizes, int* map);
+// 1 when tree b has a node with exactly the taxa below node of tree a.
+int group_is_at_the_end(int node, const int* a, const int* b);
+// Handler of sprdiff.
+void sprdiffcom();
+
+// --- stand-ins for tree comparison, supports and reconstructions (compare/stand_ins.cpp) ---
 // Read the options of taxon matching and write the possible correspondences
 // of taxon into out, setting the macro listsize to their number (exhaustive
 // and heuristic matching).

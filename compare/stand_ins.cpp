@@ -25,14 +25,8 @@ int find_similar_group(const int*, int, const int*, int) {
 int taxadded = 0, taxsubtr = 0;
 // Tree shapes (alltrees *): refused until tree shapes are built.
 void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }
-// Triplet distances: refused until the tree-comparison extras are built.
-double do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
 // PCR values: refused until the tree-comparison extras are built.
 void show_pcrvals() { errmsg("PCR values are not available yet"); }
-// SPR distances: refused until the tree-comparison extras are built.
-int combined_est = 0;
-void set_combined_est(int combined) { combined_est = combined; }
-int dosprdiff(int, int, int, int, int) { errmsg("SPR distances are not available yet"); }
 // Taxon matching: refused until the tree-comparison extras are built.
 void enumsyntax(int, int*) { errmsg("Taxon matching is not available yet"); }
 void heur_label_match(int, int*) { errmsg("Taxon matching is not available yet"); }

@@ -116,9 +116,9 @@ double spr_distance(const std::string& name) {
   }
   matchbra();
   const int cap = std::max(nt - 3, 0);
-  const int moves = std::min(dosprdiff(0, a, b, replications, passes), cap);
+  const double moves = std::min(dosprdiff(0, a, b, replications, passes), static_cast<double>(cap));
   if (!similarity) return moves;
-  return cap ? 1 - static_cast<double>(moves) / cap : 1;
+  return cap ? 1 - moves / cap : 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -147,7 +147,7 @@ CommandEntry command_table[] = {
     {"slaveproc", bgroundcom, 0, 0x800},
     {"smatrix", smatrixcom, 0, 0x18201},
     {"sort", sortcom, 1, 0x4060},
-    {"sprdiff", notyetcom, 1, 0x4060},
+    {"sprdiff", sprdiffcom, 1, 0x4060},
     {"subopt", suboptcom, 0, 0x210},
     {"svtxt", svtxtcom, 1, 0x6},
     {"system", systemcom, 1, 0x400},

@@ -773,3 +773,33 @@ extern double* rebuild_score_list;
 
 // The command rebuild.
 void rebuildcom();
+
+// ---------------------------------------------------------------------------
+// The SPR-distance swapper (swap/sprdiff_swap.cpp)
+// ---------------------------------------------------------------------------
+
+// What the swapper of the SPR distance works on: the groups of a target tree
+// coded as binary characters, and the groups every move must keep.
+struct SprDiffData {
+  int words = 0;                   // words per taxon row (16 characters of 2 bits a word)
+  const uint32_t* rows = nullptr;  // nt rows: bit 1 of a field outside the group, bit 2 inside, both missing
+  int forbid_time_viols = 0;       // 1: no move onto a branch of the clipped node's own ancestors
+  double kkk = 0.1;                // K of weighted moves: a move D nodes away costs D / (K + D), rescaled
+  // Fills map (nodz entries, -1 on entry) with the constraint group of every
+  // node of the tree that holds exactly the taxa of one (the root too).
+  void (*set_group_map)(const int* tree, const int* sizes, int* map) = nullptr;
+  // Draws a move (number, clipped node, destination, group, tree, node sizes,
+  // nodes away) before it is made, when the swap shows moves (may be null).
+  void (*show_move)(int move, int clipped, int dest, int group, const int* tree, const int* sizes, int away) = nullptr;
+};
+// Swaps tree (a binary parent array) toward the target length by SPR moves
+// that keep every constraint group, with the clip order drawn from seed.
+// Each move is counted in counts (when not null) and its cost added to costs
+// (when not null, weighted moves) at the constraint group where it happens;
+// moves in show_group (above 0) are drawn. With a required gain above 0 only
+// moves that lower the length by that much are made, and best_below_gain
+// (may be null; set to 1 at start) takes the largest gain below it that a
+// clip could give; it is -1 when the target was reached. Returns the number
+// of moves, or the sum of their costs with costs.
+double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed, long long target, int* counts,
+                    double* costs, int* group_map, int required_gain, int* best_below_gain);
