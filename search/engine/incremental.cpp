@@ -281,36 +281,38 @@ void redo_sets(const R& r, const EditUpdate& e) {
 // ---- all words of bit-packed fields at once --------------------------------
 
 // The scratch of the walk: per node a mask of the words the node is listed
-// for and a mask of the words whose final sets must count as changed (its
-// down-pass sets changed); all zero between walks.
+// for, a mask of the words whose final sets must count as changed (its
+// down-pass sets changed) and a flag for a node queued, side by side in one
+// block (the walk meets nodes far apart: one cache line each, not three);
+// all zero between walks.
 struct PackedWalk {
-  std::vector<uint64_t> listed, forced;
+  std::vector<uint64_t> blocks;
   std::vector<uint64_t> active, changed, root;
   std::vector<int> path;
-  std::vector<uint8_t> queued;
-  int words = 0;  // mask words per node
+  uint64_t* base = nullptr;  // the first block, on a cache line's start
+  int words = 0;             // mask words per node
+  int stride = 0;            // 64-bit words per node block: two masks and the flag, to a power of two
 
   // Grown (zero-filled) when a packing needs more; nothing is allocated
-  // while the sizes stay.
+  // while the sizes stay. (All zero between walks, any stride reads zeros.)
   void fit(int nodes, int w) {
     words = w;
-    const size_t need = static_cast<size_t>(nodes) * static_cast<size_t>(w);
-    if (listed.size() < need) {
-      listed.assign(need, 0);
-      forced.assign(need, 0);
-    }
+    stride = static_cast<int>(std::bit_ceil(static_cast<unsigned>(2 * w + 1)));
+    const size_t need = static_cast<size_t>(nodes) * static_cast<size_t>(stride) + 8;
+    if (blocks.size() < need) blocks.assign(need, 0);
+    const auto at = reinterpret_cast<uintptr_t>(blocks.data());
+    base = blocks.data() + (((at + 63) & ~uintptr_t{63}) - at) / sizeof(uint64_t);
     if (active.size() < static_cast<size_t>(w)) {
       active.assign(static_cast<size_t>(w), 0);
       changed.assign(static_cast<size_t>(w), 0);
       root.assign(static_cast<size_t>(w), 0);
     }
-    if (queued.size() < static_cast<size_t>(nodes)) {
-      queued.assign(static_cast<size_t>(nodes), 0);
-      path.assign(static_cast<size_t>(nodes), 0);
-    }
+    if (path.size() < static_cast<size_t>(nodes)) path.assign(static_cast<size_t>(nodes), 0);
   }
-  uint64_t* listed_of(int v) { return &listed[static_cast<size_t>(v) * words]; }
-  uint64_t* forced_of(int v) { return &forced[static_cast<size_t>(v) * words]; }
+  uint64_t* block_of(int v) { return base + static_cast<size_t>(v) * static_cast<size_t>(stride); }
+  uint64_t* listed_of(int v) { return block_of(v); }
+  uint64_t* forced_of(int v) { return block_of(v) + words; }
+  uint64_t& queued(int v) { return block_of(v)[2 * words]; }
 };
 
 PackedWalk packed_walk;
@@ -363,8 +365,9 @@ void redo_packed_rows(const EditUpdate& e) {
   uint64_t *active = packed_walk.active.data(), *changed = packed_walk.changed.data(), *root = packed_walk.root.data();
   int n = 0;
   auto queue = [&](int v) {
-    if (packed_walk.queued[v]) return;
-    packed_walk.queued[v] = 1;
+    uint64_t& queued = packed_walk.queued(v);
+    if (queued) return;
+    queued = 1;
     reoplist[n++] = v;
   };
   if (e.root_start) {
@@ -508,9 +511,8 @@ void redo_packed_rows(const EditUpdate& e) {
   // The scratch back to zeros.
   for (int at = 0; at < n; ++at) {
     const int v = reoplist[at];
-    std::fill(packed_walk.listed_of(v), packed_walk.listed_of(v) + words, uint64_t{0});
-    std::fill(packed_walk.forced_of(v), packed_walk.forced_of(v) + words, uint64_t{0});
-    packed_walk.queued[v] = 0;
+    uint64_t* block = packed_walk.block_of(v);
+    for (int q = 0; q < packed_walk.stride; ++q) block[q] = 0;
   }
 }
 
