@@ -196,6 +196,66 @@ template <int W>
   }
 }
 
+// The fresh forms: every word computed and written, the masked words
+// compared with the final row before (fo, which may be f itself) and widened.
+template <int W>
+[[gnu::always_inline]] inline void up_internal_fresh_plain(int i, int e, const uint32_t* p, const uint32_t* d,
+                                                           const uint32_t* u, const uint32_t* fo, uint32_t* f,
+                                                           uint32_t* b, const uint64_t* mask, uint64_t* changed,
+                                                           UnionWidening* t) {
+  for (; i + 2 <= e; i += 2) {
+    uint64_t bb;
+    const uint64_t ff = field_rules::up_word_internal<W>(load2(p + i), load2(d + i), load2(u + i), bb);
+    const uint32_t k = mask_bits(mask, i, 2);
+    set_mask_bits(changed, i, k & nonzero_halves(ff ^ load2(fo + i)));
+    store2(f + i, ff);
+    store2(b + i, bb);
+    if (t && k) widen_pair(t, b, i, k);
+  }
+  if (i < e) {
+    uint32_t bb;
+    const uint32_t ff = field_rules::up_word_internal<W>(p[i], d[i], u[i], bb);
+    const bool k = mask_bits(mask, i, 1);
+    if (k && ff != fo[i]) set_mask_bits(changed, i, 1);
+    f[i] = ff;
+    b[i] = bb;
+    if (t && k) widen_word(t, b, i);
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void down_fresh_plain(int i, int e, const uint32_t* l, const uint32_t* r,
+                                                    const uint32_t* dn, const uint32_t* un, uint32_t* d, uint32_t* u,
+                                                    const uint64_t* mask, uint64_t* changed) {
+  for (; i + 2 <= e; i += 2) {
+    uint64_t dd, uu;
+    field_rules::down_word<W>(load2(l + i), load2(r + i), dd, uu);
+    set_mask_bits(changed, i, mask_bits(mask, i, 2) & nonzero_halves((dd ^ load2(dn + i)) | (uu ^ load2(un + i))));
+    store2(d + i, dd);
+    store2(u + i, uu);
+  }
+  if (i < e) {
+    uint32_t dd, uu;
+    field_rules::down_word<W>(l[i], r[i], dd, uu);
+    if (mask_bits(mask, i, 1) && (dd != dn[i] || uu != un[i])) set_mask_bits(changed, i, 1);
+    d[i] = dd;
+    u[i] = uu;
+  }
+}
+
+template <int W>
+[[gnu::always_inline]] inline void up_terminal_fresh_plain(int i, int e, const uint32_t* p, const uint32_t* d,
+                                                           uint32_t* b, const uint64_t* mask, UnionWidening* t) {
+  for (; i + 2 <= e; i += 2) {
+    store2(b + i, field_rules::up_word_terminal<W>(load2(p + i), load2(d + i)));
+    if (t) widen_pair(t, b, i, mask_bits(mask, i, 2));
+  }
+  if (i < e) {
+    b[i] = field_rules::up_word_terminal<W>(p[i], d[i]);
+    if (t && mask_bits(mask, i, 1)) widen_word(t, b, i);
+  }
+}
+
 void down_rows_masked_p64(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u, const uint64_t* mask,
                           uint64_t* changed) {
   std::fill(changed, changed + mask_words(nc8), uint64_t{0});
@@ -209,6 +269,25 @@ void up_internal_masked_p64(const uint32_t* p, const uint32_t* d, const uint32_t
   up_internal_masked_plain<2>(0, nc2, p, d, u, f, b, mask, changed, t);
   up_internal_masked_plain<4>(nc2, nc4, p, d, u, f, b, mask, changed, t);
   up_internal_masked_plain<8>(nc4, nc8, p, d, u, f, b, mask, changed, t);
+}
+void down_rows_fresh_p64(const uint32_t* l, const uint32_t* r, const uint32_t* dn, const uint32_t* un, uint32_t* d,
+                         uint32_t* u, const uint64_t* mask, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  down_fresh_plain<2>(0, nc2, l, r, dn, un, d, u, mask, changed);
+  down_fresh_plain<4>(nc2, nc4, l, r, dn, un, d, u, mask, changed);
+  down_fresh_plain<8>(nc4, nc8, l, r, dn, un, d, u, mask, changed);
+}
+void up_internal_fresh_p64(const uint32_t* p, const uint32_t* d, const uint32_t* u, const uint32_t* fo, uint32_t* f,
+                           uint32_t* b, const uint64_t* mask, uint64_t* changed, UnionWidening* t) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  up_internal_fresh_plain<2>(0, nc2, p, d, u, fo, f, b, mask, changed, t);
+  up_internal_fresh_plain<4>(nc2, nc4, p, d, u, fo, f, b, mask, changed, t);
+  up_internal_fresh_plain<8>(nc4, nc8, p, d, u, fo, f, b, mask, changed, t);
+}
+void up_terminal_fresh_p64(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask, UnionWidening* t) {
+  up_terminal_fresh_plain<2>(0, nc2, p, d, b, mask, t);
+  up_terminal_fresh_plain<4>(nc2, nc4, p, d, b, mask, t);
+  up_terminal_fresh_plain<8>(nc4, nc8, p, d, b, mask, t);
 }
 void widen_union_masked_p64(UnionWidening* t, const uint32_t* b, const uint64_t* mask) {
   for (int q = 0; q < mask_words(nc8); ++q)
@@ -269,7 +348,8 @@ void up_terminal_rows_p64(const uint32_t* p, const uint32_t* d, uint32_t* b) { u
 
 const EngineKernels plain_kernels{pair_steps_p64,         three_steps_p64,        down_rows_p64,
                                   up_internal_rows_p64,   up_terminal_rows_p64,   down_rows_masked_p64,
-                                  up_internal_masked_p64, up_terminal_masked_p64, widen_union_masked_p64};
+                                  up_internal_masked_p64, up_terminal_masked_p64, widen_union_masked_p64,
+                                  down_rows_fresh_p64,    up_internal_fresh_p64,  up_terminal_fresh_p64};
 
 #define XOL_POPCNT __attribute__((target("popcnt")))
 
@@ -294,7 +374,8 @@ XOL_POPCNT void up_terminal_rows_popcnt(const uint32_t* p, const uint32_t* d, ui
 // (The masked forms count nothing: the same code serves both.)
 const EngineKernels popcnt_kernels{pair_steps_popcnt,       three_steps_popcnt,      down_rows_popcnt,
                                    up_internal_rows_popcnt, up_terminal_rows_popcnt, down_rows_masked_p64,
-                                   up_internal_masked_p64,  up_terminal_masked_p64,  widen_union_masked_p64};
+                                   up_internal_masked_p64,  up_terminal_masked_p64,  widen_union_masked_p64,
+                                   down_rows_fresh_p64,     up_internal_fresh_p64,   up_terminal_fresh_p64};
 
 // ---- AVX2: 8 words at a time -------------------------------------------------
 //
@@ -536,6 +617,63 @@ XOL_AVX2 void up_terminal_masked_group_avx2(int i, int e, const uint32_t* p, con
   up_terminal_masked_plain<W>(i, e, p, d, b, mask, t);
 }
 
+template <int W>
+XOL_AVX2 void down_fresh_group_avx2(int i, int e, const uint32_t* l, const uint32_t* r, const uint32_t* dn,
+                                    const uint32_t* un, uint32_t* d, uint32_t* u, const uint64_t* mask,
+                                    uint64_t* changed) {
+  for (; i + 8 <= e; i += 8) {
+    const __m256i lv = load8(l + i), rv = load8(r + i);
+    const __m256i x = _mm256_and_si256(lv, rv), lr = _mm256_or_si256(lv, rv);
+    const __m256i m = mask_avx2<W>(empty_avx2<W>(x));
+    __m256i dv, uv;
+    if constexpr (W == 2) {
+      dv = _mm256_or_si256(x, m);
+      uv = lr;
+    } else {
+      dv = _mm256_or_si256(x, _mm256_and_si256(lr, m));
+      uv = _mm256_or_si256(lr, m);
+    }
+    set_mask_bits(changed, i,
+                  mask_bits(mask, i, 8) & (differ_avx2(dv, load8(dn + i)) | differ_avx2(uv, load8(un + i))));
+    store8(d + i, dv);
+    store8(u + i, uv);
+  }
+  down_fresh_plain<W>(i, e, l, r, dn, un, d, u, mask, changed);
+}
+
+template <int W>
+XOL_AVX2 void up_internal_fresh_group_avx2(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u,
+                                           const uint32_t* fo, uint32_t* f, uint32_t* b, const uint64_t* mask,
+                                           uint64_t* changed, UnionWidening* t) {
+  for (; i + 8 <= e; i += 8) {
+    const uint32_t k = mask_bits(mask, i, 8);
+    const __m256i pv = load8(p + i), dv = load8(d + i), uv = load8(u + i);
+    const __m256i m = mask_avx2<W>(filled_avx2<W>(_mm256_andnot_si256(dv, pv)));
+    const __m256i alt = _mm256_or_si256(dv, _mm256_and_si256(uv, pv));
+    const __m256i fv = _mm256_xor_si256(pv, _mm256_and_si256(_mm256_xor_si256(pv, alt), m));
+    const __m256i bv = _mm256_or_si256(fv, pv);
+    set_mask_bits(changed, i, k & differ_avx2(fv, load8(fo + i)));
+    store8(f + i, fv);
+    store8(b + i, bv);
+    if (t && k) widen_lanes_avx2(t, i, k, bv);
+  }
+  up_internal_fresh_plain<W>(i, e, p, d, u, fo, f, b, mask, changed, t);
+}
+
+template <int W>
+XOL_AVX2 void up_terminal_fresh_group_avx2(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b,
+                                           const uint64_t* mask, UnionWidening* t) {
+  for (; i + 8 <= e; i += 8) {
+    const uint32_t k = mask_bits(mask, i, 8);
+    const __m256i pv = load8(p + i), dv = load8(d + i);
+    const __m256i m = mask_avx2<W>(filled_avx2<W>(_mm256_andnot_si256(dv, pv)));
+    const __m256i bv = _mm256_or_si256(pv, _mm256_and_si256(dv, m));
+    store8(b + i, bv);
+    if (t && k) widen_lanes_avx2(t, i, k, bv);
+  }
+  up_terminal_fresh_plain<W>(i, e, p, d, b, mask, t);
+}
+
 XOL_AVX2 void down_rows_masked_avx2(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u,
                                     const uint64_t* mask, uint64_t* changed) {
   std::fill(changed, changed + mask_words(nc8), uint64_t{0});
@@ -567,9 +705,32 @@ XOL_AVX2 void up_terminal_masked_avx2(const uint32_t* p, const uint32_t* d, uint
   up_terminal_masked_group_avx2<8>(nc4, nc8, p, d, b, mask, t);
 }
 
+XOL_AVX2 void down_rows_fresh_avx2(const uint32_t* l, const uint32_t* r, const uint32_t* dn, const uint32_t* un,
+                                   uint32_t* d, uint32_t* u, const uint64_t* mask, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  down_fresh_group_avx2<2>(0, nc2, l, r, dn, un, d, u, mask, changed);
+  down_fresh_group_avx2<4>(nc2, nc4, l, r, dn, un, d, u, mask, changed);
+  down_fresh_group_avx2<8>(nc4, nc8, l, r, dn, un, d, u, mask, changed);
+}
+XOL_AVX2 void up_internal_fresh_avx2(const uint32_t* p, const uint32_t* d, const uint32_t* u, const uint32_t* fo,
+                                     uint32_t* f, uint32_t* b, const uint64_t* mask, uint64_t* changed,
+                                     UnionWidening* t) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  up_internal_fresh_group_avx2<2>(0, nc2, p, d, u, fo, f, b, mask, changed, t);
+  up_internal_fresh_group_avx2<4>(nc2, nc4, p, d, u, fo, f, b, mask, changed, t);
+  up_internal_fresh_group_avx2<8>(nc4, nc8, p, d, u, fo, f, b, mask, changed, t);
+}
+XOL_AVX2 void up_terminal_fresh_avx2(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
+                                     UnionWidening* t) {
+  up_terminal_fresh_group_avx2<2>(0, nc2, p, d, b, mask, t);
+  up_terminal_fresh_group_avx2<4>(nc2, nc4, p, d, b, mask, t);
+  up_terminal_fresh_group_avx2<8>(nc4, nc8, p, d, b, mask, t);
+}
+
 const EngineKernels avx2_kernels{pair_steps_avx2,         three_steps_avx2,        down_rows_avx2,
                                  up_internal_rows_avx2,   up_terminal_rows_avx2,   down_rows_masked_avx2,
-                                 up_internal_masked_avx2, up_terminal_masked_avx2, widen_union_masked_avx2};
+                                 up_internal_masked_avx2, up_terminal_masked_avx2, widen_union_masked_avx2,
+                                 down_rows_fresh_avx2,    up_internal_fresh_avx2,  up_terminal_fresh_avx2};
 
 // ---- AVX-512 (F and BW): 16 words at a time -------------------------------
 
@@ -866,6 +1027,53 @@ XOL_AVX512 void up_terminal_masked_group_avx512(int i, int e, const uint32_t* p,
   }
 }
 
+// The words i .. of a group ending at e, all lanes.
+XOL_AVX512 inline __mmask16 group_lanes(int i, int e) { return e - i >= 16 ? __mmask16(0xFFFF) : tail_lanes(e - i); }
+
+template <int W>
+XOL_AVX512 void down_fresh_group_avx512(int i, int e, const uint32_t* l, const uint32_t* r, const uint32_t* dn,
+                                        const uint32_t* un, uint32_t* d, uint32_t* u, const uint64_t* mask,
+                                        uint64_t* changed) {
+  for (; i < e; i += 16) {
+    const __mmask16 all = group_lanes(i, e), k = lanes_of(mask, i, e);
+    __m512i dv, uv;
+    down_avx512<W>(_mm512_maskz_loadu_epi32(all, l + i), _mm512_maskz_loadu_epi32(all, r + i), dv, uv);
+    set_mask_bits(changed, i,
+                  _mm512_mask_cmpneq_epi32_mask(k, dv, _mm512_maskz_loadu_epi32(k, dn + i)) |
+                      _mm512_mask_cmpneq_epi32_mask(k, uv, _mm512_maskz_loadu_epi32(k, un + i)));
+    _mm512_mask_storeu_epi32(d + i, all, dv);
+    _mm512_mask_storeu_epi32(u + i, all, uv);
+  }
+}
+
+template <int W>
+XOL_AVX512 void up_internal_fresh_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, const uint32_t* u,
+                                               const uint32_t* fo, uint32_t* f, uint32_t* b, const uint64_t* mask,
+                                               uint64_t* changed, UnionWidening* t) {
+  __m512i fv;
+  for (; i < e; i += 16) {
+    const __mmask16 all = group_lanes(i, e), k = lanes_of(mask, i, e);
+    const __m512i bv = up_internal_avx512<W>(_mm512_maskz_loadu_epi32(all, p + i), _mm512_maskz_loadu_epi32(all, d + i),
+                                             _mm512_maskz_loadu_epi32(all, u + i), fv);
+    set_mask_bits(changed, i, _mm512_mask_cmpneq_epi32_mask(k, fv, _mm512_maskz_loadu_epi32(k, fo + i)));
+    _mm512_mask_storeu_epi32(f + i, all, fv);
+    _mm512_mask_storeu_epi32(b + i, all, bv);
+    if (t && k) widen_lanes_avx512(t, i, k, bv);
+  }
+}
+
+template <int W>
+XOL_AVX512 void up_terminal_fresh_group_avx512(int i, int e, const uint32_t* p, const uint32_t* d, uint32_t* b,
+                                               const uint64_t* mask, UnionWidening* t) {
+  for (; i < e; i += 16) {
+    const __mmask16 all = group_lanes(i, e), k = lanes_of(mask, i, e);
+    const __m512i bv =
+        up_terminal_avx512<W>(_mm512_maskz_loadu_epi32(all, p + i), _mm512_maskz_loadu_epi32(all, d + i));
+    _mm512_mask_storeu_epi32(b + i, all, bv);
+    if (t && k) widen_lanes_avx512(t, i, k, bv);
+  }
+}
+
 XOL_AVX512 void down_rows_masked_avx512(const uint32_t* l, const uint32_t* r, uint32_t* d, uint32_t* u,
                                         const uint64_t* mask, uint64_t* changed) {
   std::fill(changed, changed + mask_words(nc8), uint64_t{0});
@@ -893,9 +1101,32 @@ XOL_AVX512 void widen_union_masked_avx512(UnionWidening* t, const uint32_t* b, c
   }
 }
 
+XOL_AVX512 void down_rows_fresh_avx512(const uint32_t* l, const uint32_t* r, const uint32_t* dn, const uint32_t* un,
+                                       uint32_t* d, uint32_t* u, const uint64_t* mask, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  down_fresh_group_avx512<2>(0, nc2, l, r, dn, un, d, u, mask, changed);
+  down_fresh_group_avx512<4>(nc2, nc4, l, r, dn, un, d, u, mask, changed);
+  down_fresh_group_avx512<8>(nc4, nc8, l, r, dn, un, d, u, mask, changed);
+}
+XOL_AVX512 void up_internal_fresh_avx512(const uint32_t* p, const uint32_t* d, const uint32_t* u, const uint32_t* fo,
+                                         uint32_t* f, uint32_t* b, const uint64_t* mask, uint64_t* changed,
+                                         UnionWidening* t) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  up_internal_fresh_group_avx512<2>(0, nc2, p, d, u, fo, f, b, mask, changed, t);
+  up_internal_fresh_group_avx512<4>(nc2, nc4, p, d, u, fo, f, b, mask, changed, t);
+  up_internal_fresh_group_avx512<8>(nc4, nc8, p, d, u, fo, f, b, mask, changed, t);
+}
+XOL_AVX512 void up_terminal_fresh_avx512(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
+                                         UnionWidening* t) {
+  up_terminal_fresh_group_avx512<2>(0, nc2, p, d, b, mask, t);
+  up_terminal_fresh_group_avx512<4>(nc2, nc4, p, d, b, mask, t);
+  up_terminal_fresh_group_avx512<8>(nc4, nc8, p, d, b, mask, t);
+}
+
 const EngineKernels avx512_kernels{pair_steps_avx512,         three_steps_avx512,        down_rows_avx512,
                                    up_internal_rows_avx512,   up_terminal_rows_avx512,   down_rows_masked_avx512,
-                                   up_internal_masked_avx512, up_terminal_masked_avx512, widen_union_masked_avx512};
+                                   up_internal_masked_avx512, up_terminal_masked_avx512, widen_union_masked_avx512,
+                                   down_rows_fresh_avx512,    up_internal_fresh_avx512,  up_terminal_fresh_avx512};
 
 // The widest width the processor has.
 int widest_width() {

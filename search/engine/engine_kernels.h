@@ -49,6 +49,18 @@ struct EngineKernels {
   // The words of branch row b named in the mask ORed into a cluster's
   // union row.
   void (*widen_union_masked)(UnionWidening* cluster, const uint32_t* b, const uint64_t* mask);
+  // The three passes for rows that hold nothing yet (a copy not made):
+  // every word of the rows written computed and written, the words outside
+  // the mask giving what they held before, since their inputs are those of
+  // the last pass. `changed` and the widening as in the masked forms, the
+  // masked words compared with those of the rows before (dn and un, resp.
+  // fo, which may be the rows written themselves).
+  void (*down_rows_fresh)(const uint32_t* l, const uint32_t* r, const uint32_t* dn, const uint32_t* un, uint32_t* d,
+                          uint32_t* u, const uint64_t* mask, uint64_t* changed);
+  void (*up_internal_fresh)(const uint32_t* p, const uint32_t* d, const uint32_t* u, const uint32_t* fo, uint32_t* f,
+                            uint32_t* b, const uint64_t* mask, uint64_t* changed, UnionWidening* cluster);
+  void (*up_terminal_fresh)(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
+                            UnionWidening* cluster);
 };
 
 // The bits of words i .. i + n - 1 (n at most 32) of a word mask, word i in

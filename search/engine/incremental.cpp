@@ -110,21 +110,24 @@ struct UndoLog {
   bool spoiled = false;  // out of room: the rows not turned are written in place
   size_t limit = 0;
 
-  // Row `which` of node v turned to a copy before it is written. Out of
-  // room, the log stops turning rows (those turned stay turned until it
-  // closes) and gives nothing back: a large update costs no more copies.
-  void turn(int v, int which) {
-    if (spoiled || (turned[v] >> which & 1)) return;
+  // Row `which` of node v turned to a copy before it is written, the cells
+  // from `from` on copied (those before it are about to be written whole);
+  // true when the row was turned now. Out of room, the log stops turning
+  // rows (those turned stay turned until it closes) and gives nothing back:
+  // a large update costs no more copies.
+  bool turn(int v, int which, int from = 0) {
+    if (spoiled || (turned[v] >> which & 1)) return false;
     if (entries.size() == limit) {
       spoiled = true;
-      return;
+      return false;
     }
     uint32_t*& row = pem[v].row[which];
     uint32_t* copy = pool.data() + entries.size() * static_cast<size_t>(char_cells);
-    std::copy_n(row, char_cells, copy);
+    std::copy(row + from, row + char_cells, copy + from);
     entries.push_back({v, which, row});
     turned[v] |= static_cast<uint8_t>(1u << which);
     row = copy;
+    return true;
   }
   // The pointers turned back; with keep the rows as they stand copied into
   // place first. Recording stops.
@@ -146,6 +149,11 @@ UndoLog undo_log;
 inline void turn_row(int v, int which) {
   if (undo_log.recording) undo_log.turn(v, which);
 }
+
+// Row `which` of node v turned before its bit-packed words are all written:
+// only the cells after them copied. True when the row was turned now (its
+// bit-packed words then hold nothing yet).
+inline bool turn_row_blank(int v, int which) { return undo_log.recording && undo_log.turn(v, which, nc8); }
 
 // ---- cluster bookkeeping ----------------------------------------------------
 
@@ -273,36 +281,38 @@ void redo_sets(const R& r, const EditUpdate& e) {
 // ---- all words of bit-packed fields at once --------------------------------
 
 // The scratch of the walk: per node a mask of the words the node is listed
-// for and a mask of the words whose final sets must count as changed (its
-// down-pass sets changed); all zero between walks.
+// for, a mask of the words whose final sets must count as changed (its
+// down-pass sets changed) and a flag for a node queued, side by side in one
+// block (the walk meets nodes far apart: one cache line each, not three);
+// all zero between walks.
 struct PackedWalk {
-  std::vector<uint64_t> listed, forced;
+  std::vector<uint64_t> blocks;
   std::vector<uint64_t> active, changed, root;
   std::vector<int> path;
-  std::vector<uint8_t> queued;
-  int words = 0;  // mask words per node
+  uint64_t* base = nullptr;  // the first block, on a cache line's start
+  int words = 0;             // mask words per node
+  int stride = 0;            // 64-bit words per node block: two masks and the flag, to a power of two
 
   // Grown (zero-filled) when a packing needs more; nothing is allocated
-  // while the sizes stay.
+  // while the sizes stay. (All zero between walks, any stride reads zeros.)
   void fit(int nodes, int w) {
     words = w;
-    const size_t need = static_cast<size_t>(nodes) * static_cast<size_t>(w);
-    if (listed.size() < need) {
-      listed.assign(need, 0);
-      forced.assign(need, 0);
-    }
+    stride = static_cast<int>(std::bit_ceil(static_cast<unsigned>(2 * w + 1)));
+    const size_t need = static_cast<size_t>(nodes) * static_cast<size_t>(stride) + 8;
+    if (blocks.size() < need) blocks.assign(need, 0);
+    const auto at = reinterpret_cast<uintptr_t>(blocks.data());
+    base = blocks.data() + (((at + 63) & ~uintptr_t{63}) - at) / sizeof(uint64_t);
     if (active.size() < static_cast<size_t>(w)) {
       active.assign(static_cast<size_t>(w), 0);
       changed.assign(static_cast<size_t>(w), 0);
       root.assign(static_cast<size_t>(w), 0);
     }
-    if (queued.size() < static_cast<size_t>(nodes)) {
-      queued.assign(static_cast<size_t>(nodes), 0);
-      path.assign(static_cast<size_t>(nodes), 0);
-    }
+    if (path.size() < static_cast<size_t>(nodes)) path.assign(static_cast<size_t>(nodes), 0);
   }
-  uint64_t* listed_of(int v) { return &listed[static_cast<size_t>(v) * words]; }
-  uint64_t* forced_of(int v) { return &forced[static_cast<size_t>(v) * words]; }
+  uint64_t* block_of(int v) { return base + static_cast<size_t>(v) * static_cast<size_t>(stride); }
+  uint64_t* listed_of(int v) { return block_of(v); }
+  uint64_t* forced_of(int v) { return block_of(v) + words; }
+  uint64_t& queued(int v) { return block_of(v)[2 * words]; }
 };
 
 PackedWalk packed_walk;
@@ -355,12 +365,13 @@ void redo_packed_rows(const EditUpdate& e) {
   uint64_t *active = packed_walk.active.data(), *changed = packed_walk.changed.data(), *root = packed_walk.root.data();
   int n = 0;
   auto queue = [&](int v) {
-    if (packed_walk.queued[v]) return;
-    packed_walk.queued[v] = 1;
+    uint64_t& queued = packed_walk.queued(v);
+    if (queued) return;
+    queued = 1;
     reoplist[n++] = v;
   };
   if (e.root_start) {
-    turn_row(0, ROW_BRANCH);
+    turn_row_blank(0, ROW_BRANCH);
     std::copy(row_of(0, ROW_DOWN), row_of(0, ROW_DOWN) + nc8, row_of(0, ROW_BRANCH));
     if (e.clusters) {
       all_words(active, words);
@@ -376,10 +387,16 @@ void redo_packed_rows(const EditUpdate& e) {
     packed_walk.path[np++] = l;
     for (;;) {
       const int p = anc[l];
-      turn_row(p, ROW_DOWN);
-      turn_row(p, ROW_UNION);
-      kern.down_rows_masked(row_of(lef[p], ROW_DOWN), row_of(rig[p], ROW_DOWN), row_of(p, ROW_DOWN),
-                            row_of(p, ROW_UNION), active, changed);
+      // Rows turned now are not copied (as for the up passes below).
+      const uint32_t *d_before = row_of(p, ROW_DOWN), *u_before = row_of(p, ROW_UNION);
+      const bool fresh_down = turn_row_blank(p, ROW_DOWN), fresh_union = turn_row_blank(p, ROW_UNION);
+      const bool fresh = fresh_down || fresh_union;
+      if (fresh)
+        kern.down_rows_fresh(row_of(lef[p], ROW_DOWN), row_of(rig[p], ROW_DOWN), d_before, u_before,
+                             row_of(p, ROW_DOWN), row_of(p, ROW_UNION), active, changed);
+      else
+        kern.down_rows_masked(row_of(lef[p], ROW_DOWN), row_of(rig[p], ROW_DOWN), row_of(p, ROW_DOWN),
+                              row_of(p, ROW_UNION), active, changed);
       uint64_t* at_l = packed_walk.listed_of(l);
       if (p == ntax) {
         // Every word still walking reached the root.
@@ -423,12 +440,14 @@ void redo_packed_rows(const EditUpdate& e) {
   // The clipped subtree is rooted at its own node.
   const int c = e.clipped;
   if (c > ntax) {
-    turn_row(c, ROW_FINAL);
+    // The final words compared with those before, then all written.
+    const uint32_t* before = row_of(c, ROW_FINAL);
+    turn_row_blank(c, ROW_FINAL);
     const uint32_t* d = row_of(c, ROW_DOWN);
     uint32_t* f = row_of(c, ROW_FINAL);
     for (int q = 0; q < words; ++q) {
       uint64_t bits = 0;
-      for (int w = 64 * q, end = std::min(nc8, w + 64); w < end; ++w) bits |= uint64_t{f[w] != d[w]} << (w & 63);
+      for (int w = 64 * q, end = std::min(nc8, w + 64); w < end; ++w) bits |= uint64_t{before[w] != d[w]} << (w & 63);
       changed[q] = bits;
     }
     std::copy(d, d + nc8, f);
@@ -439,7 +458,7 @@ void redo_packed_rows(const EditUpdate& e) {
       queue(rig[c]);
     }
   } else if (c >= 0 && e.own_branch) {
-    turn_row(c, ROW_BRANCH);
+    turn_row_blank(c, ROW_BRANCH);
     std::copy(row_of(c, ROW_DOWN), row_of(c, ROW_DOWN) + nc8, row_of(c, ROW_BRANCH));
     if (e.clusters) {
       all_words(active, words);
@@ -455,13 +474,26 @@ void redo_packed_rows(const EditUpdate& e) {
     if (!any_word(mask, words)) continue;
     const uint32_t *a = row_of(anc[m], ROW_FINAL), *d = row_of(m, ROW_DOWN);
     ClusterOf cluster(e.clusters, m);
-    turn_row(m, ROW_BRANCH);
-    if (m > ntax) turn_row(m, ROW_FINAL);
+    // A row turned now is not copied: the fresh passes write all its words,
+    // those outside the mask as they were (their inputs have not changed),
+    // which costs less than copying the row first. Rows written in place
+    // or turned before take the masked passes.
+    const uint32_t* f_before = row_of(m, ROW_FINAL);
+    bool fresh = turn_row_blank(m, ROW_BRANCH);
+    if (m > ntax) fresh = turn_row_blank(m, ROW_FINAL) || fresh;
     if (m < ntax) {
-      kern.up_terminal_masked(a, d, row_of(m, ROW_BRANCH), mask, cluster.target());
+      if (fresh)
+        kern.up_terminal_fresh(a, d, row_of(m, ROW_BRANCH), mask, cluster.target());
+      else
+        kern.up_terminal_masked(a, d, row_of(m, ROW_BRANCH), mask, cluster.target());
+    } else if (fresh) {
+      kern.up_internal_fresh(a, d, row_of(m, ROW_UNION), f_before, row_of(m, ROW_FINAL), row_of(m, ROW_BRANCH), mask,
+                             changed, cluster.target());
     } else {
       kern.up_internal_masked(a, d, row_of(m, ROW_UNION), row_of(m, ROW_FINAL), row_of(m, ROW_BRANCH), mask, changed,
                               cluster.target());
+    }
+    if (m > ntax) {
       const uint64_t* forced = packed_walk.forced_of(m);
       bool push = false;
       for (int q = 0; q < words; ++q) {
@@ -479,9 +511,8 @@ void redo_packed_rows(const EditUpdate& e) {
   // The scratch back to zeros.
   for (int at = 0; at < n; ++at) {
     const int v = reoplist[at];
-    std::fill(packed_walk.listed_of(v), packed_walk.listed_of(v) + words, uint64_t{0});
-    std::fill(packed_walk.forced_of(v), packed_walk.forced_of(v) + words, uint64_t{0});
-    packed_walk.queued[v] = 0;
+    uint64_t* block = packed_walk.block_of(v);
+    for (int q = 0; q < packed_walk.stride; ++q) block[q] = 0;
   }
 }
 

@@ -612,8 +612,9 @@ namespace {
 // cluster end as the walk after the return leaves them (and the rows where
 // they were before the clip), also when moves were tried and taken back
 // while the clip was open; a writer of rows outside the log closes it, and
-// a log out of room gives nothing back: then the walk gives the rows back. In every vector width, with and without
-// clusters.
+// a log out of room gives nothing back: then the walk gives the rows back;
+// while the clip is open, every update shows the rows and clusters that the
+// walk in place gives. In every vector width, with and without clusters.
 class ClipUndoLog : public AllWordsAtOnce {
  protected:
   std::vector<uint32_t> saves;
@@ -648,26 +649,41 @@ class ClipUndoLog : public AllWordsAtOnce {
         r.state.rows[at] &= 0xFFFFu;
     return r;
   }
+  // The rows as the pointers show them and the clusters, after each update
+  // of an episode (the memory of the rows differs while the log is open).
+  std::vector<Seen> during;
+  void note() {
+    Seen r = seen();
+    r.state.rows.clear();
+    during.push_back(std::move(r));
+  }
   // The clip of x, a move to each of `trials` random destinations taken
   // back while the clip is open, and x back beside its sister: its rows
   // from the log (with_log) or by the walk; with outside a writer outside
-  // the log comes before the return.
+  // the log comes before the return. `during` gets what each update left.
   Seen episode(int x, int trials, unsigned seed, bool with_log, bool outside, bool* logged) {
     std::mt19937 local(seed);
     const int s = sis[x];
+    during.clear();
     ClipUndo undo;
     if (with_log) undo.open();
     clip_node(x);
     after_clip(s, x);
+    note();
     for (int t = 0; t < trials; ++t) {
-      const std::vector<int> nodes = below(ntax);
+      // (Sorted: a put-back may turn a node's slots, and both episodes
+      // must try the same destinations.)
+      std::vector<int> nodes = below(ntax);
+      std::sort(nodes.begin(), nodes.end());
       int d;
       do d = nodes[local() % nodes.size()];
       while (d == ntax || d == 0);
       insert_node(x, d);
       after_move(x);
+      note();
       clip_node(x);
       after_clip(d, x);
+      note();
     }
     if (outside) close_clip_undo();
     insert_node(x, s);
@@ -702,8 +718,18 @@ TEST_F(ClipUndoLog, GivesBackWhatTheWalkGives) {
         bool logged = false;
         const bool outside = pick(4) == 0;
         const Seen walk = episode(x, trials, seed, false, false, &logged);
+        const std::vector<Seen> walk_during = during;
         put(before.state);
         const Seen log = episode(x, trials, seed, true, outside, &logged);
+        // While the clip is open the rows written into the log's copies
+        // (whole rows computed where no copy was made) show what the walk
+        // writes in place.
+        ASSERT_EQ(during.size(), walk_during.size());
+        for (size_t at = 0; at < during.size(); ++at) {
+          SCOPED_TRACE("update " + std::to_string(at));
+          ASSERT_EQ(during[at].shown, walk_during[at].shown);
+          ASSERT_EQ(during[at].state, walk_during[at].state);
+        }
         if (outside) {
           ASSERT_FALSE(logged);
         }

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Side-by-side timing of `xmult` at its defaults on simulated DNA sets of
+# growing size, for two builds of the program (a reference build, e.g. of
+# the main branch, and this one): per set the best score each build reaches
+# (they must agree) and the least and the median seconds of user time over
+# the runs, the two builds' runs alternating, each pinned to one core.
+#
+#   bench/search_at_scale.sh REFERENCE_XOL [data directory]
+#     (default data directory: a scratch folder; the sets are made there
+#     when missing: 250, 500, 1000 and 2000 taxa x 1500 sites, evolved down
+#     a random tree from a fixed seed, as the 1000-taxon set of
+#     search_vs_peers.sh)
+#   TAXA="1000 2000" RUNS=5 CPU=3 bench/search_at_scale.sh ...
+#     other set sizes, runs per build (default 3) and core (default 0)
+#
+# XOL names this side's build (default build/bin/xol, made by build.sh
+# when missing).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+reference=${1:?usage: bench/search_at_scale.sh REFERENCE_XOL [data directory]}
+xol=${XOL:-$root/build/bin/xol}
+if [ ! -x "$xol" ]; then (cd "$root" && ./build.sh); fi
+read -r -a taxa <<< "${TAXA:-250 500 1000 2000}"
+runs=${RUNS:-3}
+cpu=${CPU:-0}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+data_dir=${2:-$work}
+mkdir -p "$data_dir"
+
+# A matrix of $2 taxa x 1500 DNA sites in NEXUS file $1.
+simulate() {
+  python3 - "$1" "$2" << 'PY'
+import random, sys
+r = random.Random(1)
+taxa, sites = int(sys.argv[2]), 1500
+def evolve(seq, p):
+    return [r.choice('ACGT') if r.random() < p else x for x in seq]
+rows = {}
+stack = [(list(range(taxa)), [r.choice('ACGT') for _ in range(sites)])]
+while stack:
+    group, seq = stack.pop()
+    if len(group) == 1:
+        rows[group[0]] = ''.join(evolve(seq, 0.05))
+        continue
+    cut = r.randint(1, len(group) - 1)
+    stack.append((group[:cut], evolve(seq, r.uniform(0.005, 0.04))))
+    stack.append((group[cut:], evolve(seq, r.uniform(0.005, 0.04))))
+with open(sys.argv[1], 'w') as f:
+    f.write('#NEXUS\nBEGIN DATA;\n  DIMENSIONS NTAX=%d NCHAR=%d;\n' % (taxa, sites))
+    f.write('  FORMAT DATATYPE=DNA MISSING=? GAP=-;\n  MATRIX\n')
+    for t in range(taxa):
+        f.write('    s%d  %s\n' % (t + 1, rows[t]))
+    f.write('  ;\nEND;\n')
+PY
+}
+
+# One run: "seconds best-score" (user time).
+run() {
+  local out
+  out=$({ /usr/bin/time -f "TIME %U" taskset -c "$cpu" "$1" "$2" ",hold 1000;rseed 1;xmult;quit;"; } 2>&1 || true)
+  printf '%s %s\n' "$(printf '%s\n' "$out" | sed -n 's/^TIME //p')" \
+    "$(printf '%s\n' "$out" | sed -n 's/^Best score: \([0-9.]*[0-9]\).*/\1/p')"
+}
+
+# Least and median of the numbers on stdin.
+least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' taxa "ref least" "ref median" "this least" "this median" ratio "best score (ref / this)"
+for n in "${taxa[@]}"; do
+  file=$data_dir/sim$n.nex
+  [ -f "$file" ] || simulate "$file" "$n"
+  : > "$work/ref.times"
+  : > "$work/this.times"
+  ref_best=- this_best=-
+  for _ in $(seq "$runs"); do
+    read -r s ref_best < <(run "$reference" "$file")
+    echo "$s" >> "$work/ref.times"
+    read -r s this_best < <(run "$xol" "$file")
+    echo "$s" >> "$work/this.times"
+  done
+  read -r rl rm < <(least_median < "$work/ref.times")
+  read -r tl tm < <(least_median < "$work/this.times")
+  printf '%-6s %-12s %-12s %-12s %-12s %-8s %s / %s\n' "$n" "$rl" "$rm" "$tl" "$tm" \
+    "$(awk -v a="$rm" -v b="$tm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$ref_best" "$this_best"
+done
