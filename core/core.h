@@ -275,6 +275,9 @@ struct MacroHooks {
   void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
   void (*set_float_format)(int decimals) = [](int) {};
   void (*set_listsize)(int n) = [](int) {};  // the count of the last list-making command
+  // The last regression's two values, which likelihoods also leave (the
+  // smallest and largest branch length they met).
+  void (*set_regression)(double a, double b) = [](double, double) {};
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 
