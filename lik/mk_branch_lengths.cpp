@@ -133,7 +133,7 @@ double mk_dolik(const int* tree, int T) {
   double c = mk_updnprobs();
   double e = lik_settings.lik_chg_stren > 0 ? lik_settings.lik_chg_stren : 0.0666;
   for (int p = 1; p <= lik_settings.outpasses && e >= 1e-6; ++p) {
-    if (reporting) myp("%sPass %i (%.4f) LN %f to", blanks(p), p, e, c);
+    if (reporting) joinem(fmt("%sPass %i (%.4f) LN %f to", blanks(p), p, e, c));
     bool improved = false;
     double gain = 0;
     int best = -1;
@@ -158,7 +158,10 @@ double mk_dolik(const int* tree, int T) {
         s = mk_updnprobs();
       }
     }
-    if (reporting) myp(" %f \n", s);
+    if (reporting) {
+      joinem(fmt(" %f", s));
+      newln();
+    }
     if (p >= 6 && (!improved || c - s < lik_settings.ldelta)) {
       if (reporting) myp("%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks(p + 1), improved ? 1 : 0, c - s);
       break;

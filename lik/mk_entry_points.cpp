@@ -42,12 +42,13 @@ std::vector<double> character_values() {
   return values;
 }
 
-void print_table(const std::string& title, const std::vector<double>& values, bool by_characters) {
+void print_table(const std::string& title, const std::vector<double>& values) {
   const std::string text = title + morphospace_note();
   const size_t n = std::min(text.size(), sizeof tabletitle - 1);
   text.copy(tabletitle, n);
   tabletitle[n] = 0;
-  const Keep<int> labels = keep_ischartable(by_characters ? 1 : 0);
+  // Numbered items: a table of characters would show whole steps only.
+  const Keep<int> numbered = keep_ischartable(0);
   printable_floats(0, static_cast<int>(values.size()), values.data());
 }
 
@@ -143,9 +144,9 @@ double mklik(int T) {
   publish_lengths();
   if (report_status) {
     if (lik_settings.L_display_brlen) {
-      print_table(fmt("Branch lengths (tree %i), Mk model", T), values, false);
+      print_table(fmt("Branch lengths (tree %i), Mk model", T), values);
     } else {
-      print_table(fmt("LogLik Values (tree %i), total %.6f, Mk model", T, score), character_values(), true);
+      print_table(fmt("LogLik Values (tree %i), total %.6f, Mk model", T, score), character_values());
     }
   }
   return score;
@@ -184,7 +185,7 @@ double implik(int T) {
     const std::string title = lik_settings.L_display_brlen
                                   ? fmt("Branch lengths (tree %i), all paths", T)
                                   : fmt("LogLik Values (tree %i), total %.6f, all paths", T, total);
-    print_table(title, character_values(), true);
+    print_table(title, character_values());
   }
   return total;
 }
@@ -218,7 +219,7 @@ double simplik(int T) {
     const std::string title = lik_settings.L_display_brlen
                                   ? fmt("Branch lengths (tree %i), single path", T)
                                   : fmt("LogLik Values (tree %i), total %.6f, single path", T, total);
-    print_table(title, character_values(), true);
+    print_table(title, character_values());
   }
   return total;
 }

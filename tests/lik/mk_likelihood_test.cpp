@@ -239,4 +239,87 @@ TEST_F(MkSearch, OneRatePerCharacter) {
   EXPECT_NEAR(all, expected, 2e-4);
 }
 
+// With more than 40 terminals the terminal values are scaled; the score is
+// that of a plain recursive pruning without scaling.
+TEST_F(MkSearch, ScaledTerminalsGiveTheUnscaledScore) {
+  constexpr int TAXA = 45, CHARS = 3;
+  std::srand(11);
+  std::string text = fmt("xread\n%i %i\n", CHARS, TAXA), tree = "";
+  for (int t = 0; t < TAXA; ++t) {
+    text += fmt("t%i ", t);
+    for (int c = 0; c < CHARS; ++c) text += std::rand() % 9 == 0 ? "?" : std::to_string(std::rand() % 3);
+    text += "\n";
+  }
+  for (int t = 0; t < TAXA - 1; ++t) tree += fmt("(t%i ", t);
+  tree += fmt("t%i", TAXA - 1) + std::string(TAXA - 1, ')');
+  run(text + ";\ntread " + tree + ";");
+  ASSERT_EQ(trees_in_mem, 1);
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  EXPECT_NEAR(mkl.lik_constadd, 0.2 * TAXA, 1e-12);
+  const int* t0 = mem_tree[0];
+  std::function<std::vector<double>(int, int, int)> below = [&](int x, int c, int k) {
+    std::vector<double> v(static_cast<size_t>(k), 1.0);
+    if (x < nt) {
+      for (int s = 0; s < k; ++s) v[static_cast<size_t>(s)] = (matrix_cell(x, c) >> s) & 1;
+      return v;
+    }
+    for (int y = 0; y < t0[nt]; ++y) {
+      if (y == nt || t0[y] != x) continue;
+      const std::vector<double> w = below(y, c, k);
+      for (int s = 0; s < k; ++s) {
+        double sum = 0;
+        for (int u = 0; u < k; ++u)
+          sum += transition(s, u, k, k, len[static_cast<size_t>(y)], nullptr) * w[static_cast<size_t>(u)];
+        v[static_cast<size_t>(s)] *= sum;
+      }
+    }
+    return v;
+  };
+  double expected = 0;
+  for (int c = 0; c < CHARS; ++c) {
+    const int k = charcodes[c].numstates;
+    const std::vector<double> v = below(nt, c, k);
+    double L = 0;
+    for (double x : v) L += x / k;
+    expected += std::log(L);
+    EXPECT_NEAR(charcodes[c].charfit, -std::log(L), 1e-9) << "character " << c;
+  }
+  EXPECT_NEAR(score, -expected, 1e-9 * std::fabs(expected));
+}
+
+// The best of repeated random starts is never worse than one start (the
+// first start is that one), its per-character values add up to its score,
+// and the random seed is the user's again afterwards.
+TEST_F(MkSearch, RepeatedStartsKeepTheBest) {
+  run("xread\n4 6\na 0 1 2 0\nb 0 1 1 1\nc 1 0 2 1\nd 1 1 0 0\ne 2 0 0 1\nf 2 1 1 0\n;\n"
+      "tread (a (b ((c d) (e f))));");
+  const double once = mklik(0);
+  lik_settings.nperturb_blen_opts = 4;
+  lik_settings.likperturb = 20;
+  const double best = mklik(0);
+  EXPECT_LE(best, once + 1e-9);
+  double sum = 0;
+  for (int c = 0; c < nc; ++c) sum += charcodes[c].charfit * charcodes[c].weight;
+  EXPECT_NEAR(sum, best, 1e-6);
+  EXPECT_EQ(ranseed, 1);
+}
+
+// A state space larger than the maps hold is refused, not overrun; a tree
+// with a polytomy and an incomplete tree are refused by the forms that need
+// them whole.
+TEST_F(MkSearch, Refusals) {
+  run("xread\n2 5\na 0 1\nb 0 1\nc 1 1\nd 1 0\ne 2 0\n;\ntread (a (b (c (d e))))*(a b (c d e))*(a (b (c d)));");
+  lik_settings.global_morphospace = 65;
+  EXPECT_NE(error_of([] { mklik(0); }).find("at most 64 states"), std::string::npos);
+  lik_settings.global_morphospace = 0;
+  EXPECT_NE(error_of([] { mklik(1); }).find("Can't evaluate polytomous trees"), std::string::npos);
+  EXPECT_NE(error_of([] { implik(2); }).find("Only binary, complete trees"), std::string::npos);
+  EXPECT_NE(error_of([] { simplik(1); }).find("Only binary, complete trees"), std::string::npos);
+  double s = 0;
+  EXPECT_EQ(error_of([&] { s = mklik(2); }), "");
+  EXPECT_GT(s, 0);
+}
+
 }  // namespace
