@@ -278,6 +278,7 @@ struct MacroHooks {
   // The last regression's two values, which likelihoods also leave (the
   // smallest and largest branch length they met).
   void (*set_regression)(double a, double b) = [](double, double) {};
+  double (*cell_value)(int cell) = [](int) { return 0.0; };  // the value of a variable cell
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -80,14 +80,19 @@ double simplik(int tree);
 // of every character); rates of complexes integrated exactly (non-zero) or
 // through products of Pij.
 extern int no_lik_repacking, without_invariants, dotararates;
-
-// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
-// Negative log-likelihoods of tree n for scripts: the Jukes-Cantor model
-// (lik4scripts reads the optional character list and the closing bracket
-// after the tree number), the models of mplik and smplik, and fixed branch
-// lengths (from the tree tags with lengths = -1, else from the array at that
-// variable cell).
-double lik4scripts(int tree);
+// One branch length common to every branch and character: all
+// reconstructions with the length searched (mplik), or the single most
+// parsimonious path with the length from the average steps (smplik)
+// (common_branch_lengths.cpp).
 double mplik(int tree);
 double smplik(int tree);
-double fixlik(int tree, int lengths, int mode);
+// Branch lengths given by node number: from lengths when not null, else
+// from the macro array whose first cell is array (>= 0), else from the tree
+// tags; negative ones are estimated (fixed_branch_lengths.cpp).
+double fixlik(int tree, int array, const double* lengths);
+
+// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
+// Negative log-likelihood of tree n for scripts under the Jukes-Cantor model
+// (lik4scripts reads the optional character list and the closing bracket
+// after the tree number).
+double lik4scripts(int tree);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -97,7 +98,7 @@ void prepbintree(const int* tree, int T) {
   const int nodes = tree[nt];
   std::vector<int> children(static_cast<size_t>(nodz), 0);
   for (int x = 0; x < nodes; ++x)
-    if (x != nt && (x >= nt || tree[x])) ++children[static_cast<size_t>(tree[x])];
+    if (x != nt && tree[x] >= nt && tree[x] < nodes) ++children[static_cast<size_t>(tree[x])];
   for (int x = nodes - 1; x >= nt; --x) {
     if (children[static_cast<size_t>(x)] > 2)
       errmsg("Can't evaluate polytomous trees (node", x, "of tree", T, "is a polytomy)");

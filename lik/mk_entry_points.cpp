@@ -20,6 +20,8 @@ namespace {
 // A total at or beyond the cost of an impossible character.
 double reported(double total) { return total >= 1e21 ? 1e11 : total; }
 
+}  // namespace
+
 std::string morphospace_note() {
   const int g = lik_settings.global_morphospace;
   if (!g) return " (individual morphospaces)";
@@ -27,8 +29,6 @@ std::string morphospace_note() {
   return " (global morphospace)";
 }
 
-// Per character: 0 for a continuous or landmark one (stored as its value
-// too), its value when active, -1 (no value) otherwise.
 std::vector<double> character_values() {
   std::vector<double> values(static_cast<size_t>(nc), -1.0);
   for (int c = 0; c < nc; ++c) {
@@ -42,8 +42,8 @@ std::vector<double> character_values() {
   return values;
 }
 
-void print_table(const std::string& title, const std::vector<double>& values) {
-  const std::string text = title + morphospace_note();
+void print_table(const std::string& title, const std::vector<double>& values, bool space_note) {
+  const std::string text = space_note ? title + morphospace_note() : title;
   const size_t n = std::min(text.size(), sizeof tabletitle - 1);
   text.copy(tabletitle, n);
   tabletitle[n] = 0;
@@ -52,12 +52,9 @@ void print_table(const std::string& title, const std::vector<double>& values) {
   printable_floats(0, static_cast<int>(values.size()), values.data());
 }
 
-// The smallest and largest length met go where the expressions read them.
 void publish_lengths() { macro_hooks.set_regression(mkl.last_correl_a, mkl.last_correl_b); }
 
-// The node list of a tree that must be complete and binary (every taxon
-// present, two descendants at every internal node).
-void complete_binary_tree(const int* tree) {
+void complete_binary_tree(const int* tree, const char* refusal) {
   bool complete = tree[nt] == nodz;
   std::vector<int> children(static_cast<size_t>(nodz), 0);
   for (int x = 0; complete && x < nodz; ++x) {
@@ -68,15 +65,17 @@ void complete_binary_tree(const int* tree) {
       ++children[static_cast<size_t>(tree[x])];
   }
   for (int x = nt; complete && x < nodz; ++x) complete = children[static_cast<size_t>(x)] == 2;
-  if (!complete) errmsg("Only binary, complete trees can be processed with imp-lik");
+  if (!complete) errmsg(refusal);
   mkoptlist(mkl.uplist, tree);
   mkl.innods = nodz - nt;
 }
 
+namespace {
+
 void start_per_character(const int* tree) {
   mkl.uplist = loram_of<int>(nodz);
   mkl.sbuf = loram_of<uint64_t>(nodz);
-  complete_binary_tree(tree);
+  complete_binary_tree(tree, "Only binary, complete trees can be processed with imp-lik");
   mkl.last_correl_b = 0;
   mkl.last_correl_a = 1e51;
 }
@@ -144,9 +143,9 @@ double mklik(int T) {
   publish_lengths();
   if (report_status) {
     if (lik_settings.L_display_brlen) {
-      print_table(fmt("Branch lengths (tree %i), Mk model", T), values);
+      print_table(fmt("Branch lengths (tree %i), Mk model", T), values, true);
     } else {
-      print_table(fmt("LogLik Values (tree %i), total %.6f, Mk model", T, score), character_values());
+      print_table(fmt("LogLik Values (tree %i), total %.6f, Mk model", T, score), character_values(), true);
     }
   }
   return score;
@@ -185,7 +184,7 @@ double implik(int T) {
     const std::string title = lik_settings.L_display_brlen
                                   ? fmt("Branch lengths (tree %i), all paths", T)
                                   : fmt("LogLik Values (tree %i), total %.6f, all paths", T, total);
-    print_table(title, character_values());
+    print_table(title, character_values(), true);
   }
   return total;
 }
@@ -219,7 +218,7 @@ double simplik(int T) {
     const std::string title = lik_settings.L_display_brlen
                                   ? fmt("Branch lengths (tree %i), single path", T)
                                   : fmt("LogLik Values (tree %i), total %.6f, single path", T, total);
-    print_table(title, character_values());
+    print_table(title, character_values(), true);
   }
   return total;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The most states a likelihood state space holds (the state maps' size).
 constexpr int LIK_MAXSTATES = 64;
@@ -111,6 +113,21 @@ double mk_doroot();
 double mk_updnprobs();
 double mk_probs_between(int x);
 double mk_probs_below();
+
+// --- lik/mk_entry_points.cpp ---
+// " (global morphospace)", " (global morphospace, N)" or " (individual morphospaces)".
+std::string morphospace_note();
+// Per character: 0 for a continuous or landmark one (stored as its value
+// too), its value when active, -1 (no value) otherwise.
+std::vector<double> character_values();
+// Prints a table of values under the title (and the state-space note).
+void print_table(const std::string& title, const std::vector<double>& values, bool space_note);
+// The smallest and largest length met go where the expressions read them.
+void publish_lengths();
+// Lists the internal nodes of a tree that must be complete and binary (every
+// taxon present, two descendants at every internal node) into uplist;
+// refuses other trees with the message given.
+void complete_binary_tree(const int* tree, const char* refusal);
 
 // --- lik/mk_branch_lengths.cpp ---
 double mk_dolik(const int* tree, int T);

@@ -322,4 +322,67 @@ TEST_F(MkSearch, Refusals) {
   EXPECT_GT(s, 0);
 }
 
+// One length common to every branch: mplik is the best, over the probability
+// of no change, of the brute-force sums with that probability on every
+// branch of the unrooted tree; smplik has it in closed form from the
+// average steps: with one step in each character on 10 taxa, p = 16/17 and
+// each character's likelihood is q p^16.
+TEST_F(MkSearch, CommonLength) {
+  run("xread\n3 10\na 0 0 0\nb 0 0 0\nc 0 0 0\nd 0 0 0\ne 0 0 0\nf 0 0 0\ng 0 0 0\nh 0 0 1\ni 0 1 1\nj 1 1 1\n;\n"
+      "tread (a (b (c (d (e (f (g (h (i j)))))))));");
+  const double single = smplik(0);
+  const double each = -std::log((1.0 / 17) * std::pow(16.0 / 17, 16));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(charcodes[c].charfit, each, 1e-12);
+  EXPECT_NEAR(single, 3 * each, 1e-11);
+  const double all = mplik(0);
+  const int* tree = mem_tree[0];
+  int root_children[2], n = 0;
+  for (int x = 0; x < nodz; ++x)
+    if (x != nt && tree[x] == nt) root_children[n++] = x;
+  double best = 1e300;
+  for (int i = 1; i < 4000; ++i) {
+    const double p = 0.5 + 0.5 * i / 4000.0;
+    const double t = -0.5 * std::log(2 * p - 1);
+    std::vector<double> len(static_cast<size_t>(nodz), t);
+    for (int r : root_children) len[static_cast<size_t>(r)] = t / 2;
+    double total = 0;
+    for (int c = 0; c < 3; ++c)
+      total -=
+          std::log(brute_force(tree, len, 2, 2, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
+    best = std::min(best, total);
+  }
+  EXPECT_NEAR(all, best, 1e-4);
+}
+
+// Fixed lengths are used as given; a negative one is estimated and comes
+// out as good as the best of a fine grid of lengths for that branch.
+TEST_F(MkSearch, FixedLengths) {
+  run("xread\n3 5\na 0 1 0\nb 0 1 1\nc 1 0 1\nd 1 1 0\ne 2 0 1\n;\ntread (a (b (c (d e))));");
+  const int* tree = mem_tree[0];
+  std::vector<double> len(static_cast<size_t>(nodz), 0.0);
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt) len[static_cast<size_t>(x)] = 0.1 + 0.07 * x;
+  auto exact = [&](const std::vector<double>& l) {
+    double total = 0;
+    for (int c = 0; c < nc; ++c)
+      total -= std::log(brute_force(tree, l, charcodes[c].numstates, 3, nullptr,
+                                    [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
+    return total;
+  };
+  EXPECT_NEAR(fixlik(0, -1, len.data()), exact(len), 1e-9);
+  const int open = tree[2];  // the branch below c's ancestor
+  std::vector<double> partly = len;
+  partly[static_cast<size_t>(open)] = -1;
+  const double estimated = fixlik(0, -1, partly.data());
+  double best = 1e300;
+  for (int i = 0; i <= 3000; ++i) {
+    std::vector<double> l = len;
+    l[static_cast<size_t>(open)] = i / 500.0;
+    best = std::min(best, exact(l));
+  }
+  EXPECT_LE(estimated, best + 1e-4);
+  EXPECT_GE(estimated, best - 1e-4);
+  EXPECT_NE(error_of([] { fixlik(0, -1, nullptr); }).find("must give branch lengths as tags"), std::string::npos);
+}
+
 }  // namespace
