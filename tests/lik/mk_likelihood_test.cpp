@@ -322,6 +322,19 @@ TEST_F(MkSearch, Refusals) {
   EXPECT_GT(s, 0);
 }
 
+// A character missing in every terminal is switched off for good; with no
+// character left to score, the likelihood is refused rather than divided by
+// nothing.
+TEST_F(MkSearch, CharacterWithoutData) {
+  run("xread\n2 4\na 0 ?\nb 1 ?\nc 1 ?\nd 0 ?\n;\ntread (a (b (c d)));");
+  ASSERT_TRUE(charcodes[1].active);
+  const double s = mklik(0);
+  EXPECT_FALSE(charcodes[1].active);
+  EXPECT_NEAR(s, charcodes[0].charfit, 1e-12);
+  run("ccode ] 0;");
+  EXPECT_NE(error_of([] { mklik(0); }).find("No active discrete characters"), std::string::npos);
+}
+
 // One length common to every branch: mplik is the best, over the probability
 // of no change, of the brute-force sums with that probability on every
 // branch of the unrooted tree; smplik has it in closed form from the
