@@ -186,6 +186,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, MkPasses, ::testing::ValuesIn(PASS_CASES),
 
 class MkSearch : public QuietInterpreterTest {};
 
+// User priors come from row 0 of the stored costs, in ten-thousandths; a
+// character without them takes its own frequencies.
+TEST_F(MkSearch, UserPriors) {
+  run("xread\n2 5\na 0 1\nb 1 0\nc 2 1\nd 1 1\ne 0 0\n;\ntread (a ((b c) (d e)));");
+  ASSERT_TRUE(oldccodes && oldccodes[0].costs && oldccodes[0].costs[0]);
+  const int stored[3] = {2000, 3000, 5000};
+  for (int s = 0; s < 3; ++s) oldccodes[0].costs[0][s] = stored[s];
+  if (oldccodes[1].costs && oldccodes[1].costs[0]) oldccodes[1].costs[0][0] = 0;
+  lik_settings.use_empifreq = 3;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  const std::vector<double> user = {0.2, 0.3, 0.5}, own = {0.4, 0.6};
+  const double L0 =
+      brute_force(mem_tree[0], len, 3, 3, &user, [](int t, int s) { return (matrix_cell(t, 0) >> s) & 1; });
+  const double L1 =
+      brute_force(mem_tree[0], len, 2, 3, &own, [](int t, int s) { return (matrix_cell(t, 1) >> s) & 1; });
+  EXPECT_NEAR(score, -std::log(L0) - std::log(L1), 1e-9);
+}
+
 // The optimised score is never worse than the score at the starting lengths
 // (the same lengths, as the random order is seeded alike each time).
 TEST_F(MkSearch, NeverWorseThanItsStart) {
