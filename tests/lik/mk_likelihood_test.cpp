@@ -418,4 +418,21 @@ TEST_F(MkSearch, FixedLengths) {
   EXPECT_NE(error_of([] { fixlik(0, -1, nullptr); }).find("must give branch lengths as tags"), std::string::npos);
 }
 
+// The score listing scores each tree as mklik and implik do, also under
+// priors that make it lay out the memory again for every tree.
+TEST_F(MkSearch, ScoreListingAgrees) {
+  run("xread\n4 6\na 0 1 2 0\nb 0 1 1 1\nc 1 0 2 1\nd 1 1 0 0\ne 2 0 0 1\nf 2 1 1 0\n;\n"
+      "tread (a (b ((c d) (e f))))*((a c) (b (d (e f))));");
+  for (int priors = 0; priors < 3; priors += 2) {
+    lik_settings.use_empifreq = priors;
+    const double mk0 = mklik(0), mk1 = mklik(1), imp1 = implik(1);
+    report_status = 1;
+    const std::vector<std::string> mk = run("scores & ;"), imp = run("scores | 1;");
+    report_status = 0;
+    EXPECT_TRUE(mentions(mk, fmt("%.5f", mk0).substr(0, 7))) << "priors " << priors;
+    EXPECT_TRUE(mentions(mk, fmt("%.5f", mk1).substr(0, 7))) << "priors " << priors;
+    EXPECT_TRUE(mentions(imp, fmt("%.5f", imp1).substr(0, 7))) << "priors " << priors;
+  }
+}
+
 }  // namespace
