@@ -275,6 +275,10 @@ struct MacroHooks {
   void (*store_float_table)(int n, const double* values) = [](int, const double*) {};
   void (*set_float_format)(int decimals) = [](int) {};
   void (*set_listsize)(int n) = [](int) {};  // the count of the last list-making command
+  // The last regression's two values, which likelihoods also leave (the
+  // smallest and largest branch length they met).
+  void (*set_regression)(double a, double b) = [](double, double) {};
+  double (*cell_value)(int cell) = [](int) { return 0.0; };  // the value of a variable cell
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

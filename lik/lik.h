@@ -41,24 +41,44 @@ struct LikSettings {
 };
 extern LikSettings lik_settings;
 
-// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
-// Prepares the memory of likelihood calculations.
-void optmem_for_lik(int flag);
-// Negative log-likelihoods of tree n of the buffer: Mk model with branch
-// lengths per branch, and one branch length per character.
+// ---------------------------------------------------------------------------
+// Mk-type likelihoods of one tree of the buffer (mk_entry_points.cpp,
+// mk_memory.cpp). Each returns minus the natural logarithm of the likelihood
+// (weighted sum over characters; a total at or beyond an impossible
+// character is 1e11), leaves each character's share in its settings and the
+// smallest and largest branch length met where the expressions read the
+// last regression, and prints a table of per-character values while status
+// reports are on.
+// ---------------------------------------------------------------------------
+
+// Prepares the optimisation memory for likelihood (force: rebuild it unless
+// it suits already).
+void optmem_for_lik(int force);
+// One length per branch common to all characters (Mk or Mkv).
 double mklik(int tree);
+// One probability of change per character, equal on all branches, summed
+// over all reconstructions; the same along the single most parsimonious path.
 double implik(int tree);
-// Negative log-likelihoods of tree n for scripts: the Jukes-Cantor model
-// (lik4scripts reads the optional character list and the closing bracket
-// after the tree number), the models of mplik, smplik and simplik, and
-// fixed branch lengths (from the tree tags with lengths = -1, else from the
-// array at that variable cell).
-double lik4scripts(int tree);
+double simplik(int tree);
+// Read by the score reports: the optimisation memory is left as it is for
+// the next tree (set by them); the ascertainment correction the last Mk
+// likelihood applied (0 none, 1 one shared invariant column, 2 one per state
+// of every character); rates of complexes integrated exactly (non-zero) or
+// through products of Pij.
+extern int no_lik_repacking, without_invariants, dotararates;
+// One branch length common to every branch and character: all
+// reconstructions with the length searched (mplik), or the single most
+// parsimonious path with the length from the average steps (smplik)
+// (common_branch_lengths.cpp).
 double mplik(int tree);
 double smplik(int tree);
-double simplik(int tree);
-double fixlik(int tree, int lengths, int mode);
-// Likelihood settings read by the score reports: the optimisation buffers
-// are not repacked for likelihood, invariant characters are left out, rates
-// are integrated exactly (non-zero) or through products of Pij.
-extern int no_lik_repacking, without_invariants, dotararates;
+// Branch lengths given by node number: from lengths when not null, else
+// from the macro array whose first cell is array (>= 0), else from the tree
+// tags; negative ones are estimated (fixed_branch_lengths.cpp).
+double fixlik(int tree, int array, const double* lengths);
+
+// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
+// Negative log-likelihood of tree n for scripts under the Jukes-Cantor model
+// (lik4scripts reads the optional character list and the closing bracket
+// after the tree number).
+double lik4scripts(int tree);

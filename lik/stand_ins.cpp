@@ -1,17 +1,10 @@
 // Stand-ins for likelihood, at rest until it is built.
 #include "core/core.h"
 #include "lik/lik.h"
+#include "lik/mk_state.h"
 
-// Likelihood memory: refused, likelihood calculations are not built yet.
-void optmem_for_lik(int) { errmsg("Likelihood calculations are not available yet"); }
-// Likelihood scores: refused, likelihood calculations are not built yet.
-double mklik(int) { errmsg("Likelihood calculations are not available yet"); }
-double implik(int) { errmsg("Likelihood calculations are not available yet"); }
-// Likelihoods for scripts: refused, likelihood calculations are not built yet.
+// Likelihood for scripts: refused, the nucleotide likelihood is not built yet.
 double lik4scripts(int) { errmsg("Likelihood calculations are not available yet"); }
-double mplik(int) { errmsg("Likelihood calculations are not available yet"); }
-double smplik(int) { errmsg("Likelihood calculations are not available yet"); }
-double simplik(int) { errmsg("Likelihood calculations are not available yet"); }
-double fixlik(int, int, int) { errmsg("Likelihood calculations are not available yet"); }
-// Likelihood settings: repacking allowed, invariant characters kept, exact rates.
-int no_lik_repacking = 0, without_invariants = 0, dotararates = 1;
+// Likelihood tables of complexes: refused; no complexes can be defined yet.
+void check_whether_lik_is_approx() { errmsg("Likelihoods of complexes are not available yet"); }
+double unxlik(int) { errmsg("Likelihoods of complexes are not available yet"); }

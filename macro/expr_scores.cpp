@@ -459,7 +459,7 @@ double fixed_lik(const std::string&) {
       errmsg("List of branch lengths must hold at least", slots, "values;\narray given can store only", cells);
   }
   matchbra();
-  return fixlik(t, lengths, 0);
+  return fixlik(t, lengths, nullptr);
 }
 
 constexpr ExprEntry SCORES[] = {

@@ -48,6 +48,11 @@ void install_macro() {
   h.store_int_table = store_table_in_array_ints;
   h.store_float_table = store_table_in_array_doubles;
   h.set_listsize = [](int n) { macro_list.listsize = n; };
+  h.cell_value = [](int cell) -> double { return nofloats ? macro_vars.iusvar[cell] : macro_vars.usvar[cell]; };
+  h.set_regression = [](double a, double b) {
+    macro_regression.last_correl_a = a;
+    macro_regression.last_correl_b = b;
+  };
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

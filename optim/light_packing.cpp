@@ -674,6 +674,12 @@ void optmem() {
   lockram(&opttag);
 }
 
+void optmem_packed_for_likelihood() {
+  is_packed_for_xlik = 0;
+  const Keep<int> for_likelihood(pack_for_xlik, 1);
+  optmem();
+}
+
 int** lay_out_cost_rows(int c, int n) {
   int** table = loram_of<int*>(static_cast<uint64_t>(nodz));
   int* costs = zloram_of<int>(static_cast<uint64_t>(nodz) * static_cast<uint64_t>(std::max(n, 0)));

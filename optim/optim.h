@@ -119,6 +119,8 @@ extern unsigned opttag;
 // internal nodes' matrix rows, cost rows, light packing, fit tables),
 // releasing the search packing; does nothing while opttag is held.
 void optmem();
+// The same with the complexes of dependent characters packed for likelihood.
+void optmem_packed_for_likelihood();
 // The score of a tree (parent array) under the current settings; leaves each
 // character's steps and fit in its record.
 double packdownpass(int* tree);

@@ -1,0 +1,143 @@
+// The shared state of the Mk-type likelihoods: state spaces and state maps,
+// the per-node tables of conditional likelihoods, branch lengths, transition
+// values and priors. Everything here is scratch of the running command, laid
+// out again by every entry point; only lik/ sees it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The most states a likelihood state space holds (the state maps' size).
+constexpr int LIK_MAXSTATES = 64;
+
+struct MkLikState {
+  // State spaces.
+  double gtotsmax = 0;               // size of the largest state space in use
+  double smax = 0;                   // state count of the character (column) being worked on
+  double totsmax = 0;                // the character's number of states as its settings give it
+  int* localsmax = nullptr;          // per column of the tables, its state count
+  int statbecs[LIK_MAXSTATES] = {};  // matrix state -> likelihood state (vector position)
+  int becstats[LIK_MAXSTATES] = {};  // likelihood state -> matrix state
+  // Conditional-likelihood tables: per node slot, per column, a vector over
+  // likelihood states; dnis and upis are the pointers the passes read.
+  double*** dnp = nullptr;
+  double*** upp = nullptr;
+  double*** dnis = nullptr;
+  double*** upis = nullptr;
+  int ncols = 0;           // columns of the tables: nc characters, then the invariant columns
+  int* invcol = nullptr;   // per character, its first invariant column (mode 2; -1 none)
+  int* proc = nullptr;     // the columns the passes process
+  int nproc = 0;           // entries of proc
+  int* colchar = nullptr;  // per column, the character whose model it follows (-1: the shared invariant column)
+  // Per node slot: branch length to the ancestor, the tree scored, a copy of
+  // the lengths, the random order of branch visits.
+  double* blen = nullptr;
+  int* lanx = nullptr;
+  double* storlen = nullptr;
+  int* brali = nullptr;
+  int* uplist = nullptr;  // internal nodes breadth-first from the root, then the terminals present
+  int nuplist = 0;        // entries of uplist
+  int ninternal = 0;      // internal nodes at the start of uplist
+  // Transition values of one branch, equal priors: P(same), P(to one other).
+  double mk_lptrx[2] = {}, mk_rptrx[2] = {}, mk_mptrx[2] = {};
+  // Transition matrices under unequal priors, gtotsmax x gtotsmax, [from][to].
+  double** mkef_lptrx = nullptr;
+  double** mkef_rptrx = nullptr;
+  double** mkef_mptrx = nullptr;
+  int mkef_size = 0;  // rows and columns laid out for them
+  // Priors: the shared empirical frequencies, and per character ones.
+  double* empifreq = nullptr;
+  double** ind_empifreq = nullptr;
+  // Per character the priors the passes use: its priors over the states of
+  // its column, made to add up to 1.
+  double** colpi = nullptr;
+  // Weights of the characters that take part; the log-scale correction of
+  // scaled terminal values.
+  int lnc = 0;
+  double lik_constadd = 0;
+  // Branch-length search.
+  int tbas = 0;                             // nodes in use of the tree
+  int botnod = -1;                          // a node whose branches stay as they are (-1: none)
+  int optimize_but_only_some = 0;           // only branches marked in a_branch_to_do are done
+  unsigned char* a_branch_to_do = nullptr;  // per node slot
+  // One rate per character.
+  int cnum = 0;                      // the character being scored
+  uint64_t* sbuf = nullptr;          // per node slot, its Fitch state set
+  double** probuf = nullptr;         // per node slot, gtotsmax conditional likelihoods
+  int truesteps = 0;                 // parsimony steps of the character
+  double stasprob = 0;               // probability of no change along one branch
+  double chprob = 0;                 // probability of change to one given other state (-1, -2: cannot score)
+  double halfstas = 0, halfchg = 0;  // the same for half a branch
+  int innods = 0;                    // internal nodes of the (complete) tree
+  // Smallest and largest branch length (or its equivalent) met.
+  double last_correl_a = 1e51, last_correl_b = 0;
+};
+extern MkLikState mkl;
+
+// --- lik/mk_memory.cpp ---
+int complexes();         // complexes of dependent characters in force
+bool in_complex(int c);  // character c is a member of one
+bool links_allowed();    // links are enabled (slots laid out for them)
+// A character takes part in the Mk passes: active, discrete, weighted, in no complex.
+bool takes_part(int c);
+bool is_discrete(int c);                      // neither continuous nor landmark
+int char_states(int c);                       // its number of states, as its settings give it
+void check_discrete_and_add();                // the once-only warnings about character types
+void set_state_spaces();                      // user maximum states, gtotsmax, the global space, identity maps
+void useallstates();                          // identity state maps over gtotsmax states
+int ridofemptystates(int c);                  // the state maps of c; the number of observed states
+void mk_initlikspace();                       // lays out the tables
+void mk_termprobs();                          // terminal rows, localsmax, lnc, without_invariants
+void calculate_state_frequencies();           // priors other than equal
+bool equal_priors();                          // the priors are equal
+const double* priors_of(int c);               // the priors of character c (null: equal)
+const double* column_priors(int c);           // the same over the states of its column, adding up to 1
+void set_likconstadd(const int* tree);        // lik_constadd for the tree
+[[noreturn]] void too_many_states(double n);  // refuses a state space above LIK_MAXSTATES
+
+// --- lik/stand_ins.cpp ---
+void check_whether_lik_is_approx();  // the likelihood tables of complexes
+double unxlik(int k);                // minus the log-likelihood of complex k, one rate
+
+// --- lik/mk_passes.cpp ---
+void mk_set_ptrx(int x, int c, double* out);
+void mkef_set_ptrx(int x, int c, double** P);
+// P[i][j] for n states with priors pi, a branch of length t, scaled by the
+// largest state space.
+void fill_prior_matrix(double** P, const double* pi, int n, double t);
+void mk_dosingle(int x);
+void mk_init_ups(int a, int b);
+void mk_doupp(int x);
+double mk_doroot();
+double mk_updnprobs();
+double mk_probs_between(int x);
+double mk_probs_below();
+
+// --- lik/mk_entry_points.cpp ---
+// " (global morphospace)", " (global morphospace, N)" or " (individual morphospaces)".
+std::string morphospace_note();
+// Per character: 0 for a continuous or landmark one (stored as its value
+// too), its value when active, -1 (no value) otherwise.
+std::vector<double> character_values();
+// Prints a table of values under the title (and the state-space note).
+void print_table(const std::string& title, const std::vector<double>& values, bool space_note);
+// The smallest and largest length met go where the expressions read them.
+void publish_lengths();
+// Lists the internal nodes of a tree that must be complete and binary (every
+// taxon present, two descendants at every internal node) into uplist;
+// refuses other trees with the message given.
+void complete_binary_tree(const int* tree, const char* refusal);
+
+// --- lik/mk_branch_lengths.cpp ---
+double mk_dolik(const int* tree, int T);
+// The node list and child arrays of a binary tree, the polytomy refused.
+void prepbintree(const int* tree, int T);
+
+// --- lik/per_character_rates.cpp ---
+void setnitprobs(int fill);
+double myblenis();
+void halveroot();
+double loglik(int c);
+double unlik(int c);
+double sunlik(int c);

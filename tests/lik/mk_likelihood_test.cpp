@@ -1,0 +1,438 @@
+// The Mk passes against a brute-force sum over all assignments of states to
+// the internal nodes, the up pass against the root, and the branch-length
+// search against its own starting point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "lik/lik.h"
+#include "lik/mk_state.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+struct PassCase {
+  const char* name;
+  const char* matrix;  // rows of the taxa (xread body after the dimensions)
+  int taxa, characters;
+  const char* tree;
+  int mkv, global, priors;  // use_mkv, global_morphospace, use_empifreq
+};
+
+class MkPasses : public QuietInterpreterTest, public ::testing::WithParamInterface<PassCase> {};
+
+// P(i -> j) along a branch of length t with k states (priors pi, or equal),
+// scaled as the engine scales: by k under equal priors, by the largest space
+// G under other priors.
+double transition(int i, int j, int k, int G, double t, const std::vector<double>* pi) {
+  if (t <= 0) t = 1e-9;
+  if (!pi) {
+    if (k <= 1) return 1;
+    const double e = std::exp(-t * k / (k - 1));
+    return i == j ? (k - 1.0) / k * e + 1.0 / k : 1.0 / k - e / k;
+  }
+  if (k <= 1) return 1;
+  const double e = std::exp(-(G > 1 ? t * G / (G - 1) : t));
+  const double p = (*pi)[static_cast<size_t>(j)];
+  return i == j ? p + (1 - p) * e : p - p * e;
+}
+
+// Sum over all assignments of states to the internal nodes of the
+// probability of the terminal sets (allowed(t, s)) given root prior pi.
+double brute_force(const int* tree, const std::vector<double>& len, int k, int G, const std::vector<double>* pi,
+                   const std::function<bool(int, int)>& allowed) {
+  std::vector<int> internal;
+  for (int x = nt; x < tree[nt]; ++x) internal.push_back(x);
+  std::vector<int> state(static_cast<size_t>(nodz), 0);
+  double total = 0;
+  long combos = 1;
+  for (size_t i = 0; i < internal.size(); ++i) combos *= k;
+  for (long code = 0; code < combos; ++code) {
+    long rest = code;
+    for (int x : internal) {
+      state[static_cast<size_t>(x)] = static_cast<int>(rest % k);
+      rest /= k;
+    }
+    const int r = state[static_cast<size_t>(nt)];
+    double p = pi ? (*pi)[static_cast<size_t>(r)] : 1.0 / k;
+    for (int x = nt + 1; x < tree[nt]; ++x)
+      p *= transition(state[static_cast<size_t>(tree[x])], state[static_cast<size_t>(x)], k, G,
+                      len[static_cast<size_t>(x)], pi);
+    for (int t = 0; t < nt; ++t) {
+      if (!tree[t]) continue;
+      double sum = 0;
+      for (int s = 0; s < k; ++s)
+        if (allowed(t, s))
+          sum += transition(state[static_cast<size_t>(tree[t])], s, k, G, len[static_cast<size_t>(t)], pi);
+      p *= sum;
+    }
+    total += p;
+  }
+  return total;
+}
+
+// The engine made ready for tree 0 with random lengths, as mklik makes it.
+double prepare_and_score(std::vector<double>& len) {
+  check_discrete_and_add();
+  optmem_for_lik(1);
+  set_state_spaces();
+  mk_initlikspace();
+  mk_termprobs();
+  mkl.botnod = -1;
+  mkl.optimize_but_only_some = 0;
+  prepbintree(mem_tree[0], 0);
+  set_likconstadd(mem_tree[0]);
+  len.assign(static_cast<size_t>(nodz), 0.0);
+  std::srand(7);
+  for (int x = 0; x < mem_tree[0][nt]; ++x)
+    if (x != nt) len[static_cast<size_t>(x)] = mkl.blen[x] = 0.05 + (std::rand() % 100) / 150.0;
+  return mk_updnprobs();
+}
+
+TEST_P(MkPasses, AgreeWithBruteForceAndOnEveryBranch) {
+  const PassCase& pc = GetParam();
+  run(fmt("xread\n%i %i\n%s\n;\ntread %s;", pc.characters, pc.taxa, pc.matrix, pc.tree));
+  ASSERT_EQ(trees_in_mem, 1);
+  lik_settings.use_mkv = pc.mkv;
+  lik_settings.global_morphospace = pc.global;
+  lik_settings.use_empifreq = pc.priors;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+
+  const int* tree = mem_tree[0];
+  int G = 0;
+  for (int c = 0; c < nc; ++c) G = std::max(G, charcodes[c].numstates);
+  if (pc.global > 1) G = pc.global;
+  // Empirical priors over all characters, from the cells with data.
+  std::vector<double> common(static_cast<size_t>(G), 0.0);
+  long cells = 0;
+  for (int c = 0; c < nc; ++c)
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t v = matrix_cell(t, c);
+      if (v == MISSING) continue;
+      ++cells;
+      for (int s = 0; s < G; ++s)
+        if ((v >> s) & 1) common[static_cast<size_t>(s)] += 1;
+    }
+  for (double& f : common) f /= static_cast<double>(cells);
+
+  bool any_invariant = false;
+  for (int c = 0; c < nc; ++c) {
+    uint32_t seen = 0;
+    for (int t = 0; t < nt; ++t)
+      if (matrix_cell(t, c) != MISSING) seen |= matrix_cell(t, c);
+    if (__builtin_popcount(seen) == 1) any_invariant = true;
+  }
+  const bool mkv = pc.mkv && !any_invariant;
+  double expected = 0;
+  for (int c = 0; c < nc; ++c) {
+    const int k = pc.global ? G : charcodes[c].numstates;
+    std::vector<double> own(static_cast<size_t>(G), 0.0);
+    long own_cells = 0;
+    for (int t = 0; t < nt; ++t) {
+      const uint32_t v = matrix_cell(t, c);
+      if (v == MISSING) continue;
+      ++own_cells;
+      for (int s = 0; s < G; ++s)
+        if ((v >> s) & 1) own[static_cast<size_t>(s)] += 1;
+    }
+    for (double& f : own) f /= static_cast<double>(own_cells);
+    std::vector<double> chosen = pc.priors == 1 ? common : own;
+    double sum = 0;
+    for (int s = 0; s < k; ++s) sum += chosen[static_cast<size_t>(s)];
+    for (double& f : chosen) f /= sum;
+    const std::vector<double>* pi = pc.priors ? &chosen : nullptr;
+    double L = brute_force(tree, len, k, G, pi, [&](int t, int s) { return (matrix_cell(t, c) >> s) & 1; });
+    if (mkv) {
+      double inv = 0;
+      for (int l = 0; l < k; ++l) inv += brute_force(tree, len, k, G, pi, [&](int, int s) { return s == l; });
+      L /= 1 - inv;
+    }
+    expected += std::log(L);
+  }
+  EXPECT_NEAR(score, -expected, 1e-9 * std::max(1.0, std::fabs(expected)));
+  EXPECT_EQ(without_invariants, mkv ? ((pc.global && !pc.priors) ? 1 : 2) : 0);
+
+  // The same likelihood evaluated on every branch.
+  for (int x = 0; x < tree[nt]; ++x) {
+    if (x == nt || (x < nt && !tree[x])) continue;
+    const double there = tree[x] == nt ? mk_probs_below() : mk_probs_between(x);
+    EXPECT_NEAR(there, score, 1e-9 * std::max(1.0, score)) << "branch of node " << x;
+  }
+}
+
+const PassCase PASS_CASES[] = {
+    {"two_states_four_taxa", "a 0 1\nb 0 1\nc 1 0\nd 1 1", 4, 2, "(a (b (c d)))", 0, 0, 0},
+    {"two_states_mkv", "a 0 1\nb 0 1\nc 1 0\nd 1 1", 4, 2, "(a (b (c d)))", 1, 0, 0},
+    {"three_states_missing", "a 0 1 2\nb 1 ? 2\nc 2 0 ?\nd 1 1 0\ne 0 2 1", 5, 3, "(a ((b c) (d e)))", 0, 0, 0},
+    {"mkv_global_space", "a 0 1 2\nb 1 ? 2\nc 2 0 0\nd 1 1 0\ne 0 2 1", 5, 3, "(a ((b c) (d e)))", 1, 1, 0},
+    {"mkv_per_character", "a 0 1 2\nb 1 ? 2\nc 2 0 0\nd 1 1 0\ne 0 2 1", 5, 3, "(a ((b c) (d e)))", 1, 0, 0},
+    {"fixed_space_of_five", "a 0 1\nb 1 2\nc 2 0\nd 1 1\ne 0 2\nf 2 2", 6, 2, "((a b) ((c d) (e f)))", 0, 5, 0},
+    {"invariant_turns_mkv_off", "a 0 1\nb 1 1\nc 2 1\nd 1 1", 4, 2, "(a (b (c d)))", 1, 0, 0},
+    {"empirical_priors", "a 0 1 3\nb 1 2 3\nc 2 0 0\nd 1 1 2\ne 0 2 1", 5, 3, "(a ((b c) (d e)))", 0, 0, 1},
+    {"individual_priors_mkv", "a 0 1 3\nb 1 2 3\nc 2 0 0\nd 1 1 2\ne 0 2 1\nf 4 0 1", 6, 3, "((a f) ((b c) (d e)))", 1,
+     0, 2},
+    {"missing_taxon_in_tree", "a 0 1\nb 1 0\nc 1 1\nd 0 0\ne 1 0", 5, 2, "(a (b (c d)))", 0, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, MkPasses, ::testing::ValuesIn(PASS_CASES),
+                         [](const ::testing::TestParamInfo<PassCase>& p) { return std::string(p.param.name); });
+
+class MkSearch : public QuietInterpreterTest {};
+
+// User priors come from row 0 of the stored costs, in ten-thousandths; a
+// character without them takes its own frequencies.
+TEST_F(MkSearch, UserPriors) {
+  run("xread\n2 5\na 0 1\nb 1 0\nc 2 1\nd 1 1\ne 0 0\n;\ntread (a ((b c) (d e)));");
+  ASSERT_TRUE(oldccodes && oldccodes[0].costs && oldccodes[0].costs[0]);
+  const int stored[3] = {2000, 3000, 5000};
+  for (int s = 0; s < 3; ++s) oldccodes[0].costs[0][s] = stored[s];
+  if (oldccodes[1].costs && oldccodes[1].costs[0]) oldccodes[1].costs[0][0] = 0;
+  lik_settings.use_empifreq = 3;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  const std::vector<double> user = {0.2, 0.3, 0.5}, own = {0.4, 0.6};
+  const double L0 =
+      brute_force(mem_tree[0], len, 3, 3, &user, [](int t, int s) { return (matrix_cell(t, 0) >> s) & 1; });
+  const double L1 =
+      brute_force(mem_tree[0], len, 2, 3, &own, [](int t, int s) { return (matrix_cell(t, 1) >> s) & 1; });
+  EXPECT_NEAR(score, -std::log(L0) - std::log(L1), 1e-9);
+}
+
+// The optimised score is never worse than the score at the starting lengths
+// (the same lengths, as the random order is seeded alike each time).
+TEST_F(MkSearch, NeverWorseThanItsStart) {
+  run("xread\n4 6\na 0 1 2 0\nb 0 1 1 1\nc 1 0 2 1\nd 1 1 0 0\ne 2 0 0 1\nf 2 1 1 0\n;\n"
+      "tread (a (b ((c d) (e f))))*((a c) (b (d (e f))));");
+  for (int mkv = 0; mkv < 2; ++mkv)
+    for (int t = 0; t < 2; ++t) {
+      lik_settings.use_mkv = mkv;
+      lik_settings.outpasses = 0;
+      const double start = mklik(t);
+      lik_settings.outpasses = 10;
+      const double best = mklik(t);
+      EXPECT_LE(best, start + 1e-9) << "tree " << t << " mkv " << mkv;
+      EXPECT_GT(best, 0);
+    }
+}
+
+// One rate per character: on 5 terminals a two-state character with one
+// step starts at 6/7 and its single-path value is -ln((1/7)(6/7)^6); the
+// all-paths value is the best, over the probability of stasis, of the
+// brute-force sum with that probability on every branch of the unrooted
+// tree (the root halves one branch).
+TEST_F(MkSearch, OneRatePerCharacter) {
+  run("xread\n2 5\na 0 0\nb 0 1\nc 0 1\nd 1 0\ne 1 2\n;\ntread (a (b (c (d e))));");
+  const double single = simplik(0);
+  EXPECT_NEAR(charcodes[0].charfit, -std::log((1.0 / 7) * std::pow(6.0 / 7, 6)), 1e-12);
+  EXPECT_EQ(charcodes[0].cursteps, 1);
+  EXPECT_GT(single, 0);
+  const double all = implik(0);
+  const int* tree = mem_tree[0];
+  mksis(tree);
+  int root_children[2], n = 0;
+  for (int x = 0; x < nodz; ++x)
+    if (x != nt && tree[x] == nt) root_children[n++] = x;
+  double expected = 0;
+  for (int c = 0; c < 2; ++c) {
+    const int k = c == 0 ? 2 : 3;
+    double best = 1e300;
+    for (int i = 1; i < 4000; ++i) {
+      const double p = 1.0 / k + (1 - 1.0 / k) * i / 4000.0;
+      const double t = -(k - 1.0) / k * std::log((p - 1.0 / k) * k / (k - 1.0));
+      std::vector<double> len(static_cast<size_t>(nodz), t);
+      for (int r : root_children) len[static_cast<size_t>(r)] = t / 2;
+      const double L =
+          brute_force(tree, len, k, k, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; });
+      best = std::min(best, -std::log(L));
+    }
+    EXPECT_NEAR(charcodes[c].charfit, best, 1e-4) << "character " << c;
+    expected += best;
+  }
+  EXPECT_NEAR(all, expected, 2e-4);
+}
+
+// With more than 40 terminals the terminal values are scaled; the score is
+// that of a plain recursive pruning without scaling.
+TEST_F(MkSearch, ScaledTerminalsGiveTheUnscaledScore) {
+  constexpr int TAXA = 45, CHARS = 3;
+  std::srand(11);
+  std::string text = fmt("xread\n%i %i\n", CHARS, TAXA), tree = "";
+  for (int t = 0; t < TAXA; ++t) {
+    text += fmt("t%i ", t);
+    for (int c = 0; c < CHARS; ++c) text += std::rand() % 9 == 0 ? "?" : std::to_string(std::rand() % 3);
+    text += "\n";
+  }
+  for (int t = 0; t < TAXA - 1; ++t) tree += fmt("(t%i ", t);
+  tree += fmt("t%i", TAXA - 1) + std::string(TAXA - 1, ')');
+  run(text + ";\ntread " + tree + ";");
+  ASSERT_EQ(trees_in_mem, 1);
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  EXPECT_NEAR(mkl.lik_constadd, 0.2 * TAXA, 1e-12);
+  const int* t0 = mem_tree[0];
+  std::function<std::vector<double>(int, int, int)> below = [&](int x, int c, int k) {
+    std::vector<double> v(static_cast<size_t>(k), 1.0);
+    if (x < nt) {
+      for (int s = 0; s < k; ++s) v[static_cast<size_t>(s)] = (matrix_cell(x, c) >> s) & 1;
+      return v;
+    }
+    for (int y = 0; y < t0[nt]; ++y) {
+      if (y == nt || t0[y] != x) continue;
+      const std::vector<double> w = below(y, c, k);
+      for (int s = 0; s < k; ++s) {
+        double sum = 0;
+        for (int u = 0; u < k; ++u)
+          sum += transition(s, u, k, k, len[static_cast<size_t>(y)], nullptr) * w[static_cast<size_t>(u)];
+        v[static_cast<size_t>(s)] *= sum;
+      }
+    }
+    return v;
+  };
+  double expected = 0;
+  for (int c = 0; c < CHARS; ++c) {
+    const int k = charcodes[c].numstates;
+    const std::vector<double> v = below(nt, c, k);
+    double L = 0;
+    for (double x : v) L += x / k;
+    expected += std::log(L);
+    EXPECT_NEAR(charcodes[c].charfit, -std::log(L), 1e-9) << "character " << c;
+  }
+  EXPECT_NEAR(score, -expected, 1e-9 * std::fabs(expected));
+}
+
+// The best of repeated random starts is never worse than one start (the
+// first start is that one), its per-character values add up to its score,
+// and the random seed is the user's again afterwards.
+TEST_F(MkSearch, RepeatedStartsKeepTheBest) {
+  run("xread\n4 6\na 0 1 2 0\nb 0 1 1 1\nc 1 0 2 1\nd 1 1 0 0\ne 2 0 0 1\nf 2 1 1 0\n;\n"
+      "tread (a (b ((c d) (e f))));");
+  const double once = mklik(0);
+  lik_settings.nperturb_blen_opts = 4;
+  lik_settings.likperturb = 20;
+  const double best = mklik(0);
+  EXPECT_LE(best, once + 1e-9);
+  double sum = 0;
+  for (int c = 0; c < nc; ++c) sum += charcodes[c].charfit * charcodes[c].weight;
+  EXPECT_NEAR(sum, best, 1e-6);
+  EXPECT_EQ(ranseed, 1);
+}
+
+// A state space larger than the maps hold is refused, not overrun; a tree
+// with a polytomy and an incomplete tree are refused by the forms that need
+// them whole.
+TEST_F(MkSearch, Refusals) {
+  run("xread\n2 5\na 0 1\nb 0 1\nc 1 1\nd 1 0\ne 2 0\n;\ntread (a (b (c (d e))))*(a b (c d e))*(a (b (c d)));");
+  lik_settings.global_morphospace = 65;
+  EXPECT_NE(error_of([] { mklik(0); }).find("at most 64 states"), std::string::npos);
+  lik_settings.global_morphospace = 0;
+  EXPECT_NE(error_of([] { mklik(1); }).find("Can't evaluate polytomous trees"), std::string::npos);
+  EXPECT_NE(error_of([] { implik(2); }).find("Only binary, complete trees"), std::string::npos);
+  EXPECT_NE(error_of([] { simplik(1); }).find("Only binary, complete trees"), std::string::npos);
+  double s = 0;
+  EXPECT_EQ(error_of([&] { s = mklik(2); }), "");
+  EXPECT_GT(s, 0);
+}
+
+// A character missing in every terminal is switched off for good; with no
+// character left to score, the likelihood is refused rather than divided by
+// nothing.
+TEST_F(MkSearch, CharacterWithoutData) {
+  run("xread\n2 4\na 0 ?\nb 1 ?\nc 1 ?\nd 0 ?\n;\ntread (a (b (c d)));");
+  ASSERT_TRUE(charcodes[1].active);
+  const double s = mklik(0);
+  EXPECT_FALSE(charcodes[1].active);
+  EXPECT_NEAR(s, charcodes[0].charfit, 1e-12);
+  run("ccode ] 0;");
+  EXPECT_NE(error_of([] { mklik(0); }).find("No active discrete characters"), std::string::npos);
+}
+
+// One length common to every branch: mplik is the best, over the probability
+// of no change, of the brute-force sums with that probability on every
+// branch of the unrooted tree; smplik has it in closed form from the
+// average steps: with one step in each character on 10 taxa, p = 16/17 and
+// each character's likelihood is q p^16.
+TEST_F(MkSearch, CommonLength) {
+  run("xread\n3 10\na 0 0 0\nb 0 0 0\nc 0 0 0\nd 0 0 0\ne 0 0 0\nf 0 0 0\ng 0 0 0\nh 0 0 1\ni 0 1 1\nj 1 1 1\n;\n"
+      "tread (a (b (c (d (e (f (g (h (i j)))))))));");
+  const double single = smplik(0);
+  const double each = -std::log((1.0 / 17) * std::pow(16.0 / 17, 16));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(charcodes[c].charfit, each, 1e-12);
+  EXPECT_NEAR(single, 3 * each, 1e-11);
+  const double all = mplik(0);
+  const int* tree = mem_tree[0];
+  int root_children[2], n = 0;
+  for (int x = 0; x < nodz; ++x)
+    if (x != nt && tree[x] == nt) root_children[n++] = x;
+  double best = 1e300;
+  for (int i = 1; i < 4000; ++i) {
+    const double p = 0.5 + 0.5 * i / 4000.0;
+    const double t = -0.5 * std::log(2 * p - 1);
+    std::vector<double> len(static_cast<size_t>(nodz), t);
+    for (int r : root_children) len[static_cast<size_t>(r)] = t / 2;
+    double total = 0;
+    for (int c = 0; c < 3; ++c)
+      total -=
+          std::log(brute_force(tree, len, 2, 2, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
+    best = std::min(best, total);
+  }
+  EXPECT_NEAR(all, best, 1e-4);
+}
+
+// Fixed lengths are used as given; a negative one is estimated and comes
+// out as good as the best of a fine grid of lengths for that branch.
+TEST_F(MkSearch, FixedLengths) {
+  run("xread\n3 5\na 0 1 0\nb 0 1 1\nc 1 0 1\nd 1 1 0\ne 2 0 1\n;\ntread (a (b (c (d e))));");
+  const int* tree = mem_tree[0];
+  std::vector<double> len(static_cast<size_t>(nodz), 0.0);
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt) len[static_cast<size_t>(x)] = 0.1 + 0.07 * x;
+  auto exact = [&](const std::vector<double>& l) {
+    double total = 0;
+    for (int c = 0; c < nc; ++c)
+      total -= std::log(brute_force(tree, l, charcodes[c].numstates, 3, nullptr,
+                                    [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
+    return total;
+  };
+  EXPECT_NEAR(fixlik(0, -1, len.data()), exact(len), 1e-9);
+  const int open = tree[2];  // the branch below c's ancestor
+  std::vector<double> partly = len;
+  partly[static_cast<size_t>(open)] = -1;
+  const double estimated = fixlik(0, -1, partly.data());
+  double best = 1e300;
+  for (int i = 0; i <= 3000; ++i) {
+    std::vector<double> l = len;
+    l[static_cast<size_t>(open)] = i / 500.0;
+    best = std::min(best, exact(l));
+  }
+  EXPECT_LE(estimated, best + 1e-4);
+  EXPECT_GE(estimated, best - 1e-4);
+  EXPECT_NE(error_of([] { fixlik(0, -1, nullptr); }).find("must give branch lengths as tags"), std::string::npos);
+}
+
+// The score listing scores each tree as mklik and implik do, also under
+// priors that make it lay out the memory again for every tree.
+TEST_F(MkSearch, ScoreListingAgrees) {
+  run("xread\n4 6\na 0 1 2 0\nb 0 1 1 1\nc 1 0 2 1\nd 1 1 0 0\ne 2 0 0 1\nf 2 1 1 0\n;\n"
+      "tread (a (b ((c d) (e f))))*((a c) (b (d (e f))));");
+  for (int priors = 0; priors < 3; priors += 2) {
+    lik_settings.use_empifreq = priors;
+    const double mk0 = mklik(0), mk1 = mklik(1), imp1 = implik(1);
+    report_status = 1;
+    const std::vector<std::string> mk = run("scores & ;"), imp = run("scores | 1;");
+    report_status = 0;
+    EXPECT_TRUE(mentions(mk, fmt("%.5f", mk0).substr(0, 7))) << "priors " << priors;
+    EXPECT_TRUE(mentions(mk, fmt("%.5f", mk1).substr(0, 7))) << "priors " << priors;
+    EXPECT_TRUE(mentions(imp, fmt("%.5f", imp1).substr(0, 7))) << "priors " << priors;
+  }
+}
+
+}  // namespace
