@@ -54,6 +54,20 @@ struct LikSettings {
   int keep_MP_lens = 0;  // random factor on parsimony starting lengths: 1 in 0.90-1.09, 0 one of 1, 2, 3, 1/2, 1/3
 };
 extern LikSettings lik_settings;
+// The command lset: reads its options and changes and reports the settings.
+void lsetcom();
+
+// ---------------------------------------------------------------------------
+// Nucleotide likelihood (nucleotide_likelihood.cpp): the Jukes-Cantor model
+// with every branch length estimated.
+// ---------------------------------------------------------------------------
+
+// The command lik: the score of each tree listed (all without a list), on
+// the characters listed after "/" (all without a list).
+void likcom();
+// The score of tree n for the expression lik[T C]: reads the optional list
+// of characters and the closing bracket after the tree number.
+double lik4scripts(int tree);
 
 // --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
 // Prepares the memory of likelihood calculations.
@@ -62,12 +76,9 @@ void optmem_for_lik(int flag);
 // lengths per branch, and one branch length per character.
 double mklik(int tree);
 double implik(int tree);
-// Negative log-likelihoods of tree n for scripts: the Jukes-Cantor model
-// (lik4scripts reads the optional character list and the closing bracket
-// after the tree number), the models of mplik, smplik and simplik, and
-// fixed branch lengths (from the tree tags with lengths = -1, else from the
-// array at that variable cell).
-double lik4scripts(int tree);
+// Negative log-likelihoods of tree n for scripts: the models of mplik,
+// smplik and simplik, and fixed branch lengths (from the tree tags with
+// lengths = -1, else from the array at that variable cell).
 double mplik(int tree);
 double smplik(int tree);
 double simplik(int tree);

@@ -8,7 +8,6 @@ void optmem_for_lik(int) { errmsg("Likelihood calculations are not available yet
 double mklik(int) { errmsg("Likelihood calculations are not available yet"); }
 double implik(int) { errmsg("Likelihood calculations are not available yet"); }
 // Likelihoods for scripts: refused, likelihood calculations are not built yet.
-double lik4scripts(int) { errmsg("Likelihood calculations are not available yet"); }
 double mplik(int) { errmsg("Likelihood calculations are not available yet"); }
 double smplik(int) { errmsg("Likelihood calculations are not available yet"); }
 double simplik(int) { errmsg("Likelihood calculations are not available yet"); }
