@@ -41,8 +41,12 @@ void discard_optimisation_memory() { wipetag(&opttag); }
 
 bool next_is_digit() { return std::isdigit(peep()) != 0; }
 
-// Reads an option word; 0 when the next character is not a letter.
-bool read_word() { return rdcmd() > 0; }
+// Reads an option word into cmdname; false (nothing read) when the next
+// character is not a letter.
+bool read_word() {
+  const int c = peep();
+  return c >= 0 && std::isalpha(c) && rdcmd() > 0;
+}
 bool word_is(const char* name) { return brevcomp(cmdname, name) == 0; }
 
 void set_title(const char* text) { std::snprintf(tabletitle, sizeof tabletitle, "%s", text); }

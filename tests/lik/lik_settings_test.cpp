@@ -205,10 +205,6 @@ TEST_F(Lset, OptionsReportAndSet) {
        "lset nobshift;",
        {"Randomly shifting MP branch lengths for initial estimation"},
        [] { return ls.keep_MP_lens == 1; }},
-      {"non_letter_ends",
-       "lset mkv 5 passes 2;",
-       {"If dataset has no invariants, calculating ascertainment bias (=Mkv model)"},
-       [] { return ls.use_mkv == 1 && ls.inpasses == 10; }},
   };
   for (const OptionCase& c : cases) {
     lik_settings = LikSettings();
@@ -246,6 +242,9 @@ TEST_F(Lset, RefusalsKeepWhatCameBefore) {
       {"lset speed 0;", "Speed for changing branch lengths must be > 0", [] { return ls.lik_chg_stren == -1.0; }},
       {"lset ldelta 0;", "Lik Delta must be > 0", [] { return ls.ldelta == 0.0001; }},
       {"lset bdelta;", "Branch Delta must be > 0", [] { return ls.delta == 0.0001; }},
+      // A non-letter where an option word is expected ends the command:
+      // what follows is no command.
+      {"lset mkv 5 passes 2;", "No command!", [] { return ls.use_mkv == 1 && ls.inpasses == 10; }},
       {"lset mkv frobnicate nomkv;", "Unrecognized option for \"lset\": frobnicate", [] { return ls.use_mkv == 1; }},
   };
   for (const Refusal& c : cases) {

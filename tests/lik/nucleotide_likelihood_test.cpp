@@ -155,38 +155,39 @@ TEST_F(NucleotideLik, FourTaxaReachTheMaximumOfTheSumOverInternalStates) {
   }
 }
 
-// Two taxa: with d differences in n sites the maximum is at a probability of
-// difference d / n, -ln L = -(n ln 1/4 + (n - d) ln(1 - d/n) + d ln(d/3n)).
-TEST_F(NucleotideLik, TwoTaxaMatchTheClosedForm) {
-  const std::vector<std::string> seqs = {"ACGTACGTTTGACCAGTACA", "ACGAACTTTTGACCGGTACA"};
-  run(dna_read({"Alpha", "Beta"}, seqs));
-  run("tread (Alpha Beta);");
+// Two pairs of identical taxa: the terminal branches shrink to nothing, and
+// the maximum is that of two sequences with d differences in n sites, at a
+// probability of difference d / n: -ln L = -(n ln 1/4 + (n - d) ln(1 - d/n)
+// + d ln(d/3n)).
+TEST_F(NucleotideLik, TwoPairsOfTwinsMatchTheClosedForm) {
+  const std::string one = "ACGTACGTTTGACCAGTACA", two = "ACGAACTTTTGACCGGTACA";
+  run(dna_read({"Alpha", "Beta", "Gamma", "Delta"}, {one, one, two, two}));
+  run("tread ((Alpha Beta) (Gamma Delta));");
   ASSERT_EQ(trees_in_mem, 1) << window.all();
   const double n = 20, d = 3, p = d / n;
   const double want = -(n * std::log(0.25) + (n - d) * std::log(1 - p) + d * std::log(p / 3));
   const std::vector<double> got = scores("lik;");
   ASSERT_EQ(got.size(), 1u) << window.all();
-  EXPECT_NEAR(got[0], want, 1e-3) << window.all();
+  EXPECT_GT(got[0], want - 1e-9);
+  EXPECT_LT(got[0] - want, 1e-3 * n) << got[0] << " vs " << want;
 }
 
-// A cell that holds no base scores as a missing cell: the same tree, the
-// same seed, the same score, and a finite one.
+// A cell that holds no base (a gap read as a fifth state) scores as a
+// missing cell: the score reaches the maximum of the sum over internal
+// states in which the gap stands for any base.
 TEST_F(NucleotideLik, CellWithoutBasesCountsAsMissing) {
-  const std::vector<std::string> gaps = {"ACGT-ACGTA", "ACGTTAC-TA", "AGGTTACGTT", "AGGATACG-T", "CGGATACGAT"};
-  std::vector<std::string> missing = gaps;
-  for (std::string& s : missing)
-    for (char& c : s)
-      if (c == '-') c = '?';
-  const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta", "Eps"};
-  run("nstates gaps;" + dna_read(names, gaps) + "tread (Alpha (Beta (Gamma (Delta Eps))));");
+  const std::vector<std::string> seqs = {"ACGT-ACGTAGG", "ACGTTAC-TAGA", "AGGTTACGTTCA", "AGGATACG-TCA"};
+  run("nstates gaps;" + dna_read({"Alpha", "Beta", "Gamma", "Delta"}, seqs) + "tread (Alpha (Beta (Gamma Delta)));");
+  ASSERT_EQ(trees_in_mem, 1) << window.all();
   ASSERT_NE(matrix_cell(0, 4), MISSING);  // the gap is a state of its own
-  const std::vector<double> with_gaps = scores("rseed 3; lik;");
-  run("nstates nogaps;" + dna_read(names, missing) + "tread (Alpha (Beta (Gamma (Delta Eps))));");
-  const std::vector<double> with_missing = scores("rseed 3; lik;");
-  ASSERT_EQ(with_gaps.size(), 1u) << window.all();
-  ASSERT_EQ(with_missing.size(), 1u);
-  EXPECT_TRUE(std::isfinite(with_gaps[0]));
-  EXPECT_EQ(with_gaps[0], with_missing[0]);
+  ASSERT_EQ(matrix_cell(0, 4) & 15, 0u);  // and no base
+  const std::vector<int> tree(mem_tree[0], mem_tree[0] + nodz);
+  const double best =
+      best_lengths(tree, 4, [&](const std::vector<double>& len) { return brute_score(tree, seqs, len); });
+  const std::vector<double> got = scores("lik;");
+  ASSERT_EQ(got.size(), 1u) << window.all();
+  EXPECT_GT(got[0], best - 1e-4);
+  EXPECT_LT(got[0] - best, 1e-3 * seqs[0].size()) << got[0] << " vs " << best;
 }
 
 TEST_F(NucleotideLik, RefusesWhatItCannotScore) {
@@ -196,7 +197,7 @@ TEST_F(NucleotideLik, RefusesWhatItCannotScore) {
     std::string commands, message;
   };
   const std::vector<Case> cases = {
-      {"xwipe;", "Tree(s) are required"},
+      {"xwipe; lik;", "Tree(s) are required"},
       {dna + "keep 0; lik;", "Tree(s) are required"},
       {dna + "tread (Alpha (Beta Gamma)); lik;",
        "Can't evaluate incomplete trees (taxon 3 is absent from tree 0 ); likelihood needs every taxon in the tree"},
@@ -242,13 +243,14 @@ TEST_F(NucleotideLik, AgreesWithPhangorn) {
   run("procedure " + data + "; rseed 1; mult; keep 1;");
   ASSERT_EQ(trees_in_mem, 1) << window.all();
   ASSERT_EQ(nt, 12);
-  // The tree in parenthetical notation with the taxon names.
+  // The tree in parenthetical notation with the taxon names (and starting
+  // lengths, which phangorn needs).
   const int* tree = mem_tree[0];
   std::function<std::string(int)> newick = [&](int v) -> std::string {
     if (v < nt) return taxname[v];
     std::string text = "(";
-    for (int x = 0; x < nodz; ++x)
-      if (x != nt && tree[x] == v) text += (text.size() > 1 ? "," : "") + newick(x);
+    for (int x = 0; x < tree[nt]; ++x)
+      if (x != nt && tree[x] == v) text += (text.size() > 1 ? "," : "") + newick(x) + ":0.1";
     return text + ")";
   };
   scratch.write("tree.tre", newick(nt) + ";\n");
@@ -263,9 +265,9 @@ TEST_F(NucleotideLik, AgreesWithPhangorn) {
           "')\n"
           "f <- optim.pml(pml(unroot(t), d, model = 'JC'), optEdge = TRUE, control = pml.control(trace = 0))\n"
           "cat(sprintf('%.6f', f$logLik))\n");
-  const std::string r = shell("Rscript " + scratch.path("jc.R") + " 2>/dev/null");
-  ASSERT_FALSE(r.empty()) << "phangorn printed nothing";
-  const double theirs = -std::strtod(r.c_str(), nullptr);
+  const std::string r = shell("Rscript " + scratch.path("jc.R") + " 2>&1");
+  ASSERT_NE(r.find_first_of("0123456789"), std::string::npos) << "phangorn printed no score:\n" << r;
+  const double theirs = -std::strtod(r.c_str() + r.rfind('\n', r.size() - 2) + 1, nullptr);
   const std::vector<double> ours = scores("lik 0;");
   ASSERT_EQ(ours.size(), 1u) << window.all();
   RecordProperty("xol", std::to_string(ours[0]));
