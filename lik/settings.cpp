@@ -206,7 +206,7 @@ void list_user_priors() {
     return;
   }
   joinem("lset sprior user\n");
-  set_charcodes();
+  if (nc > 0 && charcodes) set_charcodes();
   for (int c = 0; c < nc; ++c) {
     const int32_t* row = stored_prior_row(c);
     if (!row || !row[0]) continue;

@@ -292,7 +292,10 @@ TEST_F(Lset, PerCharacterModelsWithTheTableOfLinks) {
 
   run("lset covary 0;");  // every character: no co-varying characters
   for (unsigned char d : deps) EXPECT_EQ(d >> 2, 0);
-  lik_settings.char_dep_model = nullptr;
+
+  // The table goes with the data set it was made for.
+  run(DATA);
+  EXPECT_EQ(ls.char_dep_model, nullptr);
 }
 
 TEST_F(Lset, PerCharacterFormsWithoutLinksChangeOnlyTheGlobalSettings) {
@@ -308,6 +311,10 @@ TEST_F(Lset, PerCharacterFormsWithoutLinksChangeOnlyTheGlobalSettings) {
   const std::vector<std::string> lines = run("lset covary =;");
   EXPECT_TRUE(has(lines, "Number of covarying characters")) << window.all();
   EXPECT_FALSE(mentions(lines, "32"));
+  // Without data the table has no entries.
+  run("xwipe; lset covary =; lset dependence mutual =; lset covary 3; lset dependence directional;");
+  EXPECT_EQ(ls.max_covariation, 2);
+  EXPECT_EQ(ls.dependence_model, 0);
 }
 
 TEST_F(Lset, UserPriorsAreNormalisedAndListedAsACommand) {
