@@ -43,6 +43,12 @@ class Lset : public QuietInterpreterTest {
     for (int s = 0; s < states; ++s) row.push_back(oldccodes[c].costs[0][s]);
     return row;
   }
+  // A table row as the printer draws it: "|" the box character of its bars.
+  static std::string bars(std::string row) {
+    for (char& c : row)
+      if (c == '|') c = '\xb3';
+    return row;
+  }
   // Lines that mention text.
   static int count_mentions(const std::vector<std::string>& lines, const std::string& text) {
     int n = 0;
@@ -272,13 +278,12 @@ TEST_F(Lset, PerCharacterModelsWithTheTableOfLinks) {
 
   std::vector<std::string> lines = run("lset covary =; lset mkv;");
   EXPECT_TRUE(has(lines, "Number of covarying characters")) << window.all();
-  EXPECT_TRUE(mentions(lines, "32")) << window.all();
-  EXPECT_TRUE(mentions(lines, "3")) << window.all();
+  EXPECT_TRUE(has(lines, bars("|     0|    32|     3|    32|    32|     3|    32|"))) << window.all();
   EXPECT_EQ(ls.use_mkv, 1);  // the table ended that command only
 
   lines = run("lset dependence dir =;");
   EXPECT_TRUE(has(lines, "Characters with Directional Dependences")) << window.all();
-  EXPECT_EQ(count_mentions(lines, "X"), 1) << window.all();
+  EXPECT_TRUE(has(lines, bars("|     0|      |      |      |      |    X |      |"))) << window.all();
   EXPECT_EQ(ls.dependence_model, 0);
 
   EXPECT_EQ(run("lset dependence mutual = 3 4; lset dependence;"),
