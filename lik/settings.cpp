@@ -235,6 +235,9 @@ void normalise_priors(int c, int32_t* row, int states) {
   long long now = 0;
   for (int s = 0; s < states; ++s) {
     row[s] = static_cast<int32_t>(static_cast<long long>(PRIOR_UNITS) * row[s] / sum);
+    // A prior never becomes 0: a first entry of 0 would read as no user
+    // priors at all, and a state of prior 0 could never be reached.
+    if (!row[s]) row[s] = 1;
     now += row[s];
   }
   const long long shortfall = PRIOR_UNITS - now;
@@ -268,6 +271,7 @@ int set_user_state_priors() {
     int32_t* row = stored_prior_row(c);
     if (!row) nodaterror("setting user state priors");
     const int states = charcodes[c].numstates;
+    if (states < 1) errmsg("Character", c, "has no states to give priors to");
     // Every prior is read and checked before any is stored.
     std::vector<int32_t> priors(static_cast<size_t>(states), 0);
     for (int s = 0; s < states; ++s) {
@@ -279,7 +283,9 @@ int set_user_state_priors() {
       if (!(p > 0 && p < 1)) errmsg("Priors for each state must be 0 < P < 1");
       // Whole ten-thousandths; the margin keeps a prior written with four
       // decimals (0.0003) from losing a unit to the binary fraction.
-      priors[static_cast<size_t>(s)] = static_cast<int32_t>(std::floor(p * PRIOR_UNITS + 1e-7));
+      const int32_t units = static_cast<int32_t>(std::floor(p * PRIOR_UNITS + 1e-7));
+      if (units < 1) errmsg("Priors for each state must be 0.0001 or more (they are kept in ten-thousandths)");
+      priors[static_cast<size_t>(s)] = units;
     }
     for (int s = 0; s < states; ++s) row[s] = priors[static_cast<size_t>(s)];
     normalise_priors(c, row, states);

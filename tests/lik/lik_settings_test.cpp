@@ -339,6 +339,10 @@ TEST_F(Lset, UserPriorsAreNormalisedAndListedAsACommand) {
   lines = run_file("lset sprior user 1 0.2, 0.2;");
   EXPECT_EQ(count_mentions(lines, "WARNING"), 0) << window.all();
   EXPECT_EQ(stored_priors(1, 2), (std::vector<int>{5000, 5000}));
+  // A prior that normalisation would make 0 stays at one unit.
+  run_file("lset sprior user 5 0.0001, 0.9, 0.9;");
+  EXPECT_EQ(stored_priors(5, 3), (std::vector<int>{1, 5000, 4999}));
+  run_file("lset sprior user 5 0.0003, 0.9994, 0.0003;");
 
   const std::vector<std::string> listing = run("lset sprior user;");
   const std::vector<std::string> want = {"lset sprior user",
@@ -372,6 +376,7 @@ TEST_F(Lset, UserPriorRefusals) {
       {"lset sprior user 2 0.5, 1;", "Priors for each state must be 0 < P < 1"},
       {"lset sprior user 2 0.5;", "for each of the 2 states"},
       {"lset sprior user 6 0.5, 0.5;", "Character"},
+      {"lset sprior user 2 0.5, 0.00001;", "Priors for each state must be 0.0001 or more"},
   };
   for (const auto& [command, message] : cases) {
     run_file(command);
