@@ -41,12 +41,17 @@ struct NucLik {
   double pprob[BASES] = {};                // base frequencies
   double** dnp = nullptr;                  // per node, lnc x 4: the likelihood of the subtree below it
   double** upp = nullptr;                  // per node, lnc x 4: the rest of the tree, seen from its ancestor
-  double* blen = nullptr;                  // per node, the length of the branch to its ancestor
-  double* storlen = nullptr;               // blen as it was when the pass started
-  int* brali = nullptr;                    // the order in which branches are visited
-  int* list = nullptr;                     // the internal nodes, breadth-first from the root
-  int nint = 0;                            // entries of list
-  double lptrx[BASES][BASES] = {};         // transition matrices (scratch)
+  // Per node and character, the power of 2 by which the vectors of dnp and
+  // upp were divided: on large trees a site's likelihood is smaller than a
+  // double can hold, and the vectors are kept in range by exact powers of 2.
+  int** dnscale = nullptr;
+  int** upscale = nullptr;
+  double* blen = nullptr;           // per node, the length of the branch to its ancestor
+  double* storlen = nullptr;        // blen as it was when the pass started
+  int* brali = nullptr;             // the order in which branches are visited
+  int* list = nullptr;              // the internal nodes, breadth-first from the root
+  int nint = 0;                     // entries of list
+  double lptrx[BASES][BASES] = {};  // transition matrices (scratch)
   double rptrx[BASES][BASES] = {};
   const int* tree = nullptr;  // the tree being scored
   int tbas = 0;               // its nodes in use
@@ -69,23 +74,40 @@ inline void times(const Matrix& m, const double* w, double* v) {
   for (int k = 0; k < BASES; ++k) v[k] = m[k][0] * w[0] + m[k][1] * w[1] + m[k][2] * w[2] + m[k][3] * w[3];
 }
 
-// out = (Ma a) x (Mb b) for every included character.
-void join_branches(const NucLik& L, const Matrix& ma, const double* a, const Matrix& mb, const double* b, double* out) {
+constexpr double LN2 = 0.6931471805599453;
+// Vectors whose largest entry falls below this are scaled back up.
+constexpr double SMALL = 0x1p-500;
+
+// out = (Ma a) x (Mb b) for every included character, with the scale of
+// out the sum of those of a and b (and of the scaling done here).
+void join_branches(const NucLik& L, const Matrix& ma, const double* a, const int* sa, const Matrix& mb, const double* b,
+                   const int* sb, double* out, int* sout) {
   double va[BASES], vb[BASES];
   for (int c = 0; c < L.lnc; ++c, a += BASES, b += BASES, out += BASES) {
     times(ma, a, va);
     times(mb, b, vb);
-    for (int k = 0; k < BASES; ++k) out[k] = va[k] * vb[k];
+    double largest = 0;
+    for (int k = 0; k < BASES; ++k) {
+      out[k] = va[k] * vb[k];
+      largest = std::max(largest, out[k]);
+    }
+    sout[c] = sa[c] + sb[c];
+    if (largest < SMALL && largest > 0) {
+      int e;
+      std::frexp(largest, &e);
+      for (int k = 0; k < BASES; ++k) out[k] = std::ldexp(out[k], -e);
+      sout[c] += e;
+    }
   }
 }
 
 // -sum of the logarithms of the site likelihoods of vectors at the root.
-double root_score(const NucLik& L, const double* v) {
+double root_score(const NucLik& L, const double* v, const int* scale) {
   double score = 0;
   for (int c = 0; c < L.lnc; ++c, v += BASES) {
     double site = 0;
     for (int k = 0; k < BASES; ++k) site += L.pprob[k] * v[k];
-    score -= std::log(site);
+    score -= std::log(site) + scale[c] * LN2;
   }
   return score;
 }
@@ -94,13 +116,14 @@ double root_score(const NucLik& L, const double* v) {
 void dosingle(NucLik& L, int x) {
   set_ptrx(L, lef[x], L.lptrx);
   set_ptrx(L, rig[x], L.rptrx);
-  join_branches(L, L.lptrx, L.dnp[lef[x]], L.rptrx, L.dnp[rig[x]], L.dnp[x]);
+  join_branches(L, L.lptrx, L.dnp[lef[x]], L.dnscale[lef[x]], L.rptrx, L.dnp[rig[x]], L.dnscale[rig[x]], L.dnp[x],
+                L.dnscale[x]);
 }
 
 // The whole down pass, children before parents; the score.
 double doprobs(NucLik& L) {
   for (int i = L.nint - 1; i >= 0; --i) dosingle(L, L.list[i]);
-  return root_score(L, L.dnp[nt]);
+  return root_score(L, L.dnp[nt], L.dnscale[nt]);
 }
 
 // The up vectors of node x, whose ancestor is not the root.
@@ -108,7 +131,7 @@ void doupp(NucLik& L, int x) {
   const int p = L.tree[x], s = sis[x];
   set_ptrx(L, s, L.lptrx);
   set_ptrx(L, p, L.rptrx);
-  join_branches(L, L.lptrx, L.dnp[s], L.rptrx, L.upp[p], L.upp[x]);
+  join_branches(L, L.lptrx, L.dnp[s], L.dnscale[s], L.rptrx, L.upp[p], L.upscale[p], L.upp[x], L.upscale[x]);
 }
 
 // The down pass, then the up pass; the score.
@@ -118,6 +141,8 @@ double updnprobs(NucLik& L) {
   const int a = lef[nt], b = rig[nt];
   std::copy(L.dnp[b], L.dnp[b] + BASES * L.lnc, L.upp[a]);
   std::copy(L.dnp[a], L.dnp[a] + BASES * L.lnc, L.upp[b]);
+  std::copy(L.dnscale[b], L.dnscale[b] + L.lnc, L.upscale[a]);
+  std::copy(L.dnscale[a], L.dnscale[a] + L.lnc, L.upscale[b]);
   const double la = L.blen[a], lb = L.blen[b];
   L.blen[a] = L.blen[b] = la + lb;
   for (int i = 0; i < L.nint; ++i)
@@ -139,7 +164,7 @@ double probs_between(NucLik& L, int x) {
     times(L.lptrx, u, v);
     double site = 0;
     for (int k = 0; k < BASES; ++k) site += L.pprob[k] * d[k] * v[k];
-    score -= std::log(site);
+    score -= std::log(site) + (L.dnscale[x][c] + L.upscale[x][c]) * LN2;
   }
   return score;
 }
@@ -149,8 +174,9 @@ double probs_between(NucLik& L, int x) {
 double probs_below(NucLik& L) {
   set_ptrx(L, lef[nt], L.lptrx);
   set_ptrx(L, rig[nt], L.rptrx);
-  join_branches(L, L.lptrx, L.dnp[lef[nt]], L.rptrx, L.dnp[rig[nt]], L.upp[nt]);
-  return root_score(L, L.upp[nt]);
+  join_branches(L, L.lptrx, L.dnp[lef[nt]], L.dnscale[lef[nt]], L.rptrx, L.dnp[rig[nt]], L.dnscale[rig[nt]], L.upp[nt],
+                L.upscale[nt]);
+  return root_score(L, L.upp[nt], L.upscale[nt]);
 }
 
 double branch_score(NucLik& L, int x) { return L.tree[x] == nt ? probs_below(L) : probs_between(L, x); }
@@ -160,6 +186,8 @@ void initlikspace(NucLik& L) {
   const long long width = static_cast<long long>(BASES) * L.lnc;
   L.dnp = reinterpret_cast<double**>(loray(nodz, width, sizeof(double)));
   L.upp = reinterpret_cast<double**>(loray(nodz, width, sizeof(double)));
+  L.dnscale = reinterpret_cast<int**>(zloray(nodz, L.lnc, sizeof(int)));
+  L.upscale = reinterpret_cast<int**>(zloray(nodz, L.lnc, sizeof(int)));
   L.blen = zloram_of<double>(static_cast<uint64_t>(nodz));
   L.storlen = zloram_of<double>(static_cast<uint64_t>(nodz));
   L.brali = zloram_of<int>(static_cast<uint64_t>(nodz));

@@ -190,6 +190,34 @@ TEST_F(NucleotideLik, CellWithoutBasesCountsAsMissing) {
   EXPECT_LT(got[0] - best, 1e-3 * seqs[0].size()) << got[0] << " vs " << best;
 }
 
+// Fifteen hundred taxa of random bases: the sites' likelihoods lie far
+// below what a double holds, yet the score is finite, and no worse than that
+// of branches so long that every base is equally likely anywhere (1500 ln 4
+// per site).
+TEST_F(NucleotideLik, LargeTreesKeepTheirSitesInRange) {
+  const int taxa = 1500, sites = 6;
+  std::string text = "nstates dna; xread\n" + std::to_string(sites) + " " + std::to_string(taxa) + "\n";
+  unsigned seed = 12345;
+  for (int t = 0; t < taxa; ++t) {
+    text += "T" + std::to_string(t) + " ";
+    for (int c = 0; c < sites; ++c) {
+      seed = seed * 1103515245u + 12345u;
+      text += "ACGT"[(seed >> 16) % 4];
+    }
+    text += "\n";
+  }
+  ScratchDir scratch;
+  run("procedure " + scratch.write("large.xol", text + ";\nproc/;\n") + "; mu1=wag;");
+  ASSERT_EQ(trees_in_mem, 1) << window.all();
+  const std::vector<double> got = scores("lik;");
+  ASSERT_EQ(got.size(), 1u) << window.all();
+  EXPECT_TRUE(std::isfinite(got[0]));
+  EXPECT_LT(got[0], sites * taxa * std::log(4.0) + 1e-6);
+  EXPECT_GT(
+      got[0],
+      sites * 710.0);  // below the smallest double, e^-708, per site  // random bases: far from identical sequences
+}
+
 TEST_F(NucleotideLik, RefusesWhatItCannotScore) {
   const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta"};
   const std::string dna = dna_read(names, {"ACGTA", "ACGTT", "AGGTT", "AGGAT"});
