@@ -40,6 +40,20 @@ struct LikSettings {
   int keep_MP_lens = 0;  // random factor on parsimony starting lengths: 1 in 0.90-1.09, 0 one of 1, 2, 3, 1/2, 1/3
 };
 extern LikSettings lik_settings;
+// The command lset: reads its options and changes and reports the settings.
+void lsetcom();
+
+// ---------------------------------------------------------------------------
+// Nucleotide likelihood (nucleotide_likelihood.cpp): the Jukes-Cantor model
+// with every branch length estimated.
+// ---------------------------------------------------------------------------
+
+// The command lik: the score of each tree listed (all without a list), on
+// the characters listed after "/" (all without a list).
+void likcom();
+// The score of tree n for the expression lik[T C]: reads the optional list
+// of characters and the closing bracket after the tree number.
+double lik4scripts(int tree);
 
 // ---------------------------------------------------------------------------
 // Mk-type likelihoods of one tree of the buffer (mk_entry_points.cpp,
@@ -76,9 +90,3 @@ double smplik(int tree);
 // from the macro array whose first cell is array (>= 0), else from the tree
 // tags; negative ones are estimated (fixed_branch_lengths.cpp).
 double fixlik(int tree, int array, const double* lengths);
-
-// --- stand-ins until likelihood is built (lik/stand_ins.cpp) ---
-// Negative log-likelihood of tree n for scripts under the Jukes-Cantor model
-// (lik4scripts reads the optional character list and the closing bracket
-// after the tree number).
-double lik4scripts(int tree);

@@ -3,8 +3,6 @@
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 
-// Likelihood for scripts: refused, the nucleotide likelihood is not built yet.
-double lik4scripts(int) { errmsg("Likelihood calculations are not available yet"); }
 // Likelihood tables of complexes: refused; no complexes can be defined yet.
 void check_whether_lik_is_approx() { errmsg("Likelihoods of complexes are not available yet"); }
 double unxlik(int) { errmsg("Likelihoods of complexes are not available yet"); }
