@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/core.h"
+
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
 
