@@ -61,6 +61,12 @@ void landpack();
 // sum of its points' minima at the last packing (0 before).
 double land_char_minimum(int character);
 
+// --- scores of landmark characters on given trees (point_scoring.cpp) ---
+// Scores every point of landmark character c on a tree (lef, sis, nodfork
+// and nodlist built for it): the sum (of lengths, or fits under implied
+// weighting) left in the character's steps and fit, and returned.
+double optlandconfig(const int* tree, int c);
+
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
 // The landmark worker threads to use in searches (0: none), chosen as data are packed.
 extern int threads_to_use;
@@ -87,8 +93,6 @@ extern int did_searched_minima;
 void all_land_minima_to_redo();
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();
-// Optimises landmark configuration c on a tree, leaving its score in the character's fit.
-double optlandconfig(const int* tree, int c);
 // Writes one landmark configuration to the open file in TPS format, reading
 // the character number (and an optional tree number) from the command.
 void save_a_tps_file(CheckedFile& file);
