@@ -166,6 +166,85 @@ void no_skip_sankdown(const int*, LandPoint* p) {
   }
 }
 
+void set_clademaxs(LandPoint* p, const int* tree) {
+  const int l = landcells;
+  auto index = [](double v, double lo, double step) {
+    // Positions outside the frame (a shrunk one) keep to the byte's range.
+    const double at = step > 0 ? std::clamp((v - lo) / step, 0.0, 254.0) : 0;
+    return static_cast<unsigned char>(at);
+  };
+  for (int i = 0; i < nt; ++i) {
+    if (!tree[i]) continue;
+    CellBox& b = clademaxs[i];
+    const LandCoord& q = p->positions[i];
+    if (land_missing(q)) {
+      b = CellBox{0, 255, 0, 255, 0, 255, 2000000000, 0};
+      continue;
+    }
+    const unsigned char a = index(q.x, p->xmin, xshif), bb = index(q.y, p->ymin, yshif),
+                        g = p->dims == 3 ? index(q.z, p->zmin, zshif) : 0;
+    auto around = [](unsigned char v, unsigned char& hi, unsigned char& lo) {
+      hi = static_cast<unsigned char>(v + 1);
+      lo = v ? static_cast<unsigned char>(v - 1) : 0;
+    };
+    around(a, b.xhi, b.xlo);
+    around(bb, b.yhi, b.ylo);
+    around(g, b.zhi, b.zlo);
+    if (p->dims == 3) {
+      b.end = b.zhi < l ? (b.zhi + 1) * l * l : l * l * l;
+      b.first = b.zlo ? (b.zlo - 1) * l * l : 0;
+    } else {
+      b.end = b.yhi < l ? (b.yhi + 1) * l : l * l;
+      b.first = b.ylo ? (b.ylo - 1) * l : 0;
+    }
+  }
+}
+
+void skip_sankdown(const int* tree, LandPoint* p) {
+  const int s = p->ncells, count = listed_land_nodes(), l = landcells;
+  double** cc = costs_of(p);
+  take_candidates(p);
+  set_clademaxs(p, tree);
+  for (int at = count - 1; at >= 0; --at) {
+    const int n = nodlist[at];
+    CellBox box{0, 255, 0, 255, 0, 255, 2000000000, 0};
+    for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
+      const CellBox& b = clademaxs[ch];
+      box.xhi = std::max(box.xhi, b.xhi), box.yhi = std::max(box.yhi, b.yhi), box.zhi = std::max(box.zhi, b.zhi);
+      box.xlo = std::min(box.xlo, b.xlo), box.ylo = std::min(box.ylo, b.ylo), box.zlo = std::min(box.zlo, b.zlo);
+      box.first = std::min(box.first, b.first), box.end = std::max(box.end, b.end);
+    }
+    double* row = gsank[n - nt];
+    if (box.first > box.end) {  // no taxon below has the point
+      clademaxs[n] = CellBox{0, 255, 0, 255, 0, 255, 2000000000, 0};
+      std::fill(row, row + s, 0.0);
+      continue;
+    }
+    box.end = std::min(box.end, s);
+    clademaxs[n] = box;
+    std::fill(row, row + s, FAR);
+    double least = FAR;
+    for (int c = box.end - 1; c >= box.first; --c) {
+      const int i = c % l, j = (c % (l * l)) / l, k = c / (l * l);
+      if (i < box.xlo || i > box.xhi || j < box.ylo || j > box.yhi || k < box.zlo || k > box.zhi) continue;
+      double cost = 0;
+      for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
+        if (ch < nt) {
+          if (!land_missing(p->positions[ch])) cost += d_of(p, cand[static_cast<size_t>(c)], p->positions[ch]);
+          continue;
+        }
+        const double* below = gsank[ch - nt];
+        double best = FAR;
+        for (int k2 = box.first; k2 < box.end; ++k2) best = std::min(best, below[k2] + cc[c][k2]);
+        cost += best;
+      }
+      row[c] = cost;
+      least = std::min(least, cost);
+    }
+    for (int c = box.first; c < box.end; ++c) row[c] -= least;
+  }
+}
+
 void sankup(const int* tree, LandPoint* p) {
   const int s = p->ncells + add_termpoints * nt, count = listed_land_nodes();
   double** cc = costs_of(p);

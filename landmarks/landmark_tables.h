@@ -139,6 +139,9 @@ double triangulate_grid(LandPoint* point, int c1, int c2);
 void retriangulate(LandPoint* point);
 // The configurations' minima of the last packing forgotten (with the data).
 void forget_landmark_minima();
+// A point of configuration conf was found shorter than its minimum: the
+// configuration's minimum goes down by as much.
+void lower_landmark_minimum(int conf, double by);
 // Position of candidate c of a point under the current steps.
 LandCoord candidate_position(const LandPoint* point, int c);
 
@@ -164,6 +167,10 @@ int reset_optcellist(int count, int letter, const LandPoint* p, const LandCoord*
 // refinement.
 void termpoints_sankdown(const int* tree, LandPoint* p);
 void no_skip_sankdown(const int* tree, LandPoint* p);
+// The down pass over grid cells near each clade's taxa only; the cell boxes
+// of the taxa that it starts from.
+void skip_sankdown(const int* tree, LandPoint* p);
+void set_clademaxs(LandPoint* p, const int* tree);
 void sankup(const int* tree, LandPoint* p);
 void port_points(const int* tree, LandPoint* p);
 void set_rootlandmark(LandPoint* p);

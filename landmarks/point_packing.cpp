@@ -128,7 +128,7 @@ void take_pass_scratch() {
   ltmpgrid = reinterpret_cast<LandCoord**>(loray(internal, g, sizeof(LandCoord)));
   ltmpsank = reinterpret_cast<double**>(loray(internal, g, sizeof(double)));
   gsank = reinterpret_cast<double**>(loray(internal, g, sizeof(double)));
-  clademaxs = skip_sankoff_cells ? loram_of<CellBox>(static_cast<uint64_t>(nodz)) : nullptr;
+  clademaxs = loram_of<CellBox>(static_cast<uint64_t>(nodz));
 }
 
 // Whether the per-point cell-cost tables would leave too little of the
@@ -287,7 +287,10 @@ void landpack() {
   erdil();
   set_factors();
   set_weights();
-  if (dopiwe) set_minima();
+  if (dopiwe)
+    set_minima();
+  else
+    configuration_minima.clear();  // minima are computed under implied weighting only
 }
 
 double size_largest_triplet(LandPoint* point) {
@@ -327,3 +330,8 @@ double land_char_minimum(int character) {
 }
 
 void forget_landmark_minima() { configuration_minima.clear(); }
+
+void lower_landmark_minimum(int conf, double by) {
+  if (conf >= 0 && static_cast<size_t>(conf) < configuration_minima.size())
+    configuration_minima[static_cast<size_t>(conf)] -= by;
+}

@@ -173,7 +173,9 @@ double landoptimize(const int* tree, LandPoint* p) {
   // Terminal candidates alone mean no stretched grids and no nested windows.
   const Keep<int> keep_shake(shake_grid, use_terms_only && add_termpoints ? 0 : shake_grid);
   const Keep<int> keep_nest(numsankiters, use_terms_only && add_termpoints ? 0 : numsankiters);
-  void (*down)(const int*, LandPoint*) = add_termpoints ? termpoints_sankdown : no_skip_sankdown;
+  void (*down)(const int*, LandPoint*) = add_termpoints       ? termpoints_sankdown
+                                         : skip_sankoff_cells ? skip_sankdown
+                                                              : no_skip_sankdown;
   dofermatpoint = p->dims == 3 ? dofermatpoint_3d : dofermatpoint_2d;
   fermat_scale = p->maxdist;
   if (use_low_mem_opt) p->cellcosts = gtcosts;
@@ -255,6 +257,7 @@ double optlandconfig(const int* tree, int character) {
               "Ch. %i, landmark %i, user min. set to %6f, but found a tree with %6f\nMinimum will be updated (this "
               "may affect previous calculations).",
               character, i, p.minscore, o);
+        lower_landmark_minimum(conf, p.minscore - o);
         p.minscore = o;
       }
       const double e = o - p.minscore;

@@ -1,6 +1,7 @@
 // Landmark configurations and landmarks named in commands: by number, by a
 // prefix of the name or by a part of it (":"), with the refusals.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -15,7 +16,7 @@ class LandmarkNames : public QuietInterpreterTest {
  protected:
   void SetUp() override {
     QuietInterpreterTest::SetUp();
-    const std::string path = ::testing::TempDir() + "landmark_names.xol";
+    const std::string path = ::testing::TempDir() + "landmark_names_" + std::to_string(getpid()) + ".xol";
     std::ofstream(path)
         << "xread\n3 4\n&[landmark 2D]\n"
            "A 0,0 1,1 | 0,0 1,0 2,0\nB 0,1 1,2 | 0,1 1,1 2,1\nC 1,0 2,1 | 0,2 1,2 2,2\nD 1,1 2,2 | 0,3 1,3 "

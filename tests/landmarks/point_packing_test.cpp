@@ -2,6 +2,7 @@
 // frames, the distances between candidate positions, and the largest
 // Steiner length of three taxa.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -19,7 +20,7 @@ class LandmarkPacking : public QuietInterpreterTest {
  protected:
   // Reads a data file of the given text and packs the points.
   void read_and_pack(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "landmark_packing.xol";
+    const std::string path = ::testing::TempDir() + "landmark_packing_" + std::to_string(getpid()) + ".xol";
     std::ofstream(path) << text << "\nproc/;\n";
     run("proc " + path + ";");
     ASSERT_GT(landnc, 0);

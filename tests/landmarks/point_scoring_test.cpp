@@ -3,6 +3,7 @@
 // turn to the geometric median of its neighbours (Weiszfeld iterations) until
 // nothing moves, which for a fixed tree reaches the least total length.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "landmarks/landmark_tables.h"
 #include "tests/support/search_results.h"
 #include "tests/support/test_session.h"
 
@@ -134,7 +136,7 @@ class LandmarkScores : public QuietInterpreterTest {
     for (size_t i = 0; i < trees.size(); ++i) data << (i ? " * " : "") << trees[i].text;
     data << ";\nproc/;\n";
     // Through a file: commas typed at the bottom input level separate commands.
-    const std::string path = ::testing::TempDir() + "landmark_scores.xol";
+    const std::string path = ::testing::TempDir() + "landmark_scores_" + std::to_string(getpid()) + ".xol";
     std::ofstream(path) << data.str();
     run("proc " + path + ";");
     return reported_lengths(run("scores;"));
@@ -145,7 +147,7 @@ class LandmarkScores : public QuietInterpreterTest {
       for (const Pos& b : taxa) w = std::max(w, dist(a, b));
     return w;
   }
-  void check_random(int dims, int taxa, unsigned seed) {
+  void check_random(int dims, int taxa, unsigned seed, double slack = 1.005) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(0, 100);
     for (int round = 0; round < 6; ++round) {
@@ -160,7 +162,7 @@ class LandmarkScores : public QuietInterpreterTest {
         const double best = steiner_length(trees[k], pos) * factor;
         // Never shorter than the optimum; the passes approximate it closely.
         EXPECT_GE(got[k], best - 1e-5) << trees[k].text;
-        EXPECT_LE(got[k], best * 1.005 + 1e-5) << trees[k].text;
+        EXPECT_LE(got[k], best * slack + 1e-5) << trees[k].text;
       }
     }
   }
@@ -168,6 +170,20 @@ class LandmarkScores : public QuietInterpreterTest {
 
 TEST_F(LandmarkScores, RandomTreesIn2DReachTheSteinerLength) { check_random(2, 6, 5); }
 TEST_F(LandmarkScores, RandomTreesIn3DReachTheSteinerLength) { check_random(3, 6, 9); }
+
+// The grid alone as candidates, every cell or only those near each clade's
+// taxa: coarser starting positions, which the passes refine less closely.
+TEST_F(LandmarkScores, GridCandidatesOnly) {
+  add_termpoints = 0;
+  check_random(2, 6, 21, 1.03);
+  check_random(3, 5, 23, 1.03);
+}
+TEST_F(LandmarkScores, GridCellsNearTheCladesOnly) {
+  add_termpoints = 0;
+  skip_sankoff_cells = 1;
+  check_random(2, 6, 31, 1.03);
+  check_random(3, 5, 33, 1.03);
+}
 
 TEST_F(LandmarkScores, SquareOnTwoPairs) {
   // Side 10 on ((A, B), (C, D)) with A, B on one side: 10 (1 + sqrt 3).
