@@ -121,6 +121,12 @@ double steiner_length(const Tree& t, const std::vector<Pos>& taxa) {
 
 class LandmarkScores : public QuietInterpreterTest {
  protected:
+  // The grid settings a test changed go back to their start-up values.
+  void TearDown() override {
+    add_termpoints = iterate_landmarks = numsankiters = 1;
+    skip_sankoff_cells = shake_grid = 0;
+    QuietInterpreterTest::TearDown();
+  }
   // Reads one configuration of one point per taxon and the trees; the
   // lengths that `scores` reports.
   std::vector<double> scores_of(const std::vector<Pos>& taxa, int dims, const std::vector<Tree>& trees) {
@@ -183,6 +189,33 @@ TEST_F(LandmarkScores, GridCellsNearTheCladesOnly) {
   skip_sankoff_cells = 1;
   check_random(2, 6, 31, 1.03);
   check_random(3, 5, 33, 1.03);
+}
+
+// Stretched grids and two nested windows before the iterative passes.
+TEST_F(LandmarkScores, ShakenGridsAndNestedWindows) {
+  shake_grid = 3;
+  numsankiters = 2;
+  check_random(2, 6, 41);
+  check_random(3, 5, 43);
+}
+
+// Without the iterative passes a tree is no shorter than with them, and
+// never shorter than the optimum.
+TEST_F(LandmarkScores, GridPositionsAloneAreNoShorter) {
+  std::mt19937 gen(51);
+  std::uniform_real_distribution<double> u(0, 100);
+  std::vector<Pos> pos;
+  for (int i = 0; i < 7; ++i) pos.push_back({u(gen), u(gen), 0});
+  std::vector<Tree> trees;
+  for (int k = 0; k < 5; ++k) trees.push_back(random_tree(gen, 7));
+  const std::vector<double> iterated = scores_of(pos, 2, trees);
+  iterate_landmarks = 0;
+  const std::vector<double> grid = scores_of(pos, 2, trees);
+  ASSERT_EQ(grid.size(), iterated.size());
+  for (size_t k = 0; k < grid.size(); ++k) {
+    EXPECT_GE(grid[k], iterated[k] - 1e-5);
+    EXPECT_GE(grid[k], steiner_length(trees[k], pos) / widest(pos) - 1e-5);
+  }
 }
 
 TEST_F(LandmarkScores, SquareOnTwoPairs) {
