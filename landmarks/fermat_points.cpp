@@ -318,3 +318,31 @@ void dofermat_for_polytomies(LandPoint* point, int node, int parent, LandCoord* 
   }
   if (l0 < t) *position = start;
 }
+
+double sch_size_largest_triplet(LandPoint* point) {
+  if (!point->positions) return 0;
+  fermatpoint = point->dims == 3 ? dofermatpoint_3d : dofermatpoint_2d;
+  fermat_scale = point->maxdist;
+  const bool with_z = point->dims == 3;
+  LandCoord* pos = point->positions;
+  auto d = [with_z](const LandCoord& a, const LandCoord& b) {
+    return with_z ? land_distance(a, b) : Distanciero_2d(a.x, a.y, b.x, b.y);
+  };
+  // The root's slot of the search tree serves as scratch.
+  LandCoord& scratch = pos[ntax];
+  double best = 0;
+  for (int i = ntax - 1; i >= 2; --i) {
+    if (land_missing(pos[i])) continue;
+    for (int j = i - 1; j >= 1; --j) {
+      if (land_missing(pos[j])) continue;
+      for (int k = j - 1; k >= 0; --k) {
+        if (land_missing(pos[k])) continue;
+        const double perimeter = d(pos[i], pos[j]) + d(pos[i], pos[k]) + d(pos[j], pos[k]);
+        if (best > perimeter) continue;
+        fermatpoint(&scratch, pos[i], pos[j], pos[k]);
+        best = std::max(best, d(scratch, pos[i]) + d(scratch, pos[j]) + d(scratch, pos[k]));
+      }
+    }
+  }
+  return best;
+}

@@ -128,6 +128,9 @@ struct CellBox {
 };
 extern CellBox* clademaxs;
 
+// The largest Steiner length of three terminals of the search tree for a
+// point packed for searches (0 without positions) (fermat_points.cpp).
+double sch_size_largest_triplet(LandPoint* point);
 // The largest Steiner length of three active taxa of a packed point (0
 // without positions), and the same for point p of configuration c read from
 // the data.

@@ -105,4 +105,17 @@ TEST_F(LandmarkPacking, LargestTripletIsASteinerLength) {
   EXPECT_NEAR(size_largest_triplet_unpacked(0, 0), std::sqrt(2.0 + std::sqrt(3.0)), 1e-12);
 }
 
+// The search-time bound goes over the packed terminals of the search tree.
+TEST_F(LandmarkPacking, SearchTimeTripletBound) {
+  read_and_pack("xread\n1 5\n&[landmark 2D]\nA 0,0\nB 1,0\nC 0,1\nD 5,5\nE 9,0\n;");
+  const int taxa = ntax;
+  set_packed_taxa(3);  // the search tree holds the first three only
+  EXPECT_NEAR(sch_size_largest_triplet(&landlist[0]), std::sqrt(2.0 + std::sqrt(3.0)), 1e-12);
+  set_packed_taxa(5);
+  const double all = sch_size_largest_triplet(&landlist[0]);
+  EXPECT_NEAR(all, size_largest_triplet(&landlist[0]), 1e-12);
+  EXPECT_GT(all, 9);
+  set_packed_taxa(taxa);
+}
+
 }  // namespace
