@@ -128,6 +128,11 @@ struct CellBox {
 };
 extern CellBox* clademaxs;
 
+// Packs the points of configuration c alone, from the configuration
+// alignment's working table (one cell per taxon): factor 1, character c.
+void loc_landpack(int c);
+// The alignment's working table of the configuration being aligned (stand-in until the alignment is built).
+extern LandCell* tot_land_matrix;
 // The largest Steiner length of three terminals of the search tree for a
 // point packed for searches (0 without positions) (fermat_points.cpp).
 double sch_size_largest_triplet(LandPoint* point);

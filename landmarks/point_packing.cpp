@@ -49,7 +49,7 @@ void set_steps(const LandPoint* p) {
 
 // The frame of a point over the active taxa that have it: extremes and
 // second extremes on each axis.
-void frame_point(LandPoint* p) {
+void frame_point(LandPoint* p, bool all_taxa) {
   p->xmin = p->ymin = p->zmin = 1e8;
   p->xmax = p->ymax = p->zmax = -1e8;
   p->xmin2 = p->ymin2 = p->zmin2 = 1e8;
@@ -70,7 +70,7 @@ void frame_point(LandPoint* p) {
   };
   for (int t = 0; t < nt; ++t) {
     const LandCoord& q = p->positions[t];
-    if (!taxact[t] || land_missing(q)) continue;
+    if ((!all_taxa && !taxact[t]) || land_missing(q)) continue;
     take(q.x, p->xmin, p->xmin2, p->xmax, p->xmax2);
     take(q.y, p->ymin, p->ymin2, p->ymax, p->ymax2);
     take(q.z, p->zmin, p->zmin2, p->zmax, p->zmax2);
@@ -83,12 +83,12 @@ void shrink(double& lo, double lo2, double& hi, double hi2) {
   lo = (lo + lo2) / 2;
 }
 
-double largest_distance(const LandCoord* pos) {
+double largest_distance(const LandCoord* pos, bool all_taxa) {
   double best = 0;
   for (int i = 0; i < nt; ++i) {
-    if (!taxact[i] || land_missing(pos[i])) continue;
+    if ((!all_taxa && !taxact[i]) || land_missing(pos[i])) continue;
     for (int j = 0; j < i; ++j)
-      if (taxact[j] && !land_missing(pos[j])) best = std::max(best, land_distance(pos[i], pos[j]));
+      if ((all_taxa || taxact[j]) && !land_missing(pos[j])) best = std::max(best, land_distance(pos[i], pos[j]));
   }
   return best;
 }
@@ -133,10 +133,10 @@ void take_pass_scratch() {
 
 // Whether the per-point cell-cost tables would leave too little of the
 // arena (a quarter to spare): then all points share one table.
-void decide_low_memory() {
+void decide_low_memory(int first = 0, int end = landnc) {
   if (use_low_mem_opt) return;
   double estimate = static_cast<double>(totpoints) * nodz * 24;
-  for (int conf = 0; conf < landnc; ++conf) {
+  for (int conf = first; conf < end; ++conf) {
     const double h = add_termpoints * nt + grid_nodes(landims[conf]);
     estimate += (h + h * h) * gnumrecs[conf] * 8;
     if (estimate + estimate / 4 > static_cast<double>(vailram())) {
@@ -147,7 +147,10 @@ void decide_low_memory() {
   }
 }
 
-void pack_point(LandPoint* p, int conf, int k) {
+// Packs point k of configuration conf; with a working table (one cell per
+// taxon, the configuration alignment's), positions come from it and every
+// taxon counts for the frame.
+void pack_point(LandPoint* p, int conf, int k, const LandCell* working = nullptr) {
   p->ncells = 0;
   p->dims = landims[conf];
   p->config = conf;
@@ -156,11 +159,13 @@ void pack_point(LandPoint* p, int conf, int k) {
   for (int n = 0; n < nodz; ++n) p->positions[n] = LandCoord{LAND_MISSING, 0, 0};
   for (int t = 0; t < nt; ++t) {
     const LandCell& cell = land_matrix[t][conf];
-    LandCoord q = cell.points ? cell.points[k] : LandCoord{LAND_MISSING, 0, 0};
+    LandCoord q = !cell.points                   ? LandCoord{LAND_MISSING, 0, 0}
+                  : working && working[t].points ? working[t].points[k]
+                                                 : cell.points[k];
     if (p->dims == 2) q.z = 0;
     p->positions[t] = q;
   }
-  frame_point(p);
+  frame_point(p, working != nullptr);
   p->maxdist = 0;
   if (p->xmax < -10000000 && p->xmin > 10000000) return;  // no active taxon has the point
   if (shrink_frame) {
@@ -168,7 +173,7 @@ void pack_point(LandPoint* p, int conf, int k) {
     shrink(p->ymin, p->ymin2, p->ymax, p->ymax2);
     shrink(p->zmin, p->zmin2, p->zmax, p->zmax2);
   }
-  p->maxdist = largest_distance(p->positions);
+  p->maxdist = largest_distance(p->positions, working != nullptr);
   set_steps(p);
   p->ncells = use_terms_only ? 0 : grid_nodes(p->dims);
   if (use_low_mem_opt) return;
@@ -334,4 +339,26 @@ void forget_landmark_minima() { configuration_minima.clear(); }
 void lower_landmark_minimum(int conf, double by) {
   if (conf >= 0 && static_cast<size_t>(conf) < configuration_minima.size())
     configuration_minima[static_cast<size_t>(conf)] -= by;
+}
+
+void loc_landpack(int c) {
+  landlist = nullptr;
+  totpoints = 0;
+  if (c < 0 || c >= landnc || !tot_land_matrix) return;
+  totpoints = gnumrecs[c];
+  landlist = loram_of<LandPoint>(static_cast<uint64_t>(std::max(totpoints, 1)));
+  for (int p = 0; p < totpoints; ++p) new (&landlist[p]) LandPoint();
+  take_pass_scratch();
+  decide_low_memory(c, c + 1);
+  if (use_low_mem_opt) {
+    const int g = landcells * landcells * landcells + add_termpoints * nt;
+    gtcosts = reinterpret_cast<double**>(loray(g, g, sizeof(double)));
+  }
+  for (int k = 0; k < totpoints; ++k) {
+    dildit(k, totpoints, "Preparing data");
+    pack_point(&landlist[k], c, k, tot_land_matrix);
+    landlist[k].factor = 1;
+    landlist[k].character = c;
+  }
+  erdil();
 }

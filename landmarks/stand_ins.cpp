@@ -1,6 +1,7 @@
 // Stand-ins for landmark characters, at rest until they are built.
 #include "core/core.h"
 #include "data/data.h"
+#include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
 
 // The workers' monitor: no worker runs yet.
@@ -64,3 +65,5 @@ void initialize_ma_rota() {}
 // The number of landmark worker threads: no workers are built yet, so none.
 int threads_to_use = 0;
 void set_threads_to_use() {}
+// The working table of configuration alignment: no alignment runs yet.
+LandCell* tot_land_matrix = nullptr;

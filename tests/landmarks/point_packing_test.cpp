@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "landmarks/landmark_tables.h"
@@ -116,6 +117,25 @@ TEST_F(LandmarkPacking, SearchTimeTripletBound) {
   EXPECT_NEAR(all, size_largest_triplet(&landlist[0]), 1e-12);
   EXPECT_GT(all, 9);
   set_packed_taxa(taxa);
+}
+
+// One configuration packed from the alignment's working table: every taxon
+// counts, inactive ones too, and each point has factor 1.
+TEST_F(LandmarkPacking, OneConfigurationFromTheWorkingTable) {
+  read_and_pack("xread\n2 4\n&[landmark 2D]\nA 0,0 | 9,9\nB 1,0 | 9,9\nC 0,1 | 9,9\nD 2,2 | 9,9\n;");
+  run("taxcode - 3;");
+  std::vector<LandCoord> moved{{10, 0, 0}, {11, 0, 0}, {10, 1, 0}, {14, 3, 0}};
+  std::vector<LandCell> table(4);
+  for (int t = 0; t < 4; ++t) table[static_cast<size_t>(t)] = {&moved[static_cast<size_t>(t)], 1};
+  tot_land_matrix = table.data();
+  loc_landpack(0);
+  tot_land_matrix = nullptr;
+  ASSERT_EQ(totpoints, 1);
+  EXPECT_DOUBLE_EQ(landlist[0].positions[3].x, 14);
+  EXPECT_DOUBLE_EQ(landlist[0].xmax, 14);
+  EXPECT_DOUBLE_EQ(landlist[0].maxdist, 5);  // from (10, 0) to (14, 3), D inactive
+  EXPECT_EQ(landlist[0].factor, 1);
+  EXPECT_EQ(landlist[0].character, 0);
 }
 
 }  // namespace
