@@ -226,9 +226,10 @@ double optlandconfig(const int* tree, int character) {
   cc.auxsteps = cc.charfit = 0;
   reset_landrandseed();
   if (!landlist || !goestoland || goestoland[character] < 0) return 0;
-  const double k = konk;
+  double k = konk;
   int mode = 0;
   if (xdopiwe_stat) {
+    if (dopiwe && multik_is_on && multik_userk && multik_userk[character] >= 0) k = multik_userk[character];
     if (xdopiwe_isinset_user && xdopiwe_isinset_user[character] >= 0)
       mode = 2;
     else if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[character])
