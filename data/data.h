@@ -292,6 +292,9 @@ void checkalpha(int symbol, int taxon, int character);
 // continuous scales yet, the outgroup row as taxon 0's, and each character's
 // settings (weight 1, active, non-additive, unit costs...) with the data type.
 void set_read_defaults(int type);
+// Character c becomes a landmark configuration (type 16, additive, not
+// Sankoff), as the landmark block reader defines it.
+void make_landmark_character(int c);
 // The set-up that ends every reader that builds a data set: derived values,
 // stored settings, outgroup 0, the data locked, groups named, what the
 // folders above set up on a new data set, locked with it.

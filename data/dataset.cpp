@@ -411,6 +411,13 @@ void set_matrix_cell(int taxon, int c, uint32_t value) {
   set_node_row_cell(taxon, c, value);
 }
 
+void make_landmark_character(int c) {
+  CharCode& cc = charcodes[c];
+  cc.datatype = 16;
+  cc.additive = 1;
+  cc.sankoff = 0;
+}
+
 void set_read_defaults(int type) {
   ancstates = matrix[0];
   ancstates1 = matrix1[0];

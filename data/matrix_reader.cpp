@@ -596,7 +596,7 @@ void MatrixReader::read_blocks(unsigned char* seen_flags) {
       }
       if (first_row)
         width = c - first_char;
-      else if (c < limit)
+      else if (c < limit && data_type != LANDMARK)  // a landmark row may leave configurations out
         errmsg(fmt("Error reading block %i: too few", block_number()), "chars. for", name);
       // Rows naming several taxa ("...") fill all of them.
       for (int t : marked)

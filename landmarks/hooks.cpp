@@ -108,12 +108,9 @@ void install_landmarks() {
   h.lay_out = landpack;
   h.score = optlandconfig;
   h.minimum = land_char_minimum;
-  on_new_data_set.add([] { landnc = 0; });
+  on_new_data_set.add(erase_landmatrix);
   on_cells_read.add(reset_land_matrix);
-  on_data_erased.add([] {
-    erase_landmatrix();
-    totlands = landnc = 0;
-  });
+  on_data_erased.add(erase_landmatrix);
   DataKind& d = data_kind(CharKind::landmarks);
   d.units = [] { return landnc; };
   d.unit_number = [](int c) { return goestoland ? goestoland[c] : 0; };

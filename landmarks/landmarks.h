@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/core.h"
+
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
 
@@ -20,19 +22,59 @@ void set_tiltrot(int t, int r);
 // The number of processors of this machine (processors.cpp).
 int give_nprocs();
 
+// --- the landmark data (landmark_data.cpp) ---
+// Landmark configurations: their number (0 = none), each character's
+// configuration (-1 for others), and per configuration its number of points,
+// first point and dimensions (2 or 3); the points of all configurations.
+extern int landnc;
+extern int *goestoland, *gnumrecs, *landstartpoint;
+extern unsigned char* landims;
+extern int totlands;
+// Reads one row of a landmark block for a taxon, the block's configurations
+// from `character` on (first_row: the row that defines them); returns the
+// number of the character after the last configuration read.
+int read_landchars(int character, int dimensions, int taxon, int first_row);
+// Makes the landmark data read permanent and checks that every taxon gives
+// each configuration with the same number of points.
+void reset_land_matrix();
+// Stops the landmark worker threads and forgets the landmark data.
+void erase_landmatrix();
+// Forgets a landmark table half read (or not yet locked with the data) after an error.
+void clear_landmark_input();
+// Reads a landmark configuration (number or name) from the command input:
+// its character number.
+int get_a_config();
+// Reads a landmark of the configuration of character c (number or name): its index.
+int get_a_land(int c);
+// The point names of the one landmark character listed, or null.
+const char* const* named_single_landlist(const signed char* characters);
+// 1 when some point of the landmark character's configuration is present
+// for the taxon; the number of such points.
+int land_taxon_has_points(int character, int taxon);
+int land_points_present(int character, int taxon);
+
+// --- points packed for scoring given trees (point_packing.cpp) ---
+// Packs the landmark points for scoring given trees (with the optimisation
+// memory); nothing without landmark data.
+void landpack();
+// The minimum length of a landmark character under implied weighting: the
+// sum of its points' minima at the last packing (0 before).
+double land_char_minimum(int character);
+
+// --- scores of landmark characters on given trees (point_scoring.cpp) ---
+// Scores every point of landmark character c on a tree (lef, sis, nodfork
+// and nodlist built for it): the sum (of lengths, or fits under implied
+// weighting) left in the character's steps and fit, and returned.
+double optlandconfig(const int* tree, int c);
+
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
+// The landmark worker threads to use in searches (0: none), chosen as data are packed.
+extern int threads_to_use;
+void set_threads_to_use();
 // The state of the landmark workers' monitor; 2 is cleared by every arena allocation.
 extern int monitoring;
 // Stops the landmark worker threads, which read search memory.
 void kill_all_threads();
-// Forgets a landmark block half read when an error came.
-void clear_landmark_input();
-// Landmark configurations: their number (0 = none), each character's
-// configuration (-1 for others), and per configuration its number of points,
-// first point and dimensions (2 or 3).
-extern int landnc;
-extern int *goestoland, *gnumrecs, *landstartpoint;
-extern unsigned char* landims;
 extern int dalandis;  // the configuration chosen for a TPS export
 // Stands for the user weights of the points: 1 when some point of the
 // character's configuration has a positive user weight.
@@ -41,19 +83,6 @@ int land_has_weighted_points(int character);
 // writer (mode, and lists of characters, taxa and points; null = no list).
 void display_block_of_landmarks(int first, int end, int mode, const signed char* characters, const signed char* taxa,
                                 const unsigned char* points);
-// The point names of the one landmark character listed, or null.
-const char* const* named_single_landlist(const signed char* characters);
-// Further counts of configurations and points, cleared when data are discarded.
-extern int totlands;
-// Stops the landmark worker threads and forgets the landmark data.
-void erase_landmatrix();
-// Reads one row of a landmark block for a taxon from `character` on; returns
-// the number of the next character.
-int read_landchars(int character, int dimensions, int taxon, int first_row);
-// Moves the landmark points read into low memory and checks them.
-void reset_land_matrix();
-// The sum of the minimum steps of the points of a landmark character.
-double land_char_minimum(int character);
 // The minimum and maximum possible score of landmark character c, whole
 // (point -1) or of one point.
 double return_one_land_min(int c, int point);
@@ -62,15 +91,8 @@ double return_one_land_max(int c, int point);
 // (the set of active taxa changed).
 extern int did_searched_minima;
 void all_land_minima_to_redo();
-// Stands for the points of a taxon's configuration: 1 when some point of the
-// landmark character's configuration is present (not missing) for the taxon.
-int land_taxon_has_points(int character, int taxon);
-// Number of points of a taxon's configuration of a landmark character that are present.
-int land_points_present(int character, int taxon);
-// Optimises landmark configuration c on a tree, leaving its score in the character's fit.
-double optlandconfig(const int* tree, int c);
-// Prepares the landmark configurations for scoring given trees; nothing without landmark data.
-void landpack();
+// Allocates the rotation matrices of configuration alignment.
+void initialize_ma_rota();
 // Writes one landmark configuration to the open file in TPS format, reading
 // the character number (and an optional tree number) from the command.
 void save_a_tps_file(CheckedFile& file);

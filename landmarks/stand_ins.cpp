@@ -1,49 +1,25 @@
 // Stand-ins for landmark characters, at rest until they are built.
 #include "core/core.h"
 #include "data/data.h"
+#include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
 
 // The workers' monitor: no worker runs yet.
 int monitoring = 0;
 // The landmark worker threads: none run yet.
 void kill_all_threads() {}
-// Forgets a partly read landmark matrix; none is ever read yet.
-void clear_landmark_input() {}
-// Landmark configurations: none are ever read yet.
-int landnc = 0;
-int *goestoland = nullptr, *gnumrecs = nullptr, *landstartpoint = nullptr;
-unsigned char* landims = nullptr;
 // The configuration of a TPS export: with none read, the first.
 int dalandis = 0;
 // User weights of landmark points: with no configurations, no point is weighted.
 int land_has_weighted_points(int) { return 0; }
 // The landmark block writer: no landmark characters exist yet, nothing to write.
 void display_block_of_landmarks(int, int, int, const signed char*, const signed char*, const unsigned char*) {}
-// Point names of landmark characters: none exist yet.
-const char* const* named_single_landlist(const signed char*) { return nullptr; }
-// Counts of configurations and points: none are read yet.
-int totlands = 0;
-// Landmark data: none are held, so there is nothing to forget beyond the count.
-void erase_landmatrix() { landnc = 0; }
-// The landmark block reader: landmark data cannot be read yet.
-int read_landchars(int, int, int, int) { errmsg("Landmark data are not available yet"); }
-// No landmark points are ever read yet.
-void reset_land_matrix() {}
-// Landmark minima: no configurations are read yet.
-double land_char_minimum(int) { return 0; }
 // Landmark minima and maxima of a configuration or a point: no configurations are read yet.
 double return_one_land_min(int, int) { return 0; }
 double return_one_land_max(int, int) { return 0; }
 // No landmark minima are ever searched yet, so none need recalculating.
 int did_searched_minima = 0;
 void all_land_minima_to_redo() {}
-// Landmark points of a taxon: no configurations are read yet.
-int land_taxon_has_points(int, int) { return 0; }
-int land_points_present(int, int) { return 0; }
-// No landmark configurations can be optimised yet: nothing to prepare.
-void landpack() {}
-// No landmark configuration can be read yet, so none is ever optimised.
-double optlandconfig(const int*, int) { return 0; }
 // The TPS writer: no configuration exists yet, so every character number is refused.
 void save_a_tps_file(CheckedFile&) {
   const int c = gtnu();
@@ -84,3 +60,10 @@ double calculate_curlanderror(int, int) { return 0; }
 // Landmark scores: without configurations, none.
 double lmarkscore_all(int) { return 0; }
 double lmarkscore_choice(int, int, int, int) { return 0; }
+// The rotation matrices of configuration alignment: the alignment is not built yet, nothing to allocate.
+void initialize_ma_rota() {}
+// The number of landmark worker threads: no workers are built yet, so none.
+int threads_to_use = 0;
+void set_threads_to_use() {}
+// The working table of configuration alignment: no alignment runs yet.
+LandCell* tot_land_matrix = nullptr;

@@ -1,0 +1,206 @@
+// The landmark tables and point records that the landmark sources share:
+// positions, the configurations of the taxa, the packed points and the
+// geometry that scores them. Private to landmarks/.
+#pragma once
+
+#include <cstdint>
+
+// One landmark position: x, y and z in the order given (z is 0 in 2-D). A
+// position is missing when x is below -1000000.
+struct LandCoord {
+  double x = 0, y = 0, z = 0;
+};
+inline constexpr double LAND_MISSING = -1000001;  // what missing positions hold
+inline bool land_missing(const LandCoord& p) { return p.x < -1000000; }
+
+// The configuration of one taxon: its points and how many the data gave
+// (0: the row left this configuration out; the points are then all missing).
+struct LandCell {
+  LandCoord* points = nullptr;
+  int32_t count = 0;
+};
+
+// The landmark data of the loaded data set (landmark_data.cpp), made
+// permanent with the data when the matrix is finished; the counts, the
+// configuration of each character, the points and dimensions of each
+// configuration are in the face (landnc, goestoland, gnumrecs, landims,
+// landstartpoint, totlands).
+struct LandData {
+  LandCell** land_matrix = nullptr;   // per taxon, one cell per configuration
+  int curmax_landchars = 0;           // cells allocated per row of land_matrix
+  int* cumrecs = nullptr;             // points of the configurations before each one
+  double* landuserwts = nullptr;      // user weight of each point (1 by default)
+  double* landusermins = nullptr;     // minimum score of each point (-1 not computed)
+  double* landuserfactors = nullptr;  // user factor of each point (-1 unset)
+  int* usambchoice = nullptr;         // per character, the tie-break letters of ancestral positions
+  int* connectlist = nullptr;         // user lines between landmarks, pairs of flat point numbers
+  int numuserconnexs = 0;             // the lines defined
+  int now_reading_landata = 0;        // a matrix with landmark rows is being read
+};
+extern LandData landdata;
+extern int MAXTMPUNKTS;     // largest number of points of one configuration (500)
+extern int allocdtmpunkts;  // points the reading scratch holds (-1 after a failed allocation)
+inline LandCell** const& land_matrix = landdata.land_matrix;
+inline int* const& cumrecs = landdata.cumrecs;
+inline double* const& landuserwts = landdata.landuserwts;
+inline double* const& landusermins = landdata.landusermins;
+inline double* const& landuserfactors = landdata.landuserfactors;
+inline int* const& usambchoice = landdata.usambchoice;
+
+// ---------------------------------------------------------------------------
+// Fermat points (fermat_points.cpp)
+// ---------------------------------------------------------------------------
+
+// The unit of the near-equality test of the Fermat routines: the largest
+// distance between two taxa of the point worked on.
+extern double fermat_scale;
+// The point of least summed distance to A, B and C, written into result (in
+// 2-D x and y only; the 3-D routine's fallback search starts from result's
+// incoming value and may keep it).
+void dofermatpoint_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c);
+void dofermatpoint_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c);
+// The routine of the plain scoring and of the plain triplet bound, and that
+// of the search-time code.
+extern void (*dofermatpoint)(LandCoord*, LandCoord, LandCoord, LandCoord);
+extern void (*fermatpoint)(LandCoord*, LandCoord, LandCoord, LandCoord);
+// The box of the point being refined, from which the refinement of
+// multifurcations takes its steps.
+extern double gloxmin, gloxmax, gloymin, gloymax, glozmin, glozmax;
+// Distance between (x1, y1) and (x2, y2).
+double Distanciero_2d(double x1, double y1, double x2, double y2);
+// Distance between two positions (with z).
+double land_distance(const LandCoord& a, const LandCoord& b);
+// The smallest move (on every axis) that counts a node of the iterative passes as moved.
+extern double itercut;
+struct LandPoint;
+// Moves a node with more than two children towards the position of least
+// summed distance to its parent and children, by line searches on each
+// axis; keeps its start when that was better.
+void dofermat_for_polytomies(LandPoint* point, int node, int parent, LandCoord* position);
+
+// ---------------------------------------------------------------------------
+// Point records and packing (point_packing.cpp)
+// ---------------------------------------------------------------------------
+
+// One landmark point packed for scoring.
+struct LandPoint {
+  double maxdist = 0;   // largest distance between two active taxa that have the point
+  double factor = 0;    // scaling factor of the point's length
+  double weight = 0;    // character weight x user weight / points of the configuration
+  double minscore = 0;  // smallest possible length (under implied weighting)
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0, zmin = 0, zmax = 0;        // frame of the grid
+  double xmin2 = 0, xmax2 = 0, ymin2 = 0, ymax2 = 0, zmin2 = 0, zmax2 = 0;  // second extremes
+  double score = 0;                     // length, extra length or fit on the last tree scored
+  double divscore = 0;                  // plain length kept when individual lengths are asked for
+  double newscore = 0;                  // length on the candidate tree of a search
+  double userwt = 1;                    // user weight of the point
+  double** cellcosts = nullptr;         // distances between all candidate positions
+  int32_t dims = 2;                     // 2 or 3
+  int32_t ncells = 0;                   // grid cells (landcells^dims; 0: taxa only)
+  int32_t config = 0;                   // configuration index
+  int32_t landmark = 0;                 // index of the point inside its configuration
+  int32_t character = 0;                // character number of the configuration
+  LandCoord* positions = nullptr;       // one per node slot: taxa, then internal nodes
+  LandCoord* tmppositions = nullptr;    // working copy of the move estimates (searches)
+  LandCoord* savedpositions = nullptr;  // internal-node positions kept after a full scoring (searches)
+};
+
+// Settings of the grid (changed by the lmark options).
+extern int landcells, divcells, add_termpoints, use_terms_only, shrink_frame, skip_sankoff_cells, rescale_big,
+    use_low_mem_opt;
+// The packed points and their number; a landmark character is active.
+extern LandPoint* landlist;
+extern int totpoints, actlandnc;
+// Step lengths of the grid of the point being prepared or scored.
+extern double xshif, yshif, zshif;
+// Scratch of the grid passes, sized by the packing for the largest case.
+extern int *optcelllist, *trsfcelllist, *tmpcellcosts, *optisinanc;
+extern double* endcellcosts;
+extern LandCoord* bestartpoints;
+extern LandCoord** ltmpgrid;
+extern double** ltmpsank;
+extern double** gsank;
+extern double** gtcosts;  // the one cell-cost table of low-memory mode
+// A grid cell's range in the skipping down pass.
+struct CellBox {
+  unsigned char xhi = 0, xlo = 0, yhi = 0, ylo = 0, zhi = 0, zlo = 0;
+  int first = 0, end = 0;
+};
+extern CellBox* clademaxs;
+
+// Packs the points of configuration c alone, from the configuration
+// alignment's working table (one cell per taxon): factor 1, character c.
+void loc_landpack(int c);
+// The alignment's working table of the configuration being aligned (stand-in until the alignment is built).
+extern LandCell* tot_land_matrix;
+// The largest Steiner length of three terminals of the search tree for a
+// point packed for searches (0 without positions) (fermat_points.cpp).
+double sch_size_largest_triplet(LandPoint* point);
+// The largest Steiner length of three active taxa of a packed point (0
+// without positions), and the same for point p of configuration c read from
+// the data.
+double size_largest_triplet(LandPoint* point);
+double size_largest_triplet_unpacked(int c, int p);
+// Distance between candidates c1 and c2 of a point (-1 when one is a
+// missing taxon position); the point's cell-cost table filled with it.
+double triangulate_grid(LandPoint* point, int c1, int c2);
+void retriangulate(LandPoint* point);
+// The configurations' minima of the last packing forgotten (with the data).
+void forget_landmark_minima();
+// A point of configuration conf was found shorter than its minimum: the
+// configuration's minimum goes down by as much.
+void lower_landmark_minimum(int conf, double by);
+// Position of candidate c of a point under the current steps.
+LandCoord candidate_position(const LandPoint* point, int c);
+
+// ---------------------------------------------------------------------------
+// Grid passes (grid_passes.cpp)
+// ---------------------------------------------------------------------------
+
+// Settings of the nested refinements, the stretched grids and the smallest step.
+extern int numsankiters, shake_grid;
+extern double sankiters_window, min_coord_shif;
+// The generator that breaks ties between candidates (its base seed,
+// base_landrandseed, follows rseed; 0: the clock).
+extern unsigned landrandseed;
+int landrand();
+void reset_landrandseed();
+// Internal nodes in nodlist (as mkoptlist wrote them for the tree).
+int listed_land_nodes();
+// Narrows the first count entries of optcelllist by one tie-break letter
+// (positions: those of the candidates); the new count.
+int reset_optcellist(int count, int letter, const LandPoint* p, const LandCoord* positions);
+// The down passes (with the taxa's positions as candidates; grid only), the
+// up pass, the porting of the choice into the positions, and one nested
+// refinement.
+void termpoints_sankdown(const int* tree, LandPoint* p);
+void no_skip_sankdown(const int* tree, LandPoint* p);
+// The down pass over grid cells near each clade's taxa only; the cell boxes
+// of the taxa that it starts from.
+void skip_sankdown(const int* tree, LandPoint* p);
+void set_clademaxs(LandPoint* p, const int* tree);
+void sankup(const int* tree, LandPoint* p);
+void port_points(const int* tree, LandPoint* p);
+void set_rootlandmark(LandPoint* p);
+void nested_sankdown(const int* tree, LandPoint* p);
+void nested_sankup(const int* tree, LandPoint* p);
+void port_nested_points(const int* tree, LandPoint* p);
+void store_best_points(LandPoint* p);
+void restore_best_points(LandPoint* p);
+// Refuses a tree whose root (as last listed) has more than two children.
+void nopolyinroot();
+// The precision reached for an extent with the current settings.
+double indprec(double extent);
+
+// ---------------------------------------------------------------------------
+// Scoring points and configurations (point_scoring.cpp)
+// ---------------------------------------------------------------------------
+
+extern int iterate_landmarks, maxiters, showing_multi_points, land_setinddiv;
+extern LandPoint* curland;
+// The weighted length of a point on a tree (lef, sis, nodfork and nodlist
+// built for it), leaving the internal nodes' positions; the iterative
+// Fermat passes from the current positions; the length as it stands.
+double landoptimize(const int* tree, LandPoint* p);
+double landiterpass(const int* tree, LandPoint* p);
+double sumpointscore(const int* tree, LandPoint* p);
