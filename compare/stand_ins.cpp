@@ -27,8 +27,6 @@ int taxadded = 0, taxsubtr = 0;
 void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }
 // Triplet distances: refused until the tree-comparison extras are built.
 double do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
-// PCR values: refused until the tree-comparison extras are built.
-void show_pcrvals() { errmsg("PCR values are not available yet"); }
 // SPR distances: refused until the tree-comparison extras are built.
 int combined_est = 0;
 void set_combined_est(int combined) { combined_est = combined; }
