@@ -2,6 +2,7 @@
 // values and leaf stability indices of tcomp and the pruning of pcrprune.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
