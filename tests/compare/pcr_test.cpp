@@ -252,4 +252,84 @@ TEST_F(PcrTest, StrictPruningFollowsTheLowestPcrValues) {
   EXPECT_GT(reported, 5);
 }
 
+// pcrprune for the majority-rule consensus prunes the taxa of lowest PCR
+// value (triplets resolved alike in a majority of trees) step by step and
+// scores each pruned majority tree by its group frequencies and the removal
+// credit; every score and verdict matches a count over the groups.
+TEST_F(PcrTest, MajorityPruningScoresMatchTheGroupCounts) {
+  int steps_seen = 0;
+  for (int rep = 0; rep < 30; ++rep) {
+    const int taxa = 6 + rep % 4;
+    data(taxa);
+    run("collapse -; hold 100;");
+    const std::vector<Tree> trees = random_set(rep);
+    load(trees);
+    const int count = static_cast<int>(trees.size()), s = nt;
+    std::vector<std::vector<Mask>> masks;
+    for (const Tree& t : trees) masks.push_back(node_masks(t));
+    const int need = count / 2 + 1;
+    auto score_of = [&](Mask in_play, int* nodes) {
+      std::map<Mask, int> seen;
+      for (const auto& ms : masks) {
+        std::set<Mask> here;
+        for (Mask m : ms)
+          if (std::popcount(m & in_play) >= 2 && (m & in_play) != in_play) here.insert(m & in_play);
+        for (Mask m : here) ++seen[m];
+      }
+      double sum = 0;
+      *nodes = 1;
+      for (const auto& [m, n] : seen)
+        if (n >= need) sum += n * 100 / count, ++*nodes;
+      const int removed = s - std::popcount(in_play);
+      return std::max(0.0, (sum + removed * 100.0 * (1 - 0.25)) / s);
+    };
+    std::vector<std::string> expected;
+    Mask in_play = (Mask{1} << nt) - 1;
+    int nodes = 0;
+    double previous = score_of(in_play, &nodes);
+    expected.push_back(fmt("Original tree (no taxa removed, %i nodes, sum %f)", nodes, previous));
+    for (int round = 0; round < nt; ++round) {
+      std::vector<double> value(static_cast<size_t>(nt), 2);
+      for (int e = 0; e < nt; ++e) {
+        if (!(in_play >> e & 1)) continue;
+        int agree = 0;
+        for (int x = 0; x < nt; ++x)
+          for (int y = x + 1; y < nt; ++y) {
+            if (x == e || y == e || !(in_play >> x & 1) || !(in_play >> y & 1)) continue;
+            int v[3] = {e, x, y};
+            std::sort(v, v + 3);
+            int tally[4] = {0, 0, 0, 0};
+            for (const auto& m : masks) ++tally[resolution(m, v[0], v[1], v[2])];
+            agree += std::max({tally[1], tally[2], tally[3]}) >= need;
+          }
+        value[static_cast<size_t>(e)] = double(agree) / ((s - 1) * (s - 2) / 2);
+      }
+      const double low = *std::min_element(value.begin(), value.end());
+      Mask step = 0;
+      for (int e = 0; e < nt; ++e)
+        if (value[static_cast<size_t>(e)] == low) step |= Mask{1} << e;
+      if (std::popcount(in_play & ~step) < 4) break;
+      in_play &= ~step;
+      const double score = score_of(in_play, &nodes);
+      const int removed = nt - std::popcount(in_play);
+      if (score > previous) {
+        expected.push_back(fmt("Tree with %i taxa removed (%i nodes, sum %f)", removed, nodes, score));
+        previous = score;
+      } else {
+        expected.push_back(fmt("No improvement found with %i taxa removed", removed));
+      }
+      ++steps_seen;
+    }
+    std::vector<std::string> got;
+    for (const std::string& line : run("pcrprune (majority) :0.5;")) {
+      const std::string trimmed = line.substr(0, line.find_last_not_of(' ') + 1);
+      if (trimmed.rfind("Original tree", 0) == 0 || trimmed.rfind("Tree with", 0) == 0 ||
+          trimmed.rfind("No improvement", 0) == 0)
+        got.push_back(trimmed);
+    }
+    EXPECT_EQ(got, expected) << "rep " << rep << "\n" << window.all();
+  }
+  EXPECT_GT(steps_seen, 5);
+}
+
 }  // namespace
