@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/core.h"
+
 // The trees reduced to h elements: per tree a parent array in which the
 // elements 0 to h - 1 are the terminals, h is the root (its entry holds the
 // node count) and only the nodes where paths of elements meet are kept.
@@ -40,17 +42,22 @@ class TripletWalker {
 };
 
 // Two bits per triplet a < b < c: 0, or the resolution all trees (or the
-// threshold number of them) agree on.
+// threshold number of them) agree on. The bits are scratch memory of the
+// arena, given back when the table goes (the arena's error when they do not
+// fit).
 class TripletTable {
  public:
   explicit TripletTable(int h);
+  TripletTable(const TripletTable&) = delete;
+  TripletTable& operator=(const TripletTable&) = delete;
   int code(int a, int b, int c) const;
   void set(int a, int b, int c, int code);
 
  private:
   int64_t index(int a, int b, int c) const;
   int h_;
-  std::vector<uint64_t> words_;
+  ArenaMark mark_;
+  uint64_t* words_;
 };
 
 // Visits every triplet of the reduced trees. A triplet agrees when one

@@ -109,7 +109,11 @@ void TripletWalker::resolve(int a, int b) {
   }
 }
 
-TripletTable::TripletTable(int h) : h_(h), words_(static_cast<size_t>((2 * choose3(h) + 63) / 64), 0) {}
+TripletTable::TripletTable(int h) : h_(h) {
+  const long long words = (2 * choose3(h) + 63) / 64;
+  words_ = mark_.take<uint64_t>(words);
+  std::fill(words_, words_ + std::max(words, 1LL), 0);
+}
 
 int64_t TripletTable::index(int a, int b, int c) const {
   if (!(a < b && b < c)) errmsg("Internal error: Can't check unordered triplets!");
@@ -118,12 +122,12 @@ int64_t TripletTable::index(int a, int b, int c) const {
 
 int TripletTable::code(int a, int b, int c) const {
   const int64_t bit = 2 * index(a, b, c);
-  return static_cast<int>(words_[static_cast<size_t>(bit / 64)] >> (bit % 64) & 3);
+  return static_cast<int>(words_[bit / 64] >> (bit % 64) & 3);
 }
 
 void TripletTable::set(int a, int b, int c, int code) {
   const int64_t bit = 2 * index(a, b, c);
-  uint64_t& w = words_[static_cast<size_t>(bit / 64)];
+  uint64_t& w = words_[bit / 64];
   w = (w & ~(uint64_t{3} << (bit % 64))) | (static_cast<uint64_t>(code) << (bit % 64));
 }
 
