@@ -391,6 +391,16 @@ extern int wtoutside, wtinside, numtaxintree;
 void prunmajorcom();
 // Handler of prupdn (staged pruning and unpruning of a taxon group).
 void prupdncom();
+// The PCR values or leaf stability indices of taxa (tcomp "!", the "!" taken),
+// read with their options, trees, taxa and taxon group (pcr_values.cpp).
+void show_pcrvals();
+// Settings of pcrprune (pcr_pruning.cpp): the cost of removing a taxon (also
+// the penalty factor of prupdn)
+// (0-100) and the triplet frequency of majority pruning (50-100).
+extern double taxremwt;
+extern int pcr_majority_freq;
+// Handler of pcrprune (iterative pruning of unstable taxa by their PCR values).
+void pcrprunecom();
 // Number of combinations of n elements taken k at a time (0 for k > n, 1 for
 // k = 0), a product scaled on the way so that it does not overflow.
 double combinatorial(int k, int n);
@@ -471,8 +481,6 @@ extern int outtax;
 int trees_ok_for_tripdis(int a, int b);
 // One triplet comparison of two trees under abstripdis, leaving out outtax.
 double calcu_tripdis(const int* a, const int* b);
-// The PCR report (tcomp "!").
-void show_pcrvals();
 
 // ---------------------------------------------------------------------------
 // SPR distances (spr_distance.cpp)

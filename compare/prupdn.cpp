@@ -17,9 +17,8 @@
 
 namespace {
 
-double taxremwt = 0.5;  // F, the factor of the pruning penalty
-int orig_numtaxa = 0;   // T, the taxa taking part at the start
-int cur_numtaxa = 0;    // the taxa taking part in the state being rated
+int orig_numtaxa = 0;  // T, the taxa taking part at the start
+int cur_numtaxa = 0;   // the taxa taking part in the state being rated
 
 // A taxon group given by number or by name; -1 when nothing names one.
 int read_taxon_group(const char* missing) {

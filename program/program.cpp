@@ -108,7 +108,7 @@ CommandEntry command_table[] = {
     {"outgroup", outgroupcom, 0, 0x201},
     {"procedure", procedurecom, 0, 0x1},
     {"pause", pausecom, 0, 0x400},
-    {"pcrprune", notyetcom, 1, 0x40c0},
+    {"pcrprune", pcrprunecom, 1, 0x40c0},
     {"pfijo", pinon_fijocom, 1, 0x10},
     {"piwe", piwecom, 0, 0x10200},
     {"pruncom", pruncomcom, 1, 0x40c0},
