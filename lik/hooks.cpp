@@ -1,7 +1,8 @@
 // The records of the likelihood kind: for the output layer, the likelihood
 // form of the score reports (its settings, its memory and the likelihood of
 // each tree); for the data layer, whether the state priors are the user's,
-// which keeps the stored character settings from carrying costs.
+// which keeps the stored character settings from carrying costs, and the
+// per-character settings bytes that the links lay out with a data set.
 #include "core/core.h"
 #include "data/data.h"
 #include "lik/lik.h"
@@ -19,4 +20,10 @@ void install_lik() {
   h.without_invariants = [] { return without_invariants != 0; };
   h.exact_rates = [] { return dotararates != 0; };
   data_kind(CharKind::lik).user_state_priors = [] { return lik_settings.use_empifreq == 3; };
+  data_kind(CharKind::lik).take_dependence_bytes = [](unsigned char* bytes) {
+    const bool other = lik_settings.dependence_model != 1 || lik_settings.allow_covariation != 1;
+    lik_settings.char_dep_model = bytes;
+    lik_settings.dependence_model = lik_settings.allow_covariation = 1;
+    return other;
+  };
 }
