@@ -256,7 +256,7 @@ class LinkReader {
         g.pending = true;
       } else if (p == '(') {
         gtnb();
-        if (!g.pending) {
+        if (!g.pending && !g.opened_paren) {
           v.condition = "(";
           g.opened_paren = true;
         } else {
