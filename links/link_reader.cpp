@@ -173,7 +173,8 @@ void store_text(char* buffer, const std::string& text) {
 
 bool compares_characters(const std::string& text) { return text.find_first_of("=!@") != std::string::npos; }
 
-// The counts of every slot, given back when a definition is refused.
+// The counts of every slot, given back when a definition is refused (the
+// records past them are written again by the next definition).
 class KeepLinkCounts {
  public:
   KeepLinkCounts() : unwinding_(std::uncaught_exceptions()) {
@@ -185,6 +186,9 @@ class KeepLinkCounts {
       link_data.LinkList[c].count = counts_[static_cast<size_t>(c)].first;
       link_data.LinkList[c].saved_count = counts_[static_cast<size_t>(c)].second;
     }
+    // The error recovery gave back the saved counts before the unwinding
+    // reached this guard; implicit records stay dropped.
+    retrieve_nlinks();
   }
   KeepLinkCounts(const KeepLinkCounts&) = delete;
   KeepLinkCounts& operator=(const KeepLinkCounts&) = delete;

@@ -343,3 +343,59 @@ TEST_F(LinkReading, SummaryFlagsFollowTheRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removal of links by complex, on a grouping set by hand: complex 0 holds
+// tail and color, complex 1 keel and hook.
+class LinkRemoval : public LinkReading {
+ protected:
+  void SetUp() override {
+    LinkReading::SetUp();
+    run("xlinks tail :1 < color - >; xlinks keel :1 <+2 hook 0 >;");
+    for (int c = 0; c < nc; ++c) isinnuc[c] = -1;
+    isinnuc[0] = isinnuc[1] = 0;
+    isinnuc[2] = isinnuc[4] = 1;
+    inappnucs = 2;
+  }
+};
+
+TEST_F(LinkRemoval, ListedComplexesLoseTheirRecords) {
+  ASSERT_EQ(have_logical_rules, 1);
+  run("xlinks - 0;");
+  EXPECT_EQ(LinkList[1].count, 0);
+  EXPECT_EQ(LinkList[1].saved_count, 0);
+  EXPECT_EQ(LinkList[4].count, 1);
+  // The complex left has only a penalised rule.
+  EXPECT_EQ(have_xlinks, 1);
+  EXPECT_EQ(have_logical_rules, 0);
+  run("xlinks - 1;");
+  EXPECT_EQ(LinkList[4].count, 0);
+  EXPECT_EQ(have_xlinks, 0);
+}
+
+TEST_F(LinkRemoval, NoListOrNoComplex) {
+  EXPECT_TRUE(has(run("xlinks - ;"), "No complex specified for un-linking"));
+  EXPECT_EQ(LinkList[1].count, 1);
+  inappnucs = 0;
+  EXPECT_TRUE(has(run("xlinks - 0;"), "No complex of linked characters is active"));
+  run("xlinks ];");
+  EXPECT_TRUE(has(run("xlinks - 0;"), "No complex of linked characters is active (only active links can be removed)"));
+  EXPECT_EQ(LinkList[1].count, 1);
+}
+
+TEST_F(LinkRemoval, ErrorsGiveBackTheSavedCounts) {
+  // Records appended for a while (as compact recoding does) are dropped by
+  // the error recovery; the user's records stay.
+  ++link_data.LinkList[1].count;
+  run("xlinks tail :9 < color - >;");
+  EXPECT_EQ(LinkList[1].count, 1);
+  EXPECT_EQ(LinkList[1].saved_count, 1);
+  run("xlinks &0; xlinks tail :0 < color 0 >;");
+  EXPECT_EQ(LinkList[1].count, 2);
+  ++link_data.LinkList[1].count;
+  run("xlinks tail :9 < color - >;");
+  EXPECT_EQ(LinkList[1].count, 3);  // compact recoding off: no implicit records to drop
+}
+
+}  // namespace
