@@ -74,6 +74,7 @@ LinkSlot* set_xlinks_mem(int n) {
   for (int c = 0; c < n; ++c) link_data.isinnuc[c] = -1;
   link_data.preserve_uninfos = zloram_of<int>(count);
   link_data.membstates = zloram_of<int>(count);
+  link_data.anmembstates = zloram_of<int>(count);
   LinkSlot* slots = loram_of<LinkSlot>(count);
   link_data.nucusercosts = zloram_of<UserCostDef*>(count);
   link_data.numuscosdefs = zloram_of<int8_t>(count);

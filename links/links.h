@@ -88,6 +88,7 @@ struct LinkData {
   int* isinnuc = nullptr;                          // per character its complex (-1: none)
   int* preserve_uninfos = nullptr;                 // per character, for recoding unique states
   int* membstates = nullptr;                       // per character its state in the combination under test
+  int* anmembstates = nullptr;                     // per character its state at the ancestor end of a transformation
   UserCostDef** nucusercosts = nullptr;            // per character xlinks_allowed user costs of combinations
   int8_t* numuscosdefs = nullptr;                  // per character its user costs in use
   int inappnucs = 0;                               // complexes of linked characters
@@ -177,6 +178,34 @@ void do_xlink_from_names(int a, int b);
 
 // Refuses a feature while links are in force (what: the feature, "... is").
 void banlinks(const char* what);
+
+// ---------------------------------------------------------------------------
+// Rule evaluation (rule_evaluation.cpp)
+// ---------------------------------------------------------------------------
+
+// Member values (membstates, anmembstates): 0 inapplicable; a mask with the
+// single bit of a state; n x 4 + 3 a new state n of an unobserved
+// applicable; -2 a part of a set of ambiguous homology without homolog;
+// -(c + 3) a part homologised with character c.
+// The state index of a positive value (-1 for none).
+int state_index_of(int v);
+// Evaluates the text at condpt (it starts with "("): digits (non-zero true)
+// joined by "&" and "|", strictly left to right, parentheses grouping;
+// leaves condpt after the matching ")".
+int valuator(const char*& condpt);
+// Reads the number at condpt and leaves condpt after it.
+int condnu(const char*& condpt);
+// Whether the condition of a rule holds for the current member values (a
+// term on an inactive or unweighted character counts as true, but a
+// condition without comparisons needs some term that holds on its own).
+int follows_the_rule(const LinkRecord& r);
+// Clears the enumeration mark of every record of the members listed.
+void allpassestozero(const int* members, int count);
+// The kinds of the records of complex n, OR-ed.
+int dyna_link_status(int n);
+// Stops with the error about members of complex n linked serially that
+// differ in kind or weight (the count characters listed).
+[[noreturn]] void serial_link_error(int n, const int* list, int count);
 
 // ---------------------------------------------------------------------------
 // The xlinks command (xlinks_command.cpp)
