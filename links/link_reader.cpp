@@ -98,7 +98,7 @@ struct StateList {
 // Reads a state list of character c; mix: "-" may come with states.
 StateList read_state_list(int c, bool mix) {
   StateList list;
-  bool complement = false, some_state = false, query = false;
+  bool complement = false, some_state = false;
   if (peep() == '~') {
     gtnb();
     complement = true;
@@ -112,7 +112,6 @@ StateList read_state_list(int c, bool mix) {
     } else if (p == '?') {
       gtnb();
       if (complement) errmsg("Sorry, cannot use \"~\" together with \"?\" for lists of states");
-      query = true;
       list.mask = states_of(c) > 0 ? all_states_of(c) : 1u;
       // With one state, "?" names it but is no choice of states.
       if (states_of(c) > 1) some_state = true;
@@ -125,7 +124,6 @@ StateList read_state_list(int c, bool mix) {
   if (some_state && list.inapplicable && !mix)
     errmsg("Cannot specify inapplicable AND some state(s); one or the other");
   if (!some_state) list.mask = 0;
-  if (query && !some_state) list.mask = 0;
   if (complement) list.mask ^= all_states_of(c);
   return list;
 }

@@ -159,7 +159,7 @@ void switch_links(bool off) {
 }
 
 void clear_once_only_warnings() {
-  warn_some_piwe_error = 0;
+  rearm_piwe_error_warning();
   link_data.warnd_trianineq = 0;
 }
 
