@@ -85,6 +85,7 @@ LinkSlot* set_xlinks_mem(int n) {
     s->records = lay_out_records(x);
   }
   link_data.LinkList = slots;
+  link_data.slots = n;
   return slots;
 }
 
@@ -94,9 +95,9 @@ void set_have_links() {
   link_data.have_xlinks = link_data.have_logical_rules = link_data.have_serial_homologs = link_data.have_ambaln = 0;
   if (!datatag || !xlinks_allowed || !LinkList) return;
   if (allow_ambaln && antiambaln)
-    for (int c = 0; c < nc; ++c)
+    for (int c = 0; c < linked_characters(); ++c)
       if (antiambaln[c].set >= 0) link_data.have_xlinks = 1;
-  for (int c = 0; c < nc; ++c) {
+  for (int c = 0; c < linked_characters(); ++c) {
     if (!is_discrete(c) || LinkList[c].count <= 0) continue;
     link_data.have_xlinks = 1;
     const LinkSlot& s = LinkList[c];
@@ -132,7 +133,7 @@ void xunlink(int listed) {
   link_data.have_logical_rules = link_data.have_xlinks = 0;
   for (int k = 0; k < inappnucs; ++k) {
     const bool stays = mask[static_cast<size_t>(k)] <= 0;
-    for (int c = 0; c < nc; ++c) {
+    for (int c = 0; c < linked_characters(); ++c) {
       if (isinnuc[c] < 0 || (isinnuc[c] & ~(1 << 30)) != k) continue;
       if (stays) {
         link_data.have_xlinks = 1;
@@ -161,12 +162,14 @@ int haveXLinks() {
 
 void save_nlinks() {
   if (!xlinks_allowed || !LinkList) return;
-  for (int c = 0; c < nc; ++c) link_data.LinkList[c].saved_count = LinkList[c].count;
+  for (int c = 0; c < link_data.slots; ++c) link_data.LinkList[c].saved_count = LinkList[c].count;
 }
 
 void retrieve_nlinks() {
   if (!datatag || !xlinks_allowed || !LinkList || !compact_recoding) return;
-  for (int c = 0; c < nc; ++c) link_data.LinkList[c].count = LinkList[c].saved_count;
+  // The slots' own count: a data set put in force for a while (a sector's)
+  // may have other characters.
+  for (int c = 0; c < link_data.slots; ++c) link_data.LinkList[c].count = LinkList[c].saved_count;
 }
 
 void warn_non_unique_steps() {
@@ -186,7 +189,7 @@ void not_in_iternucrecs() {
 
 void banlinks(const char* what) {
   if (!xlinks_allowed || disable_existing_links || !LinkList || !datatag) return;
-  for (int c = 0; c < nc; ++c)
+  for (int c = 0; c < linked_characters(); ++c)
     if (charcodes[c].active && LinkList[c].count > 0)
       myerr("\nWhen character links or inapplicable characters are in effect,\n%s not available", what);
 }

@@ -176,11 +176,11 @@ bool compares_characters(const std::string& text) { return text.find_first_of("=
 class KeepLinkCounts {
  public:
   KeepLinkCounts() : unwinding_(std::uncaught_exceptions()) {
-    for (int c = 0; c < nc; ++c) counts_.emplace_back(LinkList[c].count, LinkList[c].saved_count);
+    for (int c = 0; c < link_data.slots; ++c) counts_.emplace_back(LinkList[c].count, LinkList[c].saved_count);
   }
   ~KeepLinkCounts() {
     if (std::uncaught_exceptions() <= unwinding_) return;
-    for (int c = 0; c < nc && c < static_cast<int>(counts_.size()); ++c) {
+    for (int c = 0; c < link_data.slots && c < static_cast<int>(counts_.size()); ++c) {
       link_data.LinkList[c].count = counts_[static_cast<size_t>(c)].first;
       link_data.LinkList[c].saved_count = counts_[static_cast<size_t>(c)].second;
     }
@@ -707,8 +707,9 @@ class LinkReader {
   // The next record of c's slot, filled with the condition of level v; it
   // counts once commit is called.
   LinkRecord& new_record(int c, const LinkReadLevel& v, const char* full) {
+    if (c >= linked_characters() || !LinkList[c].records)
+      myerr("Links can be defined only for discrete characters (%i isn't)", c);
     LinkSlot& s = link_data.LinkList[c];
-    if (!s.records) myerr("Links can be defined only for discrete characters (%i isn't)", c);
     if (s.count >= xlinks_allowed) myerr(full, xlinks_allowed);
     if (v.term_count < 0) errmsg("Specified subordinate(s) but no superordinate character!");
     check_condition(v.condition);
@@ -837,7 +838,7 @@ void read_xlinks(bool single) {
 }
 
 void do_xlink_from_names(int a, int b) {
-  if (!LinkList || !LinkList[b].records) return;
+  if (b < 0 || b >= linked_characters() || !LinkList[b].records) return;
   LinkSlot& s = link_data.LinkList[b];
   LinkRecord& r = s.records[0];
   r.kind = r.homolog_mode = r.no_start = r.from = r.to = r.change_terms = 0;

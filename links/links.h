@@ -84,6 +84,7 @@ extern LinkSettings link_settings;
 // before it was read, gone with it.
 struct LinkData {
   LinkSlot* LinkList = nullptr;                    // per character its rules (null: links disabled)
+  int slots = 0;                                   // characters the slots were laid out for
   unsigned char* add_state_to_unobsapp = nullptr;  // per character: bit 0 unobserved applicables may be a new state
   int* isinnuc = nullptr;                          // per character its complex (-1: none)
   int* preserve_uninfos = nullptr;                 // per character, for recoding unique states

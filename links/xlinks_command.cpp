@@ -91,8 +91,9 @@ void need_link_slots(const char* what) {
 
 void show_new_state_characters() {
   need_link_slots("listing characters");
-  std::vector<int> values(static_cast<size_t>(nc));
-  for (int c = 0; c < nc; ++c) values[static_cast<size_t>(c)] = (add_state_to_unobsapp[c] & 1) ? -5 : -4;
+  std::vector<int> values(static_cast<size_t>(nc), -4);
+  for (int c = 0; c < linked_characters(); ++c)
+    values[static_cast<size_t>(c)] = (add_state_to_unobsapp[c] & 1) ? -5 : -4;
   std::strcpy(tabletitle, "Character(s) with unobserved applicables interpretable as new state");
   label_tables_by_characters(true);
   printable(0, nc, values.data());
@@ -105,7 +106,7 @@ void read_new_state_characters() {
   links_changed();
   std::vector<signed char> mask(static_cast<size_t>(nc));
   read_scope(mask.data(), 0, nc, "character", charnames);
-  for (int c = 0; c < nc; ++c) {
+  for (int c = 0; c < linked_characters(); ++c) {
     if (mask[static_cast<size_t>(c)] > 0) link_data.add_state_to_unobsapp[c] |= 1;
     if (mask[static_cast<size_t>(c)] < 0) link_data.add_state_to_unobsapp[c] &= static_cast<unsigned char>(~1u);
   }
@@ -141,7 +142,7 @@ void unobserved_applicables_option() {
     return;
   }
   if (changed && xlinks_allowed && add_state_to_unobsapp && datatag)
-    for (int c = 0; c < nc; ++c) link_data.add_state_to_unobsapp[c] |= 1;
+    for (int c = 0; c < linked_characters(); ++c) link_data.add_state_to_unobsapp[c] |= 1;
 }
 
 // Options "[" (links active again) and "]" (links kept but ignored).

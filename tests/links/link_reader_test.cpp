@@ -399,3 +399,25 @@ TEST_F(LinkRemoval, ErrorsGiveBackTheSavedCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a data set with more characters is in force (a sector's), the
+// links touch only the slots they were laid out for.
+TEST_F(LinkReading, SlotsStayWithinTheirDataSet) {
+  run("xlinks tail :1 < color - >;");
+  DataSet wider = data_set;
+  wider.nc = nc + 40;
+  const DataSet own = swap_data_set(wider);
+  ++link_data.LinkList[1].count;
+  retrieve_nlinks();
+  save_nlinks();
+  set_have_links();
+  const std::string refused = error_of([] { banlinks("testing is"); });
+  swap_data_set(own);
+  EXPECT_NE(refused.find("testing is not available"), std::string::npos) << refused;
+  EXPECT_EQ(LinkList[1].count, 1);
+  EXPECT_EQ(have_xlinks, 1);
+}
+
+}  // namespace
