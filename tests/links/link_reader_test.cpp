@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/lik.h"
 #include "links/links.h"
 #include "tests/support/test_session.h"
 
@@ -418,6 +419,27 @@ TEST_F(LinkReading, SlotsStayWithinTheirDataSet) {
   EXPECT_NE(refused.find("testing is not available"), std::string::npos) << refused;
   EXPECT_EQ(LinkList[1].count, 1);
   EXPECT_EQ(have_xlinks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The slots' settings bytes start at 125 (new states allowed, likelihood
+// settings at their start); the likelihood with dependences takes the same
+// bytes and goes back to mutual covariation, saying so when it was set
+// otherwise.
+TEST_F(LinkReading, SettingsBytesAreSharedWithTheLikelihood) {
+  EXPECT_EQ(lik_settings.char_dep_model, add_state_to_unobsapp);
+  for (int c = 0; c < nc; ++c) EXPECT_EQ(add_state_to_unobsapp[c], 125) << c;
+  lik_settings.dependence_model = 0;
+  run("xwipe; xlinks=3;");
+  const Lines out = run(named_data);
+  EXPECT_TRUE(has(out, "N.B. For the Mk model with dependences, model will be reset"));
+  EXPECT_TRUE(has(out, "     to \"mutual covary 2\" for all characters."));
+  EXPECT_EQ(lik_settings.dependence_model, 1);
+  EXPECT_EQ(lik_settings.allow_covariation, 1);
+  EXPECT_FALSE(mentions(run("xwipe; xlinks=3;" + std::string(named_data)), "N.B."));
 }
 
 }  // namespace
