@@ -200,6 +200,26 @@ int condnu(const char*& condpt);
 // term on an inactive or unweighted character counts as true, but a
 // condition without comparisons needs some term that holds on its own).
 int follows_the_rule(const LinkRecord& r);
+// The penalised cases of the complex being recoded: one per rule of kind 0
+// with a penalty and allowed states, members in order and their records in
+// order; per recoded state the cases it breaks (case k at bit k % 8 of byte
+// k / 8, filled by the enumeration of combinations).
+struct PenaltyCases {
+  int num_penalized_cases = 0;
+  int* case_penalty = nullptr;                  // per case its penalty
+  unsigned char** penalties_in_comb = nullptr;  // per recoded state its bit set of cases
+};
+extern PenaltyCases penalty_cases;
+// The penalised cases of the members listed, numbered in order: their
+// count, their penalties written to penalties when it is given.
+int sequence_penalties(const int* members, int count, int* penalties);
+// The cases of the members listed laid out in penalty_cases (from the
+// arena's low end, for the recoding of one complex).
+void calculate_number_of_penalties(const int* members, int count);
+// The penalty of recoded state k: 0 when penalties are skipped or there are
+// no cases; else the sum of the penalties of its cases, or (penalty_handling
+// 2) the largest of them and 0.
+int giveme_penalties_in_comb(int k);
 // Clears the enumeration mark of every record of the members listed.
 void allpassestozero(const int* members, int count);
 // The kinds of the records of complex n, OR-ed.

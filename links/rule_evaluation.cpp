@@ -1,6 +1,7 @@
 // Whether the condition of a link rule holds for given member states: each
 // term becomes a digit, and the text of digits, "&", "|" and parentheses is
 // evaluated strictly from left to right (no precedence; parentheses group).
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -163,6 +164,44 @@ int follows_the_rule(const LinkRecord& r) {
   eval += ")";
   const char* at = eval.c_str();
   return valuator(at);
+}
+
+PenaltyCases penalty_cases;
+
+int sequence_penalties(const int* members, int count, int* penalties) {
+  if (!LinkList) return 0;
+  int cases = 0;
+  for (int k = 0; k < count; ++k) {
+    const LinkSlot& s = LinkList[members[k]];
+    for (int i = 0; i < s.count; ++i) {
+      const LinkRecord& r = s.records[i];
+      if (r.kind != 0 || r.penalty == 0 || r.allowed == 0) continue;
+      if (penalties) penalties[cases] = r.penalty;
+      ++cases;
+    }
+  }
+  return cases;
+}
+
+void calculate_number_of_penalties(const int* members, int count) {
+  const int cases = sequence_penalties(members, count, nullptr);
+  if (static_cast<uint64_t>(cases + 1) * sizeof(int) + 64 > vailram())
+    errmsg("Sorry, not enough memory to continue...\nTry increasing RAM and reading dataset again");
+  penalty_cases.num_penalized_cases = cases;
+  penalty_cases.case_penalty = loram_of<int>(static_cast<uint64_t>(std::max(cases, 1)));
+  sequence_penalties(members, count, penalty_cases.case_penalty);
+}
+
+int giveme_penalties_in_comb(int k) {
+  const PenaltyCases& p = penalty_cases;
+  if (penalty_handling == 0 || p.num_penalized_cases <= 0 || !p.penalties_in_comb || !p.case_penalty) return 0;
+  const unsigned char* marks = p.penalties_in_comb[k];
+  int total = 0;
+  for (int c = 0; c < p.num_penalized_cases; ++c) {
+    if (!((marks[c / 8] >> (c % 8)) & 1)) continue;
+    total = penalty_handling == 1 ? total + p.case_penalty[c] : std::max(total, p.case_penalty[c]);
+  }
+  return total;
 }
 
 void allpassestozero(const int* members, int count) {

@@ -168,6 +168,30 @@ TEST_F(RuleConditions, ChangesAndBothEnds) {
   EXPECT_EQ(follows_the_rule(both), 0);
 }
 
+TEST_F(RuleConditions, PenalisedCasesOfACombination) {
+  run("xlinks tail :1 <+2 color 0 >; xlinks keel :1 <-3 color 1 >; xlinks tail :0 < hook - >;"
+      "xlinks hook :1 <+5 tip 0 >; xlinks = tail 1 <+4 tip - >;");
+  const int members[] = {1, 4, 5};
+  calculate_number_of_penalties(members, 3);
+  ASSERT_EQ(penalty_cases.num_penalized_cases, 3);  // hard rules and inapplicability rules are no cases
+  EXPECT_EQ(std::vector<int>(penalty_cases.case_penalty, penalty_cases.case_penalty + 3), (std::vector<int>{2, -3, 5}));
+  // Recoded state 0 breaks cases 0 and 2, state 1 only case 1, state 2 none.
+  unsigned char marks[3][1] = {{5}, {2}, {0}};
+  unsigned char* rows[3] = {marks[0], marks[1], marks[2]};
+  penalty_cases.penalties_in_comb = rows;
+  const struct {
+    const char* handling;
+    int state0, state1, state2;
+  } cases[] = {{"xlinks <;", 0, 0, 0}, {"xlinks +;", 7, -3, 0}, {"xlinks >;", 5, 0, 0}};
+  for (const auto& c : cases) {
+    run(c.handling);
+    EXPECT_EQ(giveme_penalties_in_comb(0), c.state0) << c.handling;
+    EXPECT_EQ(giveme_penalties_in_comb(1), c.state1) << c.handling;
+    EXPECT_EQ(giveme_penalties_in_comb(2), c.state2) << c.handling;
+  }
+  penalty_cases = PenaltyCases{};
+}
+
 TEST_F(RuleConditions, BadlyFormedConditionsAreRefused) {
   run("xlinks tail :present & keel :sharp < color - >;");
   LinkRecord r = last(1);
