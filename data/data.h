@@ -660,6 +660,10 @@ struct DataKind {
   void (*save_tps)(CheckedFile& file) = [](CheckedFile&) { errmsg("TPS files are not available yet"); };
   // `lset sprior user`: stored settings keep no costs.
   bool (*user_state_priors)() = [] { return false; };
+  // The links laid out one settings byte per character for a new data set:
+  // the likelihood with dependences takes them as its per-character model
+  // and goes back to mutual covariation; true when it was set otherwise.
+  bool (*take_dependence_bytes)(unsigned char* bytes) = [](unsigned char*) { return false; };
 };
 extern std::array<DataKind, char_kinds> data_kinds;
 // The data-layer record of kind k.

@@ -1,8 +1,9 @@
 // The records of the likelihood kind: for the output layer, the likelihood
 // form of the score reports (its settings, its memory and the likelihood of
 // each tree); for the data layer, whether the state priors are the user's,
-// which keeps the stored character settings from carrying costs; and the
-// per-character dependence settings forgotten with the data set.
+// which keeps the stored character settings from carrying costs; the
+// per-character settings bytes that the links lay out with a data set,
+// forgotten with the data set.
 #include "core/core.h"
 #include "data/data.h"
 #include "lik/lik.h"
@@ -23,4 +24,10 @@ void install_lik() {
   // The per-character dependence settings live in the data set's memory and
   // go with it; data read with links lay out a table of their own.
   on_data_erased.add([] { lik_settings.char_dep_model = nullptr; });
+  data_kind(CharKind::lik).take_dependence_bytes = [](unsigned char* bytes) {
+    const bool other = lik_settings.dependence_model != 1 || lik_settings.allow_covariation != 1;
+    lik_settings.char_dep_model = bytes;
+    lik_settings.dependence_model = lik_settings.allow_covariation = 1;
+    return other;
+  };
 }

@@ -122,11 +122,14 @@ void install_links() {
   out.refuse = banlinks;
   plug_into_optimisation();
   plug_into_searches();
-  on_data_layout_start.add([] { inappnucs = have_xlinks = n_comp_defd = 0; });
-  on_cells_read.add([] {
-    if (nc > 0) LinkList = set_xlinks_mem(nc);
+  // A new data set starts without links; its slots are laid out once its
+  // cells are read, and go with it.
+  on_data_layout_start.add(forget_links);
+  on_cells_read.add([] { set_xlinks_mem(nc); });
+  on_data_erased.add([] {
+    xunlink(0);
+    forget_links();
   });
-  on_data_erased.add([] { xunlink(0); });
   DataKind& d = data_kind(CharKind::links);
   d.allowed = [] { return xlinks_allowed; };
   d.units = [] { return inappnucs; };
@@ -143,7 +146,7 @@ void install_links() {
   };
   d.lay_out = alloc_xinapp_optmem;
   d.set_concavities = set_all_nuclei_kas;
-  d.character_activity_changed = [] { lik_approx_needs_check = 1; };
+  d.character_activity_changed = [] { link_data.lik_approx_needs_check = 1; };
   d.settings_changed = set_have_links;
   d.refuse = banlinks;
   d.alignment_set_characters = alignment_set_characters;

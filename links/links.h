@@ -2,34 +2,256 @@
 // declared here.
 #pragma once
 
+#include <cstdint>
+
 // Fills in the hooks of character dependences; the program calls it once at start (hooks.cpp).
 void install_links();
 
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// Gives every character back the link count it had before a command changed
-// it; runs after errors.
-void retrieve_nlinks();
-// Complexes of linked characters: their number and each character's complex
-// (-1 for none); find_nuclei brings them up to date.
-extern int inappnucs;
-extern int* isinnuc;
-void find_nuclei();
-// Stops with the links message when character links are in force for some
-// active character; no links exist yet.
-void banlinks(const char* what);
-// Link flags and counts cleared for a new data set; links enabled before reading.
-extern int have_xlinks, n_comp_defd, xlinks_allowed;
-// Per-character link slots of a new data set (null when links are disabled).
-void* set_xlinks_mem(int characters);
-extern void* LinkList;
-// Removes all links of complexes of dependent characters.
-void xunlink(int mode);
-// Set when a character's activity flips, so that likelihood with dependences checks again whether it is approximate.
-extern int lik_approx_needs_check;
-// Recomputes the link flags (have_ambaln among them) from the current definitions.
+// ---------------------------------------------------------------------------
+// Link records and settings (link_model.cpp)
+// ---------------------------------------------------------------------------
+
+// State sets of rules are masks of 32 bits, bit s standing for state s (so
+// rules name states 0 to 31 only): 0 stands for inapplicable, and the all
+// bits of a cell (MISSING) for any state.
+
+// One rule whose dependent character is the slot's character.
+struct LinkRecord {
+  // 0 a rule on states (restriction, inapplicability or group rule); 1 a
+  // cost link applied when the descendant of a branch meets the condition;
+  // 2 when both ends meet it; +4 some terms are changes; 8 serial homologs.
+  uint32_t kind = 0;
+  // Cost links between homologous characters: bit 1, and bit 2 (4) when the
+  // first (second) character was marked "!"; serial homologs keep their
+  // streak states here.
+  uint32_t homolog_mode = 0;
+  uint32_t no_start = 0;               // states the dependent may not take when it becomes applicable
+  uint32_t from = 0;                   // cost links: start states (homolog form: the first character)
+  uint32_t to = 0;                     // cost links: end states (homolog form: the second character)
+  int term_count = 0;                  // condition terms (superordinate terms), 1 or more
+  int* term_chars = nullptr;           // per term its character (xlinks_allowed entries)
+  int penalty = 0;                     // 0 a hard rule; else added to (taken from) breaking combinations
+  uint32_t allowed = 0;                // states allowed when the condition holds (MISSING: any; 0: inapplicable)
+  char* condition = nullptr;           // the condition over term numbers (condition_size() bytes)
+  uint32_t* term_sets = nullptr;       // per term the states asked (change terms: after the change)
+  uint32_t* term_from_sets = nullptr;  // per change term the states before the change
+  uint32_t change_terms = 0;           // bit i: term i is a change
+  int member_count = 0;                // members of a group rule (0: no group)
+  int* member_chars = nullptr;         // per member its character
+  uint32_t* member_sets = nullptr;     // per member the states asked of it
+  char* member_condition = nullptr;    // the group's own condition over member numbers
+  uint16_t enum_mark = 0;              // scratch mark of the enumeration of combinations
+};
+
+// The rules of one character.
+struct LinkSlot {
+  int8_t count = 0;               // records in use
+  int8_t saved_count = 0;         // records the user defined (count goes back to it after errors)
+  LinkRecord* records = nullptr;  // xlinks_allowed records
+};
+
+// One character of a user cost of a combination: the character and its
+// transformation (0 to 31 a state, 127 any state, 255 inapplicable).
+struct UserCostMember {
+  int character = 0;
+  uint8_t from = 0;
+  uint8_t to = 0;
+};
+// A user cost of a combination of transformations in several characters.
+struct UserCostDef {
+  int member_count = 0;
+  int cost = -1;                      // -1 while no cost has been given
+  int8_t mode = 0;                    // 0 absolute cost, 1 penalty added, -1 reward subtracted
+  uint8_t applies = 0;                // the definition applies to the complex in hand
+  UserCostMember* members = nullptr;  // max_nucusercosts members
+};
+
+// The settings of character dependences (set by xlinks; kept across data sets).
+struct LinkSettings {
+  int xlinks_allowed = 0;              // superordinates per dependent character (0: links disabled; at most 32)
+  int allow_ambaln = 0;                // sets of ambiguous homology may be defined
+  int disable_existing_links = 0;      // defined links are kept but ignored
+  int penalty_handling = 1;            // penalised combinations: 0 skipped, 1 summed, 2 the largest
+  int compact_recoding = 1;            // compatible two-state members recoded with fewer states
+  int auto_correct_unobs_applics = 0;  // unobserved applicables: 0 an observed state, 1 a new state
+  int keep_uninfos_up = 0;             // unique states of non-additive members: 0 all, 1 skipped, 2 combined
+  int ignore_invariant_chars = 0;      // members with fewer than two observed states add no cost
+  int max_nucusercosts = 24;           // members of one user cost of a combination
+};
+extern LinkSettings link_settings;
+
+// The links of the data set: allocated with it when links were enabled
+// before it was read, gone with it.
+struct LinkData {
+  LinkSlot* LinkList = nullptr;                    // per character its rules (null: links disabled)
+  int slots = 0;                                   // characters the slots were laid out for
+  unsigned char* add_state_to_unobsapp = nullptr;  // per character: bit 0 unobserved applicables may be a new state
+  int* isinnuc = nullptr;                          // per character its complex (-1: none)
+  int* preserve_uninfos = nullptr;                 // per character, for recoding unique states
+  int* membstates = nullptr;                       // per character its state in the combination under test
+  int* anmembstates = nullptr;                     // per character its state at the ancestor end of a transformation
+  UserCostDef** nucusercosts = nullptr;            // per character xlinks_allowed user costs of combinations
+  int8_t* numuscosdefs = nullptr;                  // per character its user costs in use
+  int inappnucs = 0;                               // complexes of linked characters
+  int n_comp_defd = 0;                             // complexes defined by the user so far
+  int have_xlinks = 0;                             // some link or set of ambiguous homology exists
+  int have_logical_rules = 0;                      // some rule bans combinations (penalty 0)
+  int have_serial_homologs = 0;                    // some record of serial homologs has two or more terms
+  int have_ambaln = 0;                             // some set of ambiguous homology is in use
+  int lik_approx_needs_check = 0;                  // likelihood with dependences checks again whether it is approximate
+  int warnd_trianineq = 0;                         // the warning about the triangle inequality was given
+  int warnd_hard_rules = 0;                        // the warning about hard rules was given
+};
+extern LinkData link_data;
+
+inline int& xlinks_allowed = link_settings.xlinks_allowed;
+inline const int& allow_ambaln = link_settings.allow_ambaln;
+inline const int& disable_existing_links = link_settings.disable_existing_links;
+inline const int& penalty_handling = link_settings.penalty_handling;
+inline const int& compact_recoding = link_settings.compact_recoding;
+inline const int& auto_correct_unobs_applics = link_settings.auto_correct_unobs_applics;
+inline const int& keep_uninfos_up = link_settings.keep_uninfos_up;
+inline const int& ignore_invariant_chars = link_settings.ignore_invariant_chars;
+inline LinkSlot* const& LinkList = link_data.LinkList;
+inline unsigned char* const& add_state_to_unobsapp = link_data.add_state_to_unobsapp;
+inline int*& isinnuc = link_data.isinnuc;
+inline int& inappnucs = link_data.inappnucs;
+inline const int& have_xlinks = link_data.have_xlinks;
+inline const int& have_logical_rules = link_data.have_logical_rules;
+inline const int& have_serial_homologs = link_data.have_serial_homologs;
+inline const int& have_ambaln = link_data.have_ambaln;
+inline const int& n_comp_defd = link_data.n_comp_defd;
+inline const int& lik_approx_needs_check = link_data.lik_approx_needs_check;
+
+// Bytes of a condition text (terminator included): 4 x xlinks_allowed.
+int condition_size();
+// The per-character link slots of a new data set of n characters, from the
+// arena's low end (they live and die with the data set); null when links are
+// disabled or n is 0.
+LinkSlot* set_xlinks_mem(int n);
+// Recomputes the summary flags from the current records.
 void set_have_links();
-// Some set of characters of ambiguous homology is defined and active.
-extern int have_ambaln;
+// Removes the links of complexes: listed 1 reads a list of complexes from the
+// command input, 0 removes all.
+void xunlink(int listed);
+// The complexes in effect (regrouped first when no optimisation or search
+// memory is held); 0 when no links exist.
+int haveXLinks();
+// Every slot's count kept as its saved count, and given back (after errors).
+void save_nlinks();
+void retrieve_nlinks();
+// The warning that steps per character are not unique when complexes exist.
+void warn_non_unique_steps();
+// Stops the optimisation of a complex while its reconstructions are iterated.
+void not_in_iternucrecs();
+// The links of the data set forgotten (the data set goes, or a new one is laid out).
+void forget_links();
+
+// What links ask of the folders above them (filled when the program starts).
+struct LinksNeeds {
+  // The reconstructions of a complex are being iterated (macro/); stops the
+  // optimisation of a complex when the iteration ran it (clears its mark).
+  bool (*iterating_reconstructions)() = [] { return false; };
+  bool (*running_reconstruction_loop)() = [] { return false; };
+  void (*end_reconstruction_loop)() = [] {};
+};
+extern LinksNeeds links_needs;
+
+// ---------------------------------------------------------------------------
+// Reading link definitions (link_reader.cpp)
+// ---------------------------------------------------------------------------
+
+// Reads a link definition from the command input up to the ";" that ends
+// it (single: the single-level syntax of "xlinks ="); the records it adds
+// are taken back whole when the definition is refused.
+void read_xlinks(bool single);
+// Readers of a character reference (number or name), of one state reference
+// of character c and of a state list of c (state masks).
+int acharnum();
+uint32_t astatenum(int c);
+uint32_t astateset(int c);
+// Whether names may be used for characters (and states): clears it, with a
+// warning the first time, when a name begins with a reserved symbol.
+void check_proper_names(bool with_states);
+// Gives character b exactly one rule: inapplicable whenever a is in state 0
+// or inapplicable.
+void do_xlink_from_names(int a, int b);
+
+// Refuses a feature while links are in force (what: the feature, "... is").
+void banlinks(const char* what);
+
+// ---------------------------------------------------------------------------
+// Rule evaluation (rule_evaluation.cpp)
+// ---------------------------------------------------------------------------
+
+// Member values (membstates, anmembstates): 0 inapplicable; a mask with the
+// single bit of a state; n x 4 + 3 a new state n of an unobserved
+// applicable; -2 a part of a set of ambiguous homology without homolog;
+// -(c + 3) a part homologised with character c.
+// The state index of a positive value (-1 for none).
+int state_index_of(int v);
+// Evaluates the text at condpt (it starts with "("): digits (non-zero true)
+// joined by "&" and "|", strictly left to right, parentheses grouping;
+// leaves condpt after the matching ")".
+int valuator(const char*& condpt);
+// Reads the number at condpt and leaves condpt after it.
+int condnu(const char*& condpt);
+// Whether the condition of a rule holds for the current member values (a
+// term on an inactive or unweighted character counts as true, but a
+// condition without comparisons needs some term that holds on its own).
+int follows_the_rule(const LinkRecord& r);
+// The penalised cases of the complex being recoded: one per rule of kind 0
+// with a penalty and allowed states, members in order and their records in
+// order; per recoded state the cases it breaks (case k at bit k % 8 of byte
+// k / 8, filled by the enumeration of combinations).
+struct PenaltyCases {
+  int num_penalized_cases = 0;
+  int* case_penalty = nullptr;                  // per case its penalty
+  unsigned char** penalties_in_comb = nullptr;  // per recoded state its bit set of cases
+};
+extern PenaltyCases penalty_cases;
+// The penalised cases of the members listed, numbered in order: their
+// count, their penalties written to penalties when it is given.
+int sequence_penalties(const int* members, int count, int* penalties);
+// The cases of the members listed laid out in penalty_cases (from the
+// arena's low end, for the recoding of one complex).
+void calculate_number_of_penalties(const int* members, int count);
+// The penalty of recoded state k: 0 when penalties are skipped or there are
+// no cases; else the sum of the penalties of its cases, or (penalty_handling
+// 2) the largest of them and 0.
+int giveme_penalties_in_comb(int k);
+// Clears the enumeration mark of every record of the members listed.
+void allpassestozero(const int* members, int count);
+// The kinds of the records of complex n, OR-ed.
+int dyna_link_status(int n);
+// Stops with the error about members of complex n linked serially that
+// differ in kind or weight (the count characters listed).
+[[noreturn]] void serial_link_error(int n, const int* list, int count);
+
+// ---------------------------------------------------------------------------
+// The xlinks command (xlinks_command.cpp)
+// ---------------------------------------------------------------------------
+
+void xlinkscom();
+
+// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
+// Complexes of linked characters: find_nuclei brings them up to date.
+void find_nuclei();
+// Refuses a rule that homologises character x with character c unless the
+// sets of ambiguous homology allow it.
+void is_a_possible_homolog_of(int x, int c);
+// Applies the user maximum numbers of states of step-matrix characters
+// before links are read.
+void follow_user_maximum_states();
+// The unobserved applicable entries of the data replaced by new states.
+void replace_unobserved_applics();
+// The readers of serial homologs ("xlinks *"), of user costs of combinations
+// ("xlinks :"), of the list of all-inapplicable sets ("xlinks =*") and of a
+// set of ambiguous homology ("xlinks ==").
+void link_serial_homologs();
+void define_user_nuc_costs();
+void read_list_of_all_inapplicable_sets();
+void read_ambaln();
 // Recodes all complexes and allocates their per-node matrices.
 void alloc_xinapp_optmem();
 // Under implied weighting, sets the concavity of every complex (and of its members).
@@ -40,8 +262,6 @@ double xnuc_minimum_extra(int k);
 void read_ustranscosts();
 // Writes those costs as cost >> commands; nothing when there are none.
 void save_ustranscosts();
-// Defined links are switched off (non-zero).
-extern int disable_existing_links;
 // A set of characters of ambiguous homology: its name, its number of levels,
 // per level its number of groups, the characters per group (the same for all
 // groups), and per level the character numbers of its groups one after
@@ -125,10 +345,9 @@ extern NucleusRecord* xnuc;  // inappnucs records
 extern int* ismembnum;       // per character, its position among its complex's members
 // Taxon t may have combination s of complex n.
 bool nucleus_taxon_may_have(int n, int t, int s);
-// Sets of ambiguous homology may be defined; the table of their records
+// The table of the records of sets of ambiguous homology
 // (ambalnbassiz slots, those in use holding a set); per character its set
 // (-1: none) and its part (level) within the set.
-extern int allow_ambaln;
 extern AmbalnSet* ambalnbase;
 extern int ambalnbassiz;
 struct AmbalnPlace {

@@ -1,34 +1,35 @@
 // Stand-ins for character dependences, at rest until they are built.
+#include <string>
+
 #include "core/core.h"
+#include "data/data.h"
 #include "links/links.h"
 
-// Restores every character's link count; no links exist yet.
-void retrieve_nlinks() {}
-// Complexes of linked characters: none are defined.
-int inappnucs = 0;
-int* isinnuc = nullptr;
+// Grouping into complexes: no complex is ever formed yet.
 void find_nuclei() {}
-// Commands that links rule out: no links can be in force yet.
-void banlinks(const char*) {}
-// Links: disabled, none defined.
-int have_xlinks = 0, n_comp_defd = 0, xlinks_allowed = 0;
-// Link slots: links are disabled, so none are laid out.
-void* set_xlinks_mem(int) { return nullptr; }
-void* LinkList = nullptr;
-// No links exist to remove.
-void xunlink(int) {}
-// Likelihood with dependences: nothing to check again yet.
-int lik_approx_needs_check = 0;
-// No links or sets of ambiguous homology can be defined yet.
-void set_have_links() {}
-int have_ambaln = 0;
+// No set of ambiguous homology can be defined yet, so no character has one.
+void is_a_possible_homolog_of(int, int c) {
+  std::string who = std::to_string(c);
+  if (charnames && charnames[c]) who += fmt(" (%s)", charnames[c]);
+  myerr(
+      "Character %s has no ambiguous homology.\nAmbiguous homologies must be defined *before*\nreferencing potential "
+      "homologizations.",
+      who);
+}
+// User maximum states of step-matrix characters: the numbers of states stay as they are.
+void follow_user_maximum_states() {}
+// Replacing unobserved applicables by new states comes with the recoding of complexes.
+void replace_unobserved_applics() { errmsg("Replacing unobserved applicable entries is not available yet"); }
+// Serial homologs, user costs of combinations and sets of ambiguous homology cannot be defined yet.
+void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
+void define_user_nuc_costs() { errmsg("User costs of combinations are not available yet"); }
+void read_list_of_all_inapplicable_sets() { errmsg("Sets of ambiguous homology are not available yet"); }
+void read_ambaln() { errmsg("Sets of ambiguous homology are not available yet"); }
 // No complexes: no optimisation memory to build.
 void alloc_xinapp_optmem() {}
 // No complexes exist yet, so none has a concavity to set.
 void set_all_nuclei_kas() {}
 double xnuc_minimum_extra(int) { return 0; }
-// Defined links are in force.
-int disable_existing_links = 0;
 // Sets of ambiguous homology cannot be defined yet, so their costs can be neither read nor written.
 void read_ustranscosts() {
   errmsg(
@@ -82,7 +83,6 @@ void reoptimize_nuclei(int, int, int, int*, int) {}
 NucleusRecord* xnuc = nullptr;
 int* ismembnum = nullptr;
 bool nucleus_taxon_may_have(int, int, int) { return false; }
-int allow_ambaln = 0;
 AmbalnSet* ambalnbase = nullptr;
 int ambalnbassiz = 0;
 AmbalnPlace* antiambaln = nullptr;

@@ -3,9 +3,12 @@
 // keeps, tables written to arrays, and its share of the reset after an error.
 // For the tree store: trees exchanged with user variables. For the output
 // layer: tree tags exchanged with arrays. For the consensus services: the
-// check of the array their lists go to.
+// check of the array their lists go to. For the links: the iteration of
+// reconstructions of complexes.
 #include "compare/compare.h"
 #include "core/core.h"
+#include "links/links.h"
+#include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "output/output.h"
 #include "trees/trees.h"
@@ -60,4 +63,9 @@ void install_macro() {
   output_hooks.tags_with_array = tags_with_array;
   // Tree comparison, supports and reconstructions: the lists of the consensus services.
   set_check_macro_list(isit_array);
+  // Complexes: xlinks waits while their reconstructions are iterated, and
+  // an optimisation of a complex that such an iteration ran ends it.
+  links_needs.iterating_reconstructions = [] { return iterating_nuc_recs >= 0; };
+  links_needs.running_reconstruction_loop = [] { return now_doing_iternucrecs != 0; };
+  links_needs.end_reconstruction_loop = [] { now_doing_iternucrecs = 0; };
 }

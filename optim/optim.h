@@ -184,6 +184,7 @@ extern double xdopiwe_eqsteps, xdopiwe_user_factor;
 // Bit 0: a command met a score of implied weighting that is only
 // approximate; bit 1: the warning about it was given.
 extern int warn_some_piwe_error;
+void rearm_piwe_error_warning();  // warn_some_piwe_error 0: the warning may be given again
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting

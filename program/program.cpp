@@ -181,7 +181,7 @@ CommandEntry command_table[] = {
     {"xcomp", xcompcom, 1, 0x8460},
     {"xgroup", xgroupcom, 0, 0x8600},
     {"xinact", xinactcom, 1, 0x8200},
-    {"xlinks", notyetcom, 0, 0x8200},
+    {"xlinks", xlinkscom, 0, 0x8200},
     {"xmult", xmultcom, 1, 0x10},
     {"xperm", xpermcom, 1, 0x8400},
     {"xpiwe", xpiwecom, 0, 0x10200},
