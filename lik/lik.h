@@ -96,3 +96,14 @@ double fixlik(int tree, int array, const double* lengths);
 // (lik4scripts reads the optional character list and the closing bracket
 // after the tree number).
 double lik4scripts(int tree);
+
+// ---------------------------------------------------------------------------
+// Maps of state probabilities (state_mapping.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of mkmap: a tree drawn with the relative likelihoods of the states
+// of characters at its nodes, or with its branch lengths.
+void mkmapcom();
+// The relative cut of mkmap: only states at least this share of the best
+// one at a node are shown (0: every state with its proportion).
+extern float mapping_cut;
