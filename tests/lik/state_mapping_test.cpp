@@ -155,3 +155,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateMaps, ::testing::ValuesIn(MAP_CASES),
                          [](const ::testing::TestParamInfo<MapCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+class StateMapCommand : public QuietInterpreterTest {};
+
+// The lines of the drawings, without their titles and notes.
+std::vector<std::string> drawing_rows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines)
+    if (line.find("Mapping") == std::string::npos && line.find("N.B.") == std::string::npos) rows.push_back(line);
+  return rows;
+}
+
+// One length per character maps as implik's probability of change on every
+// branch of the unrooted tree: the same as the lengths given in an array
+// whose root branches share that length.
+TEST_F(StateMapCommand, OwnLengthOfCharacterIsThatOfImplik) {
+  run("macro=;xread\n2 5\na 0 1\nb 0 2\nc 1 0\nd 1 2\ne 2 1\n;\ntread (a (b (c (d e))));var: L[9];");
+  ASSERT_EQ(trees_in_mem, 1);
+  const int* tree = mem_tree[0];
+  for (int c = 0; c < 2; ++c) {
+    double own = 0;
+    ASSERT_EQ(error_of([&] {
+                const Keep<char> quiet = keep_report_status(0);
+                const Keep<int> lengths(lik_settings.L_display_brlen, 1);
+                implik(0);
+                own = charcodes[c].charfit;
+              }),
+              "");
+    ASSERT_GT(own, 0);
+    const int k = charcodes[c].numstates;
+    const double t = own * (k - 1) / k;
+    std::string sets;
+    for (int x = 0; x < tree[nt]; ++x)
+      if (x != nt) sets += fmt("set L[%i] %.17g;", x, tree[x] == nt ? t / 2 : t);
+    run(sets);
+    const std::vector<std::string> own_map = run(fmt("mkmap \\ 0 %i;", c));
+    const std::vector<std::string> given_map = run(fmt("mkmap 0 %i / L;", c));
+    ASSERT_FALSE(own_map.empty());
+    EXPECT_TRUE(mentions(own_map, fmt("Mapping (implik model), ch. %i (blen %.5f), prop. likelihoods", c, own)));
+    EXPECT_EQ(drawing_rows(own_map), drawing_rows(given_map));
+  }
+}
+
+}  // namespace
