@@ -181,12 +181,22 @@ void mk_final_map(int x, int c, double* values, double* combinations, int inappl
   const double* dn_a = mkl.dnis[a][c];
   const double* dn_b = mkl.dnis[b][c];
   const double* up_x = mkl.upis[x][c];
-  // Sum over j of P[i][j] * v[j] for the branch of node y.
-  auto across = [&](int y, const double* v, int i, double** P) {
+  // The transition values of the three branches, once each: the two values
+  // under equal priors, else the matrices.
+  double two_a[2], two_b[2], two_x[2];
+  if (equal_priors()) {
+    mk_set_ptrx(a, c, two_a);
+    mk_set_ptrx(b, c, two_b);
+    mk_set_ptrx(x, c, two_x);
+  } else {
+    mkef_set_ptrx(a, c, mkl.mkef_lptrx);
+    mkef_set_ptrx(b, c, mkl.mkef_rptrx);
+    mkef_set_ptrx(x, c, mkl.mkef_mptrx);
+  }
+  // Sum over j of P[i][j] * v[j] for one branch.
+  auto across = [&](const double* two, double** P, const double* v, int i) {
     double sum = 0;
     if (equal_priors()) {
-      double two[2];
-      mk_set_ptrx(y, c, two);
       for (int j = 0; j < s; ++j) sum += (i == j ? two[0] : two[1]) * v[j];
     } else {
       const double* row = P[i];
@@ -194,15 +204,10 @@ void mk_final_map(int x, int c, double* values, double* combinations, int inappl
     }
     return sum;
   };
-  if (!equal_priors()) {
-    mkef_set_ptrx(a, c, mkl.mkef_lptrx);
-    mkef_set_ptrx(b, c, mkl.mkef_rptrx);
-    mkef_set_ptrx(x, c, mkl.mkef_mptrx);
-  }
   const double* pi = equal_priors() ? nullptr : column_priors(c);
   for (int i = 0; i < s; ++i) {
-    double v =
-        across(x, up_x, i, mkl.mkef_mptrx) * across(b, dn_b, i, mkl.mkef_rptrx) * across(a, dn_a, i, mkl.mkef_lptrx);
+    double v = across(two_x, mkl.mkef_mptrx, up_x, i) * across(two_b, mkl.mkef_rptrx, dn_b, i) *
+               across(two_a, mkl.mkef_lptrx, dn_a, i);
     if (pi) v *= pi[i];
     values[i] = v;
   }
