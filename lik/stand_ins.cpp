@@ -8,6 +8,7 @@ double lik4scripts(int) { errmsg("Likelihood calculations are not available yet"
 // Likelihood tables of complexes: refused; no complexes can be defined yet.
 void check_whether_lik_is_approx() { errmsg("Likelihoods of complexes are not available yet"); }
 double unxlik(int) { errmsg("Likelihoods of complexes are not available yet"); }
-// Mapping of members of complexes: refused; no complexes can be defined yet.
+// State values of a member of a complex at a node: refused; no complexes can be defined yet.
 void complex_state_values(int, int, double*, double*, int) { errmsg("Likelihoods of complexes are not available yet"); }
+// Joint mapping of characters of a complex: refused; no complexes can be defined yet.
 void map_complex_jointly() { errmsg("Likelihoods of complexes are not available yet"); }
