@@ -279,6 +279,10 @@ struct MacroHooks {
   // smallest and largest branch length they met).
   void (*set_regression)(double a, double b) = [](double, double) {};
   double (*cell_value)(int cell) = [](int) { return 0.0; };  // the value of a variable cell
+  bool (*float_cells)() = [] { return true; };               // the variable cells hold doubles (not "macfloat-")
+  // Reads the name or number of a one-dimensional array of at least n cells
+  // (branch lengths by node number); its first cell.
+  int (*brlens_array)(int n) = [](int) { return -1; };
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -90,3 +90,14 @@ double smplik(int tree);
 // from the macro array whose first cell is array (>= 0), else from the tree
 // tags; negative ones are estimated (fixed_branch_lengths.cpp).
 double fixlik(int tree, int array, const double* lengths);
+
+// ---------------------------------------------------------------------------
+// Maps of state probabilities (state_mapping.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of mkmap: a tree drawn with the relative likelihoods of the states
+// of characters at its nodes, or with its branch lengths.
+void mkmapcom();
+// The relative cut of mkmap: only states at least this share of the best
+// one at a node are shown (0: every state with its proportion).
+extern float mapping_cut;

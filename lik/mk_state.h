@@ -141,3 +141,18 @@ void halveroot();
 double loglik(int c);
 double unlik(int c);
 double sunlik(int c);
+
+// --- lik/state_mapping.cpp ---
+// The values of the states of character c at internal node x (the tree's
+// likelihood with x fixed in each, up to a common factor) into values; for a
+// member of a complex also the values of the complex's combinations, and an
+// inapplicable slot when the flag is set.
+void mk_final_map(int x, int c, double* values, double* combinations, int inapplicable);
+// The joint mapping of characters of one complex ("|" or "&" after the tree).
+void mk_double_map(int per_character, int tree);
+
+// --- lik/stand_ins.cpp ---
+// The state values of a member of a complex at a node.
+void complex_state_values(int x, int c, double* values, double* combinations, int inapplicable);
+// The joint mapping of characters of a complex, from the classes of its combinations on.
+void map_complex_jointly();

@@ -52,6 +52,8 @@ void install_macro() {
   h.store_float_table = store_table_in_array_doubles;
   h.set_listsize = [](int n) { macro_list.listsize = n; };
   h.cell_value = [](int cell) -> double { return nofloats ? macro_vars.iusvar[cell] : macro_vars.usvar[cell]; };
+  h.float_cells = [] { return nofloats == 0; };
+  h.brlens_array = user_variable_for_brlens;
   h.set_regression = [](double a, double b) {
     macro_regression.last_correl_a = a;
     macro_regression.last_correl_b = b;

@@ -96,7 +96,7 @@ CommandEntry command_table[] = {
     {"map", mapcom, 1, 0x8028},
     {"minmax", minmaxcom, 0, 0x8420},
     {"mixtrees", mixtreescom, 1, 0x4080},
-    {"mkmap", notyetcom, 1, 0x20},
+    {"mkmap", mkmapcom, 1, 0x20},
     {"mono", monocom, 1, 0x4060},
     {"mrp", mrpcom, 1, 0x400},
     {"mult", multcom, 1, 0x10},
