@@ -23,8 +23,6 @@ int find_similar_group(const int*, int, const int*, int) {
   return 0;
 }
 int taxadded = 0, taxsubtr = 0;
-// Tree shapes (alltrees *): refused until tree shapes are built.
-void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }
 // Triplet distances: refused until the tree-comparison extras are built.
 double do_tripdis(int) { errmsg("Triplet distances are not available yet"); }
 // PCR values: refused until the tree-comparison extras are built.
