@@ -448,7 +448,7 @@ void shpcompcom() {
   const bool listed = peep() == '{';
   if (listed) {
     std::vector<signed char> set(sz(trees_in_mem), 0);
-    read_scope(set.data(), 0, trees_in_mem, "tree", nullptr);
+    read_scope(set.data(), 0, trees_in_mem, "tree", nullptr, "x!*");
     std::vector<int> chosen;
     for (int i = 0; i < trees_in_mem; ++i)
       if (set[sz(i)] > 0) chosen.push_back(i);
