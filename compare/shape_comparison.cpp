@@ -261,10 +261,11 @@ void one_pass(ShapeRun& r) {
       if (now[sz(v)] & misplaced0) list0.push_back(v);
       if (now[sz(v)] & misplaced1) list1.push_back(v);
     }
-    auto pair_phase = [&](std::vector<int>& list, unsigned char flag) {
-      std::vector<char> listed(list.size(), 1);
+    std::vector<char> listed0(list0.size(), 1), listed1(list1.size(), 1);
+    auto pair_phase = [&](std::vector<int>& list, std::vector<char>& listed, unsigned char flag) {
       for (size_t i = list.size(); i-- > 1;)
-        for (size_t k = i; k-- > 0 && listed[i] && listed[k];) {
+        for (size_t k = i; k-- > 0 && listed[i];) {
+          if (!listed[k]) continue;
           const int x = list[i], y = list[k];
           bool done = false;
           const std::vector<int> sx = r.b->kids[sz(r.b->t[sz(x)])];
@@ -289,10 +290,11 @@ void one_pass(ShapeRun& r) {
           }
         }
     };
-    if (list0.size() >= 2) pair_phase(list0, misplaced0);
-    if (list1.size() >= 2) pair_phase(list1, misplaced1);
-    for (int x : list0) {
-      if (x >= r.b->t[sz(nt)] || (x < nt && !r.b->t[sz(x)])) continue;
+    if (list0.size() >= 2) pair_phase(list0, listed0, misplaced0);
+    if (list1.size() >= 2) pair_phase(list1, listed1, misplaced1);
+    for (size_t e = 0; e < list0.size(); ++e) {
+      const int x = list0[e];
+      if (!listed0[e]) continue;
       int top = x;
       while (top != nt && !(now[sz(top)] & misplaced1)) top = r.b->t[sz(top)];
       if (top == x) continue;
@@ -300,7 +302,10 @@ void one_pass(ShapeRun& r) {
       while (r.b->t[sz(through)] != top) through = r.b->t[sz(through)];
       const std::vector<int> kids = r.b->kids[sz(top)];
       for (int c : kids)
-        if (c != through && try_exchange(r, c, x) <= 0) now = flags();
+        if (c != through && try_exchange(r, c, x) <= 0) {
+          listed0[e] = 0;
+          now = flags();
+        }
     }
   }
 }
