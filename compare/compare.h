@@ -471,6 +471,19 @@ int find_similar_group(const int* reference, int node, const int* tree, int flag
 extern int taxadded, taxsubtr;
 // Fills the tree buffer with every rooted tree shape of the taxa (alltrees *).
 void generate_tree_shapes();
+// The number of rooted binary tree shapes of n leaves (0 ... 30; an error beyond).
+int64_t countshapes(int n);
+// Writes shape k (in the order of alltrees *) of n leaves into a parent array:
+// leaves 0 ... n - 1 hang below node parent, internal nodes numbered from first_node.
+void shape_of_leaves(int* row, int n, int64_t k, int parent, int first_node);
+// Shape comparison (shpcomp): the starting points, cycles per starting point
+// and rounds per cycle of its search, the percentages of taxa switched at
+// random between cycles and between starting points, and whether the best
+// labelling is judged by its Robinson-Foulds count ("+", one command).
+extern int outshpcycles, inshpcycles, inshpperc, outshpperc, use_RF;
+extern int64_t fixrounds;
+// Handler of shpcomp.
+void shpcompcom();
 // Triplet distances between two tree sets (tcomp "(" and ")"): printed as
 // tables (print 1) or the largest value over pairs of different trees returned.
 double do_tripdis(int print);

@@ -23,8 +23,6 @@ int find_similar_group(const int*, int, const int*, int) {
   return 0;
 }
 int taxadded = 0, taxsubtr = 0;
-// Tree shapes (alltrees *): refused until tree shapes are built.
-void generate_tree_shapes() { errmsg("Tree shapes are not available yet"); }
 // Taxon matching: refused until the tree-comparison extras are built.
 void enumsyntax(int, int*) { errmsg("Taxon matching is not available yet"); }
 void heur_label_match(int, int*) { errmsg("Taxon matching is not available yet"); }

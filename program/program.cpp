@@ -141,7 +141,7 @@ CommandEntry command_table[] = {
     {"scores", scorescom, 1, 0x4020},
     {"sectsch", sectschcom, 1, 0x10},
     {"shortread", shortreadcom, 1, 0x4001},
-    {"shpcomp", notyetcom, 1, 0x420},
+    {"shpcomp", shpcompcom, 1, 0x420},
     {"silent", silentcom, 0, 0x202},
     {"slfwt", slfwtoptions, 0, 0x10610},
     {"slaveproc", bgroundcom, 0, 0x800},
