@@ -470,11 +470,21 @@ void set_combined_est(int combined);
 // The number of SPR moves estimated to turn tree a into tree b, with the
 // given replications and passes: printed (print 1) or returned.
 int dosprdiff(int print, int a, int b, int replications, int passes);
-// Read the options of taxon matching and write the possible correspondences
-// of taxon into out, setting the macro listsize to their number (exhaustive
-// and heuristic matching).
-void enumsyntax(int taxon, int* out);
+// Heuristic taxon matching: reads its options and writes the possible
+// correspondences of taxon into out, setting the macro listsize.
 void heur_label_match(int taxon, int* out);
 // Reads a key in brackets and returns the counter of the last dataset
 // comparison that the key selects.
 double get_data_comp_stats();
+
+// ---------------------------------------------------------------------------
+// Taxon-label matching between two trees (label_matching.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of matchtax.
+void matchtaxcom();
+// Reads the options of taxon matching, the two trees and the user-set
+// correspondences, enumerates every matching and reports; with taxon 0 or
+// more (scripts) writes the possible correspondences of taxon into out,
+// setting the macro listsize to their number.
+void enumsyntax(int taxon, int* out);
