@@ -161,6 +161,32 @@ TEST_F(RelabellingEngine, ABushIsRefused) {
   EXPECT_NE(text.find("Trees must have one or more node(s)"), std::string::npos) << text;
 }
 
+// Three taxa: one group each, which no labelling can contradict; the values
+// kept are the full similarity and a distance of 0, not a division by 0.
+TEST_F(RelabellingEngine, ThreeTaxaKeepFiniteValues) {
+  data(4);  // the last taxon in neither tree
+  ArenaMark arena;
+  Tree a(static_cast<size_t>(nodz), 0), b(static_cast<size_t>(nodz), 0);
+  a[0] = a[1] = nt + 1;
+  a[2] = nt;
+  b[1] = b[2] = nt + 1;
+  b[0] = nt;
+  a[nt] = b[nt] = nt + 2;
+  a[nt + 1] = b[nt + 1] = nt;
+  const long long cost = relabel_begin(a.data(), b.data());
+  EXPECT_EQ(cost, mrp_cost(a, b) + mrp_cost(b, a));
+  double value = -1;
+  relabelling.use_RF = 0;
+  EXPECT_EQ(updatit(cost, &value), 1);
+  EXPECT_EQ(value, 1.0);
+  relabelling.use_RF = 1;
+  relabelling.addtosum = 0;
+  relabelling.best_RF = 2000000000;
+  EXPECT_EQ(updatit(cost, &value), 1);
+  EXPECT_EQ(value, 0.0);
+  relabelling.use_RF = 0;
+}
+
 // A node with some three hundred children charges more steps than a byte holds.
 TEST_F(RelabellingEngine, WidePolytomiesCountEveryStep) {
   data(300);
