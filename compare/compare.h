@@ -470,9 +470,6 @@ void set_combined_est(int combined);
 // The number of SPR moves estimated to turn tree a into tree b, with the
 // given replications and passes: printed (print 1) or returned.
 int dosprdiff(int print, int a, int b, int replications, int passes);
-// Heuristic taxon matching: reads its options and writes the possible
-// correspondences of taxon into out, setting the macro listsize.
-void heur_label_match(int taxon, int* out);
 // Reads a key in brackets and returns the counter of the last dataset
 // comparison that the key selects.
 double get_data_comp_stats();
@@ -488,3 +485,5 @@ void matchtaxcom();
 // more (scripts) writes the possible correspondences of taxon into out,
 // setting the macro listsize to their number.
 void enumsyntax(int taxon, int* out);
+// The same for matchtax ! (the "!" not yet read), by the heuristic search.
+void heur_label_match(int taxon, int* out);

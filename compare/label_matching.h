@@ -156,3 +156,31 @@ long long calc_RF();
 void exchange_relabel_sides();
 // The present cost, from the extra steps of every character.
 long long relabel_cost();
+
+// The settings of the relabelling search, kept between commands.
+struct RelabelSettings {
+  int outshpcycles = 4;     // starting points
+  int inshpcycles = 30;     // cycles per starting point
+  long long fixrounds = 5;  // rounds per cycle (each of two half-rounds)
+  int inshpperc = 10;       // percentage of taxa switched at random between cycles
+  int outshpperc = 25;      // percentage of taxa switched at random between starting points
+};
+extern RelabelSettings relabel_settings;
+
+// What a caller changes in the relabelling search.
+struct RelabelSearch {
+  bool exchange_roles = true;                  // the sides exchange roles between half-rounds
+  bool stop_at_zero = true;                    // a cost of 0 ends the search
+  int n_in = 1, n_out = 2;                     // random switches between cycles and between starting points
+  long long (*end_of_half_round)() = nullptr;  // further moves after each half-round; their change
+  void (*on_improvement)() = nullptr;          // called whenever the best cost falls
+  // Whether a drawn pair is switched (false: the draw counts, nothing moves).
+  bool (*switch_allowed)(int x, int y) = nullptr;
+  long long cost = 0;  // the present cost
+  long long best = 0;  // the best cost of the search
+};
+// Runs the starting points, cycles and rounds of the relabelling search from
+// the present labelling (relabel_begin done, search.cost and search.best set).
+void relabel_search(RelabelSearch& search);
+// The cost after a full optimisation of both matrices, plus addtosum.
+long long relabel_full_cost();

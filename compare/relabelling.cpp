@@ -3,6 +3,7 @@
 // incremental updates along the paths of the taxa that move.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -464,4 +465,185 @@ int updatit(long long cost, double* value) {
 void exchange_relabel_sides() {
   std::swap(rl.side[0], rl.side[1]);
   fresh_depths(side_b());
+}
+
+RelabelSettings relabel_settings;
+
+long long relabel_full_cost() {
+  sizorder(side_a());
+  sizorder(side_b());
+  fresh_depths(side_b());
+  return shape_dnpass(side_a(), side_b()) + shape_dnpass(side_b(), side_a()) + rl.addtosum;
+}
+
+namespace {
+
+struct SearchRun {
+  explicit SearchRun(RelabelSearch& search) : s(search) {}
+  RelabelSearch& s;
+  bool stopped = false;
+  std::vector<int> list;
+  std::vector<char> listed;
+
+  void offer() {
+    if (s.cost >= s.best) return;
+    double value = 0;
+    updatit(s.cost, &value);
+    s.best = s.cost;
+    if (s.on_improvement) s.on_improvement();
+  }
+
+  // Tries the exchange of x and y; kept when it changes the cost by 0 or less.
+  bool try_exchange(int x, int y) {
+    const int change = nodxchg(x, y);
+    if (change <= 0) {
+      s.cost += change;
+      offer();
+      return true;
+    }
+    nodxchg(x, y);
+    return false;
+  }
+
+  // The misplaced nodes of the tree being relabelled for one character.
+  void candidates(const unsigned char* row, unsigned char flag) {
+    const RelabelSide& b = side_b();
+    list.clear();
+    for (int v = b.wktr[nt] - 1; v >= 0; --v) {
+      if (v == nt || !b.wktr[v] || b.wktr[v] == nt) continue;
+      if (row[v] & flag) list.push_back(v);
+    }
+    listed.assign(list.size(), 1);
+  }
+
+  // Exchanges of a listed node with the siblings of another that lack the flag.
+  bool try_with_siblings(int mover, int of, const unsigned char* row, unsigned char flag) {
+    const RelabelSide& b = side_b();
+    int guard = nodz + 1;
+    for (int c = b.lef[b.wktr[of]]; c >= 0 && guard-- > 0;) {
+      const int next = b.sis[c];
+      if (!(row[c] & flag) && try_exchange(mover, c)) return true;
+      c = next;
+    }
+    return false;
+  }
+
+  void pair_phase(const unsigned char* row, unsigned char flag) {
+    const int n = static_cast<int>(list.size());
+    for (int i = n - 1; i >= 1; --i)
+      for (int k = i - 1; k >= 0 && listed[i]; --k) {
+        if (!listed[k]) continue;
+        const int x = list[i], y = list[k];
+        if (try_with_siblings(y, x, row, flag)) {
+          listed[k] = 0;
+          continue;
+        }
+        if (listed[k] && try_with_siblings(x, y, row, flag)) listed[i] = 0;
+      }
+  }
+
+  void ancestor_phase(const unsigned char* row) {
+    const RelabelSide& b = side_b();
+    for (size_t e = 0; e < list.size(); ++e) {
+      if (!listed[e]) continue;
+      const int x = list[e];
+      int top = x;
+      while (top != nt && !(row[top] & 0x80)) top = b.wktr[top];
+      if (top == x) continue;
+      int guard = nodz + 1;
+      for (int c = b.lef[top]; c >= 0 && guard-- > 0;) {
+        const int next = b.sis[c];
+        int hang = x;
+        while (hang != nt && b.wktr[hang] != top) hang = b.wktr[hang];
+        if (c != hang && try_exchange(c, x)) listed[e] = 0;
+        c = next;
+      }
+    }
+  }
+
+  void pass() {
+    RelabelSide& a = side_a();
+    for (int m = 0; m < a.numchars; ++m) {
+      if (a.gmsteps[m] <= 0) continue;
+      const unsigned char* row = a.datmat[m];
+      candidates(row, 0x40);
+      if (list.size() >= 2) pair_phase(row, 0x40);
+      const std::vector<int> zeros = list;
+      const std::vector<char> zeros_listed = listed;
+      candidates(row, 0x80);
+      if (list.size() >= 2) pair_phase(row, 0x80);
+      list = zeros;
+      listed = zeros_listed;
+      ancestor_phase(row);
+    }
+  }
+
+  void rounds() {
+    long long before = s.cost;
+    const long long halves = 2 * relabel_settings.fixrounds;
+    for (long long h = 1; h <= halves; ++h) {
+      pass();
+      if (s.end_of_half_round) s.cost += s.end_of_half_round();
+      offer();
+      if (s.stop_at_zero && s.cost == 0) {
+        stopped = true;
+        return;
+      }
+      if (h % 2 == 0) {
+        if (s.cost == before) return;
+        before = s.cost;
+      }
+      if (s.exchange_roles && h < halves) exchange_relabel_sides();
+    }
+  }
+
+  // Random switches in the tree being relabelled. Draws that cannot count
+  // (the outgroup, the same taxon twice, next siblings) are drawn again, at
+  // most a bounded number of times, so that a tree with no pair to switch
+  // cannot hold the search.
+  void random_switches(int count) {
+    const RelabelSide& b = side_b();
+    long long redraws = 1000LL * (nt + 1);
+    for (int done = 0; done < count && redraws > 0;) {
+      const int x = std::rand() % nt;
+      const int y = std::rand() % nt;
+      if (s.switch_allowed && !s.switch_allowed(x, y)) {
+        ++done;
+        continue;
+      }
+      if (x == outgroup || y == outgroup || x == y || b.sis[x] == y || b.sis[y] == x || !b.wktr[x] || !b.wktr[y]) {
+        --redraws;
+        continue;
+      }
+      ++done;
+      dorantaxswitch(x, y);
+    }
+  }
+
+  void after_switches() {
+    s.cost = relabel_full_cost();
+    if (s.stop_at_zero && s.cost == 0) stopped = true;
+  }
+};
+
+}  // namespace
+
+void relabel_search(RelabelSearch& search) {
+  SearchRun run{search};
+  const int outs = relabel_settings.outshpcycles, ins = relabel_settings.inshpcycles;
+  if (search.stop_at_zero && search.cost == 0) return;
+  for (int j = 0; j < outs && !run.stopped; ++j) {
+    for (int k = 0; k < ins && !run.stopped; ++k) {
+      run.rounds();
+      if (run.stopped) return;
+      if (j != outs - 1 && k != ins - 1) {
+        run.random_switches(search.n_in);
+        run.after_switches();
+      }
+    }
+    if (j != outs - 1 && !run.stopped) {
+      run.random_switches(search.n_out);
+      run.after_switches();
+    }
+  }
 }

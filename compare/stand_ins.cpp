@@ -33,8 +33,6 @@ void show_pcrvals() { errmsg("PCR values are not available yet"); }
 int combined_est = 0;
 void set_combined_est(int combined) { combined_est = combined; }
 int dosprdiff(int, int, int, int, int) { errmsg("SPR distances are not available yet"); }
-// Heuristic taxon matching (matchtax !): refused until it is built.
-void heur_label_match(int, int*) { errmsg("Heuristic taxon matching is not available yet"); }
 // The counters of the last dataset comparison, by key: the comparison itself
 // is refused until it is built, so none has run and every counter is 0.
 double get_data_comp_stats() {
