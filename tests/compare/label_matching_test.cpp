@@ -187,6 +187,29 @@ TEST_F(RelabellingEngine, ThreeTaxaKeepFiniteValues) {
   relabelling.use_RF = 0;
 }
 
+// Three taxa present, two of them sisters: no pair can be switched at
+// random, and the search still ends.
+TEST_F(RelabellingEngine, RandomSwitchesEndWithNothingToSwitch) {
+  data(4);  // the last taxon in neither tree
+  ArenaMark arena;
+  Tree a(static_cast<size_t>(nodz), 0);
+  a[0] = nt;
+  a[1] = a[2] = nt + 1;
+  a[nt] = nt + 2;
+  a[nt + 1] = nt;
+  Tree b = a;
+  const Keep<int> seed = keep_ranseed(1);
+  randinit();
+  RelabelSearch search;
+  search.stop_at_zero = false;
+  search.n_in = search.n_out = 3;
+  search.cost = search.best = relabel_begin(a.data(), b.data());
+  relabel_settings.outshpcycles = relabel_settings.inshpcycles = 2;
+  relabel_search(search);
+  EXPECT_EQ(search.best, 0);
+  EXPECT_EQ(relabel_cost(), 0);
+}
+
 // A node with some three hundred children charges more steps than a byte holds.
 TEST_F(RelabellingEngine, WidePolytomiesCountEveryStep) {
   data(300);
@@ -347,6 +370,103 @@ TEST_F(LabelMatchingSearch, ScriptQueriesListThePartnersOfATaxon) {
   EXPECT_EQ(query("matchtax[5] 0 1"), "1 3 0");       // Y: D
   EXPECT_EQ(query("matchtax[1] 0 1"), "0 3 0");       // shared: nothing written
   EXPECT_EQ(query("matchtax[0] 0 1 /A!X"), "1 5 0");  // A: Y
+}
+
+// The heuristic's sets, scored as the enumeration scores them, are never
+// better than the enumeration's optimum, and reach it when the second tree
+// is the first with its own taxa renamed.
+TEST_F(LabelMatchingSearch, TheHeuristicNeverBeatsTheEnumeration) {
+  data(11);
+  std::vector<bool> first(11, true), second(11, true);
+  const std::vector<int> only_a = {5, 6, 7}, only_b = {8, 9, 10};
+  for (int x : only_a) second[x] = false;
+  for (int x : only_b) first[x] = false;
+  for (int round = 0; round < 8; ++round) {
+    const bool easy = round % 2 == 0;
+    const Tree a = tree_on(first, round % 3 ? 0 : 30);
+    Tree b = tree_on(second, 0);
+    if (easy) {
+      // The first tree with 5, 6 and 7 called 10, 8 and 9.
+      b = a;
+      const int to[3] = {10, 8, 9};
+      for (int i = 0; i < 3; ++i) {
+        b[to[i]] = a[only_a[i]];
+        b[only_a[i]] = 0;
+      }
+    }
+    // Rooted on taxon 0, as the heuristic needs.
+    for (Tree* t : {const_cast<Tree*>(&a), &b}) {
+      Tree& tr = *t;
+      tr.resize(static_cast<size_t>(nodz), 0);
+      if (tr[0] != nt) {
+        const int n = tr[nt]++;
+        for (int v = 0; v < n; ++v)
+          if (v != nt && tr[v] == nt) tr[v] = n;
+        tr[n] = nt;
+        tr[0] = nt;
+        reset_nodz(tr.data(), nullptr);
+      }
+    }
+    auto score = [&](const std::vector<int>& partner) {
+      Group kept = {0, 1, 2, 3, 4};
+      Tree b2 = b;
+      int unpaired = 0, pairs = 0;
+      for (int x : only_a) {
+        if (partner[x] < 0) {
+          ++unpaired;
+          continue;
+        }
+        ++pairs;
+        kept.insert(x);
+        b2[x] = b[partner[x]];
+        b2[partner[x]] = 0;
+      }
+      (void)pairs;
+      return consensus_nodes(groups(a, kept), groups(b2, kept), true) - 0LL * unpaired;
+    };
+    long long best = -1;
+    std::vector<int> partner(11, -1);
+    std::function<void(size_t)> all = [&](size_t d) {
+      if (d == only_a.size()) {
+        best = std::max(best, score(partner));
+        return;
+      }
+      for (int y : only_b) {
+        if (std::any_of(only_a.begin(), only_a.end(), [&](int o) { return partner[o] == y; })) continue;
+        partner[only_a[d]] = y;
+        all(d + 1);
+      }
+      partner[only_a[d]] = -1;
+      all(d + 1);
+    };
+    all(0);
+    run("keep 0;");
+    store_tree(a);
+    store_tree(b);
+    const std::vector<std::string> lines = run("rseed 7; matchtax ! :0 [30] 0 1;");
+    int sets = 0;
+    long long best_found = -1;
+    for (const std::string& line : lines) {
+      if (line.rfind("Correspondence ", 0) != 0) continue;
+      ++sets;
+      std::vector<int> found(11, -1);
+      for (int x : only_a) {
+        const std::string pair = std::string(taxname[x]) + " = ";
+        const size_t at = line.find(pair);
+        if (at == std::string::npos) continue;
+        const std::string rest = line.substr(at + pair.size());
+        for (int y : only_b)
+          if (rest.rfind(std::string(taxname[y]) + ",", 0) == 0) found[x] = y;
+      }
+      const long long s = score(found);
+      EXPECT_LE(s, best) << "round " << round << "\n" << window.all();
+      best_found = std::max(best_found, s);
+    }
+    EXPECT_GT(sets, 0) << window.all();
+    if (easy) {
+      EXPECT_EQ(best_found, best) << "round " << round << "\n" << window.all();
+    }
+  }
 }
 
 }  // namespace
