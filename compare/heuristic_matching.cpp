@@ -270,7 +270,8 @@ void heur_label_match(int taxon, int* out) {
   const bool command = taxon < 0;
   randinit();
   rl.use_RF = 0;
-  gtnb();
+  // The "!" that chose the heuristic (a script's query has taken it already).
+  gotc('!');
   read_matching_trees(true);
   if (gotc('x')) {
     const char* const need = "Specify: number of starting points, cycles, and rounds (all more than 0)";
