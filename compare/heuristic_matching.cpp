@@ -149,6 +149,22 @@ void check_matchable(const int* first, const int* second) {
     errmsg("To match labels, both trees must be rooted on the outgroup");
 }
 
+// Switches the engine's correspondence hooks off when a repetition ends,
+// also when an error or an interrupt ends it, so that no later relabelling
+// reads the repetition's released arrays.
+struct CorrespondenceHooks {
+  CorrespondenceHooks() = default;
+  CorrespondenceHooks(const CorrespondenceHooks&) = delete;
+  CorrespondenceHooks& operator=(const CorrespondenceHooks&) = delete;
+  ~CorrespondenceHooks() {
+    rl.hooks_on = 0;
+    rl.antikey = rl.matchkey = nullptr;
+    rl.unassigned = rl.eliots = nullptr;
+    rl.posseqs = nullptr;
+    rl.has_posseqs = nullptr;
+  }
+};
+
 long long match_the_labels(int a, int b, int times, int list_mode) {
   const int* first = mem_tree[a];
   const int* second = mem_tree[b];
@@ -170,6 +186,7 @@ long long match_the_labels(int a, int b, int times, int list_mode) {
   for (int r = 1; r <= times; ++r) {
     dildit(r, times, "Working");
     ArenaMark repetition;
+    const CorrespondenceHooks hooks_off;
     const uint64_t n = static_cast<uint64_t>(nodz) + 1;
     int* copy_a = repetition.take<int>(static_cast<long long>(n));
     int* copy_b = repetition.take<int>(static_cast<long long>(n));
@@ -234,9 +251,6 @@ long long match_the_labels(int a, int b, int times, int list_mode) {
     relabel_search(search);
     record_repetition(search.best, overall, list_mode);
     overall = std::min(overall, search.best);
-    rl.hooks_on = 0;
-    rl.antikey = rl.matchkey = nullptr;
-    rl.unassigned = rl.eliots = nullptr;
   }
   erdil();
   return overall;

@@ -357,6 +357,27 @@ TEST_F(LabelMatchingSearch, TheOptimalSetsAreThoseOfEveryMatching) {
   }
 }
 
+// Every matching ties when the unshared taxa all hang from the root: each
+// is counted as tried, and only the first 100 are stored.
+TEST_F(LabelMatchingSearch, OnlyAHundredTiesAreStored) {
+  data(14);
+  // ((0 1) (2 3) 4 .. 8) and ((0 1) (2 3) 9 .. 13).
+  for (int side = 0; side < 2; ++side) {
+    Tree t(static_cast<size_t>(nodz), 0);
+    t[0] = t[1] = nt + 1;
+    t[2] = t[3] = nt + 2;
+    t[nt + 1] = t[nt + 2] = nt;
+    for (int x = 4 + 5 * side; x < 9 + 5 * side; ++x) t[x] = nt;
+    t[nt] = nt + 3;
+    store_tree(t);
+  }
+  // Matchings of k of the five with k of the other five: C(5, k)^2 k!.
+  const long long all = 1 + 25 + 200 + 600 + 600 + 120;
+  const std::vector<std::string> lines = run("matchtax :0 & 0 1;");
+  EXPECT_TRUE(has(lines, "Tried " + std::to_string(all) + " correspondences; 100 are optimal")) << window.all();
+  EXPECT_TRUE(has(lines, "100 sets of correspondences maximize consensus nodes:")) << window.all();
+}
+
 TEST_F(LabelMatchingSearch, ScriptQueriesListThePartnersOfATaxon) {
   data({"A", "B", "C", "D", "X", "Y"});
   run("tread (((A B) C) D) * (((X B) C) Y);");
