@@ -524,11 +524,20 @@ int group_is_at_the_end(int node, const int* a, const int* b);
 void sprdiffcom();
 
 // --- stand-ins for tree comparison, supports and reconstructions (compare/stand_ins.cpp) ---
-// Read the options of taxon matching and write the possible correspondences
-// of taxon into out, setting the macro listsize to their number (exhaustive
-// and heuristic matching).
-void enumsyntax(int taxon, int* out);
-void heur_label_match(int taxon, int* out);
 // Reads a key in brackets and returns the counter of the last dataset
 // comparison that the key selects.
 double get_data_comp_stats();
+
+// ---------------------------------------------------------------------------
+// Taxon-label matching between two trees (label_matching.cpp)
+// ---------------------------------------------------------------------------
+
+// Handler of matchtax.
+void matchtaxcom();
+// Reads the options of taxon matching, the two trees and the user-set
+// correspondences, enumerates every matching and reports; with taxon 0 or
+// more (scripts) writes the possible correspondences of taxon into out,
+// setting the macro listsize to their number.
+void enumsyntax(int taxon, int* out);
+// The same for matchtax ! (the "!" not yet read), by the heuristic search.
+void heur_label_match(int taxon, int* out);

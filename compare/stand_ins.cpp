@@ -23,9 +23,6 @@ int find_similar_group(const int*, int, const int*, int) {
   return 0;
 }
 int taxadded = 0, taxsubtr = 0;
-// Taxon matching: refused until the tree-comparison extras are built.
-void enumsyntax(int, int*) { errmsg("Taxon matching is not available yet"); }
-void heur_label_match(int, int*) { errmsg("Taxon matching is not available yet"); }
 // The counters of the last dataset comparison, by key: the comparison itself
 // is refused until it is built, so none has run and every counter is 0.
 double get_data_comp_stats() {

@@ -92,7 +92,7 @@ CommandEntry command_table[] = {
     {"lset", lsetcom, 0, 0x600},
     {"menu", menucom, 0, 0x0},
     {"majority", majoritycom, 1, 0x2080},
-    {"matchtax", notyetcom, 1, 0x420},
+    {"matchtax", matchtaxcom, 1, 0x420},
     {"map", mapcom, 1, 0x8028},
     {"minmax", minmaxcom, 0, 0x8420},
     {"mixtrees", mixtreescom, 1, 0x4080},
