@@ -37,13 +37,7 @@ double fixlik(int T, int A, const double* L) {
   std::vector<double> lengths;
   {
     ArenaMark scratch;
-    mk_initlikspace();
-    mk_termprobs();
-    if (!mkl.lnc) errmsg("No active discrete characters to calculate likelihoods");
-    mkl.botnod = -1;
-    mkl.optimize_but_only_some = 0;
-    mkl.last_correl_b = 0;
-    mkl.last_correl_a = 1e51;
+    mk_start_tables();
     if (!txtdatin && A < 0 && !L)
       errmsg("For fixed branch-length likelihood calculations,\nmust give branch lengths as tags");
     prepbintree(tree, T);

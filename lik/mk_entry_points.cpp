@@ -99,13 +99,7 @@ double mklik(int T) {
   std::vector<double> values;
   {
     ArenaMark scratch;
-    mk_initlikspace();
-    mk_termprobs();
-    if (!mkl.lnc) errmsg("No active discrete characters to calculate likelihoods");
-    mkl.botnod = -1;
-    mkl.optimize_but_only_some = 0;
-    mkl.last_correl_a = 1e51;
-    mkl.last_correl_b = 0;
+    mk_start_tables();
     const int* tree = mem_tree[T];
     if (!lik_settings.nperturb_blen_opts) {
       score = mk_dolik(tree, T);

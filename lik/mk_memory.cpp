@@ -316,6 +316,16 @@ void mk_termprobs() {
   }
 }
 
+void mk_start_tables() {
+  mk_initlikspace();
+  mk_termprobs();
+  if (!mkl.lnc) errmsg("No active discrete characters to calculate likelihoods");
+  mkl.botnod = -1;
+  mkl.optimize_but_only_some = 0;
+  mkl.last_correl_a = 1e51;
+  mkl.last_correl_b = 0;
+}
+
 void calculate_state_frequencies() {
   if (equal_priors()) return;
   int G = 0;

@@ -81,14 +81,19 @@ bool in_complex(int c);  // character c is a member of one
 bool links_allowed();    // links are enabled (slots laid out for them)
 // A character takes part in the Mk passes: active, discrete, weighted, in no complex.
 bool takes_part(int c);
-bool is_discrete(int c);                      // neither continuous nor landmark
-int char_states(int c);                       // its number of states, as its settings give it
-void check_discrete_and_add();                // the once-only warnings about character types
-void set_state_spaces();                      // user maximum states, gtotsmax, the global space, identity maps
-void useallstates();                          // identity state maps over gtotsmax states
-int ridofemptystates(int c);                  // the state maps of c; the number of observed states
-void mk_initlikspace();                       // lays out the tables
-void mk_termprobs();                          // terminal rows, localsmax, lnc, without_invariants
+bool is_discrete(int c);        // neither continuous nor landmark
+int char_states(int c);         // its number of states, as its settings give it
+void check_discrete_and_add();  // the once-only warnings about character types
+void set_state_spaces();        // user maximum states, gtotsmax, the global space, identity maps
+void useallstates();            // identity state maps over gtotsmax states
+int ridofemptystates(int c);    // the state maps of c; the number of observed states
+void mk_initlikspace();         // lays out the tables
+void mk_termprobs();            // terminal rows, localsmax, lnc, without_invariants
+// Lays out the tables and their terminal rows for one tree's Mk likelihood
+// with every branch to be scored (no join below the root, no branch left
+// out) and the range of branch lengths met emptied; refuses data with no
+// character to score.
+void mk_start_tables();
 void calculate_state_frequencies();           // priors other than equal
 bool equal_priors();                          // the priors are equal
 const double* priors_of(int c);               // the priors of character c (null: equal)

@@ -293,15 +293,9 @@ void mkmapcom() {
     for (int c = 0; c < nc; ++c) own_length[static_cast<size_t>(c)] = charcodes[c].charfit;
   }
   set_state_spaces();
-  mk_initlikspace();
-  mk_termprobs();
-  if (!mkl.lnc) errmsg("No active discrete characters to calculate likelihoods");
+  mk_start_tables();
   mkl.lik_constadd = 0;
   if (nt > 40) set_likconstadd(tree);
-  mkl.botnod = -1;
-  mkl.optimize_but_only_some = 0;
-  mkl.last_correl_b = 0;
-  mkl.last_correl_a = 1e51;
   bool some_estimated = false;
   if (array >= 0) {
     some_estimated = given_lengths(tree, T, array);

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
+#include "tests/support/brute_likelihood.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -26,56 +27,6 @@ struct PassCase {
 };
 
 class MkPasses : public QuietInterpreterTest, public ::testing::WithParamInterface<PassCase> {};
-
-// P(i -> j) along a branch of length t with k states (priors pi, or equal),
-// scaled as the engine scales: by k under equal priors, by the largest space
-// G under other priors.
-double transition(int i, int j, int k, int G, double t, const std::vector<double>* pi) {
-  if (t <= 0) t = 1e-9;
-  if (!pi) {
-    if (k <= 1) return 1;
-    const double e = std::exp(-t * k / (k - 1));
-    return i == j ? (k - 1.0) / k * e + 1.0 / k : 1.0 / k - e / k;
-  }
-  if (k <= 1) return 1;
-  const double e = std::exp(-(G > 1 ? t * G / (G - 1) : t));
-  const double p = (*pi)[static_cast<size_t>(j)];
-  return i == j ? p + (1 - p) * e : p - p * e;
-}
-
-// Sum over all assignments of states to the internal nodes of the
-// probability of the terminal sets (allowed(t, s)) given root prior pi.
-double brute_force(const int* tree, const std::vector<double>& len, int k, int G, const std::vector<double>* pi,
-                   const std::function<bool(int, int)>& allowed) {
-  std::vector<int> internal;
-  for (int x = nt; x < tree[nt]; ++x) internal.push_back(x);
-  std::vector<int> state(static_cast<size_t>(nodz), 0);
-  double total = 0;
-  long combos = 1;
-  for (size_t i = 0; i < internal.size(); ++i) combos *= k;
-  for (long code = 0; code < combos; ++code) {
-    long rest = code;
-    for (int x : internal) {
-      state[static_cast<size_t>(x)] = static_cast<int>(rest % k);
-      rest /= k;
-    }
-    const int r = state[static_cast<size_t>(nt)];
-    double p = pi ? (*pi)[static_cast<size_t>(r)] : 1.0 / k;
-    for (int x = nt + 1; x < tree[nt]; ++x)
-      p *= transition(state[static_cast<size_t>(tree[x])], state[static_cast<size_t>(x)], k, G,
-                      len[static_cast<size_t>(x)], pi);
-    for (int t = 0; t < nt; ++t) {
-      if (!tree[t]) continue;
-      double sum = 0;
-      for (int s = 0; s < k; ++s)
-        if (allowed(t, s))
-          sum += transition(state[static_cast<size_t>(tree[t])], s, k, G, len[static_cast<size_t>(t)], pi);
-      p *= sum;
-    }
-    total += p;
-  }
-  return total;
-}
 
 // The engine made ready for tree 0 with random lengths, as mklik makes it.
 double prepare_and_score(std::vector<double>& len) {
@@ -149,10 +100,10 @@ TEST_P(MkPasses, AgreeWithBruteForceAndOnEveryBranch) {
     for (int s = 0; s < k; ++s) sum += chosen[static_cast<size_t>(s)];
     for (double& f : chosen) f /= sum;
     const std::vector<double>* pi = pc.priors ? &chosen : nullptr;
-    double L = brute_force(tree, len, k, G, pi, [&](int t, int s) { return (matrix_cell(t, c) >> s) & 1; });
+    double L = brute_likelihood(tree, len, k, G, pi, [&](int t, int s) { return (matrix_cell(t, c) >> s) & 1; });
     if (mkv) {
       double inv = 0;
-      for (int l = 0; l < k; ++l) inv += brute_force(tree, len, k, G, pi, [&](int, int s) { return s == l; });
+      for (int l = 0; l < k; ++l) inv += brute_likelihood(tree, len, k, G, pi, [&](int, int s) { return s == l; });
       L /= 1 - inv;
     }
     expected += std::log(L);
@@ -200,9 +151,9 @@ TEST_F(MkSearch, UserPriors) {
   ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
   const std::vector<double> user = {0.2, 0.3, 0.5}, own = {0.4, 0.6};
   const double L0 =
-      brute_force(mem_tree[0], len, 3, 3, &user, [](int t, int s) { return (matrix_cell(t, 0) >> s) & 1; });
+      brute_likelihood(mem_tree[0], len, 3, 3, &user, [](int t, int s) { return (matrix_cell(t, 0) >> s) & 1; });
   const double L1 =
-      brute_force(mem_tree[0], len, 2, 3, &own, [](int t, int s) { return (matrix_cell(t, 1) >> s) & 1; });
+      brute_likelihood(mem_tree[0], len, 2, 3, &own, [](int t, int s) { return (matrix_cell(t, 1) >> s) & 1; });
   EXPECT_NEAR(score, -std::log(L0) - std::log(L1), 1e-9);
 }
 
@@ -250,7 +201,7 @@ TEST_F(MkSearch, OneRatePerCharacter) {
       std::vector<double> len(static_cast<size_t>(nodz), t);
       for (int r : root_children) len[static_cast<size_t>(r)] = t / 2;
       const double L =
-          brute_force(tree, len, k, k, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; });
+          brute_likelihood(tree, len, k, k, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; });
       best = std::min(best, -std::log(L));
     }
     EXPECT_NEAR(charcodes[c].charfit, best, 1e-4) << "character " << c;
@@ -291,7 +242,7 @@ TEST_F(MkSearch, ScaledTerminalsGiveTheUnscaledScore) {
       for (int s = 0; s < k; ++s) {
         double sum = 0;
         for (int u = 0; u < k; ++u)
-          sum += transition(s, u, k, k, len[static_cast<size_t>(y)], nullptr) * w[static_cast<size_t>(u)];
+          sum += brute_transition(s, u, k, k, len[static_cast<size_t>(y)], nullptr) * w[static_cast<size_t>(u)];
         v[static_cast<size_t>(s)] *= sum;
       }
     }
@@ -380,8 +331,8 @@ TEST_F(MkSearch, CommonLength) {
     for (int r : root_children) len[static_cast<size_t>(r)] = t / 2;
     double total = 0;
     for (int c = 0; c < 3; ++c)
-      total -=
-          std::log(brute_force(tree, len, 2, 2, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
+      total -= std::log(
+          brute_likelihood(tree, len, 2, 2, nullptr, [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
     best = std::min(best, total);
   }
   EXPECT_NEAR(all, best, 1e-4);
@@ -398,8 +349,8 @@ TEST_F(MkSearch, FixedLengths) {
   auto exact = [&](const std::vector<double>& l) {
     double total = 0;
     for (int c = 0; c < nc; ++c)
-      total -= std::log(brute_force(tree, l, charcodes[c].numstates, 3, nullptr,
-                                    [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
+      total -= std::log(brute_likelihood(tree, l, charcodes[c].numstates, 3, nullptr,
+                                         [&](int x, int s) { return (matrix_cell(x, c) >> s) & 1; }));
     return total;
   };
   EXPECT_NEAR(fixlik(0, -1, len.data()), exact(len), 1e-9);

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
+#include "tests/support/brute_likelihood.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -26,56 +27,6 @@ struct MapCase {
 };
 
 class StateMaps : public QuietInterpreterTest, public ::testing::WithParamInterface<MapCase> {};
-
-// P(i -> j) along a branch of length t with k states: equal priors scaled by
-// k, other priors pi scaled by the largest space G.
-double transition(int i, int j, int k, int G, double t, const std::vector<double>* pi) {
-  if (k <= 1) return 1;
-  if (!pi) {
-    const double e = std::exp(-t * k / (k - 1));
-    return i == j ? (k - 1.0) / k * e + 1.0 / k : 1.0 / k - e / k;
-  }
-  const double e = std::exp(-t * G / (G - 1));
-  const double p = (*pi)[static_cast<size_t>(j)];
-  return i == j ? p + (1 - p) * e : p - p * e;
-}
-
-// The likelihood of character c with node y held in state fixed: the sum
-// over all states of the other internal nodes, the root weighted by its prior.
-double held_in_state(const int* tree, const std::vector<double>& len, int c, int k, int G,
-                     const std::vector<double>* pi, int y, int fixed) {
-  std::vector<int> internal;
-  for (int x = nt; x < tree[nt]; ++x)
-    if (x != y) internal.push_back(x);
-  std::vector<int> state(static_cast<size_t>(nodz), 0);
-  state[static_cast<size_t>(y)] = fixed;
-  long combos = 1;
-  for (size_t i = 0; i < internal.size(); ++i) combos *= k;
-  double total = 0;
-  for (long code = 0; code < combos; ++code) {
-    long rest = code;
-    for (int x : internal) {
-      state[static_cast<size_t>(x)] = static_cast<int>(rest % k);
-      rest /= k;
-    }
-    const int r = state[static_cast<size_t>(nt)];
-    double p = pi ? (*pi)[static_cast<size_t>(r)] : 1.0 / k;
-    for (int x = nt + 1; x < tree[nt]; ++x)
-      p *= transition(state[static_cast<size_t>(tree[x])], state[static_cast<size_t>(x)], k, G,
-                      len[static_cast<size_t>(x)], pi);
-    for (int t = 0; t < nt; ++t) {
-      if (!tree[t]) continue;
-      const uint32_t v = matrix_cell(t, c);
-      double sum = 0;
-      for (int s = 0; s < k; ++s)
-        if (s < 32 && ((v >> s) & 1))
-          sum += transition(state[static_cast<size_t>(tree[t])], s, k, G, len[static_cast<size_t>(t)], pi);
-      p *= sum;
-    }
-    total += p;
-  }
-  return total;
-}
 
 TEST_P(StateMaps, ProportionsAgreeWithBruteForce) {
   const MapCase& mc = GetParam();
@@ -125,7 +76,9 @@ TEST_P(StateMaps, ProportionsAgreeWithBruteForce) {
       std::vector<double> exact(static_cast<size_t>(n));
       double exact_sum = 0, sum = 0;
       for (int s = 0; s < n; ++s)
-        exact_sum += exact[static_cast<size_t>(s)] = held_in_state(tree, len, c, k, G, mc.priors ? &pi : nullptr, x, s);
+        exact_sum += exact[static_cast<size_t>(s)] = brute_likelihood(
+            tree, len, k, G, mc.priors ? &pi : nullptr,
+            [&](int t, int u) { return u < 32 && ((matrix_cell(t, c) >> u) & 1); }, x, s);
       for (int p = 0; p < n; ++p) sum += values[static_cast<size_t>(p)];
       for (int s = 0; s < n; ++s) {
         const double want = exact[static_cast<size_t>(s)] / exact_sum;
