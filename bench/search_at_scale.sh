@@ -30,31 +30,7 @@ data_dir=${2:-$work}
 mkdir -p "$data_dir"
 
 # A matrix of $2 taxa x 1500 DNA sites in NEXUS file $1.
-simulate() {
-  python3 - "$1" "$2" << 'PY'
-import random, sys
-r = random.Random(1)
-taxa, sites = int(sys.argv[2]), 1500
-def evolve(seq, p):
-    return [r.choice('ACGT') if r.random() < p else x for x in seq]
-rows = {}
-stack = [(list(range(taxa)), [r.choice('ACGT') for _ in range(sites)])]
-while stack:
-    group, seq = stack.pop()
-    if len(group) == 1:
-        rows[group[0]] = ''.join(evolve(seq, 0.05))
-        continue
-    cut = r.randint(1, len(group) - 1)
-    stack.append((group[:cut], evolve(seq, r.uniform(0.005, 0.04))))
-    stack.append((group[cut:], evolve(seq, r.uniform(0.005, 0.04))))
-with open(sys.argv[1], 'w') as f:
-    f.write('#NEXUS\nBEGIN DATA;\n  DIMENSIONS NTAX=%d NCHAR=%d;\n' % (taxa, sites))
-    f.write('  FORMAT DATATYPE=DNA MISSING=? GAP=-;\n  MATRIX\n')
-    for t in range(taxa):
-        f.write('    s%d  %s\n' % (t + 1, rows[t]))
-    f.write('  ;\nEND;\n')
-PY
-}
+simulate() { python3 "$root/bench/simulate_dna.py" "$1" "$2"; }
 
 # One run: "seconds best-score" (user time).
 run() {

@@ -200,31 +200,7 @@ for b in "${budgets[@]}"; do [ "$b" -gt "$largest" ] && largest=$b; done
 
 # The simulated set: 1000 taxa, 1500 DNA sites evolved down a random tree
 # (each branch changes a site with a probability drawn for it), seed 1.
-simulate_1000() {
-  python3 - "$1" << 'PY'
-import random, sys
-r = random.Random(1)
-taxa, sites = 1000, 1500
-def evolve(seq, p):
-    return [r.choice('ACGT') if r.random() < p else x for x in seq]
-rows = {}
-stack = [(list(range(taxa)), [r.choice('ACGT') for _ in range(sites)])]
-while stack:
-    group, seq = stack.pop()
-    if len(group) == 1:
-        rows[group[0]] = ''.join(evolve(seq, 0.05))
-        continue
-    cut = r.randint(1, len(group) - 1)
-    stack.append((group[:cut], evolve(seq, r.uniform(0.005, 0.04))))
-    stack.append((group[cut:], evolve(seq, r.uniform(0.005, 0.04))))
-with open(sys.argv[1], 'w') as f:
-    f.write('#NEXUS\nBEGIN DATA;\n  DIMENSIONS NTAX=%d NCHAR=%d;\n' % (taxa, sites))
-    f.write('  FORMAT DATATYPE=DNA MISSING=? GAP=-;\n  MATRIX\n')
-    for t in range(taxa):
-        f.write('    s%d  %s\n' % (t + 1, rows[t]))
-    f.write('  ;\nEND;\n')
-PY
-}
+simulate_1000() { python3 "$root/bench/simulate_dna.py" "$1" 1000; }
 
 # The best length within a budget: the least length among the lines
 # "seconds length" of a file whose seconds are within it; "-" when none.
