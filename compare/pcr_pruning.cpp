@@ -412,13 +412,7 @@ void pcrprunecom() {
     if (gotc('/')) read_scope(run.excluded.data(), 0, nt, "taxon", taxname);
     if (gotc('\\')) read_scope(run.untouch.data(), 0, nt, "taxon", taxname);
   }
-  const int g = peep();
-  if (g == '>' || g == '<') {
-    gtnb();
-    run.group = gtnu();
-    if (run.group < 0 || run.group > 31) errmsg("Only taxon groups 0-31 can be defined");
-    run.direction = g == '>' ? 1 : -1;
-  }
+  run.group = read_taxon_group_option(&run.direction);
   int tree_count = 0;
   for (const signed char s : run.trees) tree_count += s == 1;
   if (!tree_count) errmsg("Tree(s) are required");

@@ -11,6 +11,7 @@
 
 #include "compare/compare.h"
 #include "compare/pcr.h"
+#include "compare/pruning.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "trees/trees.h"
@@ -274,14 +275,8 @@ void show_pcrvals() {
     gotc('/');
     if (!read_scope(taxa.data(), 0, nt, "taxon", taxname)) std::fill(taxa.begin(), taxa.end(), 1);
   }
-  int group = -1, direction = 0;
-  const int g = peep();
-  if (g == '>' || g == '<') {
-    gtnb();
-    group = gtnu();
-    if (group < 0 || group > 31) errmsg("Only taxon groups 0-31 can be defined");
-    direction = g == '>' ? 1 : -1;
-  }
+  int direction = 0;
+  const int group = read_taxon_group_option(&direction);
   std::vector<int> reps;
   bool absent = false;
   for (int t = 0; t < nt; ++t) {

@@ -39,6 +39,17 @@ double combinatorial(int k, int n) {
   return scale > 1 ? r * scale : r;
 }
 
+int read_taxon_group_option(int* direction) {
+  *direction = 0;
+  const int g = peep();
+  if (g != '>' && g != '<') return -1;
+  gtnb();
+  const int group = gtnu();
+  if (group < 0 || group > 31) errmsg("Only taxon groups 0-31 can be defined");
+  *direction = g == '>' ? 1 : -1;
+  return group;
+}
+
 int prugetops(int* p) {
   usetables = 0;
   const int c = peep();
@@ -603,13 +614,11 @@ void prun_the_trees(int cons) {
       }
     }
   }
-  const int g = peep();
-  if (g == '>' || g == '<') {
-    gtnb();
-    const int group = gtnu();
-    if (group < 0 || group > 31) errmsg("Only taxon groups 0-31 can be defined");
-    ps.put_in_groups = g == '>' ? 1 : -1;
-    ps.gflag = g == '>' ? (1u << group) : ~(1u << group);
+  int direction = 0;
+  const int group = read_taxon_group_option(&direction);
+  if (direction) {
+    ps.put_in_groups = direction;
+    ps.gflag = direction > 0 ? (1u << group) : ~(1u << group);
     mark_taxon_group_defined(group);
   }
   ps.scratch_tree.assign(static_cast<size_t>(nodz), 0);

@@ -11,6 +11,11 @@
 // from one command to the next).
 extern int minimpro;
 
+// Reads ">G" (returns G, *direction 1: what the command keeps goes into
+// taxon group G) or "<G" (returns G, *direction -1: it leaves the group);
+// anything else is left in the input, returning -1 with *direction 0. Only
+// groups 0-31 exist.
+int read_taxon_group_option(int* direction);
 // Reads "[N]" (a consensus node, returned) or "=P" (into *p, -1 returned);
 // anything else is left in the input and -1 returned. Switches tables off.
 int prugetops(int* p);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/pruning.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "trees/trees.h"
@@ -132,14 +133,8 @@ void prunmajorcom() {
   }
   if (!trees_given) std::fill(tree_set.begin(), tree_set.end(), 1);
   if (gotc('\\')) read_scope(untouch.data(), 0, nt, "taxon", taxname);
-  int group = -1, direction = 0;
-  const int g = peep();
-  if (g == '>' || g == '<') {
-    gtnb();
-    group = gtnu();
-    if (group < 0 || group > 31) errmsg("Only taxon groups 0-31 can be defined");
-    direction = g == '>' ? 1 : -1;
-  }
+  int direction = 0;
+  const int group = read_taxon_group_option(&direction);
   const int w = words_of();
   numtaxintree = 0;
   int protected_count = 0;
