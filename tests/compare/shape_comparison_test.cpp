@@ -135,6 +135,37 @@ TEST_F(ShapeComparisonTest, SameShapeWithShuffledLabelsReachesCostZero) {
   }
 }
 
+TEST_F(ShapeComparisonTest, RobinsonFouldsJudgementSavesALabellingWithTheReportedCount) {
+  data(7);
+  // Groups (but the root) of either tree that need extra steps on the other:
+  // those it contradicts (on binary trees, those it lacks).
+  auto rf = [&](const Tree& a, const Tree& b) {
+    int n = 0;
+    for (const auto& g : inner_groups(a)) n += steps(g, b) > 1;
+    for (const auto& g : inner_groups(b)) n += steps(g, a) > 1;
+    return n;
+  };
+  for (int round = 0; round < 4; ++round) {
+    run("keep 0;");
+    store_tree(random_addition_tree(rng, 0));
+    store_tree(random_addition_tree(rng, round % 2 ? 20 : 0));
+    const Tree a = tree_of(0), b = tree_of(1);
+    const std::vector<std::string> out = run("shpcomp + = 0 1 x 2 3 2;");
+    ASSERT_GE(out.size(), 2u);
+    int reported = -1;
+    double distance = -1;
+    ASSERT_EQ(std::sscanf(out[1].c_str(), "Best final cost %i, RF-dist: %lf", &reported, &distance), 2) << out[1];
+    const Tree a2 = tree_of(0), b2 = tree_of(1);
+    EXPECT_EQ(rf(a2, b2), reported);
+    EXPECT_LE(reported, rf(a, b));
+    EXPECT_EQ(shape(a2, nt), shape(a, nt));
+    EXPECT_EQ(shape(b2, nt), shape(b, nt));
+    char want[64];
+    std::snprintf(want, sizeof want, "%.3f", static_cast<double>(reported) / (2 * nt - 6));
+    EXPECT_EQ(out[1], "Best final cost " + std::to_string(reported) + ", RF-dist: " + want);
+  }
+}
+
 TEST_F(ShapeComparisonTest, OneRandomSwitchExchangesTwoLabels) {
   data(9);
   store_tree(random_addition_tree(rng, 0));
