@@ -476,13 +476,8 @@ int64_t countshapes(int n);
 // Writes shape k (in the order of alltrees *) of n leaves into a parent array:
 // leaves 0 ... n - 1 hang below node parent, internal nodes numbered from first_node.
 void shape_of_leaves(int* row, int n, int64_t k, int parent, int first_node);
-// Shape comparison (shpcomp): the starting points, cycles per starting point
-// and rounds per cycle of its search, the percentages of taxa switched at
-// random between cycles and between starting points, and whether the best
-// labelling is judged by its Robinson-Foulds count ("+", one command).
-extern int outshpcycles, inshpcycles, inshpperc, outshpperc, use_RF;
-extern int64_t fixrounds;
-// Handler of shpcomp.
+// Handler of shpcomp (shape comparison); its search settings are the
+// relabelling engine's (compare/label_matching.h).
 void shpcompcom();
 // Triplet distances between two tree sets (tcomp "(" and ")"): printed as
 // tables (print 1) or the largest value over pairs of different trees returned.

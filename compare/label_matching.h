@@ -136,6 +136,13 @@ int dn_n_up(int x, const RelabelSide& on, unsigned char* row, int* steps, int* g
 // Sets up both sides on trees a and b (working copies; b is relabelled); the
 // full cost.
 long long relabel_begin(int* a, int* b);
+// Sets up tree t alone as the tree being relabelled (child lists and depths,
+// no matrices), for random switches.
+void relabel_begin_one(int* t);
+// Switches count random pairs of taxa of the tree being relabelled (in its
+// matrices too when with_matrices); a pair that switch_allowed refuses counts
+// without moving.
+void relabel_random_switches(int count, bool (*switch_allowed)(int x, int y), bool with_matrices);
 // Exchanges on the tree being relabelled; each returns the change in cost
 // (see the definitions for what they return when nothing can be done).
 int taxxchg(int x, int y);

@@ -340,6 +340,45 @@ long long relabel_begin(int* a, int* b) {
   return shape_dnpass(side_a(), side_b()) + shape_dnpass(side_b(), side_a());
 }
 
+void relabel_begin_one(int* t) {
+  const uint64_t n = static_cast<uint64_t>(nodz) + 1;
+  rl.danoddis = zloram_of<int>(n);
+  RelabelSide& b = side_b();
+  b = RelabelSide();
+  b.wktr = t;
+  b.lef = loram_of<int>(n);
+  b.sis = loram_of<int>(n);
+  b.lis = loram_of<int>(n);
+  b.wksiz = zloram_of<int>(n);
+  sizorder(b);
+  fresh_depths(b);
+}
+
+// Draws that cannot count (the outgroup, an absent taxon, the same taxon
+// twice, next siblings) are drawn again, at most a bounded number of times,
+// so that a tree with no pair to switch cannot hold the caller.
+void relabel_random_switches(int count, bool (*switch_allowed)(int x, int y), bool with_matrices) {
+  const RelabelSide& b = side_b();
+  long long redraws = 1000LL * (nt + 1);
+  for (int done = 0; done < count && redraws > 0;) {
+    const int x = std::rand() % nt;
+    const int y = std::rand() % nt;
+    if (switch_allowed && !switch_allowed(x, y)) {
+      ++done;
+      continue;
+    }
+    if (x == outgroup || y == outgroup || x == y || b.sis[x] == y || b.sis[y] == x || !b.wktr[x] || !b.wktr[y]) {
+      --redraws;
+      continue;
+    }
+    ++done;
+    if (with_matrices)
+      dorantaxswitch(x, y);
+    else
+      rantaxswitch(x, y);
+  }
+}
+
 long long relabel_cost() {
   long long total = 0;
   for (const RelabelSide& s : rl.side)
@@ -597,28 +636,7 @@ struct SearchRun {
     }
   }
 
-  // Random switches in the tree being relabelled. Draws that cannot count
-  // (the outgroup, the same taxon twice, next siblings) are drawn again, at
-  // most a bounded number of times, so that a tree with no pair to switch
-  // cannot hold the search.
-  void random_switches(int count) {
-    const RelabelSide& b = side_b();
-    long long redraws = 1000LL * (nt + 1);
-    for (int done = 0; done < count && redraws > 0;) {
-      const int x = std::rand() % nt;
-      const int y = std::rand() % nt;
-      if (s.switch_allowed && !s.switch_allowed(x, y)) {
-        ++done;
-        continue;
-      }
-      if (x == outgroup || y == outgroup || x == y || b.sis[x] == y || b.sis[y] == x || !b.wktr[x] || !b.wktr[y]) {
-        --redraws;
-        continue;
-      }
-      ++done;
-      dorantaxswitch(x, y);
-    }
-  }
+  void random_switches(int count) { relabel_random_switches(count, s.switch_allowed, true); }
 
   void after_switches() {
     s.cost = relabel_full_cost();

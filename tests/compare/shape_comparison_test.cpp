@@ -92,8 +92,16 @@ class ShapeComparisonTest : public TreeFileTest {
   Tree tree_of(int i) const { return stored_tree(i); }
 };
 
-TEST_F(ShapeComparisonTest, SavedLabellingHasTheReportedCostAndKeepsTheShapes) {
+TEST_F(ShapeComparisonTest, SavedLabellingHasTheReportedCostOrCountAndKeepsTheShapes) {
   data(7);
+  // Groups (but the root) of either tree that need extra steps on the other:
+  // those it contradicts (on binary trees, those it lacks).
+  auto rf = [&](const Tree& a, const Tree& b) {
+    int n = 0;
+    for (const auto& g : inner_groups(a)) n += steps(g, b) > 1;
+    for (const auto& g : inner_groups(b)) n += steps(g, a) > 1;
+    return n;
+  };
   for (int round = 0; round < 6; ++round) {
     run("keep 0;");
     store_tree(random_addition_tree(rng, 0));
@@ -102,20 +110,30 @@ TEST_F(ShapeComparisonTest, SavedLabellingHasTheReportedCostAndKeepsTheShapes) {
     run("shpcomp 0 1 x 2 3 2;");
     EXPECT_EQ(tree_of(0), a);
     EXPECT_EQ(tree_of(1), b);
-    const std::vector<std::string> out = run("shpcomp = 0 1 x 2 3 2;");
-    ASSERT_GE(out.size(), 2u);
-    int reported = -1;
-    double similarity = -1;
-    ASSERT_EQ(std::sscanf(out[1].c_str(), "Best final cost %i, similarity: %lf", &reported, &similarity), 2) << out[1];
-    const Tree a2 = tree_of(0), b2 = tree_of(1);
-    EXPECT_EQ(shape(a2, nt), shape(a, nt));
-    EXPECT_EQ(shape(b2, nt), shape(b, nt));
-    EXPECT_EQ(cost(a2, b2), reported);
-    EXPECT_GE(reported, best_cost(a, b));
-    EXPECT_LE(reported, cost(a, b));
-    char want[64];
-    std::snprintf(want, sizeof want, "%.3f", 1 - static_cast<double>(reported) / globalmax(a, b));
-    EXPECT_EQ(out[1], "Best final cost " + std::to_string(reported) + ", similarity: " + want);
+    for (const bool by_rf : {false, true}) {
+      run("keep 0;");
+      store_tree(a);
+      store_tree(b);
+      const std::vector<std::string> out = run(by_rf ? "shpcomp + = 0 1 x 2 3 2;" : "shpcomp = 0 1 x 2 3 2;");
+      ASSERT_GE(out.size(), 2u);
+      int reported = -1;
+      ASSERT_EQ(std::sscanf(out[1].c_str(), "Best final cost %i", &reported), 1) << out[1];
+      const Tree a2 = tree_of(0), b2 = tree_of(1);
+      EXPECT_EQ(shape(a2, nt), shape(a, nt));
+      EXPECT_EQ(shape(b2, nt), shape(b, nt));
+      char want[64];
+      if (by_rf) {
+        EXPECT_EQ(rf(a2, b2), reported);
+        EXPECT_LE(reported, rf(a, b));
+        std::snprintf(want, sizeof want, "RF-dist: %.3f", static_cast<double>(reported) / (2 * nt - 6));
+      } else {
+        EXPECT_EQ(cost(a2, b2), reported);
+        EXPECT_GE(reported, best_cost(a, b));
+        EXPECT_LE(reported, cost(a, b));
+        std::snprintf(want, sizeof want, "similarity: %.3f", 1 - static_cast<double>(reported) / globalmax(a, b));
+      }
+      EXPECT_EQ(out[1], "Best final cost " + std::to_string(reported) + ", " + want);
+    }
   }
 }
 
