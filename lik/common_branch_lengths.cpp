@@ -63,10 +63,12 @@ void count_steps(long& sum, int& count, bool store) {
   }
 }
 
-// The starting probability of no change from the average steps.
+// The starting probability of no change from the average steps, taken as
+// a real number: a whole-number average below 1 would leave no change on
+// any branch, and every character with steps an impossible one.
 double start_probability(long sum, int count) {
   const int branches = root - 1;
-  return static_cast<double>(branches - sum / std::max(count, 1)) / branches;
+  return (branches - static_cast<double>(sum) / std::max(count, 1)) / branches;
 }
 
 // The same kept above 1/K, where a branch length exists.
@@ -184,8 +186,8 @@ double do_smplik() {
     charcodes[c].charfit = 0;
     const int s = charcodes[c].cursteps;
     if (s <= 0) continue;
-    // The average steps, taken whole, may leave no change on any branch:
-    // a character with steps then has likelihood 0.
+    // An average of as many steps as branches leaves no stasis: a
+    // character with steps then has likelihood 0.
     if (q <= 0 || p <= 0) {
       total += ZERO_LIKELIHOOD;
       continue;

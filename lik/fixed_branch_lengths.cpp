@@ -26,6 +26,14 @@ double given_length(int x, int A, const double* L) {
   return std::atof(tag);
 }
 
+// Whether tree is the tree the tags were written for, node by node.
+bool same_as_tag_tree(const int* tree) {
+  if (!txtr || txtr[nt] != tree[nt]) return false;
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt && txtr[x] != tree[x]) return false;
+  return true;
+}
+
 }  // namespace
 
 double fixlik(int T, int A, const double* L) {
@@ -40,6 +48,9 @@ double fixlik(int T, int A, const double* L) {
     mk_start_tables();
     if (!txtdatin && A < 0 && !L)
       errmsg("For fixed branch-length likelihood calculations,\nmust give branch lengths as tags");
+    // Tags are written for the nodes of one tree: lengths read from them for
+    // another tree would fall on the wrong branches.
+    if (A < 0 && !L && !same_as_tag_tree(tree)) errmsg(fmt("The tree tags were not written for tree %i", T));
     prepbintree(tree, T);
     bool some_to_estimate = false;
     for (int x = tree[nt] - 1; x >= 0; --x) {

@@ -338,6 +338,17 @@ TEST_F(MkSearch, CommonLength) {
   EXPECT_NEAR(all, best, 1e-4);
 }
 
+// The common probability of no change of smplik comes from the real
+// average of steps over the characters scored, invariant ones included: one
+// step over three characters on 10 taxa gives p = (17 - 1/3) / 17, not the
+// p = 1 (and an impossible tree) of a whole-number average.
+TEST_F(MkSearch, CommonLengthFromARealAverage) {
+  run("xread\n3 10\na 0 0 0\nb 0 0 0\nc 0 0 0\nd 0 0 0\ne 0 0 0\nf 0 0 0\ng 0 0 0\nh 0 0 0\ni 0 0 0\nj 1 0 0\n;\n"
+      "tread (a (b (c (d (e (f (g (h (i j)))))))));");
+  const double p = (17 - 1.0 / 3) / 17;
+  EXPECT_NEAR(smplik(0), -std::log(1 - p) - 16 * std::log(p), 1e-9);
+}
+
 // Fixed lengths are used as given; a negative one is estimated and comes
 // out as good as the best of a fine grid of lengths for that branch.
 TEST_F(MkSearch, FixedLengths) {
@@ -367,6 +378,12 @@ TEST_F(MkSearch, FixedLengths) {
   EXPECT_LE(estimated, best + 1e-4);
   EXPECT_GE(estimated, best - 1e-4);
   EXPECT_NE(error_of([] { fixlik(0, -1, nullptr); }).find("must give branch lengths as tags"), std::string::npos);
+  // Tags written for tree 0 give their lengths to tree 0 only.
+  run("tread (a (c (b (d e))));report-;ttags (;blength * 0;ttags );report=;");
+  EXPECT_EQ(error_of([] { fixlik(0, -1, nullptr); }), "");
+  EXPECT_EQ(trees_in_mem, 2);
+  const std::string refused = error_of([] { fixlik(1, -1, nullptr); });
+  EXPECT_NE(refused.find("The tree tags were not written for tree 1"), std::string::npos) << refused;
 }
 
 // The score listing scores each tree as mklik and implik do, also under
