@@ -160,7 +160,7 @@ std::vector<int> state_positions(int c, int n) {
 // no interruption meanwhile.
 void draw(const int* tree, const std::string& title) {
   std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
-  const Keep<int> tags(new_line_for_tags, 1);
+  const Keep<int> tags = keep_new_line_for_tags(1);
   const Keep<char> no_breaks = keep_breakable(0);
   drawtree(tree, nt);
 }

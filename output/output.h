@@ -138,6 +138,7 @@ extern int preview_trees, new_line_for_tags;
 void set_tree_previews(int on);
 [[nodiscard]] Keep<int> keep_preview_trees(int on);  // previews for the guard's life
 void set_new_line_for_tags(int on);
+[[nodiscard]] Keep<int> keep_new_line_for_tags(int on);  // tags on lines of their own for the guard's life
 // The window's text lists of tags: each tag on a line of its own, placed as
 // multiple tags are when no place was chosen.
 void list_tags_on_new_lines();

@@ -35,6 +35,7 @@ Keep<char**> keep_nodmsg(char** labels) { return Keep<char**>(nodmsg, labels); }
 void set_tree_previews(int on) { preview_trees = on; }
 Keep<int> keep_preview_trees(int on) { return Keep<int>(preview_trees, on); }
 void set_new_line_for_tags(int on) { new_line_for_tags = on; }
+Keep<int> keep_new_line_for_tags(int on) { return Keep<int>(new_line_for_tags, on); }
 
 namespace {
 
