@@ -338,6 +338,26 @@ TEST_F(MkSearch, CommonLength) {
   EXPECT_NEAR(all, best, 1e-4);
 }
 
+// Under Mkv with one invariant column per state, invariant patterns that
+// seem likelier than certain (here forced by scaling the root's invariant
+// vectors) leave no room for the variable ones: the character counts as
+// impossible, and the total stays a finite mark of it, never infinite or NaN.
+TEST_F(MkSearch, NegativeInvariantComplementIsImpossible) {
+  run("xread\n2 5\na 0 1\nb 0 1\nc 1 0\nd 1 1\ne 1 0\n;\ntread (a (b (c (d e))));");
+  lik_settings.use_mkv = 1;
+  std::vector<double> len;
+  ASSERT_EQ(error_of([&] { prepare_and_score(len); }), "");
+  ASSERT_EQ(without_invariants, 2);
+  for (int l = 0; l < 2; ++l)
+    for (int s = 0; s < 2; ++s) mkl.dnis[nt][mkl.invcol[0] + l][s] *= 1000;
+  double total = 0;
+  ASSERT_EQ(error_of([&] { total = mk_doroot(); }), "");
+  EXPECT_TRUE(std::isfinite(total));
+  EXPECT_LE(total, -1e21);
+  EXPECT_EQ(charcodes[0].charfit, 0);
+  EXPECT_TRUE(std::isfinite(charcodes[1].charfit));
+}
+
 // The common probability of no change of smplik comes from the real
 // average of steps over the characters scored, invariant ones included: one
 // step over three characters on 10 taxa gives p = (17 - 1/3) / 17, not the
