@@ -226,10 +226,13 @@ double optlandconfig(const int* tree, int character) {
   cc.auxsteps = cc.charfit = 0;
   reset_landrandseed();
   if (!landlist || !goestoland || goestoland[character] < 0) return 0;
-  double k = konk;
+  double k = konk, g = 1;
   int mode = 0;
   if (xdopiwe_stat) {
-    if (dopiwe && multik_is_on && multik_userk && multik_userk[character] >= 0) k = multik_userk[character];
+    if (dopiwe && multik_is_on && multik_userk && multik_userk[character] >= 0) {
+      k = multik_userk[character];
+      g = multik_equal_factor(character);
+    }
     if (xdopiwe_isinset_user && xdopiwe_isinset_user[character] >= 0)
       mode = 2;
     else if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[character])
@@ -262,7 +265,7 @@ double optlandconfig(const int* tree, int character) {
         p.minscore = o;
       }
       const double e = o - p.minscore;
-      const double fit = e / (k + e) * (cc.weight ? p.weight / cc.weight : 0);
+      const double fit = e / (k + e) * (cc.weight ? p.weight / cc.weight : 0) * g;
       sum += fit;
       p.score = fit;
     }

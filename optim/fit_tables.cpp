@@ -31,6 +31,8 @@ int multik_is_on = 0;
 int multik_equalize = 0;
 double** multik_fitf = nullptr;
 double* multik_eqfact = nullptr;
+
+double multik_equal_factor(int c) { return multik_eqfact ? multik_eqfact[c] : 1; }
 unsigned char xdopiwe_stat = 0;
 Keep<unsigned char> keep_xdopiwe_stat(int value) { return Keep<unsigned char>(xdopiwe_stat, value); }
 Keep<int> keep_xdopiwe_numsets(int value) { return Keep<int>(weighting_settings.xdopiwe_numsets, value); }

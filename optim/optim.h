@@ -230,6 +230,9 @@ inline const double& multik_missfactor = weighting_settings.multik_missfactor;
 void set_missing_factor(double factor);  // multik_missfactor
 extern int multik_is_on;
 extern int multik_equalize;
+// The factor that equalises the fits of character c under its own
+// concavity (1 while none is laid out; fit_tables.cpp).
+double multik_equal_factor(int c);
 // Laid out with the data set while implied weighting is on: each character's
 // concavity (-1: the global k), whether extended weighting is on, the
 // weighting sets (their number, each character's set or -1, the records),
