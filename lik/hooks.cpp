@@ -13,8 +13,11 @@ void install_lik() {
   OutputKind& h = output_kind(CharKind::lik);
   h.empirical_frequencies = [] { return lik_settings.use_empifreq != 0; };
   h.lay_out = [] { optmem_for_lik(1); };
+  // The listing lays out the memory once for all its trees; the skip of the
+  // layout lasts for one tree's call, so that a call that fails leaves none
+  // behind for a later command (which would then score without memory).
   h.likelihood = [](int n, bool mk) {
-    no_lik_repacking = 1;
+    const Keep<int> skip_layout(no_lik_repacking, 1);
     return mk ? mklik(n) : implik(n);
   };
   h.done = [] { no_lik_repacking = 0; };

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
+#include "output/output.h"
 #include "tests/support/brute_likelihood.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -404,6 +405,21 @@ TEST_F(MkSearch, FixedLengths) {
   EXPECT_EQ(trees_in_mem, 2);
   const std::string refused = error_of([] { fixlik(1, -1, nullptr); });
   EXPECT_NE(refused.find("The tree tags were not written for tree 1"), std::string::npos) << refused;
+}
+
+// A tree of the score listing whose likelihood stops (here at a warning the
+// user declines) leaves no skip of the memory layout behind: the next data
+// set's likelihood lays out its memory and scores.
+TEST_F(MkSearch, AStoppedListingLeavesTheLayoutToTheNextCommand) {
+  run("xread\n2 4\na 0 1\nb 0 1\nc 1 0\nd 1 2\n;\ntread (a (b (c d)));ccode + 0;");
+  warning = 1;
+  EXPECT_NE(error_of([] { output_kind(CharKind::lik).likelihood(0, true); }), "");
+  warning = 0;
+  EXPECT_EQ(no_lik_repacking, 0);
+  run("xread\n3 5\na 0 1 0\nb 0 1 1\nc 1 0 1\nd 1 1 0\ne 2 0 1\n;\ntread (a (b (c (d e))));");
+  double score = 0;
+  EXPECT_EQ(error_of([&] { score = mklik(0); }), "");
+  EXPECT_TRUE(std::isfinite(score));
 }
 
 // The score listing scores each tree as mklik and implik do, also under
