@@ -52,6 +52,40 @@ int apply_letters(int count, const LandPoint* p, const LandCoord* positions) {
   return count;
 }
 
+// One of the first listed cells of optcelllist (fallback when none is
+// listed), narrowed by the tie-break letters and drawn by the landmark
+// generator.
+int draw_listed_cell(int listed, int fallback, const LandPoint* p, const LandCoord* positions) {
+  if (!listed) optcelllist[listed++] = fallback;
+  listed = apply_letters(listed, p, positions);
+  return optcelllist[landrand() % listed];
+}
+
+// The root's cell: one of the n cells of exactly the least cost in row
+// (listed from the last cell down).
+int least_cost_cell(const double* row, int n, const LandPoint* p, const LandCoord* positions) {
+  double least = FAR;
+  int listed = 0;
+  for (int c = n - 1; c >= 0; --c) {
+    if (row[c] < least) {
+      least = row[c];
+      listed = 0;
+    }
+    if (row[c] == least) optcelllist[listed++] = c;
+  }
+  return draw_listed_cell(listed, 0, p, positions);
+}
+
+// A node's cell: one of the n cells whose cost lies within 1e-14 of the
+// least (listed from the last cell down; fallback when none does).
+int near_least_cell(const double* costs, int n, double least, int fallback, const LandPoint* p,
+                    const LandCoord* positions) {
+  int listed = 0;
+  for (int c = n - 1; c >= 0; --c)
+    if (costs[c] - least < 1e-14) optcelllist[listed++] = c;
+  return draw_listed_cell(listed, fallback, p, positions);
+}
+
 void take_candidates(const LandPoint* p) {
   const int s = p->ncells + add_termpoints * nt;
   cand.resize(static_cast<size_t>(std::max(s, 1)));
@@ -253,18 +287,7 @@ void sankup(const int* tree, LandPoint* p) {
   // The root: the candidates of exactly the least cost.
   {
     const double* row = gsank[0];
-    double least = FAR;
-    int listed = 0;
-    for (int c = s - 1; c >= 0; --c) {
-      if (row[c] < least) {
-        least = row[c];
-        listed = 0;
-      }
-      if (row[c] == least) optcelllist[listed++] = c;
-    }
-    if (!listed) optcelllist[listed++] = 0;
-    listed = apply_letters(listed, p, positions);
-    optisinanc[nt] = optcelllist[landrand() % listed];
+    optisinanc[nt] = least_cost_cell(row, s, p, positions);
   }
   for (int at = 1; at < count; ++at) {
     const int n = nodlist[at], from = optisinanc[tree[n]];
@@ -275,12 +298,7 @@ void sankup(const int* tree, LandPoint* p) {
       endcellcosts[c] = add_termpoints && step < 0 ? FAR : step + row[c];
       if (endcellcosts[c] < least) least = endcellcosts[c];
     }
-    int listed = 0;
-    for (int c = s - 1; c >= 0; --c)
-      if (endcellcosts[c] - least < 1e-14) optcelllist[listed++] = c;
-    if (!listed) optcelllist[listed++] = from;
-    listed = apply_letters(listed, p, positions);
-    optisinanc[n] = optcelllist[landrand() % listed];
+    optisinanc[n] = near_least_cell(endcellcosts, s, least, from, p, positions);
   }
 }
 
@@ -350,18 +368,7 @@ void nested_sankup(const int* tree, LandPoint* p) {
   const int w = window_size(p), count = listed_land_nodes();
   {
     const double* row = ltmpsank[0];
-    double least = FAR;
-    int listed = 0;
-    for (int c = w - 1; c >= 0; --c) {
-      if (row[c] < least) {
-        least = row[c];
-        listed = 0;
-      }
-      if (row[c] == least) optcelllist[listed++] = c;
-    }
-    if (!listed) optcelllist[listed++] = 0;
-    listed = apply_letters(listed, p, ltmpgrid[0]);
-    optisinanc[nt] = optcelllist[landrand() % listed];
+    optisinanc[nt] = least_cost_cell(row, w, p, ltmpgrid[0]);
   }
   for (int at = 1; at < count; ++at) {
     const int n = nodlist[at];
@@ -373,12 +380,7 @@ void nested_sankup(const int* tree, LandPoint* p) {
       endcellcosts[c] = d_of(p, from, grid[c]) + row[c];
       least = std::min(least, endcellcosts[c]);
     }
-    int listed = 0;
-    for (int c = w - 1; c >= 0; --c)
-      if (endcellcosts[c] - least < 1e-14) optcelllist[listed++] = c;
-    if (!listed) optcelllist[listed++] = 0;
-    listed = apply_letters(listed, p, grid);
-    optisinanc[n] = optcelllist[landrand() % listed];
+    optisinanc[n] = near_least_cell(endcellcosts, w, least, 0, p, grid);
   }
 }
 
