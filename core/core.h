@@ -148,6 +148,7 @@ class HookList {
   void run() const {                       // runs the answers
     for (Fn fn : fns_) fn();
   }
+  void run_each() const;  // runs every answer, also those after one that ended in an error
 
  private:
   std::vector<Fn> fns_;

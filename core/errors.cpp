@@ -132,19 +132,37 @@ void inpurge() {
 
 namespace {
 
+// 1 while the reset after an error runs.
+int resetting_after_error = 0;
+
 // What an error may have left half-way, reset by the core and by each folder.
+// An error raised by the reset itself (memory refused while a half-read data
+// set is released) unwinds only the folder's share that raised it: the
+// others still run, and the reset is not started again from inside itself,
+// which would recurse without end.
 void reset_after_error() {
+  if (resetting_after_error) return;
+  const Keep<int> busy(resetting_after_error, 1);
   allow_window_in_the_back();
   reset_autorun_typed_menu();
   ignore_eof_msg = reading_nexus_file = reopen_ok = reading_literal_file = 0;
   disallowing = 0;
   fbuf_flush();
   if (admit_inner_typos) admit_inner_typos = 1;
-  on_error_reset.run();
+  on_error_reset.run_each();
   silent &= static_cast<unsigned char>(~2u);
 }
 
 }  // namespace
+
+void HookList::run_each() const {
+  for (Fn fn : fns_) {
+    try {
+      fn();
+    } catch (const XolError&) {
+    }
+  }
+}
 
 void reset_interpreter() {
   inpurge();

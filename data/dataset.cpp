@@ -304,9 +304,18 @@ void discard_data_set() {
 
 void forget_unfinished_data_set() {
   if (datatag || unfinished == Unfinished::No) return;
-  if (datonlytag || unfinished == Unfinished::LaidOut) wipe_dataset();
-  data_set.nt = data_set.nc = data_set.nodz = data_set.root = 0;
+  // Marked forgotten first, and the counts cleared even when taking the typo
+  // matrix again ends in an error: the data set is gone either way.
+  const bool wipe = datonlytag || unfinished == Unfinished::LaidOut;
   unfinished = Unfinished::No;
+  const auto no_counts = [] { data_set.nt = data_set.nc = data_set.nodz = data_set.root = 0; };
+  try {
+    if (wipe) wipe_dataset();
+  } catch (const XolError&) {
+    no_counts();
+    throw;
+  }
+  no_counts();
 }
 
 void xwipecom() {

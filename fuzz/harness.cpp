@@ -124,11 +124,14 @@ void fuzz_one(const FuzzPlan& plan, const uint8_t* data, size_t size) {
   }
   // The next input starts from no data and no trees, with the switches the
   // run began with.
+  // The switches go first: with warnings on, xwipe would ask whether to
+  // discard the data, the silent window would answer no, and data and trees
+  // would pass to the next input.
   reset_interpreter();
-  gtkXol("xwipe;");
   warning = 0;
   report_status = 0;
   mybeep = 0;
+  gtkXol("xwipe;");
   empty_scratch_folder();
 }
 

@@ -80,4 +80,32 @@ TEST_F(AllocationFailures, AreCaughtByTheInnermostFrame) {
   EXPECT_EQ(after_inner, 1);
 }
 
+// A share of the reset after an error that itself ends in an error (memory
+// refused while a half-read data set is released) ends once: the reset does
+// not start again from inside itself, the shares after it still run, and the
+// program goes on.
+int failing_resets = 0, resets_after_it = 0;
+bool fail_the_reset = false;
+TEST_F(AllocationFailures, AnErrorWhileResettingEndsOnceAndTheRestOfTheResetRuns) {
+  static bool added = false;
+  if (!added) {
+    on_error_reset.add([] {
+      if (!fail_the_reset) return;
+      ++failing_resets;
+      ramerr();
+    });
+    on_error_reset.add([] {
+      if (fail_the_reset) ++resets_after_it;
+    });
+    added = true;
+  }
+  fail_the_reset = true;
+  const std::vector<std::string> lines = run("refused;quote not reached;");
+  fail_the_reset = false;
+  EXPECT_EQ(failing_resets, 1);
+  EXPECT_EQ(resets_after_it, 1);
+  EXPECT_FALSE(has(lines, "not reached"));
+  EXPECT_EQ(run("quote goes on;"), std::vector<std::string>{"goes on"});
+}
+
 }  // namespace
