@@ -533,6 +533,14 @@ void release_levels_down_to(unsigned level) {
 // ---------------------------------------------------------------------------
 
 void ramset() {
+  // A new arena holds no lock level: every tag that still names a level of
+  // the old one is cleared, so that no owner later releases a level of the
+  // new arena that another owner took. Typo matching, whose tag is also its
+  // switch, stays on; the callers take its matrix again.
+  const bool typos_on = admit_typos != 0;
+  for (int level = numramlocks; level >= 1; --level)
+    if (unsigned* tag = ramlocks[level].tag; tag && *tag == static_cast<unsigned>(level)) *tag = 0;
+  if (typos_on) admit_typos = 1;
   if (memseg) {
     // Worker threads may still read the old block.
     other_hooks.arena_releasing(nullptr);

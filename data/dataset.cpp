@@ -282,7 +282,9 @@ void wipe_dataset() {
   // The typo matrix may lie above the data; if it goes with them it is taken again.
   const bool typos_on = admit_typos != 0;
   on_data_erased.run();
-  wipetag(&datonlytag);
+  // A tag that no longer names its level (the arena was made anew) releases
+  // nothing, but the data set still goes.
+  wipetag_held(&datonlytag);
   datonlytag = datatag = cnamestag = 0;
   data_set.ccodetag = 0;
   actlandnc = 0;

@@ -607,6 +607,29 @@ TEST_F(Arena, MxramDiscardsTheDataSetAndKeepsTypoMatching) {
   EXPECT_EQ(numramlocks, 0);
 }
 
+// An arena made anew (a data set that needs more room) holds no level of
+// the old one: a tag that named one is cleared, so that releasing it later
+// neither fails with "Unlock error" nor takes the level another owner now
+// holds (here the typo-matching matrix, taken again at level 1).
+TEST_F(Arena, AnArenaMadeAnewLeavesNoTagNamingAnOldLevel) {
+  unsigned owner = 0;
+  loram(1000);
+  lockram(&owner);
+  relock_typo_matrix();
+  ASSERT_EQ(owner, 1u);
+  ASSERT_EQ(admit_typos, 2u);
+  ram_autoreset(1000016);
+  EXPECT_EQ(owner, 0u);
+  EXPECT_EQ(numramlocks, 1);
+  EXPECT_EQ(ramlocks[1].tag, reinterpret_cast<unsigned*>(&admit_typos));
+  EXPECT_EQ(run("quote fine;"), std::vector<std::string>{"fine"});
+  wipetag(&owner);
+  EXPECT_EQ(numramlocks, 1) << "the typo matrix keeps its level";
+  admit_typos = 0;
+  ram_autoreset(1000016);
+  EXPECT_EQ(numramlocks, 0);
+}
+
 TEST_F(Arena, MxramSettings) {
   struct Case {
     const char* command;
