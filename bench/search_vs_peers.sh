@@ -30,6 +30,11 @@
 #   BUDGET_SETS="sim300-hard-dna.nex" ...          other sets for the budget
 #     table (files of the data directory; "sim1000" is the simulated set;
 #     empty: no budget table)
+#   SEEDS="1 2 3" ...        a row per seed for xol and pratchet in the
+#     budget table (default 1): the random seed of each run
+#   XMULT="level 10 ..." ... the options of xol's xmult in the budget table
+#     (default "level 5 hits 100 replications 900")
+#   BUDGETS_ONLY=1 ...       only the budget table
 #
 # A program that fails or finds no length gives the row "failed" (with its
 # exit status) and the script goes on. dnapars is slow on the larger set: its
@@ -113,7 +118,11 @@ xol_row() {
   row "$set" "$1" "$(printf '%s\n' "$out" | "$3" || true)" "$(elapsed "$start" "$(now)")" "$status"
 }
 
-printf '%-24s %-28s %12s %10s\n' "data" "program" "best length" "seconds"
+[ -n "${BUDGETS_ONLY:-}" ] && sets=()
+read -r -a seeds <<< "${SEEDS:-1}"
+xmult_options=${XMULT:-level 5 hits 100 replications 900}
+
+[ ${#sets[@]} -eq 0 ] || printf '%-24s %-28s %12s %10s\n' "data" "program" "best length" "seconds"
 for set in "${sets[@]}"; do
   file=$data_dir/$set
   if [ ! -f "$file" ]; then
@@ -212,7 +221,7 @@ budget_row() {
   echo
 }
 
-echo
+[ ${#sets[@]} -eq 0 ] || echo
 printf '%-24s %-28s' "data (equal budgets)" "program"
 for b in "${budgets[@]}"; do printf ' %10s' "${b} s"; done
 echo
@@ -230,27 +239,31 @@ for set in "${budget_sets[@]}"; do
   fi
   label=$(basename "$file")
 
-  if runs xol; then
-    # xmult at level 5 until the time is out (more replications and hits
-    # than any budget lets it reach), once per budget.
-    : > "$work/xol.times"
-    for b in "${budgets[@]}"; do
-      out=$("$xol" "$file" ",hold 1000;rseed 1;timeout $b;xmult=level 5 hits 100 replications 900;" 2>&1 || true)
-      best=$(printf '%s\n' "$out" | xol_xmult || true)
-      if [ -n "$best" ]; then echo "$b $best" >> "$work/xol.times"; else printf '%s\n' "$out" | tail -2 >&2; fi
-    done
-    budget_row "$label" "xol xmult (level 5)" "$work/xol.times"
-  fi
+  for seed in "${seeds[@]}"; do
+    # The seed in the row's label when there are several.
+    tag=""
+    [ ${#seeds[@]} -gt 1 ] && tag=" seed $seed"
+    if runs xol; then
+      # xmult until the time is out (more replications and hits than any
+      # budget lets it reach), once per budget.
+      : > "$work/xol.times"
+      for b in "${budgets[@]}"; do
+        out=$("$xol" "$file" ",hold 1000;rseed $seed;timeout $b;xmult=$xmult_options;" 2>&1 || true)
+        best=$(printf '%s\n' "$out" | xol_xmult || true)
+        if [ -n "$best" ]; then echo "$b $best" >> "$work/xol.times"; else printf '%s\n' "$out" | tail -2 >&2; fi
+      done
+      budget_row "$label" "xol xmult ($(echo "$xmult_options" | awk '{ print $1, $2 }'))$tag" "$work/xol.times"
+    fi
 
-  if runs pratchet; then
-    # One ratchet iteration at a time, each from the last tree, until the
-    # largest budget is spent; the time and length after each.
-    Rscript --vanilla - "$file" "$largest" > "$work/pratchet.times" 2> "$work/pratchet.err" << 'R' || true
+    if runs pratchet; then
+      # One ratchet iteration at a time, each from the last tree, until the
+      # largest budget is spent; the time and length after each.
+      Rscript --vanilla - "$file" "$largest" "$seed" > "$work/pratchet.times" 2> "$work/pratchet.err" << 'R' || true
 suppressMessages(library(phangorn))
 args <- commandArgs(TRUE)
 d <- read.phyDat(args[1], format = "nexus", type = "DNA")
 limit <- as.numeric(args[2])
-set.seed(1)
+set.seed(as.integer(args[3]))
 t0 <- proc.time()[["elapsed"]]
 tree <- pratchet(d, maxit = 1, minit = 1, k = 1, trace = 0)
 repeat {
@@ -260,9 +273,10 @@ repeat {
   tree <- pratchet(d, start = tree, maxit = 1, minit = 1, k = 1, trace = 0)
 }
 R
-    [ -s "$work/pratchet.times" ] || tail -2 "$work/pratchet.err" >&2
-    budget_row "$label" "phangorn pratchet" "$work/pratchet.times"
-  fi
+      [ -s "$work/pratchet.times" ] || tail -2 "$work/pratchet.err" >&2
+      budget_row "$label" "phangorn pratchet$tag" "$work/pratchet.times"
+    fi
+  done
 
   if runs dnapars; then
     rm -f "$work/infile" "$work/dnapars.times"

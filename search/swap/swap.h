@@ -84,6 +84,13 @@ double sprswap(int* tree, int tree_number, int mode);
 // clips without a move, at an interruption, or when a better tree is one
 // the buffer already holds.
 double tbrswap(int* tree, int treenum, int mode);
+// A one-tree swap that ends after a whole cycle of clips without a move
+// leaves a tree on which every clip fails while the data and the checks stay
+// the same; the next one-tree swap that starts from that tree, under the
+// same terminal rows, passes over each clip (counted and reported as the
+// clips are) and gives the same tree, score and counts. This forgets the
+// tree, so that the next swap tries every clip.
+void forget_swapped_optimum();
 
 // The same with the moves limited to tbr_distlim nodes from the subtree's
 // former place (and rerootings to tbr_distlim nodes from its former root);

@@ -43,6 +43,9 @@ class TbrSwap {
   bool next_node(int& node);
   // Passes over the node (counted as a clip without a move).
   void pass_over() { ++failures_; }
+  // The swap ended after a whole cycle of clips without a move (not
+  // interrupted).
+  bool whole_cycle_without_move() const { return failures_ >= hinod; }
   // The clip is forbidden: the subtree can improve nothing here (small
   // clips right after SPR, closed groups of hard tree constraints).
   bool pass_after_count(int node) const;

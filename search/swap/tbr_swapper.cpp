@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -543,6 +544,50 @@ void tbr_search(TbrSwap& swap) {
   swap.lower_bound_by(0);
 }
 
+// The last tree that a one-tree swap left after a whole cycle of clips
+// without a move, with the sizes of its packing and the down-pass rows of
+// its terminals (the data every clip is priced on). Whatever a clip costs
+// is a function of the tree, those rows and the checks in use; with all
+// the same, every clip of the tree fails again.
+struct SwappedOptimum {
+  std::vector<int> tree;
+  std::vector<uint32_t> rows;
+  std::vector<int> sizes;
+  bool held = false;
+
+  static std::vector<int> packing_sizes() { return {ntax, hinod, char_cells, nc2, nc4, nc8, nc16, nc32}; }
+  bool matches(const int* t) const {
+    if (!held || sizes != packing_sizes() || !std::equal(tree.begin(), tree.end(), t)) return false;
+    const size_t cells = static_cast<size_t>(char_cells);
+    for (int v = 0; v < ntax; ++v)
+      if (!std::equal(rows.begin() + static_cast<ptrdiff_t>(v * cells),
+                      rows.begin() + static_cast<ptrdiff_t>((v + 1) * cells), pem[v].row[ROW_DOWN]))
+        return false;
+    return true;
+  }
+  void keep(const int* t) {
+    sizes = packing_sizes();
+    tree.assign(t, t + hinod);
+    const size_t cells = static_cast<size_t>(char_cells);
+    rows.resize(static_cast<size_t>(ntax) * cells);
+    for (int v = 0; v < ntax; ++v)
+      std::copy_n(pem[v].row[ROW_DOWN], cells, rows.begin() + static_cast<ptrdiff_t>(v * cells));
+    held = true;
+  }
+};
+
+SwappedOptimum swapped_optimum;
+
+// A swap whose clips are priced only from the tree and the terminals'
+// bit-packed rows, under the uniform checks: one tree, all clips, no
+// constraints, weights, implied weighting or characters outside the rows.
+bool priced_from_rows_alone(int mode, bool marked_only) {
+  return mode == 0 && !marked_only && !swapcollapse && !use_constraints && !use_treeconstraints &&
+         !use_matconstraints && !have_unpacked && !num_cont && !num_sankoff_chars && !dopiwe && !actlandnc &&
+         (score_checkers.set_pair == set_pair_checker_uniform ||
+          score_checkers.set_pair == set_pair_checker_uniform_alt);
+}
+
 // Marks every internal node of the tree whose two children are marked,
 // children before parents, so that a node is marked exactly when all the
 // terminals below it are.
@@ -583,6 +628,9 @@ double tbrswap(int* tree, int treenum, int mode) {
   skipclips = 0;
   TbrSwap swap(tree, treenum, mode, false);
   if (marked_only) mark_whole_clades(tree);
+  const bool from_rows = priced_from_rows_alone(mode, marked_only);
+  // A tree on which every clip is known to fail: each clip counted and passed over.
+  const bool known_optimum = from_rows && swapped_optimum.matches(tree);
   int node = 0;
   while (swap.next_node(node)) {
     if (node == ntax || (marked_only && !skipcliplist[node])) {
@@ -590,7 +638,7 @@ double tbrswap(int* tree, int treenum, int mode) {
       continue;
     }
     tbr_reset_numrearrangs(node);
-    if (swap.pass_after_count(node)) {
+    if (known_optimum || swap.pass_after_count(node)) {
       swap.pass_over();
       continue;
     }
@@ -600,5 +648,12 @@ double tbrswap(int* tree, int treenum, int mode) {
     if (!swap.finish_clip()) break;
     if (marked_only && moved) remark_path(node);
   }
-  return swap.finish();
+  const double score = swap.finish();
+  if (from_rows && swap.whole_cycle_without_move())
+    swapped_optimum.keep(tree);
+  else
+    swapped_optimum.held = false;
+  return score;
 }
+
+void forget_swapped_optimum() { swapped_optimum.held = false; }

@@ -607,6 +607,65 @@ TEST_F(TbrSwapper, IntersectionClustersChangeNoSwap) {
   }
 }
 
+// A one-tree swap from the tree that a whole cycle without a move left
+// passes over every clip: the same tree, score and count as a swap that
+// tries every clip (the tree forgotten first), in every vector width and
+// clipping order. Other terminal rows under the same tree and sizes, another
+// tree, or a swap keeping several trees try every clip again, and give what
+// a swap without the tree remembered gives.
+TEST_F(TbrSwapper, ASwapFromAKnownOptimumGivesWhatTryingEveryClipGives) {
+  struct Outcome {
+    std::vector<int> tree;
+    double score;
+    uint64_t count;
+    std::vector<std::vector<int>> stored;
+    bool operator==(const Outcome&) const = default;
+  };
+  const int widest = engine_vector_width();
+  for (int round = 0; round < 24; ++round) {
+    const int width = round % 3;
+    SCOPED_TRACE("width " + std::to_string(width) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(8 + pick(25), 10 + pick(30), kinds[round % 2]));
+    set_engine_vector_width(width);
+    Keep<int> random(randomize_clipping_sequence, round % 4 >= 2);
+    Keep<int> seed(ranseed, 1 + pick(1000));
+    // The swap of t in the mode; remembered: the last optimum kept.
+    auto swap = [&](std::vector<int> t, bool remembered, int mode = 0) {
+      if (!remembered) forget_swapped_optimum();
+      empty_buffer();
+      Outcome out{t, 0, 0, {}};
+      out.score = tbrswap(out.tree.data(), 0, mode);
+      out.count = counted();
+      for (int i = 0; i < trees_in_mem; ++i) out.stored.emplace_back(mem_tree[i], mem_tree[i] + hinod);
+      return out;
+    };
+    const std::vector<int> optimum = swap(random_packed_tree(), false).tree;
+    const Outcome known = swap(optimum, true);
+    EXPECT_EQ(known.tree, optimum);
+    EXPECT_EQ(known, swap(optimum, false));
+    // Several trees kept: the neighbours as good as the tree are stored.
+    swap(optimum, false);
+    const Outcome several = swap(optimum, true, maxtrees);
+    EXPECT_EQ(several, swap(optimum, false, maxtrees));
+    // Two terminals of the tree exchanged (terminal 0 stays under the root).
+    std::vector<int> other = optimum;
+    const int a = 1 + pick(ntax - 1), b = 1 + (a + pick(ntax - 2)) % (ntax - 1);
+    std::swap(other[static_cast<size_t>(a)], other[static_cast<size_t>(b)]);
+    swap(optimum, false);
+    const Outcome moved = swap(other, true);
+    EXPECT_EQ(moved, swap(other, false));
+    // The rows of two terminals exchanged: the same sizes, other data.
+    swap(optimum, false);
+    std::swap(pem[a].row[ROW_DOWN], pem[b].row[ROW_DOWN]);
+    const Outcome exchanged = swap(optimum, true);
+    const Outcome tried = swap(optimum, false);
+    std::swap(pem[a].row[ROW_DOWN], pem[b].row[ROW_DOWN]);
+    EXPECT_EQ(exchanged, tried);
+    set_engine_vector_width(widest);
+    reset_interpreter();
+  }
+}
+
 // The random clipping order: the fixed item first, a permutation, the same
 // for the same seed.
 TEST(QuickRandomList, FixedItemFirstAndAPermutation) {
