@@ -308,9 +308,7 @@ bool get_full_taxo_list(std::vector<signed char>& selected) {
       rdfilename();
       const std::string pattern = cmdname;
       for (int v = 0; v < count; ++v)
-        if (v != nt || taxonomy_tree[nt]) {
-          if (name_holds_pattern(taxo_name(v), pattern)) selected[static_cast<size_t>(v)] = 1;
-        }
+        if (name_holds_pattern(taxo_name(v), pattern)) selected[static_cast<size_t>(v)] = 1;
       continue;
     }
     int level = 0, min_size = 0;

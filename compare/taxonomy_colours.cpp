@@ -36,9 +36,17 @@ struct Painting {
   }
 };
 
-// Lays out the legend (for the command) and starts every terminal without colour.
+// The rows of the legend, kept until the next colouring replaces them so
+// that a viewer showing the colours can read it.
+std::vector<std::vector<int>> legend_rows;
+std::vector<int*> legend_pointers;
+
+// Lays out the legend and starts every terminal without colour.
 void start_painting(Painting& p) {
-  listofstatecodes = reinterpret_cast<int**>(zloray(10, std::max(nodz, 1), sizeof(int)));
+  legend_rows.assign(10, std::vector<int>(static_cast<size_t>(std::max(nodz, 1)), 0));
+  legend_pointers.clear();
+  for (auto& row : legend_rows) legend_pointers.push_back(row.data());
+  listofstatecodes = legend_pointers.data();
   std::fill(numofstatecodes, numofstatecodes + 10, 0);
   max_taxonomic_color = 0;
   p.stateof.assign(static_cast<size_t>(nodz) + 1, 0);
@@ -170,14 +178,14 @@ void optimize_taxonomy(const int* tree, const std::vector<int>& stateof) {
   }
   set_tag_tree(tree);
   const int count = tree[nt];
-  for (int v = 0; v < count; ++v) {
-    const int s = final_set[static_cast<size_t>(v)];
+  for (int v = 0; v < nodz; ++v) {
+    const int s = v < count && (tree[v] || v == nt) ? final_set[static_cast<size_t>(v)] : 0;
     std::string tag;
     if (s && std::has_single_bit(static_cast<unsigned>(s)) && s < NO_COLOUR)
       tag = std::to_string(std::countr_zero(static_cast<unsigned>(s)));
     else if (s)
       tag = "(0,0,0)";
-    if (tree[v] || v == nt) copy_cut(txtrmsg[v], maxtxtsz, tag);
+    copy_cut(txtrmsg[v], maxtxtsz, tag);
   }
   mark_tags_stored();
 }
@@ -189,10 +197,8 @@ int show_colouring(int n, const Painting& p, bool skip) {
   set_tag_title(fmt("Tree %i", n));
   if (skip || !gtkAppWindowGlobal) return 0;
   const Keep<int> legend(displaying_taxonomy, 1);
-  const int stored = store_treemsg;
-  set_store_treemsg(0);
+  const Keep<int> unstored(drawing_arrays.store_treemsg, 0);
   show_tree_tags_as_colors();
-  set_store_treemsg(stored);
   return 1;
 }
 
@@ -300,8 +306,8 @@ void color_taxonomic_groups() {
   }
   if (chosen < 0) return;
   const bool skip = skip_tree_display != 0;
-  show_colouring(chosen, p, skip);
   skip_tree_display = 0;
+  show_colouring(chosen, p, skip);
 }
 
 int color_taxonomic_groups_for_GTK(int n, int skip) {

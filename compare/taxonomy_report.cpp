@@ -23,7 +23,8 @@ struct Report {
   std::vector<int> matched, added, subtracted, deepest, first;
   std::vector<int> state, mark, depth;
   std::vector<char> member;
-  int items = 0;  // items of the list being printed, for its line breaks
+  int items = 0;       // items of the list being printed, for its line breaks
+  bool breaks = true;  // lists are broken into lines
 
   bool internal(int v) const { return v >= nt; }
   // Node b lies on the path from a to the root (a included).
@@ -52,7 +53,7 @@ struct Report {
   // Before the 6th, 12th ... item of a list, a new line.
   void doseparat() {
     ++items;
-    if (items > 1 && items % 6 == 0) joinem("\n         ");
+    if (breaks && items % 6 == 0) joinem("\n         ");
   }
 };
 
@@ -94,9 +95,10 @@ void optimize_one_group(Report& r, int key, int mode) {
   }
 }
 
-// Marks: bit 1 on the terminals of the kind reported, bit 2 on those below
-// e (none when e is 0); internal nodes AND their children.
-void set_marks(Report& r, bool members, int e) {
+// Marks: bit 1 on the terminals of the kind reported (members only outside
+// e when outside_only), bit 2 on those below e (none when e is 0); internal
+// nodes AND their children.
+void set_marks(Report& r, bool members, int e, bool outside_only) {
   std::vector<int> list(static_cast<size_t>(nodz) + 1);
   const int n = mkoptlist(list.data(), r.tree);
   r.mark.assign(static_cast<size_t>(nodz) + 1, 0);
@@ -106,7 +108,7 @@ void set_marks(Report& r, bool members, int e) {
     if (!r.tree[t]) continue;
     if (static_cast<bool>(r.member[static_cast<size_t>(t)]) == members) r.mark[static_cast<size_t>(t)] |= 1;
   }
-  for (int t : below) r.mark[static_cast<size_t>(t)] |= 2;
+  for (int t : below) r.mark[static_cast<size_t>(t)] = outside_only ? 2 : r.mark[static_cast<size_t>(t)] | 2;
   for (int i = n - 1; i >= 0; --i) {
     const int v = list[static_cast<size_t>(i)];
     int m = 3;
@@ -137,6 +139,7 @@ void report_terminals(Report& r, int v) {
 // The exceptions of a paraphyletic group, as a list of "%s, " items.
 void print_exceptions(Report& r, const std::vector<int>& exceptions) {
   joinem("\n       * Paraphyletic in terms of ");
+  r.items = 0;
   std::vector<int> pending(exceptions.begin(), exceptions.end());
   for (size_t i = 0; i < pending.size(); ++i) {
     const int x = pending[i];
@@ -190,6 +193,7 @@ void collect_sisters(const Report& r, int x, int home, std::vector<int>& marks, 
 // root in, taxa after the nodes; part 'M': as B without taxa or line breaks.
 void print_sisters(Report& r, int u, int home, int part) {
   joinem("with ");
+  r.items = 0;
   std::vector<int> marks(static_cast<size_t>(nodz) + 1, 0), taxa;
   std::vector<int> sisters;
   if (u != nt)
@@ -200,7 +204,7 @@ void print_sisters(Report& r, int u, int home, int part) {
   const int count = taxonomy_nodes_in_use();
   for (int v = 0; v < count; ++v) {
     if (!marks[static_cast<size_t>(v)] || (part == 'A' && v == nt)) continue;
-    if (part != 'M') r.doseparat();
+    r.doseparat();
     joinem(marks[static_cast<size_t>(v)] == 2 ? "some " : "", taxo_name(v), ", ");
     printed = true;
   }
@@ -218,6 +222,18 @@ void print_sisters(Report& r, int u, int home, int part) {
       r.doseparat();
       joinem(piece_name(r, x), ", ");
     }
+  }
+}
+
+// The marks of the internal nodes anew from those of the terminals.
+void refresh_marks(Report& r) {
+  std::vector<int> list(static_cast<size_t>(nodz) + 1);
+  const int n = mkoptlist(list.data(), r.tree);
+  for (int i = n - 1; i >= 0; --i) {
+    const int v = list[static_cast<size_t>(i)];
+    int m = 3;
+    for (int k : r.kids[static_cast<size_t>(v)]) m &= r.mark[static_cast<size_t>(k)];
+    r.mark[static_cast<size_t>(v)] = m;
   }
 }
 
@@ -241,7 +257,7 @@ void describe_fugatos(Report& r, int g, int e) {
   const char* name = taxo_name(g);
   if (subtracted > 0) {
     optimize_one_group(r, e, 2);
-    set_marks(r, true, e);
+    set_marks(r, true, e, true);
     bool headed = false;
     for (int t = 0; t < nt; ++t) {
       if (r.mark[static_cast<size_t>(t)] != 1) continue;
@@ -315,7 +331,7 @@ void describe_fugatos(Report& r, int g, int e) {
   }
   if (added > 0) {
     if (subtracted <= 0) optimize_one_group(r, e, 1);
-    set_marks(r, false, e);
+    set_marks(r, false, e, false);
     bool headed = false;
     for (int t = 0; t < nt; ++t) {
       if (r.mark[static_cast<size_t>(t)] != 3) continue;
@@ -382,10 +398,12 @@ void describe_fugatos(Report& r, int g, int e) {
 }
 
 void describe_missed_group(Report& r, int g) {
+  const Keep<bool> unbroken(r.breaks, false);
   optimize_one_group(r, 0, 0);
-  set_marks(r, true, 0);
+  set_marks(r, true, 0, false);
   for (int t = 0; t < nt; ++t) {
     if (!(r.mark[static_cast<size_t>(t)] & 1)) continue;
+    refresh_marks(r);  // the clade is of members not reported yet
     const int v = largest_clade(r, t);
     int u = v;
     while (u != nt && r.state[static_cast<size_t>(r.tree[u])] == 2) u = r.tree[u];
@@ -432,7 +450,6 @@ void describe_missed_group(Report& r, int g) {
           }
         }
       }
-      r.items = -1000000;
       print_exceptions(r, exceptions);
     }
     joinem("\n       * Goes ");
