@@ -93,6 +93,7 @@ TEST_F(Taxonomy, ClosestGroupAgreesWithADirectScan) {
   taxonomy_data({"A@F_G", "B@F_G", "C@F_G", "D@F_H", "E@F_H", "F@F_H", "G@F", "H@K_L", "I@K_L", "J@K_L", "K@K_M",
                  "L@K_M", "M@K_M", "N@K_M", "O@K"});
   const Tree taxo(taxonomy_tree, taxonomy_tree + nodz);
+  int inexact = 0;  // matches with taxa added or subtracted, so that the scan is put to the test
   for (const double proportion : {0.333, 0.5, 0.2}) {
     maxgpprop = proportion;
     for (const auto& [inside, outside] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {1, 3}}) {
@@ -102,12 +103,14 @@ TEST_F(Taxonomy, ClosestGroupAgreesWithADirectScan) {
         const Tree tree = random_tree(rep % 3 ? 100 : 80, rep % 2 ? 0 : 30);
         for (int g = nt + 1; g < taxo[nt]; ++g) {
           const int node = find_similar_group(taxonomy_tree, g, tree.data(), 1);
+          inexact += node && (taxadded || taxsubtr);
           EXPECT_EQ((std::vector<int>{node, taxadded, taxsubtr}), closest(tree, g))
               << "group " << taxonomy_names[g] << " rep " << rep << " proportion " << proportion;
         }
       }
     }
   }
+  EXPECT_GT(inexact, 100);
   maxgpprop = 0.333;
   wtinside = wtoutside = 1;
 }
@@ -126,6 +129,28 @@ TEST_F(Taxonomy, ColoursOfGroupsAreReconstructedOnTheTree) {
   EXPECT_EQ(internal,
             (std::set<std::pair<std::set<int>, std::string>>{
                 {{0, 1, 2, 3, 4, 5}, "0"}, {{0, 1}, "0"}, {{2, 3, 4, 5}, "0"}, {{3, 4, 5}, "(0,0,0)"}, {{3, 4}, "1"}}));
+}
+
+TEST_F(Taxonomy, AnEleventhGroupTakesTheFirstColourAgain) {
+  std::vector<std::string> names;
+  std::string tree = "(";
+  for (int g = 0; g < 11; ++g) {
+    names.push_back("a" + std::to_string(g) + "@G" + std::to_string(g));
+    names.push_back("b" + std::to_string(g) + "@G" + std::to_string(g));
+    tree += "(a" + std::to_string(g) + " b" + std::to_string(g) + ")";
+  }
+  taxonomy_data(names);
+  run("tread " + tree + ");");
+  run("taxonomy: 0;");
+  ASSERT_EQ(txtdatin, 1);
+  std::vector<int> taxa_of_colour(10, 0);
+  for (int t = 0; t < nt; ++t) {
+    const std::string tag = txtrmsg[t];
+    ASSERT_EQ(tag.size(), 1u) << t;
+    ++taxa_of_colour[static_cast<size_t>(tag[0] - '0')];
+    EXPECT_EQ(tag, std::string(txtrmsg[t ^ 1])) << "the two taxa of a group share its colour";
+  }
+  EXPECT_EQ(taxa_of_colour, (std::vector<int>{4, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
 }  // namespace
