@@ -208,8 +208,13 @@ void get_list_of_categories(signed char* mask) {
     return;
   }
   signed char mark = 1;
-  auto check = [count](int n) {
-    if (n < 0 || n >= count) errmsg("No category number", n);
+  // A category number: it must be one of the nodes in use.
+  auto number = [count]() {
+    const int c = peep();
+    const int n = gtnu();
+    if (n < 0) errmsg("No category number", c < 0 ? std::string() : std::string(1, static_cast<char>(c)));
+    if (n >= count) errmsg("No category number", n);
+    return n;
   };
   for (;;) {
     const int c = peep();
@@ -223,11 +228,9 @@ void get_list_of_categories(signed char* mask) {
       int from = 0, to = 0;
       if (c == '.') {
         gtch();
-        to = gtnu();
-        check(to);
+        to = number();
       } else {
-        from = gtnu();
-        check(from);
+        from = number();
         to = from;
         if (peep() == '.') {
           gtch();
@@ -236,9 +239,7 @@ void get_list_of_categories(signed char* mask) {
           if (opens_range(behind)) {
             to = count - 1;
           } else {
-            to = gtnu();
-            if (to < 0) errmsg("No category number", behind - '0');
-            check(to);
+            to = number();
           }
         }
       }
@@ -282,13 +283,26 @@ bool name_holds_pattern(const char* text, const std::string& pattern) {
   return false;
 }
 
+int number_right_behind() {
+  const int c = gtch();
+  if (c >= 0) ungtch();
+  return std::isdigit(c) ? gtnu() : -1;
+}
+
+bool sign_right_behind(int sign) {
+  const int c = gtch();
+  if (c == sign) return true;
+  if (c >= 0) ungtch();
+  return false;
+}
+
 void read_level_and_size(int fallback, int lowest, int& level, int& min_size) {
-  level = gtnu();
+  level = number_right_behind();
   if (level < 0) level = fallback;
   if (level < lowest || level > nt) myerr("Sub-division level must be 1-%i", nt);
   min_size = 0;
-  if (gotc('>')) {
-    min_size = gtnu();
+  if (sign_right_behind('>')) {
+    min_size = number_right_behind();
     if (min_size < 1 || min_size > nt) myerr("Sub-division size must be 1-%i", nt);
   }
 }
@@ -305,7 +319,7 @@ bool get_full_taxo_list(std::vector<signed char>& selected) {
     any = true;
     mksis(taxonomy_tree);
     if (c == '=') {
-      rdfilename();
+      if (!rdfilename()) errmsg("Expected a category name");
       const std::string pattern = cmdname;
       for (int v = 0; v < count; ++v)
         if (name_holds_pattern(taxo_name(v), pattern)) selected[static_cast<size_t>(v)] = 1;

@@ -31,6 +31,10 @@ void append_label(char* label, int size, const std::string& text);
 // the clade sizes of the taxonomy in taxnum and its child lists in lef/sis.
 // Returns whether any selection was read.
 bool get_full_taxo_list(std::vector<signed char>& selected);
+// A number written right behind what was read (no blank between), else -1;
+// the sign when it stands right behind (taken), else nothing taken.
+int number_right_behind();
+bool sign_right_behind(int sign);
 // Reads the level and ">N" that follow a "/" or "\\": level in 0 .. nt (the
 // default when none is given), min 0 when no ">N".
 void read_level_and_size(int fallback, int lowest, int& level, int& min_size);

@@ -272,7 +272,7 @@ void color_taxonomic_groups() {
     gtch();
     const int colour = p.next();
     if (c == '=') {
-      rdfilename();
+      if (!rdfilename()) errmsg("Expected a category name");
       const std::string pattern = cmdname;
       bool first = true;
       for (int v = 0; v < taxonomy_nodes_in_use(); ++v)
@@ -284,9 +284,9 @@ void color_taxonomic_groups() {
     }
     int level = 0, min_size = 0;
     if (c == '/') {
-      level = gtnu();
-      if (gotc('>')) {
-        min_size = gtnu();
+      level = number_right_behind();
+      if (sign_right_behind('>')) {
+        min_size = number_right_behind();
         if (min_size < 1 || min_size > nt) myerr("Sub-division size must be 1-%i", nt);
       }
       if (level > 0 || min_size > 0)
