@@ -197,7 +197,7 @@ int show_colouring(int n, const Painting& p, bool skip) {
   set_tag_title(fmt("Tree %i", n));
   if (skip || !gtkAppWindowGlobal) return 0;
   const Keep<int> legend(displaying_taxonomy, 1);
-  const Keep<int> unstored(drawing_arrays.store_treemsg, 0);
+  const Keep<int> unstored = keep_store_treemsg(0);
   show_tree_tags_as_colors();
   return 1;
 }

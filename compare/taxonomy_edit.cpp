@@ -147,7 +147,7 @@ void copy_tree_tags_to_taxonomy() {
   }
   taxonomy_tree[nt] = count;
   {
-    const Keep<int> own_names(max_namesize_on_output, -1);
+    const Keep<int> own_names = keep_output_name_width(-1);
     // The categories of each taxon below the root, from the top down.
     auto ancestors = [](int t) {
       std::vector<std::string> texts;
