@@ -447,28 +447,59 @@ void prune_excluded_taxa(const int* tree, int* pruned, const signed char* exclud
 void bremer_shrinknodz(int* tree, const int* marks, double* values, int renumber);
 void reset_nodz_for_swap_bremer(int* tree, double* values);
 
-// --- stand-ins until consensus and supports are built (compare/stand_ins.cpp) ---
-// Builds the taxonomy from categories carried in taxon names.
-void set_taxonomy(int mode);
-// The taxname form that starts with ":" (the ":" already taken): moves the
-// listed taxa into a taxonomic group.
-void reset_taxon_taxonomy();
-// Taxonomy carried in taxon names: whether one is defined, the taxonomy as a
-// parent array over taxa and category nodes (root nt, whose entry holds the
-// node count; a taxon outside it has parent 0), and the name of each node.
+// ---------------------------------------------------------------------------
+// Taxonomy carried in taxon names (taxonomy.cpp, taxonomy_fit.cpp,
+// taxonomy_report.cpp, taxonomy_colours.cpp, taxonomy_edit.cpp)
+// ---------------------------------------------------------------------------
+
+// Taxonomy is handled for data sets read from now on (the taxonomy command
+// sets and clears it); the taxonomy as a parent array over taxa and category
+// nodes (root nt, whose entry holds the node slots in use; laid out with the
+// data set, null without taxonomy), and the name text of every node
+// (categories joined by ",", "" for none).
 extern int allow_taxonomy;
 extern int* taxonomy_tree;
 extern char** taxonomy_names;
-// Makes the tree tags the taxonomy (the tags become category names).
-void copy_tree_tags_to_taxonomy();
-// Reads a list of categories and marks them above 0 in mask (one byte per
-// node of the taxonomy tree).
-void get_list_of_categories(unsigned char* mask);
-// The node of tree whose terminals best match node of reference; leaves in
-// taxadded and taxsubtr the terminals it has in excess and lacks.
-int find_similar_group(const int* reference, int node, const int* tree, int flag);
-// The terminals the last find_similar_group found in excess and lacking.
+// Builds the taxonomy from the categories carried in the taxon names:
+// rebuild 0 lays out its arrays (a new data set), 1 reuses them.
+void set_taxonomy(int rebuild);
+// The data set goes: the taxonomy with it.
+void forget_taxonomy();
+// Reads a list of categories into mask (one byte per node of the taxonomy in
+// use): 1 listed, -1 removed, 0 not listed.
+void get_list_of_categories(signed char* mask);
+// The node of tree (not its root) closest to the group below node g of
+// reference, 0 when none qualifies; leaves in taxadded and taxsubtr the taxa
+// it holds in excess and lacks. prepare 1 recomputes what depends on the
+// pair of trees; later searches against the same pair may pass 0.
+int find_similar_group(const int* reference, int g, const int* tree, int prepare);
 extern int taxadded, taxsubtr;
+// Handler of taxonomy.
+void taxonomycom();
+// The taxname form that starts with ":" (the ":" already taken): moves the
+// listed taxa into a taxonomic group and rebuilds the taxonomy.
+void reset_taxon_taxonomy();
+// Makes the tree tags the taxonomy (copytree [), the tags becoming category
+// names, and rewrites the taxon names to carry it.
+void copy_tree_tags_to_taxonomy();
+// The colouring and shrinking of taxonomic groups for the groups marked in
+// the tree viewer (MarkedNod): the colours are reconstructed on tree n and
+// shown unless skip is set (the value handed back); the marked groups are
+// shrunk on tree n and the tree drawn.
+int color_taxonomic_groups_for_GTK(int n, int skip);
+void shrink_taxonomic_groups_for_GTK(int n);
+// The legend of the colours shown (a row of taxonomy nodes per colour, their
+// lengths, the highest colour used); 1 while the colours of taxonomic groups
+// are shown; set by a caller so that the next colouring is stored, not shown.
+extern int** listofstatecodes;
+extern int numofstatecodes[10];
+extern int max_taxonomic_color, displaying_taxonomy, skip_tree_display;
+
+// ---------------------------------------------------------------------------
+// Tree shapes (tree_shapes.cpp), shape comparison (shape_comparison.cpp) and
+// triplet distances (triplet_distances.cpp)
+// ---------------------------------------------------------------------------
+
 // Fills the tree buffer with every rooted tree shape of the taxa (alltrees *).
 void generate_tree_shapes();
 // The number of rooted binary tree shapes of n leaves (0 ... 30; an error beyond).

@@ -39,7 +39,13 @@ void install_compare() {
   t.category_name = [](int node) -> const char* {
     return taxonomy_names && taxonomy_names[node] ? taxonomy_names[node] : "";
   };
-  t.read_categories = get_list_of_categories;
+  // Rooting counts the categories listed; removed ones are not among them.
+  t.read_categories = [](unsigned char* mask) {
+    const int count = taxonomy_tree ? taxonomy_tree[nt] : 0;
+    std::vector<signed char> marks(static_cast<size_t>(count), 0);
+    get_list_of_categories(marks.data());
+    for (int v = 0; v < count; ++v) mask[v] = marks[static_cast<size_t>(v)] > 0;
+  };
   t.similar_group = [](const int* reference, int node, const int* tree, bool* exact) {
     const int found = find_similar_group(reference, node, tree, 1);
     *exact = !taxadded && !taxsubtr;
@@ -69,5 +75,7 @@ void install_compare() {
     dostrict(mem_tree, out, trees_in_mem, mask, nullptr, 0);
   };
   on_data_read.add([] { set_taxonomy(0); });
+  on_new_data_set.add(forget_taxonomy);
+  on_data_erased.add(forget_taxonomy);
   data_needs.reset_taxonomy = reset_taxon_taxonomy;
 }

@@ -1,28 +1,10 @@
-// Stand-ins for consensus, supports and taxonomies, at rest until they are built.
+// Stand-ins for consensus and dataset comparison, at rest until they are built.
 #include <cctype>
 #include <string>
 
 #include "compare/compare.h"
 #include "core/core.h"
 
-// Taxonomies from taxon names: nothing to build until taxonomies are built.
-void set_taxonomy(int) {}
-// Moving taxa into a taxonomic group: refused until taxonomies are built.
-void reset_taxon_taxonomy() { errmsg("Taxonomic groups are not available yet"); }
-// Taxonomies: none can be defined yet.
-int allow_taxonomy = 0;
-int* taxonomy_tree = nullptr;
-char** taxonomy_names = nullptr;
-// Taxonomies from the tree tags (copytree [): refused until taxonomies are built.
-void copy_tree_tags_to_taxonomy() { errmsg("Taxonomies made from tree tags are not available yet"); }
-// Lists of taxonomic categories: none exist, so none is marked.
-void get_list_of_categories(unsigned char*) {}
-// Group matching against a taxonomy: none exists, so no node matches.
-int find_similar_group(const int*, int, const int*, int) {
-  taxadded = taxsubtr = 0;
-  return 0;
-}
-int taxadded = 0, taxsubtr = 0;
 // The counters of the last dataset comparison, by key: the comparison itself
 // is refused until it is built, so none has run and every counter is 0.
 double get_data_comp_stats() {

@@ -617,6 +617,7 @@ extern int max_namesize_on_output;
 extern std::string junkstr;             // scratch text for composed messages
 void toggle_species_names();            // names on output whole, or cut at "@" or "____" (max_namesize_on_output)
 void set_output_name_width(int width);  // max_namesize_on_output
+[[nodiscard]] Keep<int> keep_output_name_width(int width);  // max_namesize_on_output for the guard's life
 // Output settings for a guard's life: silent, status reports, interrupts,
 // echo and naked trees.
 [[nodiscard]] Keep<unsigned char> keep_silent(int value);

@@ -43,6 +43,7 @@ KeepLog keep_log_to(FILE* file, const std::string& name) {
   return {Keep<FILE*>(logfile, file), Keep<std::string>(logfilename, name)};
 }
 void set_output_name_width(int width) { max_namesize_on_output = width; }
+Keep<int> keep_output_name_width(int width) { return Keep<int>(max_namesize_on_output, width); }
 
 void silence_output() { silent = 7; }
 void disallow_interrupts() { breakable = 0; }

@@ -52,7 +52,8 @@ void lay_out_drawing_arrays(int entries);
 
 // Tree drawings hand their labels to the tag store (1) or not (0).
 inline const int& store_treemsg = drawing_arrays.store_treemsg;
-void set_store_treemsg(int on);  // store_treemsg
+void set_store_treemsg(int on);                      // store_treemsg
+[[nodiscard]] Keep<int> keep_store_treemsg(int on);  // store_treemsg for the guard's life
 // Records the labels in force as the ones given back when a command that
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.

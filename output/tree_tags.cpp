@@ -24,6 +24,7 @@ void list_tags_on_new_lines() {
 int now_showing_tags = 0, reset_lockedtree = -1;
 
 void set_store_treemsg(int on) { drawing_arrays.store_treemsg = on; }
+Keep<int> keep_store_treemsg(int on) { return Keep<int>(drawing_arrays.store_treemsg, on); }
 
 void set_tag(int v, const std::string& text) {
   const size_t n = std::min(text.size(), static_cast<size_t>(maxtxtsz - 1));

@@ -155,7 +155,7 @@ CommandEntry command_table[] = {
     {"tagset", notyetcom, 0, 0x800},
     {"taxcode", taxcodecom, 0, 0x200},
     {"taxlabels", taxnamescom, 0, 0x400},
-    {"taxonomy", notyetcom, 1, 0x4060},
+    {"taxonomy", taxonomycom, 1, 0x4060},
     {"taxname", taxnamecom, 0, 0x200},
     {"tchoose", tchoosecom, 0, 0x4400},
     {"tcomp", tcompcom, 1, 0x40c0},
