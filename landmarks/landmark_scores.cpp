@@ -302,7 +302,7 @@ void handle_land_minima() {
       if (value < 0) errmsg("Give a minimum of 0 or more, \"*\", or \"(tree)\"");
     }
     std::vector<signed char> chars(static_cast<size_t>(nc));
-    const bool listed = read_scope(chars.data(), 0, nc, "character", charnames) != 0;
+    const bool listed = read_scope(chars.data(), 0, nc, "character", charnames, option_word_ends(charnames)) != 0;
     bool other = false;
     int most = 0;
     for (int c = 0; c < nc; ++c) {
@@ -318,7 +318,9 @@ void handle_land_minima() {
       warnem("Some of the characters given are not landmark\nconfigurations. They will be ignored.");
     }
     std::vector<signed char> points(static_cast<size_t>(std::max(most, 1)), 1);
-    if (gotc('/') && most > 0 && !read_scope(points.data(), 0, most, "landmark", named_single_landlist(chars.data())))
+    if (gotc('/') && most > 0 &&
+        !read_scope(points.data(), 0, most, "landmark", named_single_landlist(chars.data()),
+                    option_word_ends(named_single_landlist(chars.data()))))
       std::fill(points.begin(), points.end(), 1);
     if (tree >= 0) {
       handle_tree_land_minima(tree, chars, points);

@@ -218,3 +218,9 @@ void display_htu_landmarks(const int* tree, const LandPoint* points, int count);
 // extended implied weighting.
 void check_land_wtsets_selection(const signed char* characters, const signed char* landmarks, int most);
 void test_validity_of_land_selection_for_xpiwe(const signed char* characters, const signed char* landmarks, int most);
+
+// What ends a list of the lmark options besides the usual marks: where its
+// items have no names, the first letter (the next option word).
+inline const char* option_word_ends(const void* names) {
+  return names ? nullptr : "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+}

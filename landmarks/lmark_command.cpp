@@ -289,7 +289,7 @@ bool read_point_group(PointGroup& g, bool& warned, bool positive) {
     if (g.value < 0) errmsg("Give a value of 0 or more (or \"*\" for none) for the points");
   }
   std::vector<signed char> chars(static_cast<size_t>(nc));
-  const bool listed = read_scope(chars.data(), 0, nc, "character", charnames) != 0;
+  const bool listed = read_scope(chars.data(), 0, nc, "character", charnames, option_word_ends(charnames)) != 0;
   bool other = false;
   for (int c = 0; c < nc; ++c) {
     if (!listed) chars[c] = 1;
@@ -307,7 +307,8 @@ bool read_point_group(PointGroup& g, bool& warned, bool positive) {
     if (chars[c] > 0) most = std::max(most, gnumrecs[goestoland[c]]);
   std::vector<signed char> pts(static_cast<size_t>(std::max(most, 1)), 1);
   if (gotc('/') && most > 0) {
-    const bool any = read_scope(pts.data(), 0, most, "landmark", named_single_landlist(chars.data())) != 0;
+    const bool any = read_scope(pts.data(), 0, most, "landmark", named_single_landlist(chars.data()),
+                                option_word_ends(named_single_landlist(chars.data()))) != 0;
     if (!any) std::fill(pts.begin(), pts.end(), 1);
   }
   for (int c = 0; c < nc; ++c) {

@@ -26,7 +26,7 @@ bool is_configuration(int c) { return goestoland && c >= 0 && c < nc && goestola
 // the items listed without a minus sign.
 std::vector<signed char> read_list(int end, const char* kind, const char* const* names, bool* given = nullptr) {
   std::vector<signed char> mask(static_cast<size_t>(std::max(end, 1)));
-  const bool listed = read_scope(mask.data(), 0, end, kind, names) != 0;
+  const bool listed = read_scope(mask.data(), 0, end, kind, names, option_word_ends(names)) != 0;
   if (given) *given = listed;
   for (int i = 0; i < end; ++i) mask[i] = listed ? mask[i] > 0 : 1;
   return mask;
