@@ -27,7 +27,7 @@ int land_slower_wagner = 0;
 
 namespace {
 
-constexpr int MOST_CELLS = 15;  // grid nodes per axis: each point keeps a table of (15^3)^2 distances
+constexpr int MOST_CELLS = 15;        // grid nodes per axis: each point keeps a table of (15^3)^2 distances
 constexpr int MOST_POINTS = 100000;   // points per configuration that a reading may hold
 constexpr int MOST_REPEATS = 1000;    // shakes, nestings and refinement depth or iterations
 constexpr int CONNECTIONS = 3000;     // room for user lines between landmarks
