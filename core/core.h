@@ -1425,6 +1425,7 @@ void label_tables_by_taxa(bool on);                   // istaxtable
 [[nodiscard]] Keep<int> keep_ischartable(int value);  // ischartable for the guard's life
 [[nodiscard]] Keep<int> keep_istaxtable(int value);   // istaxtable for the guard's life
 extern int islandtable;                               // -1, or a landmark character whose point names label the items
+[[nodiscard]] Keep<int> keep_islandtable(int value);  // islandtable for the guard's life
 // Table settings.
 extern int table_precision;                                  // decimals of float values, 0 to 10
 [[nodiscard]] Keep<int> keep_table_precision(int decimals);  // table_precision for the guard's life

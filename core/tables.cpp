@@ -30,6 +30,7 @@ void label_tables_by_characters(bool on) { ischartable = on ? 1 : 0; }
 void label_tables_by_taxa(bool on) { istaxtable = on ? 1 : 0; }
 Keep<int> keep_ischartable(int value) { return Keep<int>(ischartable, value); }
 Keep<int> keep_istaxtable(int value) { return Keep<int>(istaxtable, value); }
+Keep<int> keep_islandtable(int value) { return Keep<int>(islandtable, value); }
 Keep<int> keep_table_precision(int decimals) { return Keep<int>(table_precision, decimals); }
 Keep<int> keep_print_double_table(int value) { return Keep<int>(print_double_table, value); }
 

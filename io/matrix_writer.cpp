@@ -374,7 +374,9 @@ void savedatcom(int mode, const char* block_title) {
       referencetreeis = tree;
       rows = gettre(tree)[nt];
     }
-    auto* list = static_cast<signed char*>(zloram(rows > 0 ? rows : 1));
+    // The list covers every node slot (those past the rows stay unselected),
+    // so that the writers of each kind may run over all of them.
+    auto* list = static_cast<signed char*>(zloram(std::max(rows, nodz) > 0 ? std::max(rows, nodz) : 1));
     if (read_scope(list, 0, rows, "taxon", taxname) && any_selected(list, rows)) save_a_taxon_list = list;
   }
   if ((mode == '-' || mode == '[') && gotc('-')) make_all_numeric();

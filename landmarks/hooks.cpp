@@ -103,6 +103,12 @@ void install_landmarks() {
   OutputKind& out = output_kind(CharKind::landmarks);
   out.unit_of = [](int c) { return goestoland ? goestoland[c] : -1; };
   out.minimum = land_char_minimum;
+  out.points = [](int c) { return std::max(points_of(c), 0); };
+  out.point_moves = [](int n, int a, int c, int p) {
+    const int conf = configuration_of(c);
+    return conf >= 0 && is_land_point_an_apo(n, a, conf, p) != 0;
+  };
+  out.collapsing_cost = landcost_of_loosing_branch;
   // Landmark configurations plug into the passes over given trees.
   OptimKind& h = optim_kind(CharKind::landmarks);
   h.lay_out = landpack;
@@ -126,7 +132,7 @@ void install_landmarks() {
   d.read_cells = read_landchars;
   d.forget = erase_landmatrix;
   d.taxon_activity_changed = [] {
-    if (did_searched_minima) all_land_minima_to_redo();
+    if (did_searched_minima) all_land_minima_to_redo(0);
   };
   d.write_block = display_block_of_landmarks;
   d.point_groups = landmark_point_groups;

@@ -204,3 +204,23 @@ extern LandPoint* curland;
 double landoptimize(const int* tree, LandPoint* p);
 double landiterpass(const int* tree, LandPoint* p);
 double sumpointscore(const int* tree, LandPoint* p);
+
+// ---------------------------------------------------------------------------
+// Mapping reports (mapping_reports.cpp)
+// ---------------------------------------------------------------------------
+
+// The positions of the tree's internal nodes (only node nodito, unless it is
+// -1) for count consecutive points; the same only while show_htus is set.
+void show_htu_landmark_rows(const int* tree, const LandPoint* points, int count);
+void display_htu_landmarks(const int* tree, const LandPoint* points, int count);
+// Under weighting sets, refuses a selection of characters (and of the first
+// most landmarks) that takes part of a set; the check runs only under
+// extended implied weighting.
+void check_land_wtsets_selection(const signed char* characters, const signed char* landmarks, int most);
+void test_validity_of_land_selection_for_xpiwe(const signed char* characters, const signed char* landmarks, int most);
+
+// What ends a list of the lmark options besides the usual marks: where its
+// items have no names, the first letter (the next option word).
+inline const char* option_word_ends(const void* names) {
+  return names ? nullptr : "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+}

@@ -76,26 +76,8 @@ extern int monitoring;
 // Stops the landmark worker threads, which read search memory.
 void kill_all_threads();
 extern int dalandis;  // the configuration chosen for a TPS export
-// Stands for the user weights of the points: 1 when some point of the
-// character's configuration has a positive user weight.
-int land_has_weighted_points(int character);
-// Writes landmark characters first to end - 1 as one block of the matrix
-// writer (mode, and lists of characters, taxa and points; null = no list).
-void display_block_of_landmarks(int first, int end, int mode, const signed char* characters, const signed char* taxa,
-                                const unsigned char* points);
-// The minimum and maximum possible score of landmark character c, whole
-// (point -1) or of one point.
-double return_one_land_min(int c, int point);
-double return_one_land_max(int c, int point);
-// Landmark minima were found by a search; marking them all for recalculation
-// (the set of active taxa changed).
-extern int did_searched_minima;
-void all_land_minima_to_redo();
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();
-// Writes one landmark configuration to the open file in TPS format, reading
-// the character number (and an optional tree number) from the command.
-void save_a_tps_file(CheckedFile& file);
 // The landmark score of a search tree (node list, tree); under extended
 // implied weighting, the fits of the landmark characters of constant weight.
 double sch_landoptimize(int* list, int* tree);
@@ -117,17 +99,58 @@ void land_netnit(int a, int b, int c);
 void wagner_landiterpass(int* tree);
 double check_landmark_increase(int* tree, int m, int d);
 void recalculate_points_for_wagner(int m, int* list, int* tree);
-extern int land_slower_wagner;
 // As a search starts: refuses weighting sets that mix landmark and other
 // characters, and clears the monitor of approximation errors.
 void xpiwe_ban_mixtures_of_dimensions();
 void initialize_landerrmonitor();
-// The dynamic error margin: its switch, and the margin set from the errors
-// seen.
-extern int dyno_errmarg;
-void set_dyno_errmarg();
 
-// --- landmark configurations as scripts read them (stand-ins) ---
+// Statistic n (0 mean, 1 standard deviation, 2 minimum, 3 maximum, 4 number
+// of cases) of the approximation errors of the last search.
+double calculate_curlanderror(int mode, int n);
+void set_dyno_errmarg();  // the dynamic error margin set from the errors seen
+// Starts the landmark worker threads for good (lmark xthreads).
+void launch_threads_only();
+
+// --- the lmark command and its settings (lmark_command.cpp) ---
+void lmarkcom();  // the lmark command: options and reports of landmark characters
+// Internal nodes' positions printed by the mapping reports (only node
+// nodito; all when -1).
+extern int show_htus, nodito;
+// Display flags of the landmark viewer and diagrams.
+extern int draw_frontal_landmarks_last, show_connectors, show_descendant_states, display_the_frame, display_the_grid,
+    showlines, show_numbers, show_ances_config, show_apolines, show_user_connectors;
+extern int landsanklookahead;                       // look-ahead grid passes in searches
+extern int max_refermat_depth, max_refermat_iters;  // incremental Fermat recalculation after a move
+extern int dyno_errmarg;                            // the last stage of the error margin follows the errors seen
+extern int report_curlanderrors;                    // searches report the precision of the approximations
+extern int land_slower_wagner;                      // positions recomputed at every step of Wagner trees
+// Changes the view angles by a key of the viewer (F1/F2 tilt, F11/F12
+// rotation, 0 none) and remakes the matrices.
+void change_tilt_rot(int key);
+
+// --- worker threads as the user sets them (thread_settings.cpp) ---
+extern int user_land_threads;      // -1 automatic, 0 serial, 2 to 32 threads
+extern int use_permanent_threads;  // the pool stays up between searches (lmark xthreads)
+void handle_land_threads();        // the threads option of lmark
+
+// --- scores, minima, accessors and random numbers (landmark_scores.cpp) ---
+// The landmark score of tree t: all configurations; configuration g over
+// points first to end - 1.
+double lmarkscore_all(int t);
+double lmarkscore_choice(int t, int g, int first, int end);
+// The minimum and maximum (on the bush) possible length of point p of
+// character c, or of its whole configuration when p is negative.
+double return_one_land_min(int c, int point);
+double return_one_land_max(int c, int point);
+// Minima were found by searches; marks every known minimum for
+// recalculation (-3 after a rescaling, else -2 for a change of active taxa).
+extern int did_searched_minima;
+void all_land_minima_to_redo(int rescaled = 0);
+// The user minimum of a flat point; refuses one that must be recalculated.
+double must_re_search_lands_error(int point);
+void handle_land_minima();  // the usmin option of lmark
+// 1 when some point of the character's configuration has a positive user weight.
+int land_has_weighted_points(int character);
 // Of point l of configuration g: its factor, its user weight (1 when none is
 // set) and its maximum point distance; the position along axis (0 x, 1 y,
 // 2 z) that the last optimisation left at node n; the size of one cell of its
@@ -137,10 +160,31 @@ double giveme_a_land_wt(int g, int l);
 double giveme_a_land_maxptdist(int g, int l);
 double land_point_coordinate(int g, int l, int node, int axis);
 double land_cell_size(int g, int l, int axis);
-// Statistic n (0 mean, 1 standard deviation, 2 minimum, 3 maximum, 4 number
-// of cases) of the approximation errors of the last search.
-double calculate_curlanderror(int mode, int n);
-// The landmark score of tree t: all configurations; configuration g over
-// points first to end - 1.
-double lmarkscore_all(int t);
-double lmarkscore_choice(int t, int g, int first, int end);
+// 1 continuous, 0 another character that is no configuration, else 2 or 3.
+int land_dimension_of(int character);
+// Whether point p of configuration g moves between node and other; the
+// landmark length of the branch below node; whether some active point
+// moves along it; the landmark score that collapsing it adds.
+int is_land_point_an_apo(int node, int other, int g, int p);
+double brlen_4_lands(int node, const int* tree);
+int is_land_branch_sup(int node, const int* tree);
+double landcost_of_loosing_branch(int node, const int* tree);
+double Distanciero_3d(double x1, double y1, double z1, double x2, double y2, double z2);
+// The optimiser's own generator: k < 0 the serial seed, else worker k's.
+void landrandinit(int k);
+int landrand(int k);
+void alloc_thread_ranseed_list(int n);
+
+// --- the landmark block writer and TPS export (landmark_writer.cpp) ---
+// Writes landmark characters first to end - 1 as one block of the matrix
+// writer (mode, and lists of characters, nodes and points; null = no list).
+void display_block_of_landmarks(int first, int end, int mode, const signed char* characters, const signed char* nodes,
+                                const unsigned char* points);
+// Writes one landmark configuration to the open file in TPS format, reading
+// the character number (and an optional tree number) from the command.
+void save_a_tps_file(CheckedFile& file);
+
+// --- mapping reports (mapping_reports.cpp) ---
+void effect_mapping();        // lmark map: the landmark score of trees
+void effect_cmapping();       // lmark lscores: the score of every point
+void effect_multi_mapping();  // lmark multimap: one point mapped many times

@@ -8,24 +8,10 @@
 int monitoring = 0;
 // The landmark worker threads: none run yet.
 void kill_all_threads() {}
+// Starting the worker threads for good: no pool is built yet, none starts.
+void launch_threads_only() {}
 // The configuration of a TPS export: with none read, the first.
 int dalandis = 0;
-// User weights of landmark points: with no configurations, no point is weighted.
-int land_has_weighted_points(int) { return 0; }
-// The landmark block writer: no landmark characters exist yet, nothing to write.
-void display_block_of_landmarks(int, int, int, const signed char*, const signed char*, const unsigned char*) {}
-// Landmark minima and maxima of a configuration or a point: no configurations are read yet.
-double return_one_land_min(int, int) { return 0; }
-double return_one_land_max(int, int) { return 0; }
-// No landmark minima are ever searched yet, so none need recalculating.
-int did_searched_minima = 0;
-void all_land_minima_to_redo() {}
-// The TPS writer: no configuration exists yet, so every character number is refused.
-void save_a_tps_file(CheckedFile&) {
-  const int c = gtnu();
-  if (c < 0 || c >= nc) errmsg("Specify character to save (no valid character specified)");
-  myerr("Character %i is not a landmark configuration", c);
-}
 // Landmark search scores: no landmark character is ever active yet, so
 // trees and moves get no landmark score and no constant-weight fits.
 double sch_landoptimize(int*, int*) { return 0; }
@@ -41,25 +27,14 @@ void land_netnit(int, int, int) {}
 void wagner_landiterpass(int*) {}
 double check_landmark_increase(int*, int, int) { return 0; }
 void recalculate_points_for_wagner(int, int*, int*) {}
-int land_slower_wagner = 0;
 // No landmark characters: no weighting set can mix them with others, and no
 // approximation error is monitored.
 void xpiwe_ban_mixtures_of_dimensions() {}
 void initialize_landerrmonitor() {}
-// The dynamic error margin: off, and nothing to set it from.
-int dyno_errmarg = 0;
+// The dynamic error margin: nothing to set it from, no errors are monitored.
 void set_dyno_errmarg() {}
-// Points of configurations: none are read yet, so none is ever asked for.
-double giveme_a_land_factor(int, int) { return 0; }
-double giveme_a_land_wt(int, int) { return 1; }
-double giveme_a_land_maxptdist(int, int) { return 0; }
-double land_point_coordinate(int, int, int, int) { return 0; }
-double land_cell_size(int, int, int) { return 0; }
 // Approximation errors: no search has met a landmark point, so there are no cases.
 double calculate_curlanderror(int, int) { return 0; }
-// Landmark scores: without configurations, none.
-double lmarkscore_all(int) { return 0; }
-double lmarkscore_choice(int, int, int, int) { return 0; }
 // The rotation matrices of configuration alignment: the alignment is not built yet, nothing to allocate.
 void initialize_ma_rota() {}
 // The number of landmark worker threads: no workers are built yet, so none.

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/optim.h"
 #include "trees/trees.h"
 
 // Down pass of character c over a parent-array tree whose node lists
@@ -34,9 +35,6 @@ extern int (*chardownsets)(const int* tree, int c);
 // entries mkoptlist wrote into nodlist, so that the per-character passes do
 // not count them again for every character (-1: they count them).
 extern int charpass_listed;
-// Unless self-weighting is on, stops when the tree's terminals differ from
-// the active taxa.
-void check_taxon_composition(const int* tree);
 // Under implied weighting with a user weighting function, stops when an
 // active character is continuous, a landmark configuration or a step-matrix
 // character that is no character-state tree.

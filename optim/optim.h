@@ -998,6 +998,9 @@ extern CollapsingHooks collapsing_hooks;
 // record; returns weight x fit (0 when extended implied weighting takes the
 // extra steps into the character's weighting set instead).
 double charfit_value(CharCode* rec);
+// Unless self-weighting is on, stops when the tree's terminals differ from
+// the active taxa.
+void check_taxon_composition(const int* tree);
 // Under implied weighting, adds to cost[v] of every internal node v of a
 // binary tree the rise of the score when v's branch is collapsed, for one
 // additive character.

@@ -85,7 +85,7 @@ CommandEntry command_table[] = {
     {"kleex", kleexcom, 1, 0x410},
     {"length", lengthcom, 1, 0x60},
     {"lik", likcom, 1, 0x400},
-    {"lmark", notyetcom, 1, 0x220},
+    {"lmark", lmarkcom, 1, 0x220},
     {"lmbox", notyetcom, 0, 0x22},
     {"lmrealign", notyetcom, 1, 0x201},
     {"lquote", lquotecom, 0, 0x402},

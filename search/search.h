@@ -555,6 +555,7 @@ extern int resample_savetrees;     // the replicate consensus trees are saved in
 extern int resample_nozerowt;      // symmetric resampling lowers weights instead of deleting
 extern int boot_softening;         // 0 to 100: extra bootstrap draws, mean of the Poisson bootstrap
 extern int sample_configs;         // landmark data are resampled as whole configurations
+void set_sample_configs(int on);   // sample_configs (the landmark options)
 extern int allow_all_commands;     // commands normally refused while resampling are allowed
 
 // The search command run on each replicate (with ";" and the end mark), shared
@@ -628,6 +629,9 @@ extern double stage_plandsch_errmarg[ERRMARG_STAGES];
 extern int late_plandsch_errmarg[ERRMARG_STAGES];
 extern int at_stage_plandsch_errmarg;
 extern double plandsch_errmarg;
+// Sets the margin in force and the stages (their margins and percentages;
+// none: one margin for the whole swapping), as the landmark options give them.
+void set_landmark_error_margin(double margin, int stages, const double* margins, const int* percentages);
 
 // ---------------------------------------------------------------------------
 // Search-support helpers and the command subopt (search_support.cpp)

@@ -36,6 +36,7 @@ int resample_savetrees = 0;
 int resample_nozerowt = 0;
 int boot_softening = 0;
 int sample_configs = 0;
+void set_sample_configs(int on) { sample_configs = on; }
 int allow_all_commands = 0;
 std::string resample_command;
 int resample_default_pending = 1;

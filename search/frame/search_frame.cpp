@@ -3,6 +3,7 @@
 // commands, the staged error margin of landmark swapping, the sizes of the
 // hard-constraint groups, the node sizes without floating taxa, and a dump of
 // the working tree.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +34,16 @@ double stage_plandsch_errmarg[ERRMARG_STAGES] = {0.05, 0.15, 0, 0, 0};
 int late_plandsch_errmarg[ERRMARG_STAGES] = {15, 66, 0, 0, 0};
 int at_stage_plandsch_errmarg = 6;
 double plandsch_errmarg = 0.15;
+
+void set_landmark_error_margin(double margin, int stages, const double* margins, const int* percentages) {
+  stages = std::clamp(stages, 0, ERRMARG_STAGES);
+  for (int i = 0; i < stages; ++i) {
+    stage_plandsch_errmarg[i] = margins[i];
+    late_plandsch_errmarg[i] = percentages[i];
+  }
+  numstages_plandsch_errmarg = stages;
+  plandsch_errmarg = margin;
+}
 
 namespace {
 

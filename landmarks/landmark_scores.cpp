@@ -1,0 +1,464 @@
+// The small services of landmark characters that the rest of the program
+// calls: the landmark score of a tree, the minimum and maximum possible
+// lengths of points and the usmin option that sets them, the values that
+// expressions read, the landmark parts of apomorphies, branch lengths and
+// collapsing, and the optimiser's own random numbers.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmark_tables.h"
+#include "landmarks/landmarks.h"
+#include "optim/optim.h"
+#include "output/output.h"
+#include "trees/trees.h"
+
+int did_searched_minima = 0;
+
+namespace {
+
+std::vector<unsigned> thread_ranseed_list;  // one seed per worker thread
+
+bool is_configuration(int c) { return goestoland && c >= 0 && c < nc && goestoland[c] >= 0; }
+
+// The scoring memory, prepared when neither it nor the search memory is held.
+void ready_packing() {
+  if (!opttag && !schtag) optmem();
+}
+
+// Lists the nodes of tree t for the landmark passes; refuses a tree whose
+// taxa are not the active ones or whose root has more than two children.
+int* listed_tree(int t) {
+  int* tree = gettre(t);
+  check_taxon_composition(tree);
+  optmem();
+  tplotmem();
+  mkoptlist(nodlist, tree);
+  int children = 0;
+  for (int ch = lef[nt]; ch >= 0; ch = sis[ch]) ++children;
+  if (children > 2) errmsg("To optimize landmarks, trees must have a basal dichotomy");
+  return tree;
+}
+
+// Lowers a point's minimum to a length found below it (warning when the
+// difference is not a rounding error).
+void lower_minimum(LandPoint& p, int character, int index, double length) {
+  if (length >= p.minscore) return;
+  if (length > 0 && (p.minscore - length) / length > 0.001)
+    mywarn(
+        "Ch. %i, landmark %i, user min. set to %6f, but found a tree with %6f\nMinimum will be updated (this may "
+        "affect previous calculations).",
+        character, index, p.minscore, length);
+  lower_landmark_minimum(p.config, p.minscore - length);
+  p.minscore = length;
+}
+
+// The concavity and the factor of a character's fit.
+void concavity_of(int c, double& k, double& f) {
+  k = konk;
+  f = 1;
+  if (dopiwe && xdopiwe_stat && multik_is_on && multik_userk && multik_userk[c] >= 0) {
+    k = multik_userk[c];
+    f = multik_equal_factor(c);
+  }
+}
+
+// How a character's points count under extended implied weighting: 0 as
+// usual, 1 constant weight, 2 in a weighting set.
+int xpiwe_mode(int c) {
+  if (!dopiwe || !xdopiwe_stat) return 0;
+  if (xdopiwe_isinset_user && xdopiwe_isinset_user[c] >= 0) return 2;
+  if (xdopiwe_fixwt_user && xdopiwe_fixwt_user[c]) return 1;
+  return 0;
+}
+
+// The length of the branch below node with both ends present, or -1.
+double branch_distance(const LandPoint& p, int node, int parent) {
+  const LandCoord &a = p.positions[node], &b = p.positions[parent];
+  if (land_missing(a) || land_missing(b)) return -1;
+  return p.dims == 3 ? land_distance(a, b) : Distanciero_2d(a.x, a.y, b.x, b.y);
+}
+
+bool counts_for_branches(const LandPoint& p) {
+  return p.positions && p.character >= 0 && p.character < nc && charcodes[p.character].active;
+}
+
+}  // namespace
+
+double lmarkscore_all(int t) {
+  int* tree = listed_tree(t);
+  if (dopiwe && xdopiwe_stat) set_all_wtsets_to_zero();
+  double total = 0;
+  for (int c = 0; c < nc; ++c) {
+    if (!is_configuration(c)) continue;
+    const int conf = goestoland[c];
+    double k, f;
+    concavity_of(c, k, f);
+    const int mode = xpiwe_mode(c);
+    CharCode& cc = charcodes[c];
+    double sum = 0;
+    reset_landrandseed();
+    for (int i = 0; i < gnumrecs[conf]; ++i) {
+      LandPoint& p = landlist[landstartpoint[conf] + i];
+      if (!p.positions) continue;
+      if (threads_to_use) reset_landrandseed();
+      const double length = landoptimize(tree, &p);
+      if (mode == 1) {
+        p.score = length * p.userwt - p.minscore;
+      } else if (mode == 2) {
+        p.score = length - p.minscore;
+      } else if (dopiwe) {
+        lower_minimum(p, c, i, length);
+        const double e = length - p.minscore;
+        p.score = e / (k + e) * p.weight * f;
+        sum += p.score;
+      } else {
+        p.score = length;
+        sum += length;
+      }
+    }
+    cc.charfit = cc.auxsteps = sum;
+    if (dopiwe) charfit_value(&cc);
+    total += sum;
+  }
+  if (dopiwe && xdopiwe_stat && xdopiwe_isinset_user) {
+    put_wtsets_in_charcodes();
+    for (int c = 0; c < nc; ++c)
+      if (is_configuration(c) && charcodes[c].active && xdopiwe_isinset_user[c] >= 0) total += charcodes[c].charfit;
+  }
+  return total;
+}
+
+double lmarkscore_choice(int t, int g, int first, int end) {
+  if (g < 0 || g >= landnc) return 0;
+  int* tree = listed_tree(t);
+  end = std::min(end, gnumrecs[g]);
+  const int c = landlist[landstartpoint[g]].character;
+  double k, f;
+  concavity_of(c, k, f);
+  const bool constant = dopiwe && xdopiwe_stat && xdopiwe_fixwt_user && xdopiwe_fixwt_user[c];
+  double total = 0;
+  reset_landrandseed();
+  for (int i = std::max(first, 0); i < end; ++i) {
+    LandPoint& p = landlist[landstartpoint[g] + i];
+    if (!p.positions) continue;
+    if (threads_to_use) reset_landrandseed();
+    const double length = landoptimize(tree, &p);
+    if (constant) {
+      total += (length - p.minscore) * charcodes[c].weight * xdopiwe_factor;
+    } else if (dopiwe) {
+      lower_minimum(p, c, i, length);
+      const double e = length - p.minscore;
+      total += e / (k + e) * p.weight * f;
+    } else {
+      total += length;
+    }
+  }
+  return total;
+}
+
+double return_one_land_min(int character, int point) {
+  if (!is_configuration(character)) return 0;
+  const int conf = goestoland[character];
+  dofermatpoint = landims[conf] == 3 ? dofermatpoint_3d : dofermatpoint_2d;
+  auto one = [&](int p) {
+    const double m = landusermins[landstartpoint[conf] + p];
+    return m >= 0 ? m : size_largest_triplet_unpacked(conf, p);
+  };
+  if (point >= gnumrecs[conf]) return 0;
+  if (point >= 0) return one(point);
+  double sum = 0;
+  for (int p = 0; p < gnumrecs[conf]; ++p) sum += one(p);
+  return sum;
+}
+
+// The length on the bush: the outgroup and one internal node below the root,
+// every other active taxon on that node; only this character active.
+double return_one_land_max(int character, int point) {
+  if (!is_configuration(character) || nodz < nt + 2) return 0;
+  const int conf = goestoland[character];
+  if (point >= gnumrecs[conf]) return 0;
+  std::deque<Keep<uint8_t>> active;
+  for (int c = 0; c < nc; ++c) active.emplace_back(charcodes[c].active, c == character);
+  wipetag(&opttag);
+  double result;
+  {
+    const Keep<int> piwe = keep_dopiwe(1);
+    optmem();
+    const Keep<int> plain = keep_dopiwe(0);
+    std::vector<int> bush(static_cast<size_t>(nodz), 0);
+    bush[nt] = nt + 2;
+    bush[nt + 1] = nt;
+    for (int t = 0; t < nt; ++t)
+      if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
+    bush[outgroup] = nt;
+    LandPoint* p = point >= 0 ? &landlist[landstartpoint[conf] + point] : nullptr;
+    if (p) p->factor = 1;
+    packdownpass(bush.data());
+    result = p ? p->score : charcodes[character].auxsteps;
+  }
+  wipetag(&opttag);
+  return result;
+}
+
+void all_land_minima_to_redo(int rescaled) {
+  if (!landusermins) return;
+  for (int p = 0; p < totlands; ++p)
+    if (landusermins[p] >= 0) landusermins[p] = rescaled ? -3 : -2;
+}
+
+double must_re_search_lands_error(int point) {
+  const double m = landusermins[point];
+  if (m == -2)
+    errmsg(
+        "Sorry, under implied weighs, activating/deactivating taxa\nrequires re-calculation of minima.  Calculate "
+        "again, \nwith \"lmark usmin =!\"");
+  if (m == -3)
+    errmsg(
+        "Sorry, under implied weighs, rescaling requires re-calculation of minima.\nCalculate again, with \"lmark "
+        "usmin =!\"");
+  return m;
+}
+
+namespace {
+
+// The lengths of the chosen points on a tree, with every weighting factor
+// ignored, become their minima.
+void handle_tree_land_minima(int t, const std::vector<signed char>& chars, const std::vector<signed char>& points) {
+  wipetag(&schtag);
+  int* tree = listed_tree(t);
+  const Keep<int> plain = keep_avoid_all_wt_factors(1);
+  for (int c = 0; c < nc; ++c) {
+    if (chars[c] <= 0 || !is_configuration(c)) continue;
+    const int conf = goestoland[c];
+    reset_landrandseed();
+    for (int i = 0; i < gnumrecs[conf] && i < static_cast<int>(points.size()); ++i) {
+      LandPoint& p = landlist[landstartpoint[conf] + i];
+      if (points[i] <= 0 || !p.positions) continue;
+      landusermins[landstartpoint[conf] + i] = landoptimize(tree, &p);
+    }
+  }
+}
+
+void list_minima() {
+  joinem("lmark usmin ", "\n");
+  for (int c = 0; c < nc; ++c) {
+    if (!is_configuration(c)) continue;
+    const int conf = goestoland[c];
+    for (int p = 0; p < gnumrecs[conf]; ++p) {
+      joinem(fmt("  =%-2.3f %3i/%-3i  ", landlist[landstartpoint[conf] + p].minscore, c, p));
+      if (p % 4 == 3) joinem("\n");
+    }
+    if (gnumrecs[conf] % 4) joinem("\n");
+  }
+  joinem(";", "\n");
+}
+
+}  // namespace
+
+// usmin: with nothing more, lists the minima (estimated where none is set);
+// otherwise groups "=" value, "=*", "=(tree)" with a list of characters and
+// after "/" of points. Every weight counts as 1 and only the landmark
+// configurations are active while the minima are found.
+void handle_land_minima() {
+  wipetag(&opttag);
+  wipetag(&schtag);
+  if (!landnc) errmsg("No landmark data read!");
+  {
+    std::deque<Keep<uint8_t>> active;
+    std::deque<Keep<int32_t>> weights;
+    for (int c = 0; c < nc; ++c) {
+      active.emplace_back(charcodes[c].active, is_configuration(c));
+      weights.emplace_back(charcodes[c].weight, 1);
+    }
+    if (peep() == ';') {
+      const Keep<int> piwe = keep_dopiwe(1);
+      optmem();
+      list_minima();
+      wipetag(&opttag);
+      return;
+    }
+  }
+  const Keep<int> piwe = keep_dopiwe(0);
+  bool warned = false;
+  while (gotc('=')) {
+    double value = 0;
+    int tree = -1;
+    if (gotc('*')) {
+      value = -1;
+    } else if (gotc('!')) {
+      errmsg("Minima of landmarks by searches are not available yet");
+    } else if (gotc('(')) {
+      tree = gtnu();
+      isatree(tree);
+      if (!gotc(')')) errmsg("Expected closing parenthesis");
+    } else {
+      value = gtdouble();
+      if (value < 0) errmsg("Give a minimum of 0 or more, \"*\", or \"(tree)\"");
+    }
+    std::vector<signed char> chars(static_cast<size_t>(nc));
+    const bool listed = read_scope(chars.data(), 0, nc, "character", charnames, option_word_ends(charnames)) != 0;
+    bool other = false;
+    int most = 0;
+    for (int c = 0; c < nc; ++c) {
+      if (!listed) chars[c] = 1;
+      if (chars[c] > 0 && !is_configuration(c)) {
+        other = listed;
+        chars[c] = 0;
+      }
+      if (chars[c] > 0) most = std::max(most, gnumrecs[goestoland[c]]);
+    }
+    if (other && !warned && !menuing) {
+      warned = true;
+      warnem("Some of the characters given are not landmark\nconfigurations. They will be ignored.");
+    }
+    std::vector<signed char> points(static_cast<size_t>(std::max(most, 1)), 1);
+    if (gotc('/') && most > 0 &&
+        !read_scope(points.data(), 0, most, "landmark", named_single_landlist(chars.data()),
+                    option_word_ends(named_single_landlist(chars.data()))))
+      std::fill(points.begin(), points.end(), 1);
+    if (tree >= 0) {
+      handle_tree_land_minima(tree, chars, points);
+      continue;
+    }
+    for (int c = 0; c < nc; ++c) {
+      if (chars[c] <= 0) continue;
+      const int conf = goestoland[c];
+      for (int p = 0; p < gnumrecs[conf] && p < most; ++p)
+        if (points[p] > 0) landusermins[landstartpoint[conf] + p] = value;
+    }
+    did_searched_minima = 0;
+  }
+  wipetag(&opttag);
+  wipetag(&schtag);
+}
+
+int land_has_weighted_points(int character) {
+  if (!is_configuration(character) || !landuserwts) return 0;
+  const int conf = goestoland[character];
+  for (int p = 0; p < gnumrecs[conf]; ++p)
+    if (landuserwts[landstartpoint[conf] + p] > 0) return 1;
+  return 0;
+}
+
+double giveme_a_land_factor(int g, int l) {
+  ready_packing();
+  return landlist[landstartpoint[g] + l].factor;
+}
+
+double giveme_a_land_wt(int g, int l) {
+  ready_packing();
+  const double u = landuserwts[landstartpoint[g] + l];
+  return u >= 0 ? u : 1;
+}
+
+double giveme_a_land_maxptdist(int g, int l) {
+  ready_packing();
+  return landlist[landstartpoint[g] + l].maxdist;
+}
+
+double land_point_coordinate(int g, int l, int node, int axis) {
+  optmem();
+  const LandPoint& p = landlist[landstartpoint[g] + l];
+  if (!p.positions || node < 0 || node >= nodz) return LAND_MISSING;
+  const LandCoord& q = p.positions[node];
+  return axis == 0 ? q.x : axis == 1 ? q.y : q.z;
+}
+
+double land_cell_size(int g, int l, int axis) {
+  optmem();
+  const LandPoint& p = landlist[landstartpoint[g] + l];
+  const double div = divcells > 0 ? divcells : 1;
+  return (axis == 0 ? p.xmax - p.xmin : axis == 1 ? p.ymax - p.ymin : p.zmax - p.zmin) / div;
+}
+
+int land_dimension_of(int character) {
+  if (character < 0 || character >= nc) return 0;
+  if (is_configuration(character)) return landims[goestoland[character]];
+  return charcodes[character].continuous ? 1 : 0;
+}
+
+int is_land_point_an_apo(int node, int other, int g, int p) {
+  if (!landlist || g < 0 || g >= landnc || p < 0 || p >= gnumrecs[g]) return 0;
+  const LandPoint& lp = landlist[landstartpoint[g] + p];
+  if (!lp.positions) return 0;
+  const LandCoord &a = lp.positions[node], &b = lp.positions[other];
+  if (land_missing(a)) return 0;
+  auto moved = [](double u, double v) {
+    const double d = std::fabs(u - v);
+    return d > min_coord_shif && d > 1e-8;
+  };
+  return moved(a.x, b.x) || moved(a.y, b.y) || (lp.dims == 3 && moved(a.z, b.z));
+}
+
+double brlen_4_lands(int node, const int* tree) {
+  if (node == nt || !landlist) return 0;
+  double total = 0;
+  for (int k = 0; k < totpoints; ++k) {
+    const LandPoint& p = landlist[k];
+    if (!counts_for_branches(p)) continue;
+    const double d = branch_distance(p, node, tree[node]);
+    if (d >= 0) total += d * p.factor * charcodes[p.character].weight * p.userwt;
+  }
+  return total;
+}
+
+int is_land_branch_sup(int node, const int* tree) {
+  if (node == nt || !landlist) return 0;
+  for (int k = 0; k < totpoints; ++k) {
+    const LandPoint& p = landlist[k];
+    if (!counts_for_branches(p)) continue;
+    const double d = branch_distance(p, node, tree[node]);
+    if (d > min_coord_shif && d >= 1e-8) return 1;
+  }
+  return 0;
+}
+
+double landcost_of_loosing_branch(int node, const int* tree) {
+  if (node == nt || !landlist) return 0;
+  double total = 0;
+  for (int k = 0; k < totpoints; ++k) {
+    const LandPoint& p = landlist[k];
+    if (!counts_for_branches(p)) continue;
+    const double d = branch_distance(p, node, tree[node]);
+    if (d < 0) continue;
+    const double w = charcodes[p.character].weight;
+    if (dopiwe) {
+      const double g = p.divscore - p.minscore;
+      total += ((d + g) / (konk + d + g) - g / (konk + g)) * p.weight * w;
+    } else {
+      total += d * p.factor * w * p.userwt;
+    }
+  }
+  return total;
+}
+
+double Distanciero_3d(double x1, double y1, double z1, double x2, double y2, double z2) {
+  const double dx = x1 - x2, dy = y1 - y2, dz = z1 - z2;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void landrandinit(int k) {
+  const unsigned seed =
+      base_landrandseed ? static_cast<unsigned>(base_landrandseed) : static_cast<unsigned>(std::time(nullptr));
+  if (k < 0) {
+    landrandseed = seed;
+  } else if (static_cast<size_t>(k) < thread_ranseed_list.size()) {
+    thread_ranseed_list[static_cast<size_t>(k)] = seed;
+  }
+}
+
+int landrand(int k) {
+  if (k < 0) return landrand();
+  if (static_cast<size_t>(k) >= thread_ranseed_list.size()) return 0;
+  unsigned& s = thread_ranseed_list[static_cast<size_t>(k)];
+  s = s * 1103515245u + 12345u;
+  return static_cast<int>((s >> 16) & 0x7fff);
+}
+
+void alloc_thread_ranseed_list(int n) { thread_ranseed_list.assign(static_cast<size_t>(std::max(n, 0)), 1u); }
