@@ -15,6 +15,7 @@ namespace pico {
 namespace {
 
 constexpr int shift_to_offset = 32;
+constexpr int max_expression_depth = 400;  // operators and brackets inside one another
 
 Addr ptr_add(Addr a, int64_t delta) {
   const int64_t off = static_cast<int64_t>(a & 0xffffffffULL) + delta;
@@ -593,6 +594,7 @@ Value parse_postfix(Parser& p, Value v) {
       if (!ExpressionParse(p, &idx)) ProgramFail(p, "expression expected");
       if (p.take().tok != TokenRightSquareBracket) ProgramFail(p, "']' expected");
       if (!p.running()) continue;
+      if (v.Typ->Base != TypeArray && !is_pointer(v.Typ)) ProgramFail(p, "this %t is not an array", {v.Typ});
       Value ix = rvalue(p, idx);
       if (!IsInteger(ix.Typ)) ProgramFail(p, "array index must be an integer");
       if (v.Typ->Base == TypeArray) {
@@ -602,13 +604,11 @@ Value parse_postfix(Parser& p, Value v) {
         Value e = lvalue_at(v.Typ->FromType, ptr_add(v.addr, ix.ival * v.Typ->FromType->Size));
         e.Writable = v.Writable || !v.IsLValue;
         v = e;
-      } else if (is_pointer(v.Typ) || (v.IsLValue && is_pointer(v.Typ))) {
+      } else {
         Value b = rvalue(p, v);
         if (b.ival == 0) ProgramFail(p, "NULL pointer dereference");
         if (!b.Typ->FromType || b.Typ->FromType->Base == TypeVoid) ProgramFail(p, "invalid operation");
         v = lvalue_at(b.Typ->FromType, ptr_add(static_cast<Addr>(b.ival), ix.ival * elem_size(b.Typ)));
-      } else {
-        ProgramFail(p, "this %t is not an array", {v.Typ});
       }
     } else if (t == TokenDot || t == TokenArrow) {
       p.take();
@@ -647,6 +647,12 @@ Value cast_to(Parser& p, ValueType* t, const Value& v0) {
 Value parse_unary(Parser& p) {
   Interp& pc = *p.pc;
   pc.check_depth(p);
+  if (pc.expression_depth >= max_expression_depth) ProgramFail(p, "expression nested too deeply");
+  struct Depth {
+    int& d;
+    explicit Depth(int& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } depth(pc.expression_depth);
   const Tok t = p.peek();
   switch (t) {
     case TokenMinus:
@@ -813,6 +819,13 @@ Value call_function(Parser& p, Name name) {
   }
   if (!f.has_body) ProgramFail(p, "ExpressionParseFunctionCall FuncName: '%s' is undefined", {*name});
   VariableStackFrameAdd(p, name, f.ReturnType);
+  // The body's expressions count their nesting afresh.
+  struct Reset {
+    int& d;
+    int was;
+    explicit Reset(int& x) : d(x), was(x) { d = 0; }
+    ~Reset() { d = was; }
+  } reset(pc.expression_depth);
   Parser q = p;
   q.src = f.body_source;
   q.Pos = f.body;

@@ -2,6 +2,9 @@
 // block of its own, addressed by block number, generation and offset, so that
 // every access can be checked against its block. Variables of running
 // functions count against the stack size; allocations against a ceiling.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "core/core.h"
@@ -11,8 +14,21 @@ namespace pico {
 
 namespace {
 
-constexpr size_t heap_ceiling = size_t{256} << 20;      // bytes a script may hold in blocks
-constexpr size_t machine_stack_room = size_t{3} << 20;  // of the program's own stack for a script
+constexpr size_t heap_ceiling = size_t{256} << 20;  // bytes a script may hold in blocks
+// The program's own stack left to a script: the stack limit less a margin
+// for what runs below the script and for the error report.
+size_t machine_stack_room() {
+  static const size_t room = [] {
+    constexpr size_t margin = size_t{2} << 20;
+    rlimit r{};
+    size_t limit = size_t{8} << 20;
+    if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY) limit = r.rlim_cur;
+    if (r.rlim_cur == RLIM_INFINITY) limit = size_t{64} << 20;
+    limit = std::min(limit, size_t{64} << 20);
+    return limit > 2 * margin ? limit - margin : limit / 2;
+  }();
+  return room;
+}
 constexpr int offset_bits = 32;
 
 uint32_t block_of(Addr a) { return static_cast<uint32_t>((a >> offset_bits) & 0xffffff); }
@@ -95,7 +111,7 @@ std::string Interp::read_string(Parser& p, Addr a) {
 
 void Interp::check_depth(Parser& p) {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  if (machine_stack_base && machine_stack_base - here > static_cast<std::ptrdiff_t>(machine_stack_room))
+  if (machine_stack_base && machine_stack_base - here > static_cast<std::ptrdiff_t>(machine_stack_room()))
     ProgramFail(p, "(VariableStackFrameAdd) out of memory");
 }
 

@@ -333,6 +333,7 @@ class Interp {
   // is refused before it can exhaust the program's own stack.
   const char* machine_stack_base = nullptr;
   void check_depth(Parser& p);
+  int expression_depth = 0;  // prefix operators and brackets being read inside one another
 
   int ExitValue = 0;
   std::string last_printed;

@@ -79,6 +79,7 @@ void braced(Parser& p, ValueType* t, Addr a, bool assign);
 
 // One initialiser for the object of type t at a.
 void parse_element(Parser& p, ValueType* t, Addr a, bool assign) {
+  p.pc->check_depth(p);
   if (p.peek() == TokenLeftBrace) {
     p.take();
     braced(p, t, a, assign);
@@ -92,6 +93,7 @@ void parse_element(Parser& p, ValueType* t, Addr a, bool assign) {
   if (t->Base == TypeArray || t->Base == TypeStruct || t->Base == TypeUnion) {
     // Braces left out: the elements follow one by one.
     const int n = t->Base == TypeArray ? t->ArraySize : static_cast<int>(t->Members.size());
+    if (n == 0) ProgramFail(p, "expression expected");
     for (int i = 0; i < n; ++i) {
       if (t->Base == TypeArray) {
         parse_element(p, t->FromType, a + static_cast<Addr>(i) * t->FromType->Size, assign);
@@ -114,9 +116,29 @@ void parse_element(Parser& p, ValueType* t, Addr a, bool assign) {
 
 // The elements of a "{" list up to its "}".
 void braced(Parser& p, ValueType* t, Addr a, bool assign) {
+  if (!assign) {
+    // Passed over: only the tokens are read.
+    while (p.peek() != TokenRightBrace) {
+      if (p.peek() == TokenLeftBrace) {
+        p.take();
+        braced(p, t, 0, false);
+      } else {
+        Value v;
+        if (!ExpressionParse(p, &v)) ProgramFail(p, "expression expected");
+      }
+      if (p.peek() == TokenComma) {
+        p.take();
+      } else if (p.peek() != TokenRightBrace) {
+        ProgramFail(p, "comma expected");
+      }
+    }
+    p.take();
+    return;
+  }
   int n = 1;
   if (t->Base == TypeArray) n = t->ArraySize;
   if (t->Base == TypeStruct) n = static_cast<int>(t->Members.size());
+  if (t->Base == TypeUnion) n = t->Members.empty() ? 0 : 1;
   int i = 0;
   while (p.peek() != TokenRightBrace) {
     if (i >= n) ProgramFail(p, "too many array elements");

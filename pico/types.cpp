@@ -35,8 +35,8 @@ void parse_struct(Parser& p, ValueType** typ, bool is_union) {
   ValueType* t = pc.TypeGetMatching(&p, &pc.RootType, is_union ? TypeUnion : TypeStruct, 0, tag, true);
   *typ = t;
   if (p.peek() != TokenLeftBrace) return;
+  if (!pc.frames.empty() || pc.defining_function) ProgramFail(p, "struct/union definitions can only be globals");
   if (t->Defined) ProgramFail(p, "data type '%t' is already defined", {t});
-  if (!pc.frames.empty()) ProgramFail(p, "struct/union definitions can only be globals");
   p.take();
   int size = 0, align = 1;
   std::vector<Member> members;
@@ -57,6 +57,7 @@ void parse_struct(Parser& p, ValueType** typ, bool is_union) {
         size = std::max(size, mt->Size);
       } else {
         size = align_up(size, mt->AlignBytes);
+        if (size > 0x7fffffff - 16 - mt->Size) ProgramFail(p, "(VariableAlloc) out of memory");
         m.offset = size;
         size += mt->Size;
       }
@@ -83,8 +84,8 @@ void parse_enum(Parser& p, ValueType** typ) {
     if (!t->Defined) ProgramFail(p, "enum '%s' isn't defined", {*tag});
     return;
   }
+  if (!pc.frames.empty() || pc.defining_function) ProgramFail(p, "enum definitions can only be globals");
   if (t->Defined) ProgramFail(p, "data type '%s' is already defined", {*tag});
-  if (!pc.frames.empty()) ProgramFail(p, "enum definitions can only be globals");
   p.take();
   t->Defined = true;
   int64_t v = 0;
@@ -226,6 +227,7 @@ bool IsTypeToken(Parser& p) {
 
 ValueType* TypeParseFront(Parser& p, bool* is_static) {
   Interp& pc = *p.pc;
+  pc.check_depth(p);
   size_t start = p.Pos;
   while (p.peek() == TokenStaticType || p.peek() == TokenAutoType || p.peek() == TokenRegisterType ||
          p.peek() == TokenExternType) {
