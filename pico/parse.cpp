@@ -2,6 +2,7 @@
 // pass; loops go back to remembered positions, and statements that must not
 // run are parsed in skip mode.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -335,6 +336,9 @@ void include_file(Parser& p, const std::string& name) {
   Interp& pc = *p.pc;
   if (IsSystemHeader(name)) return;  // every library is there from the start
   if (pc.include_depth >= max_include_depth) ProgramFail(p, "too many nested includes");
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error) || std::filesystem::file_size(name, error) > (1u << 26))
+    ProgramFail(p, "can't read file %s\n", {name});
   std::ifstream in(name, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();
@@ -394,10 +398,7 @@ void parse_conditional_directive(Parser& p, Tok kind) {
   Interp& pc = *p.pc;
   bool cond;
   if (kind == TokenHashIf) {
-    const RunMode was = p.Mode;
-    p.Mode = ModeRun;
     cond = ExpressionParseInt(p) != 0;
-    p.Mode = was;
   } else {
     if (p.peek() != TokenIdentifier) ProgramFail(p, "identifier expected");
     cond = VariableLookup(pc, p.take().text) != nullptr;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -25,9 +26,10 @@ namespace pico {
 
 namespace {
 
-constexpr int max_runc_args = 32;        // slots of the argument vector
-constexpr size_t runc_arg_room = 160;    // characters of one slot, its end included
-constexpr size_t inline_room = 1 << 22;  // characters of a script typed after "!"
+constexpr int max_runc_args = 32;                           // slots of the argument vector
+constexpr size_t runc_arg_room = 160;                       // characters of one slot, its end included
+constexpr size_t inline_room = 1 << 22;                     // characters of a script typed after "!"
+constexpr uintmax_t max_script_bytes = uintmax_t{1} << 26;  // of a script file
 
 Interp* running_instance = nullptr;
 
@@ -53,6 +55,9 @@ void show_error_position(Parser& p) {
 }
 
 std::string read_script_file(const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(name, error) || std::filesystem::file_size(name, error) > max_script_bytes)
+    ProgramFailNoParser("can't read file %s\n", {name});
   std::ifstream in(name, std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();

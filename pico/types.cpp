@@ -94,10 +94,8 @@ void parse_enum(Parser& p, ValueType** typ) {
     Name name = p.take().text;
     if (p.peek() == TokenAssign) {
       p.take();
-      RunMode was = p.Mode;
-      p.Mode = ModeRun;
-      v = ExpressionParseInt(p);
-      p.Mode = was;
+      const int64_t given = ExpressionParseInt(p);
+      if (p.Mode == ModeRun) v = given;
     }
     if (p.Mode == ModeRun || p.Mode == ModeSkip) {
       Symbol* s = VariableDefine(&p, name, pc.IntType, false);
@@ -120,10 +118,9 @@ void parse_array_bounds(Parser& p, ValueType** typ) {
   int64_t count = 0;
   bool sized = false;
   if (p.peek() != TokenRightSquareBracket) {
-    RunMode was = p.Mode;
-    p.Mode = ModeRun;
-    count = ExpressionParseInt(p);
-    p.Mode = was;
+    // Bounds are worked out only where the declaration runs: text passed
+    // over runs nothing, and its types make no storage.
+    count = p.Mode == ModeRun ? ExpressionParseInt(p) : (ExpressionParseInt(p), 1);
     sized = true;
     if (count <= 0 || count > 0x7fffffff) ProgramFail(p, "array size must be a positive number");
   }
