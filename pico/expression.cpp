@@ -1023,6 +1023,15 @@ bool ExpressionParseTruth(Parser& p) {
   return truthy(p, v);
 }
 
+bool ExpressionParseList(Parser& p, Value* result) {
+  if (!ExpressionParse(p, result)) return false;
+  while (p.peek() == TokenComma) {
+    p.take();
+    if (!ExpressionParse(p, result)) ProgramFail(p, "expression expected");
+  }
+  return true;
+}
+
 int64_t ExpressionParseInt(Parser& p) {
   Value v;
   if (!ExpressionParse(p, &v)) ProgramFail(p, "expression expected");

@@ -373,7 +373,10 @@ void VariableStackFramePop(Interp& pc);
 // Expressions (expression.cpp).
 bool ExpressionParse(Parser& p, Value* result);
 int64_t ExpressionParseInt(Parser& p);
-bool ExpressionParseTruth(Parser& p);  // a condition: false when not running
+bool ExpressionParseTruth(Parser& p);
+// Expressions separated by commas, where a statement or a for clause allows
+// them; the value is the last one's.
+bool ExpressionParseList(Parser& p, Value* result);  // a condition: false when not running
 Value ExpressionConvert(Parser& p, ValueType* t, const Value& v, const char* func, int param);
 Value rvalue(Parser& p, const Value& v);
 int64_t to_int(Parser& p, const Value& v);

@@ -452,7 +452,7 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
     case TokenDecrement:
     case TokenOpenBracket: {
       Value v;
-      ExpressionParse(p, &v);
+      ExpressionParseList(p, &v);
       break;
     }
     case TokenLeftBrace:
@@ -539,7 +539,7 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
         const RunMode was = p.Mode;
         p.Mode = ModeSkip;
         Value v;
-        ExpressionParse(p, &v);
+        ExpressionParseList(p, &v);
         p.Mode = was;
       }
       expect(p, TokenCloseBracket, "')' expected");
@@ -550,7 +550,7 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
       while (p.Mode == ModeRun && cond) {
         p.Pos = inc_pos;
         Value v;
-        ExpressionParse(p, &v);
+        ExpressionParseList(p, &v);
         p.Pos = cond_pos;
         cond = p.peek() == TokenSemicolon ? true : ExpressionParseTruth(p);
         if (cond) {
