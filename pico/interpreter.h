@@ -335,6 +335,7 @@ class Interp {
   void check_depth(Parser& p);
   int expression_depth = 0;  // prefix operators and brackets being read inside one another
 
+  unsigned loop_passes = 0;  // passes of loops, for the polls of a user stop
   int ExitValue = 0;
   std::string last_printed;
 };

@@ -27,6 +27,12 @@ ParseResult must_parse(Parser& p) {
   return r;
 }
 
+// Every few thousand passes of a loop the user may stop the script (Escape,
+// or an interrupt signal), as any long command can be stopped.
+void poll_user_stop(Interp& pc) {
+  if ((++pc.loop_passes & 4095) == 0) intrupt(0);
+}
+
 void run_conditionally(Parser& p, bool cond) {
   if (p.Mode != ModeSkip && !cond) {
     const RunMode was = p.Mode;
@@ -513,6 +519,7 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
       const size_t body = p.Pos;
       bool cond;
       do {
+        poll_user_stop(pc);
         p.Pos = body;
         must_parse(p);
         if (p.Mode == ModeContinue) p.Mode = before;
@@ -548,6 +555,7 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
       if (p.Mode == ModeContinue && before == ModeRun) p.Mode = ModeRun;
       const size_t after = p.Pos;
       while (p.Mode == ModeRun && cond) {
+        poll_user_stop(pc);
         p.Pos = inc_pos;
         Value v;
         ExpressionParseList(p, &v);
@@ -594,6 +602,7 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
       const size_t cond_pos = p.Pos;
       bool cond;
       do {
+        poll_user_stop(pc);
         p.Pos = cond_pos;
         cond = ExpressionParseTruth(p);
         expect(p, TokenCloseBracket, "')' expected");

@@ -1,5 +1,6 @@
 // C scripts that exhaust the program's own stack end with an error, and the
 // interpreter goes on: the next script runs and no script counts as running.
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -39,6 +40,15 @@ TEST_F(ScriptRuns, DeepNestingEndsTheScriptAndTheNextOneRuns) {
     EXPECT_EQ(running_pico, 0);
     EXPECT_FALSE(mentions(run("runc " + fine + ";"), "C-script"));
   }
+}
+
+TEST_F(ScriptRuns, AnEndlessLoopStopsAtAUserInterrupt) {
+  const std::string forever = write("forever.c", "int main() { int n = 0; for (;;) n++; return n; }\n");
+  catch_interrupt_signals();
+  std::raise(SIGINT);
+  EXPECT_TRUE(mentions(run("runc " + forever + ";"), "User interrupt"));
+  EXPECT_EQ(running_pico, 0);
+  EXPECT_FALSE(mentions(run("runc " + write("fine.c", "int main() { return 0; }\n") + ";"), "C-script"));
 }
 
 }  // namespace
