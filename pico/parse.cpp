@@ -425,6 +425,230 @@ void parse_conditional_directive(Parser& p, Tok kind) {
   expect(p, TokenHashEndif, "'#endif' expected");
 }
 
+// typedef: the name stands for the type from now on. Each statement
+// reader answers whether a ";" must follow.
+[[gnu::noinline]] bool parse_typedef(Parser& p, Interp& pc) {
+  p.take();
+  bool st = false;
+  ValueType* base = TypeParseFront(p, &st);
+  if (!base) ProgramFail(p, "bad type declaration");
+  Name name;
+  ValueType* ty = TypeParseIdentPart(p, base, &name);
+  if (name == pc.empty_name) ProgramFail(p, "identifier expected");
+  if (p.Mode == ModeRun) {
+    auto it = pc.current_table().find(name);
+    if (it != pc.current_table().end()) {
+      if (it->second->what != Symbol::Typedef || it->second->type != ty)
+        ProgramFail(p, "'%s' is already defined", {*name});
+    } else {
+      auto s = std::make_unique<Symbol>();
+      s->what = Symbol::Typedef;
+      s->type = ty;
+      s->ScopeId = p.ScopeId;
+      pc.current_table().emplace(name, std::move(s));
+    }
+  }
+  return true;
+}
+
+// do ... while: the body runs, then the condition says whether it runs again.
+[[gnu::noinline]] bool parse_do(Parser& p, Interp& pc) {
+  p.take();
+  const RunMode before = p.Mode;
+  const size_t body = p.Pos;
+  bool cond;
+  do {
+    poll_user_stop(pc);
+    p.Pos = body;
+    must_parse(p);
+    if (p.Mode == ModeContinue) p.Mode = before;
+    expect(p, TokenWhile, "'while' expected");
+    expect(p, TokenOpenBracket, "'(' expected");
+    cond = ExpressionParseTruth(p);
+    expect(p, TokenCloseBracket, "')' expected");
+  } while (cond && p.Mode == ModeRun);
+  if (p.Mode == ModeBreak) p.Mode = before;
+  return true;
+}
+
+// for: its variables live in a scope of the loop; the increment and the
+// condition are read again before each further pass.
+[[gnu::noinline]] bool parse_for(Parser& p, Interp& pc) {
+  p.take();
+  const RunMode before = p.Mode;
+  int old;
+  const int scope = VariableScopeBegin(p, &old);
+  expect(p, TokenOpenBracket, "'(' expected");
+  must_parse(p);
+  const size_t cond_pos = p.Pos;
+  bool cond = p.peek() == TokenSemicolon ? true : ExpressionParseTruth(p);
+  expect(p, TokenSemicolon, "';' expected");
+  const size_t inc_pos = p.Pos;
+  {
+    const RunMode was = p.Mode;
+    p.Mode = ModeSkip;
+    Value v;
+    ExpressionParseList(p, &v);
+    p.Mode = was;
+  }
+  expect(p, TokenCloseBracket, "')' expected");
+  const size_t body_pos = p.Pos;
+  run_conditionally(p, cond);
+  if (p.Mode == ModeContinue && before == ModeRun) p.Mode = ModeRun;
+  const size_t after = p.Pos;
+  while (p.Mode == ModeRun && cond) {
+    poll_user_stop(pc);
+    p.Pos = inc_pos;
+    Value v;
+    ExpressionParseList(p, &v);
+    p.Pos = cond_pos;
+    cond = p.peek() == TokenSemicolon ? true : ExpressionParseTruth(p);
+    if (cond) {
+      p.Pos = body_pos;
+      must_parse(p);
+      if (p.Mode == ModeContinue) p.Mode = ModeRun;
+    }
+  }
+  if (p.Mode == ModeBreak && before == ModeRun) p.Mode = ModeRun;
+  VariableScopeEnd(p, scope, old);
+  p.Pos = after;
+  return false;
+}
+
+// if and else: the branch not taken is passed over.
+[[gnu::noinline]] bool parse_if(Parser& p, Interp&) {
+  p.take();
+  expect(p, TokenOpenBracket, "'(' expected");
+  const bool cond = ExpressionParseTruth(p);
+  expect(p, TokenCloseBracket, "')' expected");
+  run_conditionally(p, cond);
+  if (p.peek() == TokenElse) {
+    p.take();
+    run_conditionally(p, !cond);
+  }
+  return false;
+}
+
+// while: the condition is read again before each pass.
+[[gnu::noinline]] bool parse_while(Parser& p, Interp& pc) {
+  p.take();
+  expect(p, TokenOpenBracket, "'(' expected");
+  const RunMode before = p.Mode;
+  const size_t cond_pos = p.Pos;
+  bool cond;
+  do {
+    poll_user_stop(pc);
+    p.Pos = cond_pos;
+    cond = ExpressionParseTruth(p);
+    expect(p, TokenCloseBracket, "')' expected");
+    run_conditionally(p, cond);
+    if (p.Mode == ModeContinue) p.Mode = before;
+  } while (p.Mode == ModeRun && cond);
+  if (p.Mode == ModeBreak) p.Mode = before;
+  return false;
+}
+
+// switch: the body is searched for the matching case, then for default.
+[[gnu::noinline]] bool parse_switch(Parser& p, Interp&) {
+  p.take();
+  expect(p, TokenOpenBracket, "'(' expected");
+  const int64_t v = ExpressionParseInt(p);
+  expect(p, TokenCloseBracket, "')' expected");
+  if (p.peek() != TokenLeftBrace) ProgramFail(p, "'{' expected");
+  const RunMode before = p.Mode;
+  const int64_t old_case = p.CaseValue;
+  const bool old_default = p.CaseDefault;
+  const size_t block = p.Pos;
+  if (before == ModeRun) {
+    p.Mode = ModeCaseSearch;
+    p.CaseValue = v;
+    p.CaseDefault = false;
+    parse_block(p);
+    if (p.Mode == ModeCaseSearch) {
+      // No case matched: the default label, wherever it stands.
+      p.Pos = block;
+      p.CaseDefault = true;
+      parse_block(p);
+    }
+  } else {
+    p.Mode = ModeSkip;
+    parse_block(p);
+  }
+  if (p.Mode != ModeReturn && p.Mode != ModeContinue && p.Mode != ModeGoto) p.Mode = before;
+  if (p.Mode == ModeContinue && before != ModeRun) p.Mode = before;
+  p.CaseValue = old_case;
+  p.CaseDefault = old_default;
+  return false;
+}
+
+// case: a label that starts the running while a switch searches for it.
+[[gnu::noinline]] bool parse_case(Parser& p, Interp&) {
+  p.take();
+  const RunMode was = p.Mode;
+  if (was == ModeCaseSearch) p.Mode = ModeRun;
+  const int64_t v = ExpressionParseInt(p);
+  p.Mode = was;
+  expect(p, TokenColon, "':' expected");
+  if (p.Mode == ModeCaseSearch && v == p.CaseValue && !p.CaseDefault) p.Mode = ModeRun;
+  return false;
+}
+
+// return: the value, converted to the result type, ends the function.
+[[gnu::noinline]] bool parse_return(Parser& p, Interp& pc) {
+  p.take();
+  if (p.Mode != ModeRun) {
+    Value v;
+    ExpressionParse(p, &v);
+    return true;
+  }
+  Value v;
+  const bool has_value = ExpressionParse(p, &v);
+  if (pc.frames.empty()) {
+    // A return at the top level of a script ends the run.
+    if (has_value) pc.ExitValue = static_cast<int>(to_int(p, v));
+    throw ScriptEnd{false};
+  }
+  StackFrame& f = *pc.frames.back();
+  if (f.ReturnType->Base == TypeVoid) {
+    if (has_value) ProgramFail(p, "value in return from a void function");
+  } else {
+    if (!has_value) ProgramFail(p, "value required in return");
+    f.result = ExpressionConvert(p, f.ReturnType, v, nullptr, 0);
+  }
+  p.Mode = ModeReturn;
+  return true;
+}
+
+// #include: the headers of the libraries are there already; other files
+// are read and run in place.
+[[gnu::noinline]] bool parse_include(Parser& p, Interp&) {
+  p.take();
+  if (p.peek() != TokenStringConstant) ProgramFail(p, "\"filename.h\" expected");
+  std::string name = *p.take().text;
+  include_file(p, name);
+  return false;
+}
+
+// delete: removes a global name.
+[[gnu::noinline]] bool parse_delete(Parser& p, Interp& pc) {
+  p.take();
+  if (p.peek() != TokenIdentifier) ProgramFail(p, "identifier expected");
+  Name name = p.take().text;
+  if (p.Mode == ModeRun) {
+    auto it = pc.globals.find(name);
+    if (it == pc.globals.end()) ProgramFail(p, "'%s' is not defined", {*name});
+    if (it->second->what == Symbol::Variable) pc.release(it->second->addr);
+    pc.globals.erase(it);
+  }
+  return true;
+}
+
+// An expression (or several, separated by commas) as a statement.
+[[gnu::noinline]] void parse_expression_statement(Parser& p) {
+  Value v;
+  ExpressionParseList(p, &v);
+}
+
 }  // namespace
 
 ParseResult ParseStatement(Parser& p, bool check_semicolon) {
@@ -456,11 +680,9 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
     case TokenAsterisk:
     case TokenIncrement:
     case TokenDecrement:
-    case TokenOpenBracket: {
-      Value v;
-      ExpressionParseList(p, &v);
+    case TokenOpenBracket:
+      parse_expression_statement(p);
       break;
-    }
     case TokenLeftBrace:
       parse_block(p);
       return ParseOk;
@@ -482,29 +704,9 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
     case TokenUnsignedType:
       want_semicolon = ParseDeclaration(p);
       break;
-    case TokenTypedef: {
-      p.take();
-      bool st = false;
-      ValueType* base = TypeParseFront(p, &st);
-      if (!base) ProgramFail(p, "bad type declaration");
-      Name name;
-      ValueType* ty = TypeParseIdentPart(p, base, &name);
-      if (name == pc.empty_name) ProgramFail(p, "identifier expected");
-      if (p.Mode == ModeRun) {
-        auto it = pc.current_table().find(name);
-        if (it != pc.current_table().end()) {
-          if (it->second->what != Symbol::Typedef || it->second->type != ty)
-            ProgramFail(p, "'%s' is already defined", {*name});
-        } else {
-          auto s = std::make_unique<Symbol>();
-          s->what = Symbol::Typedef;
-          s->type = ty;
-          s->ScopeId = p.ScopeId;
-          pc.current_table().emplace(name, std::move(s));
-        }
-      }
+    case TokenTypedef:
+      if (!parse_typedef(p, pc)) return ParseOk;
       break;
-    }
     case TokenContinue:
       p.take();
       if (p.Mode == ModeRun) p.Mode = ModeContinue;
@@ -513,65 +715,12 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
       p.take();
       if (p.Mode == ModeRun) p.Mode = ModeBreak;
       break;
-    case TokenDo: {
-      p.take();
-      const RunMode before = p.Mode;
-      const size_t body = p.Pos;
-      bool cond;
-      do {
-        poll_user_stop(pc);
-        p.Pos = body;
-        must_parse(p);
-        if (p.Mode == ModeContinue) p.Mode = before;
-        expect(p, TokenWhile, "'while' expected");
-        expect(p, TokenOpenBracket, "'(' expected");
-        cond = ExpressionParseTruth(p);
-        expect(p, TokenCloseBracket, "')' expected");
-      } while (cond && p.Mode == ModeRun);
-      if (p.Mode == ModeBreak) p.Mode = before;
+    case TokenDo:
+      if (!parse_do(p, pc)) return ParseOk;
       break;
-    }
-    case TokenFor: {
-      p.take();
-      const RunMode before = p.Mode;
-      int old;
-      const int scope = VariableScopeBegin(p, &old);
-      expect(p, TokenOpenBracket, "'(' expected");
-      must_parse(p);
-      const size_t cond_pos = p.Pos;
-      bool cond = p.peek() == TokenSemicolon ? true : ExpressionParseTruth(p);
-      expect(p, TokenSemicolon, "';' expected");
-      const size_t inc_pos = p.Pos;
-      {
-        const RunMode was = p.Mode;
-        p.Mode = ModeSkip;
-        Value v;
-        ExpressionParseList(p, &v);
-        p.Mode = was;
-      }
-      expect(p, TokenCloseBracket, "')' expected");
-      const size_t body_pos = p.Pos;
-      run_conditionally(p, cond);
-      if (p.Mode == ModeContinue && before == ModeRun) p.Mode = ModeRun;
-      const size_t after = p.Pos;
-      while (p.Mode == ModeRun && cond) {
-        poll_user_stop(pc);
-        p.Pos = inc_pos;
-        Value v;
-        ExpressionParseList(p, &v);
-        p.Pos = cond_pos;
-        cond = p.peek() == TokenSemicolon ? true : ExpressionParseTruth(p);
-        if (cond) {
-          p.Pos = body_pos;
-          must_parse(p);
-          if (p.Mode == ModeContinue) p.Mode = ModeRun;
-        }
-      }
-      if (p.Mode == ModeBreak && before == ModeRun) p.Mode = ModeRun;
-      VariableScopeEnd(p, scope, old);
-      p.Pos = after;
-      return ParseOk;
-    }
+    case TokenFor:
+      if (!parse_for(p, pc)) return ParseOk;
+      break;
     case TokenGoto:
       p.take();
       if (p.peek() != TokenIdentifier) ProgramFail(p, "identifier expected");
@@ -581,136 +730,44 @@ ParseResult ParseStatement(Parser& p, bool check_semicolon) {
       }
       p.take();
       break;
-    case TokenIf: {
-      p.take();
-      expect(p, TokenOpenBracket, "'(' expected");
-      const bool cond = ExpressionParseTruth(p);
-      expect(p, TokenCloseBracket, "')' expected");
-      run_conditionally(p, cond);
-      if (p.peek() == TokenElse) {
-        p.take();
-        run_conditionally(p, !cond);
-      }
-      return ParseOk;
-    }
+    case TokenIf:
+      if (!parse_if(p, pc)) return ParseOk;
+      break;
     case TokenSemicolon:
       break;
-    case TokenWhile: {
-      p.take();
-      expect(p, TokenOpenBracket, "'(' expected");
-      const RunMode before = p.Mode;
-      const size_t cond_pos = p.Pos;
-      bool cond;
-      do {
-        poll_user_stop(pc);
-        p.Pos = cond_pos;
-        cond = ExpressionParseTruth(p);
-        expect(p, TokenCloseBracket, "')' expected");
-        run_conditionally(p, cond);
-        if (p.Mode == ModeContinue) p.Mode = before;
-      } while (p.Mode == ModeRun && cond);
-      if (p.Mode == ModeBreak) p.Mode = before;
-      return ParseOk;
-    }
-    case TokenSwitch: {
-      p.take();
-      expect(p, TokenOpenBracket, "'(' expected");
-      const int64_t v = ExpressionParseInt(p);
-      expect(p, TokenCloseBracket, "')' expected");
-      if (p.peek() != TokenLeftBrace) ProgramFail(p, "'{' expected");
-      const RunMode before = p.Mode;
-      const int64_t old_case = p.CaseValue;
-      const bool old_default = p.CaseDefault;
-      const size_t block = p.Pos;
-      if (before == ModeRun) {
-        p.Mode = ModeCaseSearch;
-        p.CaseValue = v;
-        p.CaseDefault = false;
-        parse_block(p);
-        if (p.Mode == ModeCaseSearch) {
-          // No case matched: the default label, wherever it stands.
-          p.Pos = block;
-          p.CaseDefault = true;
-          parse_block(p);
-        }
-      } else {
-        p.Mode = ModeSkip;
-        parse_block(p);
-      }
-      if (p.Mode != ModeReturn && p.Mode != ModeContinue && p.Mode != ModeGoto) p.Mode = before;
-      if (p.Mode == ModeContinue && before != ModeRun) p.Mode = before;
-      p.CaseValue = old_case;
-      p.CaseDefault = old_default;
-      return ParseOk;
-    }
-    case TokenCase: {
-      p.take();
-      const RunMode was = p.Mode;
-      if (was == ModeCaseSearch) p.Mode = ModeRun;
-      const int64_t v = ExpressionParseInt(p);
-      p.Mode = was;
-      expect(p, TokenColon, "':' expected");
-      if (p.Mode == ModeCaseSearch && v == p.CaseValue && !p.CaseDefault) p.Mode = ModeRun;
-      return ParseOk;
-    }
+    case TokenWhile:
+      if (!parse_while(p, pc)) return ParseOk;
+      break;
+    case TokenSwitch:
+      if (!parse_switch(p, pc)) return ParseOk;
+      break;
+    case TokenCase:
+      if (!parse_case(p, pc)) return ParseOk;
+      break;
     case TokenDefault:
       p.take();
       expect(p, TokenColon, "':' expected");
       if (p.Mode == ModeCaseSearch && p.CaseDefault) p.Mode = ModeRun;
       return ParseOk;
-    case TokenReturn: {
-      p.take();
-      if (p.Mode != ModeRun) {
-        Value v;
-        ExpressionParse(p, &v);
-        break;
-      }
-      Value v;
-      const bool has_value = ExpressionParse(p, &v);
-      if (pc.frames.empty()) {
-        // A return at the top level of a script ends the run.
-        if (has_value) pc.ExitValue = static_cast<int>(to_int(p, v));
-        throw ScriptEnd{false};
-      }
-      StackFrame& f = *pc.frames.back();
-      if (f.ReturnType->Base == TypeVoid) {
-        if (has_value) ProgramFail(p, "value in return from a void function");
-      } else {
-        if (!has_value) ProgramFail(p, "value required in return");
-        f.result = ExpressionConvert(p, f.ReturnType, v, nullptr, 0);
-      }
-      p.Mode = ModeReturn;
+    case TokenReturn:
+      if (!parse_return(p, pc)) return ParseOk;
       break;
-    }
     case TokenHashDefine:
       p.take();
       parse_define(p);
       return ParseOk;
-    case TokenHashInclude: {
-      p.take();
-      if (p.peek() != TokenStringConstant) ProgramFail(p, "\"filename.h\" expected");
-      std::string name = *p.take().text;
-      include_file(p, name);
-      return ParseOk;
-    }
+    case TokenHashInclude:
+      if (!parse_include(p, pc)) return ParseOk;
+      break;
     case TokenHashIf:
     case TokenHashIfdef:
     case TokenHashIfndef:
       p.take();
       parse_conditional_directive(p, t);
       return ParseOk;
-    case TokenDelete: {
-      p.take();
-      if (p.peek() != TokenIdentifier) ProgramFail(p, "identifier expected");
-      Name name = p.take().text;
-      if (p.Mode == ModeRun) {
-        auto it = pc.globals.find(name);
-        if (it == pc.globals.end()) ProgramFail(p, "'%s' is not defined", {*name});
-        if (it->second->what == Symbol::Variable) pc.release(it->second->addr);
-        pc.globals.erase(it);
-      }
+    case TokenDelete:
+      if (!parse_delete(p, pc)) return ParseOk;
       break;
-    }
     default:
       p.Pos = start;
       return ParseError;
