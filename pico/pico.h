@@ -15,9 +15,18 @@ extern int pico_state_ints[4];
 extern void* pico_state_ptr;
 void handle_variable_status(int save);
 
-// --- stand-ins until the C interpreter is built (pico/stand_ins.cpp) ---
+// The command runc: runs a C script from a file or from the command input (run_script.cpp).
+void runccom();
 // A script runs; it shows its own progress.
 extern int running_pico, doing_pico_progress;
+extern int safe_pico_mem;        // allocations the next script's table tracks ("runc [")
+extern double pico_exit_status;  // the status of the last exit() of a script
+// Ends the running script after a program error (its parse state, the message).
+void ProgramFail(void* state, const char* message);
+// The C interpreter's parse state while a script runs commands.
+extern void* pico_parse_state;
+
+// --- stand-ins until the program library of scripts is built (pico/stand_ins.cpp) ---
 // The script's lists of trees, taxa and characters replace the lists of the commands it runs.
 extern int use_treelist_from_pico, use_taxlist_from_pico, use_charlist_from_pico;
 // A script's lists of trees, taxa and characters: one byte per item, non-zero = listed.
@@ -30,11 +39,7 @@ void free_all_safe_mem(int all);
 void stop_c_swapping();
 // Stops reading the lists a script hands over.
 void pipes_to_zero();
-// Ends the running script with a message (its parse state, the message).
-void ProgramFail(void* state, const char* message);
 // Copy n values of the table being printed into the array a script collects.
 void store_table_for_pico_ints(int n, const int* values);
 void store_table_for_pico_doubles(int n, const double* values);
-// The C interpreter's parse state while a script runs commands.
-extern void* pico_parse_state;
 void initXolPicoEnv();  // refreshes the program values that scripts read

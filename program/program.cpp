@@ -135,7 +135,7 @@ CommandEntry command_table[] = {
     {"riddup", riddupcom, 1, 0x400},
     {"rseed", rseedcom, 0, 0x600},
     {"run", runcom, 0, 0x801},
-    {"runc", notyetcom, 0, 0xc00},
+    {"runc", runccom, 0, 0xc00},
     {"save", savecom, 1, 0x4004},
     {"screen", screencom, 0, 0x2},
     {"scores", scorescom, 1, 0x4020},

@@ -1,0 +1,4 @@
+int main() {
+  enum e { A, B };
+  return 0;
+}

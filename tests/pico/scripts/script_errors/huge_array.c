@@ -1,0 +1,2 @@
+int big[2000000000];
+int main() { return 0; }

@@ -1,0 +1,1 @@
+int main() { int z = 0; return 7 % z; }

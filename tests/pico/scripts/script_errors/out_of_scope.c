@@ -1,0 +1,4 @@
+int main() {
+  { int inner = 1; }
+  return inner;
+}

@@ -1,0 +1,4 @@
+#include <stdio.h>
+printf("top\n");
+return 3;
+printf("never\n");

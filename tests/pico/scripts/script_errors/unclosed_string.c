@@ -1,0 +1,4 @@
+int main() {
+  char *s = "open;
+  return 0;
+}

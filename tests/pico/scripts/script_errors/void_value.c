@@ -1,0 +1,2 @@
+void f() { }
+int main() { int x = f(); return x; }
