@@ -16,6 +16,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -368,10 +369,21 @@ void show_a_move(int move, int clipped, int dest, int k, const int* tree, const 
   auto no_preview = keep_preview_trees(0);
   labels.set(standing(clipped), "*SRC*");
   labels.set(standing(dest), "*TGT*");
-  auto names_kept = keep_taxname(name_table.data());
-  auto no_breaks = keep_breakable(0);
-  drawtree(copy.data(), b);
-  newln();
+  {
+    // The drawing builds child lists of its own: the swapper's lists (and
+    // the other node arrays) are lent fresh ones until it ends.
+    std::vector<std::vector<int>> lent(10, std::vector<int>(static_cast<size_t>(nodz) + 2, 0));
+    Keep<NodeArrays> arrays(node_arrays);
+    int** slots[] = {&node_arrays.bufprvtree, &node_arrays.lef,    &node_arrays.rig,     &node_arrays.anx,
+                     &node_arrays.sis,        &node_arrays.issupp, &node_arrays.nodfork, &node_arrays.waglist,
+                     &node_arrays.nodlist,    &node_arrays.htulist};
+    for (size_t i = 0; i < lent.size(); ++i) *slots[i] = lent[i].data();
+    auto names_kept = keep_taxname(name_table.data());
+    auto no_breaks = keep_breakable(0);
+    drawtree(copy.data(), b);
+    newln();
+  }
+  if (breakable) intrupt(1);
 }
 
 }  // namespace
@@ -488,10 +500,18 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
   }
   if (source[0] != nt || target[0] != nt)
     myerr("Trees to compare (%i and %i) must be rooted on current outgroup", a, b);
+  // The group characters replace the search data of earlier commands, in
+  // memory of the estimate's own; later searches and scores pack the data
+  // again. Implied and self weighting have no part in the count of groups.
+  tree_store_hooks.release_search_memory();
+  tree_store_hooks.release_optimisation_memory();
+  ArenaMark estimate_memory;
+  auto packed_size = keep_packed_size(ntax, hinod);
+  Keep<WeightingSwitches> plain_weights(weighting_switches, WeightingSwitches{});
+  auto no_extended = keep_xdopiwe_stat(0);
   const TreeMatrix groups = create_tree_matrix(target.data(), source.data());
+  pack_group_characters(groups.rows.data(), groups.words);
   SprDiffData data;
-  data.words = groups.words;
-  data.rows = groups.rows.data();
   data.forbid_time_viols = forbid_time_viols;
   data.kkk = sprdiff_kkk;
   data.set_group_map = set_tttomix;
