@@ -803,6 +803,6 @@ struct SprDiffData {
 double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed, long long target, int* counts,
                     double* costs, int* group_map, int required_gain, int* best_below_gain);
 // While the swapper's subtree n is clipped (the sets of the rest brought up
-// to date): the length it adds on the branch above d (taxon 0's branch is
-// the root's), or -1 when that exceeds bound.
+// to date): the length it adds on the branch above d (not taxon 0), or -1
+// when that exceeds bound.
 long long sprdiff_insertion_cost(int n, int d, long long bound);

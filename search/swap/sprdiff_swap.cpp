@@ -46,12 +46,8 @@ int nodes_away(const int* tree, int s, int d) {
 }  // namespace
 
 long long sprdiff_insertion_cost(int n, int d, long long bound) {
-  // The branch of taxon 0 and that of the root's other child are one branch
-  // of the unrooted tree: the subtree costs the same on either.
-  const int place = d == 0 ? sis[0] : d;
   if (bound < 0) return -1;
-  const MoveCheck c =
-      score_checkers.set_pair(pem[place].row[ROW_BRANCH], pem[n].row[ROW_DOWN], static_cast<double>(bound));
+  const MoveCheck c = score_checkers.set_pair(pem[d].row[ROW_BRANCH], pem[n].row[ROW_DOWN], static_cast<double>(bound));
   return c.within ? std::llround(c.cost) : -1;
 }
 
@@ -139,7 +135,8 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
       // Destinations: the branches of the group's polytomy in the remaining tree.
       dests.clear();
       for (int d = 0; d < count; ++d) {
-        if (d == nt || d == p || d == s || below[static_cast<size_t>(d)] || (d < nt && !tree[d])) continue;
+        // Taxon 0's branch is the root's other child's, in the tree rooted on taxon 0.
+        if (d == 0 || d == nt || d == p || d == s || below[static_cast<size_t>(d)] || (d < nt && !tree[d])) continue;
         if (data.forbid_time_viols && ancestor[static_cast<size_t>(d)]) continue;
         bool inside = d == region;
         for (int x = tree[d]; !inside; x = tree[x]) {
