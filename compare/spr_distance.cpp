@@ -446,6 +446,9 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
     rawnumber = shortest_collref = srcispoly = tgtispoly = 0;
     return 0;
   }
+  // The estimate replaces the search data: a running search (commands or
+  // expressions run inside it) keeps its own.
+  if (doing_a_search || trees_are_packed) errmsg("SPR distances cannot be calculated during a search");
   auto seed_kept = keep_ranseed(ranseed);
   const int former_outgroup = outgroup;
   struct OutgroupBack {
