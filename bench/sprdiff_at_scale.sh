@@ -52,6 +52,6 @@ for n in "${taxa[@]}"; do
   done
   read -r rl rm < <(least_median < "$work/ref.times")
   read -r tl tm < <(least_median < "$work/this.times")
-  ratio=$(awk -v a="$rm" -v b="$tm" 'BEGIN { printf "%.1f", b > 0 ? a / b : 0 }')
+  ratio=$(awk -v a="$rm" -v b="$tm" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
   printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' "$n" "$rl" "$rm" "$tl" "$tm" "$ratio" "$ref_moves / $this_moves"
 done
