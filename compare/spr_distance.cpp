@@ -372,12 +372,9 @@ void show_a_move(int move, int clipped, int dest, int k, const int* tree, const 
   {
     // The drawing builds child lists of its own: the swapper's lists (and
     // the other node arrays) are lent fresh ones until it ends.
-    std::vector<std::vector<int>> lent(10, std::vector<int>(static_cast<size_t>(nodz) + 2, 0));
-    Keep<NodeArrays> arrays(node_arrays);
-    int** slots[] = {&node_arrays.bufprvtree, &node_arrays.lef,    &node_arrays.rig,     &node_arrays.anx,
-                     &node_arrays.sis,        &node_arrays.issupp, &node_arrays.nodfork, &node_arrays.waglist,
-                     &node_arrays.nodlist,    &node_arrays.htulist};
-    for (size_t i = 0; i < lent.size(); ++i) *slots[i] = lent[i].data();
+    auto arrays = keep_node_arrays();
+    ArenaMark lent;
+    lay_out_node_arrays(nodz + 1);
     auto names_kept = keep_taxname(name_table.data());
     auto no_breaks = keep_breakable(0);
     drawtree(copy.data(), b);
@@ -510,7 +507,7 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
   tree_store_hooks.release_optimisation_memory();
   ArenaMark estimate_memory;
   auto packed_size = keep_packed_size(ntax, hinod);
-  Keep<WeightingSwitches> plain_weights(weighting_switches, WeightingSwitches{});
+  auto plain_weights = keep_weighting_switches(0, 0);
   auto no_extended = keep_xdopiwe_stat(0);
   const TreeMatrix groups = create_tree_matrix(target.data(), source.data());
   pack_group_characters(groups.rows.data(), groups.words);

@@ -54,7 +54,7 @@ void pack_group_characters(const uint32_t* rows, int words) {
   {
     // The user's constraints, sector slack and intersection clusters have no
     // part in these data.
-    Keep<int> no_constraints(constraint_set.do_constraints, 0);
+    auto no_constraints = keep_enforce_constraints(0);
     Keep<int> no_slack(packing_settings.mem_slack_for_sectors, 0);
     Keep<int> no_ands(packing_settings.user_wants_ands, 0);
     final_search_mem();

@@ -55,7 +55,7 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
                     double* costs, int* group_map, int required_gain, int* best_below_gain) {
   // Landmark characters have no part in the groups, and no tree is kept
   // beside the one swapped.
-  Keep<int> no_landmarks(actlandnc, 0);
+  auto no_landmarks = keep_active_landmarks(0);
   auto exact = keep_suboptimal();
   set_suboptimal(0, 0);
   long long score = std::llround(optimize_for_swapping(tree));
