@@ -16,6 +16,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -368,10 +369,18 @@ void show_a_move(int move, int clipped, int dest, int k, const int* tree, const 
   auto no_preview = keep_preview_trees(0);
   labels.set(standing(clipped), "*SRC*");
   labels.set(standing(dest), "*TGT*");
-  auto names_kept = keep_taxname(name_table.data());
-  auto no_breaks = keep_breakable(0);
-  drawtree(copy.data(), b);
-  newln();
+  {
+    // The drawing builds child lists of its own: the swapper's lists (and
+    // the other node arrays) are lent fresh ones until it ends.
+    auto arrays = keep_node_arrays();
+    ArenaMark lent;
+    lay_out_node_arrays(nodz + 1);
+    auto names_kept = keep_taxname(name_table.data());
+    auto no_breaks = keep_breakable(0);
+    drawtree(copy.data(), b);
+    newln();
+  }
+  if (breakable) intrupt(1);
 }
 
 }  // namespace
@@ -434,6 +443,9 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
     rawnumber = shortest_collref = srcispoly = tgtispoly = 0;
     return 0;
   }
+  // The estimate replaces the search data: a running search (commands or
+  // expressions run inside it) keeps its own.
+  if (doing_a_search || trees_are_packed) errmsg("SPR distances cannot be calculated during a search");
   auto seed_kept = keep_ranseed(ranseed);
   const int former_outgroup = outgroup;
   struct OutgroupBack {
@@ -488,10 +500,18 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
   }
   if (source[0] != nt || target[0] != nt)
     myerr("Trees to compare (%i and %i) must be rooted on current outgroup", a, b);
+  // The group characters replace the search data of earlier commands, in
+  // memory of the estimate's own; later searches and scores pack the data
+  // again. Implied and self weighting have no part in the count of groups.
+  tree_store_hooks.release_search_memory();
+  tree_store_hooks.release_optimisation_memory();
+  ArenaMark estimate_memory;
+  auto packed_size = keep_packed_size(ntax, hinod);
+  auto plain_weights = keep_weighting_switches(0, 0);
+  auto no_extended = keep_xdopiwe_stat(0);
   const TreeMatrix groups = create_tree_matrix(target.data(), source.data());
+  pack_group_characters(groups.rows.data(), groups.words);
   SprDiffData data;
-  data.words = groups.words;
-  data.rows = groups.rows.data();
   data.forbid_time_viols = forbid_time_viols;
   data.kkk = sprdiff_kkk;
   data.set_group_map = set_tttomix;

@@ -18,6 +18,7 @@ int use_exact_mincalc = 0;
 Keep<int> keep_check_only_active_taxa(int value) { return Keep<int>(check_only_active_taxa, value); }
 void count_only_active_taxa(int on) { check_only_active_taxa = on; }
 void set_active_landmarks(int on) { actlandnc = on; }
+Keep<int> keep_active_landmarks(int on) { return Keep<int>(actlandnc, on); }
 
 ForeignCharacters keep_foreign_characters(int count, CharCode* records) {
   return {Keep<int>(data_set.nc, count), Keep<CharCode*>(data_set.charcodes, records),

@@ -412,6 +412,7 @@ extern int check_only_active_taxa;
 [[nodiscard]] Keep<int> keep_check_only_active_taxa(int value);  // check_only_active_taxa for the guard's life
 void count_only_active_taxa(int on);                             // check_only_active_taxa (minmax over the active taxa)
 void set_active_landmarks(int on);                               // actlandnc (the derived values find active landmarks)
+[[nodiscard]] Keep<int> keep_active_landmarks(int on);           // actlandnc for the guard's life
 // Minima of non-additive characters found exactly (1, `nstates exactmin`)
 // or heuristically (0).
 extern int use_exact_mincalc;
@@ -458,7 +459,9 @@ extern WeightingSwitches weighting_switches;
 // optimisation, in effect only together with implied weighting.
 inline const int& dopiwe = weighting_switches.dopiwe;
 inline const int& doautowt = weighting_switches.doautowt;
-[[nodiscard]] Keep<int> keep_dopiwe(int value);              // dopiwe for the guard's life
+[[nodiscard]] Keep<int> keep_dopiwe(int value);  // dopiwe for the guard's life
+// dopiwe and doautowt for the guard's life.
+[[nodiscard]] Keep<WeightingSwitches> keep_weighting_switches(int implied, int autoweighted);
 void use_implied_weighting(int on);                          // dopiwe alone (piwe also discards the scoring memory)
 void turn_implied_weighting_on();                            // dopiwe (individual concavities need it)
 void set_weighting_switches(int implied, int autoweighted);  // dopiwe and doautowt (the piwe command)

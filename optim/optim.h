@@ -792,6 +792,15 @@ inline const int& wiped_some_sankoff =
 extern int numcontform;
 extern int* contformlist;
 
+// The search data of the SPR distance (group_packing.cpp): nt rows of
+// `words` words of binary group characters (2-bit fields, 16 a word: 1
+// outside the group, 2 inside, 3 missing) packed for the engine with every
+// taxon in its own number, uniform weights, base steps and step offsets of
+// 1, no constraints, and the score checkers chosen. Taken from the low end
+// of the arena; the caller has released the search packing and keeps ntax
+// and hinod in a guard.
+void pack_group_characters(const uint32_t* rows, int words);
+
 // ---------------------------------------------------------------------------
 // Constraints packed for a search (constraint_packing.cpp)
 // ---------------------------------------------------------------------------

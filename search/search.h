@@ -784,11 +784,10 @@ void rebuildcom();
 
 // What the swapper of the SPR distance works on: the groups of a target tree
 // coded as binary characters, and the groups every move must keep.
+// The characters are the search data in force (pack_group_characters).
 struct SprDiffData {
-  int words = 0;                   // words per taxon row (16 characters of 2 bits a word)
-  const uint32_t* rows = nullptr;  // nt rows: bit 1 of a field outside the group, bit 2 inside, both missing
-  int forbid_time_viols = 0;       // 1: no move onto a branch of the clipped node's own ancestors
-  double kkk = 0.1;                // K of weighted moves: a move D nodes away costs D / (K + D), rescaled
+  int forbid_time_viols = 0;  // 1: no move onto a branch of the clipped node's own ancestors
+  double kkk = 0.1;           // K of weighted moves: a move D nodes away costs D / (K + D), rescaled
   // Fills map (nodz entries, -1 on entry) with the constraint group of every
   // node of the tree that holds exactly the taxa of one (the root too).
   void (*set_group_map)(const int* tree, const int* sizes, int* map) = nullptr;
@@ -807,3 +806,7 @@ struct SprDiffData {
 // of moves, or the sum of their costs with costs.
 double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed, long long target, int* counts,
                     double* costs, int* group_map, int required_gain, int* best_below_gain);
+// While the swapper's subtree n is clipped (the sets of the rest brought up
+// to date): the length it adds on the branch above d (not taxon 0), or -1
+// when that exceeds bound.
+long long sprdiff_insertion_cost(int n, int d, long long bound);

@@ -24,6 +24,7 @@ unsigned char *constbuf = nullptr, *globfloats = nullptr;
 
 void put_constraint_set(const ConstraintSet& next) { constraint_set = next; }
 void enforce_constraints(int on) { constraint_set.do_constraints = on; }
+Keep<int> keep_enforce_constraints(int on) { return Keep<int>(constraint_set.do_constraints, on); }
 
 void forget_constraint_set() {
   constraint_set.constmat = constraint_set.anticonstmat = upconstmat = nullptr;

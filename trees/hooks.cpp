@@ -124,6 +124,8 @@ void lay_out_node_arrays(int entries) {
     *a = node_ints(std::max(entries, 0));
 }
 
+Keep<NodeArrays> keep_node_arrays() { return Keep<NodeArrays>(node_arrays); }
+
 void install_trees() {
   TreeHooks& h = tree_hooks;
   h.in_memory = [] { return trees_in_mem; };

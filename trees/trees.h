@@ -55,6 +55,8 @@ inline int* const& htulist = node_arrays.htulist;
 // Lays out the working-tree and tree-edit arrays anew from the low end of
 // the arena, entries zeroed each (a sector's data set).
 void lay_out_node_arrays(int entries);
+// The arrays in use given back when the guard goes (after lay_out_node_arrays, say).
+[[nodiscard]] Keep<NodeArrays> keep_node_arrays();
 extern int** undo_tree;           // 10 trees of nodz entries
 extern unsigned char* MarkedNod;  // per node slot
 
@@ -587,7 +589,8 @@ extern uint32_t** upconstmat;
 extern uint32_t mask_for_last;
 // Searches enforce the constraints (constrain).
 inline const int& do_constraints = constraint_set.do_constraints;
-void enforce_constraints(int on);  // do_constraints
+void enforce_constraints(int on);                          // do_constraints
+[[nodiscard]] Keep<int> keep_enforce_constraints(int on);  // do_constraints for the guard's life
 // Handlers of force, constrain and mono.
 void forcecom();
 void constraincom();

@@ -133,4 +133,20 @@ TEST_F(SprDistanceTest, OneMoveApartOverTwoWordsOfGroups) {
   }
 }
 
+// A running search keeps its data: the estimate, which replaces them, is
+// refused inside one and runs again once it has ended.
+TEST_F(SprDistanceTest, RefusedWhileASearchRuns) {
+  data(8);
+  set_trees_in_mem(0);
+  store_tree(rooted_binary());
+  store_tree(rooted_binary());
+  {
+    auto running = keep_doing_a_search(1);
+    ++trap_depth;
+    EXPECT_THROW(dosprdiff(0, 0, 1, 5, 0), XolError);
+    --trap_depth;
+  }
+  EXPECT_GE(dosprdiff(0, 0, 1, 5, 0), 0);
+}
+
 }  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Side-by-side timing of `sprdiff` on pairs of trees of growing size, for
+# two builds of the program (a reference build, e.g. of the main branch,
+# and this one): per pair the estimate each build gives and the least and
+# the median seconds of user time over the runs, the two builds' runs
+# alternating, each pinned to one core. The second tree of each pair is the
+# first after TAXA / 10 random SPR moves (bench/sprdiff_pairs.py).
+#
+#   bench/sprdiff_at_scale.sh REFERENCE_XOL
+#   TAXA="100 500" RUNS=3 REPS=10 CPU=3 bench/sprdiff_at_scale.sh ...
+#     other pair sizes (default 100 200 300 500), runs per build (default
+#     1), replications of each estimate (default 5) and core (default 0)
+#
+# XOL names this side's build (default build/bin/xol, made by build.sh
+# when missing).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+reference=${1:?usage: bench/sprdiff_at_scale.sh REFERENCE_XOL}
+xol=${XOL:-$root/build/bin/xol}
+if [ ! -x "$xol" ]; then (cd "$root" && ./build.sh); fi
+read -r -a taxa <<< "${TAXA:-100 200 300 500}"
+runs=${RUNS:-1}
+reps=${REPS:-5}
+cpu=${CPU:-0}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One run: "seconds estimate" (user time).
+run() {
+  local out
+  out=$({ /usr/bin/time -f "TIME %U" taskset -c "$cpu" "$1" "$2" ",rseed 1;sprdiff 0 1 $reps;quit;"; } 2>&1 || true)
+  printf '%s %s\n' "$(printf '%s\n' "$out" | sed -n 's/^TIME //p')" \
+    "$(printf '%s\n' "$out" | sed -n 's/^From tree 0 to tree 1: \([0-9.]*\) SPR moves.*/\1/p')"
+}
+
+# Least and median of the numbers on stdin.
+least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' taxa "ref least" "ref median" "this least" "this median" ratio "moves (ref / this)"
+for n in "${taxa[@]}"; do
+  file=$work/pair$n.xol
+  python3 "$root/bench/sprdiff_pairs.py" "$file" "$n"
+  : > "$work/ref.times"
+  : > "$work/this.times"
+  ref_moves=- this_moves=-
+  for _ in $(seq "$runs"); do
+    read -r s ref_moves < <(run "$reference" "$file")
+    echo "$s" >> "$work/ref.times"
+    read -r s this_moves < <(run "$xol" "$file")
+    echo "$s" >> "$work/this.times"
+  done
+  read -r rl rm < <(least_median < "$work/ref.times")
+  read -r tl tm < <(least_median < "$work/this.times")
+  ratio=$(awk -v a="$rm" -v b="$tm" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' "$n" "$rl" "$rm" "$tl" "$tm" "$ratio" "$ref_moves / $this_moves"
+done
