@@ -49,6 +49,7 @@ void plug_into_optimisation() {
   };
   h.pass_score = [] { return score_in_all_nuclei; };
   h.lay_out = alloc_xinapp_optmem;
+  h.pack_for_search = do_nuc_pack;
   h.steps_to_sets = redirect_linked_steps_to_sets;
   h.in_force = [] { return xlinks_allowed && !disable_existing_links; };
   h.read_costs = read_ustranscosts;
