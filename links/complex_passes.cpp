@@ -18,8 +18,12 @@ unsigned char* nucisdone = nullptr;
 
 namespace {
 
+// An impossible state at a node: far above any length a tree can have (the
+// costs are summed in 64 bits, so that no sum is ever cut short).
+constexpr long long no_way = 1LL << 56;
+
 // Per complex its per-node cost vectors (nodz x S, terminals 0 for the
-// recoded states they may have and impossible_cost for the others) and
+// recoded states they may have and no_way for the others) and
 // per-node sets of recoded states (nodz x set width words); laid out with
 // the optimisation memory.
 struct ComplexBuffers {
@@ -55,6 +59,37 @@ std::vector<int> internal_nodes_from_root() {
   return order;
 }
 
+// Trees cannot be scored while a terminal's cells fit no valid combination
+// of its complex: the offenders are listed and the command stops.
+void refuse_rule_violations() {
+  int offending = 0;
+  for (int k = 0; k < inappnucs; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    bool listed = false;
+    for (int t = 0; t < nt; ++t) {
+      if (!taxact[t]) continue;
+      bool some = false;
+      for (int s = 0; s < x.combinations && !some; ++s) some = taxon_admits(x, t, s);
+      if (some) continue;
+      if (!offending && !listed)
+        joinem(
+            "\nIllegal state combinations found in some terminals:\n\n   Complex     Taxon \n  "
+            "-----------------------------------------\n");
+      joinem(fmt("  %4i    %4i %s\n", k, t, taxname[t]));
+      listed = true;
+    }
+    if (listed) ++offending;
+  }
+  if (!offending) return;
+  myerr(
+      "\nCannot optimize trees if some terminals violate rules; the\ncurrent rules are violated for %i complex(es). To "
+      "fix this,\nyou can (a) change the entries for the offending terminals\nso that they obey the rules you "
+      "created; (b) change the rules\nso that all terminals fulfill them; or (c) deactivate the\ncharacters with the "
+      "offending combinations.\n\nAlternatively, you can fix the matrix using \"vlinks|;\" --but\nthis will randomly "
+      "select some character combination that \nfulfills the current rules, for each offending terminal.\n",
+      offending);
+}
+
 }  // namespace
 
 void alloc_xinapp_optmem() {
@@ -70,6 +105,7 @@ void alloc_xinapp_optmem() {
     pack_inapp_nuclei();
   }
   if (!inappnucs || skip_the_storing) return;
+  refuse_rule_violations();
   nucisdone = zloram_of<unsigned char>(static_cast<uint64_t>(inappnucs));
   buffers.complexes = inappnucs;
   buffers.xcost_matrix = zloram_of<long long*>(static_cast<uint64_t>(inappnucs));
@@ -84,7 +120,7 @@ void alloc_xinapp_optmem() {
       uint32_t* set = set_at(k, t);
       for (int s = 0; s < x.combinations; ++s) {
         const bool may = taxon_admits(x, t, s);
-        v[s] = may ? 0 : impossible_cost;
+        v[s] = may ? 0 : no_way;
         if (may) set[s / 32] |= 1u << (s % 32);
       }
     }
@@ -114,10 +150,10 @@ double nucleus_downpass(const int* tree, int k) {
       if (ch < nt && !taxact[ch]) errmsg("You cannot optimize trees that include inactive taxa");
       const long long* below = costs_at(k, ch);
       for (int a = 0; a < states; ++a) {
-        long long best = impossible_cost;
+        long long best = no_way;
         const int* row = x.costs[a];
         for (int b = 0; b < states && best; ++b) best = std::min(best, below[b] + row[b]);
-        here[a] = std::min<long long>(here[a] + best, impossible_cost);
+        here[a] = std::min<long long>(here[a] + best, no_way);
       }
     }
   }
@@ -125,9 +161,9 @@ double nucleus_downpass(const int* tree, int k) {
   if (x.asymmetry & 2) {
     const long long* og = costs_at(k, outgroup);
     for (int s = 0; s < states; ++s)
-      if (og[s]) top[s] = impossible_cost;
+      if (og[s]) top[s] = no_way;
   }
-  long long raw = impossible_cost;
+  long long raw = no_way;
   for (int s = 0; s < states; ++s) raw = std::min(raw, top[s]);
   x.current_steps = static_cast<double>(raw);
   x.score = static_cast<double>(raw - x.mandatory_extra);
@@ -141,9 +177,9 @@ void nucleus_uppass_all_states(const int* tree, int k) {
   const std::vector<int> order = internal_nodes_from_root();
   for (int v : order) std::fill(set_at(k, v), set_at(k, v) + x.set_width, 0u);
   long long* top = costs_at(k, nt);
-  long long least = impossible_cost;
+  long long least = no_way;
   for (int s = 0; s < states; ++s) least = std::min(least, top[s]);
-  if (least < impossible_cost)
+  if (least < no_way)
     for (int s = 0; s < states; ++s)
       if (top[s] == least) set_at(k, nt)[s / 32] |= 1u << (s % 32);
   std::vector<long long> cost(static_cast<size_t>(states));
@@ -154,7 +190,7 @@ void nucleus_uppass_all_states(const int* tree, int k) {
     uint32_t* mine = set_at(k, v);
     for (int a = 0; a < states; ++a) {
       if (!((up[a / 32] >> (a % 32)) & 1u)) continue;
-      long long best = impossible_cost;
+      long long best = no_way;
       for (int b = 0; b < states; ++b) best = std::min(best, cost[static_cast<size_t>(b)] = x.costs[a][b] + down[b]);
       for (int b = 0; b < states; ++b)
         if (cost[static_cast<size_t>(b)] == best) mine[b / 32] |= 1u << (b % 32);

@@ -15,9 +15,9 @@
 
 namespace {
 
-// A transformation may cost at most this much: sums of costs along a tree
-// then stay far from the range of ints.
-constexpr long long most_cost = 10000000;
+// A transformation may cost at most this much, so that every entry of the
+// matrix is an int; sums along trees are taken in 64 bits.
+constexpr long long most_cost = 1000000000;
 
 // The warnings of this file are given once per program run.
 bool warned_low_total = false, warned_mixed_roots = false, warned_outgroup = false;
@@ -287,5 +287,5 @@ int min_for_nucleus(int n, const int* gain) {
   }
   sum += x.lowest_adjustment;
   sum = std::max<long long>({sum, 0, x.mandatory_extra});
-  return static_cast<int>(std::min(sum, most_cost * 100));
+  return static_cast<int>(std::min(sum, most_cost));
 }
