@@ -27,9 +27,9 @@ bool compares(const char* text) { return std::strpbrk(text, "=!@") != nullptr; }
 
 // A condition over count terms (characters and state masks) for the values
 // assigned so far: 1 holds, 0 fails, -1 not decided yet (some active term
-// character unassigned). Comparison chains hold while one of their
-// characters is unassigned; a condition without comparisons needs some term
-// that holds on its own.
+// or compared character unassigned: a rule is applied only once all its
+// characters have values, so that no combination is pruned on a guess); a
+// condition without comparisons needs some term that holds on its own.
 int enum_condition(const char* text, int count, const int* chars, const uint32_t* sets, bool complete) {
   const int* values = link_data.membstates;
   std::string eval = "(";
@@ -46,8 +46,12 @@ int enum_condition(const char* text, int count, const int* chars, const uint32_t
         const int j = i + 1;
         if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
         const int a = chars[i], b = chars[j];
-        if (counts_in_rules(a) && counts_in_rules(b) && decided(a, complete) && decided(b, complete))
-          if ((values[a] == values[b]) != (op == '=')) holds = false;
+        if (!counts_in_rules(a) || !counts_in_rules(b)) {
+          i = j;
+          continue;
+        }
+        if (!decided(a, complete) || !decided(b, complete)) return -1;
+        if ((values[a] == values[b]) != (op == '=')) holds = false;
         i = j;
       }
       eval += holds ? "1" : "0";

@@ -28,6 +28,7 @@ struct Rule {
   int dependent;
   std::vector<Term> terms;
   std::vector<int> allowed;
+  int equal_a = -1, equal_b = -1;  // the condition: these two characters are equal (no terms)
 };
 
 struct Case {
@@ -39,6 +40,9 @@ struct Case {
 };
 
 std::string xlinks_text(const Rule& r) {
+  if (r.equal_a >= 0)
+    return "xlinks = " + std::to_string(r.equal_a) + " = " + std::to_string(r.equal_b) + " < " +
+           std::to_string(r.dependent) + " - >;";
   std::string text = "xlinks";
   for (size_t i = 0; i < r.terms.size(); ++i) {
     text += i ? " & " : " ";
@@ -66,6 +70,7 @@ class Oracle {
     for (const Rule& r : c.rules) {
       in[static_cast<size_t>(r.dependent)] = true;
       for (const Term& t : r.terms) in[static_cast<size_t>(t.c)] = true;
+      if (r.equal_a >= 0) in[static_cast<size_t>(r.equal_a)] = in[static_cast<size_t>(r.equal_b)] = true;
     }
     for (int ch = 0; ch < chars; ++ch)
       if (in[static_cast<size_t>(ch)]) members_.push_back(ch);
@@ -160,6 +165,7 @@ class Oracle {
     return -2;
   }
   bool holds(const Rule& r, const std::vector<int>& x) const {
+    if (r.equal_a >= 0) return value(x, r.equal_a) == value(x, r.equal_b);
     for (const Term& t : r.terms)
       if (std::find(t.states.begin(), t.states.end(), value(x, t.c)) == t.states.end()) return false;
     return true;
@@ -267,7 +273,7 @@ std::vector<TreeShape> all_trees(int taxa) {
   return trees;
 }
 
-const Case cases[] = {
+const Case length_cases[] = {
     // Colour inapplicable where the tail is absent.
     {"inapplicable_when_absent", {"0-0", "100", "111", "111", "0-1"}, {{1, {{0, {0}}}, {}}}, "", {}, {}},
     // The tail present in the outgroup, lost and gained again.
@@ -287,6 +293,8 @@ const Case cases[] = {
      "ccode /2 2;",
      {1, 1, 2},
      {}},
+    // A dependent inapplicable where two characters are equal.
+    {"equal_characters", {"0-0", "110", "1-1", "011", "100", "2-2"}, {{1, {}, {}, 0, 2}}, "", {}, {}},
     // An additive dependent with a range of 2.
     {"additive_dependent", {"10", "12", "0-", "11", "0-", "12"}, {{1, {{0, {0}}}, {}}}, "ccode + 1;", {}, {0, 1}},
 };
@@ -326,7 +334,133 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
   EXPECT_GE(xnuc[0].mincost, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComplexLengths, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexLengths, ::testing::ValuesIn(length_cases),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Grouping, costs and the memory of complexes
+// ---------------------------------------------------------------------------
+
+constexpr const char* six_characters =
+    "xwipe; xlinks=3; xread 6 5 A 000000 B 111111 C 010101 D 101010 E 110011 ; xlinks [;";
+
+// The member lists of the complexes after the commands.
+std::vector<std::vector<int>> complexes_now() {
+  find_nuclei();
+  std::vector<std::vector<int>> all;
+  for (int k = 0; k < inappnucs; ++k) all.emplace_back(xnuc[k].chars, xnuc[k].chars + xnuc[k].members);
+  return all;
+}
+
+class ComplexGrouping : public QuietInterpreterTest {};
+
+TEST_F(ComplexGrouping, MembersFromRulesAndSettings) {
+  const struct {
+    const char* commands;
+    std::vector<std::vector<int>> complexes;
+    int top;  // top member of the first complex
+  } cases[] = {
+      // The superordinate has the lower number and no rules of its own.
+      {"xlinks 1 :0 < 3 - >;", {{1, 3}}, 1},
+      {"xlinks 0 :0 < 1 - >; xlinks 3 :1 < 4 - >;", {{0, 1}, {3, 4}}, 0},
+      {"xlinks 0 :0 < 1 - >; xlinks 1 :0 < 2 - >; xlinks 4 :0 < 2 1 >;", {{0, 1, 2, 4}}, 0},
+      {"xlinks 0 :1 { 2 1 & 3 1 };", {{0, 2, 3}}, 0},
+      // A dependent whose only superordinate is inactive forms none.
+      {"ccode ] 0; xlinks 0 :0 < 1 - >;", {}, 0},
+      // An inactive member leaves.
+      {"xlinks 0 :0 < 1 - >; xlinks 0 :1 < 2 0 >; ccode ] 1;", {{0, 2}}, 0},
+      // Links switched off.
+      {"xlinks 0 :0 < 1 - >; xlinks ];", {}, 0},
+  };
+  for (const auto& c : cases) {
+    run(six_characters);
+    run(c.commands);
+    EXPECT_EQ(complexes_now(), c.complexes) << c.commands;
+    if (!c.complexes.empty()) {
+      EXPECT_EQ(xnuc[0].top_member, c.top) << c.commands;
+    }
+  }
+}
+
+TEST_F(ComplexGrouping, GoWithTheDataSet) {
+  run(six_characters);
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  ASSERT_EQ(inappnucs, 1);
+  ASSERT_NE(xnuc, nullptr);
+  run("xwipe;");
+  EXPECT_EQ(inappnucs, 0);
+  EXPECT_EQ(xnuc, nullptr);
+  EXPECT_EQ(LinkList, nullptr);
+}
+
+// The cost from the recoded state with member values from to the one with
+// values to (-1 inapplicable), in complex 0.
+int cost_between(const std::vector<int>& from, const std::vector<int>& to) {
+  const NucleusRecord& x = xnuc[0];
+  auto find = [&](const std::vector<int>& values) {
+    for (int s = 0; s < x.combinations; ++s)
+      if (std::vector<int>(x.combs[s], x.combs[s] + x.members) == values) return s;
+    ADD_FAILURE() << "no such combination";
+    return 0;
+  };
+  return x.costs[find(from)][find(to)];
+}
+
+class ComplexCosts : public QuietInterpreterTest {};
+
+TEST_F(ComplexCosts, MembersPenaltiesAndCostLinks) {
+  // Characters 0 and 1; 1 inapplicable unless 0 is in state 1.
+  const struct {
+    const char* commands;
+    std::vector<int> from, to;
+    int cost;
+  } cases[] = {
+      {"", {0, -1}, {1, 0}, 2},  // a change and a gain
+      {"", {1, 0}, {0, -1}, 1},  // the loss of 1 is free
+      {"", {1, 0}, {1, 1}, 1},
+      {"ccode /3 1;", {0, -1}, {1, 1}, 4},
+      // An additive dependent whose observed states are all 1 gains for its weight.
+      {"ccode + 1 /2 1;", {0, -1}, {1, 1}, 3},
+      {"xlinks 0 :1 [+2 1 0>1 ];", {1, 0}, {1, 1}, 3},
+      {"xlinks 0 :1 [+2 1 0>1 ];", {1, 1}, {1, 0}, 1},
+      // A cost link taking a cost below 1 leaves it at 1.
+      {"xlinks 0 :1 [-5 1 0>1 ];", {1, 0}, {1, 1}, 1},
+      // A penalised combination costs its penalty to enter and to leave.
+      {"xlinks 0 :1 <+3 1 0 >;", {1, 0}, {1, 1}, 4},
+      {"xlinks 0 :1 <+3 1 0 >;", {1, 1}, {1, 0}, 4},
+      {"xlinks 0 :1 <+3 1 0 >;", {1, 0}, {0, -1}, 1},
+  };
+  for (const auto& c : cases) {
+    run("xwipe; xlinks=3; xread 2 5 A 0- B 10 C 11 D 11 E 0- ; xlinks [;");
+    run(c.commands);
+    run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+    ASSERT_EQ(inappnucs, 1) << c.commands;
+    EXPECT_EQ(cost_between(c.from, c.to), c.cost) << c.commands;
+  }
+}
+
+TEST_F(ComplexCosts, MinimumWithForcedGains) {
+  run("xwipe; xlinks=3; xread 2 5 A 0- B 10 C 11 D 11 E 0- ; xlinks [;");
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  // The outgroup has 1 inapplicable, others have it: its gain is forced
+  // and the root is tied to the outgroup.
+  EXPECT_EQ(xnuc[0].mincost, 3);
+  EXPECT_EQ(xnuc[0].mandatory_extra, 1);
+  EXPECT_EQ(xnuc[0].asymmetry, 3);
+  // With the outgroup applicable nothing is forced.
+  run("xwipe; xlinks=3; xread 2 5 A 10 B 10 C 11 D 11 E 0- ;");
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  EXPECT_EQ(xnuc[0].mincost, 2);
+  EXPECT_EQ(xnuc[0].mandatory_extra, 0);
+  EXPECT_EQ(xnuc[0].asymmetry, 1);
+  // A reward lowers the minimum (here by 1, as costs stay at 1 or more),
+  // but never below 0.
+  run("xwipe; xlinks=3; xread 2 5 A 10 B 10 C 1? D 0- E 10 ; xlinks [;");
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  EXPECT_EQ(xnuc[0].mincost, 1);
+  run("xlinks 1 :0 [-50 0 0>1 ]; tread (A (B (C (D E)))); scores;");
+  EXPECT_EQ(xnuc[0].lowest_adjustment, -1);
+  EXPECT_EQ(xnuc[0].mincost, 0);
+}
 
 }  // namespace
