@@ -305,6 +305,9 @@ void trianineq(int n);
 // The first cost link that applies to the transformation from recoded state
 // a to b of complex n; sign gets the sign of its penalty.
 const LinkRecord* dynapenals(int n, int a, int b, int& sign);
+// The unobserved applicable entries of the data replaced by new states (an
+// optional "=" and character list read from the command input).
+void replace_unobserved_applics();
 // The no-start costs added to the cost matrices of all complexes.
 void process_non_starters();
 // The lowest and highest state of every member character.
@@ -330,8 +333,6 @@ void nucleus_uppass_all_states(const int* tree, int k);
 bool nucleus_taxon_may_have(int n, int t, int s);
 
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// The unobserved applicable entries of the data replaced by new states.
-void replace_unobserved_applics();
 // Packs the complexes for searches.
 void do_nuc_pack();
 // Refuses a rule that homologises character x with character c unless the

@@ -4,6 +4,7 @@
 // character.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -175,4 +176,49 @@ void pack_inapp_nuclei() {
   inappcombs();
   if (no_start && !skip_the_storing) process_non_starters();
   erdil();
+}
+
+void replace_unobserved_applics() {
+  release_link_buffers();
+  std::vector<signed char> chosen(static_cast<size_t>(std::max(nc, 1)), 1);
+  if (gotc('=') && !read_scope(chosen.data(), 0, nc, "character", charnames))
+    std::fill(chosen.begin(), chosen.end(), 1);
+  {
+    const Keep<int> check(recoding.must_chk_triang, 1);
+    pack_inapp_nuclei();
+  }
+  if (!inappnucs) {
+    joinem("No rules for character dependences established!\n");
+    return;
+  }
+  // New states are numbered from the member's number of states up, short of
+  // the top bit of a cell (so that the member still fits the cells of links).
+  const int bits = 8 * celldim - 1;
+  std::vector<int> news(static_cast<size_t>(nt) * static_cast<size_t>(nc), -1);
+  for (int k = 0; k < inappnucs; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    for (int j = 0; j < x.members; ++j) {
+      const int m = x.chars[j];
+      const CharCode& cc = charcodes[m];
+      if (chosen[static_cast<size_t>(m)] <= 0 || cc.additive || cc.sankoff || !has_inapp_rule(m)) continue;
+      int next = states_of(m);
+      const uint32_t observed = static_cast<uint32_t>(cc.states);
+      const uint32_t lowest = observed ? 1u << __builtin_ctz(observed) : 1u;
+      for (int t = 0; t < nt && next < bits; ++t) {
+        if ((matrix_cell(t, m) & INAPPSET) != INAPPSET) continue;
+        set_matrix_cell(t, m, lowest);
+        if (can_replace_unobs_applic(k, t, m))
+          news[static_cast<size_t>(t) * static_cast<size_t>(nc) + static_cast<size_t>(m)] = next++;
+        set_matrix_cell(t, m, MISSING);
+      }
+    }
+  }
+  for (int t = 0; t < nt; ++t)
+    for (int c = 0; c < nc; ++c) {
+      const int s = news[static_cast<size_t>(t) * static_cast<size_t>(nc) + static_cast<size_t>(c)];
+      if (s >= 0) set_matrix_cell(t, c, 1u << s);
+    }
+  release_link_buffers();
+  derived_values_out_of_date();
+  set_charcodes();
 }

@@ -16,8 +16,6 @@ void is_a_possible_homolog_of(int, int c) {
 }
 // User maximum states of step-matrix characters: the numbers of states stay as they are.
 void follow_user_maximum_states() {}
-// Replacing unobserved applicables by new states comes with their recoding as new states.
-void replace_unobserved_applics() { errmsg("Replacing unobserved applicable entries is not available yet"); }
 // Serial homologs, user costs of combinations and sets of ambiguous homology cannot be defined yet.
 void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
 void define_user_nuc_costs() { errmsg("User costs of combinations are not available yet"); }

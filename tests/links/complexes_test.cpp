@@ -463,4 +463,19 @@ TEST_F(ComplexCosts, MinimumWithForcedGains) {
   EXPECT_EQ(xnuc[0].mincost, 0);
 }
 
+TEST_F(ComplexCosts, UnobservedApplicablesBecomeNewStates) {
+  // Character 1 is inapplicable where 0 is in state 0; Beta and Zeta have 0
+  // in state 1 and 1 unscored: unobserved applicables.
+  const char* data =
+      "xwipe; xlinks=3; xread 3 6 Alpha 0-0 Beta 1-1 Gamma 111 Delta 100 Eps 0-1 Zeta 1-0 ; xlinks [;"
+      "xlinks 0 :0 < 1 - >;";
+  run(data);
+  run("xlinks |2 = 2;");  // only character 2 chosen: nothing changes
+  EXPECT_EQ(matrix_cell(1, 1), MISSING);
+  run("xlinks |2;");
+  const uint32_t want[] = {MISSING, 1u << 2, 1u << 1, 1u << 0, MISSING, 1u << 3};
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(matrix_cell(t, 1), want[t]) << t;
+  EXPECT_EQ(charcodes[1].numstates, 4);
+}
+
 }  // namespace
