@@ -127,6 +127,8 @@ void alloc_xinapp_optmem() {
   }
 }
 
+bool complexes_laid_out() { return nucisdone && buffers.complexes == inappnucs && xnuc && xnuc[0].costs; }
+
 void nullify_all_nuc_states() {
   score_in_all_nuclei = 0;
   if (nucisdone && buffers.complexes == inappnucs) std::fill(nucisdone, nucisdone + inappnucs, 0);

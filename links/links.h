@@ -319,6 +319,8 @@ void fill_fmin_flength();
 
 // Recodes all complexes and lays out their per-node cost vectors and sets.
 void alloc_xinapp_optmem();
+// The complexes have their per-node buffers for scoring given trees.
+bool complexes_laid_out();
 // Marks every complex as not yet optimised before a new optimisation.
 void nullify_all_nuc_states();
 // Summed integer scores of the complexes optimised in the current pass.
