@@ -6,6 +6,7 @@
 // combination, and the triangle check of a finished cost matrix.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -228,12 +229,23 @@ void curse_nucleus() {
   const int m = r.thisnuclis[r.curslev];
   ++r.curslev;
   isinnuc[m] |= assigned_mark;
+  // The combinations of one terminal: a member with a new state there takes
+  // only that one; the others take every value.
+  const int fixed = r.curtaxcomb >= 0 ? unobserved_new_state(r.curtaxcomb, m) : 0;
+  if (fixed) {
+    link_data.membstates[m] = fixed * 4 + 3;
+    curse_nucleus();
+    isinnuc[m] &= ~assigned_mark;
+    --r.curslev;
+    return;
+  }
   if (has_inapp_rule(m)) {
     link_data.membstates[m] = 0;
     curse_nucleus();
   }
-  const int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
+  int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
   const int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
+  if (r.curtaxcomb >= 0) low = 0;
   for (int s = std::max(low, 0); s <= high && s < 31; ++s) {
     link_data.membstates[m] = 1 << s;
     curse_nucleus();
@@ -361,4 +373,56 @@ void trianineq(int n) {
     }
   }
   if (states > 150) erdil();
+}
+
+int unobserved_new_state(int t, int c) {
+  const RecodingState& r = recoding;
+  if (r.unobsapps.empty() || t < 0 || t >= nt || c < 0 || c >= nc) return 0;
+  return r.unobsapps[static_cast<size_t>(t) * static_cast<size_t>(nc) + static_cast<size_t>(c)];
+}
+
+void count_unobserved_applics() {
+  RecodingState& r = recoding;
+  const int bits = 8 * celldim;
+  for (int k = 0; k < inappnucs; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    for (int j = 0; j < x.members; ++j) {
+      const int c = x.chars[j];
+      if (!(add_state_to_unobsapp[c] & 1) || !has_inapp_rule(c)) continue;
+      int n = states_of(c);
+      const uint32_t observed = static_cast<uint32_t>(charcodes[c].states);
+      const uint32_t lowest = observed ? 1u << __builtin_ctz(observed) : 1u;
+      for (int t = 0; t < nt && n < bits; ++t) {
+        const uint32_t cell = matrix_cell(t, c);
+        if ((cell & INAPPSET) != INAPPSET) continue;
+        set_matrix_cell(t, c, lowest);
+        if (can_replace_unobs_applic(k, t, c)) {
+          r.unobsapps[static_cast<size_t>(t) * static_cast<size_t>(nc) + static_cast<size_t>(c)] =
+              static_cast<uint16_t>(n);
+          r.sumunobsapps[static_cast<size_t>(c)] = static_cast<uint16_t>(n);
+          ++n;
+        }
+        set_matrix_cell(t, c, MISSING);
+      }
+    }
+  }
+}
+
+void add_unique_states() {
+  RecodingState& r = recoding;
+  if (!r.handle_unobs_applics) return;
+  std::vector<int> listed;
+  for (int t = 0; t < nt; ++t)
+    for (int p = 0; p < r.inthisnuc; ++p)
+      if (unobserved_new_state(t, r.thisnuclis[p])) {
+        listed.push_back(t);
+        break;
+      }
+  if (listed.empty()) return;
+  allpassestozero(r.thisnuclis, r.inthisnuc);
+  for (int t : listed) {
+    const Keep<int> taxon(r.curtaxcomb, t);
+    r.curslev = 0;
+    curse_nucleus();
+  }
 }

@@ -37,9 +37,14 @@ ComplexBuffers buffers;
 // missing or inapplicable admits any entry, another cell the states it holds.
 bool taxon_admits(const NucleusRecord& x, int t, int s) {
   for (int k = 0; k < x.members; ++k) {
+    const int e = x.combs[s][k];
+    // An unobserved applicable read as a new state has just that state.
+    if (const int n = unobserved_new_state(t, x.chars[k])) {
+      if (e != n + new_state_mark) return false;
+      continue;
+    }
     const uint32_t cell = matrix_cell(t, x.chars[k]);
     if ((cell & INAPPSET) == INAPPSET) continue;
-    const int e = x.combs[s][k];
     if (e < 0 || e >= 32 || !((cell >> e) & 1u)) return false;
   }
   return true;

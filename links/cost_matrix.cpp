@@ -269,6 +269,14 @@ int min_for_nucleus(int n, const int* gain) {
         }
       }
     }
+    if (const int u = recoding.sumunobsapps.empty() ? 0 : recoding.sumunobsapps[static_cast<size_t>(m)]) {
+      const long long each = cc.sankoff && cc.costs ? (gain ? gain[k] : gain_cost_of(m))
+                             : cc.additive          ? cc.minsteps
+                                                    : 1;
+      const long long extra = w * (u - states_of(m) + 1) * each;
+      x.mandatory_extra = static_cast<int>(std::min(extra + x.mandatory_extra, most_cost));
+      sum += extra;
+    }
     if (inapplicable_in_p == count) {
       bool elsewhere = false;
       for (int t = 0; t < nt && !elsewhere; ++t) {

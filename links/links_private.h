@@ -43,6 +43,11 @@ struct RecodingState {
   int must_chk_triang = 0;         // another cost pass is needed
   int first_alloc_pass = 0;        // the cost matrix is taken on this pass
   std::vector<int> fmin, flength;  // per character its lowest and highest state
+  // Unobserved applicables read as new states: per taxon and character the
+  // new state given to its entry (0: none), per character the highest one.
+  std::vector<uint16_t> unobsapps, sumunobsapps;
+  int handle_unobs_applics = 0;  // the sweep that adds the new states
+  int curtaxcomb = -1;           // the terminal whose combinations are being added
 };
 extern RecodingState recoding;
 // A character counts in conditions only while it is active and weighted.
@@ -64,3 +69,9 @@ void curse_nucleus();
 int isvalid_combination();
 // The complexes of the data set forgotten with it.
 void forget_complexes();
+// The new state of character c in taxon t (0: none).
+int unobserved_new_state(int t, int c);
+// Gives every unobserved applicable entry that may be applicable a new state.
+void count_unobserved_applics();
+// Adds the combinations that terminals with new states need.
+void add_unique_states();

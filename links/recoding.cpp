@@ -114,6 +114,7 @@ int indivcombs(int n) {
   r.count_valid_combs_only = 1;
   r.store_info_as_you_go = 0;
   curse_nucleus();
+  add_unique_states();
   r.count_valid_combs_only = 0;
   r.store_info_as_you_go = 1;
   const int states = r.validcombs;
@@ -136,9 +137,16 @@ int indivcombs(int n) {
   r.validcombs = 0;
   r.curslev = 0;
   curse_nucleus();
+  add_unique_states();
   x.combinations = r.validcombs;
   x.set_width = (x.combinations + 31) / 32;
 
+  // With unobserved applicables as new states, the first sweep only lets
+  // them be found; the second one makes the costs.
+  if (auto_correct_unobs_applics && !r.handle_unobs_applics) {
+    penalty_cases = PenaltyCases{};
+    return x.combinations;
+  }
   r.first_alloc_pass = 1;
   int passes = 0;
   do {
@@ -165,7 +173,6 @@ void pack_inapp_nuclei() {
   if (!inappnucs) return;
   const bool no_start = check_cell_sizes();
   check_weighting_of_members();
-  if (auto_correct_unobs_applics) errmsg("Recoding unobserved applicables as new states is not available yet");
   if (keep_uninfos_up) errmsg("Keeping unique states of complexes apart (\"xlinks@\") is not available yet");
   {
     const Keep<char> quiet = keep_report_status(0);
@@ -173,7 +180,23 @@ void pack_inapp_nuclei() {
     if (!skip_set_all_charcodes) set_all_charcodes();
     fill_fmin_flength();
   }
+  RecodingState& r = recoding;
+  r.unobsapps.clear();
+  r.sumunobsapps.clear();
+  r.handle_unobs_applics = 0;
+  if (auto_correct_unobs_applics) {
+    r.unobsapps.assign(static_cast<size_t>(nt) * static_cast<size_t>(nc), 0);
+    r.sumunobsapps.assign(static_cast<size_t>(nc), 0);
+  }
+  char* const first_sweep = lomark();
   inappcombs();
+  if (auto_correct_unobs_applics) {
+    // Found with the first sweep's tables, which then go.
+    count_unobserved_applics();
+    loset(first_sweep);
+    const Keep<int> second(r.handle_unobs_applics, 1);
+    inappcombs();
+  }
   if (no_start && !skip_the_storing) process_non_starters();
   erdil();
 }

@@ -37,6 +37,7 @@ struct Case {
   std::vector<Rule> rules;
   std::string settings;  // ccode commands run before the links
   std::vector<int> weight, additive;
+  bool new_states = false;  // unobserved applicables read as new states ("xlinks |1")
 };
 
 std::string xlinks_text(const Rule& r) {
@@ -104,6 +105,43 @@ class Oracle {
       for (int v : domain[k]) tuple[k] = v, all(k + 1);
     };
     all(0);
+    if (!c.new_states) return;
+    // An unscored entry of a dependent that the taxon could have applicable
+    // (in its lowest state) gets a new state of its own (100 + the taxon).
+    const size_t general = tuples_.size();
+    news_.assign(c.rows.size(), std::vector<int>(members_.size(), -1));
+    for (size_t t = 0; t < c.rows.size(); ++t)
+      for (size_t k = 0; k < members_.size(); ++k) {
+        const char cell = c.rows[t][static_cast<size_t>(members_[k])];
+        if ((cell != '-' && cell != '?') || domain[k].empty() || domain[k][0] != -1) continue;
+        for (size_t i = 0; i < general; ++i) {
+          std::vector<int> x = tuples_[i];
+          if (x[k] != lo_[k]) continue;
+          x[k] = -5;  // fits whatever the cell
+          if (fits(static_cast<int>(t), x)) {
+            news_[t][k] = 100 + static_cast<int>(t);
+            break;
+          }
+        }
+      }
+    // Each such taxon adds the combinations with its new states.
+    for (size_t t = 0; t < c.rows.size(); ++t) {
+      if (std::all_of(news_[t].begin(), news_[t].end(), [](int v) { return v < 0; })) continue;
+      std::function<void(size_t)> with = [&](size_t k) {
+        if (k == members_.size()) {
+          if (valid(tuple)) tuples_.push_back(tuple);
+          return;
+        }
+        if (news_[t][k] >= 0) {
+          tuple[k] = news_[t][k];
+          with(k + 1);
+          return;
+        }
+        if (domain[k][0] == -1) tuple[k] = -1, with(k + 1);
+        for (int v = 0; v <= hi_[k]; ++v) tuple[k] = v, with(k + 1);
+      };
+      with(0);
+    }
   }
 
   const std::vector<int>& members() const { return members_; }
@@ -158,6 +196,7 @@ class Oracle {
   const Case& c_;
   std::vector<int> members_, lo_, hi_;
   std::vector<std::vector<int>> tuples_;
+  std::vector<std::vector<int>> news_;  // per taxon and member its new state (-1: none)
 
   int value(const std::vector<int>& x, int ch) const {
     for (size_t k = 0; k < members_.size(); ++k)
@@ -189,9 +228,14 @@ class Oracle {
   }
   bool fits(int t, const std::vector<int>& x) const {
     for (size_t k = 0; k < members_.size(); ++k) {
+      if (x[k] == -5) continue;
+      if (!news_.empty() && news_[static_cast<size_t>(t)][k] >= 0) {
+        if (x[k] != news_[static_cast<size_t>(t)][k]) return false;
+        continue;
+      }
       const long long s = cell_set(c_.rows[static_cast<size_t>(t)][static_cast<size_t>(members_[k])]);
       if (s < 0) continue;
-      if (x[k] < 0 || !((s >> x[k]) & 1)) return false;
+      if (x[k] < 0 || x[k] >= 100 || !((s >> x[k]) & 1)) return false;
     }
     return true;
   }
@@ -295,6 +339,15 @@ const Case length_cases[] = {
      {}},
     // A dependent inapplicable where two characters are equal.
     {"equal_characters", {"0-0", "110", "1-1", "011", "100", "2-2"}, {{1, {}, {}, 0, 2}}, "", {}, {}},
+    // Unscored dependents where their superordinate is present get new states.
+    {"new_states", {"0-0", "1-1", "111", "100", "1?0", "0-1"}, {{1, {{0, {0}}}, {}}}, "xlinks |1;", {}, {}, true},
+    {"new_states_in_a_chain",
+     {"1100", "1-10", "11-1", "0--1", "11?0"},
+     {{1, {{0, {0}}}, {}}, {2, {{1, {0, -1}}}, {}}},
+     "xlinks |1;",
+     {},
+     {},
+     true},
     // An additive dependent with a range of 2.
     {"additive_dependent", {"10", "12", "0-", "11", "0-", "12"}, {{1, {{0, {0}}}, {}}}, "ccode + 1;", {}, {0, 1}},
 };
