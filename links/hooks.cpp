@@ -33,6 +33,7 @@ void plug_into_optimisation() {
   h.downpass = [](const int* tree, int c) {
     const int k = complex_of(c);
     if (k < 0) return -1;
+    if (!complexes_laid_out()) errmsg("Complexes of dependent characters were not laid out for scoring");
     if (nucisdone[k]) return 0;
     nucisdone[k] = 1;
     score_in_all_nuclei += static_cast<int>(nucleus_downpass(tree, k));
@@ -41,6 +42,7 @@ void plug_into_optimisation() {
   h.uppass = [](const int* tree, int c) {
     const int k = complex_of(c);
     if (k < 0) return false;
+    if (!complexes_laid_out()) errmsg("Complexes of dependent characters were not laid out for scoring");
     if (nucisdone[k] != 2) {
       nucisdone[k] = 2;
       nucleus_uppass_all_states(tree, k);
@@ -49,6 +51,7 @@ void plug_into_optimisation() {
   };
   h.pass_score = [] { return score_in_all_nuclei; };
   h.lay_out = alloc_xinapp_optmem;
+  h.pack_for_search = do_nuc_pack;
   h.steps_to_sets = redirect_linked_steps_to_sets;
   h.in_force = [] { return xlinks_allowed && !disable_existing_links; };
   h.read_costs = read_ustranscosts;

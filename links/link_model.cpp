@@ -89,7 +89,10 @@ LinkSlot* set_xlinks_mem(int n) {
   return slots;
 }
 
-void forget_links() { link_data = LinkData{}; }
+void forget_links() {
+  link_data = LinkData{};
+  forget_complexes();
+}
 
 void set_have_links() {
   link_data.have_xlinks = link_data.have_logical_rules = link_data.have_serial_homologs = link_data.have_ambaln = 0;

@@ -234,17 +234,115 @@ int dyna_link_status(int n);
 
 void xlinkscom();
 
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// Complexes of linked characters: find_nuclei brings them up to date.
+// ---------------------------------------------------------------------------
+// Complexes of linked characters (complexes.cpp)
+// ---------------------------------------------------------------------------
+
+// One complex of dependent characters, recoded as one character whose states
+// (recoded states) are the combinations of its members' states that obey
+// all rules, with the cost of changing one combination into another.
+// Entries of the combination table: a state number, -1 inapplicable, a
+// state number + 67108864 a new state of an unobserved applicable; members
+// beyond the first level of a set of ambiguous homology: -2 aligned to no
+// character, -3 - c aligned to character c.
+struct NucleusRecord {
+  int members = 0;            // member count
+  int total_weight = 0;       // sum of the members' weights
+  int combinations = 0;       // recoded states S
+  int set_width = 0;          // 32-bit words of a set of recoded states, (S + 31) / 32
+  int lowest_adjustment = 0;  // the most negative penalty part of a transformation (at most 0)
+  int* chars = nullptr;       // the member characters in member order
+  int** costs = nullptr;      // S x S: row the from-state, column the to-state
+  int** combs = nullptr;      // S x members: per recoded state each member's entry
+  int mincost = 0;            // the least cost the complex can have on any tree
+  int mandatory_extra = 0;    // the part of mincost due to forced gains and new states
+  double scored_proportion = 0;
+  double concavity = 0;
+  double fit_factor = 0;
+  double current_steps = 0;  // steps on the tree last optimised
+  double score = 0;          // length (or fit) of the last pass
+  int weighting_set = -1;    // weighting set of extended implied weighting (-1: none)
+  int top_member = 0;        // the character heading the longest chain of dependences
+  uint8_t asymmetry = 0;     // 1 asymmetric costs, 2 the root tied to the outgroup
+  int extra_steps = 0;       // the members' internal steps times their weights
+  int saved_extra_steps = 0;
+};
+// The complexes: inappnucs records, numbered in the order of their first
+// start character; every call regroups from the current links and
+// settings, except while optimisation or search memory is held (the
+// numbering then stays that of the memory).
 void find_nuclei();
+extern NucleusRecord* xnuc;
+// Flags of the grouping: some link record is an inapplicability rule; some
+// complex has asymmetric costs.
+extern int have_some_inapplicables;
+extern int have_asym_nuclei;
+
+// ---------------------------------------------------------------------------
+// Valid combinations, costs and the recoding of complexes (combinations.cpp,
+// cost_matrix.cpp, recoding.cpp)
+// ---------------------------------------------------------------------------
+
+// Recodes every complex: grouped, checked, enumerated into its valid
+// combinations and given its cost matrix and minimum cost. The tables live
+// in the arena above the caller's lock level.
+void pack_inapp_nuclei();
+// Recodes complex n; the number of its recoded states.
+int indivcombs(int n);
+// Whether user costs of combinations apply to complex n (marks those that do).
+int giveme_user_costs(int n);
+// Whether taxon t could have complex n's members as its cells show, with
+// character c's cell as it is now (1 when c has no inapplicability rule).
+int can_replace_unobs_applic(int n, int t, int c);
+// Builds the cost matrix of complex n with its figures (total weight, lowest
+// adjustment, minimum cost, mandatory extra cost, asymmetry flags).
+void alloc_and_do_inappcosts(int n);
+// The least cost of complex n on any tree (gain: per member its gain cost, or null).
+int min_for_nucleus(int n, const int* gain);
+// Checks the triangle inequality of complex n's cost matrix (repairing the
+// penalties of dynamic links, which asks for another pass).
+void trianineq(int n);
+// The first cost link that applies to the transformation from recoded state
+// a to b of complex n; sign gets the sign of its penalty.
+const LinkRecord* dynapenals(int n, int a, int b, int& sign);
+// The unobserved applicable entries of the data replaced by new states (an
+// optional "=" and character list read from the command input).
+void replace_unobserved_applics();
+// The no-start costs added to the cost matrices of all complexes.
+void process_non_starters();
+// The lowest and highest state of every member character.
+void fill_fmin_flength();
+
+// ---------------------------------------------------------------------------
+// Complexes on given trees (complex_passes.cpp)
+// ---------------------------------------------------------------------------
+
+// Recodes all complexes and lays out their per-node cost vectors and sets.
+void alloc_xinapp_optmem();
+// The complexes have their per-node buffers for scoring given trees.
+bool complexes_laid_out();
+// Marks every complex as not yet optimised before a new optimisation.
+void nullify_all_nuc_states();
+// Summed integer scores of the complexes optimised in the current pass.
+extern double score_in_all_nuclei;
+// Per complex: 1 once its down pass ran in the current pass, 2 after its up pass.
+extern unsigned char* nucisdone;
+// Down pass of complex k on a tree (its score; the current steps kept in its record).
+double nucleus_downpass(const int* tree, int k);
+// Final sets of complex k's nodes after its down pass, written into the matrix.
+void nucleus_uppass_all_states(const int* tree, int k);
+// Taxon t may have combination s of complex n.
+bool nucleus_taxon_may_have(int n, int t, int s);
+
+// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
+// Packs the complexes for searches.
+void do_nuc_pack();
 // Refuses a rule that homologises character x with character c unless the
 // sets of ambiguous homology allow it.
 void is_a_possible_homolog_of(int x, int c);
 // Applies the user maximum numbers of states of step-matrix characters
 // before links are read.
 void follow_user_maximum_states();
-// The unobserved applicable entries of the data replaced by new states.
-void replace_unobserved_applics();
 // The readers of serial homologs ("xlinks *"), of user costs of combinations
 // ("xlinks :"), of the list of all-inapplicable sets ("xlinks =*") and of a
 // set of ambiguous homology ("xlinks ==").
@@ -252,8 +350,6 @@ void link_serial_homologs();
 void define_user_nuc_costs();
 void read_list_of_all_inapplicable_sets();
 void read_ambaln();
-// Recodes all complexes and allocates their per-node matrices.
-void alloc_xinapp_optmem();
 // Under implied weighting, sets the concavity of every complex (and of its members).
 void set_all_nuclei_kas();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
@@ -278,18 +374,8 @@ struct AmbalnSet {
 // Reads from the command input a reference to a set of ambiguous homology
 // (its number or a prefix of its name) and returns the set.
 AmbalnSet* get_an_ambaln_set(const char* text);
-// Marks every complex as not yet optimised before a new optimisation.
-void nullify_all_nuc_states();
-// Summed integer scores of the complexes optimised in the current pass.
-extern double score_in_all_nuclei;
 // Stores in each complex the weighting set of its first member; no complexes yet.
 void redirect_linked_steps_to_sets();
-// Per complex: 1 once its down pass ran in the current pass, 2 after its up pass.
-extern unsigned char* nucisdone;
-// Down pass of complex k on a tree (its score; steps and fits left in its members' records).
-double nucleus_downpass(const int* tree, int k);
-// Final sets of complex k's nodes after its down pass, written into the matrix.
-void nucleus_uppass_all_states(const int* tree, int k);
 // The complexes in searches. Whole-tree passes: the current steps set to
 // their baseline (under implied weighting, else 0) before a down pass; the
 // down pass at a node (its weighted steps); the up pass at a node; the
@@ -317,8 +403,6 @@ double double_score_checker_piwe_inapps(int m, int x, int y, double cost, double
 double check_piwe_clip_inapps(int x, int s, int tbring, double fit);
 void check_piwe_unclip_inapps(int x, int t, int branch_set);
 double check_full_score_piwe_inapps(int m, int d, int tbring);
-// Some complex has asymmetric costs.
-extern int have_asym_nuclei;
 // 1 when the complexes support the branch between node and its ancestor
 // under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
 int sch_support_from_nucs(int code, int node, int ancestor);
@@ -327,24 +411,8 @@ int sch_support_from_nucs(int code, int node, int ancestor);
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
-// --- complexes and sets of ambiguous homology as scripts read them (stand-ins) ---
-// One complex of dependent characters: its members, its recoded states (the
-// combinations of the members' states), the cost of changing one
-// combination into another, and per combination each member's state (-1
-// inapplicable; members beyond the first level of a set of ambiguous
-// homology: -2 aligned to no character, -3 - c aligned to character c).
-struct NucleusRecord {
-  int members = 0;
-  int combinations = 0;
-  int* chars = nullptr;   // the member characters in order
-  int** costs = nullptr;  // combinations x combinations
-  int** combs = nullptr;  // combinations x members
-  int mincost = 0;        // the complex's minimum cost
-};
-extern NucleusRecord* xnuc;  // inappnucs records
-extern int* ismembnum;       // per character, its position among its complex's members
-// Taxon t may have combination s of complex n.
-bool nucleus_taxon_may_have(int n, int t, int s);
+// --- sets of ambiguous homology as scripts read them (stand-ins) ---
+extern int* ismembnum;  // per character, its position among its complex's members
 // The table of the records of sets of ambiguous homology
 // (ambalnbassiz slots, those in use holding a set); per character its set
 // (-1: none) and its part (level) within the set.

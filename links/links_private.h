@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "data/data.h"
 #include "links/links.h"
@@ -25,3 +26,52 @@ inline uint32_t all_states_of(int c) {
 inline int linked_characters() { return link_data.LinkList ? std::min(nc, link_data.slots) : 0; }
 // The optimisation and search memory go: the next scoring groups and recodes again.
 void release_link_buffers();
+
+// The working state of the recoding of one complex (its enumeration of
+// valid combinations and its cost passes).
+struct RecodingState {
+  int now_handling_nuc = 0;        // the complex being recoded
+  int* thisnuclis = nullptr;       // its members in enumeration order
+  int inthisnuc = 0;               // their number
+  int* case_base = nullptr;        // per member position: the penalised cases of the members before it
+  int curslev = 0;                 // members assigned so far
+  int validcombs = 0;              // valid combinations found (the row the next one takes)
+  int count_valid_combs_only = 0;  // the counting sweep
+  int store_info_as_you_go = 0;    // the storing sweep
+  int permanent_storage = 0;       // combination tables stay in memory
+  int packreportskipped = 0;       // validity tests since the last progress report
+  int must_chk_triang = 0;         // another cost pass is needed
+  int first_alloc_pass = 0;        // the cost matrix is taken on this pass
+  std::vector<int> fmin, flength;  // per character its lowest and highest state
+  // Unobserved applicables read as new states: per taxon and character the
+  // new state given to its entry (0: none), per character the highest one.
+  std::vector<uint16_t> unobsapps, sumunobsapps;
+  int handle_unobs_applics = 0;  // the sweep that adds the new states
+  int curtaxcomb = -1;           // the terminal whose combinations are being added
+};
+extern RecodingState recoding;
+// A character counts in conditions only while it is active and weighted.
+inline bool counts_in_rules(int c) { return charcodes[c].active && charcodes[c].weight != 0; }
+// Character c has an inapplicability rule (a record whose allowed states are none).
+bool has_inapp_rule(int c);
+// A member value (membstates) lies in a state mask: inapplicable only in
+// the empty set, a state only in a set that holds it.
+bool lies_in(int v, uint32_t set);
+// Bit 30 of isinnuc marks a member assigned by the enumeration.
+inline constexpr int assigned_mark = 1 << 30;
+// The bit of a new state of an unobserved applicable in a combination entry.
+inline constexpr int new_state_mark = 67108864;
+// The impossible cost.
+inline constexpr int impossible_cost = 100000000;
+// Enumerates the valid combinations from the current level on.
+void curse_nucleus();
+// Whether the members assigned so far break no rule that can be decided.
+int isvalid_combination();
+// The complexes of the data set forgotten with it.
+void forget_complexes();
+// The new state of character c in taxon t (0: none).
+int unobserved_new_state(int t, int c);
+// Gives every unobserved applicable entry that may be applicable a new state.
+void count_unobserved_applics();
+// Adds the combinations that terminals with new states need.
+void add_unique_states();

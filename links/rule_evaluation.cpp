@@ -13,9 +13,6 @@
 
 namespace {
 
-// A character counts in conditions only while it is active and weighted.
-bool counts_in_rules(int c) { return charcodes[c].active && charcodes[c].weight != 0; }
-
 // The value of character c in the combination under test (descendant end)
 // or at the ancestor end of a transformation.
 int value_of(int c, bool ancestor) {
@@ -28,14 +25,6 @@ int value_of(int c, bool ancestor) {
     if (h >= 0 && h < nc) v = values[h];
   }
   return v;
-}
-
-// A value lies in a term set: inapplicable only in the empty set, a state
-// only in a set that holds it.
-bool lies_in(int v, uint32_t set) {
-  if (v <= 0) return set == 0;
-  const int s = state_index_of(v);
-  return s >= 0 && s < 32 && set && (set >> s) & 1u;
 }
 
 // Term i of record r holds as a plain term.
@@ -53,6 +42,12 @@ bool plain_term_holds(const LinkRecord& r, int i) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+bool lies_in(int v, uint32_t set) {
+  if (v <= 0) return set == 0;
+  const int s = state_index_of(v);
+  return s >= 0 && s < 32 && set && (set >> s) & 1u;
+}
 
 int state_index_of(int v) {
   if (v <= 0) return -1;
@@ -230,4 +225,41 @@ void serial_link_error(int n, const int* list, int count) {
       "), of which some are additive\nand some nonadditive, or have different weights, or are Sankoff\nThey all "
       "must be additive or nonadditive, and have the same weight.";
   errmsg(text);
+}
+
+void process_non_starters() {
+  for (int c = 0; c < linked_characters(); ++c) {
+    if (isinnuc[c] < 0) continue;
+    const NucleusRecord& x = xnuc[isinnuc[c] & ~assigned_mark];
+    if (!x.costs || !x.combs) continue;
+    int p = 0;
+    while (p < x.members && x.chars[p] != c) ++p;
+    if (p == x.members) continue;
+    const LinkSlot& s = LinkList[c];
+    for (int i = 0; i < s.count; ++i) {
+      const uint32_t banned = s.records[i].no_start;
+      if (!banned) continue;
+      // From inapplicable to a state it may not start as: one more weighted step.
+      for (int a = 0; a < x.combinations; ++a) {
+        if (x.combs[a][p] >= 0) continue;
+        for (int b = 0; b < x.combinations; ++b) {
+          const int e = x.combs[b][p];
+          if (e >= 0 && e < 32 && ((banned >> e) & 1u)) x.costs[a][b] += charcodes[c].weight;
+        }
+      }
+    }
+  }
+}
+
+void fill_fmin_flength() {
+  const int n = linked_characters();
+  recoding.fmin.assign(static_cast<size_t>(n), 0);
+  recoding.flength.assign(static_cast<size_t>(n), -1);
+  for (int c = 0; c < n; ++c) {
+    if (isinnuc[c] < 0 || !charcodes[c].active || !is_discrete(c)) continue;
+    const uint32_t observed = static_cast<uint32_t>(charcodes[c].states);
+    if (!observed) continue;
+    recoding.fmin[static_cast<size_t>(c)] = __builtin_ctz(observed);
+    recoding.flength[static_cast<size_t>(c)] = 31 - __builtin_clz(observed);
+  }
 }

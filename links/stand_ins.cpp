@@ -5,8 +5,6 @@
 #include "data/data.h"
 #include "links/links.h"
 
-// Grouping into complexes: no complex is ever formed yet.
-void find_nuclei() {}
 // No set of ambiguous homology can be defined yet, so no character has one.
 void is_a_possible_homolog_of(int, int c) {
   std::string who = std::to_string(c);
@@ -18,17 +16,14 @@ void is_a_possible_homolog_of(int, int c) {
 }
 // User maximum states of step-matrix characters: the numbers of states stay as they are.
 void follow_user_maximum_states() {}
-// Replacing unobserved applicables by new states comes with the recoding of complexes.
-void replace_unobserved_applics() { errmsg("Replacing unobserved applicable entries is not available yet"); }
 // Serial homologs, user costs of combinations and sets of ambiguous homology cannot be defined yet.
 void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
 void define_user_nuc_costs() { errmsg("User costs of combinations are not available yet"); }
 void read_list_of_all_inapplicable_sets() { errmsg("Sets of ambiguous homology are not available yet"); }
 void read_ambaln() { errmsg("Sets of ambiguous homology are not available yet"); }
-// No complexes: no optimisation memory to build.
-void alloc_xinapp_optmem() {}
-// No complexes exist yet, so none has a concavity to set.
+// Implied weighting of complexes is refused by their down pass, so none has a concavity to set.
 void set_all_nuclei_kas() {}
+// Only sets of ambiguous homology add to a complex's minimum, and none can be defined yet.
 double xnuc_minimum_extra(int) { return 0; }
 // Sets of ambiguous homology cannot be defined yet, so their costs can be neither read nor written.
 void read_ustranscosts() {
@@ -44,18 +39,13 @@ AmbalnSet* get_an_ambaln_set(const char*) {
   getdastr();
   errmsg("No alignment set named", cmdname);
 }
-// No complexes: none to mark as not yet optimised.
-void nullify_all_nuc_states() {}
-// No complexes: they add nothing to a tree's score.
-double score_in_all_nuclei = 0;
 // No complexes whose steps could go to weighting sets.
 void redirect_linked_steps_to_sets() {}
-// No complexes: nothing is ever marked, optimised or reconstructed as one.
-unsigned char* nucisdone = nullptr;
-double nucleus_downpass(const int*, int) { return 0; }
-void nucleus_uppass_all_states(const int*, int) {}
-// Complexes in searches: none exist yet, so the passes find no steps, sets
-// or fits of complexes to reset, work out, copy or clear.
+// The packing of complexes for searches: refused, so that no search runs
+// with complexes before their search-time passes exist.
+void do_nuc_pack() { errmsg("Searches with complexes of dependent characters are not available yet"); }
+// Complexes in searches: never packed (above), so the passes find no steps,
+// sets or fits of complexes to reset, work out, copy or clear.
 void reset_all_nuc_steps() {}
 int inappdodn(int, int) { return 0; }
 void inappdoup(int) {}
@@ -63,26 +53,22 @@ void copy_nuclei_root_states() {}
 void clear_nuclei_final_states(int) {}
 int total_xtomin = 0;
 double add_nuclei_fits(double f, int) { return f; }
-// Move checkers: no complexes add to the cost of a move.
+// Move checkers: no complexes are packed for searches, none adds to the cost of a move.
 double score_checker_standard_inapps(int, int, int, int, double cost, double) { return cost; }
 double double_score_checker_standard_inapps(int, int, int, double cost, double) { return cost; }
 double score_checker_piwe_inapps(int, int, int, int, double cost, double) { return cost; }
 double double_score_checker_piwe_inapps(int, int, int, double cost, double) { return cost; }
-// Implied weighting at clips: no complexes, no steps to take out or give back.
+// Implied weighting at clips: no complexes packed, no steps to take out or give back.
 double check_piwe_clip_inapps(int, int, int, double fit) { return fit; }
 void check_piwe_unclip_inapps(int, int, int) {}
 double check_full_score_piwe_inapps(int, int, int) { return 0; }
-// No complex, so none with asymmetric costs.
-int have_asym_nuclei = 0;
-// No complexes support any branch.
+// No complexes are packed for searches, so none supports a branch there.
 int sch_support_from_nucs(int, int, int) { return 0; }
-// No complexes to bring up to date after a tree edit.
+// No complexes packed for searches to bring up to date after a tree edit.
 void reoptimize_nuclei(int, int, int, int*, int) {}
-// Complexes and sets of ambiguous homology as scripts read them: none exist
-// yet, so no record, member position or combination is ever asked for.
-NucleusRecord* xnuc = nullptr;
+// Sets of ambiguous homology as scripts read them: none exist yet, so no
+// member position is ever asked for.
 int* ismembnum = nullptr;
-bool nucleus_taxon_may_have(int, int, int) { return false; }
 AmbalnSet* ambalnbase = nullptr;
 int ambalnbassiz = 0;
 AmbalnPlace* antiambaln = nullptr;

@@ -353,11 +353,10 @@ class LinkRemoval : public LinkReading {
  protected:
   void SetUp() override {
     LinkReading::SetUp();
-    run("xlinks tail :1 < color - >; xlinks keel :1 <+2 hook 0 >;");
-    for (int c = 0; c < nc; ++c) isinnuc[c] = -1;
-    isinnuc[0] = isinnuc[1] = 0;
-    isinnuc[2] = isinnuc[4] = 1;
-    inappnucs = 2;
+    // Two complexes: tail with color, keel with hook.
+    run("xlinks [; xlinks tail :1 < color - >; xlinks keel :1 <+2 hook 0 >;");
+    find_nuclei();
+    ASSERT_EQ(inappnucs, 2);
   }
 };
 
@@ -370,7 +369,8 @@ TEST_F(LinkRemoval, ListedComplexesLoseTheirRecords) {
   // The complex left has only a penalised rule.
   EXPECT_EQ(have_xlinks, 1);
   EXPECT_EQ(have_logical_rules, 0);
-  run("xlinks - 1;");
+  // The complex left is numbered 0 now.
+  run("xlinks - 0;");
   EXPECT_EQ(LinkList[4].count, 0);
   EXPECT_EQ(have_xlinks, 0);
 }
@@ -378,7 +378,8 @@ TEST_F(LinkRemoval, ListedComplexesLoseTheirRecords) {
 TEST_F(LinkRemoval, NoListOrNoComplex) {
   EXPECT_TRUE(has(run("xlinks - ;"), "No complex specified for un-linking"));
   EXPECT_EQ(LinkList[1].count, 1);
-  inappnucs = 0;
+  // Without their superordinates the dependents form no complex.
+  run("ccode ] 0 2;");
   EXPECT_TRUE(has(run("xlinks - 0;"), "No complex of linked characters is active"));
   run("xlinks ];");
   EXPECT_TRUE(has(run("xlinks - 0;"), "No complex of linked characters is active (only active links can be removed)"));

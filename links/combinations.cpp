@@ -1,0 +1,428 @@
+// The valid combinations of a complex: a depth-first search over its
+// members that gives each one value (inapplicable or a state), prunes every
+// partial combination that already breaks a rule, and stores each complete
+// valid combination as a row of the complex's combination table. Also which
+// user costs apply to a complex, whether a taxon's cells agree with some
+// combination, and the triangle check of a finished cost matrix.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "links/links_private.h"
+#include "search/search.h"
+
+RecodingState recoding;
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Character c has its value in this combination: assigned so far, or the
+// combination is complete.
+bool decided(int c, bool complete) { return complete || (isinnuc[c] >= 0 && (isinnuc[c] & assigned_mark)); }
+
+bool compares(const char* text) { return std::strpbrk(text, "=!@") != nullptr; }
+
+// A condition over count terms (characters and state masks) for the values
+// assigned so far: 1 holds, 0 fails, -1 not decided yet (some active term
+// or compared character unassigned: a rule is applied only once all its
+// characters have values, so that no combination is pruned on a guess); a
+// condition without comparisons needs some term that holds on its own.
+int enum_condition(const char* text, int count, const int* chars, const uint32_t* sets, bool complete) {
+  const int* values = link_data.membstates;
+  std::string eval = "(";
+  const char* p = text;
+  const bool with_comparisons = compares(text);
+  bool some = false;
+  for (int i = 0; i < count; ++i) {
+    while (*p == '&' || *p == '|' || *p == '(' || *p == ')') eval += *p++;
+    if (!is_digit(*p) || condnu(p) != i) errmsg("Sorry, condition for links seems to be in error");
+    if (*p == '=' || *p == '!') {
+      bool holds = true;
+      while (*p == '=' || *p == '!') {
+        const char op = *p++;
+        const int j = i + 1;
+        if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
+        const int a = chars[i], b = chars[j];
+        if (!counts_in_rules(a) || !counts_in_rules(b)) {
+          i = j;
+          continue;
+        }
+        if (!decided(a, complete) || !decided(b, complete)) return -1;
+        if ((values[a] == values[b]) != (op == '=')) holds = false;
+        i = j;
+      }
+      eval += holds ? "1" : "0";
+      continue;
+    }
+    if (*p == '@') {
+      ++p;
+      const bool negated = *p == '!';
+      if (negated) ++p;
+      const int j = i + 1;
+      if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
+      if (!decided(chars[i], complete)) return -1;
+      const int v = values[chars[i]];
+      const bool is_ref = v == -(chars[j] + 3);
+      eval += (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+      i = j;
+      continue;
+    }
+    const int c = chars[i];
+    if (!counts_in_rules(c)) {
+      eval += "1";
+      continue;
+    }
+    if (!decided(c, complete)) return -1;
+    const bool holds = lies_in(values[c], sets[i]);
+    some = some || holds;
+    eval += holds ? "1" : "0";
+  }
+  if (!with_comparisons && !some) return 0;
+  while (*p == ')') eval += *p++;
+  eval += ")";
+  const char* at = eval.c_str();
+  return valuator(at);
+}
+
+// Some rule of the members assigned so far could apply: a term that is
+// decided and holds, or a condition that compares characters.
+bool some_rule_may_apply(bool complete) {
+  for (int p = 0; p < recoding.curslev; ++p) {
+    const LinkSlot& s = LinkList[recoding.thisnuclis[p]];
+    for (int i = 0; i < s.count; ++i) {
+      const LinkRecord& r = s.records[i];
+      if (r.kind != 0) continue;
+      if (compares(r.condition)) return true;
+      for (int t = 0; t < r.term_count; ++t) {
+        const int c = r.term_chars[t];
+        if (counts_in_rules(c) && decided(c, complete) && lies_in(link_data.membstates[c], r.term_sets[t])) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The value v is an ordinary state held by mask.
+bool ordinary_state_in(int v, uint32_t mask) {
+  if (v <= 0 || (v & 3) == 3) return false;
+  const int s = state_index_of(v);
+  return s >= 0 && s < 32 && ((mask >> s) & 1u);
+}
+
+void mark_case(int k) {
+  if (k < 0 || !recoding.permanent_storage || !recoding.store_info_as_you_go || !penalty_cases.penalties_in_comb)
+    return;
+  penalty_cases.penalties_in_comb[recoding.validcombs][k / 8] |= static_cast<unsigned char>(1u << (k % 8));
+}
+
+// The rules of the member at position p for the values so far: false when
+// they are broken.
+bool member_follows_rules(int p, bool complete) {
+  const int d = recoding.thisnuclis[p];
+  const LinkSlot& s = LinkList[d];
+  const int vd = link_data.membstates[d];
+  int case_no = recoding.case_base ? recoding.case_base[p] : 0;
+  bool inapp_met = false;
+  int inapp_open = 0;  // inapplicability rules not decided yet
+  for (int i = 0; i < s.count; ++i) {
+    LinkRecord& r = s.records[i];
+    const bool penalised = r.kind == 0 && r.penalty != 0 && r.allowed != 0;
+    const int my_case = penalised ? case_no++ : -1;
+    if (r.kind != 0) continue;  // cost links and serial homologs do not decide validity
+    if (r.allowed != 0 && r.penalty == 0 && r.enum_mark) {
+      if (!complete && recoding.curslev > r.enum_mark) continue;
+      if (recoding.curslev <= r.enum_mark) r.enum_mark = 0;
+    }
+    if (r.allowed != 0) {
+      // A restriction says nothing of an inapplicable dependent, nor when
+      // a character it asks states of is inapplicable.
+      if (vd == 0) continue;
+      bool gone = false;
+      for (int t = 0; t < r.term_count && !gone; ++t) {
+        const int c = r.term_chars[t];
+        gone = r.term_sets[t] != 0 && decided(c, complete) && link_data.membstates[c] == 0;
+      }
+      if (gone) continue;
+    }
+    const int holds = enum_condition(r.condition, r.term_count, r.term_chars, r.term_sets, complete);
+    if (holds < 0) {
+      if (r.allowed == 0) ++inapp_open;
+      continue;
+    }
+    if (!holds) continue;
+    bool met;
+    if (r.member_count > 0) {
+      const int g = enum_condition(r.member_condition, r.member_count, r.member_chars, r.member_sets, complete);
+      if (g < 0) continue;
+      met = g == 1;
+    } else if (r.allowed == 0) {
+      met = vd == 0;
+    } else {
+      met = ordinary_state_in(vd, r.allowed);
+    }
+    if (!met) {
+      // A penalised rule only marks its case; the other rules still apply.
+      if (penalised && vd != 0 && penalty_handling != 0) {
+        mark_case(my_case);
+        continue;
+      }
+      return false;
+    }
+    if (r.allowed == 0) inapp_met = true;
+    if (!complete && r.allowed != 0 && r.penalty == 0) r.enum_mark = static_cast<uint16_t>(recoding.curslev);
+  }
+  // An inapplicable member needs one of its inapplicability rules to hold;
+  // while some are not decided it may still get one.
+  return vd != 0 || inapp_met || inapp_open > 0;
+}
+
+}  // namespace
+
+bool has_inapp_rule(int c) {
+  const LinkSlot& s = LinkList[c];
+  for (int i = 0; i < s.count; ++i)
+    if (s.records[i].kind == 0 && s.records[i].allowed == 0) return true;
+  return false;
+}
+
+int isvalid_combination() {
+  const bool complete = recoding.curslev == recoding.inthisnuc;
+  if (++recoding.packreportskipped >= 1000) {
+    recoding.packreportskipped = 0;
+    const std::string label = recoding.count_valid_combs_only
+                                  ? fmt("Packing complex %i: %i", recoding.now_handling_nuc, recoding.validcombs)
+                                  : fmt("Packing complex %i", recoding.now_handling_nuc);
+    dildit(recoding.validcombs, 32768, label.c_str());
+  }
+  if (!some_rule_may_apply(complete)) {
+    if (!complete) return 1;
+    for (int p = 0; p < recoding.inthisnuc; ++p)
+      if (link_data.membstates[recoding.thisnuclis[p]] == 0) return 0;
+    return 1;
+  }
+  for (int p = 0; p < recoding.curslev; ++p)
+    if (!member_follows_rules(p, complete)) return 0;
+  return 1;
+}
+
+void curse_nucleus() {
+  RecodingState& r = recoding;
+  if (r.curslev == r.inthisnuc) {
+    if (!isvalid_combination()) return;
+    if (!skip_the_storing && r.validcombs > 32767)
+      myerr("Too many combinations in complex %i (can't do more than 32767!)", r.now_handling_nuc);
+    if (r.permanent_storage && r.store_info_as_you_go) {
+      int* row = xnuc[r.now_handling_nuc].combs[r.validcombs];
+      for (int p = 0; p < r.inthisnuc; ++p) {
+        const int v = link_data.membstates[r.thisnuclis[p]];
+        row[p] = v < 0 ? v : v == 0 ? -1 : (v & 3) == 3 ? v / 4 + new_state_mark : state_index_of(v);
+      }
+    }
+    ++r.validcombs;
+    return;
+  }
+  if (r.curslev > 0 && !isvalid_combination()) return;
+  const int m = r.thisnuclis[r.curslev];
+  ++r.curslev;
+  isinnuc[m] |= assigned_mark;
+  // The combinations of one terminal: a member with a new state there takes
+  // only that one; the others take every value.
+  const int fixed = r.curtaxcomb >= 0 ? unobserved_new_state(r.curtaxcomb, m) : 0;
+  if (fixed) {
+    link_data.membstates[m] = fixed * 4 + 3;
+    curse_nucleus();
+    isinnuc[m] &= ~assigned_mark;
+    --r.curslev;
+    return;
+  }
+  if (has_inapp_rule(m)) {
+    link_data.membstates[m] = 0;
+    curse_nucleus();
+  }
+  int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
+  const int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
+  if (r.curtaxcomb >= 0) low = 0;
+  for (int s = std::max(low, 0); s <= high && s < 31; ++s) {
+    link_data.membstates[m] = 1 << s;
+    curse_nucleus();
+  }
+  isinnuc[m] &= ~assigned_mark;
+  --r.curslev;
+}
+
+int giveme_user_costs(int n) {
+  const NucleusRecord& x = xnuc[n];
+  int any = 0;
+  for (int k = 0; k < x.members; ++k) {
+    const int c = x.chars[k];
+    for (int d = 0; d < link_data.numuscosdefs[c]; ++d) {
+      UserCostDef& def = link_data.nucusercosts[c][d];
+      def.applies = 0;
+      if (def.member_count < 2 || def.member_count > x.members) continue;
+      bool inside = true;
+      for (int j = 0; j < def.member_count && inside; ++j) {
+        const int y = def.members[j].character;
+        inside = y >= 0 && y < linked_characters() && (isinnuc[y] & ~assigned_mark) == n;
+      }
+      if (inside) def.applies = 1, any = 1;
+    }
+  }
+  return any;
+}
+
+int can_replace_unobs_applic(int n, int t, int c) {
+  if (!has_inapp_rule(c)) return 1;
+  const NucleusRecord& x = xnuc[n];
+  if (!x.combs) return 0;
+  for (int s = 0; s < x.combinations; ++s) {
+    bool agrees = true;
+    for (int k = 0; k < x.members && agrees; ++k) {
+      const uint32_t cell = matrix_cell(t, x.chars[k]);
+      const int e = x.combs[s][k];
+      agrees = e < 0 ? (cell & INAPPSET) == INAPPSET : e >= new_state_mark || ((cell >> e) & 1u);
+    }
+    if (agrees) return 1;
+  }
+  return 0;
+}
+
+const LinkRecord* dynapenals(int n, int a, int b, int& sign) {
+  sign = 0;
+  const NucleusRecord& x = xnuc[n];
+  int kinds = 0;
+  for (int k = 0; k < x.members && kinds < 15; ++k) {
+    const LinkSlot& s = LinkList[x.chars[k]];
+    for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
+  }
+  if (!kinds) return nullptr;
+  auto mask = [](int e) { return e < 0 ? 0 : e >= new_state_mark ? ((e - new_state_mark) * 4 + 3) : 1 << e; };
+  for (int k = 0; k < x.members; ++k) {
+    link_data.membstates[x.chars[k]] = mask(x.combs[b][k]);
+    if (kinds > 1) link_data.anmembstates[x.chars[k]] = mask(x.combs[a][k]);
+  }
+  for (int k = 0; k < x.members; ++k) {
+    const int ea = x.combs[a][k], eb = x.combs[b][k];
+    if (ea == eb || ea < 0 || eb < 0 || ea >= 32 || eb >= 32) continue;
+    const LinkSlot& s = LinkList[x.chars[k]];
+    for (int i = 0; i < s.count; ++i) {
+      const LinkRecord& r = s.records[i];
+      if (!r.kind || (r.kind & 8) || !((r.from >> ea) & 1u) || !((r.to >> eb) & 1u)) continue;
+      if (!follows_the_rule(r)) continue;
+      sign = r.penalty > 0 ? 1 : r.penalty < 0 ? -1 : 0;
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+void trianineq(int n) {
+  NucleusRecord& x = xnuc[n];
+  recoding.must_chk_triang = 0;
+  x.asymmetry = 0;
+  const int states = x.combinations;
+  int** c = x.costs;
+  for (int i = 0; i < states; ++i) {
+    if (states > 150) dildit(i, states, "Checking triangle inequality");
+    for (int j = 0; j < states; ++j) {
+      if (i == j) continue;
+      if (c[j][i] != c[i][j]) x.asymmetry |= 1;
+      for (int k = 0; k < states; ++k) {
+        if (k == i || k == j) continue;
+        if (static_cast<long long>(c[i][j]) + c[j][k] >= c[i][k]) continue;
+        int m = 0, u = 0, w = 0;
+        LinkRecord* ik = const_cast<LinkRecord*>(dynapenals(n, i, k, m));
+        LinkRecord* ij = const_cast<LinkRecord*>(dynapenals(n, i, j, u));
+        LinkRecord* jk = const_cast<LinkRecord*>(dynapenals(n, j, k, w));
+        if (m <= 0 && u >= 0 && w >= 0)
+          errmsg(
+              fmt("\nFor complex %i transformation cost from recoded states %i to %i\nviolates the triangle "
+                  "inequality with %i as third (middle) state\nThis is probably the result of user-defined "
+                  "costs\nYou need to fix these costs to continue...\n",
+                  n, i, k, j));
+        if (!link_data.warnd_trianineq) {
+          link_data.warnd_trianineq = 1;
+          warnem(
+              fmt("For complex %i dynamic links result in penalty for cost\nof transformation from recoded "
+                  "states %i to %i leading to a\nviolation of triangle inequality with %i as third (middle) "
+                  "state\nTo continue, XOL will fix these penalties to avoid this",
+                  n, i, k, j));
+        }
+        recoding.must_chk_triang = 1;
+        int t = c[i][k] - (c[i][j] + c[j][k]);
+        const int v = m > 0 ? t / 2 : t;
+        if (u < 0 && w < 0) {
+          const int q = m > 0 ? t / 3 : t / 2;
+          if (ij) ij->penalty += q;
+          if (jk) jk->penalty += q;
+          t -= 2 * q;
+        } else if (u < 0) {
+          if (ij) ij->penalty += v;
+          t -= v;
+        } else if (w < 0) {
+          if (jk) jk->penalty += v;
+          t -= v;
+        }
+        if (m > 0 && ik) ik->penalty -= t;
+        erdil();
+        return;
+      }
+    }
+  }
+  if (states > 150) erdil();
+}
+
+int unobserved_new_state(int t, int c) {
+  const RecodingState& r = recoding;
+  if (r.unobsapps.empty() || t < 0 || t >= nt || c < 0 || c >= nc) return 0;
+  return r.unobsapps[static_cast<size_t>(t) * static_cast<size_t>(nc) + static_cast<size_t>(c)];
+}
+
+void count_unobserved_applics() {
+  RecodingState& r = recoding;
+  const int bits = 8 * celldim;
+  for (int k = 0; k < inappnucs; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    for (int j = 0; j < x.members; ++j) {
+      const int c = x.chars[j];
+      if (!(add_state_to_unobsapp[c] & 1) || !has_inapp_rule(c)) continue;
+      int n = states_of(c);
+      const uint32_t observed = static_cast<uint32_t>(charcodes[c].states);
+      const uint32_t lowest = observed ? 1u << __builtin_ctz(observed) : 1u;
+      for (int t = 0; t < nt && n < bits; ++t) {
+        const uint32_t cell = matrix_cell(t, c);
+        if ((cell & INAPPSET) != INAPPSET) continue;
+        set_matrix_cell(t, c, lowest);
+        if (can_replace_unobs_applic(k, t, c)) {
+          r.unobsapps[static_cast<size_t>(t) * static_cast<size_t>(nc) + static_cast<size_t>(c)] =
+              static_cast<uint16_t>(n);
+          r.sumunobsapps[static_cast<size_t>(c)] = static_cast<uint16_t>(n);
+          ++n;
+        }
+        set_matrix_cell(t, c, MISSING);
+      }
+    }
+  }
+}
+
+void add_unique_states() {
+  RecodingState& r = recoding;
+  if (!r.handle_unobs_applics) return;
+  std::vector<int> listed;
+  for (int t = 0; t < nt; ++t)
+    for (int p = 0; p < r.inthisnuc; ++p)
+      if (unobserved_new_state(t, r.thisnuclis[p])) {
+        listed.push_back(t);
+        break;
+      }
+  if (listed.empty()) return;
+  allpassestozero(r.thisnuclis, r.inthisnuc);
+  for (int t : listed) {
+    const Keep<int> taxon(r.curtaxcomb, t);
+    r.curslev = 0;
+    curse_nucleus();
+  }
+}

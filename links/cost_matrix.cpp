@@ -1,0 +1,299 @@
+// The cost matrix of a complex: the cost of changing each recoded state
+// (valid combination) into each other one, summed from the members' own
+// changes, the penalties of broken rules, cost links and user costs of
+// combinations; and the least cost the complex can have on any tree, the
+// baseline of its homoplasy.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "links/links_private.h"
+#include "search/search.h"
+
+namespace {
+
+// A transformation may cost at most this much, so that every entry of the
+// matrix is an int; sums along trees are taken in 64 bits.
+constexpr long long most_cost = 1000000000;
+
+// The warnings of this file are given once per program run.
+bool warned_low_total = false, warned_mixed_roots = false, warned_outgroup = false;
+
+// The gain cost of a step-matrix character: its largest cost (0 when none is positive).
+int gain_cost_of(int c) {
+  const CharCode& cc = charcodes[c];
+  int most = 0;
+  if (!cc.costs) return 0;
+  const int n = std::min(states_of(c), maxstate);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) most = std::max(most, cc.costs[i][j]);
+  return most;
+}
+
+// A member's own cost of changing from entry t to entry o (weight w).
+long long member_cost(int c, int t, int o, int gain) {
+  const CharCode& cc = charcodes[c];
+  const long long w = cc.weight;
+  if (t == o || o < 0) return 0;
+  const bool sankoff = cc.sankoff && cc.costs;
+  const long long unit_gain = sankoff ? gain : cc.additive ? (cc.minsteps ? cc.minsteps : 1) : 1;
+  if (t < 0) return w * unit_gain;
+  if (t >= new_state_mark || o >= new_state_mark) return w * (sankoff ? gain : cc.additive ? cc.minsteps : 1);
+  if (sankoff) return w * cc.costs[t][o];
+  if (cc.additive) return w * std::abs(t - o);
+  return w;
+}
+
+// The state mask of a combination entry, as the rule evaluation reads it.
+int value_of_entry(int e) {
+  if (e < 0) return 0;
+  if (e >= new_state_mark) return (e - new_state_mark) * 4 + 3;
+  return 1 << e;
+}
+
+// A cost link of a member matches its change from entry ea to eb.
+bool link_matches(const LinkRecord& r, int ea, int eb) {
+  auto in = [](int e, uint32_t mask) { return e < 0 || (e < 32 && ((mask >> e) & 1u)); };
+  return in(ea, r.from) && in(eb, r.to);
+}
+
+// The user cost of combinations matching transformation a -> b: mode 0 of
+// a definition naming every member fixes the cost (fixed = true); modes 1
+// and -1 add or take away.
+long long user_cost(const NucleusRecord& x, int a, int b, bool& fixed) {
+  fixed = false;
+  bool found = false;
+  long long z = 0;
+  for (int k = 0; k < x.members; ++k) {
+    const int c = x.chars[k];
+    for (int d = 0; d < link_data.numuscosdefs[c]; ++d) {
+      const UserCostDef& def = link_data.nucusercosts[c][d];
+      if (!def.applies) continue;
+      bool matches = true;
+      for (int p = 0; p < x.members && matches; ++p) {
+        for (int j = 0; j < def.member_count; ++j) {
+          const UserCostMember& um = def.members[j];
+          if (um.character != x.chars[p]) continue;
+          const int from = static_cast<int8_t>(um.from), to = static_cast<int8_t>(um.to);
+          const int ea = x.combs[a][p], eb = x.combs[b][p];
+          matches = (um.to == 127 || eb == to) && (um.from == 127 || ea == from);
+          break;
+        }
+      }
+      if (!matches) continue;
+      if (def.mode == 0 && def.member_count < x.members) continue;
+      if (found) {
+        if (jaking) continue;
+        errmsg("Cannot specify multiple sets of costs for the same transformation!");
+      }
+      found = true;
+      if (def.mode == 0) {
+        fixed = true;
+        z = def.cost;
+      } else {
+        z = def.mode * static_cast<long long>(def.cost);
+      }
+    }
+  }
+  return z;
+}
+
+}  // namespace
+
+void alloc_and_do_inappcosts(int n) {
+  NucleusRecord& x = xnuc[n];
+  const int states = x.combinations;
+  if (recoding.first_alloc_pass || !x.costs)
+    x.costs = reinterpret_cast<int**>(loray(std::max(states, 1), std::max(states, 1), sizeof(int)));
+  recoding.first_alloc_pass = 0;
+  x.total_weight = 0;
+  x.lowest_adjustment = 0;
+  for (int k = 0; k < x.members; ++k) x.total_weight += charcodes[x.chars[k]].weight;
+  ArenaMark scratch(ArenaMark::High);
+  int* gain = scratch.take<int>(x.members);
+  for (int k = 0; k < x.members; ++k) gain[k] = charcodes[x.chars[k]].sankoff ? gain_cost_of(x.chars[k]) : 0;
+  int kinds = 0;
+  for (int k = 0; k < x.members && kinds < 15; ++k) {
+    const LinkSlot& s = LinkList[x.chars[k]];
+    for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
+  }
+  const bool user = giveme_user_costs(n) != 0;
+  const bool cases = penalty_cases.num_penalized_cases > 0 && penalty_cases.penalties_in_comb;
+  for (int a = 0; a < states; ++a) {
+    for (int b = 0; b < states; ++b) {
+      if (a == b) {
+        x.costs[a][b] = 0;
+        continue;
+      }
+      long long z = 0;
+      if (user) {
+        bool fixed = false;
+        const long long u = user_cost(x, a, b, fixed);
+        if (fixed) {
+          x.costs[a][b] = static_cast<int>(std::clamp(u, -most_cost, most_cost));
+          continue;
+        }
+        z += u;
+      }
+      if (cases) {
+        const unsigned char* ca = penalty_cases.penalties_in_comb[a];
+        const unsigned char* cb = penalty_cases.penalties_in_comb[b];
+        for (int k = 0; k < penalty_cases.num_penalized_cases; ++k)
+          if (((ca[k / 8] ^ cb[k / 8]) >> (k % 8)) & 1) z += penalty_cases.case_penalty[k];
+      }
+      long long y = 0;
+      for (int k = 0; k < x.members; ++k) {
+        const int c = x.chars[k];
+        if (ignore_invariant_chars && __builtin_popcount(static_cast<uint32_t>(charcodes[c].states)) < 2) continue;
+        y += member_cost(c, x.combs[a][k], x.combs[b][k], gain[k]);
+      }
+      if (kinds) {
+        for (int k = 0; k < x.members; ++k) {
+          link_data.membstates[x.chars[k]] = value_of_entry(x.combs[b][k]);
+          link_data.anmembstates[x.chars[k]] = value_of_entry(x.combs[a][k]);
+        }
+        for (int k = 0; k < x.members; ++k) {
+          const int ea = x.combs[a][k], eb = x.combs[b][k];
+          if (ea == eb) continue;
+          const LinkSlot& s = LinkList[x.chars[k]];
+          for (int i = 0; i < s.count; ++i) {
+            const LinkRecord& r = s.records[i];
+            if (!r.kind || (r.kind & 8) || !link_matches(r, ea, eb)) continue;
+            if (follows_the_rule(r)) z += r.penalty;
+          }
+        }
+      }
+      long long total = y + z;
+      if (kinds && total < 1) {
+        if (!warned_low_total) {
+          warned_low_total = true;
+          warnem(
+              fmt("Total transformation costs below 1 are not allowed.\nSome dynamic links (with negative "
+                  "penalty) produce a cost of %lld (e.g. from recoded state %i -> %i)\nin character complex "
+                  "number %i. This wil be changed \nto 1 (if you up-weight all other costs, you may \nachieve "
+                  "the effect of lowering %i -> %i).",
+                  total, a, b, n, a, b));
+        }
+        z = 1 - y;
+        total = 1;
+      }
+      if (total > most_cost)
+        myerr(
+            "Transformation cost from recoded state %i to %i of complex %i is %lld; costs above %lld cannot be "
+            "handled",
+            a, b, n, total, most_cost);
+      x.lowest_adjustment = static_cast<int>(std::min<long long>(x.lowest_adjustment, std::max(z, -most_cost)));
+      x.costs[a][b] = static_cast<int>(total);
+    }
+  }
+  x.asymmetry = 0;
+  if (!skip_trian_check && recoding.must_chk_triang) {
+    trianineq(n);
+  } else {
+    for (int a = 0; a < states && !(x.asymmetry & 1); ++a)
+      for (int b = 0; b < a; ++b)
+        if (x.costs[a][b] != x.costs[b][a]) {
+          x.asymmetry = 1;
+          break;
+        }
+  }
+  x.mincost = min_for_nucleus(n, gain);
+}
+
+int min_for_nucleus(int n, const int* gain) {
+  NucleusRecord& x = xnuc[n];
+  const int og = outgroup;
+  ArenaMark scratch(ArenaMark::High);
+  int* p = scratch.take<int>(x.combinations);
+  int count = 0;
+  for (int s = 0; s < x.combinations; ++s) {
+    bool fits = true;
+    for (int k = 0; k < x.members && fits; ++k) {
+      const uint32_t cell = matrix_cell(og, x.chars[k]);
+      const int e = x.combs[s][k];
+      fits = (cell & INAPPSET) == INAPPSET || (e >= 0 && e < new_state_mark && ((cell >> e) & 1u));
+    }
+    if (fits) p[count++] = s;
+  }
+  x.mandatory_extra = 0;
+  long long sum = 0;
+  bool ancestral = false, from_outgroup = false;
+  for (int k = 0; k < x.members; ++k) {
+    const int m = x.chars[k];
+    const CharCode& cc = charcodes[m];
+    const long long w = cc.weight;
+    if (cc.sankoff && cc.asymmetric) {
+      (cc.ancestral ? ancestral : from_outgroup) = true;
+      if (cc.ancestral) x.asymmetry |= 2;
+      if (ancestral && from_outgroup && !warned_mixed_roots) {
+        warned_mixed_roots = true;
+        warnem(
+            "Some complexes of dependent characters conformed by Sankof\nasymmetric characters include some "
+            "characters defined as ancestral,\nand some defined as outgroup. This can produce inconsistent "
+            "results\nin some cases. For consistency in calculations, it is advisable\nto include only ancestral "
+            "asymmetric characters, or only outgroup,\nin any given group of dependent characters.");
+      }
+    }
+    sum += static_cast<long long>(cc.minsteps) * w;
+    int inapplicable_in_p = 0;
+    for (int i = 0; i < count; ++i)
+      if (x.combs[p[i]][k] < 0) ++inapplicable_in_p;
+    if (inapplicable_in_p && !warned_outgroup) {
+      // A controlling character ambiguous in the outgroup, which could let
+      // the outgroup have the member applicable.
+      const LinkSlot& s = LinkList[m];
+      for (int i = 0; i < s.count && !warned_outgroup; ++i) {
+        const LinkRecord& r = s.records[i];
+        if (r.kind != 0 || r.allowed != 0) continue;
+        for (int t = 0; t < r.term_count && !warned_outgroup; ++t) {
+          const int c = r.term_chars[t];
+          if (!charcodes[c].active) continue;
+          const uint32_t cell = matrix_cell(og, c);
+          if ((cell & INAPPSET) != INAPPSET && cell != static_cast<uint32_t>(charcodes[c].states)) continue;
+          const uint32_t lowest =
+              charcodes[c].states ? 1u << __builtin_ctz(static_cast<uint32_t>(charcodes[c].states)) : 1u;
+          set_matrix_cell(og, c, lowest);
+          const int could = can_replace_unobs_applic(n, og, c);
+          set_matrix_cell(og, c, cell);
+          if (!could) continue;
+          warned_outgroup = true;
+          warnem(
+              fmt("Some characters (e.g. %i, determining applicability of %i)\nare missing or ambiguous in "
+                  "outgroup taxon (%i). This can make\nevaluations of homoplasy imprecise! If possible, score "
+                  "outgroup \nunambiguously. N.B.: If you have not defined any asymmetric\ntransformation "
+                  "costs, you can select a different taxon as outgroup\nwithout changing costs.",
+                  c, m, og));
+        }
+      }
+    }
+    if (const int u = recoding.sumunobsapps.empty() ? 0 : recoding.sumunobsapps[static_cast<size_t>(m)]) {
+      const long long each = cc.sankoff && cc.costs ? (gain ? gain[k] : gain_cost_of(m))
+                             : cc.additive          ? cc.minsteps
+                                                    : 1;
+      const long long extra = w * (u - states_of(m) + 1) * each;
+      x.mandatory_extra = static_cast<int>(std::min(extra + x.mandatory_extra, most_cost));
+      sum += extra;
+    }
+    if (inapplicable_in_p == count) {
+      bool elsewhere = false;
+      for (int t = 0; t < nt && !elsewhere; ++t) {
+        if (t == og || (check_only_active_taxa && !taxact[t])) continue;
+        elsewhere = (matrix_cell(t, m) & INAPPSET) != INAPPSET;
+      }
+      if (elsewhere) {
+        const long long extra = w * (cc.sankoff && cc.costs ? (gain ? gain[k] : gain_cost_of(m))
+                                     : cc.additive          ? (cc.minsteps ? cc.minsteps : 1)
+                                                            : 1);
+        x.mandatory_extra = static_cast<int>(std::min(extra + x.mandatory_extra, most_cost));
+        sum += extra;
+        x.asymmetry |= 2;
+      }
+    }
+  }
+  sum += x.lowest_adjustment;
+  sum = std::max<long long>({sum, 0, x.mandatory_extra});
+  return static_cast<int>(std::min(sum, most_cost));
+}

@@ -1,0 +1,534 @@
+// Complexes of linked characters: the length of a complex on every tree of
+// a few small data sets, against a brute force over the member states of
+// every node that obey the rules; the minimum cost of the complex against
+// the best of those lengths; and the limits of the recoding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+// A rule: when every term holds (character in one of its states; -1
+// stands for inapplicable), the dependent must be inapplicable (allowed
+// empty) or in one of the allowed states.
+struct Term {
+  int c;
+  std::vector<int> states;
+};
+struct Rule {
+  int dependent;
+  std::vector<Term> terms;
+  std::vector<int> allowed;
+  int equal_a = -1, equal_b = -1;  // the condition: these two characters are equal (no terms)
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> rows;  // one string of cells per taxon ('-' inapplicable, '?' missing, 'a' = [01])
+  std::vector<Rule> rules;
+  std::string settings;  // ccode commands run before the links
+  std::vector<int> weight, additive;
+  bool new_states = false;  // unobserved applicables read as new states ("xlinks |1")
+};
+
+std::string xlinks_text(const Rule& r) {
+  if (r.equal_a >= 0)
+    return "xlinks = " + std::to_string(r.equal_a) + " = " + std::to_string(r.equal_b) + " < " +
+           std::to_string(r.dependent) + " - >;";
+  std::string text = "xlinks";
+  for (size_t i = 0; i < r.terms.size(); ++i) {
+    text += i ? " & " : " ";
+    text += std::to_string(r.terms[i].c) + " :";
+    for (int s : r.terms[i].states) text += s < 0 ? " -" : " " + std::to_string(s);
+  }
+  text += " < " + std::to_string(r.dependent);
+  if (r.allowed.empty()) text += " -";
+  for (int s : r.allowed) text += " " + std::to_string(s);
+  return text + " >;";
+}
+
+// The states a cell holds (bit s), or every state and inapplicable (-1).
+long long cell_set(char ch) {
+  if (ch == '?' || ch == '-') return -1;
+  if (ch == 'a') return 3;
+  return 1LL << (ch - '0');
+}
+
+class Oracle {
+ public:
+  explicit Oracle(const Case& c) : c_(c) {
+    const int chars = static_cast<int>(c.rows[0].size());
+    std::vector<bool> in(static_cast<size_t>(chars), false);
+    for (const Rule& r : c.rules) {
+      in[static_cast<size_t>(r.dependent)] = true;
+      for (const Term& t : r.terms) in[static_cast<size_t>(t.c)] = true;
+      if (r.equal_a >= 0) in[static_cast<size_t>(r.equal_a)] = in[static_cast<size_t>(r.equal_b)] = true;
+    }
+    for (int ch = 0; ch < chars; ++ch)
+      if (in[static_cast<size_t>(ch)]) members_.push_back(ch);
+    // Each member's values: inapplicable when it has an inapplicability
+    // rule, then the states from its lowest observed to its highest.
+    std::vector<std::vector<int>> domain;
+    for (int m : members_) {
+      int lo = 99, hi = -1;
+      for (const std::string& row : c.rows) {
+        const long long s = cell_set(row[static_cast<size_t>(m)]);
+        if (s < 0) continue;
+        for (int b = 0; b < 8; ++b)
+          if ((s >> b) & 1) lo = std::min(lo, b), hi = std::max(hi, b);
+      }
+      lo_.push_back(lo), hi_.push_back(hi);
+      std::vector<int> d;
+      for (const Rule& r : c.rules)
+        if (r.dependent == m && r.allowed.empty()) {
+          d.push_back(-1);
+          break;
+        }
+      for (int s = lo; s <= hi; ++s) d.push_back(s);
+      domain.push_back(d);
+    }
+    std::vector<int> tuple(members_.size());
+    std::function<void(size_t)> all = [&](size_t k) {
+      if (k == members_.size()) {
+        if (valid(tuple)) tuples_.push_back(tuple);
+        return;
+      }
+      for (int v : domain[k]) tuple[k] = v, all(k + 1);
+    };
+    all(0);
+    if (!c.new_states) return;
+    // An unscored entry of a dependent that the taxon could have applicable
+    // (in its lowest state) gets a new state of its own (100 + the taxon).
+    const size_t general = tuples_.size();
+    news_.assign(c.rows.size(), std::vector<int>(members_.size(), -1));
+    for (size_t t = 0; t < c.rows.size(); ++t)
+      for (size_t k = 0; k < members_.size(); ++k) {
+        const char cell = c.rows[t][static_cast<size_t>(members_[k])];
+        if ((cell != '-' && cell != '?') || domain[k].empty() || domain[k][0] != -1) continue;
+        for (size_t i = 0; i < general; ++i) {
+          std::vector<int> x = tuples_[i];
+          if (x[k] != lo_[k]) continue;
+          x[k] = -5;  // fits whatever the cell
+          if (fits(static_cast<int>(t), x)) {
+            news_[t][k] = 100 + static_cast<int>(t);
+            break;
+          }
+        }
+      }
+    // Each such taxon adds the combinations with its new states.
+    for (size_t t = 0; t < c.rows.size(); ++t) {
+      if (std::all_of(news_[t].begin(), news_[t].end(), [](int v) { return v < 0; })) continue;
+      std::function<void(size_t)> with = [&](size_t k) {
+        if (k == members_.size()) {
+          if (valid(tuple)) tuples_.push_back(tuple);
+          return;
+        }
+        if (news_[t][k] >= 0) {
+          tuple[k] = news_[t][k];
+          with(k + 1);
+          return;
+        }
+        if (domain[k][0] == -1) tuple[k] = -1, with(k + 1);
+        for (int v = 0; v <= hi_[k]; ++v) tuple[k] = v, with(k + 1);
+      };
+      with(0);
+    }
+  }
+
+  const std::vector<int>& members() const { return members_; }
+  size_t combinations() const { return tuples_.size(); }
+
+  // The least cost of the complex on the tree of parent links (taxa 0 to
+  // n - 1, internal nodes n upward, the root n), the root tied to the
+  // outgroup when tied.
+  long long length(const std::vector<int>& parent, bool tied) const {
+    const int taxa = static_cast<int>(c_.rows.size());
+    const int nodes = static_cast<int>(parent.size());
+    const int internal = nodes - taxa;
+    const int v = static_cast<int>(tuples_.size());
+    std::vector<int> pick(static_cast<size_t>(internal), 0);
+    long long best = LLONG_MAX;
+    for (;;) {
+      auto of = [&](int node) -> const std::vector<int>& { return tuples_[static_cast<size_t>(pick[node - taxa])]; };
+      bool ok = !tied || fits(0, of(taxa));
+      long long total = 0;
+      for (int node = taxa + 1; node < nodes && ok; ++node) total += cost(of(parent[node]), of(node));
+      for (int t = 0; t < taxa && ok; ++t) {
+        long long least = LLONG_MAX;
+        for (const std::vector<int>& x : tuples_)
+          if (fits(t, x)) least = std::min(least, cost(of(parent[t]), x));
+        if (least == LLONG_MAX) ok = false;
+        total += least;
+      }
+      if (ok) best = std::min(best, total);
+      int k = 0;
+      while (k < internal && ++pick[k] == v) pick[k++] = 0;
+      if (k == internal) break;
+    }
+    return best;
+  }
+
+  // Some member is inapplicable in every combination the outgroup may have,
+  // and some other taxon has it applicable: the root is tied to the outgroup.
+  bool root_tied() const {
+    for (size_t k = 0; k < members_.size(); ++k) {
+      bool always = true;
+      for (const std::vector<int>& x : tuples_)
+        if (fits(0, x) && x[k] >= 0) always = false;
+      bool elsewhere = false;
+      for (size_t t = 1; t < c_.rows.size(); ++t)
+        elsewhere = elsewhere || cell_set(c_.rows[t][static_cast<size_t>(members_[k])]) >= 0;
+      if (always && elsewhere) return true;
+    }
+    return false;
+  }
+
+ private:
+  const Case& c_;
+  std::vector<int> members_, lo_, hi_;
+  std::vector<std::vector<int>> tuples_;
+  std::vector<std::vector<int>> news_;  // per taxon and member its new state (-1: none)
+
+  int value(const std::vector<int>& x, int ch) const {
+    for (size_t k = 0; k < members_.size(); ++k)
+      if (members_[k] == ch) return x[k];
+    return -2;
+  }
+  bool holds(const Rule& r, const std::vector<int>& x) const {
+    if (r.equal_a >= 0) return value(x, r.equal_a) == value(x, r.equal_b);
+    for (const Term& t : r.terms)
+      if (std::find(t.states.begin(), t.states.end(), value(x, t.c)) == t.states.end()) return false;
+    return true;
+  }
+  bool valid(const std::vector<int>& x) const {
+    for (int m : members_) {
+      const int v = value(x, m);
+      bool inapp_rules = false, some_holds = false;
+      for (const Rule& r : c_.rules) {
+        if (r.dependent != m) continue;
+        if (r.allowed.empty()) {
+          inapp_rules = true;
+          some_holds = some_holds || holds(r, x);
+        } else if (v >= 0 && holds(r, x) && std::find(r.allowed.begin(), r.allowed.end(), v) == r.allowed.end()) {
+          return false;
+        }
+      }
+      if (inapp_rules && (v < 0) != some_holds) return false;
+    }
+    return true;
+  }
+  bool fits(int t, const std::vector<int>& x) const {
+    for (size_t k = 0; k < members_.size(); ++k) {
+      if (x[k] == -5) continue;
+      if (!news_.empty() && news_[static_cast<size_t>(t)][k] >= 0) {
+        if (x[k] != news_[static_cast<size_t>(t)][k]) return false;
+        continue;
+      }
+      const long long s = cell_set(c_.rows[static_cast<size_t>(t)][static_cast<size_t>(members_[k])]);
+      if (s < 0) continue;
+      if (x[k] < 0 || x[k] >= 100 || !((s >> x[k]) & 1)) return false;
+    }
+    return true;
+  }
+  long long cost(const std::vector<int>& from, const std::vector<int>& to) const {
+    long long total = 0;
+    for (size_t k = 0; k < members_.size(); ++k) {
+      const int ch = members_[k];
+      const int a = from[k], b = to[k];
+      if (a == b || b < 0) continue;
+      const long long w = c_.weight.empty() ? 1 : c_.weight[static_cast<size_t>(ch)];
+      const bool add = !c_.additive.empty() && c_.additive[static_cast<size_t>(ch)];
+      const int range = hi_[k] - lo_[k];
+      if (a < 0)
+        total += w * (add && range ? range : 1);
+      else
+        total += w * (add ? std::abs(a - b) : 1);
+    }
+    return total;
+  }
+};
+
+// Every rooted tree of the taxa with taxon 0 beside the rest: parent links
+// (taxa 0 to n - 1, the root n) and its parenthetical text.
+struct TreeShape {
+  std::vector<int> parent;
+  std::string text;
+};
+
+std::vector<TreeShape> all_trees(int taxa) {
+  // Subtrees as parenthetical texts with their parent-link builders, grown
+  // by inserting taxa one at a time on every branch.
+  struct Node {
+    int taxon = -1;
+    std::vector<Node> kids;
+  };
+  std::vector<Node> shapes{Node{1, {}}};
+  for (int t = 2; t < taxa; ++t) {
+    std::vector<Node> next;
+    for (const Node& s : shapes) {
+      // Every node of s gets t as a sister in turn.
+      std::function<void(const Node&, std::vector<int>&)> walk = [&](const Node& n, std::vector<int>& path) {
+        Node copy = s;
+        Node* at = &copy;
+        for (int i : path) at = &at->kids[static_cast<size_t>(i)];
+        Node moved = *at;
+        *at = Node{-1, {moved, Node{t, {}}}};
+        next.push_back(copy);
+        for (size_t i = 0; i < n.kids.size(); ++i) {
+          path.push_back(static_cast<int>(i));
+          walk(n.kids[i], path);
+          path.pop_back();
+        }
+      };
+      std::vector<int> path;
+      walk(s, path);
+    }
+    shapes = next;
+  }
+  std::vector<TreeShape> trees;
+  for (const Node& s : shapes) {
+    TreeShape tree;
+    tree.parent.assign(static_cast<size_t>(2 * taxa - 1), -1);
+    int next_internal = taxa + 1;
+    std::function<int(const Node&)> build = [&](const Node& n) -> int {
+      if (n.taxon >= 0) return n.taxon;
+      const int me = next_internal++;
+      for (const Node& k : n.kids) tree.parent[static_cast<size_t>(build(k))] = me;
+      return me;
+    };
+    std::function<std::string(const Node&)> text = [&](const Node& n) -> std::string {
+      if (n.taxon >= 0) return "t" + std::to_string(n.taxon);
+      return "(" + text(n.kids[0]) + " " + text(n.kids[1]) + ")";
+    };
+    tree.parent[static_cast<size_t>(build(s))] = taxa;
+    tree.parent[0] = taxa;
+    tree.text = "(t0 " + text(s) + ")";
+    trees.push_back(tree);
+  }
+  return trees;
+}
+
+const Case length_cases[] = {
+    // Colour inapplicable where the tail is absent.
+    {"inapplicable_when_absent", {"0-0", "100", "111", "111", "0-1"}, {{1, {{0, {0}}}, {}}}, "", {}, {}},
+    // The tail present in the outgroup, lost and gained again.
+    {"lost_and_regained", {"110", "0-0", "101", "0-1", "111", "100"}, {{1, {{0, {0}}}, {}}}, "", {}, {}},
+    // A chain: 2 needs 1 present, 1 needs 0 present; missing entries and a polymorphism.
+    {"chain_of_dependences",
+     {"1102", "0--1", "11?0", "1a11", "10-2", "?--0"},
+     {{1, {{0, {0}}}, {}}, {2, {{1, {0, -1}}}, {}}},
+     "",
+     {},
+     {}},
+    // A restriction: where 0 is in state 1, 2 can only be state 0; 1
+    // inapplicable where 0 is 0 and 2 is 1 or 2; 2 weighted 2.
+    {"restriction_and_two_terms",
+     {"100", "110", "0-1", "1-0", "000", "0-2"},
+     {{2, {{0, {1}}}, {0}}, {1, {{0, {0}}, {2, {1, 2}}}, {}}},
+     "ccode /2 2;",
+     {1, 1, 2},
+     {}},
+    // A dependent inapplicable where two characters are equal.
+    {"equal_characters", {"0-0", "110", "1-1", "011", "100", "2-2"}, {{1, {}, {}, 0, 2}}, "", {}, {}},
+    // Unscored dependents where their superordinate is present get new states.
+    {"new_states", {"0-0", "1-1", "111", "100", "1?0", "0-1"}, {{1, {{0, {0}}}, {}}}, "xlinks |1;", {}, {}, true},
+    {"new_states_in_a_chain",
+     {"1100", "1-10", "11-1", "0--1", "11?0"},
+     {{1, {{0, {0}}}, {}}, {2, {{1, {0, -1}}}, {}}},
+     "xlinks |1;",
+     {},
+     {},
+     true},
+    // An additive dependent with a range of 2.
+    {"additive_dependent", {"10", "12", "0-", "11", "0-", "12"}, {{1, {{0, {0}}}, {}}}, "ccode + 1;", {}, {0, 1}},
+};
+
+class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
+  const Case& c = GetParam();
+  const int taxa = static_cast<int>(c.rows.size());
+  const int chars = static_cast<int>(c.rows[0].size());
+  std::string data = "xwipe; xlinks=3; xread " + std::to_string(chars) + " " + std::to_string(taxa);
+  for (int t = 0; t < taxa; ++t) {
+    std::string row = c.rows[static_cast<size_t>(t)];
+    std::string cells;
+    for (char ch : row) cells += ch == 'a' ? std::string("[01]") : std::string(1, ch);
+    data += " t" + std::to_string(t) + " " + cells;
+  }
+  run(data + " ; " + c.settings);
+  for (const Rule& r : c.rules) run(xlinks_text(r));
+  const Oracle oracle(c);
+  ASSERT_GT(oracle.combinations(), 1u);
+  long long best = LLONG_MAX;
+  for (const TreeShape& tree : all_trees(taxa)) {
+    run("keep 0; tread " + tree.text + "; scores;");
+    ASSERT_EQ(inappnucs, 1) << tree.text;
+    const NucleusRecord& x = xnuc[0];
+    ASSERT_EQ(std::vector<int>(x.chars, x.chars + x.members), oracle.members());
+    ASSERT_EQ(static_cast<size_t>(x.combinations), oracle.combinations());
+    ASSERT_EQ(((x.asymmetry & 2) != 0), oracle.root_tied());
+    const long long want = oracle.length(tree.parent, oracle.root_tied());
+    EXPECT_EQ(static_cast<long long>(x.current_steps), want) << tree.text;
+    EXPECT_EQ(x.score, x.current_steps - x.mandatory_extra) << tree.text;
+    best = std::min(best, want);
+  }
+  // The minimum is a bound no tree goes below.
+  EXPECT_LE(xnuc[0].mincost, best);
+  EXPECT_GE(xnuc[0].mincost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexLengths, ::testing::ValuesIn(length_cases),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Grouping, costs and the memory of complexes
+// ---------------------------------------------------------------------------
+
+constexpr const char* six_characters =
+    "xwipe; xlinks=3; xread 6 5 A 000000 B 111111 C 010101 D 101010 E 110011 ; xlinks [;";
+
+// The member lists of the complexes after the commands.
+std::vector<std::vector<int>> complexes_now() {
+  find_nuclei();
+  std::vector<std::vector<int>> all;
+  for (int k = 0; k < inappnucs; ++k) all.emplace_back(xnuc[k].chars, xnuc[k].chars + xnuc[k].members);
+  return all;
+}
+
+class ComplexGrouping : public QuietInterpreterTest {};
+
+TEST_F(ComplexGrouping, MembersFromRulesAndSettings) {
+  const struct {
+    const char* commands;
+    std::vector<std::vector<int>> complexes;
+    int top;  // top member of the first complex
+  } cases[] = {
+      // The superordinate has the lower number and no rules of its own.
+      {"xlinks 1 :0 < 3 - >;", {{1, 3}}, 1},
+      {"xlinks 0 :0 < 1 - >; xlinks 3 :1 < 4 - >;", {{0, 1}, {3, 4}}, 0},
+      {"xlinks 0 :0 < 1 - >; xlinks 1 :0 < 2 - >; xlinks 4 :0 < 2 1 >;", {{0, 1, 2, 4}}, 0},
+      {"xlinks 0 :1 { 2 1 & 3 1 };", {{0, 2, 3}}, 0},
+      // A dependent whose only superordinate is inactive forms none.
+      {"ccode ] 0; xlinks 0 :0 < 1 - >;", {}, 0},
+      // An inactive member leaves.
+      {"xlinks 0 :0 < 1 - >; xlinks 0 :1 < 2 0 >; ccode ] 1;", {{0, 2}}, 0},
+      // Links switched off.
+      {"xlinks 0 :0 < 1 - >; xlinks ];", {}, 0},
+  };
+  for (const auto& c : cases) {
+    run(six_characters);
+    run(c.commands);
+    EXPECT_EQ(complexes_now(), c.complexes) << c.commands;
+    if (!c.complexes.empty()) {
+      EXPECT_EQ(xnuc[0].top_member, c.top) << c.commands;
+    }
+  }
+}
+
+TEST_F(ComplexGrouping, GoWithTheDataSet) {
+  run(six_characters);
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  ASSERT_EQ(inappnucs, 1);
+  ASSERT_NE(xnuc, nullptr);
+  run("xwipe;");
+  EXPECT_EQ(inappnucs, 0);
+  EXPECT_EQ(xnuc, nullptr);
+  EXPECT_EQ(LinkList, nullptr);
+}
+
+// The cost from the recoded state with member values from to the one with
+// values to (-1 inapplicable), in complex 0.
+int cost_between(const std::vector<int>& from, const std::vector<int>& to) {
+  const NucleusRecord& x = xnuc[0];
+  auto find = [&](const std::vector<int>& values) {
+    for (int s = 0; s < x.combinations; ++s)
+      if (std::vector<int>(x.combs[s], x.combs[s] + x.members) == values) return s;
+    ADD_FAILURE() << "no such combination";
+    return 0;
+  };
+  return x.costs[find(from)][find(to)];
+}
+
+class ComplexCosts : public QuietInterpreterTest {};
+
+TEST_F(ComplexCosts, MembersPenaltiesAndCostLinks) {
+  // Characters 0 and 1; 1 inapplicable unless 0 is in state 1.
+  const struct {
+    const char* commands;
+    std::vector<int> from, to;
+    int cost;
+  } cases[] = {
+      {"", {0, -1}, {1, 0}, 2},  // a change and a gain
+      {"", {1, 0}, {0, -1}, 1},  // the loss of 1 is free
+      {"", {1, 0}, {1, 1}, 1},
+      {"ccode /3 1;", {0, -1}, {1, 1}, 4},
+      // An additive dependent whose observed states are all 1 gains for its weight.
+      {"ccode + 1 /2 1;", {0, -1}, {1, 1}, 3},
+      {"xlinks 0 :1 [+2 1 0>1 ];", {1, 0}, {1, 1}, 3},
+      {"xlinks 0 :1 [+2 1 0>1 ];", {1, 1}, {1, 0}, 1},
+      // A cost link taking a cost below 1 leaves it at 1.
+      {"xlinks 0 :1 [-5 1 0>1 ];", {1, 0}, {1, 1}, 1},
+      // A penalised combination costs its penalty to enter and to leave.
+      {"xlinks 0 :1 <+3 1 0 >;", {1, 0}, {1, 1}, 4},
+      {"xlinks 0 :1 <+3 1 0 >;", {1, 1}, {1, 0}, 4},
+      {"xlinks 0 :1 <+3 1 0 >;", {1, 0}, {0, -1}, 1},
+  };
+  for (const auto& c : cases) {
+    run("xwipe; xlinks=3; xread 2 5 A 0- B 10 C 11 D 11 E 0- ; xlinks [;");
+    run(c.commands);
+    run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+    ASSERT_EQ(inappnucs, 1) << c.commands;
+    EXPECT_EQ(cost_between(c.from, c.to), c.cost) << c.commands;
+  }
+}
+
+TEST_F(ComplexCosts, MinimumWithForcedGains) {
+  run("xwipe; xlinks=3; xread 2 5 A 0- B 10 C 11 D 11 E 0- ; xlinks [;");
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  // The outgroup has 1 inapplicable, others have it: its gain is forced
+  // and the root is tied to the outgroup.
+  EXPECT_EQ(xnuc[0].mincost, 3);
+  EXPECT_EQ(xnuc[0].mandatory_extra, 1);
+  EXPECT_EQ(xnuc[0].asymmetry, 3);
+  // With the outgroup applicable nothing is forced.
+  run("xwipe; xlinks=3; xread 2 5 A 10 B 10 C 11 D 11 E 0- ;");
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  EXPECT_EQ(xnuc[0].mincost, 2);
+  EXPECT_EQ(xnuc[0].mandatory_extra, 0);
+  EXPECT_EQ(xnuc[0].asymmetry, 1);
+  // A reward lowers the minimum (here by 1, as costs stay at 1 or more),
+  // but never below 0.
+  run("xwipe; xlinks=3; xread 2 5 A 10 B 10 C 1? D 0- E 10 ; xlinks [;");
+  run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
+  EXPECT_EQ(xnuc[0].mincost, 1);
+  run("xlinks 1 :0 [-50 0 0>1 ]; tread (A (B (C (D E)))); scores;");
+  EXPECT_EQ(xnuc[0].lowest_adjustment, -1);
+  EXPECT_EQ(xnuc[0].mincost, 0);
+}
+
+TEST_F(ComplexCosts, UnobservedApplicablesBecomeNewStates) {
+  // Character 1 is inapplicable where 0 is in state 0; Beta and Zeta have 0
+  // in state 1 and 1 unscored: unobserved applicables.
+  const char* data =
+      "xwipe; xlinks=3; xread 3 6 Alpha 0-0 Beta 1-1 Gamma 111 Delta 100 Eps 0-1 Zeta 1-0 ; xlinks [;"
+      "xlinks 0 :0 < 1 - >;";
+  run(data);
+  run("xlinks |2 = 2;");  // only character 2 chosen: nothing changes
+  EXPECT_EQ(matrix_cell(1, 1), MISSING);
+  run("xlinks |2;");
+  const uint32_t want[] = {MISSING, 1u << 2, 1u << 1, 1u << 0, MISSING, 1u << 3};
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(matrix_cell(t, 1), want[t]) << t;
+  EXPECT_EQ(charcodes[1].numstates, 4);
+}
+
+}  // namespace
