@@ -112,7 +112,10 @@ void install_links() {
     find_nuclei();
     return inappnucs;
   };
-  on_error_reset.add(retrieve_nlinks);
+  on_error_reset.add([] {
+    retrieve_nlinks();
+    skip_the_storing = skip_trian_check = 0;
+  });
   on_outgroup_changed.add([] {
     if (xlinks_allowed) wipetag(&opttag);
     find_nuclei();

@@ -277,6 +277,9 @@ extern NucleusRecord* xnuc;
 // complex has asymmetric costs.
 extern int have_some_inapplicables;
 extern int have_asym_nuclei;
+// Recoding switches that an error clears: combinations counted, not stored;
+// no triangle-inequality check of the cost matrices.
+extern int skip_the_storing, skip_trian_check;
 
 // ---------------------------------------------------------------------------
 // Valid combinations, costs and the recoding of complexes (combinations.cpp,

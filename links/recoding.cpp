@@ -79,6 +79,8 @@ void inappcombs() {
 
 }  // namespace
 
+int skip_the_storing = 0, skip_trian_check = 0;
+
 int indivcombs(int n) {
   NucleusRecord& x = xnuc[n];
   RecodingState& r = recoding;

@@ -63,7 +63,7 @@ std::string base_printf(Parser& p, Interp& pc, const std::string& format, const 
       break;
     }
     if (!conv) break;
-    // Numbers in the specification are cut to a sane size.
+    // Widths and precisions of the conversion are cut to a sane size.
     std::string clean;
     for (size_t k = 0; k < spec.size();) {
       if (isdigit(static_cast<unsigned char>(spec[k]))) {

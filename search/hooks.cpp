@@ -40,7 +40,6 @@ const int* store_support_marks(int* tree, int how) {
 }
 
 void reset_after_error() {
-  skip_the_storing = skip_trian_check = 0;
   // A search that an error stops leaves its memory half-way (node rows,
   // clusters, sector maps): it goes, and the next search lays it out anew.
   const bool in_search = doing_a_search != 0;

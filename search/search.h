@@ -245,9 +245,6 @@ inline EngineKind& engine_kind(CharKind k) { return engine_kinds[static_cast<std
 // Depth of recursive sectorial searches (0: none runs; newtech/sector_recursion.cpp).
 extern int ss_recurse_level;
 
-// Flags of a running search that an error clears: results not stored, no triangle check.
-extern int skip_the_storing, skip_trian_check;
-
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);
 

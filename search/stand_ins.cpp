@@ -7,8 +7,6 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-// Search flags: never set.
-int skip_the_storing = 0, skip_trian_check = 0;
 // Taxa of the data set: set by the data readers.
 int realnt = 0;
 // Swapping outside searches: no swap counters or progress state exist yet.
