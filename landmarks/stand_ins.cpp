@@ -1,4 +1,6 @@
 // Stand-ins for landmark characters, at rest until they are built.
+#include <ctime>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "landmarks/landmark_tables.h"
@@ -6,8 +8,6 @@
 
 // The workers' monitor: no worker runs yet.
 int monitoring = 0;
-// The landmark worker threads: none run yet.
-void kill_all_threads() {}
 // The configuration of a TPS export: with none read, the first.
 int dalandis = 0;
 // User weights of landmark points: with no configurations, no point is weighted.
@@ -62,8 +62,26 @@ double lmarkscore_all(int) { return 0; }
 double lmarkscore_choice(int, int, int, int) { return 0; }
 // The rotation matrices of configuration alignment: the alignment is not built yet, nothing to allocate.
 void initialize_ma_rota() {}
-// The number of landmark worker threads: no workers are built yet, so none.
-int threads_to_use = 0;
-void set_threads_to_use() {}
 // The working table of configuration alignment: no alignment runs yet.
 LandCell* tot_land_matrix = nullptr;
+
+// --- random numbers of the workers: the least of the landmark generator's accessors ---
+// One seed per worker, laid out with the search memory.
+unsigned* thread_ranseed_list = nullptr;
+// The next number of scorer k's generator (k < 0: the serial one).
+int landrand(int k) {
+  if (k < 0) return landrand();
+  unsigned& s = thread_ranseed_list[k];
+  s = s * 1103515245u + 12345u;
+  return static_cast<int>((s >> 16) & 0x7fff);
+}
+// Scorer k's seed back to the base seed (the clock when it is 0).
+void landrandinit(int k) {
+  if (k < 0) return reset_landrandseed();
+  thread_ranseed_list[k] =
+      base_landrandseed ? static_cast<unsigned>(base_landrandseed) : static_cast<unsigned>(time(nullptr));
+}
+// Seeds for n workers.
+void alloc_thread_ranseed_list(int n) {
+  thread_ranseed_list = zloram_of<unsigned>(static_cast<uint64_t>(n > 0 ? n : 1));
+}
