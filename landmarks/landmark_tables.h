@@ -324,6 +324,7 @@ struct LandThreadControl {
   std::condition_variable finished;   // the last worker of a job is done
   int thread_command = 2;             // 2 idle, 1 work, 0 quit
   int threads_busy = 0;               // workers that have not finished the current job
+  int thread_started = 0;             // the worker created last has started
   int thread_job_whole = 0;           // 1: the job fills the points' score, else their newscore
   int thread_job_save = 0;            // the internal nodes' positions go to savedpositions
   double thread_total = 0;            // the job's total score

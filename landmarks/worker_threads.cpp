@@ -83,6 +83,7 @@ void start_pool() {
     }
     land_threads.threadarg[i] = i;
     land_threads.tstatus = 0;
+    land_threads.thread_started = 0;
     try {
       pool.emplace_back(land_thread_main, &land_threads.threadarg[i]);
     } catch (const std::system_error&) {
@@ -93,6 +94,10 @@ void start_pool() {
       quit_workers();
       myerr("Sorry, creation of thread %i failed", i);
     }
+    // The new worker takes the current job number as done before any job is
+    // posted, so that it neither misses the next job nor runs an old one.
+    std::unique_lock<std::mutex> held(land_threads.tlock);
+    land_threads.finished.wait(held, [] { return land_threads.thread_started != 0; });
   }
   threads_are_up = 1;
 }
@@ -141,6 +146,8 @@ void land_thread_main(int* arg) {
   const int k = *arg;
   std::unique_lock<std::mutex> held(land_threads.tlock);
   unsigned done = job_number;
+  land_threads.thread_started = 1;
+  land_threads.finished.notify_all();
   for (;;) {
     land_threads.posted.wait(held, [&] {
       return land_threads.thread_command == 0 || (land_threads.thread_command == 1 && job_number != done);
