@@ -107,7 +107,7 @@ void run_share(int k, const int* tree, int save, int whole) {
   WorkerNotes& mine = notes[static_cast<size_t>(k)];
   mine = WorkerNotes{};
   double sum = 0;
-  for (int i = k; i < totpoints; i += threads_to_use) {
+  for (int i = k; i < totpoints; i += static_cast<int>(pool.size())) {
     LandPoint& p = landlist[i];
     landrandinit(k);
     double k0 = konk, e = 1;
@@ -240,7 +240,9 @@ void kill_all_threads() {
 }
 
 double threaded_landoptimize(int* list, int* tree, int save, int whole) {
-  for (int t = 0; t < threads_to_use; ++t)
+  // The job goes to the workers that run, however many the next search would start.
+  const int workers = static_cast<int>(pool.size());
+  for (int t = 0; t < workers; ++t)
     for (int q = 0; q < sch_landnc; ++q) thread_flength[t][q] = thread_homoindwhole[t][q] = thread_homoindnew[t][q] = 0;
   sch_sankdown = add_termpoints       ? sch_termpoints_sankdown
                  : skip_sankoff_cells ? sch_skip_sankdown
@@ -252,7 +254,7 @@ double threaded_landoptimize(int* list, int* tree, int save, int whole) {
     land_threads.thread_treep = tree;
     land_threads.thread_job_save = save;
     land_threads.thread_job_whole = whole;
-    land_threads.threads_busy = threads_to_use;
+    land_threads.threads_busy = workers;
     ++job_number;
     land_threads.thread_command = 1;
   }
@@ -265,14 +267,14 @@ double threaded_landoptimize(int* list, int* tree, int save, int whole) {
   // The shares added in worker order, so that a tree's total does not
   // depend on which worker finished first.
   bool shaking = false;
-  for (int t = 0; t < threads_to_use; ++t) {
+  for (int t = 0; t < workers; ++t) {
     land_threads.thread_total += notes[static_cast<size_t>(t)].partial;
     shaking = shaking || notes[static_cast<size_t>(t)].shaking;
   }
   for (int q = 0; q < sch_landnc; ++q) {
     CharCode& cc = charcodes[landischar[q]];
     double length = 0, part = 0;
-    for (int t = 0; t < threads_to_use; ++t) {
+    for (int t = 0; t < workers; ++t) {
       length += thread_flength[t][q];
       part += (whole == 1 ? thread_homoindwhole : thread_homoindnew)[t][q];
     }
