@@ -16,6 +16,7 @@
 #include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
+#include "tests/support/test_input.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -359,6 +360,57 @@ TEST_F(LandmarkWorkers, NumberOfThreads) {
   window.shown.clear();
   set_threads_to_use();
   EXPECT_EQ(window.all().find("Note:"), std::string::npos);
+}
+
+// The lmark option that sets the number of threads: the number given (0 and
+// 1 serial, up to 32), one per processor, or an error that leaves the
+// setting as it was.
+TEST_F(LandmarkWorkers, ThreadsOption) {
+  read_data(23);
+  const int n = give_nprocs();
+  const std::string per_cpu =
+      n >= 2 ? "Landmark searches will use " + std::to_string(std::min(n, 32)) + " threads (i.e. one per CPU)"
+             : "Landmark searches done serially (i.e. a single processor is available)";
+  struct Case {
+    const char* in;
+    int want;  // user_land_threads afterwards
+    std::string says;
+  } const table[] = {
+      {"8;", 8, "Landmark searches will use 8 threads"},
+      {"1;", 0, "Landmark searches will be done serially (i.e. on a single processor)"},
+      {"0;", 0, "Landmark searches will be done serially (i.e. on a single processor)"},
+      {"*;", n >= 2 ? std::min(n, 32) : 0, per_cpu},
+      {"33;", 5, "Give number of threads for landmark"},
+      {";", 5, "Give number of threads for landmark"},
+  };
+  StringInput input;
+  for (const Case& c : table) {
+    user_land_threads = 5;
+    input.feed(c.in);
+    const std::string error = error_of([] { handle_land_threads(); });
+    const std::string said = error.empty() ? window.all() : error;
+    EXPECT_EQ(user_land_threads, c.want) << c.in;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.in << ": " << said;
+  }
+  // Not while resampling runs; a pool kept up only reports its number.
+  {
+    const Keep<int> resampling(jaking, 1);
+    input.feed("4;");
+    EXPECT_NE(error_of([] { handle_land_threads(); }).find("Can't change nr. of threads"), std::string::npos);
+  }
+  const PackedSize packed = keep_packed_size(nt, nodz);
+  lay_out_search(2);
+  threads_to_use = 2;
+  just_get_the_threads_up();
+  use_permanent_threads = 1;
+  user_land_threads = 2;
+  input.feed("4;");
+  EXPECT_NE(error_of([] { handle_land_threads(); }).find("use \"lmark noxthread\" before"), std::string::npos);
+  input.feed(";");
+  window.shown.clear();
+  EXPECT_EQ(error_of([] { handle_land_threads(); }), "");
+  EXPECT_NE(window.all().find("Landmark searches will use 2 threads"), std::string::npos);
+  EXPECT_EQ(threads_are_up, 1);
 }
 
 }  // namespace
