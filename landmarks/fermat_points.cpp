@@ -30,8 +30,8 @@ double dist2(const LandCoord& a, const LandCoord& b) { return Distanciero_2d(a.x
 
 // Makes a take b's value when they differ by less than threshold x the scale
 // (written as a product, so that a scale of 0 compares nothing).
-void equalize(double& a, double b, double threshold) {
-  if (std::fabs(a - b) < threshold * fermat_scale) a = b;
+void equalize(double& a, double b, double threshold, double scale) {
+  if (std::fabs(a - b) < threshold * scale) a = b;
 }
 
 LandCoord midpoint(const LandCoord& a, const LandCoord& b, bool with_z) {
@@ -135,13 +135,14 @@ double land_distance(const LandCoord& a, const LandCoord& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-void dofermatpoint_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) {
-  equalize(a.x, b.x, 1e-12);
-  equalize(a.y, b.y, 1e-12);
-  equalize(a.x, c.x, 1e-12);
-  equalize(a.y, c.y, 1e-12);
-  equalize(b.x, c.x, 1e-12);
-  equalize(b.y, c.y, 1e-12);
+// The Fermat points under a given unit of near-equality.
+void fermat_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double scale) {
+  equalize(a.x, b.x, 1e-12, scale);
+  equalize(a.y, b.y, 1e-12, scale);
+  equalize(a.x, c.x, 1e-12, scale);
+  equalize(a.y, c.y, 1e-12, scale);
+  equalize(b.x, c.x, 1e-12, scale);
+  equalize(b.y, c.y, 1e-12, scale);
   auto put = [result](const LandCoord& p) {
     result->x = p.x;
     result->y = p.y;
@@ -205,7 +206,7 @@ void dofermatpoint_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) 
   put(f);
 }
 
-void dofermatpoint_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) {
+void fermat_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double scale) {
   if (land_missing(c)) {
     if (land_missing(a))
       *result = b;
@@ -215,15 +216,15 @@ void dofermatpoint_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) 
       *result = midpoint(a, b, true);
     return;
   }
-  equalize(a.x, b.x, 1e-10);
-  equalize(a.y, b.y, 1e-10);
-  equalize(a.x, c.x, 1e-10);
-  equalize(a.y, c.y, 1e-10);
-  equalize(b.x, c.x, 1e-10);
-  equalize(b.y, c.y, 1e-10);
-  equalize(a.z, b.z, 1e-10);
-  equalize(c.z, b.z, 1e-10);
-  equalize(a.z, c.z, 1e-10);
+  equalize(a.x, b.x, 1e-10, scale);
+  equalize(a.y, b.y, 1e-10, scale);
+  equalize(a.x, c.x, 1e-10, scale);
+  equalize(a.y, c.y, 1e-10, scale);
+  equalize(b.x, c.x, 1e-10, scale);
+  equalize(b.y, c.y, 1e-10, scale);
+  equalize(a.z, b.z, 1e-10, scale);
+  equalize(c.z, b.z, 1e-10, scale);
+  equalize(a.z, c.z, 1e-10, scale);
   if (land_missing(a)) {
     *result = land_missing(b) ? c : midpoint(b, c, true);
     return;
@@ -277,6 +278,22 @@ void dofermatpoint_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) 
     return;
   }
   *result = f;
+}
+
+void dofermatpoint_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) {
+  fermat_2d(result, a, b, c, fermat_scale);
+}
+void dofermatpoint_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c) {
+  fermat_3d(result, a, b, c, fermat_scale);
+}
+
+// A worker's Fermat points take the scale of its own point; the serial
+// scorer (worker -1) the shared one.
+void fermatero_2d(LandCoord* position, int k, LandCoord a, LandCoord b, LandCoord c) {
+  fermat_2d(position, a, b, c, k < 0 ? fermat_scale : land_thread_scratch[k].thread_fermat_scale);
+}
+void fermatero_3d(LandCoord* position, int k, LandCoord a, LandCoord b, LandCoord c) {
+  fermat_3d(position, a, b, c, k < 0 ? fermat_scale : land_thread_scratch[k].thread_fermat_scale);
 }
 
 void dofermat_for_polytomies(LandPoint* point, int node, int parent, LandCoord* position) {

@@ -5,7 +5,15 @@
 // below; the up pass chooses one candidate per node from the root, ties
 // broken by the user's letters and then at random; nested windows around the
 // chosen positions refine them.
+//
+// The passes run on a given tree of the data set (taxa 0 .. nt - 1, nodes in
+// nodlist, the interpreter's tables) and, during searches, on the search's
+// binary trees in packed numbering (terminals 0 .. ntax - 1, nodes in
+// landnodlist), where each worker thread works in tables of its own: the same
+// code serves both, so that a worker gives exactly what the serial scorer
+// gives.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -14,6 +22,7 @@
 #include "data/data.h"
 #include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
+#include "optim/optim.h"
 #include "trees/trees.h"
 
 int numsankiters = 1;
@@ -21,18 +30,73 @@ double sankiters_window = 1.0;
 int shake_grid = 0;
 double min_coord_shif = 0;
 unsigned landrandseed = 1;
+LandThreadScratch* land_thread_scratch = nullptr;
+int land_thread_slots = 0;
+int* landnodlist = nullptr;
+int num_termpoints = 0;
 
 namespace {
 
 constexpr double FAR = 1e10;  // the cost of a candidate that cannot be reached
 
-std::vector<LandCoord> cand;  // the candidates' positions of the point being optimised
+std::vector<LandCoord> cand;  // the candidates' positions of the interpreter's own scorings
+
+// One run of the passes: the tree, its numbering and node list, and the
+// tables of the scorer.
+struct Run {
+  const int* tree = nullptr;
+  int terms = 0;              // terminals; the root is the node of this number
+  int slots = 0;              // node slots
+  const int* list = nullptr;  // internal nodes, parents first
+  int count = 0;              // entries of list
+  int kids = INT_MAX;         // children walked per node (two in search trees)
+  bool search = false;        // terminal candidates from the data set's table
+  int termcands = 0;          // taxa that give terminal candidates
+  GridTables g;
+};
+
+// Internal nodes of the listed tree, counted from its root down.
+int count_listed(const int* list, int terms, int kids) {
+  int n = 1;
+  for (int at = 0; at < n; ++at) {
+    int k = 0;
+    for (int ch = lef[list[at]]; ch >= 0 && k < kids; ch = sis[ch], ++k)
+      if (ch >= terms) ++n;
+  }
+  return n;
+}
+
+Run plain_run(const int* tree) {
+  Run r;
+  r.tree = tree;
+  r.terms = nt;
+  r.slots = nodz;
+  r.list = nodlist;
+  if (tree) r.count = listed_land_nodes();
+  r.termcands = nt;
+  r.g = grid_tables(-1);
+  return r;
+}
+
+Run search_run(const int* tree, int w) {
+  Run r;
+  r.tree = tree;
+  r.terms = ntax;
+  r.slots = hinod;
+  r.list = landnodlist;
+  r.kids = 2;
+  if (tree) r.count = count_listed(landnodlist, ntax, 2);
+  r.search = true;
+  r.termcands = num_termpoints;
+  r.g = grid_tables(w);
+  return r;
+}
 
 double d_of(const LandPoint* p, const LandCoord& a, const LandCoord& b) {
   return p->dims == 3 ? land_distance(a, b) : Distanciero_2d(a.x, a.y, b.x, b.y);
 }
 
-double** costs_of(const LandPoint* p) { return p->cellcosts ? p->cellcosts : gtcosts; }
+double** costs_of(const LandPoint* p, const GridTables& g) { return p->cellcosts ? p->cellcosts : g.gtcosts; }
 
 int window_side() { return landcells % 2 ? landcells - 1 : landcells; }
 int window_size(const LandPoint* p) {
@@ -40,78 +104,43 @@ int window_size(const LandPoint* p) {
   return p->dims == 3 ? e * e * e : e * e;
 }
 
-// Narrows the list of tied candidates by each tie-break letter of the
-// point's character, while more than one is left.
-int apply_letters(int count, const LandPoint* p, const LandCoord* positions) {
-  const int letters = usambchoice ? usambchoice[p->character] : 0;
-  for (int shift = 0; shift < 24 && count > 1; shift += 8) {
-    const int letter = (letters >> shift) & 0xFF;
-    if (!letter) break;
-    count = reset_optcellist(count, letter, p, positions);
+int candidates_of(const Run& r, const LandPoint* p) { return p->ncells + add_termpoints * r.termcands; }
+
+// Taxon t's position of the point in the data set's table (missing when the
+// taxon's cell has no points).
+LandCoord matrix_position(const LandPoint* p, int t) {
+  const LandCell& cell = land_matrix[t][p->config];
+  if (!cell.points) return LandCoord{LAND_MISSING, 0, 0};
+  LandCoord q = cell.points[p->landmark];
+  if (p->dims == 2) q.z = 0;
+  return q;
+}
+
+// Candidate c of a point under the run's steps.
+LandCoord candidate_at(const Run& r, const LandPoint* p, int c) {
+  if (c >= p->ncells) return r.search ? matrix_position(p, c - p->ncells) : p->positions[c - p->ncells];
+  const int l = landcells;
+  const int i = c % l, j = (c % (l * l)) / l, k = c / (l * l);
+  return {p->xmin + i * *r.g.xshif, p->ymin + j * *r.g.yshif, p->dims == 3 ? p->zmin + k * *r.g.zshif : p->zmin};
+}
+
+// The candidates' positions, where the passes read them.
+void take_candidates(Run& r, const LandPoint* p) {
+  const int s = candidates_of(r, p);
+  if (!r.g.candpos) {
+    cand.resize(static_cast<size_t>(std::max(s, 1)));
+    r.g.candpos = cand.data();
   }
-  return count;
+  for (int c = 0; c < s; ++c) r.g.candpos[c] = candidate_at(r, p, c);
 }
 
-// One of the first listed cells of optcelllist (fallback when none is
-// listed), narrowed by the tie-break letters and drawn by the landmark
-// generator.
-int draw_listed_cell(int listed, int fallback, const LandPoint* p, const LandCoord* positions) {
-  if (!listed) optcelllist[listed++] = fallback;
-  listed = apply_letters(listed, p, positions);
-  return optcelllist[landrand() % listed];
+int next_random(const Run& r) {
+  unsigned& s = *r.g.seed;
+  s = s * 1103515245u + 12345u;
+  return static_cast<int>((s / 65536u) % 32768u);
 }
 
-// The root's cell: one of the n cells of exactly the least cost in row
-// (listed from the last cell down).
-int least_cost_cell(const double* row, int n, const LandPoint* p, const LandCoord* positions) {
-  double least = FAR;
-  int listed = 0;
-  for (int c = n - 1; c >= 0; --c) {
-    if (row[c] < least) {
-      least = row[c];
-      listed = 0;
-    }
-    if (row[c] == least) optcelllist[listed++] = c;
-  }
-  return draw_listed_cell(listed, 0, p, positions);
-}
-
-// A node's cell: one of the n cells whose cost lies within 1e-14 of the
-// least (listed from the last cell down; fallback when none does).
-int near_least_cell(const double* costs, int n, double least, int fallback, const LandPoint* p,
-                    const LandCoord* positions) {
-  int listed = 0;
-  for (int c = n - 1; c >= 0; --c)
-    if (costs[c] - least < 1e-14) optcelllist[listed++] = c;
-  return draw_listed_cell(listed, fallback, p, positions);
-}
-
-void take_candidates(const LandPoint* p) {
-  const int s = p->ncells + add_termpoints * nt;
-  cand.resize(static_cast<size_t>(std::max(s, 1)));
-  for (int c = 0; c < s; ++c) cand[static_cast<size_t>(c)] = candidate_position(p, c);
-}
-
-}  // namespace
-
-int landrand() {
-  landrandseed = landrandseed * 1103515245u + 12345u;
-  return static_cast<int>((landrandseed / 65536u) % 32768u);
-}
-
-void reset_landrandseed() {
-  landrandseed = base_landrandseed ? static_cast<unsigned>(base_landrandseed) : static_cast<unsigned>(time(nullptr));
-}
-
-int listed_land_nodes() {
-  int n = 1;
-  for (int at = 0; at < n; ++at)
-    for (int ch = lef[nodlist[at]]; ch >= 0; ch = sis[ch])
-      if (ch >= nt) ++n;
-  return n;
-}
-
-int reset_optcellist(int count, int letter, const LandPoint* p, const LandCoord* positions) {
+int narrow(const Run& r, int count, int letter, const LandPoint* p, const LandCoord* positions) {
   double LandCoord::*axis = nullptr;
   switch (letter) {
     case 'X':
@@ -130,41 +159,95 @@ int reset_optcellist(int count, int letter, const LandPoint* p, const LandCoord*
     default:
       return count;
   }
+  int* list = r.g.optcelllist;
   const bool largest = letter >= 'A' && letter <= 'Z';
   double best = largest ? -1000001 : 1e10;
   for (int i = 0; i < count; ++i) {
-    const double v = positions[optcelllist[i]].*axis;
+    const double v = positions[list[i]].*axis;
     if (largest ? v > best : v < best) best = v;
   }
   int kept = 0;
   for (int i = 0; i < count; ++i)
-    if (positions[optcelllist[i]].*axis == best) trsfcelllist[kept++] = optcelllist[i];
-  std::copy(trsfcelllist, trsfcelllist + kept, optcelllist);
+    if (positions[list[i]].*axis == best) r.g.trsfcelllist[kept++] = list[i];
+  std::copy(r.g.trsfcelllist, r.g.trsfcelllist + kept, list);
   return kept ? kept : count;
 }
 
-void termpoints_sankdown(const int*, LandPoint* p) {
-  const int s = p->ncells + add_termpoints * nt, count = listed_land_nodes();
-  double** cc = costs_of(p);
-  take_candidates(p);
-  for (int at = count - 1; at >= 0; --at) {
-    const int n = nodlist[at];
-    double* row = gsank[n - nt];
+// Narrows the list of tied candidates by each tie-break letter of the
+// point's character, while more than one is left.
+int apply_letters(const Run& r, int count, const LandPoint* p, const LandCoord* positions) {
+  const int letters = usambchoice ? usambchoice[p->character] : 0;
+  for (int shift = 0; shift < 24 && count > 1; shift += 8) {
+    const int letter = (letters >> shift) & 0xFF;
+    if (!letter) break;
+    count = narrow(r, count, letter, p, positions);
+  }
+  return count;
+}
+
+// One of the first listed cells of optcelllist (fallback when none is
+// listed), narrowed by the tie-break letters and drawn by the scorer's
+// generator.
+int draw_listed_cell(const Run& r, int listed, int fallback, const LandPoint* p, const LandCoord* positions) {
+  if (!listed) r.g.optcelllist[listed++] = fallback;
+  listed = apply_letters(r, listed, p, positions);
+  return r.g.optcelllist[next_random(r) % listed];
+}
+
+// The root's cell: one of the n cells of exactly the least cost in row
+// (listed from the last cell down).
+int least_cost_cell(const Run& r, const double* row, int n, const LandPoint* p, const LandCoord* positions) {
+  double least = FAR;
+  int listed = 0;
+  for (int c = n - 1; c >= 0; --c) {
+    if (row[c] < least) {
+      least = row[c];
+      listed = 0;
+    }
+    if (row[c] == least) r.g.optcelllist[listed++] = c;
+  }
+  return draw_listed_cell(r, listed, 0, p, positions);
+}
+
+// A node's cell: one of the n cells whose cost lies within 1e-14 of the
+// least (listed from the last cell down; fallback when none does).
+int near_least_cell(const Run& r, const double* costs, int n, double least, int fallback, const LandPoint* p,
+                    const LandCoord* positions) {
+  int listed = 0;
+  for (int c = n - 1; c >= 0; --c)
+    if (costs[c] - least < 1e-14) r.g.optcelllist[listed++] = c;
+  return draw_listed_cell(r, listed, fallback, p, positions);
+}
+
+// Cost of a terminal child at candidate c: the distance between them.
+double terminal_cost(const Run& r, const LandPoint* p, double** cc, int c, int child) {
+  if (r.search) return d_of(p, r.g.candpos[c], p->positions[child]);
+  return cc[c][p->ncells + child];
+}
+
+void termpoints_down(Run r, LandPoint* p) {
+  const int s = candidates_of(r, p);
+  double** cc = costs_of(p, r.g);
+  take_candidates(r, p);
+  for (int at = r.count - 1; at >= 0; --at) {
+    const int n = r.list[at];
+    double* row = r.g.gsank[n - r.terms];
     for (int c = s - 1; c >= 0; --c) {
-      if (c >= p->ncells && land_missing(p->positions[c - p->ncells])) {
+      if (c >= p->ncells && land_missing(r.g.candpos[c])) {
         row[c] = FAR;
         continue;
       }
       double cost = 0;
-      for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
-        if (ch < nt) {
-          if (!land_missing(p->positions[ch])) cost += cc[c][p->ncells + ch];
+      int k = 0;
+      for (int ch = lef[n]; ch >= 0 && k < r.kids; ch = sis[ch], ++k) {
+        if (ch < r.terms) {
+          if (!land_missing(p->positions[ch])) cost += terminal_cost(r, p, cc, c, ch);
           continue;
         }
-        const double* below = gsank[ch - nt];
+        const double* below = r.g.gsank[ch - r.terms];
         double best = FAR;
-        for (int k = 0; k < s; ++k)
-          if (cc[c][k] >= 0) best = std::min(best, below[k] + cc[c][k]);
+        for (int c2 = 0; c2 < s; ++c2)
+          if (cc[c][c2] >= 0) best = std::min(best, below[c2] + cc[c][c2]);
         cost += best;
       }
       row[c] = cost;
@@ -174,23 +257,24 @@ void termpoints_sankdown(const int*, LandPoint* p) {
   }
 }
 
-void no_skip_sankdown(const int*, LandPoint* p) {
-  const int s = p->ncells, count = listed_land_nodes();
-  double** cc = costs_of(p);
-  take_candidates(p);
-  for (int at = count - 1; at >= 0; --at) {
-    const int n = nodlist[at];
-    double* row = gsank[n - nt];
+void no_skip_down(Run r, LandPoint* p) {
+  const int s = p->ncells;
+  double** cc = costs_of(p, r.g);
+  take_candidates(r, p);
+  for (int at = r.count - 1; at >= 0; --at) {
+    const int n = r.list[at];
+    double* row = r.g.gsank[n - r.terms];
     for (int c = s - 1; c >= 0; --c) {
       double cost = 0;
-      for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
-        if (ch < nt) {
-          if (!land_missing(p->positions[ch])) cost += d_of(p, cand[static_cast<size_t>(c)], p->positions[ch]);
+      int k = 0;
+      for (int ch = lef[n]; ch >= 0 && k < r.kids; ch = sis[ch], ++k) {
+        if (ch < r.terms) {
+          if (!land_missing(p->positions[ch])) cost += d_of(p, r.g.candpos[c], p->positions[ch]);
           continue;
         }
-        const double* below = gsank[ch - nt];
+        const double* below = r.g.gsank[ch - r.terms];
         double best = FAR;
-        for (int k = 0; k < s; ++k) best = std::min(best, below[k] + cc[c][k]);
+        for (int c2 = 0; c2 < s; ++c2) best = std::min(best, below[c2] + cc[c][c2]);
         cost += best;
       }
       row[c] = cost;
@@ -200,23 +284,23 @@ void no_skip_sankdown(const int*, LandPoint* p) {
   }
 }
 
-void set_clademaxs(LandPoint* p, const int* tree) {
+void clade_boxes(const Run& r, const LandPoint* p) {
   const int l = landcells;
   auto index = [](double v, double lo, double step) {
     // Positions outside the frame (a shrunk one) keep to the byte's range.
     const double at = step > 0 ? std::clamp((v - lo) / step, 0.0, 254.0) : 0;
     return static_cast<unsigned char>(at);
   };
-  for (int i = 0; i < nt; ++i) {
-    if (!tree[i]) continue;
-    CellBox& b = clademaxs[i];
+  for (int i = 0; i < r.terms; ++i) {
+    if (!r.tree[i]) continue;
+    CellBox& b = r.g.clademaxs[i];
     const LandCoord& q = p->positions[i];
     if (land_missing(q)) {
       b = CellBox{0, 255, 0, 255, 0, 255, 2000000000, 0};
       continue;
     }
-    const unsigned char a = index(q.x, p->xmin, xshif), bb = index(q.y, p->ymin, yshif),
-                        g = p->dims == 3 ? index(q.z, p->zmin, zshif) : 0;
+    const unsigned char a = index(q.x, p->xmin, *r.g.xshif), bb = index(q.y, p->ymin, *r.g.yshif),
+                        g = p->dims == 3 ? index(q.z, p->zmin, *r.g.zshif) : 0;
     auto around = [](unsigned char v, unsigned char& hi, unsigned char& lo) {
       hi = static_cast<unsigned char>(v + 1);
       lo = v ? static_cast<unsigned char>(v - 1) : 0;
@@ -234,40 +318,43 @@ void set_clademaxs(LandPoint* p, const int* tree) {
   }
 }
 
-void skip_sankdown(const int* tree, LandPoint* p) {
-  const int s = p->ncells, count = listed_land_nodes(), l = landcells;
-  double** cc = costs_of(p);
-  take_candidates(p);
-  set_clademaxs(p, tree);
-  for (int at = count - 1; at >= 0; --at) {
-    const int n = nodlist[at];
+void skip_down(Run r, LandPoint* p) {
+  const int s = p->ncells, l = landcells;
+  double** cc = costs_of(p, r.g);
+  take_candidates(r, p);
+  clade_boxes(r, p);
+  CellBox* boxes = r.g.clademaxs;
+  for (int at = r.count - 1; at >= 0; --at) {
+    const int n = r.list[at];
     CellBox box{0, 255, 0, 255, 0, 255, 2000000000, 0};
-    for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
-      const CellBox& b = clademaxs[ch];
+    int kid = 0;
+    for (int ch = lef[n]; ch >= 0 && kid < r.kids; ch = sis[ch], ++kid) {
+      const CellBox& b = boxes[ch];
       box.xhi = std::max(box.xhi, b.xhi), box.yhi = std::max(box.yhi, b.yhi), box.zhi = std::max(box.zhi, b.zhi);
       box.xlo = std::min(box.xlo, b.xlo), box.ylo = std::min(box.ylo, b.ylo), box.zlo = std::min(box.zlo, b.zlo);
       box.first = std::min(box.first, b.first), box.end = std::max(box.end, b.end);
     }
-    double* row = gsank[n - nt];
+    double* row = r.g.gsank[n - r.terms];
     if (box.first > box.end) {  // no taxon below has the point
-      clademaxs[n] = CellBox{0, 255, 0, 255, 0, 255, 2000000000, 0};
+      boxes[n] = CellBox{0, 255, 0, 255, 0, 255, 2000000000, 0};
       std::fill(row, row + s, 0.0);
       continue;
     }
     box.end = std::min(box.end, s);
-    clademaxs[n] = box;
+    boxes[n] = box;
     std::fill(row, row + s, FAR);
     double least = FAR;
     for (int c = box.end - 1; c >= box.first; --c) {
       const int i = c % l, j = (c % (l * l)) / l, k = c / (l * l);
       if (i < box.xlo || i > box.xhi || j < box.ylo || j > box.yhi || k < box.zlo || k > box.zhi) continue;
       double cost = 0;
-      for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
-        if (ch < nt) {
-          if (!land_missing(p->positions[ch])) cost += d_of(p, cand[static_cast<size_t>(c)], p->positions[ch]);
+      kid = 0;
+      for (int ch = lef[n]; ch >= 0 && kid < r.kids; ch = sis[ch], ++kid) {
+        if (ch < r.terms) {
+          if (!land_missing(p->positions[ch])) cost += d_of(p, r.g.candpos[c], p->positions[ch]);
           continue;
         }
-        const double* below = gsank[ch - nt];
+        const double* below = r.g.gsank[ch - r.terms];
         double best = FAR;
         for (int k2 = box.first; k2 < box.end; ++k2) best = std::min(best, below[k2] + cc[c][k2]);
         cost += best;
@@ -279,74 +366,73 @@ void skip_sankdown(const int* tree, LandPoint* p) {
   }
 }
 
-void sankup(const int* tree, LandPoint* p) {
-  const int s = p->ncells + add_termpoints * nt, count = listed_land_nodes();
-  double** cc = costs_of(p);
-  take_candidates(p);
-  const LandCoord* positions = cand.data();
-  // The root: the candidates of exactly the least cost.
-  {
-    const double* row = gsank[0];
-    optisinanc[nt] = least_cost_cell(row, s, p, positions);
-  }
-  for (int at = 1; at < count; ++at) {
-    const int n = nodlist[at], from = optisinanc[tree[n]];
-    const double* row = gsank[n - nt];
+void up(Run r, LandPoint* p) {
+  const int s = candidates_of(r, p);
+  double** cc = costs_of(p, r.g);
+  take_candidates(r, p);
+  const LandCoord* positions = r.g.candpos;
+  r.g.optisinanc[r.terms] = least_cost_cell(r, r.g.gsank[0], s, p, positions);
+  for (int at = 1; at < r.count; ++at) {
+    const int n = r.list[at], from = r.g.optisinanc[r.tree[n]];
+    const double* row = r.g.gsank[n - r.terms];
+    double* end = r.g.endcellcosts;
     double least = FAR;
     for (int c = 0; c < s; ++c) {
       const double step = cc[from][c];
-      endcellcosts[c] = add_termpoints && step < 0 ? FAR : step + row[c];
-      if (endcellcosts[c] < least) least = endcellcosts[c];
+      end[c] = add_termpoints && step < 0 ? FAR : step + row[c];
+      if (end[c] < least) least = end[c];
     }
-    optisinanc[n] = near_least_cell(endcellcosts, s, least, from, p, positions);
+    r.g.optisinanc[n] = near_least_cell(r, end, s, least, from, p, positions);
   }
 }
 
-void set_rootlandmark(LandPoint* p) {
-  const int c1 = lef[nt];
+// The root's position from one of its two children.
+void root_from_child(int root, LandPoint* p) {
+  const int c1 = lef[root];
   if (c1 < 0) return;
   const int c2 = sis[c1];
   int chosen = c1;
-  if (c1 >= nt && c2 >= 0 && c2 < c1) chosen = c2;
-  if (chosen < nt && land_missing(p->positions[chosen]) && c2 >= 0) chosen = std::max(c1, c2);
-  p->positions[nt] = p->positions[chosen];
+  if (c1 >= root && c2 >= 0 && c2 < c1) chosen = c2;
+  if (chosen < root && land_missing(p->positions[chosen]) && c2 >= 0) chosen = std::max(c1, c2);
+  p->positions[root] = p->positions[chosen];
 }
 
-void port_points(const int*, LandPoint* p) {
-  const int count = listed_land_nodes();
-  take_candidates(p);
-  for (int at = 0; at < count; ++at) {
-    const int n = nodlist[at];
-    p->positions[n] = cand[static_cast<size_t>(optisinanc[n])];
+void port(Run r, LandPoint* p) {
+  take_candidates(r, p);
+  for (int at = 0; at < r.count; ++at) {
+    const int n = r.list[at];
+    p->positions[n] = r.g.candpos[r.g.optisinanc[n]];
   }
-  set_rootlandmark(p);
+  root_from_child(r.terms, p);
 }
 
-void nested_sankdown(const int*, LandPoint* p) {
-  const int e = window_side(), w = window_size(p), count = listed_land_nodes();
-  for (int at = 0; at < count; ++at) {
-    const int n = nodlist[at];
+void nested_down(const Run& r, LandPoint* p) {
+  const int e = window_side(), w = window_size(p);
+  const double xs = *r.g.xshif, ys = *r.g.yshif, zs = *r.g.zshif;
+  for (int at = 0; at < r.count; ++at) {
+    const int n = r.list[at];
     const LandCoord o = p->positions[n];
-    LandCoord* grid = ltmpgrid[n - nt];
+    LandCoord* grid = r.g.ltmpgrid[n - r.terms];
     for (int c = 0; c < w; ++c) {
       const int a = c % e, b = (c / e) % e, g = c / (e * e);
-      grid[c] = {o.x - e * xshif * 0.5 + a * xshif, o.y - e * yshif * 0.5 + b * yshif,
-                 p->dims == 3 ? o.z - e * zshif * 0.5 + g * zshif : o.z};
+      grid[c] = {o.x - e * xs * 0.5 + a * xs, o.y - e * ys * 0.5 + b * ys,
+                 p->dims == 3 ? o.z - e * zs * 0.5 + g * zs : o.z};
     }
   }
-  for (int at = count - 1; at >= 0; --at) {
-    const int n = nodlist[at];
-    const LandCoord* grid = ltmpgrid[n - nt];
-    double* row = ltmpsank[n - nt];
+  for (int at = r.count - 1; at >= 0; --at) {
+    const int n = r.list[at];
+    const LandCoord* grid = r.g.ltmpgrid[n - r.terms];
+    double* row = r.g.ltmpsank[n - r.terms];
     for (int c = w - 1; c >= 0; --c) {
       double cost = 0;
-      for (int ch = lef[n]; ch >= 0; ch = sis[ch]) {
-        if (ch < nt) {
+      int kid = 0;
+      for (int ch = lef[n]; ch >= 0 && kid < r.kids; ch = sis[ch], ++kid) {
+        if (ch < r.terms) {
           if (!land_missing(p->positions[ch])) cost += d_of(p, grid[c], p->positions[ch]);
           continue;
         }
-        const LandCoord* below_grid = ltmpgrid[ch - nt];
-        const double* below = ltmpsank[ch - nt];
+        const LandCoord* below_grid = r.g.ltmpgrid[ch - r.terms];
+        const double* below = r.g.ltmpsank[ch - r.terms];
         double best = FAR;
         for (int k = 0; k < w; ++k) {
           const double dx = grid[c].x - below_grid[k].x, dy = grid[c].y - below_grid[k].y,
@@ -364,34 +450,108 @@ void nested_sankdown(const int*, LandPoint* p) {
   }
 }
 
-void nested_sankup(const int* tree, LandPoint* p) {
-  const int w = window_size(p), count = listed_land_nodes();
-  {
-    const double* row = ltmpsank[0];
-    optisinanc[nt] = least_cost_cell(row, w, p, ltmpgrid[0]);
-  }
-  for (int at = 1; at < count; ++at) {
-    const int n = nodlist[at];
-    const LandCoord from = ltmpgrid[tree[n] - nt][optisinanc[tree[n]]];
-    const LandCoord* grid = ltmpgrid[n - nt];
-    const double* row = ltmpsank[n - nt];
+void nested_up(const Run& r, LandPoint* p) {
+  const int w = window_size(p);
+  r.g.optisinanc[r.terms] = least_cost_cell(r, r.g.ltmpsank[0], w, p, r.g.ltmpgrid[0]);
+  for (int at = 1; at < r.count; ++at) {
+    const int n = r.list[at], parent = r.tree[n];
+    const LandCoord from = r.g.ltmpgrid[parent - r.terms][r.g.optisinanc[parent]];
+    const LandCoord* grid = r.g.ltmpgrid[n - r.terms];
+    const double* row = r.g.ltmpsank[n - r.terms];
+    double* end = r.g.endcellcosts;
     double least = FAR;
     for (int c = 0; c < w; ++c) {
-      endcellcosts[c] = d_of(p, from, grid[c]) + row[c];
-      least = std::min(least, endcellcosts[c]);
+      end[c] = d_of(p, from, grid[c]) + row[c];
+      least = std::min(least, end[c]);
     }
-    optisinanc[n] = near_least_cell(endcellcosts, w, least, 0, p, grid);
+    r.g.optisinanc[n] = near_least_cell(r, end, w, least, 0, p, grid);
   }
 }
 
-void port_nested_points(const int*, LandPoint* p) {
-  const int count = listed_land_nodes();
-  for (int at = 0; at < count; ++at) {
-    const int n = nodlist[at];
-    p->positions[n] = ltmpgrid[n - nt][optisinanc[n]];
+void port_nested(const Run& r, LandPoint* p) {
+  for (int at = 0; at < r.count; ++at) {
+    const int n = r.list[at];
+    p->positions[n] = r.g.ltmpgrid[n - r.terms][r.g.optisinanc[n]];
   }
-  set_rootlandmark(p);
+  root_from_child(r.terms, p);
 }
+
+// Distance between candidates c1 and c2 under the run's steps (-1 when one
+// is a missing taxon position, 0 when they coincide).
+double candidate_distance(const Run& r, const LandPoint* p, int c1, int c2) {
+  const LandCoord a = candidate_at(r, p, c1), b = candidate_at(r, p, c2);
+  if ((c1 >= p->ncells && land_missing(a)) || (c2 >= p->ncells && land_missing(b))) return -1;
+  if (a.x == b.x && a.y == b.y && (p->dims == 2 || a.z == b.z)) return 0;
+  return d_of(p, a, b);
+}
+
+}  // namespace
+
+GridTables grid_tables(int w) {
+  GridTables g;
+  if (w < 0) {
+    g.gsank = gsank;
+    g.optisinanc = optisinanc;
+    g.optcelllist = optcelllist;
+    g.trsfcelllist = trsfcelllist;
+    g.tmpcellcosts = tmpcellcosts;
+    g.endcellcosts = endcellcosts;
+    g.ltmpgrid = ltmpgrid;
+    g.ltmpsank = ltmpsank;
+    g.clademaxs = clademaxs;
+    g.bestartpoints = bestartpoints;
+    g.gtcosts = gtcosts;
+    g.xshif = &xshif;
+    g.yshif = &yshif;
+    g.zshif = &zshif;
+    g.seed = &landrandseed;
+    return g;
+  }
+  LandThreadScratch& t = land_thread_scratch[w];
+  g.gsank = t.thread_gsank;
+  g.optisinanc = t.thread_optisinanc;
+  g.optcelllist = t.thread_optcelllist;
+  g.trsfcelllist = t.thread_trsfcelllist;
+  g.tmpcellcosts = t.thread_tmpcellcosts;
+  g.endcellcosts = t.thread_endcellcosts;
+  g.ltmpgrid = t.thread_ltmpgrid;
+  g.ltmpsank = t.thread_ltmpsank;
+  g.clademaxs = t.thread_clademaxs;
+  g.bestartpoints = t.thread_bestartpoints;
+  g.gtcosts = t.thread_gtcosts;
+  g.candpos = t.thread_candpos;
+  g.xshif = &t.thread_xshif;
+  g.yshif = &t.thread_yshif;
+  g.zshif = &t.thread_zshif;
+  g.seed = &thread_ranseed_list[w];
+  return g;
+}
+
+int landrand() {
+  landrandseed = landrandseed * 1103515245u + 12345u;
+  return static_cast<int>((landrandseed / 65536u) % 32768u);
+}
+
+void reset_landrandseed() {
+  landrandseed = base_landrandseed ? static_cast<unsigned>(base_landrandseed) : static_cast<unsigned>(time(nullptr));
+}
+
+int listed_land_nodes() { return count_listed(nodlist, nt, INT_MAX); }
+
+int reset_optcellist(int count, int letter, const LandPoint* p, const LandCoord* positions) {
+  return narrow(plain_run(nullptr), count, letter, p, positions);
+}
+
+void termpoints_sankdown(const int* tree, LandPoint* p) { termpoints_down(plain_run(tree), p); }
+void no_skip_sankdown(const int* tree, LandPoint* p) { no_skip_down(plain_run(tree), p); }
+void set_clademaxs(LandPoint* p, const int* tree) { clade_boxes(plain_run(tree), p); }
+void skip_sankdown(const int* tree, LandPoint* p) { skip_down(plain_run(tree), p); }
+void sankup(const int* tree, LandPoint* p) { up(plain_run(tree), p); }
+void set_rootlandmark(LandPoint* p) { root_from_child(nt, p); }
+void port_points(const int* tree, LandPoint* p) { port(plain_run(tree), p); }
+void nested_sankdown(const int* tree, LandPoint* p) { nested_down(plain_run(tree), p); }
+void nested_sankup(const int* tree, LandPoint* p) { nested_up(plain_run(tree), p); }
+void port_nested_points(const int* tree, LandPoint* p) { port_nested(plain_run(tree), p); }
 
 void store_best_points(LandPoint* p) { std::copy(p->positions + nt, p->positions + nodz, bestartpoints + nt); }
 void restore_best_points(LandPoint* p) { std::copy(bestartpoints + nt, bestartpoints + nodz, p->positions + nt); }
@@ -401,3 +561,63 @@ void nopolyinroot() {
 }
 
 double indprec(double extent) { return extent * std::pow(sankiters_window / landcells, numsankiters) / landcells; }
+
+// --- the copies of searches: packed numbering, the scorer's own tables ---
+
+void sch_no_skip_sankdown(const int* tree, LandPoint* point, int w) { no_skip_down(search_run(tree, w), point); }
+void sch_termpoints_sankdown(const int* tree, LandPoint* point, int w) { termpoints_down(search_run(tree, w), point); }
+void sch_skip_sankdown(const int* tree, LandPoint* point, int w) { skip_down(search_run(tree, w), point); }
+void sch_set_clademaxs(LandPoint* point, const int* tree, int w) { clade_boxes(search_run(tree, w), point); }
+void sch_sankup(const int* tree, LandPoint* point, int w) { up(search_run(tree, w), point); }
+int sch_reset_optcellist(int count, int letter, LandPoint* point, int w) {
+  Run r = search_run(nullptr, w);
+  take_candidates(r, point);
+  return narrow(r, count, letter, point, r.g.candpos);
+}
+void sch_port_points(const int* tree, LandPoint* point, int w) { port(search_run(tree, w), point); }
+void sch_nested_sankdown(const int* tree, LandPoint* point, int w) { nested_down(search_run(tree, w), point); }
+void sch_nested_sankup(const int* tree, LandPoint* point, int w) { nested_up(search_run(tree, w), point); }
+void sch_port_nested_points(const int* tree, LandPoint* point, int w) { port_nested(search_run(tree, w), point); }
+void sch_set_rootlandmark(LandPoint* point) { root_from_child(ntax, point); }
+
+double sch_triangulate_grid(LandPoint* point, int c1, int c2, int w) {
+  return candidate_distance(search_run(nullptr, w), point, c1, c2);
+}
+
+void sch_retriangulate(LandPoint* point, int w) {
+  const Run r = search_run(nullptr, w);
+  const int s = candidates_of(r, point);
+  double** table = point->cellcosts;
+  for (int i = 0; i < s; ++i) {
+    table[i][i] = 0;
+    for (int j = i + 1; j < s; ++j) table[i][j] = table[j][i] = candidate_distance(r, point, i, j);
+  }
+}
+
+void sch_store_best_points(LandPoint* point, int w) {
+  if (w >= 0) errmsg("Error in sch_store_best_points(), fix!");
+  std::copy(point->positions + ntax, point->positions + hinod, bestartpoints + ntax);
+}
+void sch_restore_best_points(LandPoint* point, int w) {
+  if (w >= 0) errmsg("Error in sch_restore_best_points(), fix!");
+  std::copy(bestartpoints + ntax, bestartpoints + hinod, point->positions + ntax);
+}
+
+double sch_sumpointscore(const int* tree, LandPoint* point) {
+  const LandCoord* pos = point->positions;
+  const int top = ntax, c1 = lef[top], c2 = c1 >= 0 ? sis[c1] : -1;
+  double total = 0;
+  for (int i = hinod - 1; i >= 1; --i) {
+    if (i == top || land_missing(pos[i])) continue;
+    const int parent = tree[i];
+    if (parent <= 0) continue;
+    if (parent == top) {
+      if (i < top || c1 < 0 || c2 < 0) continue;
+      if (!land_missing(pos[c1]) && !land_missing(pos[c2])) total += land_step(point, pos[c1], pos[c2]);
+      continue;
+    }
+    if (parent >= hinod || land_missing(pos[parent])) continue;
+    total += land_step(point, pos[i], pos[parent]);
+  }
+  return total;
+}

@@ -100,6 +100,7 @@ void install_landmarks() {
     if (!tag || (schtag && *tag >= schtag)) kill_all_threads();
   };
   on_error_reset.add(clear_landmark_input);
+  on_error_reset.add(kill_all_threads);
   OutputKind& out = output_kind(CharKind::landmarks);
   out.unit_of = [](int c) { return goestoland ? goestoland[c] : -1; };
   out.minimum = land_char_minimum;

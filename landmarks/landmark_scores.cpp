@@ -19,10 +19,9 @@
 #include "trees/trees.h"
 
 int did_searched_minima = 0;
+std::vector<unsigned> thread_ranseed_list;
 
 namespace {
-
-std::vector<unsigned> thread_ranseed_list;  // one seed per worker thread
 
 bool is_configuration(int c) { return goestoland && c >= 0 && c < nc && goestoland[c] >= 0; }
 

@@ -3,7 +3,10 @@
 // geometry that scores them. Private to landmarks/.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 // One landmark position: x, y and z in the order given (z is 0 in 2-D). A
 // position is missing when x is below -1000000.
@@ -59,6 +62,13 @@ extern double fermat_scale;
 // incoming value and may keep it).
 void dofermatpoint_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c);
 void dofermatpoint_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c);
+// The same under a unit of near-equality of the caller's.
+void fermat_2d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double scale);
+void fermat_3d(LandCoord* result, LandCoord a, LandCoord b, LandCoord c, double scale);
+// The Fermat points of the search-time scorer k (-1 the serial one), under
+// that scorer's scale.
+void fermatero_2d(LandCoord* position, int k, LandCoord a, LandCoord b, LandCoord c);
+void fermatero_3d(LandCoord* position, int k, LandCoord a, LandCoord b, LandCoord c);
 // The routine of the plain scoring and of the plain triplet bound, and that
 // of the search-time code.
 extern void (*dofermatpoint)(LandCoord*, LandCoord, LandCoord, LandCoord);
@@ -192,6 +202,80 @@ void nopolyinroot();
 // The precision reached for an extent with the current settings.
 double indprec(double extent);
 
+// What one scorer of the grid passes works in: the tables above (the
+// interpreter's thread, scorer -1) or a worker's own copies, with its grid
+// steps and the seed of its generator.
+struct GridTables {
+  double** gsank = nullptr;
+  int *optisinanc = nullptr, *optcelllist = nullptr, *trsfcelllist = nullptr, *tmpcellcosts = nullptr;
+  double* endcellcosts = nullptr;
+  LandCoord** ltmpgrid = nullptr;
+  double** ltmpsank = nullptr;
+  CellBox* clademaxs = nullptr;
+  LandCoord* bestartpoints = nullptr;
+  double** gtcosts = nullptr;
+  LandCoord* candpos = nullptr;  // the candidates' positions (null: the interpreter's own)
+  double *xshif = nullptr, *yshif = nullptr, *zshif = nullptr;
+  unsigned* seed = nullptr;
+};
+GridTables grid_tables(int w);
+
+// The scratch of one landmark worker thread: its copies of the tables of the
+// grid passes (sized as the serial ones), its grid steps and the unit of its
+// Fermat points, and the moved flags of its Fermat passes.
+struct LandThreadScratch {
+  double** thread_gsank = nullptr;            // per internal node slot, the candidates' down-pass costs
+  int* thread_optisinanc = nullptr;           // per node slot, the candidate chosen
+  int* thread_optcelllist = nullptr;          // tied candidates
+  int* thread_trsfcelllist = nullptr;         // scratch copy of the tied candidates
+  int* thread_tmpcellcosts = nullptr;         // tie flags
+  double* thread_endcellcosts = nullptr;      // a node's costs given its parent's choice
+  LandCoord** thread_ltmpgrid = nullptr;      // per internal node slot, its nested window
+  double** thread_ltmpsank = nullptr;         // per internal node slot, its window's costs
+  CellBox* thread_clademaxs = nullptr;        // per node slot, the boxes of the skipping pass
+  LandCoord* thread_bestartpoints = nullptr;  // per node slot, positions of the best grid
+  double** thread_gtcosts = nullptr;          // the cell-cost table of low-memory mode
+  LandCoord* thread_candpos = nullptr;        // the candidates' positions of the point scored
+  unsigned char* thread_ischgd = nullptr;     // per node slot, moved flags of the Fermat passes
+  double thread_xshif = 0, thread_yshif = 0, thread_zshif = 0;  // grid steps
+  double thread_fermat_scale = 0;                               // unit of near-equality of its Fermat points
+};
+// One record per worker (laid out with the search memory), and how many.
+extern LandThreadScratch* land_thread_scratch;
+extern int land_thread_slots;
+// Lays out the scratch of n workers for candidates of up to s positions on
+// search trees of the current ntax and hinod (low_mem: a cell-cost table
+// each), with the workers' partial sums, their seeds and the serial scorer's
+// moved flags (worker_threads.cpp).
+void take_thread_scratch(int n, int s, bool low_mem);
+
+// The internal nodes of the search tree being scored, parents first, and the
+// taxa whose positions are terminal candidates in searches (the data set's).
+extern int* landnodlist;
+extern int num_termpoints;
+
+// The grid passes on search trees (packed numbering, two children per
+// internal node) in the tables of scorer w (-1: the serial tables): the
+// down passes, the up pass and its tie-break letters, the porting of the
+// choice, the nested refinement, the cell-cost table, the best shaken grid
+// (serial only) and the tree's length.
+void sch_no_skip_sankdown(const int* tree, LandPoint* point, int w);
+void sch_termpoints_sankdown(const int* tree, LandPoint* point, int w);
+void sch_skip_sankdown(const int* tree, LandPoint* point, int w);
+void sch_set_clademaxs(LandPoint* point, const int* tree, int w);
+void sch_sankup(const int* tree, LandPoint* point, int w);
+int sch_reset_optcellist(int count, int letter, LandPoint* point, int w);
+void sch_port_points(const int* tree, LandPoint* point, int w);
+void sch_nested_sankdown(const int* tree, LandPoint* point, int w);
+void sch_nested_sankup(const int* tree, LandPoint* point, int w);
+void sch_port_nested_points(const int* tree, LandPoint* point, int w);
+void sch_set_rootlandmark(LandPoint* point);
+double sch_triangulate_grid(LandPoint* point, int c1, int c2, int w);
+void sch_retriangulate(LandPoint* point, int w);
+void sch_store_best_points(LandPoint* point, int w);
+void sch_restore_best_points(LandPoint* point, int w);
+double sch_sumpointscore(const int* tree, LandPoint* point);
+
 // ---------------------------------------------------------------------------
 // Scoring points and configurations (point_scoring.cpp)
 // ---------------------------------------------------------------------------
@@ -224,3 +308,105 @@ void test_validity_of_land_selection_for_xpiwe(const signed char* characters, co
 inline const char* option_word_ends(const void* names) {
   return names ? nullptr : "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 }
+// The length of a branch between two positions of a point (with z in 3-D).
+double land_step(const LandPoint* p, const LandCoord& a, const LandCoord& b);
+
+// ---------------------------------------------------------------------------
+// Search-time scoring of one point (search_point_scoring.cpp)
+// ---------------------------------------------------------------------------
+
+// The weighted length of a point on a search tree (packed numbering;
+// landnodlist lists its internal nodes, lef and sis describe it), scored in
+// the tables of scorer k (-1: the serial ones), leaving the internal nodes'
+// positions; the Fermat passes of one point from its current positions,
+// returning the tree's length.
+double sch_singlandoptimize(const int* tree, LandPoint* point, int k);
+double sch_landiterpass(const int* tree, LandPoint* point, int k);
+// The moved flags of the serial Fermat passes (hinod bytes).
+extern unsigned char* ischgd_space;
+
+// ---------------------------------------------------------------------------
+// Worker threads (worker_threads.cpp)
+// ---------------------------------------------------------------------------
+
+// Whether a pool is up, and whether the note on the automatic choice was
+// printed (the user's number of threads and lmark xthreads: landmarks.h).
+extern int threads_are_up, thread_note_given;
+// A worker found a point shorter than its minimum (reported by the interpreter's thread).
+extern int warned_change_of_minimum;
+
+// The control block of the pool. The lock guards the words that workers
+// and the interpreter's thread both change (the command, the busy count);
+// the job's words are written under it before the command turns to work.
+struct LandThreadControl {
+  std::mutex tlock;
+  std::condition_variable posted;     // a job or the quit command is posted
+  std::condition_variable finished;   // the last worker of a job is done
+  int thread_command = 2;             // 2 idle, 1 work, 0 quit
+  int threads_busy = 0;               // workers that have not finished the current job
+  int thread_started = 0;             // the worker created last has started
+  int thread_job_whole = 0;           // 1: the job fills the points' score, else their newscore
+  int thread_job_save = 0;            // the internal nodes' positions go to savedpositions
+  double thread_total = 0;            // the job's total score
+  const int* thread_treep = nullptr;  // the tree scored (packed numbering)
+  int threadarg[32] = {};             // slot i holds i, worker i's argument
+  int tstatus = 0;                    // result of the last creation (non-zero: failed)
+};
+extern LandThreadControl land_threads;
+
+// The down pass that workers call, chosen before each job.
+extern void (*sch_sankdown)(const int*, LandPoint*, int);
+// The active landmark characters of the search packing: their number,
+// character numbers and points; the column of each configuration's
+// character; the per-character sums of whole trees and of candidates; and
+// each worker's partial sums (rows by worker, columns by active character).
+extern int sch_landnc;
+extern int *landischar, *schgnumrecs, *thread_landtoland;
+extern double *homoindwhole, *homoindnew;
+extern double **thread_flength, **thread_homoindwhole, **thread_homoindnew;
+
+// The body of worker *arg.
+void land_thread_main(int* arg);
+// Scores every active landmark point of tree with the pool (list: its
+// internal nodes, parents first); the total.
+double threaded_landoptimize(int* list, int* tree, int save, int whole);
+// The weighting mode of a character's points (0 plain, 1 constant weight, 2
+// weighting set), with the concavity k0 and factor e of the character.
+int land_point_mode(int character, double* k0, double* e);
+// A point found shorter than its minimum by enough to warn of it.
+struct LandMinimumNote {
+  bool lowered = false;
+  double old_minimum = 0;
+};
+// Accounts a point's score s: its value (to score or newscore, and in
+// value) and what it adds to the tree's total.
+double account_land_point(LandPoint* p, double s, int mode, double k0, double e, int whole, double* value,
+                          LandMinimumNote* note);
+
+// One seed per worker (laid out by alloc_thread_ranseed_list).
+extern std::vector<unsigned> thread_ranseed_list;
+
+// ---------------------------------------------------------------------------
+// The shortest tree of four positions (steiner_four.cpp)
+// ---------------------------------------------------------------------------
+
+// The length of the shortest tree found joining p1, p2 (through S1) and p3,
+// p4 (through S2), S1 and S2 joined; out1 and out2 receive S1 and S2 (left
+// as they were when no start gives a length below 99999999). The caller sets
+// fermatpoint and fermat_scale for the point, which also gives the
+// dimensions and the frame.
+double steiner_four(const LandPoint* point, LandCoord* out1, LandCoord* out2, LandCoord p1, LandCoord p2, LandCoord p3,
+                    LandCoord p4);
+// Two alternation rounds on s[0], s[1] (order below 10: S2 first; 10 to 19:
+// S1 first; 20 and above: none), then the tree's length.
+double dofernet(int dims, int order, LandCoord* s, LandCoord p1, LandCoord p2, LandCoord p3, LandCoord p4);
+// The position of least summed distance to the four (line searches from
+// their centroid, steps from the point's frame), written into result.
+void dofermat_for_clipping(const LandPoint* point, LandCoord* result, LandCoord p1, LandCoord p2, LandCoord p3,
+                           LandCoord p4);
+// The summed distance from result to the four positions.
+double set_to_sum_F(int dims, const LandCoord* result, LandCoord p1, LandCoord p2, LandCoord p3, LandCoord p4);
+// One line search along one coordinate (0 x, 1 y, 2 z) of result, with the
+// step (hi - lo) / (a + 20).
+void slide_multipoin_F(int dims, int coordinate, int a, LandCoord* result, double lo, double hi, LandCoord p1,
+                       LandCoord p2, LandCoord p3, LandCoord p4);

@@ -67,14 +67,20 @@ double land_char_minimum(int character);
 // weighting) left in the character's steps and fit, and returned.
 double optlandconfig(const int* tree, int c);
 
-// --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
-// The landmark worker threads to use in searches (0: none), chosen as data are packed.
+// --- the landmark worker threads of searches (worker_threads.cpp) ---
+// The worker threads of the next search (0: serial scoring), counted as
+// data are packed; the pool started (unless it is kept up, or resampling
+// runs); started when the search packing is done (with active landmarks
+// and no pool up); stopped (not while it is kept up or resampling runs).
 extern int threads_to_use;
 void set_threads_to_use();
+void launch_threads_only();
+void just_get_the_threads_up();
+void kill_all_threads();
+
+// --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
 // The state of the landmark workers' monitor; 2 is cleared by every arena allocation.
 extern int monitoring;
-// Stops the landmark worker threads, which read search memory.
-void kill_all_threads();
 extern int dalandis;  // the configuration chosen for a TPS export
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();
@@ -108,8 +114,6 @@ void initialize_landerrmonitor();
 // of cases) of the approximation errors of the last search.
 double calculate_curlanderror(int mode, int n);
 void set_dyno_errmarg();  // the dynamic error margin set from the errors seen
-// Starts the landmark worker threads for good (lmark xthreads).
-void launch_threads_only();
 
 // --- the lmark command and its settings (lmark_command.cpp) ---
 void lmarkcom();  // the lmark command: options and reports of landmark characters

@@ -21,11 +21,6 @@ LandPoint* curland = nullptr;
 
 namespace {
 
-double step_distance(const LandPoint* p, const LandCoord& a, const LandCoord& b) {
-  const double dx = a.x - b.x, dy = a.y - b.y, dz = p->dims == 3 ? a.z - b.z : 0;
-  return std::pow(dx * dx + dy * dy + dz * dz, 0.5);
-}
-
 // Every internal node slot at one position (missing when there is none).
 void all_internal_at(LandPoint* p, const LandCoord* where) {
   for (int n = nt; n < nodz; ++n) {
@@ -86,6 +81,11 @@ void shaken_grids(const int* tree, LandPoint* p, int n, void (*down)(const int*,
 
 }  // namespace
 
+double land_step(const LandPoint* p, const LandCoord& a, const LandCoord& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = p->dims == 3 ? a.z - b.z : 0;
+  return std::pow(dx * dx + dy * dy + dz * dz, 0.5);
+}
+
 double sumpointscore(const int* tree, LandPoint* p) {
   const LandCoord* pos = p->positions;
   const int c1 = lef[nt], c2 = c1 >= 0 ? sis[c1] : -1;
@@ -100,11 +100,11 @@ double sumpointscore(const int* tree, LandPoint* p) {
     } else if (parent == nt) {
       if (c1 < 0 || c2 < 0) continue;
       if (c1 >= nt && c2 >= nt && i != c1) continue;
-      if (!land_missing(pos[c1]) && !land_missing(pos[c2])) total += step_distance(p, pos[c1], pos[c2]);
+      if (!land_missing(pos[c1]) && !land_missing(pos[c2])) total += land_step(p, pos[c1], pos[c2]);
       continue;
     }
     if (parent < 0 || parent >= nodz || land_missing(pos[parent])) continue;
-    total += step_distance(p, pos[i], pos[parent]);
+    total += land_step(p, pos[i], pos[parent]);
   }
   return total;
 }

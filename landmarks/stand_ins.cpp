@@ -1,4 +1,6 @@
 // Stand-ins for landmark characters, at rest until they are built.
+#include <ctime>
+
 #include "core/core.h"
 #include "data/data.h"
 #include "landmarks/landmark_tables.h"
@@ -6,10 +8,6 @@
 
 // The workers' monitor: no worker runs yet.
 int monitoring = 0;
-// The landmark worker threads: none run yet.
-void kill_all_threads() {}
-// Starting the worker threads for good: no pool is built yet, none starts.
-void launch_threads_only() {}
 // The configuration of a TPS export: with none read, the first.
 int dalandis = 0;
 // Landmark search scores: no landmark character is ever active yet, so
@@ -37,8 +35,5 @@ void set_dyno_errmarg() {}
 double calculate_curlanderror(int, int) { return 0; }
 // The rotation matrices of configuration alignment: the alignment is not built yet, nothing to allocate.
 void initialize_ma_rota() {}
-// The number of landmark worker threads: no workers are built yet, so none.
-int threads_to_use = 0;
-void set_threads_to_use() {}
 // The working table of configuration alignment: no alignment runs yet.
 LandCell* tot_land_matrix = nullptr;
