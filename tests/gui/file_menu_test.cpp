@@ -244,7 +244,8 @@ TEST_F(FileMenu, ChosenNamesEnterTheirCommands) {
     click(c.top, c.item);
     Strings want;
     for (std::string w : c.want) {
-      for (size_t at; (at = w.find("D/")) != std::string::npos;) w.replace(at, 2, d);
+      // The folder's own name may end in "D": the search goes on after what was put in.
+      for (size_t at = 0; (at = w.find("D/", at)) != std::string::npos; at += d.size()) w.replace(at, 2, d);
       want.push_back(w);
     }
     EXPECT_EQ(sent, want) << c.item;
