@@ -31,6 +31,9 @@ void append_label(char* label, int size, const std::string& text);
 // the clade sizes of the taxonomy in taxnum and its child lists in lef/sis.
 // Returns whether any selection was read.
 bool get_full_taxo_list(std::vector<signed char>& selected);
+// The taxonomy nodes chosen (one byte per node slot): those marked in the
+// menus when the menus choose, else the selections read; all when none is.
+std::vector<signed char> chosen_taxo_nodes();
 // A number written right behind what was read (no blank between), else -1;
 // the sign when it stands right behind (taken), else nothing taken.
 int number_right_behind();

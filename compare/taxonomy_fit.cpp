@@ -30,6 +30,21 @@ std::vector<int> bufdalef, bufdasis;
 
 }  // namespace
 
+std::vector<signed char> chosen_taxo_nodes() {
+  std::vector<signed char> selected;
+  bool chosen = false;
+  if (use_menuscopes) {
+    selected.assign(static_cast<size_t>(nodz) + 1, 0);
+    if (MarkedNod)
+      for (int v = 0; v < nodz; ++v) selected[static_cast<size_t>(v)] = MarkedNod[v] ? 1 : 0;
+    chosen = true;
+  } else {
+    chosen = get_full_taxo_list(selected);
+  }
+  if (!chosen) selected.assign(static_cast<size_t>(nodz) + 1, 1);
+  return selected;
+}
+
 int find_similar_group(const int* reference, int g, const int* tree, int prepare) {
   if (prepare || exlist.size() != static_cast<size_t>(nt)) {
     exlist.assign(static_cast<size_t>(nt), 0);
@@ -224,17 +239,7 @@ void show_specific_groups(int option) {
             "All the trees to use for the list must have the same taxon sets\nTrees %i and %i differ in "
             "including/excluding taxon %i",
             used[0], used[i], t);
-  std::vector<signed char> selected;
-  bool chosen = false;
-  if (use_menuscopes) {
-    selected.assign(static_cast<size_t>(nodz) + 1, 0);
-    if (MarkedNod)
-      for (int v = 0; v < nodz; ++v) selected[static_cast<size_t>(v)] = MarkedNod[v] ? 1 : 0;
-    chosen = true;
-  } else {
-    chosen = get_full_taxo_list(selected);
-  }
-  if (!chosen) selected.assign(static_cast<size_t>(nodz) + 1, 1);
+  const std::vector<signed char> selected = chosen_taxo_nodes();
   FugatoGroups groups;
   if (gotc('>')) {
     const int a = gtnu(), s = gtnu();

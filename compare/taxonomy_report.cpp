@@ -95,12 +95,22 @@ void optimize_one_group(Report& r, int key, int mode) {
   }
 }
 
+// The marks of the internal nodes anew from those of the terminals.
+void refresh_marks(Report& r) {
+  std::vector<int> list(static_cast<size_t>(nodz) + 1);
+  const int n = mkoptlist(list.data(), r.tree);
+  for (int i = n - 1; i >= 0; --i) {
+    const int v = list[static_cast<size_t>(i)];
+    int m = 3;
+    for (int k : r.kids[static_cast<size_t>(v)]) m &= r.mark[static_cast<size_t>(k)];
+    r.mark[static_cast<size_t>(v)] = m;
+  }
+}
+
 // Marks: bit 1 on the terminals of the kind reported (members only outside
 // e when outside_only), bit 2 on those below e (none when e is 0); internal
 // nodes AND their children.
 void set_marks(Report& r, bool members, int e, bool outside_only) {
-  std::vector<int> list(static_cast<size_t>(nodz) + 1);
-  const int n = mkoptlist(list.data(), r.tree);
   r.mark.assign(static_cast<size_t>(nodz) + 1, 0);
   std::vector<int> below;
   if (e) r.terminals(e, below);
@@ -109,12 +119,7 @@ void set_marks(Report& r, bool members, int e, bool outside_only) {
     if (static_cast<bool>(r.member[static_cast<size_t>(t)]) == members) r.mark[static_cast<size_t>(t)] |= 1;
   }
   for (int t : below) r.mark[static_cast<size_t>(t)] = outside_only ? 2 : r.mark[static_cast<size_t>(t)] | 2;
-  for (int i = n - 1; i >= 0; --i) {
-    const int v = list[static_cast<size_t>(i)];
-    int m = 3;
-    for (int k : r.kids[static_cast<size_t>(v)]) m &= r.mark[static_cast<size_t>(k)];
-    r.mark[static_cast<size_t>(v)] = m;
-  }
+  refresh_marks(r);
 }
 
 std::string piece_name(const Report& r, int v) {
@@ -130,10 +135,32 @@ void clade_pieces(const Report& r, int v, std::vector<int>& out) {
   for (int k : r.kids[static_cast<size_t>(v)]) clade_pieces(r, k, out);
 }
 
-void report_terminals(Report& r, int v) {
+// Marks the terminals of the clade below v reported; returns how many they are.
+int report_terminals(Report& r, int v) {
   std::vector<int> taxa;
   r.terminals(v, taxa);
   for (int t : taxa) r.mark[static_cast<size_t>(t)] = 0;
+  return static_cast<int>(taxa.size());
+}
+
+// The pieces of the clade below v, one a line: a terminal by name (with the
+// taxonomic group it comes from when from is set), a group by name with the
+// taxa added to and removed from it when any.
+void print_clade_pieces(const Report& r, int v, bool from) {
+  std::vector<int> pieces;
+  clade_pieces(r, v, pieces);
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    const int x = *it;
+    if (x < nt) {
+      joinem("\n       ", taxname_out(x));
+      if (from && taxonomy_tree[x] && taxonomy_tree[x] != nt) joinem(fmt(" (from %s)", taxo_name(taxonomy_tree[x])));
+      continue;
+    }
+    const int d = r.deepest[static_cast<size_t>(x)];
+    joinem("\n       ", taxo_name(d));
+    if (r.added[static_cast<size_t>(d)] || r.subtracted[static_cast<size_t>(d)])
+      joinem(fmt(" (+%i-%i)", r.added[static_cast<size_t>(d)], r.subtracted[static_cast<size_t>(d)]));
+  }
 }
 
 // The exceptions of a paraphyletic group, as a list of "%s, " items.
@@ -166,6 +193,30 @@ void walk_paraphyletic(Report& r, int u, int follow, std::vector<int>& followed,
       exceptions.push_back(k);
     }
   }
+}
+
+// A paraphyletic group from u, following the children in state follow: t is
+// marked reported, the heading printed, then the followed pieces, a terminal
+// by name and a node matching group d through name_node(d), whose nodes
+// below are left out when it returns true; last the exceptions.
+template <class NameNode>
+void report_paraphyletic(Report& r, int t, int u, int follow, const std::string& heading, NameNode name_node) {
+  std::vector<int> followed, exceptions;
+  walk_paraphyletic(r, u, follow, followed, exceptions);
+  r.mark[static_cast<size_t>(t)] = 0;
+  joinem(heading);
+  std::vector<char> named(static_cast<size_t>(nodz) + 1, 0);
+  for (int x : followed) {
+    if (named[static_cast<size_t>(r.tree[x])]) {
+      named[static_cast<size_t>(x)] = 1;
+      continue;
+    }
+    if (x < nt)
+      joinem("\n       ", taxname_out(x));
+    else if (const int d = r.deepest[static_cast<size_t>(x)])
+      named[static_cast<size_t>(x)] = name_node(d);
+  }
+  print_exceptions(r, exceptions);
 }
 
 // The sisters of u named through the taxonomy: marks 1 (name) and 2 ("some")
@@ -225,18 +276,6 @@ void print_sisters(Report& r, int u, int home, int part) {
   }
 }
 
-// The marks of the internal nodes anew from those of the terminals.
-void refresh_marks(Report& r) {
-  std::vector<int> list(static_cast<size_t>(nodz) + 1);
-  const int n = mkoptlist(list.data(), r.tree);
-  for (int i = n - 1; i >= 0; --i) {
-    const int v = list[static_cast<size_t>(i)];
-    int m = 3;
-    for (int k : r.kids[static_cast<size_t>(v)]) m &= r.mark[static_cast<size_t>(k)];
-    r.mark[static_cast<size_t>(v)] = m;
-  }
-}
-
 // Climbs from t while the parent's mark has bit 1: the largest clade of the kind reported.
 int largest_clade(const Report& r, int t) {
   int v = t;
@@ -271,36 +310,20 @@ void describe_fugatos(Report& r, int g, int e) {
         joinem(fmt("\n    %s goes outside", taxname_out(v)));
         r.mark[static_cast<size_t>(v)] = 0;
       } else if (u == v) {
-        std::vector<int> taxa, pieces;
-        r.terminals(v, taxa);
-        report_terminals(r, v);
-        joinem(fmt("\n    Clade of %i taxa goes outside:", static_cast<int>(taxa.size())));
+        std::vector<int> pieces;
+        joinem(fmt("\n    Clade of %i taxa goes outside:", report_terminals(r, v)));
         clade_pieces(r, v, pieces);
         for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) joinem("\n       ", piece_name(r, *it));
       } else {
-        std::vector<int> followed, exceptions;
-        walk_paraphyletic(r, u, 2, followed, exceptions);
-        r.mark[static_cast<size_t>(t)] = 0;
-        joinem(fmt("\n    Paraphyletic group of %s:", name));
-        std::vector<char> named(static_cast<size_t>(nodz) + 1, 0);
-        for (int x : followed) {
-          if (named[static_cast<size_t>(r.tree[x])]) {
-            named[static_cast<size_t>(x)] = 1;
-            continue;
-          }
-          if (x < nt) {
-            joinem("\n       ", taxname_out(x));
-          } else if (const int d = r.deepest[static_cast<size_t>(x)]) {
-            if (d == g)
-              joinem("\n       most ", name);
-            else if (taxon_in_category(g, d) || d == nt)
-              joinem("\n       various ", name);
-            else
-              joinem("\n       ", taxo_name(d));
-            named[static_cast<size_t>(x)] = 1;
-          }
-        }
-        print_exceptions(r, exceptions);
+        report_paraphyletic(r, t, u, 2, fmt("\n    Paraphyletic group of %s:", name), [&](int d) {
+          if (d == g)
+            joinem("\n       most ", name);
+          else if (taxon_in_category(g, d) || d == nt)
+            joinem("\n       various ", name);
+          else
+            joinem("\n       ", taxo_name(d));
+          return true;
+        });
       }
       joinem("\n       * Goes ");
       const int common = r.lca(e, u);
@@ -315,16 +338,17 @@ void describe_fugatos(Report& r, int g, int e) {
       if (has_v && V != common && r.above(common, V)) {
         joinem(fmt("within %s, ", taxo_name(r.deepest[static_cast<size_t>(V)])));
       } else if (has_v) {
-        int from_e = 0, from_u = 0;
-        for (int x = r.tree[e];; x = r.tree[x]) {
-          from_e += r.deepest[static_cast<size_t>(x)] != 0;
-          if (x == V || x == nt) break;
-        }
-        for (int x = r.tree[u];; x = r.tree[x]) {
-          from_u += r.deepest[static_cast<size_t>(x)] != 0;
-          if (x == V || x == nt) break;
-        }
-        if (from_e >= 3 * from_u) joinem(fmt("to base of %s, ", taxo_name(r.deepest[static_cast<size_t>(V)])));
+        // Matched nodes passed on the way up from below a to V.
+        const auto matched_up_to_v = [&](int a) {
+          int count = 0;
+          for (int x = r.tree[a];; x = r.tree[x]) {
+            count += r.deepest[static_cast<size_t>(x)] != 0;
+            if (x == V || x == nt) break;
+          }
+          return count;
+        };
+        if (matched_up_to_v(e) >= 3 * matched_up_to_v(u))
+          joinem(fmt("to base of %s, ", taxo_name(r.deepest[static_cast<size_t>(V)])));
       }
       print_sisters(r, u, has_v ? r.deepest[static_cast<size_t>(V)] : -1, 'A');
     }
@@ -350,45 +374,16 @@ void describe_fugatos(Report& r, int g, int e) {
           joinem(":");
         r.mark[static_cast<size_t>(v)] = 0;
       } else if (u == v) {
-        std::vector<int> taxa, pieces;
-        r.terminals(v, taxa);
-        report_terminals(r, v);
-        joinem(fmt("\n    Clade of %i taxa gets inside", static_cast<int>(taxa.size())));
-        clade_pieces(r, v, pieces);
-        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-          const int x = *it;
-          if (x < nt) {
-            joinem("\n       ", taxname_out(x));
-            if (taxonomy_tree[x] && taxonomy_tree[x] != nt) joinem(fmt(" (from %s)", taxo_name(taxonomy_tree[x])));
-          } else {
-            const int d = r.deepest[static_cast<size_t>(x)];
-            joinem("\n       ", taxo_name(d));
-            if (r.added[static_cast<size_t>(d)] || r.subtracted[static_cast<size_t>(d)])
-              joinem(fmt(" (+%i-%i)", r.added[static_cast<size_t>(d)], r.subtracted[static_cast<size_t>(d)]));
-          }
-        }
+        joinem(fmt("\n    Clade of %i taxa gets inside", report_terminals(r, v)));
+        print_clade_pieces(r, v, true);
       } else {
-        std::vector<int> followed, exceptions;
-        walk_paraphyletic(r, u, 1, followed, exceptions);
-        r.mark[static_cast<size_t>(t)] = 0;
-        joinem(fmt("\n    A paraphyletic group of non-%s inside %s:", name, name));
-        std::vector<char> named(static_cast<size_t>(nodz) + 1, 0);
-        for (int x : followed) {
-          if (named[static_cast<size_t>(r.tree[x])]) {
-            named[static_cast<size_t>(x)] = 1;
-            continue;
-          }
-          if (x < nt) {
-            joinem("\n       ", taxname_out(x));
-          } else if (const int d = r.deepest[static_cast<size_t>(x)]) {
-            if (d == g)
-              joinem("\n       most ", name);
-            else
-              joinem("\n     ", taxo_name(d));
-            named[static_cast<size_t>(x)] = 1;
-          }
-        }
-        print_exceptions(r, exceptions);
+        report_paraphyletic(r, t, u, 1, fmt("\n    A paraphyletic group of non-%s inside %s:", name, name), [&](int d) {
+          if (d == g)
+            joinem("\n       most ", name);
+          else
+            joinem("\n     ", taxo_name(d));
+          return true;
+        });
       }
       joinem("\n       * Goes ");
       print_sisters(r, u, r.deepest[static_cast<size_t>(e)], 'B');
@@ -411,46 +406,18 @@ void describe_missed_group(Report& r, int g) {
       joinem("\n    ", taxname_out(v));
       r.mark[static_cast<size_t>(v)] = 0;
     } else if (u == v) {
-      std::vector<int> taxa, pieces;
-      r.terminals(v, taxa);
-      report_terminals(r, v);
-      joinem(fmt("\n    Clade of %i taxa:", static_cast<int>(taxa.size())));
-      clade_pieces(r, v, pieces);
-      for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-        const int x = *it;
-        if (x < nt) {
-          joinem("\n       ", taxname_out(x));
-          continue;
-        }
-        const int d = r.deepest[static_cast<size_t>(x)];
-        joinem("\n       ", taxo_name(d));
-        if (r.added[static_cast<size_t>(d)] || r.subtracted[static_cast<size_t>(d)])
-          joinem(fmt(" (+%i-%i)", r.added[static_cast<size_t>(d)], r.subtracted[static_cast<size_t>(d)]));
-      }
+      joinem(fmt("\n    Clade of %i taxa:", report_terminals(r, v)));
+      print_clade_pieces(r, v, false);
     } else {
-      std::vector<int> followed, exceptions;
-      walk_paraphyletic(r, u, 2, followed, exceptions);
-      r.mark[static_cast<size_t>(t)] = 0;
-      joinem("\n    Paraphyletic group:");
-      std::vector<char> named(static_cast<size_t>(nodz) + 1, 0);
-      for (int x : followed) {
-        if (named[static_cast<size_t>(r.tree[x])]) {
-          named[static_cast<size_t>(x)] = 1;
-          continue;
+      report_paraphyletic(r, t, u, 2, "\n    Paraphyletic group:", [&](int d) {
+        if (d == g) {
+          joinem("\n       most ", taxo_name(g));
+          return true;
         }
-        if (x < nt) {
-          joinem("\n       ", taxname_out(x));
-        } else if (const int d = r.deepest[static_cast<size_t>(x)]) {
-          if (d == g) {
-            joinem("\n       most ", taxo_name(g));
-            named[static_cast<size_t>(x)] = 1;
-          } else if (taxon_in_category(d, g)) {
-            joinem("\n       ", taxo_name(d));
-            named[static_cast<size_t>(x)] = 1;
-          }
-        }
-      }
-      print_exceptions(r, exceptions);
+        if (!taxon_in_category(d, g)) return false;
+        joinem("\n       ", taxo_name(d));
+        return true;
+      });
     }
     joinem("\n       * Goes ");
     print_sisters(r, u, -1, 'M');
@@ -465,17 +432,7 @@ void describe_taxonomy() {
   const int n = gtnu();
   isatree(n);
   const int* tree = mem_tree[n];
-  std::vector<signed char> selected;
-  bool chosen = false;
-  if (use_menuscopes) {
-    selected.assign(static_cast<size_t>(nodz) + 1, 0);
-    if (MarkedNod)
-      for (int v = 0; v < nodz; ++v) selected[static_cast<size_t>(v)] = MarkedNod[v] ? 1 : 0;
-    chosen = true;
-  } else {
-    chosen = get_full_taxo_list(selected);
-  }
-  if (!chosen) selected.assign(static_cast<size_t>(nodz) + 1, 1);
+  const std::vector<signed char> selected = chosen_taxo_nodes();
   make_taxo_list();
   joinem(fmt("\nVerbose description of taxonomy on tree %i:\n\n", n));
   Report r;
