@@ -172,6 +172,30 @@ bool truthy(Parser& p, const Value& v0) {
 
 Value dummy(Parser& p) { return make_int(*p.pc, 0); }
 
+bool is_comparison(Tok op) {
+  return op == TokenEqual || op == TokenNotEqual || op == TokenLessThan || op == TokenGreaterThan ||
+         op == TokenLessEqual || op == TokenGreaterEqual;
+}
+
+// One of the six comparisons (is_comparison) of two addresses or numbers.
+template <typename T>
+bool compare(Tok op, T x, T y) {
+  switch (op) {
+    case TokenEqual:
+      return x == y;
+    case TokenNotEqual:
+      return x != y;
+    case TokenLessThan:
+      return x < y;
+    case TokenGreaterThan:
+      return x > y;
+    case TokenLessEqual:
+      return x <= y;
+    default:
+      return x >= y;
+  }
+}
+
 Value arith(Parser& p, Tok op, const Value& a0, const Value& b0) {
   Interp& pc = *p.pc;
   Value a = rvalue(p, a0), b = rvalue(p, b0);
@@ -180,19 +204,8 @@ Value arith(Parser& p, Tok op, const Value& a0, const Value& b0) {
   if (ap || bp) {
     if (ap && bp) {
       Addr x = to_addr(p, a), y = to_addr(p, b);
+      if (is_comparison(op)) return make_int(pc, compare(op, x, y));
       switch (op) {
-        case TokenEqual:
-          return make_int(pc, x == y);
-        case TokenNotEqual:
-          return make_int(pc, x != y);
-        case TokenLessThan:
-          return make_int(pc, x < y);
-        case TokenGreaterThan:
-          return make_int(pc, x > y);
-        case TokenLessEqual:
-          return make_int(pc, x <= y);
-        case TokenGreaterEqual:
-          return make_int(pc, x >= y);
         case TokenMinus: {
           if ((x >> shift_to_offset) != (y >> shift_to_offset))
             ProgramFail(p, "subtraction of pointers into different arrays");
@@ -232,6 +245,7 @@ Value arith(Parser& p, Tok op, const Value& a0, const Value& b0) {
   ValueType* ct = common_type(pc, a.Typ, b.Typ);
   if (ct == pc.FPType) {
     const double x = to_double(p, a), y = to_double(p, b);
+    if (is_comparison(op)) return make_int(pc, compare(op, x, y));
     switch (op) {
       case TokenPlus:
         return make_double(pc, x + y);
@@ -241,18 +255,6 @@ Value arith(Parser& p, Tok op, const Value& a0, const Value& b0) {
         return make_double(pc, x * y);
       case TokenSlash:
         return make_double(pc, x / y);
-      case TokenEqual:
-        return make_int(pc, x == y);
-      case TokenNotEqual:
-        return make_int(pc, x != y);
-      case TokenLessThan:
-        return make_int(pc, x < y);
-      case TokenGreaterThan:
-        return make_int(pc, x > y);
-      case TokenLessEqual:
-        return make_int(pc, x <= y);
-      case TokenGreaterEqual:
-        return make_int(pc, x >= y);
       default:
         ProgramFail(p, "invalid operation");
     }
@@ -267,6 +269,7 @@ Value arith(Parser& p, Tok op, const Value& a0, const Value& b0) {
   const int64_t x = norm(ct->Base, a.ival), y = norm(ct->Base, b.ival);
   const uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
   const bool uns = IsUnsigned(ct);
+  if (is_comparison(op)) return make_int(pc, uns ? compare(op, ux, uy) : compare(op, x, y));
   switch (op) {
     case TokenPlus:
       return make_typed(ct, static_cast<int64_t>(ux + uy));
@@ -286,18 +289,6 @@ Value arith(Parser& p, Tok op, const Value& a0, const Value& b0) {
       return make_typed(ct, x | y);
     case TokenBitXor:
       return make_typed(ct, x ^ y);
-    case TokenEqual:
-      return make_int(pc, x == y);
-    case TokenNotEqual:
-      return make_int(pc, x != y);
-    case TokenLessThan:
-      return make_int(pc, uns ? ux < uy : x < y);
-    case TokenGreaterThan:
-      return make_int(pc, uns ? ux > uy : x > y);
-    case TokenLessEqual:
-      return make_int(pc, uns ? ux <= uy : x <= y);
-    case TokenGreaterEqual:
-      return make_int(pc, uns ? ux >= uy : x >= y);
     default:
       ProgramFail(p, "invalid operation");
   }
@@ -767,21 +758,11 @@ Value call_function(Parser& p, Name name) {
     if (s->what != Symbol::Function && s->what != Symbol::Macro)
       ProgramFail(p, "%t is not a function - can't call", {s->type});
   }
-  if (p.peek() != TokenCloseBracket) {
-    while (true) {
-      Value a;
-      if (!ExpressionParse(p, &a)) ProgramFail(p, "bad argument");
-      if (run) args.push_back(rvalue(p, a));
-      if (p.peek() == TokenComma) {
-        p.take();
-      } else if (p.peek() == TokenCloseBracket) {
-        break;
-      } else {
-        ProgramFail(p, "comma expected");
-      }
-    }
-  }
-  p.take();
+  ParseBracketedList(p, [&] {
+    Value a;
+    if (!ExpressionParse(p, &a)) ProgramFail(p, "bad argument");
+    if (run) args.push_back(rvalue(p, a));
+  });
   if (!run) return dummy(p);
   if (s->what == Symbol::Macro) {
     MacroDef& m = *s->macro;

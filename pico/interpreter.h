@@ -390,6 +390,24 @@ Value lvalue_at(ValueType* t, Addr a);
 
 // Statements (parse.cpp).
 ParseResult ParseStatement(Parser& p, bool check_semicolon);
+// The items of a list in brackets separated by commas, after its "(" and up
+// to and with its ")"; item reads one.
+template <typename Item>
+void ParseBracketedList(Parser& p, Item item) {
+  if (p.peek() != TokenCloseBracket) {
+    while (true) {
+      item();
+      if (p.peek() == TokenComma) {
+        p.take();
+      } else if (p.peek() == TokenCloseBracket) {
+        break;
+      } else {
+        ProgramFail(p, "comma expected");
+      }
+    }
+  }
+  p.take();
+}
 void PicoParse(Interp& pc, const std::string& file, std::string text, bool run);
 
 // Libraries (library_stdio.cpp).

@@ -21,6 +21,14 @@ void expect(Parser& p, Tok t, const char* message) {
   p.take();
 }
 
+// A condition in brackets, as if and do ... while write it.
+bool bracketed_truth(Parser& p) {
+  expect(p, TokenOpenBracket, "'(' expected");
+  const bool cond = ExpressionParseTruth(p);
+  expect(p, TokenCloseBracket, "')' expected");
+  return cond;
+}
+
 ParseResult must_parse(Parser& p) {
   ParseResult r = ParseStatement(p, true);
   if (r != ParseOk) ProgramFail(p, "statement expected");
@@ -238,36 +246,27 @@ void ParseFunctionDefinition(Parser& p, ValueType* ret, Name name) {
   p.take();  // "("
   auto f = std::make_unique<FuncDef>();
   f->ReturnType = ret;
-  if (p.peek() != TokenCloseBracket) {
-    while (true) {
-      if (p.peek() == TokenEllipsis) {
-        p.take();
-        f->VarArgs = true;
-        if (p.peek() != TokenCloseBracket) ProgramFail(p, "bad parameter");
-        break;
-      }
-      bool st = false;
-      ValueType* base = TypeParseFront(p, &st);
-      if (!base) ProgramFail(p, "bad parameter");
-      Name pn;
-      ValueType* pt = TypeParseIdentPart(p, base, &pn);
-      if (pt->Base == TypeArray) pt = pc.TypeGetMatching(&p, pt->FromType, TypePointer, 0, pc.empty_name, true);
-      if (!(pt->Base == TypeVoid && pn == pc.empty_name)) {
-        if (pt->Base == TypeVoid) ProgramFail(p, "bad parameter");
-        f->ParamType.push_back(pt);
-        f->ParamName.push_back(pn);
-        if (f->ParamType.size() > max_parameters) ProgramFail(p, "too many parameters (%d allowed)", {max_parameters});
-      }
-      if (p.peek() == TokenComma) {
-        p.take();
-      } else if (p.peek() == TokenCloseBracket) {
-        break;
-      } else {
-        ProgramFail(p, "comma expected");
-      }
+  ParseBracketedList(p, [&] {
+    if (p.peek() == TokenEllipsis) {
+      // The last parameter: only the ")" may follow.
+      p.take();
+      f->VarArgs = true;
+      if (p.peek() != TokenCloseBracket) ProgramFail(p, "bad parameter");
+      return;
     }
-  }
-  p.take();  // ")"
+    bool st = false;
+    ValueType* base = TypeParseFront(p, &st);
+    if (!base) ProgramFail(p, "bad parameter");
+    Name pn;
+    ValueType* pt = TypeParseIdentPart(p, base, &pn);
+    if (pt->Base == TypeArray) pt = pc.TypeGetMatching(&p, pt->FromType, TypePointer, 0, pc.empty_name, true);
+    if (!(pt->Base == TypeVoid && pn == pc.empty_name)) {
+      if (pt->Base == TypeVoid) ProgramFail(p, "bad parameter");
+      f->ParamType.push_back(pt);
+      f->ParamName.push_back(pn);
+      if (f->ParamType.size() > max_parameters) ProgramFail(p, "too many parameters (%d allowed)", {max_parameters});
+    }
+  });
   if (*name == "main") {
     if (ret->Base != TypeInt && ret->Base != TypeVoid) ProgramFail(p, "main() should return an int or void");
     if (!f->ParamType.empty() && (f->ParamType.size() != 2 || f->ParamType[0]->Base != TypeInt))
@@ -363,20 +362,10 @@ void parse_define(Parser& p) {
   if (p.peek() == TokenOpenMacroBracket) {
     p.take();
     m->function_like = true;
-    if (p.peek() != TokenCloseBracket) {
-      while (true) {
-        if (p.peek() != TokenIdentifier) ProgramFail(p, "close bracket expected");
-        m->ParamName.push_back(p.take().text);
-        if (p.peek() == TokenComma) {
-          p.take();
-        } else if (p.peek() == TokenCloseBracket) {
-          break;
-        } else {
-          ProgramFail(p, "comma expected");
-        }
-      }
-    }
-    p.take();
+    ParseBracketedList(p, [&] {
+      if (p.peek() != TokenIdentifier) ProgramFail(p, "close bracket expected");
+      m->ParamName.push_back(p.take().text);
+    });
   }
   m->body_source = p.src;
   m->body = p.Pos;
@@ -463,9 +452,7 @@ void parse_conditional_directive(Parser& p, Tok kind) {
     must_parse(p);
     if (p.Mode == ModeContinue) p.Mode = before;
     expect(p, TokenWhile, "'while' expected");
-    expect(p, TokenOpenBracket, "'(' expected");
-    cond = ExpressionParseTruth(p);
-    expect(p, TokenCloseBracket, "')' expected");
+    cond = bracketed_truth(p);
   } while (cond && p.Mode == ModeRun);
   if (p.Mode == ModeBreak) p.Mode = before;
   return true;
@@ -518,9 +505,7 @@ void parse_conditional_directive(Parser& p, Tok kind) {
 // if and else: the branch not taken is passed over.
 [[gnu::noinline]] bool parse_if(Parser& p, Interp&) {
   p.take();
-  expect(p, TokenOpenBracket, "'(' expected");
-  const bool cond = ExpressionParseTruth(p);
-  expect(p, TokenCloseBracket, "')' expected");
+  const bool cond = bracketed_truth(p);
   run_conditionally(p, cond);
   if (p.peek() == TokenElse) {
     p.take();
