@@ -56,15 +56,10 @@ int enum_condition(const char* text, int count, const int* chars, const uint32_t
       continue;
     }
     if (*p == '@') {
-      ++p;
-      const bool negated = *p == '!';
-      if (negated) ++p;
       const int j = i + 1;
-      enter_subordinate(p, j, count);
+      const bool negated = enter_reference(p, j, count);
       if (!decided(chars[i], complete)) return -1;
-      const int v = values[chars[i]];
-      const bool is_ref = v == -(chars[j] + 3);
-      eval += (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+      eval += reference_digit(values[chars[i]], chars[j], negated);
       i = j;
       continue;
     }

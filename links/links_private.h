@@ -65,6 +65,12 @@ void enter_term(const char*& p, int i, std::string& eval);
 // The number of term j, the second of a comparison, read after its sign (a
 // condition of count terms without it is refused).
 void enter_subordinate(const char*& p, int j, int count);
+// A reference term "@j" or "@!j" read from its "@" on (j the term after
+// it); says whether it is negated.
+bool enter_reference(const char*& p, int j, int count);
+// The digit of a reference term: value v refers to character ref (negated:
+// v is inapplicable or refers to another character).
+const char* reference_digit(int v, int ref, bool negated);
 // The closing parentheses copied, and the value of the whole condition.
 int close_condition(const char* p, std::string& eval);
 // Bit 30 of isinnuc marks a member assigned by the enumeration.

@@ -64,6 +64,19 @@ void enter_subordinate(const char*& p, int j, int count) {
   if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
 }
 
+bool enter_reference(const char*& p, int j, int count) {
+  ++p;
+  const bool negated = *p == '!';
+  if (negated) ++p;
+  enter_subordinate(p, j, count);
+  return negated;
+}
+
+const char* reference_digit(int v, int ref, bool negated) {
+  const bool is_ref = v == -(ref + 3);
+  return (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+}
+
 int close_condition(const char* p, std::string& eval) {
   while (*p == ')') eval += *p++;
   eval += ")";
@@ -154,14 +167,9 @@ int follows_the_rule(const LinkRecord& r) {
       continue;
     }
     if (*p == '@') {
-      ++p;
-      const bool negated = *p == '!';
-      if (negated) ++p;
       const int j = i + 1;
-      enter_subordinate(p, j, r.term_count);
-      const int v = link_data.membstates[r.term_chars[i]];
-      const bool is_ref = v == -(r.term_chars[j] + 3);
-      eval += (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+      const bool negated = enter_reference(p, j, r.term_count);
+      eval += reference_digit(link_data.membstates[r.term_chars[i]], r.term_chars[j], negated);
       i = j;
       continue;
     }
