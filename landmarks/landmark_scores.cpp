@@ -21,22 +21,13 @@
 int did_searched_minima = 0;
 std::vector<unsigned> thread_ranseed_list;
 
-namespace {
-
-bool is_configuration(int c) { return goestoland && c >= 0 && c < nc && goestoland[c] >= 0; }
-
-// The scoring memory, prepared when neither it nor the search memory is held.
-void ready_packing() {
-  if (!opttag && !schtag) optmem();
-}
-
-// Lists the nodes of tree t for the landmark passes; refuses a tree whose
-// taxa are not the active ones or whose root has more than two children.
-int* listed_tree(int t) {
+int* landmark_tree(int t, bool with_memory) {
   int* tree = gettre(t);
   check_taxon_composition(tree);
-  optmem();
-  tplotmem();
+  if (with_memory) {
+    optmem();
+    tplotmem();
+  }
   mkoptlist(nodlist, tree);
   int children = 0;
   for (int ch = lef[nt]; ch >= 0; ch = sis[ch]) ++children;
@@ -67,6 +58,15 @@ void concavity_of(int c, double& k, double& f) {
   }
 }
 
+namespace {
+
+bool is_configuration(int c) { return goestoland && c >= 0 && c < nc && goestoland[c] >= 0; }
+
+// The scoring memory, prepared when neither it nor the search memory is held.
+void ready_packing() {
+  if (!opttag && !schtag) optmem();
+}
+
 // How a character's points count under extended implied weighting: 0 as
 // usual, 1 constant weight, 2 in a weighting set.
 int xpiwe_mode(int c) {
@@ -90,7 +90,7 @@ bool counts_for_branches(const LandPoint& p) {
 }  // namespace
 
 double lmarkscore_all(int t) {
-  int* tree = listed_tree(t);
+  int* tree = landmark_tree(t, true);
   if (dopiwe && xdopiwe_stat) set_all_wtsets_to_zero();
   double total = 0;
   for (int c = 0; c < nc; ++c) {
@@ -135,7 +135,7 @@ double lmarkscore_all(int t) {
 
 double lmarkscore_choice(int t, int g, int first, int end) {
   if (g < 0 || g >= landnc) return 0;
-  int* tree = listed_tree(t);
+  int* tree = landmark_tree(t, true);
   end = std::min(end, gnumrecs[g]);
   const int c = landlist[landstartpoint[g]].character;
   double k, f;
@@ -190,12 +190,7 @@ double return_one_land_max(int character, int point) {
     const Keep<int> piwe = keep_dopiwe(1);
     optmem();
     const Keep<int> plain = keep_dopiwe(0);
-    std::vector<int> bush(static_cast<size_t>(nodz), 0);
-    bush[nt] = nt + 2;
-    bush[nt + 1] = nt;
-    for (int t = 0; t < nt; ++t)
-      if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
-    bush[outgroup] = nt;
+    std::vector<int> bush = minima_bush();
     LandPoint* p = point >= 0 ? &landlist[landstartpoint[conf] + point] : nullptr;
     if (p) p->factor = 1;
     packdownpass(bush.data());
@@ -230,7 +225,7 @@ namespace {
 // ignored, become their minima.
 void handle_tree_land_minima(int t, const std::vector<signed char>& chars, const std::vector<signed char>& points) {
   wipetag(&schtag);
-  int* tree = listed_tree(t);
+  int* tree = landmark_tree(t, true);
   const Keep<int> plain = keep_avoid_all_wt_factors(1);
   for (int c = 0; c < nc; ++c) {
     if (chars[c] <= 0 || !is_configuration(c)) continue;
@@ -395,37 +390,43 @@ int is_land_point_an_apo(int node, int other, int g, int p) {
   return moved(a.x, b.x) || moved(a.y, b.y) || (lp.dims == 3 && moved(a.z, b.z));
 }
 
-double brlen_4_lands(int node, const int* tree) {
-  if (node == nt || !landlist) return 0;
-  double total = 0;
+namespace {
+
+// Calls visit(point, length) for every point that counts for branches and has
+// both ends of the branch below node, until visit returns true; says whether
+// one did. The root and a tree without landmark points visit nothing.
+template <class Visit>
+bool visit_branch_lengths(int node, const int* tree, Visit visit) {
+  if (node == nt || !landlist) return false;
   for (int k = 0; k < totpoints; ++k) {
     const LandPoint& p = landlist[k];
     if (!counts_for_branches(p)) continue;
     const double d = branch_distance(p, node, tree[node]);
-    if (d >= 0) total += d * p.factor * charcodes[p.character].weight * p.userwt;
+    if (d >= 0 && visit(p, d)) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+double brlen_4_lands(int node, const int* tree) {
+  double total = 0;
+  visit_branch_lengths(node, tree, [&](const LandPoint& p, double d) {
+    total += d * p.factor * charcodes[p.character].weight * p.userwt;
+    return false;
+  });
   return total;
 }
 
 int is_land_branch_sup(int node, const int* tree) {
-  if (node == nt || !landlist) return 0;
-  for (int k = 0; k < totpoints; ++k) {
-    const LandPoint& p = landlist[k];
-    if (!counts_for_branches(p)) continue;
-    const double d = branch_distance(p, node, tree[node]);
-    if (d > min_coord_shif && d >= 1e-8) return 1;
-  }
-  return 0;
+  return visit_branch_lengths(node, tree, [](const LandPoint&, double d) { return d > min_coord_shif && d >= 1e-8; })
+             ? 1
+             : 0;
 }
 
 double landcost_of_loosing_branch(int node, const int* tree) {
-  if (node == nt || !landlist) return 0;
   double total = 0;
-  for (int k = 0; k < totpoints; ++k) {
-    const LandPoint& p = landlist[k];
-    if (!counts_for_branches(p)) continue;
-    const double d = branch_distance(p, node, tree[node]);
-    if (d < 0) continue;
+  visit_branch_lengths(node, tree, [&](const LandPoint& p, double d) {
     const double w = charcodes[p.character].weight;
     if (dopiwe) {
       const double g = p.divscore - p.minscore;
@@ -433,7 +434,8 @@ double landcost_of_loosing_branch(int node, const int* tree) {
     } else {
       total += d * p.factor * w * p.userwt;
     }
-  }
+    return false;
+  });
   return total;
 }
 

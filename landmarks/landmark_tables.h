@@ -160,6 +160,16 @@ void forget_landmark_minima();
 // A point of configuration conf was found shorter than its minimum: the
 // configuration's minimum goes down by as much.
 void lower_landmark_minimum(int conf, double by);
+// The nodes of tree t listed for the landmark passes (with the scoring memory
+// prepared first when with_memory); refuses a tree whose taxa are not the
+// active ones or whose root has more than two children (landmark_scores.cpp).
+int* landmark_tree(int t, bool with_memory);
+// A length found for point p (of character `character`, number index in
+// its configuration) below its minimum lowers the minimum to it, with a
+// warning when the difference is not a rounding error (landmark_scores.cpp).
+void lower_minimum(LandPoint& p, int character, int index, double length);
+// The concavity k and the factor f of character c's fit.
+void concavity_of(int c, double& k, double& f);
 // Position of candidate c of a point under the current steps.
 LandCoord candidate_position(const LandPoint* point, int c);
 

@@ -32,39 +32,6 @@ std::vector<signed char> read_list(int end, const char* kind, const char* const*
   return mask;
 }
 
-// The tree's nodes listed for the landmark passes; its taxa must be the
-// active ones and its root must have two children.
-int* ready_tree(int t) {
-  int* tree = gettre(t);
-  check_taxon_composition(tree);
-  mkoptlist(nodlist, tree);
-  int children = 0;
-  for (int ch = lef[nt]; ch >= 0; ch = sis[ch]) ++children;
-  if (children > 2) errmsg("To optimize landmarks, trees must have a basal dichotomy");
-  return tree;
-}
-
-void concavity_of(int c, double& k, double& f) {
-  k = konk;
-  f = 1;
-  if (dopiwe && xdopiwe_stat && multik_is_on && multik_userk && multik_userk[c] >= 0) {
-    k = multik_userk[c];
-    f = multik_equal_factor(c);
-  }
-}
-
-// A point found shorter than its minimum lowers it.
-void lower_minimum(LandPoint& p, int character, int index, double length) {
-  if (length >= p.minscore) return;
-  if (length > 0 && (p.minscore - length) / length > 0.001)
-    mywarn(
-        "Ch. %i, landmark %i, user min. set to %6f, but found a tree with %6f\nMinimum will be updated (this may "
-        "affect previous calculations).",
-        character, index, p.minscore, length);
-  lower_landmark_minimum(p.config, p.minscore - length);
-  p.minscore = length;
-}
-
 void print_float_table(const std::string& title, const std::vector<double>& values) {
   std::snprintf(tabletitle, sizeof tabletitle, "%s", title.c_str());
   printable_floats(0, static_cast<int>(values.size()), values.data());
@@ -148,7 +115,7 @@ void effect_mapping() {
   long long done = 0;
   for (int t = 0; t < trees; ++t) {
     if (chosen[t] <= 0) continue;
-    int* tree = ready_tree(t);
+    int* tree = landmark_tree(t, false);
     double tree_sum = 0;
     bool optimised = false;
     for (int c = 0; c < nc; ++c) {
@@ -212,7 +179,7 @@ void effect_cmapping() {
   total *= std::count_if(chosen.begin(), chosen.begin() + trees, [](signed char v) { return v > 0; });
   for (int t = 0; t < trees; ++t) {
     if (chosen[t] <= 0) continue;
-    int* tree = ready_tree(t);
+    int* tree = landmark_tree(t, false);
     if (sets) set_all_wtsets_to_zero();
     std::vector<std::vector<double>> values(static_cast<size_t>(nc));
     for (int c = 0; c < nc; ++c) {
@@ -318,7 +285,7 @@ void effect_multi_mapping() {
       copies[k].positions[v] = original.positions && v < nt ? original.positions[v] : LandCoord{LAND_MISSING, 0, 0};
   }
   reset_landrandseed();
-  int* tree = ready_tree(t);
+  int* tree = landmark_tree(t, false);
   double least = 1e10, most = -10000, sum = 0;
   {
     const Keep<int> shaken(shake_grid, shake_grid ? shake_grid : 2);

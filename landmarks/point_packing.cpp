@@ -227,15 +227,7 @@ void set_minima() {
   for (int conf = 0; conf < landnc; ++conf)
     for (int k = 0; k < gnumrecs[conf]; ++k) {
       const int flat = landstartpoint[conf] + k;
-      double m = landusermins[flat];
-      if (m == -2)
-        errmsg(
-            "Sorry, under implied weighs, activating/deactivating taxa\nrequires re-calculation of minima.  Calculate "
-            "again, \nwith \"lmark usmin =!\"");
-      if (m == -3)
-        errmsg(
-            "Sorry, under implied weighs, rescaling requires re-calculation of minima.\nCalculate again, with \"lmark "
-            "usmin =!\"");
+      double m = must_re_search_lands_error(flat);
       if (progress) dildit(flat, totpoints, "Checking min/max");
       if (m < 0) m = size_largest_triplet(&landlist[flat]);
       landlist[flat].minscore = m;

@@ -18,8 +18,6 @@ RecodingState recoding;
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Character c has its value in this combination: assigned so far, or the
 // combination is complete.
 bool decided(int c, bool complete) { return complete || (isinnuc[c] >= 0 && (isinnuc[c] & assigned_mark)); }
@@ -38,14 +36,13 @@ int enum_condition(const char* text, int count, const int* chars, const uint32_t
   const bool with_comparisons = compares(text);
   bool some = false;
   for (int i = 0; i < count; ++i) {
-    while (*p == '&' || *p == '|' || *p == '(' || *p == ')') eval += *p++;
-    if (!is_digit(*p) || condnu(p) != i) errmsg("Sorry, condition for links seems to be in error");
+    enter_term(p, i, eval);
     if (*p == '=' || *p == '!') {
       bool holds = true;
       while (*p == '=' || *p == '!') {
         const char op = *p++;
         const int j = i + 1;
-        if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
+        enter_subordinate(p, j, count);
         const int a = chars[i], b = chars[j];
         if (!counts_in_rules(a) || !counts_in_rules(b)) {
           i = j;
@@ -59,15 +56,10 @@ int enum_condition(const char* text, int count, const int* chars, const uint32_t
       continue;
     }
     if (*p == '@') {
-      ++p;
-      const bool negated = *p == '!';
-      if (negated) ++p;
       const int j = i + 1;
-      if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
+      const bool negated = enter_reference(p, j, count);
       if (!decided(chars[i], complete)) return -1;
-      const int v = values[chars[i]];
-      const bool is_ref = v == -(chars[j] + 3);
-      eval += (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+      eval += reference_digit(values[chars[i]], chars[j], negated);
       i = j;
       continue;
     }
@@ -82,10 +74,7 @@ int enum_condition(const char* text, int count, const int* chars, const uint32_t
     eval += holds ? "1" : "0";
   }
   if (!with_comparisons && !some) return 0;
-  while (*p == ')') eval += *p++;
-  eval += ")";
-  const char* at = eval.c_str();
-  return valuator(at);
+  return close_condition(p, eval);
 }
 
 // Some rule of the members assigned so far could apply: a term that is

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/data.h"
@@ -57,6 +58,21 @@ bool has_inapp_rule(int c);
 // A member value (membstates) lies in a state mask: inapplicable only in
 // the empty set, a state only in a set that holds it.
 bool lies_in(int v, uint32_t set);
+// Reading a rule's condition into a text of digits for valuator: the
+// connectives and opening parentheses before term i copied into eval, then
+// term i's number read (a condition without it is refused).
+void enter_term(const char*& p, int i, std::string& eval);
+// The number of term j, the second of a comparison, read after its sign (a
+// condition of count terms without it is refused).
+void enter_subordinate(const char*& p, int j, int count);
+// A reference term "@j" or "@!j" read from its "@" on (j the term after
+// it); says whether it is negated.
+bool enter_reference(const char*& p, int j, int count);
+// The digit of a reference term: value v refers to character ref (negated:
+// v is inapplicable or refers to another character).
+const char* reference_digit(int v, int ref, bool negated);
+// The closing parentheses copied, and the value of the whole condition.
+int close_condition(const char* p, std::string& eval);
 // Bit 30 of isinnuc marks a member assigned by the enumeration.
 inline constexpr int assigned_mark = 1 << 30;
 // The bit of a new state of an unobserved applicable in a combination entry.

@@ -55,6 +55,35 @@ int state_index_of(int v) {
   return flobix(static_cast<uint32_t>(v));
 }
 
+void enter_term(const char*& p, int i, std::string& eval) {
+  while (*p == '&' || *p == '|' || *p == '(' || *p == ')') eval += *p++;
+  if (!is_digit(*p) || condnu(p) != i) errmsg("Sorry, condition for links seems to be in error");
+}
+
+void enter_subordinate(const char*& p, int j, int count) {
+  if (j >= count || !is_digit(*p) || condnu(p) != j) errmsg("Sorry, subordinate condition seems to be in error");
+}
+
+bool enter_reference(const char*& p, int j, int count) {
+  ++p;
+  const bool negated = *p == '!';
+  if (negated) ++p;
+  enter_subordinate(p, j, count);
+  return negated;
+}
+
+const char* reference_digit(int v, int ref, bool negated) {
+  const bool is_ref = v == -(ref + 3);
+  return (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+}
+
+int close_condition(const char* p, std::string& eval) {
+  while (*p == ')') eval += *p++;
+  eval += ")";
+  const char* at = eval.c_str();
+  return valuator(at);
+}
+
 int condnu(const char*& condpt) {
   long long n = 0;
   while (is_digit(*condpt)) {
@@ -118,8 +147,7 @@ int follows_the_rule(const LinkRecord& r) {
   std::string eval = "(";
   const char* p = r.condition;
   for (int i = 0; i < r.term_count; ++i) {
-    while (*p == '&' || *p == '|' || *p == '(' || *p == ')') eval += *p++;
-    if (!is_digit(*p) || condnu(p) != i) errmsg("Sorry, condition for links seems to be in error");
+    enter_term(p, i, eval);
     if (*p == '=' || *p == '!') {
       // A chain of comparisons: every adjacent pair of active, weighted
       // characters equal ("=") or different ("!").
@@ -127,8 +155,7 @@ int follows_the_rule(const LinkRecord& r) {
       while (*p == '=' || *p == '!') {
         const char op = *p++;
         const int j = i + 1;
-        if (j >= r.term_count || !is_digit(*p) || condnu(p) != j)
-          errmsg("Sorry, subordinate condition seems to be in error");
+        enter_subordinate(p, j, r.term_count);
         const int a = r.term_chars[i], b = r.term_chars[j];
         if (counts_in_rules(a) && counts_in_rules(b)) {
           const bool equal = value_of(a, false) == value_of(b, false);
@@ -140,25 +167,16 @@ int follows_the_rule(const LinkRecord& r) {
       continue;
     }
     if (*p == '@') {
-      ++p;
-      const bool negated = *p == '!';
-      if (negated) ++p;
       const int j = i + 1;
-      if (j >= r.term_count || !is_digit(*p) || condnu(p) != j)
-        errmsg("Sorry, subordinate condition seems to be in error");
-      const int v = link_data.membstates[r.term_chars[i]];
-      const bool is_ref = v == -(r.term_chars[j] + 3);
-      eval += (negated ? (v < 0 && !is_ref) : is_ref) ? "1" : "0";
+      const bool negated = enter_reference(p, j, r.term_count);
+      eval += reference_digit(link_data.membstates[r.term_chars[i]], r.term_chars[j], negated);
       i = j;
       continue;
     }
     const int c = r.term_chars[i];
     eval += (!counts_in_rules(c) || plain_term_holds(r, i)) ? "1" : "0";
   }
-  while (*p == ')') eval += *p++;
-  eval += ")";
-  const char* at = eval.c_str();
-  return valuator(at);
+  return close_condition(p, eval);
 }
 
 PenaltyCases penalty_cases;

@@ -204,6 +204,20 @@ void mark_all_changed() {
   for (int i = 0; i < nc; ++i) charcodes[i].changed = 1;
 }
 
+}  // namespace
+
+std::vector<int> minima_bush() {
+  std::vector<int> bush(static_cast<size_t>(nodz), 0);
+  bush[nt] = nt + 2;
+  bush[nt + 1] = nt;
+  for (int t = 0; t < nt; ++t)
+    if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
+  bush[outgroup] = nt;
+  return bush;
+}
+
+namespace {
+
 // The bush that yields the landmark minima: the outgroup and one internal
 // node below the root, every other active taxon on that node.
 void score_landmark_bush() {
@@ -212,12 +226,7 @@ void score_landmark_bush() {
   const Keep<int> keep_piwe = keep_dopiwe(1);
   optmem();
   use_implied_weighting(0);
-  std::vector<int> bush(static_cast<size_t>(nodz), 0);
-  bush[nt] = nt + 2;
-  bush[nt + 1] = nt;
-  for (int t = 0; t < nt; ++t)
-    if (taxact[t]) bush[t] = t == outgroup ? nt : nt + 1;
-  bush[outgroup] = nt;
+  std::vector<int> bush = minima_bush();
   packdownpass(bush.data());
 }
 

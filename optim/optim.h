@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -124,6 +125,10 @@ void optmem_packed_for_likelihood();
 // The score of a tree (parent array) under the current settings; leaves each
 // character's steps and fit in its record.
 double packdownpass(int* tree);
+// The parent array (nodz entries) of the bush that scores the minima: the
+// outgroup and one internal node below the root, every other active taxon
+// on that node.
+std::vector<int> minima_bush();
 // Down pass, resp. up pass, of every character through the per-character
 // passes, for reports that read the state sets of all characters.
 void downpass(int* tree);
