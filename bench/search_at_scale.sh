@@ -32,32 +32,14 @@ mkdir -p "$data_dir"
 # A matrix of $2 taxa x 1500 DNA sites in NEXUS file $1.
 simulate() { python3 "$root/bench/simulate_dna.py" "$1" "$2"; }
 
-# One run: "seconds best-score" (user time).
-run() {
-  local out
-  out=$({ /usr/bin/time -f "TIME %U" taskset -c "$cpu" "$1" "$2" ",hold 1000;rseed 1;xmult;quit;"; } 2>&1 || true)
-  printf '%s %s\n' "$(printf '%s\n' "$out" | sed -n 's/^TIME //p')" \
-    "$(printf '%s\n' "$out" | sed -n 's/^Best score: \([0-9.]*[0-9]\).*/\1/p')"
-}
+. "$root/bench/side_by_side.sh"
 
-# Least and median of the numbers on stdin.
-least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# One run: "seconds best-score".
+run() { timed_run "$1" "$2" ",hold 1000;rseed 1;xmult;quit;" 's/^Best score: \([0-9.]*[0-9]\).*/\1/p'; }
 
-printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' taxa "ref least" "ref median" "this least" "this median" ratio "best score (ref / this)"
+side_by_side_heading "best score"
 for n in "${taxa[@]}"; do
   file=$data_dir/sim$n.nex
   [ -f "$file" ] || simulate "$file" "$n"
-  : > "$work/ref.times"
-  : > "$work/this.times"
-  ref_best=- this_best=-
-  for _ in $(seq "$runs"); do
-    read -r s ref_best < <(run "$reference" "$file")
-    echo "$s" >> "$work/ref.times"
-    read -r s this_best < <(run "$xol" "$file")
-    echo "$s" >> "$work/this.times"
-  done
-  read -r rl rm < <(least_median < "$work/ref.times")
-  read -r tl tm < <(least_median < "$work/this.times")
-  printf '%-6s %-12s %-12s %-12s %-12s %-8s %s / %s\n' "$n" "$rl" "$rm" "$tl" "$tm" \
-    "$(awk -v a="$rm" -v b="$tm" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" "$ref_best" "$this_best"
+  side_by_side_row "$n" "$file" "$runs"
 done

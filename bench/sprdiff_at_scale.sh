@@ -26,32 +26,14 @@ cpu=${CPU:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run: "seconds estimate" (user time).
-run() {
-  local out
-  out=$({ /usr/bin/time -f "TIME %U" taskset -c "$cpu" "$1" "$2" ",rseed 1;sprdiff 0 1 $reps;quit;"; } 2>&1 || true)
-  printf '%s %s\n' "$(printf '%s\n' "$out" | sed -n 's/^TIME //p')" \
-    "$(printf '%s\n' "$out" | sed -n 's/^From tree 0 to tree 1: \([0-9.]*\) SPR moves.*/\1/p')"
-}
+. "$root/bench/side_by_side.sh"
 
-# Least and median of the numbers on stdin.
-least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# One run: "seconds estimate".
+run() { timed_run "$1" "$2" ",rseed 1;sprdiff 0 1 $reps;quit;" 's/^From tree 0 to tree 1: \([0-9.]*\) SPR moves.*/\1/p'; }
 
-printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' taxa "ref least" "ref median" "this least" "this median" ratio "moves (ref / this)"
+side_by_side_heading moves
 for n in "${taxa[@]}"; do
   file=$work/pair$n.xol
   python3 "$root/bench/sprdiff_pairs.py" "$file" "$n"
-  : > "$work/ref.times"
-  : > "$work/this.times"
-  ref_moves=- this_moves=-
-  for _ in $(seq "$runs"); do
-    read -r s ref_moves < <(run "$reference" "$file")
-    echo "$s" >> "$work/ref.times"
-    read -r s this_moves < <(run "$xol" "$file")
-    echo "$s" >> "$work/this.times"
-  done
-  read -r rl rm < <(least_median < "$work/ref.times")
-  read -r tl tm < <(least_median < "$work/this.times")
-  ratio=$(awk -v a="$rm" -v b="$tm" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
-  printf '%-6s %-12s %-12s %-12s %-12s %-8s %s\n' "$n" "$rl" "$rm" "$tl" "$tm" "$ratio" "$ref_moves / $this_moves"
+  side_by_side_row "$n" "$file" "$runs"
 done

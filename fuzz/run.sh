@@ -27,6 +27,12 @@ run_target() {
   local seeds="$here/corpus/$name" summary="$summaries/$name"
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds"/. "$work"/
+  # The C programs of the script tests seed the C-script target as well.
+  if [ "$name" = c_script ]; then
+    for program in "$here"/../tests/pico/scripts/*/prog.c; do
+      cp "$program" "$work/$(basename "$(dirname "$program")").c"
+    done
+  fi
   echo "== $name: ${seconds}s" > "$summary"
   # An input may run for a minute: a large matrix laid out under
   # AddressSanitizer on a busy machine is slow, not hung. The corpus path is
