@@ -64,37 +64,6 @@ std::vector<int> internal_nodes_from_root() {
   return order;
 }
 
-// Trees cannot be scored while a terminal's cells fit no valid combination
-// of its complex: the offenders are listed and the command stops.
-void refuse_rule_violations() {
-  int offending = 0;
-  for (int k = 0; k < inappnucs; ++k) {
-    const NucleusRecord& x = xnuc[k];
-    bool listed = false;
-    for (int t = 0; t < nt; ++t) {
-      if (!taxact[t]) continue;
-      bool some = false;
-      for (int s = 0; s < x.combinations && !some; ++s) some = taxon_admits(x, t, s);
-      if (some) continue;
-      if (!offending && !listed)
-        joinem(
-            "\nIllegal state combinations found in some terminals:\n\n   Complex     Taxon \n  "
-            "-----------------------------------------\n");
-      joinem(fmt("  %4i    %4i %s\n", k, t, taxname[t]));
-      listed = true;
-    }
-    if (listed) ++offending;
-  }
-  if (!offending) return;
-  myerr(
-      "\nCannot optimize trees if some terminals violate rules; the\ncurrent rules are violated for %i complex(es). To "
-      "fix this,\nyou can (a) change the entries for the offending terminals\nso that they obey the rules you "
-      "created; (b) change the rules\nso that all terminals fulfill them; or (c) deactivate the\ncharacters with the "
-      "offending combinations.\n\nAlternatively, you can fix the matrix using \"vlinks|;\" --but\nthis will randomly "
-      "select some character combination that \nfulfills the current rules, for each offending terminal.\n",
-      offending);
-}
-
 }  // namespace
 
 void alloc_xinapp_optmem() {
@@ -110,7 +79,7 @@ void alloc_xinapp_optmem() {
     pack_inapp_nuclei();
   }
   if (!inappnucs || skip_the_storing) return;
-  refuse_rule_violations();
+  check_terminals_or_fix();
   nucisdone = zloram_of<unsigned char>(static_cast<uint64_t>(inappnucs));
   buffers.complexes = inappnucs;
   buffers.xcost_matrix = zloram_of<long long*>(static_cast<uint64_t>(inappnucs));

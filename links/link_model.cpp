@@ -189,10 +189,3 @@ void not_in_iternucrecs() {
   links_needs.end_reconstruction_loop();
   errmsg("When iterating complex reconstructions, you cannot optimize a complex");
 }
-
-void banlinks(const char* what) {
-  if (!xlinks_allowed || disable_existing_links || !LinkList || !datatag) return;
-  for (int c = 0; c < linked_characters(); ++c)
-    if (charcodes[c].active && LinkList[c].count > 0)
-      myerr("\nWhen character links or inapplicable characters are in effect,\n%s not available", what);
-}

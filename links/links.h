@@ -177,8 +177,31 @@ void check_proper_names(bool with_states);
 // or inapplicable.
 void do_xlink_from_names(int a, int b);
 
-// Refuses a feature while links are in force (what: the feature, "... is").
+// ---------------------------------------------------------------------------
+// Guards and small helpers (link_guards.cpp)
+// ---------------------------------------------------------------------------
+
+// Refuses a feature while links are in force (what: the feature, "... is"):
+// some active character has rules, or some set of ambiguous homology is not
+// realised. Returns at once while links are disabled or switched off.
 void banlinks(const char* what);
+// The same test whatever the link switches (for callers that test them).
+void refuse_with_links(const char* what);
+// Warns about inapplicability rules whose condition holds in almost no taxon
+// or in almost every one.
+void check_silly_inapp_defs();
+// Raises the numbers of states to the user maxima (for_likelihood: recoding
+// for likelihood, where without user maxima every state counts as observed);
+// the largest number raised in gtotsmax.
+void follow_user_maximum_states(bool for_likelihood = false);
+extern double gtotsmax;
+// Weight 0 made -1 while complexes are formed, and back.
+void all_null_wts_to_neg();
+void all_neg_wts_to_null();
+// Clears the enumeration mark of every complex number.
+void unmark_isinnuc();
+// The recoded states of complex n.
+int giveme_nuc_nstates(int n);
 
 // ---------------------------------------------------------------------------
 // Rule evaluation (rule_evaluation.cpp)
@@ -337,15 +360,48 @@ void nucleus_uppass_all_states(const int* tree, int k);
 // Taxon t may have combination s of complex n.
 bool nucleus_taxon_may_have(int n, int t, int s);
 
+// ---------------------------------------------------------------------------
+// Rule checks of terminals and internal nodes, and the fix (rule_checks.cpp)
+// ---------------------------------------------------------------------------
+
+// The heading of the violation report was printed (callers clear it before a
+// series of checks).
+extern int reporviols;
+// The offending terminals are rewritten instead of reported (the report is
+// then silent); any valid combination replaces them (very_random_replacement)
+// or one of the closest.
+extern int autofix_rule_violations;
+extern int very_random_replacement;
+// 1 when every active taxon fits some recoded state of complex n; reports
+// the offenders (with the least changes while status reports are on) and
+// adds them to the taxon groups of the mask groups.
+int check_taxon_legality(int n, uint32_t groups);
+// 1 when every internal node of tree (an ancestor array; the members' sets
+// written into the node rows) fits some recoded state of complex n; the
+// complex number is added to the label of every node that does not.
+int check_HTU_legality(int n, const int* tree);
+// Rewrites the offending terminals of every complex with valid combinations.
+void autofix_complexes();
+// Prints one change of the fix (state -1: a missing entry).
+void report_mat_subs(int n, bool started, bool same_taxon, int taxon, int character, int state);
+// Stops the command: terminals of count complexes violate the rules.
+[[noreturn]] void rule_violation_msg(int count);
+// The check of the set-up for scoring: offenders stop the command, or are
+// rewritten while the fix is asked for (the request is then used up).
+void check_terminals_or_fix();
+// The quick fix: offending terminals rewritten with the closest valid
+// combinations (very_random: any), the scoring memory built again from the
+// fixed data; the switches it sets are given back whatever happens.
+void fix_offending_terminals(int very_random);
+
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // Packs the complexes for searches.
 void do_nuc_pack();
 // Refuses a rule that homologises character x with character c unless the
 // sets of ambiguous homology allow it.
 void is_a_possible_homolog_of(int x, int c);
-// Applies the user maximum numbers of states of step-matrix characters
-// before links are read.
-void follow_user_maximum_states();
+// Fills the per-character places in the sets of ambiguous homology.
+void fill_antiambaln();
 // The readers of serial homologs ("xlinks *"), of user costs of combinations
 // ("xlinks :"), of the list of all-inapplicable sets ("xlinks =*") and of a
 // set of ambiguous homology ("xlinks ==").

@@ -173,6 +173,7 @@ void pack_inapp_nuclei() {
   ArenaMark scratch(ArenaMark::High);
   find_nuclei();
   if (!inappnucs) return;
+  check_silly_inapp_defs();
   const bool no_start = check_cell_sizes();
   check_weighting_of_members();
   if (keep_uninfos_up) errmsg("Keeping unique states of complexes apart (\"xlinks@\") is not available yet");

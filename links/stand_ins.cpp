@@ -14,8 +14,8 @@ void is_a_possible_homolog_of(int, int c) {
       "homologizations.",
       who);
 }
-// User maximum states of step-matrix characters: the numbers of states stay as they are.
-void follow_user_maximum_states() {}
+// No set of ambiguous homology can be defined yet, so no character has a place in one.
+void fill_antiambaln() {}
 // Serial homologs, user costs of combinations and sets of ambiguous homology cannot be defined yet.
 void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
 void define_user_nuc_costs() { errmsg("User costs of combinations are not available yet"); }
