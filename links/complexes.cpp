@@ -119,7 +119,9 @@ bool grow_complex(int o, int n) {
   bool joined = false;
   // User costs of combinations that name a character of the complex.
   for (int s = o; s < linked_characters(); ++s) {
-    if (!free_char(s) || !active(s) || link_data.numuscosdefs[s] <= 0) continue;
+    // The start character's own user costs count too (a cost is kept under
+    // its first character).
+    if ((s != o && !free_char(s)) || !active(s) || link_data.numuscosdefs[s] <= 0) continue;
     for (int d = 0; d < link_data.numuscosdefs[s]; ++d) {
       const UserCostDef& def = link_data.nucusercosts[s][d];
       bool touches = false;

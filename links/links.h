@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Fills in the hooks of character dependences; the program calls it once at start (hooks.cpp).
 void install_links();
@@ -394,6 +395,34 @@ void check_terminals_or_fix();
 // fixed data; the switches it sets are given back whatever happens.
 void fix_offending_terminals(int very_random);
 
+// ---------------------------------------------------------------------------
+// Listing and writing of links (link_listing.cpp, link_writer.cpp)
+// ---------------------------------------------------------------------------
+
+// Lists the links complex by complex (an optional complex number read from
+// the command input: that complex alone); the complexes grouped first by the caller.
+void show_curlinks();
+// The character column of link tables: a blank (none while skip_nitspace is
+// set) and the name cut or padded to 10, or the number as "%-10i".
+extern int skip_nitspace;
+std::string character_column(int c);
+void ashorcname(int c);
+// State s of character c as listings show it; padded: in 11 columns.
+void ashorsname(int c, int s, int padded);
+std::string show_nuc_state_entry(int c, int s);
+// Writes the links, sets of ambiguous homology and serial homologs as xlinks
+// commands ("*" next in the command input: the single-level syntax).
+void save_curlinks();
+// A character and a state as the writer names them (names when names are
+// used in output).
+std::string save_char_ref(int c);
+std::string save_state_ref(int c, int s);
+// Reads user costs of combinations after "xlinks :" (";" at once: lists
+// them); the whole command is refused or taken.
+void define_user_nuc_costs();
+// Writes the user costs of combinations as "xlinks :" commands.
+void save_nucusercosts();
+
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // Packs the complexes for searches.
 void do_nuc_pack();
@@ -402,11 +431,10 @@ void do_nuc_pack();
 void is_a_possible_homolog_of(int x, int c);
 // Fills the per-character places in the sets of ambiguous homology.
 void fill_antiambaln();
-// The readers of serial homologs ("xlinks *"), of user costs of combinations
-// ("xlinks :"), of the list of all-inapplicable sets ("xlinks =*") and of a
-// set of ambiguous homology ("xlinks ==").
+// The readers of serial homologs ("xlinks *"), of the list of
+// all-inapplicable sets ("xlinks =*") and of a set of ambiguous homology
+// ("xlinks ==").
 void link_serial_homologs();
-void define_user_nuc_costs();
 void read_list_of_all_inapplicable_sets();
 void read_ambaln();
 // Under implied weighting, sets the concavity of every complex (and of its members).

@@ -16,9 +16,8 @@ void is_a_possible_homolog_of(int, int c) {
 }
 // No set of ambiguous homology can be defined yet, so no character has a place in one.
 void fill_antiambaln() {}
-// Serial homologs, user costs of combinations and sets of ambiguous homology cannot be defined yet.
+// Serial homologs and sets of ambiguous homology cannot be defined yet.
 void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
-void define_user_nuc_costs() { errmsg("User costs of combinations are not available yet"); }
 void read_list_of_all_inapplicable_sets() { errmsg("Sets of ambiguous homology are not available yet"); }
 void read_ambaln() { errmsg("Sets of ambiguous homology are not available yet"); }
 // Implied weighting of complexes is refused by their down pass, so none has a concavity to set.
