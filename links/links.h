@@ -388,7 +388,8 @@ void report_mat_subs(int n, bool started, bool same_taxon, int taxon, int charac
 // Stops the command: terminals of count complexes violate the rules.
 [[noreturn]] void rule_violation_msg(int count);
 // The check of the set-up for scoring: offenders stop the command, or are
-// rewritten while the fix is asked for (the request is then used up).
+// rewritten while the fix is asked for (the request is then used up); none
+// while triangle checks are off and no fix is asked for.
 void check_terminals_or_fix();
 // The quick fix: offending terminals rewritten with the closest valid
 // combinations (very_random: any), the scoring memory built again from the

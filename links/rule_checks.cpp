@@ -299,6 +299,9 @@ void rule_violation_msg(int count) {
 
 void check_terminals_or_fix() {
   reporviols = 0;
+  // Triangle checks off (vlinks building what it shows): no check unless a
+  // fix was asked for.
+  if (skip_trian_check && !autofix_rule_violations) return;
   int offending = 0;
   for (int k = 0; k < inappnucs; ++k)
     if (!check_taxon_legality(k, 0)) ++offending;
