@@ -199,6 +199,7 @@ std::string record_sentence(int c, const LinkRecord& r, bool& group_shown) {
     return group_sentence(r);
   }
   if (group_shown) out = "  AND\n  ";
+  group_shown = false;
   out += char_title(c) + "\n";
   if (r.kind != 0) {
     out += "  changes ";

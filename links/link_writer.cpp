@@ -124,7 +124,7 @@ std::string statement(int c, const LinkRecord& r, bool single) {
   const bool cost = r.kind != 0;
   const bool double_link = (r.kind & 3) == 2;
   if (cost && ((r.kind & 4) || (r.homolog_mode & 1))) {
-    if (out.empty() || out.back() != ' ' || out.size() < 3 || out.substr(out.size() - 3) != " ) ") out += " ";
+    if (!out.ends_with(") ")) out += " ";
     out += std::string(double_link ? "[" : "") + fmt("[%+i ", r.penalty) + save_char_ref(c) + " ";
     if (r.homolog_mode & 1) {
       out += "@" + std::string(r.homolog_mode & 2 ? "!" : "") + save_char_ref(static_cast<int>(r.from)) + " > " +

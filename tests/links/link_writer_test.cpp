@@ -164,6 +164,14 @@ TEST_F(LinkWriting, WrittenLinksReadBackTheSame) {
   }
 }
 
+TEST_F(LinkWriting, OneRuleInEachFormat) {
+  define({"xlinks 0 :1 < 1 - > ;"});
+  EXPECT_EQ(written(""), "xlinks\n   0 :1 \n      < 1 - >\n   ;\n");
+  EXPECT_EQ(written("*"), "xlinks =\n   0 1 \n      < 1 - >\n   ;\n");
+  use_character_names(1);
+  EXPECT_EQ(written(""), "xlinks\n   tail :present \n      < color - >\n   ;\n");
+}
+
 // Names that would not read back as the same character or state are written
 // as numbers: a name that is a prefix of another (the reader matches
 // prefixes), a name cut to the ten columns of user costs that another shares.
