@@ -175,12 +175,8 @@ std::string group_sentence(const LinkRecord& r) {
 std::string record_sentence(int c, const LinkRecord& r, bool& group_shown) {
   std::string out;
   if (r.kind & 8) {
-    out = fmt("   Chars. %i ", r.term_chars[0]) +
-          (has_name(r.term_chars[0]) ? std::string(charnames[r.term_chars[0]]) : "");
-    for (int t = 1; t < r.term_count; ++t) {
-      const int x = r.term_chars[t];
-      out += (t + 1 == r.term_count ? "and " : ", ") + fmt("%i ", x) + (has_name(x) ? std::string(charnames[x]) : "");
-    }
+    out = "   Chars. " + char_ref(r.term_chars[0]);
+    for (int t = 1; t < r.term_count; ++t) out += (t + 1 == r.term_count ? "and " : ", ") + char_ref(r.term_chars[t]);
     out += "\n       joint parallel changes ";
     if (r.penalty > 0) out += fmt("beyond %i steps ", r.penalty);
     out += "merged";
@@ -231,13 +227,6 @@ std::string record_sentence(int c, const LinkRecord& r, bool& group_shown) {
   return out;
 }
 
-char state_symbol(int c, int s) {
-  const int type = charcodes[c].datatype;
-  if (type == 2 && s >= 0 && s < 5) return dna_mask[s];
-  if (type == 4 && s >= 0 && s < 22) return prot_mask[s];
-  return s >= 0 && s < 32 ? state_mask[s] : '?';
-}
-
 std::string state_form(int c, int s, bool pad) {
   const CharCode& cc = charcodes[c];
   if (s < -2 && have_ambaln) {
@@ -248,11 +237,11 @@ std::string state_form(int c, int s, bool pad) {
   if (auto_correct_unobs_applics && s >= cc.numstates) return fmt("*%-4i      ", s & ~new_state_mark);
   const bool observed = s < 32 && ((static_cast<uint32_t>(cc.states) >> s) & 1u);
   if (s > cc.numstates || (!observed && !cc.active && !cc.sankoff))
-    return fmt(pad ? " %c(!)      " : " %c(!)    ", state_symbol(c, s));
+    return fmt(pad ? " %c(!)      " : " %c(!)    ", state_symbol_of(c, s));
   if (const char* name = state_name(c, s))
     return pad ? " " + padded(name, 10) : " " + std::string(name).substr(0, 10) + " ";
   if (cc.datatype == 2 || cc.datatype == 4 || cc.numstates > 9)
-    return fmt(pad ? "  %c        " : " %c", state_symbol(c, s));
+    return fmt(pad ? "  %c        " : " %c", state_symbol_of(c, s));
   return pad ? fmt(" %-10i", s) : fmt("%i", s);
 }
 
@@ -288,6 +277,13 @@ void list_complex(int k, ListingFacts& facts) {
 }
 
 }  // namespace
+
+char state_symbol_of(int c, int s) {
+  const int type = charcodes[c].datatype;
+  if (type == 2 && s >= 0 && s < 5) return dna_mask[s];
+  if (type == 4 && s >= 0 && s < 22) return prot_mask[s];
+  return s >= 0 && s < 32 ? state_mask[s] : '?';
+}
 
 std::string character_column(int c) {
   std::string out = skip_nitspace ? "" : " ";

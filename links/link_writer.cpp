@@ -182,7 +182,7 @@ void save_serial_homologs() {
       if (r.homolog_mode) {
         out += "(";
         for (int k = 0; k < 32; ++k)
-          if ((r.homolog_mode >> k) & 1u) out += fmt("%c", state_mask[k]);
+          if ((r.homolog_mode >> k) & 1u) out += state_symbol_of(r.term_chars[0], k);
         out += ") ";
       }
       for (int t = 0; t < r.term_count; ++t) out += (t ? " " : "") + save_char_ref(r.term_chars[t]);

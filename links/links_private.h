@@ -91,3 +91,5 @@ int unobserved_new_state(int t, int c);
 void count_unobserved_applics();
 // Adds the combinations that terminals with new states need.
 void add_unique_states();
+// The symbol of state s of character c in the symbol table of its data type.
+char state_symbol_of(int c, int s);

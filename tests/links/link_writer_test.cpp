@@ -165,11 +165,37 @@ TEST_F(LinkWriting, WrittenLinksReadBackTheSame) {
 }
 
 TEST_F(LinkWriting, OneRuleInEachFormat) {
+  use_character_names(0);
   define({"xlinks 0 :1 < 1 - > ;"});
   EXPECT_EQ(written(""), "xlinks\n   0 :1 \n      < 1 - >\n   ;\n");
   EXPECT_EQ(written("*"), "xlinks =\n   0 1 \n      < 1 - >\n   ;\n");
   use_character_names(1);
   EXPECT_EQ(written(""), "xlinks\n   tail :present \n      < color - >\n   ;\n");
+}
+
+// Serial homologs (their reader lives apart): the writer's command and the
+// listing's sentence, from a record made by hand.
+TEST_F(LinkWriting, SerialHomologsAreWrittenAndListed) {
+  use_character_names(0);
+  LinkRecord& r = link_data.LinkList[2].records[0];
+  r.kind = 8;
+  r.term_count = 3;
+  r.term_chars[0] = 2;
+  r.term_chars[1] = 3;
+  r.term_chars[2] = 4;
+  r.penalty = 2;
+  r.homolog_mode = 2;
+  r.condition[0] = '\0';
+  link_data.LinkList[2].count = link_data.LinkList[2].saved_count = 1;
+  EXPECT_EQ(written(""), "xlinks *(1) 2 3 4 /2;\n");
+  EXPECT_NE(listing().find("   Chars. 2 keel , 3 apophysis and 4 hook \n       joint parallel changes beyond 2 "
+                           "steps merged - streaks for state(s)  sharp  \n"),
+            std::string::npos)
+      << listing();
+  r.penalty = -3;
+  r.homolog_mode = 0;
+  EXPECT_EQ(written(""), "xlinks *2 3 4;\n");
+  EXPECT_NE(listing().find("merged when possible (last limit 3)\n"), std::string::npos) << listing();
 }
 
 // Names that would not read back as the same character or state are written
