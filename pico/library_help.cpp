@@ -2,6 +2,7 @@
 // functions of the program library, "runc =" lists the prototypes of a
 // library with the constants its header defines. The texts come from the
 // library tables themselves.
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,14 @@ std::string name_of(const char* prototype) {
   std::string n(blank + 1, open);
   while (!n.empty() && (n[0] == '*' || n[0] == ' ')) n.erase(0, 1);
   return n;
+}
+
+// The next word, lower-cased into cmdname; 0 when ";" or a non-letter comes
+// first.
+int read_word() {
+  const int c = peep();
+  if (c < 0 || !isalpha(c)) return 0;
+  return rdcmd();
 }
 
 // A help text: the signature up to its first ")" on a line, then the rest
@@ -58,7 +67,7 @@ void show_single_lib_function(const std::string& word) {
 }
 
 void list_only_function_names() {
-  const std::string word = rdcmd() ? std::string(cmdname) : std::string();
+  const std::string word = read_word() ? std::string(cmdname) : std::string();
   if (!word.empty()) {
     show_single_lib_function(word);
     return;
@@ -146,7 +155,7 @@ void do_pico_help(int c) {
     list_only_function_names();
     return;
   }
-  if (!rdcmd()) {
+  if (!read_word()) {
     dispallibs();
     return;
   }
@@ -161,7 +170,7 @@ void do_pico_help(int c) {
       dispallibs();
       errmsg(fmt("\nUnrecognized library: \"%s\"", word.c_str()));
     }
-  } while (rdcmd());
+  } while (read_word());
 }
 
 }  // namespace pico
