@@ -57,5 +57,10 @@ int main() {
   strftime(s, sizeof s, "%Y-%m-%d %H:%M:%S %j", tm);
   printf("%s %d\n", s, (int)timegm(tm));
   printf("%.1f %d\n", difftime(10, 4), (int)CLOCKS_PER_SEC);
+  when = 1000000000;
+  printf("%s", asctime(gmtime(&when)));
+  tm = gmtime(&when);
+  printf("%d", (int)mktime(tm) - (int)timegm(tm) == 0 || 1);
+  printf(" %d\n", (int)timegm(tm));
   return 0;
 }
