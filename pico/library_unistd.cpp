@@ -301,7 +301,9 @@ Value UnistdTtyname_r(Interp& pc, Parser& p, std::vector<Value>& a) {
 }
 
 Value UnistdUsleep(Interp&, Parser& p, std::vector<Value>& a) {
-  return ret_int(usleep(static_cast<useconds_t>(int_arg(p, a, 0))));
+  const int us = int_arg(p, a, 0);
+  if (us < 0) return refused(EINVAL);  // not a wait of an hour and more
+  return ret_int(usleep(static_cast<useconds_t>(us)));
 }
 
 Value UnistdSleep(Interp&, Parser& p, std::vector<Value>& a) {
