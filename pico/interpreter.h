@@ -472,6 +472,9 @@ ValueType* opaque_struct(Interp& pc, const char* tag, int size);
 Addr arg_addr(Parser& p, const Value& v);
 uint8_t* arg_bytes(Parser& p, const Value& v, size_t n, bool write);
 std::string arg_string(Parser& p, const Value& v);
+// At most max bytes from a, stopping before a terminating 0; the bytes read
+// must lie in a's block.
+std::string read_bounded(Parser& p, Addr a, size_t max);
 // Writes text and its terminating 0 at a, within a's block.
 void put_string(Parser& p, Addr a, const std::string& s);
 // Results: typed as the prototype declares.

@@ -176,6 +176,20 @@ std::string arg_string(Parser& p, const Value& v) {
   return p.pc->read_string(p, a);
 }
 
+// At most max bytes from a, stopping after a terminating 0 (not included);
+// the bytes must lie in a's block up to where reading stops.
+std::string read_bounded(Parser& p, Addr a, size_t max) {
+  Interp& pc = *p.pc;
+  if (a == 0) ProgramFail(p, "NULL pointer dereference");
+  if (max == 0) return {};
+  const uint8_t* start = pc.mem(p, a, 1);
+  const size_t room = pc.blocks[(a >> 32) & 0xffffff].bytes.size() - static_cast<uint32_t>(a);
+  const void* end = memchr(start, 0, std::min(room, max));
+  if (end) return std::string(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(end) - start);
+  if (room < max) ProgramFail(p, "string without an end inside its array or block");
+  return std::string(reinterpret_cast<const char*>(start), max);
+}
+
 void put_string(Parser& p, Addr a, const std::string& s) {
   std::memcpy(p.pc->mem(p, a, s.size() + 1, true), s.c_str(), s.size() + 1);
 }

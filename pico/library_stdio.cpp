@@ -203,7 +203,11 @@ int StdioBasePrintf(Parser& p, const std::string& format, const std::vector<Valu
         } else if (arg_addr(p, a) == 0) {
           emit(out, f + "s", "(null)");
         } else {
-          const std::string s = arg_string(p, a);
+          // With a precision only that much of the text need be there.
+          const size_t dot = f.find('.');
+          const std::string s = dot == std::string::npos
+                                    ? arg_string(p, a)
+                                    : read_bounded(p, arg_addr(p, a), strtoul(f.c_str() + dot + 1, nullptr, 10));
           emit(out, f + "s", s.c_str());
         }
         break;

@@ -6,12 +6,14 @@ int main() {
   char word[16];
   double d;
   long big = 1L << 40;
+  char raw[3] = {'a', 'b', 'c'};
   printf("[%5d][%-5d][%05d][%+d][% d]\n", 42, 42, 42, 42, 42);
   printf("[%x][%X][%o][%#x][%u]\n", 255, 255, 8, 255, 3000000000u);
   printf("[%ld][%lx][%d]\n", big, big, 7);
   printf("[%8.3f][%-8.2e][%g][%g]\n", 3.14159, 12345.678, 0.0001, 1e20);
   printf("[%c%c][%s][%10s][%-10s|][%.2s]\n", 'o', 'k', "tree", "tree", "tree", "tree");
   printf("[%*d][%-*d][%.*f]\n", 6, 7, 6, 7, 2, 2.71828);
+  printf("[%.3s][%.2s][%.*s]\n", raw, raw, 1, raw);
   printf("100%% done%n\n", &n);
   printf("%d\n", n);
   k = sprintf(buf, "%s-%d-%.1f", "node", 12, 0.25);
