@@ -1,5 +1,6 @@
 #include <stdio.h>
 #include <string.h>
+#include <errno.h>
 int main() {
   FILE *f;
   char line[32];
@@ -46,5 +47,8 @@ int main() {
   printf("%d\n", (int)fread(back, sizeof(int), 4, f));
   fclose(f);
   fprintf(stdout, "to stdout %s\n", "too");
+  errno = 0;
+  f = fopen("c_files_no/such/file", "r");
+  printf("%d %d\n", f == NULL, errno == ENOENT);
   return 0;
 }
