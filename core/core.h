@@ -247,6 +247,9 @@ struct SearchHooks {
 extern SearchHooks search_hooks;  // the search layer's answers
 
 // The macro language (macro/).
+struct VarMark {
+  int base = 0, names = 0, highest = 0;
+};
 struct MacroHooks {
   bool (*on)() = [] { return false; };  // macros are on: the macro reader is in force
   void (*turn_on)() = [] {};            // turns macros on (parallel tasks)
@@ -284,6 +287,12 @@ struct MacroHooks {
   // Reads the name or number of a one-dimensional array of at least n cells
   // (branch lengths by node number); its first cell.
   int (*brlens_array)(int n) = [](int) { return -1; };
+  // C scripts: the variables' base, the count of defined names and the
+  // highest named variable, kept before a script; given back after it, the
+  // names the script defined forgotten.
+  VarMark (*var_state)() = [] { return VarMark{}; };
+  void (*restore_var_state)(const VarMark& kept) = [](const VarMark&) {};
+  void (*set_exit_status)(double status) = [](double) {};  // exstatus
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -17,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pico::Interp pc(512000);
   pc.machine_stack_base = static_cast<const char*>(__builtin_frame_address(0));
   try {
+    pico::BasicIOInit(pc);
     pico::TypeInit(pc);
     pico::LibraryInit(pc);
+    pico::IncludeInit(pc);
+    pico::PlatformLibraryInit(pc);
+    pico::PicoIncludeAllSystemHeaders(pc);
     pico::PicoParse(pc, "fuzz.c", std::string(reinterpret_cast<const char*>(data), size), false);
   } catch (const pico::ScriptEnd&) {
   }

@@ -5,6 +5,8 @@
 // layer: tree tags exchanged with arrays. For the consensus services: the
 // check of the array their lists go to. For the links: the iteration of
 // reconstructions of complexes.
+#include <algorithm>
+
 #include "compare/compare.h"
 #include "core/core.h"
 #include "links/links.h"
@@ -58,6 +60,14 @@ void install_macro() {
     macro_regression.last_correl_a = a;
     macro_regression.last_correl_b = b;
   };
+  h.var_state = [] { return VarMark{addatvar, macro_vars.num_defdvarnames, macro_vars.highest_varname}; };
+  h.restore_var_state = [](const VarMark& kept) {
+    addatvar = kept.base;
+    undefine_varnames_for_pico(kept.names);
+    macro_vars.num_defdvarnames = std::min(kept.names, macro_vars.num_defdvarnames);
+    macro_vars.highest_varname = kept.highest;
+  };
+  h.set_exit_status = [](double status) { macro_control.last_exstatus = status; };
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

@@ -3,6 +3,7 @@
 // the C types of the operands; every division, dereference and index is
 // checked before it is done.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -794,7 +795,10 @@ Value call_function(Parser& p, Name name) {
     args[i] = ExpressionConvert(p, f.ParamType[i], args[i], name->c_str(), static_cast<int>(i) + 1);
   }
   if (f.Intrinsic) {
+    // The script's errno and the system's are one across the call.
+    if (pc.errno_addr) errno = static_cast<int>(to_int(p, lvalue_at(pc.IntType, pc.errno_addr)));
     Value r = f.Intrinsic(pc, p, args);
+    if (pc.errno_addr) store(p, pc.errno_addr, pc.IntType, make_int(pc, errno));
     if (!r.Typ) r.Typ = f.ReturnType;
     return r;
   }

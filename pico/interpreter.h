@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -203,6 +204,38 @@ struct Parser;
 class Interp;
 using Native = Value (*)(Interp& pc, Parser& p, std::vector<Value>& args);
 
+// One entry of a library table: the binding, the C prototype that scripts
+// see (its name is the name they call) and, for the program library only,
+// the help text. A table ends with an entry whose prototype is null.
+struct LibFuncEntry {
+  Native Func = nullptr;
+  const char* Prototype = nullptr;
+  const char* Help = nullptr;
+};
+
+// One registered header: its set-up, its definitions in C and its functions
+// (each may be absent).
+struct IncludeLibrary {
+  Name IncludeName = nullptr;
+  void (*SetupFunction)(Interp& pc) = nullptr;
+  const LibFuncEntry* FuncList = nullptr;
+  const char* SetupCSource = nullptr;
+};
+
+// What the C libraries keep for one run: the streams a script can name (each
+// a handle block of its own), strtok's place and the descriptors a script
+// made. What the script opened is closed with its instance.
+struct CLibState {
+  std::unordered_map<uint32_t, std::FILE*> streams;  // handle block -> stream
+  std::unordered_set<std::FILE*> opened;             // streams the script opened
+  std::unordered_set<int> descriptors;               // descriptors the script made
+  Addr strtok_next = 0;                              // where strtok goes on
+  Addr tm_static = 0;                                // the broken-down time gmtime and localtime share
+  ValueType* FileType = nullptr;
+  ValueType* FilePtrType = nullptr;
+  ~CLibState();
+};
+
 struct FuncDef {
   ValueType* ReturnType = nullptr;
   std::vector<ValueType*> ParamType;
@@ -335,6 +368,13 @@ class Interp {
   void check_depth(Parser& p);
   int expression_depth = 0;  // prefix operators and brackets being read inside one another
 
+  // Libraries: the registered headers (the last registered first), the C
+  // libraries' own state, and the script's errno, which follows the system's
+  // across every library call.
+  std::deque<IncludeLibrary> includes;
+  std::shared_ptr<CLibState> clib;
+  Addr errno_addr = 0;
+
   unsigned loop_passes = 0;  // passes of loops, for the polls of a user stop
   int ExitValue = 0;
   std::string last_printed;
@@ -410,8 +450,66 @@ void ParseBracketedList(Parser& p, Item item) {
 }
 void PicoParse(Interp& pc, const std::string& file, std::string text, bool run);
 
-// Libraries (library_stdio.cpp).
-void LibraryInit(Interp& pc);
-bool IsSystemHeader(const std::string& name);
+void ParseFunctionDefinition(Parser& p, ValueType* ret, Name name);
+
+// Libraries (library.cpp): registration, headers and what bindings share.
+void LibraryInit(Interp& pc);  // PICO_VERSION, BIG_ENDIAN, LITTLE_ENDIAN
+void LibraryAdd(Interp& pc, const LibFuncEntry* table);
+void IncludeRegister(Interp& pc, const char* name, void (*setup)(Interp&), const LibFuncEntry* table, const char* defs);
+void IncludeInit(Interp& pc);           // the nine C headers
+void PlatformLibraryInit(Interp& pc);   // "pico_test.h"
+void PlatformXLibraryInit(Interp& pc);  // "library_x.h", the program library
+// Includes a registered header once (false when no header has that name).
+bool IncludeFile(Parser& p, const std::string& name);
+void PicoIncludeAllSystemHeaders(Interp& pc);
+Parser library_parser(Interp& pc);  // a parser with no text, for definitions made by the libraries
+void define_int_constant(Interp& pc, const char* name, int64_t v, bool writable = false);
+void define_double_constant(Interp& pc, const char* name, double v);
+Symbol* define_library_variable(Interp& pc, const char* name, ValueType* t, bool writable);
+ValueType* opaque_struct(Interp& pc, const char* tag, int size);
+// Arguments of bindings: an address (a pointer, an array or a literal 0),
+// checked bytes behind it, a string read whole within its block.
+Addr arg_addr(Parser& p, const Value& v);
+uint8_t* arg_bytes(Parser& p, const Value& v, size_t n, bool write);
+std::string arg_string(Parser& p, const Value& v);
+// At most max bytes from a, stopping before a terminating 0; the bytes read
+// must lie in a's block.
+std::string read_bounded(Parser& p, Addr a, size_t max);
+// Writes text and its terminating 0 at a, within a's block.
+void put_string(Parser& p, Addr a, const std::string& s);
+// Results: typed as the prototype declares.
+Value ret_int(int64_t v);
+Value ret_double(double v);
+Value ret_void();
+// The library tables and their constants.
+extern const LibFuncEntry StdioFunctions[], StdlibFunctions[], StringFunctions[], MathFunctions[], StdTimeFunctions[],
+    StdCtypeFunctions[], UnistdFunctions[], XFunctions[];
+struct LibConstant {
+  const char* name;
+  double value;
+  char kind;  // 'i' int, 'f' double
+};
+extern const LibConstant StdioDefines[], StdlibDefines[], MathDefines[], TimeDefines[];
+void StdioSetupFunc(Interp& pc);
+void BasicIOInit(Interp& pc);
+void StdlibSetupFunc(Interp& pc);
+void StringSetupFunc(Interp& pc);
+void MathSetupFunc(Interp& pc);
+void StdTimeSetupFunc(Interp& pc);
+void StdErrnoSetupFunc(Interp& pc);
+void StdboolSetupFunc(Interp& pc);
+void UnistdSetupFunc(Interp& pc);
+// The printf engine: formats the arguments from first on into out; returns
+// the count of characters written (library_stdio.cpp).
+int StdioBasePrintf(Parser& p, const std::string& format, const std::vector<Value>& args, size_t first,
+                    std::string& out, bool to_stream);
+// Tracked allocations (library_stdlib.cpp): a block as malloc gives it, and
+// the record of a new block (the count of free records left).
+Addr script_malloc(Interp& pc, size_t n);
+int alloc_goes_in(Addr block);
+Interp* running_interp();  // the instance of the running script (none between runs)
+// The help on the libraries: "runc +" and "runc =" (library_help.cpp).
+void do_pico_help(int c);
+void show_single_word_variables();  // the program library's platform variable names
 
 }  // namespace pico

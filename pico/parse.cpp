@@ -240,6 +240,8 @@ void initialise(Parser& p, Symbol* var, ValueType* declared, bool assign, bool i
   }
 }
 
+}  // namespace
+
 void ParseFunctionDefinition(Parser& p, ValueType* ret, Name name) {
   Interp& pc = *p.pc;
   const bool inside = pc.defining_function || !pc.frames.empty();
@@ -307,6 +309,8 @@ void ParseFunctionDefinition(Parser& p, ValueType* ret, Name name) {
   pc.globals.emplace(name, std::move(s));
 }
 
+namespace {
+
 // A declaration of variables or of a function. True when a ";" must follow.
 bool ParseDeclaration(Parser& p) {
   Interp& pc = *p.pc;
@@ -339,7 +343,7 @@ bool ParseDeclaration(Parser& p) {
 
 void include_file(Parser& p, const std::string& name) {
   Interp& pc = *p.pc;
-  if (IsSystemHeader(name)) return;  // every library is there from the start
+  if (IncludeFile(p, name)) return;  // a registered header
   if (pc.include_depth >= max_include_depth) ProgramFail(p, "too many nested includes");
   std::error_code error;
   if (!std::filesystem::is_regular_file(name, error) || std::filesystem::file_size(name, error) > (1u << 26))

@@ -19,12 +19,19 @@ void handle_variable_status(int save);
 void runccom();
 // A script runs; it shows its own progress.
 extern int running_pico, doing_pico_progress;
-extern int safe_pico_mem;        // allocations the next script's table tracks ("runc [")
-extern double pico_exit_status;  // the status of the last exit() of a script
+extern int safe_pico_mem;  // allocations the next script's table tracks ("runc [")
 // Ends the running script after a program error (its parse state, the message).
 void ProgramFail(void* state, const char* message);
 // The C interpreter's parse state while a script runs commands.
 extern void* pico_parse_state;
+
+// The table of a script's allocations (library_stdlib.cpp): emptied for the
+// next script, a new tag for later blocks, the blocks of a tag and above
+// released, every block released (and with free_table the table too).
+void initialize_safe_mem();
+int increase_cur_mem_tag();
+void free_tagged_mem(int tag);
+void free_all_safe_mem(int free_table);
 
 // --- stand-ins until the program library of scripts is built (pico/stand_ins.cpp) ---
 // The script's lists of trees, taxa and characters replace the lists of the commands it runs.
@@ -33,8 +40,6 @@ extern int use_treelist_from_pico, use_taxlist_from_pico, use_charlist_from_pico
 extern unsigned char *treelist_from_pico, *taxlist_from_pico, *charlist_from_pico;
 // The values of printed tables are also copied for the script.
 extern int save_tablevals_to_pico;
-// Frees the memory a script took (all: every tag, else the current one).
-void free_all_safe_mem(int all);
 // Ends a script's callback into tree swapping.
 void stop_c_swapping();
 // Stops reading the lists a script hands over.

@@ -19,7 +19,6 @@
 int running_pico = 0, doing_pico_progress = 0;
 int piconsole_file = 0;
 int safe_pico_mem = 5000;
-double pico_exit_status = 0;
 void* pico_parse_state = nullptr;
 
 namespace pico {
@@ -145,8 +144,13 @@ int pico_main(const std::vector<std::string>& argv, const std::string* inline_te
   struct Forget {
     ~Forget() { running_instance = nullptr; }
   } forget;
+  BasicIOInit(*pc);
   TypeInit(*pc);
   LibraryInit(*pc);
+  IncludeInit(*pc);
+  PlatformLibraryInit(*pc);
+  PlatformXLibraryInit(*pc);
+  PicoIncludeAllSystemHeaders(*pc);
   std::string text = inline_text ? *inline_text : read_script_file(argv[0]);
   PicoParse(*pc, argv[0], std::move(text), true);
   call_main(*pc, argv);
@@ -156,15 +160,18 @@ int pico_main(const std::vector<std::string>& argv, const std::string* inline_te
 // Gives back what a script run changed, whichever way the script ended.
 struct ScriptRunGuard {
   InputLevel* level;
+  VarMark vars;
   int atloop, atvar, saved_addatvar, highest;
   void* lovarnam;
-  explicit ScriptRunGuard(InputLevel* l)
+  ScriptRunGuard(InputLevel* l, const VarMark& kept)
       : level(l),
+        vars(kept),
         atloop(l->atloop),
         atvar(l->atvar),
         saved_addatvar(l->saved_addatvar),
         highest(l->highest),
         lovarnam(l->lovarnam) {
+    initialize_safe_mem();
     running_pico = 1;
   }
   ~ScriptRunGuard() {
@@ -172,6 +179,7 @@ struct ScriptRunGuard {
     save_tablevals_to_pico = 0;
     free_all_safe_mem(1);
     running_pico = 0;
+    macro_hooks.restore_var_state(vars);
     level->atloop = atloop;
     level->atvar = atvar;
     level->saved_addatvar = saved_addatvar;
@@ -183,11 +191,11 @@ struct ScriptRunGuard {
   ScriptRunGuard& operator=(const ScriptRunGuard&) = delete;
 };
 
-void run_script(const std::vector<std::string>& argv, const std::string* inline_text) {
+void run_script(const std::vector<std::string>& argv, const std::string* inline_text, const VarMark& kept) {
   initXolPicoEnv();
   bool failed = false;
   {
-    ScriptRunGuard guard(curproc);
+    ScriptRunGuard guard(curproc, kept);
     try {
       pico_main(argv, inline_text);
     } catch (const ScriptEnd& e) {
@@ -201,6 +209,8 @@ void run_script(const std::vector<std::string>& argv, const std::string* inline_
 }
 
 }  // namespace
+
+Interp* running_interp() { return running_instance; }
 
 std::string type_name(ValueType* t) {
   if (!t) return "?";
@@ -315,6 +325,8 @@ void AssignFail(Parser& p, const char* format, ValueType* t1, ValueType* t2, int
 void ProgramFail(void*, const char*) { running_pico = 0; }
 
 void runccom() {
+  // The macro variables a script may define are forgotten after it.
+  const VarMark kept = macro_hooks.var_state();
   int c = peep();
   piconsole_file = 0;
   if (c == '[') {
@@ -325,7 +337,10 @@ void runccom() {
     joinem(fmt("Safe memory handling will keep track of up to %i allocations\n", safe_pico_mem));
     return;
   }
-  if (c == '+' || c == '=') errmsg("Help on the C libraries is not available yet");
+  if (c == '+' || c == '=') {
+    pico::do_pico_help(c);
+    return;
+  }
   std::vector<std::string> argv;
   if (c == '!') {
     if (menuing && curproc == procnest[0])
@@ -337,7 +352,7 @@ void runccom() {
     argv.push_back(reading_screen() ? "Console" : giveme_curproc_name());
     const std::string text = pico::read_inline_script();
     piconsole_file = 0;
-    pico::run_script(argv, &text);
+    pico::run_script(argv, &text, kept);
     return;
   }
   if (running_pico) errmsg("Cannot call a C-script from a C-script!");
@@ -363,5 +378,5 @@ void runccom() {
     if (word.size() >= pico::runc_arg_room) errmsg("Argument for C-script too long (max. 159 characters)");
     argv.push_back(word);
   }
-  pico::run_script(argv, nullptr);
+  pico::run_script(argv, nullptr, kept);
 }

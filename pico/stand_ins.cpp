@@ -1,5 +1,6 @@
 // Stand-ins for the parts of the C interpreter not built yet: the program
 // library that hands lists, tables and tree swapping to scripts.
+#include "pico/interpreter.h"
 #include "pico/pico.h"
 
 // A script's lists in force: none are handed over.
@@ -7,8 +8,6 @@ int use_treelist_from_pico = 0, use_taxlist_from_pico = 0, use_charlist_from_pic
 unsigned char *treelist_from_pico = nullptr, *taxlist_from_pico = nullptr, *charlist_from_pico = nullptr;
 // Table values for a script: none are collected.
 int save_tablevals_to_pico = 0;
-// A script's tracked memory: none is taken.
-void free_all_safe_mem(int) {}
 // A script's tree-swapping callback: none runs.
 void stop_c_swapping() {}
 // A script's lists: none are read.
@@ -18,3 +17,12 @@ void store_table_for_pico_ints(int, const int *) {}
 void store_table_for_pico_doubles(int, const double *) {}
 // The program values that scripts read: none are offered yet.
 void initXolPicoEnv() {}
+
+namespace pico {
+// The program library of scripts: no functions yet.
+const LibFuncEntry XFunctions[] = {{}};
+// The program library's header: not registered yet.
+void PlatformXLibraryInit(Interp &) {}
+// The program library's platform variables: none to list yet.
+void show_single_word_variables() {}
+}  // namespace pico

@@ -246,4 +246,24 @@ TEST_F(MacroVariables, SteppingBackStopsAtTheStartOfAnExpansion) {
   EXPECT_EQ(read, "557;");
 }
 
+// A C script's run keeps the variables' state and gives it back: names
+// defined meanwhile are forgotten, names defined before stay; its exit
+// status is what exstatus reads.
+TEST_F(MacroVariables, NamesDefinedDuringAScriptAreForgottenAfterIt) {
+  on();
+  declare("before", 0, {});
+  set_cell_value(0, 4);
+  const VarMark kept = macro_hooks.var_state();
+  declare("during", 1, {});
+  set_cell_value(1, 6);
+  ASSERT_EQ(first_line(expand("'during'")), "6");
+  macro_hooks.restore_var_state(kept);
+  EXPECT_EQ(first_line(expand("'before'")), "4");
+  EXPECT_EQ(first_line(expand("'during'")).rfind("error", 0), 0u);
+  EXPECT_EQ(macro_vars.num_defdvarnames, kept.names);
+  EXPECT_EQ(macro_vars.highest_varname, kept.highest);
+  macro_hooks.set_exit_status(3);
+  EXPECT_EQ(macro_control.last_exstatus, 3);
+}
+
 }  // namespace

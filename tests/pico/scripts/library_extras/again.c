@@ -1,0 +1,3 @@
+#include "helpers.c"
+#include "helpers.c"
+int main() { return 0; }
