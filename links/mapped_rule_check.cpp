@@ -28,21 +28,29 @@ struct ReleaseOptimisationMemory {
   ~ReleaseOptimisationMemory() { wipetag(&opttag); }
 };
 
-// The memory for optimising trees with the members as independent
-// characters, and beside it the complexes recoded (without checking their
-// terminals, which this check does not need); the number of complexes.
+// The complexes recoded (without checking their terminals, which this check
+// does not need), and above them the memory for optimising trees with the
+// members as independent characters; the number of complexes.
 int lay_out_without_dependences() {
   wipetag(&opttag);
+  int complexes = 0;
+  NucleusRecord* table = nullptr;
+  {
+    const Keep<int> on(link_settings.disable_existing_links, 0);
+    const Keep<int> trian(skip_trian_check, 1);
+    alloc_xinapp_optmem();
+    complexes = inappnucs;
+    table = xnuc;
+  }
   {
     const Keep<int> off(link_settings.disable_existing_links, 1);
     optmem();
   }
-  const Keep<int> on(link_settings.disable_existing_links, 0);
-  const Keep<int> trian(skip_trian_check, 1);
-  // The complexes are laid out above the memory just locked, as if no lock were held.
-  const Keep<unsigned> lock(opttag, 0u);
-  alloc_xinapp_optmem();
-  return inappnucs;
+  // With the links switched off the grouping forgot the complexes; they are
+  // the ones just recoded, whose tables lie under the new lock.
+  inappnucs = complexes;
+  xnuc = table;
+  return complexes;
 }
 
 // Puts tree t in tree group g.
