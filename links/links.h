@@ -155,6 +155,9 @@ struct LinksNeeds {
   bool (*iterating_reconstructions)() = [] { return false; };
   bool (*running_reconstruction_loop)() = [] { return false; };
   void (*end_reconstruction_loop)() = [] {};
+  // The likelihood tables of complexes (lik/); reads its own options after
+  // "vlinks &" (null: not available).
+  void (*show_basic_inapplik_data)() = nullptr;
 };
 extern LinksNeeds links_needs;
 
@@ -257,6 +260,16 @@ int dyna_link_status(int n);
 // ---------------------------------------------------------------------------
 
 void xlinkscom();
+
+// ---------------------------------------------------------------------------
+// The vlinks command (vlinks_command.cpp, mapped_rule_check.cpp)
+// ---------------------------------------------------------------------------
+
+void vlinkscom();
+// Optimises trees with the members of complexes as independent characters
+// and reports the internal nodes that break the rules (the rest of "vlinks \"
+// from the command input: "\" for a table, a tree list, "> group").
+void test_ind_ancestors();
 
 // ---------------------------------------------------------------------------
 // Complexes of linked characters (complexes.cpp)
