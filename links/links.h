@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Fills in the hooks of character dependences; the program calls it once at start (hooks.cpp).
 void install_links();
@@ -154,6 +156,13 @@ struct LinksNeeds {
   bool (*iterating_reconstructions)() = [] { return false; };
   bool (*running_reconstruction_loop)() = [] { return false; };
   void (*end_reconstruction_loop)() = [] {};
+  // The macro language is on.
+  bool (*macros_on)() = [] { return false; };
+  // Reads a reference to a macro array of an alignment (levels rows, parts
+  // columns, row 0 the parts in order), copies its rows from 1 into rows and
+  // gives the array's name.
+  std::string (*read_alignment)(std::vector<std::vector<int>>& rows, int levels,
+                                int parts) = [](std::vector<std::vector<int>>&, int, int) { return std::string(); };
 };
 extern LinksNeeds links_needs;
 
@@ -340,43 +349,15 @@ bool nucleus_taxon_may_have(int n, int t, int s);
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // Packs the complexes for searches.
 void do_nuc_pack();
-// Refuses a rule that homologises character x with character c unless the
-// sets of ambiguous homology allow it.
-void is_a_possible_homolog_of(int x, int c);
 // Applies the user maximum numbers of states of step-matrix characters
 // before links are read.
 void follow_user_maximum_states();
-// The readers of serial homologs ("xlinks *"), of user costs of combinations
-// ("xlinks :"), of the list of all-inapplicable sets ("xlinks =*") and of a
-// set of ambiguous homology ("xlinks ==").
-void link_serial_homologs();
+// The reader of user costs of combinations ("xlinks :").
 void define_user_nuc_costs();
-void read_list_of_all_inapplicable_sets();
-void read_ambaln();
 // Under implied weighting, sets the concavity of every complex (and of its members).
 void set_all_nuclei_kas();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
 double xnuc_minimum_extra(int k);
-// Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
-void read_ustranscosts();
-// Writes those costs as cost >> commands; nothing when there are none.
-void save_ustranscosts();
-// A set of characters of ambiguous homology: its name, its number of levels,
-// per level its number of groups, the characters per group (the same for all
-// groups), and per level the character numbers of its groups one after
-// another (group G of a level holds entries G * k to G * k + k - 1).
-struct AmbalnSet {
-  const char* name = nullptr;
-  int in_use = 0;    // the record holds a set (0: a free slot of the table)
-  int realised = 0;  // an alignment chosen for the set is in force
-  int levels = 0;
-  int* groups = nullptr;
-  int chars_per_group = 0;
-  int** chars = nullptr;
-};
-// Reads from the command input a reference to a set of ambiguous homology
-// (its number or a prefix of its name) and returns the set.
-AmbalnSet* get_an_ambaln_set(const char* text);
 // Stores in each complex the weighting set of its first member; no complexes yet.
 void redirect_linked_steps_to_sets();
 // The complexes in searches. Whole-tree passes: the current steps set to
@@ -414,15 +395,145 @@ int sch_support_from_nucs(int code, int node, int ancestor);
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
-// --- sets of ambiguous homology as scripts read them (stand-ins) ---
-extern int* ismembnum;  // per character, its position among its complex's members
-// The table of the records of sets of ambiguous homology
-// (ambalnbassiz slots, those in use holding a set); per character its set
-// (-1: none) and its part (level) within the set.
+// Per character, its position among its complex's members (stand-in: never filled yet).
+extern int* ismembnum;
+
+// ---------------------------------------------------------------------------
+// Sets of ambiguous homology (ambiguous_homology.cpp, alignments.cpp,
+// part_costs.cpp)
+// ---------------------------------------------------------------------------
+
+// A set of characters of ambiguous homology: parts (groups of characters,
+// all of one size) in levels; the parts of level 0 are the base parts, and
+// each part of a higher level stands, in each taxon, for one of them.
+struct AmbalnSet {
+  uint8_t kind = 1;      // 1 invertible; 0 non-invertible (">"); 2 non-invertible and contiguous (">>")
+  std::string name;      // at most 63 characters
+  uint8_t allinapp = 0;  // a taxon may lack every part ("xlinks =*")
+  int realised = 0;      // an alignment chosen with hambaln is applied to the data
+  // Per level from 1, per base part: the part of the level matched to it (negative: none).
+  std::vector<std::vector<int>> alignment;
+  int in_use = 0;  // 0 a free record; 1 defined; 2 and 3 visited in a walk over the sets
+  // Per level, per part, 32 origination costs: level 0 entry 0 the cost of a
+  // base part arising; level L entry b the cost of the part homologous to
+  // base part b (-1: not given, counts as 1).
+  std::vector<std::vector<std::vector<int>>> costs;
+  // Part-to-part user costs (only when enabled before the data): from
+  // (level, part) to (level, part) at uscost_index (-1: not given).
+  std::vector<int> uscosts;
+  int levels = 0;                                    // base level included
+  std::vector<int> groups;                           // parts per level
+  int chars_per_group = 0;                           // characters of every part
+  std::vector<std::vector<uint32_t>> masks;          // per level, per part: bit b, may be homologous to base part b
+  std::vector<std::vector<std::string>> part_names;  // per level, per part (at most 31 characters)
+  std::vector<std::vector<int>> chars;               // per level its characters, part after part
+  // The index in uscosts of the cost from part p1 of level l1 to part p2 of level l2.
+  int uscost_index(int l1, int p1, int l2, int p2) const;
+};
+// The table of sets (ambalnbassiz records, nc / 3, laid out with data read
+// after "xlinks=N+"); per character its set, level and part (set -1: none;
+// filled for the sets in use that are not realised).
 extern AmbalnSet* ambalnbase;
 extern int ambalnbassiz;
 struct AmbalnPlace {
   int set = -1;
+  int level = 0;
   int part = 0;
 };
 extern AmbalnPlace* antiambaln;
+// The most levels a set may have (base level included; changed only before data).
+extern int ambaln_max_levels;
+// Lays out the table of sets for a data set of n characters (empty when
+// ambiguous homologies are not allowed); forgets the sets of the last one.
+void lay_out_ambaln_sets(int n);
+// Reads a set definition after "xlinks ==" up to the ";" (left unread); a
+// refused definition leaves no trace.
+void read_ambaln();
+// Reads the list after "xlinks =*" and flags each set named as one whose parts may all be absent.
+void read_list_of_all_inapplicable_sets();
+// Reads a reference to a set (its number among the defined sets, or a
+// prefix of its name); text is quoted in the error.
+AmbalnSet* get_an_ambaln_set(const char* text);
+// The n-th defined set (from 0).
+AmbalnSet* giveme_ambaln_set(int n);
+// Every non-zero mark back to 1, before a walk over the sets.
+void set_base_ambaln_usage();
+// Rebuilds the per-character set entries: sets not realised whose
+// characters are all active (mixing active and inactive ones is an error).
+void reset_ambalnlist();
+// The set of character c in force (null: none).
+AmbalnSet* ambaln_of(int c);
+// Ambiguous homologies are allowed and some character has a set in force.
+int ambaln_is_on();
+// Fills antiambaln for the characters of every defined set (realised sets: -1).
+void fill_antiambaln();
+// Stops with the activity error when character c, of a set, is inactive.
+void chk_ambaln_act(int c);
+// Character c as its number, and its name in parentheses when it has one.
+std::string outachar(int c);
+// Refuses a rule that homologises character x with character c unless the
+// sets of ambiguous homology allow it.
+void is_a_possible_homolog_of(int x, int c);
+// The alignment status of one character of the sets checked last.
+struct CharAlnStatus {
+  int set = -1;  // index of its set in the table (-1: none)
+  uint8_t level = 0;
+  uint8_t base_mark = 0;  // 2 first character of base part 0; 1 of other base parts
+  uint8_t part = 0;
+  uint8_t position = 0;                  // within the part
+  std::vector<uint8_t> parts_per_level;  // base characters: the parts of each level
+  std::vector<std::vector<int>>
+      candidates;         // base characters, per level from 1: the character at the same position of each part
+  int chosen = 0;         // -1 for base characters when built
+  uint8_t invariant = 0;  // it and all its possible homologs share at most one observed state
+};
+// Checks the sets of complex n (n negative: set -1 - n of the table alone) and builds
+// the status of their characters; the members of the sets, level by level,
+// in the order the sets are met.
+std::vector<int> check_ambalnsets(int n);
+const std::vector<CharAlnStatus>& charalnstat();
+// Alignment minimum: the least character steps over all alignments of the
+// sets of complex n plus their least origination costs (gain: the gain cost
+// of each member); 0 when some taxon is scored in two levels at one position.
+int do_all_aln_combs(int n, const int* gain);
+// The same for one set.
+int aln_minimum_of_set(const AmbalnSet& s);
+// Applies (undoes) the alignment chosen for a set.
+void realize_homology(AmbalnSet& set);
+void unrealize_homology(AmbalnSet& set);
+void hambalncom();
+// Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
+void read_ustranscosts();
+// Writes those costs as cost >> commands; nothing when there are none.
+void save_ustranscosts();
+
+// ---------------------------------------------------------------------------
+// Serial homologs (serial_homologs.cpp)
+// ---------------------------------------------------------------------------
+
+// Reads "xlinks *": streak states, members and the joint-step limit.
+void link_serial_homologs();
+// The discount (0 or negative) that serial-homolog record r gives the
+// transformation from recoded state a to b of complex n.
+int is_serial_decrease(int a, int b, int n, const LinkRecord& r);
+// The largest number of members, less one, that can take a state members change into jointly.
+extern int xserial_multiplier;
+// The automatic joint-step limit of record r (negative), or a member weight when none applies.
+int find_max_serial_penalty(const LinkRecord& r);
+// Checks the serial homologs of complex n, points their trackers at the
+// member positions and chooses the limits not given.
+void fill_serial_trackers(int n);
+// Gives the members of every set of serial homologs one weight (after resampling).
+void straighten_serial_homo_wts();
+
+// ---------------------------------------------------------------------------
+// Implicit links of compact recoding (implicit_links.cpp)
+// ---------------------------------------------------------------------------
+
+// Adds temporary rules between members of the complex being recoded whose
+// states never vary independently in the data.
+void create_fake_links();
+// Character a alone (b < 0), or the pair, may receive implicit links.
+int is_cand_for_fake(int a, int b);
+// Some character of complex n (every character when n < 0) has a rule comparing characters.
+int have_equal_chars(int n);

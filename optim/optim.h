@@ -115,6 +115,8 @@ extern OptimHooks optim_hooks;
 // ---------------------------------------------------------------------------
 
 // The lock tag of the optimisation memory (0: not laid out).
+// User transformation costs between parts of ambiguous-homology sets allowed (cost >>, before data).
+extern int allow_ustranscosts;
 extern unsigned opttag;
 // Lays out and locks under opttag everything scoring given trees needs (the
 // internal nodes' matrix rows, cost rows, light packing, fit tables),
