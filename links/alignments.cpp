@@ -425,15 +425,15 @@ void hambalncom() {
   if (!links_needs.macros_on()) errmsg("Option \"hambaln =\" requires that macros be ON");
   release_link_buffers();
   gtnb();
-  set_base_ambaln_usage();
+  std::vector<const AmbalnSet*> done;
   while (peep() != ';' && peep() != EOF) {
     AmbalnSet& s = *get_an_ambaln_set("=");
-    if (s.in_use == 2)
+    if (std::find(done.begin(), done.end(), &s) != done.end())
       warnem(
           fmt("An alignment for set \"%s\" was realized already; this realization\nwill be lost if you realize the set "
               "again (with different matches)",
               s.name));
-    s.in_use = 2;
+    done.push_back(&s);
     if (s.realised) unrealize_homology(s);
     std::vector<std::vector<int>> chosen(z(s.levels), std::vector<int>(z(s.groups[0]), -1));
     const std::string var = links_needs.read_alignment(chosen, s.levels, s.groups[0]);
@@ -446,5 +446,4 @@ void hambalncom() {
     joinem(fmt("Realizing homology for set \"%s\"\n", s.name));
     realize_homology(s);
   }
-  set_base_ambaln_usage();
 }

@@ -49,8 +49,12 @@ bool walk_sets(Visit visit) {
     const int s = table.ambalnlist[static_cast<size_t>(c)];
     if (s < 0 || table.sets[static_cast<size_t>(s)].in_use != 1) continue;
     table.sets[static_cast<size_t>(s)].in_use = 2;
-    if (visit(table.sets[static_cast<size_t>(s)])) return true;
+    if (visit(table.sets[static_cast<size_t>(s)])) {
+      set_base_ambaln_usage();
+      return true;
+    }
   }
+  set_base_ambaln_usage();
   return false;
 }
 
@@ -510,6 +514,8 @@ void read_ambaln() {
 }
 
 void read_list_of_all_inapplicable_sets() {
+  if (!allow_ambaln)
+    errmsg("Ambiguous homologies have not been allowed,\nenable with \"xlinks=32+;\" prior to reading data");
   while (peep() != ';' && peep() != EOF) get_an_ambaln_set("=*")->allinapp = 1;
 }
 
