@@ -70,6 +70,9 @@ struct OptimKind {
         "defined groups of characters of ambiguous homology!");
   };
   void (*save_costs)() = [] {};
+  // After resampling or the ratchet set new weights: the members of every
+  // set of serial homologs take one weight again.
+  void (*even_serial_weights)() = [] {};
   // The collapsing rules: sets of ambiguous alignment exist, and character
   // c belongs to one; those sets support the branch between node and its
   // ancestor under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1);

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
+#include "optim/optim.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -259,6 +260,19 @@ TEST_F(SerialLimits, WeightlessMembersStopTheAutomaticLimit) {
     EXPECT_EQ(find_max_serial_penalty(r), kind[6] == '+' ? -1 : 0) << kind;
     for (int c = 0; c < 3; ++c) charcodes[c].weight = 10;
     EXPECT_LT(find_max_serial_penalty(r), -2) << kind;
+  }
+}
+
+TEST_F(SerialLimits, ResampledMembersShareOneWeight) {
+  run("xwipe; xlinks=3; xread 4 4 A 0000 B 0000 C 1111 D 1112 ; xlinks * 0 2 3 ;");
+  for (int round = 0; round < 20; ++round) {
+    for (int c = 0; c < 4; ++c) charcodes[c].weight = 1 + c;
+    optim_kind(CharKind::links).even_serial_weights();
+    const int w = charcodes[0].weight;
+    EXPECT_TRUE(w == 1 || w == 3 || w == 4);
+    EXPECT_EQ(charcodes[2].weight, w);
+    EXPECT_EQ(charcodes[3].weight, w);
+    EXPECT_EQ(charcodes[1].weight, 2);
   }
 }
 
