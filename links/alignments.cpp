@@ -402,6 +402,9 @@ void hambalncom() {
       errmsg("Maximum number of levels for possible homologies\ncan be changed only before reading dataset...");
     const int n = gtnu();
     if (n < 2) errmsg("Expected maximum level for possible homologies, 2-n");
+    // Every level holds a part of its own, and a set's tables grow with the
+    // square of its levels.
+    if (n > most_ambaln_levels) myerr("Cannot allow more than %i levels of possible homologies", most_ambaln_levels);
     ambaln_max_levels = n;
     joinem(fmt("Setting maximum levels of possible homologies to %i\n", n));
     return;

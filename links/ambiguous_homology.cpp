@@ -232,13 +232,19 @@ int base_part_number(const AmbalnSet& s) {
 
 int cost_or_one(int c) { return c < 0 ? 1 : c; }
 
+int read_part_cost() {
+  const int cost = gtnu();
+  if (cost > most_part_cost) myerr("Costs of parts of ambiguous homology can be 0 to %i", most_part_cost);
+  return cost;
+}
+
 void read_costs(SetReader& r) {
   AmbalnSet& s = *r.set;
   gtnb();
   auto& costs = s.costs[static_cast<size_t>(r.level)][static_cast<size_t>(r.part())];
   if (r.level == 0) {
     if (!is_digit(peep())) badcosterr();
-    costs[0] = gtnu();
+    costs[0] = read_part_cost();
     if (peep() != ']')
       errmsg("Costs for transition from inapplicable to a base group\nmust be indicated as \"[ C ]\" for each group");
     gtnb();
@@ -246,7 +252,7 @@ void read_costs(SetReader& r) {
   }
   while (peep() != ']') {
     if (!is_digit(peep())) badcosterr();
-    const int cost = gtnu();
+    const int cost = read_part_cost();
     if (gtnb() != ':') badcosterr();
     int b = 0;
     if (is_digit(peep())) {

@@ -443,6 +443,9 @@ struct AmbalnPlace {
 extern AmbalnPlace* antiambaln;
 // The most levels a set may have (base level included; changed only before data).
 extern int ambaln_max_levels;
+constexpr int most_ambaln_levels = 32;
+// The largest origination or part-to-part cost (the weights a realised alignment gives).
+constexpr int most_part_cost = 1000;
 // Lays out the table of sets for a data set of n characters (empty when
 // ambiguous homologies are not allowed); forgets the sets of the last one.
 void lay_out_ambaln_sets(int n);

@@ -69,6 +69,11 @@ void read_ustranscosts() {
   });
   if (!found) errmsg("Must give name of a group of characters with ambiguous homology");
   AmbalnSet& s = *found;
+  // A set defined while these costs were not enabled has no room for them.
+  if (s.uscosts.empty())
+    errmsg(
+        "User-costs for transformations between parts have not been enabled!\nYou can enable them prior to reading "
+        "the data, with \"costs>>;\"");
   joinem(fmt("Reading user-transformation costs between parts of %s\n", s.name));
   for (std::string first = next_word(); !first.empty(); first = next_word()) {
     const PartRef from = part_named(s, first);
@@ -78,6 +83,7 @@ void read_ustranscosts() {
     const int c = peep();
     if (c < '0' || c > '9') errmsg("Cost expected after name of two parts");
     const int cost = gtnu();
+    if (cost > most_part_cost) myerr("Costs of parts of ambiguous homology can be 0 to %i", most_part_cost);
     if (from.level == to.level && from.part == to.part) errmsg("Cannot define cost of transformation to itself!");
     s.uscosts[static_cast<size_t>(s.uscost_index(from.level, from.part, to.level, to.part))] = cost;
   }
