@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
+#include "links/links_private.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
