@@ -1,6 +1,4 @@
 // Stand-ins for character dependences, at rest until they are built.
-#include <string>
-
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
