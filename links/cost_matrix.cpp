@@ -120,6 +120,7 @@ void alloc_and_do_inappcosts(int n) {
     const LinkSlot& s = LinkList[x.chars[k]];
     for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
   }
+  if (kinds & 8) fill_serial_trackers(n);
   const bool user = giveme_user_costs(n) != 0;
   const bool cases = penalty_cases.num_penalized_cases > 0 && penalty_cases.penalties_in_comb;
   for (int a = 0; a < states; ++a) {
@@ -149,6 +150,20 @@ void alloc_and_do_inappcosts(int n) {
         const int c = x.chars[k];
         if (ignore_invariant_chars && __builtin_popcount(static_cast<uint32_t>(charcodes[c].states)) < 2) continue;
         y += member_cost(c, x.combs[a][k], x.combs[b][k], gain[k]);
+      }
+      if (kinds & 8) {
+        // Joint changes of serial homologs: discounted beyond their limit.
+        for (int k = 0; k < x.members; ++k) {
+          const LinkSlot& s = LinkList[x.chars[k]];
+          for (int i = 0; i < s.count; ++i) {
+            if (!(s.records[i].kind & 8)) continue;
+            xserial_multiplier = 0;
+            const int d = is_serial_decrease(a, b, n, s.records[i]);
+            z += d;
+            const long long low = static_cast<long long>(xserial_multiplier - 1) * z;
+            if (low < x.lowest_adjustment) x.lowest_adjustment = static_cast<int>(std::max(low, -most_cost));
+          }
+        }
       }
       if (kinds) {
         for (int k = 0; k < x.members; ++k) {

@@ -14,6 +14,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
+#include "links/links_private.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "search/search.h"
@@ -56,6 +57,7 @@ void plug_into_optimisation() {
   h.in_force = [] { return xlinks_allowed && !disable_existing_links; };
   h.read_costs = read_ustranscosts;
   h.save_costs = save_ustranscosts;
+  h.even_serial_weights = straighten_serial_homo_wts;
 }
 
 // Complexes of dependent characters plug into searches: the whole-tree and

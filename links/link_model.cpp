@@ -58,6 +58,7 @@ bool has_hard_rule(int c) {
 int condition_size() { return 4 * xlinks_allowed; }
 
 LinkSlot* set_xlinks_mem(int n) {
+  lay_out_ambaln_sets(xlinks_allowed ? n : 0);
   if (!xlinks_allowed || n <= 0) return nullptr;
   const int x = xlinks_allowed;
   const uint64_t count = static_cast<uint64_t>(n);
@@ -91,6 +92,7 @@ LinkSlot* set_xlinks_mem(int n) {
 
 void forget_links() {
   link_data = LinkData{};
+  lay_out_ambaln_sets(0);
   forget_complexes();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Fills in the hooks of character dependences; the program calls it once at start (hooks.cpp).
 void install_links();
@@ -158,6 +159,13 @@ struct LinksNeeds {
   // The likelihood tables of complexes (lik/); reads its own options after
   // "vlinks &" (null: not available).
   void (*show_basic_inapplik_data)() = nullptr;
+  // The macro language is on.
+  bool (*macros_on)() = [] { return false; };
+  // Reads a reference to a macro array of an alignment (levels rows, parts
+  // columns, row 0 the parts in order), copies its rows from 1 into rows and
+  // gives the array's name.
+  std::string (*read_alignment)(std::vector<std::vector<int>>& rows, int levels,
+                                int parts) = [](std::vector<std::vector<int>>&, int, int) { return std::string(); };
 };
 extern LinksNeeds links_needs;
 
@@ -440,41 +448,10 @@ void save_nucusercosts();
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // Packs the complexes for searches.
 void do_nuc_pack();
-// Refuses a rule that homologises character x with character c unless the
-// sets of ambiguous homology allow it.
-void is_a_possible_homolog_of(int x, int c);
-// Fills the per-character places in the sets of ambiguous homology.
-void fill_antiambaln();
-// The readers of serial homologs ("xlinks *"), of the list of
-// all-inapplicable sets ("xlinks =*") and of a set of ambiguous homology
-// ("xlinks ==").
-void link_serial_homologs();
-void read_list_of_all_inapplicable_sets();
-void read_ambaln();
 // Under implied weighting, sets the concavity of every complex (and of its members).
 void set_all_nuclei_kas();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
 double xnuc_minimum_extra(int k);
-// Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
-void read_ustranscosts();
-// Writes those costs as cost >> commands; nothing when there are none.
-void save_ustranscosts();
-// A set of characters of ambiguous homology: its name, its number of levels,
-// per level its number of groups, the characters per group (the same for all
-// groups), and per level the character numbers of its groups one after
-// another (group G of a level holds entries G * k to G * k + k - 1).
-struct AmbalnSet {
-  const char* name = nullptr;
-  int in_use = 0;    // the record holds a set (0: a free slot of the table)
-  int realised = 0;  // an alignment chosen for the set is in force
-  int levels = 0;
-  int* groups = nullptr;
-  int chars_per_group = 0;
-  int** chars = nullptr;
-};
-// Reads from the command input a reference to a set of ambiguous homology
-// (its number or a prefix of its name) and returns the set.
-AmbalnSet* get_an_ambaln_set(const char* text);
 // Stores in each complex the weighting set of its first member; no complexes yet.
 void redirect_linked_steps_to_sets();
 // The complexes in searches. Whole-tree passes: the current steps set to
@@ -512,15 +489,71 @@ int sch_support_from_nucs(int code, int node, int ancestor);
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
-// --- sets of ambiguous homology as scripts read them (stand-ins) ---
-extern int* ismembnum;  // per character, its position among its complex's members
-// The table of the records of sets of ambiguous homology
-// (ambalnbassiz slots, those in use holding a set); per character its set
-// (-1: none) and its part (level) within the set.
+// Per character, its position among its complex's members (stand-in: never filled yet).
+extern int* ismembnum;
+
+// ---------------------------------------------------------------------------
+// Sets of ambiguous homology (ambiguous_homology.cpp, alignments.cpp,
+// part_costs.cpp)
+// ---------------------------------------------------------------------------
+
+// A set of characters of ambiguous homology: parts (groups of characters,
+// all of one size) in levels; the parts of level 0 are the base parts, and
+// each part of a higher level stands, in each taxon, for one of them.
+struct AmbalnSet {
+  uint8_t kind = 1;      // 1 invertible; 0 non-invertible (">"); 2 non-invertible and contiguous (">>")
+  std::string name;      // at most 63 characters
+  uint8_t allinapp = 0;  // a taxon may lack every part ("xlinks =*")
+  int realised = 0;      // an alignment chosen with hambaln is applied to the data
+  // Per level from 1, per base part: the part of the level matched to it (negative: none).
+  std::vector<std::vector<int>> alignment;
+  int in_use = 0;  // 0 a free record; 1 defined; 2 and 3 visited in a walk over the sets
+  // Per level, per part, 32 origination costs: level 0 entry 0 the cost of a
+  // base part arising; level L entry b the cost of the part homologous to
+  // base part b (-1: not given, counts as 1).
+  std::vector<std::vector<std::vector<int>>> costs;
+  // Part-to-part user costs (only when enabled before the data): from
+  // (level, part) to (level, part) at uscost_index (-1: not given).
+  std::vector<int> uscosts;
+  int levels = 0;                                    // base level included
+  std::vector<int> groups;                           // parts per level
+  int chars_per_group = 0;                           // characters of every part
+  std::vector<std::vector<uint32_t>> masks;          // per level, per part: bit b, may be homologous to base part b
+  std::vector<std::vector<std::string>> part_names;  // per level, per part (at most 31 characters)
+  std::vector<std::vector<int>> chars;               // per level its characters, part after part
+  // The index in uscosts of the cost from part p1 of level l1 to part p2 of level l2.
+  int uscost_index(int l1, int p1, int l2, int p2) const;
+};
+// The table of sets (ambalnbassiz records, nc / 3, laid out with data read
+// after "xlinks=N+"); per character its set, level and part (set -1: none;
+// filled for the sets in use that are not realised).
 extern AmbalnSet* ambalnbase;
 extern int ambalnbassiz;
 struct AmbalnPlace {
   int set = -1;
+  int level = 0;
   int part = 0;
 };
 extern AmbalnPlace* antiambaln;
+// The most levels a set may have (base level included; changed only before data).
+extern int ambaln_max_levels;
+constexpr int most_ambaln_levels = 32;
+// The largest origination or part-to-part cost (the weights a realised alignment gives).
+constexpr int most_part_cost = 1000;
+// Reads a reference to a set (its number among the defined sets, or a
+// prefix of its name); text is quoted in the error.
+AmbalnSet* get_an_ambaln_set(const char* text);
+// The n-th defined set (from 0).
+AmbalnSet* giveme_ambaln_set(int n);
+// The set of character c in force (null: none).
+AmbalnSet* ambaln_of(int c);
+// Ambiguous homologies are allowed and some character has a set in force.
+int ambaln_is_on();
+// The least character steps over all alignments of set s plus its least
+// origination costs (0 when there is no alignment, or a taxon is scored in
+// two levels at one position).
+int aln_minimum_of_set(const AmbalnSet& s);
+// hambaln: the most levels of a set (before data), or alignments realised and undone.
+void hambalncom();
+// The automatic joint-step limit of serial-homolog record r (negative), or a member weight when none applies.
+int find_max_serial_penalty(const LinkRecord& r);

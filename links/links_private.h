@@ -93,3 +93,89 @@ void count_unobserved_applics();
 void add_unique_states();
 // The symbol of state s of character c in the symbol table of its data type.
 char state_symbol_of(int c, int s);
+
+// ---------------------------------------------------------------------------
+// Sets of ambiguous homology (ambiguous_homology.cpp, alignments.cpp,
+// part_costs.cpp)
+// ---------------------------------------------------------------------------
+
+// Lays out the table of sets for a data set of n characters (empty when
+// ambiguous homologies are not allowed); forgets the sets of the last one.
+void lay_out_ambaln_sets(int n);
+// Reads a set definition after "xlinks ==" up to the ";" (left unread); a
+// refused definition leaves no trace.
+void read_ambaln();
+// Reads the list after "xlinks =*" and flags each set named as one whose parts may all be absent.
+void read_list_of_all_inapplicable_sets();
+// Every non-zero mark back to 1, before a walk over the sets.
+void set_base_ambaln_usage();
+// Rebuilds the per-character set entries: sets not realised whose
+// characters are all active (mixing active and inactive ones is an error).
+void reset_ambalnlist();
+// Fills antiambaln for the characters of every defined set (realised sets: -1).
+void fill_antiambaln();
+// Stops with the activity error when character c, of a set, is inactive.
+void chk_ambaln_act(int c);
+// Character c as its number, and its name in parentheses when it has one.
+std::string outachar(int c);
+// Refuses a rule that homologises character x with character c unless the
+// sets of ambiguous homology allow it.
+void is_a_possible_homolog_of(int x, int c);
+// The alignment status of one character of the sets checked last.
+struct CharAlnStatus {
+  int set = -1;  // index of its set in the table (-1: none)
+  uint8_t level = 0;
+  uint8_t base_mark = 0;  // 2 first character of base part 0; 1 of other base parts
+  uint8_t part = 0;
+  uint8_t position = 0;                  // within the part
+  std::vector<uint8_t> parts_per_level;  // base characters: the parts of each level
+  std::vector<std::vector<int>>
+      candidates;         // base characters, per level from 1: the character at the same position of each part
+  int chosen = 0;         // -1 for base characters when built
+  uint8_t invariant = 0;  // it and all its possible homologs share at most one observed state
+};
+// Checks the sets of complex n (n negative: set -1 - n of the table alone) and builds
+// the status of their characters; the members of the sets, level by level,
+// in the order the sets are met.
+std::vector<int> check_ambalnsets(int n);
+const std::vector<CharAlnStatus>& charalnstat();
+// Alignment minimum: the least character steps over all alignments of the
+// sets of complex n plus their least origination costs (gain: the gain cost
+// of each member); 0 when some taxon is scored in two levels at one position.
+int do_all_aln_combs(int n, const int* gain);
+// Applies (undoes) the alignment chosen for a set.
+void realize_homology(AmbalnSet& set);
+void unrealize_homology(AmbalnSet& set);
+// Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
+void read_ustranscosts();
+// Writes those costs as cost >> commands; nothing when there are none.
+void save_ustranscosts();
+
+// ---------------------------------------------------------------------------
+// Serial homologs (serial_homologs.cpp)
+// ---------------------------------------------------------------------------
+
+// Reads "xlinks *": streak states, members and the joint-step limit.
+void link_serial_homologs();
+// The discount (0 or negative) that serial-homolog record r gives the
+// transformation from recoded state a to b of complex n.
+int is_serial_decrease(int a, int b, int n, const LinkRecord& r);
+// The largest number of members, less one, that can take a state members change into jointly.
+extern int xserial_multiplier;
+// Checks the serial homologs of complex n, points their trackers at the
+// member positions and chooses the limits not given.
+void fill_serial_trackers(int n);
+// Gives the members of every set of serial homologs one weight (after resampling).
+void straighten_serial_homo_wts();
+
+// ---------------------------------------------------------------------------
+// Implicit links of compact recoding (implicit_links.cpp)
+// ---------------------------------------------------------------------------
+
+// Adds temporary rules between members of the complex being recoded whose
+// states never vary independently in the data.
+void create_fake_links();
+// Character a alone (b < 0), or the pair, may receive implicit links.
+int is_cand_for_fake(int a, int b);
+// Some character of complex n (every character when n < 0) has a rule comparing characters.
+int have_equal_chars(int n);

@@ -75,6 +75,8 @@ void inappcombs() {
     if (skip_the_storing) dildit(k, inappnucs, fmt("Packing complex %i ", k).c_str());
     indivcombs(k);
   }
+  // The implicit links of compact recoding go once every complex is recoded.
+  retrieve_nlinks();
 }
 
 }  // namespace
@@ -90,6 +92,7 @@ int indivcombs(int n) {
   r.inthisnuc = x.members;
   r.thisnuclis = scratch.take<int>(x.members);
   std::copy(x.chars, x.chars + x.members, r.thisnuclis);
+  if (compact_recoding) create_fake_links();
   r.case_base = scratch.take<int>(x.members);
   for (int p = 0, before = 0; p < x.members; ++p) {
     r.case_base[p] = before;

@@ -1,43 +1,12 @@
 // Stand-ins for character dependences, at rest until they are built.
-#include <string>
-
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
 
-// No set of ambiguous homology can be defined yet, so no character has one.
-void is_a_possible_homolog_of(int, int c) {
-  std::string who = std::to_string(c);
-  if (charnames && charnames[c]) who += fmt(" (%s)", charnames[c]);
-  myerr(
-      "Character %s has no ambiguous homology.\nAmbiguous homologies must be defined *before*\nreferencing potential "
-      "homologizations.",
-      who);
-}
-// No set of ambiguous homology can be defined yet, so no character has a place in one.
-void fill_antiambaln() {}
-// Serial homologs and sets of ambiguous homology cannot be defined yet.
-void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
-void read_list_of_all_inapplicable_sets() { errmsg("Sets of ambiguous homology are not available yet"); }
-void read_ambaln() { errmsg("Sets of ambiguous homology are not available yet"); }
 // Implied weighting of complexes is refused by their down pass, so none has a concavity to set.
 void set_all_nuclei_kas() {}
 // Only sets of ambiguous homology add to a complex's minimum, and none can be defined yet.
 double xnuc_minimum_extra(int) { return 0; }
-// Sets of ambiguous homology cannot be defined yet, so their costs can be neither read nor written.
-void read_ustranscosts() {
-  errmsg(
-      "Cannot read transformation costs between parts \nof ambiguous homology unless you have read data AND\ndefined "
-      "groups of characters of ambiguous homology!");
-}
-void save_ustranscosts() {}
-// No sets of ambiguous homology can be defined yet: every reference names none.
-AmbalnSet* get_an_ambaln_set(const char*) {
-  const int n = gtnu();
-  if (n >= 0) myerr("No alignment set %i", n);
-  getdastr();
-  errmsg("No alignment set named", cmdname);
-}
 // No complexes whose steps could go to weighting sets.
 void redirect_linked_steps_to_sets() {}
 // The packing of complexes for searches: refused, so that no search runs
@@ -65,9 +34,5 @@ double check_full_score_piwe_inapps(int, int, int) { return 0; }
 int sch_support_from_nucs(int, int, int) { return 0; }
 // No complexes packed for searches to bring up to date after a tree edit.
 void reoptimize_nuclei(int, int, int, int*, int) {}
-// Sets of ambiguous homology as scripts read them: none exist yet, so no
-// member position is ever asked for.
+// Member positions of complexes, filled by the grouping once it lists the sets' members.
 int* ismembnum = nullptr;
-AmbalnSet* ambalnbase = nullptr;
-int ambalnbassiz = 0;
-AmbalnPlace* antiambaln = nullptr;

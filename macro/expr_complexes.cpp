@@ -182,7 +182,8 @@ double charalngps(const std::string&) {
   const AmbalnSet& set = alignment_set_argument(&number);
   const int level = gtnu();
   matchbra();
-  if (level < 0 || level >= set.levels || !set.groups) myerr("Alignment set %i has only %i levels", number, set.levels);
+  if (level < 0 || level >= set.levels || set.groups.empty())
+    myerr("Alignment set %i has only %i levels", number, set.levels);
   return set.groups[level];
 }
 
@@ -197,7 +198,7 @@ double charalnto(const std::string&) {
   if (k < 0 || !xnuc || !have_ambaln || !antiambaln || antiambaln[c].set < 0) return -1;
   const NucleusRecord& nucleus = xnuc[k];
   if (s < 0 || s >= nucleus.combinations) myerr("No state %i in nucleus (=complex) of char. %i", s, c);
-  if (antiambaln[c].part == 0) return c;
+  if (antiambaln[c].level == 0) return c;
   const int member = ismembnum ? ismembnum[c] : -1;
   if (member < 0 || member >= nucleus.members) return -1;
   const int v = nucleus.combs[s][member];

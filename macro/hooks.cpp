@@ -80,4 +80,15 @@ void install_macro() {
   links_needs.iterating_reconstructions = [] { return iterating_nuc_recs >= 0; };
   links_needs.running_reconstruction_loop = [] { return now_doing_iternucrecs != 0; };
   links_needs.end_reconstruction_loop = [] { now_doing_iternucrecs = 0; };
+  links_needs.macros_on = [] { return domacros != 0; };
+  links_needs.read_alignment = [](std::vector<std::vector<int>>& rows, int levels, int parts) {
+    const int v = get_davar_for_ambaln();
+    isit_double_array(levels, parts, "Command \"hambaln\" can't use specified variable;\nit");
+    std::vector<int*> table(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) table[r] = rows[r].data();
+    copy_var_to_alignment_set(v, table.data(), levels, parts);
+    const int base = macro_list.liststart;
+    const char* name = macro_vars.usvarname ? macro_vars.usvarname[base] : nullptr;
+    return std::string(name ? name : std::to_string(base));
+  };
 }

@@ -8,8 +8,6 @@
 
 struct CharCode;
 
-// User transformation costs between parts of ambiguous-homology sets allowed.
-extern int allow_ustranscosts;
 // Costs written in the native syntax (0) or in VUK syntax (1).
 extern int vukcostmode;
 // Tables recognised as character-state trees are recoded (cstree + / -).

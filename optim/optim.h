@@ -70,6 +70,9 @@ struct OptimKind {
         "defined groups of characters of ambiguous homology!");
   };
   void (*save_costs)() = [] {};
+  // After resampling or the ratchet set new weights: the members of every
+  // set of serial homologs take one weight again.
+  void (*even_serial_weights)() = [] {};
   // The collapsing rules: sets of ambiguous alignment exist, and character
   // c belongs to one; those sets support the branch between node and its
   // ancestor under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1);
@@ -115,6 +118,8 @@ extern OptimHooks optim_hooks;
 // ---------------------------------------------------------------------------
 
 // The lock tag of the optimisation memory (0: not laid out).
+// User transformation costs between parts of ambiguous-homology sets allowed (cost >>, before data).
+extern int allow_ustranscosts;
 extern unsigned opttag;
 // Lays out and locks under opttag everything scoring given trees needs (the
 // internal nodes' matrix rows, cost rows, light packing, fit tables),

@@ -72,7 +72,7 @@ CommandEntry command_table[] = {
     {"fillsank", fillsankcom, 0, 0x201},
     {"force", forcecom, 0, 0x211},
     {"freqdifs", freqdifscom, 1, 0xc0},
-    {"hambaln", notyetcom, 1, 0x200},
+    {"hambaln", hambalncom, 1, 0x200},
     {"help", helpcom, 0, 0x0},
     {"hold", holdcom, 0, 0x210},
     {"hybrid", hybridcom, 1, 0x410},

@@ -123,6 +123,7 @@ void ratwts(int mode) {
       charcodes[c].weight = 0;
     }
   }
+  optim_kind(CharKind::links).even_serial_weights();
 }
 
 double ratatree(int* tree, int, int first_slot, int* iterations_out, int report) {

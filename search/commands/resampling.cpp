@@ -299,6 +299,7 @@ void sym_resampler(int probability) {
     else
       w = 0;
   }
+  optim_kind(CharKind::links).even_serial_weights();
 }
 
 void jak_resampler(int probability) {
@@ -324,6 +325,7 @@ void boot_resampler(int) {
   std::vector<int> times(static_cast<size_t>(n), 0);
   for (int d = 0; d < draws; ++d) ++times[static_cast<size_t>(std::rand() % n)];
   for (int k = 0; k < n; ++k) charcodes[eligible[static_cast<size_t>(k)]].weight *= times[static_cast<size_t>(k)];
+  optim_kind(CharKind::links).even_serial_weights();
 }
 
 void poisson_resampler(int) {
@@ -345,6 +347,7 @@ void poisson_resampler(int) {
     else
       w *= 5;
   }
+  optim_kind(CharKind::links).even_serial_weights();
 }
 
 // --- what the three commands share ---
