@@ -337,9 +337,47 @@ void nucleus_uppass_all_states(const int* tree, int k);
 // Taxon t may have combination s of complex n.
 bool nucleus_taxon_may_have(int n, int t, int s);
 
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// Packs the complexes for searches.
+// ---------------------------------------------------------------------------
+// Complexes in searches (complex_search_buffers.cpp, complex_search_passes.cpp,
+// complex_reoptimize.cpp, complex_checkers.cpp)
+// ---------------------------------------------------------------------------
+
+// Packs the complexes for searches: recoded, checked against the rules, and
+// given per-node sets and cost vectors in the search numbering.
 void do_nuc_pack();
+// The complexes in searches. Whole-tree passes: the current steps set to
+// their baseline (under implied weighting, else 0) before a down pass; the
+// down pass at a node (its weighted steps); the up pass at a node; the
+// root's final sets made its down-pass sets; a node's final sets cleared;
+// the steps subtracted from a step total.
+void reset_all_nuc_steps();
+int inappdodn(int node, int tbring);
+void inappdoup(int node);
+void copy_nuclei_root_states();
+void clear_nuclei_final_states(int node);
+extern int total_xtomin;
+// The fits of the complexes added to f (extended: under extended implied
+// weighting, their steps added to their weighting sets).
+double add_nuclei_fits(double f, int extended);
+// Move checkers: the cost so far with the complexes added, for a move of m
+// to the branch above d and for a move against the union of x and y; then
+// their implied-weights forms.
+double score_checker_standard_inapps(int m, int d, int mode, int tbring, double cost, double bound);
+double double_score_checker_standard_inapps(int m, int x, int y, double cost, double bound);
+double score_checker_piwe_inapps(int m, int d, int mode, int tbring, double cost, double bound);
+double double_score_checker_piwe_inapps(int m, int x, int y, double cost, double bound);
+// Implied weighting at clips: the fit after the complexes' attachment steps
+// are taken out, their steps given back, and their share of an exact move
+// score.
+double check_piwe_clip_inapps(int x, int s, int tbring, double fit);
+void check_piwe_unclip_inapps(int x, int t, int branch_set);
+double check_full_score_piwe_inapps(int m, int d, int tbring);
+// The complexes' sets brought up to date after a clip, insertion or move
+// (start node, clipped node or -1, TBR in progress, the tree, a move being
+// made).
+void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
+
+// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // Refuses a rule that homologises character x with character c unless the
 // sets of ambiguous homology allow it.
 void is_a_possible_homolog_of(int x, int c);
@@ -379,40 +417,9 @@ struct AmbalnSet {
 AmbalnSet* get_an_ambaln_set(const char* text);
 // Stores in each complex the weighting set of its first member; no complexes yet.
 void redirect_linked_steps_to_sets();
-// The complexes in searches. Whole-tree passes: the current steps set to
-// their baseline (under implied weighting, else 0) before a down pass; the
-// down pass at a node (its weighted steps); the up pass at a node; the
-// root's final sets made its down-pass sets; a node's final sets cleared;
-// the steps subtracted from a step total.
-void reset_all_nuc_steps();
-int inappdodn(int node, int tbring);
-void inappdoup(int node);
-void copy_nuclei_root_states();
-void clear_nuclei_final_states(int node);
-extern int total_xtomin;
-// The fits of the complexes added to f (extended: under extended implied
-// weighting, their steps added to their weighting sets).
-double add_nuclei_fits(double f, int extended);
-// Move checkers: the cost so far with the complexes added, for a move of m
-// to the branch above d and for a move against the union of x and y; then
-// their implied-weights forms.
-double score_checker_standard_inapps(int m, int d, int mode, int tbring, double cost, double bound);
-double double_score_checker_standard_inapps(int m, int x, int y, double cost, double bound);
-double score_checker_piwe_inapps(int m, int d, int mode, int tbring, double cost, double bound);
-double double_score_checker_piwe_inapps(int m, int x, int y, double cost, double bound);
-// Implied weighting at clips: the fit after the complexes' attachment steps
-// are taken out, their steps given back, and their share of an exact move
-// score.
-double check_piwe_clip_inapps(int x, int s, int tbring, double fit);
-void check_piwe_unclip_inapps(int x, int t, int branch_set);
-double check_full_score_piwe_inapps(int m, int d, int tbring);
 // 1 when the complexes support the branch between node and its ancestor
 // under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
 int sch_support_from_nucs(int code, int node, int ancestor);
-// The complexes' sets brought up to date after a clip, insertion or move
-// (start node, clipped node or -1, TBR in progress, the tree, a move being
-// made).
-void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
 // --- sets of ambiguous homology as scripts read them (stand-ins) ---
 extern int* ismembnum;  // per character, its position among its complex's members
