@@ -4,6 +4,7 @@
 // Also the whole-tree bookkeeping of the complexes' steps and fits.
 #include <algorithm>
 #include <cstring>
+#include <list>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -69,6 +70,14 @@ void do_nuc_pack() {
     return;
   }
   {
+    // The search packing set aside the states that only one taxon has;
+    // the members of complexes take them back while the complexes are
+    // recoded, so that every terminal keeps its combination and its cost.
+    find_nuclei();
+    std::list<Keep<int32_t>> observed;
+    for (int c = 0; c < linked_characters(); ++c)
+      if (isinnuc && isinnuc[c] >= 0 && uninf_states && uninf_states[c])
+        observed.emplace_back(charcodes[c].states, charcodes[c].states | static_cast<int32_t>(uninf_states[c]));
     const Keep<int> check(recoding.must_chk_triang, 1);
     pack_inapp_nuclei();
   }
