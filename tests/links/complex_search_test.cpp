@@ -359,4 +359,159 @@ TEST_F(ComplexSearch, IncrementalUpdatesAndCheckersMatchWholeTrees) {
   }
 }
 
+// The least length of a data set with complexes over every tree rooted on
+// the outgroup, counted by Sankoff over the recoded states of each complex
+// (less its mandatory extra cost) and over the states of the free
+// characters.
+class LeastLength {
+ public:
+  // Taken from the complexes recoded for the trees in memory.
+  LeastLength() {
+    for (int k = 0; k < inappnucs; ++k) {
+      const NucleusRecord& x = xnuc[k];
+      Unit u;
+      u.states = x.combinations;
+      u.extra = x.mandatory_extra;
+      u.tied = (x.asymmetry & 2) != 0;
+      for (int a = 0; a < u.states; ++a) u.cost.emplace_back(x.costs[a], x.costs[a] + u.states);
+      for (int t = 0; t < nt; ++t) {
+        std::vector<bool> may;
+        for (int s = 0; s < u.states; ++s) may.push_back(nucleus_taxon_may_have(k, t, s));
+        u.may.push_back(may);
+      }
+      units.push_back(u);
+    }
+    for (int c = 0; c < nc; ++c) {
+      if (isinnuc[c] >= 0 || !charcodes[c].active) continue;
+      Unit u;
+      u.states = std::max(charcodes[c].numstates, 1);
+      u.weight = charcodes[c].weight;
+      for (int a = 0; a < u.states; ++a) {
+        u.cost.emplace_back(u.states, 1);
+        u.cost.back()[a] = 0;
+      }
+      for (int t = 0; t < nt; ++t) {
+        std::vector<bool> may;
+        for (int s = 0; s < u.states; ++s) may.push_back((matrix_cell(t, c) >> s & 1u) != 0);
+        u.may.push_back(may);
+      }
+      units.push_back(u);
+    }
+  }
+  // The least length over every tree: taxa 1 .. nt - 1 joined one by one
+  // to every branch of a rooted tree, taxon 0 beside its root.
+  long long least() {
+    parent.assign(static_cast<size_t>(2 * nt), -1);
+    parent[1] = parent[2] = nt + 1;
+    next = nt + 2;
+    best = NONE;
+    grow(3);
+    return best;
+  }
+
+ private:
+  struct Unit {
+    int states = 0, extra = 0, weight = 1;
+    bool tied = false;
+    std::vector<std::vector<int>> cost;
+    std::vector<std::vector<bool>> may;
+  };
+  std::vector<Unit> units;
+  std::vector<int> parent;
+  int next = 0;
+  long long best = NONE;
+
+  void grow(int t) {
+    if (t == nt) {
+      best = std::min(best, length());
+      return;
+    }
+    // Every branch: above each node placed so far (the top one included).
+    std::vector<int> placed;
+    for (int v = 1; v < static_cast<int>(parent.size()); ++v)
+      if (parent[v] >= 0 || v == nt + 1) placed.push_back(v);
+    for (int v : placed) {
+      const int h = next++;
+      parent[h] = parent[v];
+      parent[v] = h;
+      parent[t] = h;
+      grow(t + 1);
+      parent[v] = parent[h];
+      parent[h] = parent[t] = -1;
+      --next;
+    }
+  }
+  long long length() const {
+    // The top of the tree of taxa 1 .. nt - 1: the node without parent.
+    int top = nt + 1;
+    while (parent[top] >= 0) top = parent[top];
+    long long total = 0;
+    for (const Unit& u : units) {
+      std::vector<std::vector<long long>> c(static_cast<size_t>(next), std::vector<long long>(u.states, 0));
+      for (int t = 0; t < nt; ++t)
+        for (int s = 0; s < u.states; ++s) c[t][s] = u.may[t][s] ? 0 : NONE;
+      // Children after parents in the node numbering: internal nodes are
+      // numbered as they were made, so walk from the last down.
+      std::vector<std::vector<long long>> sum(static_cast<size_t>(next), std::vector<long long>(u.states, 0));
+      auto add = [&](int child, int to) {
+        for (int s = 0; s < u.states; ++s) {
+          long long m = NONE;
+          for (int q = 0; q < u.states; ++q) m = std::min(m, u.cost[s][q] + c[child][q]);
+          sum[to][s] = std::min(NONE, sum[to][s] + m);
+        }
+      };
+      std::vector<int> order;
+      for (int v = nt + 1; v < next; ++v) order.push_back(v);
+      // Deepest first.
+      auto depth = [&](int v) {
+        int d = 0;
+        while (parent[v] >= 0) v = parent[v], ++d;
+        return d;
+      };
+      std::sort(order.begin(), order.end(), [&](int a, int b) { return depth(a) > depth(b); });
+      for (int v : order) {
+        for (int ch = 1; ch < next; ++ch)
+          if (ch != nt && parent[ch] == v) add(ch, v);
+        c[v] = sum[v];
+      }
+      // The root over taxon 0 and the top node.
+      std::vector<long long> root(u.states, 0);
+      for (int s = 0; s < u.states; ++s) {
+        long long a = NONE, b = NONE;
+        for (int q = 0; q < u.states; ++q) {
+          a = std::min(a, u.cost[s][q] + c[0][q]);
+          b = std::min(b, u.cost[s][q] + c[top][q]);
+        }
+        root[s] = u.tied && !u.may[0][s] ? NONE : std::min(NONE, a + b);
+      }
+      total += (*std::min_element(root.begin(), root.end()) - u.extra) * u.weight;
+    }
+    return total;
+  }
+};
+
+// The best score that mult reports (the number after "Best score (...): ").
+double reported_best(const std::string& text) {
+  const size_t at = text.find("Best score (");
+  if (at == std::string::npos) return -1;
+  return std::stod(text.substr(text.find("): ", at) + 3));
+}
+
+TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
+  for (int round = 0; round < 8; ++round) {
+    const bool asymmetric = round % 2;
+    SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(7 + pick(2), asymmetric, false));
+    std::string tree = "(T0";
+    for (int t = 1; t < nt; ++t) tree += " (T" + std::to_string(t);
+    run("tread " + tree + std::string(static_cast<size_t>(nt), ')') + "; scores;");
+    ASSERT_EQ(inappnucs > 0, true);
+    LeastLength brute;
+    const long long least = brute.least();
+    run("keep 0; hold 100; mult = " + std::string(asymmetric ? "spr" : "tbr") + " rep 8;");
+    EXPECT_EQ(reported_best(window.all()), static_cast<double>(least)) << window.all();
+    reset_interpreter();
+  }
+}
+
 }  // namespace
