@@ -45,8 +45,10 @@ struct NucSearchTables {
   double* nuconclip_fitdiff = nullptr;        // implied weighting: per complex fit values
   int* nucasymlist = nullptr;                 // the asymmetric complexes in order
   int nucnumasym = 0;
-  int* x_lookdn_cost = nullptr;  // per node, summed cost of the asymmetric complexes below it
-  int* x_lookup_cost = nullptr;  // per node, of the clipped subtree rerooted above it
+  int* x_lookdn_cost = nullptr;     // per node, summed cost of the asymmetric complexes below it
+  int* x_lookup_cost = nullptr;     // per node, of the clipped subtree rerooted above it
+  int** nuc_node_minima = nullptr;  // per node, per complex the normalising minimum of its down pass
+  int* nuc_clade_list = nullptr;    // the clipped subtree listed breadth-first (hinod ints)
   // Asymmetric complexes under implied weighting or with tracked costs:
   // per complex baseline steps, per cluster steps, per node down and
   // rerooted costs; with tracked costs the steps before a split and the

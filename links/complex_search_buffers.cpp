@@ -155,6 +155,8 @@ void do_nuc_pack() {
       if (xnuc[k].asymmetry) t.nucasymlist[t.nucnumasym++] = k;
     t.x_lookdn_cost = zints(hinod);
     t.x_lookup_cost = zints(hinod);
+    t.nuc_node_minima = int_rows(hinod, n);
+    t.nuc_clade_list = zints(hinod);
     if (dopiwe || track_asym_indcosts) {
       if (track_asym_indcosts) {
         t.nucpresplitsteps = zints(n);

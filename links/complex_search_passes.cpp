@@ -130,8 +130,13 @@ int inappdodn(int node, int tracking) {
     int w = nuc_down_node(x, ls.down[k], lc.down[k], rs.down[k], rc.down[k], ns.down[k], nco.down[k], lc.branch[k],
                           rc.branch[k]);
     if ((x.asymmetry & 2) && node == ntax) w += nuc_tie_root_to_outgroup(x, k, ns.down[k], nco.down[k]);
-    if (x.asymmetry && tracking && t.x_lookdn_cost) {
+    if (x.asymmetry && t.nuc_node_minima) {
+      // Kept whether or not TBR runs, so that the incremental update can
+      // bring the sums of the nodes above an edit up to date.
+      t.nuc_node_minima[node][k] = w;
       t.x_lookdn_cost[node] += w;
+    }
+    if (x.asymmetry && tracking && t.x_lookdn_cost) {
       if (t.nuclookdn_indcost) t.nuclookdn_indcost[node][k] = t.nuclookdn_indcost[l][k] + t.nuclookdn_indcost[r][k] + w;
     }
     x.current_steps += w;

@@ -63,7 +63,7 @@ class ComplexSearch : public QuietInterpreterTest {
     if (asymmetric) rules += "xlinks 0 :0 < 1 - >; xlinks 1 :0 - < 2 - >;";
     for (int c = 0; c < 6; ++c)
       if (chance(0.3)) rules += "ccode /" + std::to_string(2 + pick(2)) + " " + std::to_string(c) + ";";
-    if (implied) rules += "piwe=" + std::to_string(2 + pick(8)) + ";";
+    rules += implied ? "piwe=" + std::to_string(2 + pick(8)) + ";" : std::string("piwe-;");
     run(rules);
     ASSERT_EQ(error_of([] { schpack(); }), "") << text << rules;
     ASSERT_GT(inappnucs, 0) << window.all();
@@ -499,8 +499,9 @@ double reported_best(const std::string& text) {
 
 TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
   for (int round = 0; round < 8; ++round) {
-    const bool asymmetric = round % 2;
-    SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + ", round " + std::to_string(round));
+    const bool asymmetric = round % 2, spr = round / 2 % 2;
+    SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + (spr ? ", SPR" : ", TBR") + ", round " +
+                 std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(data(7 + pick(2), asymmetric, false));
     std::string tree = "(T0";
     for (int t = 1; t < nt; ++t) tree += " (T" + std::to_string(t);
@@ -508,7 +509,7 @@ TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
     ASSERT_EQ(inappnucs > 0, true);
     LeastLength brute;
     const long long least = brute.least();
-    run("keep 0; hold 100; mult = " + std::string(asymmetric ? "spr" : "tbr") + " rep 8;");
+    run("keep 0; hold 100; mult = " + std::string(spr ? "spr" : "tbr") + " rep 8;");
     EXPECT_EQ(reported_best(window.all()), static_cast<double>(least)) << window.all();
     reset_interpreter();
   }
