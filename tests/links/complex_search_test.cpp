@@ -52,9 +52,11 @@ class ComplexSearch : public QuietInterpreterTest {
       row[3] = row[0] == '1' ? '0' : static_cast<char>('0' + pick(3));
       row[4] = static_cast<char>('0' + pick(3));
       row[5] = static_cast<char>('0' + pick(2));
+      // (Character 2 keeps its cells: were all its applicable ones
+      // missing, no state would be left for the taxa that need one.)
       if (t > 0)
-        for (char& c : row)
-          if (chance(0.08)) c = '?';
+        for (int c = 0; c < 6; ++c)
+          if (c != 2 && chance(0.08)) row[static_cast<size_t>(c)] = '?';
       text += "T" + std::to_string(t) + " " + row + "\n";
     }
     run(text + ";");
@@ -93,7 +95,7 @@ class ComplexSearch : public QuietInterpreterTest {
   // (only nodes in use listed); at the root only the states the outgroup
   // may have when the complex ties its root to the outgroup.
   long long oracle_length(int k, const std::vector<int>& parent, const std::vector<int>& nodes, int v) const {
-    std::vector<std::vector<int>> kids(static_cast<size_t>(hinod));
+    std::vector<std::vector<int>> kids(parent.size());
     for (int n : nodes)
       if (n != v) kids[static_cast<size_t>(parent[n])].push_back(n);
     std::vector<long long> c = oracle_costs(k, v, kids);
@@ -511,6 +513,76 @@ TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
     const long long least = brute.least();
     run("keep 0; hold 100; mult = " + std::string(spr ? "spr" : "tbr") + " rep 8;");
     EXPECT_EQ(reported_best(window.all()), static_cast<double>(least)) << window.all();
+    reset_interpreter();
+  }
+}
+
+// While TBR runs, a clipped subtree of asymmetric complexes costs more or
+// less in each rooting: the root change cost of every node of the subtree
+// is the change of length of the subtree rooted on that node's branch, and
+// the checker of a rerooted move prices the subtree in that rooting.
+TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), true, false));
+    Keep<int> tbr(tbring, 1);
+    anc = random_packed_tree(rng, ntax, hinod);
+    search_anc = anc.data();
+    schoptimize(std::vector<int>(anc).data(), 3);
+    search_anc = anc.data();
+    for (int step = 0; step < 12; ++step) {
+      int x;
+      do x = ntax + 1 + pick(ntax - 2);
+      while (search_anc[x] == ntax);
+      const int s = sis[x];
+      clip_node(x);
+      reoptimize_after_clip(s, x);
+      const std::vector<int> clade = below(x);
+      std::vector<long long> own(static_cast<size_t>(inappnucs));
+      for (int k = 0; k < inappnucs; ++k) own[k] = length_of_clade(k, x);
+      for (int q : clade) {
+        if (q == x) continue;
+        // The subtree rooted on the branch above q: a new root R over q and
+        // its parent, the path from there up to x reversed.
+        const int R = hinod, h = hinod + 1;
+        std::vector<int> parent(anc);
+        parent.resize(static_cast<size_t>(hinod) + 2, 0);
+        for (int v = anc[q], below_v = R;;) {
+          const int next = anc[v];
+          parent[v] = below_v;
+          if (v == x) break;
+          below_v = v;
+          v = next;
+        }
+        parent[q] = R;
+        std::vector<int> nodes = clade;
+        nodes.push_back(R);
+        long long change = 0;
+        std::vector<long long> rerooted(static_cast<size_t>(inappnucs));
+        for (int k = 0; k < inappnucs; ++k) {
+          rerooted[k] = oracle_length(k, parent, nodes, R);
+          change += rerooted[k] - own[k];
+        }
+        ASSERT_EQ(root_change_cost[q], static_cast<double>(change)) << "node " << q << ", clip " << x;
+        // Moves of the subtree in that rooting.
+        for (int d : tree_nodes()) {
+          if (d == ntax || d == 0) continue;
+          std::vector<int> edited(parent);
+          std::vector<int> all = nodes;
+          for (int v : tree_nodes()) all.push_back(v);
+          edited[h] = anc[d];
+          edited[d] = h;
+          edited[R] = h;
+          all.push_back(h);
+          double want = 0;
+          for (int k = 0; k < inappnucs; ++k)
+            want += static_cast<double>(oracle_length(k, edited, all, ntax) - length_under_root(k) - rerooted[k]);
+          ASSERT_EQ(score_checker_standard_inapps(q, d, 0, 1, 0, 1e300), want) << "node " << q << " to " << d;
+        }
+      }
+      insert_node(x, s);
+      reoptimize_after_move(s);
+    }
     reset_interpreter();
   }
 }
