@@ -580,8 +580,16 @@ TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
           ASSERT_EQ(score_checker_standard_inapps(q, d, 0, 1, 0, 1e300), want) << "node " << q << " to " << d;
         }
       }
-      insert_node(x, s);
-      reoptimize_after_move(s);
+      // Back, or to another branch, so that later clips meet nodes whose
+      // subtrees changed.
+      int d = s;
+      if (pick(2)) {
+        const std::vector<int> nodes = tree_nodes();
+        do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+        while (d == ntax || d == 0);
+      }
+      insert_node(x, d);
+      reoptimize_after_move(d);
     }
     reset_interpreter();
   }
