@@ -172,9 +172,6 @@ void do_nuc_pack() {
   t.nucpem = t.nucpembas;
   t.nucwkcostmat = t.nuccostmat;
   t.complexes = n;
-  // The engine reaches the complexes through its passes and checkers of
-  // the characters outside the bit-packed cells.
-  have_unpacked = 1;
 }
 
 void reset_all_nuc_steps() {

@@ -41,7 +41,7 @@ AmbalnSet* get_an_ambaln_set(const char*) {
 }
 // No complexes whose steps could go to weighting sets.
 void redirect_linked_steps_to_sets() {}
-// The search collapsers take no support from complexes.
+// The supports of branches by complexes in the search collapsers: none counted yet.
 int sch_support_from_nucs(int, int, int) { return 0; }
 // Sets of ambiguous homology as scripts read them: none exist yet, so no
 // member position is ever asked for.
