@@ -178,6 +178,14 @@ void reset_all_nuc_steps() {
   for (int k = 0; k < inappnucs; ++k) xnuc[k].current_steps = dopiwe ? xnuc[k].extra_steps : 0;
 }
 
+void keep_nuc_steps() {
+  for (int k = 0; k < nuc_search.complexes; ++k) nuc_search.nuctbrbufsteps[k] = static_cast<int>(xnuc[k].current_steps);
+}
+
+void give_back_nuc_steps() {
+  for (int k = 0; k < nuc_search.complexes; ++k) xnuc[k].current_steps = nuc_search.nuctbrbufsteps[k];
+}
+
 void copy_nuclei_root_states() {
   const NucSearchTables& t = nuc_search;
   for (int k = 0; k < t.complexes; ++k) {

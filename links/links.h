@@ -356,6 +356,9 @@ void inappdoup(int node);
 void copy_nuclei_root_states();
 void clear_nuclei_final_states(int node);
 extern int total_xtomin;
+// The complexes' current steps kept (in nuctbrbufsteps) and given back.
+void keep_nuc_steps();
+void give_back_nuc_steps();
 // The fits of the complexes added to f (extended: under extended implied
 // weighting, their steps added to their weighting sets).
 double add_nuclei_fits(double f, int extended);
