@@ -72,6 +72,8 @@ void plug_into_searches() {
   e.copy_root = copy_nuclei_root_states;
   e.clear_final = clear_nuclei_final_states;
   e.extra_steps = [] { return total_xtomin; };
+  e.keep_steps = keep_nuc_steps;
+  e.give_back_steps = give_back_nuc_steps;
   e.tree_fits = add_nuclei_fits;
   e.check_move = score_checker_standard_inapps;
   e.check_double_move = double_score_checker_standard_inapps;

@@ -445,15 +445,14 @@ void define_user_nuc_costs();
 // Writes the user costs of combinations as "xlinks :" commands.
 void save_nucusercosts();
 
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// Packs the complexes for searches.
+// ---------------------------------------------------------------------------
+// Complexes in searches (complex_search_buffers.cpp, complex_search_passes.cpp,
+// complex_reoptimize.cpp, complex_checkers.cpp)
+// ---------------------------------------------------------------------------
+
+// Packs the complexes for searches: recoded, checked against the rules, and
+// given per-node sets and cost vectors in the search numbering.
 void do_nuc_pack();
-// Under implied weighting, sets the concavity of every complex (and of its members).
-void set_all_nuclei_kas();
-// For complex k, its own minimum steps less the part its characters already count (from its record).
-double xnuc_minimum_extra(int k);
-// Stores in each complex the weighting set of its first member; no complexes yet.
-void redirect_linked_steps_to_sets();
 // The complexes in searches. Whole-tree passes: the current steps set to
 // their baseline (under implied weighting, else 0) before a down pass; the
 // down pass at a node (its weighted steps); the up pass at a node; the
@@ -465,6 +464,9 @@ void inappdoup(int node);
 void copy_nuclei_root_states();
 void clear_nuclei_final_states(int node);
 extern int total_xtomin;
+// The complexes' current steps kept (in nuctbrbufsteps) and given back.
+void keep_nuc_steps();
+void give_back_nuc_steps();
 // The fits of the complexes added to f (extended: under extended implied
 // weighting, their steps added to their weighting sets).
 double add_nuclei_fits(double f, int extended);
@@ -481,13 +483,21 @@ double double_score_checker_piwe_inapps(int m, int x, int y, double cost, double
 double check_piwe_clip_inapps(int x, int s, int tbring, double fit);
 void check_piwe_unclip_inapps(int x, int t, int branch_set);
 double check_full_score_piwe_inapps(int m, int d, int tbring);
-// 1 when the complexes support the branch between node and its ancestor
-// under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
-int sch_support_from_nucs(int code, int node, int ancestor);
 // The complexes' sets brought up to date after a clip, insertion or move
 // (start node, clipped node or -1, TBR in progress, the tree, a move being
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
+
+// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
+// Under implied weighting, sets the concavity of every complex (and of its members).
+void set_all_nuclei_kas();
+// For complex k, its own minimum steps less the part its characters already count (from its record).
+double xnuc_minimum_extra(int k);
+// Stores in each complex the weighting set of its first member; no complexes yet.
+void redirect_linked_steps_to_sets();
+// 1 when the complexes support the branch between node and its ancestor
+// under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
+int sch_support_from_nucs(int code, int node, int ancestor);
 
 // Per character, its position among its complex's members (stand-in: never filled yet).
 extern int* ismembnum;

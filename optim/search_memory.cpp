@@ -230,6 +230,11 @@ void lay_out_asymmetric() {
     if (data_kind(CharKind::links).find_units() > 0) {
       lookdn_cost = zints(hinod);
       lookup_cost = ints(hinod);
+      // Complexes with asymmetric costs price the rootings of clipped
+      // subtrees into these as step matrices do.
+      cliclalist = zints(hinod);
+      root_change_cost = zdoubles(hinod);
+      cluster_root_change_cost = zdoubles(maxclustnum);
     }
     return;
   }

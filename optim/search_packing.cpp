@@ -599,6 +599,9 @@ void do_full_pack(int repack, int keep_trees) {
   if (data_kind(CharKind::links).find_units() > 0) {
     Keep<int> skip(skip_set_all_charcodes, 1);
     optim_kind(CharKind::links).pack_for_search();
+    // The engine reaches the complexes through its passes and checkers of
+    // the characters outside the bit-packed cells.
+    have_unpacked = 1;
   }
   // The trees are renumbered last, so that an error or a refused warning
   // on the way never leaves them in a numbering whose tables are gone.

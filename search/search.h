@@ -178,6 +178,10 @@ struct EngineKind {
   void (*copy_root)() = [] {};
   void (*clear_final)(int node) = [](int) {};
   int (*extra_steps)() = [] { return 0; };
+  // The complexes' steps kept, and given back after down passes that must
+  // count nothing new (those of a rerooted path).
+  void (*keep_steps)() = [] {};
+  void (*give_back_steps)() = [] {};
   // The fits of the complexes added to f (extended: under extended implied
   // weighting, adding set members' steps to the sets).
   double (*tree_fits)(double f, int extended) = [](double f, int) { return f; };

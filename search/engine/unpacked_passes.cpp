@@ -381,10 +381,30 @@ void copy_sankoff_costs_for_search() {
   if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).copy_root();
 }
 
+namespace {
+
+// The complexes' step counts given back when it goes: their counters, like
+// the other characters' that the callers keep, count nothing new.
+struct KeepComplexSteps {
+  const EngineKind& links = engine_kind(CharKind::links);
+  const bool held = links.units() != 0;
+  KeepComplexSteps() {
+    if (held) links.keep_steps();
+  }
+  ~KeepComplexSteps() {
+    if (held) links.give_back_steps();
+  }
+  KeepComplexSteps(const KeepComplexSteps&) = delete;
+  KeepComplexSteps& operator=(const KeepComplexSteps&) = delete;
+};
+
+}  // namespace
+
 void redo_down_pass_on_path(int node, int stop) {
   if (node == stop) return;
   int at = node >= ntax && node != ntax ? lef[node] : node;
   const bool complexes = engine_kind(CharKind::links).units() != 0;
+  const KeepComplexSteps steps;
   while (at != stop) {
     at = search_anc[at];
     keep_rows_before_down_pass(at);

@@ -136,6 +136,8 @@ void doup(int node) {
 }
 
 void prepare_step_counters() {
+  // The complexes count from their own baselines.
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).reset_steps();
   if (dopiwe) {
     for (int i = 0; i < non_sankoff_chars; ++i)
       indcc[i].steps = indcc[i].internal_steps + basic_steps_offset - indcc[i].base_steps;

@@ -41,7 +41,7 @@ void refuse_unbuilt_swaps() {
   // Each of these hands the swap to a swapper of its own, or asks the
   // checkers for sets that the engine does not keep yet.
   if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
-  if (engine_kind(CharKind::links).asymmetric())
+  if (dopiwe && engine_kind(CharKind::links).asymmetric())
     errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
 }
 
@@ -165,7 +165,7 @@ void TbrSwap::clip(int node) {
   r0_ = node < ntax ? node : rig[node];
   // With asymmetric step matrices a subtree of three or more terminals
   // costs more or less in another rooting: no insertion cost is a floor then.
-  rerooting_ = have_asymmetric && node > ntax;
+  rerooting_ = (have_asymmetric || engine_kind(CharKind::links).asymmetric()) && node > ntax;
   const bool kept = kept_orders();
   if (kept) orders_.ready();
   clip_node(node);
@@ -379,9 +379,10 @@ bool TbrSwap::make_move() {
   }
   const double running = score_;
   double fresh = score_;
-  // Under asymmetric step matrices the costs kept per node for rerooting
-  // follow no incremental update: the tree is optimised whole after a move.
-  if (use_safe_unclip || have_asymmetric) {
+  // Under asymmetric step matrices (of characters or complexes) the costs
+  // kept per node for rerooting follow no incremental update: the tree is
+  // optimised whole after a move.
+  if (use_safe_unclip || have_asymmetric || engine_kind(CharKind::links).asymmetric()) {
     reroot_clipped(q, node_);
     insert_node(node_, d);
     fresh = optimize_for_swapping(tree_);

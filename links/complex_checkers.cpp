@@ -1,0 +1,152 @@
+// The move checkers of the complexes: the cost of joining a clipped subtree
+// to a destination branch, complex by complex, added to the running sum (or
+// fit) of the other characters until it passes the bound; and, under
+// implied weighting, the complexes' steps kept in step with clips and
+// re-insertions, and their exact share of the score of a move.
+#include <algorithm>
+
+#include "core/core.h"
+#include "links/complex_search.h"
+#include "links/links.h"
+#include "optim/optim.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+long long nuc_connection(const NucleusRecord& x, const uint32_t* cs, const int32_t* cc, const uint32_t* ds,
+                         const int32_t* dd) {
+  if (nuc_meet(cs, ds, x.set_width)) return 0;
+  const int states = x.combinations;
+  long long best = nuc_impossible;
+  for (int a = 0; a < states; ++a) {
+    if (dd[a] >= best) continue;
+    const int* row = x.costs[a];
+    for (int b = 0; b < states; ++b) best = std::min(best, static_cast<long long>(dd[a]) + row[b] + cc[b]);
+  }
+  return best;
+}
+
+namespace {
+
+// The clipped side of complex k at node m: its down data, or while the
+// subtree is rerooted its branch data (its rerooted data when some complex
+// is asymmetric).
+const uint32_t* moving_set(int m, int k, int rerooted) {
+  const NucSetNode& v = nuc_search.nucpem[m];
+  return !rerooted ? v.down[k] : have_asym_nuclei ? v.rerooted[k] : v.branch[k];
+}
+const int32_t* moving_costs(int m, int k, int rerooted) {
+  const NucCostNode& v = nuc_search.nucwkcostmat[m];
+  return !rerooted ? v.down[k] : have_asym_nuclei ? v.rerooted[k] : v.branch[k];
+}
+
+// The cost of complex k for a move of m to the branch above d.
+long long single_cost(int m, int d, int k, int rerooted) {
+  return nuc_connection(xnuc[k], moving_set(m, k, rerooted), moving_costs(m, k, rerooted),
+                        nuc_search.nucpem[d].branch[k], nuc_search.nucwkcostmat[d].branch[k]);
+}
+
+// The cost of complex k for a move of m against the branches above x and y
+// at once: the union of their sets, per state the smaller of their costs.
+long long double_cost(int m, int x, int y, int k) {
+  const NucleusRecord& r = xnuc[k];
+  const NucSearchTables& t = nuc_search;
+  const uint32_t *ms = t.nucpem[m].down[k], *xs = t.nucpem[x].branch[k], *ys = t.nucpem[y].branch[k];
+  for (int w = 0; w < r.set_width; ++w)
+    if (ms[w] & (xs[w] | ys[w])) return 0;
+  const int32_t *mc = t.nucwkcostmat[m].down[k], *xc = t.nucwkcostmat[x].branch[k], *yc = t.nucwkcostmat[y].branch[k];
+  long long best = nuc_impossible;
+  for (int a = 0; a < r.combinations; ++a) {
+    const long long da = std::min(xc[a], yc[a]);
+    const int* row = r.costs[a];
+    for (int b = 0; b < r.combinations; ++b) best = std::min(best, da + row[b] + mc[b]);
+  }
+  return best;
+}
+
+// The steps of complex k the checkers start from.
+double steps_of(int k, int rerooted) {
+  if (rerooted && xnuc[k].asymmetry && nucnumpist) return nucnumpist[k];
+  return xnuc[k].current_steps;
+}
+
+}  // namespace
+
+// Node clusters stand for several nodes at once: their checks (modes 1 and
+// 2) take no cost from the complexes, which keeps them a lower bound of the
+// check of every member node; each member is then checked alone.
+double score_checker_standard_inapps(int m, int d, int mode, int rerooted, double cost, double bound) {
+  if (mode) return cost;
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const long long c = single_cost(m, d, k, rerooted);
+    if (!c) continue;
+    cost += static_cast<double>(c);
+    if (cost > bound) return cost;
+  }
+  return cost;
+}
+
+double double_score_checker_standard_inapps(int m, int x, int y, double cost, double bound) {
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const long long c = double_cost(m, x, y, k);
+    if (!c) continue;
+    cost += static_cast<double>(c);
+    if (cost > bound) return cost;
+  }
+  return cost;
+}
+
+double score_checker_piwe_inapps(int m, int d, int mode, int rerooted, double fit, double bound) {
+  if (mode) return fit;
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const long long c = single_cost(m, d, k, rerooted);
+    if (!c) continue;
+    const double s = steps_of(k, rerooted);
+    fit += nuc_weighted_fit(xnuc[k], s + static_cast<double>(c)) - nuc_weighted_fit(xnuc[k], s);
+    if (fit > bound) return fit;
+  }
+  return fit;
+}
+
+double double_score_checker_piwe_inapps(int m, int x, int y, double fit, double bound) {
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const long long c = double_cost(m, x, y, k);
+    if (!c) continue;
+    const double s = xnuc[k].current_steps;
+    fit += nuc_weighted_fit(xnuc[k], s + static_cast<double>(c)) - nuc_weighted_fit(xnuc[k], s);
+    if (fit > bound) return fit;
+  }
+  return fit;
+}
+
+double check_full_score_piwe_inapps(int m, int d, int rerooted) {
+  double fit = 0;
+  for (int k = 0; k < nuc_search.complexes; ++k)
+    fit += nuc_weighted_fit(xnuc[k], steps_of(k, rerooted) + static_cast<double>(single_cost(m, d, k, rerooted)));
+  return fit;
+}
+
+double check_piwe_clip_inapps(int x, int s, int rerooted, double fit) {
+  const NucSearchTables& t = nuc_search;
+  for (int k = 0; k < t.complexes; ++k) {
+    NucleusRecord& r = xnuc[k];
+    const long long c = single_cost(x, s, k, 0);
+    if (c) {
+      const double before = r.current_steps;
+      r.current_steps -= static_cast<double>(c);
+      fit += nuc_weighted_fit(r, before) - nuc_weighted_fit(r, r.current_steps);
+    }
+    if (r.asymmetry && rerooted && t.nucnumpistbas) t.nucnumpistbas[k] = static_cast<int>(r.current_steps);
+  }
+  return fit;
+}
+
+void check_piwe_unclip_inapps(int x, int t, int branch_set) {
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const NucSetNode& v = nuc_search.nucpem[x];
+    const NucCostNode& w = nuc_search.nucwkcostmat[x];
+    const long long c =
+        nuc_connection(xnuc[k], branch_set ? v.branch[k] : v.down[k], branch_set ? w.branch[k] : w.down[k],
+                       nuc_search.nucpem[t].branch[k], nuc_search.nucwkcostmat[t].branch[k]);
+    xnuc[k].current_steps += static_cast<double>(c);
+  }
+}

@@ -1,0 +1,598 @@
+// Complexes of dependent characters in searches: on random data with
+// random complexes (symmetric and asymmetric costs, standard and implied
+// weights), after random clips, returns and moves the node data that the
+// incremental updates leave equal those of a fresh pass, and the move
+// checkers and the implied-weights bookkeeping give exactly what a Sankoff
+// count over the recoded states of the edited tree gives. Searches find the
+// least length that every tree of a few taxa gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "links/links.h"
+#include "optim/optim.h"
+#include "search/engine/engine.h"
+#include "search/search.h"
+#include "tests/support/test_session.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+// The search tables of the complexes (links/complex_search.h).
+#include "links/complex_search.h"
+
+namespace {
+
+constexpr long long NONE = 1LL << 40;
+
+class ComplexSearch : public QuietInterpreterTest {
+ protected:
+  std::mt19937 rng{4711};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+
+  // Random data obeying the rules: 0 a superordinate, 1 inapplicable where
+  // 0 is 0, 2 inapplicable where 1 is 0 or inapplicable (asymmetric costs),
+  // or only the restriction that 3 is 0 where 0 is 1 (symmetric costs);
+  // two free characters; cells missing here and there (never in the
+  // outgroup); random weights.
+  void data(int taxa, bool asymmetric, bool implied) {
+    std::string text = "xwipe; xlinks=3; xread 6 " + std::to_string(taxa) + "\n";
+    for (int t = 0; t < taxa; ++t) {
+      std::string row(6, '0');
+      row[0] = static_cast<char>('0' + pick(2));
+      row[1] = row[0] == '0' && asymmetric ? '-' : static_cast<char>('0' + pick(3));
+      row[2] = asymmetric && (row[1] == '-' || row[1] == '0') ? '-' : static_cast<char>('0' + pick(2));
+      row[3] = row[0] == '1' ? '0' : static_cast<char>('0' + pick(3));
+      row[4] = static_cast<char>('0' + pick(3));
+      row[5] = static_cast<char>('0' + pick(2));
+      // (Character 2 keeps its cells: were all its applicable ones
+      // missing, no state would be left for the taxa that need one.)
+      if (t > 0)
+        for (int c = 0; c < 6; ++c)
+          if (c != 2 && chance(0.08)) row[static_cast<size_t>(c)] = '?';
+      text += "T" + std::to_string(t) + " " + row + "\n";
+    }
+    run(text + ";");
+    ASSERT_NE(datatag, 0u) << window.all();
+    std::string rules = "xlinks 0 :1 < 3 0 >;";
+    if (asymmetric) rules += "xlinks 0 :0 < 1 - >; xlinks 1 :0 - < 2 - >;";
+    for (int c = 0; c < 6; ++c)
+      if (chance(0.3)) rules += "ccode /" + std::to_string(2 + pick(2)) + " " + std::to_string(c) + ";";
+    rules += implied ? "piwe=" + std::to_string(2 + pick(8)) + ";" : std::string("piwe-;");
+    run(rules);
+    ASSERT_EQ(error_of([] { schpack(); }), "") << text << rules;
+    ASSERT_GT(inappnucs, 0) << window.all();
+    ASSERT_EQ(have_asym_nuclei != 0, asymmetric);
+  }
+
+  // ---- the oracle: a Sankoff count over the recoded states ----
+
+  std::vector<long long> oracle_costs(int k, int v, const std::vector<std::vector<int>>& kids) const {
+    const NucleusRecord& x = xnuc[k];
+    std::vector<long long> c(static_cast<size_t>(x.combinations), 0);
+    if (v < ntax) {
+      for (int s = 0; s < x.combinations; ++s) c[s] = nucleus_taxon_may_have(k, backfrompack[v], s) ? 0 : NONE;
+      return c;
+    }
+    for (int ch : kids[static_cast<size_t>(v)]) {
+      const std::vector<long long> below = oracle_costs(k, ch, kids);
+      for (int s = 0; s < x.combinations; ++s) {
+        long long best = NONE;
+        for (int t = 0; t < x.combinations; ++t) best = std::min(best, x.costs[s][t] + below[t]);
+        c[s] = std::min(NONE, c[s] + best);
+      }
+    }
+    return c;
+  }
+  // The length of complex k on the subtree of v in the parent array anc
+  // (only nodes in use listed); at the root only the states the outgroup
+  // may have when the complex ties its root to the outgroup.
+  long long oracle_length(int k, const std::vector<int>& parent, const std::vector<int>& nodes, int v) const {
+    std::vector<std::vector<int>> kids(parent.size());
+    for (int n : nodes)
+      if (n != v) kids[static_cast<size_t>(parent[n])].push_back(n);
+    std::vector<long long> c = oracle_costs(k, v, kids);
+    if (v == ntax && (xnuc[k].asymmetry & 2))
+      for (int s = 0; s < xnuc[k].combinations; ++s)
+        if (!nucleus_taxon_may_have(k, backfrompack[0], s)) c[s] = NONE;
+    return *std::min_element(c.begin(), c.end());
+  }
+
+  // ---- the working tree ----
+
+  std::vector<int> anc;
+  std::vector<int> below(int v) const {
+    std::vector<int> list{v};
+    for (size_t at = 0; at < list.size(); ++at)
+      if (list[at] >= ntax) {
+        list.push_back(lef[list[at]]);
+        list.push_back(rig[list[at]]);
+      }
+    return list;
+  }
+  bool only_outgroup() const { return lef[ntax] == 0 && rig[ntax] == 0; }
+  std::vector<int> tree_nodes() const { return only_outgroup() ? std::vector<int>{ntax, 0} : below(ntax); }
+  long long length_under_root(int k) const {
+    if (only_outgroup()) return 0;
+    return oracle_length(k, anc, tree_nodes(), ntax);
+  }
+  long long length_of_clade(int k, int c) const { return oracle_length(k, anc, below(c), c); }
+
+  // The node data of every complex as they stand.
+  struct Snapshot {
+    std::vector<uint32_t> sets;
+    std::vector<int32_t> costs;
+  };
+  enum Field { DOWN, FINAL, BRANCH };
+  static const uint32_t* set_of(int v, int k, Field f) {
+    const NucSetNode& n = nuc_search.nucpem[v];
+    return (f == DOWN ? n.down : f == FINAL ? n.final : n.branch)[k];
+  }
+  static const int32_t* costs_of(int v, int k, Field f) {
+    const NucCostNode& n = nuc_search.nucwkcostmat[v];
+    return (f == DOWN ? n.down : f == FINAL ? n.final : n.branch)[k];
+  }
+  // Every field of every complex at node v, in one snapshot.
+  static void take(Snapshot& s, int v, int k, Field f) {
+    const NucleusRecord& x = xnuc[k];
+    const uint32_t* a = set_of(v, k, f);
+    const int32_t* c = costs_of(v, k, f);
+    s.sets.insert(s.sets.end(), a, a + x.set_width);
+    s.costs.insert(s.costs.end(), c, c + x.combinations);
+  }
+  // The data the updates must keep: down and final data of the internal
+  // nodes and branch data of every node of the tree under the root, and of
+  // the clipped subtree (its final data only with symmetric costs), except
+  // the branch data of the clipped node itself.
+  Snapshot kept_data(int clipped) const {
+    Snapshot s;
+    for (int k = 0; k < inappnucs; ++k) {
+      if (only_outgroup()) {
+        take(s, 0, k, BRANCH);
+      } else {
+        for (int v : below(ntax)) {
+          if (v >= ntax) take(s, v, k, DOWN), take(s, v, k, FINAL);
+          if (v != ntax) take(s, v, k, BRANCH);
+        }
+      }
+      if (clipped < 0) continue;
+      for (int v : below(clipped)) {
+        if (v > ntax) take(s, v, k, DOWN);
+        if (xnuc[k].asymmetry) continue;
+        if (v > ntax) take(s, v, k, FINAL);
+        if (v != clipped) take(s, v, k, BRANCH);
+      }
+    }
+    return s;
+  }
+  // A fresh pass of the engine's node passes over the tree under the root
+  // and over the clipped subtree rooted at its own node.
+  void fresh_pass(int clipped) {
+    std::vector<double> steps;
+    for (int k = 0; k < inappnucs; ++k) steps.push_back(xnuc[k].current_steps);
+    if (!only_outgroup()) {
+      const std::vector<int> list = below(ntax);
+      for (size_t at = list.size(); at-- > 0;)
+        if (list[at] >= ntax) xdodn(list[at]);
+      copy_sankoff_costs_for_search();
+      for (size_t at = 1; at < list.size(); ++at) xdoup(list[at]);
+    }
+    if (clipped >= 0) {
+      const std::vector<int> list = below(clipped);
+      for (size_t at = list.size(); at-- > 0;)
+        if (list[at] > ntax) xdodn(list[at]);
+      if (clipped > ntax)
+        for (int k = 0; k < inappnucs; ++k) {
+          const NucleusRecord& x = xnuc[k];
+          std::memcpy(nuc_search.nucpem[clipped].final[k], nuc_search.nucpem[clipped].down[k],
+                      sizeof(uint32_t) * x.set_width);
+          std::memcpy(nuc_search.nucwkcostmat[clipped].final[k], nuc_search.nucwkcostmat[clipped].down[k],
+                      sizeof(int32_t) * x.combinations);
+        }
+      for (size_t at = 1; at < list.size(); ++at) xdoup(list[at]);
+    }
+    for (int k = 0; k < inappnucs; ++k) xnuc[k].current_steps = steps[static_cast<size_t>(k)];
+  }
+  void check_against_fresh_pass(int clipped, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Snapshot kept = kept_data(clipped);
+    fresh_pass(clipped);
+    const Snapshot fresh = kept_data(clipped);
+    ASSERT_EQ(kept.sets, fresh.sets);
+    ASSERT_EQ(kept.costs, fresh.costs);
+  }
+
+  // ---- the checkers against the oracle ----
+
+  double weighted_fit(int k, double s) const { return nuc_weighted_fit(xnuc[k], s); }
+
+  // With x clipped: for every destination, the checkers' costs equal the
+  // oracle's lengths of the tree with x there less the two parts; under
+  // implied weighting the clip bookkeeping leaves the steps of the parts,
+  // the exact scores are the fits of the edited trees, and the unclip
+  // gives the steps back.
+  void check_moves(int x, int s, const std::vector<long long>& whole) {
+    const int n = inappnucs;
+    std::vector<long long> parts(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) parts[k] = length_under_root(k) + length_of_clade(k, x);
+    if (dopiwe) {
+      std::vector<double> before(static_cast<size_t>(n));
+      double saving = 0;
+      for (int k = 0; k < n; ++k) {
+        before[k] = xnuc[k].current_steps;
+        ASSERT_EQ(before[k], xnuc[k].extra_steps + whole[k]);
+        saving += weighted_fit(k, before[k]) - weighted_fit(k, static_cast<double>(xnuc[k].extra_steps + parts[k]));
+      }
+      ASSERT_NEAR(check_piwe_clip_inapps(x, s, 0, 0), saving, 1e-9);
+      for (int k = 0; k < n; ++k) ASSERT_EQ(xnuc[k].current_steps, xnuc[k].extra_steps + parts[k]);
+    }
+    const std::vector<int> nodes = tree_nodes();
+    std::vector<int> dests;
+    for (int d : nodes)
+      if (d != ntax) dests.push_back(d);
+    std::vector<std::vector<long long>> cost(dests.size(), std::vector<long long>(static_cast<size_t>(n)));
+    for (size_t i = 0; i < dests.size(); ++i) {
+      const int d = dests[i];
+      // The tree with x on the branch above d, joined there by a free node
+      // h (beside taxon 0 under the root when taxon 0 is alone).
+      std::vector<int> edited = anc;
+      std::vector<int> all = nodes;
+      const std::vector<int> clade = below(x);
+      all.insert(all.end(), clade.begin(), clade.end());
+      if (only_outgroup()) {
+        edited[x] = ntax;
+      } else {
+        int h = ntax + 1;
+        while (std::find(all.begin(), all.end(), h) != all.end()) ++h;
+        edited[h] = anc[d];
+        edited[d] = h;
+        edited[x] = h;
+        all.push_back(h);
+      }
+      std::sort(all.begin(), all.end());
+      all.erase(std::unique(all.begin(), all.end()), all.end());
+      double standard = 0, fit_sum = 0, fit_exact = 0;
+      for (int k = 0; k < n; ++k) {
+        const long long full = oracle_length(k, edited, all, ntax);
+        cost[i][k] = full - parts[k];
+        standard += static_cast<double>(cost[i][k]);
+        const double base = static_cast<double>(xnuc[k].extra_steps + parts[k]);
+        fit_sum += weighted_fit(k, base + static_cast<double>(cost[i][k])) - weighted_fit(k, base);
+        fit_exact += weighted_fit(k, static_cast<double>(xnuc[k].extra_steps + full));
+      }
+      SCOPED_TRACE("move of " + std::to_string(x) + " to " + std::to_string(d));
+      if (dopiwe) {
+        ASSERT_NEAR(score_checker_piwe_inapps(x, d, 0, 0, 0, 1e300), fit_sum, 1e-9);
+        ASSERT_NEAR(check_full_score_piwe_inapps(x, d, 0), fit_exact, 1e-9);
+      } else {
+        ASSERT_EQ(score_checker_standard_inapps(x, d, 0, 0, 0, 1e300), standard);
+        // With the bound below the cost the pricing stops above the bound.
+        if (standard > 0) {
+          ASSERT_GT(score_checker_standard_inapps(x, d, 0, 0, 0, standard - 1), standard - 1);
+        }
+      }
+    }
+    // Three-set checks: per complex the smaller of the two costs.
+    for (size_t i = 0; i + 1 < dests.size(); i += 2) {
+      double standard = 0, fit_sum = 0;
+      for (int k = 0; k < n; ++k) {
+        const long long c = std::min(cost[i][k], cost[i + 1][k]);
+        standard += static_cast<double>(c);
+        const double base = static_cast<double>(xnuc[k].extra_steps + parts[k]);
+        fit_sum += weighted_fit(k, base + static_cast<double>(c)) - weighted_fit(k, base);
+      }
+      if (dopiwe) {
+        ASSERT_NEAR(double_score_checker_piwe_inapps(x, dests[i], dests[i + 1], 0, 1e300), fit_sum, 1e-9);
+      } else {
+        ASSERT_EQ(double_score_checker_standard_inapps(x, dests[i], dests[i + 1], 0, 1e300), standard);
+      }
+    }
+    if (dopiwe) {
+      check_piwe_unclip_inapps(x, s, 0);
+      for (int k = 0; k < n; ++k) ASSERT_EQ(xnuc[k].current_steps, xnuc[k].extra_steps + whole[k]);
+    }
+  }
+
+  // Whole-tree passes on a random tree, then random clips, each priced at
+  // every destination and followed by a return or a move.
+  void edits(int steps) {
+    anc = random_packed_tree(rng, ntax, hinod);
+    search_anc = anc.data();
+    schoptimize(std::vector<int>(anc).data(), 3);
+    search_anc = anc.data();
+    for (int k = 0; k < inappnucs; ++k) {
+      const long long want = length_under_root(k) + (dopiwe ? xnuc[k].extra_steps : 0);
+      ASSERT_EQ(xnuc[k].current_steps, want);
+    }
+    check_against_fresh_pass(-1, "whole-tree pass");
+    for (int step = 0; step < steps; ++step) {
+      const std::string at = " at step " + std::to_string(step);
+      int x;
+      do x = pick(hinod);
+      while (x == 0 || x == ntax);
+      std::vector<long long> whole;
+      for (int k = 0; k < inappnucs; ++k) whole.push_back(length_under_root(k));
+      const int s = sis[x];
+      clip_node(x);
+      const bool root_case = search_anc[x] == x;
+      reoptimize_after_clip(s, x);
+      ASSERT_NO_FATAL_FAILURE(check_against_fresh_pass(x, "clip " + std::to_string(x) + at));
+      ASSERT_NO_FATAL_FAILURE(check_moves(x, root_case ? 0 : s, whole));
+      if (root_case || pick(3) == 0) {
+        insert_node(x, root_case ? 0 : s);
+        reoptimize_after_move(root_case ? 0 : s);
+        ASSERT_NO_FATAL_FAILURE(check_against_fresh_pass(-1, "back" + at));
+      } else {
+        const std::vector<int> nodes = tree_nodes();
+        int d;
+        do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+        while (d == ntax || d == 0);
+        insert_node(x, d);
+        reoptimize_after_move(pick(2) ? d : x);
+        ASSERT_NO_FATAL_FAILURE(check_against_fresh_pass(-1, "move to " + std::to_string(d) + at));
+      }
+      if (dopiwe)
+        for (int k = 0; k < inappnucs; ++k) xnuc[k].current_steps = xnuc[k].extra_steps + length_under_root(k);
+    }
+  }
+};
+
+TEST_F(ComplexSearch, IncrementalUpdatesAndCheckersMatchWholeTrees) {
+  const struct {
+    const char* name;
+    bool asymmetric, implied;
+  } kinds[] = {{"symmetric", false, false},
+               {"asymmetric", true, false},
+               {"symmetric, implied", false, true},
+               {"asymmetric, implied", true, true}};
+  for (int round = 0; round < 16; ++round) {
+    const auto& kind = kinds[round % 4];
+    SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), kind.asymmetric, kind.implied));
+    ASSERT_NO_FATAL_FAILURE(edits(25));
+    reset_interpreter();
+  }
+}
+
+// The least length of a data set with complexes over every tree rooted on
+// the outgroup, counted by Sankoff over the recoded states of each complex
+// (less its mandatory extra cost) and over the states of the free
+// characters.
+class LeastLength {
+ public:
+  // Taken from the complexes recoded for the trees in memory.
+  LeastLength() {
+    for (int k = 0; k < inappnucs; ++k) {
+      const NucleusRecord& x = xnuc[k];
+      Unit u;
+      u.states = x.combinations;
+      u.extra = x.mandatory_extra;
+      u.tied = (x.asymmetry & 2) != 0;
+      for (int a = 0; a < u.states; ++a) u.cost.emplace_back(x.costs[a], x.costs[a] + u.states);
+      for (int t = 0; t < nt; ++t) {
+        std::vector<bool> may;
+        for (int s = 0; s < u.states; ++s) may.push_back(nucleus_taxon_may_have(k, t, s));
+        u.may.push_back(may);
+      }
+      units.push_back(u);
+    }
+    for (int c = 0; c < nc; ++c) {
+      if (isinnuc[c] >= 0 || !charcodes[c].active) continue;
+      Unit u;
+      u.states = std::max(charcodes[c].numstates, 1);
+      u.weight = charcodes[c].weight;
+      for (int a = 0; a < u.states; ++a) {
+        u.cost.emplace_back(u.states, 1);
+        u.cost.back()[a] = 0;
+      }
+      for (int t = 0; t < nt; ++t) {
+        std::vector<bool> may;
+        for (int s = 0; s < u.states; ++s) may.push_back((matrix_cell(t, c) >> s & 1u) != 0);
+        u.may.push_back(may);
+      }
+      units.push_back(u);
+    }
+  }
+  // The least length over every tree: taxa 1 .. nt - 1 joined one by one
+  // to every branch of a rooted tree, taxon 0 beside its root.
+  long long least() {
+    parent.assign(static_cast<size_t>(2 * nt), -1);
+    parent[1] = parent[2] = nt + 1;
+    next = nt + 2;
+    best = NONE;
+    grow(3);
+    return best;
+  }
+
+ private:
+  struct Unit {
+    int states = 0, extra = 0, weight = 1;
+    bool tied = false;
+    std::vector<std::vector<int>> cost;
+    std::vector<std::vector<bool>> may;
+  };
+  std::vector<Unit> units;
+  std::vector<int> parent;
+  int next = 0;
+  long long best = NONE;
+
+  void grow(int t) {
+    if (t == nt) {
+      best = std::min(best, length());
+      return;
+    }
+    // Every branch: above each node placed so far (the top one included).
+    std::vector<int> placed;
+    for (int v = 1; v < static_cast<int>(parent.size()); ++v)
+      if (parent[v] >= 0 || v == nt + 1) placed.push_back(v);
+    for (int v : placed) {
+      const int h = next++;
+      parent[h] = parent[v];
+      parent[v] = h;
+      parent[t] = h;
+      grow(t + 1);
+      parent[v] = parent[h];
+      parent[h] = parent[t] = -1;
+      --next;
+    }
+  }
+  long long length() const {
+    // The top of the tree of taxa 1 .. nt - 1: the node without parent.
+    int top = nt + 1;
+    while (parent[top] >= 0) top = parent[top];
+    long long total = 0;
+    for (const Unit& u : units) {
+      std::vector<std::vector<long long>> c(static_cast<size_t>(next), std::vector<long long>(u.states, 0));
+      for (int t = 0; t < nt; ++t)
+        for (int s = 0; s < u.states; ++s) c[t][s] = u.may[t][s] ? 0 : NONE;
+      // Children after parents in the node numbering: internal nodes are
+      // numbered as they were made, so walk from the last down.
+      std::vector<std::vector<long long>> sum(static_cast<size_t>(next), std::vector<long long>(u.states, 0));
+      auto add = [&](int child, int to) {
+        for (int s = 0; s < u.states; ++s) {
+          long long m = NONE;
+          for (int q = 0; q < u.states; ++q) m = std::min(m, u.cost[s][q] + c[child][q]);
+          sum[to][s] = std::min(NONE, sum[to][s] + m);
+        }
+      };
+      std::vector<int> order;
+      for (int v = nt + 1; v < next; ++v) order.push_back(v);
+      // Deepest first.
+      auto depth = [&](int v) {
+        int d = 0;
+        while (parent[v] >= 0) v = parent[v], ++d;
+        return d;
+      };
+      std::sort(order.begin(), order.end(), [&](int a, int b) { return depth(a) > depth(b); });
+      for (int v : order) {
+        for (int ch = 1; ch < next; ++ch)
+          if (ch != nt && parent[ch] == v) add(ch, v);
+        c[v] = sum[v];
+      }
+      // The root over taxon 0 and the top node.
+      std::vector<long long> root(u.states, 0);
+      for (int s = 0; s < u.states; ++s) {
+        long long a = NONE, b = NONE;
+        for (int q = 0; q < u.states; ++q) {
+          a = std::min(a, u.cost[s][q] + c[0][q]);
+          b = std::min(b, u.cost[s][q] + c[top][q]);
+        }
+        root[s] = u.tied && !u.may[0][s] ? NONE : std::min(NONE, a + b);
+      }
+      total += (*std::min_element(root.begin(), root.end()) - u.extra) * u.weight;
+    }
+    return total;
+  }
+};
+
+// The best score that mult reports (the number after "Best score (...): ").
+double reported_best(const std::string& text) {
+  const size_t at = text.find("Best score (");
+  if (at == std::string::npos) return -1;
+  return std::stod(text.substr(text.find("): ", at) + 3));
+}
+
+TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
+  for (int round = 0; round < 8; ++round) {
+    const bool asymmetric = round % 2, spr = round / 2 % 2;
+    SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + (spr ? ", SPR" : ", TBR") + ", round " +
+                 std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(7 + pick(2), asymmetric, false));
+    std::string tree = "(T0";
+    for (int t = 1; t < nt; ++t) tree += " (T" + std::to_string(t);
+    run("tread " + tree + std::string(static_cast<size_t>(nt), ')') + "; scores;");
+    ASSERT_EQ(inappnucs > 0, true);
+    LeastLength brute;
+    const long long least = brute.least();
+    run("keep 0; hold 100; mult = " + std::string(spr ? "spr" : "tbr") + " rep 8;");
+    EXPECT_EQ(reported_best(window.all()), static_cast<double>(least)) << window.all();
+    reset_interpreter();
+  }
+}
+
+// While TBR runs, a clipped subtree of asymmetric complexes costs more or
+// less in each rooting: the root change cost of every node of the subtree
+// is the change of length of the subtree rooted on that node's branch, and
+// the checker of a rerooted move prices the subtree in that rooting.
+TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), true, false));
+    Keep<int> tbr(tbring, 1);
+    anc = random_packed_tree(rng, ntax, hinod);
+    search_anc = anc.data();
+    schoptimize(std::vector<int>(anc).data(), 3);
+    search_anc = anc.data();
+    for (int step = 0; step < 12; ++step) {
+      int x;
+      do x = ntax + 1 + pick(ntax - 2);
+      while (search_anc[x] == ntax);
+      const int s = sis[x];
+      clip_node(x);
+      reoptimize_after_clip(s, x);
+      const std::vector<int> clade = below(x);
+      std::vector<long long> own(static_cast<size_t>(inappnucs));
+      for (int k = 0; k < inappnucs; ++k) own[k] = length_of_clade(k, x);
+      for (int q : clade) {
+        if (q == x) continue;
+        // The subtree rooted on the branch above q: a new root R over q and
+        // its parent, the path from there up to x reversed.
+        const int R = hinod, h = hinod + 1;
+        std::vector<int> parent(anc);
+        parent.resize(static_cast<size_t>(hinod) + 2, 0);
+        for (int v = anc[q], below_v = R;;) {
+          const int next = anc[v];
+          parent[v] = below_v;
+          if (v == x) break;
+          below_v = v;
+          v = next;
+        }
+        parent[q] = R;
+        std::vector<int> nodes = clade;
+        nodes.push_back(R);
+        long long change = 0;
+        std::vector<long long> rerooted(static_cast<size_t>(inappnucs));
+        for (int k = 0; k < inappnucs; ++k) {
+          rerooted[k] = oracle_length(k, parent, nodes, R);
+          change += rerooted[k] - own[k];
+        }
+        ASSERT_EQ(root_change_cost[q], static_cast<double>(change)) << "node " << q << ", clip " << x;
+        // Moves of the subtree in that rooting.
+        for (int d : tree_nodes()) {
+          if (d == ntax || d == 0) continue;
+          std::vector<int> edited(parent);
+          std::vector<int> all = nodes;
+          for (int v : tree_nodes()) all.push_back(v);
+          edited[h] = anc[d];
+          edited[d] = h;
+          edited[R] = h;
+          all.push_back(h);
+          double want = 0;
+          for (int k = 0; k < inappnucs; ++k)
+            want += static_cast<double>(oracle_length(k, edited, all, ntax) - length_under_root(k) - rerooted[k]);
+          ASSERT_EQ(score_checker_standard_inapps(q, d, 0, 1, 0, 1e300), want) << "node " << q << " to " << d;
+        }
+      }
+      // Back, or to another branch, so that later clips meet nodes whose
+      // subtrees changed.
+      int d = s;
+      if (pick(2)) {
+        const std::vector<int> nodes = tree_nodes();
+        do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+        while (d == ntax || d == 0);
+      }
+      insert_node(x, d);
+      reoptimize_after_move(d);
+    }
+    reset_interpreter();
+  }
+}
+
+}  // namespace
