@@ -101,8 +101,8 @@ const double* column_priors(int c);           // the same over the states of its
 void set_likconstadd(const int* tree);        // lik_constadd for the tree
 [[noreturn]] void too_many_states(double n);  // refuses a state space above LIK_MAXSTATES
 
-// --- lik/stand_ins.cpp ---
-void check_whether_lik_is_approx();  // the likelihood tables of complexes
+// --- lik/dependence_checks.cpp, lik/complex_passes.cpp ---
+void check_whether_lik_is_approx();  // warns once per change of the rules when conditions repeat characters
 double unxlik(int k);                // minus the log-likelihood of complex k, one rate
 
 // --- lik/mk_passes.cpp ---
