@@ -700,6 +700,9 @@ struct DataKind {
   bool (*rule_view)(int c, int i, RuleView& view) = [](int, int, RuleView&) { return false; };
   bool (*taxon_may_have)(int k, int t, int s) = [](int, int, int) { return false; };
   bool (*take_approx_check)() = [] { return false; };
+  // vlinks &: the reports of the likelihood model of the complexes, their
+  // options read from the command input (the likelihood fills it).
+  void (*show_complex_tables)() = [] {};
 };
 extern std::array<DataKind, char_kinds> data_kinds;
 // The data-layer record of kind k.

@@ -217,3 +217,39 @@ double unxlik(int N) {
   member_values(N, best);
   return best * w;
 }
+
+void complex_state_values(int x, int c, double* values, double* combinations, int) {
+  const int N = data_kind(CharKind::links).unit_of(c);
+  if (N < 0 || N >= complex_count()) errmsg(fmt("Oooops... unexpected error in mapping character complex %i", N));
+  const int n = comb_count(N);
+  int m = 0;
+  while (m < member_count(N) && member_char(N, m) != c) ++m;
+  if (m == member_count(N)) errmsg(fmt("Oooops... unexpected error in mapping character complex %i", N));
+  ArenaMark scratch;
+  const int a = lef[x], b = rig[x];
+  double* va = loram_of<double>(static_cast<uint64_t>(n));
+  double* vb = loram_of<double>(static_cast<uint64_t>(n));
+  double* vx = loram_of<double>(static_cast<uint64_t>(n));
+  double** P = reinterpret_cast<double**>(zloray(n, n, sizeof(double)));
+  fill_xprobmat(N, P, length_of(a));
+  across(P, xlt.xlik_dn[N][a], n, va);
+  fill_xprobmat(N, P, length_of(b));
+  across(P, xlt.xlik_dn[N][b], n, vb);
+  // The up vectors of a child of the root already hold the half of the
+  // joined root branch on the sister's side; its own side is the other half.
+  const double tx = mkl.lanx[x] == nt ? (length_of(x) + length_of(sis[x])) / 2 : length_of(x);
+  fill_xprobmat(N, P, tx);
+  across(P, xlt.xlik_up[N][x], n, vx);
+  const int states = charcodes[c].numstates;
+  if (values) {
+    // Slot states collects the inapplicable combinations (read only with the flag).
+    for (int s = 0; s <= states; ++s) values[s] = 0;
+  }
+  for (int j = 0; j < n; ++j) {
+    const double v = va[j] * vb[j] * vx[j];
+    if (combinations) combinations[j] = v;
+    if (!values) continue;
+    const int s = comb_state(N, j, m);
+    values[s < 0 ? states : s] += v;
+  }
+}

@@ -124,3 +124,10 @@ void xmk_doupp(int x);         // up vectors of x for the complexes
 double complexes_at_root(double*** below, bool write_values);
 double complexes_on_branch(int x);  // their share on the branch of x
 void complexes_below_root();        // the root's up slot from its children
+
+// --- lik/complex_reports.cpp ---
+extern int leftblanks;  // blanks still owed by the last name column
+void show_basic_inapplik_data();
+void show_Mk_probtab(int N, int wc, int ws);
+void show_tararates(int N, int wc, int ws);
+void show_Mk_probmat_blen(int N, int wc, int ws, double t);

@@ -356,3 +356,115 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConditionProbabilities, ::testing::ValuesIn(COND
                          [](const ::testing::TestParamInfo<ConditionCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+class ComplexReports : public QuietInterpreterTest {
+ protected:
+  // The report with the options given, as vlinks hands them over after "&".
+  std::string report(const std::string& options) {
+    run("xlinks = 3 ;\nxread\n3 5\na 0- 1\nb 10 0\nc 11 1\nd 10 1\ne 0- 0\n;\ncnames {0 tail absent present;\n"
+        "{1 colour red blue;;\nxlinks 0 :0 < 1 - > ;\ntread (a ((b c) (d e)));");
+    return error_of([&] {
+      auto_local_parser((options + ";").c_str());
+      data_kind(CharKind::lik).show_complex_tables();
+      closetmpproc();
+    });
+  }
+};
+
+TEST_F(ComplexReports, PriorsProbabilitiesAndRates) {
+  EXPECT_EQ(report("0"), "");
+  EXPECT_EQ(window.all(),
+            "\nComplex 0, Prior Probability of combinations:\n\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            "                  0.500000          0.250000          0.250000           = 1.000000\n"
+            "------------------------------------------------------------------------\n\n");
+  // No options: the table of rate calculations, then the rates.
+  EXPECT_EQ(report(""), "");
+  const std::string rates = window.all();
+  EXPECT_EQ(rates,
+            "\n"
+            "Complex 0, table for rate calculations:\n"
+            "\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            " tail:absent                       | Q(0,1)          | Q(0,1)          \n"
+            " colour: -        -SUM(~0)         |       *F(0)     |       *F(1)     \n"
+            "------------------------------------------------------------------------\n"
+            " tail:present      Q(1,0)          |                 |                 \n"
+            " colour:red                        |-SUM(~1)         | Q(0,1)          \n"
+            "------------------------------------------------------------------------\n"
+            " tail:present      Q(1,0)          |                 |                 \n"
+            " colour:blue                       | Q(1,0)          |-SUM(~2)         \n"
+            "------------------------------------------------------------------------\n"
+            "\n"
+            "Symbols: \n"
+            "\n"
+            "        Q(i,j)        original rate of i -> j\n"
+            "        SUM(~i)       sum of rates of all combinations but i\n"
+            "        F(i)          prior prob. of state i\n"
+            "\n"
+            "\n"
+            "Producing rates:\n"
+            "\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            " tail:absent      \n"
+            " colour: -         -1.000000         0.500000          0.500000          = 0.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:red        1.000000          -2.000000         1.000000          = 0.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:blue       1.000000          1.000000          -2.000000         = 0.000000\n"
+            "------------------------------------------------------------------------\n"
+            "\n");
+  // The probabilities for a branch length of complex 0.
+  EXPECT_EQ(report("0.5 0"), "");
+  EXPECT_EQ(window.all(),
+            "\n"
+            "Complex 0, probs. for branch length 0.500000:\n"
+            "\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            " tail:absent      \n"
+            " colour: -         0.683940          0.158030          0.158030          = 1.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:red        0.316060          0.453535          0.230405          = 1.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:blue       0.316060          0.230405          0.453535          = 1.000000\n"
+            "------------------------------------------------------------------------\n"
+            "\n");
+  // Narrow columns widen again in the rate table; the rooting test follows.
+  EXPECT_EQ(report(":3:3 <"), "");
+  EXPECT_EQ(window.all(),
+            rates.substr(0, rates.size() - 1) + "These probabilities make complex 0 root-independent\n\n");
+  // Narrow columns in the priors.
+  EXPECT_EQ(report(":3:3 0"), "");
+  EXPECT_NE(window.all().find("\n         tai:abs tai:pre tai:pre\n         col: -  col:red col:blu\n"),
+            std::string::npos)
+      << window.all();
+  // A value as wide as its column still leaves a blank before the next.
+  EXPECT_NE(window.all().find("\n        0.500000 0.250000 0.250000  = 1.000000\n"), std::string::npos) << window.all();
+}
+
+TEST_F(ComplexReports, RefusedOptions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {":0", "Width of character name must be 1 or more"},
+      {":3:0", "Width of state name must be 1 or more"},
+      {"-1", "Branch length must be >= 0 (use 0 for prior probs.)"},
+      {"0.5 3", "No complex 3"},
+      {"&2", "No complex 2"},
+  };
+  for (const auto& [options, message] : cases) EXPECT_NE(report(options).find(message), std::string::npos) << options;
+}
+
+}  // namespace
