@@ -238,8 +238,16 @@ void complex_state_values(int x, int c, double* values, double* combinations, in
   // The up vectors of a child of the root already hold the half of the
   // joined root branch on the sister's side; its own side is the other half.
   const double tx = mkl.lanx[x] == nt ? (length_of(x) + length_of(sis[x])) / 2 : length_of(x);
+  // The up vectors are indexed by the state at the ancestor and carry the
+  // priors of the root, so the branch is read from the ancestor's state l
+  // to the state j at x (P[l][j]); P[j][l] would be right only for
+  // symmetric rates.
   fill_xprobmat(N, P, tx);
-  across(P, xlt.xlik_up[N][x], n, vx);
+  for (int j = 0; j < n; ++j) {
+    double s = 0;
+    for (int l = 0; l < n; ++l) s += P[l][j] * xlt.xlik_up[N][x][l];
+    vx[j] = s;
+  }
   const int states = charcodes[c].numstates;
   if (values) {
     // Slot states collects the inapplicable combinations (read only with the flag).

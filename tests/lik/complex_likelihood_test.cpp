@@ -217,6 +217,19 @@ TEST_P(ComplexLikelihood, RatesPriorsAndTreeAgreeWithTheModel) {
     EXPECT_NEAR(there, score, 1e-9 * std::max(1.0, score)) << "branch of node " << x;
   }
   EXPECT_EQ(chk_root_dependence(0), 0);
+  // The values of the combinations at an internal node add up to the
+  // complex's likelihood, and a member's state values add up to the same.
+  std::vector<double> combinations(static_cast<size_t>(n)), values(8);
+  for (int x = nt + 1; x < tree[nt]; ++x) {
+    mk_final_map(x, 1, values.data(), combinations.data(), 1);
+    double sum = 0;
+    for (double v : combinations) sum += v;
+    EXPECT_NEAR(sum, complex_L, 1e-12 * complex_L) << "node " << x;
+    const int s = charcodes[1].numstates;
+    double by_state = 0;
+    for (int k = 0; k <= s; ++k) by_state += values[static_cast<size_t>(k)];
+    EXPECT_NEAR(by_state, complex_L, 1e-12 * complex_L) << "node " << x;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexLikelihood, ::testing::ValuesIn(COMPLEX_CASES),
