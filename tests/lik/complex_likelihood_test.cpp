@@ -235,6 +235,65 @@ TEST_P(ComplexLikelihood, RatesPriorsAndTreeAgreeWithTheModel) {
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexLikelihood, ::testing::ValuesIn(COMPLEX_CASES),
                          [](const ::testing::TestParamInfo<ComplexCase>& p) { return std::string(p.param.name); });
 
+// Models whose rates and priors the program works out: a colour restricted
+// to red when the tail is present (its priors are then the stationary
+// distribution of the rates), and the dependant of the table above under
+// individual state priors. The tree's score is the brute-force sum with the
+// program's rates and priors, the priors add up to 1, and with the
+// stationary priors pi Q = 0.
+struct ModelCase {
+  const char* name;
+  const char* matrix;
+  const char* links;
+  int priors;  // use_empifreq
+};
+const ModelCase MODEL_CASES[] = {
+    {"restricted_colour", "a 00 1\nb 10 0\nc 01 1\nd 10 1\ne 00 0", "xlinks 0 :1 < 1 0 > ;", 0},
+    {"individual_priors", "a 0- 1\nb 10 0\nc 11 1\nd 10 1\ne 11 0", "xlinks 0 :0 < 1 - > ;", 2},
+};
+
+class ComplexModels : public QuietInterpreterTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(ComplexModels, TreeAgreesWithItsOwnRatesAndPriors) {
+  const ModelCase& mc = GetParam();
+  run(fmt("xlinks = 3 ;\nxread\n3 5\n%s\n;\n%s\ntread (a ((b c) (d e)));", mc.matrix, mc.links));
+  lik_settings.buffer_probmat = 0;
+  lik_settings.use_empifreq = mc.priors;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  ComplexCase cc{};
+  const int n = comb_count(0);
+  double total = 0;
+  for (int j = 0; j < n; ++j) {
+    cc.combinations.push_back({comb_state(0, j, 0), comb_state(0, j, 1)});
+    cc.priors.push_back(xlt.xpriors[0][j]);
+    total += xlt.xpriors[0][j];
+    cc.Q.emplace_back(xlt.xlqmat[0][j], xlt.xlqmat[0][j] + n);
+    double row = 0;
+    for (int k = 0; k < n; ++k) row += xlt.xlqmat[0][j][k];
+    EXPECT_NEAR(row, 0, 1e-12);
+  }
+  EXPECT_NEAR(total, 1, 1e-9);
+  if (!mc.priors) {
+    ASSERT_EQ(n, 3);
+    for (int k = 0; k < n; ++k) {
+      double flow = 0;
+      for (int j = 0; j < n; ++j) flow += cc.priors[j] * cc.Q[j][k];
+      EXPECT_NEAR(flow, 0, 1e-9) << "combination " << k;
+    }
+  }
+  // The free character 2 under the same priors is scored alone by the Mk
+  // passes; its share is taken out with the complex's own values.
+  const double complex_share = charcodes[0].charfit + charcodes[1].charfit;
+  EXPECT_NEAR(complex_share, -std::log(brute_complex(cc, len)), 1e-9);
+  EXPECT_GT(score, complex_share);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexModels, ::testing::ValuesIn(MODEL_CASES),
+                         [](const ::testing::TestParamInfo<ModelCase>& p) { return std::string(p.param.name); });
+
 class ComplexMatrices : public QuietInterpreterTest {
  protected:
   void load(const std::string& settings) {
