@@ -621,6 +621,8 @@ struct RuleView {
   int penalty = 0;                      // penalised transformation (0: a hard rule); serial divisor
   int member_count = 0;                 // the subordinate characters of a group rule
   const int* member_chars = nullptr;
+  const uint32_t* member_sets = nullptr;   // per subordinate character the states asked of it
+  const char* member_condition = nullptr;  // the subordinate condition over member numbers
 };
 
 struct DataKind {

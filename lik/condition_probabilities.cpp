@@ -4,11 +4,13 @@
 // covariation limit), the share of the given set. Conditions are texts of
 // one character per term, "0" false, "1" true, "*" the term asked about,
 // joined by "&" and "|" with parentheses, evaluated strictly left to right.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
+#include "data/data.h"
 #include "lik/complex_state.h"
 #include "lik/lik.h"
 
@@ -164,9 +166,132 @@ double switched(char* source, char* target, bool yes) {
 double mulprobYES(char* source, char* target) { return switched(source, target, true); }
 double mulprobNOT(char* source, char* target) { return switched(source, target, false); }
 
-int check_n_store_cond_probs(int) {
-  // The texts of the conditions of each combination are recorded by the
-  // recoding of the complexes; without them no factor applies.
-  xlt.condprobs = nullptr;
-  return 0;
+namespace {
+
+// Whether character c counts in conditions: active and weighted.
+bool counts(int c) { return charcodes[c].active && charcodes[c].weight != 0; }
+
+// The evaluation text of a condition over term numbers for the member states
+// of combination j of complex N: chains of comparisons in five characters
+// (true, false), other terms "1" for a character that does not count, "0"
+// when inapplicable, else whether its state lies in the term's set. value
+// gets its truth.
+std::string condition_text(int N, int j, const char* form, int count, const int* chars, const uint32_t* sets,
+                           const char* chain_true, const char* chain_false, const char* refusal, int& value) {
+  auto state_of = [&](int c) {
+    for (int m = 0; m < member_count(N); ++m)
+      if (member_char(N, m) == c) return comb_state(N, j, m);
+    return -1;
+  };
+  auto number = [](const char*& p) {
+    int n = 0;
+    while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+    return n;
+  };
+  std::string eval = "(";
+  const char* p = form ? form : "";
+  for (int i = 0; i < count; ++i) {
+    while (*p == '&' || *p == '|' || *p == '(' || *p == ')') eval += *p++;
+    if (!(*p >= '0' && *p <= '9') || number(p) != i) errmsg(refusal);
+    if (*p == '=' || *p == '!') {
+      bool holds = true;
+      while (*p == '=' || *p == '!') {
+        const char op = *p++;
+        const int k = i + 1;
+        if (k >= count || !(*p >= '0' && *p <= '9') || number(p) != k)
+          errmsg("Sorry, subordinate condition seems to be in error");
+        const int a = chars[i], b = chars[k];
+        if (counts(a) && counts(b) && ((state_of(a) == state_of(b)) != (op == '='))) holds = false;
+        i = k;
+      }
+      eval += holds ? chain_true : chain_false;
+      continue;
+    }
+    if (*p == '@') {
+      // A reference to a homologous character (sets of ambiguous homology,
+      // which likelihood does not model): taken as holding.
+      ++p;
+      if (*p == '!') ++p;
+      number(p);
+      eval += '1';
+      ++i;
+      continue;
+    }
+    const int c = chars[i];
+    const int s = state_of(c);
+    if (!counts(c))
+      eval += '1';
+    else if (s < 0)
+      eval += '0';
+    else
+      eval += (s < 32 && ((sets[i] >> s) & 1)) ? '1' : '0';
+  }
+  while (*p == ')') eval += *p++;
+  eval += ')';
+  value = truth(eval.c_str());
+  return eval;
+}
+
+char* stored(const std::string& text) {
+  char* copy = loram_of<char>(text.size() + 1);
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+// Stores the texts and values of the conditions of combination j.
+void store_one_combination(int N, int j, CondProbRecord& rec) {
+  DataKind& links = data_kind(CharKind::links);
+  bool some = false;
+  for (int m = 0; m < member_count(N) && !some; ++m) {
+    const int c = member_char(N, m);
+    for (int r = 0; r < links.rule_count(c) && !some; ++r) {
+      RuleView v;
+      if (!links.rule_view(c, r, v) || v.kind != 0) continue;
+      for (int t = 0; t < v.term_count && !some; ++t) some = counts(v.term_chars[t]) && v.term_sets[t] != 0;
+    }
+  }
+  if (!some) return;
+  for (int m = 0; m < member_count(N); ++m) {
+    const int c = member_char(N, m);
+    for (int r = 0; r < links.rule_count(c); ++r) {
+      RuleView v;
+      if (!links.rule_view(c, r, v) || v.kind != 0 || !v.allowed || v.penalty) continue;
+      if (rec.count == 32)
+        errmsg(
+            fmt("Sorry, complex %i has more than 32 logical conditions\nCan't handle the exact probabilities of "
+                "conditions",
+                N));
+      const int i = rec.count++;
+      int value = 0;
+      const std::string sup = condition_text(N, j, v.condition, v.term_count, v.term_chars, v.term_sets, "(1&1)",
+                                             "(0&1)", "Sorry, condition for links seems to be in error", value);
+      rec.supval[i] = static_cast<unsigned char>(value);
+      rec.supstr[i] = v.term_count > 1 ? stored(sup) : nullptr;
+      if (v.member_count <= 0) {
+        rec.substr[i] = nullptr;
+        rec.subval[i] = rec.supval[i];
+        continue;
+      }
+      const std::string sub =
+          condition_text(N, j, v.member_condition, v.member_count, v.member_chars, v.member_sets, "(0|1)", "(0|0)",
+                         "Sorry, subordinate condition seems to be in error", value);
+      rec.subval[i] = static_cast<unsigned char>(value);
+      rec.substr[i] = stored(sub);
+    }
+  }
+}
+
+}  // namespace
+
+int check_n_store_cond_probs(int N) {
+  const int n = comb_count(N);
+  xlt.condprobs = loram_of<CondProbRecord>(static_cast<uint64_t>(n));
+  int K = 0;
+  for (int j = 0; j < n; ++j) {
+    CondProbRecord& rec = xlt.condprobs[j];
+    rec = CondProbRecord{};
+    store_one_combination(N, j, rec);
+    K = std::max(K, rec.count);
+  }
+  return K;
 }

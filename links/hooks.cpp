@@ -178,6 +178,8 @@ void install_links() {
     v.penalty = r.penalty;
     v.member_count = r.member_count;
     v.member_chars = r.member_chars;
+    v.member_sets = r.member_sets;
+    v.member_condition = r.member_condition;
     return true;
   };
   d.taxon_may_have = nucleus_taxon_may_have;

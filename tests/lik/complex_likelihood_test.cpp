@@ -378,6 +378,28 @@ TEST_F(ComplexMatrices, StatePriors) {
   EXPECT_DOUBLE_EQ(state_set_prior(c, 0x3, 1), 0.5);
 }
 
+// The texts of the conditions stored per combination: the colour is red
+// when the tail is absent and the keel blunt; a condition of two terms keeps
+// its text (a single term would keep only its value).
+TEST_F(ComplexMatrices, StoredConditions) {
+  run("xlinks = 3 ;\nxread\n3 4\na 000\nb 101\nc 111\nd 011\n;\n"
+      "xlinks 0 :0 & 2 :0 < 1 0 > ;\ntread (a (b (c d)));");
+  ASSERT_EQ(error_of([] { optmem_for_lik(1); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  EXPECT_EQ(check_n_store_cond_probs(0), 1);
+  for (int j = 0; j < comb_count(0); ++j) {
+    const CondProbRecord& rec = xlt.condprobs[j];
+    ASSERT_EQ(rec.count, 1);
+    const int tail = comb_state(0, j, 0), keel = comb_state(0, j, 2);
+    const std::string text = fmt("(%i&%i)", tail == 0, keel == 0);
+    ASSERT_NE(rec.supstr[0], nullptr);
+    EXPECT_EQ(std::string(rec.supstr[0]), text) << "combination " << j;
+    EXPECT_EQ(rec.supval[0], tail == 0 && keel == 0);
+    EXPECT_EQ(rec.substr[0], nullptr);
+    EXPECT_EQ(rec.subval[0], rec.supval[0]);
+  }
+}
+
 struct ConditionCase {
   const char* name;
   int kind;  // 0 conprobYES, 1 conprobNO, 2 mulprobYES, 3 mulprobNOT
