@@ -600,6 +600,31 @@ enum class CharKind { links, landmarks, lik };
 inline constexpr std::size_t char_kinds = 3;
 
 // What the data layer asks of a kind of character.
+// A complex of dependent characters as the likelihood reads it: its members
+// in member order and its recoded states (per state each member's entry: a
+// state number, -1 inapplicable).
+struct ComplexView {
+  int members = 0;
+  const int* chars = nullptr;
+  int combinations = 0;
+  int* const* combs = nullptr;
+};
+// One rule of a character as the likelihood reads it (see the link records).
+struct RuleView {
+  uint32_t kind = 0;   // 0 a rule on states; 8 serial homologs; other bits cost links
+  int term_count = 0;  // the characters of its condition (superordinates)
+  const int* term_chars = nullptr;
+  const uint32_t* term_sets = nullptr;  // per term the states asked
+  const char* condition = nullptr;      // the condition over term numbers
+  uint32_t allowed = 0;                 // states allowed when it holds (0: inapplicable)
+  uint32_t no_start = 0;                // states the character may not take when it becomes applicable
+  int penalty = 0;                      // penalised transformation (0: a hard rule); serial divisor
+  int member_count = 0;                 // the subordinate characters of a group rule
+  const int* member_chars = nullptr;
+  const uint32_t* member_sets = nullptr;   // per subordinate character the states asked of it
+  const char* member_condition = nullptr;  // the subordinate condition over member numbers
+};
+
 struct DataKind {
   // Link slots per character (0: links are off).
   int (*allowed)() = [] { return 0; };
@@ -667,6 +692,19 @@ struct DataKind {
   // the likelihood with dependences takes them as its per-character model
   // and goes back to mutual covariation; true when it was set otherwise.
   bool (*take_dependence_bytes)(unsigned char* bytes) = [](unsigned char*) { return false; };
+  // The likelihood of complexes: complex k into view (false: no such
+  // complex recoded); the rules of character c, and rule i of them into
+  // view; whether taxon t may be in recoded state s of complex k; whether
+  // the rules changed since the likelihood last checked them (the mark is
+  // cleared by asking).
+  bool (*complex_view)(int k, ComplexView& view) = [](int, ComplexView&) { return false; };
+  int (*rule_count)(int c) = [](int) { return 0; };
+  bool (*rule_view)(int c, int i, RuleView& view) = [](int, int, RuleView&) { return false; };
+  bool (*taxon_may_have)(int k, int t, int s) = [](int, int, int) { return false; };
+  bool (*take_approx_check)() = [] { return false; };
+  // vlinks &: the reports of the likelihood model of the complexes, their
+  // options read from the command input (the likelihood fills it).
+  void (*show_complex_tables)() = [] {};
 };
 extern std::array<DataKind, char_kinds> data_kinds;
 // The data-layer record of kind k.

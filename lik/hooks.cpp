@@ -6,6 +6,7 @@
 // forgotten with the data set.
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/complex_state.h"
 #include "lik/lik.h"
 #include "output/output.h"
 
@@ -23,6 +24,7 @@ void install_lik() {
   h.done = [] { no_lik_repacking = 0; };
   h.without_invariants = [] { return without_invariants != 0; };
   h.exact_rates = [] { return dotararates != 0; };
+  data_kind(CharKind::lik).show_complex_tables = show_basic_inapplik_data;
   data_kind(CharKind::lik).user_state_priors = [] { return lik_settings.use_empifreq == 3; };
   // The per-character dependence settings live in the data set's memory and
   // go with it; data read with links lay out a table of their own.

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/complex_state.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 #include "optim/optim.h"
@@ -133,6 +134,11 @@ void optmem_for_lik(int force) {
     if (other_hooks.packed_for_likelihood()) {
       data_kind(CharKind::links).find_units();
       warn_nstates();
+      // The tables of the complexes live in the memory of the command.
+      if (complexes() > 0) {
+        prepare_complex_tables();
+        check_whether_lik_is_approx();
+      }
       return;
     }
   }
@@ -142,10 +148,12 @@ void optmem_for_lik(int force) {
     data_kind(CharKind::links).find_units();
     warn_nstates();
   }
-  if (complexes() > 0)
+  if (complexes() > 0) {
+    prepare_complex_tables();
     check_whether_lik_is_approx();
-  else if (!equal_priors())
+  } else if (!equal_priors()) {
     calculate_state_frequencies();
+  }
 }
 
 void set_state_spaces() {
@@ -278,6 +286,10 @@ void mk_termprobs() {
       for (int s = 0; s < n; ++s) sum += pi[s];
       for (int s = 0; s < n; ++s) mkl.colpi[c][s] = sum > 0 ? pi[s] / sum : 1.0 / n;
     }
+  }
+  if (complexes() > 0 && complex_count() > 0) {
+    complex_termprobs();
+    for (int N = 0; N < complex_count(); ++N) mkl.lnc += charcodes[member_char(N, 0)].weight;
   }
   mkl.nproc = 0;
   for (int c = 0; c < nc; ++c)

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/complex_state.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 #include "trees/trees.h"
@@ -176,6 +177,7 @@ void mk_dosingle(int x) {
     const int j = mkl.proc[i];
     down_column(j, lef[x], rig[x], mkl.dnis[x][j]);
   }
+  complex_dosingle(x);
 }
 
 void mk_init_ups(int a, int b) {
@@ -205,7 +207,7 @@ void mk_doupp(int x) {
   }
 }
 
-double mk_doroot() { return evaluate(-1, mkl.dnis[nt], nullptr, true, true); }
+double mk_doroot() { return evaluate(-1, mkl.dnis[nt], nullptr, true, true) + complexes_at_root(xlt.xlik_dn, true); }
 
 double mk_updnprobs() {
   for (int i = mkl.ninternal - 1; i >= 0; --i) {
@@ -228,6 +230,7 @@ double mk_updnprobs() {
   for (int i = 1; i < mkl.nuplist; ++i) {
     const int x = mkl.uplist[i];
     if (bot >= 0 && (x == bot || mkl.lanx[x] == bot || lef[x] == bot)) continue;
+    if (complex_count()) xmk_doupp(x);
     if (mkl.lanx[x] != nt) mk_doupp(x);
   }
   if (bot > nt) {
@@ -240,7 +243,9 @@ double mk_updnprobs() {
   return s <= ZERO_LIKELIHOOD ? 1e11 : -s;
 }
 
-double mk_probs_between(int x) { return -evaluate(x, mkl.dnis[x], mkl.upis[x], false, false); }
+double mk_probs_between(int x) {
+  return -(evaluate(x, mkl.dnis[x], mkl.upis[x], false, false) + complexes_on_branch(x));
+}
 
 double mk_probs_below() {
   // The root's vectors from its two children with their own lengths, into
@@ -249,6 +254,7 @@ double mk_probs_below() {
     const int j = mkl.proc[i];
     down_column(j, lef[nt], rig[nt], mkl.upis[nt][j]);
   }
-  double total = evaluate(-1, mkl.upis[nt], nullptr, false, true);
+  complexes_below_root();
+  double total = evaluate(-1, mkl.upis[nt], nullptr, false, true) + complexes_at_root(xlt.xlik_up, false);
   return -total;
 }

@@ -101,8 +101,8 @@ const double* column_priors(int c);           // the same over the states of its
 void set_likconstadd(const int* tree);        // lik_constadd for the tree
 [[noreturn]] void too_many_states(double n);  // refuses a state space above LIK_MAXSTATES
 
-// --- lik/stand_ins.cpp ---
-void check_whether_lik_is_approx();  // the likelihood tables of complexes
+// --- lik/dependence_checks.cpp, lik/complex_passes.cpp ---
+void check_whether_lik_is_approx();  // warns once per change of the rules when conditions repeat characters
 double unxlik(int k);                // minus the log-likelihood of complex k, one rate
 
 // --- lik/mk_passes.cpp ---
@@ -156,8 +156,10 @@ void mk_final_map(int x, int c, double* values, double* combinations, int inappl
 // The joint mapping of characters of one complex ("|" or "&" after the tree).
 void mk_double_map(int per_character, int tree);
 
-// --- lik/stand_ins.cpp ---
-// The state values of a member of a complex at a node.
+// --- lik/complex_passes.cpp ---
+// The state values of a member of a complex at a node (the inapplicable
+// combinations in slot n of values when the flag is set).
 void complex_state_values(int x, int c, double* values, double* combinations, int inapplicable);
+// --- lik/stand_ins.cpp ---
 // The joint mapping of characters of a complex, from the classes of its combinations on.
 void map_complex_jointly();

@@ -3,10 +3,5 @@
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 
-// Likelihood tables of complexes: refused; no complexes can be defined yet.
-void check_whether_lik_is_approx() { errmsg("Likelihoods of complexes are not available yet"); }
-double unxlik(int) { errmsg("Likelihoods of complexes are not available yet"); }
-// State values of a member of a complex at a node: refused; no complexes can be defined yet.
-void complex_state_values(int, int, double*, double*, int) { errmsg("Likelihoods of complexes are not available yet"); }
-// Joint mapping of characters of a complex: refused; no complexes can be defined yet.
-void map_complex_jointly() { errmsg("Likelihoods of complexes are not available yet"); }
+// Joint mapping of characters of a complex: refused until it is built.
+void map_complex_jointly() { errmsg("Joint mapping of characters of a complex is not available yet"); }

@@ -160,4 +160,36 @@ void install_links() {
   d.settings_changed = set_have_links;
   d.refuse = banlinks;
   d.alignment_set_characters = alignment_set_characters;
+  d.complex_view = [](int k, ComplexView& v) {
+    if (k < 0 || k >= inappnucs || !xnuc || !xnuc[k].combs) return false;
+    v.members = xnuc[k].members;
+    v.chars = xnuc[k].chars;
+    v.combinations = xnuc[k].combinations;
+    v.combs = xnuc[k].combs;
+    return true;
+  };
+  d.rule_count = [](int c) { return LinkList && c >= 0 && c < link_data.slots ? int{LinkList[c].count} : 0; };
+  d.rule_view = [](int c, int i, RuleView& v) {
+    if (!LinkList || c < 0 || c >= link_data.slots || i < 0 || i >= LinkList[c].count) return false;
+    const LinkRecord& r = LinkList[c].records[i];
+    v.kind = r.kind;
+    v.term_count = r.term_count;
+    v.term_chars = r.term_chars;
+    v.term_sets = r.term_sets;
+    v.condition = r.condition;
+    v.allowed = r.allowed;
+    v.no_start = r.no_start;
+    v.penalty = r.penalty;
+    v.member_count = r.member_count;
+    v.member_chars = r.member_chars;
+    v.member_sets = r.member_sets;
+    v.member_condition = r.member_condition;
+    return true;
+  };
+  d.taxon_may_have = nucleus_taxon_may_have;
+  d.take_approx_check = [] {
+    const bool due = link_data.lik_approx_needs_check != 0;
+    link_data.lik_approx_needs_check = 0;
+    return due;
+  };
 }

@@ -1,0 +1,263 @@
+// The complexes of dependent characters in the Mk passes: each complex is one
+// column over its combinations, with the transition matrices of its rate
+// matrix and the priors of its combinations at the root; and the likelihood
+// of a complex with one probability of stasis on every branch.
+#include <cmath>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "lik/complex_state.h"
+#include "lik/lik.h"
+#include "lik/mk_state.h"
+#include "trees/trees.h"
+
+namespace {
+
+constexpr double ZERO_LIKELIHOOD = -1e21;
+
+double length_of(int x) { return mkl.blen[x] <= 0 ? 1e-9 : mkl.blen[x]; }
+
+// out[j] = sum over m of P[j][m] v[m].
+void across(double** P, const double* v, int n, double* out) {
+  for (int j = 0; j < n; ++j) {
+    double s = 0;
+    for (int m = 0; m < n; ++m) s += P[j][m] * v[m];
+    out[j] = s;
+  }
+}
+
+// The down vector of complex N at x from children l and r with the matrices
+// of lengths tl and tr.
+void down(int N, int x, int l, int r, double tl, double tr, double* dest) {
+  const int n = comb_count(N);
+  if (n < 2) {
+    dest[0] = 1;
+    return;
+  }
+  fill_xprobmat(N, xlt.xprobl, tl);
+  fill_xprobmat(N, xlt.xprobr, tr);
+  double* a = loram_of<double>(static_cast<uint64_t>(n));
+  double* b = loram_of<double>(static_cast<uint64_t>(n));
+  across(xlt.xprobl, xlt.xlik_dn[N][l], n, a);
+  across(xlt.xprobr, xlt.xlik_dn[N][r], n, b);
+  for (int j = 0; j < n; ++j) dest[j] = a[j] * b[j];
+  (void)x;
+}
+
+// The members' likelihood values: v divided among them.
+void member_values(int N, double v) {
+  const int k = member_count(N);
+  for (int m = 0; m < k; ++m) charcodes[member_char(N, m)].charfit = k ? v / k : 0;
+}
+
+}  // namespace
+
+void complex_termprobs() {
+  const double one = nt > 40 ? 1.2214027581601699 : 1.0;
+  DataKind& links = data_kind(CharKind::links);
+  for (int N = 0; N < complex_count(); ++N) {
+    const int n = comb_count(N);
+    for (int t = 0; t < nt; ++t)
+      for (int j = 0; j < n; ++j) xlt.xlik_dn[N][t][j] = links.taxon_may_have(N, t, j) ? one : 0.0;
+  }
+}
+
+void complex_dosingle(int x) {
+  ArenaMark scratch;
+  for (int N = 0; N < complex_count(); ++N)
+    down(N, x, lef[x], rig[x], length_of(lef[x]), length_of(rig[x]), xlt.xlik_dn[N][x]);
+}
+
+void xmk_doupp(int x) {
+  ArenaMark scratch;
+  const int p = mkl.lanx[x], q = sis[x];
+  for (int N = 0; N < complex_count(); ++N) {
+    const int n = comb_count(N);
+    double* dest = xlt.xlik_up[N][x];
+    if (n < 2) {
+      dest[0] = 1;
+      continue;
+    }
+    double* b = loram_of<double>(static_cast<uint64_t>(n));
+    if (p == nt) {
+      fill_xprobmat(N, xlt.xprobl, length_of(q) / 2);
+      across(xlt.xprobl, xlt.xlik_dn[N][q], n, b);
+      for (int j = 0; j < n; ++j) dest[j] = xlt.xpriors[N][j] * b[j];
+      continue;
+    }
+    const double tp = mkl.lanx[p] == nt ? length_of(p) / 2 : length_of(p);
+    fill_xprobmat(N, xlt.xprobr, tp);
+    fill_xprobmat(N, xlt.xprobl, length_of(q));
+    across(xlt.xprobl, xlt.xlik_dn[N][q], n, b);
+    const double* up = xlt.xlik_up[N][p];
+    for (int j = 0; j < n; ++j) {
+      double s = 0;
+      for (int l = 0; l < n; ++l) s += xlt.xprobr[l][j] * up[l];
+      dest[j] = s * b[j];
+    }
+  }
+}
+
+double complexes_at_root(double*** below, bool write_values) {
+  double total = 0;
+  for (int N = 0; N < complex_count(); ++N) {
+    const int n = comb_count(N);
+    if (n < 2) {
+      if (write_values) member_values(N, 0);
+      continue;
+    }
+    const double* v = below[N][nt];
+    double L = 0;
+    for (int j = 0; j < n; ++j) L += xlt.xpriors[N][j] * v[j];
+    const double W = charcodes[member_char(N, 0)].weight;
+    if (L != 0 && std::isfinite(L)) {
+      total += (std::log(L) - mkl.lik_constadd) * W;
+      if (write_values) member_values(N, mkl.lik_constadd - std::log(L));
+    } else {
+      total += ZERO_LIKELIHOOD;
+      if (write_values) member_values(N, 0);
+    }
+  }
+  return total;
+}
+
+double complexes_on_branch(int x) {
+  ArenaMark scratch;
+  double total = 0;
+  for (int N = 0; N < complex_count(); ++N) {
+    const int n = comb_count(N);
+    if (n < 2) {
+      total += ZERO_LIKELIHOOD;
+      continue;
+    }
+    fill_xprobmat(N, xlt.xprobl, length_of(x));
+    double* a = loram_of<double>(static_cast<uint64_t>(n));
+    across(xlt.xprobl, xlt.xlik_dn[N][x], n, a);
+    double L = 0;
+    for (int j = 0; j < n; ++j) L += a[j] * xlt.xlik_up[N][x][j];
+    if (std::isnan(L)) errmsg("Sorry... likelihoods are not representable numbers...");
+    if (L == 0)
+      total += ZERO_LIKELIHOOD;
+    else
+      total += (std::log(L) - mkl.lik_constadd) * charcodes[member_char(N, 0)].weight;
+  }
+  return total;
+}
+
+void complexes_below_root() {
+  ArenaMark scratch;
+  for (int N = 0; N < complex_count(); ++N)
+    down(N, nt, lef[nt], rig[nt], length_of(lef[nt]), length_of(rig[nt]), xlt.xlik_up[N][nt]);
+}
+
+namespace {
+
+// Minus the log-likelihood of complex N with the probability of stasis of
+// the running search.
+double xloglik(int N) {
+  const int n = comb_count(N);
+  const double a = std::log(0.5) - std::log(mkl.stasprob - 0.5);
+  fill_xprobmat(N, xlt.xprobl, a);
+  fill_xprobmat(N, xlt.xprobr, a / 2);
+  ArenaMark scratch;
+  double* u = loram_of<double>(static_cast<uint64_t>(n));
+  double* w = loram_of<double>(static_cast<uint64_t>(n));
+  for (int i = mkl.innods - 1; i >= 0; --i) {
+    const int x = mkl.uplist[i];
+    double** P = x == nt ? xlt.xprobr : xlt.xprobl;
+    across(P, xlt.xlik_dn[N][lef[x]], n, u);
+    across(P, xlt.xlik_dn[N][sis[lef[x]]], n, w);
+    for (int j = 0; j < n; ++j) xlt.xlik_dn[N][x][j] = u[j] * w[j];
+  }
+  double L = 0;
+  for (int j = 0; j < n; ++j) L += xlt.xpriors[N][j] * xlt.xlik_dn[N][nt][j];
+  if (!(L > 0)) return 1e21;
+  return -(std::log(L) - mkl.lik_constadd);
+}
+
+}  // namespace
+
+double unxlik(int N) {
+  if (N >= complex_count() || comb_count(N) < 2) return 0;
+  // The starting probability of stasis: that of the complex's first member
+  // read as a two-state character.
+  mkl.cnum = member_char(N, 0);
+  mkl.smax = 2;
+  setnitprobs(0);
+  if (mkl.chprob < 0) {
+    mkl.stasprob = 0.9;
+    mkl.chprob = 0.1;
+  }
+  double best = xloglik(N);
+  double s = 0.175;
+  for (int cycle = 0; cycle < 15; ++cycle, s /= 2) {
+    for (int d = 1; d >= -1; d -= 2) {
+      for (;;) {
+        const double kept = mkl.stasprob, kept_change = mkl.chprob;
+        double P = mkl.stasprob + d * s * mkl.stasprob;
+        if (P >= 1) P = 0.9999;
+        if (2 * P <= 1) P = 0.5001;
+        mkl.stasprob = P;
+        mkl.chprob = 1 - P;
+        const double v = xloglik(N);
+        if (v < best) {
+          best = v;
+          continue;
+        }
+        mkl.stasprob = kept;
+        mkl.chprob = kept_change;
+        break;
+      }
+    }
+  }
+  const double len = myblenis();
+  mkl.last_correl_a = std::min(mkl.last_correl_a, len);
+  mkl.last_correl_b = std::max(mkl.last_correl_b, len);
+  const double w = charcodes[member_char(N, 0)].weight;
+  member_values(N, best);
+  return best * w;
+}
+
+void complex_state_values(int x, int c, double* values, double* combinations, int) {
+  const int N = data_kind(CharKind::links).unit_of(c);
+  if (N < 0 || N >= complex_count()) errmsg(fmt("Oooops... unexpected error in mapping character complex %i", N));
+  const int n = comb_count(N);
+  int m = 0;
+  while (m < member_count(N) && member_char(N, m) != c) ++m;
+  if (m == member_count(N)) errmsg(fmt("Oooops... unexpected error in mapping character complex %i", N));
+  ArenaMark scratch;
+  const int a = lef[x], b = rig[x];
+  double* va = loram_of<double>(static_cast<uint64_t>(n));
+  double* vb = loram_of<double>(static_cast<uint64_t>(n));
+  double* vx = loram_of<double>(static_cast<uint64_t>(n));
+  double** P = reinterpret_cast<double**>(zloray(n, n, sizeof(double)));
+  fill_xprobmat(N, P, length_of(a));
+  across(P, xlt.xlik_dn[N][a], n, va);
+  fill_xprobmat(N, P, length_of(b));
+  across(P, xlt.xlik_dn[N][b], n, vb);
+  // The up vectors of a child of the root already hold the half of the
+  // joined root branch on the sister's side; its own side is the other half.
+  const double tx = mkl.lanx[x] == nt ? (length_of(x) + length_of(sis[x])) / 2 : length_of(x);
+  // The up vectors are indexed by the state at the ancestor and carry the
+  // priors of the root, so the branch is read from the ancestor's state l
+  // to the state j at x (P[l][j]); P[j][l] would be right only for
+  // symmetric rates.
+  fill_xprobmat(N, P, tx);
+  for (int j = 0; j < n; ++j) {
+    double s = 0;
+    for (int l = 0; l < n; ++l) s += P[l][j] * xlt.xlik_up[N][x][l];
+    vx[j] = s;
+  }
+  const int states = charcodes[c].numstates;
+  if (values) {
+    // Slot states collects the inapplicable combinations (read only with the flag).
+    for (int s = 0; s <= states; ++s) values[s] = 0;
+  }
+  for (int j = 0; j < n; ++j) {
+    const double v = va[j] * vb[j] * vx[j];
+    if (combinations) combinations[j] = v;
+    if (!values) continue;
+    const int s = comb_state(N, j, m);
+    values[s < 0 ? states : s] += v;
+  }
+}

@@ -1,0 +1,564 @@
+// Likelihoods of complexes of dependent characters: the rate matrix and the
+// priors of the combinations against the model worked out by hand, the
+// likelihood of a tree against a brute-force sum over the combinations at
+// every internal node with matrices exponentiated by a Taylor series, the
+// buffered matrices against the exact ones, and the probabilities of rule
+// conditions on small condition texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "lik/complex_state.h"
+#include "lik/lik.h"
+#include "lik/mk_state.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// e^(Qt) by a Taylor series to convergence after scaling by a power of 2,
+// then squared back.
+Matrix taylor_exp(const Matrix& Q, double t) {
+  const size_t n = Q.size();
+  double norm = 0;
+  for (const auto& row : Q)
+    for (double v : row) norm = std::max(norm, std::fabs(v * t));
+  int squarings = 0;
+  while (norm > 0.1) {
+    norm /= 2;
+    ++squarings;
+  }
+  const double scaled = t / std::pow(2.0, squarings);
+  Matrix sum(n, std::vector<double>(n, 0.0)), term = sum;
+  for (size_t i = 0; i < n; ++i) sum[i][i] = term[i][i] = 1;
+  for (int k = 1; k < 60; ++k) {
+    Matrix next(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        for (size_t m = 0; m < n; ++m) next[i][j] += term[i][m] * Q[m][j] * scaled / k;
+    term = next;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) sum[i][j] += term[i][j];
+  }
+  for (int s = 0; s < squarings; ++s) {
+    Matrix sq(n, std::vector<double>(n, 0.0));
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        for (size_t m = 0; m < n; ++m) sq[i][j] += sum[i][m] * sum[m][j];
+    sum = sq;
+  }
+  return sum;
+}
+
+struct ComplexCase {
+  const char* name;
+  const char* matrix;  // xread body after the dimensions
+  int taxa, characters;
+  const char* links;  // xlinks definitions
+  const char* tree;
+  // The combinations in the order of the recoding (member states, -1
+  // inapplicable), the rates and priors worked out by hand.
+  std::vector<std::vector<int>> combinations;
+  Matrix Q;
+  std::vector<double> priors;
+};
+
+// Color (character 1) is inapplicable when the tail (character 0) is absent.
+// From (0,-) the tail appears (rate 1: its adjusted prior over two states)
+// and color takes one of its s states as it becomes applicable (1/s each);
+// a change of color alone has the Mk rate 1/(s - 1); losing the tail, 1.
+const ComplexCase COMPLEX_CASES[] = {
+    {"two_state_dependant",
+     "a 0- 1\nb 10 0\nc 11 1\nd 10 1\ne 0- 0",
+     5,
+     3,
+     "xlinks 0 :0 < 1 - > ;",
+     "(a ((b c) (d e)))",
+     {{0, -1}, {1, 0}, {1, 1}},
+     {{-1, 0.5, 0.5}, {1, -2, 1}, {1, 1, -2}},
+     {0.5, 0.25, 0.25}},
+    {"three_state_dependant_and_missing",
+     "a 0- 1\nb 10 0\nc 12 1\nd 1? 1\ne 11 0\nf ?? 1",
+     6,
+     3,
+     "xlinks 0 :0 < 1 - > ;",
+     "((a f) ((b c) (d e)))",
+     {{0, -1}, {1, 0}, {1, 1}, {1, 2}},
+     {{-1, 1.0 / 3, 1.0 / 3, 1.0 / 3}, {1, -2, 0.5, 0.5}, {1, 0.5, -2, 0.5}, {1, 0.5, 0.5, -2}},
+     {0.5, 1.0 / 6, 1.0 / 6, 1.0 / 6}},
+};
+
+class ComplexLikelihood : public QuietInterpreterTest, public ::testing::WithParamInterface<ComplexCase> {};
+
+// The Mk engine made ready for tree 0 with random lengths, as mklik makes it.
+double prepare_and_score(std::vector<double>& len) {
+  check_discrete_and_add();
+  optmem_for_lik(1);
+  set_state_spaces();
+  mk_initlikspace();
+  mk_termprobs();
+  mkl.botnod = -1;
+  mkl.optimize_but_only_some = 0;
+  prepbintree(mem_tree[0], 0);
+  set_likconstadd(mem_tree[0]);
+  len.assign(static_cast<size_t>(nodz), 0.0);
+  std::srand(11);
+  for (int x = 0; x < mem_tree[0][nt]; ++x)
+    if (x != nt) len[static_cast<size_t>(x)] = mkl.blen[x] = 0.05 + (std::rand() % 100) / 120.0;
+  return mk_updnprobs();
+}
+
+// The probability of the cells of the taxa under the complex, summed over
+// every combination at every internal node.
+double brute_complex(const ComplexCase& cc, const std::vector<double>& len) {
+  const int* tree = mem_tree[0];
+  const int n = static_cast<int>(cc.combinations.size());
+  std::vector<Matrix> P(static_cast<size_t>(nodz));
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, len[static_cast<size_t>(x)]);
+  // Taxon t may have combination j: a missing or inapplicable cell admits
+  // any entry, another cell the states it holds.
+  auto allowed = [&](int t, int j) {
+    for (size_t m = 0; m < 2; ++m) {
+      const int s = cc.combinations[static_cast<size_t>(j)][m];
+      const uint32_t cell = matrix_cell(t, static_cast<int>(m));
+      if ((cell & INAPPSET) == INAPPSET) continue;
+      if (s < 0 || !((cell >> s) & 1)) return false;
+    }
+    return true;
+  };
+  std::vector<int> internal;
+  for (int x = nt; x < tree[nt]; ++x) internal.push_back(x);
+  std::vector<int> state(static_cast<size_t>(nodz), 0);
+  long combos = 1;
+  for (size_t i = 0; i < internal.size(); ++i) combos *= n;
+  double total = 0;
+  for (long code = 0; code < combos; ++code) {
+    long rest = code;
+    for (int x : internal) {
+      state[static_cast<size_t>(x)] = static_cast<int>(rest % n);
+      rest /= n;
+    }
+    double p = cc.priors[static_cast<size_t>(state[static_cast<size_t>(nt)])];
+    for (int x = nt + 1; x < tree[nt]; ++x)
+      p *= P[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(tree[x])])]
+            [static_cast<size_t>(state[static_cast<size_t>(x)])];
+    for (int t = 0; t < nt; ++t) {
+      double sum = 0;
+      for (int j = 0; j < n; ++j)
+        if (allowed(t, j))
+          sum += P[static_cast<size_t>(t)][static_cast<size_t>(state[static_cast<size_t>(tree[t])])]
+                  [static_cast<size_t>(j)];
+      p *= sum;
+    }
+    total += p;
+  }
+  return total;
+}
+
+TEST_P(ComplexLikelihood, RatesPriorsAndTreeAgreeWithTheModel) {
+  const ComplexCase& cc = GetParam();
+  run(fmt("xlinks = 3 ;\nxread\n%i %i\n%s\n;\n%s\ntread %s;", cc.characters, cc.taxa, cc.matrix, cc.links, cc.tree));
+  ASSERT_EQ(trees_in_mem, 1);
+  lik_settings.buffer_probmat = 0;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  const int n = comb_count(0);
+  ASSERT_EQ(n, static_cast<int>(cc.combinations.size()));
+  for (int j = 0; j < n; ++j)
+    for (int m = 0; m < 2; ++m) EXPECT_EQ(comb_state(0, j, m), cc.combinations[j][m]) << "combination " << j;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(xlt.xpriors[0][i], cc.priors[i], 1e-12) << "prior " << i;
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(xlt.xlqmat[0][i][j], cc.Q[i][j], 1e-12) << "rate " << i << "->" << j;
+  }
+  // The tree: the complex and the independent character 2 (Mk, two states).
+  const double complex_L = brute_complex(cc, len);
+  const int* tree = mem_tree[0];
+  double other = 0;
+  {
+    const Matrix mk = {{-1, 1}, {1, -1}};
+    std::vector<Matrix> P(static_cast<size_t>(nodz));
+    for (int x = 0; x < tree[nt]; ++x)
+      if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(mk, len[static_cast<size_t>(x)]);
+    std::vector<int> internal;
+    for (int x = nt; x < tree[nt]; ++x) internal.push_back(x);
+    std::vector<int> st(static_cast<size_t>(nodz), 0);
+    for (long code = 0; code < (1L << internal.size()); ++code) {
+      for (size_t i = 0; i < internal.size(); ++i) st[static_cast<size_t>(internal[i])] = (code >> i) & 1;
+      double p = 0.5;
+      for (int x = nt + 1; x < tree[nt]; ++x)
+        p *= P[static_cast<size_t>(x)][static_cast<size_t>(st[static_cast<size_t>(tree[x])])]
+              [static_cast<size_t>(st[static_cast<size_t>(x)])];
+      for (int t = 0; t < nt; ++t) {
+        double sum = 0;
+        for (int s = 0; s < 2; ++s)
+          if ((matrix_cell(t, 2) >> s) & 1)
+            sum += P[static_cast<size_t>(t)][static_cast<size_t>(st[static_cast<size_t>(tree[t])])]
+                    [static_cast<size_t>(s)];
+        p *= sum;
+      }
+      other += p;
+    }
+  }
+  const double expected = -std::log(complex_L) - std::log(other);
+  EXPECT_NEAR(score, expected, 1e-9 * std::max(1.0, expected));
+  // The model is reversible: the same score on every branch.
+  for (int x = 0; x < tree[nt]; ++x) {
+    if (x == nt) continue;
+    const double there = tree[x] == nt ? mk_probs_below() : mk_probs_between(x);
+    EXPECT_NEAR(there, score, 1e-9 * std::max(1.0, score)) << "branch of node " << x;
+  }
+  EXPECT_EQ(chk_root_dependence(0), 0);
+  // The values of the combinations at an internal node add up to the
+  // complex's likelihood, and a member's state values add up to the same.
+  std::vector<double> combinations(static_cast<size_t>(n)), values(8);
+  for (int x = nt + 1; x < tree[nt]; ++x) {
+    mk_final_map(x, 1, values.data(), combinations.data(), 1);
+    double sum = 0;
+    for (double v : combinations) sum += v;
+    EXPECT_NEAR(sum, complex_L, 1e-12 * complex_L) << "node " << x;
+    const int s = charcodes[1].numstates;
+    double by_state = 0;
+    for (int k = 0; k <= s; ++k) by_state += values[static_cast<size_t>(k)];
+    EXPECT_NEAR(by_state, complex_L, 1e-12 * complex_L) << "node " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexLikelihood, ::testing::ValuesIn(COMPLEX_CASES),
+                         [](const ::testing::TestParamInfo<ComplexCase>& p) { return std::string(p.param.name); });
+
+// Models whose rates and priors the program works out: a colour restricted
+// to red when the tail is present (its priors are then the stationary
+// distribution of the rates), and the dependant of the table above under
+// individual state priors. The tree's score is the brute-force sum with the
+// program's rates and priors, the priors add up to 1, and with the
+// stationary priors pi Q = 0.
+struct ModelCase {
+  const char* name;
+  const char* matrix;
+  const char* links;
+  int priors;  // use_empifreq
+};
+const ModelCase MODEL_CASES[] = {
+    {"restricted_colour", "a 00 1\nb 10 0\nc 01 1\nd 10 1\ne 00 0", "xlinks 0 :1 < 1 0 > ;", 0},
+    {"individual_priors", "a 0- 1\nb 10 0\nc 11 1\nd 10 1\ne 11 0", "xlinks 0 :0 < 1 - > ;", 2},
+};
+
+class ComplexModels : public QuietInterpreterTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(ComplexModels, TreeAgreesWithItsOwnRatesAndPriors) {
+  const ModelCase& mc = GetParam();
+  run(fmt("xlinks = 3 ;\nxread\n3 5\n%s\n;\n%s\ntread (a ((b c) (d e)));", mc.matrix, mc.links));
+  lik_settings.buffer_probmat = 0;
+  lik_settings.use_empifreq = mc.priors;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  ComplexCase cc{};
+  const int n = comb_count(0);
+  double total = 0;
+  for (int j = 0; j < n; ++j) {
+    cc.combinations.push_back({comb_state(0, j, 0), comb_state(0, j, 1)});
+    cc.priors.push_back(xlt.xpriors[0][j]);
+    total += xlt.xpriors[0][j];
+    cc.Q.emplace_back(xlt.xlqmat[0][j], xlt.xlqmat[0][j] + n);
+    double row = 0;
+    for (int k = 0; k < n; ++k) row += xlt.xlqmat[0][j][k];
+    EXPECT_NEAR(row, 0, 1e-12);
+  }
+  EXPECT_NEAR(total, 1, 1e-9);
+  if (!mc.priors) {
+    ASSERT_EQ(n, 3);
+    for (int k = 0; k < n; ++k) {
+      double flow = 0;
+      for (int j = 0; j < n; ++j) flow += cc.priors[j] * cc.Q[j][k];
+      EXPECT_NEAR(flow, 0, 1e-9) << "combination " << k;
+    }
+  }
+  // The free character 2 under the same priors is scored alone by the Mk
+  // passes; its share is taken out with the complex's own values.
+  const double complex_share = charcodes[0].charfit + charcodes[1].charfit;
+  EXPECT_NEAR(complex_share, -std::log(brute_complex(cc, len)), 1e-9);
+  EXPECT_GT(score, complex_share);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexModels, ::testing::ValuesIn(MODEL_CASES),
+                         [](const ::testing::TestParamInfo<ModelCase>& p) { return std::string(p.param.name); });
+
+class ComplexMatrices : public QuietInterpreterTest {
+ protected:
+  void load(const std::string& settings) {
+    run("xlinks = 3 ;\nxread\n2 5\na 0-\nb 10\nc 12\nd 11\ne 10\n;\nxlinks 0 :0 < 1 - > ;\ntread (a (b (c (d e))));" +
+        settings);
+    ASSERT_EQ(error_of([] { optmem_for_lik(1); }), "");
+    ASSERT_EQ(complex_count(), 1);
+  }
+};
+
+// Buffered matrices: the slots hold the exact matrices; between them the
+// interpolation stays close to the exact value; every row of an exact
+// matrix sums to 1; and lengths beyond the buffer are exact.
+TEST_F(ComplexMatrices, BufferAndExactRows) {
+  load("");
+  const int n = comb_count(0);
+  const int B = lik_settings.buffer_probmat;
+  ASSERT_EQ(B, 30);
+  Matrix Q(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) Q[i][j] = xlt.xlqmat[0][i][j];
+  struct Length {
+    double t;
+    double tolerance;
+  };
+  // Just below the largest length the last slot is copied.
+  const Length lengths[] = {{0.75, 1e-12}, {1.5, 1e-12},  {1.5 - 5e-8, 1e-7}, {0.8, 2e-3},
+                            {0.2, 2e-3},   {0.013, 2e-3}, {1.7, 1e-12},       {4.0, 1e-12}};
+  for (int precise = 0; precise < 2; ++precise) {
+    lik_settings.xprecision = precise;
+    for (const Length& l : lengths) {
+      nuc_probmat(0, l.t);
+      const Matrix exact = taylor_exp(Q, l.t);
+      for (int i = 0; i < n; ++i) {
+        double row = 0;
+        for (int j = 0; j < n; ++j) {
+          EXPECT_NEAR(xlt.xprob[0][i][j], exact[i][j], l.tolerance) << "t " << l.t << " at " << i << "," << j;
+          EXPECT_GT(xlt.xprob[0][i][j], 0);
+          row += xlt.xprob[0][i][j];
+        }
+        EXPECT_NEAR(row, 1, std::max(l.tolerance * n, 1e-12)) << "row " << i << " t " << l.t;
+      }
+    }
+  }
+  // Slot 0 is t = 0: the identity, with no zero left in it.
+  nuc_probmat(0, 0);
+  EXPECT_NEAR(xlt.xprob[0][0][0], 1, 1e-12);
+  EXPECT_NEAR(xlt.xprob[0][0][1], 0, 1e-12);
+  EXPECT_GT(xlt.xprob[0][0][1], 0);
+  EXPECT_NEAR(buffer_length(1, 30), 0.0128, 1e-4);
+  EXPECT_NEAR(buffer_length(29, 30), 1.3182, 1e-4);
+  EXPECT_NEAR(buffer_length(24, 30), 0.75, 1e-12);
+}
+
+// The same matrices by Padé approximation when it is forced.
+TEST_F(ComplexMatrices, PadeAgreesWithEigen) {
+  load("lset noxbuffer pade;");
+  EXPECT_EQ(xlt.exp_with_eigens[0], 0);
+  const int n = comb_count(0);
+  Matrix Q(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n)));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) Q[i][j] = xlt.xlqmat[0][i][j];
+  for (double t : {0.01, 0.3, 2.5}) {
+    nuc_probmat(0, t);
+    const Matrix exact = taylor_exp(Q, t);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) EXPECT_NEAR(xlt.xprob[0][i][j], exact[i][j], 1e-10);
+  }
+}
+
+// The state-prior family under equal priors.
+TEST_F(ComplexMatrices, StatePriors) {
+  load("");
+  const int c = 1;  // three states
+  EXPECT_DOUBLE_EQ(an_ind_prior(c, 0x4, 2, 1), 1);
+  EXPECT_DOUBLE_EQ(an_ind_prior(c, 0x7, 2, 1), 0.5);
+  EXPECT_DOUBLE_EQ(fac_for_mand_chg(c, 0x3, 1), 0.5);
+  // Under mutual dependence with covariation, the prior is over all states.
+  EXPECT_DOUBLE_EQ(state_set_prior(c, 0x3, 1), 1.0 / 3);
+  lik_settings.allow_covariation = 2;
+  lik_settings.char_dep_model[c] = 1 << 2;  // L = 1
+  EXPECT_DOUBLE_EQ(state_set_prior(c, 0x3, 1), 0.5);
+}
+
+// The texts of the conditions stored per combination: the colour is red
+// when the tail is absent and the keel blunt; a condition of two terms keeps
+// its text (a single term would keep only its value).
+TEST_F(ComplexMatrices, StoredConditions) {
+  run("xlinks = 3 ;\nxread\n3 4\na 000\nb 101\nc 111\nd 011\n;\n"
+      "xlinks 0 :0 & 2 :0 < 1 0 > ;\ntread (a (b (c d)));");
+  ASSERT_EQ(error_of([] { optmem_for_lik(1); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  EXPECT_EQ(check_n_store_cond_probs(0), 1);
+  for (int j = 0; j < comb_count(0); ++j) {
+    const CondProbRecord& rec = xlt.condprobs[j];
+    ASSERT_EQ(rec.count, 1);
+    const int tail = comb_state(0, j, 0), keel = comb_state(0, j, 2);
+    const std::string text = fmt("(%i&%i)", tail == 0, keel == 0);
+    ASSERT_NE(rec.supstr[0], nullptr);
+    EXPECT_EQ(std::string(rec.supstr[0]), text) << "combination " << j;
+    EXPECT_EQ(rec.supval[0], tail == 0 && keel == 0);
+    EXPECT_EQ(rec.substr[0], nullptr);
+    EXPECT_EQ(rec.subval[0], rec.supval[0]);
+  }
+}
+
+struct ConditionCase {
+  const char* name;
+  int kind;  // 0 conprobYES, 1 conprobNO, 2 mulprobYES, 3 mulprobNOT
+  const char* first;
+  const char* second;
+  int L;
+  double expected;
+};
+
+const ConditionCase CONDITION_CASES[] = {
+    {"yes_either_of_two", 0, "(*|0)", "", 2, 0.5},
+    {"yes_needs_both", 0, "(*&0)", "", 2, 0},
+    {"yes_first_of_a_pair", 0, "((*&0)|0)", "", 2, 0},
+    {"yes_pair_by_itself", 0, "((*&*)|0)", "", 2, 1.0 / 3},
+    {"no_either_of_two", 1, "(*&1)", "", 2, 0.5},
+    {"mul_yes_one_of_two", 2, "(0|0)", "(1|0)", 2, 0.5},
+    {"mul_yes_term_went_off", 2, "(0|(1&0))", "(1|(0&0))", 2, 1},
+    {"mul_yes_beyond_limit", 2, "(0&0)", "(1&1)", 1, 0},
+    {"mul_yes_both_needed", 2, "(0&0)", "(1&1)", 2, 1},
+    {"mul_not_one_of_two", 3, "(1&1)", "(0&1)", 2, 0.5},
+    {"mul_not_needless_term", 3, "(1&1)", "(0&0)", 2, 0},
+};
+
+class ConditionProbabilities : public ::testing::TestWithParam<ConditionCase> {};
+
+TEST_P(ConditionProbabilities, OnConditionTexts) {
+  const ConditionCase& cc = GetParam();
+  max_covariation = cc.L;
+  std::string a = cc.first, b = cc.second;
+  double v = 0;
+  switch (cc.kind) {
+    case 0:
+      v = conprobYES(a.data());
+      break;
+    case 1:
+      v = conprobNO(a.data());
+      break;
+    case 2:
+      v = mulprobYES(a.data(), b.data());
+      break;
+    default:
+      v = mulprobNOT(a.data(), b.data());
+  }
+  EXPECT_NEAR(v, cc.expected, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConditionProbabilities, ::testing::ValuesIn(CONDITION_CASES),
+                         [](const ::testing::TestParamInfo<ConditionCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+class ComplexReports : public QuietInterpreterTest {
+ protected:
+  // The report with the options given, as vlinks hands them over after "&".
+  std::string report(const std::string& options) {
+    run("xlinks = 3 ;\nxread\n3 5\na 0- 1\nb 10 0\nc 11 1\nd 10 1\ne 0- 0\n;\ncnames {0 tail absent present;\n"
+        "{1 colour red blue;;\nxlinks 0 :0 < 1 - > ;\ntread (a ((b c) (d e)));");
+    return error_of([&] {
+      auto_local_parser((options + ";").c_str());
+      data_kind(CharKind::lik).show_complex_tables();
+      closetmpproc();
+    });
+  }
+};
+
+TEST_F(ComplexReports, PriorsProbabilitiesAndRates) {
+  EXPECT_EQ(report("0"), "");
+  EXPECT_EQ(window.all(),
+            "\nComplex 0, Prior Probability of combinations:\n\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            "                  0.500000          0.250000          0.250000           = 1.000000\n"
+            "------------------------------------------------------------------------\n\n");
+  // No options: the table of rate calculations, then the rates.
+  EXPECT_EQ(report(""), "");
+  const std::string rates = window.all();
+  EXPECT_EQ(rates,
+            "\n"
+            "Complex 0, table for rate calculations:\n"
+            "\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            " tail:absent                       | Q(0,1)          | Q(0,1)          \n"
+            " colour: -        -SUM(~0)         |       *F(0)     |       *F(1)     \n"
+            "------------------------------------------------------------------------\n"
+            " tail:present      Q(1,0)          |                 |                 \n"
+            " colour:red                        |-SUM(~1)         | Q(0,1)          \n"
+            "------------------------------------------------------------------------\n"
+            " tail:present      Q(1,0)          |                 |                 \n"
+            " colour:blue                       | Q(1,0)          |-SUM(~2)         \n"
+            "------------------------------------------------------------------------\n"
+            "\n"
+            "Symbols: \n"
+            "\n"
+            "        Q(i,j)        original rate of i -> j\n"
+            "        SUM(~i)       sum of rates of all combinations but i\n"
+            "        F(i)          prior prob. of state i\n"
+            "\n"
+            "\n"
+            "Producing rates:\n"
+            "\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            " tail:absent      \n"
+            " colour: -         -1.000000         0.500000          0.500000          = 0.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:red        1.000000          -2.000000         1.000000          = 0.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:blue       1.000000          1.000000          -2.000000         = 0.000000\n"
+            "------------------------------------------------------------------------\n"
+            "\n");
+  // The probabilities for a branch length of complex 0.
+  EXPECT_EQ(report("0.5 0"), "");
+  EXPECT_EQ(window.all(),
+            "\n"
+            "Complex 0, probs. for branch length 0.500000:\n"
+            "\n"
+            "                   tail:absent       tail:present      tail:present     \n"
+            "                   colour: -         colour:red        colour:blue      \n"
+            "------------------------------------------------------------------------\n"
+            " tail:absent      \n"
+            " colour: -         0.683940          0.158030          0.158030          = 1.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:red        0.316060          0.453535          0.230405          = 1.000000\n"
+            "\n"
+            " tail:present     \n"
+            " colour:blue       0.316060          0.230405          0.453535          = 1.000000\n"
+            "------------------------------------------------------------------------\n"
+            "\n");
+  // Narrow columns widen again in the rate table; the rooting test follows.
+  EXPECT_EQ(report(":3:3 <"), "");
+  EXPECT_EQ(window.all(),
+            rates.substr(0, rates.size() - 1) + "These probabilities make complex 0 root-independent\n\n");
+  // Narrow columns in the priors.
+  EXPECT_EQ(report(":3:3 0"), "");
+  EXPECT_NE(window.all().find("\n         tai:abs tai:pre tai:pre\n         col: -  col:red col:blu\n"),
+            std::string::npos)
+      << window.all();
+  // A value as wide as its column still leaves a blank before the next.
+  EXPECT_NE(window.all().find("\n        0.500000 0.250000 0.250000  = 1.000000\n"), std::string::npos) << window.all();
+}
+
+TEST_F(ComplexReports, RefusedOptions) {
+  const std::pair<const char*, const char*> cases[] = {
+      {":0", "Width of character name must be 1 or more"},
+      {":3:0", "Width of state name must be 1 or more"},
+      {"-1", "Branch length must be >= 0 (use 0 for prior probs.)"},
+      {"0.5 3", "No complex 3"},
+      {"&2", "No complex 2"},
+  };
+  for (const auto& [options, message] : cases) EXPECT_NE(report(options).find(message), std::string::npos) << options;
+}
+
+}  // namespace
