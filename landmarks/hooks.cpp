@@ -73,9 +73,9 @@ signed char* landmark_point_groups(signed char* list, unsigned char** points) {
 // goes through its stages.
 void plug_into_searches() {
   EngineKind& e = engine_kind(CharKind::landmarks);
-  e.score = sch_landoptimize;
+  e.score = [](int* list, int* tree) { return sch_landoptimize(list, tree, 1, 1); };
   e.constant_fits = landfits_for_xpiwe;
-  e.mark_supported = mark_land_sup_branches;
+  e.mark_supported = [](int* tree) { mark_land_sup_branches(0, tree, 0); };
   e.add_supports = add_landmark_supports;
   e.tree_to_set = [](int value) { landtree_to_set = value; };
   e.quick_move_update = quick_set_curland_updn;
@@ -113,6 +113,8 @@ void install_landmarks() {
   // Landmark configurations plug into the passes over given trees.
   OptimKind& h = optim_kind(CharKind::landmarks);
   h.lay_out = landpack;
+  h.pack_for_search = sch_landpack;
+  h.start_threads = just_get_the_threads_up;
   h.score = optlandconfig;
   h.minimum = land_char_minimum;
   on_new_data_set.add(erase_landmatrix);

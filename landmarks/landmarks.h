@@ -84,17 +84,6 @@ extern int monitoring;
 extern int dalandis;  // the configuration chosen for a TPS export
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();
-// The landmark score of a search tree (node list, tree); under extended
-// implied weighting, the fits of the landmark characters of constant weight.
-double sch_landoptimize(int* list, int* tree);
-double landfits_for_xpiwe();
-// The branches of a search tree that the landmarks support: recorded, and
-// added to the marks of a collapser.
-void mark_land_sup_branches(int* tree);
-void add_landmark_supports(int* marks);
-// The candidate move whose landmark marks apply to the tree being stored (0
-// after a whole-tree scoring).
-extern int landtree_to_set;
 // The landmark score parts of the move just made, quickly.
 void quick_set_curland_updn();
 // Wagner trees with landmarks: the positions of the start tree of three
@@ -105,15 +94,6 @@ void land_netnit(int a, int b, int c);
 void wagner_landiterpass(int* tree);
 double check_landmark_increase(int* tree, int m, int d);
 void recalculate_points_for_wagner(int m, int* list, int* tree);
-// As a search starts: refuses weighting sets that mix landmark and other
-// characters, and clears the monitor of approximation errors.
-void xpiwe_ban_mixtures_of_dimensions();
-void initialize_landerrmonitor();
-
-// Statistic n (0 mean, 1 standard deviation, 2 minimum, 3 maximum, 4 number
-// of cases) of the approximation errors of the last search.
-double calculate_curlanderror(int mode, int n);
-void set_dyno_errmarg();  // the dynamic error margin set from the errors seen
 
 // --- the lmark command and its settings (lmark_command.cpp) ---
 void lmarkcom();  // the lmark command: options and reports of landmark characters
@@ -192,3 +172,50 @@ void save_a_tps_file(CheckedFile& file);
 void effect_mapping();        // lmark map: the landmark score of trees
 void effect_cmapping();       // lmark lscores: the score of every point
 void effect_multi_mapping();  // lmark multimap: one point mapped many times
+
+// --- landmark points packed for searches (search_packing.cpp) ---
+// Packs the active landmark characters for a search (with the search
+// memory) and starts the worker pool.
+void sch_landpack();
+
+// --- search-time scoring (search_point_scoring.cpp) ---
+// The landmark score of a search tree (list: its internal nodes, parents
+// first). save: the internal positions of every point are kept for the move
+// estimates; whole 1: the points' values go to their whole-tree scores,
+// otherwise to their candidate scores.
+double sch_landoptimize(int* list, int* tree, int save, int whole);
+void point_function_pointers();  // the down pass of the workers, chosen from the settings
+
+// --- set fits and supported branches (set_fits.cpp) ---
+// Under extended implied weighting, the landmark part of the score: of the
+// tree just scored whole; of a candidate tree scored in full; the change
+// estimated for a move.
+double landfits_for_xpiwe();
+double check_landfits_for_xpiwe();
+double quick_landfits_for_xpiwe();
+// Refuses weighting sets that mix landmark and other characters.
+void xpiwe_ban_mixtures_of_dimensions();
+// Records in bit b the branches of tree along which some landmark point
+// moves (returns x); adds the branches of bit landtree_to_set to marks.
+int mark_land_sup_branches(int b, const int* tree, int x);
+void add_landmark_supports(int* marks);
+// The bit of the supported branches that applies to the tree being stored
+// (0 after a whole-tree scoring, else the accepted candidate's).
+extern int landtree_to_set;
+
+// --- error margins of move estimates (error_margins.cpp) ---
+// Errors of the estimates, in whole percent 0 to 100: positive and negative
+// ones of the search command, and of the swapping phase.
+extern unsigned landerrmonitor[101], negerrmonitor[101], dynomonitor[101], negdynomonitor[101];
+// The landmark score of the tree divided by the current clip.
+extern double twodimdiv;
+void initialize_landerrmonitor();  // before a search command: the counters cleared
+void initialize_dyno_errmarg();    // as a swapping phase starts
+// Counts the error of one estimate (the candidate's landmark score as
+// estimated, and exact).
+void process_error_margin(double estimate, double exact);
+void set_dyno_errmarg();  // the margin follows the errors of the phase
+// report 1: prints the report of the search (when asked for by lmark);
+// report 0: statistic kind (0 mean, 1 spread, 2 minimum, 3 maximum, 4
+// cases; -1 any other) of the errors of the last search.
+double calculate_curlanderror(int report, int kind);
