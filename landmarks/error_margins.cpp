@@ -4,6 +4,7 @@
 // error margin of one swapping phase, which follows the errors observed.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -101,7 +102,7 @@ double calculate_curlanderror(int report, int kind) {
     s.mean = whole;
     s.spread = 100;
   } else if (report) {
-    joinem(fmt("Landmark approximation: error %.1f", s.mean) + fmt("%% %c ", static_cast<char>(177)) +
+    joinem(fmt("Landmark approximation: error %.1f", s.mean) + std::string("% ") + static_cast<char>(177) + " " +
            fmt("%.1f", s.spread) + fmt(" (min=%i, max=%i, %i cases)\n", s.least, s.most, static_cast<int>(s.cases)));
     return 0;
   }
