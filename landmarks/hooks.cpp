@@ -81,7 +81,7 @@ void plug_into_searches() {
   e.quick_move_update = quick_set_curland_updn;
   e.wagner_start = land_netnit;
   e.wagner_refine = wagner_landiterpass;
-  e.insertion_increase = check_landmark_increase;
+  e.insertion_increase = [](int* tree, int m, int d) { return check_landmark_increase(tree, m, m, d); };
   e.wagner_recalculate = recalculate_points_for_wagner;
   e.slower_wagner = [] { return land_slower_wagner; };
   e.ban_dimension_mixtures = xpiwe_ban_mixtures_of_dimensions;

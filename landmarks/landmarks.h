@@ -6,6 +6,8 @@
 
 #include "core/core.h"
 
+struct LandPoint;
+
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
 
@@ -84,16 +86,6 @@ extern int monitoring;
 extern int dalandis;  // the configuration chosen for a TPS export
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();
-// The landmark score parts of the move just made, quickly.
-void quick_set_curland_updn();
-// Wagner trees with landmarks: the positions of the start tree of three
-// taxa, refined over the tree built so far, the increase of joining node m
-// at the branch above d, and recomputed after an insertion when the option
-// land_slower_wagner asks for it.
-void land_netnit(int a, int b, int c);
-void wagner_landiterpass(int* tree);
-double check_landmark_increase(int* tree, int m, int d);
-void recalculate_points_for_wagner(int m, int* list, int* tree);
 
 // --- the lmark command and its settings (lmark_command.cpp) ---
 void lmarkcom();  // the lmark command: options and reports of landmark characters
@@ -219,3 +211,32 @@ void set_dyno_errmarg();  // the margin follows the errors of the phase
 // report 0: statistic kind (0 mean, 1 spread, 2 minimum, 3 maximum, 4
 // cases; -1 any other) of the errors of the last search.
 double calculate_curlanderror(int report, int kind);
+
+// --- estimates of moves (move_estimates.cpp) ---
+// After a clip of a (c0 its former sister): the points' values on the
+// divided tree (divscore, homoinddiv) and the estimated length of putting a
+// back (0.5 when the margin is 1 or more).
+double check_landmark_decrease(int* tree, int a, int c0);
+// The estimated score increase of joining the clade of a, rerooted on the
+// branch above b, to the branch above c, reduced by the error margin (never
+// negative); fills the points' newscore and homoindnew.
+double check_landmark_increase(int* tree, int a, int b, int c);
+// The Fermat passes of the divided tree for one point; its length.
+double divided_landiterpass(const int* tree, LandPoint* point, int a);
+// Node s of the point's working positions on the Fermat point of i, j and k;
+// the summed distance from s to those present.
+double steiner_three(LandPoint* point, int i, int j, int k, int s);
+// The working positions of p (and of a when internal) as last saved.
+void reset_proper_ancvals(int a, int p);
+// The landmark score parts of the move just estimated: what it adds on some
+// points (less the error margin) and removes on others.
+extern double curlandup, curlanddn;
+void quick_set_curland_updn();
+
+// --- Wagner builds (wagner_positions.cpp) ---
+// The start tree of taxa a, b and c: the root on a, node ntax + 1 on their
+// Fermat point; Fermat passes over the partial tree; the partial tree
+// rescored (list receives its internal nodes).
+void land_netnit(int a, int b, int c);
+void wagner_landiterpass(int* tree);
+void recalculate_points_for_wagner(int m, int* list, int* tree);
