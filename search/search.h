@@ -247,6 +247,11 @@ extern int ss_recurse_level;
 
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);
+// A Wagner tree (with the search's random seed) built into slot of the tree
+// buffer and swapped by TBR: its score (the landmark minima found by
+// searches; landmark_swap.cpp). The search state closed again.
+double wagner_and_tbr(int slot);
+void close_search();
 
 // State of the running sectorial search, kept across the user's sector
 // commands: the tree, the reports given, the replication and the best score.

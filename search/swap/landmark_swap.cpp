@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/engine/engine.h"
 #include "search/frame/frame.h"
 #include "search/search.h"
@@ -142,3 +143,12 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
   }
   return optimize_for_swapping(tree);
 }
+
+double wagner_and_tbr(int slot) {
+  wagner(mem_tree[slot], ranseed);
+  if (userstop) return 0;
+  schgettree(mem_tree[slot]);
+  return tbrswap(anx, slot, 0);
+}
+
+void close_search() { end_of_search(); }
