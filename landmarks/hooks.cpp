@@ -88,6 +88,16 @@ void plug_into_searches() {
   e.clear_error_monitor = initialize_landerrmonitor;
   e.dynamic_margin = [] { return dyno_errmarg; };
   e.set_dynamic_margin = set_dyno_errmarg;
+  e.error_report = [] { calculate_curlanderror(1, 0); };
+  e.divided_score = [](int* tree, int a, int c0) {
+    check_landmark_decrease(tree, a, c0);
+    twodimdiv = divided_landmark_score();
+    return twodimdiv;
+  };
+  e.join_increase = check_landmark_increase;
+  e.restore_working = reset_proper_ancvals;
+  e.count_error = process_error_margin;
+  e.start_phase = initialize_dyno_errmarg;
 }
 
 }  // namespace

@@ -226,6 +226,9 @@ double divided_landiterpass(const int* tree, LandPoint* point, int a);
 // Node s of the point's working positions on the Fermat point of i, j and k;
 // the summed distance from s to those present.
 double steiner_three(LandPoint* point, int i, int j, int k, int s);
+// The landmark score of the tree divided by the last clip estimated (equal
+// weights: the sum of the points' values on the divided tree).
+double divided_landmark_score();
 // The working positions of p (and of a when internal) as last saved.
 void reset_proper_ancvals(int a, int p);
 // The landmark score parts of the move just estimated: what it adds on some

@@ -88,7 +88,11 @@ double divided_landiterpass(const int* tree, LandPoint* point, int a) {
   for (int n = 0; n < hinod; ++n) {
     if (n == ntax || n == a || n == f || (n && !tree[n])) continue;
     const int parent = tree[n];
-    if (n < ntax && (parent == ntax || land_missing(pos[n]))) continue;
+    // The branch between the root's two children counts once: through its
+    // internal child, or (when a clip left two terminals there) through the
+    // one that is not taxon 0.
+    const bool root_terminals = parent == ntax && n < ntax && n != 0 && other_root_child(n) < ntax;
+    if (n < ntax && ((parent == ntax && !root_terminals) || land_missing(pos[n]))) continue;
     if (internal_a && parent == a) {
       if (n == lef[a]) continue;
       const int sister = lef[a];
@@ -224,4 +228,11 @@ void quick_set_curland_updn() {
   }
   curlanddn = down;
   curlandup = up - plandsch_errmarg * up;
+}
+
+double divided_landmark_score() {
+  double sum = 0;
+  for (int i = 0; i < totpoints; ++i)
+    if (takes_part(landlist[i])) sum += landlist[i].divscore;
+  return sum;
 }

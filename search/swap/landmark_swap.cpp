@@ -62,18 +62,47 @@ struct LandmarkSwap {
     work[static_cast<size_t>(other)] = top;
   }
 
-  // The candidate: v (rerooted at b, or as it is when b < 0) joined to the
-  // branch above d; its score.
-  double price(int v, int b, int d) {
+  // The tree with v clipped (its former parent p detached with it) and
+  // rerooted at b (b < 0: as it is), in work.
+  void clip_into_work(int v, int b) {
     std::copy(tree, tree + hinod, work.begin());
     const int p = tree[v], s = sister(v);
     work[static_cast<size_t>(s)] = tree[p];
+    work[static_cast<size_t>(p)] = tree[ntax];
     if (b >= 0) reroot(v, b);
+  }
+
+  // The candidate: v (rerooted at b, or as it is when b < 0) joined to the
+  // branch above d; its score. The scoring leaves the working positions and
+  // the scores of the points to the candidate.
+  double price(int v, int b, int d) {
+    clip_into_work(v, b);
+    const int p = tree[v];
     work[static_cast<size_t>(p)] = work[static_cast<size_t>(d)];
     work[static_cast<size_t>(d)] = p;
     work[static_cast<size_t>(v)] = p;
+    dirty = true;
     return schoptimize(work.data(), 1);
   }
+
+  // Whether rearrangements are screened by the landmark estimates: landmark
+  // characters alone under equal weights, some estimate trusted.
+  bool estimates = false;
+  bool dirty = false;  // the points hold a candidate's scoring, not the tree's
+};
+
+bool only_landmarks() {
+  if (dopiwe || plandsch_errmarg >= 1) return false;
+  for (int c = 0; c < nc; ++c)
+    if (charcodes[c].active && charcodes[c].weight && charcodes[c].datatype != 16) return false;
+  return true;
+}
+
+// One rearrangement estimated: the clade's rooting (-1 as it is), the
+// destination and the estimated score.
+struct Estimate {
+  int root, dest;
+  double score;
 };
 
 }  // namespace
@@ -85,6 +114,8 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
   sw.tree = tree;
   sw.work.assign(static_cast<size_t>(hinod), 0);
   sw.best = schoptimize(tree, 1);
+  sw.estimates = only_landmarks();
+  engine_kind(CharKind::landmarks).start_phase();
   const double slack = perturb && drift ? std::max(suboptimal, 0.0) : 0;
   std::vector<int> order;
   for (int v = 1; v < hinod; ++v)
@@ -107,6 +138,41 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
           if (b != v && sw.in_tree(b) && tree[b] != v && sw.below(b, v)) roots.push_back(b);
       double found = 1e300;
       std::vector<int> take;
+      if (sw.estimates && !perturb) {
+        // Every rearrangement of the clip estimated; those estimated below
+        // the best score are scored whole, the most promising first, until
+        // one is better.
+        const EngineKind& lm = engine_kind(CharKind::landmarks);
+        if (sw.dirty) sw.best = schoptimize(tree, 1);
+        sw.dirty = false;
+        std::vector<Estimate> hopeful;
+        for (int b : roots) {
+          sw.clip_into_work(v, b);
+          binmksis(sw.work.data());
+          const double divided = lm.divided_score(sw.work.data(), v, s);
+          const int hinge = v < ntax ? v : lef[v];
+          for (int d = 1; d < hinod; ++d) {
+            if (d == ntax || d == p || !sw.in_tree(d) || sw.below(d, v)) continue;
+            if (b < 0 && d == s) continue;
+            const double estimate = divided + lm.join_increase(sw.work.data(), v, hinge, d);
+            lm.restore_working(v, p);
+            if (estimate < sw.best - 1e-9) hopeful.push_back({b, d, estimate});
+          }
+        }
+        std::stable_sort(hopeful.begin(), hopeful.end(),
+                         [](const Estimate& x, const Estimate& y) { return x.score < y.score; });
+        for (const Estimate& h : hopeful) {
+          if (userstop) break;
+          const double score = sw.price(v, h.root, h.dest);
+          lm.count_error(h.score, score);
+          if (score < sw.best - 1e-9) {
+            found = score;
+            take = sw.work;
+            break;
+          }
+        }
+        roots.clear();
+      }
       for (int b : roots) {
         for (int d = 1; d < hinod && !userstop; ++d) {
           if (d == ntax || d == p || !sw.in_tree(d) || sw.below(d, v)) continue;
@@ -124,6 +190,7 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
       if (take.empty()) continue;
       std::copy(take.begin(), take.end(), tree);
       sw.best = found;
+      sw.dirty = false;
       moved = true;
       ++acceprearrangs;
       if (mode > 0 && !perturb) {
