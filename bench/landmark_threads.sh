@@ -3,12 +3,13 @@
 # side in one run: a random-addition search with TBR on simulated 2-D
 # configurations (taxa x points given below), timed by wall clock (the
 # workers run in parallel, so user time would hide their gain). The best
-# score of both runs must agree.
+# scores agree up to ties between grid cells, which the serial scorer and the
+# workers break from differently seeded sequences.
 # Usage: bench/landmark_threads.sh [xol] [taxa] [points] [runs]
 set -eu
 xol=${1:-build/bin/xol}
-taxa=${2:-14}
-points=${3:-24}
+taxa=${2:-24}
+points=${3:-64}
 runs=${4:-3}
 cores=$(nproc)
 work=$(mktemp -d)
