@@ -73,21 +73,31 @@ signed char* landmark_point_groups(signed char* list, unsigned char** points) {
 // goes through its stages.
 void plug_into_searches() {
   EngineKind& e = engine_kind(CharKind::landmarks);
-  e.score = sch_landoptimize;
+  e.score = [](int* list, int* tree) { return sch_landoptimize(list, tree, 1, 1); };
   e.constant_fits = landfits_for_xpiwe;
-  e.mark_supported = mark_land_sup_branches;
+  e.mark_supported = [](int* tree) { mark_land_sup_branches(0, tree, 0); };
   e.add_supports = add_landmark_supports;
   e.tree_to_set = [](int value) { landtree_to_set = value; };
   e.quick_move_update = quick_set_curland_updn;
   e.wagner_start = land_netnit;
   e.wagner_refine = wagner_landiterpass;
-  e.insertion_increase = check_landmark_increase;
+  e.insertion_increase = [](int* tree, int m, int d) { return check_landmark_increase(tree, m, m, d); };
   e.wagner_recalculate = recalculate_points_for_wagner;
   e.slower_wagner = [] { return land_slower_wagner; };
   e.ban_dimension_mixtures = xpiwe_ban_mixtures_of_dimensions;
   e.clear_error_monitor = initialize_landerrmonitor;
   e.dynamic_margin = [] { return dyno_errmarg; };
   e.set_dynamic_margin = set_dyno_errmarg;
+  e.error_report = [] { calculate_curlanderror(1, 0); };
+  e.divided_score = [](int* tree, int a, int c0) {
+    check_landmark_decrease(tree, a, c0);
+    twodimdiv = divided_landmark_score();
+    return twodimdiv;
+  };
+  e.join_increase = check_landmark_increase;
+  e.restore_working = reset_proper_ancvals;
+  e.count_error = process_error_margin;
+  e.start_phase = initialize_dyno_errmarg;
 }
 
 }  // namespace
@@ -113,6 +123,8 @@ void install_landmarks() {
   // Landmark configurations plug into the passes over given trees.
   OptimKind& h = optim_kind(CharKind::landmarks);
   h.lay_out = landpack;
+  h.pack_for_search = sch_landpack;
+  h.start_threads = just_get_the_threads_up;
   h.score = optlandconfig;
   h.minimum = land_char_minimum;
   on_new_data_set.add(erase_landmatrix);

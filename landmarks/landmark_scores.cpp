@@ -8,6 +8,8 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/core.h"
@@ -16,6 +18,7 @@
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 int did_searched_minima = 0;
@@ -239,6 +242,61 @@ void handle_tree_land_minima(int t, const std::vector<signed char>& chars, const
   }
 }
 
+// The search packing of the landmark configurations alone (every weight
+// 1), as the searches prepare it.
+void pack_configurations_for_search() {
+  std::deque<Keep<uint8_t>> active;
+  std::deque<Keep<int32_t>> weights;
+  for (int c = 0; c < nc; ++c) {
+    active.emplace_back(charcodes[c].active, is_configuration(c));
+    weights.emplace_back(charcodes[c].weight, 1);
+  }
+  for (const CommandEntry* e = comtable; e && e->name; ++e)
+    if (std::string_view(e->name) == "sectsch") precheck(e->handler, ';');
+}
+
+// Each selected point alone (user weight 1, factor 1, its character's
+// weight 1) gets as minimum the score of a Wagner tree swapped by TBR.
+void set_searched_user_minima(const std::vector<signed char>& chars, const std::vector<signed char>& points) {
+  auto selected = [&](const LandPoint& p) {
+    return chars[static_cast<size_t>(p.character)] > 0 && p.landmark < static_cast<int>(points.size()) &&
+           points[static_cast<size_t>(p.landmark)] > 0;
+  };
+  int total = 0, done = 0;
+  for (int i = 0; i < totpoints; ++i) total += selected(landlist[i]);
+  std::deque<Keep<double>> kept;
+  for (int i = 0; i < totpoints; ++i) {
+    kept.emplace_back(landlist[i].userwt, 0.0);
+    kept.emplace_back(landlist[i].factor, 1.0);
+  }
+  const Keep<char> silent = keep_report_status(0);
+  int stopped_at = -1;
+  for (int i = 0; i < totpoints && !userstop; ++i) {
+    LandPoint& p = landlist[i];
+    if (!selected(p)) continue;
+    dildit(done, total, "Calculating");
+    const Keep<int32_t> weight(charcodes[p.character].weight, 1);
+    p.userwt = 1;
+    const double score = wagner_and_tbr(trees_in_mem);
+    p.userwt = 0;
+    if (userstop) {
+      stopped_at = i;
+      break;
+    }
+    landusermins[landstartpoint[p.config] + p.landmark] = score;
+    ++done;
+  }
+  erdil();
+  std::string text = fmt("Calculated minima for %i ", done);
+  if (done != total) text += fmt("of %i ", total);
+  text += "landmarks";
+  if (stopped_at >= 0)
+    text += fmt("\n(search interrupted on character %i, landmark %i)", landlist[stopped_at].character,
+                landlist[stopped_at].landmark);
+  joinem(text, "\n");
+  did_searched_minima = 1;
+}
+
 void list_minima() {
   joinem("lmark usmin ", "\n");
   for (int c = 0; c < nc; ++c) {
@@ -279,14 +337,24 @@ void handle_land_minima() {
     }
   }
   const Keep<int> piwe = keep_dopiwe(0);
-  bool warned = false;
+  // Whatever ends the option, the search state is closed and its memory goes.
+  struct SearchEnd {
+    ~SearchEnd() {
+      close_search();
+      wipetag(&schtag);
+    }
+  } search_end;
+  bool warned = false, by_trees = false;
   while (gotc('=')) {
     double value = 0;
     int tree = -1;
+    bool search = false;
     if (gotc('*')) {
       value = -1;
     } else if (gotc('!')) {
-      errmsg("Minima of landmarks by searches are not available yet");
+      if (by_trees) errmsg("Cannot use search and tree scores together\n(use separate \"lmark usmin\" commands)");
+      search = true;
+      if (!schtag) pack_configurations_for_search();
     } else if (gotc('(')) {
       tree = gtnu();
       isatree(tree);
@@ -317,7 +385,14 @@ void handle_land_minima() {
                     option_word_ends(named_single_landlist(chars.data()))))
       std::fill(points.begin(), points.end(), 1);
     if (tree >= 0) {
+      by_trees = true;
       handle_tree_land_minima(tree, chars, points);
+      continue;
+    }
+    if (search) {
+      if (trees_in_mem >= maxtrees) errmsg("To calculate minimum, there must be space in memory for at least one tree");
+      set_searched_user_minima(chars, points);
+      if (userstop) break;
       continue;
     }
     for (int c = 0; c < nc; ++c) {

@@ -420,3 +420,38 @@ double set_to_sum_F(int dims, const LandCoord* result, LandCoord p1, LandCoord p
 // step (hi - lo) / (a + 20).
 void slide_multipoin_F(int dims, int coordinate, int a, LandCoord* result, double lo, double hi, LandCoord p1,
                        LandCoord p2, LandCoord p3, LandCoord p4);
+
+// ---------------------------------------------------------------------------
+// Points packed for searches (search_packing.cpp)
+// ---------------------------------------------------------------------------
+
+// The per-character sums of the tree divided by a clip (columns of the
+// active landmark characters).
+extern double* homoinddiv;
+// The minimum of active landmark character q under implied weighting: the
+// minima of its points of positive user weight.
+double land_search_minimum(int q);
+// Scratch positions of the second guess; the tree copy of the move checks;
+// the node list of that copy; the neighbourhood lists of the second guess
+// and its moved flags.
+extern LandCoord* xxpt;
+extern int *landbuf_lef, *landbuf_sis, *landbuf_rig, *landbuf_anc;
+extern int *space_landnodlist, *second_guess_list, *second_guess_copylist, *second_guess_dists;
+extern unsigned char* second_guess_ischgd;
+// The landmark-supported branches: per node slot a row of landsup_words
+// words, bit b for the tree or candidate b.
+extern uint32_t* landsup_reservoir;
+extern int landsup_words;
+
+// ---------------------------------------------------------------------------
+// Fits of weighting sets (set_fits.cpp)
+// ---------------------------------------------------------------------------
+
+// Per packed weighting set: the extra length and fit of the whole tree and
+// of the candidate tree (landmark sets only are filled).
+struct LandSetFits {
+  double whole_extra = 0, whole_fit = 0, new_extra = 0, new_fit = 0;
+};
+extern std::vector<LandSetFits> land_set_fits;
+// The fit of a weighting set with extra length h.
+double land_set_fit(int set, double h);

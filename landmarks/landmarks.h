@@ -6,6 +6,8 @@
 
 #include "core/core.h"
 
+struct LandPoint;
+
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
 
@@ -84,36 +86,6 @@ extern int monitoring;
 extern int dalandis;  // the configuration chosen for a TPS export
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();
-// The landmark score of a search tree (node list, tree); under extended
-// implied weighting, the fits of the landmark characters of constant weight.
-double sch_landoptimize(int* list, int* tree);
-double landfits_for_xpiwe();
-// The branches of a search tree that the landmarks support: recorded, and
-// added to the marks of a collapser.
-void mark_land_sup_branches(int* tree);
-void add_landmark_supports(int* marks);
-// The candidate move whose landmark marks apply to the tree being stored (0
-// after a whole-tree scoring).
-extern int landtree_to_set;
-// The landmark score parts of the move just made, quickly.
-void quick_set_curland_updn();
-// Wagner trees with landmarks: the positions of the start tree of three
-// taxa, refined over the tree built so far, the increase of joining node m
-// at the branch above d, and recomputed after an insertion when the option
-// land_slower_wagner asks for it.
-void land_netnit(int a, int b, int c);
-void wagner_landiterpass(int* tree);
-double check_landmark_increase(int* tree, int m, int d);
-void recalculate_points_for_wagner(int m, int* list, int* tree);
-// As a search starts: refuses weighting sets that mix landmark and other
-// characters, and clears the monitor of approximation errors.
-void xpiwe_ban_mixtures_of_dimensions();
-void initialize_landerrmonitor();
-
-// Statistic n (0 mean, 1 standard deviation, 2 minimum, 3 maximum, 4 number
-// of cases) of the approximation errors of the last search.
-double calculate_curlanderror(int mode, int n);
-void set_dyno_errmarg();  // the dynamic error margin set from the errors seen
 
 // --- the lmark command and its settings (lmark_command.cpp) ---
 void lmarkcom();  // the lmark command: options and reports of landmark characters
@@ -192,3 +164,82 @@ void save_a_tps_file(CheckedFile& file);
 void effect_mapping();        // lmark map: the landmark score of trees
 void effect_cmapping();       // lmark lscores: the score of every point
 void effect_multi_mapping();  // lmark multimap: one point mapped many times
+
+// --- landmark points packed for searches (search_packing.cpp) ---
+// Packs the active landmark characters for a search (with the search
+// memory) and starts the worker pool.
+void sch_landpack();
+
+// --- search-time scoring (search_point_scoring.cpp) ---
+// The landmark score of a search tree (list: its internal nodes, parents
+// first). save: the internal positions of every point are kept for the move
+// estimates; whole 1: the points' values go to their whole-tree scores,
+// otherwise to their candidate scores.
+double sch_landoptimize(int* list, int* tree, int save, int whole);
+void point_function_pointers();  // the down pass of the workers, chosen from the settings
+
+// --- set fits and supported branches (set_fits.cpp) ---
+// Under extended implied weighting, the landmark part of the score: of the
+// tree just scored whole; of a candidate tree scored in full; the change
+// estimated for a move.
+double landfits_for_xpiwe();
+double check_landfits_for_xpiwe();
+double quick_landfits_for_xpiwe();
+// Refuses weighting sets that mix landmark and other characters.
+void xpiwe_ban_mixtures_of_dimensions();
+// Records in bit b the branches of tree along which some landmark point
+// moves (returns x); adds the branches of bit landtree_to_set to marks.
+int mark_land_sup_branches(int b, const int* tree, int x);
+void add_landmark_supports(int* marks);
+// The bit of the supported branches that applies to the tree being stored
+// (0 after a whole-tree scoring, else the accepted candidate's).
+extern int landtree_to_set;
+
+// --- error margins of move estimates (error_margins.cpp) ---
+// Errors of the estimates, in whole percent 0 to 100: positive and negative
+// ones of the search command, and of the swapping phase.
+extern unsigned landerrmonitor[101], negerrmonitor[101], dynomonitor[101], negdynomonitor[101];
+// The landmark score of the tree divided by the current clip.
+extern double twodimdiv;
+void initialize_landerrmonitor();  // before a search command: the counters cleared
+void initialize_dyno_errmarg();    // as a swapping phase starts
+// Counts the error of one estimate (the candidate's landmark score as
+// estimated, and exact).
+void process_error_margin(double estimate, double exact);
+void set_dyno_errmarg();  // the margin follows the errors of the phase
+// report 1: prints the report of the search (when asked for by lmark);
+// report 0: statistic kind (0 mean, 1 spread, 2 minimum, 3 maximum, 4
+// cases; -1 any other) of the errors of the last search.
+double calculate_curlanderror(int report, int kind);
+
+// --- estimates of moves (move_estimates.cpp) ---
+// After a clip of a (c0 its former sister): the points' values on the
+// divided tree (divscore, homoinddiv) and the estimated length of putting a
+// back (0.5 when the margin is 1 or more).
+double check_landmark_decrease(int* tree, int a, int c0);
+// The estimated score increase of joining the clade of a, rerooted on the
+// branch above b, to the branch above c, reduced by the error margin (never
+// negative); fills the points' newscore and homoindnew.
+double check_landmark_increase(int* tree, int a, int b, int c);
+// The Fermat passes of the divided tree for one point; its length.
+double divided_landiterpass(const int* tree, LandPoint* point, int a);
+// Node s of the point's working positions on the Fermat point of i, j and k;
+// the summed distance from s to those present.
+double steiner_three(LandPoint* point, int i, int j, int k, int s);
+// The landmark score of the tree divided by the last clip estimated (equal
+// weights: the sum of the points' values on the divided tree).
+double divided_landmark_score();
+// The working positions of p (and of a when internal) as last saved.
+void reset_proper_ancvals(int a, int p);
+// The landmark score parts of the move just estimated: what it adds on some
+// points (less the error margin) and removes on others.
+extern double curlandup, curlanddn;
+void quick_set_curland_updn();
+
+// --- Wagner builds (wagner_positions.cpp) ---
+// The start tree of taxa a, b and c: the root on a, node ntax + 1 on their
+// Fermat point; Fermat passes over the partial tree; the partial tree
+// rescored (list receives its internal nodes).
+void land_netnit(int a, int b, int c);
+void wagner_landiterpass(int* tree);
+void recalculate_points_for_wagner(int m, int* list, int* tree);

@@ -178,3 +178,43 @@ double sch_singlandoptimize(const int* tree, LandPoint* point, int k) {
   const double score = iterate_landmarks ? sch_landiterpass(tree, point, k) : sch_sumpointscore(tree, point);
   return score * g;
 }
+
+void point_function_pointers() {
+  sch_sankdown = add_termpoints       ? sch_termpoints_sankdown
+                 : skip_sankoff_cells ? sch_skip_sankdown
+                                      : sch_no_skip_sankdown;
+}
+
+double sch_landoptimize(int* list, int* tree, int save, int whole) {
+  landnodlist = list;
+  if (threads_are_up) return threaded_landoptimize(list, tree, save, whole);
+  double sum = 0;
+  LandPoint* p = landlist;
+  for (int q = 0; q < sch_landnc; ++q) {
+    landrandinit(-1);
+    CharCode& cc = charcodes[landischar[q]];
+    cc.charfit = 0;
+    cc.auxsteps = 0;
+    double k0 = konk, e = 1, character_sum = 0;
+    const int mode = land_point_mode(landischar[q], &k0, &e);
+    for (int i = 0; i < schgnumrecs[q]; ++i, ++p) {
+      if (!p->positions || p->userwt <= 0 || p->factor == 0 || p->maxdist == 0) continue;
+      const double s = sch_singlandoptimize(tree, p, -1);
+      if (save) std::copy(p->positions + ntax, p->positions + hinod, p->savedpositions);
+      LandMinimumNote note;
+      double v = 0;
+      sum += account_land_point(p, s, mode, k0, e, whole, &v, &note);
+      if (note.lowered) {
+        warned_change_of_minimum = 1;
+        mywarn(
+            "Ch. %i, landmark %i, user min. set to %6f, but found a tree with %6f\nMinimum will be updated (this may "
+            "affect previous calculations).",
+            landischar[q], p->landmark, note.old_minimum, s);
+      }
+      character_sum += v;
+    }
+    cc.auxsteps = character_sum;
+    (whole == 1 ? homoindwhole : homoindnew)[q] = character_sum;
+  }
+  return sum;
+}

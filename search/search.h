@@ -240,6 +240,21 @@ struct EngineKind {
   void (*clear_error_monitor)() = [] {};
   int (*dynamic_margin)() = [] { return 0; };
   void (*set_dynamic_margin)() = [] {};
+  // At the end of bbreak and mult: the precision of the landmark estimates
+  // of the search, when the user asked for it.
+  void (*error_report)() = [] {};
+  // Swapping by estimates: after a clip of a (c0 its former sister), the
+  // landmark score of the divided tree; the estimated landmark score added
+  // by joining the clade of a, rerooted on the branch above b, to the branch
+  // above c (less the error margin); the working positions of a and p as
+  // the last full scoring left them; one estimate (the candidate's landmark
+  // score as estimated) counted against the exact score; the error counters
+  // of a swapping phase cleared.
+  double (*divided_score)(int* tree, int a, int c0) = [](int*, int, int) { return 0.0; };
+  double (*join_increase)(int* tree, int a, int b, int c) = [](int*, int, int, int) { return 0.0; };
+  void (*restore_working)(int a, int p) = [](int, int) {};
+  void (*count_error)(double estimate, double exact) = [](double, double) {};
+  void (*start_phase)() = [] {};
 };
 extern std::array<EngineKind, char_kinds> engine_kinds;
 // The engine record of kind k.
@@ -251,6 +266,11 @@ extern int ss_recurse_level;
 
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);
+// A Wagner tree (with the search's random seed) built into slot of the tree
+// buffer and swapped by TBR: its score (the landmark minima found by
+// searches; landmark_swap.cpp). The search state closed again.
+double wagner_and_tbr(int slot);
+void close_search();
 
 // State of the running sectorial search, kept across the user's sector
 // commands: the tree, the reports given, the replication and the best score.

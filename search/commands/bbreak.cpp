@@ -242,6 +242,7 @@ void swap_trees_in_memory() {
   else if (trees_in_mem >= maxtrees)
     text += " (overflow)";
   myp_text(text + ".");
+  if (actlandnc) engine_kind(CharKind::landmarks).error_report();
   mark_search_running(true);
 }
 

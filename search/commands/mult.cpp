@@ -387,4 +387,5 @@ void multcom() {
   text += !mult_swapper ? ":" : mult_swapper == sprswap ? " (SPR):" : " (TBR):";
   text += fmt(" %s.  %i trees retained.", std::string(treescoretxt(run.best)), trees_in_mem);
   myp_text(text);
+  if (actlandnc) engine_kind(CharKind::landmarks).error_report();
 }

@@ -48,6 +48,10 @@ void perttbrswap(int* tree, int drift, int moves, int percentage) {
     sl_perttbrswap(tree, drift, moves, percentage);
     return;
   }
+  if (actlandnc) {
+    landmark_swapper(tree, 0, 0, 1, 1, drift, moves > 0 ? moves : hinod);
+    return;
+  }
   refuse_unbuilt_swaps();
   PerturbationRule rule;
   rule.drift = drift != 0;

@@ -133,6 +133,15 @@ double sl_swapper(int* tree, int treenum, int mode, int tbr);
 // has been clipped.
 double sl_perttbrswap(int* tree, int drift, int moves, int percentage);
 
+// The swapper of landmark characters (landmark_swap.cpp): every
+// rearrangement (TBR when tbr is set, else SPR) priced by scoring the
+// rearranged tree whole; better trees are taken at once (mode above 0 also
+// stores them in the tree buffer). With perturb set, the perturbation pass
+// of ratchet and drift: equally good trees (drift: up to suboptimal worse)
+// are taken in a random clipping order, until moves were made. Returns the
+// score of the final tree, its state sets current.
+double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves);
+
 // Relative fit differences of moves: always 0 under self-weighting.
 double sl_relative_fit_difference();
 

@@ -40,7 +40,6 @@ bool fixed(int v) { return use_treeconstraints && nodeisfix && nodeisfix[v]; }
 void refuse_unbuilt_swaps() {
   // Each of these hands the swap to a swapper of its own, or asks the
   // checkers for sets that the engine does not keep yet.
-  if (actlandnc) errmsg("Branch swapping with landmark characters is not available yet");
   if (dopiwe && engine_kind(CharKind::links).asymmetric())
     errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
 }
@@ -622,6 +621,7 @@ double tbrswap(int* tree, int treenum, int mode) {
   choose_reassign_clusters();
   set_swap_reports();
   if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, 1);
+  if (actlandnc) return landmark_swapper(tree, treenum, mode, 1, 0, 0, 0);
   refuse_unbuilt_swaps();
   if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
   // The switch holds for this swap only.

@@ -203,8 +203,8 @@ TEST_F(LandmarkWorkers, ThreadsGiveTheScoresOfGivenTreesBitForBit) {
         serial[static_cast<size_t>(i)] = sch_singlandoptimize(tree, &landlist[i], -1);
       }
       expect_same(want, snapshot(serial), "serial");
-      // Pools of 1, 2 and 4 workers.
-      for (int workers : {1, 2, 4}) {
+      // Pools of 1 to 8 workers.
+      for (int workers = 1; workers <= 8; ++workers) {
         lay_out_search(workers);
         threads_to_use = workers;
         just_get_the_threads_up();
