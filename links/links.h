@@ -156,9 +156,6 @@ struct LinksNeeds {
   bool (*iterating_reconstructions)() = [] { return false; };
   bool (*running_reconstruction_loop)() = [] { return false; };
   void (*end_reconstruction_loop)() = [] {};
-  // The likelihood tables of complexes (lik/); reads its own options after
-  // "vlinks &" (null: not available).
-  void (*show_basic_inapplik_data)() = nullptr;
   // The macro language is on.
   bool (*macros_on)() = [] { return false; };
   // Reads a reference to a macro array of an alignment (levels rows, parts

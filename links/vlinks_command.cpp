@@ -281,9 +281,7 @@ void vlinkscom() {
       recoded_states(gotc('!') != 0);
       return;
     case '&':
-      if (!links_needs.show_basic_inapplik_data)
-        errmsg("Likelihood tables of complexes of dependent characters are not available yet");
-      links_needs.show_basic_inapplik_data();
+      data_kind(CharKind::lik).show_complex_tables();
       return;
     default:
       break;
