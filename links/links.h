@@ -336,6 +336,35 @@ double nucleus_downpass(const int* tree, int k);
 void nucleus_uppass_all_states(const int* tree, int k);
 // Taxon t may have combination s of complex n.
 bool nucleus_taxon_may_have(int n, int t, int s);
+// Under implied weighting, sets the concavity of every complex (and of its
+// members), or counts its entries into its weighting set.
+void set_all_nuclei_kas();
+// Stores in each complex the packed weighting set of its first member when
+// extended implied weighting packs sets (else -1).
+void redirect_linked_steps_to_sets();
+// Before a search or a sector search: each complex's current steps back to
+// its extra steps under implied weighting, else 0.
+void reset_all_nuc_steps();
+// Rule 3 of collapsing: the down-pass optimal states of every complex kept,
+// and written into its members' cells of the internal nodes.
+void get_downpass_inapps_into_matrix(const int* tree);
+
+// ---------------------------------------------------------------------------
+// Branches judged by complexes (complex_support.cpp)
+// ---------------------------------------------------------------------------
+
+// 1 when some complex of ambiguous homology supports the branch between
+// node and its ancestor on the sets of the last optimisation (kind 1 rule 3,
+// 2 ambiguous, 3 rule 1).
+int some_ambaln_support(int kind, int node, int anc);
+// What collapsing the branch would add to complex k: its extra cost, or
+// under implied weighting its change of score.
+double if_branch_lost(int k, int node, int anc);
+// The sum of if_branch_lost over all complexes for the branch below node in
+// the ancestor array anc.
+double nuclei_cost_of_loosing_a_branch(int node, const int* anc);
+// The length that complexes of ambiguous homology give the branch.
+int brlen_4_ambaln(int node, int anc);
 
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // Packs the complexes for searches.
@@ -353,8 +382,6 @@ void link_serial_homologs();
 void define_user_nuc_costs();
 void read_list_of_all_inapplicable_sets();
 void read_ambaln();
-// Under implied weighting, sets the concavity of every complex (and of its members).
-void set_all_nuclei_kas();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
 double xnuc_minimum_extra(int k);
 // Reads (after "cost >>") the user transformation costs between parts of sets of ambiguous homology.
@@ -377,14 +404,10 @@ struct AmbalnSet {
 // Reads from the command input a reference to a set of ambiguous homology
 // (its number or a prefix of its name) and returns the set.
 AmbalnSet* get_an_ambaln_set(const char* text);
-// Stores in each complex the weighting set of its first member; no complexes yet.
-void redirect_linked_steps_to_sets();
-// The complexes in searches. Whole-tree passes: the current steps set to
-// their baseline (under implied weighting, else 0) before a down pass; the
-// down pass at a node (its weighted steps); the up pass at a node; the
-// root's final sets made its down-pass sets; a node's final sets cleared;
-// the steps subtracted from a step total.
-void reset_all_nuc_steps();
+// The complexes in searches. Whole-tree passes: the down pass at a node
+// (its weighted steps); the up pass at a node; the root's final sets made
+// its down-pass sets; a node's final sets cleared; the steps subtracted
+// from a step total.
 int inappdodn(int node, int tbring);
 void inappdoup(int node);
 void copy_nuclei_root_states();

@@ -21,8 +21,6 @@ void link_serial_homologs() { errmsg("Serial homologs are not available yet"); }
 void define_user_nuc_costs() { errmsg("User costs of combinations are not available yet"); }
 void read_list_of_all_inapplicable_sets() { errmsg("Sets of ambiguous homology are not available yet"); }
 void read_ambaln() { errmsg("Sets of ambiguous homology are not available yet"); }
-// Implied weighting of complexes is refused by their down pass, so none has a concavity to set.
-void set_all_nuclei_kas() {}
 // Only sets of ambiguous homology add to a complex's minimum, and none can be defined yet.
 double xnuc_minimum_extra(int) { return 0; }
 // Sets of ambiguous homology cannot be defined yet, so their costs can be neither read nor written.
@@ -39,14 +37,11 @@ AmbalnSet* get_an_ambaln_set(const char*) {
   getdastr();
   errmsg("No alignment set named", cmdname);
 }
-// No complexes whose steps could go to weighting sets.
-void redirect_linked_steps_to_sets() {}
 // The packing of complexes for searches: refused, so that no search runs
 // with complexes before their search-time passes exist.
 void do_nuc_pack() { errmsg("Searches with complexes of dependent characters are not available yet"); }
 // Complexes in searches: never packed (above), so the passes find no steps,
-// sets or fits of complexes to reset, work out, copy or clear.
-void reset_all_nuc_steps() {}
+// sets or fits of complexes to work out, copy or clear.
 int inappdodn(int, int) { return 0; }
 void inappdoup(int) {}
 void copy_nuclei_root_states() {}

@@ -268,6 +268,9 @@ void check_xpiwe_applicability(int a, int b, int c);
 // Sets the concavity of every character (multik_userk) and of every
 // weighting set from konk and the proportion of missing entries (implied_weighting.cpp).
 void calculate_all_kas();
+// The concavity whose weighting curve best matches the curve of k read at
+// factor times as many extra steps (implied_weighting.cpp).
+double equalizer_for_kas(double k, double factor);
 // Handler of `piwe` (implied_weighting.cpp).
 void piwecom();
 // The derived values of the characters: data_needs.derive_values
