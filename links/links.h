@@ -350,6 +350,20 @@ void reset_all_nuc_steps();
 void get_downpass_inapps_into_matrix(const int* tree);
 
 // ---------------------------------------------------------------------------
+// Reconstructions of complexes (complex_reconstructions.cpp)
+// ---------------------------------------------------------------------------
+
+// Prints the reconstructions of each complex with a member chosen in chars
+// on each tree chosen in trees (byte masks), under a title per complex.
+void all_recons_for_nuclei(const signed char* trees, const signed char* chars);
+// Prints (or hands on) every most parsimonious reconstruction of complex k
+// on tree treenum of the buffer, or one drawn at random.
+void donucrecons(int k, int treenum);
+// One step of the enumeration: the next internal node takes each of its
+// best states in turn.
+void curse_uppass();
+
+// ---------------------------------------------------------------------------
 // Branches judged by complexes (complex_support.cpp)
 // ---------------------------------------------------------------------------
 
