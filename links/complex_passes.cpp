@@ -20,6 +20,7 @@
 
 double score_in_all_nuclei = 0;
 unsigned char* nucisdone = nullptr;
+unsigned nuc_layout_generation = 0;
 int* nuc_nod_values = nullptr;
 int* char_nod_values = nullptr;
 
@@ -98,6 +99,7 @@ void alloc_xinapp_optmem() {
   buffers = ComplexBuffers{};
   nucisdone = nullptr;
   nuc_nod_values = char_nod_values = nullptr;
+  ++nuc_layout_generation;
   if (!xlinks_allowed || !LinkList || disable_existing_links) {
     find_nuclei();
     return;

@@ -29,7 +29,10 @@ struct Enumeration {
   std::vector<int> order;
   std::vector<long long> xcostfine;
   std::vector<int> list;
+  std::vector<int> values;  // the recoded state chosen at each internal node so far
   int counter = 0;
+  bool recisforscripts = false;  // reconstructions go to the iterator of scripts, not to the display
+  unsigned generation = 0;       // the layout of the buffers the walk reads
 };
 Enumeration en;
 
@@ -168,8 +171,17 @@ void map_split_nucleus() {
 // reconstruction is then printed.
 void show_reconstruction() {
   const int* tree = en.globan;
+  for (int v : en.order) nuc_nod_values[v] = en.values[static_cast<size_t>(v)];
   for (int t = 0; t < nt; ++t)
     if (present(tree, t)) nuc_nod_values[t] = select_best_state_of_desc(en.globnuc, t, tree[t]);
+  if (en.recisforscripts) {
+    links_needs.hand_reconstruction(en.globtreenum, en.counter++, nuc_nod_values, en.globnuc);
+    // The body runs commands of its own: the walk goes on only over the
+    // buffers it started with.
+    if (!complexes_laid_out() || nuc_layout_generation != en.generation)
+      errmsg("The complexes were laid out anew while their reconstructions were iterated");
+    return;
+  }
   if (all_nuc_together)
     map_all_nucleus();
   else
@@ -192,17 +204,20 @@ void curse_uppass() {
   const int states = en.globlargs;
   long long* cost = fine_costs(level);
   const long long* down = nuc_costs_at(k, node);
-  const int above = node == nt ? -1 : nuc_nod_values[en.globan[node]];
+  const int above = node == nt ? -1 : en.values[static_cast<size_t>(en.globan[node])];
   for (int j = 0; j < states; ++j) cost[j] = std::min(nuc_no_way, down[j] + (above >= 0 ? x.costs[above][j] : 0));
   if (choose_a_random_rec) {
-    nuc_nod_values[node] = select_a_nuc_minimum(cost, states, en.list.data());
+    en.values[static_cast<size_t>(node)] = select_a_nuc_minimum(cost, states, en.list.data());
     curse_uppass();
   } else {
     long long least = nuc_no_way;
     for (int j = 0; j < states; ++j) least = std::min(least, cost[j]);
+    // The costs are read afresh after each step down: a script's body may
+    // have run an enumeration of its own meanwhile, and the walk's state was
+    // given back to it in new storage.
     for (int j = 0; j < states && !userstop; ++j) {
-      if (cost[j] != least) continue;
-      nuc_nod_values[node] = j;
+      if (fine_costs(level)[j] != least) continue;
+      en.values[static_cast<size_t>(node)] = j;
       curse_uppass();
       // An impossible complex has one (impossible) reconstruction only.
       if (least >= nuc_no_way) break;
@@ -212,6 +227,10 @@ void curse_uppass() {
 }
 
 void donucrecons(int k, int treenum) {
+  if (auto_correct_unobs_applics && en.recisforscripts)
+    errmsg(
+        "Sorry, when considering unobserved applicables\nas a new state, cannot iterate reconstructions\n(hint: you "
+        "can set \"xlinks|0\" and try again)");
   if (!complexes_laid_out() || k < 0 || k >= inappnucs) errmsg("No complex", k);
   int* tree = gettre(treenum);
   mkoptlist(nodlist, tree);
@@ -220,7 +239,13 @@ void donucrecons(int k, int treenum) {
     const Keep<int> no_steps = keep_must_allocate_linksteps(0);
     nucleus_downpass(tree, k);
   }
+  const bool scripts = en.recisforscripts;
+  // An enumeration started from the body of an iterated one gives the outer
+  // one its state back when it ends.
+  const Keep<Enumeration> outer(en);
   en = Enumeration{};
+  en.recisforscripts = scripts;
+  en.generation = nuc_layout_generation;
   en.globnuc = k;
   en.globtreenum = treenum;
   en.globan = tree;
@@ -229,11 +254,13 @@ void donucrecons(int k, int treenum) {
   en.maxreclevel = static_cast<int>(en.order.size());
   en.xcostfine.assign(static_cast<size_t>(en.maxreclevel) * static_cast<size_t>(std::max(en.globlargs, 1)), 0);
   en.list.assign(static_cast<size_t>(std::max(en.globlargs, 1)), 0);
+  en.values.assign(static_cast<size_t>(nodz) + 1, -1);
   if (en.globlargs <= 0) return;
   curse_uppass();
 }
 
 void all_recons_for_nuclei(const signed char* trees, const signed char* chars) {
+  const Keep<bool> printing(en.recisforscripts, false);
   find_nuclei();
   for (int i = 0; i < trees_in_mem; ++i) {
     if (trees[i] <= 0) continue;
@@ -249,4 +276,25 @@ void all_recons_for_nuclei(const signed char* trees, const signed char* chars) {
       donucrecons(k, i);
     }
   }
+}
+
+void iterate_a_nucleus_for_user(int treenum, int k, int n) {
+  const Keep<bool> scripts(en.recisforscripts, true);
+  if (n > 0) {
+    const Keep<int> random(choose_a_random_rec, 1);
+    randinit();
+    for (int i = 0; i < n && !userstop; ++i) donucrecons(k, treenum);
+  } else {
+    donucrecons(k, treenum);
+  }
+}
+
+double cost_of_this_nuc_iteration(int m) {
+  if (!en.recisforscripts || !links_needs.running_reconstruction_loop() || !complexes_laid_out() ||
+      nuc_layout_generation != en.generation)
+    errmsg("No reconstruction of a complex is being iterated");
+  const NucleusRecord& x = xnuc[en.globnuc];
+  if (m < 0 || m >= x.members) myerr("Complex %i has only %i members", en.globnuc, x.members);
+  fill_character_steps_for_nucleus(en.globan, en.globnuc);
+  return charcodes[x.chars[m]].cursteps;
 }

@@ -154,6 +154,10 @@ struct LinksNeeds {
   bool (*iterating_reconstructions)() = [] { return false; };
   bool (*running_reconstruction_loop)() = [] { return false; };
   void (*end_reconstruction_loop)() = [] {};
+  // Hands one reconstruction of a complex (its number counter, the recoded
+  // state of every node) on tree tree to the iterator's body, which marks
+  // the loop as running while the body runs.
+  void (*hand_reconstruction)(int tree, int counter, const int* values, int complex) = [](int, int, const int*, int) {};
 };
 extern LinksNeeds links_needs;
 
@@ -362,6 +366,12 @@ void donucrecons(int k, int treenum);
 // One step of the enumeration: the next internal node takes each of its
 // best states in turn.
 void curse_uppass();
+// The reconstructions of complex k on tree treenum handed one by one to the
+// iterator of scripts: all of them (n 0) or n drawn at random.
+void iterate_a_nucleus_for_user(int treenum, int k, int n);
+// While a reconstruction is handed on: the steps on it of the member at
+// position m of its complex.
+double cost_of_this_nuc_iteration(int m);
 
 // ---------------------------------------------------------------------------
 // Branches judged by complexes (complex_support.cpp)

@@ -113,6 +113,9 @@ std::vector<int> nuc_internal_nodes();
 uint32_t member_cell_of_entry(int e);
 // Per node the recoded state chosen in a drawn or enumerated reconstruction,
 // and one member's entry there.
+// Counts the layouts of the buffers of complexes (so that a walk over them
+// notices when they were laid out anew under it).
+extern unsigned nuc_layout_generation;
 extern int* nuc_nod_values;
 extern int* char_nod_values;
 // Of S values: the index of one minimal entry chosen at random, the ties set
