@@ -154,13 +154,13 @@ class Oracle {
   // The least cost of the complex on the tree of parent links (taxa 0 to
   // n - 1, internal nodes n upward, the root n), the root tied to the
   // outgroup when tied.
-  long long length(const std::vector<int>& parent, bool tied) const {
+  long long length(const std::vector<int>& parent, bool tied, long long* optimal = nullptr) const {
     const int taxa = static_cast<int>(c_.rows.size());
     const int nodes = static_cast<int>(parent.size());
     const int internal = nodes - taxa;
     const int v = static_cast<int>(tuples_.size());
     std::vector<int> pick(static_cast<size_t>(internal), 0);
-    long long best = LLONG_MAX;
+    long long best = LLONG_MAX, ways = 0;
     for (;;) {
       auto of = [&](int node) -> const std::vector<int>& { return tuples_[static_cast<size_t>(pick[node - taxa])]; };
       bool ok = !tied || fits(0, of(taxa));
@@ -173,11 +173,13 @@ class Oracle {
         if (least == LLONG_MAX) ok = false;
         total += least;
       }
-      if (ok) best = std::min(best, total);
+      if (ok && total < best) best = total, ways = 0;
+      if (ok && total == best) ++ways;
       int k = 0;
       while (k < internal && ++pick[k] == v) pick[k++] = 0;
       if (k == internal) break;
     }
+    if (optimal) *optimal = ways;
     return best;
   }
 
@@ -380,6 +382,10 @@ void expect_member_steps_add_up(const std::string& tree_text) {
   }
 }
 
+// The reconstructions handed to the iterator of scripts, counted.
+int handed = 0;
+void count_handed(int, int, const int*, int) { ++handed; }
+
 // Under implied weighting the complex scores its extra steps per unit of
 // weight on the curve of k, times its weight, and every member takes that fit.
 void expect_implied_fit(long long length, const std::string& tree_text) {
@@ -417,12 +423,21 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
     ASSERT_EQ(std::vector<int>(x.chars, x.chars + x.members), oracle.members());
     ASSERT_EQ(static_cast<size_t>(x.combinations), oracle.combinations());
     ASSERT_EQ(((x.asymmetry & 2) != 0), oracle.root_tied());
-    const long long want = oracle.length(tree.parent, oracle.root_tied());
+    long long ways = 0;
+    const long long want = oracle.length(tree.parent, oracle.root_tied(), &ways);
     EXPECT_EQ(static_cast<long long>(x.current_steps), want) << tree.text;
     EXPECT_EQ(x.score, x.current_steps - x.mandatory_extra) << tree.text;
     expect_implied_fit(want, tree.text);
     // New states of unobserved applicables count no steps of their own.
     if (!c.new_states) expect_member_steps_add_up(tree.text);
+    // Every assignment of the internal nodes that reaches the length is
+    // enumerated once (scripts take no new states of unobserved applicables).
+    if (!c.new_states) {
+      handed = 0;
+      const Keep<void (*)(int, int, const int*, int)> hook(links_needs.hand_reconstruction, count_handed);
+      iterate_a_nucleus_for_user(0, 0, 0);
+      EXPECT_EQ(handed, ways) << tree.text;
+    }
     best = std::min(best, want);
   }
   // The minimum is a bound no tree goes below.
