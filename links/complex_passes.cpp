@@ -109,7 +109,9 @@ void alloc_xinapp_optmem() {
     pack_inapp_nuclei();
   }
   if (!inappnucs || skip_the_storing) return;
-  refuse_rule_violations();
+  // Viewing the complexes (vlinks) lays them out with the triangle checks
+  // off, and shows them even when terminals break the rules.
+  if (!skip_trian_check) refuse_rule_violations();
   nucisdone = zloram_of<unsigned char>(static_cast<uint64_t>(inappnucs));
   buffers.complexes = inappnucs;
   buffers.xcost_matrix = zloram_of<long long*>(static_cast<uint64_t>(inappnucs));

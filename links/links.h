@@ -237,6 +237,8 @@ int dyna_link_status(int n);
 // ---------------------------------------------------------------------------
 
 void xlinkscom();
+// The vlinks command (vlinks_command.cpp): shows the complexes as scoring recodes them.
+void vlinkscom();
 
 // ---------------------------------------------------------------------------
 // Complexes of linked characters (complexes.cpp)

@@ -174,7 +174,7 @@ CommandEntry command_table[] = {
     {"tvault", tvaultcom, 0, 0x1},
     {"txtsize", txtsizecom, 0, 0x1006},
     {"tzert", tzertcom, 0, 0x4410},
-    {"vlinks", notyetcom, 1, 0x8200},
+    {"vlinks", vlinkscom, 1, 0x8200},
     {"vversion", vversioncom, 0, 0x400},
     {"warn", warncom, 0, 0x200},
     {"watch", watchcom, 0, 0x200},
