@@ -129,6 +129,7 @@ void install_links() {
   out.not_optimised = nullify_all_nuc_states;
   out.collapsing_cost = [](int n, const int* tree) { return nuclei_cost_of_loosing_a_branch(n, tree); };
   out.reconstruct = all_recons_for_nuclei;
+  out.branch_length = brlen_4_ambaln;
   out.refuse = banlinks;
   plug_into_optimisation();
   plug_into_searches();

@@ -194,6 +194,9 @@ struct OutputKind {
   // The cost that the kind adds for the branch of node n of the tree when
   // it is collapsed (asked only when such characters exist).
   double (*collapsing_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
+  // The length that complexes of ambiguous homology give the branch between
+  // node n and its ancestor a of the tree last optimised.
+  int (*branch_length)(int n, int a) = [](int, int) { return 0; };
   // Prints the reconstructions of every complex with a member chosen in
   // chars (a mask over the characters) on every tree chosen in trees (a mask
   // over the tree buffer), as the reconstruction settings ask.
