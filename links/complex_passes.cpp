@@ -257,7 +257,7 @@ double nucleus_downpass(const int* tree, int k) {
     x.current_steps = static_cast<double>(x.extra_steps) + static_cast<double>(raw);
     long long h = static_cast<long long>(x.current_steps) - x.mincost;
     if (h < 0) {
-      warn_some_piwe_error |= 1;
+      note_piwe_error();
       h = 0;
     }
     const double w = x.total_weight > 0 ? x.total_weight : 1;

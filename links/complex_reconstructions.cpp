@@ -32,9 +32,12 @@ struct Enumeration {
   std::vector<int> values;  // the recoded state chosen at each internal node so far
   int counter = 0;
   bool recisforscripts = false;  // reconstructions go to the iterator of scripts, not to the display
+  bool random = false;           // one reconstruction drawn at random instead of all
   unsigned generation = 0;       // the layout of the buffers the walk reads
 };
 Enumeration en;
+// The iterator of scripts asked for reconstructions drawn at random.
+bool random_for_scripts = false;
 
 long long* fine_costs(int level) { return en.xcostfine.data() + static_cast<size_t>(level) * en.globlargs; }
 
@@ -105,7 +108,7 @@ void map_all_nucleus() {
   const Keep<int> own_lines = keep_new_line_for_tags(1);
   const int k = en.globnuc;
   const NucleusRecord& x = xnuc[k];
-  if (choose_a_random_rec)
+  if (en.random)
     title(fmt("Tree %i, Complex %i (a randomly chosen reconstruction)", en.globtreenum, k));
   else
     title(fmt("Tree %i, Complex %i, reconstruction %i:", en.globtreenum, k, en.counter++));
@@ -206,7 +209,7 @@ void curse_uppass() {
   const long long* down = nuc_costs_at(k, node);
   const int above = node == nt ? -1 : en.values[static_cast<size_t>(en.globan[node])];
   for (int j = 0; j < states; ++j) cost[j] = std::min(nuc_no_way, down[j] + (above >= 0 ? x.costs[above][j] : 0));
-  if (choose_a_random_rec) {
+  if (en.random) {
     en.values[static_cast<size_t>(node)] = select_a_nuc_minimum(cost, states, en.list.data());
     curse_uppass();
   } else {
@@ -245,6 +248,7 @@ void donucrecons(int k, int treenum) {
   const Keep<Enumeration> outer(en);
   en = Enumeration{};
   en.recisforscripts = scripts;
+  en.random = choose_a_random_rec || random_for_scripts;
   en.generation = nuc_layout_generation;
   en.globnuc = k;
   en.globtreenum = treenum;
@@ -281,7 +285,7 @@ void all_recons_for_nuclei(const signed char* trees, const signed char* chars) {
 void iterate_a_nucleus_for_user(int treenum, int k, int n) {
   const Keep<bool> scripts(en.recisforscripts, true);
   if (n > 0) {
-    const Keep<int> random(choose_a_random_rec, 1);
+    const Keep<bool> random(random_for_scripts, true);
     randinit();
     for (int i = 0; i < n && !userstop; ++i) donucrecons(k, treenum);
   } else {

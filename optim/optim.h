@@ -190,6 +190,7 @@ extern double xdopiwe_eqsteps, xdopiwe_user_factor;
 // approximate; bit 1: the warning about it was given.
 extern int warn_some_piwe_error;
 void rearm_piwe_error_warning();  // warn_some_piwe_error 0: the warning may be given again
+void note_piwe_error();           // a score of implied weighting was only approximate (bit 0)
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
