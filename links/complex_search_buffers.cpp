@@ -174,10 +174,6 @@ void do_nuc_pack() {
   t.complexes = n;
 }
 
-void reset_all_nuc_steps() {
-  for (int k = 0; k < inappnucs; ++k) xnuc[k].current_steps = dopiwe ? xnuc[k].extra_steps : 0;
-}
-
 void keep_nuc_steps() {
   for (int k = 0; k < nuc_search.complexes; ++k) nuc_search.nuctbrbufsteps[k] = static_cast<int>(xnuc[k].current_steps);
 }

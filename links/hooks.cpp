@@ -54,6 +54,8 @@ void plug_into_optimisation() {
   h.lay_out = alloc_xinapp_optmem;
   h.pack_for_search = do_nuc_pack;
   h.steps_to_sets = redirect_linked_steps_to_sets;
+  h.keep_downpass = get_downpass_inapps_into_matrix;
+  h.support = some_ambaln_support;
   h.in_force = [] { return xlinks_allowed && !disable_existing_links; };
   h.read_costs = read_ustranscosts;
   h.save_costs = save_ustranscosts;
@@ -129,6 +131,9 @@ void install_links() {
   out.unit_of = [](int c) { return isinnuc ? isinnuc[c] : -1; };
   out.alignments = [] { return have_ambaln != 0; };
   out.not_optimised = nullify_all_nuc_states;
+  out.collapsing_cost = [](int n, const int* tree) { return nuclei_cost_of_loosing_a_branch(n, tree); };
+  out.reconstruct = all_recons_for_nuclei;
+  out.branch_length = brlen_4_ambaln;
   out.refuse = banlinks;
   plug_into_optimisation();
   plug_into_searches();

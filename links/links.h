@@ -163,6 +163,10 @@ struct LinksNeeds {
   // gives the array's name.
   std::string (*read_alignment)(std::vector<std::vector<int>>& rows, int levels,
                                 int parts) = [](std::vector<std::vector<int>>&, int, int) { return std::string(); };
+  // Hands one reconstruction of a complex (its number counter, the recoded
+  // state of every node) on tree tree to the iterator's body, which marks
+  // the loop as running while the body runs.
+  void (*hand_reconstruction)(int tree, int counter, const int* values, int complex) = [](int, int, const int*, int) {};
 };
 extern LinksNeeds links_needs;
 
@@ -265,6 +269,8 @@ int dyna_link_status(int n);
 // ---------------------------------------------------------------------------
 
 void xlinkscom();
+// The vlinks command (vlinks_command.cpp): shows the complexes as scoring recodes them.
+void vlinkscom();
 
 // ---------------------------------------------------------------------------
 // The vlinks command (vlinks_command.cpp, mapped_rule_check.cpp)
@@ -378,6 +384,55 @@ double nucleus_downpass(const int* tree, int k);
 void nucleus_uppass_all_states(const int* tree, int k);
 // Taxon t may have combination s of complex n.
 bool nucleus_taxon_may_have(int n, int t, int s);
+// Under implied weighting, sets the concavity of every complex (and of its
+// members), or counts its entries into its weighting set.
+void set_all_nuclei_kas();
+// Stores in each complex the packed weighting set of its first member when
+// extended implied weighting packs sets (else -1).
+void redirect_linked_steps_to_sets();
+// Before a search or a sector search: each complex's current steps back to
+// its extra steps under implied weighting, else 0.
+void reset_all_nuc_steps();
+// Rule 3 of collapsing: the down-pass optimal states of every complex kept,
+// and written into its members' cells of the internal nodes.
+void get_downpass_inapps_into_matrix(const int* tree);
+
+// ---------------------------------------------------------------------------
+// Reconstructions of complexes (complex_reconstructions.cpp)
+// ---------------------------------------------------------------------------
+
+// Prints the reconstructions of each complex with a member chosen in chars
+// on each tree chosen in trees (byte masks), under a title per complex.
+void all_recons_for_nuclei(const signed char* trees, const signed char* chars);
+// Prints (or hands on) every most parsimonious reconstruction of complex k
+// on tree treenum of the buffer, or one drawn at random.
+void donucrecons(int k, int treenum);
+// One step of the enumeration: the next internal node takes each of its
+// best states in turn.
+void curse_uppass();
+// The reconstructions of complex k on tree treenum handed one by one to the
+// iterator of scripts: all of them (n 0) or n drawn at random.
+void iterate_a_nucleus_for_user(int treenum, int k, int n);
+// While a reconstruction is handed on: the steps on it of the member at
+// position m of its complex.
+double cost_of_this_nuc_iteration(int m);
+
+// ---------------------------------------------------------------------------
+// Branches judged by complexes (complex_support.cpp)
+// ---------------------------------------------------------------------------
+
+// 1 when some complex of ambiguous homology supports the branch between
+// node and its ancestor on the sets of the last optimisation (kind 1 rule 3,
+// 2 ambiguous, 3 rule 1).
+int some_ambaln_support(int kind, int node, int anc);
+// What collapsing the branch would add to complex k: its extra cost, or
+// under implied weighting its change of score.
+double if_branch_lost(int k, int node, int anc);
+// The sum of if_branch_lost over all complexes for the branch below node in
+// the ancestor array anc.
+double nuclei_cost_of_loosing_a_branch(int node, const int* anc);
+// The length that complexes of ambiguous homology give the branch.
+int brlen_4_ambaln(int node, int anc);
 
 // ---------------------------------------------------------------------------
 // Rule checks of terminals and internal nodes, and the fix (rule_checks.cpp)
@@ -450,12 +505,11 @@ void save_nucusercosts();
 // Packs the complexes for searches: recoded, checked against the rules, and
 // given per-node sets and cost vectors in the search numbering.
 void do_nuc_pack();
-// The complexes in searches. Whole-tree passes: the current steps set to
-// their baseline (under implied weighting, else 0) before a down pass; the
-// down pass at a node (its weighted steps); the up pass at a node; the
-// root's final sets made its down-pass sets; a node's final sets cleared;
-// the steps subtracted from a step total.
-void reset_all_nuc_steps();
+// The complexes in searches. Whole-tree passes (the current steps set to
+// their baseline by reset_all_nuc_steps before a down pass): the down pass
+// at a node (its weighted steps); the up pass at a node; the root's final
+// sets made its down-pass sets; a node's final sets cleared; the steps
+// subtracted from a step total.
 int inappdodn(int node, int tbring);
 void inappdoup(int node);
 void copy_nuclei_root_states();

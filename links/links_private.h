@@ -179,3 +179,51 @@ void create_fake_links();
 int is_cand_for_fake(int a, int b);
 // Some character of complex n (every character when n < 0) has a rule comparing characters.
 int have_equal_chars(int n);
+
+// ---------------------------------------------------------------------------
+// Complexes on given trees (complex_passes.cpp)
+// ---------------------------------------------------------------------------
+
+// An impossible recoded state at a node: far above any length a tree can
+// have (the costs are summed in 64 bits, so that no sum is ever cut short).
+inline constexpr long long nuc_no_way = 1LL << 56;
+// Of complex k at a node: its down-pass cost of each recoded state, its set
+// of recoded states (terminals: the compatible ones; internal nodes: the
+// final ones, or the drawn one), and its down-pass optimal states.
+long long* nuc_costs_at(int k, int node);
+uint32_t* nuc_set_at(int k, int node);
+uint32_t* nuc_down_set_at(int k, int node);
+// The internal nodes of the tree whose lef and sis are built, from the root
+// down (children after parents).
+std::vector<int> nuc_internal_nodes();
+// The cell of a member's entry: its state, the inapplicable bit, or every
+// bit for a new state or an entry without homolog.
+uint32_t member_cell_of_entry(int e);
+// Per node the recoded state chosen in a drawn or enumerated reconstruction,
+// and one member's entry there.
+// Counts the layouts of the buffers of complexes (so that a walk over them
+// notices when they were laid out anew under it).
+extern unsigned nuc_layout_generation;
+extern int* nuc_nod_values;
+extern int* char_nod_values;
+// Of S values: the index of one minimal entry chosen at random, the ties set
+// impossible and the chosen one to 0; every minimal entry set to 0. Ties are
+// taken only when the minimum is possible. list holds S ints.
+int select_a_nuc_minimum(long long* values, int states, int* list);
+void set_nuc_minima_to_zero(long long* values, int states, int* list);
+// Draws one most parsimonious reconstruction of complex k into
+// nuc_nod_values and the internal nodes' sets (the root's costs changed).
+void nucleus_uppass_single_state(const int* tree, int k);
+// The recoded state of node given the state chosen at its ancestor: the
+// cheapest of its set from there (lowest on ties); with none chosen there,
+// its lowest state, or -1 when it may be any.
+int select_best_state_of_desc(int k, int node, int ancestor);
+// The steps of every member of complex k on the reconstruction in
+// nuc_nod_values (terminals chosen here), written to their records and
+// their cells of the internal nodes.
+void fill_character_steps_for_nucleus(const int* tree, int k);
+// The fit (per unit of its total weight) that complex k would have with
+// these steps under implied weighting.
+double nuc_fit_of_steps(int k, double steps);
+// The internal cells of complex k's members from its down-pass optimal sets.
+void transfer_nuc_downpass(int k, const int* tree);

@@ -24,6 +24,7 @@ int* xdopiwe_matchsets = nullptr;
 int xdopiwe_numpacksets = 0;
 int warn_some_piwe_error = 0;
 void rearm_piwe_error_warning() { warn_some_piwe_error = 0; }
+void note_piwe_error() { warn_some_piwe_error |= 1; }
 // Extended implied weighting: its settings, and the weighting sets and
 // per-character concavities laid out with the data set.
 double multik_maxprop = 5.0;

@@ -26,9 +26,6 @@ void multik_fitalloc(double** table, int character, double** increments);
 // (the steps base of the packing), and its increments.
 double* character_search_table(int character, int lead, double** increments);
 
-// The concavity whose weighting curve best matches the curve of k read at
-// factor times as many extra steps (implied_weighting.cpp).
-double equalizer_for_kas(double k, double factor);
 // The mean percentage by which the relative weights of concavity h at 1 to
 // 15 extra steps fall short of those of concavity a at c times as many.
 double dothisk(double h, double a, double c);

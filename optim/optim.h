@@ -195,6 +195,7 @@ extern double xdopiwe_eqsteps, xdopiwe_user_factor;
 // approximate; bit 1: the warning about it was given.
 extern int warn_some_piwe_error;
 void rearm_piwe_error_warning();  // warn_some_piwe_error 0: the warning may be given again
+void note_piwe_error();           // a score of implied weighting was only approximate (bit 0)
 // Entries of userdef_fitf in use, or globmaxh + 1 after a table was built from k.
 extern int userdef_fit_size;
 // The step cost of constant-weight characters of extended implied weighting
@@ -273,6 +274,9 @@ void check_xpiwe_applicability(int a, int b, int c);
 // Sets the concavity of every character (multik_userk) and of every
 // weighting set from konk and the proportion of missing entries (implied_weighting.cpp).
 void calculate_all_kas();
+// The concavity whose weighting curve best matches the curve of k read at
+// factor times as many extra steps (implied_weighting.cpp).
+double equalizer_for_kas(double k, double factor);
 // Handler of `piwe` (implied_weighting.cpp).
 void piwecom();
 // The derived values of the characters: data_needs.derive_values

@@ -231,7 +231,8 @@ std::vector<double> min_branch_lengths(int treenum) {
   for (int n = 0; n < count; ++n) {
     if (n == nt || tree[n] == 0) continue;
     double continuous = 0;
-    const long long steps = minimum_length(n, tree[n], &continuous);
+    long long steps = minimum_length(n, tree[n], &continuous);
+    if (output_kind(CharKind::links).alignments()) steps += output_kind(CharKind::links).branch_length(n, tree[n]);
     values[static_cast<size_t>(n)] = floats ? continuous + static_cast<double>(steps) : static_cast<double>(steps);
   }
   return values;

@@ -107,6 +107,11 @@ void incltaxcom();
 // "-" inapplicable, continuous value or range, else the states' symbols
 // (padded forms while outing_data is set).
 void copystates(int character, uint32_t cell, std::string& text);
+// Settings of reconstructions of complexes, set by recons: members
+// inapplicable at a node left out of its label; one reconstruction drawn at
+// random; all members on one tree (else one tree per member); the widths at
+// which character and state names are cut in labels (0: whole).
+extern int skip_inapplicables, choose_a_random_rec, all_nuc_together, lab_nam_wid, lab_stat_wid;
 
 // ---------------------------------------------------------------------------
 // Transformation counts, duplicate taxa, equally good moves, apomorphies and
@@ -189,6 +194,14 @@ struct OutputKind {
   // The cost that the kind adds for the branch of node n of the tree when
   // it is collapsed (asked only when such characters exist).
   double (*collapsing_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
+  // The length that complexes of ambiguous homology give the branch between
+  // node n and its ancestor a of the tree last optimised.
+  int (*branch_length)(int n, int a) = [](int, int) { return 0; };
+  // Prints the reconstructions of every complex with a member chosen in
+  // chars (a mask over the characters) on every tree chosen in trees (a mask
+  // over the tree buffer), as the reconstruction settings ask.
+  void (*reconstruct)(const signed char* trees, const signed char* chars) = [](const signed char*, const signed char*) {
+  };
   // Likelihood (lik/): whether empirical state frequencies are used; lays
   // out the optimisation memory for likelihood; the negative log likelihood
   // of tree n of the buffer (mk: the Mk model, else Implik), the data kept as

@@ -268,7 +268,10 @@ void reconscom() {
   }
   if (!trees.total) errmsg("No trees specified");
   if (chars.empty() && !any_complex) errmsg("No (discrete) character specified");
-  if (any_complex) errmsg("Reconstructions of complexes of dependent characters are not available yet");
+  if (any_complex) {
+    output_kind(CharKind::links).reconstruct(trees.mask.data(), listed.data());
+    if (chars.empty()) return;
+  }
   // The same seed draws the same reconstructions.
   if (choose_a_random_rec) randinit();
   std::vector<int> saved(static_cast<size_t>(nc), 0);

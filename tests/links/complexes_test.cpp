@@ -1,7 +1,9 @@
 // Complexes of linked characters: the length of a complex on every tree of
 // a few small data sets, against a brute force over the member states of
-// every node that obey the rules; the minimum cost of the complex against
-// the best of those lengths; and the limits of the recoding.
+// every node that obey the rules, with the fit under implied weighting and
+// the steps of the members on a drawn reconstruction that follow from it;
+// the minimum cost of the complex against the best of those lengths; and
+// the limits of the recoding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
+#include "optim/optim.h"
 #include "tests/support/test_session.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -150,13 +154,13 @@ class Oracle {
   // The least cost of the complex on the tree of parent links (taxa 0 to
   // n - 1, internal nodes n upward, the root n), the root tied to the
   // outgroup when tied.
-  long long length(const std::vector<int>& parent, bool tied) const {
+  long long length(const std::vector<int>& parent, bool tied, long long* optimal = nullptr) const {
     const int taxa = static_cast<int>(c_.rows.size());
     const int nodes = static_cast<int>(parent.size());
     const int internal = nodes - taxa;
     const int v = static_cast<int>(tuples_.size());
     std::vector<int> pick(static_cast<size_t>(internal), 0);
-    long long best = LLONG_MAX;
+    long long best = LLONG_MAX, ways = 0;
     for (;;) {
       auto of = [&](int node) -> const std::vector<int>& { return tuples_[static_cast<size_t>(pick[node - taxa])]; };
       bool ok = !tied || fits(0, of(taxa));
@@ -169,11 +173,13 @@ class Oracle {
         if (least == LLONG_MAX) ok = false;
         total += least;
       }
-      if (ok) best = std::min(best, total);
+      if (ok && total < best) best = total, ways = 0;
+      if (ok && total == best) ++ways;
       int k = 0;
       while (k < internal && ++pick[k] == v) pick[k++] = 0;
       if (k == internal) break;
     }
+    if (optimal) *optimal = ways;
     return best;
   }
 
@@ -354,6 +360,46 @@ const Case length_cases[] = {
 
 class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
 
+// A reconstruction drawn at random is most parsimonious when its members'
+// steps account for the complex's length: each member costs its steps times
+// its weight, and one more gain from inapplicable (1, or its range when it
+// is additive) when it is inapplicable at the root of the reconstruction.
+void expect_member_steps_add_up(const std::string& tree_text) {
+  int* tree = mem_tree[0];
+  const NucleusRecord& x = xnuc[0];
+  const Keep<int> steps = keep_must_allocate_linksteps(1);
+  for (int draw = 0; draw < 4; ++draw) {
+    mkoptlist(nodlist, tree);
+    nucleus_downpass(tree, 0);
+    long long total = 0;
+    for (int m = 0; m < x.members; ++m) {
+      const CharCode& cc = charcodes[x.chars[m]];
+      const bool inapplicable_at_root = !(node_row_cell(nt, x.chars[m]) & static_cast<uint32_t>(INAPPSET));
+      total += static_cast<long long>(cc.weight) *
+               (cc.cursteps + (inapplicable_at_root ? (cc.additive ? cc.minsteps : 1) : 0));
+    }
+    EXPECT_EQ(total, static_cast<long long>(x.current_steps)) << tree_text << ", draw " << draw;
+  }
+}
+
+// The reconstructions handed to the iterator of scripts, counted.
+int handed = 0;
+void count_handed(int, int, const int*, int) { ++handed; }
+
+// Under implied weighting the complex scores its extra steps per unit of
+// weight on the curve of k, times its weight, and every member takes that fit.
+void expect_implied_fit(long long length, const std::string& tree_text) {
+  int* tree = mem_tree[0];
+  const NucleusRecord& x = xnuc[0];
+  const Keep<int> piwe = keep_dopiwe(1);
+  mkoptlist(nodlist, tree);
+  const double score = nucleus_downpass(tree, 0);
+  const double w = x.total_weight;
+  const double e = static_cast<double>(std::max(0LL, length + x.extra_steps - x.mincost)) / w;
+  EXPECT_NEAR(score, w * e / (konk + e), 1e-9) << tree_text;
+  for (int m = 0; m < x.members; ++m) EXPECT_NEAR(charcodes[x.chars[m]].charfit, e / (konk + e), 1e-9) << tree_text;
+}
+
 TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
   const Case& c = GetParam();
   const int taxa = static_cast<int>(c.rows.size());
@@ -377,9 +423,21 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
     ASSERT_EQ(std::vector<int>(x.chars, x.chars + x.members), oracle.members());
     ASSERT_EQ(static_cast<size_t>(x.combinations), oracle.combinations());
     ASSERT_EQ(((x.asymmetry & 2) != 0), oracle.root_tied());
-    const long long want = oracle.length(tree.parent, oracle.root_tied());
+    long long ways = 0;
+    const long long want = oracle.length(tree.parent, oracle.root_tied(), &ways);
     EXPECT_EQ(static_cast<long long>(x.current_steps), want) << tree.text;
     EXPECT_EQ(x.score, x.current_steps - x.mandatory_extra) << tree.text;
+    expect_implied_fit(want, tree.text);
+    // New states of unobserved applicables count no steps of their own.
+    if (!c.new_states) expect_member_steps_add_up(tree.text);
+    // Every assignment of the internal nodes that reaches the length is
+    // enumerated once (scripts take no new states of unobserved applicables).
+    if (!c.new_states) {
+      handed = 0;
+      const Keep<void (*)(int, int, const int*, int)> hook(links_needs.hand_reconstruction, count_handed);
+      iterate_a_nucleus_for_user(0, 0, 0);
+      EXPECT_EQ(handed, ways) << tree.text;
+    }
     best = std::min(best, want);
   }
   // The minimum is a bound no tree goes below.
