@@ -284,6 +284,22 @@ struct MacroHooks {
   // Reads the name or number of a one-dimensional array of at least n cells
   // (branch lengths by node number); its first cell.
   int (*brlens_array)(int n) = [](int) { return -1; };
+  // The value of the expression at the current input, read as an expression
+  // of the macro language (the C scripts' xval).
+  double (*evaluate)() = [] { return 0.0; };
+  // The macro language's figures that C scripts read as variables.
+  struct Figures {
+    double seed = 0;      // the state of the macro random numbers
+    double maxvars = 0;   // variable cells (Maxvars)
+    double allvars = 0;   // the cell after the named variables (highest_varname)
+    double freevars = 0;  // cells still free
+    double listsize = 0;  // values of the last list-making expression or function
+    double regalfa = 0;   // the last regression: intercept, slope and correlation
+    double regbeta = 0;
+    double regr = 0;
+    double exstatus = 0;  // the exit status of the last run file, script or dialog
+  };
+  Figures (*figures)() = [] { return Figures{}; };
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

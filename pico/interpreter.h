@@ -413,5 +413,21 @@ void PicoParse(Interp& pc, const std::string& file, std::string text, bool run);
 // Libraries (library_stdio.cpp).
 void LibraryInit(Interp& pc);
 bool IsSystemHeader(const std::string& name);
+// Formats like printf: the format and the values from position first on.
+std::string StdioBasePrintf(Parser& p, Interp& pc, const std::string& format, const std::vector<Value>& args,
+                            size_t first);
+
+// One function of a library: its binding, its C prototype and its help text.
+struct LibFuncEntry {
+  Native func;
+  const char* prototype;  // "int anc(int,int);"; the table ends with an entry without one
+  const char* help;
+};
+// Registers every function of a table (program_library.cpp).
+void LibraryAdd(Interp& pc, const LibFuncEntry* table);
+// Defines the program's read-only variables and registers "library_x.h" (program_library.cpp).
+void PlatformXLibraryInit(Interp& pc);
+// The instance of the script that runs (null when none).
+extern Interp* running_instance;
 
 }  // namespace pico

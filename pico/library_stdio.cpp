@@ -275,9 +275,14 @@ struct Binding {
 
 }  // namespace
 
+std::string StdioBasePrintf(Parser& p, Interp& pc, const std::string& format, const std::vector<Value>& args,
+                            size_t first) {
+  return base_printf(p, pc, format, args, first);
+}
+
 bool IsSystemHeader(const std::string& name) {
-  static const char* const headers[] = {"stdio.h", "stdlib.h", "string.h",  "math.h",  "time.h",
-                                        "errno.h", "ctype.h",  "stdbool.h", "unistd.h"};
+  static const char* const headers[] = {"stdio.h", "stdlib.h", "string.h",  "math.h",   "time.h",
+                                        "errno.h", "ctype.h",  "stdbool.h", "unistd.h", "library_x.h"};
   for (const char* h : headers)
     if (name == h) return true;
   return false;

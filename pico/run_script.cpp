@@ -31,8 +31,6 @@ constexpr size_t runc_arg_room = 160;                       // characters of one
 constexpr size_t inline_room = 1 << 22;                     // characters of a script typed after "!"
 constexpr uintmax_t max_script_bytes = uintmax_t{1} << 26;  // of a script file
 
-Interp* running_instance = nullptr;
-
 void show_error_position(Parser& p) {
   const Source& s = *p.src;
   const Token& t = s.tokens[std::min(p.Pos, s.tokens.size() - 1)];
@@ -147,6 +145,7 @@ int pico_main(const std::vector<std::string>& argv, const std::string* inline_te
   } forget;
   TypeInit(*pc);
   LibraryInit(*pc);
+  PlatformXLibraryInit(*pc);
   std::string text = inline_text ? *inline_text : read_script_file(argv[0]);
   PicoParse(*pc, argv[0], std::move(text), true);
   call_main(*pc, argv);

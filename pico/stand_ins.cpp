@@ -11,10 +11,6 @@ int save_tablevals_to_pico = 0;
 void free_all_safe_mem(int) {}
 // A script's tree-swapping callback: none runs.
 void stop_c_swapping() {}
-// A script's lists: none are read.
-void pipes_to_zero() {}
 // Table values collected for a script: none are collected.
 void store_table_for_pico_ints(int, const int *) {}
 void store_table_for_pico_doubles(int, const double *) {}
-// The program values that scripts read: none are offered yet.
-void initXolPicoEnv() {}
