@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "pico/interpreter.h"
+#include "pico/pico.h"
 
 namespace pico {
 
@@ -794,6 +795,14 @@ Value call_function(Parser& p, Name name) {
     args[i] = ExpressionConvert(p, f.ParamType[i], args[i], name->c_str(), static_cast<int>(i) + 1);
   }
   if (f.Intrinsic) {
+    // A program error inside the binding shows this call's place in the script.
+    struct CallPlace {
+      void* was = pico_parse_state;
+      explicit CallPlace(Parser* at) { pico_parse_state = at; }
+      ~CallPlace() { pico_parse_state = was; }
+      CallPlace(const CallPlace&) = delete;
+      CallPlace& operator=(const CallPlace&) = delete;
+    } place(&p);
     Value r = f.Intrinsic(pc, p, args);
     if (!r.Typ) r.Typ = f.ReturnType;
     return r;

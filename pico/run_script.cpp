@@ -309,9 +309,16 @@ void AssignFail(Parser& p, const char* format, ValueType* t1, ValueType* t2, int
 
 }  // namespace pico
 
-// The end of a script that a program error interrupts: the error itself
-// unwinds; the script only stops counting as running.
-void ProgramFail(void*, const char*) { running_pico = 0; }
+// The end of a script that a program error interrupts: the place of the
+// library call that ran into it is shown (a command run by xol(), say); the
+// error itself unwinds.
+void ProgramFail(void* state, const char* message) {
+  running_pico = 0;
+  if (state) {
+    pico::show_error_position(*static_cast<pico::Parser*>(state));
+    joinem(message ? message : "", "\n");
+  }
+}
 
 void runccom() {
   int c = peep();
