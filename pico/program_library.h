@@ -107,4 +107,19 @@ Value SoftLengthFunc(Interp&, Parser&, std::vector<Value>&);
 Value SoftFitFunc(Interp&, Parser&, std::vector<Value>&);
 Value WHomoFunc(Interp&, Parser&, std::vector<Value>&);
 
+Value MaxstepsFunc(Interp&, Parser&, std::vector<Value>&);
+Value MaxstepsactFunc(Interp&, Parser&, std::vector<Value>&);
+Value MinstepsFunc(Interp&, Parser&, std::vector<Value>&);
+Value MinstepsactFunc(Interp&, Parser&, std::vector<Value>&);
+Value ImpWtListFunc(Interp&, Parser&, std::vector<Value>&);
+Value MaxTransFunc(Interp&, Parser&, std::vector<Value>&);
+Value MinTransFunc(Interp&, Parser&, std::vector<Value>&);
+Value LikFunc(Interp&, Parser&, std::vector<Value>&);
+Value SmplikFunc(Interp&, Parser&, std::vector<Value>&);
+Value ImplikFunc(Interp&, Parser&, std::vector<Value>&);
+Value MplikFunc(Interp&, Parser&, std::vector<Value>&);
+Value SimplikFunc(Interp&, Parser&, std::vector<Value>&);
+Value MklikFunc(Interp&, Parser&, std::vector<Value>&);
+Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico

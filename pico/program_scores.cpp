@@ -272,11 +272,16 @@ Value WHomoFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const int h = num_arg(p, a[0]);
   if (!datatag) library_fail(p, "Cannot calculate cost of homoplasy without data");
   if (h < 0) library_fail(p, "Extra steps cannot be negative");
-  pico_parse_state = &p;
-  if (!opttag && !schtag) piwe_init(1);
-  if (!fitf || h >= globmaxh) library_fail(p, fmt("Maximum expected homoplasy is %i", globmaxh));
-  if (h == 0) return double_value(pc, 0);
-  return double_value(pc, fitf[h] - fitf[h - 1]);
+  const auto answer = [&] {
+    if (!fitf || h >= globmaxh) library_fail(p, fmt("Maximum expected homoplasy is %i", globmaxh));
+    return double_value(pc, h == 0 ? 0.0 : fitf[h] - fitf[h - 1]);
+  };
+  if ((opttag || schtag) && fitf) return answer();
+  // The table built for the answer goes; the one in force is kept.
+  const KeepFitTable kept;
+  ArenaMark scratch;
+  piwe_init(1);
+  return answer();
 }
 
 }  // namespace pico

@@ -315,6 +315,7 @@ void AssignFail(Parser& p, const char* format, ValueType* t1, ValueType* t2, int
 void ProgramFail(void* state, const char* message) {
   running_pico = 0;
   if (state) {
+    unsilence_output();
     pico::show_error_position(*static_cast<pico::Parser*>(state));
     joinem(message ? message : "", "\n");
   }
