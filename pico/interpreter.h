@@ -429,5 +429,8 @@ void LibraryAdd(Interp& pc, const LibFuncEntry* table);
 void PlatformXLibraryInit(Interp& pc);
 // The instance of the script that runs (null when none).
 extern Interp* running_instance;
+// The value of the last return with a value from a function that returns one:
+// the answer of a script function that a library function calls back.
+extern int return_val_hook;
 
 }  // namespace pico

@@ -296,6 +296,9 @@ const LibFuncEntry XFunctions[] = {
     {MklikFunc, "double mklik(int);", "double mklik (int T)\n      log-likelihood under the Mk model"},
     {FixlikFunc, "double fixlik(int,double*);",
      "double fixlik (int T, double * lengths)\n      log-likelihood with the branch lengths given (NULL: the tags)"},
+    {TravTreeFunc, "int travtree(char*,char*,int,...);",
+     "int travtree (char * travel, char * function, int T, ... [int N [, int N2]] )\n      calls the function with "
+     "the nodes of tree T in the order of travel (up, up-, up+, down, down+, below, path, des)"},
     {nullptr, nullptr, nullptr},
 };
 

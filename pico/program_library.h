@@ -121,5 +121,6 @@ Value MplikFunc(Interp&, Parser&, std::vector<Value>&);
 Value SimplikFunc(Interp&, Parser&, std::vector<Value>&);
 Value MklikFunc(Interp&, Parser&, std::vector<Value>&);
 Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
+Value TravTreeFunc(Interp&, Parser&, std::vector<Value>&);
 
 }  // namespace pico
