@@ -300,6 +300,12 @@ struct MacroHooks {
     double exstatus = 0;  // the exit status of the last run file, script or dialog
   };
   Figures (*figures)() = [] { return Figures{}; };
+  // The reconstructions of character c on tree t, each written into values
+  // (one per node slot) and handed to the callback, which answers 0 to stop
+  // (options, first and second as the command iterrecs takes them).
+  int (*iterate_reconstructions)(double* values, int (*callback)(double score, void* context), void* context, int t,
+                                 int c, int options, int first, int second) = [](double*, int (*)(double, void*), void*,
+                                                                                 int, int, int, int, int) { return 0; };
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -77,6 +77,7 @@ void install_macro() {
     f.exstatus = macro_control.last_exstatus;
     return f;
   };
+  h.iterate_reconstructions = effect_iterrecs;
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

@@ -299,6 +299,10 @@ const LibFuncEntry XFunctions[] = {
     {TravTreeFunc, "int travtree(char*,char*,int,...);",
      "int travtree (char * travel, char * function, int T, ... [int N [, int N2]] )\n      calls the function with "
      "the nodes of tree T in the order of travel (up, up-, up+, down, down+, below, path, des)"},
+    {IterRecsFunc, "void iterrecs(double*,char*,int,int,...);",
+     "void iterrecs (double * values, char * function, int T, int C, ... [int options, int sample, int increment] )"
+     "\n      calls the function with the score of every reconstruction of character C on tree T, its states in "
+     "values"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -122,5 +122,6 @@ Value SimplikFunc(Interp&, Parser&, std::vector<Value>&);
 Value MklikFunc(Interp&, Parser&, std::vector<Value>&);
 Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
 Value TravTreeFunc(Interp&, Parser&, std::vector<Value>&);
+Value IterRecsFunc(Interp&, Parser&, std::vector<Value>&);
 
 }  // namespace pico

@@ -1,7 +1,9 @@
-// Traversals of a tree that call back a function of the script with every
-// node, in one of eight orders ("up", "up-", "up+", "down", "down+",
-// "below", "path", "des"). The function answers through its return value:
-// 0 ends the visit; in the "up" orders 2 skips the node's descendants.
+// Iterations that call back a function of the script: the traversals of a
+// tree, with every node in one of eight orders ("up", "up-", "up+", "down",
+// "down+", "below", "path", "des"), and the reconstructions of a character
+// on a tree, with the score of each. The function answers through its
+// return value: 0 ends the iteration; in the "up" orders 2 skips the node's
+// descendants.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -125,6 +127,77 @@ Value TravTreeFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
     if (call_back(pc, name, n) == 0) break;
   }
   return int_value(pc, taken);
+}
+
+}  // namespace pico
+
+namespace pico {
+
+namespace {
+
+// What the reconstruction iterator hands back to each call of the script's function.
+struct RecsCall {
+  Interp* pc;
+  Parser* p;
+  std::string name;
+  Addr values;
+  std::vector<double>* nodes;
+  size_t shown;  // the values the script's array takes: the tree's node slots
+};
+
+int reconstruction_call(double score, void* context) {
+  RecsCall& r = *static_cast<RecsCall*>(context);
+  write_doubles(*r.pc, *r.p, r.values, r.nodes->data(), r.shown);
+  PicoParse(*r.pc, "CallerFunction", fmt("%s( %.15f);", r.name.c_str(), score), true);
+  return return_val_hook;
+}
+
+}  // namespace
+
+Value IterRecsFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
+  const std::vector<int> more = CatchArgs(p, a, 4);
+  if (!macro_hooks.on()) macro_hooks.turn_on();
+  const Addr values = addr_arg(p, a[0]);
+  if (values == 0) library_fail(p, "Buffer for values can't be NULL");
+  const std::string name = callback_name(pc, p, a[1]);
+  const int t = num_arg(p, a[2]), c = num_arg(p, a[3]);
+  CheckTreeNum(t, p);
+  CheckCharNum(c, p);
+  const bool landmark = charcodes[c].datatype == 16;
+  int options = 0, sample = 0, increment = 0;
+  if (more.empty()) {
+    if (landmark) library_fail(p, fmt("Character %i is a landmark configuration; can't reconstruct", c));
+  } else {
+    options = more[0];
+    const bool sampled = options & 6;
+    if ((options & 2) && (options & 4)) library_fail(p, "Indicate a single type of random sample");
+    if (sampled) {
+      if (more.size() < 2)
+        library_fail(p, "For a sample of reconstructions, you\nneed to specify sample size after options");
+      sample = more[1];
+      if (options & 8) {
+        if (more.size() < 3)
+          library_fail(p, "For incremental increases, you\nneed to specify increase after sample size");
+        increment = more[2];
+      }
+    } else if (options & 8) {
+      if (more.size() < 2) library_fail(p, "For incremental increases, you\nneed to specify increase after options");
+      increment = more[1];
+    }
+    if (landmark) library_fail(p, fmt("Character %i is a landmark configuration; can't reconstruct", c));
+    if ((options & 8) && !charcodes[c].continuous)
+      library_fail(p, fmt("Character %i is not continuous; can't reconstruct with increments", c));
+    if (sampled && sample < 1) library_fail(p, "Sample size must be 1 or more");
+  }
+  // One value per node slot of the tree; the script's array is checked whole first.
+  const size_t shown = static_cast<size_t>(std::min(mem_tree[t][nt], nodz));
+  std::vector<double> work(static_cast<size_t>(nodz), 0);
+  std::memcpy(work.data(), pc.mem(p, values, shown * 8, true), shown * 8);
+  RecsCall call{&pc, &p, name, values, &work, shown};
+  return_val_hook = 1;
+  const int first = (options & 6) ? sample : increment, second = (options & 6) ? increment : 0;
+  macro_hooks.iterate_reconstructions(work.data(), reconstruction_call, &call, t, c, options, first, second);
+  return void_value(pc);
 }
 
 }  // namespace pico
