@@ -30,7 +30,7 @@ struct Children {
   std::vector<std::vector<int>> of;
   explicit Children(const int* tree) : of(static_cast<size_t>(std::max(nodz, 1))) {
     mksis(tree);
-    for (int n = nt; n < nodes_of(tree); ++n)
+    for (int n = nt; n < nodes_of(tree) && n < nodz; ++n)
       for (int c = lef[n]; c >= 0; c = sis[c]) of[n].push_back(c);
   }
 };
