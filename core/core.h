@@ -293,6 +293,28 @@ struct MacroHooks {
   VarMark (*var_state)() = [] { return VarMark{}; };
   void (*restore_var_state)(const VarMark& kept) = [](const VarMark&) {};
   void (*set_exit_status)(double status) = [](double) {};  // exstatus
+  // The value of the expression at the current input, read as an expression
+  // of the macro language (the C scripts' xval).
+  double (*evaluate)() = [] { return 0.0; };
+  // The macro language's figures that C scripts read as variables.
+  struct Figures {
+    double seed = 0;      // the state of the macro random numbers
+    double maxvars = 0;   // variable cells (Maxvars)
+    double allvars = 0;   // the cell after the named variables (highest_varname)
+    double freevars = 0;  // cells still free
+    double listsize = 0;  // values of the last list-making expression or function
+    double regalfa = 0;   // the last regression: intercept, slope and correlation
+    double regbeta = 0;
+    double regr = 0;
+    double exstatus = 0;  // the exit status of the last run file, script or dialog
+  };
+  Figures (*figures)() = [] { return Figures{}; };
+  // The reconstructions of character c on tree t, each written into values
+  // (one per node slot) and handed to the callback, which answers 0 to stop
+  // (options, first and second as the command iterrecs takes them).
+  int (*iterate_reconstructions)(double* values, int (*callback)(double score, void* context), void* context, int t,
+                                 int c, int options, int first, int second) = [](double*, int (*)(double, void*), void*,
+                                                                                 int, int, int, int, int) { return 0; };
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

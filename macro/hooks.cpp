@@ -68,6 +68,26 @@ void install_macro() {
     macro_vars.highest_varname = kept.highest;
   };
   h.set_exit_status = [](double status) { macro_control.last_exstatus = status; };
+  // C scripts: an expression read as one term in its parentheses, and the figures they read.
+  h.evaluate = [] {
+    MacroNumberSwitches& n = macro_numbers;
+    const Keep<int> pares(n.pares, 0), balance(n.stop_on_balance, 1);
+    return macnu();
+  };
+  h.figures = [] {
+    MacroHooks::Figures f;
+    f.seed = macro_control.seed;
+    f.maxvars = Maxvars;
+    f.allvars = macro_vars.highest_varname;
+    f.freevars = Maxvars - macro_vars.highest_varname;
+    f.listsize = macro_list.listsize;
+    f.regalfa = macro_regression.last_correl_a;
+    f.regbeta = macro_regression.last_correl_b;
+    f.regr = macro_regression.last_correl_r;
+    f.exstatus = macro_control.last_exstatus;
+    return f;
+  };
+  h.iterate_reconstructions = effect_iterrecs;
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

@@ -10,6 +10,7 @@
 
 #include "core/core.h"
 #include "pico/interpreter.h"
+#include "pico/pico.h"
 
 namespace pico {
 
@@ -797,6 +798,14 @@ Value call_function(Parser& p, Name name) {
   if (f.Intrinsic) {
     // The script's errno and the system's are one across the call.
     if (pc.errno_addr) errno = static_cast<int>(to_int(p, lvalue_at(pc.IntType, pc.errno_addr)));
+    // A program error inside the binding shows this call's place in the script.
+    struct CallPlace {
+      void* was = pico_parse_state;
+      explicit CallPlace(Parser* at) { pico_parse_state = at; }
+      ~CallPlace() { pico_parse_state = was; }
+      CallPlace(const CallPlace&) = delete;
+      CallPlace& operator=(const CallPlace&) = delete;
+    } place(&p);
     Value r = f.Intrinsic(pc, p, args);
     if (pc.errno_addr) store(p, pc.errno_addr, pc.IntType, make_int(pc, errno));
     if (!r.Typ) r.Typ = f.ReturnType;

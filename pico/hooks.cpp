@@ -27,7 +27,7 @@ void reset_after_error() {
     use_treelist_from_pico = use_charlist_from_pico = use_taxlist_from_pico = 0;
     save_tablevals_to_pico = 0;
     if (!doing_pico_progress)
-      ProgramFail(nullptr, "");
+      ProgramFail(pico_parse_state, "");
     else
       running_pico = 0;
   }

@@ -510,6 +510,10 @@ int alloc_goes_in(Addr block);
 Interp* running_interp();  // the instance of the running script (none between runs)
 // The help on the libraries: "runc +" and "runc =" (library_help.cpp).
 void do_pico_help(int c);
-void show_single_word_variables();  // the program library's platform variable names
+// The instance of the script that runs (null when none).
+extern Interp* running_instance;
+// The value of the last return with a value from a function that returns one:
+// the answer of a script function that a library function calls back.
+extern int return_val_hook;
 
 }  // namespace pico

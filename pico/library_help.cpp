@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "pico/interpreter.h"
+#include "pico/pico.h"
 
 namespace pico {
 
@@ -87,7 +88,7 @@ void list_only_function_names() {
   joinem(
       "\nUse \"runc + function\" for details of an individual function\nUse \"runc = xol;\" to see usage for all "
       "functions\n");
-  show_single_word_variables();
+  ::show_single_word_variables();
   newln();
 }
 
@@ -129,7 +130,7 @@ void list_all_funcs(const LibFuncEntry* table, const std::string& word) {
     joinem(fmt("  %s", e->Prototype));
     newln();
   }
-  if (xol) show_single_word_variables();
+  if (xol) ::show_single_word_variables();
   newln();
   if (const LibConstant* defs = listDefs(word)) listDefsPrint(defs);
 }

@@ -603,6 +603,9 @@ void parse_conditional_directive(Parser& p, Tok kind) {
   } else {
     if (!has_value) ProgramFail(p, "value required in return");
     f.result = ExpressionConvert(p, f.ReturnType, v, nullptr, 0);
+    // The answer a library function that called this one back reads.
+    if (IsNumeric(f.result.Typ) || f.result.Typ->Base == TypePointer)
+      return_val_hook = static_cast<int>(to_int(p, f.result));
   }
   p.Mode = ModeReturn;
   return true;

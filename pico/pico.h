@@ -2,6 +2,8 @@
 // declared here.
 #pragma once
 
+#include <cstdio>
+
 // Fills in the hooks of C scripts; the program calls it once at start (hooks.cpp).
 void install_pico();
 
@@ -42,9 +44,14 @@ extern unsigned char *treelist_from_pico, *taxlist_from_pico, *charlist_from_pic
 extern int save_tablevals_to_pico;
 // Ends a script's callback into tree swapping.
 void stop_c_swapping();
-// Stops reading the lists a script hands over.
+// Stops reading the lists a script hands over, and gives the log file back
+// when a script's file had taken it (program_library.cpp).
 void pipes_to_zero();
+extern FILE* log_bounce;  // the log file set aside while xollog() runs commands
+// Records the name of a platform variable; prints the names recorded (program_library.cpp).
+void store_the_name_of_this_var(const char* name);
+void show_single_word_variables();
 // Copy n values of the table being printed into the array a script collects.
 void store_table_for_pico_ints(int n, const int* values);
 void store_table_for_pico_doubles(int n, const double* values);
-void initXolPicoEnv();  // refreshes the program values that scripts read
+void initXolPicoEnv();  // refreshes the program values that scripts read (program_library.cpp)

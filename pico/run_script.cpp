@@ -30,8 +30,6 @@ constexpr size_t runc_arg_room = 160;                       // characters of one
 constexpr size_t inline_room = 1 << 22;                     // characters of a script typed after "!"
 constexpr uintmax_t max_script_bytes = uintmax_t{1} << 26;  // of a script file
 
-Interp* running_instance = nullptr;
-
 void show_error_position(Parser& p) {
   const Source& s = *p.src;
   const Token& t = s.tokens[std::min(p.Pos, s.tokens.size() - 1)];
@@ -320,9 +318,17 @@ void AssignFail(Parser& p, const char* format, ValueType* t1, ValueType* t2, int
 
 }  // namespace pico
 
-// The end of a script that a program error interrupts: the error itself
-// unwinds; the script only stops counting as running.
-void ProgramFail(void*, const char*) { running_pico = 0; }
+// The end of a script that a program error interrupts: the place of the
+// library call that ran into it is shown (a command run by xol(), say); the
+// error itself unwinds.
+void ProgramFail(void* state, const char* message) {
+  running_pico = 0;
+  if (state) {
+    unsilence_output();
+    pico::show_error_position(*static_cast<pico::Parser*>(state));
+    joinem(message ? message : "", "\n");
+  }
+}
 
 void runccom() {
   // The macro variables a script may define are forgotten after it.

@@ -10,19 +10,6 @@ unsigned char *treelist_from_pico = nullptr, *taxlist_from_pico = nullptr, *char
 int save_tablevals_to_pico = 0;
 // A script's tree-swapping callback: none runs.
 void stop_c_swapping() {}
-// A script's lists: none are read.
-void pipes_to_zero() {}
 // Table values collected for a script: none are collected.
 void store_table_for_pico_ints(int, const int *) {}
 void store_table_for_pico_doubles(int, const double *) {}
-// The program values that scripts read: none are offered yet.
-void initXolPicoEnv() {}
-
-namespace pico {
-// The program library of scripts: no functions yet.
-const LibFuncEntry XFunctions[] = {{}};
-// The program library's header: not registered yet.
-void PlatformXLibraryInit(Interp &) {}
-// The program library's platform variables: none to list yet.
-void show_single_word_variables() {}
-}  // namespace pico

@@ -1,6 +1,6 @@
 #include <stdio.h>
 #include <string.h>
-int length(char *s) { int n = 0; while (*s++) n++; return n; }
+int count_chars(char *s) { int n = 0; while (*s++) n++; return n; }
 void reverse(char *s) {
   int i = 0, j = strlen(s) - 1;
   while (i < j) { char t = s[i]; s[i] = s[j]; s[j] = t; i++; j--; }
@@ -11,7 +11,7 @@ int main() {
   char *msg = "trees";
   strcpy(copy, word);
   reverse(copy);
-  printf("%s %s %d %d\n", word, copy, length(word), strlen(msg));
+  printf("%s %s %d %d\n", word, copy, count_chars(word), strlen(msg));
   strcat(word, "-");
   strcat(word, msg);
   printf("%s %d\n", word, strcmp("abc", "abd"));

@@ -1,1 +1,1 @@
-int main() { return missing + 1; }
+int main() { return nowhere + 1; }
