@@ -82,7 +82,7 @@ void set_dyno_errmarg() {
   const ErrorStats s = stats_of(dynomonitor, negdynomonitor);
   if (s.cases < 2) return;
   const double e = std::max(0.0, (std::fabs(dyno_errmarg / 100.0 * s.spread) + s.mean) / 100);
-  if (dyno_errmarg > 0 ? e > plandsch_errmarg : e < plandsch_errmarg) plandsch_errmarg = e;
+  if (dyno_errmarg > 0 ? e > plandsch_errmarg : e < plandsch_errmarg) set_current_landmark_error_margin(e);
 }
 
 double calculate_curlanderror(int report, int kind) {

@@ -269,7 +269,7 @@ void set_searched_user_minima(const std::vector<signed char>& chars, const std::
     kept.emplace_back(landlist[i].userwt, 0.0);
     kept.emplace_back(landlist[i].factor, 1.0);
   }
-  const Keep<char> silent = keep_report_status(0);
+  const Keep<char> quiet = keep_report_status(0);
   int stopped_at = -1;
   for (int i = 0; i < totpoints && !userstop; ++i) {
     LandPoint& p = landlist[i];

@@ -110,8 +110,12 @@ double divided_landiterpass(const int* tree, LandPoint* point, int a) {
   return length;
 }
 
-double check_landmark_increase(int* tree, int a, int b, int c) {
-  if (plandsch_errmarg >= 1) return 0;
+namespace {
+
+// The increase of joining a to the branch above c (b: a's first node), less
+// the share margin of it.
+double landmark_increase(int* tree, int a, int b, int c, double margin) {
+  if (margin >= 1) return 0;
   double result = 0;
   LandPoint* p = landlist;
   const int f = tree[a];
@@ -165,8 +169,14 @@ double check_landmark_increase(int* tree, int a, int b, int c) {
     homoindnew[q] = sum + homoinddiv[q];
   }
   if (dopiwe && xdopiwe_stat) result += quick_landfits_for_xpiwe();
-  result -= plandsch_errmarg * result;
+  result -= margin * result;
   return result < 0 ? 0 : result;
+}
+
+}  // namespace
+
+double check_landmark_increase(int* tree, int a, int b, int c) {
+  return landmark_increase(tree, a, b, c, plandsch_errmarg);
 }
 
 double check_landmark_decrease(int* tree, int a, int c0) {
@@ -191,8 +201,7 @@ double check_landmark_decrease(int* tree, int a, int c0) {
     homoinddiv[q] = sum;
   }
   if (dopiwe && xdopiwe_stat) landfits_for_xpiwe();
-  Keep<double> no_margin(plandsch_errmarg, 0.0);
-  return check_landmark_increase(tree, a, b, c0);
+  return landmark_increase(tree, a, b, c0, 0.0);
 }
 
 void reset_proper_ancvals(int a, int p) {

@@ -47,7 +47,6 @@ void stop_c_swapping();
 // Stops reading the lists a script hands over, and gives the log file back
 // when a script's file had taken it (program_library.cpp).
 void pipes_to_zero();
-extern FILE* log_bounce;  // the log file set aside while xollog() runs commands
 // Records the name of a platform variable; prints the names recorded (program_library.cpp).
 void store_the_name_of_this_var(const char* name);
 void show_single_word_variables();

@@ -19,7 +19,6 @@
 #include "trees/trees.h"
 
 // The log file that xollog() set aside while the script's file takes the log.
-FILE* log_bounce = nullptr;
 
 namespace {
 
@@ -522,8 +521,4 @@ void initXolPicoEnv() {
 void pipes_to_zero() {
   save_tablevals_to_pico = 0;
   use_charlist_from_pico = use_treelist_from_pico = use_taxlist_from_pico = 0;
-  if (log_bounce) {
-    logfile = log_bounce;
-    log_bounce = nullptr;
-  }
 }

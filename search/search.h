@@ -653,6 +653,8 @@ extern double plandsch_errmarg;
 // Sets the margin in force and the stages (their margins and percentages;
 // none: one margin for the whole swapping), as the landmark options give them.
 void set_landmark_error_margin(double margin, int stages, const double* margins, const int* percentages);
+// The margin in force now (the dynamic margin of landmark searches moves it).
+void set_current_landmark_error_margin(double margin);
 
 // ---------------------------------------------------------------------------
 // Search-support helpers and the command subopt (search_support.cpp)

@@ -45,6 +45,8 @@ void set_landmark_error_margin(double margin, int stages, const double* margins,
   plandsch_errmarg = margin;
 }
 
+void set_current_landmark_error_margin(double margin) { plandsch_errmarg = margin; }
+
 namespace {
 
 // The commands that search: the check packs the data and cleans the trees
