@@ -138,6 +138,7 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
           if (b != v && sw.in_tree(b) && tree[b] != v && sw.below(b, v)) roots.push_back(b);
       double found = 1e300;
       std::vector<int> take;
+      uint64_t examined = 0;
       if (sw.estimates && !perturb) {
         // Every rearrangement of the clip estimated; those estimated below
         // the best score are scored whole, the most promising first, until
@@ -156,6 +157,7 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
             if (b < 0 && d == s) continue;
             const double estimate = divided + lm.join_increase(sw.work.data(), v, hinge, d);
             lm.restore_working(v, p);
+            ++examined;
             if (estimate < sw.best - 1e-9) hopeful.push_back({b, d, estimate});
           }
         }
@@ -178,6 +180,7 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
           if (d == ntax || d == p || !sw.in_tree(d) || sw.below(d, v)) continue;
           if (b < 0 && d == s) continue;
           const double score = sw.price(v, b, d);
+          ++examined;
           const bool better = perturb ? score <= sw.best + slack + 1e-9 : score < sw.best - 1e-9;
           if (better && score < found) {
             found = score;
@@ -187,6 +190,10 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
         }
         if (!take.empty() && perturb) break;
       }
+      // Every rearrangement estimated or scored counts as examined.
+      numrearrangs += examined;
+      bigrearrangs += numrearrangs / 1000000000ull;
+      numrearrangs %= 1000000000ull;
       if (take.empty()) continue;
       std::copy(take.begin(), take.end(), tree);
       sw.best = found;
