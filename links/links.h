@@ -269,8 +269,6 @@ int dyna_link_status(int n);
 // ---------------------------------------------------------------------------
 
 void xlinkscom();
-// The vlinks command (vlinks_command.cpp): shows the complexes as scoring recodes them.
-void vlinkscom();
 
 // ---------------------------------------------------------------------------
 // The vlinks command (vlinks_command.cpp, mapped_rule_check.cpp)
@@ -540,12 +538,8 @@ double check_full_score_piwe_inapps(int m, int d, int tbring);
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
 // --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// Under implied weighting, sets the concavity of every complex (and of its members).
-void set_all_nuclei_kas();
 // For complex k, its own minimum steps less the part its characters already count (from its record).
 double xnuc_minimum_extra(int k);
-// Stores in each complex the weighting set of its first member; no complexes yet.
-void redirect_linked_steps_to_sets();
 // 1 when the complexes support the branch between node and its ancestor
 // under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
 int sch_support_from_nucs(int code, int node, int ancestor);
