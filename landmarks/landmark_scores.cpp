@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "landmarks/landmark_tables.h"
@@ -201,6 +202,81 @@ double return_one_land_max(int character, int point) {
   }
   wipetag(&opttag);
   return result;
+}
+
+namespace {
+
+// The kind of character of landmark configurations.
+bool landmark_kind(const CharCode& cc) { return cc.datatype == 16; }
+
+}  // namespace
+
+double total_steps_bound(bool least, bool active_taxa) {
+  if (active_taxa)
+    set_all_charcodes();
+  else
+    set_charcodes();
+  const DataKind& links = data_kind(CharKind::links);
+  if (least && links.allowed()) {
+    compare_needs.find_complexes();
+    if (links.units()) {
+      wipetag(&opttag);
+      tree_store_hooks.release_search_memory();
+      const Keep<int> only_active = keep_check_only_active_taxa(active_taxa ? 1 : check_only_active_taxa);
+      links.lay_out();
+    }
+  }
+  long long whole = 0;
+  double fractional = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& cc = charcodes[c];
+    if (!cc.active) continue;
+    if (cc.continuous)
+      fractional += cc.weight * (least ? cc.contmin : cc.contmax);
+    else if (landmark_kind(cc))
+      fractional += least ? return_one_land_min(c, -1) : return_one_land_max(c, -1);
+    else
+      whole += static_cast<long long>(cc.weight) * (least ? cc.minsteps : cc.maxsteps);
+  }
+  // The complexes of ambiguous homology count their own least cost beyond their members'.
+  if (least && links.alignments()) fractional += links.minimum_extra();
+  return static_cast<double>(whole) + fractional;
+}
+
+double character_steps_bound(int c, int point, bool least, bool active_taxa) {
+  const CharCode& cc = charcodes[c];
+  {
+    const Keep<int> only_active = keep_check_only_active_taxa(active_taxa ? 1 : check_only_active_taxa);
+    set_one_charcode(c);
+  }
+  if (cc.continuous) return least ? cc.contmin : cc.contmax;
+  if (landmark_kind(cc)) return least ? return_one_land_min(c, point) : return_one_land_max(c, point);
+  return least ? cc.minsteps : cc.maxsteps;
+}
+
+double character_extra_steps(int c) {
+  const CharCode& cc = charcodes[c];
+  if (landmark_kind(cc)) return cc.auxsteps - return_one_land_min(c, -1);
+  if (cc.continuous) return cc.auxsteps - cc.contmin;
+  return cc.cursteps - cc.minsteps;
+}
+
+double tree_homoplasy(double value) {
+  double sum = 0;
+  if (data_kind(CharKind::links).units()) {
+    // Complexes share their steps among their members: the least possible
+    // weighted score comes off the score.
+    for (int c = 0; c < nc; ++c) {
+      const CharCode& cc = charcodes[c];
+      if (!cc.active) continue;
+      const double least = landmark_kind(cc) ? return_one_land_min(c, -1) : cc.continuous ? cc.contmin : cc.minsteps;
+      sum += cc.weight * least;
+    }
+    return value - sum;
+  }
+  for (int c = 0; c < nc; ++c)
+    if (charcodes[c].active) sum += character_extra_steps(c);
+  return sum;
 }
 
 void all_land_minima_to_redo(int rescaled) {

@@ -118,6 +118,17 @@ double lmarkscore_choice(int t, int g, int first, int end);
 // character c, or of its whole configuration when p is negative.
 double return_one_land_min(int c, int point);
 double return_one_land_max(int c, int point);
+// Over the active characters (all of them, or with active_taxa only the
+// active taxa), the sum of the weighted least (most) possible steps; the
+// least counts what complexes of ambiguous homology add.
+double total_steps_bound(bool least, bool active_taxa);
+// The least (most) possible steps of character c alone, unweighted; point p
+// of a landmark configuration (negative: all of them).
+double character_steps_bound(int c, int point, bool least, bool active_taxa);
+// Steps above the minimum of character c, from what the last pass left in its record.
+double character_extra_steps(int c);
+// The homoplasy of a whole tree just scored at value.
+double tree_homoplasy(double value);
 // Minima were found by searches; marks every known minimum for
 // recalculation (-3 after a rescaling, else -2 for a change of active taxa).
 extern int did_searched_minima;

@@ -188,31 +188,9 @@ double unxlik(int N) {
     mkl.stasprob = 0.9;
     mkl.chprob = 0.1;
   }
-  double best = xloglik(N);
-  double s = 0.175;
-  for (int cycle = 0; cycle < 15; ++cycle, s /= 2) {
-    for (int d = 1; d >= -1; d -= 2) {
-      for (;;) {
-        const double kept = mkl.stasprob, kept_change = mkl.chprob;
-        double P = mkl.stasprob + d * s * mkl.stasprob;
-        if (P >= 1) P = 0.9999;
-        if (2 * P <= 1) P = 0.5001;
-        mkl.stasprob = P;
-        mkl.chprob = 1 - P;
-        const double v = xloglik(N);
-        if (v < best) {
-          best = v;
-          continue;
-        }
-        mkl.stasprob = kept;
-        mkl.chprob = kept_change;
-        break;
-      }
-    }
-  }
-  const double len = myblenis();
-  mkl.last_correl_a = std::min(mkl.last_correl_a, len);
-  mkl.last_correl_b = std::max(mkl.last_correl_b, len);
+  // Two states: stasis and change.
+  const double best = search_stasis(2, [N] { return xloglik(N); });
+  note_length();
   const double w = charcodes[member_char(N, 0)].weight;
   member_values(N, best);
   return best * w;

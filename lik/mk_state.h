@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,15 @@ void prepbintree(const int* tree, int T);
 // --- lik/per_character_rates.cpp ---
 void setnitprobs(int fill);
 double myblenis();
+// The span of the branch-length equivalents seen widened by the one of the last score.
+void note_length();
 void halveroot();
 double loglik(int c);
+// From the probabilities in force, a pattern search (its step halved 15
+// times) for the probability of stasis, the rest shared as change among k
+// states, that gives the least score (minus a log-likelihood); returns that
+// score and leaves its probabilities in force.
+double search_stasis(double k, const std::function<double()>& score);
 double unlik(int c);
 double sunlik(int c);
 

@@ -3,6 +3,7 @@
 // and improved by a pattern search (the sum over all reconstructions), or
 // taken along the single most parsimonious path at the parsimony estimate.
 #include <cmath>
+#include <functional>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -19,13 +20,13 @@ constexpr double IMPOSSIBLE = 1e21;
 // under a global state space has likelihood 1/gtotsmax, the others 1.
 double unscored() { return lik_settings.global_morphospace && mkl.chprob < -1 ? std::log(mkl.gtotsmax) : 0.0; }
 
+}  // namespace
+
 void note_length() {
   const double v = myblenis();
   mkl.last_correl_a = std::min(mkl.last_correl_a, v);
   mkl.last_correl_b = std::max(mkl.last_correl_b, v);
 }
-
-}  // namespace
 
 void setnitprobs(int fill) {
   const int c = mkl.cnum;
@@ -132,14 +133,9 @@ double loglik(int c) {
   return -std::log(L);
 }
 
-double unlik(int c) {
-  if (!is_discrete(c)) return 0;
-  mkl.cnum = c;
-  setnitprobs(1);
-  if (mkl.chprob < 0) return unscored();
-  double best = loglik(c);
+double search_stasis(double k, const std::function<double()>& score) {
+  double best = score();
   double s = 0.175;
-  const double k = mkl.smax;
   for (int cycle = 0; cycle < 15; ++cycle, s /= 2) {
     for (int d = 1; d >= -1; d -= 2) {
       for (;;) {
@@ -149,7 +145,7 @@ double unlik(int c) {
         if (k * P <= 1) P = 1 / k + 0.0001;
         mkl.stasprob = P;
         mkl.chprob = (1 - P) / (k - 1);
-        const double v = loglik(c);
+        const double v = score();
         if (v < best) {
           best = v;
           continue;
@@ -160,6 +156,15 @@ double unlik(int c) {
       }
     }
   }
+  return best;
+}
+
+double unlik(int c) {
+  if (!is_discrete(c)) return 0;
+  mkl.cnum = c;
+  setnitprobs(1);
+  if (mkl.chprob < 0) return unscored();
+  const double best = search_stasis(mkl.smax, [c] { return loglik(c); });
   note_length();
   return best;
 }

@@ -98,33 +98,6 @@ bool search_data_cover(const int* tree) {
   return true;
 }
 
-// Steps above the minimum of one character, from what the last pass left in its record.
-double extra_steps(int c) {
-  const CharCode& cc = charcodes[c];
-  if (is_landmark(cc)) return cc.auxsteps - return_one_land_min(c, -1);
-  if (cc.continuous) return cc.auxsteps - cc.contmin;
-  return cc.cursteps - cc.minsteps;
-}
-
-// The homoplasy of a whole tree just scored at value.
-double tree_homoplasy(double value) {
-  double sum = 0;
-  if (inappnucs) {
-    // Complexes share their steps among their members: the least possible
-    // weighted score comes off the score.
-    for (int c = 0; c < nc; ++c) {
-      const CharCode& cc = charcodes[c];
-      if (!cc.active) continue;
-      const double least = is_landmark(cc) ? return_one_land_min(c, -1) : cc.continuous ? cc.contmin : cc.minsteps;
-      sum += cc.weight * least;
-    }
-    return value - sum;
-  }
-  for (int c = 0; c < nc; ++c)
-    if (charcodes[c].active) sum += extra_steps(c);
-  return sum;
-}
-
 double whole_tree(Measure m, bool soft, int* tree) {
   if (search_data_cover(tree) && ((m == Measure::length && !dopiwe) || (m == Measure::fit && dopiwe)))
     return schoptimize(tree, 1);
@@ -160,7 +133,7 @@ double one_character(Measure m, bool soft, int* tree) {
   const Keep<int> switch_piwe = keep_dopiwe(piwe);
   const Keep<int> plain = keep_avoid_all_wt_factors(factors);
   const double value = character_score(tree, c, soft, check_taxa);
-  return m == Measure::homo ? extra_steps(c) : value;
+  return m == Measure::homo ? character_extra_steps(c) : value;
 }
 
 // length, score, fit, homo and their soft forms: "[T]" or "[T C]".
@@ -285,40 +258,6 @@ double continuous_range(const std::string& name) {
 // Minimum and maximum possible steps
 // ---------------------------------------------------------------------------
 
-// Over the active characters: weighted minima (maxima); continuous characters
-// and landmark configurations in a sum of their own.
-double total_steps_bound(bool least, bool active_taxa) {
-  if (active_taxa)
-    set_all_charcodes();
-  else
-    set_charcodes();
-  if (least && xlinks_allowed) {
-    find_nuclei();
-    if (inappnucs) {
-      wipetag(&opttag);
-      tree_store_hooks.release_search_memory();
-      const Keep<int> only_active = keep_check_only_active_taxa(active_taxa ? 1 : check_only_active_taxa);
-      alloc_xinapp_optmem();
-    }
-  }
-  long long whole = 0;
-  double fractional = 0;
-  for (int c = 0; c < nc; ++c) {
-    const CharCode& cc = charcodes[c];
-    if (!cc.active) continue;
-    if (cc.continuous)
-      fractional += cc.weight * (least ? cc.contmin : cc.contmax);
-    else if (is_landmark(cc))
-      fractional += least ? return_one_land_min(c, -1) : return_one_land_max(c, -1);
-    else
-      whole += static_cast<long long>(cc.weight) * (least ? cc.minsteps : cc.maxsteps);
-  }
-  // The complexes of ambiguous homology count their own least cost beyond their members'.
-  if (least && have_ambaln)
-    for (int k = 0; k < inappnucs; ++k) fractional += xnuc_minimum_extra(k);
-  return static_cast<double>(whole) + fractional;
-}
-
 // minsteps, maxsteps, minstepsact, maxstepsact: the total, or "[C]" (a
 // landmark configuration "[C L]" for point L), unweighted.
 double steps_bound(const std::string& name) {
@@ -336,13 +275,7 @@ double steps_bound(const std::string& name) {
     if (point < 0 || point >= points) errmsg("No landmark", point, "in char.", c);
   }
   matchbra();
-  {
-    const Keep<int> only_active = keep_check_only_active_taxa(active_taxa ? 1 : check_only_active_taxa);
-    set_one_charcode(c);
-  }
-  if (cc.continuous) return least ? cc.contmin : cc.contmax;
-  if (is_landmark(cc)) return least ? return_one_land_min(c, point) : return_one_land_max(c, point);
-  return least ? cc.minsteps : cc.maxsteps;
+  return character_steps_bound(c, point, least, active_taxa);
 }
 
 // mintrans, maxtrans: the arguments of the change command.

@@ -22,10 +22,7 @@ namespace pico {
 
 namespace {
 
-constexpr int LANDMARK_TYPE = 16;
 constexpr uint32_t CONT_MISSING = 0xFFFF0000u, CONT_INAPPLICABLE = 0xFFFE0000u;
-
-bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK_TYPE; }
 
 // Releases the optimisation buffers when it goes (a pass of one character
 // leaves buffers laid out for that character only).
@@ -35,30 +32,6 @@ struct ReleaseBuffers {
   ReleaseBuffers& operator=(const ReleaseBuffers&) = delete;
   ~ReleaseBuffers() { wipetag_held(&opttag); }
 };
-
-// Steps above the minimum of one character, from what the last pass left in its record.
-double extra_steps(int c) {
-  const CharCode& cc = charcodes[c];
-  if (is_landmark(cc)) return cc.auxsteps - return_one_land_min(c, -1);
-  if (cc.continuous) return cc.auxsteps - cc.contmin;
-  return cc.cursteps - cc.minsteps;
-}
-
-double tree_homoplasy(double value) {
-  double sum = 0;
-  if (inappnucs) {
-    for (int c = 0; c < nc; ++c) {
-      const CharCode& cc = charcodes[c];
-      if (!cc.active) continue;
-      const double least = is_landmark(cc) ? return_one_land_min(c, -1) : cc.continuous ? cc.contmin : cc.minsteps;
-      sum += cc.weight * least;
-    }
-    return value - sum;
-  }
-  for (int c = 0; c < nc; ++c)
-    if (charcodes[c].active) sum += extra_steps(c);
-  return sum;
-}
 
 enum class Measure { length, score, fit, homo };
 
@@ -111,7 +84,7 @@ Value scored(Interp& pc, Parser& p, std::vector<Value>& a, Measure m, bool soft)
   const Keep<int> switch_piwe = keep_dopiwe(piwe);
   const Keep<int> plain = keep_avoid_all_wt_factors(factors);
   const double value = character_score(tree, c, soft, check_taxa);
-  return double_value(pc, m == Measure::homo ? extra_steps(c) : value);
+  return double_value(pc, m == Measure::homo ? character_extra_steps(c) : value);
 }
 
 }  // namespace

@@ -26,39 +26,6 @@ constexpr int LANDMARK_TYPE = 16;
 
 bool is_landmark(const CharCode& cc) { return cc.datatype == LANDMARK_TYPE; }
 
-// Over the active characters: weighted minima (maxima); continuous characters
-// and landmark configurations in a sum of their own.
-double total_steps_bound(bool least, bool active_taxa) {
-  if (active_taxa)
-    set_all_charcodes();
-  else
-    set_charcodes();
-  if (least && xlinks_allowed) {
-    find_nuclei();
-    if (inappnucs) {
-      wipetag(&opttag);
-      tree_store_hooks.release_search_memory();
-      const Keep<int> only_active = keep_check_only_active_taxa(active_taxa ? 1 : check_only_active_taxa);
-      alloc_xinapp_optmem();
-    }
-  }
-  long long whole = 0;
-  double fractional = 0;
-  for (int c = 0; c < nc; ++c) {
-    const CharCode& cc = charcodes[c];
-    if (!cc.active) continue;
-    if (cc.continuous)
-      fractional += cc.weight * (least ? cc.contmin : cc.contmax);
-    else if (is_landmark(cc))
-      fractional += least ? return_one_land_min(c, -1) : return_one_land_max(c, -1);
-    else
-      whole += static_cast<long long>(cc.weight) * (least ? cc.minsteps : cc.maxsteps);
-  }
-  if (least && have_ambaln)
-    for (int k = 0; k < inappnucs; ++k) fractional += xnuc_minimum_extra(k);
-  return static_cast<double>(whole) + fractional;
-}
-
 // minsteps, maxsteps and their forms over active taxa: C or -1, and a point of a landmark character.
 Value steps_bound(Interp& pc, Parser& p, std::vector<Value>& a, bool least, bool active_taxa) {
   const int c = num_arg(p, a[0]);
@@ -78,13 +45,7 @@ Value steps_bound(Interp& pc, Parser& p, std::vector<Value>& a, bool least, bool
     const int points = g >= 0 && gnumrecs ? gnumrecs[g] : 0;
     if (point < 0 || point >= points) library_fail(p, fmt("No landmark %d in char. %d", point, c));
   }
-  {
-    const Keep<int> only_active = keep_check_only_active_taxa(active_taxa ? 1 : check_only_active_taxa);
-    set_one_charcode(c);
-  }
-  if (cc.continuous) return double_value(pc, least ? cc.contmin : cc.contmax);
-  if (is_landmark(cc)) return double_value(pc, least ? return_one_land_min(c, point) : return_one_land_max(c, point));
-  return double_value(pc, least ? cc.minsteps : cc.maxsteps);
+  return double_value(pc, character_steps_bound(c, point, least, active_taxa));
 }
 
 }  // namespace
