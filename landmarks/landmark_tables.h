@@ -138,6 +138,22 @@ struct CellBox {
 };
 extern CellBox* clademaxs;
 
+// Frames packed point p over its first `taxa` position slots (active taxa
+// only when only_active), shrinking the frame when asked; sets its largest
+// distance, the grid steps and its grid cells, and takes its cell-cost table
+// for the grid and `terminals` taxon candidates. False when no counted taxon
+// has the point or in low-memory mode: then no table is taken to be filled.
+bool frame_point_grid(LandPoint* p, int taxa, bool only_active, int terminals);
+// The factors of the count points of one configuration from their largest
+// distances, user factors (negative: unset) taking precedence.
+void set_point_factors(LandPoint* pts, int count, const double* user);
+// The scratch of the grid passes for s candidates, internal nodes and node
+// slots; the transfer list too when with_transfer.
+void take_grid_scratch(int s, int internal, int slots, bool with_transfer);
+// Whether one cell-cost table per point of the configurations, with `slots`
+// node slots and `terminals` taxon candidates, would leave too little of the
+// arena (a quarter to spare).
+bool cell_tables_too_big(const std::vector<int>& configs, int slots, int terminals);
 // Packs the points of configuration c alone, from the configuration
 // alignment's working table (one cell per taxon): factor 1, character c.
 void loc_landpack(int c);

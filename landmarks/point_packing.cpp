@@ -40,16 +40,10 @@ int grid_nodes(int dims) { return dims == 3 ? landcells * landcells * landcells 
 // positions are candidates too.
 int candidates(const LandPoint* p) { return p->ncells + add_termpoints * nt; }
 
-void set_steps(const LandPoint* p) {
-  const double div = divcells > 0 ? divcells : 1;
-  xshif = (p->xmax - p->xmin) / div;
-  yshif = (p->ymax - p->ymin) / div;
-  zshif = (p->zmax - p->zmin) / div;
-}
-
-// The frame of a point over the active taxa that have it: extremes and
-// second extremes on each axis.
-void frame_point(LandPoint* p, bool all_taxa) {
+// The frame of a point over the first `taxa` position slots that have it
+// (active taxa only when only_active): extremes and second extremes on each
+// axis.
+void frame_point(LandPoint* p, int taxa, bool only_active) {
   p->xmin = p->ymin = p->zmin = 1e8;
   p->xmax = p->ymax = p->zmax = -1e8;
   p->xmin2 = p->ymin2 = p->zmin2 = 1e8;
@@ -68,9 +62,9 @@ void frame_point(LandPoint* p, bool all_taxa) {
       lo2 = v;
     }
   };
-  for (int t = 0; t < nt; ++t) {
+  for (int t = 0; t < taxa; ++t) {
     const LandCoord& q = p->positions[t];
-    if ((!all_taxa && !taxact[t]) || land_missing(q)) continue;
+    if ((only_active && !taxact[t]) || land_missing(q)) continue;
     take(q.x, p->xmin, p->xmin2, p->xmax, p->xmax2);
     take(q.y, p->ymin, p->ymin2, p->ymax, p->ymax2);
     take(q.z, p->zmin, p->zmin2, p->zmax, p->zmax2);
@@ -83,12 +77,12 @@ void shrink(double& lo, double lo2, double& hi, double hi2) {
   lo = (lo + lo2) / 2;
 }
 
-double largest_distance(const LandCoord* pos, bool all_taxa) {
+double largest_distance(const LandCoord* pos, int taxa, bool only_active) {
   double best = 0;
-  for (int i = 0; i < nt; ++i) {
-    if ((!all_taxa && !taxact[i]) || land_missing(pos[i])) continue;
+  for (int i = 0; i < taxa; ++i) {
+    if ((only_active && !taxact[i]) || land_missing(pos[i])) continue;
     for (int j = 0; j < i; ++j)
-      if ((all_taxa || taxact[j]) && !land_missing(pos[j])) best = std::max(best, land_distance(pos[i], pos[j]));
+      if ((!only_active || taxact[j]) && !land_missing(pos[j])) best = std::max(best, land_distance(pos[i], pos[j]));
   }
   return best;
 }
@@ -117,34 +111,18 @@ double largest_triplet(const std::vector<const LandCoord*>& pos, bool with_z, La
 
 // Scratch tables of the grid passes, sized for the largest case.
 void take_pass_scratch() {
-  const int g = landcells * landcells * landcells + add_termpoints * nt;
-  const int internal = std::max(nodz - nt, 1);
-  optcelllist = loram_of<int>(static_cast<uint64_t>(g));
-  trsfcelllist = loram_of<int>(static_cast<uint64_t>(g));
-  tmpcellcosts = loram_of<int>(static_cast<uint64_t>(g));
-  endcellcosts = loram_of<double>(static_cast<uint64_t>(g));
-  optisinanc = zloram_of<int>(static_cast<uint64_t>(nodz));
-  bestartpoints = loram_of<LandCoord>(static_cast<uint64_t>(nodz));
-  ltmpgrid = reinterpret_cast<LandCoord**>(loray(internal, g, sizeof(LandCoord)));
-  ltmpsank = reinterpret_cast<double**>(loray(internal, g, sizeof(double)));
-  gsank = reinterpret_cast<double**>(loray(internal, g, sizeof(double)));
-  clademaxs = loram_of<CellBox>(static_cast<uint64_t>(nodz));
+  take_grid_scratch(landcells * landcells * landcells + add_termpoints * nt, std::max(nodz - nt, 1), nodz, true);
 }
 
 // Whether the per-point cell-cost tables would leave too little of the
-// arena (a quarter to spare): then all points share one table.
+// arena: then all points share one table.
 void decide_low_memory(int first = 0, int end = landnc) {
   if (use_low_mem_opt) return;
-  double estimate = static_cast<double>(totpoints) * nodz * 24;
-  for (int conf = first; conf < end; ++conf) {
-    const double h = add_termpoints * nt + grid_nodes(landims[conf]);
-    estimate += (h + h * h) * gnumrecs[conf] * 8;
-    if (estimate + estimate / 4 > static_cast<double>(vailram())) {
-      warnem("Landmark optimization will use low-mem algorithms");
-      use_low_mem_opt = 1;
-      return;
-    }
-  }
+  std::vector<int> configs;
+  for (int conf = first; conf < end; ++conf) configs.push_back(conf);
+  if (!cell_tables_too_big(configs, nodz, nt)) return;
+  warnem("Landmark optimization will use low-mem algorithms");
+  use_low_mem_opt = 1;
 }
 
 // Packs point k of configuration conf; with a working table (one cell per
@@ -165,45 +143,12 @@ void pack_point(LandPoint* p, int conf, int k, const LandCell* working = nullptr
     if (p->dims == 2) q.z = 0;
     p->positions[t] = q;
   }
-  frame_point(p, working != nullptr);
-  p->maxdist = 0;
-  if (p->xmax < -10000000 && p->xmin > 10000000) return;  // no active taxon has the point
-  if (shrink_frame) {
-    shrink(p->xmin, p->xmin2, p->xmax, p->xmax2);
-    shrink(p->ymin, p->ymin2, p->ymax, p->ymax2);
-    shrink(p->zmin, p->zmin2, p->zmax, p->zmax2);
-  }
-  p->maxdist = largest_distance(p->positions, working != nullptr);
-  set_steps(p);
-  p->ncells = use_terms_only ? 0 : grid_nodes(p->dims);
-  if (use_low_mem_opt) return;
-  const int s = candidates(p);
-  p->cellcosts = reinterpret_cast<double**>(loray(s, s, sizeof(double)));
-  retriangulate(p);
+  if (frame_point_grid(p, nt, working == nullptr, nt)) retriangulate(p);
 }
 
 void set_factors() {
-  for (int conf = 0; conf < landnc; ++conf) {
-    LandPoint* first = landlist + landstartpoint[conf];
-    const int n = gnumrecs[conf];
-    const double* user = landuserfactors + landstartpoint[conf];
-    if (!rescale_big) {
-      double sum = 0;
-      for (int k = 0; k < n; ++k) sum += first[k].maxdist;
-      for (int k = 0; k < n; ++k) first[k].factor = user[k] >= 0 ? user[k] : first[k].maxdist > 0 ? 1 / sum : 0;
-      continue;
-    }
-    int moving = 0;
-    for (int k = 0; k < n; ++k) moving += first[k].maxdist != 0;
-    for (int k = 0; k < n; ++k) {
-      if (!moving)
-        first[k].factor = 0;
-      else if (user[k] >= 0)
-        first[k].factor = user[k];
-      else
-        first[k].factor = first[k].maxdist > 0 ? 1 / (first[k].maxdist * moving) : 0;
-    }
-  }
+  for (int conf = 0; conf < landnc; ++conf)
+    set_point_factors(landlist + landstartpoint[conf], gnumrecs[conf], landuserfactors + landstartpoint[conf]);
 }
 
 void set_weights() {
@@ -237,6 +182,69 @@ void set_minima() {
 }
 
 }  // namespace
+
+bool frame_point_grid(LandPoint* p, int taxa, bool only_active, int terminals) {
+  frame_point(p, taxa, only_active);
+  p->maxdist = 0;
+  if (p->xmax < -10000000 && p->xmin > 10000000) return false;  // no counted taxon has the point
+  if (shrink_frame) {
+    shrink(p->xmin, p->xmin2, p->xmax, p->xmax2);
+    shrink(p->ymin, p->ymin2, p->ymax, p->ymax2);
+    shrink(p->zmin, p->zmin2, p->zmax, p->zmax2);
+  }
+  p->maxdist = largest_distance(p->positions, taxa, only_active);
+  const double div = divcells > 0 ? divcells : 1;
+  xshif = (p->xmax - p->xmin) / div;
+  yshif = (p->ymax - p->ymin) / div;
+  zshif = (p->zmax - p->zmin) / div;
+  p->ncells = use_terms_only ? 0 : grid_nodes(p->dims);
+  if (use_low_mem_opt) return false;
+  const int s = p->ncells + add_termpoints * terminals;
+  p->cellcosts = reinterpret_cast<double**>(loray(s, s, sizeof(double)));
+  return true;
+}
+
+void set_point_factors(LandPoint* pts, int count, const double* user) {
+  if (!rescale_big) {
+    double sum = 0;
+    for (int k = 0; k < count; ++k) sum += pts[k].maxdist;
+    for (int k = 0; k < count; ++k) pts[k].factor = user[k] >= 0 ? user[k] : pts[k].maxdist > 0 ? 1 / sum : 0;
+    return;
+  }
+  int moving = 0;
+  for (int k = 0; k < count; ++k) moving += pts[k].maxdist != 0;
+  for (int k = 0; k < count; ++k) {
+    if (!moving)
+      pts[k].factor = 0;
+    else if (user[k] >= 0)
+      pts[k].factor = user[k];
+    else
+      pts[k].factor = pts[k].maxdist > 0 ? 1 / (pts[k].maxdist * moving) : 0;
+  }
+}
+
+void take_grid_scratch(int s, int internal, int slots, bool with_transfer) {
+  optcelllist = loram_of<int>(static_cast<uint64_t>(s));
+  if (with_transfer) trsfcelllist = loram_of<int>(static_cast<uint64_t>(s));
+  tmpcellcosts = loram_of<int>(static_cast<uint64_t>(s));
+  endcellcosts = loram_of<double>(static_cast<uint64_t>(s));
+  optisinanc = zloram_of<int>(static_cast<uint64_t>(slots));
+  bestartpoints = loram_of<LandCoord>(static_cast<uint64_t>(slots));
+  ltmpgrid = reinterpret_cast<LandCoord**>(loray(internal, s, sizeof(LandCoord)));
+  ltmpsank = reinterpret_cast<double**>(loray(internal, s, sizeof(double)));
+  gsank = reinterpret_cast<double**>(loray(internal, s, sizeof(double)));
+  clademaxs = loram_of<CellBox>(static_cast<uint64_t>(slots));
+}
+
+bool cell_tables_too_big(const std::vector<int>& configs, int slots, int terminals) {
+  double estimate = static_cast<double>(slots) * totpoints * 24;
+  for (int conf : configs) {
+    const double h = add_termpoints * terminals + grid_nodes(landims[conf]);
+    estimate += (h + h * h) * gnumrecs[conf] * 8;
+    if (estimate + estimate / 4 > static_cast<double>(vailram())) return true;
+  }
+  return false;
+}
 
 LandCoord candidate_position(const LandPoint* point, int c) {
   if (c >= point->ncells) return point->positions[c - point->ncells];

@@ -34,54 +34,6 @@ bool active_landmark(int c) {
   return goestoland[c] >= 0 && cc.active && cc.weight != 0;
 }
 
-int grid_nodes(int dims) { return dims == 3 ? landcells * landcells * landcells : landcells * landcells; }
-
-void shrink(double& lo, double lo2, double& hi, double hi2) {
-  if (hi2 <= lo2) return;
-  hi = (hi + hi2) / 2;
-  lo = (lo + lo2) / 2;
-}
-
-// The frame of a point over the active taxa that have it (packed numbers
-// 0 to ntax - 1): extremes and second extremes on each axis.
-void frame_point(LandPoint* p) {
-  p->xmin = p->ymin = p->zmin = 1e8;
-  p->xmax = p->ymax = p->zmax = -1e8;
-  p->xmin2 = p->ymin2 = p->zmin2 = 1e8;
-  p->xmax2 = p->ymax2 = p->zmax2 = -1e8;
-  auto take = [](double v, double& lo, double& lo2, double& hi, double& hi2) {
-    if (v > hi) {
-      hi2 = hi;
-      hi = v;
-    } else if (v > hi2) {
-      hi2 = v;
-    }
-    if (v < lo) {
-      lo2 = lo;
-      lo = v;
-    } else if (v < lo2) {
-      lo2 = v;
-    }
-  };
-  for (int t = 0; t < ntax; ++t) {
-    const LandCoord& q = p->positions[t];
-    if (land_missing(q)) continue;
-    take(q.x, p->xmin, p->xmin2, p->xmax, p->xmax2);
-    take(q.y, p->ymin, p->ymin2, p->ymax, p->ymax2);
-    take(q.z, p->zmin, p->zmin2, p->zmax, p->zmax2);
-  }
-}
-
-double largest_distance(const LandCoord* pos) {
-  double best = 0;
-  for (int i = 0; i < ntax; ++i) {
-    if (land_missing(pos[i])) continue;
-    for (int j = 0; j < i; ++j)
-      if (!land_missing(pos[j])) best = std::max(best, land_distance(pos[i], pos[j]));
-  }
-  return best;
-}
-
 // Fills the record of landmark k of configuration conf.
 void pack_point(LandPoint* p, int conf, int k, int character) {
   new (p) LandPoint();
@@ -102,55 +54,20 @@ void pack_point(LandPoint* p, int conf, int k, int character) {
   }
   std::copy(p->positions, p->positions + hinod, p->tmppositions);
   std::fill(p->savedpositions, p->savedpositions + std::max(hinod - ntax, 1), LandCoord{LAND_MISSING, 0, 0});
-  frame_point(p);
   // A landmark that no active taxon has is never scored.
-  if (p->xmax < -10000000 && p->xmin > 10000000) return;
-  if (shrink_frame) {
-    shrink(p->xmin, p->xmin2, p->xmax, p->xmax2);
-    shrink(p->ymin, p->ymin2, p->ymax, p->ymax2);
-    shrink(p->zmin, p->zmin2, p->zmax, p->zmax2);
-  }
-  p->maxdist = largest_distance(p->positions);
-  const double div = divcells > 0 ? divcells : 1;
-  xshif = (p->xmax - p->xmin) / div;
-  yshif = (p->ymax - p->ymin) / div;
-  zshif = (p->zmax - p->zmin) / div;
-  p->ncells = use_terms_only ? 0 : grid_nodes(p->dims);
-  if (use_low_mem_opt) return;
-  const int s = p->ncells + add_termpoints * num_termpoints;
-  p->cellcosts = reinterpret_cast<double**>(loray(s, s, sizeof(double)));
-  sch_retriangulate(p, -1);
+  if (frame_point_grid(p, ntax, false, num_termpoints)) sch_retriangulate(p, -1);
 }
 
 // The serial scorer's tables of the grid passes (s candidates).
-void take_serial_scratch(int s) {
-  const int internal = std::max(hinod - ntax, 1), slots = std::max(hinod, 1);
-  optcelllist = loram_of<int>(static_cast<uint64_t>(s));
-  tmpcellcosts = loram_of<int>(static_cast<uint64_t>(s));
-  endcellcosts = loram_of<double>(static_cast<uint64_t>(s));
-  optisinanc = zloram_of<int>(static_cast<uint64_t>(slots));
-  bestartpoints = loram_of<LandCoord>(static_cast<uint64_t>(slots));
-  ltmpgrid = reinterpret_cast<LandCoord**>(loray(internal, s, sizeof(LandCoord)));
-  ltmpsank = reinterpret_cast<double**>(loray(internal, s, sizeof(double)));
-  gsank = reinterpret_cast<double**>(loray(internal, s, sizeof(double)));
-  clademaxs = loram_of<CellBox>(static_cast<uint64_t>(slots));
-}
+void take_serial_scratch(int s) { take_grid_scratch(s, std::max(hinod - ntax, 1), std::max(hinod, 1), false); }
 
 // Whether one cell-cost table per point would leave too little of the
 // arena (a quarter to spare).
 void decide_low_memory(const std::vector<int>& configs) {
-  if (use_low_mem_opt) return;
-  double estimate = static_cast<double>(hinod) * totpoints * 24;
-  for (int conf : configs) {
-    const double h = add_termpoints * num_termpoints + grid_nodes(landims[conf]);
-    estimate += (h + h * h) * gnumrecs[conf] * 8;
-    if (estimate + estimate / 4 > static_cast<double>(vailram())) {
-      if (!sch_warnd_low_mem) warnem("Landmark optimization will use low-mem algorithms");
-      sch_warnd_low_mem = 1;
-      use_low_mem_opt = 1;
-      return;
-    }
-  }
+  if (use_low_mem_opt || !cell_tables_too_big(configs, hinod, num_termpoints)) return;
+  if (!sch_warnd_low_mem) warnem("Landmark optimization will use low-mem algorithms");
+  sch_warnd_low_mem = 1;
+  use_low_mem_opt = 1;
 }
 
 }  // namespace
@@ -238,16 +155,7 @@ void sch_landpack() {
     const int c = chars[static_cast<size_t>(q)], conf = goestoland[c], count = gnumrecs[conf];
     LandPoint* pts = landlist + first;
     const double* user = landuserfactors + landstartpoint[conf];
-    if (!rescale_big) {
-      double sum = 0;
-      for (int k = 0; k < count; ++k) sum += pts[k].maxdist;
-      for (int k = 0; k < count; ++k) pts[k].factor = user[k] >= 0 ? user[k] : pts[k].maxdist > 0 ? 1 / sum : 0;
-    } else {
-      int moving = 0;
-      for (int k = 0; k < count; ++k) moving += pts[k].maxdist != 0;
-      for (int k = 0; k < count; ++k)
-        pts[k].factor = !moving ? 0 : user[k] >= 0 ? user[k] : pts[k].maxdist > 0 ? 1 / (pts[k].maxdist * moving) : 0;
-    }
+    set_point_factors(pts, count, user);
     const double W = charcodes[c].weight;
     for (int k = 0; k < count; ++k) {
       LandPoint& p = pts[k];

@@ -35,72 +35,62 @@ int end_landset() {
 
 bool landmark_set(int s) { return s >= first_landset() && s < end_landset(); }
 
+// A landmark set's extra length and fit on the candidate tree (the fit
+// computed from the extra and kept).
+double& new_extra_of(int s) { return land_set_fits[static_cast<size_t>(s)].new_extra; }
+double new_fit_of(int s) {
+  LandSetFits& f = land_set_fits[static_cast<size_t>(s)];
+  f.new_fit = land_set_fit(s, f.new_extra);
+  return f.new_fit;
+}
+
+// The weighted fit of the landmark characters of the search: each landmark
+// set's extra (extra_of(s)) is cleared, then the characters of fixed weight
+// add fixed_extra(q) at the step cost of such characters and those in a
+// landmark set add set_extra(q) to the set's extra; last, each set adds
+// set_fit(s).
+template <class Extra, class Fixed, class InSet, class Fit>
+double sum_landmark_fits(Extra extra_of, Fixed fixed_extra, InSet set_extra, Fit set_fit) {
+  const int first = first_landset(), end = end_landset();
+  for (int s = first; s < end; ++s) extra_of(s) = 0;
+  double sum = 0;
+  for (int q = 0; q < sch_landnc; ++q) {
+    const int c = landischar[q];
+    const double W = charcodes[c].weight;
+    if (fixed_weight(c))
+      sum += fixed_extra(q) * xdopiwe_factor * W;
+    else if (in_set(c) && landmark_set(xdopiwe_isinset_true[c]))
+      extra_of(xdopiwe_isinset_true[c]) += set_extra(q) * W;
+  }
+  for (int s = first; s < end; ++s) sum += set_fit(s);
+  return sum;
+}
+
 }  // namespace
 
 double land_set_fit(int set, double h) { return weighting_set_fit(xdopiwe_setlist[set], h); }
 
 double landfits_for_xpiwe() {
-  const int first = first_landset(), end = end_landset();
-  for (int s = first; s < end; ++s) xdopiwe_setlist[s].current_steps = 0;
-  double sum = 0;
-  for (int q = 0; q < sch_landnc; ++q) {
-    const int c = landischar[q];
-    const double W = charcodes[c].weight;
-    const double extra = std::max(0.0, charcodes[c].auxsteps - land_search_minimum(q));
-    if (fixed_weight(c))
-      sum += extra * xdopiwe_factor * W;
-    else if (in_set(c) && landmark_set(xdopiwe_isinset_true[c]))
-      xdopiwe_setlist[xdopiwe_isinset_true[c]].current_steps += extra * W;
-  }
-  for (int s = first; s < end; ++s) {
-    LandSetFits& f = land_set_fits[static_cast<size_t>(s)];
-    f.whole_extra = xdopiwe_setlist[s].current_steps;
-    f.whole_fit = xdopiwe_setlist[s].fit = land_set_fit(s, f.whole_extra);
-    sum += f.whole_fit;
-  }
-  return sum;
+  const auto extra = [](int q) { return std::max(0.0, charcodes[landischar[q]].auxsteps - land_search_minimum(q)); };
+  return sum_landmark_fits([](int s) -> double& { return xdopiwe_setlist[s].current_steps; }, extra, extra,
+                           [](int s) {
+                             LandSetFits& f = land_set_fits[static_cast<size_t>(s)];
+                             f.whole_extra = xdopiwe_setlist[s].current_steps;
+                             f.whole_fit = xdopiwe_setlist[s].fit = land_set_fit(s, f.whole_extra);
+                             return f.whole_fit;
+                           });
 }
 
 double check_landfits_for_xpiwe() {
-  const int first = first_landset(), end = end_landset();
-  for (int s = first; s < end; ++s) land_set_fits[static_cast<size_t>(s)].new_extra = 0;
-  double sum = 0;
-  for (int q = 0; q < sch_landnc; ++q) {
-    const int c = landischar[q];
-    const double W = charcodes[c].weight;
-    const double extra = charcodes[c].auxsteps - land_search_minimum(q);
-    if (fixed_weight(c))
-      sum += extra * xdopiwe_factor * W;
-    else if (in_set(c) && landmark_set(xdopiwe_isinset_true[c]))
-      land_set_fits[static_cast<size_t>(xdopiwe_isinset_true[c])].new_extra += extra * W;
-  }
-  for (int s = first; s < end; ++s) {
-    LandSetFits& f = land_set_fits[static_cast<size_t>(s)];
-    f.new_fit = land_set_fit(s, f.new_extra);
-    sum += f.new_fit;
-  }
-  return sum;
+  const auto extra = [](int q) { return charcodes[landischar[q]].auxsteps - land_search_minimum(q); };
+  return sum_landmark_fits(new_extra_of, extra, extra, new_fit_of);
 }
 
 double quick_landfits_for_xpiwe() {
-  const int first = first_landset(), end = end_landset();
-  for (int s = first; s < end; ++s) land_set_fits[static_cast<size_t>(s)].new_extra = 0;
-  double sum = 0;
-  for (int q = 0; q < sch_landnc; ++q) {
-    const int c = landischar[q];
-    const double W = charcodes[c].weight;
-    if (fixed_weight(c))
-      sum += (homoindnew[q] - homoinddiv[q]) * xdopiwe_factor * W;
-    else if (in_set(c) && landmark_set(xdopiwe_isinset_true[c]))
-      land_set_fits[static_cast<size_t>(xdopiwe_isinset_true[c])].new_extra +=
-          (homoindnew[q] - land_search_minimum(q)) * W;
-  }
-  for (int s = first; s < end; ++s) {
-    LandSetFits& f = land_set_fits[static_cast<size_t>(s)];
-    f.new_fit = land_set_fit(s, f.new_extra);
-    sum += f.new_fit - xdopiwe_setlist[s].fit;
-  }
-  return sum;
+  return sum_landmark_fits(
+      new_extra_of, [](int q) { return homoindnew[q] - homoinddiv[q]; },
+      [](int q) { return homoindnew[q] - land_search_minimum(q); },
+      [](int s) { return new_fit_of(s) - xdopiwe_setlist[s].fit; });
 }
 
 void xpiwe_ban_mixtures_of_dimensions() {
