@@ -15,6 +15,7 @@
 #include "lik/complex_state.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
+#include "tests/support/mk_engine.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -97,22 +98,7 @@ const ComplexCase COMPLEX_CASES[] = {
 class ComplexLikelihood : public QuietInterpreterTest, public ::testing::WithParamInterface<ComplexCase> {};
 
 // The Mk engine made ready for tree 0 with random lengths, as mklik makes it.
-double prepare_and_score(std::vector<double>& len) {
-  check_discrete_and_add();
-  optmem_for_lik(1);
-  set_state_spaces();
-  mk_initlikspace();
-  mk_termprobs();
-  mkl.botnod = -1;
-  mkl.optimize_but_only_some = 0;
-  prepbintree(mem_tree[0], 0);
-  set_likconstadd(mem_tree[0]);
-  len.assign(static_cast<size_t>(nodz), 0.0);
-  std::srand(11);
-  for (int x = 0; x < mem_tree[0][nt]; ++x)
-    if (x != nt) len[static_cast<size_t>(x)] = mkl.blen[x] = 0.05 + (std::rand() % 100) / 120.0;
-  return mk_updnprobs();
-}
+double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 11, 120.0); }
 
 // The probability of the cells of the taxa under the complex, summed over
 // every combination at every internal node.
@@ -468,75 +454,59 @@ class ComplexReports : public QuietInterpreterTest {
 };
 
 TEST_F(ComplexReports, PriorsProbabilitiesAndRates) {
+  // Every table of complex 0 heads its columns with the combinations.
+  const std::string head =
+      "                   tail:absent       tail:present      tail:present     \n"
+      "                   colour: -         colour:red        colour:blue      \n"
+      "------------------------------------------------------------------------\n";
+  const std::string rule = "------------------------------------------------------------------------\n";
+  // A square table of values: a row a combination, its cells as given, then
+  // the row's sum.
+  auto square = [&](const char* absent, const char* red, const char* blue, const char* sum) {
+    return head + " tail:absent      \n colour: -         " + absent + "= " + sum +
+           "\n\n tail:present     \n colour:red        " + red + "= " + sum +
+           "\n\n tail:present     \n colour:blue       " + blue + "= " + sum + "\n" + rule + "\n";
+  };
   EXPECT_EQ(report("0"), "");
-  EXPECT_EQ(window.all(),
-            "\nComplex 0, Prior Probability of combinations:\n\n"
-            "                   tail:absent       tail:present      tail:present     \n"
-            "                   colour: -         colour:red        colour:blue      \n"
-            "------------------------------------------------------------------------\n"
-            "                  0.500000          0.250000          0.250000           = 1.000000\n"
-            "------------------------------------------------------------------------\n\n");
+  EXPECT_EQ(window.all(), "\nComplex 0, Prior Probability of combinations:\n\n" + head +
+                              "                  0.500000          0.250000          0.250000           = 1.000000\n" +
+                              rule + "\n");
   // No options: the table of rate calculations, then the rates.
   EXPECT_EQ(report(""), "");
   const std::string rates = window.all();
   EXPECT_EQ(rates,
             "\n"
             "Complex 0, table for rate calculations:\n"
-            "\n"
-            "                   tail:absent       tail:present      tail:present     \n"
-            "                   colour: -         colour:red        colour:blue      \n"
-            "------------------------------------------------------------------------\n"
-            " tail:absent                       | Q(0,1)          | Q(0,1)          \n"
-            " colour: -        -SUM(~0)         |       *F(0)     |       *F(1)     \n"
-            "------------------------------------------------------------------------\n"
-            " tail:present      Q(1,0)          |                 |                 \n"
-            " colour:red                        |-SUM(~1)         | Q(0,1)          \n"
-            "------------------------------------------------------------------------\n"
-            " tail:present      Q(1,0)          |                 |                 \n"
-            " colour:blue                       | Q(1,0)          |-SUM(~2)         \n"
-            "------------------------------------------------------------------------\n"
-            "\n"
-            "Symbols: \n"
-            "\n"
-            "        Q(i,j)        original rate of i -> j\n"
-            "        SUM(~i)       sum of rates of all combinations but i\n"
-            "        F(i)          prior prob. of state i\n"
-            "\n"
-            "\n"
-            "Producing rates:\n"
-            "\n"
-            "                   tail:absent       tail:present      tail:present     \n"
-            "                   colour: -         colour:red        colour:blue      \n"
-            "------------------------------------------------------------------------\n"
-            " tail:absent      \n"
-            " colour: -         -1.000000         0.500000          0.500000          = 0.000000\n"
-            "\n"
-            " tail:present     \n"
-            " colour:red        1.000000          -2.000000         1.000000          = 0.000000\n"
-            "\n"
-            " tail:present     \n"
-            " colour:blue       1.000000          1.000000          -2.000000         = 0.000000\n"
-            "------------------------------------------------------------------------\n"
-            "\n");
+            "\n" +
+                head +
+                " tail:absent                       | Q(0,1)          | Q(0,1)          \n"
+                " colour: -        -SUM(~0)         |       *F(0)     |       *F(1)     \n"
+                "------------------------------------------------------------------------\n"
+                " tail:present      Q(1,0)          |                 |                 \n"
+                " colour:red                        |-SUM(~1)         | Q(0,1)          \n"
+                "------------------------------------------------------------------------\n"
+                " tail:present      Q(1,0)          |                 |                 \n"
+                " colour:blue                       | Q(1,0)          |-SUM(~2)         \n"
+                "------------------------------------------------------------------------\n"
+                "\n"
+                "Symbols: \n"
+                "\n"
+                "        Q(i,j)        original rate of i -> j\n"
+                "        SUM(~i)       sum of rates of all combinations but i\n"
+                "        F(i)          prior prob. of state i\n"
+                "\n"
+                "\n"
+                "Producing rates:\n"
+                "\n" +
+                square("-1.000000         0.500000          0.500000          ",
+                       "1.000000          -2.000000         1.000000          ",
+                       "1.000000          1.000000          -2.000000         ", "0.000000"));
   // The probabilities for a branch length of complex 0.
   EXPECT_EQ(report("0.5 0"), "");
-  EXPECT_EQ(window.all(),
-            "\n"
-            "Complex 0, probs. for branch length 0.500000:\n"
-            "\n"
-            "                   tail:absent       tail:present      tail:present     \n"
-            "                   colour: -         colour:red        colour:blue      \n"
-            "------------------------------------------------------------------------\n"
-            " tail:absent      \n"
-            " colour: -         0.683940          0.158030          0.158030          = 1.000000\n"
-            "\n"
-            " tail:present     \n"
-            " colour:red        0.316060          0.453535          0.230405          = 1.000000\n"
-            "\n"
-            " tail:present     \n"
-            " colour:blue       0.316060          0.230405          0.453535          = 1.000000\n"
-            "------------------------------------------------------------------------\n"
-            "\n");
+  EXPECT_EQ(window.all(), "\nComplex 0, probs. for branch length 0.500000:\n\n" +
+                              square("0.683940          0.158030          0.158030          ",
+                                     "0.316060          0.453535          0.230405          ",
+                                     "0.316060          0.230405          0.453535          ", "1.000000"));
   // Narrow columns widen again in the rate table; the rooting test follows.
   EXPECT_EQ(report(":3:3 <"), "");
   EXPECT_EQ(window.all(),

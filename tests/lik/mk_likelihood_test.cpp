@@ -14,6 +14,7 @@
 #include "lik/mk_state.h"
 #include "output/output.h"
 #include "tests/support/brute_likelihood.h"
+#include "tests/support/mk_engine.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -30,22 +31,7 @@ struct PassCase {
 class MkPasses : public QuietInterpreterTest, public ::testing::WithParamInterface<PassCase> {};
 
 // The engine made ready for tree 0 with random lengths, as mklik makes it.
-double prepare_and_score(std::vector<double>& len) {
-  check_discrete_and_add();
-  optmem_for_lik(1);
-  set_state_spaces();
-  mk_initlikspace();
-  mk_termprobs();
-  mkl.botnod = -1;
-  mkl.optimize_but_only_some = 0;
-  prepbintree(mem_tree[0], 0);
-  set_likconstadd(mem_tree[0]);
-  len.assign(static_cast<size_t>(nodz), 0.0);
-  std::srand(7);
-  for (int x = 0; x < mem_tree[0][nt]; ++x)
-    if (x != nt) len[static_cast<size_t>(x)] = mkl.blen[x] = 0.05 + (std::rand() % 100) / 150.0;
-  return mk_updnprobs();
-}
+double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 7, 150.0); }
 
 TEST_P(MkPasses, AgreeWithBruteForceAndOnEveryBranch) {
   const PassCase& pc = GetParam();

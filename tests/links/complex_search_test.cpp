@@ -108,22 +108,11 @@ class ComplexSearch : public QuietInterpreterTest {
   // ---- the working tree ----
 
   std::vector<int> anc;
-  std::vector<int> below(int v) const {
-    std::vector<int> list{v};
-    for (size_t at = 0; at < list.size(); ++at)
-      if (list[at] >= ntax) {
-        list.push_back(lef[list[at]]);
-        list.push_back(rig[list[at]]);
-      }
-    return list;
-  }
-  bool only_outgroup() const { return lef[ntax] == 0 && rig[ntax] == 0; }
-  std::vector<int> tree_nodes() const { return only_outgroup() ? std::vector<int>{ntax, 0} : below(ntax); }
   long long length_under_root(int k) const {
-    if (only_outgroup()) return 0;
-    return oracle_length(k, anc, tree_nodes(), ntax);
+    if (working_only_outgroup()) return 0;
+    return oracle_length(k, anc, working_tree_nodes(), ntax);
   }
-  long long length_of_clade(int k, int c) const { return oracle_length(k, anc, below(c), c); }
+  long long length_of_clade(int k, int c) const { return oracle_length(k, anc, working_nodes_below(c), c); }
 
   // The node data of every complex as they stand.
   struct Snapshot {
@@ -154,16 +143,16 @@ class ComplexSearch : public QuietInterpreterTest {
   Snapshot kept_data(int clipped) const {
     Snapshot s;
     for (int k = 0; k < inappnucs; ++k) {
-      if (only_outgroup()) {
+      if (working_only_outgroup()) {
         take(s, 0, k, BRANCH);
       } else {
-        for (int v : below(ntax)) {
+        for (int v : working_nodes_below(ntax)) {
           if (v >= ntax) take(s, v, k, DOWN), take(s, v, k, FINAL);
           if (v != ntax) take(s, v, k, BRANCH);
         }
       }
       if (clipped < 0) continue;
-      for (int v : below(clipped)) {
+      for (int v : working_nodes_below(clipped)) {
         if (v > ntax) take(s, v, k, DOWN);
         if (xnuc[k].asymmetry) continue;
         if (v > ntax) take(s, v, k, FINAL);
@@ -177,15 +166,15 @@ class ComplexSearch : public QuietInterpreterTest {
   void fresh_pass(int clipped) {
     std::vector<double> steps;
     for (int k = 0; k < inappnucs; ++k) steps.push_back(xnuc[k].current_steps);
-    if (!only_outgroup()) {
-      const std::vector<int> list = below(ntax);
+    if (!working_only_outgroup()) {
+      const std::vector<int> list = working_nodes_below(ntax);
       for (size_t at = list.size(); at-- > 0;)
         if (list[at] >= ntax) xdodn(list[at]);
       copy_sankoff_costs_for_search();
       for (size_t at = 1; at < list.size(); ++at) xdoup(list[at]);
     }
     if (clipped >= 0) {
-      const std::vector<int> list = below(clipped);
+      const std::vector<int> list = working_nodes_below(clipped);
       for (size_t at = list.size(); at-- > 0;)
         if (list[at] > ntax) xdodn(list[at]);
       if (clipped > ntax)
@@ -233,7 +222,7 @@ class ComplexSearch : public QuietInterpreterTest {
       ASSERT_NEAR(check_piwe_clip_inapps(x, s, 0, 0), saving, 1e-9);
       for (int k = 0; k < n; ++k) ASSERT_EQ(xnuc[k].current_steps, xnuc[k].extra_steps + parts[k]);
     }
-    const std::vector<int> nodes = tree_nodes();
+    const std::vector<int> nodes = working_tree_nodes();
     std::vector<int> dests;
     for (int d : nodes)
       if (d != ntax) dests.push_back(d);
@@ -244,9 +233,9 @@ class ComplexSearch : public QuietInterpreterTest {
       // h (beside taxon 0 under the root when taxon 0 is alone).
       std::vector<int> edited = anc;
       std::vector<int> all = nodes;
-      const std::vector<int> clade = below(x);
+      const std::vector<int> clade = working_nodes_below(x);
       all.insert(all.end(), clade.begin(), clade.end());
-      if (only_outgroup()) {
+      if (working_only_outgroup()) {
         edited[x] = ntax;
       } else {
         int h = ntax + 1;
@@ -330,7 +319,7 @@ class ComplexSearch : public QuietInterpreterTest {
         reoptimize_after_move(root_case ? 0 : s);
         ASSERT_NO_FATAL_FAILURE(check_against_fresh_pass(-1, "back" + at));
       } else {
-        const std::vector<int> nodes = tree_nodes();
+        const std::vector<int> nodes = working_tree_nodes();
         int d;
         do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
         while (d == ntax || d == 0);
@@ -537,7 +526,7 @@ TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
       const int s = sis[x];
       clip_node(x);
       reoptimize_after_clip(s, x);
-      const std::vector<int> clade = below(x);
+      const std::vector<int> clade = working_nodes_below(x);
       std::vector<long long> own(static_cast<size_t>(inappnucs));
       for (int k = 0; k < inappnucs; ++k) own[k] = length_of_clade(k, x);
       for (int q : clade) {
@@ -565,11 +554,11 @@ TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
         }
         ASSERT_EQ(root_change_cost[q], static_cast<double>(change)) << "node " << q << ", clip " << x;
         // Moves of the subtree in that rooting.
-        for (int d : tree_nodes()) {
+        for (int d : working_tree_nodes()) {
           if (d == ntax || d == 0) continue;
           std::vector<int> edited(parent);
           std::vector<int> all = nodes;
-          for (int v : tree_nodes()) all.push_back(v);
+          for (int v : working_tree_nodes()) all.push_back(v);
           edited[h] = anc[d];
           edited[d] = h;
           edited[R] = h;
@@ -584,7 +573,7 @@ TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
       // subtrees changed.
       int d = s;
       if (pick(2)) {
-        const std::vector<int> nodes = tree_nodes();
+        const std::vector<int> nodes = working_tree_nodes();
         do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
         while (d == ntax || d == 0);
       }

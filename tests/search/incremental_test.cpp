@@ -99,19 +99,6 @@ class Incremental : public TreeTest {
     sis[rig[v]] = lef[v];
   }
 
-  bool only_outgroup() const { return lef[ntax] == 0 && rig[ntax] == 0; }
-  // The nodes below v, parents before children.
-  std::vector<int> below(int v) const {
-    std::vector<int> list{v};
-    for (size_t at = 0; at < list.size(); ++at)
-      if (list[at] >= ntax) {
-        list.push_back(lef[list[at]]);
-        list.push_back(rig[list[at]]);
-      }
-    return list;
-  }
-  std::vector<int> tree_nodes() const { return only_outgroup() ? std::vector<int>{ntax, 0} : below(ntax); }
-
   // ---- the fresh pass ----
 
   struct Rows {
@@ -146,20 +133,20 @@ class Incremental : public TreeTest {
   void fresh_pass(int c) {
     Keep<int> no_tbr(tbring, 0);
     prepare_step_counters();
-    if (only_outgroup()) {
+    if (working_only_outgroup()) {
       // Taxon 0 by itself: its branch sets are its own sets.
       uint32_t* b = pem[0].row[ROW_BRANCH];
       for (int w = 0; w < san32shift; ++w) b[w] = pem[0].row[ROW_DOWN][w];
       for (int i = 0; i < num_cont; ++i) contmat[0].row[2][i] = contmat[0].row[0][i];
     } else {
-      const std::vector<int> list = below(ntax);
+      const std::vector<int> list = working_nodes_below(ntax);
       for (size_t at = list.size(); at-- > 0;)
         if (list[at] >= ntax) down_at(list[at]);
       final_is_down(ntax);
       for (size_t at = 1; at < list.size(); ++at) up_at(list[at]);
     }
     if (c >= 0) {
-      const std::vector<int> list = below(c);
+      const std::vector<int> list = working_nodes_below(c);
       for (size_t at = list.size(); at-- > 0;)
         if (list[at] > ntax) down_at(list[at]);
       if (c > ntax) final_is_down(c);
@@ -233,22 +220,22 @@ class Incremental : public TreeTest {
         }
       }
     };
-    if (only_outgroup()) {
+    if (working_only_outgroup()) {
       // Taxon 0's branch sets and ranges are its own (its cost vectors only during TBR).
       const std::vector<uint32_t> a = set_row(got, 0, ROW_BRANCH), b = set_row(want, 0, ROW_BRANCH);
       ASSERT_TRUE(std::equal(a.begin(), a.begin() + san32shift, b.begin()));
       for (int i = 0; i < num_cont; ++i) ASSERT_EQ(range(got, 0, 2, i), range(want, 0, 2, i));
     } else {
-      for (int v : below(ntax)) ASSERT_NO_FATAL_FAILURE(same(v, v >= ntax, v != ntax));
+      for (int v : working_nodes_below(ntax)) ASSERT_NO_FATAL_FAILURE(same(v, v >= ntax, v != ntax));
     }
     if (c >= 0) {
-      for (int v : below(c)) ASSERT_NO_FATAL_FAILURE(same(v, v > ntax, v != c));
+      for (int v : working_nodes_below(c)) ASSERT_NO_FATAL_FAILURE(same(v, v > ntax, v != c));
     }
   }
 
   // A random node of the tree under the root other than the root and taxon 0.
   int destination() {
-    const std::vector<int> nodes = below(ntax);
+    const std::vector<int> nodes = working_nodes_below(ntax);
     int d;
     do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
     while (d == ntax || d == 0);
@@ -344,7 +331,7 @@ class Incremental : public TreeTest {
     v_isinclu.assign(static_cast<size_t>(hinod), 0);
     for (int& k : v_isinclu) k = pick(count);
     isinclu = v_isinclu.data();
-    for (int v : below(ntax)) {
+    for (int v : working_nodes_below(ntax)) {
       if (v == ntax) continue;
       NodeCluster& c = clusmat[isinclu[v]];
       const uint32_t* b = pem[v].row[ROW_BRANCH];
@@ -381,11 +368,11 @@ class Incremental : public TreeTest {
   // marked range and with the refresh flag set.
   void check_clusters(int c) {
     std::vector<int> nodes;
-    if (!only_outgroup())
-      for (int v : below(ntax))
+    if (!working_only_outgroup())
+      for (int v : working_nodes_below(ntax))
         if (v != ntax) nodes.push_back(v);
     if (c >= 0)
-      for (int v : below(c))
+      for (int v : working_nodes_below(c))
         if (v != c) nodes.push_back(v);
     for (int v : nodes) {
       const NodeCluster& k = clusmat[isinclu[v]];
@@ -673,7 +660,7 @@ class ClipUndoLog : public AllWordsAtOnce {
     for (int t = 0; t < trials; ++t) {
       // (Sorted: a put-back may turn a node's slots, and both episodes
       // must try the same destinations.)
-      std::vector<int> nodes = below(ntax);
+      std::vector<int> nodes = working_nodes_below(ntax);
       std::sort(nodes.begin(), nodes.end());
       int d;
       do d = nodes[local() % nodes.size()];

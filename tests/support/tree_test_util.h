@@ -110,6 +110,27 @@ inline std::vector<int> random_packed_tree(std::mt19937& rng, int taxa, int node
   return t;
 }
 
+// The working tree of a search (lef and rig in packed numbering, root
+// ntax): whether only the outgroup hangs from the root yet.
+inline bool working_only_outgroup() { return lef[ntax] == 0 && rig[ntax] == 0; }
+
+// The nodes of the working tree below v, parents before children.
+inline std::vector<int> working_nodes_below(int v) {
+  std::vector<int> list{v};
+  for (size_t at = 0; at < list.size(); ++at)
+    if (list[at] >= ntax) {
+      list.push_back(lef[list[at]]);
+      list.push_back(rig[list[at]]);
+    }
+  return list;
+}
+
+// The nodes in use in the working tree: the root and the outgroup alone, or
+// all below the root.
+inline std::vector<int> working_tree_nodes() {
+  return working_only_outgroup() ? std::vector<int>{ntax, 0} : working_nodes_below(ntax);
+}
+
 // A random binary tree of the active taxa of the loaded data set, in plain
 // numbering (nodz entries) and rooted on the outgroup: the taxa in random
 // order, each after the first joined to a random branch among those placed.
