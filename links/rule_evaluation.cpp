@@ -39,7 +39,6 @@ bool plain_term_holds(const LinkRecord& r, int i) {
   return (r.kind & 3) != 2 || lies_in(value_of(c, true), r.term_sets[i]);
 }
 
-
 }  // namespace
 
 bool lies_in(int v, uint32_t set) {

@@ -19,7 +19,6 @@ namespace {
 // The warning of counting combinations that must be stored is given once per program run.
 bool warned_counting_stores = false;
 
-
 // Option "-": the complexes and their characters.
 void show_summary() {
   find_nuclei();
