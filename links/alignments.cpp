@@ -96,13 +96,19 @@ struct AlignmentSearch {
 
   // The entries of the taxa at higher levels moved into the base parts
   // they are matched with; the character steps and origination costs of
-  // the result; the moved entries made missing again.
+  // the result; the base cells given back their own entries.
   void one_aln_cost() {
     const int g = s.chars_per_group;
-    std::vector<std::pair<int, int>> moved;  // (taxon, base character) cells that received data
+    struct Moved {
+      int taxon, character;
+      uint32_t was;
+    };
+    std::vector<Moved> moved;  // base cells that received data, with their own entries
     for (int t = 0; t < nt; ++t)
       for (int b = 0; b < base_parts(); ++b) {
-        if (has_data(t, character(s, 0, b, 0))) break;
+        bool own = false;
+        for (int k = 0; k < g && !own; ++k) own = has_data(t, character(s, 0, b, k));
+        if (own) continue;
         for (int l = 1; l < s.levels; ++l) {
           const int p = frame[z(l)][z(b)];
           if (p < 0) continue;
@@ -112,8 +118,8 @@ struct AlignmentSearch {
           for (int k = 0; k < g; ++k) {
             const int from = character(s, l, p, k), to = character(s, 0, b, k);
             if (charcodes[from].weight == 0 && jaking) continue;
+            moved.push_back({t, to, matrix_cell(t, to)});
             set_matrix_cell(t, to, matrix_cell(t, from));
-            moved.emplace_back(t, to);
           }
           break;
         }
@@ -171,7 +177,7 @@ struct AlignmentSearch {
         }
       }
     }
-    for (const auto& [t, c] : moved) set_matrix_cell(t, c, MISSING);
+    for (auto m = moved.rbegin(); m != moved.rend(); ++m) set_matrix_cell(m->taxon, m->character, m->was);
     globcharmin = std::min(globcharmin, charmin);
     globhommin = std::min(globhommin, hommin);
   }

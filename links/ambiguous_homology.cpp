@@ -37,7 +37,6 @@ constexpr size_t longest_set_name = 63, longest_part_name = 31;
 
 int set_index(const AmbalnSet* s) { return static_cast<int>(s - table.sets.data()); }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The sets in the order of their lowest-numbered character, each once

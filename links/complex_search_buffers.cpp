@@ -3,6 +3,7 @@
 // final and branch data; the terminals' down data come from the matrix.
 // Also the whole-tree bookkeeping of the complexes' steps and fits.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 
@@ -97,6 +98,22 @@ void do_nuc_pack() {
         "randomly select some character combination that \nfulfills the current rules, for each offending "
         "terminal.\n",
         broken);
+  }
+  // Every sum of the search passes must stay below the cost they take as
+  // impossible (and within int32): the costliest transformation of each
+  // complex on every branch, summed over the complexes, must.
+  long long most_length = 0;
+  for (int k = 0; k < inappnucs; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    long long largest = 0;
+    for (int a = 0; a < x.combinations; ++a)
+      for (int b = 0; b < x.combinations; ++b) largest = std::max(largest, std::llabs(x.costs[a][b]));
+    most_length += largest * std::max(hinod, 1);
+    if (most_length >= nuc_impossible)
+      myerr(
+          "Transformation costs of complex %i (up to %lld) are too large to search trees of %i nodes;\nthe lengths of "
+          "the complexes must stay below %i. Scale the costs down\n",
+          k, largest, hinod, nuc_impossible);
   }
   NucSearchTables& t = nuc_search;
   const int n = inappnucs;

@@ -28,7 +28,6 @@ bool warned_reserved_name = false;
 // The symbols that end names and state lists.
 bool is_reserved(int c) { return c > 0 && std::strchr("!&()/:;<=>[]{|}", c) != nullptr; }
 bool ends_list(int c) { return c == EOF || c == ';' || is_reserved(c); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Reads a word up to a blank or ";" (which stays in the input).
 std::string read_word() {

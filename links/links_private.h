@@ -9,6 +9,8 @@
 #include "data/data.h"
 #include "links/links.h"
 
+// Whether c is a decimal digit (also for the EOF of the input readers).
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // Data types of characters that take no part in links.
 inline constexpr uint8_t continuous_type = 8, landmark_type = 16;
 // Continuous and landmark characters take no part in links.
@@ -140,8 +142,9 @@ struct CharAlnStatus {
 std::vector<int> check_ambalnsets(int n);
 const std::vector<CharAlnStatus>& charalnstat();
 // Alignment minimum: the least character steps over all alignments of the
-// sets of complex n plus their least origination costs (gain: the gain cost
-// of each member); 0 when some taxon is scored in two levels at one position.
+// sets of complex n plus their least origination costs, taken from the sets'
+// own costs (gain, the gain costs of the members, is not read); 0 when some
+// taxon is scored in two levels at one position.
 int do_all_aln_combs(int n, const int* gain);
 // Applies (undoes) the alignment chosen for a set.
 void realize_homology(AmbalnSet& set);

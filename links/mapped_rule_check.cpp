@@ -25,7 +25,12 @@ struct ReleaseOptimisationMemory {
   ReleaseOptimisationMemory() = default;
   ReleaseOptimisationMemory(const ReleaseOptimisationMemory&) = delete;
   ReleaseOptimisationMemory& operator=(const ReleaseOptimisationMemory&) = delete;
-  ~ReleaseOptimisationMemory() { wipetag(&opttag); }
+  ~ReleaseOptimisationMemory() {
+    wipetag(&opttag);
+    // The complexes pointed at tables under that memory.
+    inappnucs = 0;
+    xnuc = nullptr;
+  }
 };
 
 // The complexes recoded (without checking their terminals, which this check
@@ -73,12 +78,12 @@ void test_ind_ancestors() {
     group = gtnu();
     if (group < 0) errmsg("Expected a tree-group number after \">\"");
     if (group >= num_treegroups) errmsg("Cannot define more than", intvert(num_treegroups), "tree-groups");
-    treegroupdef[group / 32] |= uint32_t{1} << (group % 32);
   }
   if (!complexes) {
     joinem("No rules for character dependences established!\n");
     return;
   }
+  if (group >= 0) treegroupdef[group / 32] |= uint32_t{1} << (group % 32);
 
   // Labels of this check's own, so that the labels of drawings stay as they were.
   static char empty_label[1] = "";

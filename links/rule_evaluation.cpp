@@ -39,8 +39,6 @@ bool plain_term_holds(const LinkRecord& r, int i) {
   return (r.kind & 3) != 2 || lies_in(value_of(c, true), r.term_sets[i]);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 bool lies_in(int v, uint32_t set) {

@@ -19,8 +19,6 @@ namespace {
 // The warning of counting combinations that must be stored is given once per program run.
 bool warned_counting_stores = false;
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
 // Option "-": the complexes and their characters.
 void show_summary() {
   find_nuclei();
@@ -98,7 +96,7 @@ void check_terminals() {
   }
   bool offenders = false;
   for (int k = 0; k < inappnucs; ++k)
-    if (!check_taxon_legality(k, groups)) offenders = true;
+    if (xnuc[k].combs && !check_taxon_legality(k, groups)) offenders = true;
   if (!offenders) joinem("All taxa have allowed combinations of states\n");
 }
 

@@ -104,6 +104,8 @@ RandomSet random_set(std::mt19937& rng) {
     for (int t = 0; t < taxa; ++t) {
       std::string row(static_cast<size_t>(s.chars()), '?');
       const int level = t == 0 ? 0 : pick(0, levels - 1);
+      // Taxa of higher levels may have their base cells inapplicable.
+      if (level > 0 && pick(0, 1)) std::fill(row.begin(), row.begin() + s.first_char(1, 0), '-');
       for (int p = 0; p < s.parts[static_cast<size_t>(level)]; ++p) {
         if (t && pick(0, 4) == 0) continue;
         for (int k = 0; k < s.size; ++k)
@@ -115,6 +117,8 @@ RandomSet random_set(std::mt19937& rng) {
   }
 }
 
+bool has_state(char cell) { return cell != '?' && cell != '-'; }
+
 // The least character steps plus the least origination costs over every
 // alignment, worked out from the rows; 0 when there is no alignment.
 int brute_minimum(const RandomSet& s) {
@@ -125,12 +129,14 @@ int brute_minimum(const RandomSet& s) {
     std::vector<std::string> rows = s.rows;
     for (std::string& row : rows)
       for (int b = 0; b < bases; ++b) {
-        if (row[static_cast<size_t>(s.first_char(0, b))] != '?') break;
+        bool own = false;
+        for (int k = 0; k < s.size; ++k) own = own || has_state(row[static_cast<size_t>(s.first_char(0, b) + k)]);
+        if (own) continue;
         for (int l = 1; l < levels; ++l) {
           const int p = frame[static_cast<size_t>(l)][static_cast<size_t>(b)];
           if (p < 0) continue;
           bool some = false;
-          for (int k = 0; k < s.size; ++k) some = some || row[static_cast<size_t>(s.first_char(l, p) + k)] != '?';
+          for (int k = 0; k < s.size; ++k) some = some || has_state(row[static_cast<size_t>(s.first_char(l, p) + k)]);
           if (!some) continue;
           for (int k = 0; k < s.size; ++k)
             row[static_cast<size_t>(s.first_char(0, b) + k)] = row[static_cast<size_t>(s.first_char(l, p) + k)];
@@ -141,7 +147,7 @@ int brute_minimum(const RandomSet& s) {
     for (int c = 0; c < bases * s.size; ++c) {
       std::set<char> states;
       for (const std::string& row : rows)
-        if (row[static_cast<size_t>(c)] != '?') states.insert(row[static_cast<size_t>(c)]);
+        if (has_state(row[static_cast<size_t>(c)])) states.insert(row[static_cast<size_t>(c)]);
       if (!states.empty()) steps += static_cast<long long>(states.size()) - 1;
     }
     long long origins = 0;
@@ -207,12 +213,19 @@ TEST_F(AlignmentMinimum, EqualsTheBestOfEveryAlignment) {
     ASSERT_NE(giveme_ambaln_set(0), nullptr);
     const std::string context = s.definition() + "\n" + xread_text(s.rows);
     ASSERT_EQ(giveme_ambaln_set(0)->levels, static_cast<int>(s.parts.size())) << context;
+    // Cells "-" hold inapplicable (the reader may keep them as missing).
+    for (int t = 0; t < nt; ++t)
+      for (int c = 0; c < nc; ++c)
+        if (s.rows[static_cast<size_t>(t)][static_cast<size_t>(c)] == '-')
+          set_matrix_cell(t, c, static_cast<uint32_t>(INAPPSET));
     EXPECT_EQ(aln_minimum_of_set(*giveme_ambaln_set(0)), brute_minimum(s)) << context;
-    // The cells are as they were (what received data is missing again).
+    // The cells are as they were (what received data has its own entry again).
     for (int t = 0; t < nt; ++t)
       for (int c = 0; c < nc; ++c)
         if (s.rows[static_cast<size_t>(t)][static_cast<size_t>(c)] == '?')
           EXPECT_EQ(matrix_cell(t, c), MISSING) << context;
+        else if (s.rows[static_cast<size_t>(t)][static_cast<size_t>(c)] == '-')
+          EXPECT_EQ(matrix_cell(t, c), static_cast<uint32_t>(INAPPSET)) << context;
         else
           EXPECT_EQ(matrix_cell(t, c), 1u << (s.rows[static_cast<size_t>(t)][static_cast<size_t>(c)] - '0')) << context;
   }
