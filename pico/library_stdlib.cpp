@@ -1,7 +1,7 @@
 // "stdlib.h" for scripts, and the table that tracks what a script takes with
 // malloc, calloc and realloc: at the end of the script, or at an error, the
-// program releases whatever the script left; tagmem() and freetag() release
-// everything taken after a mark.
+// program releases whatever the script left; the program may also mark the
+// table and release everything taken after a mark.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>

@@ -52,7 +52,9 @@ int run_call(Interp& pc, std::string text) {
 }
 
 // Calls the function with one node; its answer.
-int call_back(Interp& pc, const std::string& name, int node) { return run_call(pc, fmt("%s(%i);", name.c_str(), node)); }
+int call_back(Interp& pc, const std::string& name, int node) {
+  return run_call(pc, fmt("%s(%i);", name.c_str(), node));
+}
 
 // The children of every node of a tree in the order of its child lists.
 std::vector<std::vector<int>> children_of(const int* tree) {
