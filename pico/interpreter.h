@@ -231,6 +231,11 @@ struct CLibState {
   std::unordered_set<int> descriptors;               // descriptors the script made
   Addr strtok_next = 0;                              // where strtok goes on
   Addr tm_static = 0;                                // the broken-down time gmtime and localtime share
+  // The blocks functions with an answer in a buffer of the system's
+  // (ctime, strerror, getenv...) write over at every call.
+  std::unordered_map<std::string, Addr> kept_texts;
+  int start_dir = -1;  // the working directory before the script's first chdir, given back at the end
+  void keep_start_dir();
   ValueType* FileType = nullptr;
   ValueType* FilePtrType = nullptr;
   ~CLibState();
@@ -477,6 +482,13 @@ std::string arg_string(Parser& p, const Value& v);
 std::string read_bounded(Parser& p, Addr a, size_t max);
 // Writes text and its terminating 0 at a, within a's block.
 void put_string(Parser& p, Addr a, const std::string& s);
+// The block number of an address.
+inline uint32_t slot_of(Addr a) { return static_cast<uint32_t>((a >> 32) & 0xffffff); }
+// A text of the system's handed to the script in the block kept under key
+// (the function's name, or what a text of its own stands for): each call
+// with the same key writes over the last, as the system's own buffer
+// would (0 for no text).
+Addr kept_text(Parser& p, const std::string& key, const char* s);
 // Results: typed as the prototype declares.
 Value ret_int(int64_t v);
 Value ret_double(double v);

@@ -4,6 +4,7 @@
 // registers the same headers and includes them all before the script is
 // read, so a script needs no "#include"; this file also holds what the
 // bindings share to read their arguments and give their results.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -192,6 +193,23 @@ std::string read_bounded(Parser& p, Addr a, size_t max) {
 
 void put_string(Parser& p, Addr a, const std::string& s) {
   std::memcpy(p.pc->mem(p, a, s.size() + 1, true), s.c_str(), s.size() + 1);
+}
+
+Addr kept_text(Parser& p, const std::string& key, const char* s) {
+  if (!s) return 0;
+  Interp& pc = *p.pc;
+  const std::string text = s;
+  Addr& kept = pc.clib->kept_texts[key];
+  if (kept && pc.blocks[slot_of(kept)].bytes.size() < text.size() + 1) {
+    pc.release(kept);
+    kept = 0;
+  }
+  if (!kept) kept = pc.alloc(&p, std::max<size_t>(text.size() + 1, 64), false);
+  Block& b = pc.blocks[slot_of(kept)];
+  b.read_only = false;
+  put_string(p, kept, text);
+  b.read_only = true;
+  return kept;
 }
 
 Value ret_int(int64_t v) {

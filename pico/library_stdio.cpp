@@ -4,6 +4,7 @@
 // writes is checked against its block before it is written, and a stream
 // is a handle block that names a stream of the system: a script never holds
 // a system address.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,15 @@ const LibConstant StdioDefines[] = {
 CLibState::~CLibState() {
   for (std::FILE* f : opened) fclose(f);
   for (int fd : descriptors) close(fd);
+  if (start_dir >= 0) {
+    // Where the directory is gone the program stays where the script left it.
+    [[maybe_unused]] const int back = fchdir(start_dir);
+    close(start_dir);
+  }
+}
+
+void CLibState::keep_start_dir() {
+  if (start_dir < 0) start_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 namespace {
@@ -33,8 +43,6 @@ constexpr int max_spec = 80;     // characters of one conversion specification
 constexpr int max_scanf_args = 10;
 
 CLibState& lib(Interp& pc) { return *pc.clib; }
-
-uint32_t slot_of(Addr a) { return static_cast<uint32_t>((a >> 32) & 0xffffff); }
 
 // A new handle for a stream.
 Addr stream_handle(Interp& pc, std::FILE* f) {

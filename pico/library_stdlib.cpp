@@ -1,7 +1,7 @@
 // "stdlib.h" for scripts, and the table that tracks what a script takes with
 // malloc, calloc and realloc: at the end of the script, or at an error, the
-// program releases whatever the script left; tagmem() and freetag() release
-// everything taken after a mark.
+// program releases whatever the script left; the program may also mark the
+// table and release everything taken after a mark.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -37,8 +37,6 @@ struct SafeMem {
   bool on = false;
 };
 SafeMem safe_mem;
-
-uint32_t slot_of(Addr a) { return static_cast<uint32_t>((a >> 32) & 0xffffff); }
 
 // A block that malloc, calloc or realloc gave and that is still there.
 bool is_malloc_block(Interp& pc, Addr a) {
@@ -153,15 +151,11 @@ Value StdlibAtoi(Interp&, Parser& p, std::vector<Value>& a) {
   return ret_int(static_cast<int32_t>(strtol(arg_string(p, a[0]).c_str(), nullptr, 10)));
 }
 
-// The system's text handed over in a block of the script's own.
-Value StdlibGetenv(Interp& pc, Parser& p, std::vector<Value>& a) {
-  const char* v = getenv(arg_string(p, a[0]).c_str());
-  if (!v) return ret_int(0);
-  const std::string s = v;
-  const Addr b = pc.alloc(&p, s.size() + 1, false);
-  put_string(p, b, s);
-  pc.blocks[slot_of(b)].read_only = true;
-  return ret_int(static_cast<int64_t>(b));
+// The system's text handed over in the block kept for that variable: the
+// values of different variables stay apart, as the system's do.
+Value StdlibGetenv(Interp&, Parser& p, std::vector<Value>& a) {
+  const std::string name = arg_string(p, a[0]);
+  return ret_int(static_cast<int64_t>(kept_text(p, "getenv " + name, getenv(name.c_str()))));
 }
 
 Value StdlibRand(Interp&, Parser&, std::vector<Value>&) { return ret_int(rand()); }

@@ -21,15 +21,6 @@ Value at_or_null(Addr base, size_t pos) {
   return ret_int(pos == std::string::npos ? 0 : static_cast<int64_t>(base + pos));
 }
 
-// A text of the system's handed to the script in a block of its own.
-Addr new_text(Parser& p, const std::string& s, bool read_only) {
-  Interp& pc = *p.pc;
-  const Addr a = pc.alloc(&p, s.size() + 1, false);
-  put_string(p, a, s);
-  pc.blocks[(a >> 32) & 0xffffff].read_only = read_only;
-  return a;
-}
-
 int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
 Value StringStrchr(Interp&, Parser& p, std::vector<Value>& a) {
@@ -144,8 +135,13 @@ Value StringStrdup(Interp& pc, Parser& p, std::vector<Value>& a) {
   return ret_int(static_cast<int64_t>(b));
 }
 
+// Each known message has a block of its own, as the system's are fixed
+// texts; the messages of unknown numbers share one, written over.
 Value StringStrerror(Interp&, Parser& p, std::vector<Value>& a) {
-  return ret_int(static_cast<int64_t>(new_text(p, strerror(static_cast<int>(to_int(p, a[0]))), true)));
+  const int n = static_cast<int>(to_int(p, a[0]));
+  const std::string text = strerror(n);
+  const std::string key = text.compare(0, 13, "Unknown error") == 0 ? "strerror" : "strerror " + text;
+  return ret_int(static_cast<int64_t>(kept_text(p, key, text.c_str())));
 }
 
 Value StringStrlen(Interp&, Parser& p, std::vector<Value>& a) {

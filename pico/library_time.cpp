@@ -21,8 +21,6 @@ namespace {
 constexpr size_t tm_bytes = 56;
 static_assert(sizeof(std::tm) <= tm_bytes, "a broken-down time fits the script's record");
 
-uint32_t slot_of(Addr a) { return static_cast<uint32_t>((a >> 32) & 0xffffff); }
-
 // The record a script holds, as the system's: its zone name is the system's
 // own, never what the script's bytes say.
 std::tm read_tm(Parser& p, const Value& v) {
@@ -33,23 +31,19 @@ std::tm read_tm(Parser& p, const Value& v) {
   return t;
 }
 
-void write_tm(Parser& p, Addr a, const std::tm& t) { std::memcpy(p.pc->mem(p, a, tm_bytes, true), &t, sizeof t); }
+// The record handed to the script: the system's zone name stays the
+// system's, the script's copy holds no address of it.
+void write_tm(Parser& p, Addr a, const std::tm& t) {
+  std::tm copy = t;
+  copy.tm_zone = nullptr;
+  std::memcpy(p.pc->mem(p, a, tm_bytes, true), &copy, sizeof copy);
+}
 
 // A time read from the script's int.
 time_t read_time(Parser& p, const Value& v) {
   int32_t x;
   std::memcpy(&x, arg_bytes(p, v, 4, false), 4);
   return static_cast<time_t>(x);
-}
-
-Addr new_text(Parser& p, const char* s) {
-  if (!s) return 0;
-  Interp& pc = *p.pc;
-  const std::string text = s;
-  const Addr a = pc.alloc(&p, text.size() + 1, false);
-  put_string(p, a, text);
-  pc.blocks[slot_of(a)].read_only = true;
-  return a;
 }
 
 // gmtime and localtime share one record, as the system's do.
@@ -66,7 +60,7 @@ Value StdAsctime(Interp&, Parser& p, std::vector<Value>& a) {
   const std::tm t = read_tm(p, a[0]);
   char buf[64];
   strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y\n", &t);
-  return ret_int(static_cast<int64_t>(new_text(p, buf)));
+  return ret_int(static_cast<int64_t>(kept_text(p, "asctime", buf)));
 }
 
 Value StdClock(Interp&, Parser&, std::vector<Value>&) { return ret_int(static_cast<int32_t>(clock())); }
@@ -74,7 +68,7 @@ Value StdClock(Interp&, Parser&, std::vector<Value>&) { return ret_int(static_ca
 Value StdCtime(Interp&, Parser& p, std::vector<Value>& a) {
   const time_t t = read_time(p, a[0]);
   char buf[64];
-  return ret_int(static_cast<int64_t>(new_text(p, ctime_r(&t, buf))));
+  return ret_int(static_cast<int64_t>(kept_text(p, "ctime", ctime_r(&t, buf))));
 }
 
 Value StdDifftime(Interp&, Parser& p, std::vector<Value>& a) {

@@ -2,10 +2,11 @@
 // as they are. Descriptors are the standard ones and those the script made
 // with dup: the program's own descriptors are out of a script's reach. What
 // would take the whole program with it (fork, signals on a timer, a changed
-// root or identity, a pause without end, raw memory) is refused with the
+// root or identity, a lower priority, a pause without end, raw memory) is refused with the
 // system's way of saying no: -1 and errno.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +24,8 @@ bool own_descriptor(Interp& pc, int fd) { return pc.clib->descriptors.count(fd) 
 // A descriptor the script may read, write or ask about.
 bool usable(Interp& pc, int fd) { return (fd >= 0 && fd <= 2) || own_descriptor(pc, fd); }
 
+constexpr int slice_us = 100000;  // waits are slept in slices of this many microseconds
+
 Value refused(int error) {
   errno = error;
   return ret_int(-1);
@@ -34,14 +37,6 @@ size_t room_arg(Parser& p, std::vector<Value>& a, size_t buf, size_t size) {
   if (n <= 0) return 0;
   arg_bytes(p, a[buf], static_cast<size_t>(n), true);
   return static_cast<size_t>(n);
-}
-
-Addr new_text(Parser& p, const char* s) {
-  if (!s) return 0;
-  const std::string text = s;
-  const Addr a = p.pc->alloc(&p, text.size() + 1, false);
-  put_string(p, a, text);
-  return a;
 }
 
 #define PATH1(Name, call)                                 \
@@ -57,7 +52,6 @@ Addr new_text(Parser& p, const char* s) {
 PATH1(UnistdAccess, access(path.c_str(), int_arg(p, a, 1)))
 PATH1(UnistdChown, chown(path.c_str(), static_cast<uid_t>(int_arg(p, a, 1)), static_cast<gid_t>(int_arg(p, a, 2))))
 PATH1(UnistdLchown, lchown(path.c_str(), static_cast<uid_t>(int_arg(p, a, 1)), static_cast<gid_t>(int_arg(p, a, 2))))
-PATH1(UnistdChdir, chdir(path.c_str()))
 PATH1(UnistdRmdir, rmdir(path.c_str()))
 PATH1(UnistdUnlink, unlink(path.c_str()))
 PATH1(UnistdTruncate, truncate(path.c_str(), int_arg(p, a, 1)))
@@ -113,7 +107,7 @@ Value UnistdFtruncate(Interp& pc, Parser& p, std::vector<Value>& a) {
 }
 
 Value UnistdGetlogin(Interp&, Parser& p, std::vector<Value>&) {
-  return ret_int(static_cast<int64_t>(new_text(p, getlogin())));
+  return ret_int(static_cast<int64_t>(kept_text(p, "getlogin", getlogin())));
 }
 
 Value UnistdGetlogin_r(Interp&, Parser& p, std::vector<Value>& a) {
@@ -126,12 +120,20 @@ Value UnistdGetlogin_r(Interp&, Parser& p, std::vector<Value>& a) {
 }
 
 Value UnistdGetpass(Interp&, Parser& p, std::vector<Value>& a) {
-  return ret_int(static_cast<int64_t>(new_text(p, getpass(arg_string(p, a[0]).c_str()))));
+  return ret_int(static_cast<int64_t>(kept_text(p, "getpass", getpass(arg_string(p, a[0]).c_str()))));
+}
+
+// The working directory the script leaves is given back when it ends.
+Value UnistdChdir(Interp& pc, Parser& p, std::vector<Value>& a) {
+  const std::string path = arg_string(p, a[0]);
+  pc.clib->keep_start_dir();
+  return ret_int(chdir(path.c_str()));
 }
 
 Value UnistdFchdir(Interp& pc, Parser& p, std::vector<Value>& a) {
   const int fd = int_arg(p, a, 0);
   if (!own_descriptor(pc, fd)) return refused(EBADF);
+  pc.clib->keep_start_dir();
   return ret_int(fchdir(fd));
 }
 
@@ -172,7 +174,7 @@ Value UnistdCtermid(Interp&, Parser& p, std::vector<Value>& a) {
     put_string(p, arg_addr(p, a[0]), buf);
     return ret_int(static_cast<int64_t>(arg_addr(p, a[0])));
   }
-  return ret_int(static_cast<int64_t>(new_text(p, buf)));
+  return ret_int(static_cast<int64_t>(kept_text(p, "ctermid", buf)));
 }
 
 Value UnistdClose(Interp& pc, Parser& p, std::vector<Value>& a) {
@@ -256,7 +258,13 @@ Value UnistdSymlink(Interp&, Parser& p, std::vector<Value>& a) {
   return ret_int(symlink(arg_string(p, a[0]).c_str(), arg_string(p, a[1]).c_str()));
 }
 
-Value UnistdNice(Interp&, Parser& p, std::vector<Value>& a) { return ret_int(nice(int_arg(p, a, 0))); }
+// A lower priority would outlast the script and could not be raised back:
+// only the current one is told.
+Value UnistdNice(Interp&, Parser& p, std::vector<Value>& a) {
+  if (int_arg(p, a, 0) != 0) return refused(EPERM);
+  errno = 0;
+  return ret_int(nice(0));
+}
 
 Value UnistdReadlink(Interp&, Parser& p, std::vector<Value>& a) {
   const std::string path = arg_string(p, a[0]);
@@ -286,7 +294,7 @@ Value UnistdTtyname(Interp& pc, Parser& p, std::vector<Value>& a) {
   if (!usable(pc, fd)) return ret_int(0);
   char buf[256];
   if (ttyname_r(fd, buf, sizeof buf) != 0) return ret_int(0);
-  return ret_int(static_cast<int64_t>(new_text(p, buf)));
+  return ret_int(static_cast<int64_t>(kept_text(p, "ttyname", buf)));
 }
 
 Value UnistdTtyname_r(Interp& pc, Parser& p, std::vector<Value>& a) {
@@ -303,12 +311,21 @@ Value UnistdTtyname_r(Interp& pc, Parser& p, std::vector<Value>& a) {
 Value UnistdUsleep(Interp&, Parser& p, std::vector<Value>& a) {
   const int us = int_arg(p, a, 0);
   if (us < 0) return refused(EINVAL);  // not a wait of an hour and more
-  return ret_int(usleep(static_cast<useconds_t>(us)));
+  for (int left = us; left > 0; left -= slice_us) {
+    intrupt(0);
+    if (usleep(static_cast<useconds_t>(std::min(left, slice_us))) != 0) return ret_int(-1);
+  }
+  return ret_int(0);
 }
 
+// Slept in slices, the user may stop the script between them.
 Value UnistdSleep(Interp&, Parser& p, std::vector<Value>& a) {
   const int s = int_arg(p, a, 0);
-  return ret_int(s > 0 ? static_cast<int>(sleep(static_cast<unsigned>(s))) : 0);
+  for (int left = s; left > 0; --left) {
+    intrupt(0);
+    if (sleep(1) != 0) return ret_int(left);
+  }
+  return ret_int(0);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-// The log file that xollog() set aside while the script's file takes the log.
-
 namespace {
 
 // The refreshed values that scripts read (recomputed by initXolPicoEnv).

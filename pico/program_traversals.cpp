@@ -5,6 +5,7 @@
 // return value: 0 ends the iteration; in the "up" orders 2 skips the node's
 // descendants.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -26,13 +27,33 @@ std::string callback_name(Interp& pc, Parser& p, const Value& v) {
   if (at == 0) library_fail(p, "Name of user function to call can't be NULL");
   std::string name = pc.read_string(p, at);
   if (name.size() > 63) library_fail(p, "Name of function too long; please redefine within 64 characters");
+  // Only a name goes into the text of the call, and it names a function.
+  const bool identifier =
+      !name.empty() && !isdigit(static_cast<unsigned char>(name[0])) &&
+      std::all_of(name.begin(), name.end(), [](char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  const Symbol* s = identifier ? VariableLookup(pc, pc.intern(name)) : nullptr;
+  if (!s || s->what != Symbol::Function) library_fail(p, fmt("%s is not a function to call", name.c_str()));
   return name;
+}
+
+// Runs the text of one call of the script's function; its answer, 1 when
+// it gives none. The text's source goes when the call ends.
+int run_call(Interp& pc, std::string text) {
+  struct DropSource {
+    Interp& pc;
+    size_t at;
+    ~DropSource() {
+      if (pc.sources.size() > at) pc.sources.erase(pc.sources.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  } drop{pc, pc.sources.size()};
+  return_val_hook = 1;
+  PicoParse(pc, "CallerFunction", std::move(text), true);
+  return return_val_hook;
 }
 
 // Calls the function with one node; its answer.
 int call_back(Interp& pc, const std::string& name, int node) {
-  PicoParse(pc, "CallerFunction", fmt("%s(%i);", name.c_str(), node), true);
-  return return_val_hook;
+  return run_call(pc, fmt("%s(%i);", name.c_str(), node));
 }
 
 // The children of every node of a tree in the order of its child lists.
@@ -148,8 +169,7 @@ struct RecsCall {
 int reconstruction_call(double score, void* context) {
   RecsCall& r = *static_cast<RecsCall*>(context);
   write_doubles(*r.pc, *r.p, r.values, r.nodes->data(), r.shown);
-  PicoParse(*r.pc, "CallerFunction", fmt("%s( %.15f);", r.name.c_str(), score), true);
-  return return_val_hook;
+  return run_call(*r.pc, fmt("%s( %.15f);", r.name.c_str(), score));
 }
 
 }  // namespace

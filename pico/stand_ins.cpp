@@ -1,5 +1,5 @@
-// Stand-ins for the parts of the C interpreter not built yet: the program
-// library that hands lists, tables and tree swapping to scripts.
+// Stand-ins for what scripts are not handed yet: lists of trees, taxa and
+// characters, the values of printed tables, and tree swapping.
 #include "pico/interpreter.h"
 #include "pico/pico.h"
 

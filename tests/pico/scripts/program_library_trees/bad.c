@@ -20,6 +20,8 @@ int main(int argc, char **argv) {
   if (c == 'j') settree(small);
   if (c == 'k') deslist(0, 0, root);
   if (c == 'l') uplist(tree, 0, root, 2);
+  if (c == 'm') travtree("up", "main(argc, argv); main", 0);
+  if (c == 'n') travtree("up", "small", 0);
   xolprintf("case %c ran to its end\n", c);
   return 0;
 }

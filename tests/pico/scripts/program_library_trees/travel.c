@@ -11,6 +11,15 @@ int visit(int node) {
 
 void quiet(int node) { seen[count++] = node; }
 
+int two() { return 2; }
+
+/* Gives no answer of its own: a function it calls answers 2 at the skipped
+   node only, and the other nodes are not skipped. */
+void skips(int node) {
+  seen[count++] = node;
+  if (node == skip_node) two();
+}
+
 void show(char *travel, int taken) {
   int i;
   xolprintf("%-6s took %2d, called %2d:", travel, taken, count);
@@ -29,6 +38,10 @@ int main() {
   if (first < root) first = sister(0, first);
   skip_node = first;
   count = 0; show("up, 2", travtree("up", "visit", 0));
+  skip_node = -1;
+  count = 0; travtree("up", "visit", 0);
+  skip_node = seen[2];
+  count = 0; show("up, none", travtree("up", "skips", 0));
   skip_node = -1;
   count = 0; n = travtree("down", "visit", 0);
   show("down", n);
