@@ -113,9 +113,11 @@ bool only_landmarks() {
 }  // namespace
 
 double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves, int percentage) {
-  // Constraints and distance limits are kept by the incremental swappers
-  // only: a landmark search refuses them rather than break them.
-  if (use_constraints) errmsg("Landmark searches with constraints not available yet");
+  // The user's constraints and distance limits are kept by the incremental
+  // swappers only: a landmark search refuses them rather than break them.
+  // The temporary groups of perturbed searches only guide a search; they
+  // are not kept here.
+  if (use_constraints && do_constraints) errmsg("Landmark searches with constraints not available yet");
   if (tbr_distlim > 0) errmsg("Landmark searches with limited TBR not available yet");
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0 && !perturb) suboptimal = 0;
