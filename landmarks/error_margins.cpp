@@ -17,11 +17,11 @@ double twodimdiv = 0;
 
 namespace {
 
-// Mean and spread (root of the sum of squares over cases - 1) of two
-// counter tables.
+// Mean, standard deviation (root of the sum of squares over cases - 1) and
+// extremes of two counter tables.
 struct ErrorStats {
   double cases = 0, mean = 0, spread = 0;
-  int least = 100, most = 0;
+  int least = 100, most = -100;
 };
 ErrorStats stats_of(const unsigned* pos, const unsigned* neg) {
   ErrorStats r;
@@ -33,14 +33,17 @@ ErrorStats stats_of(const unsigned* pos, const unsigned* neg) {
       r.least = std::min(r.least, i);
       r.most = std::max(r.most, i);
     }
-    if (neg[i]) r.least = std::min(r.least, -i);
+    if (neg[i]) {
+      r.least = std::min(r.least, -i);
+      r.most = std::max(r.most, -i);
+    }
   }
   if (r.cases == 0) return r;
   r.mean = total / r.cases;
   if (r.cases < 2) return r;
   double squares = 0;
   for (int i = 0; i <= 100; ++i) squares += pos[i] * (r.mean - i) * (r.mean - i) + neg[i] * (r.mean + i) * (r.mean + i);
-  r.spread = std::sqrt(squares) / (r.cases - 1);
+  r.spread = std::sqrt(squares / (r.cases - 1));
   return r;
 }
 

@@ -96,7 +96,10 @@ void plug_into_searches() {
   };
   e.join_increase = check_landmark_increase;
   e.restore_working = reset_proper_ancvals;
-  e.count_error = process_error_margin;
+  e.count_error = [](double divided, double estimate, double exact) {
+    twodimdiv = divided;
+    process_error_margin(estimate, exact);
+  };
   e.start_phase = initialize_dyno_errmarg;
 }
 

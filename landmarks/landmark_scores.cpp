@@ -413,9 +413,12 @@ void handle_land_minima() {
     }
   }
   const Keep<int> piwe = keep_dopiwe(0);
-  // Whatever ends the option, the search state is closed and its memory goes.
+  // Whatever ends the option, the search state this command opened is
+  // closed and its memory goes; a state it did not open is left alone.
   struct SearchEnd {
+    bool opened = false;
     ~SearchEnd() {
+      if (!opened) return;
       close_search();
       wipetag(&schtag);
     }
@@ -430,7 +433,10 @@ void handle_land_minima() {
     } else if (gotc('!')) {
       if (by_trees) errmsg("Cannot use search and tree scores together\n(use separate \"lmark usmin\" commands)");
       search = true;
-      if (!schtag) pack_configurations_for_search();
+      if (!schtag) {
+        search_end.opened = true;
+        pack_configurations_for_search();
+      }
     } else if (gotc('(')) {
       tree = gtnu();
       isatree(tree);
@@ -480,7 +486,6 @@ void handle_land_minima() {
     did_searched_minima = 0;
   }
   wipetag(&opttag);
-  wipetag(&schtag);
 }
 
 int land_has_weighted_points(int character) {

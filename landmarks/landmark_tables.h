@@ -115,6 +115,10 @@ struct LandPoint {
   LandCoord* savedpositions = nullptr;  // internal-node positions kept after a full scoring (searches)
 };
 
+// Whether a point enters the estimates of moves: it has positions, a
+// positive user weight, a spread and a scaling factor.
+inline bool takes_part(const LandPoint& p) { return p.positions && p.userwt > 0 && p.maxdist != 0 && p.factor != 0; }
+
 // Settings of the grid (changed by the lmark options).
 extern int landcells, divcells, add_termpoints, use_terms_only, shrink_frame, skip_sankoff_cells, rescale_big,
     use_low_mem_opt;

@@ -22,8 +22,6 @@ double curlandup = 0, curlanddn = 0;
 
 namespace {
 
-bool takes_part(const LandPoint& p) { return p.positions && p.userwt > 0 && p.maxdist != 0 && p.factor != 0; }
-
 // The point's multiplier of lengths (1 under implied weighting).
 double multiplier(const LandPoint& p) { return dopiwe ? 1 : p.factor * charcodes[p.character].weight * p.userwt; }
 

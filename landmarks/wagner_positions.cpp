@@ -16,8 +16,6 @@
 
 namespace {
 
-bool takes_part(const LandPoint& p) { return p.positions && p.userwt > 0 && p.maxdist != 0 && p.factor != 0; }
-
 // The internal nodes' positions become the working ones of the estimates.
 void positions_to_working(LandPoint& p, int end) {
   std::copy(p.positions + ntax, p.positions + std::min(end, hinod), p.tmppositions + ntax);

@@ -248,12 +248,13 @@ struct EngineKind {
   // by joining the clade of a, rerooted on the branch above b, to the branch
   // above c (less the error margin); the working positions of a and p as
   // the last full scoring left them; one estimate (the candidate's landmark
-  // score as estimated) counted against the exact score; the error counters
+  // score as estimated, from the divided score given) counted against the
+  // exact score; the error counters
   // of a swapping phase cleared.
   double (*divided_score)(int* tree, int a, int c0) = [](int*, int, int) { return 0.0; };
   double (*join_increase)(int* tree, int a, int b, int c) = [](int*, int, int, int) { return 0.0; };
   void (*restore_working)(int a, int p) = [](int, int) {};
-  void (*count_error)(double estimate, double exact) = [](double, double) {};
+  void (*count_error)(double divided, double estimate, double exact) = [](double, double, double) {};
   void (*start_phase)() = [] {};
 };
 extern std::array<EngineKind, char_kinds> engine_kinds;

@@ -22,9 +22,21 @@
 
 namespace {
 
+// One rearrangement estimated: the clade's rooting (-1 as it is), the
+// destination, the landmark score of the tree divided at the clip in that
+// rooting and the estimated score.
+struct Estimate {
+  int root, dest;
+  double divided, score;
+};
+
 struct LandmarkSwap {
   int* tree = nullptr;
   std::vector<int> work, kids;  // the candidate tree; two children per node slot
+  // Scratch reused by every clip and every pricing: the path of a rerooting,
+  // the rootings of a clip, its hopeful estimates and the clipping order.
+  std::vector<int> path, roots, order;
+  std::vector<Estimate> hopeful;
   double best = 0;
 
   void children_of(const int* t) {
@@ -51,7 +63,7 @@ struct LandmarkSwap {
   // The clipped subtree of v rerooted on the branch above b (inside the
   // subtree, not a child of v) in the candidate tree.
   void reroot(int v, int b) {
-    std::vector<int> path;
+    path.clear();
     for (int x = b; x != v; x = tree[x]) path.push_back(x);
     const int top = path.back();
     const int other = kids[static_cast<size_t>(2 * v)] == top ? kids[static_cast<size_t>(2 * v + 1)]
@@ -98,16 +110,15 @@ bool only_landmarks() {
   return true;
 }
 
-// One rearrangement estimated: the clade's rooting (-1 as it is), the
-// destination and the estimated score.
-struct Estimate {
-  int root, dest;
-  double score;
-};
-
 }  // namespace
 
-double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves) {
+double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves, int percentage) {
+  // The user's constraints and distance limits are kept by the incremental
+  // swappers only: a landmark search refuses them rather than break them.
+  // The temporary groups of perturbed searches only guide a search; they
+  // are not kept here.
+  if (use_constraints && do_constraints) errmsg("Landmark searches with constraints not available yet");
+  if (tbr_distlim > 0) errmsg("Landmark searches with limited TBR not available yet");
   Keep<double> kept_suboptimal(suboptimal);
   if (mode == 0 && !perturb) suboptimal = 0;
   LandmarkSwap sw;
@@ -117,22 +128,29 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
   sw.estimates = only_landmarks();
   engine_kind(CharKind::landmarks).start_phase();
   const double slack = perturb && drift ? std::max(suboptimal, 0.0) : 0;
-  std::vector<int> order;
-  for (int v = 1; v < hinod; ++v)
-    if (v != ntax) order.push_back(v);
-  int accepted = 0;
+  // The clipping order: the node slots in turn, or (perturbing, or asked
+  // for) a random order drawn from the seed, reshuffled every pass.
+  std::vector<int>& order = sw.order;
+  order.resize(static_cast<size_t>(hinod));
+  for (int v = 0; v < hinod; ++v) order[static_cast<size_t>(v)] = v;
+  int accepted = 0, clips = 0;
   bool moved = true;
   while (moved && !userstop) {
     moved = false;
-    if (perturb || randomize_clipping_sequence)
-      for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[static_cast<size_t>(std::rand()) % i]);
+    if (perturb || randomize_clipping_sequence) quick_randomlist(hinod, order.data(), 1, -1);
     for (int v : order) {
       if (userstop) break;
-      if (!sw.in_tree(v) || tree[v] == ntax) continue;
+      if (v == 0 || v == ntax || !sw.in_tree(v) || tree[v] == ntax) continue;
+      // Perturbing with a share of the clips to give up at: the pass ends there.
+      if (perturb && percentage && percentage < ++clips * 100 / hinod) {
+        moved = false;
+        break;
+      }
       report_search_status(0, sw.best);
       sw.children_of(tree);
       const int p = tree[v], s = sw.sister(v);
-      std::vector<int> roots{-1};
+      std::vector<int>& roots = sw.roots;
+      roots.assign(1, -1);
       if (tbr && v >= ntax)
         for (int b = 0; b < hinod; ++b)
           if (b != v && sw.in_tree(b) && tree[b] != v && sw.below(b, v)) roots.push_back(b);
@@ -146,7 +164,8 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
         const EngineKind& lm = engine_kind(CharKind::landmarks);
         if (sw.dirty) sw.best = schoptimize(tree, 1);
         sw.dirty = false;
-        std::vector<Estimate> hopeful;
+        std::vector<Estimate>& hopeful = sw.hopeful;
+        hopeful.clear();
         for (int b : roots) {
           sw.clip_into_work(v, b);
           binmksis(sw.work.data());
@@ -158,7 +177,7 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
             const double estimate = divided + lm.join_increase(sw.work.data(), v, hinge, d);
             lm.restore_working(v, p);
             ++examined;
-            if (estimate < sw.best - 1e-9) hopeful.push_back({b, d, estimate});
+            if (estimate < sw.best - 1e-9) hopeful.push_back({b, d, divided, estimate});
           }
         }
         std::stable_sort(hopeful.begin(), hopeful.end(),
@@ -166,7 +185,7 @@ double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, 
         for (const Estimate& h : hopeful) {
           if (userstop) break;
           const double score = sw.price(v, h.root, h.dest);
-          lm.count_error(h.score, score);
+          lm.count_error(h.divided, h.score, score);
           if (score < sw.best - 1e-9) {
             found = score;
             take = sw.work;

@@ -138,9 +138,11 @@ double sl_perttbrswap(int* tree, int drift, int moves, int percentage);
 // rearranged tree whole; better trees are taken at once (mode above 0 also
 // stores them in the tree buffer). With perturb set, the perturbation pass
 // of ratchet and drift: equally good trees (drift: up to suboptimal worse)
-// are taken in a random clipping order, until moves were made. Returns the
-// score of the final tree, its state sets current.
-double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves);
+// are taken in a random clipping order, until moves were made or (percentage
+// not 0) that share of the clips was passed. Refuses constraints and limited
+// TBR. Returns the score of the final tree, its state sets current.
+double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves,
+                        int percentage = 0);
 
 // Relative fit differences of moves: always 0 under self-weighting.
 double sl_relative_fit_difference();

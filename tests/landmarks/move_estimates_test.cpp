@@ -111,15 +111,22 @@ TEST_F(LandmarkEstimates, ErrorsAreCountedInPercentOfTheEstimatedIncrease) {
   window.shown.clear();
   calculate_curlanderror(1, 0);
   EXPECT_TRUE(has(window.lines(), "Landmark approximation: error 20.0 percent (single case)"));
-  // Two at +10 and two at -10: mean 0, spread 20/3.
+  // Two at +10 and two at -10: mean 0, standard deviation sqrt(400 / 3).
   initialize_landerrmonitor();
   landerrmonitor[10] = negerrmonitor[10] = 2;
   EXPECT_NEAR(calculate_curlanderror(0, 0), 0, 1e-12);
-  EXPECT_NEAR(calculate_curlanderror(0, 1), 20.0 / 3, 1e-12);
+  EXPECT_NEAR(calculate_curlanderror(0, 1), std::sqrt(400.0 / 3), 1e-12);
   EXPECT_EQ(calculate_curlanderror(0, 2), -10);
   EXPECT_EQ(calculate_curlanderror(0, 3), 10);
   EXPECT_EQ(calculate_curlanderror(0, 4), 4);
   EXPECT_EQ(calculate_curlanderror(0, 9), -1);
+  // Every error negative (-5 and -15): the maximum is the larger of them.
+  initialize_landerrmonitor();
+  negerrmonitor[5] = negerrmonitor[15] = 1;
+  EXPECT_NEAR(calculate_curlanderror(0, 0), -10, 1e-12);
+  EXPECT_NEAR(calculate_curlanderror(0, 1), std::sqrt(50.0), 1e-12);
+  EXPECT_EQ(calculate_curlanderror(0, 2), -15);
+  EXPECT_EQ(calculate_curlanderror(0, 3), -5);
   // A margin of 1 with reports asked for and no stages cannot be monitored.
   plandsch_errmarg = 1;
   Keep<int> no_stages(numstages_plandsch_errmarg, 0);
@@ -127,14 +134,15 @@ TEST_F(LandmarkEstimates, ErrorsAreCountedInPercentOfTheEstimatedIncrease) {
   EXPECT_NE(refused.find("With tolerance 100%, error margins can't be calculated"), std::string::npos) << refused;
 }
 
-// Errors of 18, 18, 2, 2 and 10 percent: mean 10, spread 4. The dynamic
-// margin of one spread below may only shrink the margin, above only grow it.
+// Errors of 18, 18, 2, 2 and 10 percent: mean 10, standard deviation 8. The
+// dynamic margin of one deviation below may only shrink the margin, above
+// only grow it.
 TEST_F(LandmarkEstimates, TheDynamicMarginFollowsTheErrorsSeen) {
   struct Case {
     int dyno;
     double start, want;
   };
-  const Case table[] = {{-100, 0.15, 0.14}, {100, 0.15, 0.15}, {100, 0.05, 0.14}, {-100, 0.05, 0.05}};
+  const Case table[] = {{-100, 0.20, 0.18}, {100, 0.20, 0.20}, {100, 0.05, 0.18}, {-100, 0.05, 0.05}};
   for (const Case& c : table) {
     initialize_dyno_errmarg();
     dynomonitor[18] = 2;
