@@ -608,6 +608,7 @@ struct ComplexView {
   const int* chars = nullptr;
   int combinations = 0;
   int* const* combs = nullptr;
+  bool user_costs = false;  // some user cost of a combination of its members applies
 };
 // One rule of a character as the likelihood reads it (see the link records).
 struct RuleView {

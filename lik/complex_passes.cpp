@@ -126,10 +126,7 @@ double complexes_on_branch(int x) {
   double total = 0;
   for (int N = 0; N < complex_count(); ++N) {
     const int n = comb_count(N);
-    if (n < 2) {
-      total += ZERO_LIKELIHOOD;
-      continue;
-    }
+    if (n < 2) continue;  // one combination: likelihood 1, as at the root
     fill_xprobmat(N, xlt.xprobl, length_of(x));
     double* a = loram_of<double>(static_cast<uint64_t>(n));
     across(xlt.xprobl, xlt.xlik_dn[N][x], n, a);

@@ -28,6 +28,35 @@ double** square(int n) { return reinterpret_cast<double**>(zloray(n, n, sizeof(d
 
 bool in_set(uint32_t S, int s) { return s >= 0 && s < 32 && ((S >> s) & 1); }
 
+// Refuses complex i when its recoding holds what the rate matrix cannot
+// express: member states beyond the character's own (unobserved applicables
+// taking new states), user costs of combinations, penalised rules, cost
+// links or serial homologs.
+void refuse_unmodelled_costs(int i, const ComplexView& v) {
+  DataKind& links = data_kind(CharKind::links);
+  for (int m = 0; m < v.members; ++m) {
+    const int c = v.chars[m];
+    const int top = std::min(charcodes[c].numstates, 32);
+    for (int j = 0; j < v.combinations; ++j)
+      if (v.combs[j][m] >= top)
+        errmsg(
+            fmt("Sorry, likelihoods of complexes whose unobserved applicables take new states\nare not available "
+                "yet (complex %i)",
+                i));
+  }
+  bool costs = v.user_costs;
+  for (int m = 0; m < v.members && !costs; ++m)
+    for (int r = 0; r < links.rule_count(v.chars[m]) && !costs; ++r) {
+      RuleView rv;
+      costs = links.rule_view(v.chars[m], r, rv) && (rv.kind != 0 || rv.penalty != 0);
+    }
+  if (costs)
+    errmsg(
+        fmt("Sorry, likelihoods of complexes with user costs, penalised rules or serial homologs\nare not available "
+            "yet (complex %i)",
+            i));
+}
+
 }  // namespace
 
 int complex_count() { return xlt.built; }
@@ -210,6 +239,7 @@ double exact_condition_factor(int N, int w, int h, const PairClass& k) {
 
 void fill_complex_rates(int N) {
   const int n = comb_count(N), k = member_count(N);
+  const Keep<CondProbRecord*> conditions(xlt.condprobs, nullptr);  // they live in the command's arena
   if (lik_settings.exact_cond_probs) check_n_store_cond_probs(N);
   const UserRateEntry* table = xlt.xusptab[N];
   bool cost_flag = false;
@@ -225,6 +255,7 @@ void fill_complex_rates(int N) {
       else
         e.marks |= restricted_mark;
     }
+  max_covariation = covariation_limit(member_char(N, 0));  // the same for every member
   double** Q = xlt.xlqmat[N];
   const double W = charcodes[member_char(N, 0)].weight;
   for (int w = 0; w < n; ++w)
@@ -235,7 +266,6 @@ void fill_complex_rates(int N) {
         Q[w][h] = W / e.cost;
         continue;
       }
-      for (int m = 0; m < k; ++m) max_covariation = covariation_limit(member_char(N, m));
       const PairClass cls = classify_pair(N, w, h);
       if (cls.changes >= 2) {
         Q[w][h] = 0;
@@ -290,7 +320,6 @@ void fill_complex_rates(int N) {
           "representable numbers");
     }
   }
-  xlt.condprobs = nullptr;
 }
 
 void fill_basic_inapplik_data(int N) { fill_complex_rates(N); }
@@ -304,6 +333,7 @@ void prepare_complex_tables() {
   for (int i = 0; i < K; ++i) {
     ComplexView v;
     if (!links.complex_view(i, v)) errmsg(fmt("Complex %i was not recoded for likelihood", i));
+    refuse_unmodelled_costs(i, v);
     const int c0 = v.chars[0];
     for (int m = 1; m < v.members; ++m) {
       const int c = v.chars[m];

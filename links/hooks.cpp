@@ -7,6 +7,7 @@
 // links, complexes and sets of ambiguous alignment, and the complexes that
 // lists name after "^"; for the search engine, the complexes in the passes,
 // checkers and collapsers of searches.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -111,6 +112,24 @@ void alignment_set_characters(const std::string& word, const std::function<void(
   for (int j = group * k; j < group * k + k; ++j) pick(set->chars[level][j]);
 }
 
+// Whether some user cost of a combination, defined on a member of complex x,
+// has all its characters within the complex.
+bool user_costs_within(const NucleusRecord& x) {
+  if (!link_data.numuscosdefs || !link_data.nucusercosts) return false;
+  auto member = [&](int c) { return std::find(x.chars, x.chars + x.members, c) != x.chars + x.members; };
+  for (int k = 0; k < x.members; ++k) {
+    const int c = x.chars[k];
+    for (int d = 0; d < link_data.numuscosdefs[c]; ++d) {
+      const UserCostDef& def = link_data.nucusercosts[c][d];
+      if (def.member_count < 2 || def.member_count > x.members) continue;
+      bool inside = true;
+      for (int j = 0; j < def.member_count && inside; ++j) inside = member(def.members[j].character);
+      if (inside) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void install_links() {
@@ -171,6 +190,7 @@ void install_links() {
     v.chars = xnuc[k].chars;
     v.combinations = xnuc[k].combinations;
     v.combs = xnuc[k].combs;
+    v.user_costs = user_costs_within(xnuc[k]);
     return true;
   };
   d.rule_count = [](int c) { return LinkList && c >= 0 && c < link_data.slots ? int{LinkList[c].count} : 0; };

@@ -531,4 +531,52 @@ TEST_F(ComplexReports, RefusedOptions) {
   for (const auto& [options, message] : cases) EXPECT_NE(report(options).find(message), std::string::npos) << options;
 }
 
+class ComplexLikelihoodEdges : public QuietInterpreterTest {};
+
+// A complex whose members take one combination only adds nothing to the
+// likelihood, at the root as on every branch.
+TEST_F(ComplexLikelihoodEdges, OneCombinationAddsNothingOnAnyBranch) {
+  run("xlinks = 3 ;\nxread\n3 5\na 00 1\nb 00 0\nc 00 1\nd 00 1\ne 00 0\n;\nxlinks 0 :0 < 1 0 > ;\n"
+      "tread (a ((b c) (d e)));");
+  lik_settings.buffer_probmat = 0;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  ASSERT_EQ(comb_count(0), 1);
+  EXPECT_GT(score, 0);
+  EXPECT_LT(score, 10);
+  const int* tree = mem_tree[0];
+  for (int x = 0; x < tree[nt]; ++x) {
+    if (x == nt) continue;
+    const double there = tree[x] == nt ? mk_probs_below() : mk_probs_between(x);
+    EXPECT_NEAR(there, score, 1e-9 * score) << "branch of node " << x;
+  }
+}
+
+// Complexes whose costs the rate matrix cannot express are refused with a
+// message, before any table is written.
+TEST_F(ComplexLikelihoodEdges, UnmodelledCostsAreRefused) {
+  const char* restricted = "a 00 1\nb 10 0\nc 01 1\nd 10 1\ne 00 0";
+  const char* unobserved = "a 0- 1\nb 1- 0\nc 11 1\nd 10 1\ne 0- 0";
+  const char* new_states = "unobserved applicables take new states";
+  const char* costs = "user costs, penalised rules or serial homologs";
+  struct Refused {
+    const char *matrix, *links, *message;
+  };
+  const Refused cases[] = {
+      {unobserved, "xlinks 0 :0 < 1 - > ; xlinks |1 ;", new_states},
+      {restricted, "xlinks 0 :1 < +2 1 0 > ;", costs},
+      {restricted, "xlinks 0 :1 [ +2 1 0 > 1 ] ;", costs},
+      {restricted, "xlinks 0 :1 < 1 0 > ; xlinks : 0 0 > 1 1 1 > 0 = 2 ;", costs},
+      {restricted, "xlinks * 0 1 / 2 ;", costs},
+  };
+  for (const Refused& r : cases) {
+    run(fmt("xwipe ; xlinks = 3 ;\nxread\n3 5\n%s\n;\n%s\ntread (a ((b c) (d e)));", r.matrix, r.links));
+    std::vector<double> len;
+    const std::string error = error_of([&] { prepare_and_score(len); });
+    EXPECT_NE(error.find(r.message), std::string::npos) << r.links << "\n" << error;
+  }
+}
+
 }  // namespace
