@@ -53,20 +53,11 @@ bool digit_follows() {
   return c >= '0' && c <= '9';
 }
 
-// Releases the optimisation buffers when it goes (the passes of one character
-// alone leave buffers laid out for that character only).
-struct ReleaseBuffers {
-  ReleaseBuffers() = default;
-  ReleaseBuffers(const ReleaseBuffers&) = delete;
-  ReleaseBuffers& operator=(const ReleaseBuffers&) = delete;
-  ~ReleaseBuffers() { wipetag_held(&opttag); }
-};
-
 // ---------------------------------------------------------------------------
 // Lengths, scores, fits and homoplasy
 // ---------------------------------------------------------------------------
 
-enum class Measure { length, score, fit, homo };
+using Measure = ScoreMeasure;
 
 Measure measure_of(const std::string& name) {
   const std::string base = name.compare(0, 4, "soft") == 0 ? name.substr(4) : name;
@@ -74,18 +65,6 @@ Measure measure_of(const std::string& name) {
   if (base == "fit") return Measure::fit;
   if (base == "homo") return Measure::homo;
   return Measure::score;
-}
-
-// The optimisation buffers ready for the measure: a fit asked while implied
-// weighting is off needs them laid out under implied weighting.
-void buffers_for(Measure m) {
-  if (m == Measure::fit && !dopiwe) {
-    wipetag(&opttag);
-    const Keep<int> piwe = keep_dopiwe(1);
-    optmem();
-    return;
-  }
-  optmem();
 }
 
 // The packed search data score tree as they stand: they cover every taxon,
@@ -101,38 +80,17 @@ bool search_data_cover(const int* tree) {
 double whole_tree(Measure m, bool soft, int* tree) {
   if (search_data_cover(tree) && ((m == Measure::length && !dopiwe) || (m == Measure::fit && dopiwe)))
     return schoptimize(tree, 1);
-  buffers_for(m);
-  const int piwe = m == Measure::length || m == Measure::homo ? 0 : m == Measure::fit ? 1 : dopiwe;
-  const Keep<int> switch_piwe = keep_dopiwe(piwe);
-  const Keep<int> factors = keep_avoid_all_wt_factors(m == Measure::length ? 1 : 0);
-  const double value = soft ? softpolyoptimize(tree) : packdownpass(tree);
+  const double value = measured_tree_score(tree, m, soft);
   return m == Measure::homo ? tree_homoplasy(value) : value;
 }
 
 double one_character(Measure m, bool soft, int* tree) {
-  buffers_for(m);
   const int c = bounded_character(whole_value(macnu()));
   matchbra();
-  int piwe = dopiwe, factors = 0;
-  bool check_taxa = false;
-  if (m == Measure::length) {
-    piwe = 0;
-    factors = 1;
-    check_taxa = actlandnc != 0;
-  } else if (m == Measure::fit) {
-    piwe = 1;
-    check_taxa = true;
-  } else {
-    check_taxa = actlandnc && !dopiwe;
-  }
   // A character of a weighting set has no score of its own.
-  if (xdopiwe_stat && !soft && (m == Measure::fit || (m == Measure::score && dopiwe)) && xdopiwe_isinset_user &&
-      xdopiwe_isinset_user[c] >= 0)
-    errmsg("Cannot calculate score for character", c, "individually --it's part of a weight-set",
-           xdopiwe_isinset_user[c]);
-  const Keep<int> switch_piwe = keep_dopiwe(piwe);
-  const Keep<int> plain = keep_avoid_all_wt_factors(factors);
-  const double value = character_score(tree, c, soft, check_taxa);
+  const int set = weight_set_barring(c, m, soft);
+  if (set >= 0) errmsg("Cannot calculate score for character", c, "individually --it's part of a weight-set", set);
+  const double value = measured_character_score(tree, c, m, soft);
   return m == Measure::homo ? character_extra_steps(c) : value;
 }
 
@@ -217,7 +175,7 @@ double states(const std::string&) {
     pass();
     return answer();
   }
-  const ReleaseBuffers release;
+  const ReleaseOptimBuffers release;
   const OnlyCharacterActive only(c);
   pass();
   return answer();
@@ -240,7 +198,7 @@ double continuous_range(const std::string& name) {
   if (!continuous) return -1;
   uint32_t cell;
   if (node >= nt) {
-    const ReleaseBuffers release;
+    const ReleaseOptimBuffers release;
     const OnlyCharacterActive only(c);
     optmem();
     optimize(mem_tree[t]);
@@ -328,18 +286,7 @@ double impwtlist(const std::string&) {
     const int c = braknu();
     matchbra();
     isachar(c);
-    const CharCode& cc = charcodes[c];
-    if (multik_is_on && xdopiwe_stat) {
-      n = cc.continuous ? static_cast<int>(cc.contmax) : cc.maxsteps;
-      fixed = xdopiwe_fixwt_user && xdopiwe_fixwt_user[c];
-      if (fixed) {
-        double* linear = scratch.take<double>(std::max(n, 2));
-        for (int i = 0; i < std::max(n, 2); ++i) linear[i] = i * xdopiwe_factor;
-        f = linear;
-      } else {
-        f = character_fit_table(c, multik_userk ? multik_userk[c] : -1);
-      }
-    }
+    fixed = character_step_weights(c, scratch, f, n);
   }
   isit_array(n, "Weight list");
   const bool common = fixed && dopiwe;

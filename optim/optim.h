@@ -147,6 +147,29 @@ void downpass_of_character(const int* tree, int c);
 // record; soft: polytomies taken as soft. With check_taxa, the tree's
 // terminals must be the active taxa first.
 double character_score(int* tree, int c, bool soft, bool check_taxa);
+// Releases the optimisation buffers when it goes (the passes of one character
+// alone leave buffers laid out for that character only).
+struct ReleaseOptimBuffers {
+  ReleaseOptimBuffers() = default;
+  ReleaseOptimBuffers(const ReleaseOptimBuffers&) = delete;
+  ReleaseOptimBuffers& operator=(const ReleaseOptimBuffers&) = delete;
+  ~ReleaseOptimBuffers() { wipetag_held(&opttag); }
+};
+// The measures the expression languages score trees by. measured_tree_score
+// lays out the optimisation buffers and scores the whole tree (homo: its
+// length, which the caller turns into homoplasy); measured_character_score
+// does so for character c alone (homo: its score, the caller reads the
+// character's extra steps). weight_set_barring gives the weighting set that
+// keeps c from having a score of its own under the measure, or -1.
+enum class ScoreMeasure { length, score, fit, homo };
+double measured_tree_score(int* tree, ScoreMeasure m, bool soft);
+double measured_character_score(int* tree, int c, ScoreMeasure m, bool soft);
+int weight_set_barring(int c, ScoreMeasure m, bool soft);
+// Under extended implied weighting, the fit table whose differences weigh
+// character c's further extra steps (its own concavity; a straight line laid
+// out in scratch for a constant-weight character) and its size; true for the
+// straight line. Leaves fits and size alone and gives false otherwise.
+bool character_step_weights(int c, ArenaMark& scratch, const double*& fits, int& size);
 // The down-pass cost of each state at node v of step-matrix character c
 // (null for the other characters), while the optimisation memory is laid out.
 const int* down_pass_costs(int c, int v);

@@ -39,7 +39,7 @@ void CLibState::keep_start_dir() {
 namespace {
 
 constexpr int max_field = 4096;  // widths and precisions of printf are cut here
-constexpr int max_spec = 80;     // characters of one conversion specification
+constexpr int max_spec = 80;     // characters of one conversion such as "%-08.3lf"
 constexpr int max_scanf_args = 10;
 
 CLibState& lib(Interp& pc) { return *pc.clib; }
@@ -146,7 +146,7 @@ int StdioBasePrintf(Parser& p, const std::string& format, const std::vector<Valu
     }
     if (i >= format.size() && !conv) break;  // the format ended inside a conversion
     if (!conv) {
-      if (next < args.size()) ++next;  // an overlong specification uses an argument and prints nothing
+      if (next < args.size()) ++next;  // an overlong conversion uses an argument and prints nothing
       continue;
     }
     if (conv == '%') {

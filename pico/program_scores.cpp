@@ -24,28 +24,7 @@ namespace {
 
 constexpr uint32_t CONT_MISSING = 0xFFFF0000u, CONT_INAPPLICABLE = 0xFFFE0000u;
 
-// Releases the optimisation buffers when it goes (a pass of one character
-// leaves buffers laid out for that character only).
-struct ReleaseBuffers {
-  ReleaseBuffers() = default;
-  ReleaseBuffers(const ReleaseBuffers&) = delete;
-  ReleaseBuffers& operator=(const ReleaseBuffers&) = delete;
-  ~ReleaseBuffers() { wipetag_held(&opttag); }
-};
-
-enum class Measure { length, score, fit, homo };
-
-// The optimisation buffers for the measure: a fit asked while implied
-// weighting is off needs them laid out under implied weighting.
-void buffers_for(Measure m) {
-  if (m == Measure::fit && !dopiwe) {
-    wipetag(&opttag);
-    const Keep<int> piwe = keep_dopiwe(1);
-    optmem();
-    return;
-  }
-  optmem();
-}
+using Measure = ScoreMeasure;
 
 // The score of tree T, or of character C on it: T and an optional C.
 Value scored(Interp& pc, Parser& p, std::vector<Value>& a, Measure m, bool soft) {
@@ -55,35 +34,15 @@ Value scored(Interp& pc, Parser& p, std::vector<Value>& a, Measure m, bool soft)
   CheckTreeNum(n[0], p);
   int* tree = mem_tree[n[0]];
   if (n.size() == 1) {
-    buffers_for(m);
-    const int piwe = m == Measure::length || m == Measure::homo ? 0 : m == Measure::fit ? 1 : dopiwe;
-    const Keep<int> switch_piwe = keep_dopiwe(piwe);
-    const Keep<int> factors = keep_avoid_all_wt_factors(m == Measure::length ? 1 : 0);
-    const double value = soft ? softpolyoptimize(tree) : packdownpass(tree);
+    const double value = measured_tree_score(tree, m, soft);
     return double_value(pc, m == Measure::homo ? tree_homoplasy(value) : value);
   }
   const int c = n[1];
   CheckCharNum(c, p);
-  buffers_for(m);
-  int piwe = dopiwe, factors = 0;
-  bool check_taxa;
-  if (m == Measure::length) {
-    piwe = 0;
-    factors = 1;
-    check_taxa = actlandnc != 0;
-  } else if (m == Measure::fit) {
-    piwe = 1;
-    check_taxa = true;
-  } else {
-    check_taxa = actlandnc && !dopiwe;
-  }
-  if (xdopiwe_stat && !soft && (m == Measure::fit || (m == Measure::score && dopiwe)) && xdopiwe_isinset_user &&
-      xdopiwe_isinset_user[c] >= 0)
-    library_fail(p, fmt("Cannot calculate score for character %i individually --it's part of weight-set %i", c,
-                        xdopiwe_isinset_user[c]));
-  const Keep<int> switch_piwe = keep_dopiwe(piwe);
-  const Keep<int> plain = keep_avoid_all_wt_factors(factors);
-  const double value = character_score(tree, c, soft, check_taxa);
+  const int set = weight_set_barring(c, m, soft);
+  if (set >= 0)
+    library_fail(p, fmt("Cannot calculate score for character %i individually --it's part of weight-set %i", c, set));
+  const double value = measured_character_score(tree, c, m, soft);
   return double_value(pc, m == Measure::homo ? character_extra_steps(c) : value);
 }
 
@@ -182,7 +141,7 @@ Value state_sets(Interp& pc, Parser& p, std::vector<Value>& a, bool down) {
     write_all();
     return int_value(pc, dims);
   }
-  const ReleaseBuffers release;
+  const ReleaseOptimBuffers release;
   const OnlyCharacterActive only(c);
   pass();
   write_all();
@@ -205,7 +164,7 @@ Value continuous_range(Interp& pc, Parser& p, std::vector<Value>& a, bool maximu
   uint32_t cell;
   if (node >= nt) {
     pico_parse_state = &p;
-    const ReleaseBuffers release;
+    const ReleaseOptimBuffers release;
     const OnlyCharacterActive only(c);
     optmem();
     optimize(mem_tree[t]);

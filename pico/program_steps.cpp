@@ -73,21 +73,7 @@ Value ImpWtListFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   int n = piwe_init(1);
   const double* f = fitf;
   bool fixed = false;
-  if (one) {
-    const int c = more[0];
-    const CharCode& cc = charcodes[c];
-    if (multik_is_on && xdopiwe_stat) {
-      n = cc.continuous ? static_cast<int>(cc.contmax) : cc.maxsteps;
-      fixed = xdopiwe_fixwt_user && xdopiwe_fixwt_user[c];
-      if (fixed) {
-        double* linear = scratch.take<double>(std::max(n, 2));
-        for (int i = 0; i < std::max(n, 2); ++i) linear[i] = i * xdopiwe_factor;
-        f = linear;
-      } else {
-        f = character_fit_table(c, multik_userk ? multik_userk[c] : -1);
-      }
-    }
-  }
+  if (one) fixed = character_step_weights(more[0], scratch, f, n);
   std::vector<double> out;
   const double b = fixed ? fitf[1] - fitf[0] : f[1] - f[0];
   for (int i = 0; i + 1 < n; ++i) out.push_back(b != 0 ? (f[i + 1] - f[i]) / b : 0);
