@@ -159,24 +159,43 @@ class Oracle {
     const int nodes = static_cast<int>(parent.size());
     const int internal = nodes - taxa;
     const int v = static_cast<int>(tuples_.size());
+    const auto at = [v](int i, int j) {
+      return static_cast<size_t>(i) * static_cast<size_t>(v) + static_cast<size_t>(j);
+    };
+    // The costs between combinations, the least cost of each terminal below
+    // each combination and the combinations the outgroup allows, worked out
+    // once: the enumeration below then only adds them up.
+    std::vector<long long> between(static_cast<size_t>(v) * static_cast<size_t>(v));
+    for (int i = 0; i < v; ++i)
+      for (int j = 0; j < v; ++j)
+        between[at(i, j)] = cost(tuples_[static_cast<size_t>(i)], tuples_[static_cast<size_t>(j)]);
+    std::vector<long long> leaf(static_cast<size_t>(taxa) * static_cast<size_t>(v), LLONG_MAX);
+    for (int t = 0; t < taxa; ++t)
+      for (int i = 0; i < v; ++i)
+        for (int j = 0; j < v; ++j)
+          if (fits(t, tuples_[static_cast<size_t>(j)]))
+            leaf[static_cast<size_t>(t) * static_cast<size_t>(v) + static_cast<size_t>(i)] = std::min(
+                leaf[static_cast<size_t>(t) * static_cast<size_t>(v) + static_cast<size_t>(i)], between[at(i, j)]);
+    std::vector<bool> root_fits(static_cast<size_t>(v));
+    for (int i = 0; i < v; ++i) root_fits[static_cast<size_t>(i)] = fits(0, tuples_[static_cast<size_t>(i)]);
     std::vector<int> pick(static_cast<size_t>(internal), 0);
     long long best = LLONG_MAX, ways = 0;
     for (;;) {
-      auto of = [&](int node) -> const std::vector<int>& { return tuples_[static_cast<size_t>(pick[node - taxa])]; };
-      bool ok = !tied || fits(0, of(taxa));
+      auto of = [&](int node) { return pick[static_cast<size_t>(node - taxa)]; };
+      bool ok = !tied || root_fits[static_cast<size_t>(of(taxa))];
       long long total = 0;
-      for (int node = taxa + 1; node < nodes && ok; ++node) total += cost(of(parent[node]), of(node));
+      for (int node = taxa + 1; node < nodes && ok; ++node)
+        total += between[at(of(parent[static_cast<size_t>(node)]), of(node))];
       for (int t = 0; t < taxa && ok; ++t) {
-        long long least = LLONG_MAX;
-        for (const std::vector<int>& x : tuples_)
-          if (fits(t, x)) least = std::min(least, cost(of(parent[t]), x));
+        const long long least = leaf[static_cast<size_t>(t) * static_cast<size_t>(v) +
+                                     static_cast<size_t>(of(parent[static_cast<size_t>(t)]))];
         if (least == LLONG_MAX) ok = false;
         total += least;
       }
       if (ok && total < best) best = total, ways = 0;
       if (ok && total == best) ++ways;
       int k = 0;
-      while (k < internal && ++pick[k] == v) pick[k++] = 0;
+      while (k < internal && ++pick[static_cast<size_t>(k)] == v) pick[static_cast<size_t>(k++)] = 0;
       if (k == internal) break;
     }
     if (optimal) *optimal = ways;
