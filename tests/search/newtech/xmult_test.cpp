@@ -270,7 +270,7 @@ TEST_F(Xmult, ConsensusStabilizationSavesTheConsensus) {
 // Every tree kept has the length reported as the best.
 TEST_F(Xmult, SectorsNeedingMoreRoomThanTheSlackLeaves) {
   const std::string data = "rseed 1; nstates dna; xread / 10 60 4; randtrees 1; xread + 0 90 50 4; hold 1000;";
-  const char* searches[] = {"xmult;", "mult 1; sectsch;", "mult 1; pfijo;", "xmult=xss;"};
+  const char* searches[] = {"xmult;", "mult 1; sectsch;", "mult 1; keep 1; pfijo;", "xmult=xss;"};
   for (const char* search : searches) {
     SCOPED_TRACE(search);
     std::vector<std::vector<int>> found[2];
