@@ -122,7 +122,7 @@ const SearchCase search_cases[] = {
     {"RandomSectors", "keep 0; rseed 3; mult 1=wagner;", "sectsch=rss;"},
     {"ConstraintSectors", two_groups + "keep 0; rseed 3; mult 1=wagner;", "sectsch=css;"},
     {"ExclusiveSectors", "keep 0; rseed 3; mult 1=wagner;", "sectsch=xss;"},
-    {"FixedPivot", "keep 0; rseed 3; mult 1=wagner;", "pfijo;"},
+    {"FixedPivot", "keep 0; rseed 3; pfijo: drift 1; mult 1=wagner;", "pfijo;"},
     {"Fusing", "keep 0; rseed 3; mult 4=tbr ho3;", "tfuse;"},
     {"Xmult", "keep 0; rseed 3;", "xmult;"},
     {"XmultPerturbed", "rebuild:nohybrid; keep 0; rseed 3;", "xmult=hits 2 ratchet 3 drift 3 rebuild 2 xss;"},
