@@ -284,6 +284,45 @@ const LibFuncEntry XFunctions[] = {
      "void iterrecs (double * values, char * function, int T, int C, ... [int options, int sample, int increment] )"
      "\n      calls the function with the score of every reconstruction of character C on tree T, its states in "
      "values"},
+    // Character, taxon and block queries; lists, tables and variables shared
+    // with commands; complexes of dependent characters; landmark points.
+    {IscontFunc, "int iscont(int);", "int iscont (int C)\n      1 if character C is continuous"},
+    {WeightFunc, "int weight(int);", "int weight (int C)\n      the weight of character C"},
+    {IsactFunc, "int isact(int);", "int isact (int C)\n      1 if character C is active"},
+    {IsaddFunc, "int isadd(int);",
+     "int isadd (int C)\n      1 if character C is additive (0 for step-matrix characters)"},
+    {IssankFunc, "int issank(int);",
+     "int issank (int C)\n      0 not a step-matrix character; 1 symmetric; 2 asymmetric; 3 asymmetric with "
+     "ancestral states"},
+    {NstatesFunc, "int nstates(int);", "int nstates (int C)\n      the number of states observed in character C"},
+    {MAXStateFunc, "double Maxstate(int);", ""},
+    {MaxstateFunc, "double maxstate(int);",
+     "double maxstate (int C)\n      the highest state of character C (Maxstate(C): the number of states; "
+     "continuous: the largest value)"},
+    {IsinfoFunc, "int isinfo(int,...);",
+     "int isinfo (int C, ... [int active_only] )\n      1 if character C is informative (1: over the active taxa "
+     "only)"},
+    {ContscaleFunc, "double contscale(int,double);",
+     "double contscale (int C, double V)\n      value V of continuous character C in the scale the data were read "
+     "in (-1 for other characters)"},
+    {LmdimsFunc, "double lmdims(int);",
+     "double lmdims (int C)\n      the dimensions of character C: 2 or 3 landmarks, 1 continuous, 0 discrete"},
+    {LmnpointsFunc, "double lmnpoints(int);",
+     "double lmnpoints (int C)\n      the number of the last point of landmark character C (0 for others)"},
+    {IslmarkFunc, "int islmark(int);", "int islmark (int C)\n      1 if character C is a landmark configuration"},
+    {IsactaxFunc, "int isactax(int);", "int isactax (int N)\n      1 if taxon N is active"},
+    {NummissingFunc, "int nummissing(int);",
+     "int nummissing (int N)\n      the number of active characters missing in taxon N"},
+    {TaxinblockFunc, "int taxinblock(int,int);",
+     "int taxinblock (int N, int B)\n      1 if taxon N is scored for some character of block B"},
+    {BlockstartFunc, "int blockstart(int);", "int blockstart (int B)\n      the first character of block B"},
+    {BlockendFunc, "int blockend(int);", "int blockend (int B)\n      the last character of block B"},
+    {BlockListFunc, "int blocklist(int*,int);",
+     "int blocklist (int * save, int N)\n      writes the blocks in which taxon N is scored; the index of the last "
+     "one written (-1: none)"},
+    {IscategFunc, "int iscateg(int);", "int iscateg (int N)\n      1 if node N of the taxonomy is a named category"},
+    {HaveTgpFunc, "int havetgp(char*);",
+     "int havetgp (char * name)\n      1 if a tree group of that name (or beginning so) exists"},
     {nullptr, nullptr, nullptr},
 };
 

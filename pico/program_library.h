@@ -124,4 +124,27 @@ Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
 Value TravTreeFunc(Interp&, Parser&, std::vector<Value>&);
 Value IterRecsFunc(Interp&, Parser&, std::vector<Value>&);
 
+// Character, taxon and block queries (program_chars.cpp).
+Value IscontFunc(Interp&, Parser&, std::vector<Value>&);
+Value WeightFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsactFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsaddFunc(Interp&, Parser&, std::vector<Value>&);
+Value IssankFunc(Interp&, Parser&, std::vector<Value>&);
+Value NstatesFunc(Interp&, Parser&, std::vector<Value>&);
+Value MAXStateFunc(Interp&, Parser&, std::vector<Value>&);
+Value MaxstateFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinfoFunc(Interp&, Parser&, std::vector<Value>&);
+Value ContscaleFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmdimsFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmnpointsFunc(Interp&, Parser&, std::vector<Value>&);
+Value IslmarkFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsactaxFunc(Interp&, Parser&, std::vector<Value>&);
+Value NummissingFunc(Interp&, Parser&, std::vector<Value>&);
+Value TaxinblockFunc(Interp&, Parser&, std::vector<Value>&);
+Value BlockstartFunc(Interp&, Parser&, std::vector<Value>&);
+Value BlockendFunc(Interp&, Parser&, std::vector<Value>&);
+Value BlockListFunc(Interp&, Parser&, std::vector<Value>&);
+Value IscategFunc(Interp&, Parser&, std::vector<Value>&);
+Value HaveTgpFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico
