@@ -323,6 +323,33 @@ const LibFuncEntry XFunctions[] = {
     {IscategFunc, "int iscateg(int);", "int iscateg (int N)\n      1 if node N of the taxonomy is a named category"},
     {HaveTgpFunc, "int havetgp(char*);",
      "int havetgp (char * name)\n      1 if a tree group of that name (or beginning so) exists"},
+    {CharsingpFunc, "int charsingp(int);", "int charsingp (int G)\n      the number of characters in group G"},
+    {TaxingpFunc, "int taxingp(int);", "int taxingp (int G)\n      the number of taxa in group G"},
+    {TreesingpFunc, "int treesingp(int);", "int treesingp (int G)\n      the number of trees in group G"},
+    {SetTableCollector, "int collectable(double*);",
+     "int collectable (double * save)\n      every table printed from now on is also copied into save (NULL: no "
+     "more); 1 when set"},
+    {DispTableFunc, "void disptable(double*,int,char*,...);",
+     "void disptable (double * values, int N, char * title, ... [int precision, int names] )\n      prints N values "
+     "as a table of the program (names 1: of characters, 2: of taxa)"},
+    {SetTreelist, "int treelist(char*);",
+     "int treelist (char * list)\n      commands take their lists of trees from the list (NULL: from their text "
+     "again); the number of trees listed"},
+    {SetCharlist, "int charlist(char*);",
+     "int charlist (char * list)\n      commands take their lists of characters from the list (NULL: from their "
+     "text again); the number listed"},
+    {SetTaxlist, "int taxlist(char*, ...);",
+     "int taxlist (char * list, ... [int nodes] )\n      commands take their lists of taxa (nodes) from the list "
+     "(NULL: from their text again); the number listed"},
+    {VarDecFunc, "void vardec(char*,...);",
+     "void vardec (char * name, ... [int dim1, int dim2 ...] )\n      declares a variable of XOL scripts, with its "
+     "dimensions"},
+    {VarDelFunc, "void vardel(char*);",
+     "void vardel (char * name)\n      removes the variable of XOL scripts and those declared after it (\"-\": all "
+     "of this file)"},
+    {SetatsFunc, "void setats(int**,int,int);",
+     "void setats (int ** src, int C, int N)\n      the matrix becomes src (C rows of N state sets); other sizes make "
+     "a new matrix"},
     {nullptr, nullptr, nullptr},
 };
 

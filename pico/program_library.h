@@ -147,4 +147,17 @@ Value BlockListFunc(Interp&, Parser&, std::vector<Value>&);
 Value IscategFunc(Interp&, Parser&, std::vector<Value>&);
 Value HaveTgpFunc(Interp&, Parser&, std::vector<Value>&);
 
+// Lists, tables and variables shared with commands (program_lists.cpp).
+Value CharsingpFunc(Interp&, Parser&, std::vector<Value>&);
+Value TaxingpFunc(Interp&, Parser&, std::vector<Value>&);
+Value TreesingpFunc(Interp&, Parser&, std::vector<Value>&);
+Value SetTableCollector(Interp&, Parser&, std::vector<Value>&);
+Value DispTableFunc(Interp&, Parser&, std::vector<Value>&);
+Value SetTreelist(Interp&, Parser&, std::vector<Value>&);
+Value SetCharlist(Interp&, Parser&, std::vector<Value>&);
+Value SetTaxlist(Interp&, Parser&, std::vector<Value>&);
+Value VarDecFunc(Interp&, Parser&, std::vector<Value>&);
+Value VarDelFunc(Interp&, Parser&, std::vector<Value>&);
+Value SetatsFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico
