@@ -350,6 +350,24 @@ const LibFuncEntry XFunctions[] = {
     {SetatsFunc, "void setats(int**,int,int);",
      "void setats (int ** src, int C, int N)\n      the matrix becomes src (C rows of N state sets); other sizes make "
      "a new matrix"},
+    {NucSizeFunc, "int nucsize(int);", "int nucsize (int N)\n      the number of characters of complex N"},
+    {NucMemberFunc, "int nucmember(int,int);",
+     "int nucmember (int N, int M)\n      the character number of member M of complex N"},
+    {NucMaxstateFunc, "int nucmaxstate(int);",
+     "int nucmaxstate (int N)\n      the highest recoded state (combination) of complex N"},
+    {NucCostFunc, "int nuccost(int,int,int);",
+     "int nuccost (int N, int C1, int C2)\n      the cost from recoded state C1 to C2 in complex N"},
+    {NucHasCombFunc, "int nuchascomb(int,int,int);",
+     "int nuchascomb (int N, int T, int C)\n      1 if terminal T has recoded state C of complex N"},
+    {NucToStateFunc, "int nuctostate(int,int,int);",
+     "int nuctostate (int N, int M, int S)\n      the state of member M in recoded state S of complex N"},
+    {IsinNucFunc, "int isinnuc(int);", "int isinnuc (int C)\n      the complex of character C (-1: none)"},
+    {CharAlnToFunc, "int charalnto(int,int);",
+     "int charalnto (int C, int S)\n      the character that C (of ambiguous homology) aligns to in recoded state S "
+     "of its complex (-1: none)"},
+    {NucMemStepsFunc, "int nucmemsteps(int);",
+     "int nucmemsteps (int M)\n      the steps of member M in the reconstruction being iterated (only from "
+     "functions called by iternucrecs)"},
     {nullptr, nullptr, nullptr},
 };
 

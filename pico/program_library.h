@@ -160,4 +160,15 @@ Value VarDecFunc(Interp&, Parser&, std::vector<Value>&);
 Value VarDelFunc(Interp&, Parser&, std::vector<Value>&);
 Value SetatsFunc(Interp&, Parser&, std::vector<Value>&);
 
+// Complexes of dependent characters (program_complexes.cpp).
+Value NucSizeFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucMemberFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucMaxstateFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucCostFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucHasCombFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucToStateFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinNucFunc(Interp&, Parser&, std::vector<Value>&);
+Value CharAlnToFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucMemStepsFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico
