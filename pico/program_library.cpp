@@ -368,6 +368,25 @@ const LibFuncEntry XFunctions[] = {
     {NucMemStepsFunc, "int nucmemsteps(int);",
      "int nucmemsteps (int M)\n      the steps of member M in the reconstruction being iterated (only from "
      "functions called by iternucrecs)"},
+    {LmfactorFunc, "double lmfactor(int,int);",
+     "double lmfactor (int C, int L)\n      the scaling factor of point L of landmark character C"},
+    {LmmaxdistFunc, "double lmmaxdist(int,int);",
+     "double lmmaxdist (int C, int L)\n      the largest distance between the terminals' positions of point L"},
+    {LmscoreFunc, "double lmscore(int,...);",
+     "double lmscore (int T, ... [int C [, int L]] )\n      the landmark score of tree T (of character C, of its "
+     "point L)"},
+    {LmwtFunc, "double lmwt(int,int);",
+     "double lmwt (int C, int L)\n      the user weight of point L of landmark character C (1 when unset)"},
+    {LmxcellFunc, "double lmxcell(int,int);", "double lmxcell (int C, int L)\n      the cell size of point L along x"},
+    {LmycellFunc, "double lmycell(int,int);", "double lmycell (int C, int L)\n      the cell size of point L along y"},
+    {LmzcellFunc, "double lmzcell(int,int);", "double lmzcell (int C, int L)\n      the cell size of point L along z"},
+    {LmxcoordFunc, "double lmxcoord(int,int,int,int);",
+     "double lmxcoord (int C, int L, int T, int N)\n      the x coordinate of point L at node N, as the last "
+     "landmark optimisation left it"},
+    {LmycoordFunc, "double lmycoord(int,int,int,int);",
+     "double lmycoord (int C, int L, int T, int N)\n      the y coordinate of point L at node N"},
+    {LmzcoordFunc, "double lmzcoord(int,int,int,int);",
+     "double lmzcoord (int C, int L, int T, int N)\n      the z coordinate of point L at node N"},
     {nullptr, nullptr, nullptr},
 };
 

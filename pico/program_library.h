@@ -171,4 +171,16 @@ Value IsinNucFunc(Interp&, Parser&, std::vector<Value>&);
 Value CharAlnToFunc(Interp&, Parser&, std::vector<Value>&);
 Value NucMemStepsFunc(Interp&, Parser&, std::vector<Value>&);
 
+// Landmark queries (program_landmarks.cpp).
+Value LmfactorFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmmaxdistFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmwtFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmscoreFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmxcellFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmycellFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmzcellFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmxcoordFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmycoordFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmzcoordFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico
