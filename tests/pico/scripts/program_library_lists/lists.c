@@ -27,7 +27,8 @@ int main() {
   trees[2] = 1;
   xolprintf("treelist: %d listed\n", treelist(trees));
   xol("tplot ;");
-  treelist(NULL);
+  xolprintf("treelist(NULL): %d\n", treelist(NULL));
+  xol("tplot 1 ;");
   xolprintf("groups: treesingp(0) %d, charsingp(33) %d, charsingp(1) %d, taxingp(2) %d, taxingp(5) %d\n",
             treesingp(0), charsingp(33), charsingp(1), taxingp(2), taxingp(5));
   xolprintf("collectable: %d\n", collectable(got));
