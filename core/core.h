@@ -296,6 +296,9 @@ struct MacroHooks {
   // The value of the expression at the current input, read as an expression
   // of the macro language (the C scripts' xval).
   double (*evaluate)() = [] { return 0.0; };
+  // The macro command var run on the current input, with the loop base of
+  // the level set to the innermost running loop (C scripts' vardel).
+  void (*remove_variables_for_script)() = [] {};
   // The macro language's figures that C scripts read as variables.
   struct Figures {
     double seed = 0;      // the state of the macro random numbers

@@ -293,6 +293,13 @@ void iterate_a_nucleus_for_user(int treenum, int k, int n) {
   }
 }
 
+int nucleus_being_iterated() {
+  if (!en.recisforscripts || !links_needs.running_reconstruction_loop() || !complexes_laid_out() ||
+      nuc_layout_generation != en.generation)
+    return -1;
+  return en.globnuc;
+}
+
 double cost_of_this_nuc_iteration(int m) {
   if (!en.recisforscripts || !links_needs.running_reconstruction_loop() || !complexes_laid_out() ||
       nuc_layout_generation != en.generation)

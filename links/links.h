@@ -414,6 +414,8 @@ void iterate_a_nucleus_for_user(int treenum, int k, int n);
 // While a reconstruction is handed on: the steps on it of the member at
 // position m of its complex.
 double cost_of_this_nuc_iteration(int m);
+// The complex whose reconstructions are being handed to the iterator of scripts (-1: none).
+int nucleus_being_iterated();
 
 // ---------------------------------------------------------------------------
 // Branches judged by complexes (complex_support.cpp)

@@ -88,6 +88,15 @@ void install_macro() {
     return f;
   };
   h.iterate_reconstructions = effect_iterrecs;
+  h.remove_variables_for_script = [] {
+    const int base = giveme_addatloop();
+    set_only_addatloop(giveme_atloop());
+    struct LoopBase {
+      int base;
+      ~LoopBase() { set_only_addatloop(base); }
+    } keep{base};
+    varcom();
+  };
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

@@ -5,20 +5,6 @@
 
 namespace {
 
-const unsigned char* script_list(ItemKind kind) {
-  switch (kind) {
-    case ItemKind::Tree:
-    case ItemKind::VaultTree:
-      return use_treelist_from_pico ? treelist_from_pico : nullptr;
-    case ItemKind::Taxon:
-      return use_taxlist_from_pico ? taxlist_from_pico : nullptr;
-    case ItemKind::Character:
-      return use_charlist_from_pico ? charlist_from_pico : nullptr;
-    default:
-      return nullptr;
-  }
-}
-
 void reset_after_error() {
   pipes_to_zero();
   if (running_pico) {
@@ -39,7 +25,7 @@ void reset_after_error() {
 void install_pico() {
   PicoHooks& h = pico_hooks;
   h.running = [] { return running_pico != 0; };
-  h.item_list = script_list;
+  h.item_list = script_item_list;
   h.takes_tables = [] { return save_tablevals_to_pico != 0; };
   h.store_int_table = store_table_for_pico_ints;
   h.store_float_table = store_table_for_pico_doubles;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/core.h"
+
 // Fills in the hooks of C scripts; the program calls it once at start (hooks.cpp).
 void install_pico();
 
@@ -35,14 +37,17 @@ int increase_cur_mem_tag();
 void free_tagged_mem(int tag);
 void free_all_safe_mem(int free_table);
 
-// --- what the commands share with a running script; the lists, tables and
-// tree swapping handed to scripts are stand-ins (pico/stand_ins.cpp) ---
+// --- what the commands share with a running script (program_lists.cpp); tree
+// swapping handed to scripts is a stand-in (pico/stand_ins.cpp) ---
 // The script's lists of trees, taxa and characters replace the lists of the commands it runs.
 extern int use_treelist_from_pico, use_taxlist_from_pico, use_charlist_from_pico;
 // A script's lists of trees, taxa and characters: one byte per item, non-zero = listed.
 extern unsigned char *treelist_from_pico, *taxlist_from_pico, *charlist_from_pico;
 // The values of printed tables are also copied for the script.
 extern int save_tablevals_to_pico;
+// The list of that kind a running script handed over, as commands read it
+// (a copy long enough for any scope; null when none is in use).
+const unsigned char* script_item_list(ItemKind kind);
 // Ends a script's callback into tree swapping.
 void stop_c_swapping();
 // Stops reading the lists a script hands over and collecting table values

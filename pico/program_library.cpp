@@ -284,6 +284,109 @@ const LibFuncEntry XFunctions[] = {
      "void iterrecs (double * values, char * function, int T, int C, ... [int options, int sample, int increment] )"
      "\n      calls the function with the score of every reconstruction of character C on tree T, its states in "
      "values"},
+    // Character, taxon and block queries; lists, tables and variables shared
+    // with commands; complexes of dependent characters; landmark points.
+    {IscontFunc, "int iscont(int);", "int iscont (int C)\n      1 if character C is continuous"},
+    {WeightFunc, "int weight(int);", "int weight (int C)\n      the weight of character C"},
+    {IsactFunc, "int isact(int);", "int isact (int C)\n      1 if character C is active"},
+    {IsaddFunc, "int isadd(int);",
+     "int isadd (int C)\n      1 if character C is additive (0 for step-matrix characters)"},
+    {IssankFunc, "int issank(int);",
+     "int issank (int C)\n      0 not a step-matrix character; 1 symmetric; 2 asymmetric; 3 asymmetric with "
+     "ancestral states"},
+    {NstatesFunc, "int nstates(int);", "int nstates (int C)\n      the number of states observed in character C"},
+    {MAXStateFunc, "double Maxstate(int);", ""},
+    {MaxstateFunc, "double maxstate(int);",
+     "double maxstate (int C)\n      the highest state of character C (Maxstate(C): the number of states; "
+     "continuous: the largest value)"},
+    {IsinfoFunc, "int isinfo(int,...);",
+     "int isinfo (int C, ... [int active_only] )\n      1 if character C is informative (1: over the active taxa "
+     "only)"},
+    {ContscaleFunc, "double contscale(int,double);",
+     "double contscale (int C, double V)\n      value V of continuous character C in the scale the data were read "
+     "in (-1 for other characters)"},
+    {LmdimsFunc, "double lmdims(int);",
+     "double lmdims (int C)\n      the dimensions of character C: 2 or 3 landmarks, 1 continuous, 0 discrete"},
+    {LmnpointsFunc, "double lmnpoints(int);",
+     "double lmnpoints (int C)\n      the number of the last point of landmark character C (0 for others)"},
+    {IslmarkFunc, "int islmark(int);", "int islmark (int C)\n      1 if character C is a landmark configuration"},
+    {IsactaxFunc, "int isactax(int);", "int isactax (int N)\n      1 if taxon N is active"},
+    {NummissingFunc, "int nummissing(int);",
+     "int nummissing (int N)\n      the number of active characters missing in taxon N"},
+    {TaxinblockFunc, "int taxinblock(int,int);",
+     "int taxinblock (int N, int B)\n      1 if taxon N is scored for some character of block B"},
+    {BlockstartFunc, "int blockstart(int);", "int blockstart (int B)\n      the first character of block B"},
+    {BlockendFunc, "int blockend(int);", "int blockend (int B)\n      the last character of block B"},
+    {BlockListFunc, "int blocklist(int*,int);",
+     "int blocklist (int * save, int N)\n      writes the blocks in which taxon N is scored; the index of the last "
+     "one written (-1: none)"},
+    {IscategFunc, "int iscateg(int);", "int iscateg (int N)\n      1 if node N of the taxonomy is a named category"},
+    {HaveTgpFunc, "int havetgp(char*);",
+     "int havetgp (char * name)\n      1 if a tree group of that name (or beginning so) exists"},
+    {CharsingpFunc, "int charsingp(int);", "int charsingp (int G)\n      the number of characters in group G"},
+    {TaxingpFunc, "int taxingp(int);", "int taxingp (int G)\n      the number of taxa in group G"},
+    {TreesingpFunc, "int treesingp(int);", "int treesingp (int G)\n      the number of trees in group G"},
+    {SetTableCollector, "int collectable(double*);",
+     "int collectable (double * save)\n      every table printed from now on is also copied into save (NULL: no "
+     "more); 1 when set"},
+    {DispTableFunc, "void disptable(double*,int,char*,...);",
+     "void disptable (double * values, int N, char * title, ... [int precision, int names] )\n      prints N values "
+     "as a table of the program (names 1: of characters, 2: of taxa)"},
+    {SetTreelist, "int treelist(char*);",
+     "int treelist (char * list)\n      commands take their lists of trees from the list (NULL: from their text "
+     "again); the number of trees listed"},
+    {SetCharlist, "int charlist(char*);",
+     "int charlist (char * list)\n      commands take their lists of characters from the list (NULL: from their "
+     "text again); the number listed"},
+    {SetTaxlist, "int taxlist(char*, ...);",
+     "int taxlist (char * list, ... [int nodes] )\n      commands take their lists of taxa (nodes) from the list "
+     "(NULL: from their text again); the number listed"},
+    {VarDecFunc, "void vardec(char*,...);",
+     "void vardec (char * name, ... [int dim1, int dim2 ...] )\n      declares a variable of XOL scripts, with its "
+     "dimensions"},
+    {VarDelFunc, "void vardel(char*);",
+     "void vardel (char * name)\n      removes the variable of XOL scripts and those declared after it (\"-\": all "
+     "of this file)"},
+    {SetatsFunc, "void setats(int**,int,int);",
+     "void setats (int ** src, int C, int N)\n      the matrix becomes src (C rows of N state sets); other sizes make "
+     "a new matrix"},
+    {NucSizeFunc, "int nucsize(int);", "int nucsize (int N)\n      the number of characters of complex N"},
+    {NucMemberFunc, "int nucmember(int,int);",
+     "int nucmember (int N, int M)\n      the character number of member M of complex N"},
+    {NucMaxstateFunc, "int nucmaxstate(int);",
+     "int nucmaxstate (int N)\n      the highest recoded state (combination) of complex N"},
+    {NucCostFunc, "int nuccost(int,int,int);",
+     "int nuccost (int N, int C1, int C2)\n      the cost from recoded state C1 to C2 in complex N"},
+    {NucHasCombFunc, "int nuchascomb(int,int,int);",
+     "int nuchascomb (int N, int T, int C)\n      1 if terminal T has recoded state C of complex N"},
+    {NucToStateFunc, "int nuctostate(int,int,int);",
+     "int nuctostate (int N, int M, int S)\n      the state of member M in recoded state S of complex N"},
+    {IsinNucFunc, "int isinnuc(int);", "int isinnuc (int C)\n      the complex of character C (-1: none)"},
+    {CharAlnToFunc, "int charalnto(int,int);",
+     "int charalnto (int C, int S)\n      the character that C (of ambiguous homology) aligns to in recoded state S "
+     "of its complex (-1: none)"},
+    {NucMemStepsFunc, "int nucmemsteps(int);",
+     "int nucmemsteps (int M)\n      the steps of member M in the reconstruction being iterated (only from "
+     "functions called by iternucrecs)"},
+    {LmfactorFunc, "double lmfactor(int,int);",
+     "double lmfactor (int C, int L)\n      the scaling factor of point L of landmark character C"},
+    {LmmaxdistFunc, "double lmmaxdist(int,int);",
+     "double lmmaxdist (int C, int L)\n      the largest distance between the terminals' positions of point L"},
+    {LmscoreFunc, "double lmscore(int,...);",
+     "double lmscore (int T, ... [int C [, int L]] )\n      the landmark score of tree T (of character C, of its "
+     "point L)"},
+    {LmwtFunc, "double lmwt(int,int);",
+     "double lmwt (int C, int L)\n      the user weight of point L of landmark character C (1 when unset)"},
+    {LmxcellFunc, "double lmxcell(int,int);", "double lmxcell (int C, int L)\n      the cell size of point L along x"},
+    {LmycellFunc, "double lmycell(int,int);", "double lmycell (int C, int L)\n      the cell size of point L along y"},
+    {LmzcellFunc, "double lmzcell(int,int);", "double lmzcell (int C, int L)\n      the cell size of point L along z"},
+    {LmxcoordFunc, "double lmxcoord(int,int,int,int);",
+     "double lmxcoord (int C, int L, int T, int N)\n      the x coordinate of point L at node N, as the last "
+     "landmark optimisation left it"},
+    {LmycoordFunc, "double lmycoord(int,int,int,int);",
+     "double lmycoord (int C, int L, int T, int N)\n      the y coordinate of point L at node N"},
+    {LmzcoordFunc, "double lmzcoord(int,int,int,int);",
+     "double lmzcoord (int C, int L, int T, int N)\n      the z coordinate of point L at node N"},
     {nullptr, nullptr, nullptr},
 };
 

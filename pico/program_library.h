@@ -124,4 +124,63 @@ Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
 Value TravTreeFunc(Interp&, Parser&, std::vector<Value>&);
 Value IterRecsFunc(Interp&, Parser&, std::vector<Value>&);
 
+// Character, taxon and block queries (program_chars.cpp).
+Value IscontFunc(Interp&, Parser&, std::vector<Value>&);
+Value WeightFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsactFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsaddFunc(Interp&, Parser&, std::vector<Value>&);
+Value IssankFunc(Interp&, Parser&, std::vector<Value>&);
+Value NstatesFunc(Interp&, Parser&, std::vector<Value>&);
+Value MAXStateFunc(Interp&, Parser&, std::vector<Value>&);
+Value MaxstateFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinfoFunc(Interp&, Parser&, std::vector<Value>&);
+Value ContscaleFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmdimsFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmnpointsFunc(Interp&, Parser&, std::vector<Value>&);
+Value IslmarkFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsactaxFunc(Interp&, Parser&, std::vector<Value>&);
+Value NummissingFunc(Interp&, Parser&, std::vector<Value>&);
+Value TaxinblockFunc(Interp&, Parser&, std::vector<Value>&);
+Value BlockstartFunc(Interp&, Parser&, std::vector<Value>&);
+Value BlockendFunc(Interp&, Parser&, std::vector<Value>&);
+Value BlockListFunc(Interp&, Parser&, std::vector<Value>&);
+Value IscategFunc(Interp&, Parser&, std::vector<Value>&);
+Value HaveTgpFunc(Interp&, Parser&, std::vector<Value>&);
+
+// Lists, tables and variables shared with commands (program_lists.cpp).
+Value CharsingpFunc(Interp&, Parser&, std::vector<Value>&);
+Value TaxingpFunc(Interp&, Parser&, std::vector<Value>&);
+Value TreesingpFunc(Interp&, Parser&, std::vector<Value>&);
+Value SetTableCollector(Interp&, Parser&, std::vector<Value>&);
+Value DispTableFunc(Interp&, Parser&, std::vector<Value>&);
+Value SetTreelist(Interp&, Parser&, std::vector<Value>&);
+Value SetCharlist(Interp&, Parser&, std::vector<Value>&);
+Value SetTaxlist(Interp&, Parser&, std::vector<Value>&);
+Value VarDecFunc(Interp&, Parser&, std::vector<Value>&);
+Value VarDelFunc(Interp&, Parser&, std::vector<Value>&);
+Value SetatsFunc(Interp&, Parser&, std::vector<Value>&);
+
+// Complexes of dependent characters (program_complexes.cpp).
+Value NucSizeFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucMemberFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucMaxstateFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucCostFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucHasCombFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucToStateFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinNucFunc(Interp&, Parser&, std::vector<Value>&);
+Value CharAlnToFunc(Interp&, Parser&, std::vector<Value>&);
+Value NucMemStepsFunc(Interp&, Parser&, std::vector<Value>&);
+
+// Landmark queries (program_landmarks.cpp).
+Value LmfactorFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmmaxdistFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmwtFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmscoreFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmxcellFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmycellFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmzcellFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmxcoordFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmycoordFunc(Interp&, Parser&, std::vector<Value>&);
+Value LmzcoordFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico
