@@ -51,6 +51,11 @@ struct AlignmentSearch {
   bool og_is_all_inap = false;
   bool some_ig_is_all_inap = false;
   long long globcharmin = LLONG_MAX, globhommin = LLONG_MAX;
+  // Within a complex: per character its outgroup code (1 may be
+  // inapplicable there, 2 applicable there, 4 applicable elsewhere), and
+  // the gain cost of each member; what the survey finds otherwise.
+  const uint8_t* og_code = nullptr;
+  const int* gmaco = nullptr;
 
   explicit AlignmentSearch(const AmbalnSet& set) : s(set) {}
 
@@ -132,11 +137,17 @@ struct AlignmentSearch {
     }
     for (const int c : base) {
       const CharCode& cc = charcodes[c];
-      if (!cc.states || has_data(outgroup, c)) continue;
-      bool elsewhere = false;
-      for (int t = 0; t < nt && !elsewhere; ++t) elsewhere = t != outgroup && taxon_counts(t) && has_data(t, c);
-      if (!elsewhere) continue;
-      charmin += static_cast<long long>(cc.weight) * (cc.sankoff ? gain_of(c) : cc.additive ? cc.minsteps : 1);
+      if (!cc.states) continue;
+      if (og_code) {
+        if ((og_code[c] & 7) != 5) continue;
+      } else {
+        if (has_data(outgroup, c)) continue;
+        bool elsewhere = false;
+        for (int t = 0; t < nt && !elsewhere; ++t) elsewhere = t != outgroup && taxon_counts(t) && has_data(t, c);
+        if (!elsewhere) continue;
+      }
+      const int gain = gmaco && ismembnum && ismembnum[c] >= 0 ? gmaco[ismembnum[c]] : gain_of(c);
+      charmin += static_cast<long long>(cc.weight) * (cc.sankoff ? gain : cc.additive ? cc.minsteps : 1);
     }
     bool counted = false;
     const int last = base.back();
@@ -209,10 +220,25 @@ struct AlignmentSearch {
 
   // The least character steps plus the least origination costs; 0 when
   // no alignment is possible.
-  int run() {
+  int run(const NucleusRecord* x = nullptr, const int* p = nullptr, int np = 0, int some_ig = 0) {
     frame.assign(z(s.levels), std::vector<int>(z(base_parts()), -1));
     for (int b = 0; b < base_parts(); ++b) frame[0][z(b)] = b;
     survey();
+    if (x) {
+      // The outgroup has nothing of the set in any of its recoded states:
+      // no base character applicable, no part aligned.
+      some_ig_is_all_inap = some_ig != 0;
+      og_is_all_inap = true;
+      for (int i = 0; i < np && og_is_all_inap; ++i)
+        for (int l = 0; l < s.levels && og_is_all_inap; ++l)
+          for (const int c : s.chars[z(l)]) {
+            const int e = ismembnum && ismembnum[c] >= 0 ? x->combs[p[i]][ismembnum[c]] : -1;
+            if (l == 0 ? e >= 0 : e < -2) {
+              og_is_all_inap = false;
+              break;
+            }
+          }
+    }
     curse_alns(1, 0);
     if (globcharmin == LLONG_MAX || globhommin == LLONG_MAX) return 0;
     const long long sum = globcharmin + globhommin;
@@ -307,8 +333,9 @@ void unrealize_named(AmbalnSet& s) {
 
 }  // namespace
 
-int do_all_aln_combs(int n, const int*) {
-  int total = 0;
+int do_all_aln_combs(int n, const int* gain, const int* p, int np, const uint8_t* og_code, int some_ig) {
+  long long total = 0;
+  xnuc[n].asymmetry |= 3;
   std::vector<const AmbalnSet*> sets;
   for (int k = 0; k < xnuc[n].members; ++k) {
     const AmbalnSet* s = ambaln_of(xnuc[n].chars[k]);
@@ -317,10 +344,13 @@ int do_all_aln_combs(int n, const int*) {
   for (const AmbalnSet* s : sets)
     if (scored_twice(*s)) return 0;
   for (const AmbalnSet* s : sets) {
-    total += AlignmentSearch(*s).run();
+    AlignmentSearch search(*s);
+    search.og_code = og_code;
+    search.gmaco = gain;
+    total += search.run(&xnuc[n], p, np, some_ig);
     for (const int c : s->chars[0]) set_one_charcode(c);
   }
-  return total;
+  return static_cast<int>(std::min<long long>(total, impossible_cost));
 }
 
 int aln_minimum_of_set(const AmbalnSet& s) {

@@ -537,14 +537,15 @@ double check_full_score_piwe_inapps(int m, int d, int tbring);
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// For complex k, its own minimum steps less the part its characters already count (from its record).
+// For complex k, what it adds to the minimum steps of the characters in no
+// complex: its minimum cost less its mandatory extra cost.
 double xnuc_minimum_extra(int k);
+// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // 1 when the complexes support the branch between node and its ancestor
 // under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
 int sch_support_from_nucs(int code, int node, int ancestor);
 
-// Per character, its position among its complex's members (stand-in: never filled yet).
+// Per character, its position among its complex's members (-1: none).
 extern int* ismembnum;
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,7 @@ void inappcombs() {
     if (skip_the_storing) dildit(k, inappnucs, fmt("Packing complex %i ", k).c_str());
     indivcombs(k);
   }
+  if (have_some_ambaln) link_data.have_ambaln = 1;
   // The implicit links of compact recoding go once every complex is recoded.
   retrieve_nlinks();
 }
@@ -92,6 +93,26 @@ int indivcombs(int n) {
   r.inthisnuc = x.members;
   r.thisnuclis = scratch.take<int>(x.members);
   std::copy(x.chars, x.chars + x.members, r.thisnuclis);
+  // The members of sets of ambiguous homology come first (the grouping
+  // lists them so), level by level.
+  r.ambaln_level_ends_at = 0;
+  r.nuc_has_ambaln = 0;
+  r.set_alignments.clear();
+  r.isagoodinapp.clear();
+  if (allow_ambaln && have_some_ambaln) {
+    const std::vector<int> in_sets = check_ambalnsets(n);
+    if (!in_sets.empty()) {
+      r.nuc_has_ambaln = 1;
+      ambaln_warn_dissimilar_weights();
+      r.ambaln_level_ends_at = static_cast<int>(in_sets.size());
+      std::copy(in_sets.begin(), in_sets.end(), r.thisnuclis);
+      int at = r.ambaln_level_ends_at;
+      for (int p = 0; p < x.members; ++p)
+        if (std::find(in_sets.begin(), in_sets.end(), x.chars[p]) == in_sets.end()) r.thisnuclis[at++] = x.chars[p];
+      prepare_set_alignments();
+    }
+  }
+  link_data.have_ambaln = r.nuc_has_ambaln;
   if (compact_recoding) create_fake_links();
   r.case_base = scratch.take<int>(x.members);
   for (int p = 0, before = 0; p < x.members; ++p) {
