@@ -161,11 +161,21 @@ struct AlignmentSearch {
                                                                                 : 1);
       charmin += each * (base_parts() - s.groups[z(l)]);
     }
+    // Origination costs: each base part pays once, the least that any level
+    // asks of it. The cost matrix charges a base part once when parts come
+    // to stand for it (or cease to), whatever the number of levels that do,
+    // so a sum over the levels would put the minimum above the length of
+    // some trees.
     long long hommin = 0;
+    const long long none = LLONG_MAX;
     if (og_is_all_inap && s.allinapp) {
-      for (int b = 0; b < base_parts(); ++b)
+      for (int b = 0; b < base_parts(); ++b) {
+        long long least = none;
         for (int l = 0; l < s.levels; ++l)
-          if ((levelinOGIG[z(l)] & 2) && frame[z(l)][z(b)] >= 0) hommin += cost(l, frame[z(l)][z(b)], b);
+          if ((levelinOGIG[z(l)] & 2) && frame[z(l)][z(b)] >= 0)
+            least = std::min<long long>(least, cost(l, frame[z(l)][z(b)], b));
+        if (least != none) hommin += least;
+      }
     } else {
       int o = 0;
       for (int l = 0; l < s.levels; ++l)
@@ -175,17 +185,18 @@ struct AlignmentSearch {
         }
       for (int b = 0; b < base_parts(); ++b) {
         const bool in_o = frame[z(o)][z(b)] >= 0;
-        bool base_added = false;
+        long long least = none;
         for (int l = 0; l < s.levels; ++l) {
           if (l == o) continue;
           const int p = frame[z(l)][z(b)];
           if (p >= 0) {
-            hommin += cost(l, p, b);
-          } else if (in_o && !base_added) {
-            base_added = true;
-            if (!(s.allinapp && (allinapp_at_base[z(b)] || some_ig_is_all_inap))) hommin += cost(0, -1, b);
+            least = std::min<long long>(least, cost(l, p, b));
+          } else if (in_o) {
+            const bool exempt = s.allinapp && (allinapp_at_base[z(b)] || some_ig_is_all_inap);
+            least = std::min<long long>(least, exempt ? 0 : cost(0, -1, b));
           }
         }
+        if (least != none) hommin += least;
       }
     }
     for (auto m = moved.rbegin(); m != moved.rend(); ++m) set_matrix_cell(m->taxon, m->character, m->was);
