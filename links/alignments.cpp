@@ -336,6 +336,24 @@ bool alignment_fits(const AmbalnSet& s, const std::vector<std::vector<int>>& a, 
   return fits;
 }
 
+// Realising overwrites the first character of every part of the higher
+// levels in the taxa scored at level 0; a taxon scored there as well would
+// lose those entries for good. Refuses the set, naming the first such taxon.
+void refuse_lost_entries(const AmbalnSet& s) {
+  const std::vector<int> at = taxon_levels(s);
+  for (int t = 0; t < nt; ++t) {
+    if (at[z(t)] != 0) continue;
+    for (int l = 1; l < s.levels; ++l)
+      for (int p = 0; p < s.groups[z(l)]; ++p) {
+        if (!has_data(t, character(s, l, p, 0))) continue;
+        myerr(
+            "Cannot realize homology for set \"%s\": taxon %s is scored both at the first level\nand in part %s of "
+            "level %i, whose entries the realization would lose",
+            s.name, taxname[t], s.part_names[z(l)][z(p)], l);
+      }
+  }
+}
+
 void unrealize_named(AmbalnSet& s) {
   if (!s.realised) return;
   joinem(fmt("Un-realizing homology of \"%s\"\n", s.name));
@@ -493,6 +511,7 @@ void hambalncom() {
     }
     for (int l = 1; l < s.levels; ++l)
       for (int b = 0; b < s.groups[0]; ++b) s.alignment[z(l)][z(b)] = chosen[z(l)][z(b)];
+    refuse_lost_entries(s);
     joinem(fmt("Realizing homology for set \"%s\"\n", s.name));
     realize_homology(s);
   }
