@@ -69,6 +69,22 @@ void check_weighting_of_members() {
   }
 }
 
+// Parts of higher levels of sets of ambiguous homology take their
+// applicability from the base parts they stand for: a rule making one
+// inapplicable (other than a group rule) is refused.
+void refuse_inapplicable_homologs() {
+  fill_antiambaln();
+  for (int c = 0; c < linked_characters(); ++c) {
+    if (!antiambaln || antiambaln[c].set < 0 || antiambaln[c].level < 1) continue;
+    const LinkSlot& s = LinkList[c];
+    for (int i = 0; i < s.count; ++i)
+      if (s.records[i].kind == 0 && s.records[i].allowed == 0 && s.records[i].member_count == 0)
+        errmsg("Characters that can be aligned to other characters (e.g. " + outachar(c) +
+               ")\ncannot be defined as inapplicable; in sets of ambiguous homology\nonly first level characters can "
+               "be inapplicable.\nSecond-level characters just follow suit!");
+  }
+}
+
 void inappcombs() {
   for (int k = 0; k < inappnucs; ++k) {
     recoding.now_handling_nuc = k;
@@ -103,12 +119,12 @@ int indivcombs(int n) {
     const std::vector<int> in_sets = check_ambalnsets(n);
     if (!in_sets.empty()) {
       r.nuc_has_ambaln = 1;
-      ambaln_warn_dissimilar_weights();
       r.ambaln_level_ends_at = static_cast<int>(in_sets.size());
       std::copy(in_sets.begin(), in_sets.end(), r.thisnuclis);
       int at = r.ambaln_level_ends_at;
       for (int p = 0; p < x.members; ++p)
         if (std::find(in_sets.begin(), in_sets.end(), x.chars[p]) == in_sets.end()) r.thisnuclis[at++] = x.chars[p];
+      ambaln_warn_dissimilar_weights();
       prepare_set_alignments();
     }
   }
@@ -197,6 +213,7 @@ void pack_inapp_nuclei() {
   ArenaMark scratch(ArenaMark::High);
   find_nuclei();
   if (!inappnucs) return;
+  if (have_some_ambaln) refuse_inapplicable_homologs();
   check_silly_inapp_defs();
   const bool no_start = check_cell_sizes();
   check_weighting_of_members();
