@@ -627,6 +627,29 @@ TEST_F(ComplexGrouping, MembersFromRulesAndSettings) {
   }
 }
 
+TEST_F(ComplexGrouping, SetsOfAmbiguousHomologyJoinWhole) {
+  const struct {
+    const char* commands;
+    std::vector<std::vector<int>> complexes;  // members in member order: sets first, level by level
+  } cases[] = {
+      {"xlinks == 4 / 1 = 5 ;", {{4, 1, 5}}},
+      // Numbered by their start characters: the set by 1, the rule by its dependent 2.
+      {"xlinks == 4 / 1 = 5 ; xlinks 0 :0 < 2 - >;", {{4, 1, 5}, {0, 2}}},
+      // A rule on a part of a higher level brings the whole set.
+      {"xlinks == 4 / 1 = 5 ; xlinks 5 :0 < 0 - >;", {{4, 1, 5, 0}}},
+      {"xlinks == 4 / 1 = 5 ; xlinks == 2 / 3 = 0 ; xlinks 0 :0 < 1 - >;", {{2, 3, 0, 4, 1, 5}}},
+      // A set whose characters are all inactive counts as independent characters.
+      {"xlinks == 4 / 1 = 5 ; ccode ] 1 4 5;", {}},
+  };
+  for (const auto& c : cases) {
+    run("xwipe; xlinks=3+; xread 6 5 A 000000 B 111111 C 010101 D 101010 E 110011 ; xlinks [;");
+    run(c.commands);
+    EXPECT_EQ(complexes_now(), c.complexes) << c.commands;
+    for (int k = 0; k < inappnucs; ++k)
+      for (int m = 0; m < xnuc[k].members; ++m) EXPECT_EQ(ismembnum[xnuc[k].chars[m]], m) << c.commands;
+  }
+}
+
 TEST_F(ComplexGrouping, GoWithTheDataSet) {
   run(six_characters);
   run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
