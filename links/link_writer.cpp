@@ -221,8 +221,9 @@ void save_ambaln_sets() {
         } else {
           std::string list;
           for (int b = 0; b < bases; ++b)
-            if (costs[static_cast<size_t>(b)] != -1 && costs[static_cast<size_t>(b)] != 1)
-              list += fmt("%i:%i ", costs[static_cast<size_t>(b)], b);
+            // A cost of 1 given is kept apart from one not given: realising
+            // an alignment weights the part by the costs given.
+            if (costs[static_cast<size_t>(b)] != -1) list += fmt("%i:%i ", costs[static_cast<size_t>(b)], b);
           if (!list.empty()) out += "[" + list + "] ";
         }
         for (int k = 0; k < g; ++k)
