@@ -336,24 +336,6 @@ bool alignment_fits(const AmbalnSet& s, const std::vector<std::vector<int>>& a, 
   return fits;
 }
 
-// Realising overwrites the first character of every part of the higher
-// levels in the taxa scored at level 0; a taxon scored there as well would
-// lose those entries for good. Refuses the set, naming the first such taxon.
-void refuse_lost_entries(const AmbalnSet& s) {
-  const std::vector<int> at = taxon_levels(s);
-  for (int t = 0; t < nt; ++t) {
-    if (at[z(t)] != 0) continue;
-    for (int l = 1; l < s.levels; ++l)
-      for (int p = 0; p < s.groups[z(l)]; ++p) {
-        if (!has_data(t, character(s, l, p, 0))) continue;
-        myerr(
-            "Cannot realize homology for set \"%s\": taxon %s is scored both at the first level\nand in part %s of "
-            "level %i, whose entries the realization would lose",
-            s.name, taxname[t], s.part_names[z(l)][z(p)], l);
-      }
-  }
-}
-
 void unrealize_named(AmbalnSet& s) {
   if (!s.realised) return;
   joinem(fmt("Un-realizing homology of \"%s\"\n", s.name));
@@ -417,10 +399,18 @@ void realize_homology(AmbalnSet& s) {
         const int p = s.alignment[z(l)][z(b)];
         if (p >= 0 && s.costs[z(l)][z(p)][z(b)] >= 0) set_weight(character(s, l, p, 0), s.costs[z(l)][z(p)][z(b)]);
       }
+    // Taxa scored at level 0 get state 0 in the first character of every
+    // higher part; what they had there (data of their own, or a blank in a
+    // part that no base part takes) is kept to be put back.
+    s.overwritten.clear();
     for (int t = 0; t < nt; ++t) {
       if (at[z(t)] != 0) continue;
       for (int l = 1; l < s.levels; ++l)
-        for (int p = 0; p < s.groups[z(l)]; ++p) set_code(t, character(s, l, p, 0), 1);
+        for (int p = 0; p < s.groups[z(l)]; ++p) {
+          const int c = character(s, l, p, 0);
+          s.overwritten.push_back({static_cast<uint32_t>(t), static_cast<uint32_t>(c), matrix_cell(t, c)});
+          set_code(t, c, 1);
+        }
     }
   }
   s.realised = 1;
@@ -446,6 +436,10 @@ void unrealize_homology(AmbalnSet& s) {
             set_code(t, character(s, 0, b, k), MISSING);
           }
         }
+    for (const std::array<uint32_t, 3>& e : s.overwritten)
+      if (static_cast<int>(e[0]) < nt && static_cast<int>(e[1]) < nc)
+        set_code(static_cast<int>(e[0]), static_cast<int>(e[1]), e[2]);
+    s.overwritten.clear();
     for (int l = 1; l < s.levels; ++l) {
       for (const int c : s.chars[z(l)]) set_active(c, 1);
       bool some = false;
@@ -511,7 +505,6 @@ void hambalncom() {
     }
     for (int l = 1; l < s.levels; ++l)
       for (int b = 0; b < s.groups[0]; ++b) s.alignment[z(l)][z(b)] = chosen[z(l)][z(b)];
-    refuse_lost_entries(s);
     joinem(fmt("Realizing homology for set \"%s\"\n", s.name));
     realize_homology(s);
   }

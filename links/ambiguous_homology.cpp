@@ -100,6 +100,7 @@ void reset_record(AmbalnSet& s) {
   s.part_names.assign(levels, std::vector<std::string>(max_parts));
   s.chars.assign(levels, {});
   s.alignment.assign(levels, std::vector<int>(max_parts, -1));
+  s.overwritten.clear();
   if (allow_ustranscosts)
     s.uscosts.assign(levels * max_parts * levels * max_parts, -1);
   else

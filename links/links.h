@@ -2,6 +2,7 @@
 // declared here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -563,6 +564,10 @@ struct AmbalnSet {
   int realised = 0;      // an alignment chosen with hambaln is applied to the data
   // Per level from 1, per base part: the part of the level matched to it (negative: none).
   std::vector<std::vector<int>> alignment;
+  // While realised: the entries of taxa scored at level 0 that realising
+  // wrote over in the first characters of the higher parts (taxon,
+  // character, entry), put back when the set is undone.
+  std::vector<std::array<uint32_t, 3>> overwritten;
   int in_use = 0;  // 0 a free record; 1 defined; 2 and 3 visited in a walk over the sets
   // Per level, per part, 32 origination costs: level 0 entry 0 the cost of a
   // base part arising; level L entry b the cost of the part homologous to
