@@ -451,18 +451,32 @@ const LinkRecord* dynapenals(int n, int a, int b, int& sign) {
     for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
   }
   if (!kinds) return nullptr;
-  auto mask = [](int e) { return e < 0 ? 0 : e >= new_state_mark ? ((e - new_state_mark) * 4 + 3) : 1 << e; };
+  // Parts of higher levels of sets keep their homolog references.
+  auto mask = [](int e) {
+    return e <= -2 ? e : e < 0 ? 0 : e >= new_state_mark ? ((e - new_state_mark) * 4 + 3) : 1 << e;
+  };
   for (int k = 0; k < x.members; ++k) {
     link_data.membstates[x.chars[k]] = mask(x.combs[b][k]);
     if (kinds > 1) link_data.anmembstates[x.chars[k]] = mask(x.combs[a][k]);
   }
   for (int k = 0; k < x.members; ++k) {
     const int ea = x.combs[a][k], eb = x.combs[b][k];
-    if (ea == eb || ea < 0 || eb < 0 || ea >= 32 || eb >= 32) continue;
+    if (ea == eb) continue;
+    const bool homologs = allow_ambaln && (ea <= -2 || eb <= -2);
+    if (!homologs && (ea < 0 || eb < 0 || ea >= 32 || eb >= 32)) continue;
     const LinkSlot& s = LinkList[x.chars[k]];
     for (int i = 0; i < s.count; ++i) {
       const LinkRecord& r = s.records[i];
-      if (!r.kind || (r.kind & 8) || !((r.from >> ea) & 1u) || !((r.to >> eb) & 1u)) continue;
+      if (!r.kind || (r.kind & 8)) continue;
+      if (homologs) {
+        // A cost link in the homolog form: by the base characters stood for.
+        if (!r.homolog_mode) continue;
+        const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
+        if ((from == static_cast<int>(r.from)) == ((r.homolog_mode & 2) != 0)) continue;
+        if ((to == static_cast<int>(r.to)) == ((r.homolog_mode & 4) != 0)) continue;
+      } else if (!((r.from >> ea) & 1u) || !((r.to >> eb) & 1u)) {
+        continue;
+      }
       if (!follows_the_rule(r)) continue;
       sign = r.penalty > 0 ? 1 : r.penalty < 0 ? -1 : 0;
       return &r;

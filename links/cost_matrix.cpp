@@ -329,9 +329,10 @@ void alloc_and_do_inappcosts(int n) {
         }
       }
       if (kinds) {
+        // Parts of higher levels keep their homolog references.
         for (int k = 0; k < x.members; ++k) {
-          link_data.membstates[x.chars[k]] = value_of_entry(x.combs[b][k]);
-          link_data.anmembstates[x.chars[k]] = value_of_entry(x.combs[a][k]);
+          link_data.membstates[x.chars[k]] = higher(k) ? x.combs[b][k] : value_of_entry(x.combs[b][k]);
+          link_data.anmembstates[x.chars[k]] = higher(k) ? x.combs[a][k] : value_of_entry(x.combs[a][k]);
         }
         for (int k = 0; k < x.members; ++k) {
           const int ea = x.combs[a][k], eb = x.combs[b][k];
@@ -339,7 +340,17 @@ void alloc_and_do_inappcosts(int n) {
           const LinkSlot& s = LinkList[x.chars[k]];
           for (int i = 0; i < s.count; ++i) {
             const LinkRecord& r = s.records[i];
-            if (!r.kind || (r.kind & 8) || !link_matches(r, ea, eb)) continue;
+            if (!r.kind || (r.kind & 8)) continue;
+            // A cost link in the homolog form on a part of a higher level
+            // matches by the base characters the part stands for.
+            if (allow_ambaln && r.homolog_mode && higher(k)) {
+              const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
+              const bool from_ok = (from == static_cast<int>(r.from)) != ((r.homolog_mode & 2) != 0);
+              const bool to_ok = (to == static_cast<int>(r.to)) != ((r.homolog_mode & 4) != 0);
+              if (!from_ok || !to_ok) continue;
+            } else if (!link_matches(r, ea, eb)) {
+              continue;
+            }
             if (follows_the_rule(r)) z += r.penalty;
           }
         }
