@@ -43,9 +43,12 @@ struct Case {
   std::vector<int> weight, additive;
   bool new_states = false;  // unobserved applicables read as new states ("xlinks |1")
   // A set of ambiguous homology over every character (parts of one
-  // character, costs of 1, invertible), given as its levels: the characters
-  // of each level in part order (level 0 the base parts).
+  // character, invertible), given as its levels: the characters of each
+  // level in part order (level 0 the base parts).
   std::vector<std::vector<int>> set_levels = {};
+  // Its origination costs, per level and part (none: all 1): for a base
+  // part its own, for a part of a higher level one per base part (-1: 1).
+  std::vector<std::vector<std::vector<int>>> set_costs = {};
 };
 
 // The set definition of a case: "xlinks == 0 / 1 = 2 ;".
@@ -53,7 +56,18 @@ std::string set_text(const Case& c) {
   std::string text = "xlinks ==";
   for (size_t l = 0; l < c.set_levels.size(); ++l) {
     if (l) text += " =";
-    for (size_t p = 0; p < c.set_levels[l].size(); ++p) text += (p ? " / " : " ") + std::to_string(c.set_levels[l][p]);
+    for (size_t p = 0; p < c.set_levels[l].size(); ++p) {
+      text += p ? " / " : " ";
+      if (!c.set_costs.empty()) {
+        const std::vector<int>& costs = c.set_costs[l][p];
+        if (l == 0) text += "[" + std::to_string(costs[0]) + "] ";
+        std::string pairs;
+        for (size_t b = 0; l > 0 && b < costs.size(); ++b)
+          if (costs[b] >= 0) pairs += std::to_string(costs[b]) + ":" + std::to_string(b) + " ";
+        if (!pairs.empty()) text += "[" + pairs + "] ";
+      }
+      text += std::to_string(c.set_levels[l][p]);
+    }
   }
   return text + " ;";
 }
@@ -287,6 +301,20 @@ class Oracle {
         if (x[k] == -(b + 3)) return static_cast<int>(k);
       return -1;
     };
+    // The cost of base part k arising, and of the part of member m when it
+    // stands for base part k.
+    auto origin = [&](size_t k) -> long long {
+      if (c_.set_costs.empty()) return 1;
+      const int c = c_.set_costs[0][k][0];
+      return c < 0 ? 1 : c;
+    };
+    auto standing = [&](int m, size_t k) -> long long {
+      if (c_.set_costs.empty()) return 1;
+      size_t at = static_cast<size_t>(m), l = 0;
+      while (at >= c_.set_levels[l].size()) at -= c_.set_levels[l++].size();
+      const int c = c_.set_costs[l][at][k];
+      return c < 0 ? 1 : c;
+    };
     const bool in_a = aligned(from), in_b = aligned(to);
     long long total = 0;
     for (size_t k = 0; k < bases; ++k) {
@@ -296,11 +324,13 @@ class Oracle {
       if (!in_a && !in_b)
         total += own;
       else if (!in_a)
-        total += cb >= 0 ? 1 + own : 1;
+        total += cb >= 0 ? standing(cb, k) + own : origin(k);
       else if (!in_b)
-        total += own + 1;
+        total += own + (ca >= 0 ? standing(ca, k) : origin(k));
+      else if (ca == cb)
+        total += own;
       else
-        total += own + (ca == cb ? 0 : 1);
+        total += own + (ca >= 0 && cb >= 0 ? standing(cb, k) : origin(k));
     }
     return total;
   }
@@ -486,6 +516,17 @@ const Case length_cases[] = {
     // whose homology with them is left open, at one level or two.
     {"ambiguous_homology", {"00?", "11?", "??1", "??0", "01?"}, {}, "", {}, {}, false, {{0, 1}, {2}}},
     {"ambiguous_homology_in_two_levels", {"00??", "1???", "??1?", "???0"}, {}, "", {}, {}, false, {{0, 1}, {2}, {3}}},
+    // Base parts arising at costs 2 and 3, the part of level 1 standing for
+    // them at 1 and 2.
+    {"ambiguous_homology_with_costs",
+     {"00?", "11?", "??1", "??0", "01?"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1}, {2}},
+     {{{2}, {3}}, {{1, 2}}}},
 };
 
 class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
