@@ -691,6 +691,32 @@ TEST_F(ComplexGrouping, SetsOfAmbiguousHomologyJoinWhole) {
   }
 }
 
+// The recoded states of a set whose characters have one state each: one
+// for the set unaligned and one for every alignment its kind admits.
+TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
+  const struct {
+    const char* definition;
+    int states;
+  } cases[] = {
+      {"xlinks == 0 / 1 / 2 = 3 / 4 ;", 1 + 6},
+      // Non-invertible: the parts keep the order of the base parts.
+      {"xlinks == > 0 / 1 / 2 = 3 / 4 ;", 1 + 3},
+      // Contiguous: on consecutive base parts as well.
+      {"xlinks == >> 0 / 1 / 2 = 3 / 4 ;", 1 + 2},
+      // The first part may not stand for base part 0.
+      {"xlinks == 0 / 1 / 2 = 3 ! 0 / 4 ;", 1 + 4},
+      // Two levels, each aligned or not on its own.
+      {"xlinks == 0 / 1 = 2 = 3 ;", 3 * 3},
+  };
+  for (const auto& c : cases) {
+    run("xwipe; xlinks=3+; xread 5 4 A 000?? B 000?? C 000?? D 000?? ;");
+    run(c.definition);
+    run("keep 0; tread (A (B (C D))); scores;");
+    ASSERT_EQ(inappnucs, 1) << c.definition;
+    EXPECT_EQ(xnuc[0].combinations, c.states) << c.definition;
+  }
+}
+
 TEST_F(ComplexGrouping, GoWithTheDataSet) {
   run(six_characters);
   run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
