@@ -179,7 +179,10 @@ struct PartCosts {
     if (!in_a) {
       const int c = referring(status, m, b);
       if (c >= 0) return orig(s, c, p) + own;
-      return t < 0 && f ? 0 : orig0;
+      // The base character's own change counts here too: left out, a change
+      // of state would cost less through an aligned state than directly,
+      // against the triangle inequality.
+      return (t < 0 && f ? 0 : orig0) + own;
     }
     if (!in_b) {
       const bool u = nothing_there(s, b) && f;

@@ -324,7 +324,7 @@ class Oracle {
       if (!in_a && !in_b)
         total += own;
       else if (!in_a)
-        total += cb >= 0 ? standing(cb, k) + own : origin(k);
+        total += (cb >= 0 ? standing(cb, k) : origin(k)) + own;
       else if (!in_b)
         total += own + (ca >= 0 ? standing(ca, k) : origin(k));
       else if (ca == cb)
