@@ -51,6 +51,11 @@ struct AlignmentSearch {
   bool og_is_all_inap = false;
   bool some_ig_is_all_inap = false;
   long long globcharmin = LLONG_MAX, globhommin = LLONG_MAX;
+  // Within a complex: per character its outgroup code (1 may be
+  // inapplicable there, 2 applicable there, 4 applicable elsewhere), and
+  // the gain cost of each member; what the survey finds otherwise.
+  const uint8_t* og_code = nullptr;
+  const int* gmaco = nullptr;
 
   explicit AlignmentSearch(const AmbalnSet& set) : s(set) {}
 
@@ -132,11 +137,17 @@ struct AlignmentSearch {
     }
     for (const int c : base) {
       const CharCode& cc = charcodes[c];
-      if (!cc.states || has_data(outgroup, c)) continue;
-      bool elsewhere = false;
-      for (int t = 0; t < nt && !elsewhere; ++t) elsewhere = t != outgroup && taxon_counts(t) && has_data(t, c);
-      if (!elsewhere) continue;
-      charmin += static_cast<long long>(cc.weight) * (cc.sankoff ? gain_of(c) : cc.additive ? cc.minsteps : 1);
+      if (!cc.states) continue;
+      if (og_code) {
+        if ((og_code[c] & 7) != 5) continue;
+      } else {
+        if (has_data(outgroup, c)) continue;
+        bool elsewhere = false;
+        for (int t = 0; t < nt && !elsewhere; ++t) elsewhere = t != outgroup && taxon_counts(t) && has_data(t, c);
+        if (!elsewhere) continue;
+      }
+      const int gain = gmaco && ismembnum && ismembnum[c] >= 0 ? gmaco[ismembnum[c]] : gain_of(c);
+      charmin += static_cast<long long>(cc.weight) * (cc.sankoff ? gain : cc.additive ? cc.minsteps : 1);
     }
     bool counted = false;
     const int last = base.back();
@@ -150,11 +161,21 @@ struct AlignmentSearch {
                                                                                 : 1);
       charmin += each * (base_parts() - s.groups[z(l)]);
     }
+    // Origination costs: each base part pays once, the least that any level
+    // asks of it. The cost matrix charges a base part once when parts come
+    // to stand for it (or cease to), whatever the number of levels that do,
+    // so a sum over the levels would put the minimum above the length of
+    // some trees.
     long long hommin = 0;
+    const long long none = LLONG_MAX;
     if (og_is_all_inap && s.allinapp) {
-      for (int b = 0; b < base_parts(); ++b)
+      for (int b = 0; b < base_parts(); ++b) {
+        long long least = none;
         for (int l = 0; l < s.levels; ++l)
-          if ((levelinOGIG[z(l)] & 2) && frame[z(l)][z(b)] >= 0) hommin += cost(l, frame[z(l)][z(b)], b);
+          if ((levelinOGIG[z(l)] & 2) && frame[z(l)][z(b)] >= 0)
+            least = std::min<long long>(least, cost(l, frame[z(l)][z(b)], b));
+        if (least != none) hommin += least;
+      }
     } else {
       int o = 0;
       for (int l = 0; l < s.levels; ++l)
@@ -164,17 +185,18 @@ struct AlignmentSearch {
         }
       for (int b = 0; b < base_parts(); ++b) {
         const bool in_o = frame[z(o)][z(b)] >= 0;
-        bool base_added = false;
+        long long least = none;
         for (int l = 0; l < s.levels; ++l) {
           if (l == o) continue;
           const int p = frame[z(l)][z(b)];
           if (p >= 0) {
-            hommin += cost(l, p, b);
-          } else if (in_o && !base_added) {
-            base_added = true;
-            if (!(s.allinapp && (allinapp_at_base[z(b)] || some_ig_is_all_inap))) hommin += cost(0, -1, b);
+            least = std::min<long long>(least, cost(l, p, b));
+          } else if (in_o) {
+            const bool exempt = s.allinapp && (allinapp_at_base[z(b)] || some_ig_is_all_inap);
+            least = std::min<long long>(least, exempt ? 0 : cost(0, -1, b));
           }
         }
+        if (least != none) hommin += least;
       }
     }
     for (auto m = moved.rbegin(); m != moved.rend(); ++m) set_matrix_cell(m->taxon, m->character, m->was);
@@ -209,10 +231,25 @@ struct AlignmentSearch {
 
   // The least character steps plus the least origination costs; 0 when
   // no alignment is possible.
-  int run() {
+  int run(const NucleusRecord* x = nullptr, const int* p = nullptr, int np = 0, int some_ig = 0) {
     frame.assign(z(s.levels), std::vector<int>(z(base_parts()), -1));
     for (int b = 0; b < base_parts(); ++b) frame[0][z(b)] = b;
     survey();
+    if (x) {
+      // The outgroup has nothing of the set in any of its recoded states:
+      // no base character applicable, no part aligned.
+      some_ig_is_all_inap = some_ig != 0;
+      og_is_all_inap = true;
+      for (int i = 0; i < np && og_is_all_inap; ++i)
+        for (int l = 0; l < s.levels && og_is_all_inap; ++l)
+          for (const int c : s.chars[z(l)]) {
+            const int e = ismembnum && ismembnum[c] >= 0 ? x->combs[p[i]][ismembnum[c]] : -1;
+            if (l == 0 ? e >= 0 : e < -2) {
+              og_is_all_inap = false;
+              break;
+            }
+          }
+    }
     curse_alns(1, 0);
     if (globcharmin == LLONG_MAX || globhommin == LLONG_MAX) return 0;
     const long long sum = globcharmin + globhommin;
@@ -307,8 +344,9 @@ void unrealize_named(AmbalnSet& s) {
 
 }  // namespace
 
-int do_all_aln_combs(int n, const int*) {
-  int total = 0;
+int do_all_aln_combs(int n, const int* gain, const int* p, int np, const uint8_t* og_code, int some_ig) {
+  long long total = 0;
+  xnuc[n].asymmetry |= 3;
   std::vector<const AmbalnSet*> sets;
   for (int k = 0; k < xnuc[n].members; ++k) {
     const AmbalnSet* s = ambaln_of(xnuc[n].chars[k]);
@@ -317,10 +355,13 @@ int do_all_aln_combs(int n, const int*) {
   for (const AmbalnSet* s : sets)
     if (scored_twice(*s)) return 0;
   for (const AmbalnSet* s : sets) {
-    total += AlignmentSearch(*s).run();
+    AlignmentSearch search(*s);
+    search.og_code = og_code;
+    search.gmaco = gain;
+    total += search.run(&xnuc[n], p, np, some_ig);
     for (const int c : s->chars[0]) set_one_charcode(c);
   }
-  return total;
+  return static_cast<int>(std::min<long long>(total, impossible_cost));
 }
 
 int aln_minimum_of_set(const AmbalnSet& s) {
@@ -358,10 +399,18 @@ void realize_homology(AmbalnSet& s) {
         const int p = s.alignment[z(l)][z(b)];
         if (p >= 0 && s.costs[z(l)][z(p)][z(b)] >= 0) set_weight(character(s, l, p, 0), s.costs[z(l)][z(p)][z(b)]);
       }
+    // Taxa scored at level 0 get state 0 in the first character of every
+    // higher part; what they had there (data of their own, or a blank in a
+    // part that no base part takes) is kept to be put back.
+    s.overwritten.clear();
     for (int t = 0; t < nt; ++t) {
       if (at[z(t)] != 0) continue;
       for (int l = 1; l < s.levels; ++l)
-        for (int p = 0; p < s.groups[z(l)]; ++p) set_code(t, character(s, l, p, 0), 1);
+        for (int p = 0; p < s.groups[z(l)]; ++p) {
+          const int c = character(s, l, p, 0);
+          s.overwritten.push_back({static_cast<uint32_t>(t), static_cast<uint32_t>(c), matrix_cell(t, c)});
+          set_code(t, c, 1);
+        }
     }
   }
   s.realised = 1;
@@ -387,6 +436,10 @@ void unrealize_homology(AmbalnSet& s) {
             set_code(t, character(s, 0, b, k), MISSING);
           }
         }
+    for (const std::array<uint32_t, 3>& e : s.overwritten)
+      if (static_cast<int>(e[0]) < nt && static_cast<int>(e[1]) < nc)
+        set_code(static_cast<int>(e[0]), static_cast<int>(e[1]), e[2]);
+    s.overwritten.clear();
     for (int l = 1; l < s.levels; ++l) {
       for (const int c : s.chars[z(l)]) set_active(c, 1);
       bool some = false;

@@ -14,6 +14,7 @@
 #include "links/links.h"
 #include "links/links_private.h"
 #include "optim/optim.h"
+#include "search/search.h"
 
 AmbalnSet* ambalnbase = nullptr;
 int ambalnbassiz = 0;
@@ -99,6 +100,7 @@ void reset_record(AmbalnSet& s) {
   s.part_names.assign(levels, std::vector<std::string>(max_parts));
   s.chars.assign(levels, {});
   s.alignment.assign(levels, std::vector<int>(max_parts, -1));
+  s.overwritten.clear();
   if (allow_ustranscosts)
     s.uscosts.assign(levels * max_parts * levels * max_parts, -1);
   else
@@ -673,3 +675,48 @@ std::vector<int> check_ambalnsets(int n) {
 }
 
 const std::vector<CharAlnStatus>& charalnstat() { return table.status; }
+
+namespace {
+
+// Two characters that may be aligned differ in their settings.
+bool settings_differ(int a, int b) {
+  const CharCode &x = charcodes[a], &y = charcodes[b];
+  if (x.weight != y.weight || x.additive != y.additive || (x.sankoff != 0) != (y.sankoff != 0)) return true;
+  if (!x.sankoff || !x.costs || !y.costs) return false;
+  const int n = std::min(std::max(states_of(a), states_of(b)), maxstate);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (x.costs[i][j] != y.costs[i][j]) return true;
+  return false;
+}
+
+bool found_dissimilar = false, warned_dissimilar = false;
+
+}  // namespace
+
+void ambaln_warn_dissimilar_weights() {
+  if (jaking || found_dissimilar) return;
+  for (int p = 0; p < recoding.ambaln_level_ends_at; ++p) {
+    const int m = recoding.thisnuclis[p];
+    const CharAlnStatus& st = table.status[static_cast<size_t>(m)];
+    if (!st.base_mark || st.set < 0) continue;
+    const AmbalnSet& s = table.sets[static_cast<size_t>(st.set)];
+    for (int b = 0; b < s.groups[0]; ++b) {
+      const int y = s.chars[0][static_cast<size_t>(b * s.chars_per_group)];
+      for (const std::vector<int>& level : st.candidates)
+        for (const int x : level) {
+          if (!settings_differ(x, y)) continue;
+          found_dissimilar = true;
+          if (warned_dissimilar) return;
+          warned_dissimilar = true;
+          warnem("Some characters, e.g. char. " + outachar(x) +
+                 ", that can\nbe homologized (=aligned) with others, e.g. char. " + outachar(y) +
+                 ",\ndo not have the exact same settings (weights, additivities,\nor costs) as the character that "
+                 "they can be homologized with.\nWhen a character is aligned with another, the settings for\nthe base "
+                 "character will be used. If possible, use the same\nsettings all across, for potentially homologous "
+                 "characters.\n");
+          return;
+        }
+    }
+  }
+}

@@ -22,6 +22,11 @@ namespace {
 // combination is complete.
 bool decided(int c, bool complete) { return complete || (isinnuc[c] >= 0 && (isinnuc[c] & assigned_mark)); }
 
+// The inapplicability of c stands for a base part without data.
+bool good_inapplicable(int c) {
+  return c < static_cast<int>(recoding.isagoodinapp.size()) && recoding.isagoodinapp[static_cast<size_t>(c)];
+}
+
 bool compares(const char* text) { return std::strpbrk(text, "=!@") != nullptr; }
 
 // A condition over count terms (characters and state masks) for the values
@@ -166,10 +171,170 @@ bool member_follows_rules(int p, bool complete) {
   }
   // An inapplicable member needs one of its inapplicability rules to hold;
   // while some are not decided it may still get one.
-  return vd != 0 || inapp_met || inapp_open > 0;
+  return vd != 0 || inapp_met || inapp_open > 0 || good_inapplicable(d);
+}
+
+// The matchings of the parts of level l of set s with distinct base parts
+// that their homology masks allow; in a non-invertible set in the order of
+// the base parts, in a contiguous one on consecutive base parts.
+void matchings_of_level(const AmbalnSet& s, int l, std::vector<int>& at, int p, std::vector<std::vector<int>>& out) {
+  const int parts = s.groups[static_cast<size_t>(l)], bases = s.groups[0];
+  if (p == parts) {
+    if (s.kind == 2 && parts > 1)
+      for (int q = 1; q < parts; ++q)
+        if (at[static_cast<size_t>(q)] != at[static_cast<size_t>(q - 1)] + 1) return;
+    out.push_back(at);
+    return;
+  }
+  const uint32_t mask = s.masks[static_cast<size_t>(l)][static_cast<size_t>(p)];
+  for (int b = 0; b < bases; ++b) {
+    if (!((mask >> b) & 1u)) continue;
+    if (std::find(at.begin(), at.begin() + p, b) != at.begin() + p) continue;
+    if (s.kind != 1 && p > 0 && b <= at[static_cast<size_t>(p - 1)]) continue;
+    at[static_cast<size_t>(p)] = b;
+    matchings_of_level(s, l, at, p + 1, out);
+  }
+}
+
+// The value range a base character takes: its own states and those of
+// every character that may stand for it.
+void base_value_range(int c, int& low, int& high) {
+  const RecodingState& r = recoding;
+  auto range = [&](int x) {
+    const int lo = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(x)];
+    const int hi = r.flength.empty() ? states_of(x) - 1 : r.flength[static_cast<size_t>(x)];
+    if (hi < lo || hi < 0) return;
+    low = std::min(low, std::max(lo, 0));
+    high = std::max(high, hi);
+  };
+  low = 99, high = -1;
+  range(c);
+  const CharAlnStatus& st = charalnstat()[static_cast<size_t>(c)];
+  for (const std::vector<int>& level : st.candidates)
+    for (const int x : level) range(x);
+  // A step matrix has costs for its own states only.
+  if (charcodes[c].sankoff && charcodes[c].costs) high = std::min(high, std::min(states_of(c), maxstate) - 1);
+}
+
+const RecodingState::SetAlignments* set_starting_at(int position) {
+  for (const RecodingState::SetAlignments& a : recoding.set_alignments)
+    if (a.first == position) return &a;
+  return nullptr;
+}
+
+// The member at position p belongs to a higher level of a set (its value
+// comes with the alignment of its set).
+bool higher_level_member(int p) {
+  if (p >= recoding.ambaln_level_ends_at) return false;
+  return charalnstat()[static_cast<size_t>(recoding.thisnuclis[p])].level > 0;
+}
+
+// A set whose parts may all be absent does not take alignments of parts
+// that no base part stands for: every base character absent while some
+// part is aligned.
+bool aligns_absent_parts() {
+  const RecodingState& r = recoding;
+  const int* v = link_data.membstates;
+  for (const RecodingState::SetAlignments& a : r.set_alignments) {
+    const AmbalnSet& s = ambalnbase[a.set];
+    if (!s.allinapp) continue;
+    bool absent = true;
+    for (const int c : s.chars[0]) absent = absent && v[c] < 1;
+    if (!absent) continue;
+    const int g = s.chars_per_group;
+    for (int l = 1; l < s.levels; ++l)
+      for (int p = 0; p < s.groups[static_cast<size_t>(l)]; ++p)
+        if (v[s.chars[static_cast<size_t>(l)][static_cast<size_t>(p * g)]] < -2) return true;
+  }
+  return false;
+}
+
+// Member m takes each of its values in turn.
+void try_values(int m) {
+  RecodingState& r = recoding;
+  ++r.curslev;
+  isinnuc[m] |= assigned_mark;
+  // The combinations of one terminal: a member with a new state there takes
+  // only that one; the others take every value.
+  const int fixed = r.curtaxcomb >= 0 ? unobserved_new_state(r.curtaxcomb, m) : 0;
+  if (fixed) {
+    link_data.membstates[m] = fixed * 4 + 3;
+    curse_nucleus();
+    isinnuc[m] &= ~assigned_mark;
+    --r.curslev;
+    return;
+  }
+  int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
+  int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
+  const bool base = r.curslev - 1 < r.ambaln_level_ends_at;
+  if (base) base_value_range(m, low, high);
+  // A base character without states stands only for an absent part.
+  const bool no_states = base && high < std::max(low, 0);
+  if (has_inapp_rule(m) || no_states) {
+    link_data.membstates[m] = 0;
+    curse_nucleus();
+  }
+  if (r.curtaxcomb >= 0) low = 0;
+  for (int s = std::max(low, 0); s <= high && s < 31; ++s) {
+    link_data.membstates[m] = 1 << s;
+    curse_nucleus();
+  }
+  isinnuc[m] &= ~assigned_mark;
+  --r.curslev;
 }
 
 }  // namespace
+
+void prepare_set_alignments() {
+  RecodingState& r = recoding;
+  r.set_alignments.clear();
+  r.isagoodinapp.assign(static_cast<size_t>(std::max(nc, 1)), 0);
+  const std::vector<CharAlnStatus>& status = charalnstat();
+  for (int p = 0; p < r.ambaln_level_ends_at; ++p) {
+    const int c = r.thisnuclis[p];
+    const CharAlnStatus& st = status[static_cast<size_t>(c)];
+    if (st.base_mark == 2) {
+      RecodingState::SetAlignments a;
+      a.first = p;
+      a.set = st.set;
+      r.set_alignments.push_back(a);
+    } else if (st.level > 0 && !r.set_alignments.empty()) {
+      r.set_alignments.back().higher.push_back(p);
+    }
+    if (st.level == 0 && !states_of(c)) r.isagoodinapp[static_cast<size_t>(c)] = 1;
+  }
+  for (RecodingState::SetAlignments& a : r.set_alignments) {
+    const AmbalnSet& s = ambalnbase[a.set];
+    const int g = s.chars_per_group;
+    // Each level is aligned with nothing or in one of its matchings.
+    std::vector<std::vector<std::vector<int>>> per_level(static_cast<size_t>(s.levels));
+    for (int l = 1; l < s.levels; ++l) {
+      std::vector<int> at(static_cast<size_t>(s.groups[static_cast<size_t>(l)]), -1);
+      per_level[static_cast<size_t>(l)].push_back({});
+      matchings_of_level(s, l, at, 0, per_level[static_cast<size_t>(l)]);
+    }
+    std::vector<size_t> pick(static_cast<size_t>(s.levels), 0);
+    for (;;) {
+      std::vector<int> values;
+      for (int l = 1; l < s.levels; ++l) {
+        const std::vector<int>& m = per_level[static_cast<size_t>(l)][pick[static_cast<size_t>(l)]];
+        const std::vector<int>& list = s.chars[static_cast<size_t>(l)];
+        for (size_t i = 0; i < list.size(); ++i) {
+          const size_t part = i / static_cast<size_t>(g), position = i % static_cast<size_t>(g);
+          values.push_back(
+              m.empty() ? -2 : -(s.chars[0][static_cast<size_t>(m[part]) * static_cast<size_t>(g) + position] + 3));
+        }
+      }
+      a.options.push_back(values);
+      int l = s.levels - 1;
+      for (; l >= 1; --l) {
+        if (++pick[static_cast<size_t>(l)] < per_level[static_cast<size_t>(l)].size()) break;
+        pick[static_cast<size_t>(l)] = 0;
+      }
+      if (l < 1) break;
+    }
+  }
+}
 
 bool has_inapp_rule(int c) {
   const LinkSlot& s = LinkList[c];
@@ -189,8 +354,10 @@ int isvalid_combination() {
   }
   if (!some_rule_may_apply(complete)) {
     if (!complete) return 1;
-    for (int p = 0; p < recoding.inthisnuc; ++p)
-      if (link_data.membstates[recoding.thisnuclis[p]] == 0) return 0;
+    for (int p = 0; p < recoding.inthisnuc; ++p) {
+      const int c = recoding.thisnuclis[p];
+      if (link_data.membstates[c] == 0 && !good_inapplicable(c)) return 0;
+    }
     return 1;
   }
   for (int p = 0; p < recoding.curslev; ++p)
@@ -202,6 +369,7 @@ void curse_nucleus() {
   RecodingState& r = recoding;
   if (r.curslev == r.inthisnuc) {
     if (!isvalid_combination()) return;
+    if (!r.set_alignments.empty() && aligns_absent_parts()) return;
     if (!skip_the_storing && r.validcombs > 32767)
       myerr("Too many combinations in complex %i (can't do more than 32767!)", r.now_handling_nuc);
     if (r.permanent_storage && r.store_info_as_you_go) {
@@ -216,31 +384,26 @@ void curse_nucleus() {
   }
   if (r.curslev > 0 && !isvalid_combination()) return;
   const int m = r.thisnuclis[r.curslev];
-  ++r.curslev;
-  isinnuc[m] |= assigned_mark;
-  // The combinations of one terminal: a member with a new state there takes
-  // only that one; the others take every value.
-  const int fixed = r.curtaxcomb >= 0 ? unobserved_new_state(r.curtaxcomb, m) : 0;
-  if (fixed) {
-    link_data.membstates[m] = fixed * 4 + 3;
+  if (higher_level_member(r.curslev)) {
+    // Its value came with the alignment of its set.
+    ++r.curslev;
     curse_nucleus();
-    isinnuc[m] &= ~assigned_mark;
     --r.curslev;
     return;
   }
-  if (has_inapp_rule(m)) {
-    link_data.membstates[m] = 0;
-    curse_nucleus();
+  if (const RecodingState::SetAlignments* a = set_starting_at(r.curslev)) {
+    for (const std::vector<int>& values : a->options) {
+      for (size_t i = 0; i < a->higher.size(); ++i) {
+        const int h = r.thisnuclis[a->higher[i]];
+        link_data.membstates[h] = values[i];
+        isinnuc[h] |= assigned_mark;
+      }
+      try_values(m);
+    }
+    for (const int p : a->higher) isinnuc[r.thisnuclis[p]] &= ~assigned_mark;
+    return;
   }
-  int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
-  const int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
-  if (r.curtaxcomb >= 0) low = 0;
-  for (int s = std::max(low, 0); s <= high && s < 31; ++s) {
-    link_data.membstates[m] = 1 << s;
-    curse_nucleus();
-  }
-  isinnuc[m] &= ~assigned_mark;
-  --r.curslev;
+  try_values(m);
 }
 
 int giveme_user_costs(int n) {
@@ -288,18 +451,32 @@ const LinkRecord* dynapenals(int n, int a, int b, int& sign) {
     for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
   }
   if (!kinds) return nullptr;
-  auto mask = [](int e) { return e < 0 ? 0 : e >= new_state_mark ? ((e - new_state_mark) * 4 + 3) : 1 << e; };
+  // Parts of higher levels of sets keep their homolog references.
+  auto mask = [](int e) {
+    return e <= -2 ? e : e < 0 ? 0 : e >= new_state_mark ? ((e - new_state_mark) * 4 + 3) : 1 << e;
+  };
   for (int k = 0; k < x.members; ++k) {
     link_data.membstates[x.chars[k]] = mask(x.combs[b][k]);
     if (kinds > 1) link_data.anmembstates[x.chars[k]] = mask(x.combs[a][k]);
   }
   for (int k = 0; k < x.members; ++k) {
     const int ea = x.combs[a][k], eb = x.combs[b][k];
-    if (ea == eb || ea < 0 || eb < 0 || ea >= 32 || eb >= 32) continue;
+    if (ea == eb) continue;
+    const bool homologs = allow_ambaln && (ea <= -2 || eb <= -2);
+    if (!homologs && (ea < 0 || eb < 0 || ea >= 32 || eb >= 32)) continue;
     const LinkSlot& s = LinkList[x.chars[k]];
     for (int i = 0; i < s.count; ++i) {
       const LinkRecord& r = s.records[i];
-      if (!r.kind || (r.kind & 8) || !((r.from >> ea) & 1u) || !((r.to >> eb) & 1u)) continue;
+      if (!r.kind || (r.kind & 8)) continue;
+      if (homologs) {
+        // A cost link in the homolog form: by the base characters stood for.
+        if (!r.homolog_mode) continue;
+        const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
+        if ((from == static_cast<int>(r.from)) == ((r.homolog_mode & 2) != 0)) continue;
+        if ((to == static_cast<int>(r.to)) == ((r.homolog_mode & 4) != 0)) continue;
+      } else if (!((r.from >> ea) & 1u) || !((r.to >> eb) & 1u)) {
+        continue;
+      }
       if (!follows_the_rule(r)) continue;
       sign = r.penalty > 0 ? 1 : r.penalty < 0 ? -1 : 0;
       return &r;
@@ -327,11 +504,15 @@ void trianineq(int n) {
         LinkRecord* ij = const_cast<LinkRecord*>(dynapenals(n, i, j, u));
         LinkRecord* jk = const_cast<LinkRecord*>(dynapenals(n, j, k, w));
         if (m <= 0 && u >= 0 && w >= 0)
-          errmsg(
-              fmt("\nFor complex %i transformation cost from recoded states %i to %i\nviolates the triangle "
-                  "inequality with %i as third (middle) state\nThis is probably the result of user-defined "
-                  "costs\nYou need to fix these costs to continue...\n",
-                  n, i, k, j));
+          errmsg(fmt("\nFor complex %i transformation cost from recoded states %i to %i\nviolates the triangle "
+                     "inequality with %i ",
+                     n, i, k, j) +
+                 (recoding.nuc_has_ambaln
+                      ? "as third (middle) state\nThis is probably the result of defining very different costs for "
+                        "gain/loss\nand transformations between parts in groups of characters of ambiguous "
+                        "homology\nYou need to fix these costs (e.g. make them more even) to continue...\n"
+                      : "as third (middle) state\nThis is probably the result of user-defined costs\nYou need to fix "
+                        "these costs to continue...\n"));
         if (!link_data.warnd_trianineq) {
           link_data.warnd_trianineq = 1;
           warnem(

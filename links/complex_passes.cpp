@@ -43,8 +43,27 @@ ComplexBuffers buffers;
 // Taxon t's cells admit recoded state s of complex n: a cell that is
 // missing or inapplicable admits any entry, another cell the states it holds.
 bool taxon_admits(const NucleusRecord& x, int t, int s) {
+  const auto blank = [](uint32_t cell) { return (cell & INAPPSET) == INAPPSET; };
   for (int k = 0; k < x.members; ++k) {
     const int e = x.combs[s][k];
+    if (have_ambaln && ismembnum) {
+      const uint32_t cell = matrix_cell(t, x.chars[k]);
+      // A part aligned with base character r holds what the state gives r.
+      if (e <= -2) {
+        const int r = e == -2 ? -1 : ismembnum[-e - 3];
+        const int f = r < 0 ? -1 : x.combs[s][r];
+        if (f < 0 ? !blank(cell) : !((cell >> f) & 1u)) return false;
+        continue;
+      }
+      // A base character that some part stands for has its data there.
+      const int ref = -(x.chars[k] + 3);
+      bool stood_for = false;
+      for (int j = k + 1; j < x.members && !stood_for; ++j) stood_for = x.combs[s][j] == ref;
+      if (stood_for) {
+        if (!blank(cell)) return false;
+        continue;
+      }
+    }
     // An unobserved applicable read as a new state has just that state.
     if (const int n = unobserved_new_state(t, x.chars[k])) {
       if (e != n + new_state_mark) return false;

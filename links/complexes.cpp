@@ -2,6 +2,7 @@
 // by user costs of combinations are optimised jointly, so each group gets a
 // number, a member list and a record where the recoding keeps what it learns.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/core.h"
@@ -13,6 +14,8 @@
 NucleusRecord* xnuc = nullptr;
 int have_some_inapplicables = 0;
 int have_asym_nuclei = 0;
+int* ismembnum = nullptr;
+int have_some_ambaln = 0;
 
 namespace {
 
@@ -22,11 +25,13 @@ namespace {
 struct ComplexTable {
   std::vector<NucleusRecord> records;
   std::vector<std::vector<int>> members;
+  std::vector<int> membnum;  // per character its position among its complex's members
 };
 ComplexTable table;
 
 void clear_flags() {
   link_data.have_ambaln = 0;
+  have_some_ambaln = 0;
   link_data.have_logical_rules = 0;
   link_data.have_xlinks = 0;
   have_some_inapplicables = 0;
@@ -110,13 +115,22 @@ int top_member_of(const std::vector<int>& members) {
 // Grows complex n from start character o; false when o starts none.
 bool grow_complex(int o, int n) {
   std::vector<int> work{o};
-  auto join = [&](int c) {
+  // A character of a set of ambiguous homology brings the whole set.
+  std::function<void(int)> join = [&](int c) {
     if (!free_char(c) || !active(c)) return;
     isinnuc[c] = n;
     work.push_back(c);
+    if (const AmbalnSet* set = ambaln_of(c))
+      for (const std::vector<int>& level : set->chars)
+        for (const int x : level) join(x);
   };
   isinnuc[o] = n;
   bool joined = false;
+  if (const AmbalnSet* set = ambaln_of(o)) {
+    for (const std::vector<int>& level : set->chars)
+      for (const int x : level) join(x);
+    joined = work.size() > 1;
+  }
   // User costs of combinations that name a character of the complex.
   for (int s = o; s < linked_characters(); ++s) {
     // The start character's own user costs count too (a cost is kept under
@@ -183,10 +197,39 @@ bool grow_complex(int o, int n) {
   return true;
 }
 
+// Numbers the sets of ambiguous homology in use and checks that their
+// characters are active; the settings they exclude are switched off.
+void number_the_sets(int n) {
+  reset_ambalnlist();
+  bool some = false;
+  for (int c = 0; c < n; ++c)
+    if (ambaln_of(c)) {
+      chk_ambaln_act(c);
+      some = true;
+    }
+  if (!some) return;
+  if (auto_correct_unobs_applics) {
+    warnem(
+        "The option to ignore unobserved applicables (\"xlinks|1\")\nis not compatible with ambiguous "
+        "homologies.\nThe option will be disconnected.");
+    link_settings.auto_correct_unobs_applics = 0;
+  }
+  if (keep_uninfos_up) {
+    warnem(
+        "The \"xlinks@1\" and \"xlinks@2\" options\nare not compatible with ambiguous homologies.\nThe setting will "
+        "be changed to \"xlinks@0\"");
+    link_settings.keep_uninfos_up = 0;
+  }
+  have_some_ambaln = 1;
+  link_data.have_ambaln = 1;
+}
+
 }  // namespace
 
 void forget_complexes() {
   table = ComplexTable{};
+  ismembnum = nullptr;
+  have_some_ambaln = 0;
   xnuc = nullptr;
   have_some_inapplicables = have_asym_nuclei = 0;
 }
@@ -205,6 +248,7 @@ void find_nuclei() {
   const int n = linked_characters();
   clear_flags();
   set_have_links();
+  if (allow_ambaln) number_the_sets(n);
   for (int c = 0; c < n; ++c) {
     isinnuc[c] = -1;
     const LinkSlot& s = slot(c);
@@ -222,8 +266,25 @@ void find_nuclei() {
   table = ComplexTable{};
   table.records.resize(static_cast<size_t>(count));
   table.members.resize(static_cast<size_t>(count));
+  // The characters of sets first, each set level by level in its own
+  // order, then the others in ascending order.
+  std::vector<const AmbalnSet*> listed;
+  for (int c = 0; c < n; ++c) {
+    if (isinnuc[c] < 0) continue;
+    const AmbalnSet* set = have_some_ambaln ? ambaln_of(c) : nullptr;
+    if (!set || std::find(listed.begin(), listed.end(), set) != listed.end()) continue;
+    listed.push_back(set);
+    for (const std::vector<int>& level : set->chars)
+      for (const int x : level) table.members[static_cast<size_t>(isinnuc[c])].push_back(x);
+  }
   for (int c = 0; c < n; ++c)
-    if (isinnuc[c] >= 0) table.members[static_cast<size_t>(isinnuc[c])].push_back(c);
+    if (isinnuc[c] >= 0 && !(have_some_ambaln && ambaln_of(c)))
+      table.members[static_cast<size_t>(isinnuc[c])].push_back(c);
+  table.membnum.assign(static_cast<size_t>(std::max(nc, 1)), -1);
+  for (const std::vector<int>& m : table.members)
+    for (size_t i = 0; i < m.size(); ++i) table.membnum[static_cast<size_t>(m[i])] = static_cast<int>(i);
+  ismembnum = table.membnum.data();
+  if (allow_ambaln) fill_antiambaln();
   const bool sets = dopiwe && xdopiwe_stat && xdopiwe_numpacksets && xdopiwe_isinset_true;
   for (int k = 0; k < count; ++k) {
     NucleusRecord& x = table.records[static_cast<size_t>(k)];

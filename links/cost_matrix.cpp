@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "links/links.h"
 #include "links/links_private.h"
+#include "optim/optim.h"
 #include "search/search.h"
 
 namespace {
@@ -101,7 +103,159 @@ long long user_cost(const NucleusRecord& x, int a, int b, bool& fixed) {
   return z;
 }
 
+// The change of member k of complex x from recoded state a to b when the
+// member belongs to a set of ambiguous homology: members of higher levels
+// cost nothing of their own; the first character of a base part carries,
+// besides its own change, the cost of its part arising or being aligned
+// with another part.
+struct PartCosts {
+  const NucleusRecord& x;
+  int a, b;
+
+  int entry(int s, int c) const {
+    const int p = ismembnum ? ismembnum[c] : -1;
+    return p < 0 ? -1 : x.combs[s][p];
+  }
+  static int cost_or_one(int c) { return c < 0 ? 1 : c; }
+  // Some part of a higher level of set s is aligned in state st.
+  bool aligned(const AmbalnSet& s, int st) const {
+    for (int l = 1; l < s.levels; ++l)
+      for (int p = 0; p < s.groups[static_cast<size_t>(l)]; ++p)
+        if (entry(st, s.chars[static_cast<size_t>(l)][static_cast<size_t>(p * s.chars_per_group)]) <= -3) return true;
+    return false;
+  }
+  // The first candidate of base character m that stands for it in state st (-1: none).
+  int referring(const CharAlnStatus& status, int m, int st) const {
+    for (const std::vector<int>& level : status.candidates)
+      for (const int c : level)
+        if (entry(st, c) == -(m + 3)) return c;
+    return -1;
+  }
+  // The cost of candidate c's part when aligned with base part p.
+  int orig(const AmbalnSet& s, int c, int p) const {
+    const AmbalnPlace& at = antiambaln[c];
+    return cost_or_one(s.costs[static_cast<size_t>(at.level)][static_cast<size_t>(at.part)][static_cast<size_t>(p)]);
+  }
+  int ucost(const AmbalnSet& s, int c1, int c2) const {
+    const AmbalnPlace &f = antiambaln[c1], &t = antiambaln[c2];
+    if (s.uscosts.empty()) return 1;
+    return cost_or_one(s.uscosts[static_cast<size_t>(s.uscost_index(f.level, f.part, t.level, t.part))]);
+  }
+  // No base part has data and no part is aligned in state st (judged on
+  // the first characters of the lists, as many as there are base parts).
+  bool nothing_there(const AmbalnSet& s, int st) const {
+    const size_t k = static_cast<size_t>(s.groups[0]);
+    for (size_t i = 0; i < k && i < s.chars[0].size(); ++i)
+      if (entry(st, s.chars[0][i]) >= 0) return false;
+    for (int l = 1; l < s.levels; ++l)
+      for (size_t i = 0; i < k && i < s.chars[static_cast<size_t>(l)].size(); ++i)
+        if (entry(st, s.chars[static_cast<size_t>(l)][i]) <= -3) return false;
+    return true;
+  }
+
+  long long of_base_part(int m, long long own) const {
+    const CharAlnStatus& status = charalnstat()[static_cast<size_t>(m)];
+    const AmbalnSet& s = ambalnbase[status.set];
+    const int p = status.part;
+    const int t = entry(a, m), o = entry(b, m);
+    const bool f = s.allinapp != 0;
+    const long long orig0 = cost_or_one(s.costs[0][static_cast<size_t>(p)][0]);
+    const bool in_a = aligned(s, a), in_b = aligned(s, b);
+    if (f && t < 0 && o >= 0) {
+      bool all_absent = true;
+      for (const int c : s.chars[0]) all_absent = all_absent && entry(a, c) < 0;
+      if (all_absent) return orig0 + own;
+      const int g = s.chars_per_group;
+      for (int k = 0; k < g; ++k)
+        if (entry(a, s.chars[0][static_cast<size_t>(p * g + k)]) >= 0) return own;
+      if (!in_b) return orig0 + own;
+      for (const std::vector<int>& level : status.candidates)
+        for (const int c : level)
+          if (entry(b, c) == -(m + 3) && entry(a, c) != -(m + 3)) return orig0 + own;
+      if (in_a) return orig0 + own;
+      return own;
+    }
+    if (!in_a && !in_b) return own;
+    if (!in_a) {
+      const int c = referring(status, m, b);
+      if (c >= 0) return orig(s, c, p) + own;
+      // The base character's own change counts here too: left out, a change
+      // of state would cost less through an aligned state than directly,
+      // against the triangle inequality.
+      return (t < 0 && f ? 0 : orig0) + own;
+    }
+    if (!in_b) {
+      const bool u = nothing_there(s, b) && f;
+      const int c = referring(status, m, a);
+      if (c >= 0) return own + (u ? 0 : orig(s, c, p));
+      return own + (o < 0 && u ? 0 : orig0);
+    }
+    const int ca = referring(status, m, a), cb = referring(status, m, b);
+    if (ca == cb) return own;
+    if (ca >= 0 && cb >= 0) return (allow_ustranscosts ? ucost(s, ca, cb) : orig(s, cb, p)) + own;
+    return orig0 + own;
+  }
+};
+
+// The member at position k of complex x is applicable in recoded state s:
+// a state, or a part aligned with a base character that has one.
+bool applicable_in(const NucleusRecord& x, int s, int k) {
+  const int e = x.combs[s][k];
+  if (e >= 0) return true;
+  if (e > -3 || !ismembnum) return false;
+  const int r = ismembnum[-e - 3];
+  return r >= 0 && x.combs[s][r] >= 0;
+}
+
+// With sets of ambiguous homology: the recoded states compatible with the
+// outgroup (into p), whether some other taxon has every part of the sets
+// absent, and per character whether it can be inapplicable in the
+// outgroup (1), applicable there (2), applicable in another taxon (4).
+std::vector<uint8_t> survey_taxa_for_sets(int n, int* p, int& count, int& some_IG_is_all_inap) {
+  const NucleusRecord& x = xnuc[n];
+  std::vector<uint8_t> code(static_cast<size_t>(std::max(nc, 1)), 0);
+  std::vector<int> fits;
+  count = 0;
+  some_IG_is_all_inap = 0;
+  for (int t = 0; t < nt; ++t) {
+    if (check_only_active_taxa && taxact && !taxact[t]) continue;
+    fits.clear();
+    for (int s = 0; s < x.combinations; ++s)
+      if (nucleus_taxon_may_have(n, t, s)) fits.push_back(s);
+    if (t == outgroup) {
+      std::copy(fits.begin(), fits.end(), p);
+      count = static_cast<int>(fits.size());
+    } else {
+      bool all_absent = !x.combinations || fits.empty();
+      if (!all_absent) {
+        all_absent = true;
+        for (const int s : fits)
+          for (int k = 0; k < recoding.ambaln_level_ends_at && all_absent; ++k) {
+            const int e = x.combs[s][k];
+            all_absent = antiambaln[x.chars[k]].level == 0 ? e < 0 : e > -3;
+          }
+      }
+      if (all_absent) some_IG_is_all_inap = 1;
+    }
+    for (int k = 0; k < x.members; ++k) {
+      uint8_t& c = code[static_cast<size_t>(x.chars[k])];
+      for (const int s : fits) {
+        if (applicable_in(x, s, k))
+          c |= t == outgroup ? 2 : 4;
+        else if (t == outgroup)
+          c |= 1;
+      }
+    }
+  }
+  return code;
+}
+
 }  // namespace
+
+double xnuc_minimum_extra(int k) {
+  if (k < 0 || k >= inappnucs || !xnuc) return 0;
+  return xnuc[k].mincost - xnuc[k].mandatory_extra;
+}
 
 void alloc_and_do_inappcosts(int n) {
   NucleusRecord& x = xnuc[n];
@@ -111,10 +265,19 @@ void alloc_and_do_inappcosts(int n) {
   recoding.first_alloc_pass = 0;
   x.total_weight = 0;
   x.lowest_adjustment = 0;
-  for (int k = 0; k < x.members; ++k) x.total_weight += charcodes[x.chars[k]].weight;
+  // Members of higher levels of sets of ambiguous homology count through
+  // the base characters they stand for.
+  const bool sets = recoding.nuc_has_ambaln != 0;
+  auto higher = [&](int k) { return sets && k < recoding.ambaln_level_ends_at && antiambaln[x.chars[k]].level > 0; };
+  auto first_of_part = [&](int k) {
+    return sets && k < recoding.ambaln_level_ends_at && charalnstat()[static_cast<size_t>(x.chars[k])].base_mark;
+  };
+  for (int k = 0; k < x.members; ++k)
+    if (!higher(k)) x.total_weight += charcodes[x.chars[k]].weight;
   ArenaMark scratch(ArenaMark::High);
   int* gain = scratch.take<int>(x.members);
-  for (int k = 0; k < x.members; ++k) gain[k] = charcodes[x.chars[k]].sankoff ? gain_cost_of(x.chars[k]) : 0;
+  for (int k = 0; k < x.members; ++k)
+    gain[k] = charcodes[x.chars[k]].sankoff && !higher(k) ? gain_cost_of(x.chars[k]) : 0;
   int kinds = 0;
   for (int k = 0; k < x.members && kinds < 15; ++k) {
     const LinkSlot& s = LinkList[x.chars[k]];
@@ -148,8 +311,11 @@ void alloc_and_do_inappcosts(int n) {
       long long y = 0;
       for (int k = 0; k < x.members; ++k) {
         const int c = x.chars[k];
-        if (ignore_invariant_chars && __builtin_popcount(static_cast<uint32_t>(charcodes[c].states)) < 2) continue;
-        y += member_cost(c, x.combs[a][k], x.combs[b][k], gain[k]);
+        if (higher(k)) continue;
+        if (!sets && ignore_invariant_chars && __builtin_popcount(static_cast<uint32_t>(charcodes[c].states)) < 2)
+          continue;
+        const long long own = member_cost(c, x.combs[a][k], x.combs[b][k], gain[k]);
+        y += first_of_part(k) ? PartCosts{x, a, b}.of_base_part(c, own) : own;
       }
       if (kinds & 8) {
         // Joint changes of serial homologs: discounted beyond their limit.
@@ -166,9 +332,10 @@ void alloc_and_do_inappcosts(int n) {
         }
       }
       if (kinds) {
+        // Parts of higher levels keep their homolog references.
         for (int k = 0; k < x.members; ++k) {
-          link_data.membstates[x.chars[k]] = value_of_entry(x.combs[b][k]);
-          link_data.anmembstates[x.chars[k]] = value_of_entry(x.combs[a][k]);
+          link_data.membstates[x.chars[k]] = higher(k) ? x.combs[b][k] : value_of_entry(x.combs[b][k]);
+          link_data.anmembstates[x.chars[k]] = higher(k) ? x.combs[a][k] : value_of_entry(x.combs[a][k]);
         }
         for (int k = 0; k < x.members; ++k) {
           const int ea = x.combs[a][k], eb = x.combs[b][k];
@@ -176,21 +343,36 @@ void alloc_and_do_inappcosts(int n) {
           const LinkSlot& s = LinkList[x.chars[k]];
           for (int i = 0; i < s.count; ++i) {
             const LinkRecord& r = s.records[i];
-            if (!r.kind || (r.kind & 8) || !link_matches(r, ea, eb)) continue;
+            if (!r.kind || (r.kind & 8)) continue;
+            // A cost link in the homolog form on a part of a higher level
+            // matches by the base characters the part stands for.
+            if (allow_ambaln && r.homolog_mode && higher(k)) {
+              const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
+              const bool from_ok = (from == static_cast<int>(r.from)) != ((r.homolog_mode & 2) != 0);
+              const bool to_ok = (to == static_cast<int>(r.to)) != ((r.homolog_mode & 4) != 0);
+              if (!from_ok || !to_ok) continue;
+            } else if (!link_matches(r, ea, eb)) {
+              continue;
+            }
             if (follows_the_rule(r)) z += r.penalty;
           }
         }
       }
       long long total = y + z;
-      if (kinds && total < 1) {
+      const bool part_costs = allow_ustranscosts && sets;
+      if ((kinds || part_costs) && total < 1) {
         if (!warned_low_total) {
           warned_low_total = true;
-          warnem(
-              fmt("Total transformation costs below 1 are not allowed.\nSome dynamic links (with negative "
-                  "penalty) produce a cost of %lld (e.g. from recoded state %i -> %i)\nin character complex "
-                  "number %i. This wil be changed \nto 1 (if you up-weight all other costs, you may \nachieve "
-                  "the effect of lowering %i -> %i).",
-                  total, a, b, n, a, b));
+          std::string text = "Total transformation costs below 1 are not allowed.\nSome ";
+          if (kinds) text += "dynamic links (with negative penalty) ";
+          if (part_costs) {
+            if (kinds) text += "and/or\n";
+            text += "transformation costs between parts of ambiguous homology\n";
+          }
+          warnem(text + fmt("produce a cost of %lld (e.g. from recoded state %i -> %i)\nin character complex "
+                            "number %i. This wil be changed \nto 1 (if you up-weight all other costs, you may "
+                            "\nachieve the effect of lowering %i -> %i).",
+                            total, a, b, n, a, b));
         }
         z = 1 - y;
         total = 1;
@@ -205,7 +387,7 @@ void alloc_and_do_inappcosts(int n) {
     }
   }
   x.asymmetry = 0;
-  if (!skip_trian_check && recoding.must_chk_triang) {
+  if ((!skip_trian_check && recoding.must_chk_triang) || sets) {
     trianineq(n);
   } else {
     for (int a = 0; a < states && !(x.asymmetry & 1); ++a)
@@ -224,14 +406,21 @@ int min_for_nucleus(int n, const int* gain) {
   ArenaMark scratch(ArenaMark::High);
   int* p = scratch.take<int>(x.combinations);
   int count = 0;
-  for (int s = 0; s < x.combinations; ++s) {
-    bool fits = true;
-    for (int k = 0; k < x.members && fits; ++k) {
-      const uint32_t cell = matrix_cell(og, x.chars[k]);
-      const int e = x.combs[s][k];
-      fits = (cell & INAPPSET) == INAPPSET || (e >= 0 && e < new_state_mark && ((cell >> e) & 1u));
+  const bool sets = recoding.nuc_has_ambaln != 0;
+  std::vector<uint8_t> charinappinOG;
+  int some_IG_is_all_inap = 0;
+  if (sets) {
+    charinappinOG = survey_taxa_for_sets(n, p, count, some_IG_is_all_inap);
+  } else {
+    for (int s = 0; s < x.combinations; ++s) {
+      bool fits = true;
+      for (int k = 0; k < x.members && fits; ++k) {
+        const uint32_t cell = matrix_cell(og, x.chars[k]);
+        const int e = x.combs[s][k];
+        fits = (cell & INAPPSET) == INAPPSET || (e >= 0 && e < new_state_mark && ((cell >> e) & 1u));
+      }
+      if (fits) p[count++] = s;
     }
-    if (fits) p[count++] = s;
   }
   x.mandatory_extra = 0;
   long long sum = 0;
@@ -240,6 +429,10 @@ int min_for_nucleus(int n, const int* gain) {
     const int m = x.chars[k];
     const CharCode& cc = charcodes[m];
     const long long w = cc.weight;
+    // Members of sets count through the alignment minimum; only their
+    // asymmetric costs, and for base characters the outgroup check, apply.
+    const bool in_set = sets && k < recoding.ambaln_level_ends_at;
+    const bool base = in_set && antiambaln[m].level == 0;
     if (cc.sankoff && cc.asymmetric) {
       (cc.ancestral ? ancestral : from_outgroup) = true;
       if (cc.ancestral) x.asymmetry |= 2;
@@ -252,7 +445,8 @@ int min_for_nucleus(int n, const int* gain) {
             "asymmetric characters, or only outgroup,\nin any given group of dependent characters.");
       }
     }
-    sum += static_cast<long long>(cc.minsteps) * w;
+    if (!in_set) sum += static_cast<long long>(cc.minsteps) * w;
+    if (in_set && !base) continue;
     int inapplicable_in_p = 0;
     for (int i = 0; i < count; ++i)
       if (x.combs[p[i]][k] < 0) ++inapplicable_in_p;
@@ -284,6 +478,7 @@ int min_for_nucleus(int n, const int* gain) {
         }
       }
     }
+    if (in_set) continue;
     if (const int u = recoding.sumunobsapps.empty() ? 0 : recoding.sumunobsapps[static_cast<size_t>(m)]) {
       const long long each = cc.sankoff && cc.costs ? (gain ? gain[k] : gain_cost_of(m))
                              : cc.additive          ? cc.minsteps
@@ -309,6 +504,12 @@ int min_for_nucleus(int n, const int* gain) {
     }
   }
   sum += x.lowest_adjustment;
+  if (sets) {
+    // The extras of members outside the sets stay in the sum.
+    x.mandatory_extra = 0;
+    sum = std::max<long long>(sum, 0) + do_all_aln_combs(n, gain, p, count, charinappinOG.data(), some_IG_is_all_inap);
+    return static_cast<int>(std::min(sum, most_cost));
+  }
   sum = std::max<long long>({sum, 0, x.mandatory_extra});
   return static_cast<int>(std::min(sum, most_cost));
 }

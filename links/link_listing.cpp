@@ -10,6 +10,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "links/links_private.h"
+#include "optim/optim.h"
 
 int skip_nitspace = 0;
 
@@ -249,15 +250,94 @@ std::string state_form(int c, int s, bool pad) {
 // whether the last of them had only user costs.
 struct ListingFacts {
   bool any = false;
+  bool sets = false;  // some set of ambiguous homology was shown
   bool last_only_costs = false;
 };
+
+// One set of ambiguous homology: its parts level by level, their costs,
+// the base parts they cannot stand for and the costs between parts.
+void list_set(const AmbalnSet& set) {
+  const int g = set.chars_per_group, bases = set.groups[0];
+  std::string out = fmt("   Groups of %i chars., in %i levels", g, set.levels) + fmt(", %s ", set.name);
+  bool ambiguous = false;
+  for (int l = 1; l < set.levels; ++l) ambiguous = ambiguous || set.groups[static_cast<size_t>(l)] >= 2;
+  if (ambiguous) {
+    out += set.kind == 1 ? "(invertible" : "(non-invertible";
+    if (set.kind == 2) out += ", adjacent";
+    out += set.allinapp ? ", all-inapplicable) " : ")";
+  } else if (set.allinapp) {
+    out += "(all-inapplicable) ";
+  }
+  out += "\n";
+  const std::string indent(41, ' ');
+  for (int l = 0; l < set.levels; ++l) {
+    out += fmt("      Level %i\n", l);
+    for (int p = 0; p < set.groups[static_cast<size_t>(l)]; ++p) {
+      out += fmt("         Group %i: %-20s ", p, set.part_names[static_cast<size_t>(l)][static_cast<size_t>(p)]);
+      for (int k = 0; k < g; ++k)
+        out += " " + character_column(set.chars[static_cast<size_t>(l)][static_cast<size_t>(p * g + k)]) + "  ";
+      const std::vector<int>& costs = set.costs[static_cast<size_t>(l)][static_cast<size_t>(p)];
+      if (l == 0 && costs[0] != -1 && costs[0] != 1) out += fmt(" - into/out = %i", costs[0]);
+      out += "\n";
+      if (l == 0) continue;
+      std::string except;
+      for (int b = 0; b < bases; ++b) {
+        const int c = costs[static_cast<size_t>(b)];
+        if (c == -1 || c == 1) continue;
+        if (!except.empty()) except += ", ";
+        except += fmt("%i=%s", c, set.part_names[0][static_cast<size_t>(b)]);
+      }
+      if (!except.empty()) out += indent + "Into/out of group is unity, except:\n" + indent + except + "\n";
+      const uint32_t mask = set.masks[static_cast<size_t>(l)][static_cast<size_t>(p)];
+      if (mask != 0xffffffffu) {
+        std::string excluded;
+        for (int b = 0; b < bases; ++b)
+          if (!((mask >> b) & 1u))
+            excluded += (excluded.empty() ? "" : ", ") + set.part_names[0][static_cast<size_t>(b)];
+        out += indent + "Cannot be homolog(s) of group " + excluded + "\n";
+      }
+    }
+  }
+  if (allow_ustranscosts && set.levels >= 2 && !set.uscosts.empty()) {
+    out += "      User-defined transformation costs between second-level parts:\n";
+    for (int l1 = 0; l1 < set.levels; ++l1)
+      for (int p1 = 0; p1 < set.groups[static_cast<size_t>(l1)]; ++p1)
+        for (int l2 = 0; l2 < set.levels; ++l2)
+          for (int p2 = 0; p2 < set.groups[static_cast<size_t>(l2)]; ++p2) {
+            const int c = set.uscosts[static_cast<size_t>(set.uscost_index(l1, p1, l2, p2))];
+            if (c >= 0)
+              out += fmt("         %s > %s: %i\n", set.part_names[static_cast<size_t>(l1)][static_cast<size_t>(p1)],
+                         set.part_names[static_cast<size_t>(l2)][static_cast<size_t>(p2)], c);
+          }
+  }
+  joinem(out);
+}
+
+// The members of complex x in character order.
+std::vector<int> members_in_order(const NucleusRecord& x) {
+  std::vector<int> m(x.chars, x.chars + x.members);
+  std::sort(m.begin(), m.end());
+  return m;
+}
 
 void list_complex(int k, ListingFacts& facts) {
   const NucleusRecord& x = xnuc[k];
   joinem(fmt("\nComplex %i (%i characters)", k, x.members));
-  bool first = true, group_shown = false;
-  for (int m = 0; m < x.members; ++m) {
-    const int c = x.chars[m];
+  bool first = true, group_shown = false, sets_shown = false;
+  const std::vector<int> members = members_in_order(x);
+  if (allow_ambaln) {
+    std::vector<const AmbalnSet*> shown;
+    for (const int c : members) {
+      const AmbalnSet* set = ambaln_of(c);
+      if (!set || std::find(shown.begin(), shown.end(), set) != shown.end()) continue;
+      if (shown.empty()) joinem(", groups of ambiguous (=dynamic) homology:\n\n");
+      shown.push_back(set);
+      list_set(*set);
+    }
+    sets_shown = !shown.empty();
+    facts.sets = facts.sets || sets_shown;
+  }
+  for (const int c : members) {
     const LinkSlot& s = LinkList[c];
     const int costs = link_data.numuscosdefs ? link_data.numuscosdefs[c] : 0;
     if (s.count > 0 || costs > 0) {
@@ -265,7 +345,7 @@ void list_complex(int k, ListingFacts& facts) {
       facts.last_only_costs = s.count <= 0;
     }
     for (int i = 0; i < s.count; ++i) {
-      if (first) joinem(", conditions:\n", "\n");
+      if (first) joinem(sets_shown ? "\nConditions for interactions:\n" : ", conditions:\n", "\n");
       first = false;
       const LinkRecord& r = s.records[i];
       std::string text = record_sentence(c, r, group_shown);
@@ -312,14 +392,14 @@ void show_curlinks() {
            " of linked/inapplicable characters", "\n");
     for (int k = 0; k < inappnucs; ++k) {
       std::string line = fmt("    Complex %i (top %i): ", k, xnuc[k].top_member);
-      for (int m = 0; m < xnuc[k].members; ++m) line += fmt("%i, ", xnuc[k].chars[m]);
+      for (const int c : members_in_order(xnuc[k])) line += fmt("%i, ", c);
       joinem(line, "\n");
     }
     joinem("\n");
   }
   ListingFacts facts;
   for (int k = only < 0 ? 0 : only; k < (only < 0 ? inappnucs : only + 1); ++k) list_complex(k, facts);
-  if (!facts.any) joinem("No character links are in effect\n");
+  if (!facts.any && !facts.sets) joinem("No character links are in effect\n");
   if (facts.any && facts.last_only_costs)
     joinem(
         "   all the costs for the complex are user-defined\n   (you can view costs with \"vlink*;\" or "

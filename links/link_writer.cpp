@@ -13,6 +13,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "links/links_private.h"
+#include "optim/optim.h"
 
 namespace {
 
@@ -192,6 +193,69 @@ void save_serial_homologs() {
   }
 }
 
+// The sets of ambiguous homology as xlinks == commands, in table order.
+// Base parts are named by number in cost lists and lists of non-homologs
+// (a name would be read back as a prefix, which may find another part).
+void save_ambaln_sets() {
+  if (!allow_ambaln || !ambalnbase) return;
+  set_base_ambaln_usage();
+  for (int i = 0; i < ambalnbassiz; ++i) {
+    AmbalnSet& set = ambalnbase[i];
+    if (set.in_use != 1) continue;
+    set.in_use = 2;
+    std::string out = "xlinks ==";
+    if (set.kind != 1) out += set.kind == 2 ? ">>" : ">";
+    out += fmt(" (%s )", set.name) + "\n  ";
+    const int g = set.chars_per_group, bases = set.groups[0];
+    int running = 0;
+    for (int l = 0; l < set.levels; ++l) {
+      if (l) out += "\n = \n  ";
+      for (int p = 0; p < set.groups[static_cast<size_t>(l)]; ++p) {
+        if (p) out += " / ";
+        const std::string& name = set.part_names[static_cast<size_t>(l)][static_cast<size_t>(p)];
+        const std::string usual = l == 0 ? std::string(1, static_cast<char>('A' + p)) : std::to_string(running++);
+        if (name != usual) out += fmt("{%s } ", name);
+        const std::vector<int>& costs = set.costs[static_cast<size_t>(l)][static_cast<size_t>(p)];
+        if (l == 0) {
+          if (costs[0] != -1) out += fmt("[%i ] ", costs[0]);
+        } else {
+          std::string list;
+          for (int b = 0; b < bases; ++b)
+            // A cost of 1 given is kept apart from one not given: realising
+            // an alignment weights the part by the costs given.
+            if (costs[static_cast<size_t>(b)] != -1) list += fmt("%i:%i ", costs[static_cast<size_t>(b)], b);
+          if (!list.empty()) out += "[" + list + "] ";
+        }
+        for (int k = 0; k < g; ++k)
+          out += save_char_ref(set.chars[static_cast<size_t>(l)][static_cast<size_t>(p * g + k)]) + " ";
+        if (l > 0) {
+          const uint32_t mask = set.masks[static_cast<size_t>(l)][static_cast<size_t>(p)];
+          std::string excluded;
+          for (int b = 0; b < bases; ++b)
+            if (!((mask >> b) & 1u)) excluded += fmt(" %i", b);
+          if (!excluded.empty()) out += "!" + excluded + " ";
+        }
+      }
+    }
+    out += "\n;\n";
+    if (set.allinapp) out += fmt("xlinks =* %s ;\n", set.name);
+    joinem(out);
+    if (!allow_ustranscosts || set.levels < 2 || set.uscosts.empty()) continue;
+    std::string costs;
+    for (int l1 = 1; l1 < set.levels; ++l1)
+      for (int p1 = 0; p1 < set.groups[static_cast<size_t>(l1)]; ++p1)
+        for (int l2 = 1; l2 < set.levels; ++l2)
+          for (int p2 = 0; p2 < set.groups[static_cast<size_t>(l2)]; ++p2) {
+            const int c = set.uscosts[static_cast<size_t>(set.uscost_index(l1, p1, l2, p2))];
+            if (c < 0) continue;
+            costs += fmt("     %s %s %i\n", set.part_names[static_cast<size_t>(l1)][static_cast<size_t>(p1)],
+                         set.part_names[static_cast<size_t>(l2)][static_cast<size_t>(p2)], c);
+          }
+    if (!costs.empty()) joinem(fmt("cost >> %s\n", set.name), costs, ";\n");
+  }
+  set_base_ambaln_usage();
+}
+
 // One user cost being read: its characters and transformations, mode and cost.
 struct PendingCost {
   int first = -1;
@@ -300,6 +364,7 @@ void save_curlinks() {
   const bool asked_single = gotc('*') != 0;
   if (!LinkList || !xlinks_allowed) return;
   const bool single = asked_single || needs_single_level();
+  save_ambaln_sets();
   bool started = false;
   for (int c = 0; c < linked_characters(); ++c) {
     if (!is_discrete(c)) continue;

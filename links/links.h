@@ -2,6 +2,7 @@
 // declared here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -539,14 +540,15 @@ double check_full_score_piwe_inapps(int m, int d, int tbring);
 // made).
 void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making_move);
 
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// For complex k, its own minimum steps less the part its characters already count (from its record).
+// For complex k, what it adds to the minimum steps of the characters in no
+// complex: its minimum cost less its mandatory extra cost.
 double xnuc_minimum_extra(int k);
+// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
 // 1 when the complexes support the branch between node and its ancestor
 // under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
 int sch_support_from_nucs(int code, int node, int ancestor);
 
-// Per character, its position among its complex's members (stand-in: never filled yet).
+// Per character, its position among its complex's members (-1: none).
 extern int* ismembnum;
 
 // ---------------------------------------------------------------------------
@@ -564,6 +566,10 @@ struct AmbalnSet {
   int realised = 0;      // an alignment chosen with hambaln is applied to the data
   // Per level from 1, per base part: the part of the level matched to it (negative: none).
   std::vector<std::vector<int>> alignment;
+  // While realised: the entries of taxa scored at level 0 that realising
+  // wrote over in the first characters of the higher parts (taxon,
+  // character, entry), put back when the set is undone.
+  std::vector<std::array<uint32_t, 3>> overwritten;
   int in_use = 0;  // 0 a free record; 1 defined; 2 and 3 visited in a walk over the sets
   // Per level, per part, 32 origination costs: level 0 entry 0 the cost of a
   // base part arising; level L entry b the cost of the part homologous to

@@ -51,6 +51,22 @@ struct RecodingState {
   std::vector<uint16_t> unobsapps, sumunobsapps;
   int handle_unobs_applics = 0;  // the sweep that adds the new states
   int curtaxcomb = -1;           // the terminal whose combinations are being added
+  // Sets of ambiguous homology in the complex: their members come first,
+  // up to this position.
+  int ambaln_level_ends_at = 0;
+  int nuc_has_ambaln = 0;
+  // Per set of the complex: the position of its first member, and every
+  // alignment its higher levels may take, as the values of their members
+  // (-2 a part aligned with nothing, -(c + 3) aligned with base character c).
+  struct SetAlignments {
+    int first = 0;
+    int set = -1;
+    std::vector<int> higher;  // positions of the members of higher levels
+    std::vector<std::vector<int>> options;
+  };
+  std::vector<SetAlignments> set_alignments;
+  // Per character: its inapplicability stands for a base part without data (no rule needed).
+  std::vector<char> isagoodinapp;
 };
 extern RecodingState recoding;
 // A character counts in conditions only while it is active and weighted.
@@ -83,6 +99,9 @@ inline constexpr int new_state_mark = 67108864;
 inline constexpr int impossible_cost = 100000000;
 // Enumerates the valid combinations from the current level on.
 void curse_nucleus();
+// Lays out the alignments that the sets of the complex being recoded may
+// take (after check_ambalnsets).
+void prepare_set_alignments();
 // Whether the members assigned so far break no rule that can be decided.
 int isvalid_combination();
 // The complexes of the data set forgotten with it.
@@ -114,6 +133,8 @@ void set_base_ambaln_usage();
 // Rebuilds the per-character set entries: sets not realised whose
 // characters are all active (mixing active and inactive ones is an error).
 void reset_ambalnlist();
+// Some set of ambiguous homology is in use by the last grouping.
+extern int have_some_ambaln;
 // Fills antiambaln for the characters of every defined set (realised sets: -1).
 void fill_antiambaln();
 // Stops with the activity error when character c, of a set, is inactive.
@@ -141,11 +162,16 @@ struct CharAlnStatus {
 // in the order the sets are met.
 std::vector<int> check_ambalnsets(int n);
 const std::vector<CharAlnStatus>& charalnstat();
+// Warns (once per program run) when characters that may be aligned with
+// each other differ in weight, additivity or costs.
+void ambaln_warn_dissimilar_weights();
 // Alignment minimum: the least character steps over all alignments of the
-// sets of complex n plus their least origination costs, taken from the sets'
-// own costs (gain, the gain costs of the members, is not read); 0 when some
-// taxon is scored in two levels at one position.
-int do_all_aln_combs(int n, const int* gain);
+// sets of complex n plus their least origination costs; gain holds the gain
+// costs of the members, p the np recoded states the outgroup may have,
+// og_code per character its outgroup code of the minimum, some_ig whether
+// some other taxon lacks every part; 0 when some taxon is scored in two
+// levels at one position.
+int do_all_aln_combs(int n, const int* gain, const int* p, int np, const uint8_t* og_code, int some_ig);
 // Applies (undoes) the alignment chosen for a set.
 void realize_homology(AmbalnSet& set);
 void unrealize_homology(AmbalnSet& set);

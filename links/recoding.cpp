@@ -69,12 +69,29 @@ void check_weighting_of_members() {
   }
 }
 
+// Parts of higher levels of sets of ambiguous homology take their
+// applicability from the base parts they stand for: a rule making one
+// inapplicable (other than a group rule) is refused.
+void refuse_inapplicable_homologs() {
+  fill_antiambaln();
+  for (int c = 0; c < linked_characters(); ++c) {
+    if (!antiambaln || antiambaln[c].set < 0 || antiambaln[c].level < 1) continue;
+    const LinkSlot& s = LinkList[c];
+    for (int i = 0; i < s.count; ++i)
+      if (s.records[i].kind == 0 && s.records[i].allowed == 0 && s.records[i].member_count == 0)
+        errmsg("Characters that can be aligned to other characters (e.g. " + outachar(c) +
+               ")\ncannot be defined as inapplicable; in sets of ambiguous homology\nonly first level characters can "
+               "be inapplicable.\nSecond-level characters just follow suit!");
+  }
+}
+
 void inappcombs() {
   for (int k = 0; k < inappnucs; ++k) {
     recoding.now_handling_nuc = k;
     if (skip_the_storing) dildit(k, inappnucs, fmt("Packing complex %i ", k).c_str());
     indivcombs(k);
   }
+  if (have_some_ambaln) link_data.have_ambaln = 1;
   // The implicit links of compact recoding go once every complex is recoded.
   retrieve_nlinks();
 }
@@ -92,6 +109,26 @@ int indivcombs(int n) {
   r.inthisnuc = x.members;
   r.thisnuclis = scratch.take<int>(x.members);
   std::copy(x.chars, x.chars + x.members, r.thisnuclis);
+  // The members of sets of ambiguous homology come first (the grouping
+  // lists them so), level by level.
+  r.ambaln_level_ends_at = 0;
+  r.nuc_has_ambaln = 0;
+  r.set_alignments.clear();
+  r.isagoodinapp.clear();
+  if (allow_ambaln && have_some_ambaln) {
+    const std::vector<int> in_sets = check_ambalnsets(n);
+    if (!in_sets.empty()) {
+      r.nuc_has_ambaln = 1;
+      r.ambaln_level_ends_at = static_cast<int>(in_sets.size());
+      std::copy(in_sets.begin(), in_sets.end(), r.thisnuclis);
+      int at = r.ambaln_level_ends_at;
+      for (int p = 0; p < x.members; ++p)
+        if (std::find(in_sets.begin(), in_sets.end(), x.chars[p]) == in_sets.end()) r.thisnuclis[at++] = x.chars[p];
+      ambaln_warn_dissimilar_weights();
+      prepare_set_alignments();
+    }
+  }
+  link_data.have_ambaln = r.nuc_has_ambaln;
   if (compact_recoding) create_fake_links();
   r.case_base = scratch.take<int>(x.members);
   for (int p = 0, before = 0; p < x.members; ++p) {
@@ -176,6 +213,7 @@ void pack_inapp_nuclei() {
   ArenaMark scratch(ArenaMark::High);
   find_nuclei();
   if (!inappnucs) return;
+  if (have_some_ambaln) refuse_inapplicable_homologs();
   check_silly_inapp_defs();
   const bool no_start = check_cell_sizes();
   check_weighting_of_members();

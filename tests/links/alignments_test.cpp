@@ -150,19 +150,18 @@ int brute_minimum(const RandomSet& s) {
         if (has_state(row[static_cast<size_t>(c)])) states.insert(row[static_cast<size_t>(c)]);
       if (!states.empty()) steps += static_cast<long long>(states.size()) - 1;
     }
+    // Each base part pays once: the least cost of the parts standing for it
+    // at the levels, or its own cost at a level where none does.
     long long origins = 0;
     for (int b = 0; b < bases; ++b) {
-      bool base_counted = false;
+      long long least = LLONG_MAX;
       for (int l = 1; l < levels; ++l) {
         const int p = frame[static_cast<size_t>(l)][static_cast<size_t>(b)];
-        if (p >= 0) {
-          const int c = s.cost[static_cast<size_t>(l)][static_cast<size_t>(p)][static_cast<size_t>(b)];
-          origins += c < 0 ? 1 : c;
-        } else if (!base_counted) {
-          base_counted = true;
-          origins += s.base_cost[static_cast<size_t>(b)];
-        }
+        const int c = p >= 0 ? s.cost[static_cast<size_t>(l)][static_cast<size_t>(p)][static_cast<size_t>(b)]
+                             : s.base_cost[static_cast<size_t>(b)];
+        least = std::min<long long>(least, c < 0 ? 1 : c);
       }
+      origins += least;
     }
     best_chars = std::min(best_chars, steps);
     best_origins = std::min(best_origins, origins);

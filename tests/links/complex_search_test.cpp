@@ -42,10 +42,15 @@ class ComplexSearch : public QuietInterpreterTest {
   // or only the restriction that 3 is 0 where 0 is 1 (symmetric costs);
   // two free characters; cells missing here and there (never in the
   // outgroup); random weights.
-  void data(int taxa, bool asymmetric, bool implied) {
-    std::string text = "xwipe; xlinks=3; xread 6 " + std::to_string(taxa) + "\n";
+  // With a set of ambiguous homology, a seventh character: the free
+  // characters 4 and 5 are its base parts and 6 a part that may stand for
+  // either; each taxon is scored in the base parts or in that part.
+  void data(int taxa, bool asymmetric, bool implied, bool set = false) {
+    const int chars = set ? 7 : 6;
+    std::string text = std::string("xwipe; xlinks=3") + (set ? "+" : "") + "; xread " + std::to_string(chars) + " " +
+                       std::to_string(taxa) + "\n";
     for (int t = 0; t < taxa; ++t) {
-      std::string row(6, '0');
+      std::string row(static_cast<size_t>(chars), '0');
       row[0] = static_cast<char>('0' + pick(2));
       row[1] = row[0] == '0' && asymmetric ? '-' : static_cast<char>('0' + pick(3));
       row[2] = asymmetric && (row[1] == '-' || row[1] == '0') ? '-' : static_cast<char>('0' + pick(2));
@@ -54,6 +59,11 @@ class ComplexSearch : public QuietInterpreterTest {
       row[5] = static_cast<char>('0' + pick(2));
       // (Character 2 keeps its cells: were all its applicable ones
       // missing, no state would be left for the taxa that need one.)
+      if (set) {
+        const bool higher = t > 0 && chance(0.4);
+        row[6] = higher ? static_cast<char>('0' + pick(3)) : '?';
+        if (higher) row[4] = row[5] = '?';
+      }
       if (t > 0)
         for (int c = 0; c < 6; ++c)
           if (c != 2 && chance(0.08)) row[static_cast<size_t>(c)] = '?';
@@ -63,13 +73,15 @@ class ComplexSearch : public QuietInterpreterTest {
     ASSERT_NE(datatag, 0u) << window.all();
     std::string rules = "xlinks 0 :1 < 3 0 >;";
     if (asymmetric) rules += "xlinks 0 :0 < 1 - >; xlinks 1 :0 - < 2 - >;";
+    if (set) rules += "xlinks == 4 / 5 = 6 ;";
     for (int c = 0; c < 6; ++c)
       if (chance(0.3)) rules += "ccode /" + std::to_string(2 + pick(2)) + " " + std::to_string(c) + ";";
     rules += implied ? "piwe=" + std::to_string(2 + pick(8)) + ";" : std::string("piwe-;");
     run(rules);
     ASSERT_EQ(error_of([] { schpack(); }), "") << text << rules;
     ASSERT_GT(inappnucs, 0) << window.all();
-    ASSERT_EQ(have_asym_nuclei != 0, asymmetric);
+    // A set of ambiguous homology ties the root to the outgroup.
+    ASSERT_EQ(have_asym_nuclei != 0, asymmetric || set);
   }
 
   // ---- the oracle: a Sankoff count over the recoded states ----
@@ -336,15 +348,14 @@ class ComplexSearch : public QuietInterpreterTest {
 TEST_F(ComplexSearch, IncrementalUpdatesAndCheckersMatchWholeTrees) {
   const struct {
     const char* name;
-    bool asymmetric, implied;
-  } kinds[] = {{"symmetric", false, false},
-               {"asymmetric", true, false},
-               {"symmetric, implied", false, true},
-               {"asymmetric, implied", true, true}};
-  for (int round = 0; round < 16; ++round) {
-    const auto& kind = kinds[round % 4];
+    bool asymmetric, implied, set;
+  } kinds[] = {{"symmetric", false, false, false},         {"asymmetric", true, false, false},
+               {"symmetric, implied", false, true, false}, {"asymmetric, implied", true, true, false},
+               {"with a set", false, false, true},         {"asymmetric with a set, implied", true, true, true}};
+  for (int round = 0; round < 18; ++round) {
+    const auto& kind = kinds[round % 6];
     SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));
-    ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), kind.asymmetric, kind.implied));
+    ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), kind.asymmetric, kind.implied, kind.set));
     ASSERT_NO_FATAL_FAILURE(edits(25));
     reset_interpreter();
   }

@@ -42,7 +42,35 @@ struct Case {
   std::string settings;  // ccode commands run before the links
   std::vector<int> weight, additive;
   bool new_states = false;  // unobserved applicables read as new states ("xlinks |1")
+  // A set of ambiguous homology over every character (parts of one
+  // character, invertible), given as its levels: the characters of each
+  // level in part order (level 0 the base parts).
+  std::vector<std::vector<int>> set_levels = {};
+  // Its origination costs, per level and part (none: all 1): for a base
+  // part its own, for a part of a higher level one per base part (-1: 1).
+  std::vector<std::vector<std::vector<int>>> set_costs = {};
 };
+
+// The set definition of a case: "xlinks == 0 / 1 = 2 ;".
+std::string set_text(const Case& c) {
+  std::string text = "xlinks ==";
+  for (size_t l = 0; l < c.set_levels.size(); ++l) {
+    if (l) text += " =";
+    for (size_t p = 0; p < c.set_levels[l].size(); ++p) {
+      text += p ? " / " : " ";
+      if (!c.set_costs.empty()) {
+        const std::vector<int>& costs = c.set_costs[l][p];
+        if (l == 0) text += "[" + std::to_string(costs[0]) + "] ";
+        std::string pairs;
+        for (size_t b = 0; l > 0 && b < costs.size(); ++b)
+          if (costs[b] >= 0) pairs += std::to_string(costs[b]) + ":" + std::to_string(b) + " ";
+        if (!pairs.empty()) text += "[" + pairs + "] ";
+      }
+      text += std::to_string(c.set_levels[l][p]);
+    }
+  }
+  return text + " ;";
+}
 
 std::string xlinks_text(const Rule& r) {
   if (r.equal_a >= 0)
@@ -70,6 +98,10 @@ long long cell_set(char ch) {
 class Oracle {
  public:
   explicit Oracle(const Case& c) : c_(c) {
+    if (!c.set_levels.empty()) {
+      set_tuples();
+      return;
+    }
     const int chars = static_cast<int>(c.rows[0].size());
     std::vector<bool> in(static_cast<size_t>(chars), false);
     for (const Rule& r : c.rules) {
@@ -204,7 +236,9 @@ class Oracle {
 
   // Some member is inapplicable in every combination the outgroup may have,
   // and some other taxon has it applicable: the root is tied to the outgroup.
+  // A set of ambiguous homology always ties it.
   bool root_tied() const {
+    if (!c_.set_levels.empty()) return true;
     for (size_t k = 0; k < members_.size(); ++k) {
       bool always = true;
       for (const std::vector<int>& x : tuples_)
@@ -222,6 +256,126 @@ class Oracle {
   std::vector<int> members_, lo_, hi_;
   std::vector<std::vector<int>> tuples_;
   std::vector<std::vector<int>> news_;  // per taxon and member its new state (-1: none)
+
+  // With a set: a tuple holds, per member, the base character's state, or
+  // for a part of a higher level -2 (aligned with nothing) or -(b + 3)
+  // (standing for base character b). Each level is aligned with nothing or
+  // with distinct base parts; the base characters take every state of their
+  // own and of the parts that may stand for them.
+  void set_tuples() {
+    for (const std::vector<int>& level : c_.set_levels)
+      for (int ch : level) members_.push_back(ch);
+    const std::vector<int>& base = c_.set_levels[0];
+    int lo = 99, hi = -1;
+    for (const std::string& row : c_.rows)
+      for (int ch : members_) {
+        const long long st = cell_set(row[static_cast<size_t>(ch)]);
+        if (st < 0) continue;
+        for (int b = 0; b < 8; ++b)
+          if ((st >> b) & 1) lo = std::min(lo, b), hi = std::max(hi, b);
+      }
+    lo_.assign(members_.size(), lo), hi_.assign(members_.size(), hi);
+    std::vector<std::vector<std::vector<int>>> options(c_.set_levels.size());
+    for (size_t l = 1; l < c_.set_levels.size(); ++l) {
+      const size_t parts = c_.set_levels[l].size();
+      options[l].push_back(std::vector<int>(parts, -2));
+      std::vector<int> at(parts);
+      std::function<void(size_t)> match = [&](size_t p) {
+        if (p == parts) return options[l].push_back(at);
+        for (int b : base)
+          if (std::find(at.begin(), at.begin() + static_cast<long>(p), -(b + 3)) == at.begin() + static_cast<long>(p))
+            at[p] = -(b + 3), match(p + 1);
+      };
+      match(0);
+    }
+    std::vector<int> tuple(members_.size());
+    std::function<void(size_t, size_t)> all = [&](size_t l, size_t at) {
+      if (l == c_.set_levels.size()) {
+        std::function<void(size_t)> states = [&](size_t k) {
+          if (k == base.size()) return tuples_.push_back(tuple);
+          for (int v = lo; v <= hi; ++v) tuple[k] = v, states(k + 1);
+        };
+        return states(0);
+      }
+      if (l == 0) return all(1, base.size());
+      for (const std::vector<int>& o : options[l]) {
+        std::copy(o.begin(), o.end(), tuple.begin() + static_cast<long>(at));
+        all(l + 1, at + o.size());
+      }
+    };
+    all(0, 0);
+  }
+  // The cost of a set tuple changing: each base character its own change,
+  // and a part that comes to stand for it, or stops, or is replaced by
+  // another, one more.
+  long long set_cost(const std::vector<int>& from, const std::vector<int>& to) const {
+    const size_t bases = c_.set_levels[0].size();
+    auto aligned = [&](const std::vector<int>& x) {
+      for (size_t k = bases; k < x.size(); ++k)
+        if (x[k] <= -3) return true;
+      return false;
+    };
+    auto standing_for = [&](const std::vector<int>& x, int b) {
+      for (size_t k = bases; k < x.size(); ++k)
+        if (x[k] == -(b + 3)) return static_cast<int>(k);
+      return -1;
+    };
+    // The cost of base part k arising, and of the part of member m when it
+    // stands for base part k.
+    auto origin = [&](size_t k) -> long long {
+      if (c_.set_costs.empty()) return 1;
+      const int c = c_.set_costs[0][k][0];
+      return c < 0 ? 1 : c;
+    };
+    auto standing = [&](int m, size_t k) -> long long {
+      if (c_.set_costs.empty()) return 1;
+      size_t at = static_cast<size_t>(m), l = 0;
+      while (at >= c_.set_levels[l].size()) at -= c_.set_levels[l++].size();
+      const int c = c_.set_costs[l][at][k];
+      return c < 0 ? 1 : c;
+    };
+    const bool in_a = aligned(from), in_b = aligned(to);
+    long long total = 0;
+    for (size_t k = 0; k < bases; ++k) {
+      const int b = c_.set_levels[0][k];
+      const long long own = from[k] != to[k] ? 1 : 0;
+      const int ca = standing_for(from, b), cb = standing_for(to, b);
+      if (!in_a && !in_b)
+        total += own;
+      else if (!in_a)
+        total += (cb >= 0 ? standing(cb, k) : origin(k)) + own;
+      else if (!in_b)
+        total += own + (ca >= 0 ? standing(ca, k) : origin(k));
+      else if (ca == cb)
+        total += own;
+      else
+        total += own + (ca >= 0 && cb >= 0 ? standing(cb, k) : origin(k));
+    }
+    return total;
+  }
+  // Taxon t's cells agree with a set tuple: a part standing for base
+  // character b holds b's state, b itself then has no data; a part aligned
+  // with nothing has none.
+  bool set_fits(int t, const std::vector<int>& x) const {
+    const std::string& row = c_.rows[static_cast<size_t>(t)];
+    const size_t bases = c_.set_levels[0].size();
+    for (size_t k = 0; k < x.size(); ++k) {
+      const long long cell = cell_set(row[static_cast<size_t>(members_[k])]);
+      if (k >= bases) {
+        if (x[k] == -2) {
+          if (cell >= 0) return false;
+          continue;
+        }
+        const int b = -x[k] - 3;
+        const size_t at = static_cast<size_t>(std::find(members_.begin(), members_.end(), b) - members_.begin());
+        if (cell >= 0 && !((cell >> x[at]) & 1)) return false;
+        continue;
+      }
+      const bool stood_for = std::find(x.begin() + static_cast<long>(bases), x.end(), -(members_[k] + 3)) != x.end();
+      if (cell >= 0 && (stood_for || !((cell >> x[k]) & 1))) return false;
+    }
+    return true;
+  }
 
   int value(const std::vector<int>& x, int ch) const {
     for (size_t k = 0; k < members_.size(); ++k)
@@ -252,6 +406,7 @@ class Oracle {
     return true;
   }
   bool fits(int t, const std::vector<int>& x) const {
+    if (!c_.set_levels.empty()) return set_fits(t, x);
     for (size_t k = 0; k < members_.size(); ++k) {
       if (x[k] == -5) continue;
       if (!news_.empty() && news_[static_cast<size_t>(t)][k] >= 0) {
@@ -265,6 +420,7 @@ class Oracle {
     return true;
   }
   long long cost(const std::vector<int>& from, const std::vector<int>& to) const {
+    if (!c_.set_levels.empty()) return set_cost(from, to);
     long long total = 0;
     for (size_t k = 0; k < members_.size(); ++k) {
       const int ch = members_[k];
@@ -375,6 +531,21 @@ const Case length_cases[] = {
      true},
     // An additive dependent with a range of 2.
     {"additive_dependent", {"10", "12", "0-", "11", "0-", "12"}, {{1, {{0, {0}}}, {}}}, "ccode + 1;", {}, {0, 1}},
+    // Sets of ambiguous homology: taxa scored in the base parts or in parts
+    // whose homology with them is left open, at one level or two.
+    {"ambiguous_homology", {"00?", "11?", "??1", "??0", "01?"}, {}, "", {}, {}, false, {{0, 1}, {2}}},
+    {"ambiguous_homology_in_two_levels", {"00??", "1???", "??1?", "???0"}, {}, "", {}, {}, false, {{0, 1}, {2}, {3}}},
+    // Base parts arising at costs 2 and 3, the part of level 1 standing for
+    // them at 1 and 2.
+    {"ambiguous_homology_with_costs",
+     {"00?", "11?", "??1", "??0", "01?"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1}, {2}},
+     {{{2}, {3}}, {{1, 2}}}},
 };
 
 class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
@@ -423,7 +594,9 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
   const Case& c = GetParam();
   const int taxa = static_cast<int>(c.rows.size());
   const int chars = static_cast<int>(c.rows[0].size());
-  std::string data = "xwipe; xlinks=3; xread " + std::to_string(chars) + " " + std::to_string(taxa);
+  const bool sets = !c.set_levels.empty();
+  std::string data = std::string("xwipe; xlinks=3") + (sets ? "+" : "") + "; xread " + std::to_string(chars) + " " +
+                     std::to_string(taxa);
   for (int t = 0; t < taxa; ++t) {
     std::string row = c.rows[static_cast<size_t>(t)];
     std::string cells;
@@ -432,6 +605,7 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
   }
   run(data + " ; " + c.settings);
   for (const Rule& r : c.rules) run(xlinks_text(r));
+  if (sets) run(set_text(c));
   const Oracle oracle(c);
   ASSERT_GT(oracle.combinations(), 1u);
   long long best = LLONG_MAX;
@@ -447,8 +621,9 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
     EXPECT_EQ(static_cast<long long>(x.current_steps), want) << tree.text;
     EXPECT_EQ(x.score, x.current_steps - x.mandatory_extra) << tree.text;
     expect_implied_fit(want, tree.text);
-    // New states of unobserved applicables count no steps of their own.
-    if (!c.new_states) expect_member_steps_add_up(tree.text);
+    // New states of unobserved applicables count no steps of their own,
+    // nor do parts that stand for base parts.
+    if (!c.new_states && !sets) expect_member_steps_add_up(tree.text);
     // Every assignment of the internal nodes that reaches the length is
     // enumerated once (scripts take no new states of unobserved applicables).
     if (!c.new_states) {
@@ -509,6 +684,55 @@ TEST_F(ComplexGrouping, MembersFromRulesAndSettings) {
     if (!c.complexes.empty()) {
       EXPECT_EQ(xnuc[0].top_member, c.top) << c.commands;
     }
+  }
+}
+
+TEST_F(ComplexGrouping, SetsOfAmbiguousHomologyJoinWhole) {
+  const struct {
+    const char* commands;
+    std::vector<std::vector<int>> complexes;  // members in member order: sets first, level by level
+  } cases[] = {
+      {"xlinks == 4 / 1 = 5 ;", {{4, 1, 5}}},
+      // Numbered by their start characters: the set by 1, the rule by its dependent 2.
+      {"xlinks == 4 / 1 = 5 ; xlinks 0 :0 < 2 - >;", {{4, 1, 5}, {0, 2}}},
+      // A rule on a part of a higher level brings the whole set.
+      {"xlinks == 4 / 1 = 5 ; xlinks 5 :0 < 0 - >;", {{4, 1, 5, 0}}},
+      {"xlinks == 4 / 1 = 5 ; xlinks == 2 / 3 = 0 ; xlinks 0 :0 < 1 - >;", {{2, 3, 0, 4, 1, 5}}},
+      // A set whose characters are all inactive counts as independent characters.
+      {"xlinks == 4 / 1 = 5 ; ccode ] 1 4 5;", {}},
+  };
+  for (const auto& c : cases) {
+    run("xwipe; xlinks=3+; xread 6 5 A 000000 B 111111 C 010101 D 101010 E 110011 ; xlinks [;");
+    run(c.commands);
+    EXPECT_EQ(complexes_now(), c.complexes) << c.commands;
+    for (int k = 0; k < inappnucs; ++k)
+      for (int m = 0; m < xnuc[k].members; ++m) EXPECT_EQ(ismembnum[xnuc[k].chars[m]], m) << c.commands;
+  }
+}
+
+// The recoded states of a set whose characters have one state each: one
+// for the set unaligned and one for every alignment its kind admits.
+TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
+  const struct {
+    const char* definition;
+    int states;
+  } cases[] = {
+      {"xlinks == 0 / 1 / 2 = 3 / 4 ;", 1 + 6},
+      // Non-invertible: the parts keep the order of the base parts.
+      {"xlinks == > 0 / 1 / 2 = 3 / 4 ;", 1 + 3},
+      // Contiguous: on consecutive base parts as well.
+      {"xlinks == >> 0 / 1 / 2 = 3 / 4 ;", 1 + 2},
+      // The first part may not stand for base part 0.
+      {"xlinks == 0 / 1 / 2 = 3 ! 0 / 4 ;", 1 + 4},
+      // Two levels, each aligned or not on its own.
+      {"xlinks == 0 / 1 = 2 = 3 ;", 3 * 3},
+  };
+  for (const auto& c : cases) {
+    run("xwipe; xlinks=3+; xread 5 4 A 000?? B 000?? C 000?? D 000?? ;");
+    run(c.definition);
+    run("keep 0; tread (A (B (C D))); scores;");
+    ASSERT_EQ(inappnucs, 1) << c.definition;
+    EXPECT_EQ(xnuc[0].combinations, c.states) << c.definition;
   }
 }
 

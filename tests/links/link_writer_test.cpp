@@ -164,6 +164,64 @@ TEST_F(LinkWriting, WrittenLinksReadBackTheSame) {
   }
 }
 
+// Every field of every defined set of ambiguous homology, as text.
+std::string sets_now() {
+  std::string out;
+  for (int i = 0; i < ambalnbassiz; ++i) {
+    const AmbalnSet& s = ambalnbase[i];
+    if (!s.in_use) continue;
+    out +=
+        fmt("set %s kind %i allinapp %i levels %i size %i\n", s.name, s.kind, s.allinapp, s.levels, s.chars_per_group);
+    for (int l = 0; l < s.levels; ++l)
+      for (int p = 0; p < s.groups[static_cast<size_t>(l)]; ++p) {
+        out += fmt("  %i.%i %s mask %u costs", l, p, s.part_names[static_cast<size_t>(l)][static_cast<size_t>(p)],
+                   s.masks[static_cast<size_t>(l)][static_cast<size_t>(p)]);
+        for (int c : s.costs[static_cast<size_t>(l)][static_cast<size_t>(p)]) out += fmt(" %i", c);
+        out += " chars";
+        for (int k = 0; k < s.chars_per_group; ++k)
+          out += fmt(" %i", s.chars[static_cast<size_t>(l)][static_cast<size_t>(p * s.chars_per_group + k)]);
+        out += "\n";
+      }
+  }
+  return out;
+}
+
+// Sets of ambiguous homology written as xlinks == and =* commands read back,
+// in a fresh data set, into the same sets (and the same listing), by name
+// and by number.
+TEST_F(LinkWriting, SetsOfAmbiguousHomologyReadBackTheSame) {
+  const struct {
+    std::vector<std::string> commands;
+    int names;
+  } cases[] = {
+      {{"xlinks == >> (digits) {Exo} [2] tail / [2] color / keel = {Ex} [1:0 ] apophysis ! 2 / hook ;",
+        "xlinks =* digits ;"},
+       1},
+      {{"xlinks == 0 / 1 = 2 = 3 ;"}, 0},
+      {{"xlinks == > (pairs) [4] 0 1 / [4] 2 3 = {Y} [3:B0] 4 5 ;"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commands[0]);
+    run("xwipe; xlinks=3+;");
+    run(named_data);
+    use_character_names(c.names);
+    define(c.commands);
+    const std::string want_sets = sets_now();
+    const std::string want_listing = listing();
+    const std::string text = written("");
+    ASSERT_EQ(text.substr(0, 9), "xlinks ==") << text;
+
+    run("xwipe; xlinks=3+;");
+    run(named_data);
+    use_character_names(c.names);
+    const std::vector<std::string> out = run(text);
+    EXPECT_TRUE(out.empty()) << window.all() << "\n--- read:\n" << text;
+    EXPECT_EQ(sets_now(), want_sets) << text;
+    EXPECT_EQ(listing(), want_listing);
+    EXPECT_EQ(written(""), text);
+  }
+}
+
 TEST_F(LinkWriting, OneRuleInEachFormat) {
   use_character_names(0);
   define({"xlinks 0 :1 < 1 - > ;"});
