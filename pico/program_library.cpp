@@ -284,6 +284,105 @@ const LibFuncEntry XFunctions[] = {
      "void iterrecs (double * values, char * function, int T, int C, ... [int options, int sample, int increment] )"
      "\n      calls the function with the score of every reconstruction of character C on tree T, its states in "
      "values"},
+    // Numeric and string helpers; supports and tree comparisons run from
+    // options; combinations, directory listing, memory tags and hosts.
+    {DegtoRadFunc, "double degtorad(double);", "double degtorad (double A)\n      angle A in degrees, in radians"},
+    {RadtoDegFunc, "double radtodeg(double);", "double radtodeg (double A)\n      angle A in radians, in degrees"},
+    {MinValFunc, "double minval(double*,int);",
+     "double minval (double * values, int N)\n      the smallest of the first N values"},
+    {MaxValFunc, "double maxval(double*,int);",
+     "double maxval (double * values, int N)\n      the largest of the first N values"},
+    {MeanValFunc, "double meanval(double*,int);",
+     "double meanval (double * values, int N)\n      the mean of the first N values"},
+    {SumValFunc, "double sumval(double*,int);",
+     "double sumval (double * values, int N)\n      the sum of the first N values"},
+    {StdDevFunc, "double stddev(double*,int);",
+     "double stddev (double * values, int N)\n      the sample standard deviation of the first N values"},
+    {SortListFunc, "void sortlist(int*,double*,int);",
+     "void sortlist (int * save, double * values, int N)\n      writes the indices of the N values in ascending order "
+     "of value"},
+    {IntpolFunc, "double intpol(double*,double);",
+     "double intpol (double * table, double X)\n      the value of the table (values at 0, 1, 2 ...) interpolated "
+     "at X"},
+    {NumbitsFunc, "int numbits(int);", "int numbits (int N)\n      the number of bits set in N"},
+    {NumcladsFunc, "double numclads(int);",
+     "double numclads (int N)\n      the number of unrooted binary trees of N taxa (at most 150)"},
+    {IsinstringFunc, "int isinstring(char*,char*);",
+     "int isinstring (char * A, char * B)\n      the position in A of the last letter of the first B in A, 0 for "
+     "none"},
+    {StringsimFunc, "double stringsim(char*,char*);",
+     "double stringsim (char * A, char * B)\n      the similarity of A and B, 0 to 1 (letter case ignored)"},
+    {EditcostFunc, "double editcost(int,int,...);",
+     "double editcost (int t1, int t2, ... [int subst, int gapopen, int gapext, int gapsonly] )\n      the edit cost "
+     "between the sequences of taxa t1 and t2"},
+    {StatediffFunc, "int statediff(int,int,...);",
+     "int statediff (int S1, int S2, ... [int additive] )\n      the difference between state sets S1 and S2 (0 when "
+     "they share a state)"},
+    {RandomListFunc, "void randomlist(int*,int,...);",
+     "void randomlist (int * save, int N, ... [int F] )\n      writes a random order of 0 to N-1 (F first; F < 0 "
+     "shuffles the values in save), from the macro seed"},
+    {MDScalingFunc, "double mdscaling(double**,int,double**,int,void *, int);",
+     "double mdscaling (double ** coords, int D, double ** dists, int N, void * weights, int W)\n      scales the N "
+     "elements into D dimensions (weights NULL and W 0, or W 1 for one weight per element, 2 for a matrix); the "
+     "correlation"},
+    {BremlistFunc, "int bremlist(double*,char*);",
+     "int bremlist (double * save, char * options)\n      writes the Bremer support of each node (options as for "
+     "bsupport); the nodes of the tree"},
+    {FreqlistFunc, "int freqlist(int*,char*);",
+     "int freqlist (int * save, char * options)\n      writes the frequency of each group (options as for majority); "
+     "the nodes of the consensus"},
+    {FreqDiflistFunc, "int freqdlist(int*,char*);",
+     "int freqdlist (int * save, char * options)\n      writes the frequency difference of each group (options as for "
+     "freqdifs); the nodes of the consensus"},
+    {OSRFunc, "double osr(char*);",
+     "double osr (char * options)\n      the observed success of resolution (options as for tcomp |)"},
+    {TripDistFunc, "double tripdist(char*);",
+     "double tripdist (char * options)\n      the triplet distance (options as for tcomp ( )"},
+    {TripDistpFunc, "double tripdistp(char*);",
+     "double tripdistp (char * options)\n      the triplet distance (options as for tcomp (! )"},
+    {SymCoeffFunc, "double symcoeff(char*);",
+     "double symcoeff (char * options)\n      the symmetric distortion coefficient (options as for tcomp ==)"},
+    {SymCoeffpFunc, "double symcoeffp(char*);",
+     "double symcoeffp (char * options)\n      the symmetric distortion coefficient (options as for tcomp =!)"},
+    {DisCoeffFunc, "double discoeff(char*);",
+     "double discoeff (char * options)\n      the distortion coefficient (options as for the discoeff expression)"},
+    {ClusDistFunc, "double clusdist(char*);",
+     "double clusdist (char * options)\n      the clustering-information distance (options as for tcomp @)"},
+    {aClusDistFunc, "double aclusdist(char*);",
+     "double aclusdist (char * options)\n      the same, normalised by two pectinate trees"},
+    {RFdistFunc, "double rfdist(char*);",
+     "double rfdist (char * options)\n      the Robinson-Foulds distance (options as for tcomp <)"},
+    {RRFdistFunc, "double rrfdist(char*);",
+     "double rrfdist (char * options)\n      the rooted Robinson-Foulds distance (options as for tcomp >)"},
+    {RFdistPFunc, "double rfdistp(char*);",
+     "double rfdistp (char * options)\n      the Robinson-Foulds distance by groups present (options as for tcomp <<)"},
+    {RRFdistPFunc, "double rrfdistp(char*);",
+     "double rrfdistp (char * options)\n      the rooted distance by groups present (options as for tcomp >>)"},
+    {GrpDistFunc, "double grpdist(char*);",
+     "double grpdist (char * options)\n      the best group-to-group comparison value (options as for tcomp :)"},
+    {aGrpDistFunc, "double agrpdist(char*);",
+     "double agrpdist (char * options)\n      the same, normalised (options as for tcomp :!)"},
+    {DcompFunc, "double dcomp(char*);",
+     "double dcomp (char * key)\n      a statistic of the last dataset comparison (as the dcomp expression)"},
+    {LastsibylFunc, "double lastsibyl(int);", "double lastsibyl (int N)\n      value N (0-9) of the last sibyl run"},
+    {MatchTaxFunc, "int matchtax(int*,int,int,char*);",
+     "int matchtax (int * save, int N, int heuristic, char * options)\n      writes the possible synonyms of taxon N "
+     "(options as for matchtax); the first, -1 for none"},
+    {CombineFunc, "double combine(int*,char*,int,int,...);",
+     "double combine (int * list, char * function, int N, int min, ... [int max] )\n      calls the function with "
+     "every subset of min to max of the elements 0 to N-1 (min < 0: every order of them) in list; their number "
+     "(list NULL: only counts)"},
+    {PrepDirFunc, "int prepdir(char*);",
+     "int prepdir (char * dirname)\n      opens directory dirname for nextdirent; the number of its entries"},
+    {NextDirEntFunc, "char* nextdirent(void);",
+     "char * nextdirent ( void )\n      the name of the next entry of the directory opened by prepdir (NULL at the "
+     "end)"},
+    {TagMemFunc, "int tagmem(void);",
+     "int tagmem ( void )\n      a new tag for the memory allocated from now on (memory must be tracked)"},
+    {FreeTagMemFunc, "void freetag(int);",
+     "void freetag (int ID)\n      frees the memory allocated under tag ID and later tags"},
+    {FreaAllFunc, "void freeall(void);", "void freeall ( void )\n      frees all the memory the script allocated"},
+    {NumHostsFunc, "int numhosts(void);", "int numhosts ( void )\n      the number of hosts of parallel runs"},
     {nullptr, nullptr, nullptr},
 };
 
