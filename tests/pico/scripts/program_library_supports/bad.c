@@ -1,0 +1,13 @@
+/* One wrong call per case, named by the letter of the first argument. */
+int main(int argc, char **argv) {
+  int small[4];
+  double few[4];
+  char c = argv[1][0];
+  if (c == 'a') lastsibyl(10);
+  if (c == 'b') freqlist(small, "");
+  if (c == 'c') bremlist(few, "");
+  if (c == 'd') rfdist("0 / 99");
+  if (c == 'e') matchtax(small, 8, 0, "0 1");
+  if (c == 'f') rfdist(NULL);
+  return 0;
+}
