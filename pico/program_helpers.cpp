@@ -114,9 +114,11 @@ Value SortListFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
 
 Value IntpolFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const double x = to_double(p, a[1]);
-  // The table holds the values at 0, 1, 2 ... and must reach past the point.
-  if (!(std::fabs(x) < INT_MAX / 2)) library_fail(p, fmt("cannot interpolate at %g", x));
-  const int n = std::max(static_cast<int>(std::ceil(x)) + 2, 1);
+  // The table holds the values at 0, 1, 2 ... and must reach past the point;
+  // below -1 there is no table to read and the answer is 0.
+  if (std::isnan(x) || x >= INT_MAX / 2) library_fail(p, fmt("cannot interpolate at %g", x));
+  if (x <= -2) return double_value(pc, 0);
+  const int n = static_cast<int>(std::ceil(x)) + 2;
   const std::vector<double> table = read_doubles(pc, p, addr_arg(p, a[0]), static_cast<size_t>(n));
   return double_value(pc, interpolate_fit(table.data(), n, x));
 }

@@ -15,10 +15,16 @@ int main() {
   v[0] = 6;
   sortlist(order, v, 8);
   xolprintf("sortlist:");
-  for (i = 0; i < 8; i++) xolprintf(" %d", order[i]);
-  xolprintf("\n");
+  ok = 1;
+  for (i = 0; i < 8; i++) {
+    xolprintf(" %d", order[i]);
+    if ((int)xval("'s[%d]'", i) != order[i]) ok = 0;
+  }
+  xolprintf(" (the macro's order %d)\n", ok);
   xolprintf("intpol at 2 %g, at 3.5 %g (macro %g), at 0.5 %g\n", intpol(table, 2), intpol(table, 3.5),
             xval("intpol[tab 3.5]"), intpol(table, 0.5));
+  xolprintf("intpol before the table: at -1.5 %g (one value read), at -2 %g (none read)\n", intpol(table + 1, -1.5),
+            intpol(table + 5, -2));
   xolprintf("numbits(-1) %d numbits(10) %d numbits(0) %d\n", numbits(-1), numbits(10), numbits(0));
   xolprintf("numclads 3: %g 4: %g 5: %g 10: %.0f (macro %.0f)\n", numclads(3), numclads(4), numclads(5),
             numclads(10), xval("numclads[10]"));
