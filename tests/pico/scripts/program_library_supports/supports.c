@@ -50,5 +50,6 @@ int main() {
   for (i = root + 1; i < n; i++) xolprintf(" %g", save[i]);
   xolprintf("\n");
   xolprintf("lastsibyl(0) before any sibyl run %g\n", lastsibyl(0));
+  xolprintf("dcomp(taxa) before any comparison %g\n", dcomp("taxa"));
   return 0;
 }
