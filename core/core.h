@@ -318,6 +318,7 @@ struct MacroHooks {
   int (*iterate_reconstructions)(double* values, int (*callback)(double score, void* context), void* context, int t,
                                  int c, int options, int first, int second) = [](double*, int (*)(double, void*), void*,
                                                                                  int, int, int, int, int) { return 0; };
+  int (*random_draw)() = [] { return 0; };  // one draw of the macro random numbers (macrand)
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 
@@ -354,6 +355,7 @@ struct ParallelHooks {
   void (*pause_jobs)(bool pause) = [](bool) {};         // holds (or lets go) the running parallel jobs
   // The host a word of a host list names ("myself", "parent"); -2: none.
   int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };
+  int (*numhosts)() = [] { return 0; };  // the hosts of the parallel virtual machine (pgive_numhosts)
 };
 extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 

@@ -97,6 +97,7 @@ void install_macro() {
     } keep{base};
     varcom();
   };
+  h.random_draw = macrand;
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

@@ -79,6 +79,7 @@ void install_parallel() {
   h.command_memory_freed = pxol_resetmacram;
   h.pause_jobs = [](bool pause) { stop_parallel_jobs(1, pause ? 2 : 3); };
   h.host_named = host_named;
+  h.numhosts = pgive_numhosts;
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
   on_error_message.add([] {
     if (iamslave) set_parallel_return_to_txt();

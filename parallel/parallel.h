@@ -59,3 +59,5 @@ void set_parallel_mem();
 extern int slave_running_a_sector;
 // Appends the trees of the tasks of parallel jobs to file as tread blocks.
 void autosave_for_slaves(FILE* file);
+// The number of hosts of the parallel virtual machine.
+int pgive_numhosts();

@@ -44,3 +44,5 @@ void set_parallel_mem() {}
 int slave_running_a_sector = 0;
 // Trees of jobs for the autosave file: no job runs, nothing to append.
 void autosave_for_slaves(FILE*) {}
+// The hosts of the virtual machine: there is no machine, so none.
+int pgive_numhosts() { return 0; }

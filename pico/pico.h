@@ -59,4 +59,6 @@ void show_single_word_variables();
 // Copy n values of the table being printed into the array a script collects.
 void store_table_for_pico_ints(int n, const int* values);
 void store_table_for_pico_doubles(int n, const double* values);
-void initXolPicoEnv();  // refreshes the program values that scripts read (program_library.cpp)
+void initXolPicoEnv();
+// Closes the directory listing of scripts, if one is open (program_system.cpp).
+void initialize_my_dirent();  // refreshes the program values that scripts read (program_library.cpp)

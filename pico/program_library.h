@@ -45,6 +45,13 @@ void set_script_listsize(Interp& pc, int n);
 // Formats a text as the script's printf does: the format at position first, the values after it.
 std::string library_format(Interp& pc, Parser& p, const std::vector<Value>& args, size_t first);
 
+// The name of the script function a library function calls back, checked:
+// not null, at most 63 characters, and the name of a function of the script.
+std::string callback_name(Interp& pc, Parser& p, const Value& v);
+// Runs the text of one call of a script function (source "CallerFunction");
+// its answer, 1 when it gives none.
+int run_call(Interp& pc, std::string text);
+
 // Results.
 Value int_value(Interp& pc, int64_t v);
 Value double_value(Interp& pc, double v);
@@ -182,5 +189,51 @@ Value LmzcellFunc(Interp&, Parser&, std::vector<Value>&);
 Value LmxcoordFunc(Interp&, Parser&, std::vector<Value>&);
 Value LmycoordFunc(Interp&, Parser&, std::vector<Value>&);
 Value LmzcoordFunc(Interp&, Parser&, std::vector<Value>&);
+// Numeric and string helpers; supports and tree comparisons run from options;
+// combinations, directory listing, memory tags and hosts.
+Value DegtoRadFunc(Interp&, Parser&, std::vector<Value>&);
+Value RadtoDegFunc(Interp&, Parser&, std::vector<Value>&);
+Value MinValFunc(Interp&, Parser&, std::vector<Value>&);
+Value MaxValFunc(Interp&, Parser&, std::vector<Value>&);
+Value MeanValFunc(Interp&, Parser&, std::vector<Value>&);
+Value SumValFunc(Interp&, Parser&, std::vector<Value>&);
+Value StdDevFunc(Interp&, Parser&, std::vector<Value>&);
+Value SortListFunc(Interp&, Parser&, std::vector<Value>&);
+Value IntpolFunc(Interp&, Parser&, std::vector<Value>&);
+Value NumbitsFunc(Interp&, Parser&, std::vector<Value>&);
+Value NumcladsFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinstringFunc(Interp&, Parser&, std::vector<Value>&);
+Value StringsimFunc(Interp&, Parser&, std::vector<Value>&);
+Value EditcostFunc(Interp&, Parser&, std::vector<Value>&);
+Value StatediffFunc(Interp&, Parser&, std::vector<Value>&);
+Value RandomListFunc(Interp&, Parser&, std::vector<Value>&);
+Value MDScalingFunc(Interp&, Parser&, std::vector<Value>&);
+Value BremlistFunc(Interp&, Parser&, std::vector<Value>&);
+Value FreqlistFunc(Interp&, Parser&, std::vector<Value>&);
+Value FreqDiflistFunc(Interp&, Parser&, std::vector<Value>&);
+Value OSRFunc(Interp&, Parser&, std::vector<Value>&);
+Value TripDistFunc(Interp&, Parser&, std::vector<Value>&);
+Value TripDistpFunc(Interp&, Parser&, std::vector<Value>&);
+Value SymCoeffFunc(Interp&, Parser&, std::vector<Value>&);
+Value SymCoeffpFunc(Interp&, Parser&, std::vector<Value>&);
+Value DisCoeffFunc(Interp&, Parser&, std::vector<Value>&);
+Value ClusDistFunc(Interp&, Parser&, std::vector<Value>&);
+Value aClusDistFunc(Interp&, Parser&, std::vector<Value>&);
+Value RFdistFunc(Interp&, Parser&, std::vector<Value>&);
+Value RRFdistFunc(Interp&, Parser&, std::vector<Value>&);
+Value RFdistPFunc(Interp&, Parser&, std::vector<Value>&);
+Value RRFdistPFunc(Interp&, Parser&, std::vector<Value>&);
+Value GrpDistFunc(Interp&, Parser&, std::vector<Value>&);
+Value aGrpDistFunc(Interp&, Parser&, std::vector<Value>&);
+Value DcompFunc(Interp&, Parser&, std::vector<Value>&);
+Value LastsibylFunc(Interp&, Parser&, std::vector<Value>&);
+Value MatchTaxFunc(Interp&, Parser&, std::vector<Value>&);
+Value CombineFunc(Interp&, Parser&, std::vector<Value>&);
+Value PrepDirFunc(Interp&, Parser&, std::vector<Value>&);
+Value NextDirEntFunc(Interp&, Parser&, std::vector<Value>&);
+Value TagMemFunc(Interp&, Parser&, std::vector<Value>&);
+Value FreeTagMemFunc(Interp&, Parser&, std::vector<Value>&);
+Value FreaAllFunc(Interp&, Parser&, std::vector<Value>&);
+Value NumHostsFunc(Interp&, Parser&, std::vector<Value>&);
 
 }  // namespace pico

@@ -19,8 +19,6 @@ namespace pico {
 
 int return_val_hook = 1;
 
-namespace {
-
 // The name of the script function to call back, checked.
 std::string callback_name(Interp& pc, Parser& p, const Value& v) {
   const Addr at = addr_arg(p, v);
@@ -50,6 +48,8 @@ int run_call(Interp& pc, std::string text) {
   PicoParse(pc, "CallerFunction", std::move(text), true);
   return return_val_hook;
 }
+
+namespace {
 
 // Calls the function with one node; its answer.
 int call_back(Interp& pc, const std::string& name, int node) {

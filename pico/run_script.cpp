@@ -170,12 +170,14 @@ struct ScriptRunGuard {
         highest(l->highest),
         lovarnam(l->lovarnam) {
     initialize_safe_mem();
+    initialize_my_dirent();
     running_pico = 1;
   }
   ~ScriptRunGuard() {
     use_treelist_from_pico = use_charlist_from_pico = use_taxlist_from_pico = 0;
     save_tablevals_to_pico = 0;
     free_all_safe_mem(1);
+    initialize_my_dirent();
     running_pico = 0;
     macro_hooks.restore_var_state(vars);
     level->atloop = atloop;
