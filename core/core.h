@@ -315,6 +315,16 @@ struct MacroHooks {
   int (*iterate_reconstructions)(double* values, int (*callback)(double score, void* context), void* context, int t,
                                  int c, int options, int first, int second) = [](double*, int (*)(double, void*), void*,
                                                                                  int, int, int, int, int) { return 0; };
+  // C scripts: the first cell of the variable of that name (the latest
+  // defined; -1 none); its number of dimensions (0 for a single value),
+  // their sizes written into dims (5 entries); a cell written; the
+  // protection level (dimensions are recorded from level 1 on).
+  int (*find_variable)(const char* name) = [](const char*) { return -1; };
+  int (*variable_dims)(int cell, int* dims) = [](int, int*) { return 0; };
+  void (*set_cell_value)(int cell, double v) = [](int, double) {};
+  int (*protection)() = [] { return 0; };
+  // The command progress, its arguments read from the current input (C scripts' progress).
+  void (*progress)() = [] {};
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -19,9 +19,6 @@ namespace pico {
 
 int return_val_hook = 1;
 
-namespace {
-
-// The name of the script function to call back, checked.
 std::string callback_name(Interp& pc, Parser& p, const Value& v) {
   const Addr at = addr_arg(p, v);
   if (at == 0) library_fail(p, "Name of user function to call can't be NULL");
@@ -36,8 +33,6 @@ std::string callback_name(Interp& pc, Parser& p, const Value& v) {
   return name;
 }
 
-// Runs the text of one call of the script's function; its answer, 1 when
-// it gives none. The text's source goes when the call ends.
 int run_call(Interp& pc, std::string text) {
   struct DropSource {
     Interp& pc;
@@ -50,6 +45,8 @@ int run_call(Interp& pc, std::string text) {
   PicoParse(pc, "CallerFunction", std::move(text), true);
   return return_val_hook;
 }
+
+namespace {
 
 // Calls the function with one node; its answer.
 int call_back(Interp& pc, const std::string& name, int node) {
