@@ -1,5 +1,5 @@
 /* One wrong call per case, named by the letter of the first argument. */
-double r0[5], r1[5], r2[5], *rows[3], x;
+double r0[5], r1[5], r2[5], *rows[3], *empty[3], x, small[2];
 
 int main(int argc, char **argv) {
   char c = argv[1][0];
@@ -24,6 +24,9 @@ int main(int argc, char **argv) {
   if (c == 'r') name("agroup", 32);
   if (c == 's') name("dnabitset", 16);
   if (c == 't') xolprintf("getvardims of v: %d\n", getvardims("v"));
+  if (c == 'u') varget(small, "u");
+  if (c == 'v') varget(empty, "v");
+  if (c == 'w') varset(rows, "v", 0, -1);
   xolprintf("case %c ran to its end\n", c);
   return 0;
 }
