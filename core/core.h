@@ -638,6 +638,7 @@ extern FILE* logfile;               // the log file (standard error when none is
 extern FILE* trulogfile;            // the log file set aside meanwhile; an error makes it the log file again
 extern std::string logfilename;     // its name (empty when none is open)
 void close_logfile();               // closes the log file; lines go to the screen only
+FILE* swap_logfile(FILE* f);        // makes f the log stream (as it stands); returns the one it replaces
 // Output suppression: 1 no copy to the log file, 2 no writes to the
 // terminal, 4 no copy to the display buffer.
 extern unsigned char silent;

@@ -27,7 +27,7 @@ void end_log_bounce() {
   if (logfile == log_copy) {
     fbuf_flush();
     std::fclose(log_copy);
-    logfile = log_bounce;
+    swap_logfile(log_bounce);
   }
   log_bounce = nullptr;
   log_copy = nullptr;
@@ -49,8 +49,7 @@ Value XoLLogFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   }
   fbuf_flush();
   log_copy = copy;
-  log_bounce = logfile;
-  logfile = copy;
+  log_bounce = swap_logfile(copy);
   // The kept log stream comes back however the commands end.
   struct Restore {
     ~Restore() { end_log_bounce(); }
@@ -63,10 +62,11 @@ Value XoLLogFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
 Value MyProgressFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const int done = num_arg(p, a[0]), to_do = num_arg(p, a[1]);
   const bool message = a.size() > 2 && addr_arg(p, a[2]) != 0;
+  std::string text;
   if (message) {
-    junkstr = library_format(pc, p, a, 2);
+    text = library_format(pc, p, a, 2);
     // The message ends at the first ";" (which would end the command) and fits the program's text.
-    junkstr = junkstr.substr(0, std::min(junkstr.find(';'), size_t{9999}));
+    text = text.substr(0, std::min(text.find(';'), size_t{9999}));
   }
   pico_parse_state = &p;
   const Keep<unsigned char> quiet = keep_silent(silent);
@@ -77,7 +77,7 @@ Value MyProgressFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   if (done < 0)
     input = "=;";
   else if (message)
-    input = fmt(" %i %i %s; ", done, to_do, junkstr.c_str());
+    input = fmt(" %i %i %s; ", done, to_do, text.c_str());
   else
     input = "/;";
   // An error while the message is drawn ends the script through the error

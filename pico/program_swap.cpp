@@ -31,6 +31,8 @@ struct SwapArrays {
   std::vector<int> dests;    // the nodes outside the clipped subtree, breadth-first
 };
 
+[[noreturn]] void rearranging_error() { errmsg("Unexpected error rearranging tree"); }
+
 // Child lists of the working tree in ascending node number, and its forks.
 void list_children(SwapArrays& a) {
   const int count = a.work[nt];
@@ -40,13 +42,12 @@ void list_children(SwapArrays& a) {
   for (int i = count - 1; i >= 0; --i) {
     if (i == nt || (i < nt && !a.work[i])) continue;
     const int p = a.work[i];
+    if (p < nt || p >= count) rearranging_error();
     a.sis[i] = a.lef[p];
     a.lef[p] = i;
     ++a.forks[p];
   }
 }
-
-[[noreturn]] void rearranging_error() { errmsg("Unexpected error rearranging tree"); }
 
 // A node number for a node the move adds; refused when the tree has no room left.
 int new_node(int* t) {
