@@ -319,6 +319,16 @@ struct MacroHooks {
                                  int c, int options, int first, int second) = [](double*, int (*)(double, void*), void*,
                                                                                  int, int, int, int, int) { return 0; };
   int (*random_draw)() = [] { return 0; };  // one draw of the macro random numbers (macrand)
+  // C scripts: the first cell of the variable of that name (the latest
+  // defined; -1 none); its number of dimensions (0 for a single value),
+  // their sizes written into dims (5 entries); a cell written; the
+  // protection level (dimensions are recorded from level 1 on).
+  int (*find_variable)(const char* name) = [](const char*) { return -1; };
+  int (*variable_dims)(int cell, int* dims) = [](int, int*) { return 0; };
+  void (*set_cell_value)(int cell, double v) = [](int, double) {};
+  int (*protection)() = [] { return 0; };
+  // The command progress, its arguments read from the current input (C scripts' progress).
+  void (*progress)() = [] {};
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 
@@ -633,6 +643,7 @@ extern FILE* logfile;               // the log file (standard error when none is
 extern FILE* trulogfile;            // the log file set aside meanwhile; an error makes it the log file again
 extern std::string logfilename;     // its name (empty when none is open)
 void close_logfile();               // closes the log file; lines go to the screen only
+FILE* swap_logfile(FILE* f);        // makes f the log stream (as it stands); returns the one it replaces
 // Output suppression: 1 no copy to the log file, 2 no writes to the
 // terminal, 4 no copy to the display buffer.
 extern unsigned char silent;

@@ -195,6 +195,12 @@ void empty_line() {
 
 // Writes out what the log buffer holds and closes the log file, leaving no
 // log file open; a failure waits to be reported like a failed write.
+FILE* swap_logfile(FILE* f) {
+  FILE* was = logfile;
+  logfile = f;
+  return was;
+}
+
 void close_logfile() {
   fbuf_flush();
   // A log file set aside for the error path must not outlive its stream.

@@ -98,6 +98,16 @@ void install_macro() {
     varcom();
   };
   h.random_draw = macrand;
+  // C scripts: variables copied to and from their arrays, and progress reports.
+  h.find_variable = find_varname;
+  h.variable_dims = [](int cell, int* dims) {
+    const int n = cell_dims(cell);
+    for (int k = 0; k < MAX_DIMS; ++k) dims[k] = n > k ? cell_dim_record(cell).dims[k] : 0;
+    return n;
+  };
+  h.set_cell_value = set_cell_value;
+  h.protection = [] { return macprotmod; };
+  h.progress = progresscom;
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

@@ -464,6 +464,8 @@ void IncludeRegister(Interp& pc, const char* name, void (*setup)(Interp&), const
 void IncludeInit(Interp& pc);           // the nine C headers
 void PlatformLibraryInit(Interp& pc);   // "pico_test.h"
 void PlatformXLibraryInit(Interp& pc);  // "library_x.h", the program library
+// Builds an instance with every header loaded and tears it down, running no script (run_script.cpp).
+void mini_pico_initialization();
 // Includes a registered header once (false when no header has that name).
 bool IncludeFile(Parser& p, const std::string& name);
 void PicoIncludeAllSystemHeaders(Interp& pc);
@@ -489,6 +491,8 @@ inline uint32_t slot_of(Addr a) { return static_cast<uint32_t>((a >> 32) & 0xfff
 // with the same key writes over the last, as the system's own buffer
 // would (0 for no text).
 Addr kept_text(Parser& p, const std::string& key, const char* s);
+// The stream of a script's FILE* handle (library_stdio.cpp); refuses anything else.
+std::FILE* script_stream(Parser& p, Addr a);
 // Results: typed as the prototype declares.
 Value ret_int(int64_t v);
 Value ret_double(double v);

@@ -732,4 +732,6 @@ void StdioSetupFunc(Interp& pc) {
   if (!VariableLookup(pc, pc.intern("NULL"))) define_int_constant(pc, "NULL", 0);
 }
 
+std::FILE* script_stream(Parser& p, Addr a) { return stream_at(p, a); }
+
 }  // namespace pico

@@ -37,8 +37,8 @@ int increase_cur_mem_tag();
 void free_tagged_mem(int tag);
 void free_all_safe_mem(int free_table);
 
-// --- what the commands share with a running script (program_lists.cpp); tree
-// swapping handed to scripts is a stand-in (pico/stand_ins.cpp) ---
+// --- what the commands share with a running script (program_lists.cpp,
+// program_swap.cpp) ---
 // The script's lists of trees, taxa and characters replace the lists of the commands it runs.
 extern int use_treelist_from_pico, use_taxlist_from_pico, use_charlist_from_pico;
 // A script's lists of trees, taxa and characters: one byte per item, non-zero = listed.
@@ -48,11 +48,13 @@ extern int save_tablevals_to_pico;
 // The list of that kind a running script handed over, as commands read it
 // (a copy long enough for any scope; null when none is in use).
 const unsigned char* script_item_list(ItemKind kind);
-// Ends a script's callback into tree swapping.
+// Ends a script's swap (swaptree) after an error (program_swap.cpp).
 void stop_c_swapping();
 // Stops reading the lists a script hands over and collecting table values
 // for it (program_library.cpp).
 void pipes_to_zero();
+// Gives the program its own log stream back after xollog (program_reports.cpp).
+void end_log_bounce();
 // Records the name of a platform variable; prints the names recorded (program_library.cpp).
 void store_the_name_of_this_var(const char* name);
 void show_single_word_variables();

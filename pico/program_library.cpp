@@ -486,6 +486,50 @@ const LibFuncEntry XFunctions[] = {
      "void freetag (int ID)\n      frees the memory allocated under tag ID and later tags"},
     {FreaAllFunc, "void freeall(void);", "void freeall ( void )\n      frees all the memory the script allocated"},
     {NumHostsFunc, "int numhosts(void);", "int numhosts ( void )\n      the number of hosts of parallel runs"},
+    // Branch swapping, macro variables, names and groups, the log sent to a script, progress reports.
+    {SwapTreeFunc, "int swaptree(char*,int,...);",
+     "int swaptree (char * function, int T, ... [int swaptype] )\n      calls the function with every rearrangement "
+     "of tree T (swaptype 0: SPR, the outgroup fixed; 1: SPR; 2: TBR); the function gets the clip node, the "
+     "rooting node and the destination, and answers 0 to stop, 2 to accept the tree and swap on from it, 1 to go "
+     "on; returns the number of rearrangements offered"},
+    {VarGetFunc, "void varget(void*,char*,...);",
+     "void varget (void * save, char * name, ... [int i1, int i2 ...] )\n      copies the values of the variable "
+     "(a double*, double**, ... of its shape), or those the indices select, into save"},
+    {VarSetFunc, "void varset(void*,char*,...);",
+     "void varset (void * values, char * name, ... [int i1, int i2 ...] )\n      copies values (of the variable's "
+     "shape) into the variable, or into the cells the indices select"},
+    {GetVarDimsFunc, "int getvardims(char*);",
+     "int getvardims (char * name)\n      the number of dimensions of the variable (0 for a single value); records "
+     "their sizes for lastvardim (needs \"macro prot 1\" or more)"},
+    {VarDimFunc, "int lastvardim(int);",
+     "int lastvardim (int D)\n      the size of dimension D of the variable of the last getvardims"},
+    {GetName, "char* name(char*,...);",
+     "char* name (char * option, ... [int N [, int N2]] )\n      the name of element N: option \"taxon\", "
+     "\"character\", \"state\" (character N, state N2), \"block\", \"agroup\", \"xgroup\", \"tgroup\", "
+     "\"hgroup\", \"host\", \"taxonomy\", \"ttag\", \"bitset\", \"dnabitset\", or \"dataset\" (no number); "
+     "the text is replaced by the next call"},
+    {NamToNumFunc, "int namtonum(char*,char*,...);",
+     "int namtonum (char * type, char * name, ... [int exact] )\n      the number of the element of that type "
+     "(\"taxon\", \"character\", \"block\", \"agroup\", \"xgroup\", \"tgroup\", \"hgroup\", \"taxonomy\") "
+     "named name; exact 0 takes the first whose name begins with name, case ignored; -1 when none"},
+    {IsinAgroupFunc, "int isinagroup(int,char*,...);",
+     "int isinagroup (int N, char * name, ... [int G] )\n      1 if taxon N is in the taxon group named name (NULL: "
+     "group number G)"},
+    {IsinXgroupFunc, "int isinxgroup(int,char*,...);",
+     "int isinxgroup (int C, char * name, ... [int G] )\n      1 if character C is in the character group named "
+     "name (NULL: group number G)"},
+    {IsinTgroupFunc, "int isintgroup(int,char*,...);",
+     "int isintgroup (int T, char * name, ... [int G] )\n      1 if tree T is in the tree group named name (NULL: "
+     "group number G)"},
+    {IsinHgroupFunc, "int isinhgroup(int,char*,...);",
+     "int isinhgroup (int H, char * name, ... [int G] )\n      1 if host H is in the host group named name (NULL: "
+     "group number G); parallel mode only"},
+    {XoLLogFunc, "int xollog(void*,char*,...);",
+     "int xollog (void * stream, char * format, ... )\n      runs the commands of the formatted text with their log "
+     "written into stream; returns 1"},
+    {MyProgressFunc, "void progress(int,int,char*,...);",
+     "void progress (int done, int to_do, char * format, ... )\n      shows the progress report at done of to_do "
+     "with the formatted message (done negative: redraws it; format NULL: removes it)"},
     {nullptr, nullptr, nullptr},
 };
 
@@ -611,6 +655,13 @@ void set_script_listsize(Interp& pc, int n) {
     if (!strcmp(v.name, "listsize")) write_variable(pc, q.p, v);
 }
 
+void set_script_percswap(Interp& pc, double percent) {
+  platform.dP_percswap = percent;
+  QuietParser q(pc);
+  for (const PlatformVariable& v : platform_variables)
+    if (!strcmp(v.name, "percswap")) write_variable(pc, q.p, v);
+}
+
 std::string library_format(Interp& pc, Parser& p, const std::vector<Value>& args, size_t first) {
   if (first >= args.size()) return "";
   const Addr a = addr_arg(p, args[first]);
@@ -650,9 +701,7 @@ void store_the_name_of_this_var(const char* name) {
 void show_single_word_variables() {
   if (all_variable_names_pt == all_variable_names) {
     // An instance records the names as it defines them.
-    pico::Interp pc(4096);
-    pico::TypeInit(pc);
-    pico::PlatformXLibraryInit(pc);
+    pico::mini_pico_initialization();
   }
   joinem("\nThe following expressions have the same meaning as in XOL scripts:\n\n    ");
   int k = 0;
@@ -721,4 +770,5 @@ void initXolPicoEnv() {
 void pipes_to_zero() {
   save_tablevals_to_pico = 0;
   use_charlist_from_pico = use_treelist_from_pico = use_taxlist_from_pico = 0;
+  end_log_bounce();
 }

@@ -42,6 +42,25 @@ std::vector<int> read_ints(Interp& pc, Parser& p, Addr from, size_t n);
 // Sets the count of the last list-making function (listsize, for scripts and macros).
 void set_script_listsize(Interp& pc, int n);
 
+// The name of the script function to call back, checked: not null, at most
+// 63 characters, the name of a function of the script.
+std::string callback_name(Interp& pc, Parser& p, const Value& v);
+// Runs the text of one call of the script's function; its answer, 1 when
+// it gives none. The text's source goes when the call ends.
+int run_call(Interp& pc, std::string text);
+// Sets percswap, the progress of the script's swap, for the running script.
+void set_script_percswap(Interp& pc, double percent);
+
+// Hosts of the parallel machine: the name of host n; the name of host group
+// g; the number of hosts, refused outside parallel mode (what names the
+// attempt); the names of the 32 host groups (null: none); whether host h
+// is in group g.
+std::string script_host_name(Parser& p, int n);
+std::string script_host_group_name(int g);
+int script_host_count(Parser& p, const char* what);
+const char* const* script_host_group_names();
+bool script_host_in_group(int h, int g);
+
 // Formats a text as the script's printf does: the format at position first, the values after it.
 std::string library_format(Interp& pc, Parser& p, const std::vector<Value>& args, size_t first);
 
@@ -129,6 +148,22 @@ Value SimplikFunc(Interp&, Parser&, std::vector<Value>&);
 Value MklikFunc(Interp&, Parser&, std::vector<Value>&);
 Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
 Value TravTreeFunc(Interp&, Parser&, std::vector<Value>&);
+Value SwapTreeFunc(Interp&, Parser&, std::vector<Value>&);
+
+Value VarGetFunc(Interp&, Parser&, std::vector<Value>&);
+Value VarSetFunc(Interp&, Parser&, std::vector<Value>&);
+Value GetVarDimsFunc(Interp&, Parser&, std::vector<Value>&);
+Value VarDimFunc(Interp&, Parser&, std::vector<Value>&);
+
+Value GetName(Interp&, Parser&, std::vector<Value>&);
+Value NamToNumFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinAgroupFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinXgroupFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinTgroupFunc(Interp&, Parser&, std::vector<Value>&);
+Value IsinHgroupFunc(Interp&, Parser&, std::vector<Value>&);
+
+Value XoLLogFunc(Interp&, Parser&, std::vector<Value>&);
+Value MyProgressFunc(Interp&, Parser&, std::vector<Value>&);
 Value IterRecsFunc(Interp&, Parser&, std::vector<Value>&);
 
 // Character, taxon and block queries (program_chars.cpp).

@@ -34,8 +34,6 @@ std::string callback_name(Interp& pc, Parser& p, const Value& v) {
   return name;
 }
 
-// Runs the text of one call of the script's function; its answer, 1 when
-// it gives none. The text's source goes when the call ends.
 int run_call(Interp& pc, std::string text) {
   struct DropSource {
     Interp& pc;

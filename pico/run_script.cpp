@@ -129,19 +129,14 @@ void call_main(Interp& pc, const std::vector<std::string>& argv) {
   pc.ExitValue = v;
 }
 
-// Builds an instance, runs the script and tears the instance down.
-int pico_main(const std::vector<std::string>& argv, const std::string* inline_text) {
+// An instance with its stack (STACKSIZE bytes, 512000 by default) and every header loaded.
+std::unique_ptr<Interp> new_instance() {
   size_t stack = 512000;
   if (const char* env = getenv("STACKSIZE")) {
     long v = strtol(env, nullptr, 10);
     stack = static_cast<size_t>(std::clamp(v, 4096L, 1L << 30));
   }
   auto pc = std::make_unique<Interp>(stack);
-  pc->machine_stack_base = static_cast<const char*>(__builtin_frame_address(0));
-  running_instance = pc.get();
-  struct Forget {
-    ~Forget() { running_instance = nullptr; }
-  } forget;
   BasicIOInit(*pc);
   TypeInit(*pc);
   LibraryInit(*pc);
@@ -149,6 +144,17 @@ int pico_main(const std::vector<std::string>& argv, const std::string* inline_te
   PlatformLibraryInit(*pc);
   PlatformXLibraryInit(*pc);
   PicoIncludeAllSystemHeaders(*pc);
+  return pc;
+}
+
+// Builds an instance, runs the script and tears the instance down.
+int pico_main(const std::vector<std::string>& argv, const std::string* inline_text) {
+  auto pc = new_instance();
+  pc->machine_stack_base = static_cast<const char*>(__builtin_frame_address(0));
+  running_instance = pc.get();
+  struct Forget {
+    ~Forget() { running_instance = nullptr; }
+  } forget;
   std::string text = inline_text ? *inline_text : read_script_file(argv[0]);
   PicoParse(*pc, argv[0], std::move(text), true);
   call_main(*pc, argv);
@@ -209,6 +215,8 @@ void run_script(const std::vector<std::string>& argv, const std::string* inline_
 }
 
 }  // namespace
+
+void mini_pico_initialization() { new_instance(); }
 
 Interp* running_interp() { return running_instance; }
 
