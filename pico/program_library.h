@@ -64,13 +64,6 @@ bool script_host_in_group(int h, int g);
 // Formats a text as the script's printf does: the format at position first, the values after it.
 std::string library_format(Interp& pc, Parser& p, const std::vector<Value>& args, size_t first);
 
-// The name of the script function a library function calls back, checked:
-// not null, at most 63 characters, and the name of a function of the script.
-std::string callback_name(Interp& pc, Parser& p, const Value& v);
-// Runs the text of one call of a script function (source "CallerFunction");
-// its answer, 1 when it gives none.
-int run_call(Interp& pc, std::string text);
-
 // Results.
 Value int_value(Interp& pc, int64_t v);
 Value double_value(Interp& pc, double v);
