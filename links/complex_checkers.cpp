@@ -4,6 +4,7 @@
 // implied weighting, the complexes' steps kept in step with clips and
 // re-insertions, and their exact share of the score of a move.
 #include <algorithm>
+#include <climits>
 
 #include "core/core.h"
 #include "links/complex_search.h"
@@ -149,4 +150,45 @@ void check_piwe_unclip_inapps(int x, int t, int branch_set) {
                        nuc_search.nucpem[t].branch[k], nuc_search.nucwkcostmat[t].branch[k]);
     xnuc[k].current_steps += static_cast<double>(c);
   }
+}
+
+void nuc_rooting_fits(int clip) {
+  const NucSearchTables& t = nuc_search;
+  if (!dopiwe || !t.nucnumasym || !t.nucnumpistbas || !t.nuclookup_indcost || !root_change_cost ||
+      !cluster_root_change_cost)
+    return;
+  for (int i = 0; i < t.nucnumasym; ++i) {
+    const int k = t.nucasymlist[i];
+    t.nucnumpistbas[k] = static_cast<int>(xnuc[k].current_steps);
+  }
+  if (clip < ntax || !t.nuc_clade_size) return;
+  // The steps of every asymmetric complex with the subtree rooted above
+  // each of its nodes: the steps of the tree without the attachment, less
+  // the subtree's own cost, plus its cost in that rooting. The clip itself
+  // keeps the subtree's own rooting.
+  for (int k = 0; k < maxclustnum; ++k) std::fill_n(t.nucnumpistclust[k], t.complexes, INT_MAX);
+  std::fill(cluster_root_change_cost, cluster_root_change_cost + maxclustnum, static_cast<double>(nuc_impossible));
+  for (int at = -1; at < t.nuc_clade_size; ++at) {
+    const int v = at < 0 ? clip : t.nuc_clade_list[at];
+    int* steps = t.nuclookup_indcost[v];
+    int* least = t.nucnumpistclust[isinclu[v]];
+    double change = 0;
+    for (int i = 0; i < t.nucnumasym; ++i) {
+      const int k = t.nucasymlist[i];
+      const int base = t.nucnumpistbas[k];
+      steps[k] = v == clip ? base : steps[k] - t.nuclookdn_indcost[clip][k] + base;
+      least[k] = std::min(least[k], steps[k]);
+      change += nuc_weighted_fit(xnuc[k], steps[k]) - nuc_weighted_fit(xnuc[k], base);
+    }
+    // The asymmetric step matrices have priced their part of the rooting first.
+    root_change_cost[v] = have_asymmetric ? root_change_cost[v] + change : change;
+    double& cluster = cluster_root_change_cost[isinclu[v]];
+    cluster = std::min(cluster, root_change_cost[v]);
+  }
+}
+
+void nuc_rooting_steps(int kind, int at) {
+  const NucSearchTables& t = nuc_search;
+  if (!dopiwe || !t.nucnumasym || !t.nucnumpistbas) return;
+  nucnumpist = kind == 0 ? t.nucnumpistbas : kind == 1 ? t.nucnumpistclust[at] : t.nuclookup_indcost[at];
 }

@@ -5,7 +5,5 @@
 
 // Only sets of ambiguous homology add to a complex's minimum; sets can be defined, but no complex contains one yet.
 double xnuc_minimum_extra(int) { return 0; }
-// The supports of branches by complexes in the search collapsers: none counted yet.
-int sch_support_from_nucs(int, int, int) { return 0; }
 // Member positions of complexes, filled by the grouping once it lists the sets' members.
 int* ismembnum = nullptr;
