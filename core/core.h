@@ -315,6 +315,12 @@ struct MacroHooks {
   int (*iterate_reconstructions)(double* values, int (*callback)(double score, void* context), void* context, int t,
                                  int c, int options, int first, int second) = [](double*, int (*)(double, void*), void*,
                                                                                  int, int, int, int, int) { return 0; };
+  // The reconstructions of complex n on tree t (all, or sample random ones),
+  // the states of member m written into rows[m] (one per node slot) and
+  // handed to the callback.
+  void (*iterate_complex_reconstructions)(double** rows, int (*callback)(double score, void* context), void* context,
+                                          int t, int n,
+                                          int sample) = [](double**, int (*)(double, void*), void*, int, int, int) {};
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

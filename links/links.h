@@ -534,6 +534,15 @@ double double_score_checker_piwe_inapps(int m, int x, int y, double cost, double
 // score.
 double check_piwe_clip_inapps(int x, int s, int tbring, double fit);
 void check_piwe_unclip_inapps(int x, int t, int branch_set);
+// The same under extended implied weighting, each complex charged by its
+// class (own fit, constant weight, member of a weighting set): the checks
+// (members charged through the running values of their sets), the clip
+// (the saving returned, the sets' steps lowered) and the exact share of a
+// move (members' steps added to their sets' running steps).
+double score_checker_xxxpiwexxx_inapps(int m, int d, int mode, int rerooted, double cost, double bound);
+double double_score_checker_xxxpiwexxx_inapps(int m, int x, int y, double cost, double bound);
+double check_xxxpiwexxx_clip_inapps(int x, int s, int rerooted, double saving);
+double check_full_score_xxxpiwexxx_inapps(int m, int d, int rerooted);
 // TBR under implied weighting with asymmetric complexes, after the clip of
 // clip took the subtree's attachment out of the steps: the steps of each
 // asymmetric complex in every rooting of the clipped subtree, their least

@@ -88,6 +88,7 @@ void install_macro() {
     return f;
   };
   h.iterate_reconstructions = effect_iterrecs;
+  h.iterate_complex_reconstructions = effect_iternucrecs;
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.

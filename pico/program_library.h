@@ -123,5 +123,6 @@ Value MklikFunc(Interp&, Parser&, std::vector<Value>&);
 Value FixlikFunc(Interp&, Parser&, std::vector<Value>&);
 Value TravTreeFunc(Interp&, Parser&, std::vector<Value>&);
 Value IterRecsFunc(Interp&, Parser&, std::vector<Value>&);
+Value IterNucRecsFunc(Interp&, Parser&, std::vector<Value>&);
 
 }  // namespace pico

@@ -538,12 +538,28 @@ std::vector<std::string> all_trees(int n) {
 }
 
 // Under implied weighting, TBR with asymmetric complexes prices every
-// rooting of a clipped subtree by the fit of its complexes in that rooting:
-// the search ends on the best fit that the scoring of each tree finds.
+// rooting of a clipped subtree by the fit of its complexes in that rooting;
+// under extended implied weighting each complex is charged by its class
+// (own fit, constant weight, member of a weighting set). The search ends on
+// the best fit that the scoring of each tree finds.
 TEST_F(ComplexSearch, TbrUnderImpliedWeightsFindsTheBestFitOfAllTrees) {
-  for (int round = 0; round < 8; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_NO_FATAL_FAILURE(data(7 + round % 2, true, true));
+  // The weighting of each round (characters 0 to 3 are the complex's).
+  const std::vector<std::pair<const char*, std::string>> weightings = {
+      {"implied", ""},
+      {"extended, own fits", "xpiwe=;"},
+      {"extended, constant weights", "xpiwe /1 0 1 2 3; xpiwe=;"},
+      {"extended, a set of the complex", "xpiwe [ 0.3 ; xpiwe=;"},
+      {"extended, a set with free characters", "xpiwe [ 0.5 ; xpiwe=;"},
+      {"extended, own concavities", "xpiwe ( 0 1 2 3 / 7; xpiwe ( 4 / 2; xpiwe=;"},
+  };
+  for (int round = 0; round < 12; ++round) {
+    const auto& [label, settings] = weightings[static_cast<size_t>(round) % weightings.size()];
+    SCOPED_TRACE(std::string(label) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(7 + round % 2, round % 3 != 2, true));
+    run(settings);
+    if (!settings.empty()) {
+      ASSERT_EQ(xdopiwe_stat, 1) << window.all();
+    }
     const std::vector<std::string> trees = all_trees(nt);
     ASSERT_EQ(trees.size(), nt == 7 ? 945u : 10395u);
     // Read and scored a few at a time (a command has a limited length).
