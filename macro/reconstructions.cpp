@@ -822,7 +822,8 @@ void output_nuc_recons(int, int number, const int* values, int k) {
   const NucleusRecord& x = xnuc[k];
   for (int node = nucrun.nodes - 1; node >= 0; --node) {
     if (node < nt && !nucrun.tree[node]) continue;
-    if (!x.members) continue;
+    // A node the reconstruction does not reach keeps its cells.
+    if (!x.members || values[node] < 0 || values[node] >= x.combinations) continue;
     const int* comb = x.combs[values[node]];
     for (int m = 0; m < x.members; ++m) {
       // An inapplicable member (any negative entry) shows -1.
