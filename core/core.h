@@ -329,6 +329,12 @@ struct MacroHooks {
   int (*protection)() = [] { return 0; };
   // The command progress, its arguments read from the current input (C scripts' progress).
   void (*progress)() = [] {};
+  // The reconstructions of complex n on tree t (all, or sample random ones),
+  // the states of member m written into rows[m] (one per node slot) and
+  // handed to the callback.
+  void (*iterate_complex_reconstructions)(double** rows, int (*callback)(double score, void* context), void* context,
+                                          int t, int n,
+                                          int sample) = [](double**, int (*)(double, void*), void*, int, int, int) {};
 };
 extern MacroHooks macro_hooks;  // the macro language's answers
 

@@ -4,6 +4,9 @@
 // implied weighting, the complexes' steps kept in step with clips and
 // re-insertions, and their exact share of the score of a move.
 #include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "links/complex_search.h"
@@ -149,4 +152,201 @@ void check_piwe_unclip_inapps(int x, int t, int branch_set) {
                        nuc_search.nucpem[t].branch[k], nuc_search.nucwkcostmat[t].branch[k]);
     xnuc[k].current_steps += static_cast<double>(c);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Extended implied weighting
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// How a complex is weighted under extended implied weighting: constant
+// weight when its first member has one, else as a member of the weighting
+// set of its first member, else by its own fit.
+enum class Weighting { own, constant, member };
+Weighting weighting_of(const NucleusRecord& x) {
+  if (xdopiwe_fixwt_user && x.members && xdopiwe_fixwt_user[x.chars[0]]) return Weighting::constant;
+  if (x.weighting_set >= 0 && x.weighting_set < xdopiwe_numpacksets && xdopiwe_setlist) return Weighting::member;
+  return Weighting::own;
+}
+
+// The extra steps of complex x with s steps (none below its minimum).
+double extra_of(const NucleusRecord& x, double s) { return std::max(0.0, s - x.mincost); }
+
+// Adds x extra steps to the running steps of weighting set j for the check
+// in progress (a set whose stamp is older starts from the tree's values)
+// and the change of its fit to sum; false when sum passes the bound (the
+// running fit is then left as it was).
+bool charge_set(int j, double x, double& sum, double bound) {
+  WeightingSet& set = xdopiwe_setlist[j];
+  if (set.stamp != xdopiwe_updated) {
+    set.stamp = xdopiwe_updated;
+    set.running_steps = set.current_steps;
+    set.running_fit = set.fit;
+  }
+  set.running_steps += x;
+  const double fit = weighting_set_fit(set, set.running_steps);
+  sum += fit - set.running_fit;
+  if (sum > bound) return false;
+  set.running_fit = fit;
+  return true;
+}
+
+// The part of complex k in a check: t steps more at s steps; false at a cut-off.
+bool charge_complex(int k, long long t, double s, double& sum, double bound) {
+  const NucleusRecord& x = xnuc[k];
+  switch (weighting_of(x)) {
+    case Weighting::constant:
+      sum += static_cast<double>(t) * xdopiwe_factor;
+      break;
+    case Weighting::member:
+      return charge_set(x.weighting_set, static_cast<double>(t), sum, bound);
+    case Weighting::own:
+      sum += nuc_weighted_fit(x, s + static_cast<double>(t)) - nuc_weighted_fit(x, s);
+      break;
+  }
+  return !(sum > bound);
+}
+
+}  // namespace
+
+double score_checker_xxxpiwexxx_inapps(int m, int d, int mode, int rerooted, double cost, double bound) {
+  if (mode) return cost;
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const long long c = single_cost(m, d, k, rerooted);
+    if (c && !charge_complex(k, c, steps_of(k, rerooted), cost, bound)) return cost;
+  }
+  return cost;
+}
+
+double double_score_checker_xxxpiwexxx_inapps(int m, int x, int y, double cost, double bound) {
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const long long c = double_cost(m, x, y, k);
+    if (c && !charge_complex(k, c, xnuc[k].current_steps, cost, bound)) return cost;
+  }
+  return cost;
+}
+
+double check_xxxpiwexxx_clip_inapps(int x, int s, int rerooted, double saving) {
+  const NucSearchTables& t = nuc_search;
+  for (int k = 0; k < t.complexes; ++k) {
+    NucleusRecord& r = xnuc[k];
+    const long long c = single_cost(x, s, k, 0);
+    if (c) {
+      const double before = r.current_steps, after = before - static_cast<double>(c);
+      switch (weighting_of(r)) {
+        case Weighting::constant:
+          saving += static_cast<double>(c) * xdopiwe_factor;
+          break;
+        case Weighting::member:
+          xdopiwe_setlist[r.weighting_set].current_steps -= static_cast<double>(c);
+          break;
+        case Weighting::own:
+          saving += nuc_weighted_fit(r, before) - nuc_weighted_fit(r, after);
+          break;
+      }
+      r.current_steps = after;
+    }
+    if (r.asymmetry && rerooted && t.nucnumpistbas) t.nucnumpistbas[k] = static_cast<int>(r.current_steps);
+  }
+  return saving;
+}
+
+double check_full_score_xxxpiwexxx_inapps(int m, int d, int rerooted) {
+  double sum = 0;
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    const double b = steps_of(k, rerooted);
+    const double t = static_cast<double>(single_cost(m, d, k, rerooted));
+    switch (weighting_of(x)) {
+      case Weighting::constant:
+        sum += extra_of(x, b + t) * xdopiwe_factor;
+        break;
+      case Weighting::member:
+        // The set counts the joining steps and the change of the rooting.
+        xdopiwe_setlist[x.weighting_set].running_steps += t + (b - x.current_steps);
+        break;
+      case Weighting::own:
+        sum += nuc_weighted_fit(x, b + t);
+        break;
+    }
+  }
+  return sum;
+}
+
+double add_nuclei_fits(double f, int extended) {
+  for (int k = 0; k < nuc_search.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    const Weighting w = extended ? weighting_of(x) : Weighting::own;
+    if (w == Weighting::constant)
+      f += extra_of(x, x.current_steps) * xdopiwe_factor;
+    else if (w == Weighting::member)
+      xdopiwe_setlist[x.weighting_set].current_steps += extra_of(x, x.current_steps);
+    else
+      f += nuc_weighted_fit(x, x.current_steps);
+  }
+  return f;
+}
+
+void nuc_rooting_fits(int clip) {
+  const NucSearchTables& t = nuc_search;
+  if (!dopiwe || !t.nucnumasym || !t.nucnumpistbas || !t.nuclookup_indcost || !root_change_cost ||
+      !cluster_root_change_cost)
+    return;
+  for (int i = 0; i < t.nucnumasym; ++i) {
+    const int k = t.nucasymlist[i];
+    t.nucnumpistbas[k] = static_cast<int>(xnuc[k].current_steps);
+  }
+  if (clip < ntax || !t.nuc_clade_size) return;
+  // The steps of every asymmetric complex with the subtree rooted above
+  // each of its nodes: the steps of the tree without the attachment, less
+  // the subtree's own cost, plus its cost in that rooting. The clip itself
+  // keeps the subtree's own rooting.
+  for (int k = 0; k < maxclustnum; ++k) std::fill_n(t.nucnumpistclust[k], t.complexes, INT_MAX);
+  std::fill(cluster_root_change_cost, cluster_root_change_cost + maxclustnum, static_cast<double>(nuc_impossible));
+  std::vector<std::pair<int, double>> sets;
+  for (int at = -1; at < t.nuc_clade_size; ++at) {
+    const int v = at < 0 ? clip : t.nuc_clade_list[at];
+    int* steps = t.nuclookup_indcost[v];
+    int* least = t.nucnumpistclust[isinclu[v]];
+    double change = 0;
+    sets.clear();
+    for (int i = 0; i < t.nucnumasym; ++i) {
+      const int k = t.nucasymlist[i];
+      const int base = t.nucnumpistbas[k];
+      steps[k] = v == clip ? base : steps[k] - t.nuclookdn_indcost[clip][k] + base;
+      least[k] = std::min(least[k], steps[k]);
+      const NucleusRecord& x = xnuc[k];
+      switch (xdopiwe_stat ? weighting_of(x) : Weighting::own) {
+        case Weighting::constant:
+          change += (extra_of(x, steps[k]) - extra_of(x, base)) * xdopiwe_factor;
+          break;
+        case Weighting::member:
+          sets.emplace_back(x.weighting_set, steps[k] - base);
+          break;
+        case Weighting::own:
+          change += nuc_weighted_fit(x, steps[k]) - nuc_weighted_fit(x, base);
+          break;
+      }
+    }
+    // A weighting set changes its fit by all its complexes' changes at once.
+    std::sort(sets.begin(), sets.end());
+    for (size_t i = 0; i < sets.size();) {
+      const int j = sets[i].first;
+      double delta = 0;
+      for (; i < sets.size() && sets[i].first == j; ++i) delta += sets[i].second;
+      const WeightingSet& set = xdopiwe_setlist[j];
+      change += weighting_set_fit(set, set.current_steps + delta) - weighting_set_fit(set, set.current_steps);
+    }
+    // The asymmetric step matrices have priced their part of the rooting first.
+    root_change_cost[v] = have_asymmetric ? root_change_cost[v] + change : change;
+    double& cluster = cluster_root_change_cost[isinclu[v]];
+    cluster = std::min(cluster, root_change_cost[v]);
+  }
+}
+
+void nuc_rooting_steps(int kind, int at) {
+  const NucSearchTables& t = nuc_search;
+  if (!dopiwe || !t.nucnumasym || !t.nucnumpistbas) return;
+  nucnumpist = kind == 0 ? t.nucnumpistbas : kind == 1 ? t.nucnumpistclust[at] : t.nuclookup_indcost[at];
 }

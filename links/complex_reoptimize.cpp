@@ -89,8 +89,9 @@ void sum_path_costs(int start, const int* anc) {
 // the subtree's own rooting, added to that of the step-matrix characters,
 // and each cluster keeps the least of its nodes.
 void price_rerootings(int r, const int* anc) {
-  const NucSearchTables& t = nuc_search;
+  NucSearchTables& t = nuc_search;
   if (r < ntax) {
+    t.nuc_clade_size = 0;
     for (int k = 0; k < t.complexes; ++k)
       copy_data(xnuc[k], t.nucpem[r].down[k], t.nucwkcostmat[r].down[k], t.nucpem[r].rerooted[k],
                 t.nucwkcostmat[r].rerooted[k]);
@@ -107,6 +108,20 @@ void price_rerootings(int r, const int* anc) {
     }
   uint32_t* scratch_set = reinterpret_cast<uint32_t*>(t.tmpoldn);
   int32_t* scratch_costs = t.nuctmpup;
+  // Under implied weighting every asymmetric complex is priced alone in
+  // each rooting (its fit changes by its own steps): its cost below each
+  // node of the subtree summed from the minima of the down passes.
+  int** dn = dopiwe ? t.nuclookdn_indcost : nullptr;
+  int** up = dn ? t.nuclookup_indcost : nullptr;
+  if (up) {
+    for (int at = n - 1; at >= -1; --at) {
+      const int v = at < 0 ? r : list[at];
+      for (int i = 0; i < t.nucnumasym; ++i) {
+        const int k = t.nucasymlist[i];
+        dn[v][k] = v < ntax ? 0 : dn[lef[v]][k] + dn[rig[v]][k] + t.nuc_node_minima[v][k];
+      }
+    }
+  }
   // Top-down: the rest of the subtree seen from v's branch, rooted at v's
   // parent a (below a: v's sister and the part above a, which is a's sister
   // when a is a child of r).
@@ -125,8 +140,10 @@ void price_rerootings(int r, const int* anc) {
       }
       const uint32_t* above_set = top ? t.nucpem[ps].down[k] : t.nucpem[a].rerooted[k];
       const int32_t* above = top ? t.nucwkcostmat[ps].down[k] : t.nucwkcostmat[a].rerooted[k];
-      t.x_lookup_cost[v] += nuc_down_node(x, t.nucpem[s].down[k], t.nucwkcostmat[s].down[k], above_set, above,
-                                          t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k], nullptr, nullptr);
+      const int w = nuc_down_node(x, t.nucpem[s].down[k], t.nucwkcostmat[s].down[k], above_set, above,
+                                  t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k], nullptr, nullptr);
+      t.x_lookup_cost[v] += w;
+      if (up) up[v][k] = dn[s][k] + (top ? dn[ps][k] : up[a][k]) + w;
     }
   }
   // Bottom-up: the root on v's branch joins that rest with v's own subtree.
@@ -136,21 +153,27 @@ void price_rerootings(int r, const int* anc) {
     for (int i = 0; i < t.nucnumasym; ++i) {
       const int k = t.nucasymlist[i];
       const NucleusRecord& x = xnuc[k];
-      t.x_lookup_cost[v] +=
-          nuc_down_node(x, t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k], t.nucpem[v].down[k],
-                        t.nucwkcostmat[v].down[k], scratch_set, scratch_costs, nullptr, nullptr);
+      const int w = nuc_down_node(x, t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k], t.nucpem[v].down[k],
+                                  t.nucwkcostmat[v].down[k], scratch_set, scratch_costs, nullptr, nullptr);
+      t.x_lookup_cost[v] += w;
+      if (up) up[v][k] += dn[v][k] + w;
       copy_data(x, scratch_set, scratch_costs, t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k]);
     }
   }
   // Rooted on either child's branch the subtree is rooted as it is.
   for (int at = 0; at < 2; ++at) t.x_lookup_cost[list[at]] = t.x_lookdn_cost[r];
+  if (up)
+    for (int v : {r, list[0], list[1]})
+      for (int i = 0; i < t.nucnumasym; ++i) up[v][t.nucasymlist[i]] = dn[r][t.nucasymlist[i]];
+  t.nuc_clade_size = n;
   for (int k = 0; k < t.complexes; ++k)
     for (int v : {r, list[0], list[1]})
       copy_data(xnuc[k], t.nucpem[r].down[k], t.nucwkcostmat[r].down[k], t.nucpem[v].rerooted[k],
                 t.nucwkcostmat[v].rerooted[k]);
   if (!root_change_cost || !cluster_root_change_cost) return;
   std::fill(cluster_root_change_cost, cluster_root_change_cost + maxclustnum, static_cast<double>(nuc_impossible));
-  // Under implied weighting the changes are fits, priced per complex elsewhere.
+  // Under implied weighting the changes are fits, priced once the clip has
+  // taken the subtree's attachment out of the steps (nuc_rooting_fits).
   if (dopiwe) return;
   for (int at = 0; at < n; ++at) {
     const int v = list[at];

@@ -49,6 +49,7 @@ struct NucSearchTables {
   int* x_lookup_cost = nullptr;     // per node, of the clipped subtree rerooted above it
   int** nuc_node_minima = nullptr;  // per node, per complex the normalising minimum of its down pass
   int* nuc_clade_list = nullptr;    // the clipped subtree listed breadth-first (hinod ints)
+  int nuc_clade_size = 0;           // nodes in that list at the last clip (0: a terminal)
   // Asymmetric complexes under implied weighting or with tracked costs:
   // per complex baseline steps, per cluster steps, per node down and
   // rerooted costs; with tracked costs the steps before a split and the

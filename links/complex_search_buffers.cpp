@@ -221,8 +221,3 @@ double nuc_weighted_fit(const NucleusRecord& x, double s) {
   const double e = (s - x.mincost) / x.total_weight;
   return x.total_weight * x.fit_factor * (e / (x.concavity + e));
 }
-
-double add_nuclei_fits(double f, int) {
-  for (int k = 0; k < nuc_search.complexes; ++k) f += nuc_weighted_fit(xnuc[k], xnuc[k].current_steps);
-  return f;
-}

@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "links/complex_search.h"
 #include "links/links.h"
 #include "links/links_private.h"
 #include "optim/optim.h"
@@ -62,6 +63,17 @@ bool complex_supports(int k, int kind, const uint32_t* own, const uint32_t* fina
 }
 
 }  // namespace
+
+int sch_support_from_nucs(int kind, int node, int anc) {
+  const NucSearchTables& t = nuc_search;
+  if (!t.complexes || !t.nucpem) return 0;
+  // A terminal has no final buffers: its down data stand for its states.
+  const NucSetNode& v = t.nucpem[node];
+  uint32_t* const* final_sets = node < ntax ? v.down : v.final;
+  for (int k = 0; k < t.complexes; ++k)
+    if (complex_supports(k, kind, v.down[k], final_sets[k], t.nucpem[anc].final[k])) return 1;
+  return 0;
+}
 
 int some_ambaln_support(int kind, int node, int anc) {
   if (!complexes_laid_out()) return 0;

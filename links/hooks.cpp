@@ -85,6 +85,12 @@ void plug_into_searches() {
   e.piwe_clip = check_piwe_clip_inapps;
   e.piwe_unclip = check_piwe_unclip_inapps;
   e.full_score = check_full_score_piwe_inapps;
+  e.rooting_fits = nuc_rooting_fits;
+  e.check_move_xpiwe = score_checker_xxxpiwexxx_inapps;
+  e.check_double_move_xpiwe = double_score_checker_xxxpiwexxx_inapps;
+  e.xpiwe_clip = check_xxxpiwexxx_clip_inapps;
+  e.xpiwe_full_score = check_full_score_xxxpiwexxx_inapps;
+  e.rooting_steps = nuc_rooting_steps;
   e.asymmetric = [] { return have_asym_nuclei; };
   e.support = sch_support_from_nucs;
   e.reoptimize = reoptimize_nuclei;

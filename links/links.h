@@ -426,6 +426,9 @@ int nucleus_being_iterated();
 // node and its ancestor on the sets of the last optimisation (kind 1 rule 3,
 // 2 ambiguous, 3 rule 1).
 int some_ambaln_support(int kind, int node, int anc);
+// 1 when some complex supports the branch between node and its ancestor in
+// the search buffers, under the rule of a kind (1 rule 3, 2 ambiguous, 3 rule 1).
+int sch_support_from_nucs(int kind, int node, int anc);
 // What collapsing the branch would add to complex k: its extra cost, or
 // under implied weighting its change of score.
 double if_branch_lost(int k, int node, int anc);
@@ -534,6 +537,24 @@ double double_score_checker_piwe_inapps(int m, int x, int y, double cost, double
 // score.
 double check_piwe_clip_inapps(int x, int s, int tbring, double fit);
 void check_piwe_unclip_inapps(int x, int t, int branch_set);
+// The same under extended implied weighting, each complex charged by its
+// class (own fit, constant weight, member of a weighting set): the checks
+// (members charged through the running values of their sets), the clip
+// (the saving returned, the sets' steps lowered) and the exact share of a
+// move (members' steps added to their sets' running steps).
+double score_checker_xxxpiwexxx_inapps(int m, int d, int mode, int rerooted, double cost, double bound);
+double double_score_checker_xxxpiwexxx_inapps(int m, int x, int y, double cost, double bound);
+double check_xxxpiwexxx_clip_inapps(int x, int s, int rerooted, double saving);
+double check_full_score_xxxpiwexxx_inapps(int m, int d, int rerooted);
+// TBR under implied weighting with asymmetric complexes, after the clip of
+// clip took the subtree's attachment out of the steps: the steps of each
+// asymmetric complex in every rooting of the clipped subtree, their least
+// values per cluster, and the change of fit of each rooting added to its
+// root change cost (with the cluster minima).
+void nuc_rooting_fits(int clip);
+// The steps those complexes are checked with pointed at a rooting: 0 the
+// subtree's own, 1 the least over cluster at, 2 that of rerooting point at.
+void nuc_rooting_steps(int kind, int at);
 double check_full_score_piwe_inapps(int m, int d, int tbring);
 // The complexes' sets brought up to date after a clip, insertion or move
 // (start node, clipped node or -1, TBR in progress, the tree, a move being
@@ -543,10 +564,6 @@ void reoptimize_nuclei(int start, int clipped, int tbring, int* tree, int making
 // For complex k, what it adds to the minimum steps of the characters in no
 // complex: its minimum cost less its mandatory extra cost.
 double xnuc_minimum_extra(int k);
-// --- stand-ins until character dependences are built (links/stand_ins.cpp) ---
-// 1 when the complexes support the branch between node and its ancestor
-// under the rule of a code (1 rule 3, 2 ambiguous, 3 rule 1).
-int sch_support_from_nucs(int code, int node, int ancestor);
 
 // Per character, its position among its complex's members (-1: none).
 extern int* ismembnum;

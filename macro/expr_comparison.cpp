@@ -11,6 +11,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "links/links.h"
 #include "macro/expression_families.h"
 #include "macro/macro_state.h"
 #include "optim/optim.h"
@@ -244,11 +245,15 @@ double matchtax(const std::string&) {
   return write_list(matches);
 }
 
-// Without "[": the bound of the running reconstruction iteration.
+// Without "[": the bound of the running reconstruction iteration; with
+// "[M]": the steps of member M of the complex in the reconstruction at hand.
 double recsteps(const std::string&) {
   if (peep() != '[') return dgscorlim;
-  // Complex iterations cannot run yet, so the steps of no member can be asked for.
-  errmsg("Not iterating any nucleus now...");
+  if (iterating_nuc_recs < 0) errmsg("Not iterating any nucleus now...");
+  gtch();
+  const int m = imacnu();
+  matchbra();
+  return cost_of_this_nuc_iteration(m);
 }
 
 constexpr ExprEntry TABLE[] = {

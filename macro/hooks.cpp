@@ -108,6 +108,7 @@ void install_macro() {
   h.set_cell_value = set_cell_value;
   h.protection = [] { return macprotmod; };
   h.progress = progresscom;
+  h.iterate_complex_reconstructions = effect_iternucrecs;
   on_error_reset.add(reset_after_error);
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.
@@ -120,6 +121,7 @@ void install_macro() {
   links_needs.iterating_reconstructions = [] { return iterating_nuc_recs >= 0; };
   links_needs.running_reconstruction_loop = [] { return now_doing_iternucrecs != 0; };
   links_needs.end_reconstruction_loop = [] { now_doing_iternucrecs = 0; };
+  links_needs.hand_reconstruction = output_nuc_recons;
   links_needs.macros_on = [] { return domacros != 0; };
   links_needs.read_alignment = [](std::vector<std::vector<int>>& rows, int levels, int parts) {
     const int v = get_davar_for_ambaln();

@@ -205,8 +205,6 @@ extern unsigned iternucrecstag;
 void skip_nexus_for_macros();
 // The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.
 extern int allow_hold_for_forfiles;
-// Reconstructions of complexes run.
-extern int now_doing_iternucrecs;
 
 // ---------------------------------------------------------------------------
 // Iterator levels (iterator_levels.cpp)
@@ -257,7 +255,18 @@ using RecsCallback = int (*)(double score, void* context);
 // the stored body runs. Returns the reconstructions found.
 int effect_iterrecs(double* values, RecsCallback callback, void* context, int t, int c, int options, int first,
                     int second);
-extern int iterating_nuc_recs;  // the complex being iterated (-1: none)
+extern int iterating_nuc_recs;     // the complex being iterated (-1: none)
+extern int now_doing_iternucrecs;  // 1 while one reconstruction of a complex is handed to the body
+// One iteration of the reconstructions of complex n on tree t (all of them,
+// or sample randomly drawn ones), the state of every member at every node
+// written into rows (one row per member, one value per node slot; -1 for an
+// inapplicable member) and handed to the callback with the complex's length.
+// With rows null it is the command: everything is read from the input and
+// the stored body runs.
+void effect_iternucrecs(double** rows, RecsCallback callback, void* context, int t, int n, int sample);
+// Hands one reconstruction of complex k (recoded state per node) on to the
+// iteration that asked for it.
+void output_nuc_recons(int tree, int number, const int* values, int k);
 
 // ---------------------------------------------------------------------------
 // Tree tags and arrays (expr_tree_tags.cpp)

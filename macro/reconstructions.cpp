@@ -800,18 +800,108 @@ void iterrecscom() {
 // Complexes of dependent characters
 // ---------------------------------------------------------------------------
 
-void iternucrecscom() {
-  macro_command_check();
-  notime();
-  if (doautowt) errmsg("Sorry, can't iterate reconstructions under auto-weighted optimization");
+namespace {
+
+// The running values of one iteration of a complex's reconstructions.
+struct NucRecsRun {
+  int complex = -1;                  // the complex
+  int nodes = 0;                     // node slots in use of the tree
+  const int* tree = nullptr;         // the tree's parent list
+  int gvarstart = 0;                 // first cell of the user array (command form)
+  double** script_rows = nullptr;    // one row per member (script form)
+  RecsCallback callback = nullptr;   // the script's function (script form)
+  void* callback_context = nullptr;  // what the callback is handed
+};
+NucRecsRun nucrun;
+
+}  // namespace
+
+int now_doing_iternucrecs = 0;
+
+void output_nuc_recons(int, int number, const int* values, int k) {
+  const NucleusRecord& x = xnuc[k];
+  for (int node = nucrun.nodes - 1; node >= 0; --node) {
+    if (node < nt && !nucrun.tree[node]) continue;
+    // A node the reconstruction does not reach keeps its cells.
+    if (!x.members || values[node] < 0 || values[node] >= x.combinations) continue;
+    const int* comb = x.combs[values[node]];
+    for (int m = 0; m < x.members; ++m) {
+      // An inapplicable member (any negative entry) shows -1.
+      const double v = comb[m] < 0 ? -1 : comb[m];
+      if (nucrun.script_rows)
+        nucrun.script_rows[m][node] = v;
+      else
+        set_cell_value(row_start(nucrun.gvarstart + m, nucrun.nodes) + node, v);
+    }
+  }
+  // The complex's length on the tree, as its last down pass found it.
+  dgscorlim = x.current_steps;
+  if (macroreport && !nucrun.callback) myp_text(fmt("Reconstruction %i (complex %i)", number, k));
+  const Keep<int> running(now_doing_iternucrecs, 1);
+  if (nucrun.callback) {
+    if (!nucrun.callback(dgscorlim, nucrun.callback_context)) gkeep_reconstructing = 0;
+    return;
+  }
+  fake_cmd_loop_allrecons(2);
+}
+
+void effect_iternucrecs(double** rows, RecsCallback callback, void* context, int t, int n, int sample) {
+  const bool command = !rows;
   if (iterating_nuc_recs >= 0) errmsg("Cannot nest iternurecs");
-  const int t = imacnu();
-  isatree(t);
-  const int n = imacnu();
-  isachar(n);
+  // The complex is optimised from scratch.
+  wipetag(&schtag);
+  wipetag(&opttag);
+  optmem();
+  if (command) {
+    t = imacnu();
+    isatree(t);
+    n = imacnu();
+    isachar(n);
+  } else {
+    isatree(t);
+  }
   find_nuclei();
   const int complexes = std::max(inappnucs, 0);
   if (n < 0 || n >= complexes)
     myerr("No complex %i --dataset contains only %i complexes of linked characters", n, complexes);
-  // Complexes are not built yet: no complex can be named, so nothing below runs.
+  if (command && gotc('\\')) {
+    sample = imacnu();
+    if (sample < 1) errmsg("Must specify sample size...");
+  }
+  if (sample < 0) errmsg("Must specify sample size...");
+  const Keep<NucRecsRun> keep_run(nucrun);
+  const int* tree = mem_tree[t];
+  const int members = xnuc[n].members;
+  nucrun = NucRecsRun{n, tree[nt], tree, 0, rows, callback, context};
+  const int level = alloc_curse_recs_mem();
+  if (command) {
+    std::string name;
+    nucrun.gvarstart = read_iterator_variable(&name);
+    const char* label =
+        "Command \"iternucrecs\" (to iterate complex reconstructions) can't\nuse specified variable; iternucrecs ";
+    if (macprotmod)
+      isit_double_array(members, nucrun.nodes, label);
+    else
+      isit_array(members, label);
+    curse_recs_arrays.curse_recs_varstart[level] = nucrun.gvarstart;
+    cursinsts[level] = read_the_body();
+    std::string line = name.empty() ? fmt("Doing tree %i, complex %i (%i chars.), and var. %i (unnamed)", t, n, members,
+                                          nucrun.gvarstart)
+                                    : fmt("Doing tree %i, complex %i (%i chars.), and var. %s", t, n, members, name);
+    if (sample) line += fmt(" (up to %i reconsts. randomly chosen)", sample);
+    myp_text(line);
+  }
+  const Keep<double> keep_bound(dgscorlim);
+  const Keep<int> iterating(iterating_nuc_recs, n);
+  gkeep_reconstructing = 1;
+  iterate_a_nucleus_for_user(t, n, sample);
+  gkeep_reconstructing = userstop && userstop != 3 ? 0 : 1;
+  give_back_curse_recs_level(level);
+}
+
+void iternucrecscom() {
+  macro_command_check();
+  notime();
+  if (doautowt) errmsg("Sorry, can't iterate reconstructions under auto-weighted optimization");
+  effect_iternucrecs(nullptr, nullptr, nullptr, 0, 0, 0);
 }

@@ -284,6 +284,10 @@ const LibFuncEntry XFunctions[] = {
      "void iterrecs (double * values, char * function, int T, int C, ... [int options, int sample, int increment] )"
      "\n      calls the function with the score of every reconstruction of character C on tree T, its states in "
      "values"},
+    {IterNucRecsFunc, "void iternucrecs(double**,char*,int,int,...);",
+     "void iternucrecs (double ** values, char * function, int T, int N, ... [int sample] )\n      calls the function "
+     "with the length of every reconstruction of complex N on tree T, the state of member M at node X in "
+     "values[M][X]"},
     // Character, taxon and block queries; lists, tables and variables shared
     // with commands; complexes of dependent characters; landmark points.
     {IscontFunc, "int iscont(int);", "int iscont (int C)\n      1 if character C is continuous"},

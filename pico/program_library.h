@@ -158,6 +158,7 @@ Value IsinHgroupFunc(Interp&, Parser&, std::vector<Value>&);
 Value XoLLogFunc(Interp&, Parser&, std::vector<Value>&);
 Value MyProgressFunc(Interp&, Parser&, std::vector<Value>&);
 Value IterRecsFunc(Interp&, Parser&, std::vector<Value>&);
+Value IterNucRecsFunc(Interp&, Parser&, std::vector<Value>&);
 
 // Character, taxon and block queries (program_chars.cpp).
 Value IscontFunc(Interp&, Parser&, std::vector<Value>&);

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "links/links.h"
 #include "pico/pico.h"
 #include "pico/program_library.h"
 #include "trees/trees.h"
@@ -215,6 +216,62 @@ Value IterRecsFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   return_val_hook = 1;
   const int first = (options & 6) ? sample : increment, second = (options & 6) ? increment : 0;
   macro_hooks.iterate_reconstructions(work.data(), reconstruction_call, &call, t, c, options, first, second);
+  return void_value(pc);
+}
+
+}  // namespace pico
+
+namespace pico {
+
+namespace {
+
+// What the iteration of a complex's reconstructions hands back to each call.
+struct NucRecsCall {
+  Interp* pc;
+  Parser* p;
+  std::string name;
+  std::vector<Addr> rows;                  // the script's row of each member
+  std::vector<std::vector<double>>* work;  // the values of each member
+  size_t shown;                            // the values each row takes: the tree's node slots
+};
+
+int nuc_reconstruction_call(double score, void* context) {
+  NucRecsCall& r = *static_cast<NucRecsCall*>(context);
+  for (size_t m = 0; m < r.rows.size(); ++m) write_doubles(*r.pc, *r.p, r.rows[m], (*r.work)[m].data(), r.shown);
+  return run_call(*r.pc, fmt("%s( %.15f);", r.name.c_str(), score));
+}
+
+}  // namespace
+
+Value IterNucRecsFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
+  const std::vector<int> more = CatchArgs(p, a, 4);
+  if (!macro_hooks.on()) macro_hooks.turn_on();
+  const Addr values = addr_arg(p, a[0]);
+  if (values == 0) library_fail(p, "Buffer for values can't be NULL");
+  const std::string name = callback_name(pc, p, a[1]);
+  const int t = num_arg(p, a[2]), n = num_arg(p, a[3]);
+  CheckTreeNum(t, p);
+  const int sample = more.empty() ? 0 : more[0];
+  if (sample < 0) library_fail(p, "Sample size must be 1 or more");
+  // One row per member (the iteration refuses a complex that does not exist).
+  find_nuclei();
+  const size_t members = n >= 0 && n < inappnucs ? static_cast<size_t>(xnuc[n].members) : 0;
+  const size_t shown = static_cast<size_t>(std::min(mem_tree[t][nt], nodz));
+  NucRecsCall call{&pc, &p, name, std::vector<Addr>(members), nullptr, shown};
+  if (members) std::memcpy(call.rows.data(), pc.mem(p, values, members * sizeof(Addr)), members * sizeof(Addr));
+  std::vector<std::vector<double>> work(members, std::vector<double>(static_cast<size_t>(nodz), 0));
+  std::vector<double*> rows(members);
+  for (size_t m = 0; m < members; ++m) {
+    if (call.rows[m] == 0) library_fail(p, "Buffer for values can't be NULL");
+    std::memcpy(work[m].data(), pc.mem(p, call.rows[m], shown * 8, true), shown * 8);
+    rows[m] = work[m].data();
+  }
+  call.work = &work;
+  return_val_hook = 1;
+  // (A complex without members still runs its callback, with no rows.)
+  double* none = nullptr;
+  macro_hooks.iterate_complex_reconstructions(members ? rows.data() : &none, nuc_reconstruction_call, &call, t, n,
+                                              sample);
   return void_value(pc);
 }
 

@@ -202,6 +202,20 @@ struct EngineKind {
   double (*piwe_clip)(int x, int s, int tbr, double fit) = [](int, int, int, double fit) { return fit; };
   void (*piwe_unclip)(int x, int t, int branch_set) = [](int, int, int) {};
   double (*full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
+  // TBR under implied weighting with asymmetric complexes: after a clip (its
+  // steps taken out), the change of fit of every rooting of the clipped
+  // subtree added to root_change_cost and its cluster minima; the steps the
+  // checkers read pointed at a rooting (0 own, 1 cluster at, 2 point at).
+  void (*rooting_fits)(int clip) = [](int) {};
+  // Extended implied weighting: the checks, the saving of a clip (the
+  // saving so far given) and the share of an exact move score.
+  double (*check_move_xpiwe)(int m, int d, int mode, int tbr, double cost,
+                             double bound) = [](int, int, int, int, double cost, double) { return cost; };
+  double (*check_double_move_xpiwe)(int m, int x, int y, double cost, double bound) = [](int, int, int, double cost,
+                                                                                         double) { return cost; };
+  double (*xpiwe_clip)(int x, int s, int tbr, double saving) = [](int, int, int, double saving) { return saving; };
+  double (*xpiwe_full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
+  void (*rooting_steps)(int kind, int at) = [](int, int) {};
   // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
   int (*asymmetric)() = [] { return 0; };
   // Landmarks: the landmark score of a tree (node list, tree); under

@@ -273,6 +273,8 @@ double xpiwe_clip_steps_unpacked(int x, int s, double so_far) {
                      xpiwe::own_real_fit((r.steps - g) / 1000, r.k, r.k_ratio));
     r.steps -= static_cast<int32_t>(gap);
   }
+  // The complexes' steps leave their weighting sets before the sets' fits follow.
+  if (engine_kind(CharKind::links).units()) saving = engine_kind(CharKind::links).xpiwe_clip(x, s, tbring, saving);
   if (xdopiwe_numpacksets) saving += update_sets_after_clip();
   return saving;
 }
@@ -334,6 +336,7 @@ double xpiwe_full_move_score(int m, int d) {
     else
       total += w * xpiwe::own_real_fit((r.steps + g) / 1000, r.k, r.k_ratio);
   }
+  if (engine_kind(CharKind::links).units()) total += engine_kind(CharKind::links).xpiwe_full_score(m, d, tbring);
   for (int j = 0; j < xdopiwe_numpacksets; ++j)
     total += weighting_set_fit(xdopiwe_setlist[j], xdopiwe_setlist[j].running_steps);
   return total;

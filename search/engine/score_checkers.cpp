@@ -56,8 +56,6 @@ auto implied_set_pair(bool extended) { return extended ? set_pair_checker_xpiwe 
 
 void set_score_checkers() {
   const bool implied = dopiwe != 0, extended = implied && xdopiwe_stat;
-  if (extended && engine_kind(CharKind::links).units())
-    errmsg("Searches under extended implied weighting with character complexes are not available yet");
   ScoreCheckers& c = score_checkers;
   if (extended) {
     c.unpacked = unpacked_checker_xpiwe;

@@ -375,7 +375,9 @@ MoveCheck unpacked_checker_xpiwe(int m, int d, int mode, double so_far, double b
       [&](int c, uint32_t& below, uint32_t& above) {
         gaps(mv.ranges[c], range_lo(ds.ranges[c]), range_hi(ds.ranges[c]), below, above);
       });
-  return {sum, within};
+  if (!within || !engine_kind(CharKind::links).units()) return {sum, within};
+  sum = engine_kind(CharKind::links).check_move_xpiwe(m, d, mode, tbring, sum, bound);
+  return {sum, !(sum > bound)};
 }
 
 MoveCheck unpacked_double_checker_xpiwe(int m, int x, int y, double so_far, double bound) {
@@ -390,5 +392,7 @@ MoveCheck unpacked_double_checker_xpiwe(int m, int x, int y, double so_far, doub
         const uint32_t xr = xs.ranges[c], yr = ys.ranges[c];
         gaps(mv.ranges[c], std::min(range_lo(xr), range_lo(yr)), std::max(range_hi(xr), range_hi(yr)), below, above);
       });
-  return {sum, within};
+  if (!within || !engine_kind(CharKind::links).units()) return {sum, within};
+  sum = engine_kind(CharKind::links).check_double_move_xpiwe(m, x, y, sum, bound);
+  return {sum, !(sum > bound)};
 }

@@ -54,7 +54,6 @@ double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form) {
   set_swap_reports();
   if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, tbr_form);
   if (actlandnc) return landmark_swapper(tree, treenum, mode, tbr_form, 0, 0, 0);
-  refuse_unbuilt_swaps();
   TbrSwap swap(tree, treenum, mode, true);
   int node = 0;
   while (swap.next_node(node)) {

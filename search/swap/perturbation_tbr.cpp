@@ -52,7 +52,6 @@ void perttbrswap(int* tree, int drift, int moves, int percentage) {
     landmark_swapper(tree, 0, 0, 1, 1, drift, moves > 0 ? moves : hinod, percentage);
     return;
   }
-  refuse_unbuilt_swaps();
   PerturbationRule rule;
   rule.drift = drift != 0;
   Keep<double> limit(suboptimal_limit);

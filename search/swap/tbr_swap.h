@@ -97,15 +97,20 @@ class TbrSwap {
   // the steps of each such character for the rooting in use: the whole
   // tree's (the subtree in its own rooting), the least over the points of
   // rerooting cluster k, or those of point q.
+  // Asymmetric complexes keep such steps of their own.
   static bool asymmetric_fits() { return dopiwe && have_asymmetric && numpistbas; }
+  static bool asymmetric_complex_fits() { return dopiwe && engine_kind(CharKind::links).asymmetric(); }
   static void steps_of_own_rooting() {
     if (asymmetric_fits()) numpist = numpistbas;
+    if (asymmetric_complex_fits()) engine_kind(CharKind::links).rooting_steps(0, 0);
   }
   static void steps_of_cluster(int k) {
     if (asymmetric_fits()) numpist = numpistclust[k];
+    if (asymmetric_complex_fits()) engine_kind(CharKind::links).rooting_steps(1, k);
   }
   static void steps_of_point(int q) {
     if (asymmetric_fits()) numpist = lookup_indcost[q];
+    if (asymmetric_complex_fits()) engine_kind(CharKind::links).rooting_steps(2, q);
   }
   // The moving rows of a clip at rerooting point q: its branch set.
   static uint32_t* moving_row(int q) { return pem[q].row[ROW_BRANCH]; }
@@ -167,10 +172,6 @@ constexpr double SCORE_MARGIN = 1e-8;
 // terminals in their own rooting).
 void search_clip(TbrSwap& swap);
 
-// Refusals of what the swappers cannot do yet, each with its plain message:
-// auto-weighted optimisation, landmark characters, extended implied
-// weighting, asymmetric step matrices.
-void refuse_unbuilt_swaps();
 // The status-line switches of a swap: those of the command when the search
 // covers all terminals, else none.
 void set_swap_reports();

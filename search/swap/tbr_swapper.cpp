@@ -37,13 +37,6 @@ bool fixed(int v) { return use_treeconstraints && nodeisfix && nodeisfix[v]; }
 
 }  // namespace
 
-void refuse_unbuilt_swaps() {
-  // Each of these hands the swap to a swapper of its own, or asks the
-  // checkers for sets that the engine does not keep yet.
-  if (dopiwe && engine_kind(CharKind::links).asymmetric())
-    errmsg("TBR swapping with asymmetric step matrices in complexes of characters is not available yet");
-}
-
 void set_swap_reports() {
   search_settings.xreports = ntax == realntax && !swapcollapse
                                  ? xreport_status_reps | xreport_status_time | xreport_status_trees | report_status
@@ -209,6 +202,7 @@ bool TbrSwap::price_former_place() {
     // back; with asymmetric step matrices the steps of every rooting follow.
     x0 = implied_clip_steps(node_, s_, place, moving);
     if (asymmetric_fits()) asym_cluster_cost_minima(node_);
+    if (asymmetric_complex_fits()) engine_kind(CharKind::links).rooting_fits(node_);
   } else {
     x0 = check_pair(place, moving, node_ < ntax ? node_ : lef[node_], s_, 0, ABSENT_BOUND).cost;
   }
@@ -622,7 +616,6 @@ double tbrswap(int* tree, int treenum, int mode) {
   set_swap_reports();
   if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, 1);
   if (actlandnc) return landmark_swapper(tree, treenum, mode, 1, 0, 0, 0);
-  refuse_unbuilt_swaps();
   if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
   // The switch holds for this swap only.
   const bool marked_only = skipclips && skipcliplist;

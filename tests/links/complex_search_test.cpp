@@ -517,6 +517,82 @@ TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
   }
 }
 
+// Every rooted tree of taxa 1 .. n - 1 beside taxon 0, as text: each taxon
+// joined in turn to every branch (the branch above the top included).
+std::vector<std::string> all_trees(int n) {
+  std::vector<std::string> trees{"(T1 T2)"};
+  for (int t = 3; t < n; ++t) {
+    std::vector<std::string> grown;
+    const std::string leaf = "T" + std::to_string(t);
+    for (const std::string& tree : trees) {
+      // Each subtree is a name or a bracketed group: it becomes (subtree leaf).
+      for (size_t at = 0; at < tree.size(); ++at) {
+        size_t end = at;
+        if (tree[at] == '(') {
+          for (int depth = 0; end < tree.size(); ++end) {
+            depth += tree[end] == '(' ? 1 : tree[end] == ')' ? -1 : 0;
+            if (!depth) break;
+          }
+          ++end;
+        } else if (tree[at] == 'T') {
+          while (end < tree.size() && tree[end] != ' ' && tree[end] != ')') ++end;
+        } else {
+          continue;
+        }
+        grown.push_back(tree.substr(0, at) + "(" + tree.substr(at, end - at) + " " + leaf + ")" + tree.substr(end));
+      }
+    }
+    trees = std::move(grown);
+  }
+  for (std::string& tree : trees) tree = "(T0 " + tree + ")";
+  return trees;
+}
+
+// Under implied weighting, TBR with asymmetric complexes prices every
+// rooting of a clipped subtree by the fit of its complexes in that rooting;
+// under extended implied weighting each complex is charged by its class
+// (own fit, constant weight, member of a weighting set). The search ends on
+// the best fit that the scoring of each tree finds.
+TEST_F(ComplexSearch, TbrUnderImpliedWeightsFindsTheBestFitOfAllTrees) {
+  // The weighting of each round (characters 0 to 3 are the complex's).
+  const std::vector<std::pair<const char*, std::string>> weightings = {
+      {"implied", ""},
+      {"extended, own fits", "xpiwe=;"},
+      {"extended, constant weights", "xpiwe /1 0 1 2 3; xpiwe=;"},
+      {"extended, a set of the complex", "xpiwe [ 0.3 ; xpiwe=;"},
+      {"extended, a set with free characters", "xpiwe [ 0.5 ; xpiwe=;"},
+      {"extended, own concavities", "xpiwe ( 0 1 2 3 / 7; xpiwe ( 4 / 2; xpiwe=;"},
+  };
+  for (int round = 0; round < 12; ++round) {
+    const auto& [label, settings] = weightings[static_cast<size_t>(round) % weightings.size()];
+    SCOPED_TRACE(std::string(label) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(7 + round % 2, round % 3 != 2, true));
+    run(settings);
+    if (!settings.empty()) {
+      ASSERT_EQ(xdopiwe_stat, 1) << window.all();
+    }
+    const std::vector<std::string> trees = all_trees(nt);
+    ASSERT_EQ(trees.size(), nt == 7 ? 945u : 10395u);
+    // Read and scored a few at a time (a command has a limited length).
+    double best = 1e300;
+    for (size_t first = 0; first < trees.size(); first += 60) {
+      std::string text = "keep 0; hold 100; tread ";
+      const size_t end = std::min(trees.size(), first + 60);
+      for (size_t i = first; i < end; ++i) text += (i > first ? " * " : "") + trees[i];
+      run(text + ";");
+      ASSERT_EQ(trees_in_mem, static_cast<int>(end - first)) << window.all();
+      optmem();
+      for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(mem_tree[i]));
+    }
+    run("keep 0; hold 100; mult = tbr rep 6;");
+    const std::string out = window.all();
+    EXPECT_NEAR(reported_best(out), best, 1e-5) << out;
+    EXPECT_EQ(out.find("OOpps"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Internal error"), std::string::npos) << out;
+    reset_interpreter();
+  }
+}
+
 // While TBR runs, a clipped subtree of asymmetric complexes costs more or
 // less in each rooting: the root change cost of every node of the subtree
 // is the change of length of the subtree rooted on that node's branch, and
@@ -582,6 +658,97 @@ TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderTbr) {
       }
       // Back, or to another branch, so that later clips meet nodes whose
       // subtrees changed.
+      int d = s;
+      if (pick(2)) {
+        const std::vector<int> nodes = working_tree_nodes();
+        do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+        while (d == ntax || d == 0);
+      }
+      insert_node(x, d);
+      reoptimize_after_move(d);
+    }
+    reset_interpreter();
+  }
+}
+
+// Under implied weighting the same rootings are priced by fit: once the
+// clip has taken the attachment out of the steps, each asymmetric complex
+// counts, in the rooting above q, the steps of the tree without the
+// subtree plus the subtree's length in that rooting; the root change cost
+// of q is the change of the complexes' fit, and the checker of a move in
+// that rooting adds the fit of the joining cost to those steps.
+TEST_F(ComplexSearch, RootingsOfClippedSubtreesUnderImpliedWeights) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), true, true));
+    Keep<int> tbr(tbring, 1);
+    anc = random_packed_tree(rng, ntax, hinod);
+    for (int step = 0; step < 8; ++step) {
+      search_anc = anc.data();
+      schoptimize(std::vector<int>(anc).data(), 3);
+      search_anc = anc.data();
+      int x;
+      do x = ntax + 1 + pick(ntax - 2);
+      while (search_anc[x] == ntax);
+      const int s = sis[x];
+      clip_node(x);
+      reoptimize_after_clip(s, x);
+      check_piwe_clip_inapps(x, s, 1, 0);
+      nuc_rooting_fits(x);
+      const std::vector<int> clade = working_nodes_below(x);
+      std::vector<double> base(static_cast<size_t>(inappnucs));
+      std::vector<long long> own(static_cast<size_t>(inappnucs));
+      for (int k = 0; k < inappnucs; ++k) {
+        base[k] = xnuc[k].current_steps;
+        own[k] = length_of_clade(k, x);
+      }
+      for (int q : clade) {
+        if (q == x) continue;
+        const int R = hinod, h = hinod + 1;
+        std::vector<int> parent(anc);
+        parent.resize(static_cast<size_t>(hinod) + 2, 0);
+        for (int v = anc[q], below_v = R;;) {
+          const int next = anc[v];
+          parent[v] = below_v;
+          if (v == x) break;
+          below_v = v;
+          v = next;
+        }
+        parent[q] = R;
+        std::vector<int> nodes = clade;
+        nodes.push_back(R);
+        // The steps of each complex in this rooting, and the change of fit.
+        std::vector<double> steps(base);
+        double change = 0;
+        for (int k = 0; k < inappnucs; ++k) {
+          if (!xnuc[k].asymmetry) continue;
+          steps[k] = base[k] - static_cast<double>(own[k]) + static_cast<double>(oracle_length(k, parent, nodes, R));
+          ASSERT_EQ(nuc_search.nuclookup_indcost[q][k], steps[k]) << "node " << q << ", complex " << k;
+          change += nuc_weighted_fit(xnuc[k], steps[k]) - nuc_weighted_fit(xnuc[k], base[k]);
+        }
+        ASSERT_NEAR(root_change_cost[q], change, 1e-9) << "node " << q << ", clip " << x;
+        nuc_rooting_steps(2, q);
+        for (int d : working_tree_nodes()) {
+          if (d == ntax || d == 0) continue;
+          std::vector<int> edited(parent);
+          std::vector<int> all = nodes;
+          for (int v : working_tree_nodes()) all.push_back(v);
+          edited[h] = anc[d];
+          edited[d] = h;
+          edited[R] = h;
+          all.push_back(h);
+          double want = 0;
+          for (int k = 0; k < inappnucs; ++k) {
+            const long long joining =
+                oracle_length(k, edited, all, ntax) - length_under_root(k) - oracle_length(k, parent, nodes, R);
+            want += nuc_weighted_fit(xnuc[k], steps[k] + static_cast<double>(joining)) -
+                    nuc_weighted_fit(xnuc[k], steps[k]);
+          }
+          ASSERT_NEAR(score_checker_piwe_inapps(q, d, 0, 1, 0, 1e300), want, 1e-9) << "node " << q << " to " << d;
+        }
+        nuc_rooting_steps(0, 0);
+      }
+      // Back in place, or moved, for the next whole pass.
       int d = s;
       if (pick(2)) {
         const std::vector<int> nodes = working_tree_nodes();
