@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "links/links_private.h"
+#include "optim/packing.h"
 #include "search/search.h"
 
 RecodingState recoding;
@@ -233,8 +234,10 @@ void curse_nucleus() {
     curse_nucleus();
   }
   int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
-  const int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
+  int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
   if (r.curtaxcomb >= 0) low = 0;
+  // The likelihood models every state of a member, observed or not.
+  if (pack_for_xlik) low = 0, high = states_of(m) - 1;
   for (int s = std::max(low, 0); s <= high && s < 31; ++s) {
     link_data.membstates[m] = 1 << s;
     curse_nucleus();

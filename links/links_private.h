@@ -230,3 +230,7 @@ void fill_character_steps_for_nucleus(const int* tree, int k);
 double nuc_fit_of_steps(int k, double steps);
 // The internal cells of complex k's members from its down-pass optimal sets.
 void transfer_nuc_downpass(int k, const int* tree);
+
+// The likelihood's part of the costs of the transformations of recoded
+// complex n (see the data hook of the same purpose).
+bool likelihood_transformation_costs(int n, int* cost, unsigned char* byuser);
