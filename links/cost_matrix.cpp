@@ -11,7 +11,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "links/links_private.h"
-#include "optim/packing.h"
+#include "optim/optim.h"
 #include "search/search.h"
 
 namespace {
@@ -184,7 +184,7 @@ void alloc_and_do_inappcosts(int n) {
       }
       long long total = y + z;
       // The likelihood takes penalties as rates: no floor for it.
-      if (kinds && total < 1 && !pack_for_xlik) {
+      if (kinds && total < 1 && !recoding_for_likelihood()) {
         if (!warned_low_total) {
           warned_low_total = true;
           warnem(

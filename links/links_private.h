@@ -93,6 +93,9 @@ int unobserved_new_state(int t, int c);
 void count_unobserved_applics();
 // Adds the combinations that terminals with new states need.
 void add_unique_states();
+// The states of non-additive member c that a single taxon shows (none for
+// additive and step-matrix characters).
+uint32_t unique_states_of(int c);
 // The symbol of state s of character c in the symbol table of its data type.
 char state_symbol_of(int c, int s);
 

@@ -724,8 +724,9 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   const double lengths[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0, 0.6, 0.15, 0.25};
   std::string set;
   for (int x = 0; x < 9; ++x) set += fmt("set L[%i] %g; ", x, lengths[x]);
-  run(fmt("xlinks = 3 ;\nxread\n%i %i\n%s\n;\n%s\ntread %s;\nmacro=; var: L[9]; %s", cc.characters, cc.taxa, cc.matrix,
-          cc.links, cc.tree, set.c_str()));
+  // Exact matrices (no buffer), so that the shares agree to the 3 decimals shown.
+  run(fmt("xlinks = 3 ;\nxread\n%i %i\n%s\n;\n%s\ntread %s;\nlset noxbuffer;\nmacro=; var: L[9]; %s", cc.characters,
+          cc.taxa, cc.matrix, cc.links, cc.tree, set.c_str()));
   ASSERT_EQ(trees_in_mem, 1);
   const int* tree = mem_tree[0];
   const int n = static_cast<int>(cc.combinations.size());
@@ -775,7 +776,8 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   const std::string groups = run("mkmap 0 & 0 1 & 1 0 / L;").empty() ? "" : window.all();
   EXPECT_NE(morphotypes.find("there are 3 morphotypes"), std::string::npos) << morphotypes;
   // The drawing puts each entry of a label on a line of its own: every
-  // entry expected must be among the entries drawn (to the 3 decimals shown).
+  // entry expected must be among the entries drawn, rounded to the 3
+  // decimals shown.
   auto entries = [](const std::string& text) {
     std::vector<std::pair<char, double>> found;
     for (size_t i = 1; i + 6 < text.size(); ++i)
@@ -785,7 +787,7 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   };
   auto drawn = [&](const std::vector<std::pair<char, double>>& found, char k, double p) {
     for (const auto& [key, value] : found)
-      if (key == k && std::fabs(value - p) < 1.5e-3) return true;
+      if (key == k && std::fabs(value - p) < 5.01e-4) return true;
     return false;
   };
   const auto one = entries(morphotypes.substr(morphotypes.find("Mapping")));
