@@ -703,6 +703,20 @@ struct DataKind {
   bool (*rule_view)(int c, int i, RuleView& view) = [](int, int, RuleView&) { return false; };
   bool (*taxon_may_have)(int k, int t, int s) = [](int, int, int) { return false; };
   bool (*take_approx_check)() = [] { return false; };
+  // The likelihood's costs of the transformations of complex k, S x S with
+  // the from-state as row: per pair the penalty of dynamic links and of
+  // added user costs, -1 with serial homologs in the complex, or a user cost
+  // that is the whole cost (byuser 1). False when complex k is not recoded.
+  bool (*transformation_costs)(int k, int* cost, unsigned char* byuser) = [](int, int*, unsigned char*) {
+    return false;
+  };
+  // Readers of a character reference and of a state list of character c in
+  // the syntax of links, and the short name of a character and of its state
+  // s as listings of complexes print them.
+  int (*read_character)() = [] { return -1; };
+  uint32_t (*read_state_set)(int c) = [](int) { return 0u; };
+  void (*print_short_name)(int c) = [](int) {};
+  void (*print_short_state)(int c, int s) = [](int, int) {};
   // vlinks &: the reports of the likelihood model of the complexes, their
   // options read from the command input (the likelihood fills it).
   void (*show_complex_tables)() = [] {};

@@ -2,7 +2,9 @@
 // state relative to the states it could take, the neighbour sets of every
 // member in every combination, the prior of each combination at the root,
 // and the test whether a complex's probabilities depend on the rooting.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -149,4 +151,62 @@ int chk_root_dependence(int N) {
       if (r > 1.0001 || r < 0.9999) return 1;
     }
   return 0;
+}
+
+double get_serial_rate(int w, int h, int N, const RuleView& rule) {
+  if (!(rule.kind & 8) || rule.term_count < 1 || !rule.member_chars) return 0;
+  const double M = rule.penalty < 0 ? 1.0 : std::max(rule.penalty, 1);
+  const int r = rule.term_count;
+  std::vector<int> a(static_cast<size_t>(r), -1), b(static_cast<size_t>(r), -1);
+  for (int k = 0; k < r; ++k) {
+    const int pos = rule.member_chars[k];
+    if (pos < 0 || pos >= member_count(N)) continue;
+    a[static_cast<size_t>(k)] = comb_state(N, w, pos);
+    b[static_cast<size_t>(k)] = comb_state(N, h, pos);
+  }
+  auto changes = [&](int k) {
+    const size_t i = static_cast<size_t>(k);
+    return a[i] >= 0 && b[i] >= 0 && a[i] != b[i];
+  };
+  auto prior = [&](int k) {
+    const int c = rule.term_chars[k];
+    return an_ind_prior(c, state_set_of(c), b[static_cast<size_t>(k)], 1);
+  };
+  double minimum = 0;
+  int changed = 0;
+  if (charcodes[rule.term_chars[0]].additive) {
+    bool up = false, down = false;
+    for (int k = 0; k < r; ++k) {
+      if (!changes(k)) continue;
+      const double p = prior(k);
+      minimum = changed++ ? std::min(minimum, p) : p;
+      (a[static_cast<size_t>(k)] < b[static_cast<size_t>(k)] ? up : down) = true;
+    }
+    if (changed < 2 || (up && down)) return 0;
+    return minimum / M;
+  }
+  // Non-additive homologs: the changes grouped by the state they move into;
+  // only a single group of two or more joins into one change.
+  uint32_t seen = 0;
+  bool single = false;
+  for (int k = 0; k < r; ++k) {
+    if (!changes(k)) continue;
+    ++changed;
+    const int to = b[static_cast<size_t>(k)];
+    if (to < 32 && ((seen >> to) & 1)) continue;
+    if (to < 32) seen |= 1u << to;
+    double p = prior(k);
+    int joined = 1;
+    if (charcodes[rule.term_chars[k]].minsteps)
+      for (int q = k + 1; q < r; ++q)
+        if (changes(q) && b[static_cast<size_t>(q)] == to) {
+          p = std::min(p, prior(q));
+          ++joined;
+        }
+    if (joined == 1) single = true;
+    if (single && __builtin_popcount(seen) > 1) return 0;
+    minimum = __builtin_popcount(seen) == 1 ? p : std::min(minimum, p);
+  }
+  if (changed < 2 || __builtin_popcount(seen) != 1) return 0;
+  return minimum / M;
 }

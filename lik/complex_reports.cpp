@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -43,7 +44,14 @@ std::string pad(std::string s, size_t width) {
 // narrow columns do not run numbers together.
 std::string value_cell(const std::string& s, size_t width) { return s.size() >= width ? s + " " : pad(s, width); }
 
-const char* SYMBOLS = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+// The symbol of state s of character c: its letter for DNA and protein
+// characters, else the numeric symbol (0-9, A-V).
+char symbol_of(int c, int s) {
+  const int type = charcodes[c].datatype;
+  if (type == 2 && s < 5) return dna_mask[s];
+  if (type == 4 && s < 22) return prot_mask[s];
+  return state_mask[s % 32];
+}
 
 // The state column of state s of character c (s < 0 inapplicable), ws wide.
 std::string state_text(int c, int s, int ws) {
@@ -51,11 +59,11 @@ std::string state_text(int c, int s, int ws) {
   if (s < 0) {
     out = pad(" - ", static_cast<size_t>(ws));
   } else if (s >= charcodes[c].numstates) {
-    out = pad(std::string(1, SYMBOLS[s % 32]) + "!", static_cast<size_t>(ws));
+    out = pad(std::string(1, symbol_of(c, s)) + "!", static_cast<size_t>(ws));
   } else if (statenames && statenames[c] && s < 32 && statenames[c][s] && *statenames[c][s]) {
     out = pad(std::string(statenames[c][s]).substr(0, static_cast<size_t>(ws)), static_cast<size_t>(ws));
-  } else if (charcodes[c].numstates >= 10) {
-    out = pad(std::string(1, SYMBOLS[s % 32]), static_cast<size_t>(ws));
+  } else if (charcodes[c].datatype == 2 || charcodes[c].datatype == 4 || charcodes[c].numstates >= 10) {
+    out = pad(std::string(1, symbol_of(c, s)), static_cast<size_t>(ws));
   } else {
     out = pad(fmt("%i", s), static_cast<size_t>(ws));
   }
@@ -205,8 +213,17 @@ DrawnText rule_line(int N, int W, const Rules& r, std::string_view junction) {
 
 }  // namespace
 
+void save_probs_for_nuc(int N, double** rows) {
+  const int n = comb_count(N);
+  std::vector<double> values;
+  values.reserve(static_cast<size_t>(n) * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) values.insert(values.end(), rows[i], rows[i] + n);
+  macro_hooks.store_float_table(static_cast<int>(values.size()), values.data());
+}
+
 void show_tararates(int N, int wc, int ws) {
   joinem("\nProducing rates:\n\n");
+  if (macro_hooks.takes_tables()) save_probs_for_nuc(N, xlt.xlqmat[N]);
   matrix_layout(N, wc, ws, xlt.xlqmat[N]);
 }
 
@@ -326,6 +343,12 @@ void show_Mk_probtab(int N, int wc, int ws) {
 
 void show_Mk_probmat_blen(int N, int wc, int ws, double t) {
   nuc_probmat(N, t);
+  if (macro_hooks.takes_tables()) {
+    if (t > 0)
+      save_probs_for_nuc(N, xlt.xprob[N]);
+    else
+      macro_hooks.store_float_table(comb_count(N), xlt.xpriors[N]);
+  }
   if (t == 0)
     joinem(fmt("\nComplex %i, Prior Probability of combinations:\n\n", N));
   else

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/data.h"
 
@@ -93,6 +96,9 @@ double exact_condition_factor(int N, int w, int h, const PairClass& k);
 double state_set_prior(int c, uint32_t S, int s);
 double an_ind_prior(int c, uint32_t S, int s, int adjust);
 double fac_for_mand_chg(int c, uint32_t S, int s);
+// The rate of a joint change of serial homologs of rule from combination w to
+// h of complex N (0 when not allowed).
+double get_serial_rate(int w, int h, int N, const RuleView& rule);
 void xlik_calculate_state_priors(int N);
 void fill_comb_priors(int N);
 int chk_root_dependence(int N);
@@ -111,6 +117,23 @@ double conprobNO(char* text);
 double mulprobYES(char* source, char* target);
 double mulprobNOT(char* source, char* target);
 int check_n_store_cond_probs(int N);
+// The evaluation text of a condition over term numbers for the member states
+// of combination j of complex N: chains of comparisons in five characters
+// (true, false), other terms "1" for a character that does not count, "0"
+// when inapplicable, else whether its state lies in the term's set. value
+// gets its truth; where (if given) the position of every plain term in the
+// text (-1 for the others); compared (if given) the pairs of characters
+// compared, a chain of more than two characters being refused.
+std::string condition_text(int N, int j, const char* form, int count, const int* chars, const uint32_t* sets,
+                           const char* chain_true, const char* chain_false, const char* refusal, int& value,
+                           std::vector<int>* where = nullptr, std::vector<std::pair<int, int>>* compared = nullptr);
+bool condition_truth(const char* text);  // the value of a condition text
+
+// --- lik/complex_marks.cpp ---
+// Marks the entries of the members of complex N in every combination: the
+// partners compared by "=" or "!", and the M and B marks with the
+// probabilities that a condition switches through each member.
+void mark_combination_entries(int N);
 
 // --- lik/dependence_checks.cpp ---
 void check_for_link_loops();
@@ -130,4 +153,7 @@ extern int leftblanks;  // blanks still owed by the last name column
 void show_basic_inapplik_data();
 void show_Mk_probtab(int N, int wc, int ws);
 void show_tararates(int N, int wc, int ws);
+// Hands an n x n matrix of complex N, row by row, to the macro array that
+// takes the tables.
+void save_probs_for_nuc(int N, double** rows);
 void show_Mk_probmat_blen(int N, int wc, int ws, double t);

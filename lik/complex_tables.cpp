@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -28,12 +29,10 @@ double** square(int n) { return reinterpret_cast<double**>(zloray(n, n, sizeof(d
 
 bool in_set(uint32_t S, int s) { return s >= 0 && s < 32 && ((S >> s) & 1); }
 
-// Refuses complex i when its recoding holds what the rate matrix cannot
-// express: member states beyond the character's own (unobserved applicables
-// taking new states), user costs of combinations, penalised rules, cost
-// links or serial homologs.
-void refuse_unmodelled_costs(int i, const ComplexView& v) {
-  DataKind& links = data_kind(CharKind::links);
+// Refuses complex i when its recoding holds member states beyond the
+// character's own (unobserved applicables taking new states), which the
+// rate matrix cannot express.
+void refuse_unmodelled_states(int i, const ComplexView& v) {
   for (int m = 0; m < v.members; ++m) {
     const int c = v.chars[m];
     const int top = std::min(charcodes[c].numstates, 32);
@@ -44,19 +43,49 @@ void refuse_unmodelled_costs(int i, const ComplexView& v) {
                 "yet (complex %i)",
                 i));
   }
-  bool costs = v.user_costs;
-  for (int m = 0; m < v.members && !costs; ++m)
-    for (int r = 0; r < links.rule_count(v.chars[m]) && !costs; ++r) {
+  DataKind& links = data_kind(CharKind::links);
+  for (int m = 0; m < v.members; ++m)
+    for (int r = 0; r < links.rule_count(v.chars[m]); ++r) {
       RuleView rv;
-      costs = links.rule_view(v.chars[m], r, rv) && (rv.kind != 0 || rv.penalty != 0);
+      if (links.rule_view(v.chars[m], r, rv) && rv.kind == 0 && rv.penalty != 0 && rv.allowed != 0)
+        errmsg(
+            "Sorry, penalties defined with \"<+P ... >\" cannot\nbe handled with likelihood. Define "
+            "alternative\npenalties with other options and retry...");
     }
-  if (costs)
-    errmsg(
-        fmt("Sorry, likelihoods of complexes with user costs, penalised rules or serial homologs\nare not available "
-            "yet (complex %i)",
-            i));
 }
 
+// The transformation table of complex N: user costs, penalties of dynamic
+// links, and the rates of joint changes of serial homologs.
+void fill_transformation_table(int N) {
+  DataKind& links = data_kind(CharKind::links);
+  const int n = comb_count(N);
+  const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+  ArenaMark scratch(ArenaMark::High);
+  int* cost = scratch.take<int>(static_cast<int>(cells));
+  unsigned char* byuser = scratch.take<unsigned char>(static_cast<int>(cells));
+  UserRateEntry* table = xlt.xusptab[N];
+  if (!links.transformation_costs(N, cost, byuser)) return;
+  std::vector<RuleView> serial;
+  for (int m = 0; m < member_count(N); ++m) {
+    const int c = member_char(N, m);
+    for (int r = 0; r < links.rule_count(c); ++r) {
+      RuleView v;
+      if (links.rule_view(c, r, v) && (v.kind & 8)) serial.push_back(v);
+    }
+  }
+  for (int w = 0; w < n; ++w)
+    for (int h = 0; h < n; ++h) {
+      const size_t at = static_cast<size_t>(w) * static_cast<size_t>(n) + static_cast<size_t>(h);
+      UserRateEntry& e = table[at];
+      e = UserRateEntry{};
+      if (w == h) continue;
+      e.byuser = byuser[at];
+      e.cost = static_cast<int16_t>(cost[at]);
+      if (!e.byuser)
+        for (const RuleView& v : serial) e.rate = get_serial_rate(w, h, N, v);
+      if (e.byuser || e.cost != 0) xlt.xlispenal[N] = 1;
+    }
+}
 }  // namespace
 
 int complex_count() { return xlt.built; }
@@ -333,7 +362,7 @@ void prepare_complex_tables() {
   for (int i = 0; i < K; ++i) {
     ComplexView v;
     if (!links.complex_view(i, v)) errmsg(fmt("Complex %i was not recoded for likelihood", i));
-    refuse_unmodelled_costs(i, v);
+    refuse_unmodelled_states(i, v);
     const int c0 = v.chars[0];
     for (int m = 1; m < v.members; ++m) {
       const int c = v.chars[m];
@@ -372,7 +401,9 @@ void prepare_complex_tables() {
     xlt.built = N + 1;
     alloc_inapplik_stuff(N);
     xlt.largest = std::max(xlt.largest, comb_count(N));
+    mark_combination_entries(N);
     xlik_calculate_state_priors(N);
+    fill_transformation_table(N);
     const int n = comb_count(N);
     xlt.xlqmat[N] = square(n);
     if (lik_settings.buffer_probmat > 0) {

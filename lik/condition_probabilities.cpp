@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -171,13 +172,12 @@ namespace {
 // Whether character c counts in conditions: active and weighted.
 bool counts(int c) { return charcodes[c].active && charcodes[c].weight != 0; }
 
-// The evaluation text of a condition over term numbers for the member states
-// of combination j of complex N: chains of comparisons in five characters
-// (true, false), other terms "1" for a character that does not count, "0"
-// when inapplicable, else whether its state lies in the term's set. value
-// gets its truth.
+}  // namespace
+
 std::string condition_text(int N, int j, const char* form, int count, const int* chars, const uint32_t* sets,
-                           const char* chain_true, const char* chain_false, const char* refusal, int& value) {
+                           const char* chain_true, const char* chain_false, const char* refusal, int& value,
+                           std::vector<int>* where, std::vector<std::pair<int, int>>* compared) {
+  if (where) where->assign(static_cast<size_t>(std::max(count, 0)), -1);
   auto state_of = [&](int c) {
     for (int m = 0; m < member_count(N); ++m)
       if (member_char(N, m) == c) return comb_state(N, j, m);
@@ -195,12 +195,16 @@ std::string condition_text(int N, int j, const char* form, int count, const int*
     if (!(*p >= '0' && *p <= '9') || number(p) != i) errmsg(refusal);
     if (*p == '=' || *p == '!') {
       bool holds = true;
+      int links = 0;
       while (*p == '=' || *p == '!') {
         const char op = *p++;
         const int k = i + 1;
+        if (compared && ++links > 1)
+          errmsg("Sorry, equalities/inequalities of more than one\ncharacter are not allowed for maximum likelihood");
         if (k >= count || !(*p >= '0' && *p <= '9') || number(p) != k)
           errmsg("Sorry, subordinate condition seems to be in error");
         const int a = chars[i], b = chars[k];
+        if (compared) compared->emplace_back(a, b);
         if (counts(a) && counts(b) && ((state_of(a) == state_of(b)) != (op == '='))) holds = false;
         i = k;
       }
@@ -219,6 +223,7 @@ std::string condition_text(int N, int j, const char* form, int count, const int*
     }
     const int c = chars[i];
     const int s = state_of(c);
+    if (where) (*where)[static_cast<size_t>(i)] = static_cast<int>(eval.size());
     if (!counts(c))
       eval += '1';
     else if (s < 0)
@@ -231,6 +236,10 @@ std::string condition_text(int N, int j, const char* form, int count, const int*
   value = truth(eval.c_str());
   return eval;
 }
+
+bool condition_truth(const char* text) { return truth(text); }
+
+namespace {
 
 char* stored(const std::string& text) {
   char* copy = loram_of<char>(text.size() + 1);

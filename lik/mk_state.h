@@ -168,6 +168,3 @@ void mk_double_map(int per_character, int tree);
 // The state values of a member of a complex at a node (the inapplicable
 // combinations in slot n of values when the flag is set).
 void complex_state_values(int x, int c, double* values, double* combinations, int inapplicable);
-// --- lik/stand_ins.cpp ---
-// The joint mapping of characters of a complex, from the classes of its combinations on.
-void map_complex_jointly();

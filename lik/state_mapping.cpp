@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "lik/complex_state.h"
 #include "lik/lik.h"
 #include "lik/mk_state.h"
 #include "optim/optim.h"
@@ -213,9 +214,156 @@ void mk_final_map(int x, int c, double* values, double* combinations, int inappl
   }
 }
 
-void mk_double_map(int, int) {
+void mk_double_map(int per_character, int T) {
   if (!complexes()) errmsg("Mapping joint characters requires definition of complexes\n(and none has been defined!)");
-  map_complex_jointly();
+  DataKind& links = data_kind(CharKind::links);
+  const int* tree = mem_tree[T];
+  const ArenaMark scratch;
+  // The characters chosen, in increasing order, and with "&" the states
+  // asked of each (an empty set: inapplicable).
+  std::vector<int> chosen;
+  std::vector<uint32_t> asked(static_cast<size_t>(std::max(nc, 1)), 0);
+  const bool groups = gtnb() == '&';
+  if (!groups) {
+    signed char* mask = zloram_of<signed char>(static_cast<uint64_t>(std::max(nc, 1)));
+    if (!read_scope(mask, 0, nc, "character", charnames))
+      for (int c = 0; c < nc; ++c) mask[c] = charcodes[c].active && is_discrete(c);
+    for (int c = 0; c < nc; ++c)
+      if (mask[c] > 0) chosen.push_back(c);
+  } else {
+    std::vector<bool> named(static_cast<size_t>(std::max(nc, 1)), false);
+    do {
+      const int c = links.read_character();
+      if (c < 0 || c >= nc) errmsg("Characters to map jointly must belong to a complex");
+      asked[static_cast<size_t>(c)] = links.read_state_set(c);
+      named[static_cast<size_t>(c)] = true;
+    } while (gotc('&'));
+    for (int c = 0; c < nc; ++c)
+      if (named[static_cast<size_t>(c)]) chosen.push_back(c);
+  }
+  int N = -1;
+  for (int c : chosen) {
+    const int k = links.unit_of(c);
+    if (k < 0) errmsg("Characters to map jointly must belong to a complex");
+    if (N >= 0 && k != N) errmsg("Characters to map jointly must belong to the same complex");
+    N = k;
+  }
+  if (chosen.size() < 2)
+    errmsg("Use the \"|\" and \"&\" options to check multiple characters.\nA single character has been specified!\n");
+  int array = -1;
+  if (gotc('/')) {
+    if (per_character) errmsg("Cannot specify both '\\' and '/' together");
+    if (!macro_hooks.on()) errmsg("To read branch lengths from a user variable, must have macros on");
+    if (!macro_hooks.float_cells()) errmsg("This option is not valid under \"macfloat-\"");
+    array = macro_hooks.brlens_array(tree[nt]);
+  }
+  const int first = chosen.front();
+  double own = 0;
+  if (per_character) {
+    const Keep<char> quiet = keep_report_status(0);
+    const Keep<int> lengths(lik_settings.L_display_brlen, 1);
+    implik(T);
+    own = charcodes[first].charfit;
+  }
+  set_state_spaces();
+  mk_start_tables();
+  if (N >= complex_count()) errmsg(fmt("Oooops... unexpected error in mapping character complex %i", N));
+  const int n = comb_count(N);
+  std::vector<int> where(chosen.size(), -1);
+  for (size_t i = 0; i < chosen.size(); ++i)
+    for (int m = 0; m < member_count(N); ++m)
+      if (member_char(N, m) == chosen[i]) where[i] = m;
+
+  // Classes of the combinations.
+  std::vector<int> klass(static_cast<size_t>(n), -1), representative;
+  if (!groups) {
+    for (int j = 0; j < n; ++j) {
+      if (klass[static_cast<size_t>(j)] >= 0) continue;
+      const int id = static_cast<int>(representative.size());
+      representative.push_back(j);
+      for (int q = j; q < n; ++q) {
+        bool same = klass[static_cast<size_t>(q)] < 0;
+        for (size_t i = 0; i < chosen.size() && same; ++i)
+          same = comb_state(N, q, where[i]) == comb_state(N, j, where[i]);
+        if (same) klass[static_cast<size_t>(q)] = id;
+      }
+    }
+    joinem(fmt("\nFor the %i characters specified, there are %i morphotypes:\n        ",
+               static_cast<int>(chosen.size()), static_cast<int>(representative.size())));
+    for (int c : chosen) links.print_short_name(c);
+    myp("\n");
+    for (size_t k = 0; k < representative.size(); ++k) {
+      joinem(fmt("  %4i: ", static_cast<int>(k)));
+      for (size_t i = 0; i < chosen.size(); ++i)
+        links.print_short_state(chosen[i], comb_state(N, representative[k], where[i]));
+      myp("\n");
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      bool in = true;
+      for (size_t i = 0; i < chosen.size() && in; ++i) {
+        const int s = comb_state(N, j, where[i]);
+        const uint32_t S = asked[static_cast<size_t>(chosen[i])];
+        in = S == 0 ? s < 0 : (s >= 0 && s < 32 && ((S >> s) & 1));
+      }
+      klass[static_cast<size_t>(j)] = in ? 0 : 1;
+    }
+    representative = {0, 1};
+  }
+  const size_t classes = representative.size();
+
+  mkl.lik_constadd = 0;
+  if (nt > 40) set_likconstadd(tree);
+  bool some_estimated = false;
+  if (array >= 0) {
+    some_estimated = given_lengths(tree, T, array);
+  } else if (!per_character) {
+    const Keep<char> quiet = keep_report_status(0);
+    mk_dolik(tree, T);
+  } else {
+    prepbintree(tree, T);
+  }
+  publish_lengths();
+  MapLabels labels;
+  for (int t = 0; t < nt; ++t) {
+    if (!tree[t]) continue;
+    std::string text;
+    for (int j = 0; j < n; ++j) {
+      if (xlt.xlik_dn[N][t][j] == 0) continue;
+      if (!text.empty()) text += ',';
+      text += fmt("%i", klass[static_cast<size_t>(j)]);
+    }
+    labels.put(t, text);
+  }
+  sisters_of_children(tree);
+  if (per_character) one_length_for_all(tree, T, own);
+  std::vector<double> combos(static_cast<size_t>(n)), sums(classes);
+  std::vector<bool> used(classes, false);
+  for (int j = 0; j < n; ++j) used[static_cast<size_t>(klass[static_cast<size_t>(j)])] = true;
+  for (int i = 0; i < mkl.ninternal; ++i) {
+    const int x = mkl.uplist[i];
+    if (x == nt) continue;
+    complex_state_values(x, first, nullptr, combos.data(), 0);
+    std::fill(sums.begin(), sums.end(), 0.0);
+    double total = 0;
+    for (int j = 0; j < n; ++j) {
+      sums[static_cast<size_t>(klass[static_cast<size_t>(j)])] += combos[static_cast<size_t>(j)];
+      total += combos[static_cast<size_t>(j)];
+    }
+    std::string text;
+    for (size_t k = 0; k < classes; ++k) {
+      if (!used[k]) continue;
+      const double p = total > 0 ? sums[k] / total : 0;
+      if (!text.empty()) text += '\\';
+      text += groups ? fmt("%c:%.3f", static_cast<char>('A' + k), p) : fmt("%i:%.3f", static_cast<int>(k), p);
+    }
+    labels.put(x, text);
+  }
+  labels.put(nt, "");
+  draw(tree, per_character ? fmt("Mapping (implik model), ch. %i (blen %.5f), prop. likelihoods", first, own)
+                           : fmt("Mapping (Mk model), ch. %i, proportional likelihoods", first));
+  if (!per_character && array >= 0)
+    myp(some_estimated ? "N.B. some branch lengths are fixed\n" : "N.B. all branch lengths are fixed\n");
 }
 
 void mkmapcom() {

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "links/links_private.h"
+#include "optim/optim.h"
 #include "search/search.h"
 
 RecodingState recoding;
@@ -264,8 +265,14 @@ void try_values(int m) {
     --r.curslev;
     return;
   }
+  // With unique states kept apart, the combinations of a terminal give its
+  // member only the states of its entry; the general ones skip unique states.
+  const uint32_t entry = r.curtaxcomb >= 0 && keep_uninfos_up ? matrix_cell(r.curtaxcomb, m) : MISSING;
+  const uint32_t unique = keep_uninfos_up && r.curtaxcomb < 0 ? unique_states_of(m) : 0;
   int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
   int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
+  // The likelihood models every state of a member, observed or not.
+  if (recoding_for_likelihood()) low = 0, high = states_of(m) - 1;
   const bool base = r.curslev - 1 < r.ambaln_level_ends_at;
   if (base) base_value_range(m, low, high);
   // A base character without states stands only for an absent part.
@@ -276,6 +283,7 @@ void try_values(int m) {
   }
   if (r.curtaxcomb >= 0) low = 0;
   for (int s = std::max(low, 0); s <= high && s < 31; ++s) {
+    if (((unique >> s) & 1) || ((entry & INAPPSET) != INAPPSET && !((entry >> s) & 1))) continue;
     link_data.membstates[m] = 1 << s;
     curse_nucleus();
   }
@@ -578,16 +586,46 @@ void count_unobserved_applics() {
   }
 }
 
+uint32_t unique_states_of(int c) {
+  const CharCode& cc = charcodes[c];
+  if (cc.additive || cc.sankoff || !is_discrete(c)) return 0;
+  uint32_t once = 0, more = 0;
+  for (int t = 0; t < nt; ++t) {
+    const uint32_t cell = matrix_cell(t, c);
+    if ((cell & INAPPSET) == INAPPSET || cell == MISSING) continue;
+    more |= once & cell;
+    once |= cell;
+  }
+  return once & ~more & static_cast<uint32_t>(INAPPSET);
+}
+
+namespace {
+
+// Taxon t has, for some member, an entry made only of unique states.
+bool only_unique_states(int t) {
+  const RecodingState& r = recoding;
+  for (int p = 0; p < r.inthisnuc; ++p) {
+    const int c = r.thisnuclis[p];
+    const uint32_t cell = matrix_cell(t, c);
+    if ((cell & INAPPSET) == INAPPSET || cell == MISSING) continue;
+    const uint32_t states = cell & static_cast<uint32_t>(INAPPSET);
+    if (states && (states & ~unique_states_of(c)) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void add_unique_states() {
   RecodingState& r = recoding;
-  if (!r.handle_unobs_applics) return;
+  if (!r.handle_unobs_applics && !keep_uninfos_up) return;
   std::vector<int> listed;
-  for (int t = 0; t < nt; ++t)
-    for (int p = 0; p < r.inthisnuc; ++p)
-      if (unobserved_new_state(t, r.thisnuclis[p])) {
-        listed.push_back(t);
-        break;
-      }
+  for (int t = 0; t < nt; ++t) {
+    bool wanted = keep_uninfos_up && only_unique_states(t);
+    for (int p = 0; p < r.inthisnuc && !wanted && r.handle_unobs_applics; ++p)
+      wanted = unobserved_new_state(t, r.thisnuclis[p]) != 0;
+    if (wanted) listed.push_back(t);
+  }
   if (listed.empty()) return;
   allpassestozero(r.thisnuclis, r.inthisnuc);
   for (int t : listed) {

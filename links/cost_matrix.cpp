@@ -360,7 +360,8 @@ void alloc_and_do_inappcosts(int n) {
       }
       long long total = y + z;
       const bool part_costs = allow_ustranscosts && sets;
-      if ((kinds || part_costs) && total < 1) {
+      // The likelihood takes penalties as rates: no floor for it.
+      if ((kinds || part_costs) && total < 1 && !recoding_for_likelihood()) {
         if (!warned_low_total) {
           warned_low_total = true;
           std::string text = "Total transformation costs below 1 are not allowed.\nSome ";
@@ -512,4 +513,55 @@ int min_for_nucleus(int n, const int* gain) {
   }
   sum = std::max<long long>({sum, 0, x.mandatory_extra});
   return static_cast<int>(std::min(sum, most_cost));
+}
+
+bool likelihood_transformation_costs(int n, int* cost, unsigned char* byuser) {
+  if (n < 0 || n >= inappnucs || !xnuc || !xnuc[n].combs) return false;
+  const NucleusRecord& x = xnuc[n];
+  const int states = x.combinations;
+  int kinds = 0;
+  for (int k = 0; k < x.members && kinds < 15; ++k) {
+    const LinkSlot& s = LinkList[x.chars[k]];
+    for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
+  }
+  if (kinds & 8) fill_serial_trackers(n);
+  const bool user = giveme_user_costs(n) != 0;
+  for (int a = 0; a < states; ++a)
+    for (int b = 0; b < states; ++b) {
+      const size_t at = static_cast<size_t>(a) * static_cast<size_t>(states) + static_cast<size_t>(b);
+      cost[at] = 0;
+      byuser[at] = 0;
+      if (a == b) continue;
+      long long z = 0;
+      if (user) {
+        bool fixed = false;
+        const long long u = user_cost(x, a, b, fixed);
+        if (fixed) {
+          cost[at] = static_cast<int>(std::clamp<long long>(u, -32767, 32767));
+          byuser[at] = 1;
+          continue;
+        }
+        z += u;
+      }
+      // Joint changes of serial homologs take their own rate.
+      if (kinds & 8) z = -1;
+      if (kinds & ~8) {
+        for (int k = 0; k < x.members; ++k) {
+          link_data.membstates[x.chars[k]] = value_of_entry(x.combs[b][k]);
+          link_data.anmembstates[x.chars[k]] = value_of_entry(x.combs[a][k]);
+        }
+        for (int k = 0; k < x.members; ++k) {
+          const int ea = x.combs[a][k], eb = x.combs[b][k];
+          if (ea == eb) continue;
+          const LinkSlot& s = LinkList[x.chars[k]];
+          for (int i = 0; i < s.count; ++i) {
+            const LinkRecord& r = s.records[i];
+            if (!r.kind || (r.kind & 8) || !link_matches(r, ea, eb)) continue;
+            if (follows_the_rule(r)) z += r.penalty;
+          }
+        }
+      }
+      cost[at] = static_cast<int>(std::clamp<long long>(z, -32767, 32767));
+    }
+  return true;
 }

@@ -218,6 +218,11 @@ void install_links() {
     return true;
   };
   d.taxon_may_have = nucleus_taxon_may_have;
+  d.transformation_costs = likelihood_transformation_costs;
+  d.read_character = acharnum;
+  d.read_state_set = astateset;
+  d.print_short_name = ashorcname;
+  d.print_short_state = [](int c, int s) { ashorsname(c, s, 1); };
   d.take_approx_check = [] {
     const bool due = link_data.lik_approx_needs_check != 0;
     link_data.lik_approx_needs_check = 0;

@@ -112,6 +112,9 @@ int unobserved_new_state(int t, int c);
 void count_unobserved_applics();
 // Adds the combinations that terminals with new states need.
 void add_unique_states();
+// The states of non-additive member c that a single taxon shows (none for
+// additive and step-matrix characters).
+uint32_t unique_states_of(int c);
 // The symbol of state s of character c in the symbol table of its data type.
 char state_symbol_of(int c, int s);
 
@@ -256,3 +259,7 @@ void fill_character_steps_for_nucleus(const int* tree, int k);
 double nuc_fit_of_steps(int k, double steps);
 // The internal cells of complex k's members from its down-pass optimal sets.
 void transfer_nuc_downpass(int k, const int* tree);
+
+// The likelihood's part of the costs of the transformations of recoded
+// complex n (see the data hook of the same purpose).
+bool likelihood_transformation_costs(int n, int* cost, unsigned char* byuser);

@@ -674,6 +674,8 @@ void optmem() {
   lockram(&opttag);
 }
 
+bool recoding_for_likelihood() { return pack_for_xlik != 0; }
+
 void optmem_packed_for_likelihood() {
   is_packed_for_xlik = 0;
   const Keep<int> for_likelihood(pack_for_xlik, 1);

@@ -127,6 +127,8 @@ extern unsigned opttag;
 void optmem();
 // The same with the complexes of dependent characters packed for likelihood.
 void optmem_packed_for_likelihood();
+// The complexes are being recoded for likelihood (within the call above).
+bool recoding_for_likelihood();
 // The score of a tree (parent array) under the current settings; leaves each
 // character's steps and fit in its record.
 double packdownpass(int* tree);

@@ -6,7 +6,10 @@
 // conditions on small condition texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -559,23 +562,247 @@ TEST_F(ComplexLikelihoodEdges, OneCombinationAddsNothingOnAnyBranch) {
 TEST_F(ComplexLikelihoodEdges, UnmodelledCostsAreRefused) {
   const char* restricted = "a 00 1\nb 10 0\nc 01 1\nd 10 1\ne 00 0";
   const char* unobserved = "a 0- 1\nb 1- 0\nc 11 1\nd 10 1\ne 0- 0";
-  const char* new_states = "unobserved applicables take new states";
-  const char* costs = "user costs, penalised rules or serial homologs";
   struct Refused {
     const char *matrix, *links, *message;
   };
   const Refused cases[] = {
-      {unobserved, "xlinks 0 :0 < 1 - > ; xlinks |1 ;", new_states},
-      {restricted, "xlinks 0 :1 < +2 1 0 > ;", costs},
-      {restricted, "xlinks 0 :1 [ +2 1 0 > 1 ] ;", costs},
-      {restricted, "xlinks 0 :1 < 1 0 > ; xlinks : 0 0 > 1 1 1 > 0 = 2 ;", costs},
-      {restricted, "xlinks * 0 1 / 2 ;", costs},
+      {unobserved, "xlinks 0 :0 < 1 - > ; xlinks |1 ;", "unobserved applicables take new states"},
+      {restricted, "xlinks 0 :1 < +2 1 0 > ;",
+       "penalties defined with \"<+P ... >\" cannot\nbe handled with likelihood"},
   };
   for (const Refused& r : cases) {
     run(fmt("xwipe ; xlinks = 3 ;\nxread\n3 5\n%s\n;\n%s\ntread (a ((b c) (d e)));", r.matrix, r.links));
     std::vector<double> len;
     const std::string error = error_of([&] { prepare_and_score(len); });
     EXPECT_NE(error.find(r.message), std::string::npos) << r.links << "\n" << error;
+  }
+}
+
+// User costs, penalties of dynamic links and joint changes of serial
+// homologs in the rates: each case names transformations (member states
+// before and after) and the rate they must get; the rows still sum to 0
+// and the tree's score is the brute-force sum over the program's model.
+struct CostCase {
+  const char* name;
+  const char* links;
+  struct Rate {
+    std::vector<int> from, to;
+    double rate;
+  };
+  std::vector<Rate> rates;
+};
+const CostCase COST_CASES[] = {
+    // Both homologs moving into the same state at once: the adjusted prior
+    // (1 for two states) divided by the joint-step value 2; into different
+    // states, not at all; single changes keep the Mk rate.
+    {"serial_homologs",
+     "xlinks * 0 1 / 2 ;",
+     {{{0, 0}, {1, 1}, 0.5}, {{1, 1}, {0, 0}, 0.5}, {{0, 1}, {1, 0}, 0}, {{0, 0}, {0, 1}, 1}, {{1, 0}, {1, 1}, 1}}},
+    // A user cost of 1 for the double change, in place of the serial rate: weight / cost.
+    {"user_cost",
+     "xlinks * 0 1 / 2 ; xlinks : 0 0 > 1 1 0 > 1 = 1 ;",
+     {{{0, 0}, {1, 1}, 1}, {{1, 1}, {0, 0}, 0.5}, {{0, 0}, {0, 1}, 1}}},
+};
+
+class ComplexCosts : public QuietInterpreterTest, public ::testing::WithParamInterface<CostCase> {};
+
+TEST_P(ComplexCosts, RatesOfCostedTransformations) {
+  const CostCase& cc = GetParam();
+  run(fmt("xlinks = 3 ;\nxread\n3 5\na 00 1\nb 10 0\nc 01 1\nd 11 1\ne 00 0\n;\n%s\ntread (a ((b c) (d e)));",
+          cc.links));
+  lik_settings.buffer_probmat = 0;
+  std::vector<double> len;
+  double score = 0;
+  ASSERT_EQ(error_of([&] { score = prepare_and_score(len); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  const int n = comb_count(0);
+  auto find = [&](const std::vector<int>& states) {
+    for (int j = 0; j < n; ++j)
+      if (comb_state(0, j, 0) == states[0] && comb_state(0, j, 1) == states[1]) return j;
+    return -1;
+  };
+  for (const CostCase::Rate& r : cc.rates) {
+    const int w = find(r.from), h = find(r.to);
+    ASSERT_GE(w, 0);
+    ASSERT_GE(h, 0);
+    EXPECT_NEAR(xlt.xlqmat[0][w][h], r.rate, 1e-12) << w << "->" << h;
+  }
+  ComplexCase model{};
+  double total = 0;
+  for (int j = 0; j < n; ++j) {
+    model.combinations.push_back({comb_state(0, j, 0), comb_state(0, j, 1)});
+    model.priors.push_back(xlt.xpriors[0][j]);
+    total += xlt.xpriors[0][j];
+    model.Q.emplace_back(xlt.xlqmat[0][j], xlt.xlqmat[0][j] + n);
+    double row = 0;
+    for (int k = 0; k < n; ++k) row += xlt.xlqmat[0][j][k];
+    EXPECT_NEAR(row, 0, 1e-12);
+  }
+  EXPECT_NEAR(total, 1, 1e-9);
+  // The costs make the priors the stationary distribution: pi Q = 0.
+  for (int k = 0; k < n; ++k) {
+    double flow = 0;
+    for (int j = 0; j < n; ++j) flow += model.priors[j] * model.Q[j][k];
+    EXPECT_NEAR(flow, 0, 1e-9) << "combination " << k;
+  }
+  EXPECT_NEAR(charcodes[0].charfit + charcodes[1].charfit, -std::log(brute_complex(model, len)), 1e-9);
+  EXPECT_GT(score, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComplexCosts, ::testing::ValuesIn(COST_CASES),
+                         [](const ::testing::TestParamInfo<CostCase>& p) { return std::string(p.param.name); });
+
+// The marks of the members in each combination: with the colour restricted
+// to red when the tail is present, the colour is held by the satisfied
+// condition where the tail is present (M), and where the tail is absent the
+// tail could satisfy it (B), each through the tail alone. Under directional
+// dependence no B mark is given. The rates then let the colour drag the tail
+// along when it leaves red, and the tail drag the colour into red.
+TEST_F(ComplexLikelihoodEdges, MarksOfConditions) {
+  for (int model = 0; model < 2; ++model) {
+    run(
+        fmt("xwipe ; xlinks = 3 ;\nxread\n3 5\na 00 1\nb 10 0\nc 01 1\nd 10 1\ne 00 0\n;\n"
+            "xlinks 0 :1 < 1 0 > ;\ntread (a ((b c) (d e)));"));
+    lik_settings.buffer_probmat = 0;
+    lik_settings.dependence_model = model;
+    ASSERT_EQ(error_of([] { optmem_for_lik(1); }), "");
+    ASSERT_EQ(complex_count(), 1);
+    ASSERT_EQ(comb_count(0), 3);
+    int red_with_tail = -1, blue_without = -1;
+    for (int j = 0; j < 3; ++j) {
+      const bool tail = comb_state(0, j, 0) == 1;
+      if (tail) red_with_tail = j;
+      if (!tail && comb_state(0, j, 1) == 1) blue_without = j;
+      const CombMemberInfo& parent = entry(0, j, 0);
+      const CombMemberInfo& colour = entry(0, j, 1);
+      // Where the tail could change alone the B mark goes with the full neighbour set.
+      const bool restricted = !tail && comb_state(0, j, 1) == 1;
+      EXPECT_EQ(parent.marks & (M_mark | B_mark), restricted && model ? B_mark : 0) << "combination " << j;
+      EXPECT_EQ(colour.marks & (M_mark | B_mark), tail ? M_mark : 0) << "combination " << j;
+      EXPECT_DOUBLE_EQ(colour.condprob, tail ? 1.0 : 0.0);
+      EXPECT_DOUBLE_EQ(parent.condprob, !tail && model ? 1.0 : 0.0);
+      EXPECT_EQ(parent.partner, -1);
+      EXPECT_EQ(colour.partner, -1);
+    }
+    ASSERT_GE(red_with_tail, 0);
+    ASSERT_GE(blue_without, 0);
+    EXPECT_DOUBLE_EQ(xlt.xlqmat[0][blue_without][red_with_tail], 1) << model;
+    EXPECT_DOUBLE_EQ(xlt.xlqmat[0][red_with_tail][blue_without], model ? 1 : 0) << model;
+  }
+}
+
+// Members compared by a condition are each other's partners in every
+// combination.
+TEST_F(ComplexLikelihoodEdges, PartnersOfComparedMembers) {
+  run("xlinks = 3 ;\nxread\n3 5\na 000\nb 110\nc 011\nd 101\ne 010\n;\n"
+      "xlinks = 0 = 1 < 2 0 > ;\ntread (a ((b c) (d e)));");
+  lik_settings.buffer_probmat = 0;
+  ASSERT_EQ(error_of([] { optmem_for_lik(1); }), "");
+  ASSERT_EQ(complex_count(), 1);
+  int of[3] = {-1, -1, -1};  // the member of each character
+  for (int m = 0; m < member_count(0); ++m) of[member_char(0, m)] = m;
+  ASSERT_GE(std::min({of[0], of[1], of[2]}), 0);
+  for (int j = 0; j < comb_count(0); ++j) {
+    EXPECT_EQ(entry(0, j, of[0]).partner, of[1]) << "combination " << j;
+    EXPECT_EQ(entry(0, j, of[1]).partner, of[0]) << "combination " << j;
+    EXPECT_EQ(entry(0, j, of[2]).partner, -1) << "combination " << j;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Joint maps of the two members of a complex: at every internal node the
+// share of each class of combinations in the likelihood, against a
+// brute-force sum over the combinations at all internal nodes with the
+// node held in each, on lengths given by node.
+class ComplexJointMaps : public QuietInterpreterTest {};
+
+TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
+  const ComplexCase& cc = COMPLEX_CASES[0];
+  const double lengths[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0, 0.6, 0.15, 0.25};
+  std::string set;
+  for (int x = 0; x < 9; ++x) set += fmt("set L[%i] %g; ", x, lengths[x]);
+  // Exact matrices (no buffer), so that the shares agree to the 3 decimals shown.
+  run(fmt("xlinks = 3 ;\nxread\n%i %i\n%s\n;\n%s\ntread %s;\nlset noxbuffer;\nmacro=; var: L[9]; %s", cc.characters,
+          cc.taxa, cc.matrix, cc.links, cc.tree, set.c_str()));
+  ASSERT_EQ(trees_in_mem, 1);
+  const int* tree = mem_tree[0];
+  const int n = static_cast<int>(cc.combinations.size());
+  std::vector<Matrix> P(static_cast<size_t>(nodz));
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, lengths[x]);
+  auto allowed = [&](int t, int j) {
+    for (size_t m = 0; m < 2; ++m) {
+      const int s = cc.combinations[static_cast<size_t>(j)][m];
+      const uint32_t cell = matrix_cell(t, static_cast<int>(m));
+      if ((cell & INAPPSET) == INAPPSET) continue;
+      if (s < 0 || !((cell >> s) & 1)) return false;
+    }
+    return true;
+  };
+  // Marginal sums of each combination at each internal node.
+  std::vector<std::vector<double>> at(static_cast<size_t>(nodz), std::vector<double>(static_cast<size_t>(n), 0.0));
+  std::vector<int> state(static_cast<size_t>(nodz), 0);
+  const int internal = tree[nt] - nt;
+  long codes = 1;
+  for (int i = 0; i < internal; ++i) codes *= n;
+  for (long code = 0; code < codes; ++code) {
+    long rest = code;
+    for (int x = nt; x < tree[nt]; ++x) {
+      state[static_cast<size_t>(x)] = static_cast<int>(rest % n);
+      rest /= n;
+    }
+    double p = cc.priors[static_cast<size_t>(state[static_cast<size_t>(nt)])];
+    for (int x = nt + 1; x < tree[nt]; ++x)
+      p *= P[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(tree[x])])]
+            [static_cast<size_t>(state[static_cast<size_t>(x)])];
+    for (int t = 0; t < nt; ++t) {
+      double sum = 0;
+      for (int j = 0; j < n; ++j)
+        if (allowed(t, j))
+          sum += P[static_cast<size_t>(t)][static_cast<size_t>(state[static_cast<size_t>(tree[t])])]
+                  [static_cast<size_t>(j)];
+      p *= sum;
+    }
+    for (int x = nt + 1; x < tree[nt]; ++x)
+      at[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(x)])] += p;
+  }
+  // "|": every combination is its own class here (the members' states
+  // differ in each); "&" with the tail present and the colour red: class A
+  // is that combination, B the others.
+  const std::string morphotypes = run("mkmap 0 | 0 1 / L;").empty() ? "" : window.all();
+  const std::string groups = run("mkmap 0 & 0 1 & 1 0 / L;").empty() ? "" : window.all();
+  EXPECT_NE(morphotypes.find("there are 3 morphotypes"), std::string::npos) << morphotypes;
+  // The drawing puts each entry of a label on a line of its own: every
+  // entry expected must be among the entries drawn, rounded to the 3
+  // decimals shown.
+  auto entries = [](const std::string& text) {
+    std::vector<std::pair<char, double>> found;
+    for (size_t i = 1; i + 6 < text.size(); ++i)
+      if (text[i] == ':' && text[i + 2] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1])))
+        found.emplace_back(text[i - 1], std::atof(text.substr(i + 1, 5).c_str()));
+    return found;
+  };
+  auto drawn = [&](const std::vector<std::pair<char, double>>& found, char k, double p) {
+    for (const auto& [key, value] : found)
+      if (key == k && std::fabs(value - p) < 5.01e-4) return true;
+    return false;
+  };
+  const auto one = entries(morphotypes.substr(morphotypes.find("Mapping")));
+  const auto two = entries(groups.substr(groups.find("Mapping")));
+  EXPECT_EQ(one.size(), 9u) << morphotypes;
+  EXPECT_EQ(two.size(), 6u) << groups;
+  for (int x = nt + 1; x < tree[nt]; ++x) {
+    const std::vector<double>& v = at[static_cast<size_t>(x)];
+    double total = 0;
+    for (double e : v) total += e;
+    for (int j = 0; j < n; ++j)
+      EXPECT_TRUE(drawn(one, static_cast<char>('0' + j), v[static_cast<size_t>(j)] / total)) << x << " " << j;
+    const double red = v[1] / total;
+    EXPECT_TRUE(drawn(two, 'A', red)) << x;
+    EXPECT_TRUE(drawn(two, 'B', 1 - red)) << x;
   }
 }
 
