@@ -228,9 +228,12 @@ double total_steps_bound(bool least, bool active_taxa) {
   }
   long long whole = 0;
   double fractional = 0;
+  // With sets of ambiguous homology the least cost of each complex stands
+  // for its members' own minima (added below).
+  const bool complexes_whole = least && links.alignments();
   for (int c = 0; c < nc; ++c) {
     const CharCode& cc = charcodes[c];
-    if (!cc.active) continue;
+    if (!cc.active || (complexes_whole && links.unit_of(c) >= 0)) continue;
     if (cc.continuous)
       fractional += cc.weight * (least ? cc.contmin : cc.contmax);
     else if (landmark_kind(cc))
@@ -238,8 +241,7 @@ double total_steps_bound(bool least, bool active_taxa) {
     else
       whole += static_cast<long long>(cc.weight) * (least ? cc.minsteps : cc.maxsteps);
   }
-  // The complexes of ambiguous homology count their own least cost beyond their members'.
-  if (least && links.alignments()) fractional += links.minimum_extra();
+  if (complexes_whole) fractional += links.minimum_extra();
   return static_cast<double>(whole) + fractional;
 }
 
