@@ -287,7 +287,7 @@ extern int ss_recurse_level;
 void precheck(CommandHandler handler, int c);
 // A Wagner tree (with the search's random seed) built into slot of the tree
 // buffer and swapped by TBR: its score (the landmark minima found by
-// searches; landmark_swap.cpp). The search state closed again.
+// searches; landmark_swapper.cpp). The search state closed again.
 double wagner_and_tbr(int slot);
 void close_search();
 

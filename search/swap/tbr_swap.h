@@ -81,6 +81,7 @@ class TbrSwap {
   double finish();
   // Landmark swaps: in SPR form (named so in the messages); the running score.
   void set_spr_form() { spr_form_ = true; }
+  bool landmark() const { return landmark_; }
   double score() const { return score_; }
 
   int node() const { return node_; }

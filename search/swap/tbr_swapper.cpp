@@ -679,6 +679,15 @@ void destination_search(TbrSwap& swap) {
 void tbr_search(TbrSwap& swap) {
   const int s = swap.sister(), r0 = swap.former_root();
   for (const int* rc = rootlist; rc < swap.rootend(); ++rc) {
+    // Landmark swaps of many terminals are slow per clip: the status line
+    // follows each rerooting cluster.
+    if (swap.landmark() && ntax > 20) {
+      report_search_status(0, swap.score());
+      if (userstop) {
+        swap.lower_bound_by(0);
+        return;
+      }
+    }
     const NodeCluster& rk = clusmat[*rc];
     for (const int* dc = deslist; dc < swap.desend(); ++dc) {
       const NodeCluster& dk = clusmat[*dc];
