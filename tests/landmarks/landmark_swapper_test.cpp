@@ -1,7 +1,8 @@
-// The landmark swappers find the best tree of small data sets: for random
-// configurations of 6 and 7 taxa, every tree is scored (all 105 or 945) and
-// the best score of TBR, SPR and limited searches, with and without the
-// error margin, is that of the best tree.
+// The landmark swappers against the scores of every tree of small data
+// sets (random configurations of 6 and 7 taxa: all 105 or 945 trees): the
+// best score of TBR, SPR and limited searches, with and without the error
+// margin, is that of the best tree; limited swaps stop within their
+// distance; suboptimal trees stay within their distance of the best.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -152,6 +153,21 @@ TEST_F(LandmarkSwapper, LimitedSwapKeepsToItsDistance) {
   run("bbreak=nolimit;");
   EXPECT_NEAR(lmarkscore_all(0), best, 1e-6);
   EXPECT_NEAR(searched_best(start + "bbreak=limit 10;"), searched_best(start + "bbreak=nolimit;"), 1e-9);
+}
+
+// Swapping that keeps worse trees keeps only those within the suboptimal
+// distance of the best one, with and without a relative limit.
+TEST_F(LandmarkSwapper, SuboptimalTreesStayWithinTheirDistance) {
+  write_data(2, 6);
+  const double best = enumerated_best(6);
+  for (const char* subopt : {"subopt 0.3;", "subopt 0.3x0.5;"}) {
+    searched_best(std::string("lmark errmargin 15;mult 2;") + subopt + "hold 40;bbreak;");
+    EXPECT_GT(trees_in_mem, 1) << subopt;
+    for (int t = 0; t < trees_in_mem; ++t) {
+      EXPECT_GE(lmarkscore_all(t), best - 1e-9) << subopt;
+      EXPECT_LE(lmarkscore_all(t), best + 0.3 + 1e-6) << subopt << " tree " << t;
+    }
+  }
 }
 
 }  // namespace
