@@ -13,6 +13,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
 #include "output/output.h"
@@ -89,16 +90,29 @@ void plug_into_searches() {
   e.dynamic_margin = [] { return dyno_errmarg; };
   e.set_dynamic_margin = set_dyno_errmarg;
   e.error_report = [] { calculate_curlanderror(1, 0); };
-  e.divided_score = [](int* tree, int a, int c0) {
-    check_landmark_decrease(tree, a, c0);
-    twodimdiv = divided_landmark_score();
-    return twodimdiv;
+  e.decrease = [](int* tree, int a, int c0) {
+    const double decrease = check_landmark_decrease(tree, a, c0);
+    twodimdiv = twodimwhole - decrease;
+    return decrease;
   };
   e.join_increase = check_landmark_increase;
+  e.second_guesses = [] { return max_refermat_depth && max_refermat_iters ? 1 : 0; };
+  e.second_guess = make_second_guess;
   e.restore_working = reset_proper_ancvals;
-  e.count_error = [](double divided, double estimate, double exact) {
-    twodimdiv = divided;
-    process_error_margin(estimate, exact);
+  e.recheck = recheck_good_landmark_moves;
+  e.exact_move = [](int* tree, int a, int b, int c) {
+    ganc = tree;
+    return check_full_land_score(b, c, a, 0);
+  };
+  e.fill_parts = fill_landmark_updns;
+  e.make_move = [](int* tree, int a, int b, int c) {
+    land_moved_tree(tree, a, b, c, landbuf_anc, landbuf_lef, landbuf_rig, landbuf_sis, space_landnodlist);
+    std::copy(landbuf_anc, landbuf_anc + hinod, tree);
+  };
+  e.minimum_changed = [](int clear) {
+    const int was = warned_change_of_minimum;
+    if (clear) warned_change_of_minimum = 0;
+    return was;
   };
   e.start_phase = initialize_dyno_errmarg;
 }

@@ -7,6 +7,7 @@
 #include "core/core.h"
 
 struct LandPoint;
+struct CandidateMove;
 
 // Fills in the hooks of landmark characters; the program calls it once at start (hooks.cpp).
 void install_landmarks();
@@ -237,11 +238,46 @@ double divided_landiterpass(const int* tree, LandPoint* point, int a);
 // Node s of the point's working positions on the Fermat point of i, j and k;
 // the summed distance from s to those present.
 double steiner_three(LandPoint* point, int i, int j, int k, int s);
-// The landmark score of the tree divided by the last clip estimated (equal
-// weights: the sum of the points' values on the divided tree).
-double divided_landmark_score();
 // The working positions of p (and of a when internal) as last saved.
 void reset_proper_ancvals(int a, int p);
+// --- second guesses (second_guess.cpp) ---
+// The landmark gain of relaxing, by local Fermat passes on a scratch copy
+// of the working positions, the nodes around the new Steiner point of the
+// clade of a rerooted on the branch above b and joined to the branch above
+// c (0 when max_refermat_depth or max_refermat_iters is 0).
+double make_second_guess(int* tree, int a, int b, int c);
+// The Fermat passes of the second guess for one point (on xxpt): the gain.
+double one_landmark_incremental(int* tree);
+// The length of the star from s to i, j and k on xxpt (those present), and
+// on the point's positions.
+double xtrip(int i, int j, int k, int s);
+double triplen(const LandPoint* point, int i, int j, int k, int s);
+// Dimensions of the point being relaxed.
+extern int gnumdims;
+
+// --- exact rechecks of candidate moves (move_rechecks.cpp) ---
+// The clade of a, rerooted on the branch above b, moved from the working
+// tree into the parent array tree (landtbreroot) and joined to the branch
+// above c (landtbrinsert; c = 0 the root's branch to taxon 0).
+void landtbreroot(int b, int a, int* tree);
+void landtbrinsert(int a, int c, int* tree);
+// The working tree with that move made, into out, with its child arrays
+// (l, r, s) and its internal nodes parents first (list); their number.
+int land_moved_tree(const int* tree, int a, int b, int c, int* out, int* l, int* r, int* s, int* list);
+// The tree whose candidates are rechecked.
+extern int* ganc;
+// The exact landmark score of ganc after that move (the points' newscore
+// and homoindnew filled); the tree's supported branches go to bit slot.
+double check_full_land_score(int b, int c, int a, int slot);
+// Rescores the candidates of gooddest before end exactly (a the clipped
+// node, b its rooting) and returns the best score: strict (relative 0 or
+// no suboptimal) from bound, else from 1e10 lowering suboptimal_limit.
+// best_record and best_destination receive the best move that beats it;
+// candidates beyond the best (or the limit) are dropped.
+double recheck_good_landmark_moves(int* tree, CandidateMove* end, CandidateMove** best_record, int a, int b,
+                                   int* best_destination, double bound, int relative);
+// The landmark up and down parts of the candidate just scored, into record.
+void fill_landmark_updns(CandidateMove* record);
 // The landmark score parts of the move just estimated: what it adds on some
 // points (less the error margin) and removes on others.
 extern double curlandup, curlanddn;

@@ -210,36 +210,3 @@ void reset_proper_ancvals(int a, int p) {
     if (a >= ntax) pt.tmppositions[a] = pt.savedpositions[a - ntax];
   }
 }
-
-void quick_set_curland_updn() {
-  double up = 0, down = 0;
-  for (int i = 0; i < totpoints; ++i) {
-    const LandPoint& p = landlist[i];
-    if (!takes_part(p)) continue;
-    double w = p.score, n = p.newscore;
-    if (dopiwe) {
-      const int c = p.character;
-      const double W = charcodes[c].weight;
-      const bool fixed = xdopiwe_stat && xdopiwe_fixwt_user && xdopiwe_fixwt_user[c];
-      if (fixed) {
-        w *= xdopiwe_factor * W;
-        n *= xdopiwe_factor * W;
-      } else {
-        const double x = xdopiwe_stat && multik_is_on ? multik_equal_factor(c) : 1;
-        w = W * x * w / (w + konk);
-        n = W * x * n / (n + konk);
-      }
-    }
-    if (n > w) up += n - w;
-    if (w > n) down += w - n;
-  }
-  curlanddn = down;
-  curlandup = up - plandsch_errmarg * up;
-}
-
-double divided_landmark_score() {
-  double sum = 0;
-  for (int i = 0; i < totpoints; ++i)
-    if (takes_part(landlist[i])) sum += landlist[i].divscore;
-  return sum;
-}

@@ -588,6 +588,7 @@ struct CandidateMove {
   double score = 0;
   double land_up = 0, land_down = 0;  // the landmark parts of the up and down passes
   int32_t destination = -1;           // -1: the move is dropped
+  double estimate = 0;                // with landmarks: the estimated score of the move
 };
 
 // One non-constant continuous character of the search (array contcodes).

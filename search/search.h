@@ -258,18 +258,36 @@ struct EngineKind {
   // of the search, when the user asked for it.
   void (*error_report)() = [] {};
   // Swapping by estimates: after a clip of a (c0 its former sister), the
-  // landmark score of the divided tree; the estimated landmark score added
-  // by joining the clade of a, rerooted on the branch above b, to the branch
-  // above c (less the error margin); the working positions of a and p as
-  // the last full scoring left them; one estimate (the candidate's landmark
-  // score as estimated, from the divided score given) counted against the
-  // exact score; the error counters
-  // of a swapping phase cleared.
-  double (*divided_score)(int* tree, int a, int c0) = [](int*, int, int) { return 0.0; };
+  // estimated landmark score of putting it back (the divided tree's values
+  // kept for the estimates); the estimated landmark score added by joining
+  // the clade of a, rerooted on the branch above b, to the branch above c
+  // (less the error margin); the gain of relaxing the nodes around such a
+  // move (the second guess; second_guesses 0 when it is off); the working
+  // positions of a and p as the last full scoring left them; the error
+  // counters of a swapping phase cleared.
+  double (*decrease)(int* tree, int a, int c0) = [](int*, int, int) { return 0.0; };
   double (*join_increase)(int* tree, int a, int b, int c) = [](int*, int, int, int) { return 0.0; };
+  int (*second_guesses)() = [] { return 0; };
+  double (*second_guess)(int* tree, int a, int b, int c) = [](int*, int, int, int) { return 0.0; };
   void (*restore_working)(int a, int p) = [](int, int) {};
-  void (*count_error)(double divided, double estimate, double exact) = [](double, double, double) {};
   void (*start_phase)() = [] {};
+  // The candidates of gooddest before end rescored exactly (strict from
+  // bound, or under the suboptimal limit when relative is set): the best
+  // score, its record and destination when one beats it, the others beyond
+  // dropped; the exact landmark score of one move of the tree (a clipped,
+  // rerooted above b, joined above c); the landmark parts of the move just
+  // scored into a record.
+  double (*recheck)(int* tree, CandidateMove* end, CandidateMove** best, int a, int b, int* best_destination,
+                    double bound, int relative) = [](int*, CandidateMove*, CandidateMove**, int, int, int*, double,
+                                                     int) { return 0.0; };
+  double (*exact_move)(int* tree, int a, int b, int c) = [](int*, int, int, int) { return 0.0; };
+  void (*fill_parts)(CandidateMove* record) = [](CandidateMove*) {};
+  // The working tree (parent array) with the move made, as the exact
+  // rescoring made it.
+  void (*make_move)(int* tree, int a, int b, int c) = [](int*, int, int, int) {};
+  // Whether the minimum of some landmark character changed since the flag
+  // was cleared (clear 1 clears it).
+  int (*minimum_changed)(int clear) = [](int) { return 0; };
 };
 extern std::array<EngineKind, char_kinds> engine_kinds;
 // The engine record of kind k.
@@ -283,7 +301,7 @@ extern int ss_recurse_level;
 void precheck(CommandHandler handler, int c);
 // A Wagner tree (with the search's random seed) built into slot of the tree
 // buffer and swapped by TBR: its score (the landmark minima found by
-// searches; landmark_swap.cpp). The search state closed again.
+// searches; landmark_swapper.cpp). The search state closed again.
 double wagner_and_tbr(int slot);
 void close_search();
 

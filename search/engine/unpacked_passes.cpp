@@ -408,7 +408,8 @@ void redo_down_pass_on_path(int node, int stop) {
   while (at != stop) {
     at = search_anc[at];
     keep_rows_before_down_pass(at);
-    std::memset(pem[at].row[ROW_FINAL], 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
+    // (Landmark data alone have no packed cells and no rows.)
+    if (char_cells > 0) std::memset(pem[at].row[ROW_FINAL], 0, sizeof(uint32_t) * static_cast<size_t>(char_cells));
     if (complexes) engine_kind(CharKind::links).clear_final(at);
     for (int c = 0; c < num_cont; ++c) contmat[at].row[1][c] = 1;
     if (nc8 > 0) dodn_no_weights(at);

@@ -48,13 +48,11 @@ void limited_search(TbrSwap& swap, int tbr_form) {
   }
 }
 
-}  // namespace
-
-double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form) {
-  set_swap_reports();
-  if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, tbr_form);
-  if (actlandnc) return landmark_swapper(tree, treenum, mode, tbr_form, 0, 0, 0);
+// The swap itself, also for landmark characters (whose moves the swap
+// estimates and rechecks itself).
+double limited_swap(int* tree, int treenum, int mode, int tbr_form) {
   TbrSwap swap(tree, treenum, mode, true);
+  if (!tbr_form) swap.set_spr_form();
   int node = 0;
   while (swap.next_node(node)) {
     if (node == ntax || swap.pass_after_count(node)) {
@@ -70,4 +68,18 @@ double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form) {
     if (!swap.finish_clip()) break;
   }
   return swap.finish();
+}
+
+}  // namespace
+
+double limited_landmark_swapper(int* tree, int treenum, int mode, int tbr) {
+  set_swap_reports();
+  return limited_swap(tree, treenum, mode, tbr);
+}
+
+double limited_tbrswap(int* tree, int treenum, int mode, int tbr_form) {
+  set_swap_reports();
+  if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, tbr_form);
+  if (actlandnc) return limited_landmark_swapper(tree, treenum, mode, tbr_form);
+  return limited_swap(tree, treenum, mode, tbr_form);
 }

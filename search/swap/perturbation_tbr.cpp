@@ -49,7 +49,7 @@ void perttbrswap(int* tree, int drift, int moves, int percentage) {
     return;
   }
   if (actlandnc) {
-    landmark_swapper(tree, 0, 0, 1, 1, drift, moves > 0 ? moves : hinod, percentage);
+    land_perttbrswap(tree, drift, moves > 0 ? moves : hinod, percentage);
     return;
   }
   PerturbationRule rule;

@@ -278,7 +278,7 @@ double sprswap(int* tree, int tree_number, int mode) {
   search_settings.xreports =
       swapcollapse ? 0 : (xreport_status_reps | xreport_status_time | xreport_status_trees | report_status);
   if (dopiwe && doautowt) return sl_swapper(tree, tree_number, mode, 0);
-  if (actlandnc) return landmark_swapper(tree, tree_number, mode, 0, 0, 0, 0);
+  if (actlandnc) return landmark_swapper(tree, tree_number, mode, 0);
   if (tbr_distlim > 0) return limited_tbrswap(tree, tree_number, mode, 0);
   SprSwap swap(tree, tree_number, mode);
   ArenaMark scratch;

@@ -133,16 +133,19 @@ double sl_swapper(int* tree, int treenum, int mode, int tbr);
 // has been clipped.
 double sl_perttbrswap(int* tree, int drift, int moves, int percentage);
 
-// The swapper of landmark characters (landmark_swap.cpp): every
-// rearrangement (TBR when tbr is set, else SPR) priced by scoring the
-// rearranged tree whole; better trees are taken at once (mode above 0 also
-// stores them in the tree buffer). With perturb set, the perturbation pass
-// of ratchet and drift: equally good trees (drift: up to suboptimal worse)
-// are taken in a random clipping order, until moves were made or (percentage
-// not 0) that share of the clips was passed. Refuses constraints and limited
-// TBR. Returns the score of the final tree, its state sets current.
-double landmark_swapper(int* tree, int treenum, int mode, int tbr, int perturb, int drift, int moves,
-                        int percentage = 0);
+// The swappers of landmark characters (landmark_swapper.cpp,
+// limited_tbr.cpp): the landmark part of each rearrangement (TBR when tbr
+// is set, else SPR) estimated and screened with the error margin, the
+// candidates of each block rescored exactly; arguments and result as
+// tbrswap. With tbr_distlim set the moves are limited by distance.
+double landmark_swapper(int* tree, int treenum, int mode, int tbr);
+double limited_landmark_swapper(int* tree, int treenum, int mode, int tbr);
+// The perturbation pass of ratchet (drift 0) and drifting with landmark
+// characters: moves taken on their exact score, the ratchet's worse by a
+// shrinking factor; it ends after moves moves, after a sixth of the node
+// slots clipped since the last move (in all with a percentage), or once
+// percentage of the clips were made.
+void land_perttbrswap(int* tree, int drift, int moves, int percentage);
 
 // Relative fit differences of moves: always 0 under self-weighting.
 double sl_relative_fit_difference();

@@ -22,6 +22,10 @@ struct PerturbationRule {
   bool drift = false;
   double worsening = 0;  // drift form: the cost increases of the moves taken, never below 0
   double reference = 0;  // the cost of the clip at its former place
+  // With landmark characters: the moves taken so far and the tolerance
+  // factor of the ratchet form (a move may be worse by that factor).
+  int taken = 0;
+  double factor = 1.015;
   // Whether the move of the clipped subtree, rooted above q, to the branch
   // above d at cost x is taken (the worsening follows a taken move).
   bool takes(int d, int q, double x);
@@ -75,6 +79,10 @@ class TbrSwap {
   void place_only();
   // The end of the swap: the tree optimised whole and checked; its score.
   double finish();
+  // Landmark swaps: in SPR form (named so in the messages); the running score.
+  void set_spr_form() { spr_form_ = true; }
+  bool landmark() const { return landmark_; }
+  double score() const { return score_; }
 
   int node() const { return node_; }
   // The ends of the destination and rerooting lists of the clip.
@@ -121,6 +129,11 @@ class TbrSwap {
   bool collecting() const { return swapcollapse || !buffer_full(); }
   // The candidates of a block handed to the collapsing callback.
   bool flush_for_collapsing(CandidateMove* end, int q);
+  // The landmark forms of consider and flush: the landmark part of each
+  // move estimated and screened, the candidates rescored exactly.
+  bool consider_landmark(int d, int q, double x);
+  bool perturb_landmark(int d, int q, double x);
+  void flush_landmark(CandidateMove* end, int q, CandidateMove*& better);
   void set_bound(double best);
   void redo_only_missing();
 
@@ -162,6 +175,13 @@ class TbrSwap {
   double flushed_cost_ = 0;
   CandidateMove* candidate_end_ = nullptr;
   CandidateMove* better_ = nullptr;  // the record of the better move of the block
+  // Landmark characters: the score of the tree in two parts (the other
+  // characters, the landmarks): their decreases at the clip and the scores
+  // of the divided tree; the former parent of the clipped node.
+  bool landmark_ = false;
+  bool spr_form_ = false;
+  double onedimdec_ = 0, onedimdiv_ = 0, twodimdec_ = 0, twodimdiv_ = 0;
+  int hang_ = 0;
 };
 
 // Exact scores within this distance are taken as equal.
@@ -171,6 +191,8 @@ constexpr double SCORE_MARGIN = 1e-8;
 // destination, screened by node clusters (subtrees of fewer than three
 // terminals in their own rooting).
 void search_clip(TbrSwap& swap);
+// The same with the subtree kept in its rooting (the SPR form).
+void search_clip_own_rooting(TbrSwap& swap);
 
 // The status-line switches of a swap: those of the command when the search
 // covers all terminals, else none.

@@ -71,6 +71,8 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRul
     random_order = true;
   }
   tbring = 1;
+  landmark_ = actlandnc > 0;
+  if (landmark_) engine_kind(CharKind::landmarks).minimum_changed(1);
   score_ = exact_ = optimize_for_swapping(tree);
   clips_per_report = 10;
   if (ntax <= 49 && all_terminals) clips_per_report = 2;
@@ -123,9 +125,22 @@ TbrSwap::TbrSwap(int* tree, int treenum, int mode, bool limited, PerturbationRul
   if (limited_) std::fill(isinclu, isinclu + hinod, 0);
   if (pre_clip_fits_wanted()) store_pre_clip_fits();
   keep_orders_ = !limited_ && mode_flag_ == 0 && !swapcollapse;
+  if (landmark_) {
+    // Every clip reports; the moves are made by whole optimisations, so no
+    // destination lists are kept.
+    clips_per_report = 1;
+    keep_orders_ = false;
+    const EngineKind& lm = engine_kind(CharKind::landmarks);
+    if (!limited_ && !perturbation_) {
+      if (lm.dynamic_margin()) lm.start_phase();
+      if (suboptimal != 0) suboptimal_limit = suboptimal + score_ + 1e-7;
+    }
+  }
 }
 
 bool TbrSwap::next_node(int& node) {
+  // A new stage of the landmark error margin starts a whole cycle of clips.
+  if (landmark_ && !perturbation_) failures_ = handle_late_plandsch_errmarg(failures_);
   if (failures_ >= hinod) return false;
   if (cursor_ % clips_per_report == 0) {
     report_search_status(0, score_);
@@ -161,6 +176,7 @@ void TbrSwap::clip(int node) {
   const bool kept = kept_orders();
   if (kept) orders_.ready();
   clip_node(node);
+  hang_ = search_anc[node];
   undo_.open();
   if (limited_) {
     make_root_n_target_lists(node, s_, &rootend_, &desend_);
@@ -206,6 +222,14 @@ bool TbrSwap::price_former_place() {
   } else {
     x0 = check_pair(place, moving, node_ < ntax ? node_ : lef[node_], s_, 0, ABSENT_BOUND).cost;
   }
+  if (landmark_) {
+    // The landmark part of the clip is estimated on the divided tree.
+    onedimdec_ = x0;
+    onedimdiv_ = onedimwhole - x0;
+    twodimdec_ = engine_kind(CharKind::landmarks).decrease(tree_, node_, s_);
+    twodimdiv_ = twodimwhole - twodimdec_;
+    x0 += twodimdec_;
+  }
   best_move_cost = flushed_cost_ = x0;
   set_bound(x0);
   best_dest_ = flushed_dest_ = s_;
@@ -216,6 +240,8 @@ bool TbrSwap::price_former_place() {
     // Every clip is searched: a move of equal cost perturbs the tree too.
     perturbation_->reference = x0;
     if (perturbation_->drift) bound_ = score_checkers.fill_onclip_diff(node_, s_, moving, bound_);
+    // The landmark ratchet takes moves worse by its tolerance factor.
+    if (landmark_ && !perturbation_->drift) bound_ += (perturbation_->factor - 1) * score_;
     return true;
   }
   if (suboptimal > 0 && relative_suboptimal > 0 && mode_flag_ && collecting())
@@ -225,6 +251,7 @@ bool TbrSwap::price_former_place() {
 }
 
 bool TbrSwap::consider(int d, int q, double x) {
+  if (landmark_) return perturbation_ ? perturb_landmark(d, q, x) : consider_landmark(d, q, x);
   if (perturbation_) {
     // The move taken last stands; the bound follows it.
     if (perturbation_->takes(d, q, x)) {
@@ -264,7 +291,12 @@ bool TbrSwap::flush(int q) {
   candidate_end_ = gooddest;
   CandidateMove* better = better_;
   better_ = nullptr;
-  if (swapcollapse) return flush_for_collapsing(end, q);
+  if (landmark_) {
+    flush_landmark(end, q, better);
+    if (swapcollapse) return stop_ != 0;
+  } else if (swapcollapse) {
+    return flush_for_collapsing(end, q);
+  }
   if (dopiwe) {
     // The candidates scored exactly: the best one is a move only when it
     // beats the tree as it stands.
@@ -375,9 +407,15 @@ bool TbrSwap::make_move() {
   // Under asymmetric step matrices (of characters or complexes) the costs
   // kept per node for rerooting follow no incremental update: the tree is
   // optimised whole after a move.
-  if (use_safe_unclip || have_asymmetric || engine_kind(CharKind::links).asymmetric()) {
-    reroot_clipped(q, node_);
-    insert_node(node_, d);
+  if (landmark_ || use_safe_unclip || have_asymmetric || engine_kind(CharKind::links).asymmetric()) {
+    // With landmarks the tree is built as the exact rescoring built it, so
+    // that its whole optimisation gives the same score.
+    if (landmark_) {
+      engine_kind(CharKind::landmarks).make_move(tree_, node_, q, d);
+    } else {
+      reroot_clipped(q, node_);
+      insert_node(node_, d);
+    }
     fresh = optimize_for_swapping(tree_);
     if (limited_) std::fill(isinclu, isinclu + hinod, 0);
     if (asymmetric_fits()) set_sankoff_base_steps();
@@ -417,21 +455,29 @@ bool TbrSwap::make_move() {
       if (ands_in_use) redo_only_missing();
     }
   }
-  score_ = fresh;
+  // (A landmark perturbation keeps the exact score of the move taken.)
+  if (!(landmark_ && perturbation_)) score_ = fresh;
   if (dopiwe) exact_ = fresh;
   // The sets' fits of the tree as the move left it.
   if (pre_clip_fits_wanted()) store_pre_clip_fits();
-  const bool continuous = num_cont && !dopiwe;
+  const bool continuous = num_cont && !dopiwe && !landmark_;
   if (continuous) {
     const double n = std::floor(score_);
     score_ = n + std::trunc((score_ - n + 0.0001) * 1000) / 1000;
   }
   failures_ = mode_flag_ ? 1 : 2;
   // (A perturbation pass under implied weighting keeps no running score.)
-  const bool running_kept = !(perturbation_ && dopiwe);
-  if (!continuous && running_kept && std::fabs(running - fresh) > 1e-11)
-    joinem(fmt("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", node_, q, d, treescoretxt(fresh)),
-           fmt(" error: %g", std::fabs(running - fresh)), "\n");
+  const bool running_kept = !(perturbation_ && (dopiwe || landmark_));
+  if (!continuous && running_kept && std::fabs(running - fresh) > 1e-11) {
+    std::string what;
+    if (landmark_ && !limited_)
+      what = fmt("\nOOpps --- tbr-lmrk, move %i(%i) -> %i, score is %s", node_, q, d, treescoretxt(fresh));
+    else if (spr_form_)
+      what = fmt("\nOOpps --- spr, move %i -> %i, score is %s", node_, d, treescoretxt(fresh));
+    else
+      what = fmt("\nOOpps --- tbr, move %i(%i) -> %i, score is %s", node_, q, d, treescoretxt(fresh));
+    joinem(what, fmt(" error: %g", std::fabs(running - fresh)), "\n");
+  }
   if (use_constraints) prepare_constraints(tree_);
   if (mode_flag_ && quick_collapse && collapse_level) {
     filldistoroot();
@@ -443,12 +489,142 @@ bool TbrSwap::make_move() {
 
 double TbrSwap::finish() {
   tbring = 0;
+  if (landmark_ && !perturbation_) {
+    // The margin of the last stage holds after the swap.
+    at_stage_plandsch_errmarg = 6;
+    if (numstages_plandsch_errmarg > 0)
+      plandsch_errmarg = stage_plandsch_errmarg[std::min(numstages_plandsch_errmarg, ERRMARG_STAGES) - 1];
+  }
   const double result = optimize_for_limited_swapping(tree_);
   best_move_cost = result;
-  const double expected = dopiwe ? exact_ : score_;
-  if (std::fabs(result - expected) > 1e-8)
-    errmsg(fmt("\nInternal error in TBR calculations, expected %.10f, is %.10f", expected, result));
+  const double expected = dopiwe && !landmark_ ? exact_ : score_;
+  if (std::fabs(result - expected) > 1e-8) {
+    // Landmark minima lowered during the search change the scores of trees seen before.
+    if (landmark_ && engine_kind(CharKind::landmarks).minimum_changed(0))
+      warnem(
+          fmt("\nThe score after finishing TBR was expected to be %.10f\nbut it is %.10f, probably as a result "
+              "of the\nchange during the search for the minimum in some chars.",
+              expected, result));
+    else
+      errmsg(fmt("\nInternal error in TBR calculations, expected %.10f, is %.10f", expected, result));
+  }
+  if (landmark_ && swapcollapse) erdil();
   return result;
+}
+
+bool TbrSwap::consider_landmark(int d, int q, double x) {
+  const EngineKind& lm = engine_kind(CharKind::landmarks);
+  const double twodiminc = lm.join_increase(tree_, node_, q, d);
+  const double cost = x + twodiminc;
+  const double estimate = onedimdiv_ + twodimdiv_ + cost;
+  // Collecting suboptimal trees: the relative fit difference screens first.
+  if (mode_flag_ && suboptimal > 0 && relative_suboptimal > 0 && estimate > score_) {
+    double r = cost > 0 ? (cost - (onedimdec_ + twodimdec_)) / cost : 0;
+    if (r <= relative_suboptimal) {
+      lm.quick_move_update();
+      r = score_checkers.relative_fit_difference(q, d);
+    }
+    if (r > relative_suboptimal) {
+      lm.restore_working(node_, hang_);
+      return false;
+    }
+  }
+  // An estimate beyond the limit by less than its error margin gets a
+  // second guess, which relaxes the nodes around the insertion.
+  const double limit = score_ + suboptimal;
+  if (estimate > limit) {
+    if (estimate - plandsch_errmarg * twodiminc > limit || !lm.second_guesses()) {
+      lm.restore_working(node_, hang_);
+      return false;
+    }
+    if (estimate - lm.second_guess(tree_, node_, q, d) > limit) return false;
+  } else {
+    lm.restore_working(node_, hang_);
+  }
+  CandidateMove* r = candidate_end_++;
+  r->score = onedimdiv_ + x;
+  r->estimate = estimate;
+  r->destination = d;
+  r->land_up = r->land_down = 0;
+  // The bound is tightened by half the landmark estimate only, so that
+  // moves whose exact score may still be better pass the checks.
+  const double half = cost + 0.5 * twodiminc;
+  if (swapcollapse) return false;
+  if (cost < best_move_cost) better_ = r;
+  if (half < best_move_cost) {
+    best_dest_ = d;
+    best_root_ = q;
+    best_move_cost = half;
+    set_bound(half);
+  }
+  return false;
+}
+
+void TbrSwap::flush_landmark(CandidateMove* end, int q, CandidateMove*& better) {
+  CandidateMove* record = nullptr;
+  int destination = -1;
+  const double m =
+      engine_kind(CharKind::landmarks).recheck(tree_, end, &record, node_, q, &destination, score_, mode_flag_);
+  if (ntax > 20) report_search_status(0, std::min(m, score_));
+  if (record && m < score_ - 1e-9 && !swapcollapse) {
+    best_dest_ = destination;
+    best_root_ = q;
+    score_ = m;
+    best_move_cost = m - onedimdiv_ - twodimdiv_;
+    better = record;
+    if (!limited_ && suboptimal != 0) suboptimal_limit = suboptimal + score_ + 1e-7;
+    return;
+  }
+  // Nothing better: the best move is the one held before the block.
+  better = nullptr;
+  best_dest_ = flushed_dest_;
+  best_root_ = flushed_root_;
+  best_move_cost = flushed_cost_;
+  if (swapcollapse && mode_flag_) stop_ = move_checker(end, nullptr, node_, q, s_);
+}
+
+bool TbrSwap::perturb_landmark(int d, int q, double x) {
+  const EngineKind& lm = engine_kind(CharKind::landmarks);
+  PerturbationRule& rule = *perturbation_;
+  const double twodiminc = lm.join_increase(tree_, node_, q, d);
+  const double cost = x + twodiminc;
+  const double estimate = onedimdiv_ + twodimdiv_ + cost;
+  const double put_back = onedimdec_ + twodimdec_;
+  double exact = estimate;
+  if (!rule.drift) {
+    // The ratchet: estimate and exact score within the tolerance factor.
+    const double limit = score_ * rule.factor;
+    if (estimate <= limit) exact = onedimdiv_ + x + lm.exact_move(tree_, node_, q, d);
+    lm.restore_working(node_, hang_);
+    if (estimate > limit || exact > limit) return false;
+  } else if (cost > put_back) {
+    // Drift: worse than putting the subtree back, by chance.
+    double threshold = static_cast<double>(std::rand() % 100) / ((3 * rule.worsening + (cost - put_back)) * 100);
+    threshold += dftxfactor * threshold;
+    double r = (cost - put_back) / cost;
+    if (r <= relative_suboptimal) {
+      lm.quick_move_update();
+      r = score_checkers.relative_fit_difference(q, d);
+    }
+    if (r > threshold) {
+      lm.restore_working(node_, hang_);
+      return false;
+    }
+    exact = onedimdiv_ + x + lm.exact_move(tree_, node_, q, d);
+    lm.restore_working(node_, hang_);
+    gooddest->score = onedimdiv_ + x;
+    lm.fill_parts(gooddest);
+    lm.quick_move_update();
+    if (score_checkers.relative_fit_difference(q, d) > threshold) return false;
+  } else {
+    // Not worse than putting it back: taken at once, on its estimate.
+    lm.restore_working(node_, hang_);
+  }
+  rule.worsening = std::max(0.0, rule.worsening + exact - score_);
+  score_ = exact;
+  best_dest_ = d;
+  best_root_ = q;
+  return true;
 }
 
 namespace {
@@ -497,6 +673,15 @@ void destination_search(TbrSwap& swap) {
 void tbr_search(TbrSwap& swap) {
   const int s = swap.sister(), r0 = swap.former_root();
   for (const int* rc = rootlist; rc < swap.rootend(); ++rc) {
+    // Landmark swaps of many terminals are slow per clip: the status line
+    // follows each rerooting cluster.
+    if (swap.landmark() && ntax > 20) {
+      report_search_status(0, swap.score());
+      if (userstop) {
+        swap.lower_bound_by(0);
+        return;
+      }
+    }
     const NodeCluster& rk = clusmat[*rc];
     for (const int* dc = deslist; dc < swap.desend(); ++dc) {
       const NodeCluster& dk = clusmat[*dc];
@@ -603,6 +788,8 @@ void remark_path(int node) {
 
 }  // namespace
 
+void search_clip_own_rooting(TbrSwap& swap) { destination_search(swap); }
+
 void search_clip(TbrSwap& swap) {
   if (tnodsize[swap.node()] < 3)
     destination_search(swap);
@@ -615,7 +802,7 @@ double tbrswap(int* tree, int treenum, int mode) {
   choose_reassign_clusters();
   set_swap_reports();
   if (dopiwe && doautowt) return sl_swapper(tree, treenum, mode, 1);
-  if (actlandnc) return landmark_swapper(tree, treenum, mode, 1, 0, 0, 0);
+  if (actlandnc) return landmark_swapper(tree, treenum, mode, 1);
   if (tbr_distlim > 0) return limited_tbrswap(tree, treenum, mode, 1);
   // The switch holds for this swap only.
   const bool marked_only = skipclips && skipcliplist;

@@ -1,0 +1,173 @@
+// The landmark swappers against the scores of every tree of small data
+// sets (random configurations of 6 and 7 taxa: all 105 or 945 trees): the
+// best score of TBR, SPR and limited searches, with and without the error
+// margin, is that of the best tree; limited swaps stop within their
+// distance; suboptimal trees stay within their distance of the best.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+// Every rooted binary tree of taxa T1 .. Tn-1 joined to T0 at the root (so
+// every unrooted tree once), by adding each taxon on every branch in turn.
+struct Shape {
+  std::vector<int> left, right;  // children of internal nodes (id >= taxa)
+  int root = 0;
+};
+
+std::string text_of(const Shape& s, int v, int taxa) {
+  if (v < taxa) return "T" + std::to_string(v);
+  const int i = v - taxa;
+  return "(" + text_of(s, s.left[static_cast<size_t>(i)], taxa) + " " +
+         text_of(s, s.right[static_cast<size_t>(i)], taxa) + ")";
+}
+
+void add_taxon(const Shape& s, int next, int taxa, std::vector<std::string>& out) {
+  if (next == taxa) {
+    out.push_back("(T0 " + text_of(s, s.root, taxa) + ")");
+    return;
+  }
+  // The new taxon above every node in turn (the root's branch included).
+  const int nodes = taxa + static_cast<int>(s.left.size());
+  for (int v = 1; v < nodes; ++v) {
+    if (v >= next && v < taxa) continue;
+    Shape t = s;
+    const int fresh = taxa + static_cast<int>(t.left.size());
+    t.left.push_back(v);
+    t.right.push_back(next);
+    if (t.root == v) {
+      t.root = fresh;
+    } else {
+      for (size_t i = 0; i + 1 < t.left.size(); ++i) {
+        if (t.left[i] == v) t.left[i] = fresh;
+        if (t.right[i] == v) t.right[i] = fresh;
+      }
+    }
+    add_taxon(t, next + 1, taxa, out);
+  }
+}
+
+std::vector<std::string> all_trees(int taxa) {
+  Shape s;
+  s.left = {1};
+  s.right = {2};
+  s.root = taxa;
+  std::vector<std::string> out;
+  add_taxon(s, 3, taxa, out);
+  return out;
+}
+
+class LandmarkSwapper : public QuietInterpreterTest {
+ protected:
+  std::string path;
+
+  // Two 2-D configurations of 3 points for taxa T0 .. Tn-1.
+  void write_data(unsigned seed, int taxa) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(0, 20);
+    std::ostringstream data;
+    data << "xread\n2 " << taxa << "\n&[landmark 2D]\n";
+    for (int t = 0; t < taxa; ++t) {
+      data << "T" << t;
+      for (int p = 0; p < 3; ++p) data << " " << u(gen) << "," << u(gen);
+      data << " |";
+      for (int p = 0; p < 3; ++p) data << " " << u(gen) << "," << u(gen);
+      data << "\n";
+    }
+    data << ";\nproc/;\n";
+    path = ::testing::TempDir() + "landmark_swapper_" + std::to_string(getpid()) + ".xol";
+    std::ofstream(path) << data.str();
+  }
+
+  // The least score of all trees.
+  double enumerated_best(int taxa) {
+    const std::vector<std::string> trees = all_trees(taxa);
+    double best = 1e300;
+    for (size_t from = 0; from < trees.size(); from += 100) {
+      std::string text = "proc " + path + ";lmark threads 0;hold 200;tread ";
+      for (size_t i = from; i < std::min(trees.size(), from + 100); ++i) text += (i > from ? " * " : "") + trees[i];
+      run(text + ";");
+      for (int t = 0; t < trees_in_mem; ++t) best = std::min(best, lmarkscore_all(t));
+    }
+    return best;
+  }
+
+  // The least score of the trees a search left in memory.
+  double searched_best(const std::string& search) {
+    run("proc " + path + ";lmark threads 0;rseed 3;hold 100;" + search);
+    EXPECT_GT(trees_in_mem, 0) << search;
+    double best = 1e300;
+    for (int t = 0; t < trees_in_mem; ++t) best = std::min(best, lmarkscore_all(t));
+    return best;
+  }
+};
+
+TEST_F(LandmarkSwapper, BestScoreIsThatOfTheBestOfAllTrees) {
+  // 6 taxa: 105 trees; 7 taxa: 945.
+  const struct {
+    unsigned seed;
+    int taxa;
+  } cases[] = {{1, 6}, {2, 6}, {3, 7}};
+  const char* searches[] = {
+      "lmark errmargin 0;mult 3;",
+      "lmark errmargin 15;mult 3;",
+      "lmark errmargin 15;mult=rep 3 spr;",
+      "lmark errmargin 100;mult=rep 2 wagner;bbreak=limit 10;",
+      "lmark errmargin 15;mult=rep 2 wagner;bbreak=limit 10 spr;",
+  };
+  for (const auto& c : cases) {
+    write_data(c.seed, c.taxa);
+    const double best = enumerated_best(c.taxa);
+    for (const char* search : searches)
+      EXPECT_NEAR(searched_best(search), best, 1e-6) << "seed " << c.seed << ", " << search;
+  }
+}
+
+// A swap limited by distance stops where no move within the distance
+// improves the tree: swapped again under the same limit the tree stays,
+// while an unlimited swap (or one whose limit spans the tree) goes on to
+// the best tree.
+TEST_F(LandmarkSwapper, LimitedSwapKeepsToItsDistance) {
+  write_data(3, 7);
+  const double best = enumerated_best(7);
+  const std::string start = "lmark errmargin 100;mult=rep 2 wagner;";
+  const double limited = searched_best(start + "bbreak=limit 3;");
+  EXPECT_GT(limited, best + 1e-3);
+  std::vector<int> stuck(mem_tree[0], mem_tree[0] + nodz);
+  run("bbreak=limit 3;");
+  ASSERT_EQ(trees_in_mem, 1);
+  EXPECT_NEAR(lmarkscore_all(0), limited, 1e-9);
+  EXPECT_TRUE(std::equal(stuck.begin(), stuck.end(), mem_tree[0]));
+  run("bbreak=nolimit;");
+  EXPECT_NEAR(lmarkscore_all(0), best, 1e-6);
+  EXPECT_NEAR(searched_best(start + "bbreak=limit 10;"), searched_best(start + "bbreak=nolimit;"), 1e-9);
+}
+
+// Swapping that keeps worse trees keeps only those within the suboptimal
+// distance of the best one, with and without a relative limit.
+TEST_F(LandmarkSwapper, SuboptimalTreesStayWithinTheirDistance) {
+  write_data(2, 6);
+  const double best = enumerated_best(6);
+  for (const char* subopt : {"subopt 0.3;", "subopt 0.3x0.5;"}) {
+    searched_best(std::string("lmark errmargin 15;mult 2;") + subopt + "hold 40;bbreak;");
+    EXPECT_GT(trees_in_mem, 1) << subopt;
+    for (int t = 0; t < trees_in_mem; ++t) {
+      EXPECT_GE(lmarkscore_all(t), best - 1e-9) << subopt;
+      EXPECT_LE(lmarkscore_all(t), best + 0.3 + 1e-6) << subopt << " tree " << t;
+    }
+  }
+}
+
+}  // namespace
