@@ -58,6 +58,8 @@ bool OutMessage::send(int tid, int tag) { return ok_ && pvmlink::send(tid, tag) 
 
 bool OutMessage::mcast(const std::vector<int>& tids, int tag) {
   if (tids.empty()) return ok_;
+  // A multicast leaves out the sender; one task is sent to directly.
+  if (tids.size() == 1) return send(tids[0], tag);
   return ok_ && pvmlink::mcast(tids.data(), static_cast<int>(tids.size()), tag) >= 0;
 }
 
