@@ -128,7 +128,7 @@ void enter_parallel_mode(const char* word) {
   if (pvmlink::mytid() < 0 || pvmlink::config(hosts, &archs) < 0 || hosts.empty()) {
     narchs = numhosts = -1;
     newln();
-    joinem("Can't enter parallel interface (make sure PVM is running)");
+    myp("Can't enter parallel interface (make sure PVM is running)");
     return;
   }
   hostsinfo = std::move(hosts);

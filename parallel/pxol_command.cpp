@@ -101,13 +101,22 @@ void resetcom() {
   if (any_job_active()) errmsg("P-XOL: reset: some jobs are active; can't restart!");
   numhosts = -1;
   enter_parallel_mode("Re-setting");
-  if (numhosts < 0) errtrap();
+  if (numhosts < 0) {
+    inpurge();
+    errtrap();
+  }
   jobsdone = 0;
 }
 
 void setramcom() {
   if (gotc('-')) {
-    user_ramis = 0;
+    // "-" gives the choice back to the master; a negative number changes nothing.
+    const int c = gtch();
+    ungtch();
+    if (std::isdigit(c))
+      gtnu();
+    else
+      user_ramis = 0;
   } else {
     const int n = read_setting_number();
     if (n >= 0) user_ramis = n;
@@ -173,7 +182,10 @@ void parallelcom() {
   if (!is_guard_word(typed.c_str())) {
     if (!macro_hooks.on()) macro_hooks.turn_on();
     enter_parallel_mode("Entering");
-    if (numhosts < 0) errtrap();
+    if (numhosts < 0) {
+      inpurge();  // an error whose message entering printed
+      errtrap();
+    }
   }
   const char* keyword = nullptr;
   for (const char* k : keywords)

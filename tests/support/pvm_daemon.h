@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +20,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 class PvmDaemon {
  public:
@@ -57,14 +55,21 @@ class PvmDaemon {
     const std::string program = (installed / "lib/pvmd").string();
     const std::string hostfile_name = (scratch_ / "hostfile").string();
     const std::string out = (scratch_ / "daemon.out").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hostfile_name.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // The daemon dies with the test, also when the test ends without its
+    // destructor (a crash).
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int in = open("/dev/null", O_RDONLY);
+      const int log = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || log < 0) _exit(127);
+      dup2(in, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+      char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hostfile_name.c_str()), nullptr};
+      execv(program.c_str(), argv);
+      _exit(127);
+    }
     if (pid_ <= 0) {
       why_ = "the PVM daemon could not be started";
       return;

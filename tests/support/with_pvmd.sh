@@ -28,6 +28,7 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
+trap 'exit 143' TERM INT HUP
 mkdir -p "$scratch/root" "$scratch/tmp"
 for part in lib conf include; do
   [ -e "$installed/$part" ] && ln -s "$installed/$part" "$scratch/root/$part"
@@ -36,6 +37,8 @@ export PVM_ROOT=$scratch/root PVM_TMP=$scratch/tmp
 # The daemon refuses to run as root unless this is set; the test runs it on
 # this host alone.
 export PVM_ALLOW_ROOT=yes
+# The PVM library keeps a little memory after a process leaves the machine.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/pvm_leaks.supp
 hostname > "$scratch/hostfile"
 "$installed/lib/pvmd" "$scratch/hostfile" < /dev/null > "$scratch/daemon.out" 2>&1 &
 daemon=$!
