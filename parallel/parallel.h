@@ -61,6 +61,15 @@ extern int have_user_defined_cmdname;     // user_defined_cmdname is in force
 extern int must_reset_from_background;    // the command ends by polling for interruption
 void parallelcom();                       // pxol
 
+// --- the instructions of jobs (instructions.cpp) ---
+extern std::string parallel_insts;  // the instruction text of the job being launched or restarted
+extern uint64_t ramneeded;          // bytes of arena that tasks are told to use
+// Reads the instruction text from the command input up to the return that
+// closes it, for `pxol again` or `pxol begin`; empty: the instructions are
+// repeated. Only the last return is kept when the job swaps in parallel.
+std::string get_parallel_insts(bool again, bool parallel_swap);
+void chk_ramneeded();  // sets ramneeded
+
 // A task told by its master to go to a tag goes on reading after "tagset N"
 // in the master's instructions (task_tags.cpp).
 void set_buffer_in_tag();
