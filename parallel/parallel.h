@@ -49,6 +49,26 @@ void rd_hostgroups();  // pxol hgroup
 int read_host_scope(signed char* mask);
 void pause_tasks_in_host(int pause);  // pxol hpause (1) and hresume (0)
 
+// --- processors and status of the hosts (host_probes.cpp) ---
+// totcpus: the processors of the hosts (of the hosts listed in brackets
+// that follow, each counted by a probe task).
+int pgive_cluster_cpus();
+[[noreturn]] void pvm_handle_totcpus();  // the probe task's side: sends its processor count and ends
+// The window's host status: each host's probe (task id or PVM's error
+// code), the processors it reported (0 none) and the text shown.
+extern std::vector<int> gtk_host_status_ok;
+extern std::vector<int> gtk_host_status_cpus;
+extern std::vector<std::string> gtk_host_status_string;
+void check_host_integrity();            // probes every host and fills the status
+const char* host_status_string(int n);  // the status text of host n
+// The name of host n (entering parallel mode when off); " " for a negative n.
+const char* giveme_a_host_name(int n);
+
+// --- spawning tasks (spawning.cpp) ---
+// Warns when fewer tasks started than were asked for: with a host name, the
+// reason PVM left in the first task id that did not start.
+void report_spawn_errors(int started, int asked, const char* host, const int* tids);
+
 // --- the pxol command (pxol_command.cpp) ---
 extern int communication_interval;        // seconds between the status reports of tasks
 extern int giveuptime;                    // seconds the master waits for tasks' answers (0: no time-out)

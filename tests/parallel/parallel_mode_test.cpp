@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "landmarks/landmarks.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
 #include "tests/support/pvm_daemon.h"
@@ -118,6 +119,38 @@ TEST_F(ParallelModeTest, TheUserCommandNameIsTheTextUpToTheSemicolon) {
   run("pxol cmdname;");
   EXPECT_EQ(have_user_defined_cmdname, 1);
   EXPECT_EQ(user_defined_cmdname, "");
+}
+
+TEST_F(ParallelModeTest, ProbeTasksReportTheProcessorsOfTheHostsListed) {
+  set_program_name(XOL_PROGRAM);
+  // One host: counted here, without a probe.
+  EXPECT_EQ(run("macro=; var: n; set n totcpus; quote 'n';").back(), std::to_string(give_nprocs()));
+  // A listed host is counted by a probe task that runs this program.
+  EXPECT_EQ(run("set n totcpus[0]; quote 'n';").back(), std::to_string(give_nprocs()));
+  EXPECT_EQ(run("set n totcpus[master]; quote 'n';").back(), std::to_string(give_nprocs()));
+  check_host_integrity();
+  ASSERT_EQ(gtk_host_status_ok.size(), 1u);
+  EXPECT_GT(gtk_host_status_ok[0], 0) << "the probe's task id";
+  EXPECT_EQ(gtk_host_status_cpus[0], give_nprocs());
+  EXPECT_EQ(gtk_host_status_string[0], "OK");
+}
+
+TEST_F(ParallelModeTest, HostStatusTextsTellWhyAProbeGaveNoCount) {
+  gtk_host_status_ok = {pvmlink::NO_FILE, pvmlink::NO_MEMORY, pvmlink::SYSTEM_ERROR, pvmlink::OUT_OF_RESOURCES, 262145};
+  gtk_host_status_cpus = {0, 0, 0, 0, 0};
+  const std::vector<std::string> want = {"XOL unreachable in host", "Host out of memory", "PVM not responding ",
+                                         "Out of resources", "Wrong version of XOL?"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(host_status_string(i), want[i]) << i;
+  gtk_host_status_cpus[4] = 2;
+  EXPECT_STREQ(host_status_string(4), "OK");
+}
+
+TEST_F(ParallelModeTest, HostNamesForScriptsAndTheWindow) {
+  EXPECT_STREQ(giveme_a_host_name(-1), " ");
+  EXPECT_EQ(numhosts, -1) << "a negative number does not enter parallel mode";
+  EXPECT_EQ(giveme_a_host_name(0), daemon->host());
+  EXPECT_EQ(numhosts, 1);
+  EXPECT_NE(error_of([] { giveme_a_host_name(1); }).find("No host number 1"), std::string::npos);
 }
 
 }  // namespace
