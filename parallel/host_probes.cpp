@@ -20,17 +20,6 @@ namespace {
 
 constexpr int PROBE_POLLS = 3000;  // polls, one a millisecond, before a probe counts as silent
 
-// Enters parallel mode when it is off; an error without further message
-// when PVM cannot be reached (entering said why).
-void make_sure_parallel() {
-  if (numhosts > 0) return;
-  enter_parallel_mode("Entering");
-  if (numhosts < 0) {
-    inpurge();
-    errtrap();
-  }
-}
-
 // The executable that tasks run: this program, by its full path.
 std::string task_program() {
   if (char* full = realpath(dabinname.c_str(), nullptr)) {
@@ -81,7 +70,9 @@ int probe_answer(int tid, bool* gone) {
 
 int pgive_cluster_cpus() {
   if (iamslave) errmsg("Sorry, cannot access \"totcpus\" in slaves");
-  make_sure_parallel();
+  // Without a virtual machine (entering said why) there are no processors to count.
+  if (numhosts <= 0) enter_parallel_mode("Entering");
+  if (numhosts <= 0) return 0;
   std::vector<int> tids;
   if (gotc('[')) {
     std::vector<signed char> mask(static_cast<size_t>(numhosts), 0);

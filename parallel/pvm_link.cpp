@@ -2,6 +2,9 @@
 #include "parallel/pvm_link.h"
 
 #include <pvm3.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace pvmlink {
 
@@ -10,7 +13,13 @@ static_assert(NO_FILE == PvmNoFile && NO_MEMORY == PvmNoMem && SYSTEM_ERROR == P
 static_assert(TASK_HOST == PvmTaskHost && HOST_COMPLEMENT == PvmHostCompl);
 static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
 
-int mytid() { return pvm_mytid(); }
+int mytid() {
+  // The library refuses a process of root unless PVM_ALLOW_ROOT is set,
+  // printing a page of warning: a root process can only reach a daemon that
+  // root started, which had to be allowed in the same way.
+  if (geteuid() == 0) setenv("PVM_ALLOW_ROOT", "yes", 0);
+  return pvm_mytid();
+}
 int parent() { return pvm_parent(); }
 int tidtohost(int tid) { return pvm_tidtohost(tid); }
 int pstat(int tid) { return pvm_pstat(tid); }
