@@ -58,6 +58,9 @@ TEST_F(ParallelModeTest, ClosingLeavesTheMachineAndAnyKeywordEntersAgain) {
   EXPECT_EQ(numhosts, 1);
   EXPECT_EQ(run("pxol reset;"), std::vector<std::string>{"P-XOL: Re-setting parallel mode (1 hosts). Mode: PVM"});
   EXPECT_EQ(numhosts, 1);
+  // Reading new data leaves parallel mode first.
+  EXPECT_TRUE(has(run("xread 3 4 A 001 B 011 C 101 D 110 ;"), "P-XOL: exitting parallel mode..."));
+  EXPECT_EQ(numhosts, -1);
 }
 
 TEST_F(ParallelModeTest, WithoutADaemonParallelModeStaysOff) {
