@@ -354,6 +354,7 @@ struct ParallelHooks {
   // Values for expressions: the processors of the hosts (reading a host list
   // in brackets that follows), the name of host n and of host group g.
   int (*cluster_cpus)() = [] { return 0; };
+  int (*host_count)() = [] { return 0; };  // the hosts of the virtual machine (0: none reached)
   const char* (*host_name)(int n) = [](int) { return ""; };
   const char* (*host_group_name)(int g) = [](int) { return ""; };
 };

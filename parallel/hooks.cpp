@@ -80,6 +80,7 @@ void install_parallel() {
   h.pause_jobs = [](bool pause) { stop_parallel_jobs(1, pause ? 2 : 3); };
   h.host_named = host_named;
   h.cluster_cpus = pgive_cluster_cpus;
+  h.host_count = pgive_numhosts;
   h.host_name = giveme_a_host_name;
   h.host_group_name = [](int g) -> const char* {
     return g >= 0 && g < 32 && (hostgroupdef >> g & 1) && hostgroupname ? hostgroupname[g] : "";

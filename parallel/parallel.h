@@ -42,7 +42,12 @@ extern int use_userload;                     // 1 when the last host list gave a
 // Enters parallel mode, or refreshes the host table when already in it; word
 // ("Entering", "Re-setting") names the entering in its message, null is silent.
 void enter_parallel_mode(const char* word);
-void report_hosts();   // pxol hosts
+void report_hosts();  // pxol hosts
+// The expression numhosts: with data loaded parallel mode is entered; the
+// hosts, or -1 when entering failed (0 without data and no machine).
+int pgive_numhosts();
+// The hosts, for a value that needs parallel mode (what names it); errs when off.
+int chk_if_parallel(const char* what);
 void rd_hostgroups();  // pxol hgroup
 // Reads a host list into mask (one byte per host: 1 selected, -1 excluded)
 // and into userload; 0 when no host was given.

@@ -153,6 +153,23 @@ void exit_parallel_mode() {
   notime();
 }
 
+int pgive_numhosts() {
+  if (data_hooks.loaded()) {
+    enter_parallel_mode(numhosts > 0 ? nullptr : "Entering");
+    return numhosts;
+  }
+  // Without data the host table is only looked at.
+  std::vector<PvmHost> hosts;
+  int archs = 0;
+  if (pvmlink::mytid() < 0 || pvmlink::config(hosts, &archs) < 0) return 0;
+  return static_cast<int>(hosts.size());
+}
+
+int chk_if_parallel(const char* what) {
+  if (numhosts > 0) return numhosts;
+  errmsg("P-XOL: must enter parallel mode before", what);
+}
+
 void report_hosts() {
   newln();
   joinem(fmt("List of hosts (total=%i):\n\n", numhosts));

@@ -148,6 +148,16 @@ TEST_F(ParallelModeTest, HostStatusTextsTellWhyAProbeGaveNoCount) {
   EXPECT_STREQ(host_status_string(4), "OK");
 }
 
+TEST_F(ParallelModeTest, TheNumberOfHostsForScriptsEntersParallelMode) {
+  const std::vector<std::string> lines = run("macro=; var: n; set n numhosts; quote 'n';");
+  EXPECT_TRUE(has(lines, "P-XOL: Entering parallel mode (1 hosts). Mode: PVM"));
+  EXPECT_EQ(lines.back(), "1");
+  EXPECT_EQ(chk_if_parallel("x"), 1);
+  run("pxol close;");
+  EXPECT_NE(error_of([] { chk_if_parallel("asking"); }).find("P-XOL: must enter parallel mode before asking"),
+            std::string::npos);
+}
+
 TEST_F(ParallelModeTest, HostNamesForScriptsAndTheWindow) {
   EXPECT_STREQ(giveme_a_host_name(-1), " ");
   EXPECT_EQ(numhosts, -1) << "a negative number does not enter parallel mode";
