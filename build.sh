@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# PVM 3 (the library, its header, and the daemon and console that parallel
+# runs and their tests talk to).
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-dev libreadline-dev libgtk-3-dev
-  libglib2.0-dev-bin libeigen3-dev)
+  libglib2.0-dev-bin libeigen3-dev pvm pvm-dev libpvm3)
 # The test command also checks the formatting and runs the fuzz targets
 # (clang with libFuzzer); it compiles through ccache.
 # The window tests run the window on a virtual X display, type into it and

@@ -371,7 +371,12 @@ struct ParallelHooks {
   void (*pause_jobs)(bool pause) = [](bool) {};         // holds (or lets go) the running parallel jobs
   // The host a word of a host list names ("myself", "parent"); -2: none.
   int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };
-  int (*numhosts)() = [] { return 0; };  // the hosts of the parallel virtual machine (pgive_numhosts)
+  // Values for expressions: the processors of the hosts (reading a host list
+  // in brackets that follows), the name of host n and of host group g.
+  int (*cluster_cpus)() = [] { return 0; };
+  int (*host_count)() = [] { return 0; };  // the hosts of the virtual machine (0: none reached)
+  const char* (*host_name)(int n) = [](int) { return ""; };
+  const char* (*host_group_name)(int g) = [](int) { return ""; };
 };
 extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 

@@ -841,6 +841,8 @@ void read_matrix(int characters, int taxa, int continuous) {
   }
   // Memory left locked by an earlier read that failed after the data were locked goes too.
   if (datonlytag) wipe_dataset();
+  // The jobs of a master were given the data it had: new data end parallel mode.
+  if (!iamslave) parallel_hooks.leave_parallel_mode();
   const ErrorNote no_data(no_data_note(replacing));
   const int old_nt = nt, old_nc = nc;
 

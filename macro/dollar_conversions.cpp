@@ -219,7 +219,7 @@ std::string word_text(int word, bool* blank_if_empty) {
       return state_name(c, gtnu());
     }
     case HOST:
-      return giveme_a_host_name(imacnu());
+      return parallel_hooks.host_name(imacnu());
     case DATASET:
       if (!datatag) errmsg("No data file has been read!");
       return dataname;
@@ -258,7 +258,7 @@ std::string word_text(int word, bool* blank_if_empty) {
     case HGROUP: {
       const int g = counted("Cannot have more than 32 groups of hosts");
       if (g >= GROUPS) errmsg("Cannot have more than 32 groups of hosts");
-      return text_or_empty(host_group_name(g));
+      return text_or_empty(parallel_hooks.host_group_name(g));
     }
     case TAXONOMY: {
       *blank_if_empty = true;

@@ -457,7 +457,7 @@ double isfile(const std::string&) {
 
 double time_value(const std::string&) { return static_cast<double>(program_clock_seconds()); }
 double cpus(const std::string&) { return give_nprocs(); }
-double totcpus(const std::string&) { return pgive_cluster_cpus(); }
+double totcpus(const std::string&) { return parallel_hooks.cluster_cpus(); }
 
 constexpr ExprEntry TABLE[] = {
     {"combin", combin},

@@ -491,7 +491,7 @@ constexpr Accepted ACCEPTED[] = {
     {"npsisters", not_available},
     {"ntasksbelow", not_available},
     {"numerrors", not_available},
-    {"numhosts", not_available},
+    {"numhosts", [](const std::string&) { return static_cast<double>(parallel_hooks.host_count()); }},
     {"numjobs", not_available},
     {"numrearrangs", not_available},
     {"numreps", not_available},

@@ -569,8 +569,6 @@ int macrand();
 // A random integer in [0, n) from the macro generator, drawn in blocks when
 // n is beyond the generator's range.
 long macrandinterval(unsigned long n);
-// Processors of the hosts of the parallel machine (stand_ins.cpp).
-int pgive_cluster_cpus();
 
 // ---------------------------------------------------------------------------
 // Array utilities of set (set_utilities.cpp)
@@ -592,8 +590,9 @@ int dollar_conversion();
 // What the conversions read of other parts of the language and of the
 // parallel runs: the script text file an operation selects (an optional
 // "[" name "]" in the input; its slot), a line feed read from it, the path
-// of the entry forfiles is at, and the names of hosts, host groups and sets
-// of ambiguous homology (set n counted among those in use).
+// of the entry forfiles is at, and the names of sets of ambiguous homology
+// (set n counted among those in use). Host and host-group names come from
+// the parallel runs' hooks.
 FILE* getdafp(int* slot);
 void pluslins();
 int num_lines_in_hifile(int slot);  // the line feeds read from that slot's file
@@ -601,8 +600,6 @@ extern const char* curfileis;
 // Text holding ";", ",", "%", "@@" or a control character: put into command
 // text, it would be read as more than a name (forfiles.cpp).
 bool breaks_commands(std::string_view text);
-const char* giveme_a_host_name(int n);
-const char* host_group_name(int group);
 const char* align_set_name(int set);
 const char* align_group_name(int set, int level, int group);
 

@@ -17,11 +17,6 @@ void skip_nexus_for_macros() {}
 void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
-// Hosts of parallel runs: there is no virtual machine yet.
-const char* giveme_a_host_name(int n) { myerr("No host number %i (parallel runs are not available yet)", n); }
-const char* host_group_name(int) { return ""; }
-// Processors of the parallel machine: there is no virtual machine yet, so none.
-int pgive_cluster_cpus() { return 0; }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }

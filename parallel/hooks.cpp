@@ -79,7 +79,12 @@ void install_parallel() {
   h.command_memory_freed = pxol_resetmacram;
   h.pause_jobs = [](bool pause) { stop_parallel_jobs(1, pause ? 2 : 3); };
   h.host_named = host_named;
-  h.numhosts = pgive_numhosts;
+  h.cluster_cpus = pgive_cluster_cpus;
+  h.host_count = pgive_numhosts;
+  h.host_name = giveme_a_host_name;
+  h.host_group_name = [](int g) -> const char* {
+    return g >= 0 && g < 32 && (hostgroupdef >> g & 1) && hostgroupname ? hostgroupname[g] : "";
+  };
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
   on_error_message.add([] {
     if (iamslave) set_parallel_return_to_txt();

@@ -4,9 +4,96 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Fills in the hooks of parallel runs; the program calls it once at start (hooks.cpp).
 void install_parallel();
+
+// --- parallel mode and hosts (parallel_mode.cpp) ---
+// Leaves parallel mode, killing the jobs.
+void exit_parallel_mode();
+// The host of this process and of its parent task (-1 until known).
+extern int myhostnum, parenthostnum;
+// Host groups (32): one word of group bits per host (HOSTGROUP_HOSTS words),
+// the defined groups and their 32 names of Namesize bytes.
+constexpr int HOSTGROUP_HOSTS = 1000;
+extern uint32_t* hostgroup;
+extern uint32_t hostgroupdef;
+extern char** hostgroupname;
+// One host of the virtual machine, as the daemon lists it.
+struct PvmHost {
+  int tid = 0;             // task id of the host's daemon
+  std::string name;        // host name
+  std::string arch;        // architecture name
+  int speed = 0;           // relative speed
+  int data_signature = 0;  // data format of the host
+};
+constexpr int MASTERNAME_SIZE = 160;         // bytes of mastername, its end included
+extern int numhosts;                         // hosts of the virtual machine; -1 while parallel mode is off
+extern int narchs;                           // architectures among them; -1 while off
+extern std::vector<PvmHost> hostsinfo;       // the host table, the master's host first
+extern int masterhostnum;                    // position of the master's host (0 once entered)
+extern std::string mastername;               // name of the master's host
+extern int hosts_at_last_entry;              // hosts at the last entering with host groups defined; -1 when off then
+extern std::vector<std::string> cluhosnams;  // host names at the last entering, cut to Namesize - 1
+extern std::vector<int> userload;            // tasks per host given in the last host list
+extern int use_userload;                     // 1 when the last host list gave any count
+// Enters parallel mode, or refreshes the host table when already in it; word
+// ("Entering", "Re-setting") names the entering in its message, null is silent.
+void enter_parallel_mode(const char* word);
+void report_hosts();  // pxol hosts
+// The expression numhosts: with data loaded parallel mode is entered; the
+// hosts, or -1 when entering failed (0 without data and no machine).
+int pgive_numhosts();
+// The hosts, for a value that needs parallel mode (what names it); errs when off.
+int chk_if_parallel(const char* what);
+void rd_hostgroups();  // pxol hgroup
+// Reads a host list into mask (one byte per host: 1 selected, -1 excluded)
+// and into userload; 0 when no host was given.
+int read_host_scope(signed char* mask);
+void pause_tasks_in_host(int pause);  // pxol hpause (1) and hresume (0)
+
+// --- processors and status of the hosts (host_probes.cpp) ---
+// totcpus: the processors of the hosts (of the hosts listed in brackets
+// that follow, each counted by a probe task).
+int pgive_cluster_cpus();
+[[noreturn]] void pvm_handle_totcpus();  // the probe task's side: sends its processor count and ends
+// The window's host status: each host's probe (task id or PVM's error
+// code), the processors it reported (0 none) and the text shown.
+extern std::vector<int> gtk_host_status_ok;
+extern std::vector<int> gtk_host_status_cpus;
+extern std::vector<std::string> gtk_host_status_string;
+void check_host_integrity();            // probes every host and fills the status
+const char* host_status_string(int n);  // the status text of host n
+// The name of host n (entering parallel mode when off); " " for a negative n.
+const char* giveme_a_host_name(int n);
+
+// --- spawning tasks (spawning.cpp) ---
+// Warns when fewer tasks started than were asked for: with a host name, the
+// reason PVM left in the first task id that did not start.
+void report_spawn_errors(int started, int asked, const char* host, const int* tids);
+
+// --- the pxol command (pxol_command.cpp) ---
+extern int communication_interval;        // seconds between the status reports of tasks
+extern int giveuptime;                    // seconds the master waits for tasks' answers (0: no time-out)
+extern int EncodType;                     // encoding of messages: 0 portable, 1 raw
+extern int ForceEncode;                   // 1: the encoding follows the machine's architectures; 0: always portable
+extern int64_t user_ramis;                // MB of memory every task is told to use (0: the master computes it)
+extern int mnemonic;                      // values of the last "pxol wait" are remembered
+extern std::string user_defined_cmdname;  // the command name a task shows its parent
+extern int have_user_defined_cmdname;     // user_defined_cmdname is in force
+extern int must_reset_from_background;    // the command ends by polling for interruption
+void parallelcom();                       // pxol
+
+// --- the instructions of jobs (instructions.cpp) ---
+extern std::string parallel_insts;  // the instruction text of the job being launched or restarted
+extern uint64_t ramneeded;          // bytes of arena that tasks are told to use
+// Reads the instruction text from the command input up to the return that
+// closes it, for `pxol again` or `pxol begin`; empty: the instructions are
+// repeated. Only the last return is kept when the job swaps in parallel.
+std::string get_parallel_insts(bool again, bool parallel_swap);
+void chk_ramneeded();  // sets ramneeded
 
 // A task told by its master to go to a tag goes on reading after "tagset N"
 // in the master's instructions (task_tags.cpp).
@@ -30,8 +117,6 @@ void stop_parallel_jobs(int mode, int action);
 void send_results_back();
 // A task's output goes back to its master as text.
 void set_parallel_return_to_txt();
-// Leaves parallel mode.
-void exit_parallel_mode();
 // Refuses a command inside a task; 0 when this process is no task.
 int not_in_slave();
 // A task receives its data and settings from the master.
@@ -44,20 +129,17 @@ void run_parallel_tbr();
 extern int just_rewinded, intrupted_some_wait, interrupted_search;
 extern int skiptotag, attag, setting_pxol_tag;  // setting_pxol_tag -1: no tag sought
 extern char* input_from_master;                 // text of the master's instructions
-// The host of this process and of its parent task (-1 until known).
-extern int myhostnum, parenthostnum;
-// Host groups (32): one word of group bits per host (HOSTGROUP_HOSTS words,
-// null until the parallel machine is set up), the defined groups and their
-// 32 names of Namesize bytes (null until set up).
-constexpr int HOSTGROUP_HOSTS = 1000;
-extern uint32_t* hostgroup;
-extern uint32_t hostgroupdef;
-extern char** hostgroupname;
 // Memory of parallel runs laid out with each data set.
 void set_parallel_mem();
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
 // Appends the trees of the tasks of parallel jobs to file as tread blocks.
 void autosave_for_slaves(FILE* file);
-// The number of hosts of the parallel virtual machine.
-int pgive_numhosts();
+// Job slots: whether any is in use; sends a control word to the tasks of
+// every active job and releases their slots; tasks of active jobs on host h;
+// the task ids of every active job; the jobs launched so far.
+int any_job_active();
+void send_control_to_all_jobs(int word);
+int give_numtasks_in(int host);
+std::vector<int> tasks_of_active_jobs();
+extern int jobsdone;

@@ -18,8 +18,6 @@ void stop_parallel_jobs(int, int) {}
 void send_results_back() {}
 // Text for a master: there is no master.
 void set_parallel_return_to_txt() {}
-// Parallel mode: it is never entered yet.
-void exit_parallel_mode() {}
 // The refusal inside a task: this process is never one.
 int not_in_slave() { return 0; }
 // A task's data: there is no master to send them.
@@ -32,17 +30,15 @@ void run_parallel_tbr() {}
 int just_rewinded = 0, intrupted_some_wait = 0, interrupted_search = 0;
 int skiptotag = 0, attag = 0, setting_pxol_tag = -1;
 char* input_from_master = nullptr;
-// Hosts of the virtual machine: not known, there is no machine.
-int myhostnum = -1, parenthostnum = -1;
-// Host groups: none are defined.
-uint32_t* hostgroup = nullptr;
-uint32_t hostgroupdef = 0;
-char** hostgroupname = nullptr;
 // Job slots and per-data-set buffers: no machine, nothing to lay out.
 void set_parallel_mem() {}
 // Sectors sent to tasks: this process is never a task.
 int slave_running_a_sector = 0;
 // Trees of jobs for the autosave file: no job runs, nothing to append.
 void autosave_for_slaves(FILE*) {}
-// The hosts of the virtual machine: there is no machine, so none.
-int pgive_numhosts() { return 0; }
+// Job slots: none is in use, so there is nothing to kill or count.
+int any_job_active() { return 0; }
+void send_control_to_all_jobs(int) {}
+int give_numtasks_in(int) { return 0; }
+std::vector<int> tasks_of_active_jobs() { return {}; }
+int jobsdone = 0;

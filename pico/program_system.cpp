@@ -180,7 +180,7 @@ Value FreaAllFunc(Interp& pc, Parser&, std::vector<Value>&) {
 
 Value NumHostsFunc(Interp& pc, Parser& p, std::vector<Value>&) {
   pico_parse_state = &p;
-  return int_value(pc, parallel_hooks.numhosts());
+  return int_value(pc, parallel_hooks.host_count());
 }
 
 }  // namespace pico

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "parallel/parallel.h"
 #include "program/program.h"
 
 namespace {
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
   clear_text_buffer();
   start_program();
   gtkXol(";");
+  // A probe task of a parallel master: sends its processor count and ends.
+  if (!std::strcmp(argv[1], "just_numprocs")) pvm_handle_totcpus();
   for (int i = 1; i < argc; ++i) {
     const char* comma = std::strchr(argv[i], ',');
     if (comma) {

@@ -116,7 +116,7 @@ CommandEntry command_table[] = {
     {"prunnelsen", pruntreecom, 1, 0x60c0},
     {"pruntax", pruntaxcom, 1, 0x4400},
     {"prupdn", prupdncom, 1, 0x60c0},
-    {"pxol", notyetcom, 1, 0xc00},
+    {"pxol", parallelcom, 1, 0xc00},
     {"qcollapse", qcollapsecom, 0, 0x210},
     {"qnelsen", qnelsencom, 1, 0x90},
     {"quote", quotecom, 0, 0x402},

@@ -1,0 +1,247 @@
+// Building, sending, taking and checking the messages of parallel runs.
+#include "parallel/messages.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/core.h"
+#include "parallel/parallel.h"
+#include "parallel/pvm_link.h"
+
+int query_answer_tag(int q) {
+  if (q < 0 || q > QUERY_TEXT_BUFFER || q == QUERY_NONE) return -1;
+  return q == QUERY_TEXT_BUFFER ? TAG_TEXT_BUFFER : q;
+}
+
+int control_signal(int word) {
+  for (int bit : {WORD_REWIND, WORD_GOTO_TAG, STOP_WAIT, STOP_LOOPS, STOP_ALL, STOP_SEARCHES})
+    if (word & bit) return bit;
+  return 0;
+}
+
+OutMessage::OutMessage() {
+  ok_ = pvmlink::initsend(EncodType) >= 0;
+  add_int(MESSAGE_VERSION);
+}
+
+OutMessage& OutMessage::add_int(int v) { return add_ints(&v, 1); }
+
+OutMessage& OutMessage::add_ints(const int* v, int n) {
+  if (ok_ && n > 0) ok_ = pvmlink::pkint(v, n) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_uint64(uint64_t v) {
+  const unsigned long u = v;
+  if (ok_) ok_ = pvmlink::pkulong(&u, 1) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_double(double v) {
+  if (ok_) ok_ = pvmlink::pkdouble(&v, 1) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_text(std::string_view text) {
+  if (text.size() > static_cast<size_t>(MAX_MESSAGE_TEXT)) {
+    ok_ = false;
+    return *this;
+  }
+  const int n = static_cast<int>(text.size());
+  add_int(n);
+  if (ok_ && n) ok_ = pvmlink::pkbyte(text.data(), n) >= 0;
+  return *this;
+}
+
+bool OutMessage::send(int tid, int tag) { return ok_ && pvmlink::send(tid, tag) >= 0; }
+
+bool OutMessage::mcast(const std::vector<int>& tids, int tag) {
+  if (tids.empty()) return ok_;
+  // A multicast leaves out the sender; one task is sent to directly.
+  if (tids.size() == 1) return send(tids[0], tag);
+  return ok_ && pvmlink::mcast(tids.data(), static_cast<int>(tids.size()), tag) >= 0;
+}
+
+InMessage::InMessage(int tid, int tag) {
+  if (pvmlink::probe(tid, tag) <= 0) throw BadMessage{"no message waiting"};
+  buffer_ = pvmlink::recv(tid, tag);
+  if (buffer_ < 0) throw BadMessage{"the message could not be received"};
+  int bytes = 0;
+  pvmlink::bufinfo(buffer_, &bytes, &tag_, &sender_);
+  int version = 0;
+  if (pvmlink::upkint(&version, 1) < 0) throw BadMessage{"empty message"};
+  if (version != MESSAGE_VERSION) throw BadMessage{"wrong version (not a message of this program's kind)"};
+}
+
+InMessage::~InMessage() = default;
+
+int InMessage::get_int() {
+  int v = 0;
+  if (pvmlink::upkint(&v, 1) < 0) throw BadMessage{"message too short"};
+  return v;
+}
+
+int InMessage::get_int(int low, int high, const char* what) {
+  const int v = get_int();
+  if (v < low || v > high) throw BadMessage{fmt("%s out of range (%i)", what, v)};
+  return v;
+}
+
+uint64_t InMessage::get_uint64() {
+  unsigned long v = 0;
+  if (pvmlink::upkulong(&v, 1) < 0) throw BadMessage{"message too short"};
+  return v;
+}
+
+double InMessage::get_double() {
+  double v = 0;
+  if (pvmlink::upkdouble(&v, 1) < 0) throw BadMessage{"message too short"};
+  return v;
+}
+
+std::string InMessage::get_text(int most) {
+  const int n = get_int();
+  if (n < 0 || n > most) throw BadMessage{fmt("text length out of bounds (%i)", n)};
+  std::string text(static_cast<size_t>(n), '\0');
+  if (n && pvmlink::upkbyte(text.data(), n) < 0) throw BadMessage{"message too short"};
+  return text;
+}
+
+void InMessage::finish() {
+  char extra = 0;
+  if (pvmlink::upkbyte(&extra, 1) >= 0) throw BadMessage{"message too long"};
+}
+
+void report_bad_message(int tag, int sender, const BadMessage& bad) {
+  myp("P-XOL: rejected a message (tag %i) from task %x: %s", tag, sender, bad.why);
+}
+
+bool send_control(const std::vector<int>& tids, const ControlMessage& m) {
+  OutMessage out;
+  out.add_int(m.word);
+  switch (m.word) {
+    case WORD_QUERY:
+      out.add_int(m.query);
+      break;
+    case WORD_RUN_TEXT:
+    case WORD_REWIND:
+      out.add_text(m.text);
+      break;
+    case WORD_GOTO_TAG:
+    case WORD_SKIP_TO_TAG:
+      out.add_int(m.tag);
+      break;
+    default:
+      break;
+  }
+  return out.mcast(tids, TAG_CONTROL);
+}
+
+ControlMessage read_control(int tid) {
+  InMessage in(tid, TAG_CONTROL);
+  ControlMessage m;
+  m.word = in.get_int();
+  switch (m.word) {
+    case WORD_QUERY:
+      m.query = in.get_int();
+      break;
+    case WORD_RUN_TEXT:
+    case WORD_REWIND:
+      m.text = in.get_text(MAX_MESSAGE_TEXT);
+      break;
+    case WORD_GOTO_TAG:
+    case WORD_SKIP_TO_TAG:
+      m.tag = in.get_int(0, 0x7fffffff, "tag");
+      break;
+    case WORD_GET_VARIABLE:
+      return m;  // the variable's reader takes the rest
+    default:
+      if (m.word < 0) throw BadMessage{fmt("unknown control word %i", m.word)};
+      break;
+  }
+  in.finish();
+  return m;
+}
+
+bool send_answer(int master, int q, const QueryAnswer& a) {
+  const int tag = query_answer_tag(q);
+  if (tag < 0) return true;
+  OutMessage out;
+  if (q == QUERY_REARRANGEMENTS) {
+    uint64_t billions = 0, rest = 0;
+    split_count(a.rearrangements, &billions, &rest);
+    out.add_uint64(billions).add_uint64(rest);
+  } else if (q == QUERY_BEST_SCORE) {
+    out.add_double(a.score);
+  } else if (q == QUERY_TEXT_BUFFER) {
+    if (a.lines.size() > static_cast<size_t>(MAX_TEXT_LINES)) return false;
+    out.add_int(static_cast<int>(a.lines.size()));
+    for (const std::string& line : a.lines) out.add_text(line);
+  } else {
+    out.add_int(a.value);
+  }
+  return out.send(master, tag);
+}
+
+QueryAnswer read_answer(int tid, int q) {
+  const int tag = query_answer_tag(q);
+  if (tag < 0) throw BadMessage{fmt("query %i gets no answer", q)};
+  InMessage in(tid, tag);
+  QueryAnswer a;
+  if (q == QUERY_REARRANGEMENTS) {
+    const uint64_t billions = in.get_uint64();
+    const uint64_t rest = in.get_uint64();
+    if (rest >= 1000000000u || billions > UINT64_MAX / 1000000000u - 1)
+      throw BadMessage{"rearrangement count out of range"};
+    a.rearrangements = join_count(billions, rest);
+  } else if (q == QUERY_BEST_SCORE) {
+    a.score = in.get_double();
+  } else if (q == QUERY_TEXT_BUFFER) {
+    const int lines = in.get_int(0, MAX_TEXT_LINES, "line count");
+    for (int i = 0; i < lines; ++i) a.lines.push_back(in.get_text(MAX_MESSAGE_TEXT));
+  } else {
+    a.value = in.get_int();
+  }
+  in.finish();
+  return a;
+}
+
+bool send_cpu_count(int master, int cpus) { return OutMessage().add_int(cpus).send(master, TAG_CPU_COUNT); }
+
+int read_cpu_count(int tid) {
+  InMessage in(tid, TAG_CPU_COUNT);
+  const int cpus = in.get_int(0, 1 << 24, "processor count");
+  in.finish();
+  return cpus;
+}
+
+void split_count(uint64_t count, uint64_t* billions, uint64_t* rest) {
+  *billions = count / 1000000000u;
+  *rest = count % 1000000000u;
+}
+
+uint64_t join_count(uint64_t billions, uint64_t rest) { return billions * 1000000000u + rest; }
+
+namespace {
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+PollPass::PollPass(int giveup_seconds, long most_polls)
+    : most_polls_(most_polls), giveup_(giveup_seconds), started_ms_(now_ms()) {}
+
+PollPass::Result PollPass::await(int tid, int tag) {
+  for (long polls = 1;; ++polls) {
+    if (pvmlink::probe(tid, tag) > 0) return ARRIVED;
+    if (polls % 1000 == 0 && pvmlink::pstat(tid) < 0) return GONE;
+    if (most_polls_ > 0 && polls >= most_polls_) return GAVE_UP;
+    if (giveup_ > 0 && now_ms() - started_ms_ >= giveup_ * 1000LL) return GAVE_UP;
+    usleep(sleeps_ < 20 ? 1000 : sleeps_ < 80 ? 3000 : 10000);
+    ++sleeps_;
+  }
+}

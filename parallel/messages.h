@@ -1,0 +1,178 @@
+// Messages between the master and its tasks: tags, control words, query
+// codes, and the builder and reader of a message. Every message starts with
+// a version word, its items follow one by one (a text as an int length and
+// its bytes), and a reader takes nobody's message on trust: a wrong version,
+// a missing item, a length out of bounds or items left over reject it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Message tags.
+constexpr int TAG_DATA = 1;           // master to tasks: the data set and instructions
+constexpr int TAG_CONTROL = 5;        // master to task: a control word and its items
+constexpr int TAG_RESULTS = 6;        // task to master: results at the end of the run
+constexpr int TAG_TREES = 7;          // master to task: the trees of the task
+constexpr int TAG_STATUS = 10;        // task to master: status report
+constexpr int TAG_SPY_TREES = 12;     // task to master: its trees, on request
+constexpr int TAG_VARIABLE = 13;      // task to master: the value of a variable
+constexpr int TAG_DISK_DATA = 14;     // master to tasks: data to write on disk
+constexpr int TAG_DISK_ACK = 15;      // task to master: the disk data written or not
+constexpr int TAG_TEXT_BUFFER = 16;   // task to master: its text buffer
+constexpr int TAG_TO_LEADER = 21;     // parallel TBR: task to the first task of its job
+constexpr int TAG_FROM_LEADER = 22;   // parallel TBR: first task to its sisters
+constexpr int TAG_CPU_COUNT = 12345;  // probe task to master: its processors
+
+// Control words, the first item of a message on TAG_CONTROL.
+enum ControlWord : int {
+  WORD_STOP = 0,
+  WORD_KILL = 1,
+  WORD_PAUSE = 2,
+  WORD_RESUME = 3,
+  WORD_QUERY = 4,       // followed by the query code
+  WORD_NO_QUERIES = 5,  // stop answering queries
+  WORD_BREAK_WAIT = 6,  // the master has the results: end
+  WORD_REPORTS_ON = 7,  // send status reports
+  WORD_REPORTS_OFF = 8,
+  WORD_SEND_TREES = 9,
+  WORD_RUN_TEXT = 10,      // followed by a text to run
+  WORD_GET_VARIABLE = 11,  // followed by the items of the variable asked for
+  STOP_WAIT = 16,          // the stop signals, combined by OR
+  STOP_LOOPS = 32,
+  STOP_ALL = 64,
+  STOP_SEARCHES = 128,
+  WORD_GOTO_TAG = 256,     // followed by the tag
+  WORD_SKIP_TO_TAG = 257,  // followed by the tag
+  WORD_REWIND = 512,       // followed by the new instructions
+};
+
+// Query codes, sent after WORD_QUERY.
+enum QueryCode : int {
+  QUERY_TREES = 0,
+  QUERY_REARRANGEMENTS = 1,
+  QUERY_BEST_SCORE = 2,
+  QUERY_NONE = 3,
+  QUERY_FINISHED = 4,
+  QUERY_REPLICATIONS = 5,
+  QUERY_TAG = 6,
+  QUERY_ALGORITHM = 7,
+  QUERY_ERROR_STATE = 8,
+  QUERY_SPEED = 9,
+  QUERY_TEXT_BUFFER = 10,
+};
+
+// The tag on which a task answers query q; -1 when q gets no answer.
+int query_answer_tag(int q);
+// The signal a task acts on for a word above 15: the first of 512, 256, 16,
+// 32, 64 and 128 that is set (0 when none is).
+int control_signal(int word);
+
+// Bounds of what a message may hold.
+constexpr int MAX_MESSAGE_TEXT = 16 << 20;   // bytes of one text
+constexpr int MAX_TEXT_LINES = 1 << 20;      // lines of a text buffer
+constexpr int MESSAGE_VERSION = 0x584f0001;  // the first item of every message
+
+// A message that failed a check: what was wrong with it.
+struct BadMessage {
+  std::string why;
+};
+
+// Builds a message in the encoding in force (EncodType) and sends it. A
+// failed pack or send is remembered: send and mcast then answer false.
+class OutMessage {
+ public:
+  OutMessage();
+  OutMessage& add_int(int v);
+  OutMessage& add_ints(const int* v, int n);
+  OutMessage& add_uint64(uint64_t v);
+  OutMessage& add_double(double v);
+  OutMessage& add_text(std::string_view text);  // an int length, then the bytes
+  bool send(int tid, int tag);
+  bool mcast(const std::vector<int>& tids, int tag);
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = true;
+};
+
+// A message received: its items are read in the order they were packed;
+// each read throws BadMessage when the item is missing or out of bounds.
+class InMessage {
+ public:
+  // Takes the message from tid with tag, which must be waiting (probe), and
+  // checks its version word; throws BadMessage when wrong.
+  InMessage(int tid, int tag);
+  ~InMessage();
+  InMessage(const InMessage&) = delete;
+  InMessage& operator=(const InMessage&) = delete;
+  int get_int();
+  int get_int(int low, int high, const char* what);  // errs outside low .. high
+  uint64_t get_uint64();
+  double get_double();
+  std::string get_text(int most);  // the text's length must lie in 0 .. most
+  // Every item was read: a message with items left over is refused.
+  void finish();
+  int sender() const { return sender_; }
+  int tag() const { return tag_; }
+
+ private:
+  int buffer_ = 0, sender_ = 0, tag_ = 0;
+};
+
+// Prints why a message was refused.
+void report_bad_message(int tag, int sender, const BadMessage& bad);
+
+// The contents of a control message (TAG_CONTROL).
+struct ControlMessage {
+  int word = 0;
+  int query = -1;    // WORD_QUERY: the code
+  int tag = -1;      // WORD_GOTO_TAG, WORD_SKIP_TO_TAG: the tag
+  std::string text;  // WORD_RUN_TEXT, WORD_REWIND: the text
+  bool operator==(const ControlMessage&) const = default;
+};
+// Sends the control message to the tasks; false when PVM refused it.
+bool send_control(const std::vector<int>& tids, const ControlMessage& m);
+// Reads a control message that waits from tid (the items of a variable
+// request are left to its reader); throws BadMessage.
+ControlMessage read_control(int tid);
+
+// A task's answer to a query.
+struct QueryAnswer {
+  int value = 0;                   // the int answers
+  uint64_t rearrangements = 0;     // QUERY_REARRANGEMENTS
+  double score = 0;                // QUERY_BEST_SCORE
+  std::vector<std::string> lines;  // QUERY_TEXT_BUFFER
+  bool operator==(const QueryAnswer&) const = default;
+};
+// Sends the answer to query q to the master (nothing for a query that gets none).
+bool send_answer(int master, int q, const QueryAnswer& a);
+// Reads the answer to query q that waits from tid; throws BadMessage.
+QueryAnswer read_answer(int tid, int q);
+
+// A probe task's processor count, and its reading.
+bool send_cpu_count(int master, int cpus);
+int read_cpu_count(int tid);
+
+// Rearrangement counts travel as billions and the rest below a billion.
+void split_count(uint64_t count, uint64_t* billions, uint64_t* rest);
+uint64_t join_count(uint64_t billions, uint64_t rest);
+
+// Waiting for one message, polling without blocking: sleeps of 1 ms for the
+// first 20 sleeps of the pass, 3 ms for the next 60 and 10 ms from then on
+// (the count runs over the whole pass), the partner's existence checked at
+// every 1000th poll, and the pass given up after giveup seconds (0: only
+// when the partner is gone, or after most_polls polls when that is above 0).
+class PollPass {
+ public:
+  explicit PollPass(int giveup_seconds, long most_polls = 0);
+  enum Result { ARRIVED, GONE, GAVE_UP };
+  Result await(int tid, int tag);
+
+ private:
+  long sleeps_ = 0;
+  long most_polls_;
+  int giveup_;
+  long long started_ms_;
+};

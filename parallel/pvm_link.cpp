@@ -1,0 +1,71 @@
+// The PVM calls of parallel runs, one function each (see pvm_link.h).
+#include "parallel/pvm_link.h"
+
+#include <pvm3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace pvmlink {
+
+static_assert(NO_FILE == PvmNoFile && NO_MEMORY == PvmNoMem && SYSTEM_ERROR == PvmSysErr && NO_DATA == PvmNoData &&
+              OUT_OF_RESOURCES == PvmOutOfRes);
+static_assert(TASK_HOST == PvmTaskHost && HOST_COMPLEMENT == PvmHostCompl);
+static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
+
+// The library refuses a process of root unless the user has set
+// PVM_ALLOW_ROOT: the program leaves that choice to the user.
+int mytid() { return pvm_mytid(); }
+int parent() { return pvm_parent(); }
+int tidtohost(int tid) { return pvm_tidtohost(tid); }
+int pstat(int tid) { return pvm_pstat(tid); }
+
+int config(std::vector<PvmHost>& hosts, int* narchs) {
+  int nhost = 0, na = 0;
+  pvmhostinfo* info = nullptr;
+  const int status = pvm_config(&nhost, &na, &info);
+  hosts.clear();
+  if (status < 0 || !info || nhost < 0) return status < 0 ? status : PvmSysErr;
+  for (int i = 0; i < nhost; ++i) {
+    PvmHost h;
+    h.tid = info[i].hi_tid;
+    h.name = info[i].hi_name ? info[i].hi_name : "";
+    h.arch = info[i].hi_arch ? info[i].hi_arch : "";
+    h.speed = info[i].hi_speed;
+    h.data_signature = info[i].hi_dsig;
+    hosts.push_back(std::move(h));
+  }
+  *narchs = na;
+  return status;
+}
+
+int spawn(const char* program, char** argv, int flag, const char* where, int count, int* tids) {
+  return pvm_spawn(const_cast<char*>(program), argv, flag, const_cast<char*>(where), count, tids);
+}
+int kill(int tid) { return pvm_kill(tid); }
+int catchout(FILE* stream) { return pvm_catchout(stream); }
+int exit() { return pvm_exit(); }
+int halt() { return pvm_halt(); }
+
+int initsend(int encoding) { return pvm_initsend(encoding); }
+int pkint(const int* p, int n) { return pvm_pkint(const_cast<int*>(p), n, 1); }
+int pkuint(const unsigned* p, int n) { return pvm_pkuint(const_cast<unsigned*>(p), n, 1); }
+int pkulong(const unsigned long* p, int n) { return pvm_pkulong(const_cast<unsigned long*>(p), n, 1); }
+int pkshort(const short* p, int n) { return pvm_pkshort(const_cast<short*>(p), n, 1); }
+int pkdouble(const double* p, int n) { return pvm_pkdouble(const_cast<double*>(p), n, 1); }
+int pkbyte(const char* p, int n) { return pvm_pkbyte(const_cast<char*>(p), n, 1); }
+int send(int tid, int tag) { return pvm_send(tid, tag); }
+int mcast(const int* tids, int count, int tag) { return pvm_mcast(const_cast<int*>(tids), count, tag); }
+
+int probe(int tid, int tag) { return pvm_probe(tid, tag); }
+int recv(int tid, int tag) { return pvm_recv(tid, tag); }
+int bufinfo(int buffer, int* bytes, int* tag, int* tid) { return pvm_bufinfo(buffer, bytes, tag, tid); }
+int freebuf(int buffer) { return pvm_freebuf(buffer); }
+int upkint(int* p, int n) { return pvm_upkint(p, n, 1); }
+int upkuint(unsigned* p, int n) { return pvm_upkuint(p, n, 1); }
+int upkulong(unsigned long* p, int n) { return pvm_upkulong(p, n, 1); }
+int upkshort(short* p, int n) { return pvm_upkshort(p, n, 1); }
+int upkdouble(double* p, int n) { return pvm_upkdouble(p, n, 1); }
+int upkbyte(char* p, int n) { return pvm_upkbyte(p, n, 1); }
+
+}  // namespace pvmlink

@@ -1,0 +1,67 @@
+// The thin layer over the PVM 3 library: the only calls of parallel runs that
+// reach the daemon. Each function does one PVM call and hands back PVM's own
+// result (a negative value is PVM's error code), so that the message code
+// above it is tested against the real daemon.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "parallel/parallel.h"
+
+namespace pvmlink {
+
+// PVM's error codes that the program tells apart.
+constexpr int NO_FILE = -7;        // the executable is not found on the host
+constexpr int NO_MEMORY = -10;     // the host is out of memory
+constexpr int SYSTEM_ERROR = -14;  // the daemon does not answer
+constexpr int NO_DATA = -5;        // a message holds fewer items than unpacked
+constexpr int OUT_OF_RESOURCES = -27;
+// Spawn flags.
+constexpr int TASK_HOST = 1;         // spawn where "where" names a host
+constexpr int HOST_COMPLEMENT = 32;  // with TASK_HOST: on every host but the one named
+// Encodings of a send buffer.
+constexpr int DATA_DEFAULT = 0;  // portable between architectures
+constexpr int DATA_RAW = 1;      // one architecture
+
+int mytid();             // this process's task id (enrols it); negative when no daemon runs
+int parent();            // the parent's task id; negative when none
+int tidtohost(int tid);  // the daemon task id of the task's host
+int pstat(int tid);      // 0 when the task exists
+// The hosts of the virtual machine and the number of architectures; PVM's status.
+int config(std::vector<PvmHost>& hosts, int* narchs);
+// Spawns count copies of program with argv (null-ended) at where; their
+// task ids (or error codes) go to tids; the number started.
+int spawn(const char* program, char** argv, int flag, const char* where, int count, int* tids);
+int kill(int tid);
+int catchout(FILE* stream);  // null: stop copying the tasks' output
+int exit();                  // leaves the virtual machine
+int halt();                  // stops the daemons of the virtual machine
+
+// Send buffer.
+int initsend(int encoding);
+int pkint(const int* p, int n);
+int pkuint(const unsigned* p, int n);
+int pkulong(const unsigned long* p, int n);
+int pkshort(const short* p, int n);
+int pkdouble(const double* p, int n);
+int pkbyte(const char* p, int n);
+int send(int tid, int tag);
+int mcast(const int* tids, int count, int tag);
+
+// Receive buffer.
+int probe(int tid, int tag);  // > 0 when such a message waits (its buffer id)
+int recv(int tid, int tag);   // takes it: its buffer id
+// The length in bytes, tag and sender of a received buffer.
+int bufinfo(int buffer, int* bytes, int* tag, int* tid);
+int freebuf(int buffer);
+int upkint(int* p, int n);
+int upkuint(unsigned* p, int n);
+int upkulong(unsigned long* p, int n);
+int upkshort(short* p, int n);
+int upkdouble(double* p, int n);
+int upkbyte(char* p, int n);
+
+}  // namespace pvmlink

@@ -1,0 +1,253 @@
+// Messages of parallel runs against a real PVM daemon: every kind built here
+// sent to this process itself and read back equal, in both encodings; and
+// messages that are short, long, of another version or with lengths out of
+// bounds refused with the reason.
+#include "parallel/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "parallel/parallel.h"
+#include "parallel/pvm_link.h"
+#include "tests/support/pvm_daemon.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+class MessageTest : public InterpreterTest, public ::testing::WithParamInterface<int> {
+ protected:
+  std::unique_ptr<PvmDaemon> daemon;
+  int me = -1;
+
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    daemon = std::make_unique<PvmDaemon>();
+    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    me = pvmlink::mytid();
+    ASSERT_GT(me, 0);
+    EncodType = GetParam();
+  }
+  void TearDown() override {
+    pvmlink::exit();
+    daemon.reset();
+    InterpreterTest::TearDown();
+  }
+
+  // Waits until the message sent to this process on tag is there to read
+  // (a message to oneself still passes through the daemon).
+  void arrive(int tag) { ASSERT_EQ(PollPass(10).await(me, tag), PollPass::ARRIVED) << "tag " << tag; }
+
+  // The reason a message failed to read, "" when it was read.
+  template <class F>
+  static std::string refusal(F&& read) {
+    try {
+      read();
+    } catch (const BadMessage& bad) {
+      return bad.why;
+    }
+    return "";
+  }
+};
+
+ControlMessage control(int word, int query = -1, int tag = -1, std::string text = "") {
+  ControlMessage m;
+  m.word = word;
+  m.query = query;
+  m.tag = tag;
+  m.text = std::move(text);
+  return m;
+}
+
+TEST_P(MessageTest, ControlWordsComeBackEqual) {
+  const std::vector<ControlMessage> cases = {
+      control(WORD_STOP),
+      control(WORD_KILL),
+      control(WORD_PAUSE),
+      control(WORD_RESUME),
+      control(WORD_QUERY, QUERY_TEXT_BUFFER),
+      control(WORD_NO_QUERIES),
+      control(WORD_BREAK_WAIT),
+      control(WORD_REPORTS_ON),
+      control(WORD_REPORTS_OFF),
+      control(WORD_SEND_TREES),
+      control(WORD_RUN_TEXT, -1, -1, "var = 3 ;"),
+      control(STOP_WAIT | STOP_LOOPS),
+      control(WORD_GOTO_TAG, -1, 12),
+      control(WORD_SKIP_TO_TAG, -1, 0),
+      control(WORD_REWIND, -1, -1, "mult;\n runc ! a; ! \xe9\x01 return;;;"),
+      control(WORD_REWIND),  // an empty text repeats the instructions
+  };
+  for (const ControlMessage& m : cases) {
+    ASSERT_TRUE(send_control({me}, m)) << m.word;
+    arrive(TAG_CONTROL);
+    EXPECT_EQ(read_control(me), m) << "word " << m.word;
+  }
+}
+
+TEST_P(MessageTest, AnswersOfEveryQueryComeBackEqual) {
+  QueryAnswer count;
+  count.value = 17;
+  QueryAnswer rearrangements;
+  rearrangements.rearrangements = 2500000000ull;
+  QueryAnswer score;
+  score.score = 1234.5625;
+  QueryAnswer text;
+  text.lines = {"first line", "", "semicolons; and \x93quotes\x94"};
+  QueryAnswer no_lines;
+  const std::vector<std::pair<int, QueryAnswer>> cases = {
+      {QUERY_TREES, count},          {QUERY_REARRANGEMENTS, rearrangements},
+      {QUERY_BEST_SCORE, score},     {QUERY_FINISHED, count},
+      {QUERY_REPLICATIONS, count},   {QUERY_TAG, count},
+      {QUERY_ALGORITHM, count},      {QUERY_ERROR_STATE, count},
+      {QUERY_SPEED, count},          {QUERY_TEXT_BUFFER, text},
+      {QUERY_TEXT_BUFFER, no_lines},
+  };
+  for (const auto& [q, answer] : cases) {
+    ASSERT_TRUE(send_answer(me, q, answer)) << q;
+    arrive(query_answer_tag(q));
+    EXPECT_EQ(read_answer(me, q), answer) << "query " << q;
+  }
+  ASSERT_TRUE(send_cpu_count(me, 8));
+  arrive(TAG_CPU_COUNT);
+  EXPECT_EQ(read_cpu_count(me), 8);
+}
+
+TEST_P(MessageTest, RearrangementsTravelAsBillionsAndTheRest) {
+  uint64_t billions = 0, rest = 0;
+  split_count(2500000000ull, &billions, &rest);
+  EXPECT_EQ(billions, 2u);
+  EXPECT_EQ(rest, 500000000u);
+  // The two items on the wire are those numbers.
+  QueryAnswer a;
+  a.rearrangements = 2500000000ull;
+  ASSERT_TRUE(send_answer(me, QUERY_REARRANGEMENTS, a));
+  arrive(QUERY_REARRANGEMENTS);
+  InMessage in(me, QUERY_REARRANGEMENTS);
+  EXPECT_EQ(in.get_uint64(), 2u);
+  EXPECT_EQ(in.get_uint64(), 500000000u);
+  in.finish();
+}
+
+TEST_P(MessageTest, QueriesWithoutAnswerSendNothing) {
+  QueryAnswer a;
+  a.value = 1;
+  for (int q : {static_cast<int>(QUERY_NONE), 11, -1}) {
+    EXPECT_EQ(query_answer_tag(q), -1);
+    EXPECT_TRUE(send_answer(me, q, a));
+  }
+  // A message sent after them arrives alone: nothing came before it.
+  ASSERT_TRUE(send_cpu_count(me, 2));
+  arrive(TAG_CPU_COUNT);
+  for (int tag = 0; tag <= 16; ++tag) EXPECT_LE(pvmlink::probe(me, tag), 0) << tag;
+}
+
+TEST_P(MessageTest, BadMessagesAreRefusedWithTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;  // packs and sends a message on TAG_CONTROL
+    const char* why;
+  };
+  auto raw = [this](std::vector<int> items) {
+    pvmlink::initsend(EncodType);
+    pvmlink::pkint(items.data(), static_cast<int>(items.size()));
+    pvmlink::send(me, TAG_CONTROL);
+    arrive(TAG_CONTROL);
+  };
+  const std::vector<Case> cases = {
+      {"another version",
+       [&] {
+         raw({MESSAGE_VERSION + 1, WORD_STOP});
+       },
+       "wrong version (not a message of this program's kind)"},
+      {"empty", [&] { raw({}); }, "empty message"},
+      {"query without its code",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_QUERY});
+       },
+       "message too short"},
+      {"items left over",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_KILL, 99});
+       },
+       "message too long"},
+      {"negative text length",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_RUN_TEXT, -4});
+       },
+       "text length out of bounds (-4)"},
+      {"text longer than the bound",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_REWIND, MAX_MESSAGE_TEXT + 1});
+       },
+       "text length out of bounds (16777217)"},
+      {"text shorter than its length",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_RUN_TEXT, 40});
+       },
+       "message too short"},
+      {"negative tag",
+       [&] {
+         raw({MESSAGE_VERSION, WORD_GOTO_TAG, -3});
+       },
+       "tag out of range (-3)"},
+      {"negative word",
+       [&] {
+         raw({MESSAGE_VERSION, -2});
+       },
+       "unknown control word -2"},
+  };
+  for (const Case& c : cases) {
+    c.build();
+    EXPECT_EQ(refusal([&] { read_control(me); }), c.why) << c.name;
+    EXPECT_LE(pvmlink::probe(me, TAG_CONTROL), 0) << c.name << ": the message is taken";
+  }
+  // Answers: a line count out of bounds, a count above a billion's rest.
+  pvmlink::initsend(EncodType);
+  const int lines[] = {MESSAGE_VERSION, -1};
+  pvmlink::pkint(lines, 2);
+  pvmlink::send(me, TAG_TEXT_BUFFER);
+  arrive(TAG_TEXT_BUFFER);
+  EXPECT_EQ(refusal([&] { read_answer(me, QUERY_TEXT_BUFFER); }), "line count out of range (-1)");
+  pvmlink::initsend(EncodType);
+  const int version = MESSAGE_VERSION;
+  const unsigned long counts[] = {1, 1000000000};
+  pvmlink::pkint(&version, 1);
+  pvmlink::pkulong(counts, 2);
+  pvmlink::send(me, QUERY_REARRANGEMENTS);
+  arrive(QUERY_REARRANGEMENTS);
+  EXPECT_EQ(refusal([&] { read_answer(me, QUERY_REARRANGEMENTS); }), "rearrangement count out of range");
+}
+
+TEST_P(MessageTest, RefusalsArePrintedWithTagAndSender) {
+  window.shown.clear();
+  report_bad_message(TAG_CONTROL, 0x40001, BadMessage{"message too short"});
+  EXPECT_EQ(window.lines(),
+            std::vector<std::string>{"P-XOL: rejected a message (tag 5) from task 40001: message too short"});
+}
+
+TEST_P(MessageTest, AWaitEndsWhenTheMessageComesOrThePassGivesUp) {
+  PollPass pass(0, 30);
+  EXPECT_EQ(pass.await(me, TAG_STATUS), PollPass::GAVE_UP);
+  OutMessage().add_int(3).send(me, TAG_STATUS);
+  EXPECT_EQ(PollPass(10).await(me, TAG_STATUS), PollPass::ARRIVED);
+  PollPass timed(1);
+  EXPECT_EQ(timed.await(me, TAG_SPY_TREES), PollPass::GAVE_UP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, MessageTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& encoding) {
+                           return encoding.param == 0 ? std::string("Portable") : std::string("Raw");
+                         });
+
+TEST(ControlSignals, TheFirstSetOfRewindGotoWaitLoopsAllSearchesIsTaken) {
+  const std::vector<std::pair<int, int>> cases = {
+      {STOP_WAIT | STOP_LOOPS, STOP_WAIT},       {STOP_LOOPS | STOP_ALL, STOP_LOOPS},
+      {STOP_ALL | STOP_SEARCHES, STOP_ALL},      {STOP_SEARCHES, STOP_SEARCHES},
+      {WORD_REWIND | STOP_WAIT, WORD_REWIND},    {WORD_SKIP_TO_TAG, WORD_GOTO_TAG},
+      {WORD_GOTO_TAG | STOP_ALL, WORD_GOTO_TAG}, {WORD_SEND_TREES, 0},
+  };
+  for (const auto& [word, signal] : cases) EXPECT_EQ(control_signal(word), signal) << word;
+}
+
+}  // namespace
