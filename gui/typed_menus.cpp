@@ -34,10 +34,10 @@ const char* label_inside(GtkWidget* w) {
 }
 
 // An item's label as shown, without its check mark, normalised as names are;
-// mnemonic receives its mnemonic letter (0 when none). An entry of the
+// access_key receives its mnemonic letter (0 when none). An entry of the
 // recent files ("_1. name") only loses its first underscore, so that its
 // number stays and the file name is kept as it is.
-std::string item_label(GtkWidget* item, char* mnemonic = nullptr) {
+std::string item_label(GtkWidget* item, char* access_key = nullptr) {
   const char* raw = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
   if (!raw) raw = label_inside(item);
   std::string label = raw ? raw : "";
@@ -51,7 +51,7 @@ std::string item_label(GtkWidget* item, char* mnemonic = nullptr) {
   } else {
     letter = ridofund(label);
   }
-  if (mnemonic) *mnemonic = letter;
+  if (access_key) *access_key = letter;
   return label;
 }
 
@@ -106,15 +106,15 @@ void list_items(GtkWidget* shell, int depth, bool all, bool parents_available) {
       joinem(std::string(4 * depth, ' ') + "  -------------\n");
       separator = false;
     }
-    char mnemonic = 0;
-    const std::string label = item_label(w, &mnemonic);
+    char access_key = 0;
+    const std::string label = item_label(w, &access_key);
     std::string line = depth ? std::string(4 * depth, ' ') + "  " + label : "   " + label;
     if (menuismarked(w)) line += std::string(" ") + MARK_SIGN + MARK_SIGN + " ";
     if (all) {
       if (line.size() < LIST_COLUMN) line.append(LIST_COLUMN - line.size(), ' ');
       line += available ? "(+)" : "(-)";
-      if (mnemonic && !std::isdigit(static_cast<unsigned char>(label[0])) && !(label.size() > 1 && label[1] == '.'))
-        line += fmt("  (%c)", mnemonic);
+      if (access_key && !std::isdigit(static_cast<unsigned char>(label[0])) && !(label.size() > 1 && label[1] == '.'))
+        line += fmt("  (%c)", access_key);
     }
     joinem(line + "\n");
     listed = true;
@@ -213,14 +213,14 @@ void run_item(const std::vector<GtkWidget*>& path, char toggle) {
 
 char ridofund(std::string& text) {
   std::string out;
-  char mnemonic = 0;
+  char access_key = 0;
   bool blank = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '_') {
       if (i + 1 >= text.size()) break;
       c = text[++i];
-      mnemonic = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      access_key = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     if (std::isspace(static_cast<unsigned char>(c))) {
       blank = !out.empty();
@@ -231,7 +231,7 @@ char ridofund(std::string& text) {
     out += c;
   }
   text = out;
-  return mnemonic;
+  return access_key;
 }
 
 int notdiff(const char* name, const char* label) {

@@ -162,11 +162,11 @@ double recheck_good_landmark_moves(int* tree, CandidateMove* end, CandidateMove*
     if (!strict) fill_landmark_updns(r);
     if (std::fabs(exact - best) <= 1e-9) {
       r->score = best;
-      if (!strict && suboptimal + best < suboptimal_limit) suboptimal_limit = suboptimal + best;
+      if (!strict) lower_suboptimal_limit(suboptimal + best);
       continue;
     }
     r->score = exact;
-    if (!strict && exact + suboptimal < suboptimal_limit) suboptimal_limit = exact + suboptimal;
+    if (!strict) lower_suboptimal_limit(exact + suboptimal);
     if (exact < best) {
       best = exact;
       *best_record = r;

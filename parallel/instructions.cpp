@@ -136,14 +136,14 @@ InstructionText read_instructions(InstructionInput& in) {
 }
 
 std::string get_parallel_insts(bool again, bool parallel_swap) {
-  Keep<int> literal_quotes(ignore_quotes, 1);
+  const Keep<int> quotes_as_typed = keep_ignore_quotes(1);
   InstructionInput in;
   in.get = [] { return gtch(); };
   in.quoted = [](std::string& value) {
     // The quote is read again through the expanding reader: the digits of
     // the value (with at most one point) are its text.
     ungtch();
-    Keep<int> expanding(ignore_quotes, 0);
+    const Keep<int> expanding = keep_ignore_quotes(0);
     bool point = false;
     int c = gtch();
     if (c == '\'') return false;  // nothing expands quotes

@@ -381,9 +381,10 @@ extern int tbr_distlim, use_prearrangs, randomize_clipping_sequence;
 // The weighting sets' share of the saving of the last clip that had sets.
 extern double xdopiwe_rfd_setdiff;
 
-// --- stand-ins until their Parts are built (stand_ins.cpp) ---
-// The highest score of the trees a search keeps (suboptimal searches).
+// The highest score of the trees a search keeps (suboptimal searches), and
+// its lowering to limit (kept when already lower).
 extern double suboptimal_limit;
+void lower_suboptimal_limit(double limit);
 
 // ---------------------------------------------------------------------------
 // Wagner trees (wagner.cpp)
@@ -453,9 +454,8 @@ struct MoveAcceptanceHooks {
 };
 extern MoveAcceptanceHooks move_acceptance_hooks;
 
-// --- stand-ins for the swappers and the search commands, until they are built (search/stand_ins.cpp) ---
-// The highest score of kept trees; the relative-fit tolerance of kept trees.
-extern double suboptimal_limit, relative_suboptimal;
+// The relative-fit tolerance of kept trees.
+extern double relative_suboptimal;
 
 // The tree being swapped; the distance limit of the limited swappers (0: none).
 extern int now_being_swapped, tbr_distlim;

@@ -114,6 +114,10 @@ void put_in_autotreegroups(int first, int end, const char* name) {
   if (autotreegroups && !jaking) add_to_auto_tree_group(first, end, name);
 }
 
+void lower_suboptimal_limit(double limit) {
+  if (limit < suboptimal_limit) suboptimal_limit = limit;
+}
+
 double set_suboptimal_limit(double score) {
   suboptimal_limit = score + suboptimal;
   if (dopiwe) suboptimal_limit += 0.001;
