@@ -356,6 +356,26 @@ const char* const* named_single_landlist(const signed char* characters) {
 
 int land_taxon_has_points(int character, int taxon) { return land_points_present(character, taxon) > 0; }
 
+int missing_entries_of_taxon(int taxon) {
+  // The missing cell of a continuous character in the wide matrix.
+  constexpr uint32_t missing_interval = 0xFFFF0000u;
+  int missing = 0;
+  for (int c = 0; c < nc; ++c) {
+    const CharCode& code = charcodes[c];
+    if (!code.active) continue;
+    if (is_configuration(c)) {
+      missing += !land_taxon_has_points(c, taxon);
+      continue;
+    }
+    const uint32_t cell = matrix_cell(taxon, c);
+    if (code.continuous)
+      missing += celldim == 4 && cell == missing_interval;
+    else
+      missing += cell == MISSING;
+  }
+  return missing;
+}
+
 int land_points_present(int character, int taxon) {
   if (!is_configuration(character) || !land_matrix || taxon < 0 || taxon >= nt) return 0;
   const int conf = goestoland[character];

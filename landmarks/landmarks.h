@@ -55,6 +55,9 @@ const char* const* named_single_landlist(const signed char* characters);
 // for the taxon; the number of such points.
 int land_taxon_has_points(int character, int taxon);
 int land_points_present(int character, int taxon);
+// The active characters whose entry of a taxon is missing (configurations:
+// no point present).
+int missing_entries_of_taxon(int taxon);
 
 // --- points packed for scoring given trees (point_packing.cpp) ---
 // Packs the landmark points for scoring given trees (with the optimisation

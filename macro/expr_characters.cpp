@@ -101,21 +101,7 @@ bool discrete_entry(int c, int t) {
 double nummissing(const std::string&) {
   const int t = taxon_after_bracket();
   matchbra();
-  int missing = 0;
-  for (int c = 0; c < nc; ++c) {
-    const CharCode& code = charcodes[c];
-    if (!code.active) continue;
-    if (is_configuration(c)) {
-      missing += !land_taxon_has_points(c, t);
-      continue;
-    }
-    const uint32_t cell = matrix_cell(t, c);
-    if (code.continuous)
-      missing += celldim == 4 && cell == MISSING_INTERVAL;
-    else
-      missing += cell == MISSING;
-  }
-  return missing;
+  return missing_entries_of_taxon(t);
 }
 
 double seqstart(const std::string&) {

@@ -63,67 +63,10 @@ void list_children(const MoveArrays& a) {
   }
 }
 
-[[noreturn]] void rearranging_error() { errmsg("Unexpected error rearranging tree"); }
-
 // Makes the move (c, r, d) of the working tree in target, renumbered
 // canonically unless the target is the working tree itself.
 void make_move(const MoveArrays& a, int* target, int c, int r, int d) {
-  const int* w = a.work;
-  const int count = w[nt];
-  const int q = w[c];
-  const int s = a.lef[q] == c ? a.sis[c] : a.lef[q];
-  const int above_q = w[q];
-  const int pd = w[d];
-  int* t = target;
-  if (t != w) std::copy(w, w + count, t);
-  if (c >= nt && r != c) {
-    const int p = w[r];
-    if (p == c) {
-      if (a.forks[c] > 2) {
-        const int n = t[nt]++;
-        for (int i = 0; i < count; ++i)
-          if (i != nt && t[i] == c) t[i] = n;
-        t[r] = c;
-        t[n] = c;
-      }
-    } else {
-      if (p == 0) rearranging_error();
-      int prev = p;
-      int node = w[p];
-      while (node != c) {
-        if (node == nt || node == 0) rearranging_error();
-        const int next = w[node];
-        t[node] = prev;
-        prev = node;
-        node = next;
-      }
-      const int x = prev;
-      for (int i = 0; i < count; ++i)
-        if (i != nt && t[i] == c) t[i] = x;
-      t[r] = c;
-      t[p] = c;
-    }
-  }
-  if (a.forks[q] != 2) {
-    const int n = t[nt]++;
-    t[d] = n;
-    t[c] = n;
-    t[n] = pd;
-  } else if (s != d) {
-    if (q == nt) {
-      const int now = t[nt];
-      for (int i = 0; i < now; ++i)
-        if (i != nt && t[i] == s) t[i] = nt;
-      t[c] = s;
-      t[d] = s;
-      t[s] = pd == s ? nt : pd;
-    } else {
-      t[s] = above_q;
-      t[d] = q;
-      t[q] = pd;
-    }
-  }
-  if (t != w) reset_nodz(t, nullptr);
+  move_clip(a.work, a.lef, a.sis, a.forks, target, c, r, d);
 }
 
 void print_move(bool tbr, int c, int r, int d) {

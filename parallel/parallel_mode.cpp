@@ -129,6 +129,7 @@ void enter_parallel_mode(const char* word) {
     narchs = numhosts = -1;
     newln();
     myp("Can't enter parallel interface (make sure PVM is running)");
+    if (pvmlink::refused_as_root()) myp("\nP-XOL: PVM runs for root only where PVM_ALLOW_ROOT is set");
     return;
   }
   hostsinfo = std::move(hosts);

@@ -13,9 +13,11 @@ static_assert(NO_FILE == PvmNoFile && NO_MEMORY == PvmNoMem && SYSTEM_ERROR == P
 static_assert(TASK_HOST == PvmTaskHost && HOST_COMPLEMENT == PvmHostCompl);
 static_assert(DATA_DEFAULT == PvmDataDefault && DATA_RAW == PvmDataRaw);
 
-// The library refuses a process of root unless the user has set
-// PVM_ALLOW_ROOT: the program leaves that choice to the user.
-int mytid() { return pvm_mytid(); }
+bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT"); }
+
+// The library ends a process of root that enrols without PVM_ALLOW_ROOT, so
+// such a process does not enrol: the choice to allow root is the user's.
+int mytid() { return refused_as_root() ? PvmSysErr : pvm_mytid(); }
 int parent() { return pvm_parent(); }
 int tidtohost(int tid) { return pvm_tidtohost(tid); }
 int pstat(int tid) { return pvm_pstat(tid); }

@@ -26,6 +26,9 @@ constexpr int HOST_COMPLEMENT = 32;  // with TASK_HOST: on every host but the on
 constexpr int DATA_DEFAULT = 0;  // portable between architectures
 constexpr int DATA_RAW = 1;      // one architecture
 
+// PVM runs for root only where the user allows it (PVM_ALLOW_ROOT set):
+// true for a process of root without that setting.
+bool refused_as_root();
 int mytid();             // this process's task id (enrols it); negative when no daemon runs
 int parent();            // the parent's task id; negative when none
 int tidtohost(int tid);  // the daemon task id of the task's host

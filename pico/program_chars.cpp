@@ -165,22 +165,7 @@ Value IsactaxFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
 }
 
 Value NummissingFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
-  const int t = taxon_arg(p, a[0]);
-  int missing = 0;
-  for (int c = 0; c < nc; ++c) {
-    const CharCode& code = charcodes[c];
-    if (!code.active) continue;
-    if (is_configuration(c)) {
-      missing += !land_taxon_has_points(c, t);
-      continue;
-    }
-    const uint32_t cell = matrix_cell(t, c);
-    if (code.continuous)
-      missing += celldim == 4 && cell == CONT_MISSING;
-    else
-      missing += cell == MISSING;
-  }
-  return int_value(pc, missing);
+  return int_value(pc, missing_entries_of_taxon(taxon_arg(p, a[0])));
 }
 
 Value TaxinblockFunc(Interp& pc, Parser& p, std::vector<Value>& a) {

@@ -50,74 +50,11 @@ void list_children(SwapArrays& a) {
 }
 
 // A node number for a node the move adds; refused when the tree has no room left.
-int new_node(int* t) {
-  if (t[nt] >= nodz) rearranging_error();
-  return t[nt]++;
-}
 
 // Makes the move (clip c, rooting r, destination d) of the working tree in
 // target, renumbered canonically unless the target is the working tree.
 void make_move(const SwapArrays& a, int* target, int c, int r, int d) {
-  const int* w = a.work.data();
-  const int count = w[nt];
-  const int q = w[c];
-  const int s = a.lef[q] == c ? a.sis[c] : a.lef[q];
-  const int above_q = w[q];
-  const int pd = w[d];
-  int* t = target;
-  if (t != w) std::copy(w, w + nodz, t);
-  if (c >= nt && r != c) {
-    // The clipped subtree is rerooted on the branch above r; c stays its top node.
-    const int p = w[r];
-    if (p == c) {
-      if (a.forks[c] > 2) {
-        const int n = new_node(t);
-        for (int i = 0; i < count; ++i)
-          if (i != nt && t[i] == c) t[i] = n;
-        t[r] = c;
-        t[n] = c;
-      }
-    } else {
-      if (p == 0) rearranging_error();
-      int prev = p;
-      int node = w[p];
-      while (node != c) {
-        if (node == nt || node == 0) rearranging_error();
-        const int next = w[node];
-        t[node] = prev;
-        prev = node;
-        node = next;
-      }
-      const int x = prev;
-      for (int i = 0; i < count; ++i)
-        if (i != nt && t[i] == c) t[i] = x;
-      t[r] = c;
-      t[p] = c;
-    }
-  }
-  if (a.forks[q] != 2) {
-    // The parent keeps its other children: a new node above d holds c and d.
-    const int n = new_node(t);
-    t[d] = n;
-    t[c] = n;
-    t[n] = pd;
-  } else if (s != d) {
-    if (q == nt) {
-      // The root keeps its number: its other child's children come up to it,
-      // and that child's number goes to the node above d.
-      const int now = t[nt];
-      for (int i = 0; i < now; ++i)
-        if (i != nt && t[i] == s) t[i] = nt;
-      t[c] = s;
-      t[d] = s;
-      t[s] = pd == s ? nt : pd;
-    } else {
-      t[s] = above_q;
-      t[d] = q;
-      t[q] = pd;
-    }
-  }
-  if (t != w) reset_nodz(t, nullptr);
+  move_clip(a.work.data(), a.lef.data(), a.sis.data(), a.forks.data(), target, c, r, d);
 }
 
 // Clears the running mark when the swap ends, whichever way.

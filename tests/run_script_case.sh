@@ -10,6 +10,9 @@
 # file "expected_stderr" compares the standard error of all sessions with it
 # the same way (message boxes print there).
 set -u
+# The cases run alike for root and other users: PVM's refusal of root is
+# lifted for them (no case reaches a daemon unless it starts its own).
+export PVM_ALLOW_ROOT=yes
 xol=$1
 case_dir=$2
 work=$(mktemp -d)

@@ -87,6 +87,14 @@ int binoptlist(const int* tree, int* list);
 void reset_nodz(int* tree, int* pernode);
 void reset_nodz_keep_ptrs(int* tree, char** pernode);
 void reset_nodz_doublep(int* tree, double* pernode);
+// Moves clip c (rerooted on the branch above r when r differs from c, as
+// TBR does) to the branch below d in the working tree work, whose child
+// lists (first_child, next_sibling) and child counts (forks) are given; the result goes into
+// target, renumbered canonically unless target is work. A tree whose links
+// do not hold together, or with no free node slot, stops the command with
+// "Unexpected error rearranging tree".
+void move_clip(const int* work, const int* first_child, const int* next_sibling, const int* forks, int* target, int c,
+               int r, int d);
 // Removes the flagged internal nodes (never the root), their children going
 // to the nearest kept ancestor; renumbers the kept internal nodes compactly.
 void delnodz(int* tree, const int* flags);

@@ -208,7 +208,7 @@ TEST_F(RuleChecks, TheFixRewritesOffendersWithTheClosestCombinations) {
 // scoring reports the offenders and the data stay as they were.
 TEST_F(RuleChecks, AFixStoppedHalfWayRewritesNothingLater) {
   run("tread (Alpha (Beta (Gamma (Delta (Eps (Zeta (Eta Theta)))))));");
-  run("xlinks ]; xlinks @1;");
+  run("xlinks ]; xlinks @2;");
   const std::vector<std::vector<int>> before = all_rows();
   EXPECT_NE(error_of([] { fix_offending_terminals(0); }).find("not available yet"), std::string::npos);
   reset_interpreter();

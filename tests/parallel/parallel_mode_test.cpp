@@ -2,7 +2,9 @@
 // leaving, the host table and its values, host groups that follow their
 // hosts by name, and the pxol settings as a user sets and reads them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "landmarks/landmarks.h"
@@ -72,6 +74,21 @@ TEST_F(ParallelModeTest, WithoutADaemonParallelModeStaysOff) {
   EXPECT_FALSE(has(lines, "after")) << "the command unwinds";
   EXPECT_EQ(numhosts, -1);
   setenv("PVM_TMP", (daemon->scratch() / "tmp").c_str(), 1);
+}
+
+// Root enrols only where the user allows it: without PVM_ALLOW_ROOT the
+// program stays out of the virtual machine (the library would end it).
+TEST_F(ParallelModeTest, RootStaysOutUnlessAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a process of root is refused";
+  const std::string allowed = std::getenv("PVM_ALLOW_ROOT") ? std::getenv("PVM_ALLOW_ROOT") : "";
+  unsetenv("PVM_ALLOW_ROOT");
+  const std::vector<std::string> lines = run("pxol hosts; quote after;");
+  setenv("PVM_ALLOW_ROOT", allowed.empty() ? "yes" : allowed.c_str(), 1);
+  EXPECT_TRUE(has(lines, "Can't enter parallel interface (make sure PVM is running)"));
+  EXPECT_TRUE(has(lines, "P-XOL: PVM runs for root only where PVM_ALLOW_ROOT is set"));
+  EXPECT_EQ(numhosts, -1);
+  run("pxol hosts;");
+  EXPECT_GT(numhosts, 0) << "allowed again, the daemon is reached";
 }
 
 TEST_F(ParallelModeTest, TheEncodingFollowsTheArchitecturesUnlessDefaultIsForced) {
