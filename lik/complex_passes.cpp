@@ -189,7 +189,14 @@ double unxlik(int N) {
   const double best = search_stasis(2, [N] { return xloglik(N); });
   note_length();
   const double w = charcodes[member_char(N, 0)].weight;
-  member_values(N, best);
+  // Under the branch-length display the members show the complex's length,
+  // as single characters show theirs, not their share of its likelihood.
+  if (lik_settings.L_display_brlen) {
+    const double length = myblenis();
+    for (int m = 0; m < member_count(N); ++m) charcodes[member_char(N, m)].charfit = length;
+  } else {
+    member_values(N, best);
+  }
   return best * w;
 }
 

@@ -336,6 +336,10 @@ void mk_double_map(int per_character, int T) {
     labels.put(t, text);
   }
   sisters_of_children(tree);
+  // The passes of a complex take a length as it stands (they have no
+  // k/(k - 1) scaling), and implik's length for a complex is the one its
+  // passes used: unlike a single character's (passes_length), it is not
+  // converted.
   if (per_character) one_length_for_all(tree, T, own);
   std::vector<double> combos(static_cast<size_t>(n)), sums(classes);
   std::vector<bool> used(classes, false);

@@ -478,10 +478,7 @@ const LinkRecord* dynapenals(int n, int a, int b, int& sign) {
       if (!r.kind || (r.kind & 8)) continue;
       if (homologs) {
         // A cost link in the homolog form: by the base characters stood for.
-        if (!r.homolog_mode) continue;
-        const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
-        if ((from == static_cast<int>(r.from)) == ((r.homolog_mode & 2) != 0)) continue;
-        if ((to == static_cast<int>(r.to)) == ((r.homolog_mode & 4) != 0)) continue;
+        if (!homolog_link_matches(r, ea, eb)) continue;
       } else if (!((r.from >> ea) & 1u) || !((r.to >> eb) & 1u)) {
         continue;
       }

@@ -62,6 +62,42 @@ bool link_matches(const LinkRecord& r, int ea, int eb) {
   return in(ea, r.from) && in(eb, r.to);
 }
 
+// The kinds of links (or-ed) on the members of complex x.
+int link_kinds(const NucleusRecord& x) {
+  int kinds = 0;
+  for (int k = 0; k < x.members && kinds < 15; ++k) {
+    const LinkSlot& s = LinkList[x.chars[k]];
+    for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
+  }
+  return kinds;
+}
+
+// The penalties of the cost links of complex x (serial homologs aside) for
+// the change from combination a to b. higher[k] marks the members that are
+// parts of higher levels of sets: they keep their homolog references for the
+// rules, and cost links in the homolog form match them by the base
+// characters they stand for.
+long long cost_link_sum(const NucleusRecord& x, int a, int b, const uint8_t* higher) {
+  for (int k = 0; k < x.members; ++k) {
+    link_data.membstates[x.chars[k]] = higher[k] ? x.combs[b][k] : value_of_entry(x.combs[b][k]);
+    link_data.anmembstates[x.chars[k]] = higher[k] ? x.combs[a][k] : value_of_entry(x.combs[a][k]);
+  }
+  long long z = 0;
+  for (int k = 0; k < x.members; ++k) {
+    const int ea = x.combs[a][k], eb = x.combs[b][k];
+    if (ea == eb) continue;
+    const LinkSlot& s = LinkList[x.chars[k]];
+    for (int i = 0; i < s.count; ++i) {
+      const LinkRecord& r = s.records[i];
+      if (!r.kind || (r.kind & 8)) continue;
+      const bool homolog_form = allow_ambaln && r.homolog_mode && higher[k];
+      if (!(homolog_form ? homolog_link_matches(r, ea, eb) : link_matches(r, ea, eb))) continue;
+      if (follows_the_rule(r)) z += r.penalty;
+    }
+  }
+  return z;
+}
+
 // The user cost of combinations matching transformation a -> b: mode 0 of
 // a definition naming every member fixes the cost (fixed = true); modes 1
 // and -1 add or take away.
@@ -278,11 +314,9 @@ void alloc_and_do_inappcosts(int n) {
   int* gain = scratch.take<int>(x.members);
   for (int k = 0; k < x.members; ++k)
     gain[k] = charcodes[x.chars[k]].sankoff && !higher(k) ? gain_cost_of(x.chars[k]) : 0;
-  int kinds = 0;
-  for (int k = 0; k < x.members && kinds < 15; ++k) {
-    const LinkSlot& s = LinkList[x.chars[k]];
-    for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
-  }
+  uint8_t* is_higher = scratch.take<uint8_t>(x.members);
+  for (int k = 0; k < x.members; ++k) is_higher[k] = higher(k) ? 1 : 0;
+  const int kinds = link_kinds(x);
   if (kinds & 8) fill_serial_trackers(n);
   const bool user = giveme_user_costs(n) != 0;
   const bool cases = penalty_cases.num_penalized_cases > 0 && penalty_cases.penalties_in_comb;
@@ -331,33 +365,7 @@ void alloc_and_do_inappcosts(int n) {
           }
         }
       }
-      if (kinds) {
-        // Parts of higher levels keep their homolog references.
-        for (int k = 0; k < x.members; ++k) {
-          link_data.membstates[x.chars[k]] = higher(k) ? x.combs[b][k] : value_of_entry(x.combs[b][k]);
-          link_data.anmembstates[x.chars[k]] = higher(k) ? x.combs[a][k] : value_of_entry(x.combs[a][k]);
-        }
-        for (int k = 0; k < x.members; ++k) {
-          const int ea = x.combs[a][k], eb = x.combs[b][k];
-          if (ea == eb) continue;
-          const LinkSlot& s = LinkList[x.chars[k]];
-          for (int i = 0; i < s.count; ++i) {
-            const LinkRecord& r = s.records[i];
-            if (!r.kind || (r.kind & 8)) continue;
-            // A cost link in the homolog form on a part of a higher level
-            // matches by the base characters the part stands for.
-            if (allow_ambaln && r.homolog_mode && higher(k)) {
-              const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
-              const bool from_ok = (from == static_cast<int>(r.from)) != ((r.homolog_mode & 2) != 0);
-              const bool to_ok = (to == static_cast<int>(r.to)) != ((r.homolog_mode & 4) != 0);
-              if (!from_ok || !to_ok) continue;
-            } else if (!link_matches(r, ea, eb)) {
-              continue;
-            }
-            if (follows_the_rule(r)) z += r.penalty;
-          }
-        }
-      }
+      if (kinds) z += cost_link_sum(x, a, b, is_higher);
       long long total = y + z;
       const bool part_costs = allow_ustranscosts && sets;
       // The likelihood takes penalties as rates: no floor for it.
@@ -515,17 +523,28 @@ int min_for_nucleus(int n, const int* gain) {
   return static_cast<int>(std::min(sum, most_cost));
 }
 
+bool homolog_link_matches(const LinkRecord& r, int ea, int eb) {
+  if (!r.homolog_mode) return false;
+  // Entries -3 - i stand for base character i; the others for none (-1).
+  const int from = ea <= -3 ? -3 - ea : -1, to = eb <= -3 ? -3 - eb : -1;
+  const bool from_ok = (from == static_cast<int>(r.from)) != ((r.homolog_mode & 2) != 0);
+  const bool to_ok = (to == static_cast<int>(r.to)) != ((r.homolog_mode & 4) != 0);
+  return from_ok && to_ok;
+}
+
 bool likelihood_transformation_costs(int n, int* cost, unsigned char* byuser) {
   if (n < 0 || n >= inappnucs || !xnuc || !xnuc[n].combs) return false;
   const NucleusRecord& x = xnuc[n];
   const int states = x.combinations;
-  int kinds = 0;
-  for (int k = 0; k < x.members && kinds < 15; ++k) {
-    const LinkSlot& s = LinkList[x.chars[k]];
-    for (int i = 0; i < s.count && kinds < 15; ++i) kinds |= static_cast<int>(s.records[i].kind);
-  }
+  const int kinds = link_kinds(x);
   if (kinds & 8) fill_serial_trackers(n);
   const bool user = giveme_user_costs(n) != 0;
+  // The recoding state is that of the complex recoded last: the parts of
+  // higher levels are known here by the places of their characters.
+  ArenaMark scratch(ArenaMark::High);
+  uint8_t* is_higher = scratch.take<uint8_t>(x.members);
+  for (int k = 0; k < x.members; ++k)
+    is_higher[k] = allow_ambaln && antiambaln && antiambaln[x.chars[k]].level > 0 ? 1 : 0;
   for (int a = 0; a < states; ++a)
     for (int b = 0; b < states; ++b) {
       const size_t at = static_cast<size_t>(a) * static_cast<size_t>(states) + static_cast<size_t>(b);
@@ -545,22 +564,7 @@ bool likelihood_transformation_costs(int n, int* cost, unsigned char* byuser) {
       }
       // Joint changes of serial homologs take their own rate.
       if (kinds & 8) z = -1;
-      if (kinds & ~8) {
-        for (int k = 0; k < x.members; ++k) {
-          link_data.membstates[x.chars[k]] = value_of_entry(x.combs[b][k]);
-          link_data.anmembstates[x.chars[k]] = value_of_entry(x.combs[a][k]);
-        }
-        for (int k = 0; k < x.members; ++k) {
-          const int ea = x.combs[a][k], eb = x.combs[b][k];
-          if (ea == eb) continue;
-          const LinkSlot& s = LinkList[x.chars[k]];
-          for (int i = 0; i < s.count; ++i) {
-            const LinkRecord& r = s.records[i];
-            if (!r.kind || (r.kind & 8) || !link_matches(r, ea, eb)) continue;
-            if (follows_the_rule(r)) z += r.penalty;
-          }
-        }
-      }
+      if (kinds & ~8) z += cost_link_sum(x, a, b, is_higher);
       cost[at] = static_cast<int>(std::clamp<long long>(z, -32767, 32767));
     }
   return true;

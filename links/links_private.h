@@ -263,3 +263,6 @@ void transfer_nuc_downpass(int k, const int* tree);
 // The likelihood's part of the costs of the transformations of recoded
 // complex n (see the data hook of the same purpose).
 bool likelihood_transformation_costs(int n, int* cost, unsigned char* byuser);
+// A cost link in the homolog form matches the change of a part of a higher
+// level of a set from entry ea to eb by the base characters they stand for.
+bool homolog_link_matches(const LinkRecord& r, int ea, int eb);

@@ -730,9 +730,6 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   ASSERT_EQ(trees_in_mem, 1);
   const int* tree = mem_tree[0];
   const int n = static_cast<int>(cc.combinations.size());
-  std::vector<Matrix> P(static_cast<size_t>(nodz));
-  for (int x = 0; x < tree[nt]; ++x)
-    if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, lengths[x]);
   auto allowed = [&](int t, int j) {
     for (size_t m = 0; m < 2; ++m) {
       const int s = cc.combinations[static_cast<size_t>(j)][m];
@@ -742,33 +739,41 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
     }
     return true;
   };
-  // Marginal sums of each combination at each internal node.
-  std::vector<std::vector<double>> at(static_cast<size_t>(nodz), std::vector<double>(static_cast<size_t>(n), 0.0));
-  std::vector<int> state(static_cast<size_t>(nodz), 0);
-  const int internal = tree[nt] - nt;
-  long codes = 1;
-  for (int i = 0; i < internal; ++i) codes *= n;
-  for (long code = 0; code < codes; ++code) {
-    long rest = code;
-    for (int x = nt; x < tree[nt]; ++x) {
-      state[static_cast<size_t>(x)] = static_cast<int>(rest % n);
-      rest /= n;
+  // Marginal sums of each combination at each internal node, on the
+  // lengths of the branches by node.
+  auto marginals = [&](const double* length) {
+    std::vector<Matrix> P(static_cast<size_t>(nodz));
+    for (int x = 0; x < tree[nt]; ++x)
+      if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, length[x]);
+    std::vector<std::vector<double>> at(static_cast<size_t>(nodz), std::vector<double>(static_cast<size_t>(n), 0.0));
+    std::vector<int> state(static_cast<size_t>(nodz), 0);
+    const int internal = tree[nt] - nt;
+    long codes = 1;
+    for (int i = 0; i < internal; ++i) codes *= n;
+    for (long code = 0; code < codes; ++code) {
+      long rest = code;
+      for (int x = nt; x < tree[nt]; ++x) {
+        state[static_cast<size_t>(x)] = static_cast<int>(rest % n);
+        rest /= n;
+      }
+      double p = cc.priors[static_cast<size_t>(state[static_cast<size_t>(nt)])];
+      for (int x = nt + 1; x < tree[nt]; ++x)
+        p *= P[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(tree[x])])]
+              [static_cast<size_t>(state[static_cast<size_t>(x)])];
+      for (int t = 0; t < nt; ++t) {
+        double sum = 0;
+        for (int j = 0; j < n; ++j)
+          if (allowed(t, j))
+            sum += P[static_cast<size_t>(t)][static_cast<size_t>(state[static_cast<size_t>(tree[t])])]
+                    [static_cast<size_t>(j)];
+        p *= sum;
+      }
+      for (int x = nt + 1; x < tree[nt]; ++x)
+        at[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(x)])] += p;
     }
-    double p = cc.priors[static_cast<size_t>(state[static_cast<size_t>(nt)])];
-    for (int x = nt + 1; x < tree[nt]; ++x)
-      p *= P[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(tree[x])])]
-            [static_cast<size_t>(state[static_cast<size_t>(x)])];
-    for (int t = 0; t < nt; ++t) {
-      double sum = 0;
-      for (int j = 0; j < n; ++j)
-        if (allowed(t, j))
-          sum += P[static_cast<size_t>(t)][static_cast<size_t>(state[static_cast<size_t>(tree[t])])]
-                  [static_cast<size_t>(j)];
-      p *= sum;
-    }
-    for (int x = nt + 1; x < tree[nt]; ++x)
-      at[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(x)])] += p;
-  }
+    return at;
+  };
+  const std::vector<std::vector<double>> at = marginals(lengths);
   // "|": every combination is its own class here (the members' states
   // differ in each); "&" with the tail present and the colour red: class A
   // is that combination, B the others.
@@ -803,6 +808,36 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
     const double red = v[1] / total;
     EXPECT_TRUE(drawn(two, 'A', red)) << x;
     EXPECT_TRUE(drawn(two, 'B', 1 - red)) << x;
+  }
+  // With "\\" every branch takes the complex's own length from implik (the
+  // two at the root half of it each): the length that makes the complex
+  // likeliest, and the shares agree with the brute force on it.
+  const std::string own = run("mkmap \\ 0 & 0 1 & 1 0;").empty() ? "" : window.all();
+  const size_t blen_at = own.find("(blen ");
+  ASSERT_NE(blen_at, std::string::npos) << own;
+  const double t = std::atof(own.c_str() + blen_at + 6);
+  ASSERT_GT(t, 0) << own;
+  auto likelihood_at = [&](double length) {
+    std::vector<double> all(static_cast<size_t>(nodz), length);
+    for (int x = 0; x < tree[nt]; ++x)
+      if (tree[x] == nt) all[static_cast<size_t>(x)] = length / 2;
+    return marginals(all.data());
+  };
+  auto total_of = [&](const std::vector<std::vector<double>>& m) {
+    double total = 0;
+    for (double e : m[static_cast<size_t>(nt + 1)]) total += e;
+    return total;
+  };
+  const std::vector<std::vector<double>> on_own = likelihood_at(t);
+  EXPECT_GT(total_of(on_own), total_of(likelihood_at(t * 0.9))) << t;
+  EXPECT_GT(total_of(on_own), total_of(likelihood_at(t * 1.1))) << t;
+  const auto three = entries(own.substr(own.find("Mapping")));
+  EXPECT_EQ(three.size(), 6u) << own;
+  for (int x = nt + 1; x < tree[nt]; ++x) {
+    const std::vector<double>& v = on_own[static_cast<size_t>(x)];
+    const double red = v[1] / (v[0] + v[1] + v[2]);
+    EXPECT_TRUE(drawn(three, 'A', red)) << x;
+    EXPECT_TRUE(drawn(three, 'B', 1 - red)) << x;
   }
 }
 
