@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -567,16 +568,24 @@ void set_base_ambaln_usage() {
 
 void reset_ambalnlist() {
   if (table.ambalnlist.empty()) return;
-  std::fill(table.ambalnlist.begin(), table.ambalnlist.end(), -1);
-  for (size_t i = 0; i < table.sets.size(); ++i) {
-    AmbalnSet& s = table.sets[i];
-    if (!s.in_use || s.realised) continue;
+  // Counts the active and inactive characters of set s.
+  const auto activity = [](const AmbalnSet& s) {
     int on = 0, off = 0;
     for (int l = 0; l < s.levels; ++l)
       for (const int c : s.chars[static_cast<size_t>(l)]) (charcodes[c].active ? on : off) += 1;
-    if (on && off)
-      errmsg("Characters in a set of ambiguous homology must be\nall active or all inactive --cannot mix!");
-    if (!on) continue;
+    return std::pair{on, off};
+  };
+  // Every set is checked before the list changes, so a refusal keeps it.
+  for (const AmbalnSet& s : table.sets)
+    if (s.in_use && !s.realised) {
+      const auto [on, off] = activity(s);
+      if (on && off)
+        errmsg("Characters in a set of ambiguous homology must be\nall active or all inactive --cannot mix!");
+    }
+  std::fill(table.ambalnlist.begin(), table.ambalnlist.end(), -1);
+  for (size_t i = 0; i < table.sets.size(); ++i) {
+    AmbalnSet& s = table.sets[i];
+    if (!s.in_use || s.realised || !activity(s).first) continue;
     for (int l = 0; l < s.levels; ++l)
       for (const int c : s.chars[static_cast<size_t>(l)])
         table.ambalnlist[static_cast<size_t>(c)] = static_cast<int>(i);

@@ -173,6 +173,11 @@ Weighting weighting_of(const NucleusRecord& x) {
 // The extra steps of complex x with s steps (none below its minimum).
 double extra_of(const NucleusRecord& x, double s) { return std::max(0.0, s - x.mincost); }
 
+// A complex of constant weight counts its steps above the minimum linearly,
+// below it too: the checkers and the clip charge each joining step at the
+// factor, and the exact score must agree with them.
+double constant_extra(const NucleusRecord& x, double s) { return s - x.mincost; }
+
 // Adds x extra steps to the running steps of weighting set j for the check
 // in progress (a set whose stamp is older starts from the tree's values)
 // and the change of its fit to sum; false when sum passes the bound (the
@@ -260,7 +265,7 @@ double check_full_score_xxxpiwexxx_inapps(int m, int d, int rerooted) {
     const double t = static_cast<double>(single_cost(m, d, k, rerooted));
     switch (weighting_of(x)) {
       case Weighting::constant:
-        sum += extra_of(x, b + t) * xdopiwe_factor;
+        sum += constant_extra(x, b + t) * xdopiwe_factor;
         break;
       case Weighting::member:
         // The set counts the joining steps and the change of the rooting.
@@ -279,7 +284,7 @@ double add_nuclei_fits(double f, int extended) {
     const NucleusRecord& x = xnuc[k];
     const Weighting w = extended ? weighting_of(x) : Weighting::own;
     if (w == Weighting::constant)
-      f += extra_of(x, x.current_steps) * xdopiwe_factor;
+      f += constant_extra(x, x.current_steps) * xdopiwe_factor;
     else if (w == Weighting::member)
       xdopiwe_setlist[x.weighting_set].current_steps += extra_of(x, x.current_steps);
     else
@@ -319,7 +324,7 @@ void nuc_rooting_fits(int clip) {
       const NucleusRecord& x = xnuc[k];
       switch (xdopiwe_stat ? weighting_of(x) : Weighting::own) {
         case Weighting::constant:
-          change += (extra_of(x, steps[k]) - extra_of(x, base)) * xdopiwe_factor;
+          change += (constant_extra(x, steps[k]) - constant_extra(x, base)) * xdopiwe_factor;
           break;
         case Weighting::member:
           sets.emplace_back(x.weighting_set, steps[k] - base);

@@ -198,8 +198,10 @@ bool grow_complex(int o, int n) {
 }
 
 // Numbers the sets of ambiguous homology in use and checks that their
-// characters are active; the settings they exclude are switched off.
-void number_the_sets(int n) {
+// characters are active; the settings they exclude are switched off. True
+// when some set is in use. Runs before the old grouping's flags are cleared,
+// so that a refusal leaves them as they were.
+bool number_the_sets(int n) {
   reset_ambalnlist();
   bool some = false;
   for (int c = 0; c < n; ++c)
@@ -207,7 +209,7 @@ void number_the_sets(int n) {
       chk_ambaln_act(c);
       some = true;
     }
-  if (!some) return;
+  if (!some) return false;
   if (auto_correct_unobs_applics) {
     warnem(
         "The option to ignore unobserved applicables (\"xlinks|1\")\nis not compatible with ambiguous "
@@ -220,8 +222,11 @@ void number_the_sets(int n) {
         "be changed to \"xlinks@0\"");
     link_settings.keep_uninfos_up = 0;
   }
-  have_some_ambaln = 1;
-  link_data.have_ambaln = 1;
+  if (recoding_for_likelihood())
+    errmsg(
+        "Sorry, characters of ambiguous homology cannot be handled\nunder maximum likelihood (at least, not in this "
+        "version)");
+  return true;
 }
 
 }  // namespace
@@ -246,9 +251,10 @@ void find_nuclei() {
   }
   if (opttag || schtag) return;
   const int n = linked_characters();
+  const bool in_use = allow_ambaln && number_the_sets(n);
   clear_flags();
   set_have_links();
-  if (allow_ambaln) number_the_sets(n);
+  if (in_use) have_some_ambaln = link_data.have_ambaln = 1;
   for (int c = 0; c < n; ++c) {
     isinnuc[c] = -1;
     const LinkSlot& s = slot(c);

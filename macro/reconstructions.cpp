@@ -881,8 +881,12 @@ void effect_iternucrecs(double** rows, RecsCallback callback, void* context, int
         "Command \"iternucrecs\" (to iterate complex reconstructions) can't\nuse specified variable; iternucrecs ";
     if (macprotmod)
       isit_double_array(members, nucrun.nodes, label);
-    else
+    else {
       isit_array(members, label);
+      // Unprotected, each cell of the variable is taken as the start of
+      // one member's row: refuse before any cell is written.
+      for (int m = 0; m < members; ++m) row_start(nucrun.gvarstart + m, nucrun.nodes);
+    }
     curse_recs_arrays.curse_recs_varstart[level] = nucrun.gvarstart;
     cursinsts[level] = read_the_body();
     std::string line = name.empty() ? fmt("Doing tree %i, complex %i (%i chars.), and var. %i (unnamed)", t, n, members,

@@ -710,6 +710,21 @@ TEST_F(ComplexGrouping, SetsOfAmbiguousHomologyJoinWhole) {
   }
 }
 
+// A set made partly inactive is refused when the complexes are regrouped,
+// and the refusal keeps the grouping and the links in force: once the
+// character is active again the tree scores as before.
+TEST_F(ComplexGrouping, RefusedRegroupingKeepsTheLinks) {
+  run("xwipe; xlinks=3+; xread 5 5 A 000?? B 011?? C 110?? D ???01 E ???10 ;");
+  run("xlinks == 0 / 1 / 2 = 3 / 4 ; tread (A (B (C (D E))));");
+  const std::vector<std::string> before = run("scores;");
+  ASSERT_EQ(inappnucs, 1);
+  EXPECT_TRUE(mentions(run("ccode ] 3; scores;"), "all active or all inactive"));
+  EXPECT_NE(link_data.have_xlinks, 0);
+  EXPECT_EQ(inappnucs, 1);
+  EXPECT_EQ(run("ccode [ 3; scores;"), before);
+  EXPECT_EQ(complexes_now(), (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
+}
+
 // The recoded states of a set whose characters have one state each: one
 // for the set unaligned and one for every alignment its kind admits.
 TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
