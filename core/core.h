@@ -374,7 +374,8 @@ struct ParallelHooks {
   // Values for expressions: the processors of the hosts (reading a host list
   // in brackets that follows), the name of host n and of host group g.
   int (*cluster_cpus)() = [] { return 0; };
-  int (*host_count)() = [] { return 0; };  // the hosts of the virtual machine (0: none reached)
+  int (*host_count)() = [] { return 0; };      // the hosts of the virtual machine (0: none reached)
+  int (*hosts_entered)() = [] { return -1; };  // the hosts of parallel mode (-1 while it is off)
   const char* (*host_name)(int n) = [](int) { return ""; };
   const char* (*host_group_name)(int g) = [](int) { return ""; };
 };
@@ -655,6 +656,7 @@ extern FILE* trulogfile;            // the log file set aside meanwhile; an erro
 extern std::string logfilename;     // its name (empty when none is open)
 void close_logfile();               // closes the log file; lines go to the screen only
 FILE* swap_logfile(FILE* f);        // makes f the log stream (as it stands); returns the one it replaces
+bool log_stream_open(FILE* f);      // f is a standard stream or the log file the program still holds open
 // Output suppression: 1 no copy to the log file, 2 no writes to the
 // terminal, 4 no copy to the display buffer.
 extern unsigned char silent;

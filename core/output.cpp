@@ -201,6 +201,8 @@ FILE* swap_logfile(FILE* f) {
   return was;
 }
 
+bool log_stream_open(FILE* f) { return is_std_stream(f) || (log_writer.is_open() && f == log_writer.stream()); }
+
 void close_logfile() {
   fbuf_flush();
   // A log file set aside for the error path must not outlive its stream.

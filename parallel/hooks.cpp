@@ -33,6 +33,7 @@ int host_named(const std::string& word) {
 ItemGroups host_groups() {
   ItemGroups groups;
   groups.count = 32;
+  groups.items = HOSTGROUP_HOSTS;
   groups.name = [](int g) -> const char* { return hostgroupname && g >= 0 && g < 32 ? hostgroupname[g] : nullptr; };
   groups.member = [](int host, int g) {
     const uint32_t word = hostgroup && host >= 0 && host < HOSTGROUP_HOSTS ? hostgroup[host] : 0;
@@ -81,6 +82,7 @@ void install_parallel() {
   h.host_named = host_named;
   h.cluster_cpus = pgive_cluster_cpus;
   h.host_count = pgive_numhosts;
+  h.hosts_entered = [] { return numhosts; };
   h.host_name = giveme_a_host_name;
   h.host_group_name = [](int g) -> const char* {
     return g >= 0 && g < 32 && (hostgroupdef >> g & 1) && hostgroupname ? hostgroupname[g] : "";

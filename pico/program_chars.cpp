@@ -21,9 +21,6 @@ namespace pico {
 
 namespace {
 
-// A missing entry of a continuous character in a 4-byte cell.
-constexpr uint32_t CONT_MISSING = 0xFFFF0000u;
-
 bool is_configuration(int c) { return landnc > 0 && goestoland && goestoland[c] >= 0; }
 
 // The character argument, checked.

@@ -27,10 +27,12 @@ constexpr int MAX_STRINGSIM = 1024;  // longest text stringsim compares (exclusi
 
 // n doubles of a script array, the whole range checked.
 std::vector<double> read_doubles(Interp& pc, Parser& p, Addr from, size_t n) {
-  std::vector<double> v(n);
-  if (n == 0) return v;
+  if (n == 0) return {};
   if (from == 0) library_fail(p, "NULL pointer given for a list");
-  std::memcpy(v.data(), pc.mem(p, from, n * 8), n * 8);
+  // The script's block is checked before anything is sized by its count.
+  const void* block = pc.mem(p, from, n * 8);
+  std::vector<double> v(n);
+  std::memcpy(v.data(), block, n * 8);
   return v;
 }
 
@@ -58,12 +60,6 @@ double sum_of(const ValuesArg& x) {
   double s = 0;
   for (int i = 0; i < x.n; ++i) s += x.v[static_cast<size_t>(i)];
   return s;
-}
-
-std::string text_arg(Interp& pc, Parser& p, const Value& v) {
-  const Addr at = addr_arg(p, v);
-  if (at == 0) library_fail(p, "NULL pointer given for a text");
-  return pc.read_string(p, at);
 }
 
 }  // namespace
@@ -225,6 +221,9 @@ Value MDScalingFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   // The scaling needs more elements than dimensions, and at least one dimension.
   if (dims < 1 || n <= dims) library_fail(p, fmt("cannot scale %i elements in %i dimensions", n, dims));
   const size_t un = static_cast<size_t>(n), ud = static_cast<size_t>(dims);
+  // Both arrays of rows must hold n pointers before anything is sized by n.
+  pointer_at(pc, p, dists, un - 1);
+  pointer_at(pc, p, coords, un - 1);
   std::vector<std::vector<double>> d(un);
   for (size_t i = 0; i < un; ++i) d[i] = read_doubles(pc, p, pointer_at(pc, p, dists, i), un);
   std::vector<Addr> rows(un);

@@ -573,6 +573,12 @@ int num_arg(Parser& p, const Value& v) {
   return static_cast<int>(std::clamp<int64_t>(n, INT_MIN, INT_MAX));
 }
 
+std::string text_arg(Interp& pc, Parser& p, const Value& v, const char* null_message) {
+  const Addr at = addr_arg(p, v);
+  if (at == 0) library_fail(p, null_message);
+  return pc.read_string(p, at);
+}
+
 Addr addr_arg(Parser& p, const Value& v) {
   if (v.Typ->Base == TypePointer) return static_cast<Addr>(v.ival);
   if (v.Typ->Base == TypeArray) return v.addr;
@@ -644,10 +650,12 @@ void write_doubles(Interp& pc, Parser& p, Addr to, const double* values, size_t 
 }
 
 std::vector<int> read_ints(Interp& pc, Parser& p, Addr from, size_t n) {
-  std::vector<int> v(n);
-  if (n == 0) return v;
+  if (n == 0) return {};
   if (from == 0) library_fail(p, "NULL pointer given for a list");
-  std::memcpy(v.data(), pc.mem(p, from, n * 4), n * 4);
+  // The script's block is checked before anything is sized by its count.
+  const void* block = pc.mem(p, from, n * 4);
+  std::vector<int> v(n);
+  std::memcpy(v.data(), block, n * 4);
   return v;
 }
 

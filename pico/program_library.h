@@ -3,6 +3,7 @@
 // bindings of each family, which the table in program_library.cpp names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ int num_arg(Parser& p, const Value& v);
 Addr addr_arg(Parser& p, const Value& v);
 // An argument of a numeric kind.
 bool is_number_arg(const Value& v);
+// The text a pointer argument points at; a null pointer ends the script with
+// null_message.
+std::string text_arg(Interp& pc, Parser& p, const Value& v, const char* null_message = "NULL pointer given for a text");
+
+// A missing entry of a continuous character in a 4-byte cell.
+constexpr uint32_t CONT_MISSING = 0xFFFF0000u;
 
 // The optional numbers of a call from position skip on, at most 15.
 std::vector<int> CatchArgs(Parser& p, const std::vector<Value>& args, size_t skip);
@@ -50,16 +57,6 @@ std::string callback_name(Interp& pc, Parser& p, const Value& v);
 int run_call(Interp& pc, std::string text);
 // Sets percswap, the progress of the script's swap, for the running script.
 void set_script_percswap(Interp& pc, double percent);
-
-// Hosts of the parallel machine: the name of host n; the name of host group
-// g; the number of hosts, refused outside parallel mode (what names the
-// attempt); the names of the 32 host groups (null: none); whether host h
-// is in group g.
-std::string script_host_name(Parser& p, int n);
-std::string script_host_group_name(int g);
-int script_host_count(Parser& p, const char* what);
-const char* const* script_host_group_names();
-bool script_host_in_group(int h, int g);
 
 // Formats a text as the script's printf does: the format at position first, the values after it.
 std::string library_format(Interp& pc, Parser& p, const std::vector<Value>& args, size_t first);

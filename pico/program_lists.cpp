@@ -175,8 +175,10 @@ Value DispTableFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   // Cells labelled by names must be items that have names.
   if (names == 1 && n > nc) library_fail(p, fmt("A table of characters has %i values at the most", nc));
   if (names == 2 && n > nt) library_fail(p, fmt("A table of taxa has %i values at the most", nt));
+  // The script's block is checked before anything is sized by its count.
+  const void* block = n ? pc.mem(p, values, static_cast<size_t>(n) * 8) : nullptr;
   std::vector<double> v(static_cast<size_t>(n));
-  if (n) std::memcpy(v.data(), pc.mem(p, values, v.size() * 8), v.size() * 8);
+  if (n) std::memcpy(v.data(), block, v.size() * 8);
   const std::string text = title ? read_bounded(p, title, sizeof tabletitle - 1) : std::string();
   const Keep<int> decimals = keep_table_precision(precision);
   const Keep<int> characters = keep_ischartable(names == 1);
@@ -238,10 +240,10 @@ Value VarDelFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   const std::string name = read_bounded(p, at, static_cast<size_t>(Namesize));
   if (name != "-" && !valid_variable_name(name)) library_fail(p, fmt("Bad name for a variable: \"%s\"", name));
   const std::string text = name == "-" ? "- ; " : "- " + name + "; ";
-  {
-    const Keep<unsigned char> quiet = keep_silent(silent);
-    tmp_input(text.c_str(), &p);
-  }
+  // The silence holds until the variables are gone, so that nothing the
+  // removal says is shown.
+  const Keep<unsigned char> quiet = keep_silent(silent);
+  tmp_input(text.c_str(), &p);
   // The level closes whether the command succeeds or not.
   struct CloseLevel {
     ~CloseLevel() { closetmpproc(); }
@@ -256,11 +258,13 @@ Value SetatsFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   pico_parse_state = &p;
   if (chars < 1 || taxa < 1) library_fail(p, "A matrix needs at least one character and one taxon");
   // Each row is reached through its own pointer; everything is read before anything changes.
-  std::vector<std::vector<int>> rows(static_cast<size_t>(chars));
   const Addr base = addr_arg(p, a[0]);
   if (!base) library_fail(p, "NULL pointer given for a matrix");
+  // The script's block of row pointers is checked before anything is sized by its count.
+  const void* block = pc.mem(p, base, static_cast<size_t>(chars) * 8);
+  std::vector<std::vector<int>> rows(static_cast<size_t>(chars));
   std::vector<Addr> row_at(static_cast<size_t>(chars));
-  std::memcpy(row_at.data(), pc.mem(p, base, row_at.size() * 8), row_at.size() * 8);
+  std::memcpy(row_at.data(), block, row_at.size() * 8);
   for (int j = 0; j < chars; ++j) rows[j] = read_ints(pc, p, row_at[j], static_cast<size_t>(taxa));
   const uint32_t missing = MISSING;
   int high = -1;

@@ -3,6 +3,8 @@
 // or tree tag (as the "$" conversions of the command language do),
 // namtonum() finds the number of an element by its name, and the isin?group
 // functions tell whether a taxon, character, tree or host belongs to a group.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "compare/compare.h"
@@ -36,14 +38,42 @@ Addr name_text(Parser& p, const std::string& text) {
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
 
-bool bit_set(uint32_t word, int bit) { return word >> bit & 1; }
-
-// The text argument at position k, refused when null.
-std::string text_arg(Interp& pc, Parser& p, const Value& v) {
-  const Addr at = addr_arg(p, v);
-  if (at == 0) library_fail(p, "NULL pointer given for a text");
-  return pc.read_string(p, at);
+// The host groups as the parallel machine keeps them (none before it is built in).
+ItemGroups host_groups() {
+  const auto groups = item_groups[static_cast<int>(ItemKind::Host)];
+  return groups ? groups() : ItemGroups{};
 }
+
+// The name of host n of the parallel machine (entering parallel mode when
+// off); a host the machine does not have ends the script.
+std::string script_host_name(Parser& p, int n) {
+  if (n < 0) return parallel_hooks.host_name(n);
+  if (n >= parallel_hooks.host_count()) library_fail(p, fmt("No host number %i", n));
+  return parallel_hooks.host_name(n);
+}
+
+// The hosts of parallel mode, refused while it is off (what names the
+// attempt); no more than the hosts that can belong to groups.
+int script_host_count(const char* what) {
+  const int hosts = parallel_hooks.hosts_entered();
+  if (hosts <= 0) errmsg("P-XOL: must enter parallel mode before", what);
+  return std::min(hosts, host_groups().items);
+}
+
+// The names of the host groups as they stand (null entries for none).
+const char* const* script_host_group_names() {
+  static std::array<const char*, GROUPS> names;
+  const ItemGroups groups = host_groups();
+  for (int g = 0; g < GROUPS; ++g) names[static_cast<size_t>(g)] = groups.name ? groups.name(g) : nullptr;
+  return names.data();
+}
+
+bool script_host_in_group(int h, int g) {
+  const ItemGroups groups = host_groups();
+  return groups.member && groups.member(h, g);
+}
+
+bool bit_set(uint32_t word, int bit) { return word >> bit & 1; }
 
 // A taxon name as output shows it: cut before "@" or "____" when names are cut.
 std::string taxon_name(int t) {
@@ -87,7 +117,7 @@ std::string one_number_name(Parser& p, const std::string& option, int n) {
   if (option == "host") return script_host_name(p, n);
   if (option == "hgroup") {
     if (u >= GROUPS) library_fail(p, "Wrong host number (must be 0-31)");
-    return script_host_group_name(n);
+    return parallel_hooks.host_group_name(n);
   }
   if (option == "character") {
     if (!datatag || n < 0 || n >= nc) library_fail(p, "wrong character number");
@@ -156,7 +186,7 @@ struct GroupKind {
   bool (*member)(int element, int group);
 };
 
-GroupKind group_kind(Parser& p, char kind) {
+GroupKind group_kind(char kind) {
   switch (kind) {
     case 'a':
       return {"taxon", datatag ? nt : 0, GROUPS, taxgroupname,
@@ -168,7 +198,7 @@ GroupKind group_kind(Parser& p, char kind) {
       return {"tree", trees_in_mem, num_treegroups, treegroupname,
               [](int e, int g) { return treegroup && treegroup[e] && bit_set(treegroup[e][g / 32], g % 32); }};
     default:
-      return {"host", script_host_count(p, "accessing \"isinhgroup\""), GROUPS, script_host_group_names(),
+      return {"host", script_host_count("accessing \"isinhgroup\""), GROUPS, script_host_group_names(),
               script_host_in_group};
   }
 }
@@ -176,7 +206,7 @@ GroupKind group_kind(Parser& p, char kind) {
 Value chk_group_membership(Interp& pc, Parser& p, std::vector<Value>& a, char kind) {
   const std::vector<int> more = CatchArgs(p, a, 2);
   pico_parse_state = &p;
-  const GroupKind k = group_kind(p, kind);
+  const GroupKind k = group_kind(kind);
   const int n = num_arg(p, a[0]);
   if (n < 0 || n >= k.elements) library_fail(p, fmt("No %s number %i", k.word, n));
   int g;

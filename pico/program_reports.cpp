@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/core.h"
 #include "pico/pico.h"
@@ -19,6 +20,7 @@ namespace {
 // cannot close a stream the script still holds.
 FILE* log_bounce = nullptr;
 FILE* log_copy = nullptr;
+std::string log_bounce_name;  // the name of the program's log file meanwhile
 
 }  // namespace
 
@@ -27,7 +29,15 @@ void end_log_bounce() {
   if (logfile == log_copy) {
     fbuf_flush();
     std::fclose(log_copy);
+  } else {
+    // The commands closed the copy or put another log in its place: whatever
+    // log they left is closed, and the program's own comes back all the same.
+    close_logfile();
+  }
+  // A new log opened meanwhile ends the program's own log file for good.
+  if (log_stream_open(log_bounce)) {
     swap_logfile(log_bounce);
+    logfilename = log_bounce_name;
   }
   log_bounce = nullptr;
   log_copy = nullptr;
@@ -49,6 +59,7 @@ Value XoLLogFunc(Interp& pc, Parser& p, std::vector<Value>& a) {
   }
   fbuf_flush();
   log_copy = copy;
+  log_bounce_name = logfilename;
   log_bounce = swap_logfile(copy);
   // The kept log stream comes back however the commands end.
   struct Restore {

@@ -22,7 +22,8 @@ namespace pico {
 
 namespace {
 
-constexpr uint32_t CONT_MISSING = 0xFFFF0000u, CONT_INAPPLICABLE = 0xFFFE0000u;
+// An inapplicable continuous character in a 4-byte cell.
+constexpr uint32_t CONT_INAPPLICABLE = 0xFFFE0000u;
 
 using Measure = ScoreMeasure;
 

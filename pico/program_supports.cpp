@@ -22,9 +22,7 @@ namespace pico {
 namespace {
 
 std::string options_arg(Interp& pc, Parser& p, const Value& v) {
-  const Addr at = addr_arg(p, v);
-  if (at == 0) library_fail(p, "NULL pointer given for options");
-  return pc.read_string(p, at);
+  return text_arg(pc, p, v, "NULL pointer given for options");
 }
 
 // Runs a routine over the options as a quiet temporary input; the silence

@@ -21,9 +21,7 @@ std::array<int, MAX_VAR_DIMS> my_vardims{};  // the sizes recorded by the last g
 
 // The name argument of the variable functions.
 std::string variable_name(Interp& pc, Parser& p, const Value& v) {
-  const Addr at = addr_arg(p, v);
-  if (at == 0) library_fail(p, "Name of variable can't be NULL");
-  return pc.read_string(p, at);
+  return text_arg(pc, p, v, "Name of variable can't be NULL");
 }
 
 // One value to move: a cell of the variable and its place in the script's array.

@@ -22,5 +22,6 @@ int main(int argc, char **argv) {
   if (c == 'm') intpol(v, 2.5);
   if (c == 'n') randomlist(small, 4);
   if (c == 'o') editcost(0, 1);
+  if (c == 'p') minval(v, 2000000000);
   return 0;
 }
