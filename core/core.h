@@ -656,7 +656,8 @@ extern FILE* trulogfile;            // the log file set aside meanwhile; an erro
 extern std::string logfilename;     // its name (empty when none is open)
 void close_logfile();               // closes the log file; lines go to the screen only
 FILE* swap_logfile(FILE* f);        // makes f the log stream (as it stands); returns the one it replaces
-bool log_stream_open(FILE* f);      // f is a standard stream or the log file the program still holds open
+void restore_logfile(FILE* f, const std::string& name);  // f the log stream again, under its name
+bool log_stream_open(FILE* f);  // f is a standard stream or the log file the program still holds open
 // Output suppression: 1 no copy to the log file, 2 no writes to the
 // terminal, 4 no copy to the display buffer.
 extern unsigned char silent;

@@ -201,6 +201,11 @@ FILE* swap_logfile(FILE* f) {
   return was;
 }
 
+void restore_logfile(FILE* f, const std::string& name) {
+  logfile = f;
+  logfilename = name;
+}
+
 bool log_stream_open(FILE* f) { return is_std_stream(f) || (log_writer.is_open() && f == log_writer.stream()); }
 
 void close_logfile() {

@@ -35,10 +35,7 @@ void end_log_bounce() {
     close_logfile();
   }
   // A new log opened meanwhile ends the program's own log file for good.
-  if (log_stream_open(log_bounce)) {
-    swap_logfile(log_bounce);
-    logfilename = log_bounce_name;
-  }
+  if (log_stream_open(log_bounce)) restore_logfile(log_bounce, log_bounce_name);
   log_bounce = nullptr;
   log_copy = nullptr;
 }
