@@ -95,6 +95,7 @@ void install_parallel() {
   tree_store_hooks.autosave_tasks = autosave_for_slaves;
   item_groups[static_cast<int>(ItemKind::Host)] = host_groups;
   on_data_layout_start.add(set_parallel_mem);
+  on_data_laid_out.add(lay_out_parallel_buffers);
   data_needs.sector_task = [] { return slave_running_a_sector != 0; };
   data_needs.host_groups_defined = [] { return &hostgroupdef; };
 }

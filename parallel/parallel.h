@@ -129,17 +129,20 @@ void run_parallel_tbr();
 extern int just_rewinded, intrupted_some_wait, interrupted_search;
 extern int skiptotag, attag, setting_pxol_tag;  // setting_pxol_tag -1: no tag sought
 extern char* input_from_master;                 // text of the master's instructions
-// Memory of parallel runs laid out with each data set.
-void set_parallel_mem();
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
 // Appends the trees of the tasks of parallel jobs to file as tread blocks.
 void autosave_for_slaves(FILE* file);
-// Job slots: whether any is in use; sends a control word to the tasks of
-// every active job and releases their slots; tasks of active jobs on host h;
-// the task ids of every active job; the jobs launched so far.
-int any_job_active();
+// Sends a control word to the tasks of every active job and releases their
+// slots; the tasks of active jobs on host h.
 void send_control_to_all_jobs(int word);
 int give_numtasks_in(int host);
+
+// --- the job table (job_table.cpp; the slots themselves in jobs.h) ---
+// The slots, made once when the first data set is laid out; the buffers of
+// results and sector trees, laid out with each data set.
+void set_parallel_mem();
+void lay_out_parallel_buffers();
+// Whether any slot is in use; the task ids of every active job.
+int any_job_active();
 std::vector<int> tasks_of_active_jobs();
-extern int jobsdone;

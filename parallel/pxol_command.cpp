@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "parallel/jobs.h"
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"

@@ -30,15 +30,10 @@ void run_parallel_tbr() {}
 int just_rewinded = 0, intrupted_some_wait = 0, interrupted_search = 0;
 int skiptotag = 0, attag = 0, setting_pxol_tag = -1;
 char* input_from_master = nullptr;
-// Job slots and per-data-set buffers: no machine, nothing to lay out.
-void set_parallel_mem() {}
 // Sectors sent to tasks: this process is never a task.
 int slave_running_a_sector = 0;
 // Trees of jobs for the autosave file: no job runs, nothing to append.
 void autosave_for_slaves(FILE*) {}
-// Job slots: none is in use, so there is nothing to kill or count.
-int any_job_active() { return 0; }
+// Job control words and tasks per host: no job runs.
 void send_control_to_all_jobs(int) {}
 int give_numtasks_in(int) { return 0; }
-std::vector<int> tasks_of_active_jobs() { return {}; }
-int jobsdone = 0;
