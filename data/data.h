@@ -535,6 +535,9 @@ void read_group_definitions(const GroupKind& k);
 void undefine_group_list(const GroupKind& k);
 // The listing or, after "*" or "!" (taken here), the command form.
 void write_groups(const GroupKind& k);
+// The rest of a group command after its kind: a listing, "-" undefining,
+// "/" (characters only) the groups of the data blocks, or definitions.
+void group_command(const GroupKind& k);
 
 // ---------------------------------------------------------------------------
 // Data blocks (blocks.cpp)

@@ -828,7 +828,10 @@ void write_groups(const GroupKind& k) {
 void rd_taxchargroup(uint32_t* groups, char** names, int count, const char* kind, char** itemnames) {
   nodaterror("defining group");
   if (!groups || !names) return;  // the arrays of the kind are not laid out
-  const GroupKind k = kind_of(groups, names, count, kind, itemnames);
+  group_command(kind_of(groups, names, count, kind, itemnames));
+}
+
+void group_command(const GroupKind& k) {
   const int c = peep();
   if (c == ';' || c == '*' || c == '!' || c == EOF) {
     write_groups(k);

@@ -163,22 +163,9 @@ double states(const std::string&) {
     return cell_value(macro_list.shifted_liststart);
   };
   if (t < 0) return answer();
-  int* tree = mem_tree[t];
-  const auto pass = [&] {
-    optmem();
-    if (down)
-      downpass(tree);
-    else
-      optimize(tree);
-  };
-  if (c < 0) {
-    pass();
-    return answer();
-  }
-  const ReleaseOptimBuffers release;
-  const OnlyCharacterActive only(c);
-  pass();
-  return answer();
+  double value = 0;
+  with_state_sets(mem_tree[t], c, down, [&] { value = answer(); });
+  return value;
 }
 
 // contmins, contmaxs (the stored scale), contmin, contmax (the scale of the

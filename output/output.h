@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/core.h"
@@ -89,6 +90,10 @@ void lintreescom();
 // internal rows of the matrix hold the final state sets and the character
 // records the steps on that tree.
 void optimize(int* tree);
+// The state sets of a tree's nodes (down-pass sets with down, else final
+// sets), left in the matrix rows for read to take: every character, or
+// character c alone (c >= 0), whose buffers are released once read is done.
+void with_state_sets(int* tree, int c, bool down, const std::function<void()>& read);
 // Handlers of scores, length, fit, cscores, chomo, tsize, tnodes and incltax.
 void scorescom();
 void lengthcom();

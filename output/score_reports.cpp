@@ -482,3 +482,18 @@ void incltaxcom() {
     if (!step) break;
   }
 }
+
+void with_state_sets(int* tree, int c, bool down, const std::function<void()>& read) {
+  const auto pass = [&] {
+    optmem();
+    if (down)
+      downpass(tree);
+    else
+      optimize(tree);
+    read();
+  };
+  if (c < 0) return pass();
+  const ReleaseOptimBuffers release;
+  const OnlyCharacterActive only(c);
+  pass();
+}

@@ -197,17 +197,7 @@ void rd_hostgroups() {
   k.itemnames = itemnames.empty() ? nullptr : itemnames.data();
   k.words = hostgroup;
   k.defined = &hostgroupdef;
-  const int c = peep();
-  if (c == ';' || c == '*' || c == '!' || c == EOF) {
-    write_groups(k);
-  } else if (c == '-') {
-    gtch();
-    undefine_group_list(k);
-  } else if (c == '=' || c == '>' || c == '<') {
-    read_group_definitions(k);
-  } else {
-    errmsg("Must use =, > or <");
-  }
+  group_command(k);
 }
 
 int read_host_scope(signed char* mask) {

@@ -129,23 +129,7 @@ Value state_sets(Interp& pc, Parser& p, std::vector<Value>& a, bool down) {
     write_all();
     return int_value(pc, dims);
   }
-  int* tree = mem_tree[t];
-  auto pass = [&] {
-    optmem();
-    if (down)
-      downpass(tree);
-    else
-      optimize(tree);
-  };
-  if (c < 0) {
-    pass();
-    write_all();
-    return int_value(pc, dims);
-  }
-  const ReleaseOptimBuffers release;
-  const OnlyCharacterActive only(c);
-  pass();
-  write_all();
+  with_state_sets(mem_tree[t], c, down, write_all);
   return int_value(pc, dims);
 }
 
