@@ -119,20 +119,20 @@ double weight(const std::string&) { return charcodes[character_argument()].weigh
 double isactax(const std::string&) { return taxact[taxon_argument()] ? 1 : 0; }
 
 // Taxon groups (kind 'a') and character groups ('x'): their words and items.
-struct ItemGroups {
+struct DataGroupWords {
   const uint32_t* words;
   int items;
   const char* item;   // the item's word in messages
   const char* group;  // the group's word in messages
 };
-ItemGroups item_groups(int kind) {
+DataGroupWords group_words(int kind) {
   if (kind == 'a') return {taxgroup, nt, "taxon", "taxon groups"};
   return {chargroup, nc, "character", "char. groups"};
 }
 
 // "[G]": the items of group G.
 double members(int kind) {
-  const ItemGroups k = item_groups(kind);
+  const DataGroupWords k = group_words(kind);
   if (!datatag) errmsg("Must read data before", "referring to", k.group);
   const int g = get_num_for_group(kind);
   matchbra();
@@ -142,7 +142,7 @@ double members(int kind) {
 }
 // "[G N]": item N is in group G.
 double is_member(int kind) {
-  const ItemGroups k = item_groups(kind);
+  const DataGroupWords k = group_words(kind);
   const int g = get_num_for_group(kind);
   const int i = imacnu();
   matchbra();
@@ -215,6 +215,17 @@ double treesingp(const std::string&) {
   int n = 0;
   for (int t = 0; t < trees_in_mem; ++t) n += in_tree_group(t, g);
   return n;
+}
+// "[G H]": host H is in host group G (parallel mode only).
+double isinhgroup(const std::string&) {
+  const int hosts = parallel_hooks.hosts_entered();
+  if (hosts <= 0) errmsg("P-XOL: must enter parallel mode before", "accessing", "\"isinhgroup\"");
+  const int g = get_num_for_group('h');
+  const int h = imacnu();
+  if (h < 0 || h >= std::min(hosts, 1000)) errmsg("No", "host", "number", h);
+  matchbra();
+  const ItemGroups groups = item_groups[static_cast<int>(ItemKind::Host)]();
+  return g >= 0 && g < groups.count && groups.member && groups.member(h, g) ? 1 : 0;
 }
 double isintgroup(const std::string&) {
   const int g = get_num_for_group('t');
@@ -487,7 +498,7 @@ constexpr Accepted ACCEPTED[] = {
     {"bground", not_available},
     {"deltascore", not_available},
     {"hostload", not_available},
-    {"isinhgroup", not_available},
+    {"isinhgroup", isinhgroup},
     {"npsisters", not_available},
     {"ntasksbelow", not_available},
     {"numerrors", not_available},
@@ -500,7 +511,7 @@ constexpr Accepted ACCEPTED[] = {
     {"percdone", not_available},
     {"pexstatus", not_available},
     {"plevel", not_available},
-    {"pmode", not_available},
+    {"pmode", [](const std::string&) { return 1.0; }},
     {"runtime", not_available},
     {"schalg", not_available},
     {"slavenum", not_available},
@@ -582,12 +593,14 @@ int get_num_for_group(int kind) {
     name += static_cast<char>(c);
   }
   const char* kind_name = kind == 'a' ? "taxon" : kind == 'x' ? "character" : kind == 't' ? "tree" : "host";
-  // Host groups belong to parallel runs, which are not built yet: no host group has a name.
   if (kind == 'a' || kind == 'x' || kind == 't') {
     const int groups = kind == 't' ? num_treegroups : 32;
     char* const* names = kind == 'a' ? taxgroupname : kind == 'x' ? chargroupname : treegroupname;
     for (int g = 0; g < groups && names; ++g)
       if (names[g] && name == names[g]) return g;
+  } else {
+    for (int g = 0; g < 32 && !name.empty(); ++g)
+      if (name == parallel_hooks.host_group_name(g)) return g;
   }
   errmsg(fmt("Expected number or name for a %s-group", kind_name));
 }

@@ -25,9 +25,9 @@ struct MovesRun {
   bool draw = false;
   bool top = false;  // the N highest values, else values at least the threshold
   int threshold = 1, top_values = 0;
-  int group = -1;     // taxon group of ">" or "<"
-  bool place = true;  // ">" (else "<")
-  bool to_variable = false;
+  int group = -1;          // taxon group of ">" or "<"
+  bool place = true;       // ">" (else "<")
+  int variable_cell = -1;  // first cell of the array that receives the values (-1: none)
   std::vector<signed char> trees;
 };
 
@@ -57,7 +57,11 @@ MovesRun read_options() {
       if (count_listed(run.trees) > 1) errmsg("To put moves in a user variable, can't specify more than one tree");
       if (variable_given) errmsg("Can't specify more than one user variable");
       variable_given = true;
-      user_array_for_moves();
+      // One value per packed node of the one tree chosen.
+      int cells = nodz;
+      for (size_t t = 0; t < run.trees.size(); ++t)
+        if (run.trees[t] > 0) cells = mem_tree[t][nt];
+      run.variable_cell = macro_hooks.brlens_array(cells);
       continue;
     }
     if (run.group >= 0) errmsg("Cannot specify more than one group to place/remove taxa");
@@ -129,6 +133,7 @@ void list_moves(const MovesRun& run, MarkedTree& marked, int number) {
   std::vector<int> order;
   for (int k = 0; k < hinod; ++k) {
     const int value = marked.row(k)[run.key];
+    if (run.variable_cell >= 0) macro_hooks.set_cell_value(run.variable_cell + k, value);
     if (!run.top && run.group >= 0 && value >= run.threshold) transfer_move_to_group(run, marked, k);
     order.insert(order.begin(), k);
   }

@@ -199,9 +199,6 @@ int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);
 void save_treestory(const char* file);
 void read_treestory(const char* file);
 // Writes / reads the colours of the window's character mapping (echo: say so).
-// Reads the user variable (a macro array) that chkmoves fills; macro arrays
-// are not built yet.
-void user_array_for_moves();
 void save_mapping_colors_to_file(const char* file, int echo);
 void read_mapping_colors_from_file(const char* file, int echo);
 // Command recall of the console is on.

@@ -19,8 +19,6 @@ int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
 // The tree-format file of the window's tree viewer: no viewer settings exist to keep.
 void save_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
 void read_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
-// The user variable that chkmoves fills: the macro language's arrays are not built.
-void user_array_for_moves() { errmsg("User variables are not available yet"); }
 // The mapping colours of the window's tree viewer: no viewer colours exist to keep.
 void save_mapping_colors_to_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
 void read_mapping_colors_from_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
