@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -109,6 +111,73 @@ void one_length_for_all(const int* tree, int T, double t) {
   set_likconstadd(tree);
   mk_updnprobs();
   mkl.blen[nt] = 0;
+}
+
+// With one length per character, the conditional likelihoods of character
+// c computed again on its own length t: c is the only active character
+// meanwhile, and the passes take its column alone (a member of a complex
+// has none of its own: the complexes are computed whatever is active).
+void recompute_alone(const int* tree, int T, int c, double t) {
+  const OnlyCharacterActive only(c);
+  int column = c;
+  const Keep<int*> columns(mkl.proc, &column);
+  const Keep<int> count(mkl.nproc, in_complex(c) ? 0 : 1);
+  one_length_for_all(tree, T, t);
+}
+
+// "/" and the macro array of branch lengths by node (-1 when not given).
+int lengths_array(const int* tree, bool per_character) {
+  if (!gotc('/')) return -1;
+  if (per_character) errmsg("Cannot specify both '\\' and '/' together");
+  if (!macro_hooks.on()) errmsg("To read branch lengths from a user variable, must have macros on");
+  if (!macro_hooks.float_cells()) errmsg("This option is not valid under \"macfloat-\"");
+  return macro_hooks.brlens_array(tree[nt]);
+}
+
+// implik run quietly for its lengths of each character (left in their
+// likelihood values).
+void implik_lengths(int T) {
+  const Keep<char> quiet = keep_report_status(0);
+  const Keep<int> lengths(lik_settings.L_display_brlen, 1);
+  implik(T);
+}
+
+// The branch lengths of the map: from the array, estimated for the tree
+// (quietly when asked), or left to each character (one length per
+// character); then published. Returns whether lengths of the array were
+// estimated.
+bool map_lengths(const int* tree, int T, int array, bool per_character, bool quiet) {
+  mkl.lik_constadd = 0;
+  if (nt > 40) set_likconstadd(tree);
+  bool some_estimated = false;
+  if (array >= 0) {
+    some_estimated = given_lengths(tree, T, array);
+  } else if (per_character) {
+    prepbintree(tree, T);
+  } else if (quiet) {
+    const Keep<char> reports = keep_report_status(0);
+    mk_dolik(tree, T);
+  } else {
+    mk_dolik(tree, T);
+  }
+  publish_lengths();
+  return some_estimated;
+}
+
+// After a map on lengths from an array: whether some were estimated.
+void fixed_lengths_note(bool some_estimated) {
+  myp(some_estimated ? "N.B. some branch lengths are fixed\n" : "N.B. all branch lengths are fixed\n");
+}
+
+// The label of a node: each state or class with its share of the
+// likelihood, "key:share", separated by backslashes (one entry a line).
+std::string shares_label(const std::vector<std::pair<std::string, double>>& shares) {
+  std::string text;
+  for (const auto& [key, share] : shares) {
+    if (!text.empty()) text += '\\';
+    text += key + fmt(":%.3f", share);
+  }
+  return text;
 }
 
 // Labels of the terminals: "?" for a missing cell, else the symbols of its
@@ -250,19 +319,11 @@ void mk_double_map(int per_character, int T) {
   }
   if (chosen.size() < 2)
     errmsg("Use the \"|\" and \"&\" options to check multiple characters.\nA single character has been specified!\n");
-  int array = -1;
-  if (gotc('/')) {
-    if (per_character) errmsg("Cannot specify both '\\' and '/' together");
-    if (!macro_hooks.on()) errmsg("To read branch lengths from a user variable, must have macros on");
-    if (!macro_hooks.float_cells()) errmsg("This option is not valid under \"macfloat-\"");
-    array = macro_hooks.brlens_array(tree[nt]);
-  }
+  const int array = lengths_array(tree, per_character != 0);
   const int first = chosen.front();
   double own = 0;
   if (per_character) {
-    const Keep<char> quiet = keep_report_status(0);
-    const Keep<int> lengths(lik_settings.L_display_brlen, 1);
-    implik(T);
+    implik_lengths(T);
     own = charcodes[first].charfit;
   }
   set_state_spaces();
@@ -312,19 +373,13 @@ void mk_double_map(int per_character, int T) {
   }
   const size_t classes = representative.size();
 
-  mkl.lik_constadd = 0;
-  if (nt > 40) set_likconstadd(tree);
-  bool some_estimated = false;
-  if (array >= 0) {
-    some_estimated = given_lengths(tree, T, array);
-  } else if (!per_character) {
-    const Keep<char> quiet = keep_report_status(0);
-    mk_dolik(tree, T);
-  } else {
-    prepbintree(tree, T);
-  }
-  publish_lengths();
+  const bool some_estimated = map_lengths(tree, T, array, per_character != 0, true);
   MapLabels labels;
+  labels.put(nt, "");
+  // With one length per character every character is switched off for the
+  // rest of the map, and on again as it was when the map ends.
+  std::optional<OnlyCharacterActive> hidden;
+  if (per_character) hidden.emplace(-1);
   for (int t = 0; t < nt; ++t) {
     if (!tree[t]) continue;
     std::string text;
@@ -340,7 +395,7 @@ void mk_double_map(int per_character, int T) {
   // k/(k - 1) scaling), and implik's length for a complex is the one its
   // passes used: unlike a single character's (passes_length), it is not
   // converted.
-  if (per_character) one_length_for_all(tree, T, own);
+  if (per_character) recompute_alone(tree, T, first, own);
   std::vector<double> combos(static_cast<size_t>(n)), sums(classes);
   std::vector<bool> used(classes, false);
   for (int j = 0; j < n; ++j) used[static_cast<size_t>(klass[static_cast<size_t>(j)])] = true;
@@ -354,20 +409,16 @@ void mk_double_map(int per_character, int T) {
       sums[static_cast<size_t>(klass[static_cast<size_t>(j)])] += combos[static_cast<size_t>(j)];
       total += combos[static_cast<size_t>(j)];
     }
-    std::string text;
-    for (size_t k = 0; k < classes; ++k) {
-      if (!used[k]) continue;
-      const double p = total > 0 ? sums[k] / total : 0;
-      if (!text.empty()) text += '\\';
-      text += groups ? fmt("%c:%.3f", static_cast<char>('A' + k), p) : fmt("%i:%.3f", static_cast<int>(k), p);
-    }
-    labels.put(x, text);
+    std::vector<std::pair<std::string, double>> shares;
+    for (size_t k = 0; k < classes; ++k)
+      if (used[k])
+        shares.emplace_back(groups ? std::string(1, static_cast<char>('A' + k)) : fmt("%i", static_cast<int>(k)),
+                            total > 0 ? sums[k] / total : 0);
+    labels.put(x, shares_label(shares));
   }
-  labels.put(nt, "");
   draw(tree, per_character ? fmt("Mapping (implik model), ch. %i (blen %.5f), prop. likelihoods", first, own)
                            : fmt("Mapping (Mk model), ch. %i, proportional likelihoods", first));
-  if (!per_character && array >= 0)
-    myp(some_estimated ? "N.B. some branch lengths are fixed\n" : "N.B. all branch lengths are fixed\n");
+  if (!per_character && array >= 0) fixed_lengths_note(some_estimated);
 }
 
 void mkmapcom() {
@@ -408,13 +459,7 @@ void mkmapcom() {
   const bool listed = read_scope(mask, 0, nc, "character", charnames) != 0;
   if (!listed && !show_lengths)
     for (int c = 0; c < nc; ++c) mask[c] = charcodes[c].active && is_discrete(c);
-  int array = -1;
-  if (gotc('/')) {
-    if (per_character) errmsg("Cannot specify both '\\' and '/' together");
-    if (!macro_hooks.on()) errmsg("To read branch lengths from a user variable, must have macros on");
-    if (!macro_hooks.float_cells()) errmsg("This option is not valid under \"macfloat-\"");
-    array = macro_hooks.brlens_array(tree[nt]);
-  }
+  const int array = lengths_array(tree, per_character);
   bool warned = false;
   int to_map = 0;
   for (int c = 0; c < nc; ++c) {
@@ -439,24 +484,12 @@ void mkmapcom() {
   // is given back before the tables below are laid out).
   std::vector<double> own_length(static_cast<size_t>(nc), 0.0);
   if (per_character) {
-    const Keep<char> quiet = keep_report_status(0);
-    const Keep<int> lengths(lik_settings.L_display_brlen, 1);
-    implik(T);
+    implik_lengths(T);
     for (int c = 0; c < nc; ++c) own_length[static_cast<size_t>(c)] = charcodes[c].charfit;
   }
   set_state_spaces();
   mk_start_tables();
-  mkl.lik_constadd = 0;
-  if (nt > 40) set_likconstadd(tree);
-  bool some_estimated = false;
-  if (array >= 0) {
-    some_estimated = given_lengths(tree, T, array);
-  } else if (!per_character) {
-    mk_dolik(tree, T);
-  } else {
-    prepbintree(tree, T);
-  }
-  publish_lengths();
+  const bool some_estimated = map_lengths(tree, T, array, per_character, false);
   MapLabels labels;
 
   if (show_lengths) {
@@ -468,13 +501,19 @@ void mkmapcom() {
 
   const int K = static_cast<int>(mkl.gtotsmax);
   std::vector<double> values(static_cast<size_t>(K) + 1), proportions(static_cast<size_t>(K) + 1);
-  for (int c = 0; c < nc; ++c) {
-    if (!mask[c] || !takes_part(c)) continue;
+  std::vector<int> mapped;
+  for (int c = 0; c < nc; ++c)
+    if (mask[c] && takes_part(c)) mapped.push_back(c);
+  // With one length per character every character is switched off while
+  // they are mapped, and on again as it was afterwards.
+  std::optional<OnlyCharacterActive> hidden;
+  if (per_character) hidden.emplace(-1);
+  for (const int c : mapped) {
     for (int x = 0; x < nodz; ++x) labels.put(x, "");
     terminal_labels(labels, tree, c);
     sisters_of_children(tree);
     const double own = own_length[static_cast<size_t>(c)];
-    if (per_character) one_length_for_all(tree, T, passes_length(c, own));
+    if (per_character) recompute_alone(tree, T, c, passes_length(c, own));
     if (lik_settings.global_morphospace)
       useallstates();
     else
@@ -495,16 +534,15 @@ void mkmapcom() {
         best = std::max(best, p);
       }
       std::string text;
+      std::vector<std::pair<std::string, double>> shares;
       for (int s = 0; s < n; ++s) {
         const double p = proportions[static_cast<size_t>(s)];
-        if (cut == 0) {
-          if (!text.empty()) text += '\\';
-          text += fmt("%i:%.3f", s, p);
-        } else if (p >= cut * best) {
+        if (cut == 0)
+          shares.emplace_back(fmt("%i", s), p);
+        else if (p >= cut * best)
           text += state_symbol(s);
-        }
       }
-      labels.put(x, text);
+      labels.put(x, cut == 0 ? shares_label(shares) : text);
     }
     std::string title;
     if (per_character)
@@ -514,7 +552,6 @@ void mkmapcom() {
       title = cut == 0 ? fmt("Mapping (Mk model), ch. %i, proportional likelihoods", c)
                        : fmt("Mapping (Mk model), ch. %i, proportional likelihoods (cut %.3f)", c, cut);
     draw(tree, title);
-    if (!per_character && array >= 0)
-      myp(some_estimated ? "N.B. some branch lengths are fixed\n" : "N.B. all branch lengths are fixed\n");
+    if (!per_character && array >= 0) fixed_lengths_note(some_estimated);
   }
 }

@@ -4,6 +4,7 @@
 // valid combination as a row of the complex's combination table. Also which
 // user costs apply to a complex, whether a taxon's cells agree with some
 // combination, and the triangle check of a finished cost matrix.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -583,11 +584,14 @@ void count_unobserved_applics() {
   }
 }
 
+bool counts_for_terminal_combinations(int t) { return !recoding.packing_for_search || taxact[t]; }
+
 uint32_t unique_states_of(int c) {
   const CharCode& cc = charcodes[c];
   if (cc.additive || cc.sankoff || !is_discrete(c)) return 0;
   uint32_t once = 0, more = 0;
   for (int t = 0; t < nt; ++t) {
+    if (!counts_for_terminal_combinations(t)) continue;
     const uint32_t cell = matrix_cell(t, c);
     if ((cell & INAPPSET) == INAPPSET || cell == MISSING) continue;
     more |= once & cell;
@@ -598,26 +602,176 @@ uint32_t unique_states_of(int c) {
 
 namespace {
 
+// The states of member c in taxon t's entry, when they are all unique (0
+// otherwise, or when the entry is inapplicable or missing).
+uint32_t unique_entry(int t, int c, uint32_t unique) {
+  const uint32_t cell = matrix_cell(t, c);
+  if ((cell & INAPPSET) == INAPPSET || cell == MISSING) return 0;
+  const uint32_t states = cell & static_cast<uint32_t>(INAPPSET);
+  return states && (states & ~unique) == 0 ? states : 0;
+}
+
 // Taxon t has, for some member, an entry made only of unique states.
 bool only_unique_states(int t) {
   const RecodingState& r = recoding;
   for (int p = 0; p < r.inthisnuc; ++p) {
     const int c = r.thisnuclis[p];
-    const uint32_t cell = matrix_cell(t, c);
-    if ((cell & INAPPSET) == INAPPSET || cell == MISSING) continue;
-    const uint32_t states = cell & static_cast<uint32_t>(INAPPSET);
-    if (states && (states & ~unique_states_of(c)) == 0) return true;
+    if (unique_entry(t, c, unique_states_of(c))) return true;
   }
   return false;
 }
 
+using ValueSet = RecodingState::ValueSet;
+
+// The values member c shows in taxon t: its new state there, else the
+// states of the entry; an inapplicable or missing entry goes with every
+// value (as in the combinations of a single terminal), so that an
+// unobserved applicable can still be found to take a state.
+ValueSet entry_values(int t, int c) {
+  ValueSet v;
+  if (const int n = recoding.handle_unobs_applics ? unobserved_new_state(t, c) : 0) {
+    v.states = 1u << n;
+    return v;
+  }
+  const uint32_t cell = matrix_cell(t, c);
+  if ((cell & INAPPSET) == INAPPSET) {
+    v.states = states_of(c) >= 32 ? ~0u : (1u << states_of(c)) - 1;
+    v.inapplicable = true;
+  } else {
+    v.states = cell & static_cast<uint32_t>(INAPPSET);
+  }
+  return v;
+}
+
+// The state a member value stands for: 0 to 31, -1 for inapplicable.
+int value_state(int v) {
+  if (v == 0) return -1;
+  if ((v & 3) == 3) return v / 4;
+  return __builtin_ctz(static_cast<uint32_t>(v));
+}
+
+bool holds_value(const ValueSet& set, int v) {
+  const int s = value_state(v);
+  return s < 0 ? set.inapplicable : ((set.states >> s) & 1u) != 0;
+}
+
+// The members at positions 0 to upto - 1 that take a unique or new state
+// take it as the taxon that shows it does, beside the values of the other
+// members assigned so far; some (when asked) take one.
+bool unique_values_fit(const std::vector<int>& listed, int upto, bool need_one) {
+  const RecodingState& r = recoding;
+  bool some = false;
+  for (int p = 0; p < upto; ++p) {
+    const int s = value_state(link_data.membstates[r.thisnuclis[p]]);
+    if (s < 0) continue;
+    const int t = r.state2tax[static_cast<size_t>(p)][static_cast<size_t>(s)];
+    const bool special = ((r.uninfsets[static_cast<size_t>(p)] >> s) & 1u) || s >= states_of(r.thisnuclis[p]);
+    if (!special) continue;
+    if (t < 0) return false;
+    some = true;
+    const size_t i = static_cast<size_t>(std::find(listed.begin(), listed.end(), t) - listed.begin());
+    const std::vector<ValueSet>& with = r.setstodo[static_cast<size_t>(p)][i];
+    for (int m = 0; m < upto; ++m)
+      if (m != p && !holds_value(with[static_cast<size_t>(m)], link_data.membstates[r.thisnuclis[m]])) return false;
+  }
+  return some || !need_one;
+}
+
+// Member p and the ones after it take each value to try; a complete
+// combination with some unique or new state that fits the taxa showing them
+// is tested and stored.
+void combine_unique_states(const std::vector<int>& listed, int p) {
+  RecodingState& r = recoding;
+  if (p == r.inthisnuc) {
+    if (unique_values_fit(listed, p, true)) curse_nucleus();
+    return;
+  }
+  const int m = r.thisnuclis[p];
+  std::vector<int> values;
+  if (has_inapp_rule(m)) values.push_back(0);
+  for (uint32_t s = r.globsets[static_cast<size_t>(p)]; s; s &= s - 1) {
+    const int k = __builtin_ctz(s);
+    // States past the member's own are the new states of unobserved
+    // applicables, which only their sweep has.
+    if (k < states_of(m))
+      values.push_back(1 << k);
+    else if (r.handle_unobs_applics)
+      values.push_back(k * 4 + 3);
+  }
+  ++r.curslev;
+  isinnuc[m] |= assigned_mark;
+  for (const int v : values) {
+    link_data.membstates[m] = v;
+    if (!unique_values_fit(listed, p + 1, false)) continue;
+    if (p + 1 < r.inthisnuc && !isvalid_combination()) continue;
+    combine_unique_states(listed, p + 1);
+  }
+  isinnuc[m] &= ~assigned_mark;
+  --r.curslev;
+}
+
 }  // namespace
+
+void dotaxcombs2(const std::vector<int>& listed) {
+  RecodingState& r = recoding;
+  const size_t members = static_cast<size_t>(r.inthisnuc), taxa = listed.size();
+  r.uninfsets.assign(members, 0);
+  r.bikys.assign(members, std::vector<char>(taxa, 0));
+  r.state2tax.assign(members, std::vector<int>(32, -1));
+  r.setstodo.assign(members, std::vector<std::vector<ValueSet>>(taxa));
+  r.globsets.assign(members, 0);
+  for (size_t p = 0; p < members; ++p) {
+    const int c = r.thisnuclis[p];
+    r.uninfsets[p] = keep_uninfos_up ? unique_states_of(c) : 0;
+    for (size_t i = 0; i < taxa; ++i) {
+      const int t = listed[i];
+      uint32_t shown = 0;
+      if (const int n = r.handle_unobs_applics ? unobserved_new_state(t, c) : 0)
+        shown = 1u << n;
+      else
+        shown = unique_entry(t, c, r.uninfsets[p]);
+      if (!shown) continue;
+      r.bikys[p][i] = 1;
+      for (uint32_t s = shown; s; s &= s - 1) r.state2tax[p][static_cast<size_t>(__builtin_ctz(s))] = t;
+    }
+  }
+  // What may go with each flagged member: the other members' values in the
+  // same taxon or, for a member flagged in more than two taxa, in any of
+  // them.
+  for (size_t p = 0; p < members; ++p) {
+    const long flagged = std::count(r.bikys[p].begin(), r.bikys[p].end(), 1);
+    for (size_t i = 0; i < taxa; ++i) {
+      if (!r.bikys[p][i]) continue;
+      std::vector<ValueSet>& with = r.setstodo[p][i];
+      with.assign(members, ValueSet{});
+      for (size_t m = 0; m < members; ++m) {
+        if (m == p) continue;
+        for (size_t o = 0; o < taxa; ++o) {
+          if (o != i && !(flagged > 2 && r.bikys[p][o])) continue;
+          const ValueSet v = entry_values(listed[o], r.thisnuclis[m]);
+          with[m].states |= v.states;
+          with[m].inapplicable = with[m].inapplicable || v.inapplicable;
+        }
+        r.globsets[m] |= with[m].states;
+      }
+    }
+  }
+  for (size_t p = 0; p < members; ++p) {
+    const int c = r.thisnuclis[p];
+    r.globsets[p] |= r.uninfsets[p];
+    const int top = r.handle_unobs_applics && !r.sumunobsapps.empty() ? r.sumunobsapps[static_cast<size_t>(c)] : 0;
+    for (int n = states_of(c); n <= top && n < 32; ++n) r.globsets[p] |= 1u << n;
+  }
+  r.curslev = 0;
+  combine_unique_states(listed, 0);
+}
 
 void add_unique_states() {
   RecodingState& r = recoding;
   if (!r.handle_unobs_applics && !keep_uninfos_up) return;
   std::vector<int> listed;
   for (int t = 0; t < nt; ++t) {
+    if (!counts_for_terminal_combinations(t)) continue;
     bool wanted = keep_uninfos_up && only_unique_states(t);
     for (int p = 0; p < r.inthisnuc && !wanted && r.handle_unobs_applics; ++p)
       wanted = unobserved_new_state(t, r.thisnuclis[p]) != 0;
@@ -625,6 +779,14 @@ void add_unique_states() {
   }
   if (listed.empty()) return;
   allpassestozero(r.thisnuclis, r.inthisnuc);
+  // The sweep that only finds the unobserved applicables gives each taxon
+  // its own combinations, so that the new states found do not hang on how
+  // unique states are combined.
+  const bool finding_unobserved = auto_correct_unobs_applics && !r.handle_unobs_applics;
+  if (keep_uninfos_up == 2 && !finding_unobserved) {
+    dotaxcombs2(listed);
+    return;
+  }
   for (int t : listed) {
     const Keep<int> taxon(r.curtaxcomb, t);
     r.curslev = 0;

@@ -80,6 +80,7 @@ void do_nuc_pack() {
       if (isinnuc && isinnuc[c] >= 0 && uninf_states && uninf_states[c])
         observed.emplace_back(charcodes[c].states, charcodes[c].states | static_cast<int32_t>(uninf_states[c]));
     const Keep<int> check(recoding.must_chk_triang, 1);
+    const Keep<int> for_search(recoding.packing_for_search, 1);
     pack_inapp_nuclei();
   }
   if (!inappnucs) return;

@@ -50,7 +50,7 @@ void check_silly_inapp_defs() {
   if (!LinkList || !isinnuc) return;
   const int n = linked_characters();
   // While the data are packed for a search only the active taxa count.
-  const bool active_only = schtag != 0;
+  const bool active_only = recoding.packing_for_search != 0;
   int considered = 0;
   for (int t = 0; t < nt; ++t)
     if (!active_only || taxact[t]) ++considered;

@@ -67,6 +67,24 @@ struct RecodingState {
   std::vector<SetAlignments> set_alignments;
   // Per character: its inapplicability stands for a base part without data (no rule needed).
   std::vector<char> isagoodinapp;
+  // The recoding is made while the data are packed for a search: only the
+  // active taxa count for the combinations of particular terminals.
+  int packing_for_search = 0;
+  // Unique states combined among the taxa that have them ("xlinks@2"), per
+  // member position: its unique states; the listed taxa in which it has an
+  // entry of unique states or a new state (one flag per listed taxon); per
+  // state the taxon that shows it (-1 none); per listed taxon where it is
+  // flagged and per other member, the values that may go with it; the
+  // states it is tried in.
+  struct ValueSet {
+    uint32_t states = 0;  // state s at bit s (new states of unobserved applicables too)
+    bool inapplicable = false;
+  };
+  std::vector<uint32_t> uninfsets;
+  std::vector<std::vector<char>> bikys;
+  std::vector<std::vector<int>> state2tax;
+  std::vector<std::vector<std::vector<ValueSet>>> setstodo;
+  std::vector<uint32_t> globsets;
 };
 extern RecodingState recoding;
 // A character counts in conditions only while it is active and weighted.
@@ -110,11 +128,19 @@ void forget_complexes();
 int unobserved_new_state(int t, int c);
 // Gives every unobserved applicable entry that may be applicable a new state.
 void count_unobserved_applics();
-// Adds the combinations that terminals with new states need.
+// Adds the combinations that terminals with new states or unique states need.
 void add_unique_states();
+// The combinations of the unique and new states of the listed taxa, each
+// with the values of the other members in the taxa that show them
+// ("xlinks@2").
+void dotaxcombs2(const std::vector<int>& listed);
 // The states of non-additive member c that a single taxon shows (none for
-// additive and step-matrix characters).
+// additive and step-matrix characters); while the data are packed for a
+// search, among the active taxa.
 uint32_t unique_states_of(int c);
+// Taxon t counts for the combinations of particular terminals (while the
+// data are packed for a search, only the active taxa do).
+bool counts_for_terminal_combinations(int t);
 // The symbol of state s of character c in the symbol table of its data type.
 char state_symbol_of(int c, int s);
 

@@ -217,8 +217,6 @@ void pack_inapp_nuclei() {
   check_silly_inapp_defs();
   const bool no_start = check_cell_sizes();
   check_weighting_of_members();
-  if (keep_uninfos_up == 2)
-    errmsg("Combining unique states of complexes among taxa (\"xlinks@2\") is not available yet");
   {
     const Keep<char> quiet = keep_report_status(0);
     recoding.permanent_storage = 1;

@@ -841,4 +841,58 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   }
 }
 
+// With one length per character the joint map takes the complex's own
+// length from implik on every branch (the two at the root half of it each):
+// the same shares as those lengths given in an array, while the other
+// characters stay out of the passes. Every character is active or inactive
+// afterwards as it was before.
+TEST_F(ComplexJointMaps, OwnLengthAsGivenLengthsAndActivityKept) {
+  run("xwipe; xlinks = 3 ;\nxread\n4 5\na 0-01\nb 0-10\nc 1001\nd 1110\ne 1100\n;\n"
+      "xlinks 0 :0 < 1 - > ;\ntread (a (b (c (d e))));\nlset noxbuffer;\nmacro=; var: L[9]; ccode ] 3;");
+  ASSERT_EQ(trees_in_mem, 1);
+  const int* tree = mem_tree[0];
+  const std::vector<int> before = {1, 1, 1, 0};
+  auto activity = [] {
+    std::vector<int> now;
+    for (int c = 0; c < nc; ++c) now.push_back(charcodes[c].active);
+    return now;
+  };
+  ASSERT_EQ(activity(), before);
+  double own = 0;
+  ASSERT_EQ(error_of([&] {
+              optmem_for_lik(1);
+              const Keep<char> quiet = keep_report_status(0);
+              const Keep<int> lengths(lik_settings.L_display_brlen, 1);
+              implik(0);
+              own = charcodes[0].charfit;
+            }),
+            "");
+  ASSERT_GT(own, 0);
+  std::string sets;
+  for (int x = 0; x < tree[nt]; ++x)
+    if (x != nt) sets += fmt("set L[%i] %.17g;", x, tree[x] == nt ? own / 2 : own);
+  run(sets);
+  // The drawing rows, without the title and notes.
+  auto rows = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+      if (line.find("Mapping") == std::string::npos && line.find("N.B.") == std::string::npos) kept.push_back(line);
+    return kept;
+  };
+  for (const char* how : {"| 0 1", "& 0 1 & 1 0"}) {
+    SCOPED_TRACE(how);
+    const std::vector<std::string> hidden = run(fmt("mkmap \\ 0 %s;", how));
+    EXPECT_EQ(activity(), before);
+    const std::vector<std::string> given = run(fmt("mkmap 0 %s / L;", how));
+    EXPECT_EQ(activity(), before);
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_TRUE(has(hidden, fmt("Mapping (implik model), ch. 0 (blen %.5f), prop. likelihoods", own)));
+    EXPECT_TRUE(has(given, "N.B. all branch lengths are fixed"));
+    EXPECT_EQ(rows(hidden), rows(given));
+  }
+  // A map refused half-way leaves the activity as it was too.
+  EXPECT_TRUE(mentions(run("mkmap \\ 0 | 0 1 / L;"), "Cannot specify both"));
+  EXPECT_EQ(activity(), before);
+}
+
 }  // namespace

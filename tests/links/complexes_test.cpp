@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -641,6 +642,113 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexLengths, ::testing::ValuesIn(length_cases),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Unique states kept apart ("xlinks@1") and combined among taxa ("xlinks@2")
+// ---------------------------------------------------------------------------
+
+// A tail (0 absent, 1 present) with its colour and keel inapplicable where it
+// is absent. Colour shows each of its states in one taxon only; keel shows 1
+// and 2 once each.
+const std::vector<std::string> unique_rows = {"0--", "0--", "111", "122", "130", "100"};
+const std::vector<Rule> tail_rules = {{1, {{0, {0}}}, {}}, {2, {{0, {0}}}, {}}};
+
+class UniqueStates : public QuietInterpreterTest {
+ protected:
+  void read(const std::vector<std::string>& rows, const std::string& settings) {
+    std::string data = "xwipe; xlinks=3; xread 3 " + std::to_string(rows.size());
+    for (size_t t = 0; t < rows.size(); ++t) data += " t" + std::to_string(t) + " " + rows[t];
+    run(data + " ; " + settings);
+    for (const Rule& r : tail_rules) run(xlinks_text(r));
+  }
+  // The combinations of the complex (-1 inapplicable), sorted.
+  static std::vector<std::vector<int>> combinations() {
+    const NucleusRecord& x = xnuc[0];
+    std::vector<std::vector<int>> all;
+    for (int i = 0; i < x.combinations; ++i) all.emplace_back(x.combs[i], x.combs[i] + x.members);
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+};
+
+// The combinations worked out by hand. With the first rows no colour is
+// general (every one is unique); "xlinks@1" adds each taxon's own
+// combination, "xlinks@2" also gives each colour (flagged in more than two
+// taxa) every keel those taxa show, while a unique keel still goes only with
+// the colour of its taxon. With the second rows the unscored colour of
+// taxon 2 becomes the new state 3, which goes with the unique keel of that
+// taxon. Every tree of the six taxa keeps the length of the complex with all
+// combinations.
+TEST_F(UniqueStates, CombinationsByHandAndEveryTreeAgainstBruteForce) {
+  const std::vector<std::string> new_state_rows = {"0--", "0--", "1-1", "120", "100", "120"};
+  const int new3 = 67108864 + 3;
+  const struct {
+    const std::vector<std::string>& rows;
+    const char* setting;
+    std::vector<std::vector<int>> combinations;
+  } cases[] = {
+      {unique_rows, "xlinks @1;", {{0, -1, -1}, {1, 0, 0}, {1, 1, 1}, {1, 2, 2}, {1, 3, 0}}},
+      {unique_rows, "xlinks @2;", {{0, -1, -1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 2, 0}, {1, 2, 2}, {1, 3, 0}}},
+      {new_state_rows, "xlinks |1; xlinks @2;", {{0, -1, -1}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {1, new3, 1}}},
+  };
+  const std::vector<TreeShape> trees = all_trees(static_cast<int>(unique_rows.size()));
+  // The lengths of every tree with all combinations, once per data set.
+  std::map<const std::vector<std::string>*, std::vector<long long>> lengths;
+  for (const auto& c : cases) {
+    std::vector<long long>& want = lengths[&c.rows];
+    if (want.empty()) {
+      const Case all{"all", c.rows, tail_rules, "", {}, {}, &c.rows == &new_state_rows};
+      const Oracle oracle(all);
+      for (const TreeShape& tree : trees) want.push_back(oracle.length(tree.parent, oracle.root_tied()));
+    }
+    read(c.rows, c.setting);
+    for (size_t i = 0; i < trees.size(); ++i) {
+      run("keep 0; tread " + trees[i].text + "; scores;");
+      ASSERT_EQ(inappnucs, 1) << c.setting;
+      if (i == 0) EXPECT_EQ(combinations(), c.combinations) << c.setting;
+      EXPECT_EQ(static_cast<long long>(xnuc[0].current_steps), want[i]) << c.setting << " " << trees[i].text;
+    }
+  }
+}
+
+// The best score a search reports ("" when none).
+std::string best_score(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (line.rfind("Best score (", 0) == 0) return line.substr(line.find(':') + 1);
+  return "";
+}
+
+// While the data are packed for a search only the active taxa count: the
+// unique states of inactive taxa make no combinations of their own, and a
+// state that an inactive taxon shares with an active one is unique among the
+// active ones. The packed complex and the search score are those of the data
+// without the inactive taxa.
+TEST_F(UniqueStates, InactiveTaxaMakeNoCombinationsInSearches) {
+  // Colour 2 is seen in f and in the inactive g; colour 3 only in the
+  // inactive h; keel 2 and 3 only in inactive taxa.
+  const std::vector<std::string> active = {"0--", "0--", "100", "111", "111", "120"};
+  std::vector<std::string> with_inactive = active;
+  with_inactive.push_back("122");
+  with_inactive.push_back("133");
+  for (const char* setting : {"xlinks @1;", "xlinks @2;"}) {
+    SCOPED_TRACE(setting);
+    read(with_inactive, setting);
+    run("taxcode - t6 t7;");
+    schpack();
+    ASSERT_EQ(inappnucs, 1);
+    const std::vector<std::vector<int>> packed = combinations();
+    wipetag(&schtag);
+    const std::string score = best_score(run("report =; mult;"));
+    read(active, setting);
+    schpack();
+    ASSERT_EQ(inappnucs, 1);
+    EXPECT_EQ(packed, combinations());
+    EXPECT_EQ(packed, (std::vector<std::vector<int>>{{0, -1, -1}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 2, 0}}));
+    wipetag(&schtag);
+    EXPECT_NE(score, "");
+    EXPECT_EQ(best_score(run("report =; mult;")), score);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Grouping, costs and the memory of complexes

@@ -203,21 +203,24 @@ TEST_F(RuleChecks, TheFixRewritesOffendersWithTheClosestCombinations) {
   EXPECT_GT(any.size(), closest.size());
 }
 
-// A fix stopped by an error (here the recoding refuses a setting) leaves the
-// links switched as they were and the fix no longer asked for: the next
-// scoring reports the offenders and the data stay as they were.
+// A fix stopped by an error (here the recoding refuses a complex whose
+// members mix fixed and implied weights) leaves the links switched as they
+// were and the fix no longer asked for: the next scoring reports the
+// offenders and the data stay as they were.
 TEST_F(RuleChecks, AFixStoppedHalfWayRewritesNothingLater) {
+  run("xwipe; piwe=; xlinks=3;");
+  run(data_text);
   run("tread (Alpha (Beta (Gamma (Delta (Eps (Zeta (Eta Theta)))))));");
-  run("xlinks ]; xlinks @2;");
+  run("xlinks ]; xpiwe /1 0; xpiwe=;");
   const std::vector<std::vector<int>> before = all_rows();
-  EXPECT_NE(error_of([] { fix_offending_terminals(0); }).find("not available yet"), std::string::npos);
+  EXPECT_NE(error_of([] { fix_offending_terminals(0); }).find("can't mix weighting methods"), std::string::npos);
   reset_interpreter();
   quiet();
   myecho = 0;
   EXPECT_EQ(autofix_rule_violations, 0);
   EXPECT_EQ(skip_trian_check, 0);
   EXPECT_EQ(disable_existing_links, 1);
-  run("xlinks @0; xlinks [;");
+  run("xpiwe -; xlinks [;");
   run("scores;");
   const std::string out = window.all();
   EXPECT_NE(out.find("Cannot optimize trees if some terminals violate rules"), std::string::npos) << out;
