@@ -257,53 +257,59 @@ class Oracle {
   std::vector<std::vector<int>> tuples_;
   std::vector<std::vector<int>> news_;  // per taxon and member its new state (-1: none)
 
-  // With a set: a tuple holds, per member, the base character's state, or
-  // for a part of a higher level -2 (aligned with nothing) or -(b + 3)
-  // (standing for base character b). Each level is aligned with nothing or
-  // with distinct base parts; the base characters take every state of their
-  // own and of the parts that may stand for them.
+  // With a set: a tuple holds, per member, the base character's state (-1
+  // absent), or for a part of a higher level -2 (aligned with nothing) or
+  // -(b + 3) (standing for base character b). Either nothing is aligned and
+  // the base characters take their own states, or every part of one higher
+  // level stands for a distinct base character, which takes the states of
+  // that part, and the base characters that none stands for are absent.
+  // A character's states run from its lowest observed to its highest; a
+  // base character standing for a part that has none is absent.
   void set_tuples() {
     for (const std::vector<int>& level : c_.set_levels)
       for (int ch : level) members_.push_back(ch);
-    const std::vector<int>& base = c_.set_levels[0];
-    int lo = 99, hi = -1;
-    for (const std::string& row : c_.rows)
-      for (int ch : members_) {
+    for (int ch : members_) {
+      int lo = 99, hi = -1;
+      for (const std::string& row : c_.rows) {
         const long long st = cell_set(row[static_cast<size_t>(ch)]);
         if (st < 0) continue;
         for (int b = 0; b < 8; ++b)
           if ((st >> b) & 1) lo = std::min(lo, b), hi = std::max(hi, b);
       }
-    lo_.assign(members_.size(), lo), hi_.assign(members_.size(), hi);
-    std::vector<std::vector<std::vector<int>>> options(c_.set_levels.size());
+      lo_.push_back(lo), hi_.push_back(hi);
+    }
+    const std::vector<int>& base = c_.set_levels[0];
+    // source[k]: the member whose states base character k takes (-1 none).
+    auto states = [&](const std::vector<int>& head, const std::vector<int>& source) {
+      std::vector<int> tuple = head;
+      std::function<void(size_t)> next = [&](size_t k) {
+        if (k == base.size()) return tuples_.push_back(tuple);
+        if (source[k] < 0 || lo_[static_cast<size_t>(source[k])] > hi_[static_cast<size_t>(source[k])])
+          return tuple[k] = -1, next(k + 1);
+        for (int v = lo_[static_cast<size_t>(source[k])]; v <= hi_[static_cast<size_t>(source[k])]; ++v)
+          tuple[k] = v, next(k + 1);
+      };
+      next(0);
+    };
+    std::vector<int> none(members_.size(), -2), own(base.size());
+    for (size_t k = 0; k < base.size(); ++k) own[k] = static_cast<int>(k);
+    states(none, own);
+    size_t at = base.size();
     for (size_t l = 1; l < c_.set_levels.size(); ++l) {
       const size_t parts = c_.set_levels[l].size();
-      options[l].push_back(std::vector<int>(parts, -2));
-      std::vector<int> at(parts);
+      std::vector<int> source(base.size(), -1), head = none;
       std::function<void(size_t)> match = [&](size_t p) {
-        if (p == parts) return options[l].push_back(at);
-        for (int b : base)
-          if (std::find(at.begin(), at.begin() + static_cast<long>(p), -(b + 3)) == at.begin() + static_cast<long>(p))
-            at[p] = -(b + 3), match(p + 1);
+        if (p == parts) return states(head, source);
+        for (size_t k = 0; k < base.size(); ++k)
+          if (source[k] < 0) {
+            source[k] = static_cast<int>(at + p), head[at + p] = -(base[k] + 3);
+            match(p + 1);
+            source[k] = -1, head[at + p] = -2;
+          }
       };
       match(0);
+      at += parts;
     }
-    std::vector<int> tuple(members_.size());
-    std::function<void(size_t, size_t)> all = [&](size_t l, size_t at) {
-      if (l == c_.set_levels.size()) {
-        std::function<void(size_t)> states = [&](size_t k) {
-          if (k == base.size()) return tuples_.push_back(tuple);
-          for (int v = lo; v <= hi; ++v) tuple[k] = v, states(k + 1);
-        };
-        return states(0);
-      }
-      if (l == 0) return all(1, base.size());
-      for (const std::vector<int>& o : options[l]) {
-        std::copy(o.begin(), o.end(), tuple.begin() + static_cast<long>(at));
-        all(l + 1, at + o.size());
-      }
-    };
-    all(0, 0);
   }
   // The cost of a set tuple changing: each base character its own change,
   // and a part that comes to stand for it, or stops, or is replaced by
@@ -338,7 +344,8 @@ class Oracle {
     long long total = 0;
     for (size_t k = 0; k < bases; ++k) {
       const int b = c_.set_levels[0][k];
-      const long long own = from[k] != to[k] ? 1 : 0;
+      // A loss is free, a gain or a change costs one.
+      const long long own = from[k] != to[k] && to[k] >= 0 ? 1 : 0;
       const int ca = standing_for(from, b), cb = standing_for(to, b);
       if (!in_a && !in_b)
         total += own;
@@ -368,11 +375,11 @@ class Oracle {
         }
         const int b = -x[k] - 3;
         const size_t at = static_cast<size_t>(std::find(members_.begin(), members_.end(), b) - members_.begin());
-        if (cell >= 0 && !((cell >> x[at]) & 1)) return false;
+        if (cell >= 0 && (x[at] < 0 || !((cell >> x[at]) & 1))) return false;
         continue;
       }
       const bool stood_for = std::find(x.begin() + static_cast<long>(bases), x.end(), -(members_[k] + 3)) != x.end();
-      if (cell >= 0 && (stood_for || !((cell >> x[k]) & 1))) return false;
+      if (cell >= 0 && (stood_for || x[k] < 0 || !((cell >> x[k]) & 1))) return false;
     }
     return true;
   }
@@ -546,6 +553,16 @@ const Case length_cases[] = {
      false,
      {{0, 1}, {2}},
      {{{2}, {3}}, {{1, 2}}}},
+    // A part of level 1 that no taxon scores: the base part it stands for
+    // is absent, so that the taxa scored in the other part still fit.
+    {"ambiguous_homology_with_an_unscored_part",
+     {"000??", "110??", "???1?", "???0?", "011??"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1, 2}, {3, 4}}},
 };
 
 class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
@@ -739,8 +756,8 @@ TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
       {"xlinks == >> 0 / 1 / 2 = 3 / 4 ;", 1 + 2},
       // The first part may not stand for base part 0.
       {"xlinks == 0 / 1 / 2 = 3 ! 0 / 4 ;", 1 + 4},
-      // Two levels, each aligned or not on its own.
-      {"xlinks == 0 / 1 = 2 = 3 ;", 3 * 3},
+      // Two levels: nothing aligned, or one of the levels.
+      {"xlinks == 0 / 1 = 2 = 3 ;", 1 + 2 + 2},
   };
   for (const auto& c : cases) {
     run("xwipe; xlinks=3+; xread 5 4 A 000?? B 000?? C 000?? D 000?? ;");
