@@ -964,6 +964,23 @@ TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
   }
 }
 
+// A taxon is scored in one level of a set at each position: one scored in
+// two levels fits no recoded state and is named as breaking the rules.
+TEST_F(ComplexGrouping, TaxaScoredInTwoLevelsOfASetAreRefused) {
+  const struct {
+    const char* data;
+    const char* definition;
+  } cases[] = {
+      {"xread 3 5 t0 00? t1 1?1 t2 ??1 t3 ??0 t4 0?? ;", "xlinks == 0 / 1 = 2 ;"},
+      {"xread 4 5 t0 00?? t1 1??? t2 ??11 t3 ???0 t4 ??0? ;", "xlinks == 0 / 1 = 2 = 3 ;"},
+  };
+  for (const auto& c : cases) {
+    run(std::string("xwipe; xlinks=3+; ") + c.data + c.definition + "tread (t0 (t1 (t2 (t3 t4))));");
+    const std::string error = error_of([] { optmem(); });
+    EXPECT_NE(error.find("Illegal state combinations found in some terminals"), std::string::npos) << c.data << error;
+  }
+}
+
 TEST_F(ComplexGrouping, GoWithTheDataSet) {
   run(six_characters);
   run("xlinks 0 :0 < 1 - >; tread (A (B (C (D E)))); scores;");
