@@ -198,24 +198,65 @@ void matchings_of_level(const AmbalnSet& s, int l, std::vector<int>& at, int p, 
   }
 }
 
-// The value range a base character takes: its own states and those of
-// every character that may stand for it.
-void base_value_range(int c, int& low, int& high) {
+// The states character c may take as a member: from its lowest observed
+// state to its highest (every state when recoding for likelihood, which
+// models unobserved ones as well); high below low when there are none.
+void own_range(int c, int& low, int& high) {
   const RecodingState& r = recoding;
-  auto range = [&](int x) {
-    const int lo = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(x)];
-    const int hi = r.flength.empty() ? states_of(x) - 1 : r.flength[static_cast<size_t>(x)];
-    if (hi < lo || hi < 0) return;
-    low = std::min(low, std::max(lo, 0));
-    high = std::max(high, hi);
-  };
-  low = 99, high = -1;
-  range(c);
-  const CharAlnStatus& st = charalnstat()[static_cast<size_t>(c)];
-  for (const std::vector<int>& level : st.candidates)
-    for (const int x : level) range(x);
+  low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(c)];
+  high = r.flength.empty() ? states_of(c) - 1 : r.flength[static_cast<size_t>(c)];
+  if (recoding_for_likelihood()) low = 0, high = states_of(c) - 1;
+}
+
+// The states base character c of a set takes in the alignment being tried:
+// its own while nothing is aligned, those of the character that stands for
+// it while a part of a higher level is matched with its part, none while
+// its part is absent (the level tried has no part for it).
+void base_range(int c, int& low, int& high) {
+  const int from = recoding.chosen.empty() ? -1 : recoding.chosen[static_cast<size_t>(c)];
+  if (from == -2) {
+    low = 0, high = -1;
+    return;
+  }
+  own_range(from >= 0 ? from : c, low, high);
   // A step matrix has costs for its own states only.
-  if (charcodes[c].sankoff && charcodes[c].costs) high = std::min(high, std::min(states_of(c), maxstate) - 1);
+  if (from >= 0 && charcodes[c].sankoff && charcodes[c].costs)
+    high = std::min(high, std::min(states_of(c), maxstate) - 1);
+}
+
+// The states seen in a single taxon in the column that base character c
+// and the character x standing for it make together (each taxon is scored
+// in one of them).
+uint32_t unique_states_aligned(int c, int x) {
+  uint32_t once = 0, more = 0;
+  for (int t = 0; t < nt; ++t) {
+    uint32_t cell = matrix_cell(t, c);
+    if ((cell & INAPPSET) == INAPPSET) cell = matrix_cell(t, x);
+    if ((cell & INAPPSET) == INAPPSET || cell == MISSING) continue;
+    more |= once & cell;
+    once |= cell;
+  }
+  return once & ~more & static_cast<uint32_t>(INAPPSET);
+}
+
+// Enters alignment o of set a: the members of higher levels take their
+// values, the base characters learn where their states come from, and
+// those left without any state may stand inapplicable.
+void enter_alignment(const RecodingState::SetAlignments& a, size_t o) {
+  RecodingState& r = recoding;
+  for (size_t i = 0; i < a.higher.size(); ++i) {
+    const int h = r.thisnuclis[a.higher[i]];
+    link_data.membstates[h] = a.options[o][i];
+    isinnuc[h] |= assigned_mark;
+  }
+  const std::vector<int>& base = ambalnbase[a.set].chars[0];
+  for (size_t i = 0; i < base.size(); ++i) {
+    const int c = base[i];
+    r.chosen[static_cast<size_t>(c)] = a.sources[o][i];
+    int low = 0, high = -1;
+    base_range(c, low, high);
+    r.isagoodinapp[static_cast<size_t>(c)] = high < std::max(low, 0) ? 1 : 0;
+  }
 }
 
 const RecodingState::SetAlignments* set_starting_at(int position) {
@@ -268,14 +309,20 @@ void try_values(int m) {
   }
   // With unique states kept apart, the combinations of a terminal give its
   // member only the states of its entry; the general ones skip unique states.
-  const uint32_t entry = r.curtaxcomb >= 0 && keep_uninfos_up ? matrix_cell(r.curtaxcomb, m) : MISSING;
-  const uint32_t unique = keep_uninfos_up && r.curtaxcomb < 0 ? unique_states_of(m) : 0;
-  int low = r.fmin.empty() ? 0 : r.fmin[static_cast<size_t>(m)];
-  int high = r.flength.empty() ? states_of(m) - 1 : r.flength[static_cast<size_t>(m)];
-  // The likelihood models every state of a member, observed or not.
-  if (recoding_for_likelihood()) low = 0, high = states_of(m) - 1;
+  // A base character of a set aligned with a part of a higher level is
+  // scored where that part is.
   const bool base = r.curslev - 1 < r.ambaln_level_ends_at;
-  if (base) base_value_range(m, low, high);
+  const int source = base && !r.chosen.empty() ? r.chosen[static_cast<size_t>(m)] : -1;
+  const uint32_t entry =
+      r.curtaxcomb >= 0 && keep_uninfos_up ? matrix_cell(r.curtaxcomb, source >= 0 ? source : m) : MISSING;
+  const uint32_t unique = !keep_uninfos_up || r.curtaxcomb >= 0 ? 0
+                          : source >= 0                         ? unique_states_aligned(m, source)
+                                                                : unique_states_of(m);
+  int low = 0, high = -1;
+  if (base)
+    base_range(m, low, high);
+  else
+    own_range(m, low, high);
   // A base character without states stands only for an absent part.
   const bool no_states = base && high < std::max(low, 0);
   if (has_inapp_rule(m) || no_states) {
@@ -298,6 +345,7 @@ void prepare_set_alignments() {
   RecodingState& r = recoding;
   r.set_alignments.clear();
   r.isagoodinapp.assign(static_cast<size_t>(std::max(nc, 1)), 0);
+  r.chosen.assign(static_cast<size_t>(std::max(nc, 1)), -1);
   const std::vector<CharAlnStatus>& status = charalnstat();
   for (int p = 0; p < r.ambaln_level_ends_at; ++p) {
     const int c = r.thisnuclis[p];
@@ -310,39 +358,40 @@ void prepare_set_alignments() {
     } else if (st.level > 0 && !r.set_alignments.empty()) {
       r.set_alignments.back().higher.push_back(p);
     }
-    if (st.level == 0 && !states_of(c)) r.isagoodinapp[static_cast<size_t>(c)] = 1;
   }
   for (RecodingState::SetAlignments& a : r.set_alignments) {
     const AmbalnSet& s = ambalnbase[a.set];
-    const int g = s.chars_per_group;
-    // Each level is aligned with nothing or in one of its matchings.
-    std::vector<std::vector<std::vector<int>>> per_level(static_cast<size_t>(s.levels));
+    const size_t g = static_cast<size_t>(s.chars_per_group), bases = s.chars[0].size();
+    // Nothing aligned: every part of the higher levels absent, the base
+    // characters with their own states.
+    size_t higher = 0;
+    for (int l = 1; l < s.levels; ++l) higher += s.chars[static_cast<size_t>(l)].size();
+    a.options.push_back(std::vector<int>(higher, -2));
+    a.sources.push_back(std::vector<int>(bases, -1));
+    // One level at a time, every part of it matched with a base part; the
+    // base parts without a match are absent.
+    size_t before = 0;
     for (int l = 1; l < s.levels; ++l) {
+      const std::vector<int>& list = s.chars[static_cast<size_t>(l)];
+      std::vector<std::vector<int>> matchings;
       std::vector<int> at(static_cast<size_t>(s.groups[static_cast<size_t>(l)]), -1);
-      per_level[static_cast<size_t>(l)].push_back({});
-      matchings_of_level(s, l, at, 0, per_level[static_cast<size_t>(l)]);
-    }
-    std::vector<size_t> pick(static_cast<size_t>(s.levels), 0);
-    for (;;) {
-      std::vector<int> values;
-      for (int l = 1; l < s.levels; ++l) {
-        const std::vector<int>& m = per_level[static_cast<size_t>(l)][pick[static_cast<size_t>(l)]];
-        const std::vector<int>& list = s.chars[static_cast<size_t>(l)];
+      matchings_of_level(s, l, at, 0, matchings);
+      for (const std::vector<int>& m : matchings) {
+        std::vector<int> values(higher, -2), sources(bases, -2);
         for (size_t i = 0; i < list.size(); ++i) {
-          const size_t part = i / static_cast<size_t>(g), position = i % static_cast<size_t>(g);
-          values.push_back(
-              m.empty() ? -2 : -(s.chars[0][static_cast<size_t>(m[part]) * static_cast<size_t>(g) + position] + 3));
+          const size_t b = static_cast<size_t>(m[i / g]) * g + i % g;
+          values[before + i] = -(s.chars[0][b] + 3);
+          sources[b] = list[i];
         }
+        a.options.push_back(values);
+        a.sources.push_back(sources);
       }
-      a.options.push_back(values);
-      int l = s.levels - 1;
-      for (; l >= 1; --l) {
-        if (++pick[static_cast<size_t>(l)] < per_level[static_cast<size_t>(l)].size()) break;
-        pick[static_cast<size_t>(l)] = 0;
-      }
-      if (l < 1) break;
+      before += list.size();
     }
+    enter_alignment(a, 0);
   }
+  for (const RecodingState::SetAlignments& a : r.set_alignments)
+    for (const int p : a.higher) isinnuc[r.thisnuclis[p]] &= ~assigned_mark;
 }
 
 bool has_inapp_rule(int c) {
@@ -401,14 +450,12 @@ void curse_nucleus() {
     return;
   }
   if (const RecodingState::SetAlignments* a = set_starting_at(r.curslev)) {
-    for (const std::vector<int>& values : a->options) {
-      for (size_t i = 0; i < a->higher.size(); ++i) {
-        const int h = r.thisnuclis[a->higher[i]];
-        link_data.membstates[h] = values[i];
-        isinnuc[h] |= assigned_mark;
-      }
+    for (size_t o = 0; o < a->options.size(); ++o) {
+      enter_alignment(*a, o);
       try_values(m);
     }
+    // Back to nothing aligned (the first alignment).
+    enter_alignment(*a, 0);
     for (const int p : a->higher) isinnuc[r.thisnuclis[p]] &= ~assigned_mark;
     return;
   }

@@ -56,15 +56,23 @@ struct RecodingState {
   int ambaln_level_ends_at = 0;
   int nuc_has_ambaln = 0;
   // Per set of the complex: the position of its first member, and every
-  // alignment its higher levels may take, as the values of their members
-  // (-2 a part aligned with nothing, -(c + 3) aligned with base character c).
+  // alignment it may take: none (the base parts hold their own states), or
+  // the parts of one higher level matched with base parts. An alignment is
+  // given as the values of the members of higher levels (-2 a part aligned
+  // with nothing, -(c + 3) aligned with base character c) and, per base
+  // character, where its states come from: -1 its own, -2 none (its part
+  // is absent), else the character of the part that stands for it.
   struct SetAlignments {
     int first = 0;
     int set = -1;
     std::vector<int> higher;  // positions of the members of higher levels
     std::vector<std::vector<int>> options;
+    std::vector<std::vector<int>> sources;  // per option, per base character of the set
   };
   std::vector<SetAlignments> set_alignments;
+  // Per character: for a base character of a set, where its states come
+  // from in the alignment being tried (as in SetAlignments::sources).
+  std::vector<int> chosen;
   // Per character: its inapplicability stands for a base part without data (no rule needed).
   std::vector<char> isagoodinapp;
   // The recoding is made while the data are packed for a search: only the

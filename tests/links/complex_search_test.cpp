@@ -375,7 +375,7 @@ class LeastLength {
       u.states = x.combinations;
       u.extra = x.mandatory_extra;
       u.tied = (x.asymmetry & 2) != 0;
-      for (int a = 0; a < u.states; ++a) u.cost.emplace_back(x.costs[a], x.costs[a] + u.states);
+      for (int a = 0; a < u.states; ++a) u.cost.insert(u.cost.end(), x.costs[a], x.costs[a] + u.states);
       for (int t = 0; t < nt; ++t) {
         std::vector<bool> may;
         for (int s = 0; s < u.states; ++s) may.push_back(nucleus_taxon_may_have(k, t, s));
@@ -388,10 +388,8 @@ class LeastLength {
       Unit u;
       u.states = std::max(charcodes[c].numstates, 1);
       u.weight = charcodes[c].weight;
-      for (int a = 0; a < u.states; ++a) {
-        u.cost.emplace_back(u.states, 1);
-        u.cost.back()[a] = 0;
-      }
+      for (int a = 0; a < u.states; ++a)
+        for (int b = 0; b < u.states; ++b) u.cost.push_back(a == b ? 0 : 1);
       for (int t = 0; t < nt; ++t) {
         std::vector<bool> may;
         for (int s = 0; s < u.states; ++s) may.push_back((matrix_cell(t, c) >> s & 1u) != 0);
@@ -407,7 +405,12 @@ class LeastLength {
     parent[1] = parent[2] = nt + 1;
     next = nt + 2;
     best = NONE;
+    trees = 0;
     grow(3);
+    // Every rooted tree of taxa 1 .. nt - 1: 3 x 5 x ... x (2 nt - 5).
+    long long every = 1;
+    for (int k = 3; k <= 2 * nt - 5; k += 2) every *= k;
+    EXPECT_EQ(trees, every);
     return best;
   }
 
@@ -415,23 +418,26 @@ class LeastLength {
   struct Unit {
     int states = 0, extra = 0, weight = 1;
     bool tied = false;
-    std::vector<std::vector<int>> cost;
+    std::vector<int> cost;  // row after row
     std::vector<std::vector<bool>> may;
   };
   std::vector<Unit> units;
   std::vector<int> parent;
   int next = 0;
   long long best = NONE;
+  long long trees = 0;
 
   void grow(int t) {
     if (t == nt) {
       best = std::min(best, length());
+      ++trees;
       return;
     }
-    // Every branch: above each node placed so far (the top one included).
+    // Every branch: above each node placed so far, the top one included
+    // (whichever node that is by now).
     std::vector<int> placed;
-    for (int v = 1; v < static_cast<int>(parent.size()); ++v)
-      if (parent[v] >= 0 || v == nt + 1) placed.push_back(v);
+    for (int v = 1; v < t; ++v) placed.push_back(v);
+    for (int v = nt + 1; v < next; ++v) placed.push_back(v);
     for (int v : placed) {
       const int h = next++;
       parent[h] = parent[v];
@@ -443,53 +449,50 @@ class LeastLength {
       --next;
     }
   }
-  long long length() const {
-    // The top of the tree of taxa 1 .. nt - 1: the node without parent.
+  long long length() {
+    // The top of the tree of taxa 1 .. nt - 1 (the node without parent),
+    // and the internal nodes deepest first, children before parents.
     int top = nt + 1;
     while (parent[top] >= 0) top = parent[top];
+    std::vector<std::pair<int, int>> by_depth;
+    for (int v = nt + 1; v < next; ++v) {
+      int d = 0;
+      for (int w = v; parent[w] >= 0; w = parent[w]) ++d;
+      by_depth.push_back({-d, v});
+    }
+    std::sort(by_depth.begin(), by_depth.end());
     long long total = 0;
     for (const Unit& u : units) {
-      std::vector<std::vector<long long>> c(static_cast<size_t>(next), std::vector<long long>(u.states, 0));
+      const int n = u.states;
+      std::vector<long long>& c = scratch;
+      c.assign(static_cast<size_t>(next) * static_cast<size_t>(n), 0);
       for (int t = 0; t < nt; ++t)
-        for (int s = 0; s < u.states; ++s) c[t][s] = u.may[t][s] ? 0 : NONE;
-      // Children after parents in the node numbering: internal nodes are
-      // numbered as they were made, so walk from the last down.
-      std::vector<std::vector<long long>> sum(static_cast<size_t>(next), std::vector<long long>(u.states, 0));
-      auto add = [&](int child, int to) {
-        for (int s = 0; s < u.states; ++s) {
+        for (int s = 0; s < n; ++s) c[static_cast<size_t>(t * n + s)] = u.may[t][s] ? 0 : NONE;
+      // Adds the least cost of the subtree of child under each state.
+      auto add = [&](int child, long long* to) {
+        const long long* below = &c[static_cast<size_t>(child * n)];
+        for (int s = 0; s < n; ++s) {
+          const int* row = &u.cost[static_cast<size_t>(s * n)];
           long long m = NONE;
-          for (int q = 0; q < u.states; ++q) m = std::min(m, u.cost[s][q] + c[child][q]);
-          sum[to][s] = std::min(NONE, sum[to][s] + m);
+          for (int q = 0; q < n; ++q) m = std::min(m, row[q] + below[q]);
+          to[s] = std::min(NONE, to[s] + m);
         }
       };
-      std::vector<int> order;
-      for (int v = nt + 1; v < next; ++v) order.push_back(v);
-      // Deepest first.
-      auto depth = [&](int v) {
-        int d = 0;
-        while (parent[v] >= 0) v = parent[v], ++d;
-        return d;
-      };
-      std::sort(order.begin(), order.end(), [&](int a, int b) { return depth(a) > depth(b); });
-      for (int v : order) {
+      for (const auto& [depth, v] : by_depth)
         for (int ch = 1; ch < next; ++ch)
-          if (ch != nt && parent[ch] == v) add(ch, v);
-        c[v] = sum[v];
-      }
-      // The root over taxon 0 and the top node.
-      std::vector<long long> root(u.states, 0);
-      for (int s = 0; s < u.states; ++s) {
-        long long a = NONE, b = NONE;
-        for (int q = 0; q < u.states; ++q) {
-          a = std::min(a, u.cost[s][q] + c[0][q]);
-          b = std::min(b, u.cost[s][q] + c[top][q]);
-        }
-        root[s] = u.tied && !u.may[0][s] ? NONE : std::min(NONE, a + b);
-      }
+          if (ch != nt && parent[ch] == v) add(ch, &c[static_cast<size_t>(v * n)]);
+      // The root over taxon 0 and the top node; tied to the outgroup's
+      // states when the complex ties its root.
+      std::vector<long long> root(static_cast<size_t>(n), 0);
+      add(0, root.data());
+      add(top, root.data());
+      for (int s = 0; s < n; ++s)
+        if (u.tied && !u.may[0][s]) root[static_cast<size_t>(s)] = NONE;
       total += (*std::min_element(root.begin(), root.end()) - u.extra) * u.weight;
     }
     return total;
   }
+  std::vector<long long> scratch;
 };
 
 // The best score that mult reports (the number after "Best score (...): ").
@@ -500,11 +503,11 @@ double reported_best(const std::string& text) {
 }
 
 TEST_F(ComplexSearch, MultFindsTheLeastLengthOfAllTrees) {
-  for (int round = 0; round < 8; ++round) {
-    const bool asymmetric = round % 2, spr = round / 2 % 2;
-    SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + (spr ? ", SPR" : ", TBR") + ", round " +
-                 std::to_string(round));
-    ASSERT_NO_FATAL_FAILURE(data(7 + pick(2), asymmetric, false));
+  for (int round = 0; round < 12; ++round) {
+    const bool asymmetric = round % 2, spr = round / 2 % 2, set = round >= 8;
+    SCOPED_TRACE(std::string(asymmetric ? "asymmetric" : "symmetric") + (spr ? ", SPR" : ", TBR") +
+                 (set ? ", with a set" : "") + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(7 + pick(2), asymmetric, false, set));
     std::string tree = "(T0";
     for (int t = 1; t < nt; ++t) tree += " (T" + std::to_string(t);
     run("tread " + tree + std::string(static_cast<size_t>(nt), ')') + "; scores;");

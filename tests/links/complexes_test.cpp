@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <functional>
 #include <map>
@@ -50,6 +51,13 @@ struct Case {
   // Its origination costs, per level and part (none: all 1): for a base
   // part its own, for a part of a higher level one per base part (-1: 1).
   std::vector<std::vector<std::vector<int>>> set_costs = {};
+  // The set may lack every part in a taxon (listed after "xlinks =*").
+  bool all_inapplicable = false;
+  // Costs of changing from the part of one character to that of another
+  // (both of higher levels), with costs between parts enabled; given or not,
+  // a total below 1 then counts 1.
+  bool part_costs_on = false;
+  std::vector<std::array<int, 3>> part_costs = {};
 };
 
 // The set definition of a case: "xlinks == 0 / 1 = 2 ;".
@@ -70,7 +78,26 @@ std::string set_text(const Case& c) {
       text += std::to_string(c.set_levels[l][p]);
     }
   }
-  return text + " ;";
+  text += " ;";
+  if (c.all_inapplicable) text += " xlinks =* ALSET0 ;";
+  // Parts named by default: base parts A0, B0, ..., then the parts of the
+  // higher levels in order.
+  auto part_name = [&](int ch) {
+    int at = 0;
+    for (const std::vector<int>& level : c.set_levels)
+      for (int x : level) {
+        if (x == ch) return std::string(1, static_cast<char>('A' + at)) + "0";
+        ++at;
+      }
+    return std::string("?");
+  };
+  if (!c.part_costs.empty()) {
+    text += " cost >> ALSET0";
+    for (const std::array<int, 3>& pc : c.part_costs)
+      text += " " + part_name(pc[0]) + " " + part_name(pc[1]) + " " + std::to_string(pc[2]);
+    text += " ;";
+  }
+  return text;
 }
 
 std::string xlinks_text(const Rule& r) {
@@ -235,6 +262,35 @@ class Oracle {
     return best;
   }
 
+  // The same least cost by Sankoff's passes: each node's least cost under
+  // each combination, children before parents (children are numbered after
+  // their parents).
+  long long sankoff(const std::vector<int>& parent, bool tied) const {
+    const int taxa = static_cast<int>(c_.rows.size());
+    const int nodes = static_cast<int>(parent.size());
+    const size_t v = tuples_.size();
+    constexpr long long none = LLONG_MAX / 4;
+    std::vector<std::vector<long long>> between(v, std::vector<long long>(v));
+    for (size_t i = 0; i < v; ++i)
+      for (size_t j = 0; j < v; ++j) between[i][j] = cost(tuples_[i], tuples_[j]);
+    std::vector<std::vector<long long>> least(static_cast<size_t>(nodes), std::vector<long long>(v, 0));
+    for (int t = 0; t < taxa; ++t)
+      for (size_t i = 0; i < v; ++i) least[static_cast<size_t>(t)][i] = fits(t, tuples_[i]) ? 0 : none;
+    for (int node = nodes - 1; node >= taxa; --node)
+      for (int child = 0; child < nodes; ++child) {
+        if (parent[static_cast<size_t>(child)] != node) continue;
+        for (size_t i = 0; i < v; ++i) {
+          long long best = none;
+          for (size_t j = 0; j < v; ++j) best = std::min(best, between[i][j] + least[static_cast<size_t>(child)][j]);
+          least[static_cast<size_t>(node)][i] = std::min(none, least[static_cast<size_t>(node)][i] + best);
+        }
+      }
+    long long best = none;
+    for (size_t i = 0; i < v; ++i)
+      if (!tied || fits(0, tuples_[i])) best = std::min(best, least[static_cast<size_t>(taxa)][i]);
+    return best;
+  }
+
   // Some member is inapplicable in every combination the outgroup may have,
   // and some other taxon has it applicable: the root is tied to the outgroup.
   // A set of ambiguous homology always ties it.
@@ -258,59 +314,77 @@ class Oracle {
   std::vector<std::vector<int>> tuples_;
   std::vector<std::vector<int>> news_;  // per taxon and member its new state (-1: none)
 
-  // With a set: a tuple holds, per member, the base character's state, or
-  // for a part of a higher level -2 (aligned with nothing) or -(b + 3)
-  // (standing for base character b). Each level is aligned with nothing or
-  // with distinct base parts; the base characters take every state of their
-  // own and of the parts that may stand for them.
+  // With a set: a tuple holds, per member, the base character's state (-1
+  // absent), or for a part of a higher level -2 (aligned with nothing) or
+  // -(b + 3) (standing for base character b). Either nothing is aligned and
+  // the base characters take their own states, or every part of one higher
+  // level stands for a distinct base character, which takes the states of
+  // that part, and the base characters that none stands for are absent.
+  // A character's states run from its lowest observed to its highest; a
+  // base character standing for a part that has none is absent.
   void set_tuples() {
     for (const std::vector<int>& level : c_.set_levels)
       for (int ch : level) members_.push_back(ch);
-    const std::vector<int>& base = c_.set_levels[0];
-    int lo = 99, hi = -1;
-    for (const std::string& row : c_.rows)
-      for (int ch : members_) {
+    for (int ch : members_) {
+      int lo = 99, hi = -1;
+      for (const std::string& row : c_.rows) {
         const long long st = cell_set(row[static_cast<size_t>(ch)]);
         if (st < 0) continue;
         for (int b = 0; b < 8; ++b)
           if ((st >> b) & 1) lo = std::min(lo, b), hi = std::max(hi, b);
       }
-    lo_.assign(members_.size(), lo), hi_.assign(members_.size(), hi);
-    std::vector<std::vector<std::vector<int>>> options(c_.set_levels.size());
+      lo_.push_back(lo), hi_.push_back(hi);
+    }
+    const std::vector<int>& base = c_.set_levels[0];
+    // source[k]: the member whose states base character k takes (-1 none).
+    auto states = [&](const std::vector<int>& head, const std::vector<int>& source) {
+      std::vector<int> tuple = head;
+      std::function<void(size_t)> next = [&](size_t k) {
+        if (k == base.size()) {
+          // A set that may lack every part has no part aligned while
+          // every base part is absent.
+          const bool absent =
+              std::all_of(tuple.begin(), tuple.begin() + static_cast<long>(base.size()), [](int v) { return v < 0; });
+          const bool aligned =
+              std::any_of(tuple.begin() + static_cast<long>(base.size()), tuple.end(), [](int v) { return v <= -3; });
+          if (!(c_.all_inapplicable && absent && aligned)) tuples_.push_back(tuple);
+          return;
+        }
+        if (source[k] < 0 || lo_[static_cast<size_t>(source[k])] > hi_[static_cast<size_t>(source[k])])
+          return tuple[k] = -1, next(k + 1);
+        for (int v = lo_[static_cast<size_t>(source[k])]; v <= hi_[static_cast<size_t>(source[k])]; ++v)
+          tuple[k] = v, next(k + 1);
+      };
+      next(0);
+    };
+    std::vector<int> none(members_.size(), -2), own(base.size());
+    for (size_t k = 0; k < base.size(); ++k) own[k] = static_cast<int>(k);
+    states(none, own);
+    size_t at = base.size();
     for (size_t l = 1; l < c_.set_levels.size(); ++l) {
       const size_t parts = c_.set_levels[l].size();
-      options[l].push_back(std::vector<int>(parts, -2));
-      std::vector<int> at(parts);
+      std::vector<int> source(base.size(), -1), head = none;
       std::function<void(size_t)> match = [&](size_t p) {
-        if (p == parts) return options[l].push_back(at);
-        for (int b : base)
-          if (std::find(at.begin(), at.begin() + static_cast<long>(p), -(b + 3)) == at.begin() + static_cast<long>(p))
-            at[p] = -(b + 3), match(p + 1);
+        if (p == parts) return states(head, source);
+        for (size_t k = 0; k < base.size(); ++k)
+          if (source[k] < 0) {
+            source[k] = static_cast<int>(at + p), head[at + p] = -(base[k] + 3);
+            match(p + 1);
+            source[k] = -1, head[at + p] = -2;
+          }
       };
       match(0);
+      at += parts;
     }
-    std::vector<int> tuple(members_.size());
-    std::function<void(size_t, size_t)> all = [&](size_t l, size_t at) {
-      if (l == c_.set_levels.size()) {
-        std::function<void(size_t)> states = [&](size_t k) {
-          if (k == base.size()) return tuples_.push_back(tuple);
-          for (int v = lo; v <= hi; ++v) tuple[k] = v, states(k + 1);
-        };
-        return states(0);
-      }
-      if (l == 0) return all(1, base.size());
-      for (const std::vector<int>& o : options[l]) {
-        std::copy(o.begin(), o.end(), tuple.begin() + static_cast<long>(at));
-        all(l + 1, at + o.size());
-      }
-    };
-    all(0, 0);
   }
-  // The cost of a set tuple changing: each base character its own change,
-  // and a part that comes to stand for it, or stops, or is replaced by
-  // another, one more.
+  // The cost of a set tuple changing: each base character its own change
+  // (a gain or a change one, a loss nothing), and the cost of its part
+  // arising, coming to be stood for by a part of a higher level, or passing
+  // from one such part to another. With costs between parts enabled a
+  // change costs at least 1.
   long long set_cost(const std::vector<int>& from, const std::vector<int>& to) const {
     const size_t bases = c_.set_levels[0].size();
+    const bool f = c_.all_inapplicable;
     auto aligned = [&](const std::vector<int>& x) {
       for (size_t k = bases; k < x.size(); ++k)
         if (x[k] <= -3) return true;
@@ -321,8 +395,14 @@ class Oracle {
         if (x[k] == -(b + 3)) return static_cast<int>(k);
       return -1;
     };
-    // The cost of base part k arising, and of the part of member m when it
-    // stands for base part k.
+    auto all_absent = [&](const std::vector<int>& x) {
+      for (size_t k = 0; k < bases; ++k)
+        if (x[k] >= 0) return false;
+      return true;
+    };
+    // The cost of base part k arising, of the part of member m when it
+    // stands for base part k, and of passing from the part of member m1 to
+    // that of m2 (1 when not given).
     auto origin = [&](size_t k) -> long long {
       if (c_.set_costs.empty()) return 1;
       const int c = c_.set_costs[0][k][0];
@@ -335,23 +415,41 @@ class Oracle {
       const int c = c_.set_costs[l][at][k];
       return c < 0 ? 1 : c;
     };
+    auto between_parts = [&](int m1, int m2) -> long long {
+      for (const std::array<int, 3>& pc : c_.part_costs)
+        if (pc[0] == members_[static_cast<size_t>(m1)] && pc[1] == members_[static_cast<size_t>(m2)]) return pc[2];
+      return 1;
+    };
     const bool in_a = aligned(from), in_b = aligned(to);
     long long total = 0;
     for (size_t k = 0; k < bases; ++k) {
       const int b = c_.set_levels[0][k];
-      const long long own = from[k] != to[k] ? 1 : 0;
+      const int t = from[k], o = to[k];
+      const long long own = t != o && o >= 0 ? 1 : 0;
       const int ca = standing_for(from, b), cb = standing_for(to, b);
-      if (!in_a && !in_b)
+      if (f && t < 0 && o >= 0) {
+        // A part that may be lacking comes back: it arises again unless a
+        // part that stood for it already goes on standing for it.
+        if (all_absent(from) || !in_b || (cb >= 0 && ca != cb) || in_a)
+          total += origin(k) + own;
+        else
+          total += own;
+      } else if (!in_a && !in_b) {
         total += own;
-      else if (!in_a)
-        total += (cb >= 0 ? standing(cb, k) : origin(k)) + own;
-      else if (!in_b)
-        total += own + (ca >= 0 ? standing(ca, k) : origin(k));
-      else if (ca == cb)
+      } else if (!in_a) {
+        total += cb >= 0 ? standing(cb, k) + own : (t < 0 && f ? 0 : origin(k));
+      } else if (!in_b) {
+        const bool nothing = all_absent(to) && f;
+        total += own + (ca >= 0 ? (nothing ? 0 : standing(ca, k)) : (o < 0 && nothing ? 0 : origin(k)));
+      } else if (ca == cb) {
         total += own;
-      else
-        total += own + (ca >= 0 && cb >= 0 ? standing(cb, k) : origin(k));
+      } else if (ca >= 0 && cb >= 0) {
+        total += own + (c_.part_costs_on ? between_parts(ca, cb) : standing(cb, k));
+      } else {
+        total += own + origin(k);
+      }
     }
+    if (c_.part_costs_on && total < 1 && from != to) total = 1;
     return total;
   }
   // Taxon t's cells agree with a set tuple: a part standing for base
@@ -369,11 +467,11 @@ class Oracle {
         }
         const int b = -x[k] - 3;
         const size_t at = static_cast<size_t>(std::find(members_.begin(), members_.end(), b) - members_.begin());
-        if (cell >= 0 && !((cell >> x[at]) & 1)) return false;
+        if (cell >= 0 && (x[at] < 0 || !((cell >> x[at]) & 1))) return false;
         continue;
       }
       const bool stood_for = std::find(x.begin() + static_cast<long>(bases), x.end(), -(members_[k] + 3)) != x.end();
-      if (cell >= 0 && (stood_for || !((cell >> x[k]) & 1))) return false;
+      if (cell >= 0 && (stood_for || x[k] < 0 || !((cell >> x[k]) & 1))) return false;
     }
     return true;
   }
@@ -547,6 +645,16 @@ const Case length_cases[] = {
      false,
      {{0, 1}, {2}},
      {{{2}, {3}}, {{1, 2}}}},
+    // A part of level 1 that no taxon scores: the base part it stands for
+    // is absent, so that the taxa scored in the other part still fit.
+    {"ambiguous_homology_with_an_unscored_part",
+     {"000??", "110??", "???1?", "???0?", "011??"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1, 2}, {3, 4}}},
 };
 
 class ComplexLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
@@ -591,12 +699,13 @@ void expect_implied_fit(long long length, const std::string& tree_text) {
   for (int m = 0; m < x.members; ++m) EXPECT_NEAR(charcodes[x.chars[m]].charfit, e / (konk + e), 1e-9) << tree_text;
 }
 
-TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
-  const Case& c = GetParam();
+// The commands that read the data of a case and define its links.
+std::string case_commands(const Case& c) {
   const int taxa = static_cast<int>(c.rows.size());
   const int chars = static_cast<int>(c.rows[0].size());
   const bool sets = !c.set_levels.empty();
-  std::string data = std::string("xwipe; xlinks=3") + (sets ? "+" : "") + "; xread " + std::to_string(chars) + " " +
+  std::string data = std::string("xwipe; xlinks=3") + (sets ? "+" : "") + ";" +
+                     (c.part_costs_on ? " cost >>;" : " cost <<;") + " xread " + std::to_string(chars) + " " +
                      std::to_string(taxa);
   for (int t = 0; t < taxa; ++t) {
     std::string row = c.rows[static_cast<size_t>(t)];
@@ -604,9 +713,17 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
     for (char ch : row) cells += ch == 'a' ? std::string("[01]") : std::string(1, ch);
     data += " t" + std::to_string(t) + " " + cells;
   }
-  run(data + " ; " + c.settings);
-  for (const Rule& r : c.rules) run(xlinks_text(r));
-  if (sets) run(set_text(c));
+  data += " ; " + c.settings;
+  for (const Rule& r : c.rules) data += xlinks_text(r);
+  if (sets) data += set_text(c);
+  return data;
+}
+
+TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
+  const Case& c = GetParam();
+  const int taxa = static_cast<int>(c.rows.size());
+  const bool sets = !c.set_levels.empty();
+  run(case_commands(c));
   const Oracle oracle(c);
   ASSERT_GT(oracle.combinations(), 1u);
   long long best = LLONG_MAX;
@@ -641,6 +758,102 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ComplexLengths, ::testing::ValuesIn(length_cases),
+                         [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Sets of ambiguous homology on six or seven taxa: the length of every tree
+// by Sankoff's passes over the combinations and costs of the set, and the
+// least of them as the length that a search finds.
+const Case set_cases[] = {
+    // A set whose parts may all be lacking: taxa without any, a base part
+    // that no taxon scores (absent unless a part stands for it), costs of
+    // arising that differ from those of being stood for.
+    {"lacking_every_part",
+     {"0??", "1??", "??1", "???", "??0", "0??", "??1"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1}, {2}},
+     {{{3}, {3}}, {{2, 1}}},
+     true},
+    // Two levels, with a taxon that has no part at all.
+    {"lacking_every_part_in_two_levels",
+     {"00??", "????", "??1?", "???0", "1???", "???1", "??0?"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1}, {2}, {3}},
+     {},
+     true},
+    // Costs between parts of two levels, one of them 0 (counted 1).
+    {"costs_between_parts",
+     {"00??", "1???", "??1?", "???0", "??0?", "???1", "01??"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1}, {2}, {3}},
+     {},
+     false,
+     true,
+     {{2, 3, 0}, {3, 2, 2}}},
+    // Costs between parts enabled but none given, with a set that may lack
+    // every part.
+    {"costs_between_parts_of_a_set_that_may_lack_all",
+     {"00??", "????", "??1?", "???0", "??0?", "???1"},
+     {},
+     "",
+     {},
+     {},
+     false,
+     {{0, 1}, {2}, {3}},
+     {},
+     true,
+     true},
+};
+
+class SetLengths : public QuietInterpreterTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SetLengths, EveryTreeAgainstSankoff) {
+  const Case& c = GetParam();
+  const int taxa = static_cast<int>(c.rows.size());
+  run(case_commands(c));
+  ASSERT_EQ(window.all().find("rror"), std::string::npos) << window.all();
+  const Oracle oracle(c);
+  ASSERT_GT(oracle.combinations(), 1u);
+  const std::vector<TreeShape> trees = all_trees(taxa);
+  long long best = LLONG_MAX;
+  // Read and scored a few at a time (a command has a limited length).
+  for (size_t first = 0; first < trees.size(); first += 50) {
+    const size_t end = std::min(trees.size(), first + 50);
+    std::string text = "keep 0; hold 100; tread ";
+    for (size_t i = first; i < end; ++i) text += (i > first ? " * " : "") + trees[i].text;
+    run(text + ";");
+    ASSERT_EQ(trees_in_mem, static_cast<int>(end - first)) << window.all();
+    ASSERT_EQ(error_of([] { optmem(); }), "");
+    ASSERT_EQ(inappnucs, 1);
+    const NucleusRecord& x = xnuc[0];
+    ASSERT_EQ(static_cast<size_t>(x.combinations), oracle.combinations());
+    ASSERT_NE(x.asymmetry & 2, 0);
+    for (size_t i = first; i < end; ++i) {
+      const long long want = oracle.sankoff(trees[i].parent, true);
+      EXPECT_EQ(static_cast<long long>(packdownpass(mem_tree[i - first])), want) << trees[i].text;
+      best = std::min(best, want);
+    }
+  }
+  EXPECT_LE(xnuc[0].mincost, best);
+  run("keep 0; hold 100; mult = tbr rep 5;");
+  const std::string out = window.all();
+  const size_t at = out.rfind("Best score (");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(std::stoll(out.substr(out.find("): ", at) + 3)), best) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetLengths, ::testing::ValuesIn(set_cases),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -847,8 +1060,8 @@ TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
       {"xlinks == >> 0 / 1 / 2 = 3 / 4 ;", 1 + 2},
       // The first part may not stand for base part 0.
       {"xlinks == 0 / 1 / 2 = 3 ! 0 / 4 ;", 1 + 4},
-      // Two levels, each aligned or not on its own.
-      {"xlinks == 0 / 1 = 2 = 3 ;", 3 * 3},
+      // Two levels: nothing aligned, or one of the levels.
+      {"xlinks == 0 / 1 = 2 = 3 ;", 1 + 2 + 2},
   };
   for (const auto& c : cases) {
     run("xwipe; xlinks=3+; xread 5 4 A 000?? B 000?? C 000?? D 000?? ;");
@@ -856,6 +1069,23 @@ TEST_F(ComplexGrouping, AlignmentsEachKindOfSetAdmits) {
     run("keep 0; tread (A (B (C D))); scores;");
     ASSERT_EQ(inappnucs, 1) << c.definition;
     EXPECT_EQ(xnuc[0].combinations, c.states) << c.definition;
+  }
+}
+
+// A taxon is scored in one level of a set at each position: one scored in
+// two levels fits no recoded state and is named as breaking the rules.
+TEST_F(ComplexGrouping, TaxaScoredInTwoLevelsOfASetAreRefused) {
+  const struct {
+    const char* data;
+    const char* definition;
+  } cases[] = {
+      {"xread 3 5 t0 00? t1 1?1 t2 ??1 t3 ??0 t4 0?? ;", "xlinks == 0 / 1 = 2 ;"},
+      {"xread 4 5 t0 00?? t1 1??? t2 ??11 t3 ???0 t4 ??0? ;", "xlinks == 0 / 1 = 2 = 3 ;"},
+  };
+  for (const auto& c : cases) {
+    run(std::string("xwipe; xlinks=3+; ") + c.data + c.definition + "tread (t0 (t1 (t2 (t3 t4))));");
+    const std::string error = error_of([] { optmem(); });
+    EXPECT_NE(error.find("Illegal state combinations found in some terminals"), std::string::npos) << c.data << error;
   }
 }
 
