@@ -1,4 +1,10 @@
-// Spawning tasks: the report of tasks that did not start.
+// Spawning tasks: the program that tasks run, and the report of tasks that
+// did not start.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
 #include "core/core.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
@@ -22,4 +28,16 @@ void report_spawn_errors(int started, int asked, const char* host, const int* ti
       mywarn("host \"%s\" may be out of memory or resources", host);
       break;
   }
+}
+
+std::string task_program() {
+  if (char* full = realpath(dabinname.c_str(), nullptr)) {
+    std::string path = full;
+    std::free(full);
+    return path;
+  }
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) return std::string(path, static_cast<size_t>(n));
+  return dabinname;
 }
