@@ -16,18 +16,12 @@ void report_spawn_errors(int started, int asked, const char* host, const int* ti
     return;
   }
   // PVM leaves the reason in the first task id that did not start.
-  const int code = started < 0 ? started : tids[started < 0 ? 0 : started];
-  switch (code) {
-    case pvmlink::NO_FILE:
-      mywarn("XOL is not found on host \"%s\"", host);
-      break;
-    case pvmlink::SYSTEM_ERROR:
-      mywarn("PVM daemon not responding in host \"%s\"", host);
-      break;
-    default:
-      mywarn("host \"%s\" may be out of memory or resources", host);
-      break;
-  }
+  const int code = started < 0 ? started : tids[started];
+  const int shown = started < 0 ? 0 : started;
+  const char* reason = code == pvmlink::NO_FILE        ? "XOL is not found on host \"%s\""
+                       : code == pvmlink::SYSTEM_ERROR ? "PVM daemon not responding in host \"%s\""
+                                                       : "host \"%s\" may be out of memory or resources";
+  warnem("spawned only", shown, "of", asked, "tasks:", fmt(reason, host));
 }
 
 std::string task_program() {

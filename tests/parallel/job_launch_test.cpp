@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -123,6 +125,38 @@ TEST_F(JobLaunchTest, TheProgramItselfIsStartedAsTheTask) {
   EXPECT_TRUE(has(run("pxol begin Real = return;"), "P-XOL: Spawned job Real (1 tasks)"));
   ASSERT_EQ(joblist[curjob].num_tasks, 1);
   EXPECT_GT(joblist[curjob].task_ids[0], 0);
+}
+
+TEST_F(JobLaunchTest, TheJobTakesOverWhatTheWindowAskedFor) {
+  gtk_gui_uses_reftree = 2;
+  gtk_ppostprocess = strdup("tsave *result.tre;");
+  run("pxol begin Window = return;");
+  ASSERT_TRUE(any_job_active());
+  const ParallelJob& job = joblist[curjob];
+  ASSERT_NE(job.reference_tree, nullptr);
+  EXPECT_TRUE(std::equal(job.reference_tree, job.reference_tree + nodz, gettre(2)));
+  ASSERT_NE(job.postprocess_text, nullptr);
+  EXPECT_STREQ(job.postprocess_text, "tsave *result.tre;");
+  EXPECT_EQ(job.return_flags, 1 | 4);
+  EXPECT_EQ(gtk_gui_uses_reftree, -1);
+  EXPECT_EQ(gtk_ppostprocess, nullptr);
+}
+
+TEST_F(JobLaunchTest, AJobWhoseTasksCannotStartFillsNoSlot) {
+  // A file that the daemon cannot run.
+  const std::string unusable = (daemon->scratch() / "not_a_program").string();
+  std::ofstream(unusable) << "nothing\n";
+  chmod(unusable.c_str(), 0644);
+  set_program_name(unusable);
+  gtk_ppostprocess = strdup("tsave *result.tre;");
+  run("pxol begin J 2 = return;");
+  EXPECT_TRUE(mentions({window.all()}, "spawned only 0 of 2 tasks: XOL is not found on host \"")) << window.all();
+  EXPECT_TRUE(mentions({window.all()}, "P-XOL: couldn't spawn any jobs!\nMake sure that \"" + unusable +
+                                           "\" is copied onto the right directories"))
+      << window.all();
+  EXPECT_EQ(gtk_ppostprocess, nullptr) << "the window's text is dropped";
+  EXPECT_FALSE(any_job_active());
+  EXPECT_EQ(jobsdone, 0);
 }
 
 TEST_F(JobLaunchTest, TaskCountsAndHostListsDecideHowManyTasksStart) {
