@@ -206,6 +206,7 @@ TEST_F(JobLaunchTest, LaunchErrorsComeBeforeAnyTaskStarts) {
       {"pxol begin = return;", "Expected a job name (found symbol \"=\" instead)"},
       {"pxol begin J;", "P-XOL: expected '=' or '/' after the name of job J"},
       {"pxol begin J 1001 = return;", "P-XOL: sorry, cannot spawn more than 1000 together"},
+      {"pxol begin J -2 = return;", "P-XOL: the number of tasks cannot be negative"},
       {"pxol begin J 1 0(1001) = return;", "P-XOL: sorry, cannot spawn more than 1000 together"},
       {"pxol begin J 2 0 > return;", "P-XOL: expected '=' or '/' after list of hosts for job J"},
       {"pxol begin J 1 0 -0 = return;", "P-XOL: no hosts in list for job J"},
@@ -214,6 +215,7 @@ TEST_F(JobLaunchTest, LaunchErrorsComeBeforeAnyTaskStarts) {
       {"pxol begin J 1 0(2 = return;", "Expected closing parenthesis reading jobs per host"},
       // Spawn options.
       {"pxol begin J / ram x0 = return;", "Must give proportion of default RAM to use in slaves"},
+      {"pxol begin J / ram 0 = return;", "P-XOL: must give the RAM for slaves in MB (1 or more)"},
       {"pxol begin J / sectors *1 0 = return;", "P-XOL: must specify number of sectors to create (2-64)"},
       {"pxol begin J / sectors -*65 0 = return;", "P-XOL: must specify number of sectors to create (2-64)"},
       {"pxol begin J / sectors 3 0 = return;", "P-XOL: must specify size of random sector (5 < S <= 3)"},
