@@ -96,6 +96,7 @@ TEST_F(JobLaunchTest, AJobOnAOneHostMachineSpawnsOneTaskAndFillsASlot) {
   EXPECT_EQ(live_tasks(0), 1) << "the task runs";
   EXPECT_EQ(jobsdone, 1);
   EXPECT_EQ(last_exstatus, 1.0);
+  EXPECT_TRUE(parallel_insts.empty()) << "the instructions are let go with the command's memory";
   // Every tree in equal parts: all ten to the only task.
   EXPECT_EQ(numtreesintask, std::vector<int>{10});
 
