@@ -307,7 +307,7 @@ void distribute_trees(int tasks) {
   const int each = static_cast<int>(std::min<long long>(pool, wanted));
   randinit();
   std::vector<int> order(static_cast<size_t>(ntrees));
-  std::vector<unsigned char> holds(t_count * static_cast<size_t>(ntrees), 0);
+  std::vector<bool> holds(t_count * static_cast<size_t>(ntrees), false);  // one bit per task and tree
   std::vector<int> got(t_count * MAX_TREESELS, 0);
   int complete = 0;
   for (size_t i = 0; i < t_count; ++i) treesintask[i].reserve(static_cast<size_t>(each));
@@ -328,7 +328,7 @@ void distribute_trees(int tasks) {
         for (int k = 0; k < numtreesels && !room; ++k)
           room = (sels >> k & 1) && got[ti * MAX_TREESELS + static_cast<size_t>(k)] < per_task[static_cast<size_t>(k)];
         if (!room) continue;
-        holds[ti * static_cast<size_t>(ntrees) + static_cast<size_t>(t)] = 1;
+        holds[ti * static_cast<size_t>(ntrees) + static_cast<size_t>(t)] = true;
         treesintask[ti].push_back(t);
         for (int k = 0; k < numtreesels; ++k)
           if (sels >> k & 1) ++got[ti * MAX_TREESELS + static_cast<size_t>(k)];
