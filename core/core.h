@@ -1290,8 +1290,15 @@ void use_typed_scopes();                                 // use_menuscopes 0: li
 // pointers (null entries skipped), or is null when the items have no names.
 // Returns 0 when no item was given. also_ends lists further characters that
 // end the list (and an open range) for a command whose syntax needs them.
+// Lists of hosts may follow an item with "(N)", N tasks on each host of it:
+// per item the count given (0: none) for the items included, and whether
+// any count was given.
+struct ItemCounts {
+  std::vector<int> count;
+  bool given = false;
+};
 int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names,
-               const char* also_ends = nullptr);
+               const char* also_ends = nullptr, ItemCounts* counts = nullptr);
 // Reads one number or range from lo to hi into scopis (taxa may be named);
 // what names the kind of item in messages.
 void getscope(int lo, int hi, const char* what);

@@ -92,7 +92,8 @@ bool taxon_below(const int* tree, int taxon, int node) { return tree[taxon] != 0
 // One list being read by read_scope.
 class ScopeReader {
  public:
-  ScopeReader(signed char* mask, int first, int end, const char* kind, const char* const* names, const char* also_ends)
+  ScopeReader(signed char* mask, int first, int end, const char* kind, const char* const* names, const char* also_ends,
+              ItemCounts* counts)
       : mask_(mask),
         first_(first),
         end_(end),
@@ -102,7 +103,8 @@ class ScopeReader {
         also_ends_(also_ends),
         groups_(groups_of(k_)),
         lo_(first),
-        hi_(end) {}
+        hi_(end),
+        counts_(counts) {}
 
   int run();
 
@@ -121,8 +123,12 @@ class ScopeReader {
   bool in_block_ = false;
   int block_ = 0;
   int lo_, hi_;
+  // The counts of "(N)" after items, and the items the last item marked.
+  ItemCounts* counts_;
+  std::vector<int> last_item_;
 
   void mark(int item);
+  void item_count();
   void mark_counted(int item);
   [[noreturn]] void no_item(int n);
   int read_end_of_range();
@@ -140,6 +146,7 @@ class ScopeReader {
 void ScopeReader::mark(int item) {
   if (item < first_ || item >= end_) return;
   mask_[item] = static_cast<signed char>(sign_);
+  if (counts_) last_item_.push_back(item);
 }
 
 // Gives an item the current sign and keeps the running count.
@@ -150,6 +157,19 @@ void ScopeReader::mark_counted(int item) {
     --count_;
   }
   mask_[item] = static_cast<signed char>(sign_);
+  if (counts_) last_item_.push_back(item);
+}
+
+// "(N)" after an item: N tasks on each item it marked (stored for included items).
+void ScopeReader::item_count() {
+  gtch();
+  const int n = gtnu();
+  if (n < 1) errmsg("Expected number of jobs per host (must be >= 1)");
+  if (!gotc(')')) errmsg("Expected closing parenthesis reading jobs per host");
+  counts_->given = true;
+  for (int item : last_item_)
+    if (mask_[item] > 0) counts_->count[static_cast<size_t>(item - first_)] = n;
+  last_item_.clear();
 }
 
 void ScopeReader::no_item(int n) {
@@ -165,9 +185,18 @@ int ScopeReader::check(int n) {
 
 int ScopeReader::run() {
   for (int i = first_; i < end_; ++i) mask_[i] = 0;
+  if (counts_) {
+    counts_->count.assign(static_cast<size_t>(end_ > first_ ? end_ - first_ : 0), 0);
+    counts_->given = false;
+  }
   while (true) {
     const int c = peep();
     if (ends_list(c, also_ends_)) return count_ ? count_ : (any_ ? 1 : 0);
+    if (c == '(' && counts_) {
+      item_count();
+      continue;
+    }
+    if (counts_) last_item_.clear();
     if (c == '+' || c == '-') {
       gtch();
       sign_ = c == '+' ? 1 : -1;
@@ -478,8 +507,8 @@ int read_block_ref() {
   return b;
 }
 
-int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names,
-               const char* also_ends) {
+int read_scope(signed char* mask, int first, int end, const char* kind, const char* const* names, const char* also_ends,
+               ItemCounts* counts) {
   peep();
   const Kind k = kind_of(kind);
   if (use_menuscopes) {
@@ -493,7 +522,7 @@ int read_scope(signed char* mask, int first, int end, const char* kind, const ch
     for (int i = first; i < end; ++i) mask[i] = static_cast<signed char>(script_list[i]);
     return 1;
   }
-  return ScopeReader(mask, first, end, kind, names, also_ends).run();
+  return ScopeReader(mask, first, end, kind, names, also_ends, counts).run();
 }
 
 void getscope(int lo, int hi, const char* what) {

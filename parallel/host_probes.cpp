@@ -20,19 +20,6 @@ namespace {
 
 constexpr int PROBE_POLLS = 3000;  // polls, one a millisecond, before a probe counts as silent
 
-// The executable that tasks run: this program, by its full path.
-std::string task_program() {
-  if (char* full = realpath(dabinname.c_str(), nullptr)) {
-    std::string path = full;
-    std::free(full);
-    return path;
-  }
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) return std::string(path, static_cast<size_t>(n));
-  return dabinname;
-}
-
 int spawn_probes(const char* where, int flag, int count, int* tids) {
   static char word[] = "just_numprocs";
   char* argv[] = {word, nullptr};

@@ -73,6 +73,8 @@ const char* giveme_a_host_name(int n);
 // Warns when fewer tasks started than were asked for: with a host name, the
 // reason PVM left in the first task id that did not start.
 void report_spawn_errors(int started, int asked, const char* host, const int* tids);
+// The executable that tasks run: this program, by its full path.
+std::string task_program();
 
 // --- the pxol command (pxol_command.cpp) ---
 extern int communication_interval;        // seconds between the status reports of tasks
@@ -109,16 +111,15 @@ extern int received_all_data;
 void skip_to_last_return();
 // Reads the "return" list of a task and waits for the master's control.
 void set_parallel_return();
-// Gives back the macro memory kept for the instructions of jobs.
-void pxol_resetmacram();
 // Sends control words to the tasks of the running jobs (action 2 pauses them, 3 resumes them).
 void stop_parallel_jobs(int mode, int action);
+// Sends the data set, settings, instructions and trees to the tasks of the
+// job just launched.
+void send_full_data_to_slaves();
 // Sends a task's results back to its master.
 void send_results_back();
 // A task's output goes back to its master as text.
 void set_parallel_return_to_txt();
-// Refuses a command inside a task; 0 when this process is no task.
-int not_in_slave();
 // A task receives its data and settings from the master.
 void receive_data_and_settings();
 // 1 when the master ends this task.
@@ -137,6 +138,38 @@ void autosave_for_slaves(FILE* file);
 // slots; the tasks of active jobs on host h.
 void send_control_to_all_jobs(int word);
 int give_numtasks_in(int host);
+
+// --- launching jobs and steering them by tags (job_launch.cpp) ---
+// pxol begin: reads the job, spawns its tasks, divides the trees among them
+// and fills a slot (curjob); the caller sends the data.
+void begin_parallel_job();
+// The return flags of the instructions just read: 1 trees, 2 text (kept
+// from job to job).
+int get_preturnis();
+void set_tagnum();       // tagset N (also pxol tagset)
+void gototag(int skip);  // pxol goto (0) and pxol skipto (1)
+// Refuses a command inside a task; 0 when this process is no task.
+int not_in_slave();
+// Gives back the instruction text kept for the command that read it.
+void pxol_resetmacram();
+// Reads a whole number, a macro expression where macros are on.
+int read_setting_number();
+// The window's requests for the next job: a tree to keep as its reference
+// (-1: none), and command text to run when its results are taken (owned by
+// the job from its launch on).
+extern int gtk_gui_uses_reftree;
+extern char* gtk_ppostprocess;
+
+// --- spawn options and tree distribution (spawn_options.cpp) ---
+// Reads the spawn options up to and including "=" (again: for pxol again).
+void get_spawn_options(int again);
+// Divides the trees in memory among the tasks started (numtreesintask, treesintask).
+void distribute_trees(int tasks);
+// The tree numbers in a random order (one entry per tree in memory).
+void fill_treelist(int* list);
+// Reads a tree list into the next selection (bit numtreesels of each tree's
+// byte in mask); the trees listed.
+int get_src_tree_list(unsigned char* mask);
 
 // --- the job table (job_table.cpp; the slots themselves in jobs.h) ---
 // The slots, made once when the first data set is laid out; the buffers of

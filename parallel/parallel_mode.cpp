@@ -207,9 +207,13 @@ int read_host_scope(signed char* mask) {
   for (const std::string& n : names) pointers.push_back(n.c_str());
   userload.assign(numhosts > 0 ? numhosts : 0, 0);
   use_userload = 0;
-  const int given = read_scope(mask, 0, numhosts, "host", pointers.empty() ? nullptr : pointers.data(), "]");
+  ItemCounts counts;
+  const int given = read_scope(mask, 0, numhosts, "host", pointers.empty() ? nullptr : pointers.data(), "]", &counts);
+  // Included hosts named without a count take one task.
   for (int i = 0; i < numhosts; ++i)
-    if (mask[i] > 0) userload[i] = 1;
+    if (mask[i] > 0)
+      userload[i] = i < static_cast<int>(counts.count.size()) && counts.count[i] > 0 ? counts.count[i] : 1;
+  use_userload = counts.given;
   return given;
 }
 

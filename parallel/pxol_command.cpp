@@ -26,19 +26,6 @@ namespace {
 
 constexpr size_t USER_CMDNAME_MOST = 99;
 
-// Reads a whole number, a macro expression where macros are on.
-int read_setting_number() {
-  if (macro_hooks.on()) {
-    const double v = macro_hooks.evaluate();
-    if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 2147483647.0) errmsg("Expected integral number");
-    return static_cast<int>(v);
-  }
-  const bool negative = gotc('-');
-  const int v = gtnu();
-  if (v < 0) errmsg("Expected integral number");
-  return negative ? -v : v;
-}
-
 void keyword_not_built(const char* keyword) {
   errmsg("Command", std::string("pxol ") + keyword, "is not available yet");
 }
@@ -150,6 +137,12 @@ void encodecom() {
   }
 }
 
+// Launches the job, then sends its tasks the data.
+void begincom() {
+  begin_parallel_job();
+  send_full_data_to_slaves();
+}
+
 void giveuptimecom() {
   const int n = read_setting_number();
   if (n > 0) giveuptime = n;
@@ -222,6 +215,12 @@ void parallelcom() {
     encodecom();
   else if (k == "timeout")
     giveuptimecom();
+  else if (k == "tagset")
+    set_tagnum();
+  else if (k == "goto" || k == "skipto")
+    gototag(k == "skipto");
+  else if (k == "begin")
+    begincom();
   else
     keyword_not_built(keyword);
   if (must_reset_from_background) intrupt(100);

@@ -1,4 +1,10 @@
-// Spawning tasks: the report of tasks that did not start.
+// Spawning tasks: the program that tasks run, and the report of tasks that
+// did not start.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
 #include "core/core.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
@@ -10,16 +16,22 @@ void report_spawn_errors(int started, int asked, const char* host, const int* ti
     return;
   }
   // PVM leaves the reason in the first task id that did not start.
-  const int code = started < 0 ? started : tids[started < 0 ? 0 : started];
-  switch (code) {
-    case pvmlink::NO_FILE:
-      mywarn("XOL is not found on host \"%s\"", host);
-      break;
-    case pvmlink::SYSTEM_ERROR:
-      mywarn("PVM daemon not responding in host \"%s\"", host);
-      break;
-    default:
-      mywarn("host \"%s\" may be out of memory or resources", host);
-      break;
+  const int code = started < 0 ? started : tids[started];
+  const int shown = started < 0 ? 0 : started;
+  const char* reason = code == pvmlink::NO_FILE        ? "XOL is not found on host \"%s\""
+                       : code == pvmlink::SYSTEM_ERROR ? "PVM daemon not responding in host \"%s\""
+                                                       : "host \"%s\" may be out of memory or resources";
+  warnem("spawned only", shown, "of", asked, "tasks:", fmt(reason, host));
+}
+
+std::string task_program() {
+  if (char* full = realpath(dabinname.c_str(), nullptr)) {
+    std::string path = full;
+    std::free(full);
+    return path;
   }
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) return std::string(path, static_cast<size_t>(n));
+  return dabinname;
 }

@@ -10,16 +10,12 @@ int received_all_data = 0;
 void skip_to_last_return() {}
 // The master's control: there is no master.
 void set_parallel_return() {}
-// Macro memory for job instructions: none is kept.
-void pxol_resetmacram() {}
 // Control words to jobs: none run.
 void stop_parallel_jobs(int, int) {}
 // Results for a master: there is no master.
 void send_results_back() {}
 // Text for a master: there is no master.
 void set_parallel_return_to_txt() {}
-// The refusal inside a task: this process is never one.
-int not_in_slave() { return 0; }
 // A task's data: there is no master to send them.
 void receive_data_and_settings() {}
 // The master's order to end: there is no master.
@@ -37,3 +33,5 @@ void autosave_for_slaves(FILE*) {}
 // Job control words and tasks per host: no job runs.
 void send_control_to_all_jobs(int) {}
 int give_numtasks_in(int) { return 0; }
+// The data message of a new job: not sent yet.
+void send_full_data_to_slaves() {}

@@ -152,7 +152,7 @@ CommandEntry command_table[] = {
     {"svtxt", svtxtcom, 1, 0x6},
     {"system", systemcom, 1, 0x400},
     {"tables", tablescom, 0, 0x202},
-    {"tagset", notyetcom, 0, 0x800},
+    {"tagset", set_tagnum, 0, 0x800},
     {"taxcode", taxcodecom, 0, 0x200},
     {"taxlabels", taxnamescom, 0, 0x400},
     {"taxonomy", taxonomycom, 1, 0x4060},
