@@ -918,7 +918,9 @@ TEST_F(UniqueStates, CombinationsByHandAndEveryTreeAgainstBruteForce) {
     for (size_t i = 0; i < trees.size(); ++i) {
       run("keep 0; tread " + trees[i].text + "; scores;");
       ASSERT_EQ(inappnucs, 1) << c.setting;
-      if (i == 0) EXPECT_EQ(combinations(), c.combinations) << c.setting;
+      if (i == 0) {
+        EXPECT_EQ(combinations(), c.combinations) << c.setting;
+      }
       EXPECT_EQ(static_cast<long long>(xnuc[0].current_steps), want[i]) << c.setting << " " << trees[i].text;
     }
   }
