@@ -269,4 +269,27 @@ TEST_F(LandmarkSwapper, SecondGuessInASetGainsWhatItLowersTheSetsFit) {
   EXPECT_GT(guesses_checked, 0);
 }
 
+// While chkmoves marks the moves of a tree, the landmark swap that collapses
+// for it names that tree in its progress line (not the "Marking" of other
+// data), and no tree is named once the command is over.
+time_t progress_clock = 0;
+
+TEST_F(LandmarkSwapper, ChkmovesSwapNamesTheTreeItMarks) {
+  write_data(1, 6);
+  run("proc " + path + ";lmark threads 0;hold 10;tread (T0 (T1 (T2 (T3 (T4 T5))))) * (T0 ((T1 T2) (T3 (T4 T5))));");
+  ASSERT_EQ(trees_in_mem, 2);
+  // Every progress call finds a second gone since the one before.
+  Keep<time_t (*)()> clock(progress_now, [] { return progress_clock += 2; });
+  Keep<decltype(report_status)> reports(report_status, 1);
+  window.drawn.clear();
+  run("chkmoves;");
+  const auto drawn = [&](const std::string& text) {
+    return std::count(window.drawn.begin(), window.drawn.end(), text) > 0;
+  };
+  EXPECT_TRUE(drawn("Swapping 0 "));
+  EXPECT_TRUE(drawn("Swapping 1 "));
+  EXPECT_FALSE(drawn("Marking "));
+  EXPECT_EQ(now_marking_tree, -1);
+}
+
 }  // namespace
