@@ -212,6 +212,25 @@ TEST_F(LandmarkSwapper, UnderWeightingSetsTheBestFitIsThatOfTheBestOfAllTrees) {
   }
 }
 
+// Under a weighting set the relative limit weighs each move by the shares
+// of the set's fit that its points take: the trees kept stay within the
+// absolute distance of the best one, and the best one is the best of all.
+TEST_F(LandmarkSwapper, SuboptimalTreesUnderASetStayWithinTheirDistance) {
+  run("piwe=;");
+  write_data(2, 6);
+  settings = "xpiwe=;xpiwe [ 0 1;";
+  const double best = enumerated_best(6);
+  searched_best("lmark errmargin 15;mult 3;subopt 0.05x0.5;hold 40;bbreak;");
+  EXPECT_GT(trees_in_mem, 1);
+  double least = 1e300;
+  for (int t = 0; t < trees_in_mem; ++t) {
+    const double score = score_of(t);
+    least = std::min(least, score);
+    EXPECT_LE(score, best + 0.05 + 1e-6) << "tree " << t;
+  }
+  EXPECT_NEAR(least, best, 1e-6);
+}
+
 // The second guess of a move whose characters share a weighting set gains
 // what the relaxation lowers the set's fit: the fit of the set's extra
 // length on the candidate tree less the fit of that extra length less the
