@@ -81,7 +81,6 @@ class TbrSwap {
   double finish();
   // Landmark swaps: in SPR form (named so in the messages).
   void set_spr_form() { spr_form_ = true; }
-  bool landmark() const { return landmark_; }
   bool perturbing() const { return perturbation_ != nullptr; }
   // Landmark swaps of many terminals are slow per clip: the status line
   // follows the clusters searched (without a score in a perturbation pass).
