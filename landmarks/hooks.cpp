@@ -115,6 +115,7 @@ void plug_into_searches() {
     return was;
   };
   e.start_phase = initialize_dyno_errmarg;
+  e.marking_tree = [] { return now_marking_tree; };
 }
 
 }  // namespace
@@ -128,6 +129,7 @@ void install_landmarks() {
   };
   on_error_reset.add(clear_landmark_input);
   on_error_reset.add(kill_all_threads);
+  on_error_reset.add([] { now_marking_tree = -1; });
   OutputKind& out = output_kind(CharKind::landmarks);
   out.unit_of = [](int c) { return goestoland ? goestoland[c] : -1; };
   out.minimum = land_char_minimum;
@@ -137,6 +139,7 @@ void install_landmarks() {
     return conf >= 0 && is_land_point_an_apo(n, a, conf, p) != 0;
   };
   out.collapsing_cost = landcost_of_loosing_branch;
+  out.marking_tree = [](int t) { now_marking_tree = t; };
   // Landmark configurations plug into the passes over given trees.
   OptimKind& h = optim_kind(CharKind::landmarks);
   h.lay_out = landpack;

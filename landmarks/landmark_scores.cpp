@@ -23,6 +23,7 @@
 #include "trees/trees.h"
 
 int did_searched_minima = 0;
+int now_marking_tree = -1;
 std::vector<unsigned> thread_ranseed_list;
 
 int* landmark_tree(int t, bool with_memory) {

@@ -475,3 +475,10 @@ struct LandSetFits {
 extern std::vector<LandSetFits> land_set_fits;
 // The fit of a weighting set with extra length h.
 double land_set_fit(int set, double h);
+// The landmark weighting set of character c under extended implied
+// weighting (-1: none).
+int landmark_set_of(int c);
+// The fit of landmark set s per unit of its extra length, on the whole tree
+// (whole 1) or on the candidate tree (0): each point's share of the set's
+// fit. 0 when the set has no extra length (its fit is then 0 too).
+double land_set_share(int set, int whole);

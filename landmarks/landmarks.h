@@ -114,6 +114,9 @@ extern int use_permanent_threads;  // the pool stays up between searches (lmark 
 void handle_land_threads();        // the threads option of lmark
 
 // --- scores, minima, accessors and random numbers (landmark_scores.cpp) ---
+// The tree of the buffer whose equally good moves are being marked (-1:
+// none); the landmark swapper names it in its progress line.
+extern int now_marking_tree;
 // The landmark score of tree t: all configurations; configuration g over
 // points first to end - 1.
 double lmarkscore_all(int t);

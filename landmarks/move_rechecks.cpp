@@ -112,8 +112,13 @@ namespace {
 void add_parts(double w, double n, int c, double& up, double& down) {
   if (dopiwe) {
     const double W = charcodes[c].weight;
+    const int set = landmark_set_of(c);
     const bool fixed = xdopiwe_stat && xdopiwe_fixwt_user && xdopiwe_fixwt_user[c];
-    if (fixed) {
+    if (set >= 0) {
+      // In a weighting set each value takes its share of the set's fit.
+      w *= W * land_set_share(set, 1);
+      n *= W * land_set_share(set, 0);
+    } else if (fixed) {
       w *= xdopiwe_factor * W;
       n *= xdopiwe_factor * W;
     } else {

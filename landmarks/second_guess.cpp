@@ -5,6 +5,7 @@
 // the estimate.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -22,6 +23,9 @@ namespace {
 const LandPoint* guess_point = nullptr;
 const int *g_anc = nullptr, *g_lef = nullptr, *g_rig = nullptr;
 int list_end = 0, copy_end = 0;
+// Per weighting set, its extra length on the candidate tree less the
+// savings of the relaxation so far (kept between calls for its room).
+std::vector<double> reduced_extra;
 
 double step(int i, int j) {
   return land_missing(xxpt[i]) || land_missing(xxpt[j]) ? 0 : land_step(guess_point, xxpt[i], xxpt[j]);
@@ -165,11 +169,18 @@ double make_second_guess(int* tree, int a, int b, int c) {
     add_copy(third_of(s));
   }
   double gain = 0;
+  // The extra lengths of the landmark sets on the candidate tree, lowered
+  // by what the relaxation saves.
+  reduced_extra.resize(land_set_fits.size());
+  for (size_t s = 0; s < land_set_fits.size(); ++s) reduced_extra[s] = land_set_fits[s].new_extra;
   LandPoint* p = landlist;
   for (int q = 0; q < sch_landnc; ++q) {
     double k0 = konk, e = 1;
     const int mode = land_point_mode(landischar[q], &k0, &e);
     const double W = charcodes[landischar[q]].weight;
+    int set = mode == 2 ? landmark_set_of(landischar[q]) : -1;
+    if (set >= static_cast<int>(reduced_extra.size())) set = -1;
+    const double set_fit_before = set >= 0 ? land_set_fit(set, reduced_extra[static_cast<size_t>(set)]) : 0;
     for (int i = 0; i < schgnumrecs[q]; ++i, ++p) {
       if (!takes_part(*p)) continue;
       gnumdims = p->dims;
@@ -188,14 +199,18 @@ double make_second_guess(int* tree, int a, int b, int c) {
       const double g = one_landmark_incremental(tree);
       if (dopiwe && mode == 1) {
         gain += g * xdopiwe_factor * W;
+      } else if (dopiwe && mode == 2) {
+        // The set's extra length counts each character at its weight.
+        if (set >= 0) reduced_extra[static_cast<size_t>(set)] -= g * W;
       } else if (dopiwe && mode == 0) {
         const double u = p->newscore, u2 = std::max(0.0, u - g);
         gain += (u / (k0 + u) - u2 / (k0 + u2)) * p->weight * e;
       } else if (!dopiwe) {
         gain += g * (p->factor * W * p->userwt);
       }
-      // (Points of weighting sets gain nothing: their set's fit is rescored exactly.)
     }
+    // A character of a set gains what its points' savings lower the set's fit.
+    if (set >= 0) gain += set_fit_before - land_set_fit(set, reduced_extra[static_cast<size_t>(set)]);
   }
   reset_proper_ancvals(a, f);
   return gain;

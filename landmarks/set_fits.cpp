@@ -70,6 +70,19 @@ double sum_landmark_fits(Extra extra_of, Fixed fixed_extra, InSet set_extra, Fit
 
 double land_set_fit(int set, double h) { return weighting_set_fit(xdopiwe_setlist[set], h); }
 
+int landmark_set_of(int c) {
+  if (!dopiwe || !xdopiwe_stat || !in_set(c)) return -1;
+  const int s = xdopiwe_isinset_true[c];
+  return landmark_set(s) ? s : -1;
+}
+
+double land_set_share(int set, int whole) {
+  if (!landmark_set(set)) return 0;
+  const LandSetFits& f = land_set_fits[static_cast<size_t>(set)];
+  const double extra = whole ? f.whole_extra : f.new_extra, fit = whole ? f.whole_fit : f.new_fit;
+  return extra != 0 ? fit / extra : 0;
+}
+
 double landfits_for_xpiwe() {
   const auto extra = [](int q) { return std::max(0.0, charcodes[landischar[q]].auxsteps - land_search_minimum(q)); };
   return sum_landmark_fits([](int s) -> double& { return xdopiwe_setlist[s].current_steps; }, extra, extra,

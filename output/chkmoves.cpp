@@ -184,7 +184,11 @@ void chkmovescom() {
   int done = 0;
   for (int i = 0; i < trees_in_mem; ++i) {
     if (run.trees[i] <= 0) continue;
-    dildit(done++, total, "Marking");
+    // With landmarks the swap shows which tree it marks.
+    if (actlandnc)
+      output_kind(CharKind::landmarks).marking_tree(i);
+    else
+      dildit(done++, total, "Marking");
     std::vector<int> copy(mem_tree[i], mem_tree[i] + nodz);
     std::vector<int> packed(copy);
     pack_one_tree(packed.data());
@@ -205,6 +209,11 @@ void chkmovescom() {
       }
     }
     output_hooks.mark_moves(copy.data(), reinterpret_cast<int(*)[5]>(marked.records.data()));
+    if (actlandnc) {
+      output_kind(CharKind::landmarks).marking_tree(-1);
+      // A landmark swap stopped by the user abandons the command.
+      if (userstop) return;
+    }
     if (run.draw)
       draw_moves(marked, i);
     else

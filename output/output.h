@@ -199,6 +199,9 @@ struct OutputKind {
   // The cost that the kind adds for the branch of node n of the tree when
   // it is collapsed (asked only when such characters exist).
   double (*collapsing_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
+  // Landmarks: the tree of the buffer whose moves are being marked (-1:
+  // none), which the swap names in its progress line.
+  void (*marking_tree)(int t) = [](int) {};
   // The length that complexes of ambiguous homology give the branch between
   // node n and its ancestor a of the tree last optimised.
   int (*branch_length)(int n, int a) = [](int, int) { return 0; };

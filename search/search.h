@@ -288,6 +288,9 @@ struct EngineKind {
   // Whether the minimum of some landmark character changed since the flag
   // was cleared (clear 1 clears it).
   int (*minimum_changed)(int clear) = [](int) { return 0; };
+  // The tree of the buffer whose equally good moves are being marked (-1:
+  // none): a swap that collapses for it shows "Swapping" with its number.
+  int (*marking_tree)() = [] { return -1; };
 };
 extern std::array<EngineKind, char_kinds> engine_kinds;
 // The engine record of kind k.

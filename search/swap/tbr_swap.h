@@ -79,10 +79,13 @@ class TbrSwap {
   void place_only();
   // The end of the swap: the tree optimised whole and checked; its score.
   double finish();
-  // Landmark swaps: in SPR form (named so in the messages); the running score.
+  // Landmark swaps: in SPR form (named so in the messages).
   void set_spr_form() { spr_form_ = true; }
-  bool landmark() const { return landmark_; }
-  double score() const { return score_; }
+  bool perturbing() const { return perturbation_ != nullptr; }
+  // Landmark swaps of many terminals are slow per clip: the status line
+  // follows the clusters searched (without a score in a perturbation pass).
+  // True when the user asked to stop, which ends the search of the clip.
+  bool cluster_status();
 
   int node() const { return node_; }
   // The ends of the destination and rerooting lists of the clip.

@@ -143,7 +143,14 @@ bool TbrSwap::next_node(int& node) {
   if (landmark_ && !perturbation_) failures_ = handle_late_plandsch_errmarg(failures_);
   if (failures_ >= hinod) return false;
   if (cursor_ % clips_per_report == 0) {
-    report_search_status(0, score_);
+    if (landmark_ && swapcollapse && !perturbation_) {
+      // A collapsing swap has no score to show: it shows the tree whose
+      // moves it marks, and how far its cycle of clips has come.
+      const int marking = engine_kind(CharKind::landmarks).marking_tree();
+      if (marking >= 0) dildit(failures_, hinod, fmt("Swapping %i", marking).c_str());
+    } else {
+      report_search_status(0, score_);
+    }
     if (userstop) return false;
   }
   if (order_) {
@@ -297,9 +304,10 @@ bool TbrSwap::flush(int q) {
   } else if (swapcollapse) {
     return flush_for_collapsing(end, q);
   }
-  if (dopiwe) {
+  if (dopiwe && !landmark_) {
     // The candidates scored exactly: the best one is a move only when it
-    // beats the tree as it stands.
+    // beats the tree as it stands. (The landmark recheck has scored them
+    // already, and dropped candidates carry no destination.)
     CandidateMove* record = nullptr;
     int destination = -1;
     const double best = piwe_best_destination(end, &record, q, &destination, exact_);
@@ -583,6 +591,15 @@ void TbrSwap::flush_landmark(CandidateMove* end, int q, CandidateMove*& better) 
   if (swapcollapse && mode_flag_) stop_ = move_checker(end, nullptr, node_, q, s_);
 }
 
+bool TbrSwap::cluster_status() {
+  if (!landmark_ || ntax <= 20) return false;
+  if (perturbation_)
+    report_search_status_noscore();
+  else
+    report_search_status(0, score_);
+  return userstop != 0;
+}
+
 bool TbrSwap::perturb_landmark(int d, int q, double x) {
   const EngineKind& lm = engine_kind(CharKind::landmarks);
   PerturbationRule& rule = *perturbation_;
@@ -650,6 +667,8 @@ void destination_search(TbrSwap& swap) {
   uint32_t* mv = TbrSwap::moving_row(v);
   TbrSwap::steps_of_own_rooting();
   for (const int* c = deslist; c < swap.desend(); ++c) {
+    // A landmark perturbation pass follows each destination cluster.
+    if (swap.perturbing() && swap.cluster_status()) return;
     const NodeCluster& k = clusmat[*c];
     if (!check_pair(k.unionrow, mv, *c, v, 1, swap.bound()).within) continue;
     if (ands_in_use) score_checkers.and_list_builder(v, *c, 0);
@@ -673,17 +692,17 @@ void destination_search(TbrSwap& swap) {
 void tbr_search(TbrSwap& swap) {
   const int s = swap.sister(), r0 = swap.former_root();
   for (const int* rc = rootlist; rc < swap.rootend(); ++rc) {
-    // Landmark swaps of many terminals are slow per clip: the status line
-    // follows each rerooting cluster.
-    if (swap.landmark() && ntax > 20) {
-      report_search_status(0, swap.score());
-      if (userstop) {
-        swap.lower_bound_by(0);
-        return;
-      }
+    if (swap.cluster_status()) {
+      swap.lower_bound_by(0);
+      return;
     }
     const NodeCluster& rk = clusmat[*rc];
     for (const int* dc = deslist; dc < swap.desend(); ++dc) {
+      // A landmark perturbation pass follows each destination cluster too.
+      if (swap.perturbing() && swap.cluster_status()) {
+        swap.lower_bound_by(0);
+        return;
+      }
       const NodeCluster& dk = clusmat[*dc];
       // The checks of a rerooting cluster or point allow for the least
       // change of the subtree's cost in those rootings.

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "data/data.h"
+#include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
+#include "optim/optim.h"
+#include "search/search.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -72,6 +75,8 @@ std::vector<std::string> all_trees(int taxa) {
 class LandmarkSwapper : public QuietInterpreterTest {
  protected:
   std::string path;
+  // Commands run after each reading of the data (weighting sets).
+  std::string settings;
 
   // Two 2-D configurations of 3 points for taxa T0 .. Tn-1.
   void write_data(unsigned seed, int taxa) {
@@ -91,25 +96,33 @@ class LandmarkSwapper : public QuietInterpreterTest {
     std::ofstream(path) << data.str();
   }
 
+  // The score of tree t: its landmark score, or under implied weighting
+  // the whole score that the program gives it.
+  static double score_of(int t) {
+    if (!dopiwe) return lmarkscore_all(t);
+    optmem();
+    return packdownpass(mem_tree[t]);
+  }
+
   // The least score of all trees.
   double enumerated_best(int taxa) {
     const std::vector<std::string> trees = all_trees(taxa);
     double best = 1e300;
     for (size_t from = 0; from < trees.size(); from += 100) {
-      std::string text = "proc " + path + ";lmark threads 0;hold 200;tread ";
+      std::string text = "proc " + path + ";" + settings + "lmark threads 0;hold 200;tread ";
       for (size_t i = from; i < std::min(trees.size(), from + 100); ++i) text += (i > from ? " * " : "") + trees[i];
       run(text + ";");
-      for (int t = 0; t < trees_in_mem; ++t) best = std::min(best, lmarkscore_all(t));
+      for (int t = 0; t < trees_in_mem; ++t) best = std::min(best, score_of(t));
     }
     return best;
   }
 
   // The least score of the trees a search left in memory.
   double searched_best(const std::string& search) {
-    run("proc " + path + ";lmark threads 0;rseed 3;hold 100;" + search);
+    run("proc " + path + ";" + settings + "lmark threads 0;rseed 3;hold 100;" + search);
     EXPECT_GT(trees_in_mem, 0) << search;
     double best = 1e300;
-    for (int t = 0; t < trees_in_mem; ++t) best = std::min(best, lmarkscore_all(t));
+    for (int t = 0; t < trees_in_mem; ++t) best = std::min(best, score_of(t));
     return best;
   }
 };
@@ -168,6 +181,134 @@ TEST_F(LandmarkSwapper, SuboptimalTreesStayWithinTheirDistance) {
       EXPECT_LE(lmarkscore_all(t), best + 0.3 + 1e-6) << subopt << " tree " << t;
     }
   }
+}
+
+// Under implied weighting, with the landmark characters in one weighting
+// set, in a set each, or one of constant weight, the searches (with and
+// without the error margin, with the second guesses a wide margin brings)
+// still reach the best fit of all trees.
+TEST_F(LandmarkSwapper, UnderWeightingSetsTheBestFitIsThatOfTheBestOfAllTrees) {
+  run("piwe=;");
+  const struct {
+    const char* name;
+    const char* settings;
+    unsigned seed;
+    int taxa;
+  } cases[] = {
+      {"implied weighting", "", 1, 6},
+      {"one set of both", "xpiwe=;xpiwe [ 0 1;", 2, 6},
+      {"one set of both, 7 taxa", "xpiwe=;xpiwe [ 0 1;", 3, 7},
+      {"a set each", "xpiwe=;xpiwe [ 0 1 = 1;", 1, 6},
+      {"one of constant weight", "xpiwe=;xpiwe /0 0;", 2, 6},
+  };
+  // (Without a margin no move whose estimate is a little high is rescored,
+  // so more starting trees are needed.)
+  const char* searches[] = {"lmark errmargin 0;mult 12;", "lmark errmargin 15;mult 3;", "lmark errmargin 60;mult 3;"};
+  for (const auto& c : cases) {
+    write_data(c.seed, c.taxa);
+    settings = c.settings;
+    const double best = enumerated_best(c.taxa);
+    for (const char* search : searches) EXPECT_NEAR(searched_best(search), best, 1e-6) << c.name << ", " << search;
+  }
+}
+
+// Under a weighting set the relative limit weighs each move by the shares
+// of the set's fit that its points take: the trees kept stay within the
+// absolute distance of the best one, and the best one is the best of all.
+TEST_F(LandmarkSwapper, SuboptimalTreesUnderASetStayWithinTheirDistance) {
+  run("piwe=;");
+  write_data(2, 6);
+  settings = "xpiwe=;xpiwe [ 0 1;";
+  const double best = enumerated_best(6);
+  searched_best("lmark errmargin 15;mult 3;subopt 0.05x0.5;hold 40;bbreak;");
+  EXPECT_GT(trees_in_mem, 1);
+  double least = 1e300;
+  for (int t = 0; t < trees_in_mem; ++t) {
+    const double score = score_of(t);
+    least = std::min(least, score);
+    EXPECT_LE(score, best + 0.05 + 1e-6) << "tree " << t;
+  }
+  EXPECT_NEAR(least, best, 1e-6);
+}
+
+// The second guess of a move whose characters share a weighting set gains
+// what the relaxation lowers the set's fit: the fit of the set's extra
+// length on the candidate tree less the fit of that extra length less the
+// length saved. The length saved is found by the same relaxation with the
+// characters made of constant weight (step cost 1, weight 1), from the same
+// working positions.
+double (*plain_second_guess)(int*, int, int, int) = nullptr;
+int guesses_checked = 0;
+
+double checked_second_guess(int* tree, int a, int b, int c) {
+  std::vector<std::vector<LandCoord>> working;
+  for (int i = 0; i < totpoints; ++i) working.emplace_back(landlist[i].tmppositions, landlist[i].tmppositions + hinod);
+  const auto restore = [&] {
+    for (int i = 0; i < totpoints; ++i) std::copy(working[i].begin(), working[i].end(), landlist[i].tmppositions);
+  };
+  const double gain = plain_second_guess(tree, a, b, c);
+  restore();
+  const int set = xdopiwe_isinset_true[landischar[0]];
+  const double extra = land_set_fits[static_cast<size_t>(set)].new_extra;
+  double saved;
+  {
+    Keep<double> unit_cost(xdopiwe_factor, 1.0);
+    std::vector<int> sets(static_cast<size_t>(sch_landnc));
+    for (int q = 0; q < sch_landnc; ++q) {
+      sets[static_cast<size_t>(q)] = xdopiwe_isinset_true[landischar[q]];
+      xdopiwe_isinset_true[landischar[q]] = -1;
+      xdopiwe_fixwt_user[landischar[q]] = 1;
+    }
+    saved = plain_second_guess(tree, a, b, c);
+    for (int q = 0; q < sch_landnc; ++q) {
+      xdopiwe_isinset_true[landischar[q]] = sets[static_cast<size_t>(q)];
+      xdopiwe_fixwt_user[landischar[q]] = 0;
+    }
+  }
+  // (Fermat points are found to a tolerance: a relaxation may lose a trace.)
+  EXPECT_GE(saved, -1e-5);
+  EXPECT_GE(gain, -1e-5);
+  EXPECT_NEAR(gain, land_set_fit(set, extra) - land_set_fit(set, extra - saved), 1e-9)
+      << "move of " << a << " (" << b << ") to " << c;
+  ++guesses_checked;
+  return gain;
+}
+
+TEST_F(LandmarkSwapper, SecondGuessInASetGainsWhatItLowersTheSetsFit) {
+  run("piwe=;");
+  settings = "xpiwe=;xpiwe [ 0 1;";
+  EngineKind& landmarks = engine_kind(CharKind::landmarks);
+  plain_second_guess = landmarks.second_guess;
+  landmarks.second_guess = checked_second_guess;
+  for (unsigned seed : {2u, 4u}) {
+    write_data(seed, 7);
+    searched_best("lmark errmargin 60;mult 4;");
+  }
+  landmarks.second_guess = plain_second_guess;
+  EXPECT_GT(guesses_checked, 0);
+}
+
+// While chkmoves marks the moves of a tree, the landmark swap that collapses
+// for it names that tree in its progress line (not the "Marking" of other
+// data), and no tree is named once the command is over.
+time_t progress_clock = 0;
+
+TEST_F(LandmarkSwapper, ChkmovesSwapNamesTheTreeItMarks) {
+  write_data(1, 6);
+  run("proc " + path + ";lmark threads 0;hold 10;tread (T0 (T1 (T2 (T3 (T4 T5))))) * (T0 ((T1 T2) (T3 (T4 T5))));");
+  ASSERT_EQ(trees_in_mem, 2);
+  // Every progress call finds a second gone since the one before.
+  Keep<time_t (*)()> clock(progress_now, [] { return progress_clock += 2; });
+  Keep<decltype(report_status)> reports(report_status, 1);
+  window.drawn.clear();
+  run("chkmoves;");
+  const auto drawn = [&](const std::string& text) {
+    return std::count(window.drawn.begin(), window.drawn.end(), text) > 0;
+  };
+  EXPECT_TRUE(drawn("Swapping 0 "));
+  EXPECT_TRUE(drawn("Swapping 1 "));
+  EXPECT_FALSE(drawn("Marking "));
+  EXPECT_EQ(now_marking_tree, -1);
 }
 
 }  // namespace
