@@ -6,7 +6,10 @@
 // become entities, control characters are left out, and bytes that are not
 // UTF-8 are read as WINDOWS-1252, so that any browser opens the picture
 // whatever the names hold. The file is written beside its target and takes
-// its place only when every write succeeded.
+// its place only when every write succeeded. A picture exported with xysave
+// (its node coordinates stored in a macro array) stays open in its scratch
+// file: ttags &+ adds raw SVG, texts, lines and boxes at those coordinates,
+// and the next ttags & or quit completes it.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -783,6 +786,7 @@ void add_svg_text() {
   const std::string raw = do_quote_for_SVG();
   if (raw.size() >= 1024) errmsg("Text to write too long (max. 1024)");
   const int width = pixel(pen.length), size = pen.thickness;
+  global_SVG_label_shift = 0;
   put(fmt("</g>\n<g stroke-width=\"%i\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%i\">\n", width, size));
   // Placed as a branch text whose branch is as thick as the branch font is large.
   int ty = pixel(y) + svg_txtsep / 2 - svg_legup - svg_fontsize;
