@@ -114,6 +114,9 @@ void install_macro() {
   // Tree tags and arrays.
   output_hooks.macros_on = [] { return domacros != 0; };
   output_hooks.tags_with_array = tags_with_array;
+  output_hooks.svg_target = getvar_for_svg;
+  output_hooks.store_svg_coordinates = store_tag_coordinates;
+  output_hooks.macro_number = macnu;
   // Tree comparison, supports and reconstructions: the lists of the consensus services.
   set_check_macro_list(isit_array);
   // Complexes: xlinks waits while their reconstructions are iterated, and

@@ -287,6 +287,18 @@ void copy_tags_to_array(int v, int n, bool codes);
 void tags_with_array(int option, bool codes);
 
 // ---------------------------------------------------------------------------
+// Node coordinates of tree-tag pictures (svg_coordinates.cpp)
+// ---------------------------------------------------------------------------
+
+// Reads and checks the array after "xysave" of ttags &: two-dimensional, a
+// row of two cells per node of the tag tree ("Saving SVG node coordinates");
+// the cell of its row pointers.
+int getvar_for_svg();
+// Writes x[i] and y[i] into row i of the array whose row pointers start at
+// rows, for every node of the tag tree.
+void store_tag_coordinates(int rows, const int* x, const int* y);
+
+// ---------------------------------------------------------------------------
 // Trees as arrays (tree_variables.cpp)
 // ---------------------------------------------------------------------------
 

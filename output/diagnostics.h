@@ -135,6 +135,9 @@ std::string svg_escape(std::string_view text);
 int svg_msg_width(const char* text);
 // ttags & ...: writes the tags as an SVG file.
 void save_tags_as_svg();
+// ttags &+ ...: writes raw text, a text, a line or a box into the picture
+// that an export with xysave left open.
+void add_text_to_tags_as_svg();
 // Completes and closes an open tree-tag SVG file: 0, or -1 when it could
 // not be written whole (0 also when none was open).
 int close_tags_as_svg();

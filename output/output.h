@@ -252,6 +252,14 @@ struct OutputHooks {
   // letters that stand for -1 to -5. The array (and for '<' a character
   // whose state names are written) is read from the input.
   void (*tags_with_array)(int option, bool codes) = [](int, bool) { errmsg("Macro arrays are not available yet"); };
+  // Macros (macro/): the array after "xysave" of ttags & read and checked
+  // for a row of two cells per node of the tag tree; the cell of its row
+  // pointers, which store_svg_coordinates then fills with the nodes' x and y.
+  int (*svg_target)() = []() -> int { errmsg("Macro arrays are not available yet"); };
+  void (*store_svg_coordinates)(int rows, const int* x, const int* y) = [](int, const int*, const int*) {};
+  // Macros (macro/): a number of the macro language (a literal, a variable
+  // or an expression in parentheses), read while macros are on.
+  double (*macro_number)() = [] { return 0.0; };
 };
 extern OutputHooks output_hooks;
 

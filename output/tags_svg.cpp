@@ -6,9 +6,13 @@
 // become entities, control characters are left out, and bytes that are not
 // UTF-8 are read as WINDOWS-1252, so that any browser opens the picture
 // whatever the names hold. The file is written beside its target and takes
-// its place only when every write succeeded.
+// its place only when every write succeeded. A picture exported with xysave
+// (its node coordinates stored in a macro array) stays open in its scratch
+// file: ttags &+ adds raw SVG, texts, lines and boxes at those coordinates,
+// and the next ttags & or quit completes it.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include "data/data.h"
 #include "io/io.h"
 #include "output/diagnostics.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 int svg_txtsep = 13, svg_penwidth = 1, svg_thickness = 2, svg_taxfontsize = 12, svg_fontsize = 12;
@@ -251,6 +256,9 @@ class TagPicture {
       y_[static_cast<size_t>(v)] += 25;
     }
   }
+
+  const int* xs() const { return x_.data(); }
+  const int* ys() const { return y_.data(); }
 
   void move(int dx, int dy) {
     for (int v = 0; v < count_; ++v) {
@@ -623,6 +631,7 @@ int option_number(bool sign, int least, const char* message) {
 // The export's own settings, read from the options.
 struct ExportOptions {
   bool colours = false, rotate = false, italics = false, bitalics = false;
+  int xysave = -1;  // the row pointers of the array for the node coordinates; -1 none
   int extra_x = 0, extra_y = 0;
   std::string caption;
 };
@@ -681,7 +690,8 @@ ExportOptions read_export_options() {
     } else if (name == "colors") {
       o.colours = true;
     } else if (name == "xysave") {
-      errmsg("Option \"xysave\" needs macro arrays, which are not available yet");
+      if (!output_hooks.macros_on()) errmsg("This option is valid only when macros are enabled");
+      o.xysave = output_hooks.svg_target();
     } else if (name == "rotate") {
       o.rotate = true;
     } else if (name == "italics") {
@@ -701,7 +711,159 @@ ExportOptions read_export_options() {
   }
 }
 
+// The next character of the input, left there.
+int peek_char() {
+  const int c = gtch();
+  if (c != EOF) ungtch();
+  return c;
+}
+
+// Text for the picture up to ";" (one leading blank skipped) with its
+// escapes: "&N" the character of code N (codes that are no byte are left
+// out), "&" before anything else itself, ".," a semicolon.
+std::string do_quote_for_SVG() {
+  std::string text;
+  int c = gtch();
+  if (c == ' ') c = gtch();
+  while (c != ';' && c != EOF) {
+    if (c == '&' && std::isdigit(peek_char())) {
+      long code = 0;
+      while (std::isdigit(peek_char())) {
+        code = std::min(code * 10 + (gtch() - '0'), 1000L);
+      }
+      if (code > 0 && code < 256) text += static_cast<char>(code);
+    } else if (c == '.' && peek_char() == ',') {
+      gtch();
+      text += ';';
+    } else {
+      text += static_cast<char>(c);
+    }
+    c = gtch();
+  }
+  if (c == ';') ungtch();
+  return text;
+}
+
+// A colour in parentheses, as in tags: "(" up to its ")" included.
+std::string get_svg_plus_color_code() {
+  if (!gotc('(')) errmsg("Indicate color in parentheses (as for tags)");
+  std::string code = "(";
+  for (;;) {
+    const int c = gtch();
+    if (c == ';' || c == EOF) {
+      if (c == ';') ungtch();
+      errmsg("Indicate color in parentheses (as for tags)");
+    }
+    code += static_cast<char>(c);
+    if (code.size() - 1 >= 255) errmsg("Color code too long (max. 255 characters)");
+    if (c == ')') return code;
+  }
+}
+
+// A coordinate of an addition: with macros on any number of the macro
+// language, else a decimal number.
+double coordinate() {
+  if (output_hooks.macros_on()) return output_hooks.macro_number();
+  const int c = peep();
+  if (c != '-' && c != '.' && !std::isdigit(c)) errmsg("Expected coordinates (x,y) for \"ttag&+\"");
+  return gtdouble_signed();
+}
+
+// A pixel position written as an integer.
+int pixel(double v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, -1e9, 1e9)) : 0; }
+
+// "&+ text X Y [(R,G,B,S:W)] text": the text in a group of its own.
+void add_svg_text() {
+  const double x = coordinate(), y = coordinate();
+  TagPen pen;
+  pen.thickness = svg_fontsize;
+  pen.length = 2;
+  if (peep() == '(') {
+    pen = tag_pen(get_svg_plus_color_code().c_str());
+    if (pen.thickness < 0) pen.thickness = svg_fontsize;
+    if (pen.length < 0) pen.length = 2;
+  }
+  const std::string raw = do_quote_for_SVG();
+  if (raw.size() >= 1024) errmsg("Text to write too long (max. 1024)");
+  const int width = pixel(pen.length), size = pen.thickness;
+  global_SVG_label_shift = 0;
+  put(fmt("</g>\n<g stroke-width=\"%i\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%i\">\n", width, size));
+  // Placed as a branch text whose branch is as thick as the branch font is large.
+  int ty = pixel(y) + svg_txtsep / 2 - svg_legup - svg_fontsize;
+  for (const TextLine& line : text_lines(raw, true)) {
+    const int r = line.coloured ? line.r : pen.r, g = line.coloured ? line.g : pen.g,
+              b = line.coloured ? line.b : pen.b;
+    const int stroke = line.coloured && line.pen >= 0 ? line.pen : width;
+    put(fmt(
+        "<text filter=\"url(#solid)\" x=\"%i\" y=\"%i\" stroke-width=\"%i\" style=\"stroke:rgb(%i,%i,%i)\">%s</text>\n",
+        pixel(x), ty, stroke, r, g, b, svg_escape(line.text)));
+    ty += svg_txtsep;
+  }
+}
+
+// "&+ line X1 Y1 X2 Y2 (colour)".
+void add_svg_line() {
+  const double x1 = coordinate(), y1 = coordinate(), x2 = coordinate(), y2 = coordinate();
+  const TagPen pen = tag_pen(get_svg_plus_color_code().c_str());
+  const int width = pen.thickness > 0 ? pen.thickness : svg_thickness;
+  put(fmt("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"  stroke=\"rgb(%i,%i,%i)\"%s stroke-width=\"%i\"/>\n",
+          x1, y1, x2, y2, pen.r, pen.g, pen.b, pen.dashed ? " style=\"stroke-dasharray:5 3\"" : "", width));
+}
+
+// "&+ rect X1 Y1 X2 Y2 (pen) [(fill)]": a fill "(R,G,B[,O])" with red -1
+// leaves the box empty; O is the fill's opacity in percent.
+void add_svg_rect() {
+  const double x1 = coordinate(), y1 = coordinate(), x2 = coordinate(), y2 = coordinate();
+  const TagPen pen = tag_pen(get_svg_plus_color_code().c_str());
+  int fill[4] = {-1, 0, 0, -1};
+  if (peep() == '(') {
+    const std::string code = get_svg_plus_color_code();
+    int v[4] = {0, 0, 0, -1};
+    const int n = std::sscanf(code.c_str() + 1, "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]);
+    fill[0] = n >= 3 ? v[0] : 0;
+    fill[1] = n >= 3 ? std::clamp(v[1], 0, 255) : 0;
+    fill[2] = n >= 3 ? std::clamp(v[2], 0, 255) : 0;
+    fill[3] = n >= 4 ? v[3] : -1;
+    if (fill[0] != -1) fill[0] = std::clamp(fill[0], 0, 255);
+  }
+  std::string text = fmt("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" style=\"", std::min(x1, x2),
+                         std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
+  text +=
+      fill[0] == -1 ? std::string("fill:none;stroke:") : fmt("fill:rgb(%i,%i,%i);stroke:", fill[0], fill[1], fill[2]);
+  text += fmt("rgb(%i,%i,%i);stroke-width:%.2f", pen.r, pen.g, pen.b,
+              static_cast<double>(pen.thickness > 0 ? pen.thickness : svg_thickness));
+  if (pen.dashed) text += ";stroke-dasharray:5 3";
+  text += "\"";
+  if (fill[0] != -1 && fill[3] >= 0) text += fmt(" fill-opacity=\"%.3f\" ", fill[3] / 100.0);
+  text += " />\n";
+  put(text);
+}
+
 }  // namespace
+
+void add_text_to_tags_as_svg() {
+  static const char* const words[] = {"write", "line", "text", "rect"};
+  const std::string word = option_word();
+  const char* found = nullptr;
+  for (const char* w : words)
+    if (!word.empty() && std::string_view(w).starts_with(word)) {
+      found = w;
+      break;
+    }
+  if (!found) errmsg("Expected option (\"write\", \"line\" , \"text\", \"rect\")");
+  const std::string_view name = found;
+  if (name == "write") {
+    const std::string text = do_quote_for_SVG();
+    put(valid_utf8(text) ? text : display_utf8(text.c_str()));
+  } else if (name == "text") {
+    add_svg_text();
+  } else if (name == "line") {
+    add_svg_line();
+  } else {
+    add_svg_rect();
+  }
+  svg_file.flush();
+}
 
 void save_tags_as_svg() {
   if (!txtdatin) errmsg("No tree-tags defined!");
@@ -709,8 +871,14 @@ void save_tags_as_svg() {
     gtnb();
     if (!svg_file.is_open())
       errmsg("To use \"ttag &+\" you must have saved coordinates\n(with xysave) in a previous call to \"ttag &\"");
+    add_text_to_tags_as_svg();
+    return;
   }
-  close_tags_as_svg();
+  // A picture left open for additions is completed first.
+  if (svg_file.is_open()) {
+    put("</g>\n</svg>\n");
+    svg_file.finish_or_refuse();
+  }
   if (peep() == ';' || !rdfilename()) return;
   const std::string name = cmdname;
   global_SVG_label_shift = svg_user_shift_plot = svg_as_colors = 0;
@@ -721,6 +889,7 @@ void save_tags_as_svg() {
   Keep<bool> multiline_widths(exporting_multiline, false);
   picture.lay_out();
   picture.move(SVG_xmargin_left, SVG_xmargin_top);
+  if (o.xysave >= 0) output_hooks.store_svg_coordinates(o.xysave, picture.xs(), picture.ys());
   int width, height;
   picture.canvas(o.extra_x, o.extra_y, &width, &height);
   const std::string transform = o.rotate ? fmt(" transform=\"translate(0,%i) rotate(-90,0,0)\"", width) : "";
@@ -745,6 +914,11 @@ void save_tags_as_svg() {
           "font-size=\"%i\"%s>\n",
           svg_thickness, o.bitalics ? "italic" : "regular", svg_fontsize, transform));
   picture.write_tags();
+  if (o.xysave >= 0) {
+    // Left open for additions until the next ttags & or quit completes it.
+    svg_file.flush();
+    return;
+  }
   put("</g>\n</svg>\n");
   svg_file.finish_or_refuse();
 }
