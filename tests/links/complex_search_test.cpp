@@ -748,6 +748,141 @@ TEST_F(ComplexSearch, TbrUnderImpliedWeightsFindsTheBestFitOfAllTrees) {
   }
 }
 
+// Under extended implied weighting each complex is charged by its class
+// (own fit, constant weight, member of a weighting set): with a subtree
+// clipped, the clip takes each complex's joining steps out of it (and out
+// of its set), and for every destination the set-pair and three-set checks
+// give the change of score, and the exact score the score, that the
+// lengths of the edited trees counted by the oracle give.
+TEST_F(ComplexSearch, ExtendedWeightsChargeEachComplexByItsClass) {
+  const std::vector<std::pair<const char*, std::string>> weightings = {
+      {"own fits", "xpiwe=;"},
+      {"constant weights", "xpiwe /1 0 1 2 3; xpiwe=;"},
+      {"a set of the complex", "xpiwe [ 0.3 ; xpiwe=;"},
+      {"a set with free characters", "xpiwe [ 0.5 ; xpiwe=;"},
+      {"own concavities", "xpiwe ( 0 1 2 3 / 7; xpiwe ( 4 / 2; xpiwe=;"},
+  };
+  int charged_classes[3] = {0, 0, 0};
+  for (int round = 0; round < 10; ++round) {
+    const auto& [label, settings] = weightings[static_cast<size_t>(round) % weightings.size()];
+    SCOPED_TRACE(std::string(label) + ", round " + std::to_string(round));
+    // (Extended implied weighting asks for data read under implied weighting.)
+    run("piwe=3;");
+    ASSERT_NO_FATAL_FAILURE(data(10 + pick(3), round % 2 == 1, true));
+    run(settings);
+    ASSERT_EQ(xdopiwe_stat, 1) << window.all();
+    ASSERT_EQ(error_of([] { schpack(); }), "");
+    const int n = inappnucs;
+    // 0 own fit, 1 constant weight, 2 member of a set.
+    std::vector<int> kind(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const NucleusRecord& x = xnuc[k];
+      kind[k] = xdopiwe_fixwt_user && xdopiwe_fixwt_user[x.chars[0]] ? 1 : x.weighting_set >= 0 ? 2 : 0;
+      ++charged_classes[kind[k]];
+    }
+    anc = random_packed_tree(rng, ntax, hinod);
+    search_anc = anc.data();
+    schoptimize(std::vector<int>(anc).data(), 3);
+    search_anc = anc.data();
+    std::vector<double> sets(static_cast<size_t>(xdopiwe_numpacksets));
+    for (int j = 0; j < xdopiwe_numpacksets; ++j) sets[j] = xdopiwe_setlist[j].current_steps;
+    // The score of the complexes with the given steps of each, and the
+    // sets' steps changed by the complexes' differences from base.
+    auto score = [&](const std::vector<double>& steps, const std::vector<double>& base) {
+      double sum = 0;
+      std::vector<double> e = sets;
+      for (int k = 0; k < n; ++k) {
+        const NucleusRecord& x = xnuc[k];
+        if (kind[k] == 0) sum += nuc_weighted_fit(x, steps[k]);
+        if (kind[k] == 1) sum += (steps[k] - x.mincost) * xdopiwe_factor;
+        if (kind[k] == 2) e[x.weighting_set] += steps[k] - base[k];
+      }
+      for (int j = 0; j < xdopiwe_numpacksets; ++j) sum += weighting_set_fit(xdopiwe_setlist[j], e[j]);
+      return sum;
+    };
+    for (int step = 0; step < 12; ++step) {
+      int x;
+      do x = pick(hinod);
+      while (x == 0 || x == ntax);
+      std::vector<double> whole, parts;
+      for (int k = 0; k < n; ++k) whole.push_back(static_cast<double>(xnuc[k].extra_steps + length_under_root(k)));
+      for (int k = 0; k < n; ++k) ASSERT_EQ(xnuc[k].current_steps, whole[k]);
+      const int s = sis[x];
+      clip_node(x);
+      const bool root_case = search_anc[x] == x;
+      reoptimize_after_clip(s, x);
+      for (int k = 0; k < n; ++k)
+        parts.push_back(static_cast<double>(xnuc[k].extra_steps + length_under_root(k) + length_of_clade(k, x)));
+      // The clip: the fit it saves is the score of the whole tree less
+      // that of the parts, the sets' shares left to the sets.
+      const double saving = check_xxxpiwexxx_clip_inapps(x, root_case ? 0 : s, 0, 0);
+      double own_and_constant = 0;
+      for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(xnuc[k].current_steps, parts[k]) << "complex " << k;
+        const NucleusRecord& r = xnuc[k];
+        if (kind[k] == 0) own_and_constant += nuc_weighted_fit(r, whole[k]) - nuc_weighted_fit(r, parts[k]);
+        if (kind[k] == 1) own_and_constant += (whole[k] - parts[k]) * xdopiwe_factor;
+      }
+      ASSERT_NEAR(saving, own_and_constant, 1e-9);
+      std::vector<double> at_clip = sets;
+      for (int k = 0; k < n; ++k)
+        if (kind[k] == 2) at_clip[xnuc[k].weighting_set] -= whole[k] - parts[k];
+      for (int j = 0; j < xdopiwe_numpacksets; ++j) {
+        WeightingSet& set = xdopiwe_setlist[j];
+        ASSERT_NEAR(set.current_steps, at_clip[j], 1e-9) << "set " << j;
+        set.fit = weighting_set_fit(set, set.current_steps);
+      }
+      // Every destination, and pairs of them.
+      const std::vector<int> nodes = working_tree_nodes();
+      std::vector<int> dests;
+      for (int d : nodes)
+        if (d != ntax) dests.push_back(d);
+      std::vector<std::vector<double>> after(dests.size());
+      for (size_t i = 0; i < dests.size(); ++i) {
+        const int d = dests[i];
+        std::vector<int> edited = anc, all = nodes;
+        const std::vector<int> clade = working_nodes_below(x);
+        all.insert(all.end(), clade.begin(), clade.end());
+        if (working_only_outgroup()) {
+          edited[x] = ntax;
+        } else {
+          int h = ntax + 1;
+          while (std::find(all.begin(), all.end(), h) != all.end()) ++h;
+          edited[h] = anc[d];
+          edited[d] = edited[x] = h;
+          all.push_back(h);
+        }
+        for (int k = 0; k < n; ++k)
+          after[i].push_back(static_cast<double>(xnuc[k].extra_steps + oracle_length(k, edited, all, ntax)));
+        SCOPED_TRACE("move of " + std::to_string(x) + " to " + std::to_string(d));
+        ++xdopiwe_updated;
+        ASSERT_NEAR(score_checker_xxxpiwexxx_inapps(x, d, 0, 0, 0, 1e300), score(after[i], whole) - score(parts, whole),
+                    1e-9);
+        for (int j = 0; j < xdopiwe_numpacksets; ++j)
+          xdopiwe_setlist[j].running_steps = xdopiwe_setlist[j].current_steps;
+        double exact = check_full_score_xxxpiwexxx_inapps(x, d, 0);
+        for (int j = 0; j < xdopiwe_numpacksets; ++j)
+          exact += weighting_set_fit(xdopiwe_setlist[j], xdopiwe_setlist[j].running_steps);
+        ASSERT_NEAR(exact, score(after[i], whole), 1e-9);
+      }
+      for (size_t i = 0; i + 1 < dests.size(); i += 2) {
+        std::vector<double> least(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) least[k] = std::min(after[i][k], after[i + 1][k]);
+        ++xdopiwe_updated;
+        ASSERT_NEAR(double_score_checker_xxxpiwexxx_inapps(x, dests[i], dests[i + 1], 0, 1e300),
+                    score(least, whole) - score(parts, whole), 1e-9);
+      }
+      insert_node(x, root_case ? 0 : s);
+      reoptimize_after_move(root_case ? 0 : s);
+      for (int k = 0; k < n; ++k) xnuc[k].current_steps = whole[k];
+      for (int j = 0; j < xdopiwe_numpacksets; ++j) xdopiwe_setlist[j].current_steps = sets[j];
+    }
+    reset_interpreter();
+  }
+  // Every class was met.
+  for (int c : charged_classes) EXPECT_GT(c, 0);
+}
+
 // With small node clusters the searches screen most moves by cluster checks
 // (TBR) and build their Wagner trees through clusters: they still end on
 // the best score of all trees.
