@@ -10,9 +10,10 @@
 # builds' runs alternating, each pinned to one core.
 #
 #   bench/complex_searches.sh REFERENCE_XOL
-#   TAXA="60 120" RUNS=5 CPU=3 SYMMETRIC=1 bench/complex_searches.sh ...
+#   TAXA="60 120" RUNS=5 CPU=3 SYMMETRIC=1 COMPLEXES=12 FREE=60 bench/complex_searches.sh ...
 #     other set sizes (default 40 80 160), runs per build (default 3),
-#     core (default 0); SYMMETRIC=1 leaves out the asymmetric rule
+#     core (default 0); SYMMETRIC=1 leaves out the asymmetric rule; the
+#     numbers of complexes (default 30) and of free characters (default 10)
 #
 # XOL names this side's build (default build/bin/xol, made by build.sh
 # when missing).
@@ -26,17 +27,19 @@ read -r -a taxa <<< "${TAXA:-40 80 160}"
 runs=${RUNS:-3}
 cpu=${CPU:-0}
 symmetric=${SYMMETRIC:-0}
+complexes=${COMPLEXES:-30}
+free=${FREE:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A script of $2 taxa in file $1: 12 complexes of four characters and 60
-# free characters, the rules after the matrix.
+# A script of $2 taxa in file $1: $complexes complexes of four characters
+# and $free free characters, the rules after the matrix.
 simulate() {
-  python3 - "$1" "$2" "$symmetric" << 'EOF'
+  python3 - "$1" "$2" "$symmetric" "$complexes" "$free" << 'EOF'
 import random, sys
 path, n, symmetric = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
+complexes, free = int(sys.argv[4]), int(sys.argv[5])
 rng = random.Random(n)
-complexes, free = 12, 60
 chars = 4 * complexes + free
 states = [2, 3, 2, 3] * complexes + [2 + rng.randrange(3) for _ in range(free)]
 # A random tree: taxa joined one by one to a random branch.

@@ -122,6 +122,9 @@ void nuc_cluster_clear(int k);
 void nuc_cluster_add_node(int node);
 void nuc_cluster_take(int node, int k, const uint32_t* set, const int32_t* costs);
 void nuc_clusters_back();
+// The cluster of node, which holds no other node, made its branch data
+// alone (marked changed, so that it is given back its base).
+void nuc_cluster_of_one(int node);
 void nuc_own_data_as_branch(int node);
 // The concavity and fit factor of complex x under implied weighting, for
 // the scoring of given trees and of searches alike.

@@ -240,6 +240,24 @@ void nuc_clusters_back() {
   }
 }
 
+void nuc_cluster_of_one(int node) {
+  const NucSearchTables& t = nuc_search;
+  NucClusterSets* r = cluster_of(node);
+  if (!r) return;
+  if (!nodzin || nodzin[isinclu[node]] != 1) {
+    // Not alone after all: its data are only added.
+    for (int k = 0; k < t.complexes; ++k)
+      nuc_cluster_take(node, k, t.nucpem[node].branch[k], t.nucwkcostmat[node].branch[k]);
+    return;
+  }
+  for (int k = 0; k < t.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    std::copy_n(t.nucpem[node].branch[k], x.set_width, r->unionset[k]);
+    std::copy_n(t.nucwkcostmat[node].branch[k], x.combinations, r->mincost[k]);
+  }
+  r->changed = 1;
+}
+
 void nuc_own_data_as_branch(int node) {
   const NucSearchTables& t = nuc_search;
   if (node < 0 || node >= t.nodes) return;

@@ -99,6 +99,7 @@ void plug_into_searches() {
   e.cluster_add = nuc_cluster_add_node;
   e.clusters_back = nuc_clusters_back;
   e.own_branch = nuc_own_data_as_branch;
+  e.cluster_of_one = nuc_cluster_of_one;
 }
 
 }  // namespace

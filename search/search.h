@@ -225,6 +225,9 @@ struct EngineKind {
   void (*cluster_add)(int node) = [](int) {};
   void (*clusters_back)() = [] {};
   void (*own_branch)(int node) = [](int) {};
+  // The cluster of a node that is alone in it holding only the node's branch
+  // data (until given back).
+  void (*cluster_of_one)(int node) = [](int) {};
   // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
   int (*asymmetric)() = [] { return 0; };
   // Landmarks: the landmark score of a tree (node list, tree); under

@@ -301,6 +301,7 @@ void restart_outgroup_cluster() {
   std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, c.unionrow);
   if (ands_in_use) std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, c.interrow);
   for (int i = 0; i < num_cont; ++i) c.contrange[i] = contmat[0].row[2][i] = contmat[0].row[0][i];
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).cluster_of_one(0);
   if (use_constraints && tbring) {
     for (PackedNodeSets* rows : {cpempos, cpemneg})
       if (rows) {
