@@ -48,6 +48,35 @@ long long single_cost(int m, int d, int k, int rerooted) {
                         nuc_search.nucpem[d].branch[k], nuc_search.nucwkcostmat[d].branch[k]);
 }
 
+// The union and minima of complex k in node cluster c (null: no such cluster).
+const NucClusterSets* cluster_sets(int c) {
+  const NucSearchTables& t = nuc_search;
+  return t.nucclusmat && c >= 0 && c < t.clusters ? t.nucclusmat + c : nullptr;
+}
+
+// The cost of complex k in a check by mode: 0 node m against node d; 1
+// cluster m against node d (the cluster's union on the clipped side and d's
+// branch data on the other; with asymmetric complexes d's rerooted data as
+// the clipped side and the cluster as the destination); 2 cluster m (the
+// clipped side) against cluster d. A cluster's union and minima stand for
+// all its members, so its cost is a lower bound of each member's.
+long long mode_cost(int m, int d, int mode, int k, int rerooted) {
+  if (mode == 0) return single_cost(m, d, k, rerooted);
+  const NucleusRecord& x = xnuc[k];
+  const NucSearchTables& t = nuc_search;
+  const NucClusterSets* first = cluster_sets(m);
+  if (!first) return 0;
+  if (mode == 2) {
+    const NucClusterSets* second = cluster_sets(d);
+    if (!second) return 0;
+    return nuc_connection(x, first->unionset[k], first->mincost[k], second->unionset[k], second->mincost[k]);
+  }
+  if (have_asym_nuclei)
+    return nuc_connection(x, t.nucpem[d].rerooted[k], t.nucwkcostmat[d].rerooted[k], first->unionset[k],
+                          first->mincost[k]);
+  return nuc_connection(x, first->unionset[k], first->mincost[k], t.nucpem[d].branch[k], t.nucwkcostmat[d].branch[k]);
+}
+
 // The cost of complex k for a move of m against the branches above x and y
 // at once: the union of their sets, per state the smaller of their costs.
 long long double_cost(int m, int x, int y, int k) {
@@ -74,13 +103,9 @@ double steps_of(int k, int rerooted) {
 
 }  // namespace
 
-// Node clusters stand for several nodes at once: their checks (modes 1 and
-// 2) take no cost from the complexes, which keeps them a lower bound of the
-// check of every member node; each member is then checked alone.
 double score_checker_standard_inapps(int m, int d, int mode, int rerooted, double cost, double bound) {
-  if (mode) return cost;
   for (int k = 0; k < nuc_search.complexes; ++k) {
-    const long long c = single_cost(m, d, k, rerooted);
+    const long long c = mode_cost(m, d, mode, k, rerooted);
     if (!c) continue;
     cost += static_cast<double>(c);
     if (cost > bound) return cost;
@@ -99,9 +124,8 @@ double double_score_checker_standard_inapps(int m, int x, int y, double cost, do
 }
 
 double score_checker_piwe_inapps(int m, int d, int mode, int rerooted, double fit, double bound) {
-  if (mode) return fit;
   for (int k = 0; k < nuc_search.complexes; ++k) {
-    const long long c = single_cost(m, d, k, rerooted);
+    const long long c = mode_cost(m, d, mode, k, rerooted);
     if (!c) continue;
     const double s = steps_of(k, rerooted);
     fit += nuc_weighted_fit(xnuc[k], s + static_cast<double>(c)) - nuc_weighted_fit(xnuc[k], s);
@@ -216,9 +240,8 @@ bool charge_complex(int k, long long t, double s, double& sum, double bound) {
 }  // namespace
 
 double score_checker_xxxpiwexxx_inapps(int m, int d, int mode, int rerooted, double cost, double bound) {
-  if (mode) return cost;
   for (int k = 0; k < nuc_search.complexes; ++k) {
-    const long long c = single_cost(m, d, k, rerooted);
+    const long long c = mode_cost(m, d, mode, k, rerooted);
     if (c && !charge_complex(k, c, steps_of(k, rerooted), cost, bound)) return cost;
   }
   return cost;

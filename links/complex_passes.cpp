@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "links/complex_search.h"
 #include "links/links.h"
 #include "links/links_private.h"
 #include "optim/optim.h"
@@ -98,6 +99,8 @@ void alloc_xinapp_optmem() {
   }
   if (!inappnucs || skip_the_storing) return;
   check_terminals_or_fix();
+  if (dopiwe)
+    for (int k = 0; k < inappnucs; ++k) set_complex_concavity(xnuc[k]);
   nucisdone = zloram_of<unsigned char>(static_cast<uint64_t>(inappnucs));
   buffers.complexes = inappnucs;
   buffers.xcost_matrix = zloram_of<long long*>(static_cast<uint64_t>(inappnucs));

@@ -25,6 +25,17 @@ void copy_data(const NucleusRecord& x, const uint32_t* from_set, const int32_t* 
   std::memcpy(to_costs, from_costs, sizeof(int32_t) * static_cast<size_t>(x.combinations));
 }
 
+// Node v's branch data of complex k (or its rerooted data) taken into its
+// node cluster while TBR runs.
+void refresh_cluster(int v, int k, bool tracking, bool rerooted = false) {
+  if (!tracking) return;
+  const NucSearchTables& t = nuc_search;
+  if (rerooted)
+    nuc_cluster_take(v, k, t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k]);
+  else
+    nuc_cluster_take(v, k, t.nucpem[v].branch[k], t.nucwkcostmat[v].branch[k]);
+}
+
 // The root holding only node 0: the root's down data rebuilt from node 0
 // alone and taken as its final data; node 0's branch data its own down data
 // (symmetric costs) or derived from the root's (asymmetric costs).
@@ -88,13 +99,15 @@ void sum_path_costs(int start, const int* anc) {
 // complexes in that rooting; the root change cost of v is the change from
 // the subtree's own rooting, added to that of the step-matrix characters,
 // and each cluster keeps the least of its nodes.
-void price_rerootings(int r, const int* anc) {
+void price_rerootings(int r, const int* anc, bool tracking) {
   NucSearchTables& t = nuc_search;
   if (r < ntax) {
     t.nuc_clade_size = 0;
-    for (int k = 0; k < t.complexes; ++k)
+    for (int k = 0; k < t.complexes; ++k) {
       copy_data(xnuc[k], t.nucpem[r].down[k], t.nucwkcostmat[r].down[k], t.nucpem[r].rerooted[k],
                 t.nucwkcostmat[r].rerooted[k]);
+      refresh_cluster(r, k, tracking, true);
+    }
     return;
   }
   int* list = t.nuc_clade_list;
@@ -158,6 +171,7 @@ void price_rerootings(int r, const int* anc) {
       t.x_lookup_cost[v] += w;
       if (up) up[v][k] += dn[v][k] + w;
       copy_data(x, scratch_set, scratch_costs, t.nucpem[v].rerooted[k], t.nucwkcostmat[v].rerooted[k]);
+      refresh_cluster(v, k, tracking, true);
     }
   }
   // Rooted on either child's branch the subtree is rooted as it is.
@@ -167,9 +181,11 @@ void price_rerootings(int r, const int* anc) {
       for (int i = 0; i < t.nucnumasym; ++i) up[v][t.nucasymlist[i]] = dn[r][t.nucasymlist[i]];
   t.nuc_clade_size = n;
   for (int k = 0; k < t.complexes; ++k)
-    for (int v : {r, list[0], list[1]})
+    for (int v : {r, list[0], list[1]}) {
       copy_data(xnuc[k], t.nucpem[r].down[k], t.nucwkcostmat[r].down[k], t.nucpem[v].rerooted[k],
                 t.nucwkcostmat[v].rerooted[k]);
+      refresh_cluster(v, k, tracking, true);
+    }
   if (!root_change_cost || !cluster_root_change_cost) return;
   std::fill(cluster_root_change_cost, cluster_root_change_cost + maxclustnum, static_cast<double>(nuc_impossible));
   // Under implied weighting the changes are fits, priced once the clip has
@@ -220,6 +236,7 @@ void reoptimize_nuclei(int start, int clipped, int tracking, int* anc, int skip)
     if (start == ntax) {
       // Only node 0 remains under the root.
       only_outgroup_left(x, k);
+      refresh_cluster(0, k, tracking);
     } else {
       queue[tail++] = c;
       if (to_root) {
@@ -230,9 +247,11 @@ void reoptimize_nuclei(int start, int clipped, int tracking, int* anc, int skip)
       if (clipped < 0 && start == 0 && sis[0] != c) queue[tail++] = sis[0];
     }
     if (clipped > ntax) {
-      if (tracking)
+      if (tracking) {
         copy_data(x, t.nucpem[clipped].down[k], t.nucwkcostmat[clipped].down[k], t.nucpem[clipped].branch[k],
                   t.nucwkcostmat[clipped].branch[k]);
+        refresh_cluster(clipped, k, tracking);
+      }
       if (!x.asymmetry && !same_data(t.nucpem[clipped].final[k], t.nucpem[clipped].down[k], words,
                                      t.nucwkcostmat[clipped].final[k], t.nucwkcostmat[clipped].down[k], states)) {
         copy_data(x, t.nucpem[clipped].down[k], t.nucwkcostmat[clipped].down[k], t.nucpem[clipped].final[k],
@@ -243,12 +262,14 @@ void reoptimize_nuclei(int start, int clipped, int tracking, int* anc, int skip)
     } else if (clipped > 0 && clipped < ntax && tracking) {
       copy_data(x, t.nucpem[clipped].down[k], t.nucwkcostmat[clipped].down[k], t.nucpem[clipped].branch[k],
                 t.nucwkcostmat[clipped].branch[k]);
+      refresh_cluster(clipped, k, tracking);
     }
     while (head < tail) {
       const int n = queue[head++];
       const int32_t* above = t.nucwkcostmat[anc[n]].final[k];
       const int32_t* down = t.nucwkcostmat[n].down[k];
       nuc_branch_from(x, above, down, t.nucbufun, true, t.nucpem[n].branch[k], t.nucwkcostmat[n].branch[k]);
+      refresh_cluster(n, k, tracking);
       if (n < ntax) continue;
       uint32_t* fs = t.nucpem[n].final[k];
       int32_t* fc = t.nucwkcostmat[n].final[k];
@@ -261,5 +282,5 @@ void reoptimize_nuclei(int start, int clipped, int tracking, int* anc, int skip)
   }
   if (!have_asym_nuclei || !t.nuc_node_minima) return;
   if (start != ntax) sum_path_costs(start, anc);
-  if (clipped > 0 && !skip) price_rerootings(clipped, anc);
+  if (clipped > 0 && !skip) price_rerootings(clipped, anc, tracking != 0);
 }

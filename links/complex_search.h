@@ -26,6 +26,19 @@ struct NucSearchNode {
 using NucSetNode = NucSearchNode<uint32_t>;
 using NucCostNode = NucSearchNode<int32_t>;
 
+// The complexes' part of one node cluster: sets and costs that stand for
+// all its member nodes at once, so that a check of the cluster is a lower
+// bound of the check of every member. T's sets are uint32_t words, its
+// costs int32_t; one buffer per complex in complex order.
+struct NucClusterSets {
+  uint32_t** unionset = nullptr;     // the union of the members' branch sets
+  uint32_t** unionbase = nullptr;    // that union as the whole-tree pass left it
+  int32_t** mincost = nullptr;       // per state, the least branch cost over the members
+  int32_t** mincostbase = nullptr;   // those minima as the whole-tree pass left them
+  const int32_t* members = nullptr;  // the member list of the cluster's engine record
+  int changed = 0;                   // 1 when an incremental update widened the union or lowered a minimum
+};
+
 // The search tables of the complexes, laid out by do_nuc_pack under the
 // search lock.
 struct NucSearchTables {
@@ -36,6 +49,8 @@ struct NucSearchTables {
   NucCostNode* nuccostmat = nullptr;  // costs of every node slot
   NucSetNode* nucpem = nullptr;       // the working tables all search code reads
   NucCostNode* nucwkcostmat = nullptr;
+  NucClusterSets* nucclusmat = nullptr;  // one record per node cluster
+  int clusters = 0;                      // records in nucclusmat (maxclustnum at packing)
   // Scratch vectors of the passes and the incremental update (smax ints each).
   int32_t *nuctmpup = nullptr, *nuctmpun = nullptr, *nucbufup = nullptr, *nucbufun = nullptr;
   int32_t *tmpoldn = nullptr, *alldess = nullptr, *allinps = nullptr;
@@ -97,5 +112,22 @@ void nuc_final_from(const NucleusRecord& x, const int32_t* a, const int32_t* dc,
 // side (set ds, costs dd): 0 when the sets meet.
 long long nuc_connection(const NucleusRecord& x, const uint32_t* cs, const int32_t* cc, const uint32_t* ds,
                          const int32_t* dd);
+// The complexes' part of node clusters: cluster k emptied; node's branch
+// data taken into its cluster and the cluster's base (as the whole-tree
+// pass and the rebuilds do); a set and costs taken into node's cluster
+// alone, marking it changed (as the incremental update does); every changed
+// cluster given back its base; node's own down data taken as its branch
+// (and rerooted) data, for a terminal not yet in the tree.
+void nuc_cluster_clear(int k);
+void nuc_cluster_add_node(int node);
+void nuc_cluster_take(int node, int k, const uint32_t* set, const int32_t* costs);
+void nuc_clusters_back();
+// The cluster of node, which holds no other node, made its branch data
+// alone (marked changed, so that it is given back its base).
+void nuc_cluster_of_one(int node);
+void nuc_own_data_as_branch(int node);
+// The concavity and fit factor of complex x under implied weighting, for
+// the scoring of given trees and of searches alike.
+void set_complex_concavity(NucleusRecord& x);
 // The implied-weighting fit of complex x with s steps (times its weight).
 double nuc_weighted_fit(const NucleusRecord& x, double s);

@@ -116,6 +116,8 @@ void do_nuc_pack() {
           "the complexes must stay below %i. Scale the costs down\n",
           k, largest, hinod, nuc_impossible);
   }
+  if (dopiwe)
+    for (int k = 0; k < inappnucs; ++k) set_complex_concavity(xnuc[k]);
   NucSearchTables& t = nuc_search;
   const int n = inappnucs;
   have_asym_nuclei = 0;
@@ -124,10 +126,10 @@ void do_nuc_pack() {
     if (x.asymmetry) have_asym_nuclei = 1;
     total_xtomin += x.mandatory_extra;
     t.smax = std::max(t.smax, x.combinations);
-    // Searches under extended implied weighting are refused with complexes,
-    // so every complex takes the global concavity.
-    x.concavity = konk;
-    x.fit_factor = 1;
+    if (!dopiwe) {
+      x.concavity = konk;
+      x.fit_factor = 1;
+    }
   }
   const int smax = std::max(t.smax, 1);
   for (int32_t** v : {&t.nuctmpup, &t.nuctmpun, &t.nucbufup, &t.nucbufun, &t.tmpoldn, &t.alldess, &t.allinps})
@@ -148,6 +150,26 @@ void do_nuc_pack() {
   if (have_asym_nuclei) {
     lay_out_field(t.nucpembas, &NucSetNode::rerooted, 0, hinod, words);
     lay_out_field(t.nuccostmat, &NucCostNode::rerooted, 0, hinod, states);
+  }
+  // The node clusters: per complex an empty union and minima at the cost of
+  // an excluded state, in the record and its base.
+  t.clusters = maxclustnum;
+  t.nucclusmat = zloram_of<NucClusterSets>(static_cast<uint64_t>(std::max(maxclustnum, 1)));
+  for (int c = 0; c < maxclustnum; ++c) {
+    NucClusterSets& r = t.nucclusmat[c];
+    r = NucClusterSets{};
+    for (uint32_t*** f : {&r.unionset, &r.unionbase}) {
+      *f = zloram_of<uint32_t*>(static_cast<uint64_t>(n));
+      for (int k = 0; k < n; ++k) (*f)[k] = zloram_of<uint32_t>(static_cast<uint64_t>(words(k)));
+    }
+    for (int32_t*** f : {&r.mincost, &r.mincostbase}) {
+      *f = zloram_of<int32_t*>(static_cast<uint64_t>(n));
+      for (int k = 0; k < n; ++k) {
+        (*f)[k] = zloram_of<int32_t>(static_cast<uint64_t>(states(k)));
+        std::fill_n((*f)[k], states(k), nuc_impossible);
+      }
+    }
+    if (clusmat) r.members = clusmat[c].members;
   }
   t.nuctbrbufsteps = zints(n);
   t.nucstore_steps_for_sectsch = zints(n);
@@ -217,8 +239,32 @@ void clear_nuclei_final_states(int node) {
     std::memset(t.nucpem[node].final[k], 0, sizeof(uint32_t) * static_cast<size_t>(xnuc[k].set_width));
 }
 
+// The concavity and fit factor of complex x under implied weighting: under extended
+// implied weighting with individual concavities a complex weighted through
+// a user set takes none (its set weighs it), any other the concavity that
+// all its members share, its fit scaled to the curve of the global one;
+// otherwise the global concavity.
+void set_complex_concavity(NucleusRecord& x) {
+  x.concavity = konk;
+  x.fit_factor = 1;
+  if (!xdopiwe_stat || !multik_is_on) return;
+  if (!x.members || (xdopiwe_isinset_user && xdopiwe_isinset_user[x.chars[0]] >= 0)) {
+    x.concavity = -1;
+    x.fit_factor = 0;
+    return;
+  }
+  const double k = multik_userk ? multik_userk[x.chars[0]] : -1;
+  for (int m = 1; m < x.members; ++m)
+    if ((multik_userk ? multik_userk[x.chars[m]] : -1) != k)
+      errmsg("\nWith user-specified concavities, all the characters\nin a complex must have the same concavity.\n");
+  if (k < 0) return;  // the members take the global concavity
+  x.concavity = k;
+  x.fit_factor = (1 / (konk + 1)) / (1 / (k + 1));
+}
+
 double nuc_weighted_fit(const NucleusRecord& x, double s) {
-  if (s <= x.mincost || x.total_weight <= 0) return 0;
+  // (A complex weighted through its set has no fit of its own.)
+  if (s <= x.mincost || x.total_weight <= 0 || x.fit_factor <= 0) return 0;
   const double e = (s - x.mincost) / x.total_weight;
   return x.total_weight * x.fit_factor * (e / (x.concavity + e));
 }

@@ -145,7 +145,7 @@ int inappdodn(int node, int tracking) {
   return sum;
 }
 
-void inappdoup(int node) {
+void inappdoup(int node, int tracking) {
   const NucSearchTables& t = nuc_search;
   const int a = search_anc[node];
   for (int k = 0; k < t.complexes; ++k) {
@@ -156,5 +156,121 @@ void inappdoup(int node) {
     nuc_branch_from(x, above, nullptr, p, false, t.nucpem[node].branch[k], t.nucwkcostmat[node].branch[k]);
     if (node >= ntax)
       nuc_final_from(x, above, t.nucwkcostmat[node].down[k], t.nucpem[node].final[k], t.nucwkcostmat[node].final[k]);
+  }
+  if (tracking) nuc_cluster_add_node(node);
+}
+
+// ---------------------------------------------------------------------------
+// Node clusters
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The cluster record of node v, or null when v belongs to none.
+NucClusterSets* cluster_of(int v) {
+  const NucSearchTables& t = nuc_search;
+  if (!t.nucclusmat || !isinclu || v < 0 || v >= t.nodes) return nullptr;
+  const int c = isinclu[v];
+  return c >= 0 && c < t.clusters ? t.nucclusmat + c : nullptr;
+}
+
+// Set s and costs v of complex x taken into the union u and minima m;
+// whether either grew.
+bool take_into(const NucleusRecord& x, uint32_t* u, int32_t* m, const uint32_t* s, const int32_t* v) {
+  bool grew = false;
+  for (int w = 0; w < x.set_width; ++w)
+    if (s[w] & ~u[w]) {
+      u[w] |= s[w];
+      grew = true;
+    }
+  for (int j = 0; j < x.combinations; ++j)
+    if (v[j] < m[j]) {
+      m[j] = v[j];
+      grew = true;
+    }
+  return grew;
+}
+
+}  // namespace
+
+void nuc_cluster_clear(int c) {
+  const NucSearchTables& t = nuc_search;
+  if (!t.nucclusmat || c < 0 || c >= t.clusters) return;
+  NucClusterSets& r = t.nucclusmat[c];
+  for (int k = 0; k < t.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    std::fill_n(r.unionset[k], x.set_width, 0u);
+    std::fill_n(r.unionbase[k], x.set_width, 0u);
+    std::fill_n(r.mincost[k], x.combinations, nuc_impossible);
+    std::fill_n(r.mincostbase[k], x.combinations, nuc_impossible);
+  }
+  r.changed = 0;
+}
+
+void nuc_cluster_add_node(int node) {
+  const NucSearchTables& t = nuc_search;
+  NucClusterSets* r = cluster_of(node);
+  if (!r) return;
+  for (int k = 0; k < t.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    const uint32_t* s = t.nucpem[node].branch[k];
+    const int32_t* v = t.nucwkcostmat[node].branch[k];
+    take_into(x, r->unionset[k], r->mincost[k], s, v);
+    take_into(x, r->unionbase[k], r->mincostbase[k], s, v);
+  }
+}
+
+void nuc_cluster_take(int node, int k, const uint32_t* set, const int32_t* costs) {
+  NucClusterSets* r = cluster_of(node);
+  if (r && take_into(xnuc[k], r->unionset[k], r->mincost[k], set, costs)) r->changed = 1;
+}
+
+void nuc_clusters_back() {
+  const NucSearchTables& t = nuc_search;
+  if (!t.nucclusmat) return;
+  for (int c = 0; c < t.clusters; ++c) {
+    NucClusterSets& r = t.nucclusmat[c];
+    if (!r.changed) continue;
+    r.changed = 0;
+    for (int k = 0; k < t.complexes; ++k) {
+      const NucleusRecord& x = xnuc[k];
+      std::copy_n(r.unionbase[k], x.set_width, r.unionset[k]);
+      std::copy_n(r.mincostbase[k], x.combinations, r.mincost[k]);
+    }
+  }
+}
+
+void nuc_cluster_of_one(int node) {
+  const NucSearchTables& t = nuc_search;
+  NucClusterSets* r = cluster_of(node);
+  if (!r) return;
+  if (!nodzin || nodzin[isinclu[node]] != 1) {
+    // Not alone after all: its data are only added.
+    for (int k = 0; k < t.complexes; ++k)
+      nuc_cluster_take(node, k, t.nucpem[node].branch[k], t.nucwkcostmat[node].branch[k]);
+    return;
+  }
+  for (int k = 0; k < t.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    std::copy_n(t.nucpem[node].branch[k], x.set_width, r->unionset[k]);
+    std::copy_n(t.nucwkcostmat[node].branch[k], x.combinations, r->mincost[k]);
+  }
+  r->changed = 1;
+}
+
+void nuc_own_data_as_branch(int node) {
+  const NucSearchTables& t = nuc_search;
+  if (node < 0 || node >= t.nodes) return;
+  for (int k = 0; k < t.complexes; ++k) {
+    const NucleusRecord& x = xnuc[k];
+    const size_t words = static_cast<size_t>(x.set_width), states = static_cast<size_t>(x.combinations);
+    const NucSetNode& s = t.nucpem[node];
+    const NucCostNode& c = t.nucwkcostmat[node];
+    std::memcpy(s.branch[k], s.down[k], sizeof(uint32_t) * words);
+    std::memcpy(c.branch[k], c.down[k], sizeof(int32_t) * states);
+    if (s.rerooted) {
+      std::memcpy(s.rerooted[k], s.down[k], sizeof(uint32_t) * words);
+      std::memcpy(c.rerooted[k], c.down[k], sizeof(int32_t) * states);
+    }
   }
 }

@@ -14,6 +14,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "links/complex_search.h"
 #include "links/links.h"
 #include "links/links_private.h"
 #include "optim/optim.h"
@@ -94,6 +95,11 @@ void plug_into_searches() {
   e.asymmetric = [] { return have_asym_nuclei; };
   e.support = sch_support_from_nucs;
   e.reoptimize = reoptimize_nuclei;
+  e.cluster_clear = nuc_cluster_clear;
+  e.cluster_add = nuc_cluster_add_node;
+  e.clusters_back = nuc_clusters_back;
+  e.own_branch = nuc_own_data_as_branch;
+  e.cluster_of_one = nuc_cluster_of_one;
 }
 
 }  // namespace

@@ -511,11 +511,12 @@ void save_nucusercosts();
 void do_nuc_pack();
 // The complexes in searches. Whole-tree passes (the current steps set to
 // their baseline by reset_all_nuc_steps before a down pass): the down pass
-// at a node (its weighted steps); the up pass at a node; the root's final
+// at a node (its weighted steps); the up pass at a node (while TBR runs its
+// branch data taken into its node cluster too); the root's final
 // sets made its down-pass sets; a node's final sets cleared; the steps
 // subtracted from a step total.
 int inappdodn(int node, int tbring);
-void inappdoup(int node);
+void inappdoup(int node, int tbring);
 void copy_nuclei_root_states();
 void clear_nuclei_final_states(int node);
 extern int total_xtomin;

@@ -174,7 +174,7 @@ struct EngineKind {
   // the steps subtracted from a step total.
   void (*reset_steps)() = [] {};
   int (*downpass)(int node, int tbr) = [](int, int) { return 0; };
-  void (*uppass)(int node) = [](int) {};
+  void (*uppass)(int node, int tbr) = [](int, int) {};
   void (*copy_root)() = [] {};
   void (*clear_final)(int node) = [](int) {};
   int (*extra_steps)() = [] { return 0; };
@@ -216,6 +216,18 @@ struct EngineKind {
   double (*xpiwe_clip)(int x, int s, int tbr, double saving) = [](int, int, int, double saving) { return saving; };
   double (*xpiwe_full_score)(int m, int d, int tbr) = [](int, int, int) { return 0.0; };
   void (*rooting_steps)(int kind, int at) = [](int, int) {};
+  // Node clusters: the complexes' part of cluster k emptied; a node's branch
+  // data taken into its cluster for good (the whole-tree pass and the
+  // rebuilds); every cluster the incremental updates widened given back
+  // what it held before them; a terminal not yet in the tree given its own
+  // data as branch data.
+  void (*cluster_clear)(int k) = [](int) {};
+  void (*cluster_add)(int node) = [](int) {};
+  void (*clusters_back)() = [] {};
+  void (*own_branch)(int node) = [](int) {};
+  // The cluster of a node that is alone in it holding only the node's branch
+  // data (until given back).
+  void (*cluster_of_one)(int node) = [](int) {};
   // Some complex has asymmetric costs (the outgroup of Wagner trees then stays first).
   int (*asymmetric)() = [] { return 0; };
   // Landmarks: the landmark score of a tree (node list, tree); under

@@ -203,6 +203,11 @@ void rebuild_node_clusters();
 void add_node_to_cluster_sets(int node, int withsets);
 void add_node_to_cluster_minima(int node);
 
+// The complexes' part of every cluster formed anew from the branch data of
+// its nodes (tree: only the nodes present in the Wagner tree being built;
+// null: every node).
+void rebuild_complex_clusters(const int* tree);
+
 // After the subtree beside taxon 0 was clipped: taxon 0's cluster holds its own sets.
 void restart_outgroup_cluster();
 

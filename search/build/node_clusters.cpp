@@ -169,6 +169,8 @@ void setup_node_clusters(int keep) {
   form_clusters();
   if (!keep) {
     for (int k = 0; k < maxclustnum; ++k) reset_cluster(clusmat[k]);
+    if (engine_kind(CharKind::links).units())
+      for (int k = 0; k < maxclustnum; ++k) engine_kind(CharKind::links).cluster_clear(k);
     if (ands_in_use)
       for (int v = hinod - 1; v >= 0; --v)
         if (isinclu[v] < numclusters) and_missing(clusmat[isinclu[v]], v);
@@ -187,6 +189,7 @@ void add_node_to_cluster_minima(int node) {
     for (int s = field_states(k) - 1; s >= 0; --s)
       if (cost[s] < mins[s]) mins[s] = saved[s] = cost[s];
   }
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).cluster_add(node);
   const uint32_t* b = contmat ? contmat[node].row[2] : nullptr;
   for (int i = 0; i < num_cont; ++i) {
     const uint32_t span = c.contrange[i];
@@ -224,6 +227,7 @@ void refresh_cluster_sets() {
     empty_ranges(c);
     if (num_cont) std::copy(c.contsave, c.contsave + num_cont, c.contrange);
   }
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).clusters_back();
 }
 
 void rebuild_node_clusters() {
@@ -286,6 +290,7 @@ void rebuild_node_clusters() {
     }
     if (have_unpacked) add_node_to_cluster_sets(v, 1);
   }
+  rebuild_complex_clusters(nullptr);
 }
 
 void restart_outgroup_cluster() {
@@ -296,6 +301,7 @@ void restart_outgroup_cluster() {
   std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, c.unionrow);
   if (ands_in_use) std::copy(t.row[ROW_DOWN], t.row[ROW_DOWN] + char_cells, c.interrow);
   for (int i = 0; i < num_cont; ++i) c.contrange[i] = contmat[0].row[2][i] = contmat[0].row[0][i];
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).cluster_of_one(0);
   if (use_constraints && tbring) {
     for (PackedNodeSets* rows : {cpempos, cpemneg})
       if (rows) {
@@ -303,6 +309,18 @@ void restart_outgroup_cluster() {
         std::copy(rows[0].row[ROW_DOWN], rows[0].row[ROW_DOWN] + cells, rows[0].row[ROW_BRANCH]);
       }
   }
+}
+
+// The complexes' part is rebuilt whole, not only where the packed rows
+// changed: the complexes' own updates widen clusters that the rows leave
+// alone, and a cluster must never go back to the sets of an earlier tree.
+void rebuild_complex_clusters(const int* tree) {
+  const EngineKind& links = engine_kind(CharKind::links);
+  if (!links.units()) return;
+  for (int k = 0; k < maxclustnum; ++k) links.cluster_clear(k);
+  const int end = tree ? std::min(tree[ntax], hinod) : hinod;
+  for (int v = 0; v < end; ++v)
+    if (v != ntax && isinclu[v] < numclusters && (!tree || tree[v] != 0)) links.cluster_add(v);
 }
 
 void fill_cluster_wagner() {

@@ -54,6 +54,7 @@ void own_data_as_branch(int m) {
     if (have_asymmetric && wkcostmat[m].vec[COST_ASYM]) std::copy(own, own + n, wkcostmat[m].vec[COST_ASYM][k]);
   }
   for (int i = 0; i < num_cont; ++i) contmat[m].row[2][i] = contmat[m].row[0][i];
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).own_branch(m);
 }
 
 // The breadth-first list of o and the internal nodes below it.
@@ -155,6 +156,7 @@ void reform_clusters(int* tree) {
   }
   for (int v = 0; v < tree[ntax]; ++v)
     if (v != ntax && tree[v] == 0) isinclu[v] = numclusters;
+  rebuild_complex_clusters(tree);
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ void xdoup(int node) {
   if (ncsan32) sankoff_up_node(node, parent);
   if (num_cont) continuous_up_node(node, parent);
   if (tbring) fold_unpacked_into_cluster(node);
-  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).uppass(node);
+  if (engine_kind(CharKind::links).units()) engine_kind(CharKind::links).uppass(node, tbring);
 }
 
 void copy_sankoff_costs_for_search() {

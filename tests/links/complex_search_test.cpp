@@ -18,6 +18,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "optim/optim.h"
+#include "search/build/build.h"
 #include "search/engine/engine.h"
 #include "search/search.h"
 #include "tests/support/test_session.h"
@@ -343,6 +344,130 @@ class ComplexSearch : public QuietInterpreterTest {
         for (int k = 0; k < inappnucs; ++k) xnuc[k].current_steps = xnuc[k].extra_steps + length_under_root(k);
     }
   }
+
+  // The best score of every tree of the data in memory (below).
+  double best_score_of_all_trees();
+
+  // ---- node clusters ----
+
+  // Every node of the tree (and of the clipped subtree) covered by its
+  // cluster: the union holds its branch set, the minima are at most its
+  // branch costs; in a clipped subtree with asymmetric complexes the same
+  // for its rerooted data.
+  void expect_clusters_cover(int clipped, const std::string& what) {
+    SCOPED_TRACE(what);
+    std::vector<int> nodes = working_tree_nodes();
+    std::vector<int> clade;
+    if (clipped >= 0) clade = working_nodes_below(clipped);
+    nodes.insert(nodes.end(), clade.begin(), clade.end());
+    for (int v : nodes) {
+      if (v == ntax || isinclu[v] >= numclusters) continue;
+      const NucClusterSets& c = nuc_search.nucclusmat[isinclu[v]];
+      const bool rerooted = have_asym_nuclei && std::find(clade.begin(), clade.end(), v) != clade.end();
+      for (int k = 0; k < inappnucs; ++k) {
+        const NucleusRecord& x = xnuc[k];
+        for (int pass = 0; pass < (rerooted ? 2 : 1); ++pass) {
+          const uint32_t* set = pass ? nuc_search.nucpem[v].rerooted[k] : set_of(v, k, BRANCH);
+          const int32_t* costs = pass ? nuc_search.nucwkcostmat[v].rerooted[k] : costs_of(v, k, BRANCH);
+          for (int w = 0; w < x.set_width; ++w)
+            ASSERT_EQ(set[w] & ~c.unionset[k][w], 0u) << "node " << v << ", complex " << k << ", pass " << pass;
+          for (int j = 0; j < x.combinations; ++j)
+            ASSERT_LE(c.mincost[k][j], costs[j]) << "node " << v << ", complex " << k << ", state " << j;
+        }
+      }
+    }
+  }
+
+  // With x clipped while TBR runs: the check of a destination cluster
+  // against a rerooting point, and of a rerooting cluster against a
+  // destination cluster, never charge more than the check of any of their
+  // members (the checks of single nodes, which the own rooting ties to the
+  // exact change of the edited trees).
+  void expect_cluster_checks_bound(int x, int s) {
+    auto check = [](int m, int d, int mode) {
+      return dopiwe ? score_checker_piwe_inapps(m, d, mode, 1, 0, 1e300)
+                    : score_checker_standard_inapps(m, d, mode, 1, 0, 1e300);
+    };
+    std::vector<int> points = working_nodes_below(x), dests;
+    if (x > ntax) points.erase(points.begin());  // the clipped node itself is no rerooting point
+    for (int d : working_tree_nodes())
+      if (d != ntax) dests.push_back(d);
+    const int own = x < ntax ? x : rig[x];
+    for (int d : dests) {
+      const double rooted = dopiwe ? score_checker_piwe_inapps(x, d, 0, 0, 0, 1e300)
+                                   : score_checker_standard_inapps(x, d, 0, 0, 0, 1e300);
+      ASSERT_NEAR(check(own, d, 0), rooted, 1e-9) << "own rooting of " << x << " at " << d;
+    }
+    // The least member check of each pair of clusters, and of each
+    // destination cluster for each point.
+    std::vector<std::vector<double>> pair(static_cast<size_t>(numclusters),
+                                          std::vector<double>(static_cast<size_t>(numclusters), 1e300));
+    for (int q : points) {
+      std::vector<double> least(static_cast<size_t>(numclusters), 1e300);
+      for (int d : dests) {
+        if (isinclu[d] >= numclusters || isinclu[q] >= numclusters) continue;
+        const double c = check(q, d, 0);
+        double& l = least[static_cast<size_t>(isinclu[d])];
+        l = std::min(l, c);
+        double& p = pair[static_cast<size_t>(isinclu[q])][static_cast<size_t>(isinclu[d])];
+        p = std::min(p, c);
+      }
+      for (int c = 0; c < numclusters; ++c) {
+        if (least[static_cast<size_t>(c)] < 1e300) {
+          ASSERT_LE(check(c, q, 1), least[static_cast<size_t>(c)] + 1e-9) << "cluster " << c << ", point " << q;
+        }
+      }
+    }
+    for (int a = 0; a < numclusters; ++a) {
+      for (int b = 0; b < numclusters; ++b) {
+        if (pair[static_cast<size_t>(a)][static_cast<size_t>(b)] < 1e300) {
+          ASSERT_LE(check(a, b, 2), pair[static_cast<size_t>(a)][static_cast<size_t>(b)] + 1e-9)
+              << "clusters " << a << " and " << b << " (clip of " << x << " beside " << s << ")";
+        }
+      }
+    }
+  }
+
+  // As TBR does: whole-tree passes, then random clips priced by clusters
+  // and members, each followed by a return (the clusters given back what
+  // they held) or a move (the clusters rebuilt).
+  void cluster_edits(int steps) {
+    const Keep<int> tbr(tbring, 1);
+    nucnumpist = nullptr;
+    anc = random_packed_tree(rng, ntax, hinod);
+    search_anc = anc.data();
+    schoptimize(std::vector<int>(anc).data(), 3);
+    search_anc = anc.data();
+    ASSERT_NO_FATAL_FAILURE(expect_clusters_cover(-1, "whole-tree pass"));
+    for (int step = 0; step < steps; ++step) {
+      const std::string at = " at step " + std::to_string(step);
+      int x;
+      do x = pick(hinod);
+      while (x == 0 || x == ntax);
+      const int s = sis[x];
+      clip_node(x);
+      const bool root_case = search_anc[x] == x;
+      reoptimize_after_clip(s, x);
+      if (s == 0) restart_outgroup_cluster();
+      ASSERT_NO_FATAL_FAILURE(expect_clusters_cover(x, "clip " + std::to_string(x) + at));
+      ASSERT_NO_FATAL_FAILURE(expect_cluster_checks_bound(x, s));
+      if (root_case || pick(2) == 0) {
+        insert_node(x, root_case ? 0 : s);
+        reoptimize_after_move(root_case ? 0 : s);
+        refresh_cluster_sets();
+        ASSERT_NO_FATAL_FAILURE(expect_clusters_cover(-1, "back" + at));
+      } else {
+        const std::vector<int> nodes = working_tree_nodes();
+        int d;
+        do d = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))];
+        while (d == ntax || d == 0);
+        insert_node(x, d);
+        reoptimize_after_move(d);
+        rebuild_node_clusters();
+        ASSERT_NO_FATAL_FAILURE(expect_clusters_cover(-1, "move to " + std::to_string(d) + at));
+      }
+    }
+  }
 };
 
 TEST_F(ComplexSearch, IncrementalUpdatesAndCheckersMatchWholeTrees) {
@@ -357,6 +482,29 @@ TEST_F(ComplexSearch, IncrementalUpdatesAndCheckersMatchWholeTrees) {
     SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(data(8 + pick(5), kind.asymmetric, kind.implied, kind.set));
     ASSERT_NO_FATAL_FAILURE(edits(25));
+    reset_interpreter();
+  }
+}
+
+// While TBR runs, node clusters screen many moves with one check: the
+// complexes' part of a cluster stands for all its members, so that a move
+// judged too costly by a cluster is too costly for every member.
+TEST_F(ComplexSearch, NodeClusterChecksNeverChargeMoreThanTheirMembers) {
+  const struct {
+    const char* name;
+    bool asymmetric, implied;
+  } kinds[] = {{"symmetric", false, false},
+               {"asymmetric", true, false},
+               {"symmetric, implied", false, true},
+               {"asymmetric, implied", true, true}};
+  for (int round = 0; round < 12; ++round) {
+    const auto& kind = kinds[round % 4];
+    SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(9 + pick(8), kind.asymmetric, kind.implied));
+    // Small clusters, so that a tree holds many.
+    packing_settings.clustersize = 3 + pick(3);
+    ASSERT_EQ(error_of([] { schpack(); }), "");
+    ASSERT_NO_FATAL_FAILURE(cluster_edits(30));
     reset_interpreter();
   }
 }
@@ -551,6 +699,24 @@ std::vector<std::string> all_trees(int n) {
   return trees;
 }
 
+// The best score of every tree of the data in memory, each scored on its own.
+double ComplexSearch::best_score_of_all_trees() {
+  const std::vector<std::string> trees = all_trees(nt);
+  EXPECT_EQ(trees.size(), nt == 7 ? 945u : 10395u);
+  // Read and scored a few at a time (a command has a limited length).
+  double best = 1e300;
+  for (size_t first = 0; first < trees.size(); first += 60) {
+    std::string text = "keep 0; hold 100; tread ";
+    const size_t end = std::min(trees.size(), first + 60);
+    for (size_t i = first; i < end; ++i) text += (i > first ? " * " : "") + trees[i];
+    run(text + ";");
+    EXPECT_EQ(trees_in_mem, static_cast<int>(end - first)) << window.all();
+    optmem();
+    for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(mem_tree[i]));
+  }
+  return best;
+}
+
 // Under implied weighting, TBR with asymmetric complexes prices every
 // rooting of a clipped subtree by the fit of its complexes in that rooting;
 // under extended implied weighting each complex is charged by its class
@@ -574,24 +740,189 @@ TEST_F(ComplexSearch, TbrUnderImpliedWeightsFindsTheBestFitOfAllTrees) {
     if (!settings.empty()) {
       ASSERT_EQ(xdopiwe_stat, 1) << window.all();
     }
-    const std::vector<std::string> trees = all_trees(nt);
-    ASSERT_EQ(trees.size(), nt == 7 ? 945u : 10395u);
-    // Read and scored a few at a time (a command has a limited length).
     double best = 1e300;
-    for (size_t first = 0; first < trees.size(); first += 60) {
-      std::string text = "keep 0; hold 100; tread ";
-      const size_t end = std::min(trees.size(), first + 60);
-      for (size_t i = first; i < end; ++i) text += (i > first ? " * " : "") + trees[i];
-      run(text + ";");
-      ASSERT_EQ(trees_in_mem, static_cast<int>(end - first)) << window.all();
-      optmem();
-      for (int i = 0; i < trees_in_mem; ++i) best = std::min(best, packdownpass(mem_tree[i]));
-    }
+    ASSERT_NO_FATAL_FAILURE(best = best_score_of_all_trees());
     run("keep 0; hold 100; mult = tbr rep 6;");
     const std::string out = window.all();
     EXPECT_NEAR(reported_best(out), best, 1e-5) << out;
     EXPECT_EQ(out.find("OOpps"), std::string::npos) << out;
     EXPECT_EQ(out.find("Internal error"), std::string::npos) << out;
+    reset_interpreter();
+  }
+}
+
+// Under extended implied weighting each complex is charged by its class
+// (own fit, constant weight, member of a weighting set): with a subtree
+// clipped, the clip takes each complex's joining steps out of it (and out
+// of its set), and for every destination the set-pair and three-set checks
+// give the change of score, and the exact score the score, that the
+// lengths of the edited trees counted by the oracle give.
+TEST_F(ComplexSearch, ExtendedWeightsChargeEachComplexByItsClass) {
+  const std::vector<std::pair<const char*, std::string>> weightings = {
+      {"own fits", "xpiwe=;"},
+      {"constant weights", "xpiwe /1 0 1 2 3; xpiwe=;"},
+      {"a set of the complex", "xpiwe [ 0.3 ; xpiwe=;"},
+      {"a set with free characters", "xpiwe [ 0.5 ; xpiwe=;"},
+      {"own concavities", "xpiwe ( 0 1 2 3 / 7; xpiwe ( 4 / 2; xpiwe=;"},
+  };
+  int charged_classes[3] = {0, 0, 0};
+  for (int round = 0; round < 10; ++round) {
+    const auto& [label, settings] = weightings[static_cast<size_t>(round) % weightings.size()];
+    SCOPED_TRACE(std::string(label) + ", round " + std::to_string(round));
+    // (Extended implied weighting asks for data read under implied weighting.)
+    run("piwe=3;");
+    ASSERT_NO_FATAL_FAILURE(data(10 + pick(3), round % 2 == 1, true));
+    run(settings);
+    ASSERT_EQ(xdopiwe_stat, 1) << window.all();
+    ASSERT_EQ(error_of([] { schpack(); }), "");
+    const int n = inappnucs;
+    // 0 own fit, 1 constant weight, 2 member of a set.
+    std::vector<int> kind(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const NucleusRecord& x = xnuc[k];
+      kind[k] = xdopiwe_fixwt_user && xdopiwe_fixwt_user[x.chars[0]] ? 1 : x.weighting_set >= 0 ? 2 : 0;
+      ++charged_classes[kind[k]];
+    }
+    anc = random_packed_tree(rng, ntax, hinod);
+    search_anc = anc.data();
+    schoptimize(std::vector<int>(anc).data(), 3);
+    search_anc = anc.data();
+    std::vector<double> sets(static_cast<size_t>(xdopiwe_numpacksets));
+    for (int j = 0; j < xdopiwe_numpacksets; ++j) sets[j] = xdopiwe_setlist[j].current_steps;
+    // The score of the complexes with the given steps of each, and the
+    // sets' steps changed by the complexes' differences from base.
+    auto score = [&](const std::vector<double>& steps, const std::vector<double>& base) {
+      double sum = 0;
+      std::vector<double> e = sets;
+      for (int k = 0; k < n; ++k) {
+        const NucleusRecord& x = xnuc[k];
+        if (kind[k] == 0) sum += nuc_weighted_fit(x, steps[k]);
+        if (kind[k] == 1) sum += (steps[k] - x.mincost) * xdopiwe_factor;
+        if (kind[k] == 2) e[x.weighting_set] += steps[k] - base[k];
+      }
+      for (int j = 0; j < xdopiwe_numpacksets; ++j) sum += weighting_set_fit(xdopiwe_setlist[j], e[j]);
+      return sum;
+    };
+    for (int step = 0; step < 12; ++step) {
+      int x;
+      do x = pick(hinod);
+      while (x == 0 || x == ntax);
+      std::vector<double> whole, parts;
+      for (int k = 0; k < n; ++k) whole.push_back(static_cast<double>(xnuc[k].extra_steps + length_under_root(k)));
+      for (int k = 0; k < n; ++k) ASSERT_EQ(xnuc[k].current_steps, whole[k]);
+      const int s = sis[x];
+      clip_node(x);
+      const bool root_case = search_anc[x] == x;
+      reoptimize_after_clip(s, x);
+      for (int k = 0; k < n; ++k)
+        parts.push_back(static_cast<double>(xnuc[k].extra_steps + length_under_root(k) + length_of_clade(k, x)));
+      // The clip: the fit it saves is the score of the whole tree less
+      // that of the parts, the sets' shares left to the sets.
+      const double saving = check_xxxpiwexxx_clip_inapps(x, root_case ? 0 : s, 0, 0);
+      double own_and_constant = 0;
+      for (int k = 0; k < n; ++k) {
+        ASSERT_EQ(xnuc[k].current_steps, parts[k]) << "complex " << k;
+        const NucleusRecord& r = xnuc[k];
+        if (kind[k] == 0) own_and_constant += nuc_weighted_fit(r, whole[k]) - nuc_weighted_fit(r, parts[k]);
+        if (kind[k] == 1) own_and_constant += (whole[k] - parts[k]) * xdopiwe_factor;
+      }
+      ASSERT_NEAR(saving, own_and_constant, 1e-9);
+      std::vector<double> at_clip = sets;
+      for (int k = 0; k < n; ++k)
+        if (kind[k] == 2) at_clip[xnuc[k].weighting_set] -= whole[k] - parts[k];
+      for (int j = 0; j < xdopiwe_numpacksets; ++j) {
+        WeightingSet& set = xdopiwe_setlist[j];
+        ASSERT_NEAR(set.current_steps, at_clip[j], 1e-9) << "set " << j;
+        set.fit = weighting_set_fit(set, set.current_steps);
+      }
+      // Every destination, and pairs of them.
+      const std::vector<int> nodes = working_tree_nodes();
+      std::vector<int> dests;
+      for (int d : nodes)
+        if (d != ntax) dests.push_back(d);
+      std::vector<std::vector<double>> after(dests.size());
+      for (size_t i = 0; i < dests.size(); ++i) {
+        const int d = dests[i];
+        std::vector<int> edited = anc, all = nodes;
+        const std::vector<int> clade = working_nodes_below(x);
+        all.insert(all.end(), clade.begin(), clade.end());
+        if (working_only_outgroup()) {
+          edited[x] = ntax;
+        } else {
+          int h = ntax + 1;
+          while (std::find(all.begin(), all.end(), h) != all.end()) ++h;
+          edited[h] = anc[d];
+          edited[d] = edited[x] = h;
+          all.push_back(h);
+        }
+        for (int k = 0; k < n; ++k)
+          after[i].push_back(static_cast<double>(xnuc[k].extra_steps + oracle_length(k, edited, all, ntax)));
+        SCOPED_TRACE("move of " + std::to_string(x) + " to " + std::to_string(d));
+        ++xdopiwe_updated;
+        ASSERT_NEAR(score_checker_xxxpiwexxx_inapps(x, d, 0, 0, 0, 1e300), score(after[i], whole) - score(parts, whole),
+                    1e-9);
+        for (int j = 0; j < xdopiwe_numpacksets; ++j)
+          xdopiwe_setlist[j].running_steps = xdopiwe_setlist[j].current_steps;
+        double exact = check_full_score_xxxpiwexxx_inapps(x, d, 0);
+        for (int j = 0; j < xdopiwe_numpacksets; ++j)
+          exact += weighting_set_fit(xdopiwe_setlist[j], xdopiwe_setlist[j].running_steps);
+        ASSERT_NEAR(exact, score(after[i], whole), 1e-9);
+      }
+      for (size_t i = 0; i + 1 < dests.size(); i += 2) {
+        std::vector<double> least(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) least[k] = std::min(after[i][k], after[i + 1][k]);
+        ++xdopiwe_updated;
+        ASSERT_NEAR(double_score_checker_xxxpiwexxx_inapps(x, dests[i], dests[i + 1], 0, 1e300),
+                    score(least, whole) - score(parts, whole), 1e-9);
+      }
+      insert_node(x, root_case ? 0 : s);
+      reoptimize_after_move(root_case ? 0 : s);
+      for (int k = 0; k < n; ++k) xnuc[k].current_steps = whole[k];
+      for (int j = 0; j < xdopiwe_numpacksets; ++j) xdopiwe_setlist[j].current_steps = sets[j];
+    }
+    reset_interpreter();
+  }
+  // Every class was met.
+  for (int c : charged_classes) EXPECT_GT(c, 0);
+}
+
+// With small node clusters the searches screen most moves by cluster checks
+// (TBR) and build their Wagner trees through clusters: they still end on
+// the best score of all trees.
+TEST_F(ComplexSearch, SearchesThroughSmallNodeClustersFindTheBestOfAllTrees) {
+  const struct {
+    const char* name;
+    bool asymmetric;
+    const char* weighting;
+    const char* swap;
+  } cases[] = {
+      {"symmetric", false, "", "tbr"},
+      {"asymmetric", true, "", "tbr"},
+      {"symmetric, spr", false, "", "spr"},
+      {"symmetric, implied", false, "", "tbr"},
+      {"asymmetric, implied", true, "", "tbr"},
+      {"extended, a set of the complex", true, "xpiwe [ 0.3 ; xpiwe=;", "tbr"},
+      {"extended, own concavities", false, "xpiwe ( 0 1 2 3 / 7; xpiwe ( 4 / 2; xpiwe=;", "tbr"},
+  };
+  for (int round = 0; round < 14; ++round) {
+    const auto& c = cases[round % 7];
+    const bool implied = std::string(c.name).find("implied") != std::string::npos || *c.weighting;
+    SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(data(7 + pick(2), c.asymmetric, implied));
+    run(c.weighting);
+    double best = 1e300;
+    if (implied) {
+      ASSERT_NO_FATAL_FAILURE(best = best_score_of_all_trees());
+    } else {
+      LeastLength brute;
+      best = static_cast<double>(brute.least());
+    }
+    packing_settings.clustersize = 3;
+    search_settings.cluster_wagner = 3;
+    run(std::string("keep 0; hold 100; mult = ") + c.swap + " rep 6;");
+    const std::string out = window.all();
+    EXPECT_NEAR(reported_best(out), best, 1e-5) << out;
+    EXPECT_EQ(clustersize, 3) << "the search packed its own cluster size";
     reset_interpreter();
   }
 }
