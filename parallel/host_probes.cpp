@@ -16,10 +16,6 @@ std::vector<int> gtk_host_status_ok;
 std::vector<int> gtk_host_status_cpus;
 std::vector<std::string> gtk_host_status_string;
 
-namespace {
-
-constexpr int PROBE_POLLS = 3000;  // polls, one a millisecond, before a probe counts as silent
-
 // The executable that tasks run: this program, by its full path.
 std::string task_program() {
   if (char* full = realpath(dabinname.c_str(), nullptr)) {
@@ -32,6 +28,10 @@ std::string task_program() {
   if (n > 0) return std::string(path, static_cast<size_t>(n));
   return dabinname;
 }
+
+namespace {
+
+constexpr int PROBE_POLLS = 3000;  // polls, one a millisecond, before a probe counts as silent
 
 int spawn_probes(const char* where, int flag, int count, int* tids) {
   static char word[] = "just_numprocs";

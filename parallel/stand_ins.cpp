@@ -20,8 +20,6 @@ void send_results_back() {}
 void set_parallel_return_to_txt() {}
 // The refusal inside a task: this process is never one.
 int not_in_slave() { return 0; }
-// A task's data: there is no master to send them.
-void receive_data_and_settings() {}
 // The master's order to end: there is no master.
 int master_kills_me() { return 0; }
 // Parallel TBR: no job runs.
