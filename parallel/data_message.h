@@ -91,7 +91,14 @@ TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells);
 void apply_received_data(const ReceivedData& d);
 void apply_task_part(const TaskPart& part);
 
+// Why disk data could not be read: the reason and the name or path concerned
+// (no reason: read).
+struct DiskDataFailure {
+  const char* reason = nullptr;
+  std::string what;
+};
 // Disk data: reads the matrix of the received data set from ".xol_tmpfile"
-// in directory dir (empty: the working directory) into cells; ends the task
-// through dsk_set_bail when it cannot.
-void read_disk_matrix(const std::string& dir, int characters, int taxa, int cell_bytes, std::vector<uint32_t>& cells);
+// in directory dir (empty: the working directory, which stays the task's
+// working directory) into cells.
+DiskDataFailure read_disk_matrix(const std::string& dir, int characters, int taxa, int cell_bytes,
+                                 std::vector<uint32_t>& cells);

@@ -277,10 +277,11 @@ void set_disk_data_here() {
   std::_Exit(0);
 }
 
-void read_disk_matrix(const std::string& dir, int characters, int taxa, int cell_bytes, std::vector<uint32_t>& cells) {
-  if (!dir.empty() && chdir(dir.c_str())) dsk_set_bail("changing dir", dir);
+DiskDataFailure read_disk_matrix(const std::string& dir, int characters, int taxa, int cell_bytes,
+                                 std::vector<uint32_t>& cells) {
+  if (!dir.empty() && chdir(dir.c_str())) return {"changing dir", dir};
   FILE* file = std::fopen(DISK_FILE, "rb");
-  if (!file) dsk_set_bail("opening file", DISK_FILE);
+  if (!file) return {"opening file", DISK_FILE};
   int counts[3] = {-1, -1, -1};
   for (int& n : counts)
     if (std::fscanf(file, " %i", &n) != 1) n = -1;
@@ -290,7 +291,7 @@ void read_disk_matrix(const std::string& dir, int characters, int taxa, int cell
     if (counts[i] == expected[i]) continue;
     if (i == 0) std::fprintf(stderr, "NC is read as %i\n", counts[0]);
     std::fclose(file);
-    dsk_set_bail("wrong file", names[i]);
+    return {"wrong file", names[i]};
   }
   std::fgetc(file);
   cells.assign(static_cast<size_t>(taxa) * static_cast<size_t>(characters), 0);
@@ -298,7 +299,7 @@ void read_disk_matrix(const std::string& dir, int characters, int taxa, int cell
   for (int t = 0; t < taxa; ++t) {
     if (std::fread(row.data(), 1, row.size(), file) != row.size()) {
       std::fclose(file);
-      dsk_set_bail("wrong file", "matrix rows");
+      return {"wrong file", "matrix rows"};
     }
     for (int c = 0; c < characters; ++c) {
       const unsigned char* at = row.data() + static_cast<size_t>(c) * cell_bytes;
@@ -316,4 +317,5 @@ void read_disk_matrix(const std::string& dir, int characters, int taxa, int cell
     }
   }
   std::fclose(file);
+  return {};
 }

@@ -401,7 +401,11 @@ void apply_received_data(const ReceivedData& d) {
   std::vector<uint32_t> disk_cells;
   const std::vector<uint32_t>* cells = &d.cells;
   if (d.use_disk_data) {
-    read_disk_matrix(d.dirfilename, d.nc, d.nt, d.celldim, disk_cells);
+    const DiskDataFailure failed = read_disk_matrix(d.dirfilename, d.nc, d.nt, d.celldim, disk_cells);
+    if (failed.reason) {
+      if (iamslave) dsk_set_bail(failed.reason, failed.what);
+      errmsg("Problems reading disk file...", failed.reason, failed.what);
+    }
     cells = &disk_cells;
   }
   for (int t = 0; t < nt; ++t) {

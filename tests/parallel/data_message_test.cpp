@@ -143,19 +143,30 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
   struct Case {
     const char* name;
     std::string load;
+    int taxa, characters, trees;
   };
   const Case cases[] = {
-      {"morphology with costs, names, groups, constraints and trees", morphology},
-      {"DNA", "proc " + fixtures + "primates-dna.nex;ccode -[ 3.5 +/4 7;hold 5;" +
-                  "tread (Tarsius_syrichta (Lemur_catta (Homo_sapiens (Pan (Gorilla (Pongo (Hylobates "
-                  "(Macaca_fuscata (M_mulatta (M_fascicularis (M_sylvanus Saimiri_sciureus)))))))))));"},
-      {"wide cells", "nstates 20;xread 3 5 A 0 1 2 B 1 1 13 C 19 0 [1 15] D ? 2 3 E 0 0 0 ;costs 2 = 0>13 4 13>0 2;"},
+      {"morphology with costs, names, groups, constraints and trees", morphology, 6, 6, 3},
+      {"DNA",
+       "proc " + fixtures + "primates-dna.nex;ccode -[ 3.5 +/4 7;cnames {3 cox one two;;hold 5;" +
+           "tread (Tarsius_syrichta (Lemur_catta (Homo_sapiens (Pan (Gorilla (Pongo (Hylobates "
+           "(Macaca_fuscata (M_mulatta (M_fascicularis (M_sylvanus Saimiri_sciureus)))))))))));",
+       12, 898, 1},
+      {"wide cells",
+       "nstates 20;xread 4 5 t1 012B t2 11A3 t3 90[15]2 t4 ?234 t5 0J00;ccode (0;costs 0 = 0>9 2 9>0 2;cnames {1 "
+       "second;;"
+       "tread (t1 (t2 (t3 (t4 t5))));",
+       5, 4, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    run(c.load);
+    run("xwipe;" + c.load);
+    ASSERT_EQ(nt, c.taxa) << "the data were not loaded";
+    ASSERT_EQ(nc, c.characters);
+    ASSERT_EQ(trees_in_mem, c.trees);
     const std::vector<std::string> before = run(write_everything);
+    ASSERT_FALSE(mentions(before, "Error")) << "the writers could not write everything";
     run(save_trees(scratch.path("sent.tre")));
     std::vector<int> all;
     for (int i = 0; i < trees_in_mem; ++i) all.push_back(i);
@@ -203,6 +214,7 @@ TEST_F(DataMessageTest, ASpawnedTaskRunsTheInstructionsOnTheDataReceived) {
   ScratchDir scratch;
   run(morphology);
   const std::vector<std::string> before = run(write_everything);
+  ASSERT_FALSE(mentions(before, "Error"));
   run(save_trees(scratch.path("sent.tre")));
   const std::string log = scratch.path("task.log");
   parallel_insts = "log " + log + ";" + write_everything + "log/;" + save_trees(scratch.path("received.tre"));
@@ -244,7 +256,8 @@ TEST_F(DataMessageTest, ATaskGivenABadMessageEnds) {
 TEST_F(DataMessageTest, DiskDataIsWrittenByASetterAndReadBack) {
   ScratchDir scratch;
   set_program_name(XOL_PROGRAM);
-  run("nstates 12;xread 4 5 A 0 1 2 11 B 1 1 10 3 C 9 0 [1 5] 2 D ? 2 3 4 E 0 0 0 0;");
+  run("nstates 12;xread 4 5 t1 012B t2 11A3 t3 90[15]2 t4 ?234 t5 0B00;");
+  ASSERT_EQ(celldim, 2);
   EXPECT_EQ(run("pxol setdata = " + scratch.dir() + ";").back(),
             "P-XOL: setting disk data directory as " + scratch.dir());
   EXPECT_EQ(run("pxol setdata = ;").back(), "P-XOL: setting disk data directory as default");
@@ -256,7 +269,7 @@ TEST_F(DataMessageTest, DiskDataIsWrittenByASetterAndReadBack) {
   std::vector<uint32_t> cells;
   {
     char* here = getcwd(nullptr, 0);
-    read_disk_matrix(scratch.dir(), nc, nt, celldim, cells);
+    EXPECT_EQ(read_disk_matrix(scratch.dir(), nc, nt, celldim, cells).reason, nullptr);
     EXPECT_EQ(chdir(here), 0);
     std::free(here);
   }
