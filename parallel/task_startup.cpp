@@ -565,7 +565,7 @@ void slaveproccom() {
 }
 
 int run_as_task() {
-  if (pvmlink::parent() < 0) {
+  if (pvmlink::refused_as_root() || pvmlink::parent() < 0) {
     std::fputs("slaveproc: this program was not started by a parallel master\n", stderr);
     return 255;
   }
