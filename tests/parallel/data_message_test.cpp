@@ -197,6 +197,47 @@ TEST_F(DataMessageTest, TaskPartCarriesSeedsNumbersAndTreeSelection) {
   EXPECT_EQ(trees_in_mem, 0);
 }
 
+// A task that launches a job of its own sends its chain of task numbers
+// down to level 9; deeper levels travel without a chain.
+TEST_F(DataMessageTest, NestedTasksCarryTheChainOfTaskNumbers) {
+  run("xread 3 4 A 000 B 011 C 101 D 110 ;");
+  const int me = pvmlink::mytid();
+  struct Case {
+    int sender_level;
+    std::vector<int> sender_chain;  // the sender's own number first
+    std::vector<int> chain;         // what the receiver holds: its number, then its ancestors'
+  };
+  const Case cases[] = {
+      {2, {4, 1, 0}, {7, 4, 1, 0}},
+      {8, {1, 2, 3, 4, 5, 6, 7, 8, 0}, {7, 1, 2, 3, 4, 5, 6, 7, 8, 0}},
+      {9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}, {7, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sender_level);
+    task_identity.plevel = c.sender_level;
+    std::copy(c.sender_chain.begin(), c.sender_chain.end(), task_identity.list_of_slavenums);
+    {
+      const Keep<int> task = keep_iamslave(1);
+      OutMessage out;
+      pack_task_part(out, 7, {});
+      ASSERT_TRUE(out.send(me, TAG_TREES));
+    }
+    ASSERT_TRUE(arrived(me, TAG_TREES));
+    TaskPart part;
+    try {
+      InMessage in(me, TAG_TREES);
+      part = read_task_part(in, nodz, treegroupcells);
+    } catch (const BadMessage& bad) {
+      FAIL() << bad.why;
+    }
+    EXPECT_EQ(part.plevel, c.sender_level + 1);
+    ASSERT_EQ(error_of([&] { apply_task_part(part); }), "");
+    std::vector<int> held(task_identity.list_of_slavenums, task_identity.list_of_slavenums + c.chain.size());
+    EXPECT_EQ(held, c.chain);
+    EXPECT_EQ(task_identity.myslavenum, 7);
+  }
+}
+
 TEST_F(DataMessageTest, WhatCannotTravelYetIsRefusedBeforeAnythingGoes) {
   run("xread 3 4 A 000 B 011 C 101 D 110 ;");
   const Keep<int> links(xlinks_allowed, 2);
