@@ -13,6 +13,7 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "search/newtech/sectsch.h"
@@ -166,7 +167,15 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
     for (const std::string& name : cluhosnams) add_fixed_name(out, name.c_str());
   }
   if (userdef_weighting_func) out.add_doubles(userdef_fitf, userdef_fit_size);
-  out.add_int(0);  // tree tags stay with the master
+  const bool tags = txtdatin && store_treemsg && txtr && txtrmsg;
+  out.add_int(tags ? 1 : 0);
+  if (tags) {
+    out.add_ints(txtr, nodz).add_ints(txtrsz, nodz).add_ints(lastax, nodz);
+    for (int n = 0; n < nodz; ++n) {
+      const std::string text = txtrmsg[n] ? txtrmsg[n] : "";
+      out.add_int(text_length(text) + 1).add_bytes(text.c_str(), text_length(text) + 1);
+    }
+  }
   out.add_int(maxstate);
   pack_character_settings(out);
   send_constraints_to_slaves(out);

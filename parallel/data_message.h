@@ -61,6 +61,9 @@ struct ReceivedData {
   std::vector<uint32_t> hostgroup;          // HOSTGROUP_HOSTS words when hostgroupdef
   std::vector<std::string> cluhosnams;
   std::vector<double> userdef_fitf;
+  int tags = 0;                      // tree tags travel
+  std::vector<int> txtr;             // the tag tree (nodz entries)
+  std::vector<std::string> txtrmsg;  // one tag text per node slot
   int maxstate = 0, cnames = 0, types_read = 0, nblocks = 0;
   std::vector<SentCharacter> characters;
   int consttag = 0, do_constraints = 0, constnum = 0, anticonstnum = 0;

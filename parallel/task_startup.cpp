@@ -14,6 +14,7 @@
 #include "data/data.h"
 #include "links/links.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "parallel/data_message.h"
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
@@ -244,7 +245,19 @@ ReceivedData read_data_message(InMessage& in) {
     d.userdef_fitf.resize(static_cast<size_t>(d.userdef_fit_size));
     in.get_doubles(d.userdef_fitf.data(), d.userdef_fit_size);
   }
-  if (in.get_int()) throw BadMessage{"tree tags are not read by this task"};
+  d.tags = in.get_int(0, 1, "tree-tag flag");
+  if (d.tags) {
+    const int nodes = 2 * d.nt - 1;
+    d.txtr.resize(static_cast<size_t>(nodes));
+    in.get_ints(d.txtr.data(), nodes);
+    for (int v : d.txtr)
+      if (v < 0 || v > nodes) throw BadMessage{"tag tree out of range"};
+    // The sizes and lowest terminals are recomputed from the tree itself.
+    std::vector<int> derived(static_cast<size_t>(nodes));
+    in.get_ints(derived.data(), nodes);
+    in.get_ints(derived.data(), nodes);
+    for (int n = 0; n < nodes; ++n) d.txtrmsg.push_back(counted_name(in, MAX_MESSAGE_TEXT));
+  }
   d.maxstate = in.get_int(0, 32, "states");
   if (d.maxstate != 8 * d.celldim) throw BadMessage{"states do not match the cell size"};
   read_character_settings(in, d);
@@ -448,6 +461,17 @@ void apply_received_data(const ReceivedData& d) {
     cluhosnams = d.cluhosnams;
   }
   if (!d.userdef_weighting_func) ban_userdef_weighting_func();
+  if (d.tags && txtr && txtrmsg) {
+    set_tag_tree(d.txtr.data());
+    for (int n = 0; n < nodz; ++n) {
+      if (!txtrmsg[n]) continue;
+      std::strncpy(txtrmsg[n], d.txtrmsg[n].c_str(), static_cast<size_t>(maxtxtsz) - 1);
+      txtrmsg[n][maxtxtsz - 1] = '\0';
+    }
+    set_tag_title("Tags received from master");
+    set_store_treemsg(1);
+    mark_tags_stored();
+  }
   myp("Received data (%i chars x %i taxa) from parent", nc, nt);
   newln();
   apply_character_settings(d);

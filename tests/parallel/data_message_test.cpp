@@ -41,10 +41,13 @@ const char* const morphology =
     "xgroup =1 (molecules) 0 2 4;"
     "force +[A B] -[C D] ;"
     "hold 20;"
-    "tread (A (B (C (D (E F))))) * (A (C (B (D (E F))))) * (A (F (E (D (C B)))));";
+    "tread (A (B (C (D (E F))))) * (A (C (B (D (E F))))) * (A (F (E (D (C B)))));"
+    "ttags =;ttags *0;ttags +8 alpha;ttags +9 beta gamma;";
 
 // Everything the data set holds, in the program's own writers.
 const char* const write_everything = "xread *;ccode;cnames *;costs *;agroup;xgroup;force *;tgroup;";
+// The tree tags, shown on their tree.
+const char* const write_tags = "ttags;";
 // The trees of the buffer written into a file.
 std::string save_trees(const std::string& file) { return "tsave *" + file + ";save;tsave/;"; }
 // A tree file without its title line (which names the data set).
@@ -167,6 +170,9 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     ASSERT_EQ(trees_in_mem, c.trees);
     const std::vector<std::string> before = run(write_everything);
     ASSERT_FALSE(mentions(before, "Error")) << "the writers could not write everything";
+    // Tags arrive under the title that says where they came from.
+    std::vector<std::string> tags_before = run(write_tags);
+    if (tags_before.size() > 1 && tags_before[1] == "Tree 0") tags_before[1] = "Tags received from master";
     run(save_trees(scratch.path("sent.tre")));
     std::vector<int> all;
     for (int i = 0; i < trees_in_mem; ++i) all.push_back(i);
@@ -174,6 +180,7 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     ASSERT_EQ(round_trip(all), "");
     EXPECT_EQ(dataname, "Data from Parent");
     EXPECT_EQ(run(write_everything), before);
+    EXPECT_EQ(run(write_tags), tags_before);
     run(save_trees(scratch.path("received.tre")));
     if (!all.empty()) {
       EXPECT_EQ(without_title(file_text(scratch.path("received.tre"))),
