@@ -16,7 +16,7 @@
 #include "output/output.h"
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
-#include "search/newtech/sectsch.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {

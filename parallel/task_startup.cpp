@@ -19,7 +19,7 @@
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "search/newtech/sectsch.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 TaskIdentity task_identity;
@@ -579,13 +579,11 @@ void receive_data_and_settings() {
   }
 }
 
+// The interpreter makes the settings of a background run on entry in a task
+// (no status reports, not breakable, no beeps, output silent but logged), so
+// the command only has to refuse itself elsewhere.
 void slaveproccom() {
   if (!iamslave) errmsg("Unrecognized command:", cmdname);
-  report_status = 0;
-  breakable = 0;
-  inbground = 1;
-  mybeep = 0;
-  silent = 2;
 }
 
 int run_as_task() {
@@ -593,7 +591,7 @@ int run_as_task() {
     std::fputs("slaveproc: this program was not started by a parallel master\n", stderr);
     return 255;
   }
-  iamslave = 1;
+  const Keep<int> task = keep_iamslave(1);
   // The first call receives the data; the instructions are the base input.
   gtkXol(";");
   if (received_all_data && input_from_master && *input_from_master) gtkXol(input_from_master);
