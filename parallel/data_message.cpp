@@ -109,7 +109,6 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   // What has no place in the message yet is refused before anything goes.
   if (landnc) errmsg("P-XOL: landmark characters cannot be sent to tasks yet");
   if (nc && xlinks_allowed) errmsg("P-XOL: character dependences cannot be sent to tasks yet");
-  if (userdef_weighting_func) errmsg("P-XOL: user weighting functions cannot be sent to tasks yet");
   if (xdopiwe_stat && dopiwe) errmsg("P-XOL: extended implied weighting cannot be sent to tasks yet");
   const std::string& insts = parallel_insts;
   out.add_int(0).add_int(communication_interval).add_int(EncodType).add_int(text_length(insts));
@@ -166,7 +165,8 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
     out.add_int(hosts);
     for (const std::string& name : cluhosnams) add_fixed_name(out, name.c_str());
   }
-  if (userdef_weighting_func) out.add_doubles(userdef_fitf, userdef_fit_size);
+  // The table holds the fit of 0 to userdef_fit_size extra steps.
+  if (userdef_weighting_func) out.add_doubles(userdef_fitf, userdef_fit_size + 1);
   const bool tags = txtdatin && store_treemsg && txtr && txtrmsg;
   out.add_int(tags ? 1 : 0);
   if (tags) {

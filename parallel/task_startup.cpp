@@ -242,8 +242,9 @@ ReceivedData read_data_message(InMessage& in) {
     for (int h = 0; h < hosts; ++h) d.cluhosnams.push_back(fixed_name(in, d.namesize));
   }
   if (d.userdef_weighting_func) {
-    d.userdef_fitf.resize(static_cast<size_t>(d.userdef_fit_size));
-    in.get_doubles(d.userdef_fitf.data(), d.userdef_fit_size);
+    if (d.userdef_fit_size > 3 * d.nt / 4) throw BadMessage{"weighting function longer than the data allow"};
+    d.userdef_fitf.resize(static_cast<size_t>(d.userdef_fit_size) + 1);
+    in.get_doubles(d.userdef_fitf.data(), d.userdef_fit_size + 1);
   }
   d.tags = in.get_int(0, 1, "tree-tag flag");
   if (d.tags) {
@@ -409,7 +410,10 @@ void apply_received_data(const ReceivedData& d) {
   set_cell_format(type, d.celldim);
   initialize_mask();
   set_data_dimensions(d.nt, d.nc);
+  // The table of a user weighting function is laid out with data read under implied weighting.
+  if (d.userdef_weighting_func) set_weighting_switches(1, d.doautowt);
   lay_out_data_set();
+  set_weighting_switches(d.dopiwe, d.doautowt);
   set_read_defaults(type);
   std::vector<uint32_t> disk_cells;
   const std::vector<uint32_t>* cells = &d.cells;
@@ -460,7 +464,13 @@ void apply_received_data(const ReceivedData& d) {
       if (hostgroupdef >> g & 1) copy_name(hostgroupname[g], d.hostgroupnames[g]);
     cluhosnams = d.cluhosnams;
   }
-  if (!d.userdef_weighting_func) ban_userdef_weighting_func();
+  if (d.userdef_weighting_func && userdef_fitf) {
+    std::copy(d.userdef_fitf.begin(), d.userdef_fitf.end(), userdef_fitf);
+    userdef_fit_size = d.userdef_fit_size;
+    weighting_settings.userdef_weighting_func = 1;
+  } else {
+    ban_userdef_weighting_func();
+  }
   if (d.tags && txtr && txtrmsg) {
     set_tag_tree(d.txtr.data());
     for (int n = 0; n < nodz; ++n) {

@@ -45,7 +45,7 @@ const char* const morphology =
     "ttags =;ttags *0;ttags +8 alpha;ttags +9 beta gamma;";
 
 // Everything the data set holds, in the program's own writers.
-const char* const write_everything = "xread *;ccode;cnames *;costs *;agroup;xgroup;force *;tgroup;";
+const char* const write_everything = "xread *;ccode;cnames *;costs *;agroup;xgroup;force *;tgroup;piwe[;";
 // The tree tags, shown on their tree.
 const char* const write_tags = "ttags;";
 // The trees of the buffer written into a file.
@@ -150,6 +150,10 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
   };
   const Case cases[] = {
       {"morphology with costs, names, groups, constraints and trees", morphology, 6, 6, 3},
+      {"a user weighting function",
+       "piwe=;nstates 8;xread 8 6 A 00110000 B 01110112 C 1[01]210000 D 102?1111 "
+       "E 01221101 F 11201000;piwe[1 3 2;cnames {7 last;;tread (A (B (C (D (E F)))));",
+       6, 8, 1},
       {"DNA",
        "proc " + fixtures + "primates-dna.nex;ccode -[ 3.5 +/4 7;cnames {3 cox one two;;hold 5;" +
            "tread (Tarsius_syrichta (Lemur_catta (Homo_sapiens (Pan (Gorilla (Pongo (Hylobates "
