@@ -109,7 +109,6 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   // What has no place in the message yet is refused before anything goes.
   if (landnc) errmsg("P-XOL: landmark characters cannot be sent to tasks yet");
   if (nc && xlinks_allowed) errmsg("P-XOL: character dependences cannot be sent to tasks yet");
-  if (xdopiwe_stat && dopiwe) errmsg("P-XOL: extended implied weighting cannot be sent to tasks yet");
   const std::string& insts = parallel_insts;
   out.add_int(0).add_int(communication_interval).add_int(EncodType).add_int(text_length(insts));
   out.add_int(Namesize).add_int(allow_taxonomy).add_byte(dopiwe).add_int(doautowt).add_int(allow_sankoff);

@@ -340,7 +340,27 @@ void apply_constraints(const ReceivedData& d) {
   lockram(&consttag);
 }
 
+// Extended implied weighting: the sets, constant weights and concavities of the characters.
+void apply_extended_weighting(const ReceivedData& d) {
+  if (!(d.xdopiwe_stat && d.dopiwe) || !xdopiwe_isinset_user || !xdopiwe_fixwt_user || !multik_userk) return;
+  xdopiwe_stat = static_cast<unsigned char>(d.xdopiwe_stat);
+  weighting_settings.xdopiwe_numsets = d.xdopiwe_numsets;
+  xdopiwe_numpacksets = d.xdopiwe_numsets;
+  xdopiwe_factor = d.xdopiwe_factor;
+  xdopiwe_eqsteps = d.xdopiwe_eqsteps;
+  xdopiwe_user_factor = d.xdopiwe_user_factor;
+  multik_is_on = d.multik_is_on;
+  set_missing_factor(d.multik_missfactor);
+  multik_maxprop = d.multik_maxprop;
+  for (int c = 0; c < nc; ++c) {
+    xdopiwe_fixwt_user[c] = d.characters[c].fixwt;
+    xdopiwe_isinset_user[c] = std::min(d.characters[c].isinset, d.xdopiwe_numsets - 1);
+    if (d.multik_is_on) multik_userk[c] = d.characters[c].userk;
+  }
+}
+
 void apply_character_settings(const ReceivedData& d) {
+  apply_extended_weighting(d);
   for (int c = 0; c < nc; ++c) {
     const SentCharacter& s = d.characters[c];
     CharCode& cc = charcodes[c];

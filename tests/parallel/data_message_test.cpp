@@ -147,9 +147,15 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     const char* name;
     std::string load;
     int taxa, characters, trees;
+    std::string also_written = "";  // writers of settings that only this case has
   };
   const Case cases[] = {
       {"morphology with costs, names, groups, constraints and trees", morphology, 6, 6, 3},
+      {"extended implied weighting",
+       "piwe=;nstates 8;xread 8 6 A 00110000 B 01110112 C 1[01]210000 D 102?1111 "
+       "E 01221101 F 11201000;xpiwe=;xpiwe [ 2 4;xpiwe /2x1.5 6 7;xpiwe (*;cnames {7 last;;"
+       "tread (A (B (C (D (E F)))));",
+       6, 8, 1, "xpiwe;xpiwe *;"},
       {"a user weighting function",
        "piwe=;nstates 8;xread 8 6 A 00110000 B 01110112 C 1[01]210000 D 102?1111 "
        "E 01221101 F 11201000;piwe[1 3 2;cnames {7 last;;tread (A (B (C (D (E F)))));",
@@ -172,7 +178,8 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     ASSERT_EQ(nt, c.taxa) << "the data were not loaded";
     ASSERT_EQ(nc, c.characters);
     ASSERT_EQ(trees_in_mem, c.trees);
-    const std::vector<std::string> before = run(write_everything);
+    const std::string writers = write_everything + c.also_written;
+    const std::vector<std::string> before = run(writers);
     ASSERT_FALSE(mentions(before, "Error")) << "the writers could not write everything";
     // Tags arrive under the title that says where they came from.
     std::vector<std::string> tags_before = run(write_tags);
@@ -183,7 +190,7 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     slaves_get_treegroups = 1;
     ASSERT_EQ(round_trip(all), "");
     EXPECT_EQ(dataname, "Data from Parent");
-    EXPECT_EQ(run(write_everything), before);
+    EXPECT_EQ(run(writers), before);
     EXPECT_EQ(run(write_tags), tags_before);
     run(save_trees(scratch.path("received.tre")));
     if (!all.empty()) {
