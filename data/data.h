@@ -350,6 +350,9 @@ void set_state_mask();
 void store_ccode();
 // Gives the characters of a new data set the names listed (the store replaced whole).
 void name_characters(const std::vector<std::string>& names);
+// The same with the names of their states (an empty string: unnamed).
+void name_characters_and_states(const std::vector<std::string>& names,
+                                const std::vector<std::vector<std::string>>& states);
 
 // ---------------------------------------------------------------------------
 // Native matrix format and reader (matrix_reader.cpp)

@@ -1078,6 +1078,16 @@ void name_characters(const std::vector<std::string>& names) {
   replace_names(s, false);
 }
 
+void name_characters_and_states(const std::vector<std::string>& names,
+                                const std::vector<std::vector<std::string>>& states) {
+  NameSet s;
+  for (int c = 0; c < nc; ++c) {
+    if (static_cast<size_t>(c) < names.size()) s.chars[static_cast<size_t>(c)] = names[static_cast<size_t>(c)];
+    if (static_cast<size_t>(c) < states.size()) s.states[static_cast<size_t>(c)] = states[static_cast<size_t>(c)];
+  }
+  replace_names(s, false);
+}
+
 const char* taxname_out(int taxon) {
   static std::string taxname_out_string;
   constexpr size_t MAX_OUT_NAME = 1000;

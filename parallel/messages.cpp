@@ -54,6 +54,31 @@ OutMessage& OutMessage::add_text(std::string_view text) {
   return *this;
 }
 
+OutMessage& OutMessage::add_uints(const uint32_t* v, int n) {
+  if (ok_ && n > 0) ok_ = pvmlink::pkuint(v, n) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_shorts(const uint16_t* v, int n) {
+  if (ok_ && n > 0) ok_ = pvmlink::pkshort(reinterpret_cast<const short*>(v), n) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_bytes(const void* v, int n) {
+  if (ok_ && n > 0) ok_ = pvmlink::pkbyte(static_cast<const char*>(v), n) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_doubles(const double* v, int n) {
+  if (ok_ && n > 0) ok_ = pvmlink::pkdouble(v, n) >= 0;
+  return *this;
+}
+
+OutMessage& OutMessage::add_byte(int v) {
+  const char c = static_cast<char>(v);
+  return add_bytes(&c, 1);
+}
+
 bool OutMessage::send(int tid, int tag) { return ok_ && pvmlink::send(tid, tag) >= 0; }
 
 bool OutMessage::mcast(const std::vector<int>& tids, int tag) {
@@ -69,6 +94,7 @@ InMessage::InMessage(int tid, int tag) {
   if (buffer_ < 0) throw BadMessage{"the message could not be received"};
   int bytes = 0;
   pvmlink::bufinfo(buffer_, &bytes, &tag_, &sender_);
+  bytes_ = bytes;
   int version = 0;
   if (pvmlink::upkint(&version, 1) < 0) throw BadMessage{"empty message"};
   if (version != MESSAGE_VERSION) throw BadMessage{"wrong version (not a message of this program's kind)"};
@@ -106,6 +132,43 @@ std::string InMessage::get_text(int most) {
   std::string text(static_cast<size_t>(n), '\0');
   if (n && pvmlink::upkbyte(text.data(), n) < 0) throw BadMessage{"message too short"};
   return text;
+}
+
+void InMessage::can_hold(int64_t n, int size, const char* what) const {
+  if (n < 0 || n * size > static_cast<int64_t>(bytes_))
+    throw BadMessage{std::string(what) + " out of bounds (" + std::to_string(n) + " items in a message of " +
+                     std::to_string(bytes_) + " bytes)"};
+}
+
+void InMessage::get_ints(int* v, int n) {
+  can_hold(n, 1, "count");
+  if (n > 0 && pvmlink::upkint(v, n) < 0) throw BadMessage{"message too short"};
+}
+
+void InMessage::get_uints(uint32_t* v, int n) {
+  can_hold(n, 1, "count");
+  if (n > 0 && pvmlink::upkuint(v, n) < 0) throw BadMessage{"message too short"};
+}
+
+void InMessage::get_shorts(uint16_t* v, int n) {
+  can_hold(n, 1, "count");
+  if (n > 0 && pvmlink::upkshort(reinterpret_cast<short*>(v), n) < 0) throw BadMessage{"message too short"};
+}
+
+void InMessage::get_bytes(void* v, int n) {
+  can_hold(n, 1, "count");
+  if (n > 0 && pvmlink::upkbyte(static_cast<char*>(v), n) < 0) throw BadMessage{"message too short"};
+}
+
+void InMessage::get_doubles(double* v, int n) {
+  can_hold(n, 1, "count");
+  if (n > 0 && pvmlink::upkdouble(v, n) < 0) throw BadMessage{"message too short"};
+}
+
+int InMessage::get_byte() {
+  unsigned char c = 0;
+  get_bytes(&c, 1);
+  return c;
 }
 
 void InMessage::finish() {

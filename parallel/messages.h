@@ -89,6 +89,12 @@ class OutMessage {
   OutMessage& add_uint64(uint64_t v);
   OutMessage& add_double(double v);
   OutMessage& add_text(std::string_view text);  // an int length, then the bytes
+  // Arrays of n items packed in one call each.
+  OutMessage& add_uints(const uint32_t* v, int n);
+  OutMessage& add_shorts(const uint16_t* v, int n);
+  OutMessage& add_bytes(const void* v, int n);
+  OutMessage& add_doubles(const double* v, int n);
+  OutMessage& add_byte(int v);  // one byte
   bool send(int tid, int tag);
   bool mcast(const std::vector<int>& tids, int tag);
   bool ok() const { return ok_; }
@@ -112,13 +118,23 @@ class InMessage {
   uint64_t get_uint64();
   double get_double();
   std::string get_text(int most);  // the text's length must lie in 0 .. most
+  // Arrays of n items; a count that the message cannot hold is refused
+  // before anything is sized by it.
+  void get_ints(int* v, int n);
+  void get_uints(uint32_t* v, int n);
+  void get_shorts(uint16_t* v, int n);
+  void get_bytes(void* v, int n);
+  void get_doubles(double* v, int n);
+  int get_byte();
+  // Errs when the message is shorter than n items of size bytes each.
+  void can_hold(int64_t n, int size, const char* what) const;
   // Every item was read: a message with items left over is refused.
   void finish();
   int sender() const { return sender_; }
   int tag() const { return tag_; }
 
  private:
-  int buffer_ = 0, sender_ = 0, tag_ = 0;
+  int buffer_ = 0, sender_ = 0, tag_ = 0, bytes_ = 0;
 };
 
 // Prints why a message was refused.

@@ -101,6 +101,46 @@ void chk_ramneeded();  // sets ramneeded
 // in the master's instructions (task_tags.cpp).
 void set_buffer_in_tag();
 
+// --- the data message to tasks (data_message.cpp) ---
+// Sends the current job's tasks the whole data set with every setting, then
+// each task its seeds, numbers and trees; the dispatcher between this and
+// the reduced data of sectors.
+void send_full_data_to_slaves();
+void send_data_to_slaves();
+
+// --- task start-up (task_startup.cpp) ---
+// Who a task is: its parent, seeds, nesting and sisters.
+struct TaskIdentity {
+  int mydadid = 0;                 // task id of the parent
+  int seed = 0;                    // the second seed received
+  int plevel = 0;                  // nesting level: 0 for a master that is no task
+  int myslavenum = 0;              // number within its job
+  int list_of_slavenums[10] = {};  // own number, then the ancestors'; 0 for the top master
+  int slave_initial_nt = 0;        // taxa received
+  int num_psisters = 0;            // tasks of the job, itself included
+  std::vector<int> psister_ids;    // their task ids
+  int slave_on_ptbr = 0;           // parallel-swapping mode received
+};
+extern TaskIdentity task_identity;
+// A task receives its data and settings from the master (once); ends the
+// process with 255 when the parent or the daemon is lost while it waits.
+void receive_data_and_settings();
+// Handler of the command slaveproc: in a task the settings of a background
+// run; refused in any other process.
+void slaveproccom();
+// Runs this process as a task of the parent that spawned it: receives the
+// data and runs the instructions; the process's exit status.
+int run_as_task();
+
+// --- disk data on hosts (disk_data.cpp) ---
+extern std::string dirfilename;  // directory of the disk-data file (empty: working directory)
+void set_disk_data();            // pxol setdata
+// The master feeds the setters of the current job; true when every setter
+// acknowledged every chunk.
+bool prepare_disk_data_in_hosts();
+[[noreturn]] void set_disk_data_here();  // a setter's side ("slavesettingdata")
+// A setter's or task's failure exit: tells the parent and ends.
+[[noreturn]] void dsk_set_bail(const char* reason, const std::string& what);
 // --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
 // The program ends without sending control words to its jobs; this task
 // ended in an error; the task's instructions are to be rewound.
@@ -113,15 +153,10 @@ void skip_to_last_return();
 void set_parallel_return();
 // Sends control words to the tasks of the running jobs (action 2 pauses them, 3 resumes them).
 void stop_parallel_jobs(int mode, int action);
-// Sends the data set, settings, instructions and trees to the tasks of the
-// job just launched.
-void send_full_data_to_slaves();
 // Sends a task's results back to its master.
 void send_results_back();
 // A task's output goes back to its master as text.
 void set_parallel_return_to_txt();
-// A task receives its data and settings from the master.
-void receive_data_and_settings();
 // 1 when the master ends this task.
 int master_kills_me();
 // A task's share of a parallel TBR search, before each of its commands.

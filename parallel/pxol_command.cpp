@@ -213,6 +213,8 @@ void parallelcom() {
     setramcom();
   else if (k == "encode")
     encodecom();
+  else if (k == "setdata")
+    set_disk_data();
   else if (k == "timeout")
     giveuptimecom();
   else if (k == "tagset")

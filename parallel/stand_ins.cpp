@@ -16,8 +16,6 @@ void stop_parallel_jobs(int, int) {}
 void send_results_back() {}
 // Text for a master: there is no master.
 void set_parallel_return_to_txt() {}
-// A task's data: there is no master to send them.
-void receive_data_and_settings() {}
 // The master's order to end: there is no master.
 int master_kills_me() { return 0; }
 // Parallel TBR: no job runs.
@@ -33,5 +31,3 @@ void autosave_for_slaves(FILE*) {}
 // Job control words and tasks per host: no job runs.
 void send_control_to_all_jobs(int) {}
 int give_numtasks_in(int) { return 0; }
-// The data message of a new job: not sent yet.
-void send_full_data_to_slaves() {}

@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
   initialize_winbufsiz(250);
   clear_text_buffer();
   start_program();
+  // A task of a parallel master receives its data before the interpreter's
+  // first command; a disk-data setter only writes its file.
+  if (!std::strcmp(argv[1], "slaveproc")) return run_as_task();
+  if (!std::strcmp(argv[1], "slavesettingdata")) set_disk_data_here();
   gtkXol(";");
   // A probe task of a parallel master: sends its processor count and ends.
   if (!std::strcmp(argv[1], "just_numprocs")) pvm_handle_totcpus();

@@ -144,7 +144,7 @@ CommandEntry command_table[] = {
     {"shpcomp", shpcompcom, 1, 0x420},
     {"silent", silentcom, 0, 0x202},
     {"slfwt", slfwtoptions, 0, 0x10610},
-    {"slaveproc", bgroundcom, 0, 0x800},
+    {"slaveproc", slaveproccom, 0, 0x800},
     {"smatrix", smatrixcom, 0, 0x18201},
     {"sort", sortcom, 1, 0x4060},
     {"sprdiff", sprdiffcom, 1, 0x4060},

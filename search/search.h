@@ -311,6 +311,8 @@ inline EngineKind& engine_kind(CharKind k) { return engine_kinds[static_cast<std
 // --- stand-ins until searches are built (search/stand_ins.cpp) ---
 // Depth of recursive sectorial searches (0: none runs; newtech/sector_recursion.cpp).
 extern int ss_recurse_level;
+// Most recursion levels of user-instructed sectors (newtech/sectsch_settings.cpp).
+extern int ss_maxrecurse;
 
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);

@@ -95,7 +95,6 @@ inline const int& ss_large_globaltbr =
 inline const double& ssstopscore = sector_settings.ssstopscore;  // drifting a tree stops at this score (0: no stop)
 inline const int& sstakequals = sector_settings.sstakequals;     // equally good sub-trees are accepted
 inline const int& ss_keepall = sector_settings.ss_keepall;       // trees stay as the searches left them (0: cleaned)
-extern int ss_maxrecurse;                                        // most recursion levels of user-instructed sectors
 extern int is_tracked_sectsch;  // nodes are tracked between the whole tree and the sector
 inline const int& ss_dosingle_tree = sector_settings.ss_dosingle_tree;  // the tree to search (-1: all); for one command
 extern char** user_ss_insts;                                            // the instructions of each recursion level

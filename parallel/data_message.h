@@ -1,0 +1,107 @@
+// The data message that a job's tasks receive from their master: the whole
+// data set with every setting (multicast on TAG_DATA), then each task's own
+// part, its seeds, numbers and trees (TAG_TREES). The master packs them from
+// the state in force; a task reads them whole and checks them before it
+// changes anything, then lays out the data set they describe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "parallel/messages.h"
+
+// Bounds of what a data message may announce.
+constexpr int MAX_MESSAGE_TAXA = 1 << 20;
+constexpr int MAX_MESSAGE_CHARS = 1 << 24;
+constexpr int MAX_MESSAGE_NAMESIZE = 4096;
+constexpr int MAX_MESSAGE_TREEGROUPS = 1 << 16;
+constexpr int MAX_DIRNAME = 249;  // characters of the disk-data directory
+constexpr int MIN_TASK_ARENA = 750000;
+
+// One character's settings as they travel.
+struct SentCharacter {
+  int weight = 1, usermin = 0, setcode = 0;
+  uint8_t datatype = 0, continuous = 0, active = 1, additive = 0, sankoff = 0, cstree = 0, ancestral = 0, autosank = 0;
+  int internal = 0, block = 0;
+  uint8_t fixwt = 0;                // constant weight under extended implied weighting
+  int isinset = -1;                 // weighting set (-1: none)
+  double userk = -1;                // the character's own k
+  std::vector<int> costs;           // maxstate x maxstate, row by row (empty: not sent)
+  bool named = false;               // a name or state names travel
+  std::string name;                 // empty: unnamed
+  std::vector<std::string> states;  // state names (empty string: unnamed)
+};
+
+// Everything the data message holds, as the task reads it.
+struct ReceivedData {
+  int sector = 0, communication_interval = 0, encoding = 0, namesize = 0, allow_taxonomy = 0;
+  int dopiwe = 0, doautowt = 0, allow_sankoff = 0, ss_maxrecurse = 0, userdef_weighting_func = 0;
+  int userdef_fit_size = 0, table_precision = 0;
+  double konk = 0;
+  std::string mastername, instructions;
+  uint64_t ramneeded = 0;
+  std::vector<double> sl_values;  // 13 when doautowt
+  int nt = 0, nc = 0, celldim = 1, use_disk_data = 0;
+  std::string dirfilename;
+  std::vector<uint32_t> cells;  // nt x nc, taxon by taxon (empty with disk data)
+  std::vector<std::string> taxnames;
+  std::vector<uint8_t> taxact;
+  int mem_slack_for_sectors = 0, xdopiwe_stat = 0, xdopiwe_numsets = 0;
+  double xdopiwe_factor = 0, xdopiwe_eqsteps = 0, xdopiwe_user_factor = 0, multik_missfactor = 0, multik_maxprop = 0;
+  int multik_is_on = 0;
+  std::vector<int> sisters;
+  int do_pswap = 0, clustersize = 0, num_treegroups = 0, landnc = 0;
+  int xlinks_allowed = 0, disable_existing_links = 0;
+  int maxtrees = 0;
+  std::vector<uint32_t> taxgroup, chargroup, treegroupdef;
+  std::vector<std::string> treegroupnames, taxgroupnames, chargroupnames;  // in group order
+  uint32_t taxgroupdef = 0, chargroupdef = 0, hostgroupdef = 0;
+  std::vector<std::string> hostgroupnames;  // 32, by group
+  std::vector<uint32_t> hostgroup;          // HOSTGROUP_HOSTS words when hostgroupdef
+  std::vector<std::string> cluhosnams;
+  std::vector<double> userdef_fitf;
+  int tags = 0;                      // tree tags travel
+  std::vector<int> txtr;             // the tag tree (nodz entries)
+  std::vector<std::string> txtrmsg;  // one tag text per node slot
+  int maxstate = 0, cnames = 0, types_read = 0, nblocks = 0;
+  std::vector<SentCharacter> characters;
+  int consttag = 0, do_constraints = 0, constnum = 0, anticonstnum = 0;
+  std::vector<uint32_t> constrows, anticonstrows;  // nt rows of (groups + 15) / 16 words
+  std::vector<int> constree;                       // nodz entries (empty: none)
+};
+
+// A task's own part: its seeds, numbers and trees.
+struct TaskPart {
+  int ranseed = 0, seed = 0, plevel = 1, myslavenum = 0;
+  std::vector<int> chain;  // the sender's chain of task numbers (levels 2 to 9)
+  int with_groups = 0;
+  std::vector<std::vector<int>> trees;
+  std::vector<std::vector<uint32_t>> groups;
+};
+
+// The master's side: the data message for the tasks sisters, packed from the
+// state in force (errs when the data set holds what cannot travel yet).
+void pack_full_data(OutMessage& out, const std::vector<int>& sisters);
+// The part of task i of the job, with the trees listed.
+void pack_task_part(OutMessage& out, int task, const std::vector<int>& trees);
+
+// The task's side: reads the whole message, checking every count and range
+// (throws BadMessage); nothing is changed.
+ReceivedData read_data_message(InMessage& in);
+TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells);
+// Lays out the data set and settings received, then the task's trees.
+void apply_received_data(const ReceivedData& d);
+void apply_task_part(const TaskPart& part);
+
+// Why disk data could not be read: the reason and the name or path concerned
+// (no reason: read).
+struct DiskDataFailure {
+  const char* reason = nullptr;
+  std::string what;
+};
+// Disk data: reads the matrix of the received data set from ".xol_tmpfile"
+// in directory dir (empty: the working directory, which stays the task's
+// working directory) into cells.
+DiskDataFailure read_disk_matrix(const std::string& dir, int characters, int taxa, int cell_bytes,
+                                 std::vector<uint32_t>& cells);
