@@ -20,6 +20,12 @@ namespace {
 
 bool has_name(int c) { return charnames && charnames[c] && *charnames[c]; }
 
+// The level of character c in its set of ambiguous homology (-1: in none).
+int homology_level(int c) { return output_kind(CharKind::links).alignment_level(c); }
+
+// The ancestor of node v in tree (0 for the root, whose entry is the node count).
+int ancestor_of(const int* tree, int v) { return v == nt ? 0 : tree[v]; }
+
 std::string cell_text(int c, uint32_t v) {
   std::string text;
   copystates(c, v, text);
@@ -85,18 +91,31 @@ std::string steps_text(int c) {
 }
 
 // Labels of one character on one tree, without state names (or continuous).
+// A character of ambiguous homology adds to each label the characters it is
+// homologous to at the node.
 void plain_labels(int c, const int* tree) {
   const int count = tree[nt];
-  for (int v = nt; v < count; ++v) put_label(v, cell_text(c, node_row_cell(v, c)));
+  const int level = homology_level(c);
+  for (int v = nt; v < count; ++v) {
+    std::string label = cell_text(c, node_row_cell(v, c));
+    do_ambalns_for_mapping(c, v, ancestor_of(tree, v), label, nullptr);
+    put_label(v, label);
+  }
   for (int t = 0; t < nt; ++t) {
     if (!tree[t]) continue;
     const uint32_t v = node_row_cell(t, c);
-    if (is_full_cell(v) && is_complex_member(c))
-      put_label(t, "?");
-    else if (is_full_cell(v))
-      put_label(t, "?=" + cell_text(c, node_row_cell(tree[t], c)));
+    std::string label;
+    if (v == MISSING && level == 0)
+      label = cell_text(c, states_for_ambaln_terminal(c, t, tree[t]));
+    else if (is_full_cell(v) && is_complex_member(c)) {
+      put_label(t, level >= 0 && aln_at_other_level(c, t) ? "[-]" : "?");
+      continue;
+    } else if (is_full_cell(v))
+      label = "?=" + cell_text(c, node_row_cell(tree[t], c));
     else
-      put_label(t, cell_text(c, v));
+      label = cell_text(c, v);
+    do_ambalns_for_mapping(c, t, tree[t], label, nullptr);
+    put_label(t, label);
   }
 }
 
@@ -126,6 +145,7 @@ int draw_character(const MapRun& run, int number, int c, int step) {
   if (run.passes == '!') title += " [down-pass, soft polytomies]";
   if (run.passes == ':') title += " [down-pass states]";
   if (has_name(c)) title += std::string(" - ") + charnames[c];
+  if (homology_level(c) >= 0) title += " / ( Homologized to )";
   std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
   if (!random_reconstruction) return drawtree(tree, nt);
   const Keep<char> no_breaks = keep_breakable(0);
@@ -165,11 +185,16 @@ int draw_tree_characters(const MapRun& run, int number, int step, std::vector<in
   return step;
 }
 
+// The homolog text of a node without its leading "/", after a blank.
+void homolog_text(const std::string& text) { joinem(" ", text.empty() ? text : text.substr(1)); }
+
 void list_tree_characters(const MapRun& run, int number, std::vector<int>& list) {
   const int* tree = mem_tree[number];
   joinem(" \n");
   spewem("Tree", number, ":");
   const int listed = mklist(list.data(), tree, 0, nt);
+  std::vector<std::string> texts(static_cast<size_t>(nodz));
+  int homologs[33];
   for (int c = 0; c < nc; ++c) {
     if (run.chars[c] <= 0) continue;
     joinem("   ");
@@ -179,24 +204,39 @@ void list_tree_characters(const MapRun& run, int number, std::vector<int>& list)
       landmark_lines(number, c);
       continue;
     }
+    const bool homology = homology_level(c) >= 0;
+    if (homology)
+      for (int at = 0; at < listed; ++at)
+        do_ambalns_for_mapping(c, list[at], ancestor_of(tree, list[at]), texts[list[at]], homologs);
     joinem(" (", steps_text(c), " steps)", " \n");
     joinem("     Root: ");
     writestates(c, nt);
+    if (homology) joinem(" ", texts[nt]);
     joinem(" \n");
     for (int at = 0; at < listed; ++at) {
       const int v = list[at];
       if (v == nt) continue;
       const int a = tree[v];
       const uint32_t x = node_row_cell(v, c);
-      if (x == node_row_cell(a, c)) continue;
+      const bool same_cells = x == node_row_cell(a, c);
+      const bool same_texts = !homology || texts[v] == texts[a];
+      if (same_cells && same_texts) continue;
       if (v < nt && is_full_cell(x)) continue;
       if (v < nt)
         joinem("     ", taxname[v], ": ");
       else
         joinem("     Node ", v, ": ");
-      writestates(c, a);
-      joinem(" -> ");
-      writestates(c, v);
+      if (same_cells) {
+        homolog_text(texts[a]);
+        joinem(" -> ");
+        homolog_text(texts[v]);
+      } else {
+        writestates(c, a);
+        if (!same_texts) joinem(" ", texts[a]);
+        joinem(" -> ");
+        writestates(c, v);
+        if (!same_texts) joinem(" ", texts[v]);
+      }
       joinem(" \n");
     }
   }
@@ -210,6 +250,12 @@ void single_tree_map(MapRun& run) {
   if (!count_listed(run.trees)) errmsg("No trees specified");
   if (std::none_of(run.chars.begin(), run.chars.end(), [](signed char x) { return x > 0; }))
     errmsg("No character specified");
+  if (!run.text && use_charnames)
+    for (int c = 0; c < nc; ++c)
+      if (run.chars[c] > 0 && homology_level(c) >= 0)
+        errmsg(
+            "Sorry, with sets of characters of ambiguous homology,\nyou cannot map characters onto trees using state "
+            "names.");
   LabelArray labels;
   const Keep<char**> names_back = keep_taxname(taxname);
   std::vector<int> list(static_cast<size_t>(nodz));
