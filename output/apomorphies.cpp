@@ -47,16 +47,57 @@ struct ApoRun {
   std::vector<signed char> trees;
 };
 
-// The characters (or points of the landmark character) changing on the branch of n.
-std::vector<int> changing(const ApoRun& run, int n, int a) {
+// The cell of character c shown at node n below a: a terminal missing in a
+// character of ambiguous homology shows the states that its alignments
+// reached best from a give it.
+uint32_t shown_cell(int c, int n, int a) {
+  const uint32_t x = node_row_cell(n, c);
+  if (n < nt && x == MISSING && homology_level(c) >= 0) return states_for_ambaln_terminal(c, n, a);
+  return x;
+}
+
+// The characters that character c of a set of ambiguous homology is
+// homologous to at node n and at its ancestor a, with their texts; the
+// homology changes on the branch when the two lists share no value (an
+// empty list stands for c itself).
+struct Homology {
+  int node[33] = {}, ancestor[33] = {};
+  int node_count = 0, ancestor_count = 0;
+  std::string node_text, ancestor_text;
+  bool changes = false;
+  Homology(int c, int n, int a) {
+    node_count = do_ambalns_for_mapping(c, n, a, node_text, node);
+    ancestor_count = do_ambalns_for_mapping(c, a, 0, ancestor_text, ancestor);
+    if (!node_count) node[node_count++] = nc;
+    if (!ancestor_count) ancestor[ancestor_count++] = nc;
+    changes = std::none_of(node, node + node_count, [&](int v) {
+      return std::find(ancestor, ancestor + ancestor_count, v) != ancestor + ancestor_count;
+    });
+  }
+};
+
+// The characters (or points of the landmark character) changing on the
+// branch of n; extra gets "|h@c" for each base character c of a set of
+// ambiguous homology whose homology changes there to the single homolog h.
+std::vector<int> changing(const ApoRun& run, int n, int a, std::string& extra) {
   std::vector<int> items;
   if (run.landmark >= 0) {
     for (int p = 0; p < output_kind(CharKind::landmarks).points(run.landmark); ++p)
       if (output_kind(CharKind::landmarks).point_moves(n, a, run.landmark, p)) items.push_back(p);
     return items;
   }
-  for (int c = 0; c < nc; ++c)
-    if (charcodes[c].active && changes_on_branch(c, n, a)) items.push_back(c);
+  for (int c = 0; c < nc; ++c) {
+    if (!charcodes[c].active) continue;
+    const int level = homology_level(c);
+    if (level < 0) {
+      if (changes_on_branch(c, n, a)) items.push_back(c);
+      continue;
+    }
+    if (cells_change(c, shown_cell(c, n, a), node_row_cell(a, c))) items.push_back(c);
+    if (level > 0) continue;
+    const Homology h(c, n, a);
+    if (h.changes && h.node_count == 1) extra += fmt("|%i@%i", h.node[0] == nc ? c : h.node[0], c);
+  }
   return items;
 }
 
@@ -67,12 +108,52 @@ void draw_apomorphies(const ApoRun& run, const int* tree, int number) {
       put_label(n, "");
       continue;
     }
-    put_label(n, comma_list(changing(run, n, tree[n])));
+    std::string extra;
+    put_label(n, comma_list(changing(run, n, tree[n], extra)) + extra);
   }
   if (run.landmark >= 0)
     std::snprintf(treetitle, sizeof treetitle, "Landmarks (in char. %i) moving in tree %i", run.landmark, number);
   else
     std::snprintf(treetitle, sizeof treetitle, "Synapomorphies for tree %i", number);
+}
+
+// The text of a side of a change of homology alone: its text without the
+// leading "/", or "[-]" for a character above the base level shown as itself.
+std::string homology_side(int c, const std::string& text) {
+  const std::string bare = text.empty() ? text : text.substr(1);
+  return bare == "(=)" && homology_level(c) > 0 ? "[-]" : bare;
+}
+
+// The line of character c of a set of ambiguous homology on the branch of
+// n, when its states or its homology change there.
+bool list_homology_change(int c, int n, int a) {
+  const uint32_t x = shown_cell(c, n, a);
+  const bool states = cells_change(c, x, node_row_cell(a, c));
+  const Homology h(c, n, a);
+  if (!states && !h.changes) return false;
+  joinem("      ");
+  writechar(c);
+  joinem(": ");
+  auto node_states = [&] {
+    if (x == node_row_cell(n, c))
+      writestates(c, n);
+    else
+      inttostates(x, c);
+  };
+  if (!h.changes) {
+    writestates(c, a);
+    joinem(" --> ");
+    node_states();
+  } else if (states) {
+    writestates(c, a);
+    joinem(" ", h.ancestor_text, " --> ");
+    node_states();
+    joinem(" ", h.node_text);
+  } else {
+    joinem(" ", homology_side(c, h.ancestor_text), " --> ", " ", homology_side(c, h.node_text));
+  }
+  joinem(" \n");
+  return true;
 }
 
 void list_apomorphies(const int* tree, int number) {
@@ -88,7 +169,12 @@ void list_apomorphies(const int* tree, int number) {
       spewem("   Node", n, ":");
     bool printed = false;
     for (int c = 0; c < nc; ++c) {
-      if (!charcodes[c].active || !changes_on_branch(c, n, a)) continue;
+      if (!charcodes[c].active) continue;
+      if (homology_level(c) >= 0) {
+        printed = list_homology_change(c, n, a) || printed;
+        continue;
+      }
+      if (!changes_on_branch(c, n, a)) continue;
       printed = true;
       joinem("      ");
       writechar(c);

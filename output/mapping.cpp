@@ -20,9 +20,6 @@ namespace {
 
 bool has_name(int c) { return charnames && charnames[c] && *charnames[c]; }
 
-// The level of character c in its set of ambiguous homology (-1: in none).
-int homology_level(int c) { return output_kind(CharKind::links).alignment_level(c); }
-
 // The ancestor of node v in tree (0 for the root, whose entry is the node count).
 int ancestor_of(const int* tree, int v) { return v == nt ? 0 : tree[v]; }
 
