@@ -53,15 +53,13 @@ std::vector<int> node_states(int k, int n, int a) {
   return states;
 }
 
-// The name of the part that holds character c in its set.
-const std::string& part_name(int c) {
-  static const std::string none;
-  if (!antiambaln || c < 0 || c >= nc || antiambaln[c].set < 0) return none;
+}  // namespace
+
+std::string ambaln_part_name(int c) {
+  if (!antiambaln || c < 0 || c >= nc || antiambaln[c].set < 0) return "";
   const AmbalnPlace& p = antiambaln[c];
   return ambalnbase[p.set].part_names[static_cast<size_t>(p.level)][static_cast<size_t>(p.part)];
 }
-
-}  // namespace
 
 int ambaln_level_of(int c) {
   const AmbalnPlace* p = place_of(c);
@@ -132,7 +130,7 @@ int ambaln_homologs(int c, int n, int a, std::string& text, int* list) {
       continue;
     }
     text += v == nc && p->level == 0 ? std::string("=") : fmt("%i", v);
-    if (use_charnames) text += ":" + part_name(v == nc ? c : v);
+    if (use_charnames) text += ":" + ambaln_part_name(v == nc ? c : v);
   }
   text += ")";
   return count;

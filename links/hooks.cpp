@@ -163,6 +163,7 @@ void install_links() {
   out.terminal_states = ambaln_terminal_states;
   out.homologs = ambaln_homologs;
   out.other_level_applicable = ambaln_other_level_applicable;
+  out.part_name = ambaln_part_name;
   out.refuse = banlinks;
   plug_into_optimisation();
   plug_into_searches();

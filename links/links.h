@@ -644,6 +644,7 @@ int ambaln_level_of(int c);
 uint32_t ambaln_terminal_states(int c, int n, int a);
 int ambaln_homologs(int c, int n, int a, std::string& text, int* list);
 bool ambaln_other_level_applicable(int c, int n);
+std::string ambaln_part_name(int c);  // the name of the part that holds c ("" when none)
 // hambaln: the most levels of a set (before data), or alignments realised and undone.
 void hambalncom();
 // The automatic joint-step limit of serial-homolog record r (negative), or a member weight when none applies.

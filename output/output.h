@@ -209,6 +209,8 @@ struct OutputKind {
     return 0;
   };
   bool (*other_level_applicable)(int c, int n) = [](int, int) { return false; };
+  // The name of the part of its set that holds character c ("" when none).
+  std::string (*part_name)(int c) = [](int) { return std::string(); };
   // Prints the reconstructions of every complex with a member chosen in
   // chars (a mask over the characters) on every tree chosen in trees (a mask
   // over the tree buffer), as the reconstruction settings ask.
