@@ -164,6 +164,7 @@ void install_links() {
   out.homologs = ambaln_homologs;
   out.other_level_applicable = ambaln_other_level_applicable;
   out.part_name = ambaln_part_name;
+  out.alignment_set = [](int c) { return ambaln_level_of(c) >= 0 ? antiambaln[c].set : -1; };
   out.refuse = banlinks;
   plug_into_optimisation();
   plug_into_searches();

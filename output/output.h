@@ -209,7 +209,9 @@ struct OutputKind {
     return 0;
   };
   bool (*other_level_applicable)(int c, int n) = [](int, int) { return false; };
-  // The name of the part of its set that holds character c ("" when none).
+  // The set of ambiguous homology of character c (-1: none); the name of
+  // the part of its set that holds c ("" when none).
+  int (*alignment_set)(int c) = [](int) { return -1; };
   std::string (*part_name)(int c) = [](int) { return std::string(); };
   // Prints the reconstructions of every complex with a member chosen in
   // chars (a mask over the characters) on every tree chosen in trees (a mask
