@@ -165,6 +165,12 @@ void install_links() {
   out.collapsing_cost = [](int n, const int* tree) { return nuclei_cost_of_loosing_a_branch(n, tree); };
   out.reconstruct = all_recons_for_nuclei;
   out.branch_length = brlen_4_ambaln;
+  out.alignment_level = ambaln_level_of;
+  out.terminal_states = ambaln_terminal_states;
+  out.homologs = ambaln_homologs;
+  out.other_level_applicable = ambaln_other_level_applicable;
+  out.part_name = ambaln_part_name;
+  out.alignment_set = [](int c) { return ambaln_level_of(c) >= 0 ? antiambaln[c].set : -1; };
   out.refuse = banlinks;
   plug_into_optimisation();
   plug_into_searches();

@@ -634,6 +634,18 @@ int ambaln_is_on();
 // origination costs (0 when there is no alignment, or a taxon is scored in
 // two levels at one position).
 int aln_minimum_of_set(const AmbalnSet& s);
+// On the tree last optimised (homology_mapping.cpp): the level of character
+// c in its set of ambiguous homology (-1: in none, or not laid out); the
+// state set shown for terminal n of c below its ancestor a (0xffffffff: no
+// terminal of the base level); the characters homologous to c at node n
+// (below a) into list (33 ints, or null), written "/(...)" after text
+// (emptied first when list is given), and their count; whether a character
+// of another level of c's set is applicable at node n.
+int ambaln_level_of(int c);
+uint32_t ambaln_terminal_states(int c, int n, int a);
+int ambaln_homologs(int c, int n, int a, std::string& text, int* list);
+bool ambaln_other_level_applicable(int c, int n);
+std::string ambaln_part_name(int c);  // the name of the part that holds c ("" when none)
 // hambaln: the most levels of a set (before data), or alignments realised and undone.
 void hambalncom();
 // The automatic joint-step limit of serial-homolog record r (negative), or a member weight when none applies.

@@ -47,16 +47,57 @@ struct ApoRun {
   std::vector<signed char> trees;
 };
 
-// The characters (or points of the landmark character) changing on the branch of n.
-std::vector<int> changing(const ApoRun& run, int n, int a) {
+// The cell of character c shown at node n below a: a terminal missing in a
+// character of ambiguous homology shows the states that its alignments
+// reached best from a give it.
+uint32_t shown_cell(int c, int n, int a) {
+  const uint32_t x = node_row_cell(n, c);
+  if (n < nt && x == MISSING && homology_level(c) >= 0) return states_for_ambaln_terminal(c, n, a);
+  return x;
+}
+
+// The characters that character c of a set of ambiguous homology is
+// homologous to at node n and at its ancestor a, with their texts; the
+// homology changes on the branch when the two lists share no value (an
+// empty list stands for c itself).
+struct Homology {
+  int node[33] = {}, ancestor[33] = {};
+  int node_count = 0, ancestor_count = 0;
+  std::string node_text, ancestor_text;
+  bool changes = false;
+  Homology(int c, int n, int a) {
+    node_count = do_ambalns_for_mapping(c, n, a, node_text, node);
+    ancestor_count = do_ambalns_for_mapping(c, a, 0, ancestor_text, ancestor);
+    if (!node_count) node[node_count++] = nc;
+    if (!ancestor_count) ancestor[ancestor_count++] = nc;
+    changes = std::none_of(node, node + node_count, [&](int v) {
+      return std::find(ancestor, ancestor + ancestor_count, v) != ancestor + ancestor_count;
+    });
+  }
+};
+
+// The characters (or points of the landmark character) changing on the
+// branch of n; extra gets "|h@c" for each base character c of a set of
+// ambiguous homology whose homology changes there to the single homolog h.
+std::vector<int> changing(const ApoRun& run, int n, int a, std::string& extra) {
   std::vector<int> items;
   if (run.landmark >= 0) {
     for (int p = 0; p < output_kind(CharKind::landmarks).points(run.landmark); ++p)
       if (output_kind(CharKind::landmarks).point_moves(n, a, run.landmark, p)) items.push_back(p);
     return items;
   }
-  for (int c = 0; c < nc; ++c)
-    if (charcodes[c].active && changes_on_branch(c, n, a)) items.push_back(c);
+  for (int c = 0; c < nc; ++c) {
+    if (!charcodes[c].active) continue;
+    const int level = homology_level(c);
+    if (level < 0) {
+      if (changes_on_branch(c, n, a)) items.push_back(c);
+      continue;
+    }
+    if (cells_change(c, shown_cell(c, n, a), node_row_cell(a, c))) items.push_back(c);
+    if (level > 0) continue;
+    const Homology h(c, n, a);
+    if (h.changes && h.node_count == 1) extra += fmt("|%i@%i", h.node[0] == nc ? c : h.node[0], c);
+  }
   return items;
 }
 
@@ -67,12 +108,52 @@ void draw_apomorphies(const ApoRun& run, const int* tree, int number) {
       put_label(n, "");
       continue;
     }
-    put_label(n, comma_list(changing(run, n, tree[n])));
+    std::string extra;
+    put_label(n, comma_list(changing(run, n, tree[n], extra)) + extra);
   }
   if (run.landmark >= 0)
     std::snprintf(treetitle, sizeof treetitle, "Landmarks (in char. %i) moving in tree %i", run.landmark, number);
   else
     std::snprintf(treetitle, sizeof treetitle, "Synapomorphies for tree %i", number);
+}
+
+// The text of a side of a change of homology alone: its text without the
+// leading "/", or "[-]" for a character above the base level shown as itself.
+std::string homology_side(int c, const std::string& text) {
+  const std::string bare = text.empty() ? text : text.substr(1);
+  return bare == "(=)" && homology_level(c) > 0 ? "[-]" : bare;
+}
+
+// The line of character c of a set of ambiguous homology on the branch of
+// n, when its states or its homology change there.
+bool list_homology_change(int c, int n, int a) {
+  const uint32_t x = shown_cell(c, n, a);
+  const bool states = cells_change(c, x, node_row_cell(a, c));
+  const Homology h(c, n, a);
+  if (!states && !h.changes) return false;
+  joinem("      ");
+  writechar(c);
+  joinem(": ");
+  auto node_states = [&] {
+    if (x == node_row_cell(n, c))
+      writestates(c, n);
+    else
+      inttostates(x, c);
+  };
+  if (!h.changes) {
+    writestates(c, a);
+    joinem(" --> ");
+    node_states();
+  } else if (states) {
+    writestates(c, a);
+    joinem(" ", h.ancestor_text, " --> ");
+    node_states();
+    joinem(" ", h.node_text);
+  } else {
+    joinem(" ", homology_side(c, h.ancestor_text), " --> ", " ", homology_side(c, h.node_text));
+  }
+  joinem(" \n");
+  return true;
 }
 
 void list_apomorphies(const int* tree, int number) {
@@ -88,7 +169,12 @@ void list_apomorphies(const int* tree, int number) {
       spewem("   Node", n, ":");
     bool printed = false;
     for (int c = 0; c < nc; ++c) {
-      if (!charcodes[c].active || !changes_on_branch(c, n, a)) continue;
+      if (!charcodes[c].active) continue;
+      if (homology_level(c) >= 0) {
+        printed = list_homology_change(c, n, a) || printed;
+        continue;
+      }
+      if (!changes_on_branch(c, n, a)) continue;
       printed = true;
       joinem("      ");
       writechar(c);
@@ -166,6 +252,83 @@ void single_tree_apo(ApoRun& run) {
 // Several trees: synapomorphies common to all of them
 // ---------------------------------------------------------------------------
 
+// Per consensus node, for each active base character of a set of ambiguous
+// homology, the homologs it has in every tree where its homology changes on
+// the node's branch: flags over the characters and nc (the character itself),
+// all set at the start.
+class CommonHomologs {
+ public:
+  explicit CommonHomologs(int count) : count_(count) {
+    flags_.resize(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c)
+      if (charcodes[c].active && homology_level(c) == 0)
+        flags_[static_cast<size_t>(c)].assign(static_cast<size_t>(count_) * static_cast<size_t>(nc + 1), 1);
+  }
+  bool any() const {
+    return std::any_of(flags_.begin(), flags_.end(), [](const std::vector<uint8_t>& f) { return !f.empty(); });
+  }
+  bool kept(int c) const { return !flags_[static_cast<size_t>(c)].empty(); }
+  // The branch of consensus node m is that of node u below a in a tree.
+  void follow(int c, int m, int u, int a) {
+    if (!kept(c)) return;
+    const Homology h(c, u, a);
+    uint8_t* bits = at(c, m);
+    if (!h.changes) {
+      for (int l = 0; l < nc; ++l)
+        if (other_part(c, l)) bits[l] = 0;
+      bits[nc] = 0;
+      return;
+    }
+    for (int v = 0; v <= nc; ++v)
+      if (bits[v] && std::find(h.node, h.node + h.node_count, v) == h.node + h.node_count) bits[v] = 0;
+  }
+  // Consensus node m is missing from a tree: no homology is common at m.
+  void lost(int m) {
+    for (std::vector<uint8_t>& f : flags_)
+      if (!f.empty())
+        std::fill(f.begin() + static_cast<long>(m) * (nc + 1), f.begin() + static_cast<long>(m + 1) * (nc + 1), 0);
+  }
+  // The characters of other parts of c's set held at m, in increasing order.
+  std::vector<int> others(int c, int m) const {
+    std::vector<int> list;
+    if (!kept(c)) return list;
+    for (int l = 0; l < nc; ++l)
+      if (other_part(c, l) && at(c, m)[l]) list.push_back(l);
+    return list;
+  }
+  // The single homolog of c at m (nc: c itself), or -1 when there are none or several.
+  int single(int c, int m) const {
+    if (!kept(c)) return -1;
+    std::vector<int> list = others(c, m);
+    if (at(c, m)[nc]) list.push_back(nc);
+    return list.size() == 1 ? list[0] : -1;
+  }
+
+ private:
+  int count_;
+  std::vector<std::vector<uint8_t>> flags_;
+  static bool other_part(int c, int l) {
+    const OutputKind& k = output_kind(CharKind::links);
+    return l != c && k.alignment_set(l) == k.alignment_set(c) && k.alignment_level(l) > 0;
+  }
+  uint8_t* at(int c, int m) {
+    return flags_[static_cast<size_t>(c)].data() + static_cast<size_t>(m) * static_cast<size_t>(nc + 1);
+  }
+  const uint8_t* at(int c, int m) const {
+    return flags_[static_cast<size_t>(c)].data() + static_cast<size_t>(m) * static_cast<size_t>(nc + 1);
+  }
+};
+
+// The name of the part of its set that holds character c (c itself for nc).
+std::string part_of(int c, int h) { return output_kind(CharKind::links).part_name(h == nc ? c : h); }
+
+// Whether character c changes on the branch from a to u, a missing terminal
+// of a set of ambiguous homology read as the states shown for it.
+bool changes_in_tree(int c, int u, int a) {
+  if (homology_level(c) < 0) return changes_on_branch(c, u, a);
+  return cells_change(c, shown_cell(c, u, a), node_row_cell(a, c));
+}
+
 void check_collapsing_rule() {
   if (current_collapsing_rule() > 3)
     errmsg("Cannot calculate consensus for common mapping with swap-collapsing or rule 4");
@@ -203,9 +366,11 @@ std::string apotext_stri(const std::vector<unsigned char>& flags) {
   return text;
 }
 
-// Label of mode ">": the flagged characters with the states at both ends.
+// Label of mode ">": the flagged characters with the states at both ends,
+// and the single homolog of a base character of a set of ambiguous homology
+// that no other base character of its set shares there.
 std::string apotext_with_states(int node, int parent, const CellRows& rows, const std::vector<unsigned char>& flags,
-                                int width) {
+                                int width, const CommonHomologs& homologs) {
   std::string text;
   for (int c = 0; c < nc; ++c) {
     if (!flags[c]) continue;
@@ -233,6 +398,15 @@ std::string apotext_with_states(int node, int parent, const CellRows& rows, cons
       state_numbers(c, to, &entry);
     }
     text += entry;
+    const int h = homologs.single(c, node);
+    if (h < 0) continue;
+    bool shared = false;
+    for (int k = 0; k < nc && !shared; ++k)
+      shared = k != c && flags[k] && homologs.single(k, node) == h &&
+               output_kind(CharKind::links).alignment_set(k) == output_kind(CharKind::links).alignment_set(c);
+    if (shared) continue;
+    auto cut = [width](std::string name) { return width ? name.substr(0, static_cast<size_t>(width / 2)) : name; };
+    text += "\\|" + cut(part_of(c, h)) + "@" + cut(part_of(c, c));
   }
   return text;
 }
@@ -277,18 +451,24 @@ void multapotree(int mode) {
     for (int c = 0; c < nc; ++c) f[c] = charcodes[c].active;
   }
   CellRows rows(count, true);
+  CommonHomologs homologs(count);
   over_optimised_trees(trees, [&](int* tree, const int* sizes) {
     for (int m = count - 1; m >= 0; --m) {
       if (m == nt || (m < nt && !common.tree[m])) continue;
       const int u = common.matching(tree, sizes, m);
+      // The homologs are followed in every tree, whether or not the
+      // character's states change there.
+      if (u < 0) homologs.lost(m);
       for (int c = nc - 1; c >= 0; --c) {
-        if (!flags[m][c] || !charcodes[c].active) continue;
-        if (u < 0 || !changes_on_branch(c, u, tree[u])) {
+        if (!charcodes[c].active) continue;
+        if (u >= 0) homologs.follow(c, m, u, tree[u]);
+        if (!flags[m][c]) continue;
+        if (u < 0 || !changes_in_tree(c, u, tree[u])) {
           flags[m][c] = 0;
           continue;
         }
         if (mode == 3) {
-          rows.merge(m, c, node_row_cell(u, c));
+          rows.merge(m, c, u < nt && homology_level(c) >= 0 ? shown_cell(c, u, tree[u]) : node_row_cell(u, c));
           rows.merge(common.tree[m], c, node_row_cell(tree[u], c));
         }
       }
@@ -303,10 +483,15 @@ void multapotree(int mode) {
       for (int c = 0; c < nc; ++c)
         if (flags[m][c]) items.push_back(c);
       text = comma_list(items);
+      for (int k = 0; k < nc; ++k) {
+        const std::vector<int> others = homologs.others(k, m);
+        for (const int l : others) text += (text.empty() ? "|" : ",|") + std::to_string(l);
+        if (!others.empty()) text += "@" + std::to_string(k);
+      }
     } else if (mode == 2) {
       text = apotext_stri(flags[m]);
     } else {
-      text = apotext_with_states(m, common.tree[m], rows, flags[m], width);
+      text = apotext_with_states(m, common.tree[m], rows, flags[m], width, homologs);
     }
     put_label(m, text);
   }
@@ -330,6 +515,9 @@ void multapotext() {
   const bool some_nodes = gotc('/') && read_scope(nodes.data(), 0, nodz, "node", nullptr);
   const CommonTree common(trees);
   const int count = common.nodes();
+  CommonHomologs homologs(count);
+  if (homologs.any())
+    joinem("\nN.B. Changes in homology for characters of ambiguous\nhomology shown only when occuring in all trees\n");
   if (report_status) {
     newln();
     spewem("Synapomorphies common to", listed, "trees");
@@ -354,19 +542,21 @@ void multapotext() {
       if (!reported(m)) continue;
       const int u = common.matching(tree, sizes, m);
       if (u < 0) {
+        homologs.lost(m);
         std::fill(all[m].begin(), all[m].end(), 0);
         if (m < nt) missing[m] = 1;
         continue;
       }
       for (int c = 0; c < nc; ++c) {
         if (!charcodes[c].active) continue;
-        if (!changes_on_branch(c, u, tree[u])) {
+        homologs.follow(c, m, u, tree[u]);
+        if (!changes_in_tree(c, u, tree[u])) {
           all[m][c] = 0;
           continue;
         }
         some[m][c] = 1;
         if (is_landmark_char(c)) continue;
-        at_node.merge(m, c, node_row_cell(u, c));
+        at_node.merge(m, c, u < nt && homology_level(c) >= 0 ? shown_cell(c, u, tree[u]) : node_row_cell(u, c));
         at_ancestor.merge(m, c, node_row_cell(tree[u], c));
       }
     }
@@ -389,6 +579,8 @@ void multapotext() {
       if (!charcodes[c].active || !all[m][c] || !some[m][c]) continue;
       if (!printed) spewem("     All trees:");
       printed = true;
+      const int h = homologs.single(c, m);
+      if (h >= 0) joinem(fmt("       %s@%s\n", part_of(c, h), part_of(c, c)));
       grebs(m, parent, c);
     }
     bool some_printed = false;

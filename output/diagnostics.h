@@ -80,6 +80,16 @@ void copy_inapp_statenames(int node, int character, int mark);
 int ran_reconst(int character, const int* tree);
 // Errors when soft polytomies are asked for landmark characters (in scope, or any).
 void nosofpolyland(const signed char* scope);
+// Characters of ambiguous homology on the tree last optimised: the state set
+// shown for a terminal (0xffffffff: the character is in no set, or the node
+// is no terminal; MISSING for a character above the base level); the
+// characters homologous to it at a node (list: room for 33 ints, or null;
+// nc stands for the character itself), written "/(...)" after text, and
+// their count; whether a character of another level of its set is
+// applicable at a node.
+uint32_t states_for_ambaln_terminal(int character, int node, int ancestor);
+int do_ambalns_for_mapping(int character, int node, int ancestor, std::string& text, int* list);
+int aln_at_other_level(int character, int node);
 
 // ---------------------------------------------------------------------------
 // Tree-tag store and the command ttags (tree_tags.cpp)
@@ -190,7 +200,7 @@ struct KeepActiveFlags {
 // weighting off; needs the optimisation memory laid out.
 std::vector<double> min_branch_lengths(int treenum);
 
-// --- stand-ins until the window and ambiguous homology are built (output/stand_ins.cpp) ---
+// --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
 // Shows the tags as branch colours in the window's tree view.
@@ -206,8 +216,3 @@ void save_mapping_colors_to_file(const char* file, int echo);
 void read_mapping_colors_from_file(const char* file, int echo);
 // Command recall of the console is on.
 extern int recall_commands;
-// State set shown for a terminal of a character of ambiguous homology.
-uint32_t states_for_ambaln_terminal(int character, int node, int ancestor);
-// Homolog list of a character of ambiguous homology at a node (list: room
-// for 33 ints, or null); appends its text; returns the number of homologs.
-int do_ambalns_for_mapping(int character, int node, int ancestor, std::string& text, int* list);

@@ -20,6 +20,9 @@ namespace {
 
 bool has_name(int c) { return charnames && charnames[c] && *charnames[c]; }
 
+// The ancestor of node v in tree (0 for the root, whose entry is the node count).
+int ancestor_of(const int* tree, int v) { return v == nt ? 0 : tree[v]; }
+
 std::string cell_text(int c, uint32_t v) {
   std::string text;
   copystates(c, v, text);
@@ -59,6 +62,17 @@ void read_lists(MapRun& run) {
   if (!read_scope(run.chars.data(), 0, nc, "character", charnames)) std::fill(run.chars.begin(), run.chars.end(), 1);
 }
 
+// Drawings with state names cannot show the homologs of characters of sets
+// of ambiguous homology.
+void refuse_names_with_homology(const MapRun& run) {
+  if (!use_charnames) return;
+  for (int c = 0; c < nc; ++c)
+    if (run.chars[c] > 0 && homology_level(c) >= 0)
+      errmsg(
+          "Sorry, with sets of characters of ambiguous homology,\nyou cannot map characters onto trees using state "
+          "names.");
+}
+
 void optimise_for_map(const MapRun& run, int number) {
   ActiveFlags flags;
   for (int c = 0; c < nc; ++c) charcodes[c].active = run.chars[c] > 0 && !is_landmark_char(c);
@@ -85,18 +99,31 @@ std::string steps_text(int c) {
 }
 
 // Labels of one character on one tree, without state names (or continuous).
+// A character of ambiguous homology adds to each label the characters it is
+// homologous to at the node.
 void plain_labels(int c, const int* tree) {
   const int count = tree[nt];
-  for (int v = nt; v < count; ++v) put_label(v, cell_text(c, node_row_cell(v, c)));
+  const int level = homology_level(c);
+  for (int v = nt; v < count; ++v) {
+    std::string label = cell_text(c, node_row_cell(v, c));
+    do_ambalns_for_mapping(c, v, ancestor_of(tree, v), label, nullptr);
+    put_label(v, label);
+  }
   for (int t = 0; t < nt; ++t) {
     if (!tree[t]) continue;
     const uint32_t v = node_row_cell(t, c);
-    if (is_full_cell(v) && is_complex_member(c))
-      put_label(t, "?");
-    else if (is_full_cell(v))
-      put_label(t, "?=" + cell_text(c, node_row_cell(tree[t], c)));
+    std::string label;
+    if (v == MISSING && level == 0)
+      label = cell_text(c, states_for_ambaln_terminal(c, t, tree[t]));
+    else if (is_full_cell(v) && is_complex_member(c)) {
+      put_label(t, level >= 0 && aln_at_other_level(c, t) ? "[-]" : "?");
+      continue;
+    } else if (is_full_cell(v))
+      label = "?=" + cell_text(c, node_row_cell(tree[t], c));
     else
-      put_label(t, cell_text(c, v));
+      label = cell_text(c, v);
+    do_ambalns_for_mapping(c, t, tree[t], label, nullptr);
+    put_label(t, label);
   }
 }
 
@@ -126,6 +153,7 @@ int draw_character(const MapRun& run, int number, int c, int step) {
   if (run.passes == '!') title += " [down-pass, soft polytomies]";
   if (run.passes == ':') title += " [down-pass states]";
   if (has_name(c)) title += std::string(" - ") + charnames[c];
+  if (homology_level(c) >= 0) title += " / ( Homologized to )";
   std::snprintf(treetitle, sizeof treetitle, "%s", title.c_str());
   if (!random_reconstruction) return drawtree(tree, nt);
   const Keep<char> no_breaks = keep_breakable(0);
@@ -165,11 +193,16 @@ int draw_tree_characters(const MapRun& run, int number, int step, std::vector<in
   return step;
 }
 
+// The homolog text of a node without its leading "/", after a blank.
+void homolog_text(const std::string& text) { joinem(" ", text.empty() ? text : text.substr(1)); }
+
 void list_tree_characters(const MapRun& run, int number, std::vector<int>& list) {
   const int* tree = mem_tree[number];
   joinem(" \n");
   spewem("Tree", number, ":");
   const int listed = mklist(list.data(), tree, 0, nt);
+  std::vector<std::string> texts(static_cast<size_t>(nodz));
+  int homologs[33];
   for (int c = 0; c < nc; ++c) {
     if (run.chars[c] <= 0) continue;
     joinem("   ");
@@ -179,24 +212,39 @@ void list_tree_characters(const MapRun& run, int number, std::vector<int>& list)
       landmark_lines(number, c);
       continue;
     }
+    const bool homology = homology_level(c) >= 0;
+    if (homology)
+      for (int at = 0; at < listed; ++at)
+        do_ambalns_for_mapping(c, list[at], ancestor_of(tree, list[at]), texts[list[at]], homologs);
     joinem(" (", steps_text(c), " steps)", " \n");
     joinem("     Root: ");
     writestates(c, nt);
+    if (homology) joinem(" ", texts[nt]);
     joinem(" \n");
     for (int at = 0; at < listed; ++at) {
       const int v = list[at];
       if (v == nt) continue;
       const int a = tree[v];
       const uint32_t x = node_row_cell(v, c);
-      if (x == node_row_cell(a, c)) continue;
+      const bool same_cells = x == node_row_cell(a, c);
+      const bool same_texts = !homology || texts[v] == texts[a];
+      if (same_cells && same_texts) continue;
       if (v < nt && is_full_cell(x)) continue;
       if (v < nt)
         joinem("     ", taxname[v], ": ");
       else
         joinem("     Node ", v, ": ");
-      writestates(c, a);
-      joinem(" -> ");
-      writestates(c, v);
+      if (same_cells) {
+        homolog_text(texts[a]);
+        joinem(" -> ");
+        homolog_text(texts[v]);
+      } else {
+        writestates(c, a);
+        if (!same_texts) joinem(" ", texts[a]);
+        joinem(" -> ");
+        writestates(c, v);
+        if (!same_texts) joinem(" ", texts[v]);
+      }
       joinem(" \n");
     }
   }
@@ -210,6 +258,7 @@ void single_tree_map(MapRun& run) {
   if (!count_listed(run.trees)) errmsg("No trees specified");
   if (std::none_of(run.chars.begin(), run.chars.end(), [](signed char x) { return x > 0; }))
     errmsg("No character specified");
+  if (!run.text) refuse_names_with_homology(run);
   LabelArray labels;
   const Keep<char**> names_back = keep_taxname(taxname);
   std::vector<int> list(static_cast<size_t>(nodz));
@@ -237,11 +286,37 @@ void check_consensus_rule() {
 // The super-sets of the internal consensus nodes, gathered over the listed
 // trees and left in the matrix rows of the same numbers. Drawing makes the
 // listed characters active for the optimisations (they stay active until
-// the command ends).
+// the command ends). For characters of sets of ambiguous homology, every
+// consensus node also gathers the characters homologous to it in some tree
+// (bit nc: the character itself), and every terminal missing in a base
+// character the states shown for it below its parent in each tree.
 struct SuperSets {
+  std::vector<std::vector<uint8_t>> homologs;  // per character, per node nc + 1 flags (empty: no set)
+  std::vector<std::vector<uint32_t>> shown;    // per character, per terminal (empty: no set)
+
+  bool has_homologs(int c) const { return !homologs[static_cast<size_t>(c)].empty(); }
+  const uint8_t* homologs_at(int c, int node) const {
+    return homologs[static_cast<size_t>(c)].data() + static_cast<size_t>(node) * static_cast<size_t>(nc + 1);
+  }
+  // Marks the homologs of character c at node u of a tree (below a) at consensus node m.
+  void gather(int c, int u, int a, int m) {
+    int list[33];
+    const int found = do_ambalns_for_mapping(c, u, a, scratch_, list);
+    uint8_t* flags = homologs[static_cast<size_t>(c)].data() + static_cast<size_t>(m) * static_cast<size_t>(nc + 1);
+    for (int i = 0; i < found; ++i)
+      if (list[i] >= 0 && list[i] <= nc) flags[list[i]] = 1;
+  }
+
   SuperSets(const MapRun& run, const CommonTree& common, bool drawing, const ActiveFlags& start) {
     const int count = common.nodes();
     CellRows rows(count, true);
+    homologs.resize(static_cast<size_t>(nc));
+    shown.resize(static_cast<size_t>(nc));
+    for (int c = 0; c < nc; ++c) {
+      if (run.chars[c] <= 0 || homology_level(c) < 0) continue;
+      homologs[static_cast<size_t>(c)].assign(static_cast<size_t>(count) * static_cast<size_t>(nc + 1), 0);
+      shown[static_cast<size_t>(c)].assign(static_cast<size_t>(nt), 0);
+    }
     std::vector<int> sizes(static_cast<size_t>(nodz));
     const int listed = count_listed(run.trees);
     int done = 0;
@@ -262,7 +337,19 @@ struct SuperSets {
         for (int c = 0; c < nc; ++c) {
           if (!charcodes[c].active || run.chars[c] <= 0) continue;
           if (!drawing && is_landmark_char(c)) continue;
+          if (has_homologs(c)) gather(c, u, tree[u], m);
           rows.merge(m, c, node_row_cell(u, c));
+        }
+      }
+      // Terminals are read below their parents in this tree, whose
+      // alignments are those laid out now.
+      for (int t = 0; t < nt; ++t) {
+        if (!tree[t] || (drawing && !common.tree[t])) continue;
+        for (int c = 0; c < nc; ++c) {
+          if (!has_homologs(c) || !charcodes[c].active) continue;
+          gather(c, t, tree[t], t);
+          if (node_row_cell(t, c) == MISSING && homology_level(c) == 0)
+            shown[static_cast<size_t>(c)][static_cast<size_t>(t)] |= states_for_ambaln_terminal(c, t, tree[t]);
         }
       }
     }
@@ -270,6 +357,31 @@ struct SuperSets {
     for (int m = nt; m < count; ++m)
       for (int c = 0; c < nc; ++c) set_node_row_cell(m, c, rows.get(m, c));
   }
+
+  // The homologs of c at node: "/(...)", the bit nc written "=", with the
+  // names of their parts when names; nothing when none is marked.
+  std::string homolog_text(int c, int node, bool names, const char* open = "/(") const {
+    if (!has_homologs(c)) return "";
+    const uint8_t* flags = homologs_at(c, node);
+    std::string text;
+    for (int v = 0; v <= nc; ++v) {
+      if (!flags[v]) continue;
+      text += text.empty() ? open : ",";
+      if (v == nc) {
+        text += "=";
+        continue;
+      }
+      text += std::to_string(v);
+      if (names) text += ":" + output_kind(CharKind::links).part_name(v);
+    }
+    return text.empty() ? text : text + ")";
+  }
+  bool same_homologs(int c, int a, int b) const {
+    return !has_homologs(c) || std::equal(homologs_at(c, a), homologs_at(c, a) + nc + 1, homologs_at(c, b));
+  }
+
+ private:
+  std::string scratch_;
 };
 
 void multmapcom(MapRun& run) {
@@ -294,14 +406,24 @@ void multmapcom(MapRun& run) {
           put_label(v, "");
       }
     } else {
-      for (int v = count - 1; v >= nt; --v) put_label(v, cell_text(c, node_row_cell(v, c)));
+      const int level = homology_level(c);
+      for (int v = count - 1; v >= nt; --v) {
+        const uint32_t x = node_row_cell(v, c);
+        if (level >= 0 && x == MISSING)
+          put_label(v, "?");
+        else
+          put_label(v, cell_text(c, x) + sets.homolog_text(c, v, false));
+      }
       for (int t = nt - 1; t >= 0; --t) {
         if (!cons[t]) continue;
         const uint32_t v = node_row_cell(t, c);
-        if (v != MISSING)
-          put_label(t, cell_text(c, v));
+        if (v == MISSING && level == 0)
+          put_label(t, cell_text(c, sets.shown[static_cast<size_t>(c)][static_cast<size_t>(t)]) +
+                           sets.homolog_text(c, t, false));
+        else if (v != MISSING)
+          put_label(t, cell_text(c, v) + sets.homolog_text(c, t, false));
         else if (is_complex_member(c))
-          put_label(t, "?");
+          put_label(t, level > 0 && aln_at_other_level(c, t) ? "[-]" : "?");
         else
           put_label(t, "?=" + cell_text(c, node_row_cell(cons[t], c)));
       }
@@ -345,15 +467,18 @@ void multoptlist(MapRun& run) {
       const int p = cons[v];
       const uint32_t x = node_row_cell(v, c);
       if (v < nt && x == MISSING) continue;
-      if (x == node_row_cell(p, c)) continue;
+      const bool same_cells = x == node_row_cell(p, c), same_homologs = sets.same_homologs(c, v, p);
+      if (same_cells && same_homologs) continue;
       joinem("     ");
       if (v < nt)
         joinem(taxname_out(v), ": ");
       else
         joinem("Node ", v, ": ");
-      writestates(c, p);
+      if (!same_cells) writestates(c, p);
+      if (!same_homologs) joinem(sets.homolog_text(c, p, use_charnames, " /("));
       joinem(" -> ");
-      writestates(c, v);
+      if (!same_cells) writestates(c, v);
+      if (!same_homologs) joinem(sets.homolog_text(c, v, use_charnames, " /("));
       newln();
     }
   }
@@ -368,6 +493,7 @@ void several_trees_map(MapRun& run) {
   read_lists(run);
   if (std::none_of(run.chars.begin(), run.chars.end(), [](signed char x) { return x > 0; }))
     errmsg("No character specified");
+  if (!run.text) refuse_names_with_homology(run);
   if (run.text)
     multoptlist(run);
   else

@@ -62,15 +62,21 @@ bool changes_on_branch(int c, int n, int a) {
       if (output_kind(CharKind::landmarks).point_moves(n, a, c, p)) return true;
     return false;
   }
-  const uint32_t x = node_row_cell(n, c), y = node_row_cell(a, c);
+  return cells_change(c, node_row_cell(n, c), node_row_cell(a, c));
+}
+
+bool cells_change(int c, uint32_t x, uint32_t y) {
   if (charcodes[c].continuous) return (x & 0xffff) > (y >> 16) || (y & 0xffff) > (x >> 16);
   if (x & y) return false;
+  if (!is_complex_member(c)) return true;
+  const int level = homology_level(c);
+  if (level > 0) return false;
   // A member whose node set holds its inapplicable state changes only as a
-  // character of ambiguous homology; sets of ambiguous homology are not
-  // defined here, so it does not change.
-  if (is_complex_member(c) && (x & top_bit())) return false;
-  return true;
+  // base character of a set of ambiguous homology.
+  return !(x & top_bit()) || level == 0;
 }
+
+int homology_level(int c) { return output_kind(CharKind::links).alignment_level(c); }
 
 void optimize_for_report(int* tree) {
   const Keep<unsigned char> extended = keep_xdopiwe_stat(0);

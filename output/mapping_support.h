@@ -18,6 +18,8 @@ bool is_landmark_char(int c);
 bool is_complex_member(int c);
 // The cell holds every state bit (missing or inapplicable).
 bool is_full_cell(uint32_t v);
+// The level of character c in its set of ambiguous homology (-1: in none).
+int homology_level(int c);
 
 // A list of trees of the buffer read with the word "tree" (every tree when
 // none is given): one byte per tree in memory, above 0 = listed.
@@ -44,8 +46,13 @@ void put_label(int node, const std::string& text);
 // Whether character c changes unambiguously on the branch from ancestor a to
 // node n, from the state sets in the matrix rows: landmark characters when a
 // point moves, continuous ones when the ranges are disjoint, discrete ones
-// when the sets share no state.
+// when the sets share no state. Among members of complexes, one whose node
+// set holds its inapplicable state changes only as a base character of a set
+// of ambiguous homology, and characters of higher levels of such sets never
+// change by their sets. cells_change tests given cells x (node) and y
+// (ancestor) of a character that is not a landmark.
 bool changes_on_branch(int c, int n, int a);
+bool cells_change(int c, uint32_t x, uint32_t y);
 
 // The state sets in the matrix rows are those of a full optimisation of tree,
 // with the extended implied switch off meanwhile.

@@ -205,6 +205,22 @@ struct OutputKind {
   // The length that complexes of ambiguous homology give the branch between
   // node n and its ancestor a of the tree last optimised.
   int (*branch_length)(int n, int a) = [](int, int) { return 0; };
+  // Sets of ambiguous homology on the tree last optimised: the level of
+  // character c in its set (-1: in none); the state set shown for terminal
+  // n of c below ancestor a (0xffffffff: none to show); the characters
+  // homologous to c at node n, into list (33 ints, or null) and written
+  // "/(...)" after text, and their count; whether a character of another
+  // level of c's set is applicable at n.
+  int (*alignment_level)(int c) = [](int) { return -1; };
+  uint32_t (*terminal_states)(int c, int n, int a) = [](int, int, int) { return 0xffffffffu; };
+  int (*homologs)(int c, int n, int a, std::string& text, int* list) = [](int, int, int, std::string&, int*) {
+    return 0;
+  };
+  bool (*other_level_applicable)(int c, int n) = [](int, int) { return false; };
+  // The set of ambiguous homology of character c (-1: none); the name of
+  // the part of its set that holds c ("" when none).
+  int (*alignment_set)(int c) = [](int) { return -1; };
+  std::string (*part_name)(int c) = [](int) { return std::string(); };
   // Prints the reconstructions of every complex with a member chosen in
   // chars (a mask over the characters) on every tree chosen in trees (a mask
   // over the tree buffer), as the reconstruction settings ask.

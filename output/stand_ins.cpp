@@ -1,8 +1,7 @@
-// Stand-ins for the parts of tree diagnostics, of the window and of sets of
-// ambiguous homology that are not built yet, at rest until they are.
+// Stand-ins for the parts of tree diagnostics, of the window that are not
+// built yet, at rest until they are.
 #include <cstdint>
 #include <ctime>
-#include <string>
 
 #include "core/core.h"
 #include "output/diagnostics.h"
@@ -24,6 +23,3 @@ void save_mapping_colors_to_file(const char *, int) { errmsg("Mapping colours ar
 void read_mapping_colors_from_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
-// Mapping of sets of ambiguous homology: none can be defined yet, so no character is in one.
-uint32_t states_for_ambaln_terminal(int, int, int) { return 0xffffffffu; }
-int do_ambalns_for_mapping(int, int, int, std::string &, int *) { return 0; }

@@ -316,3 +316,15 @@ void nosofpolyland(const signed char* scope) {
     myerr("Polytomies for landmark characters (e.g. char. %i) cannot be optimized as \"soft\"", c);
   }
 }
+
+uint32_t states_for_ambaln_terminal(int character, int node, int ancestor) {
+  return output_kind(CharKind::links).terminal_states(character, node, ancestor);
+}
+
+int do_ambalns_for_mapping(int character, int node, int ancestor, std::string& text, int* list) {
+  return output_kind(CharKind::links).homologs(character, node, ancestor, text, list);
+}
+
+int aln_at_other_level(int character, int node) {
+  return output_kind(CharKind::links).other_level_applicable(character, node) ? 1 : 0;
+}

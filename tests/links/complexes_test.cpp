@@ -713,7 +713,9 @@ std::string case_commands(const Case& c) {
     for (char ch : row) cells += ch == 'a' ? std::string("[01]") : std::string(1, ch);
     data += " t" + std::to_string(t) + " " + cells;
   }
-  data += " ; " + c.settings;
+  // New states of unobserved applicables are a setting that outlives the
+  // data: every case starts without them unless its own settings ask.
+  data += " ; xlinks |0; " + c.settings;
   for (const Rule& r : c.rules) data += xlinks_text(r);
   if (sets) data += set_text(c);
   return data;
@@ -747,7 +749,7 @@ TEST_P(ComplexLengths, EveryTreeAgainstBruteForce) {
     if (!c.new_states) {
       handed = 0;
       const Keep<void (*)(int, int, const int*, int)> hook(links_needs.hand_reconstruction, count_handed);
-      iterate_a_nucleus_for_user(0, 0, 0);
+      EXPECT_EQ(error_of([] { iterate_a_nucleus_for_user(0, 0, 0); }), "") << tree.text;
       EXPECT_EQ(handed, ways) << tree.text;
     }
     best = std::min(best, want);
