@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -354,12 +355,71 @@ TEST_F(GatherTest, ATaskThatDiesDuringAWaitIsShownDeadAndGwaitGathersTheRest) {
   EXPECT_EQ(joblist[0].in_use, 0) << "gwait releases the job";
 }
 
+// In a background run the stop file ends a wait (the first look, ten seconds
+// after the wait began) and is removed.
+TEST_F(GatherTest, TheStopFileEndsAWaitInABackgroundRun) {
+  quiet();
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(daemon->scratch());
+  std::ofstream("stop_xol_0").put('\n');
+  launch(0, "B", {me});
+  {
+    Keep<int> background(inbground, 1);
+    Keep<int> number(my_linux_ID, 0);
+    run("pxol wait B;");
+  }
+  EXPECT_EQ(waitsuccess, 0);
+  EXPECT_FALSE(std::filesystem::exists("stop_xol_0"));
+  std::filesystem::current_path(here);
+  EXPECT_EQ(joblist[0].in_use, 1) << "the job goes on";
+}
+
 TEST_F(GatherTest, CleansigDrainsLeftoverReports) {
   launch(0, "S", {me});
   send_status(0, 0, 0, 0, 0, "mult", -1);
   send_status(0, 0, 0, 0, 1, "mult", -1);
   EXPECT_TRUE(has(run("pxol cleansig S;"), "P-XOL: cleaned 2 uncaught signals..."));
   EXPECT_TRUE(has(run("pxol cleansig S;"), "P-XOL: cleaned 0 uncaught signals..."));
+}
+
+TEST_F(GatherTest, SlavesetSendsTheAssignmentExpandedOnTheMasterAndTheTaskRunsIt) {
+  launch(0, "V", {me, me});
+  run("macro=; var: x y; set x 3;");
+  // To one task: the text with its ";" and a terminating zero, quoted
+  // variables expanded on the master.
+  EXPECT_EQ(run("slaveset [V 1] y =   'x' + 1 ;"), std::vector<std::string>{});
+  arrive(TAG_CONTROL);
+  const ControlMessage m = read_control(me);
+  EXPECT_EQ(m.word, WORD_RUN_TEXT);
+  EXPECT_EQ(m.text, std::string(" y = 3 + 1 ;") + '\0');
+  EXPECT_LE(pvmlink::probe(me, TAG_CONTROL), 0) << "sent once";
+  // The task's side runs it.
+  setvar_from_master(m.text);
+  EXPECT_EQ(run("quote 'y';").back(), "4");
+  // To every task of a job (of this process alone: a multicast leaves out its sender).
+  launch(1, "One", {me});
+  run("slaveset [One] x = 9;");
+  arrive(TAG_CONTROL);
+  EXPECT_EQ(read_control(me).text, std::string(" x = 9;") + '\0');
+  // A command that ends at once sends nothing.
+  run("slaveset [V];");
+  EXPECT_LE(pvmlink::probe(me, TAG_CONTROL), 0);
+}
+
+TEST_F(GatherTest, SlavesetRefusals) {
+  launch(0, "V", {me, me, me, me});
+  run("macro=;");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"slaves [V] x = 1;", "Command slaveset can't be truncated"},
+      {"slaveset V x = 1;", "Expected opening brackets"},
+      {"slaveset [V 1 x = 1;", "Need closing brackets"},
+      {"slaveset [V 5] x = 1;", "P-XOL: no task 5 in job V"},
+      {"slaveset [W] x = 1;", "P-XOL: no active job named W"},
+      {"slaveset [7] x = 1;", "P-XOL: job 7 is not active"},
+      {"macro -; macro prot 1; macro =; slaveset [V] x = 1;", "P-XOL: slaveset requires protection mode 2"},
+  };
+  for (const auto& [command, message] : cases) EXPECT_TRUE(mentions(run(command), message)) << command;
+  EXPECT_LE(pvmlink::probe(me, TAG_CONTROL), 0) << "nothing sent";
 }
 
 TEST_F(GatherTest, JobTimeIsHoursMinutesAndSeconds) {
