@@ -37,6 +37,8 @@ struct Results {
   int trees_flag = 1, text_flag = 0, groups_flag = 0, value_flag = 0;
   double value = 0;
   std::vector<Tree> trees;
+  int sector = -1;  // for exclusive sectors: 1 when the resolution follows (-1: no flag)
+  Tree resolution;
   std::vector<std::string> lines;
 };
 
@@ -87,6 +89,8 @@ class GatherTest : public InterpreterTest {
         if (taxa_slots > 0) row.resize(static_cast<size_t>(taxa_slots), 0);
         out.add_ints(row.data(), static_cast<int>(row.size()));
       }
+      if (r.sector >= 0) out.add_int(r.sector);
+      if (r.sector == 1) out.add_ints(r.resolution.data(), static_cast<int>(r.resolution.size()));
     }
     if (r.text_flag) {
       out.add_int(static_cast<int>(r.lines.size()));
@@ -277,6 +281,50 @@ TEST_F(GatherTest, OneJobEnlargesTheBufferAndTwoJobsLoseWhatDoesNotFit) {
   EXPECT_EQ(tree_at(199), AC_BD);
   EXPECT_TRUE(has(lines, "NOTE: job Y returned more trees than could be stored")) << joined(lines);
   EXPECT_FALSE(mentions(lines, "job X returned more")) << joined(lines);
+}
+
+// A job of exclusive sectors, of which only some were launched: the
+// resolution a task returns is stored twice, in a group of its own, and the
+// combination of the resolutions becomes one more tree.
+TEST_F(GatherTest, SectorResolutionsAreKeptAndCombined) {
+  run("tread (A (B (C D)));");
+  launch(0, "Sec", {me});
+  joblist[0].sector_mode = 2;
+  joblist[0].partial_sectors = 1;
+  Results r;
+  r.trees = {AB_CD};
+  r.sector = 1;
+  r.resolution = AC_BD;
+  send_results(r);
+  const std::vector<std::string> lines = run("pxol get Sec;");
+  ASSERT_EQ(trees_in_mem, 5) << joined(lines);
+  EXPECT_EQ(tree_at(1), AB_CD);
+  EXPECT_EQ(tree_at(2), AC_BD);
+  EXPECT_EQ(tree_at(3), AC_BD);
+  EXPECT_TRUE(has(lines, "Combined results from sectors in tree 4")) << joined(lines);
+  const std::vector<std::pair<int, const char*>> groups = {
+      {0, "Task_0_Sec"}, {1, "TreeSector_0_Sec"}, {2, "PreviousTrees"}, {4, "Combination_Sec_1_sectors"}};
+  for (const auto& [g, name] : groups) EXPECT_STREQ(treegroup_name(g), name) << g;
+  const std::vector<std::pair<int, int>> member = {{0, 2}, {1, 0}, {2, 1}, {3, 1}, {4, 4}};
+  for (const auto& [tree, group] : member) EXPECT_TRUE(tree_in_group(tree, group)) << tree;
+  EXPECT_FALSE(tree_in_group(1, 1));
+  EXPECT_FALSE(tree_in_group(2, 0)) << "the copies are in their own group alone";
+}
+
+TEST_F(GatherTest, GetbufsShowsTheTextOfEveryTaskAndLeavesTheJobRunning) {
+  launch(0, "T", {me, dead_task()});
+  QueryAnswer text;
+  text.lines = {"first", "second"};
+  ASSERT_TRUE(send_answer(me, QUERY_TEXT_BUFFER, text));
+  arrive(TAG_TEXT_BUFFER);
+  clear_text_buffer();
+  const std::vector<std::string> lines = run("pxol getbufs T;");
+  EXPECT_TRUE(has(lines, "Retrieving text buffer(s) from job T")) << joined(lines);
+  EXPECT_TRUE(has(lines, "   Task 1 is unresponsive")) << joined(lines);
+  const std::vector<std::string> shown = display_lines();
+  EXPECT_TRUE(has(shown, "   TEXT-BUFFER FROM TASK 0:")) << joined(shown);
+  EXPECT_TRUE(has(shown, "   second"));
+  EXPECT_EQ(joblist[0].in_use, 1);
 }
 
 TEST_F(GatherTest, ErrorsOfTheGatheringKeywords) {
