@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,32 @@ int rd_condstring();
 void slavesetcom();  // slaveset
 // Runs an assignment sent by the master (a task's control word 10).
 void setvar_from_master(const std::string& text);
+// The target of slaveget as the macro language hands it over.
+struct SlaveGetTarget {
+  std::string name;                // the variable's name (or cell number), for the message
+  std::vector<int> index_or_size;  // per dimension: the index given, or else the dimension's size
+  int given = 0;                   // the indices given
+  bool with_operator = false;      // the answers combine into the same cells by the pending operator
+  // Stores a value into the cell of those indices (combining it by the operator).
+  std::function<void(const std::vector<int>& indices, double value)> store;
+  std::function<void()> initialize;  // the target set to the operator's starting value
+};
+constexpr int MAX_VARIABLE_CELLS = 1 << 24;  // cells of one variable sent back at most
+// Sends request (the task's variable reference) to the tasks of the job in
+// slot (task -1: all), and stores their answers into target; a task that
+// does not answer, or answers with a syntax error, leaves -1 in its cells.
+void setray_to_slave_vals(const std::string& request, const SlaveGetTarget& target, int slot, int task);
+// A variable request as a task reads it (after control word 11): the
+// reference and the sizes of the dimensions expected back.
+struct VariableRequest {
+  std::string text;
+  std::vector<int> sizes;
+};
+bool send_variable_request(const std::vector<int>& tids, const std::string& request, const std::vector<int>& sizes);
+// Reads the rest of a control message whose word read_control gave as 11.
+VariableRequest read_variable_request();
+// A task's answer: ok, then the values in row-major order.
+bool send_variable_answer(int parent, bool ok, const std::vector<double>& values);
 // A task's parallel TBR run was broken off; draining its messages (seconds).
 extern int aborted_pswap;
 void clean_aborted_pswap(int seconds);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,14 @@ class GatherTest : public InterpreterTest {
     for (int i = 0; i < 1000 && pvmlink::pstat(tid) >= 0; ++i) usleep(10000);
     EXPECT_LT(pvmlink::pstat(tid), 0);
     return tid;
+  }
+
+  // Runs body as a command would run; the lines it printed.
+  template <class F>
+  std::vector<std::string> run_body(F&& body) {
+    window.shown.clear();
+    with_trap_frame(body);
+    return window.lines();
   }
 
   static Tree tree_at(int i) { return Tree(mem_tree[i], mem_tree[i] + nodz); }
@@ -468,6 +477,66 @@ TEST_F(GatherTest, SlavesetRefusals) {
   };
   for (const auto& [command, message] : cases) EXPECT_TRUE(mentions(run(command), message)) << command;
   EXPECT_LE(pvmlink::probe(me, TAG_CONTROL), 0) << "nothing sent";
+}
+
+// slaveget on the master: the request names the dimensions expected back,
+// each task's cells land in their place in row-major order, and a task that
+// died or answered with an error leaves -1 in its cells.
+TEST_F(GatherTest, SlavegetStoresEachTasksCellsInTheirPlace) {
+  using Cells = std::map<std::vector<int>, double>;
+  Cells cells;
+  int initialized = 0;
+  auto target = [&](std::vector<int> index_or_size, int given, bool with_operator) {
+    SlaveGetTarget t;
+    t.name = "v";
+    t.index_or_size = std::move(index_or_size);
+    t.given = given;
+    t.with_operator = with_operator;
+    t.store = [&](const std::vector<int>& at, double v) { cells[at] += v; };
+    t.initialize = [&] { ++initialized; };
+    return t;
+  };
+  auto answer = [this](bool ok, std::vector<double> values) {
+    ASSERT_TRUE(send_variable_answer(me, ok, values));
+    arrive(TAG_VARIABLE);
+  };
+
+  // Without a task number or operator each task fills its own row.
+  launch(0, "One", {me});
+  answer(true, {1, 2, 3, 4, 5, 6});
+  std::vector<std::string> lines = run_body([&] { setray_to_slave_vals("w ; ", target({1, 2, 3}, 0, false), 0, -1); });
+  EXPECT_TRUE(has(lines, "Copying from One (tasks 0-0) to var. v")) << joined(lines);
+  arrive(TAG_CONTROL);
+  ASSERT_EQ(read_control(me).word, WORD_GET_VARIABLE);
+  const VariableRequest request = read_variable_request();
+  EXPECT_EQ(request.text, "w ; ");
+  EXPECT_EQ(request.sizes, (std::vector<int>{2, 3}));
+  EXPECT_EQ(cells,
+            (Cells{{{0, 0, 0}, 1}, {{0, 0, 1}, 2}, {{0, 0, 2}, 3}, {{0, 1, 0}, 4}, {{0, 1, 1}, 5}, {{0, 1, 2}, 6}}));
+
+  // A task that died leaves -1 in its row; one task asked alone fills the
+  // cells not given.
+  cells.clear();
+  launch(1, "Two", {me, dead_task()});
+  answer(true, {7, 8});
+  lines = run_body([&] { setray_to_slave_vals("w[1] ; ", target({2, 2}, 0, false), 1, -1); });
+  EXPECT_TRUE(has(lines, "Copying from Two (tasks 0-1) to var. v")) << joined(lines);
+  EXPECT_EQ(cells, (Cells{{{0, 0}, 7}, {{0, 1}, 8}, {{1, 0}, -1}, {{1, 1}, -1}}));
+  cells.clear();
+  answer(false, {});
+  lines = run_body([&] { setray_to_slave_vals("w ; ", target({5, 2}, 1, false), 1, 0); });
+  EXPECT_TRUE(has(lines, "Copying from Two (task 0) to var. v")) << joined(lines);
+  EXPECT_TRUE(has(lines, "P-XOL: slaveget: syntax error in task 0")) << joined(lines);
+  EXPECT_EQ(cells, (Cells{{{5, 0}, -1}, {{5, 1}, -1}}));
+
+  // With an operator the answers combine into the same cells, and tasks
+  // that do not answer add nothing.
+  cells.clear();
+  answer(true, {2.5});
+  run_body([&] { setray_to_slave_vals("w ; ", target({3}, 1, true), 1, -1); });
+  EXPECT_EQ(initialized, 1);
+  EXPECT_EQ(cells, (Cells{{{3}, 2.5}}));
+  while (pvmlink::probe(me, TAG_CONTROL) > 0) read_control(me);
 }
 
 TEST_F(GatherTest, JobTimeIsHoursMinutesAndSeconds) {
