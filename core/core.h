@@ -296,6 +296,9 @@ struct MacroHooks {
   // The value of the expression at the current input, read as an expression
   // of the macro language (the C scripts' xval).
   double (*evaluate)() = [] { return 0.0; };
+  // Whether the parenthesised condition in text holds (parallel waits).
+  int (*true_condition)(char* text) = [](char*) { return 0; };
+  void (*run_set)(const char* text) = [](const char*) {};  // runs the set command on the text
   // The macro command var run on the current input, with the loop base of
   // the level set to the innermost running loop (C scripts' vardel).
   void (*remove_variables_for_script)() = [] {};

@@ -121,9 +121,6 @@ void plug_into_searches() {
 }  // namespace
 
 void install_landmarks() {
-  other_hooks.arena_taking = [] {
-    if (monitoring == 2) monitoring = 0;
-  };
   other_hooks.arena_releasing = [](const unsigned* tag) {
     if (!tag || (schtag && *tag >= schtag)) kill_all_threads();
   };

@@ -85,8 +85,6 @@ void just_get_the_threads_up();
 void kill_all_threads();
 
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
-// The state of the landmark workers' monitor; 2 is cleared by every arena allocation.
-extern int monitoring;
 extern int dalandis;  // the configuration chosen for a TPS export
 // Allocates the rotation matrices of configuration alignment.
 void initialize_ma_rota();

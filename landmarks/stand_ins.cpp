@@ -6,8 +6,6 @@
 #include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
 
-// The workers' monitor: no worker runs yet.
-int monitoring = 0;
 // The configuration of a TPS export: with none read, the first.
 int dalandis = 0;
 // The rotation matrices of configuration alignment: the alignment is not built yet, nothing to allocate.

@@ -36,6 +36,8 @@ void install_macro() {
   h.on = [] { return domacros != 0; };
   h.turn_on = turn_macros_on;
   h.switch_word = [] { return &domacros; };
+  h.true_condition = istruecondition;
+  h.run_set = sethere;
   h.error_line = macro_errline;
   h.stop_loops = stop_loops;
   h.set_getnext = set_macro_getnext;

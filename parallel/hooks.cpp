@@ -92,6 +92,10 @@ void install_parallel() {
     if (iamslave) set_parallel_return_to_txt();
   });
   on_quit.add(stop_jobs_on_quit);
+  // The table a remembering wait kept is read until scratch memory is taken again.
+  other_hooks.arena_taking = [] {
+    if (monitoring == 2) monitoring = 0;
+  };
   tree_store_hooks.autosave_tasks = autosave_for_slaves;
   item_groups[static_cast<int>(ItemKind::Host)] = host_groups;
   on_data_layout_start.add(set_parallel_mem);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,3 +215,104 @@ void lay_out_parallel_buffers();
 // Whether any slot is in use; the task ids of every active job.
 int any_job_active();
 std::vector<int> tasks_of_active_jobs();
+
+// --- status monitoring, gathering results and variables of tasks
+// (job_status.cpp, gather.cpp, task_variables.cpp) ---
+struct ParallelJob;
+constexpr int STATUS_CMDNAME_BYTES = 15;  // bytes of the command name in a status report
+// What the master knows of one task of a monitored job, from its status reports.
+struct TaskStatusRecord {
+  int replications = 0;                               // replications done
+  int trees = 0;                                      // trees held
+  int finished = 0;                                   // the task's run is finished (or it died)
+  uint64_t billions = 0;                              // rearrangements examined: billions
+  uint64_t rearrangements = 0;                        // and the rest below a billion
+  int host = -1;                                      // host number (-1 not yet known)
+  int paused = 0;                                     // the task is paused
+  int algorithm = 0;                                  // 0 no search, else the search algorithm + 1
+  int silent_sweeps = 0;                              // sweeps in a row without a report
+  int tag = 0;                                        // the tag the task is at
+  unsigned char alive = 1;                            // the task still exists
+  char command[STATUS_CMDNAME_BYTES + 1] = "(none)";  // its command
+  double best_score = -1;                             // best score of its run (-1 none)
+};
+// Per job slot, the records of its tasks and, last, the job's totals.
+extern std::vector<TaskStatusRecord> moni_tata[10];
+extern int moni_tasksleft[10];  // per job slot, tasks not finished at the last sweep
+extern int monitoring;          // 0 none, 1 a wait runs, 2 the table of the last wait is kept
+extern int firslineout;         // table lines scrolled away at the top of the window form
+extern int linestodo;           // table lines (tasks + 1 per monitored job)
+extern time_t nitmon;           // when the table was last written to the log
+extern int forcstat;            // a last, forced showing is being made
+// The time since the job's launch, "h:mm:ss".
+std::string jobtimestring(const ParallelJob& job);
+// Fresh records for the tasks of the monitored job slots.
+void start_monitor_records(const std::vector<int>& slots);
+// Takes the waiting status reports of the monitored tasks, finds dead ones,
+// sums each job; whether any monitored task still runs.
+bool status_sweep(const std::vector<int>& slots);
+// Shows the table (key: the key pressed, -1 none) and waits one
+// communication interval; 0 when the user pressed Escape.
+int output_pstatus_and_sleep(const std::vector<int>& slots, int key);
+// In background runs, at most every 10 seconds: the stop file ends the wait
+// (1), the pause file pauses every job until it goes.
+int look_at_control_files(time_t* last_look);
+void clean_extra_sigs();  // pxol cleansig
+
+extern int waitsuccess;               // the last wait ended because its jobs finished or its condition held
+extern int gtk_monitoring;            // a gathering or a wait runs
+extern int numtasks_received;         // tasks whose results the running gathering took
+extern unsigned char received[1000];  // per task being gathered: 0 awaited, 1 taken, 255 given up
+extern double pexit[1000];            // the value each task of the job gathered last returned
+extern std::string condstring;        // the condition of wait, the assignment of slaveset
+// Reads "[N]", a wait's time limit in seconds (0 when none is given).
+int read_wait_time_limit();
+// Reads a job list; the running jobs listed, or every running job when none
+// of those listed runs. Errs when no job runs.
+std::vector<int> read_monitored_jobs();
+// Gathers the results of the job in slot: stop_first sends the stop word
+// first; may_enlarge lets the tree buffer grow for the trees returned.
+void get_results_from_job(int slot, int stop_first, int may_enlarge);
+void retrieve_parallel_results();  // pxol get
+void retrieve_textbufs();          // pxol getbufs
+void monitor_status(int gather);   // pxol wait (0), gwait (1)
+void send_text_buffer_back();      // a task sends its display buffer to its master
+// Reads the rest of the command, up to its ";", into condstring; its
+// length with the end, 0 when the command ends at once.
+int rd_condstring();
+void slavesetcom();  // slaveset
+// Runs an assignment sent by the master (a task's control word 10).
+void setvar_from_master(const std::string& text);
+// The target of slaveget as the macro language hands it over.
+struct SlaveGetTarget {
+  std::string name;                // the variable's name (or cell number), for the message
+  std::vector<int> index_or_size;  // per dimension: the index given, or else the dimension's size
+  int given = 0;                   // the indices given
+  bool with_operator = false;      // the answers combine into the same cells by the pending operator
+  // Stores a value into the cell of those indices (combining it by the operator).
+  std::function<void(const std::vector<int>& indices, double value)> store;
+  std::function<void()> initialize;  // the target set to the operator's starting value
+};
+constexpr int MAX_VARIABLE_CELLS = 1 << 24;  // cells of one variable sent back at most
+// Sends request (the task's variable reference) to the tasks of the job in
+// slot (task -1: all), and stores their answers into target; a task that
+// does not answer, or answers with a syntax error, leaves -1 in its cells.
+void setray_to_slave_vals(const std::string& request, const SlaveGetTarget& target, int slot, int task);
+// A variable request as a task reads it (after control word 11): the
+// reference and the sizes of the dimensions expected back.
+struct VariableRequest {
+  std::string text;
+  std::vector<int> sizes;
+};
+bool send_variable_request(const std::vector<int>& tids, const std::string& request, const std::vector<int>& sizes);
+// Reads the rest of a control message whose word read_control gave as 11.
+VariableRequest read_variable_request();
+// A task's answer: ok, then the values in row-major order.
+bool send_variable_answer(int parent, bool ok, const std::vector<double>& values);
+// A task's parallel TBR run was broken off; draining its messages (seconds).
+extern int aborted_pswap;
+void clean_aborted_pswap(int seconds);
+// Writes into combined the base tree with its sector resolved as in returned.
+void replace_sector_resolution(int* combined, const int* base, const int* returned);
+// A task's or the master's waiting loops poll for interruptions: 1 to stop.
+int have_some_intrupt();

@@ -223,6 +223,14 @@ void parallelcom() {
     gototag(k == "skipto");
   else if (k == "begin")
     begincom();
+  else if (k == "get")
+    retrieve_parallel_results();
+  else if (k == "getbufs")
+    retrieve_textbufs();
+  else if (k == "wait" || k == "gwait")
+    monitor_status(k == "gwait");
+  else if (k == "cleansig")
+    clean_extra_sigs();
   else
     keyword_not_built(keyword);
   if (must_reset_from_background) intrupt(100);

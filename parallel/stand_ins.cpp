@@ -1,5 +1,8 @@
 // Stand-ins for parallel runs, at rest until they are built: this process is
 // never a parallel task and no job runs.
+#include <algorithm>
+
+#include "data/data.h"
 #include "parallel/parallel.h"
 
 // Job control flags: no job, no task error, no rewinding.
@@ -31,3 +34,10 @@ void autosave_for_slaves(FILE*) {}
 // Job control words and tasks per host: no job runs.
 void send_control_to_all_jobs(int) {}
 int give_numtasks_in(int) { return 0; }
+// Interruptions of waiting loops: none is looked for.
+int have_some_intrupt() { return 0; }
+// Parallel TBR: never broken off, nothing to drain.
+int aborted_pswap = 0;
+void clean_aborted_pswap(int) {}
+// Sector resolutions: the combination keeps the base tree.
+void replace_sector_resolution(int* combined, const int* base, const int*) { std::copy(base, base + nodz, combined); }

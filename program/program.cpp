@@ -233,7 +233,7 @@ CommandEntry command_table[] = {
     {"setarray", setarraycom, 0, 0x800},
     {"setloop", setloopcom, 0, 0x800},
     {"slaveget", notyetcom, 0, 0x800},
-    {"slaveset", notyetcom, 0, 0x800},
+    {"slaveset", slavesetcom, 0, 0x800},
     {"sprit", macroswapcom, 0, 0x800},
     {"tbrit", macroswapcom, 0, 0x800},
     {"travtree", travtreecom, 1, 0x800},
