@@ -7,27 +7,27 @@
 #include <ctime>
 #include <vector>
 
-constexpr int MAX_JOBS = 10;        // slots of the job table
-constexpr int MAX_TASKS = 1000;     // tasks of one job at most
-constexpr int JOBNAME_SIZE = 32;    // bytes of a job name, its end included
-constexpr int MAX_TREESELS = 8;     // tree selections of the spawn options
+constexpr int MAX_JOBS = 10;      // slots of the job table
+constexpr int MAX_TASKS = 1000;   // tasks of one job at most
+constexpr int JOBNAME_SIZE = 32;  // bytes of a job name, its end included
+constexpr int MAX_TREESELS = 8;   // tree selections of the spawn options
 
 // One slot of the job table.
 struct ParallelJob {
-  int in_use = 0;                      // 1 while the slot holds a job
-  int taxa_at_launch = 0;              // taxa when the job was launched
-  char name[JOBNAME_SIZE] = {};        // job name
-  int num_tasks = 0;                   // tasks actually spawned
-  int num_hosts = 0;                   // hosts of the machine at launch
-  int paused = 0;                      // 1 while the job is paused
-  int job_number = -1;                 // jobsdone at launch; -1: slot never used
-  int task_ids[MAX_TASKS] = {};        // PVM task id of each task
-  int64_t start_time = 0;              // when the job was launched
-  int sector_mode = 0;                 // 0 none, 1 random, 2 exclusive, 4 single node, 8 diameter
-  unsigned char partial_sectors = 0;   // 1: only listed exclusive sectors were launched
-  char* postprocess_text = nullptr;    // text the window runs on retrieving the job (owned)
-  unsigned char return_flags = 0;      // 1 trees returned, 2 text returned, 4 post-process text
-  int* reference_tree = nullptr;       // copy of a tree for the window (owned; nodz ints)
+  int in_use = 0;                     // 1 while the slot holds a job
+  int taxa_at_launch = 0;             // taxa when the job was launched
+  char name[JOBNAME_SIZE] = {};       // job name
+  int num_tasks = 0;                  // tasks actually spawned
+  int num_hosts = 0;                  // hosts of the machine at launch
+  int paused = 0;                     // 1 while the job is paused
+  int job_number = -1;                // jobsdone at launch; -1: slot never used
+  int task_ids[MAX_TASKS] = {};       // PVM task id of each task
+  int64_t start_time = 0;             // when the job was launched
+  int sector_mode = 0;                // 0 none, 1 random, 2 exclusive, 4 single node, 8 diameter
+  unsigned char partial_sectors = 0;  // 1: only listed exclusive sectors were launched
+  char* postprocess_text = nullptr;   // text the window runs on retrieving the job (owned)
+  unsigned char return_flags = 0;     // 1 trees returned, 2 text returned, 4 post-process text
+  int* reference_tree = nullptr;      // copy of a tree for the window (owned; nodz ints)
 };
 
 extern ParallelJob* joblist;  // the ten slots (never moved once laid out)
@@ -41,25 +41,25 @@ extern int original_numjobs;           // numjobs before the count of listed sec
 extern double last_exstatus;           // 1 when every requested task was spawned
 
 // Spawn options and tree distribution.
-extern int select_sectors;                  // sector mode being set up
-extern int sector_value;                    // number or size of sectors
+extern int select_sectors;                     // sector mode being set up
+extern int sector_value;                       // number or size of sectors
 extern std::vector<unsigned char> sectorlist;  // mask of listed sectors (empty: all)
-extern int num_partial_sectors;             // how many sectors were listed
+extern int num_partial_sectors;                // how many sectors were listed
 extern int pxol_dss_center, pxol_dss_diameter;
 extern int addtopsectmin, addtopsectmax;
 extern int xss_use_even_sizes;
-extern int numtreesels;                     // tree selections (0..8); -1 send no trees
-extern int numtreesinsel[MAX_TREESELS];     // trees per task from each selection; -1 equal parts
-extern std::vector<unsigned char> srctrees; // per tree in memory: bit k for selection k
+extern int numtreesels;                      // tree selections (0..8); -1 send no trees
+extern int numtreesinsel[MAX_TREESELS];      // trees per task from each selection; -1 equal parts
+extern std::vector<unsigned char> srctrees;  // per tree in memory: bit k for selection k
 extern int treepoolzero, first_tree_read;
-extern int distribute_tree_groups;          // task i receives the trees of tree group i
-extern int do_pswap, tree_to_pswap;         // parallel TBR of one tree
-extern int wipeslavetrees;                  // tasks delete their trees before new ones come
-extern int slaves_get_treegroups;           // tree groups are sent to the tasks
-extern int use_disk_data;                   // tasks read the data from the disk file
-extern int user_ram;                        // 0 computed, 1 a multiple of it, 2 fixed MB
-extern std::vector<int> numtreesintask;               // trees each task receives
-extern std::vector<std::vector<int>> treesintask;     // and their numbers
+extern int distribute_tree_groups;                 // task i receives the trees of tree group i
+extern int do_pswap, tree_to_pswap;                // parallel TBR of one tree
+extern int wipeslavetrees;                         // tasks delete their trees before new ones come
+extern int slaves_get_treegroups;                  // tree groups are sent to the tasks
+extern int use_disk_data;                          // tasks read the data from the disk file
+extern int user_ram;                               // 0 computed, 1 a multiple of it, 2 fixed MB
+extern std::vector<int> numtreesintask;            // trees each task receives
+extern std::vector<std::vector<int>> treesintask;  // and their numbers
 
 // Buffers laid out with each data set: nt ints for the new-technology
 // dialogs, and three trees (nodz ints) for results and sector trees.

@@ -89,6 +89,8 @@ class OutMessage {
   OutMessage& add_uint64(uint64_t v);
   OutMessage& add_double(double v);
   OutMessage& add_text(std::string_view text);  // an int length, then the bytes
+  OutMessage& add_uints(const uint32_t* v, int n);
+  OutMessage& add_bytes(const char* p, int n);  // n bytes, no length before them
   bool send(int tid, int tag);
   bool mcast(const std::vector<int>& tids, int tag);
   bool ok() const { return ok_; }
@@ -112,6 +114,8 @@ class InMessage {
   uint64_t get_uint64();
   double get_double();
   std::string get_text(int most);  // the text's length must lie in 0 .. most
+  uint32_t get_uint();
+  std::string get_bytes(int n);  // n bytes, no length before them
   // Every item was read: a message with items left over is refused.
   void finish();
   int sender() const { return sender_; }
@@ -150,6 +154,21 @@ struct QueryAnswer {
 bool send_answer(int master, int q, const QueryAnswer& a);
 // Reads the answer to query q that waits from tid; throws BadMessage.
 QueryAnswer read_answer(int tid, int q);
+
+// A task's status report (TAG_STATUS).
+constexpr int STATUS_NAME_BYTES = 15;  // bytes of the command name
+struct StatusReport {
+  int replications = 0;
+  uint64_t rearrangements = 0;  // travels as the rest below a billion, then the billions
+  int trees = 0;
+  int state = 0;  // bit 0 run finished, 2 x (algorithm + 1) while a search runs, 0x100 paused
+  int tag = 0;
+  std::string command;  // at most STATUS_NAME_BYTES - 1 characters
+  double best_score = -1;
+  bool operator==(const StatusReport&) const = default;
+};
+bool send_status(int master, const StatusReport& r);
+StatusReport read_status(int tid);  // throws BadMessage
 
 // A probe task's processor count, and its reading.
 bool send_cpu_count(int master, int cpus);
