@@ -123,7 +123,9 @@ void do_the_rewind(const std::string& text) {
   if (text.size() <= 1) {
     joinem("Previous instructions will be repeated...\n");
   } else {
+    // The reader marks the end of its text in the three bytes after it.
     new_instructions = text;
+    new_instructions.append(4, '\0');
     input_from_master = new_instructions.data();
   }
   static char no_instructions[] = "";

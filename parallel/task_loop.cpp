@@ -369,12 +369,13 @@ void read_return_list() {
   for (;;) {
     const int c = peep();
     if (c == ';' || c == EOF) return;
-    if (!rdcmd()) {
+    if (!std::isalpha(c)) {
       // Not a word: taken and reported like an unknown word.
       const std::string odd(1, static_cast<char>(gtnb()));
       spewem("Unrecognized keyword in return command:", odd, "(ignored)");
       continue;
     }
+    rdcmd();
     const std::string typed = cmdname;
     if (!take_return_word(typed)) spewem("Unrecognized keyword in return command:", typed, "(ignored)");
   }
