@@ -372,6 +372,9 @@ struct ParallelHooks {
   // The return command of a task's instructions: true when the task handled
   // it (it goes on with new instructions or at a tag).
   bool (*task_return)() = [] { return false; };
+  // A task's purged input goes on at the last return of its instructions:
+  // true when it was put there.
+  bool (*task_input_to_return)() = [] { return false; };
   // The host a word of a host list names ("myself", "parent"); -2: none.
   int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };
   // Values for expressions: the processors of the hosts (reading a host list

@@ -20,7 +20,7 @@ void ram_error_in_task() {
   myp("\nError receiving data from master: not enough RAM allocated");
   slave_in_error = 1;
   set_parallel_return_to_txt();
-  skip_to_last_return();
+  if (skip_to_last_return()) rdcmd();  // the word return itself
   set_parallel_return();
 }
 
@@ -77,6 +77,7 @@ void install_parallel() {
   h.task_next_command = run_parallel_tbr;
   h.task_killed = after_task_command;
   h.task_return = [] { return set_parallel_return() != 0; };
+  h.task_input_to_return = skip_to_last_return;
   h.interrupt_waiting = [] {
     if (!master_kills_me() && !intrupted_some_wait) return false;
     intrupted_some_wait = 0;

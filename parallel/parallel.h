@@ -138,7 +138,7 @@ void send_info_to_dad();             // the status report, unless the end was re
 // ordinary return applies (no task, or not the base input).
 int set_parallel_return();
 void set_parallel_return_to_txt();  // a failing task returns its text
-void skip_to_last_return();         // puts the task's input at the last return of its instructions
+bool skip_to_last_return();         // puts the task's input at the last return of its instructions (false: not done)
 // Sends the results to the master and waits to be released.
 void send_results_back();
 void set_inc_numrearrangs();        // adds the finished search's counts to the run totals

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/core.h"
@@ -535,18 +536,23 @@ int set_parallel_return() {
 
 void set_parallel_return_to_txt() { returntxt = 1; }
 
-void skip_to_last_return() {
-  if (!input_from_master) return;
+bool skip_to_last_return() {
+  if (!input_from_master) return false;
   // The last word "return" of the instructions (in any case).
   char* last = nullptr;
   for (char* p = input_from_master; *p; ++p) {
     const bool word_start = p == input_from_master || !std::isalnum(static_cast<unsigned char>(p[-1]));
     if (word_start && !strncasecmp(p, "return", 6) && !std::isalnum(static_cast<unsigned char>(p[6]))) last = p;
   }
-  if (!last) return;
+  if (!last) return false;
+  // Once the return itself is being read, its error ends the instructions
+  // instead of reading it again.
+  const std::less<const char*> before;
+  if (before(last, getnext) && !before(last + std::strlen(last), getnext)) return false;
   while (curlevel() > 0) closeproc();
   setgetnext(last);
   macro_hooks.set_getnext(last);
+  return true;
 }
 
 void send_results_back() {

@@ -367,6 +367,29 @@ TEST_F(TaskControlTest, TheReturnListSetsWhatIsReturnedAndNewInstructionsStartAg
   EXPECT_EQ(attag, 0);
 }
 
+TEST_F(TaskControlTest, AnErrorTakesTheTaskToItsLastReturnWithItsText) {
+  static char instructions[128] = "quote one;errmsg boom;quote two;return notrees;";
+  input_from_master = instructions;
+  // The master is polled only in the wait at the return.
+  communication_interval = 1000000;
+  // At the return, new instructions end the wait.
+  queue(WORD_REWIND, -1, "quote fresh;");
+  ASSERT_TRUE(OutMessage().add_int(0).add_int(0).add_int(0).add_int(0).send(me, TAG_TREES));
+  flush();
+  std::vector<std::string> lines;
+  {
+    const Keep<int> task(iamslave, 1);
+    lines = run(instructions);
+    iamslave = 0;
+  }
+  EXPECT_TRUE(has(lines, "one")) << testing::PrintToString(lines);
+  EXPECT_TRUE(has(lines, "... SOME ERROR OCCURED, QUITTING..."));
+  EXPECT_FALSE(has(lines, "two")) << "the rest of the instructions is skipped";
+  EXPECT_TRUE(has(lines, "fresh")) << "the new instructions ran";
+  EXPECT_EQ(returntxt, 1) << "a failing task returns its text";
+  EXPECT_EQ(returntrees, 0) << "the return list was read";
+}
+
 TEST_F(TaskControlTest, ReturnWordsTurnSettingsOnAndOff) {
   struct Case {
     const char* words;
