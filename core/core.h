@@ -372,6 +372,12 @@ struct ParallelHooks {
   void (*leave_parallel_mode)() = [] {};                // mxram with data loaded ends parallel mode
   void (*command_memory_freed)() = [] {};               // a command's scratch memory was given back
   void (*pause_jobs)(bool pause) = [](bool) {};         // holds (or lets go) the running parallel jobs
+  // The return command of a task's instructions: true when the task handled
+  // it (it goes on with new instructions or at a tag).
+  bool (*task_return)() = [] { return false; };
+  // A task's purged input goes on at the last return of its instructions:
+  // true when it was put there.
+  bool (*task_input_to_return)() = [] { return false; };
   // The host a word of a host list names ("myself", "parent"); -2: none.
   int (*host_named)(const std::string& word) = [](const std::string&) { return -2; };
   // Values for expressions: the processors of the hosts (reading a host list

@@ -123,6 +123,7 @@ void inpurge() {
     pending_goto = 1;
   }
   while (curlevel() > 0) closeproc();
+  if (iamslave && parallel_hooks.task_input_to_return()) return;
   InputLevel* base = procnest[0];
   base->buf[0] = '\0';
   base->resume = base->buf;

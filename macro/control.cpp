@@ -135,6 +135,7 @@ void labelcom() {
 }
 
 void returncom() {
+  if (parallel_hooks.task_return()) return;
   macro_command_check();
   MacroControl& m = macro_control;
   const bool keep_variables = gotc('=');

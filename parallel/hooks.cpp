@@ -10,6 +10,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "parallel/parallel.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {
@@ -19,7 +20,7 @@ void ram_error_in_task() {
   myp("\nError receiving data from master: not enough RAM allocated");
   slave_in_error = 1;
   set_parallel_return_to_txt();
-  skip_to_last_return();
+  if (skip_to_last_return()) rdcmd();  // the word return itself
   set_parallel_return();
 }
 
@@ -42,6 +43,27 @@ ItemGroups host_groups() {
   return groups;
 }
 
+// After each command of a task: new instructions that broke off the command
+// start now with their trees; otherwise the master is polled, and an order
+// to break off ends the instructions.
+bool after_task_command() {
+  if (!just_rewinded && !rewind_instructions) {
+    if (!master_kills_me()) return false;
+    if (!rewind_instructions) return true;
+  }
+  newln();
+  joinem("Starting to parse new set of instructions...\n");
+  receive_replacement_trees();
+  just_rewinded = rewind_instructions = 0;
+  // The instructions are read from their start.
+  if (input_from_master) {
+    while (curlevel() > 0) closeproc();
+    setgetnext(input_from_master);
+    macro_hooks.set_getnext(input_from_master);
+  }
+  return false;
+}
+
 void stop_jobs_on_quit() {
   stop_parallel_jobs(1, no_further_ado);
   if (!no_further_ado) send_results_back();
@@ -53,7 +75,9 @@ void install_parallel() {
   ParallelHooks& h = parallel_hooks;
   h.task_start = receive_data_and_settings;
   h.task_next_command = run_parallel_tbr;
-  h.task_killed = [] { return master_kills_me() != 0; };
+  h.task_killed = after_task_command;
+  h.task_return = [] { return set_parallel_return() != 0; };
+  h.task_input_to_return = skip_to_last_return;
   h.interrupt_waiting = [] {
     if (!master_kills_me() && !intrupted_some_wait) return false;
     intrupted_some_wait = 0;
@@ -87,6 +111,8 @@ void install_parallel() {
   h.host_group_name = [](int g) -> const char* {
     return g >= 0 && g < 32 && (hostgroupdef >> g & 1) && hostgroupname ? hostgroupname[g] : "";
   };
+  search_status_hooks.set_inc_numrearrangs = set_inc_numrearrangs;
+  search_status_hooks.set_inc_values = set_inc_values;
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
   on_error_message.add([] {
     if (iamslave) set_parallel_return_to_txt();

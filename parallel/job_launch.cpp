@@ -174,6 +174,7 @@ void begin_parallel_job() {
   num_partial_sectors = 0;
   distribute_tree_groups = 0;
   numtreesels = 0;
+  againing = 0;
   numtreesinsel[0] = 0;
   srctrees.assign(static_cast<size_t>(trees_in_mem > 0 ? trees_in_mem : 0), 0);
   // The count or host list, then the options.

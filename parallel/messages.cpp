@@ -171,6 +171,19 @@ int InMessage::get_byte() {
   return c;
 }
 
+uint32_t InMessage::get_uint() {
+  unsigned v = 0;
+  if (pvmlink::upkuint(&v, 1) < 0) throw BadMessage{"message too short"};
+  return v;
+}
+
+std::string InMessage::get_bytes(int n) {
+  can_hold(n, 1, "count");
+  std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0 && pvmlink::upkbyte(bytes.data(), n) < 0) throw BadMessage{"message too short"};
+  return bytes;
+}
+
 void InMessage::finish() {
   char extra = 0;
   if (pvmlink::upkbyte(&extra, 1) >= 0) throw BadMessage{"message too long"};
@@ -268,6 +281,36 @@ QueryAnswer read_answer(int tid, int q) {
   }
   in.finish();
   return a;
+}
+
+bool send_status(int master, const StatusReport& r) {
+  uint64_t billions = 0, rest = 0;
+  split_count(r.rearrangements, &billions, &rest);
+  char name[STATUS_NAME_BYTES] = {};
+  r.command.copy(name, STATUS_NAME_BYTES - 1);
+  OutMessage out;
+  out.add_int(r.replications).add_uint64(rest).add_uint64(billions).add_int(r.trees).add_int(r.state).add_int(r.tag);
+  out.add_bytes(name, STATUS_NAME_BYTES).add_double(r.best_score);
+  return out.send(master, TAG_STATUS);
+}
+
+StatusReport read_status(int tid) {
+  InMessage in(tid, TAG_STATUS);
+  StatusReport r;
+  r.replications = in.get_int();
+  const uint64_t rest = in.get_uint64();
+  const uint64_t billions = in.get_uint64();
+  if (rest >= 1000000000u || billions > UINT64_MAX / 1000000000u - 1)
+    throw BadMessage{"rearrangement count out of range"};
+  r.rearrangements = join_count(billions, rest);
+  r.trees = in.get_int();
+  r.state = in.get_int();
+  r.tag = in.get_int();
+  const std::string name = in.get_bytes(STATUS_NAME_BYTES);
+  r.command = name.substr(0, name.find('\0'));
+  r.best_score = in.get_double();
+  in.finish();
+  return r;
 }
 
 bool send_cpu_count(int master, int cpus) { return OutMessage().add_int(cpus).send(master, TAG_CPU_COUNT); }

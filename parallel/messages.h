@@ -128,6 +128,8 @@ class InMessage {
   int get_byte();
   // Errs when the message is shorter than n items of size bytes each.
   void can_hold(int64_t n, int size, const char* what) const;
+  uint32_t get_uint();
+  std::string get_bytes(int n);  // n bytes, no length before them
   // Every item was read: a message with items left over is refused.
   void finish();
   int sender() const { return sender_; }
@@ -166,6 +168,21 @@ struct QueryAnswer {
 bool send_answer(int master, int q, const QueryAnswer& a);
 // Reads the answer to query q that waits from tid; throws BadMessage.
 QueryAnswer read_answer(int tid, int q);
+
+// A task's status report (TAG_STATUS).
+constexpr int STATUS_NAME_BYTES = 15;  // bytes of the command name
+struct StatusReport {
+  int replications = 0;
+  uint64_t rearrangements = 0;  // travels as the rest below a billion, then the billions
+  int trees = 0;
+  int state = 0;  // bit 0 run finished, 2 x (algorithm + 1) while a search runs, 0x100 paused
+  int tag = 0;
+  std::string command;  // at most STATUS_NAME_BYTES - 1 characters
+  double best_score = -1;
+  bool operator==(const StatusReport&) const = default;
+};
+bool send_status(int master, const StatusReport& r);
+StatusReport read_status(int tid);  // throws BadMessage
 
 // A probe task's processor count, and its reading.
 bool send_cpu_count(int master, int cpus);

@@ -142,38 +142,83 @@ bool prepare_disk_data_in_hosts();
 [[noreturn]] void set_disk_data_here();  // a setter's side ("slavesettingdata")
 // A setter's or task's failure exit: tells the parent and ends.
 [[noreturn]] void dsk_set_bail(const char* reason, const std::string& what);
+
+// --- the task's control loop, answers and results (task_loop.cpp) ---
+// Run state of a task: status reports on, the end reported once, the
+// instructions reached their return; interruption requests for the running
+// calculation, loop, wait and search; no more queries; new instructions
+// came; the tag sought (-1 none), go forward to it (1) or exactly to it (0),
+// the tag last passed.
+extern int report_to_dad, already_reported_end, run_is_finished;
+extern int interrupted_calc, interrupted_loop, interrupted_wait, interrupted_search;
+extern int skip_queries, rewind_instructions;
+extern int setting_pxol_tag, skiptotag, attag;
+// The program ends on the master's order (nothing more is sent); an error
+// ended the instructions.
+extern int no_further_ado, slave_in_error;
+// New instructions broke off a command; a wait was broken off by the master.
+extern int just_rewinded, intrupted_some_wait;
+// What the results return: trees, text, tree groups, a value (and the value);
+// the polytomized best tree of a sector (-1: the score decides).
+extern int returntrees, returntxt, returntgroups, returnaval;
+extern double valreturnval;
+extern int send_polytomized_tree_back;
+// Run totals: replications, rearrangements (below a billion, and billions),
+// best score (-1 none yet); the task is paused.
+extern int numreps_in_all_run;
+extern uint64_t global_numrearrangs, global_bigrearrangs;
+extern double best_score_in_all_run;
+extern int task_paused;
+// The poll between commands and from long computations: 1 when the master
+// breaks off the running work (0 in a process that is no task).
+int master_kills_me();
+int poll_parent_control();           // one poll of the master, whatever the interval
+void answer_queries(int q);          // answers query q to the master
+void numanswer(int value, int tag);  // one int to the master on tag
+void report_status_to_parent();      // the status report
+void send_info_to_dad();             // the status report, unless the end was reported
+// The return command of a task's instructions: reads its list and waits for
+// the master; 1 when the task goes on (new instructions or a tag), 0 when the
+// ordinary return applies (no task, or not the base input).
+int set_parallel_return();
+void set_parallel_return_to_txt();  // a failing task returns its text
+bool skip_to_last_return();         // puts the task's input at the last return of its instructions (false: not done)
+// Sends the results to the master and waits to be released.
+void send_results_back();
+void set_inc_numrearrangs();        // adds the finished search's counts to the run totals
+void set_inc_values(double score);  // keeps the run's best score
+// The interruption check of waiting loops: 1 to break the wait off.
+int have_some_intrupt();
+void task_sleep_seconds(int seconds);  // the pause's sleep
+
+// --- restarting tasks with new instructions (restart.cpp) ---
+void restart_slave();                         // pxol again
+void do_the_rewind(const std::string& text);  // a task takes new instructions (empty or one byte: the same again)
+void receive_replacement_trees();             // a task takes the trees that follow new instructions
+
+// --- stopping, pausing and resuming jobs (job_control.cpp) ---
+// Sends word (0 stop, 1 kill, 2 pause, 3 resume) to listed jobs: silently
+// to every running job (1), or reading options and jobs from the command (0).
+void stop_parallel_jobs(int silently, int word);
+// Sends a word to every running job silently; kill releases the slots,
+// pause and resume mark the jobs.
+void send_control_to_all_jobs(int word);
+
 // --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
-// The program ends without sending control words to its jobs; this task
-// ended in an error; the task's instructions are to be rewound.
-extern int no_further_ado, slave_in_error, rewind_instructions;
 // A task has received all the data from its master.
 extern int received_all_data;
-// Puts the task's input back at the last "return" of its instructions.
-void skip_to_last_return();
-// Reads the "return" list of a task and waits for the master's control.
-void set_parallel_return();
-// Sends control words to the tasks of the running jobs (action 2 pauses them, 3 resumes them).
-void stop_parallel_jobs(int mode, int action);
-// Sends a task's results back to its master.
-void send_results_back();
-// A task's output goes back to its master as text.
-void set_parallel_return_to_txt();
-// 1 when the master ends this task.
-int master_kills_me();
 // A task's share of a parallel TBR search, before each of its commands.
 void run_parallel_tbr();
-// Task-side state of the interrupt poll and the go-to-tag handling.
-extern int just_rewinded, intrupted_some_wait, interrupted_search;
-extern int skiptotag, attag, setting_pxol_tag;  // setting_pxol_tag -1: no tag sought
-extern char* input_from_master;                 // text of the master's instructions
+extern char* input_from_master;  // text of the master's instructions
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
 // Appends the trees of the tasks of parallel jobs to file as tread blocks.
 void autosave_for_slaves(FILE* file);
-// Sends a control word to the tasks of every active job and releases their
-// slots; the tasks of active jobs on host h.
-void send_control_to_all_jobs(int word);
-int give_numtasks_in(int host);
+int give_numtasks_in(int host);  // the tasks of active jobs on host
+// A task's answers to the master: its trees, a variable it sends.
+void send_trees_for_autosave();
+void send_uservar_to_parent();
+extern int againing;  // instructions are read for pxol again
 
 // --- launching jobs and steering them by tags (job_launch.cpp) ---
 // pxol begin: reads the job, spawns its tasks, divides the trees among them
@@ -314,5 +359,3 @@ extern int aborted_pswap;
 void clean_aborted_pswap(int seconds);
 // Writes into combined the base tree with its sector resolved as in returned.
 void replace_sector_resolution(int* combined, const int* base, const int* returned);
-// A task's or the master's waiting loops poll for interruptions: 1 to stop.
-int have_some_intrupt();

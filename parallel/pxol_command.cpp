@@ -231,6 +231,16 @@ void parallelcom() {
     monitor_status(k == "gwait");
   else if (k == "cleansig")
     clean_extra_sigs();
+  else if (k == "again")
+    restart_slave();
+  else if (k == "kill")
+    stop_parallel_jobs(0, WORD_KILL);
+  else if (k == "stop" || k == "halt")
+    stop_parallel_jobs(0, WORD_STOP);
+  else if (k == "pause")
+    stop_parallel_jobs(0, WORD_PAUSE);
+  else if (k == "resume")
+    stop_parallel_jobs(0, WORD_RESUME);
   else
     keyword_not_built(keyword);
   if (must_reset_from_background) intrupt(100);

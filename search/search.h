@@ -434,6 +434,8 @@ void qcollapsecom();
 struct SearchStatusHooks {
   // Parallel runs: a task adds the finished search's counts to its run totals.
   void (*set_inc_numrearrangs)() = [] {};
+  // Parallel runs: a task keeps the best score that its searches report.
+  void (*set_inc_values)(double score) = [](double) {};
 };
 extern SearchStatusHooks search_status_hooks;
 

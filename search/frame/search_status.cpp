@@ -132,6 +132,7 @@ void report_search_status(int final, double score) {
   }
 
   if (!perturbating && score >= 0 && (overall_bestscore < 0 || score < overall_bestscore)) overall_bestscore = score;
+  search_status_hooks.set_inc_values(score);
 
   const std::string replication = give_numreplication();
   std::string line = xmulting || curalg == 9 ? fmt("\r%-5s %-5s %6i           %-11s", replication, algorithm_name(),
