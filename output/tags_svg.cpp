@@ -761,11 +761,14 @@ std::string get_svg_plus_color_code() {
 }
 
 // A coordinate of an addition: with macros on any number of the macro
-// language, else a decimal number.
+// language, else a decimal number. The end of the command is refused first:
+// a macro number would take the ";" and read the next command as the rest.
 double coordinate() {
-  if (output_hooks.macros_on()) return output_hooks.macro_number();
   const int c = peep();
-  if (c != '-' && c != '.' && !std::isdigit(c)) errmsg("Expected coordinates (x,y) for \"ttag&+\"");
+  const char* const missing = "Expected coordinates (x,y) for \"ttag&+\"";
+  if (c == ';' || c == EOF) errmsg(missing);
+  if (output_hooks.macros_on()) return output_hooks.macro_number();
+  if (c != '-' && c != '.' && !std::isdigit(c)) errmsg(missing);
   return gtdouble_signed();
 }
 
