@@ -185,8 +185,7 @@ std::string InMessage::get_bytes(int n) {
 }
 
 void InMessage::finish() {
-  char extra = 0;
-  if (pvmlink::upkbyte(&extra, 1) >= 0) throw BadMessage{"message too long"};
+  if (!pvmlink::upk_at_end()) throw BadMessage{"message too long"};
 }
 
 void report_bad_message(int tag, int sender, const BadMessage& bad) {

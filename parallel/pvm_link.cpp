@@ -70,4 +70,14 @@ int upkshort(short* p, int n) { return pvm_upkshort(p, n, 1); }
 int upkdouble(double* p, int n) { return pvm_upkdouble(p, n, 1); }
 int upkbyte(char* p, int n) { return pvm_upkbyte(p, n, 1); }
 
+bool upk_at_end() {
+  // The library reports a failed unpack on stderr: here a failure is the
+  // answer looked for, so its report is held back for this one call.
+  const int reporting = pvm_setopt(PvmAutoErr, 0);
+  char extra = 0;
+  const bool at_end = pvm_upkbyte(&extra, 1, 1) < 0;
+  pvm_setopt(PvmAutoErr, reporting);
+  return at_end;
+}
+
 }  // namespace pvmlink

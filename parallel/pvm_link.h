@@ -66,5 +66,6 @@ int upkulong(unsigned long* p, int n);
 int upkshort(short* p, int n);
 int upkdouble(double* p, int n);
 int upkbyte(char* p, int n);
+bool upk_at_end();  // true when the received buffer holds nothing more (says nothing on stderr)
 
 }  // namespace pvmlink

@@ -144,7 +144,14 @@ void receive_replacement_trees() {
   const int held = trees_in_mem;
   int minutes = 0;
   time_t started = progress_now();
-  while (pvmlink::probe(task_identity.mydadid, TAG_TREES) <= 0) {
+  for (;;) {
+    const int got = task_identity.mydadid > 0 ? pvmlink::probe(task_identity.mydadid, TAG_TREES) : -1;
+    if (got > 0) break;
+    // No parent, or one the daemon refuses: nothing will come.
+    if (got < 0 && got != pvmlink::SYSTEM_ERROR) {
+      myp("Could not receive trees from parent (possible communication error)");
+      return;
+    }
     usleep(1000);
     if (progress_now() - started < 60) continue;
     started = progress_now();

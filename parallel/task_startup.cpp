@@ -540,13 +540,16 @@ long long seconds_now() {
 }
 
 // Waits for the data message from the parent: ends the process with 255
-// when the parent is gone or the daemon stops answering.
-void wait_for_parent(int tag) {
+// when the parent is gone or the daemon stops answering. False at once when
+// there is no parent to wait for (an id of 0 or one the daemon refuses).
+bool wait_for_parent(int tag) {
   const int dad = task_identity.mydadid;
+  if (dad <= 0) return false;
   long long timer = seconds_now();
   while (true) {
     const int got = pvmlink::probe(dad, tag);
-    if (got > 0) return;
+    if (got > 0) return true;
+    if (got < 0 && got != pvmlink::SYSTEM_ERROR) return false;
     if (got == pvmlink::SYSTEM_ERROR) {
       if (seconds_now() - timer > 600) {
         pvmlink::exit();
@@ -582,7 +585,10 @@ void wait_for_parent(int tag) {
 void receive_data_and_settings() {
   if (received_all_data) return;
   task_identity.mydadid = pvmlink::parent();
-  wait_for_parent(TAG_DATA);
+  if (!wait_for_parent(TAG_DATA)) {
+    std::fputs("P-XOL: no parent to receive the data from\n", stderr);
+    return;
+  }
   ReceivedData d;
   try {
     InMessage in(task_identity.mydadid, TAG_DATA);
@@ -595,7 +601,11 @@ void receive_data_and_settings() {
     pvmlink::exit();
     std::_Exit(255);
   }
-  wait_for_parent(TAG_TREES);
+  if (!wait_for_parent(TAG_TREES)) {
+    std::fputs("P-XOL: no parent to receive the trees from\n", stderr);
+    pvmlink::exit();
+    std::_Exit(255);
+  }
   TaskPart part;
   try {
     InMessage in(task_identity.mydadid, TAG_TREES);

@@ -127,8 +127,7 @@ VariableRequest read_variable_request() {
   r.text = text.c_str();
   const int d = get_int(0, 5, "dimensions");
   for (int k = 0; k < d; ++k) r.sizes.push_back(get_int(1, MAX_VARIABLE_CELLS, "dimension size"));
-  char extra = 0;
-  if (pvmlink::upkbyte(&extra, 1) >= 0) throw BadMessage{"message too long"};
+  if (!pvmlink::upk_at_end()) throw BadMessage{"message too long"};
   return r;
 }
 

@@ -50,11 +50,12 @@ std::string column_header() {
 }
 
 // The checkpoint of the quiet path: trees saved when due, the time-out, the
-// interrupt keys (the background mode is not looked at).
+// interrupt keys (the background mode is not looked at); a parallel task
+// hears from its master here.
 void quiet_poll() {
   tree_hooks.autosave();
   if (mytimeout && timeisout()) return;
-  if (breakable) intrupt(1);
+  if (breakable || iamslave) intrupt(1);
 }
 
 std::string with_separators(const std::string& digits) {

@@ -45,6 +45,8 @@ class TaskControlTest : public InterpreterTest {
     numrearrangs = bigrearrangs = 0;
     current_replication = 0;
     task_identity.mydadid = me;
+    // This process holds its data already: a task run does not wait for it.
+    received_all_data = 1;
     task_identity.slave_initial_nt = nt;
     saved_clock = progress_now;
     progress_now = ticking;
@@ -52,6 +54,8 @@ class TaskControlTest : public InterpreterTest {
   void TearDown() override {
     if (saved_clock) progress_now = saved_clock;
     iamslave = 0;
+    received_all_data = 0;
+    task_identity.mydadid = 0;
     pvmlink::exit();
     daemon.reset();
     InterpreterTest::TearDown();
@@ -451,6 +455,25 @@ TEST_F(TaskControlTest, ReplacementTreesGrowTheBufferOrReplaceTheTrees) {
   window.shown.clear();
   receive_replacement_trees();
   EXPECT_TRUE(mentions(window.lines(), "P-XOL: rejected a message (tag 7)"));
+}
+
+TEST_F(TaskControlTest, WaitsForAParentThatIsNoneEndAtOnce) {
+  // This process was not started by a master: its start-up finds no parent
+  // and receives nothing.
+  received_all_data = 0;
+  receive_data_and_settings();
+  EXPECT_EQ(received_all_data, 0);
+  EXPECT_LE(task_identity.mydadid, 0);
+  const int held = trees_in_mem;
+  for (int dad : {0, -1}) {
+    SCOPED_TRACE(dad);
+    task_identity.mydadid = dad;
+    window.shown.clear();
+    receive_replacement_trees();
+    EXPECT_TRUE(has(window.lines(), "Could not receive trees from parent (possible communication error)"))
+        << testing::PrintToString(window.lines());
+    EXPECT_EQ(trees_in_mem, held);
+  }
 }
 
 // The master's side: jobs whose one task is this process.
