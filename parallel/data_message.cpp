@@ -30,17 +30,6 @@ void add_fixed_name(OutMessage& out, const char* name) {
 
 int text_length(const std::string& s) { return static_cast<int>(s.size()); }
 
-void pack_matrix(OutMessage& out) {
-  for (int t = 0; t < nt; ++t) {
-    if (celldim == 4)
-      out.add_uints(matrix4[t], nc);
-    else if (celldim == 2)
-      out.add_shorts(matrix[t], nc);
-    else
-      out.add_bytes(matrix1[t], nc);
-  }
-}
-
 // The character settings: weights, kinds, step matrices and names.
 void pack_character_settings(OutMessage& out) {
   const bool names = charnames != nullptr;
@@ -129,7 +118,7 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
     out.add_int(text_length(dirfilename));
     if (!dirfilename.empty()) out.add_bytes(dirfilename.c_str(), text_length(dirfilename) + 1);
   } else {
-    pack_matrix(out);
+    pack_rows(out, 0, nt);
   }
   for (int t = 0; t < nt; ++t) out.add_text(taxname[t]);
   out.add_bytes(taxact, nt);
@@ -215,4 +204,15 @@ void send_full_data_to_slaves() {
 void send_data_to_slaves() {
   if (select_sectors) errmsg("P-XOL: sectors cannot be sent to tasks yet");
   send_full_data_to_slaves();
+}
+
+void pack_rows(OutMessage& out, int from, int to) {
+  for (int t = from; t < to; ++t) {
+    if (celldim == 4)
+      out.add_uints(matrix4[t], nc);
+    else if (celldim == 2)
+      out.add_shorts(matrix[t], nc);
+    else
+      out.add_bytes(matrix1[t], nc);
+  }
 }

@@ -19,6 +19,9 @@ constexpr int MAX_MESSAGE_TREEGROUPS = 1 << 16;
 constexpr int MAX_DIRNAME = 249;  // characters of the disk-data directory
 constexpr int MIN_TASK_ARENA = 750000;
 
+// Packs the matrix rows of taxa from .. to - 1 in the cell width in force.
+void pack_rows(OutMessage& out, int from, int to);
+
 // One character's settings as they travel.
 struct SentCharacter {
   int weight = 1, usermin = 0, setcode = 0;

@@ -52,17 +52,6 @@ std::string read_directory_word(const char* stops) {
   return word;
 }
 
-void pack_rows(OutMessage& out, int from, int to) {
-  for (int t = from; t < to; ++t) {
-    if (celldim == 4)
-      out.add_uints(matrix4[t], nc);
-    else if (celldim == 2)
-      out.add_shorts(matrix[t], nc);
-    else
-      out.add_bytes(matrix1[t], nc);
-  }
-}
-
 // The setter waits for the next message of its parent; it ends when the
 // parent is gone (checked every check_seconds).
 void setter_wait(int dad, int check_seconds) {

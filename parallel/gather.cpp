@@ -29,8 +29,6 @@ std::string condstring;
 
 namespace {
 
-constexpr int CONDSTRING_MOST = 7999;  // characters of a condition or assignment
-
 void sleep_for_pass(long& sleeps) {
   usleep(sleeps < 20 ? 1000 : sleeps < 80 ? 3000 : 10000);
   ++sleeps;
@@ -341,24 +339,6 @@ std::vector<int> read_job_list(const char* empty_message) {
   return slots;
 }
 
-// The condition of wait: from "(" to the parenthesis that balances it, runs
-// of white space kept as one character.
-void read_condition() {
-  condstring.clear();
-  int depth = 0;
-  bool white = false;
-  for (int c = gtch(); c != EOF; c = gtch()) {
-    const bool is_white = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-    if (is_white && white) continue;
-    white = is_white;
-    if (static_cast<int>(condstring.size()) >= CONDSTRING_MOST)
-      errmsg("P-XOL: condition is too long (max.: 8000 characters)");
-    condstring += static_cast<char>(c);
-    if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) return;
-  }
-}
-
 }  // namespace
 
 int read_wait_time_limit() {
@@ -523,7 +503,7 @@ void monitor_status(int gather) {
   timeset(&limit_start);
   const int limit = read_wait_time_limit();
   condstring.clear();
-  if (peep() == '(') read_condition();
+  if (peep() == '(') read_condstring(true);
   const std::vector<int> slots = read_monitored_jobs();
   start_monitor_records(slots);
   for (int slot : slots) send_word(tids_of(joblist[slot]), WORD_REPORTS_ON);

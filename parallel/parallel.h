@@ -325,6 +325,10 @@ void send_text_buffer_back();      // a task sends its display buffer to its mas
 // Reads the rest of the command, up to its ";", into condstring; its
 // length with the end, 0 when the command ends at once.
 int rd_condstring();
+// Reads into condstring, runs of white space kept as one character: up to
+// the ";" that ends the command, or from "(" to the parenthesis that
+// balances it.
+void read_condstring(bool to_balancing_parenthesis);
 void slavesetcom();  // slaveset
 // Runs an assignment sent by the master (a task's control word 10).
 void setvar_from_master(const std::string& text);

@@ -41,8 +41,9 @@ int read_job_and_task(int* task) {
 
 }  // namespace
 
-int rd_condstring() {
+void read_condstring(bool to_balancing_parenthesis) {
   condstring.clear();
+  int depth = 0;
   bool white = false;
   for (int c = gtch(); c != EOF; c = gtch()) {
     const bool is_white = c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -51,8 +52,18 @@ int rd_condstring() {
     if (static_cast<int>(condstring.size()) >= CONDSTRING_MOST)
       errmsg("P-XOL: condition is too long (max.: 8000 characters)");
     condstring += static_cast<char>(c);
-    if (c == ';') break;
+    if (!to_balancing_parenthesis) {
+      if (c == ';') return;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return;
+    }
   }
+}
+
+int rd_condstring() {
+  read_condstring(false);
   // Only blanks and the ";": the command ended at once.
   if (condstring.find_first_not_of(" \t\r\n;") == std::string::npos) return 0;
   return static_cast<int>(condstring.size()) + 1;
