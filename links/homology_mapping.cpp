@@ -108,7 +108,8 @@ int ambaln_homologs(int c, int n, int a, std::string& text, int* list) {
       const int e = entries[m];
       if (e > -3) continue;
       const int h = -3 - e;
-      const int hm = h < nc ? ismembnum[h] : -1;
+      // A homolog of another complex has no entry here.
+      const int hm = h >= 0 && h < nc && isinnuc[h] == k ? ismembnum[h] : -1;
       add(hm >= 0 && entries[hm] >= 0 ? h : -2);
       continue;
     }
