@@ -458,6 +458,7 @@ void reset_nodz_for_swap_bremer(int* tree, double* values);
 // data set, null without taxonomy), and the name text of every node
 // (categories joined by ",", "" for none).
 extern int allow_taxonomy;
+void set_allow_taxonomy(int allow);  // allow_taxonomy for data sets read from now on
 extern int* taxonomy_tree;
 extern char** taxonomy_names;
 // Builds the taxonomy from the categories carried in the taxon names:

@@ -21,6 +21,8 @@
 #include "trees/trees.h"
 
 int allow_taxonomy = 0;
+
+void set_allow_taxonomy(int allow) { allow_taxonomy = allow; }
 int* taxonomy_tree = nullptr;
 char** taxonomy_names = nullptr;
 int* list_of_taxonomic_categs = nullptr;

@@ -578,6 +578,8 @@ uint64_t most_ram() {
   return ram_ceiling && ram_ceiling < machine ? ram_ceiling : machine;
 }
 
+void set_arena_size(uint64_t bytes) { Minram = bytes; }
+
 void ram_autoreset(uint64_t size) {
   Minram = size;
   ramset();

@@ -36,6 +36,7 @@ void take_actions_from_command_line() { actions_from_command_line = 1; }
 void set_program_name(std::string name) { dabinname = std::move(name); }
 void set_exit_status(int status) { process_exit_status = status; }
 void set_current_command(const char* name) { current_command = name; }
+void leave_out_of_elapsed_time(time_t seconds) { startime += seconds; }
 void end_command_word() { getting_cmd = 0; }
 Keep<int> keep_getting_cmd(int value) { return Keep<int>(getting_cmd, value); }
 void set_name_size(int bytes) { Namesize = bytes; }

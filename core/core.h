@@ -465,11 +465,12 @@ extern char menuing;    // a window action runs (2 after an error, a refusal or 
 // The window actions are the headless program's command line: an error's
 // message box names it, or the file the failing command was read from.
 extern int actions_from_command_line;
-void take_actions_from_command_line();    // the headless program's command line is the window actions
-extern time_t startime;                   // when the running command's handler started
-extern long long maxram_so_far;           // the most arena bytes in use before any command so far
-extern int gtkXol_noerrors;               // the last window action ended without an error
-extern int caught_an_error;               // an error came during the current window action
+void take_actions_from_command_line();           // the headless program's command line is the window actions
+extern time_t startime;                          // when the running command's handler started
+void leave_out_of_elapsed_time(time_t seconds);  // moves startime on: a pause does not count as run time
+extern long long maxram_so_far;                  // the most arena bytes in use before any command so far
+extern int gtkXol_noerrors;                      // the last window action ended without an error
+extern int caught_an_error;                      // an error came during the current window action
 extern int keep_treemode, treemode;       // the window's tree-view mode, kept across window actions while keep_treemode
 extern int is_typed_menu;                 // a typed menu runs: the input level its commands are read at (0 none)
 extern int Namesize;                      // the longest name (taxa, groups, identifiers), in bytes
@@ -1173,9 +1174,10 @@ void wipetag(unsigned* tag);
 // The same for guards, which must never raise: a tag that holds no level of
 // the lock stack any more (the arena was made anew) is only cleared.
 void wipetag_held(unsigned* tag);
-void freelock(unsigned* tag);       // the same, without telling them; errors when tag holds no level
-void ramset();                      // makes a new arena of Minram bytes (less, when so much cannot be had)
-void ram_autoreset(uint64_t size);  // makes a new arena of size bytes, with the typo matrix locked in it
+void freelock(unsigned* tag);         // the same, without telling them; errors when tag holds no level
+void ramset();                        // makes a new arena of Minram bytes (less, when so much cannot be had)
+void set_arena_size(uint64_t bytes);  // Minram: the size of the arena the next ramset makes
+void ram_autoreset(uint64_t size);    // makes a new arena of size bytes, with the typo matrix locked in it
 // Gives back the lock levels from the top down to level, one at a time, each
 // owner told and its tag cleared; ends, whatever the tags hold, when the
 // levels below level are all that is left.
@@ -1362,6 +1364,7 @@ void draw_seed_if_zero();
 // full, 5 a goal reached); withdraw_stop clears a request of that reason.
 void stop_search_for(int reason);
 void withdraw_stop(int reason);
+void clear_userstop();            // no stop requested, whatever the reason of the last one
 void continue_random_sequence();  // random lists go on with the sequence, not from the seed (ranseed -1)
 
 // The clock of the progress and interrupt code; replaceable so that tests
@@ -1506,6 +1509,7 @@ extern int islandtable;                               // -1, or a landmark chara
 // Table settings.
 extern int table_precision;                                  // decimals of float values, 0 to 10
 [[nodiscard]] Keep<int> keep_table_precision(int decimals);  // table_precision for the guard's life
+void set_table_precision(int decimals);                      // table_precision from now on
 [[nodiscard]] Keep<int> keep_print_double_table(int value);  // print_double_table for the guard's life
 extern char linux_trees;                                     // plain characters instead of box characters
 

@@ -45,6 +45,8 @@ void draw_seed_if_zero() {
   while (ranseed == 0) ranseed = base_landrandseed = std::rand();
 }
 void stop_search_for(int reason) { userstop = reason; }
+void clear_userstop() { userstop = 0; }
+
 void withdraw_stop(int reason) {
   if (userstop == reason) userstop = 0;
 }

@@ -32,6 +32,7 @@ Keep<int> keep_ischartable(int value) { return Keep<int>(ischartable, value); }
 Keep<int> keep_istaxtable(int value) { return Keep<int>(istaxtable, value); }
 Keep<int> keep_islandtable(int value) { return Keep<int>(islandtable, value); }
 Keep<int> keep_table_precision(int decimals) { return Keep<int>(table_precision, decimals); }
+void set_table_precision(int decimals) { table_precision = decimals; }
 Keep<int> keep_print_double_table(int value) { return Keep<int>(print_double_table, value); }
 
 namespace {

@@ -39,6 +39,19 @@ Keep<unsigned char> keep_xdopiwe_stat(int value) { return Keep<unsigned char>(xd
 Keep<int> keep_xdopiwe_numsets(int value) { return Keep<int>(weighting_settings.xdopiwe_numsets, value); }
 Keep<int> keep_userdef_weighting_func(int value) { return Keep<int>(weighting_settings.userdef_weighting_func, value); }
 void set_missing_factor(double factor) { weighting_settings.multik_missfactor = factor; }
+void set_concavity(double k) { weighting_settings.konk = k; }
+
+void put_extended_weighting(const ExtendedWeightingValues& values) {
+  xdopiwe_stat = values.xdopiwe_stat;
+  weighting_settings.xdopiwe_numsets = values.xdopiwe_numsets;
+  xdopiwe_numpacksets = values.xdopiwe_numsets;
+  xdopiwe_factor = values.xdopiwe_factor;
+  xdopiwe_eqsteps = values.xdopiwe_eqsteps;
+  xdopiwe_user_factor = values.xdopiwe_user_factor;
+  multik_is_on = values.multik_is_on;
+  weighting_settings.multik_missfactor = values.multik_missfactor;
+  multik_maxprop = values.multik_maxprop;
+}
 int* xdopiwe_isinset_true = nullptr;
 WeightingSet* xdopiwe_setlist = nullptr;
 
@@ -233,6 +246,12 @@ void show_userdef_weighting_func() {
   for (int e = 0; e + 1 < n; ++e) rows[e] = (fitf[e + 1] - fitf[e]) / (fitf[1] - fitf[0]);
   set_tabletitle(userdef_weighting_func ? "Relative implied weights (user defined)" : "Relative implied weights");
   printable_floats(0, static_cast<int>(rows.size()), rows.data());
+}
+
+void put_userdef_weighting_func(const double* table, int size) {
+  std::copy_n(table, size + 1, weighting_settings.userdef_fitf);
+  userdef_fit_size = size;
+  weighting_settings.userdef_weighting_func = 1;
 }
 
 void ban_userdef_weighting_func() {

@@ -251,6 +251,11 @@ void get_userdef_weighting_func();
 void show_userdef_weighting_func();
 // Drops a user-defined weighting function (with a note); nothing when none is in force.
 void ban_userdef_weighting_func();
+// Puts in force a user-defined weighting function given as its table
+// (entries 0 to size); userdef_fitf must be laid out and hold size + 1 entries.
+void put_userdef_weighting_func(const double* table, int size);
+// The concavity k of implied weighting from now on.
+void set_concavity(double k);
 // The fit of the tree just scored by packdownpass (sum of weight x (1 - homoplasy value)).
 double antipiwe();
 // The scoring-form fit table of a character under the given concavity (not
@@ -264,6 +269,16 @@ double* character_fit_table(int character, double concavity);
 extern double multik_maxprop;
 inline const double& multik_missfactor = weighting_settings.multik_missfactor;
 void set_missing_factor(double factor);  // multik_missfactor
+// The global settings of extended implied weighting, taken together (a task
+// takes its parent's); the number of packed sets follows the number of sets.
+struct ExtendedWeightingValues {
+  unsigned char xdopiwe_stat = 0;
+  int xdopiwe_numsets = 0;
+  double xdopiwe_factor = 0, xdopiwe_eqsteps = 0, xdopiwe_user_factor = 1;
+  int multik_is_on = 0;
+  double multik_missfactor = 0.5, multik_maxprop = 5.0;
+};
+void put_extended_weighting(const ExtendedWeightingValues& values);
 extern int multik_is_on;
 extern int multik_equalize;
 // The factor that equalises the fits of character c under its own
@@ -394,6 +409,7 @@ extern int defstepmat[NUM_STEPMATRICES];
 constexpr int IMPOSSIBLE_COST = 32700;
 // Sankoff characters allowed (the data set then gives every character a cost table).
 extern int allow_sankoff;
+void set_allow_sankoff(int allow);  // allow_sankoff for data sets laid out from now on
 // User-defined maximum states of Sankoff characters are in force.
 extern int user_maxstate;
 // Handlers of costs and smatrix.

@@ -17,6 +17,8 @@ int stepmatrix[NUM_STEPMATRICES][STEPMATRIX_STATES][STEPMATRIX_STATES];
 char stepmatrixname[NUM_STEPMATRICES][STEPMATRIX_NAMESIZE];
 int defstepmat[NUM_STEPMATRICES];
 int allow_sankoff = 1;
+
+void set_allow_sankoff(int allow) { allow_sankoff = allow; }
 int allow_ustranscosts = 0;
 int track_asym_indcosts = 0;
 int vukcostmode = 0;

@@ -17,8 +17,23 @@ bool refused_as_root() { return geteuid() == 0 && !std::getenv("PVM_ALLOW_ROOT")
 
 // The library ends a process of root that enrols without PVM_ALLOW_ROOT, so
 // such a process does not enrol: the choice to allow root is the user's.
-int mytid() { return refused_as_root() ? PvmSysErr : pvm_mytid(); }
-int parent() { return pvm_parent(); }
+// Once enrolled (again after an exit too), the library's own messages are
+// switched off: checked reads probe past the end of a message and gone tasks
+// are asked after on purpose, and our own messages report the faults that matter.
+static void quiet_library() { pvm_setopt(PvmAutoErr, 0); }
+
+int mytid() {
+  if (refused_as_root()) return PvmSysErr;
+  const int tid = pvm_mytid();
+  if (tid >= 0) quiet_library();
+  return tid;
+}
+// Asking for the parent enrols as well.
+int parent() {
+  const int tid = pvm_parent();
+  if (tid >= 0 || tid == PvmNoParent) quiet_library();
+  return tid;
+}
 int tidtohost(int tid) { return pvm_tidtohost(tid); }
 int pstat(int tid) { return pvm_pstat(tid); }
 

@@ -132,10 +132,10 @@ void do_the_rewind(const std::string& text) {
   char* start = input_from_master ? input_from_master : no_instructions;
   setgetnext(start);
   macro_hooks.set_getnext(start);
-  userstop = 0;
+  clear_userstop();
   attag = 0;
   global_numrearrangs = global_bigrearrangs = 0;
-  current_replication = 0;
+  clear_current_replication();
   best_score_in_all_run = -1;
   numreps_in_all_run = 0;
 }

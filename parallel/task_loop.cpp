@@ -255,7 +255,7 @@ void note_pause_length() {
   const time_t length = now() - pause_started;
   myp("                   (paused for %i secs.)\n", static_cast<long long>(length));
   // Elapsed times leave out the pause.
-  startime += length;
+  leave_out_of_elapsed_time(length);
   pause_started = now();
 }
 
@@ -528,7 +528,7 @@ int set_parallel_return() {
   if (setting_pxol_tag < 0) end_task();
   setgetnext(macro_hooks.getnext());
   slave_in_error = 0;
-  userstop = 0;
+  clear_userstop();
   already_reported_end = run_is_finished = 0;
   intrupt(2);
   return 1;
@@ -579,7 +579,7 @@ void set_inc_numrearrangs() {
   if (!autosave_jak_trees && current_replication > 0) numreps_in_all_run += current_replication;
   global_numrearrangs += numrearrangs;
   global_bigrearrangs += bigrearrangs;
-  numrearrangs = bigrearrangs = 0;
+  clear_rearrangement_count();
   for (int carries = 0; carries < 4 && global_numrearrangs >= BILLION; ++carries) {
     global_numrearrangs -= BILLION;
     ++global_bigrearrangs;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "compare/compare.h"
 #include "core/core.h"
@@ -299,7 +300,9 @@ TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells) {
 namespace {
 
 // The instruction text outlives every command: it is the task's base input.
-std::string instructions_held;
+// The reader marks the end of its text with "\n;\0" in the three bytes after
+// the text, so the buffer holds those three besides the text.
+std::vector<char> instructions_held;
 
 void copy_name(char* field, const std::string& name) {
   if (!field) return;
@@ -319,14 +322,14 @@ void apply_constraints(const ReceivedData& d) {
   if (pos) {
     cs.constmat = reinterpret_cast<uint32_t**>(zloray(nodz, pos, sizeof(uint32_t)));
     for (int t = 0; t < nt; ++t) std::copy_n(&d.constrows[static_cast<size_t>(t) * pos], pos, cs.constmat[t]);
-    consteps = zloram_of<int>(16 * static_cast<uint64_t>(pos));
+    set_constraint_step_counters(zloram_of<int>(16 * static_cast<uint64_t>(pos)), anticonsteps);
   }
   if (anti) {
     cs.anticonstmat = reinterpret_cast<uint32_t**>(zloray(nodz, anti, sizeof(uint32_t)));
     for (int t = 0; t < nt; ++t) std::copy_n(&d.anticonstrows[static_cast<size_t>(t) * anti], anti, cs.anticonstmat[t]);
-    anticonsteps = zloram_of<int>(16 * static_cast<uint64_t>(anti));
+    set_constraint_step_counters(consteps, zloram_of<int>(16 * static_cast<uint64_t>(anti)));
   }
-  float_constree = 0;
+  set_float_constree(0);
   if (!d.constree.empty()) {
     cs.constree = zloram_of<int>(static_cast<uint64_t>(nodz));
     std::copy(d.constree.begin(), d.constree.end(), cs.constree);
@@ -334,7 +337,7 @@ void apply_constraints(const ReceivedData& d) {
     for (int v : d.constree) top = std::max(top, v);
     cs.constreenum = top + 1;
     for (int t = 0; t < nt; ++t)
-      if (!cs.constree[t]) float_constree = 1;
+      if (!cs.constree[t]) set_float_constree(1);
   }
   put_constraint_set(cs);
   lockram(&consttag);
@@ -343,15 +346,16 @@ void apply_constraints(const ReceivedData& d) {
 // Extended implied weighting: the sets, constant weights and concavities of the characters.
 void apply_extended_weighting(const ReceivedData& d) {
   if (!(d.xdopiwe_stat && d.dopiwe) || !xdopiwe_isinset_user || !xdopiwe_fixwt_user || !multik_userk) return;
-  xdopiwe_stat = static_cast<unsigned char>(d.xdopiwe_stat);
-  weighting_settings.xdopiwe_numsets = d.xdopiwe_numsets;
-  xdopiwe_numpacksets = d.xdopiwe_numsets;
-  xdopiwe_factor = d.xdopiwe_factor;
-  xdopiwe_eqsteps = d.xdopiwe_eqsteps;
-  xdopiwe_user_factor = d.xdopiwe_user_factor;
-  multik_is_on = d.multik_is_on;
-  set_missing_factor(d.multik_missfactor);
-  multik_maxprop = d.multik_maxprop;
+  ExtendedWeightingValues values;
+  values.xdopiwe_stat = static_cast<unsigned char>(d.xdopiwe_stat);
+  values.xdopiwe_numsets = d.xdopiwe_numsets;
+  values.xdopiwe_factor = d.xdopiwe_factor;
+  values.xdopiwe_eqsteps = d.xdopiwe_eqsteps;
+  values.xdopiwe_user_factor = d.xdopiwe_user_factor;
+  values.multik_is_on = d.multik_is_on;
+  values.multik_missfactor = d.multik_missfactor;
+  values.multik_maxprop = d.multik_maxprop;
+  put_extended_weighting(values);
   for (int c = 0; c < nc; ++c) {
     xdopiwe_fixwt_user[c] = d.characters[c].fixwt;
     xdopiwe_isinset_user[c] = std::min(d.characters[c].isinset, d.xdopiwe_numsets - 1);
@@ -399,18 +403,19 @@ void apply_character_settings(const ReceivedData& d) {
 void apply_received_data(const ReceivedData& d) {
   communication_interval = d.communication_interval;
   EncodType = d.encoding;
-  instructions_held = d.instructions;
+  instructions_held.assign(d.instructions.size() + 3, '\0');
+  std::copy(d.instructions.begin(), d.instructions.end(), instructions_held.begin());
   input_from_master = instructions_held.data();
   mastername = d.mastername;
-  allow_taxonomy = d.allow_taxonomy;
-  allow_sankoff = d.allow_sankoff;
-  weighting_settings.konk = d.konk;
+  set_allow_taxonomy(d.allow_taxonomy);
+  set_allow_sankoff(d.allow_sankoff);
+  set_concavity(d.konk);
   set_weighting_switches(d.dopiwe, d.doautowt);
-  ss_maxrecurse = d.ss_maxrecurse;
-  table_precision = d.table_precision;
+  set_sector_recursion_limit(d.ss_maxrecurse);
+  set_table_precision(d.table_precision);
   if (iamslave) {
     // The arena is sized by the master's estimate.
-    Minram = std::max<uint64_t>(d.ramneeded, MIN_TASK_ARENA);
+    set_arena_size(std::max<uint64_t>(d.ramneeded, MIN_TASK_ARENA));
     ramset();
   }
   if (d.doautowt) {
@@ -485,9 +490,7 @@ void apply_received_data(const ReceivedData& d) {
     cluhosnams = d.cluhosnams;
   }
   if (d.userdef_weighting_func && userdef_fitf) {
-    std::copy(d.userdef_fitf.begin(), d.userdef_fitf.end(), userdef_fitf);
-    userdef_fit_size = d.userdef_fit_size;
-    weighting_settings.userdef_weighting_func = 1;
+    put_userdef_weighting_func(d.userdef_fitf.data(), d.userdef_fit_size);
   } else {
     ban_userdef_weighting_func();
   }

@@ -313,6 +313,7 @@ inline EngineKind& engine_kind(CharKind k) { return engine_kinds[static_cast<std
 extern int ss_recurse_level;
 // Most recursion levels of user-instructed sectors (newtech/sectsch_settings.cpp).
 extern int ss_maxrecurse;
+void set_sector_recursion_limit(int levels);  // ss_maxrecurse
 
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);
@@ -325,6 +326,7 @@ void close_search();
 // State of the running sectorial search, kept across the user's sector
 // commands: the tree, the reports given, the replication and the best score.
 extern int current_treenum, no_reports_yet, current_replication;
+void clear_current_replication();  // current_replication 0: no replication under way
 extern double overall_bestscore;
 
 // A sectorial search runs the user's commands for each sector (newtech/sectsch_settings.cpp).
@@ -385,6 +387,7 @@ extern int* prearranglist;
 // Rearrangements examined by the running search: a count kept below one
 // billion and the billions; the number shown is bigrearrangs * 1e9 + numrearrangs.
 extern uint64_t numrearrangs, bigrearrangs;
+void clear_rearrangement_count();  // numrearrangs and bigrearrangs 0
 
 // --- settings of the swappers, stand-ins until they are built (stand_ins.cpp) ---
 // The distance limit of the limited swappers; 2 asks for the preprocessed

@@ -19,6 +19,13 @@ ConstraintSet constraint_set;  // the topological constraints in force, as group
 uint32_t** upconstmat = nullptr;
 int float_constree = 0;
 int *consteps = nullptr, *anticonsteps = nullptr;
+
+void set_constraint_step_counters(int* positive, int* negative) {
+  consteps = positive;
+  anticonsteps = negative;
+}
+void set_float_constree(int floats) { float_constree = floats; }
+
 uint32_t mask_for_last = 0;
 unsigned char *constbuf = nullptr, *globfloats = nullptr;
 

@@ -586,10 +586,12 @@ inline const int& anticells = constraint_set.anticells;
 inline const int& constnum = constraint_set.constnum;
 inline const int& anticonstnum = constraint_set.anticonstnum;
 extern int *consteps, *anticonsteps;
+void set_constraint_step_counters(int* positive, int* negative);  // consteps and anticonsteps
 // The constraint tree (a terminal with parent 0 floats; null when none), its
 // node count (0 when none), and whether some terminal floats in it.
 inline int* const& constree = constraint_set.constree;
 extern int float_constree;
+void set_float_constree(int floats);  // float_constree
 inline const int& constreenum = constraint_set.constreenum;
 // Final sets of the positive groups (allocated on demand by the checks).
 extern uint32_t** upconstmat;

@@ -20,6 +20,8 @@ int* prearranglist = nullptr;
 uint64_t numrearrangs = 0;
 uint64_t bigrearrangs = 0;
 
+void clear_rearrangement_count() { numrearrangs = bigrearrangs = 0; }
+
 namespace {
 
 using field_rules::empty_flags;

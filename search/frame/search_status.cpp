@@ -22,6 +22,8 @@ int current_treenum = 0, current_replication = 0;
 int curalg = 0;
 SearchSettings search_settings;  // settings of searches that sectors may change
 
+void clear_current_replication() { current_replication = 0; }
+
 namespace {
 
 time_t last_status_poll = 0;  // when the status line last polled or printed

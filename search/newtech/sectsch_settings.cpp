@@ -18,6 +18,7 @@
 SectorSettings sector_settings;  // the settings of sectorial searches
 // (saferedsan, read by the reduced packing, is defined with it in the optimisation layer.)
 int ss_maxrecurse = 0;
+void set_sector_recursion_limit(int levels) { ss_maxrecurse = levels; }
 int is_tracked_sectsch = 0;
 int use_user_ss_insts = 0;
 char** user_ss_insts = nullptr;
