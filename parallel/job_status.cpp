@@ -110,17 +110,6 @@ void add_into_totals(TaskStatusRecord& totals, const TaskStatusRecord& r) {
   if (r.best_score > 0 && (totals.best_score < 0 || totals.best_score > r.best_score)) totals.best_score = r.best_score;
 }
 
-std::string rearrangements_text(uint64_t billions, uint64_t rest) {
-  const std::string digits = billions ? fmt("%llu%09llu", billions, rest) : fmt("%llu", rest);
-  std::string out;
-  const size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i && (n - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string record_line(const ParallelJob& job, int task, const TaskStatusRecord& r, bool totals) {
   std::string line;
   if (totals) {

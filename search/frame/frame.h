@@ -39,6 +39,9 @@ void report_search_status_noscore();
 
 // The rearrangements examined by the running search, with thousands separators.
 const char* give_numrearrangs();
+// A count of rearrangements kept as billions and the rest below a billion,
+// written in full with thousands separators.
+std::string rearrangements_text(unsigned long long billions, unsigned long long below);
 
 // The replication column: "---" for a negative replication, else its number, whole.
 const char* give_numreplication();

@@ -60,7 +60,10 @@ void quiet_poll() {
   if (breakable || iamslave) intrupt(1);
 }
 
-std::string with_separators(const std::string& digits) {
+}  // namespace
+
+std::string rearrangements_text(unsigned long long billions, unsigned long long below) {
+  const std::string digits = billions ? fmt("%llu%09llu", billions, below) : fmt("%llu", below);
   std::string out;
   const size_t n = digits.size();
   for (size_t i = 0; i < n; ++i) {
@@ -70,12 +73,8 @@ std::string with_separators(const std::string& digits) {
   return out;
 }
 
-}  // namespace
-
 const char* give_numrearrangs() {
-  const unsigned long long below = numrearrangs, billions = bigrearrangs;
-  std::string digits = billions ? fmt("%llu%09llu", billions, below) : fmt("%llu", below);
-  numrearrangstxt = with_separators(digits);
+  numrearrangstxt = rearrangements_text(bigrearrangs, numrearrangs);
   if (in_status_line && actlandnc && numstages_plandsch_errmarg) {
     if (at_stage_plandsch_errmarg < numstages_plandsch_errmarg || engine_kind(CharKind::landmarks).dynamic_margin())
       numrearrangstxt += fmt(" em=%.1f", plandsch_errmarg * 100);

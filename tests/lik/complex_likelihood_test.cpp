@@ -103,34 +103,34 @@ class ComplexLikelihood : public QuietInterpreterTest, public ::testing::WithPar
 // The Mk engine made ready for tree 0 with random lengths, as mklik makes it.
 double prepare_and_score(std::vector<double>& len) { return mk_ready_on_tree0(len, 11, 120.0); }
 
-// The probability of the cells of the taxa under the complex, summed over
-// every combination at every internal node.
-double brute_complex(const ComplexCase& cc, const std::vector<double>& len) {
+// Taxon t may have combination j: a missing or inapplicable cell admits any
+// entry, another cell the states it holds.
+bool complex_allows(const ComplexCase& cc, int t, int j) {
+  for (size_t m = 0; m < 2; ++m) {
+    const int s = cc.combinations[static_cast<size_t>(j)][m];
+    const uint32_t cell = matrix_cell(t, static_cast<int>(m));
+    if ((cell & INAPPSET) == INAPPSET) continue;
+    if (s < 0 || !((cell >> s) & 1)) return false;
+  }
+  return true;
+}
+
+// Every assignment of combinations to the internal nodes of tree 0, with the
+// probability of the cells of the taxa under it on the branch lengths by
+// node: visit(state, p) is called once for each.
+template <class Visit>
+void enumerate_complex(const ComplexCase& cc, const double* length, Visit visit) {
   const int* tree = mem_tree[0];
   const int n = static_cast<int>(cc.combinations.size());
   std::vector<Matrix> P(static_cast<size_t>(nodz));
   for (int x = 0; x < tree[nt]; ++x)
-    if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, len[static_cast<size_t>(x)]);
-  // Taxon t may have combination j: a missing or inapplicable cell admits
-  // any entry, another cell the states it holds.
-  auto allowed = [&](int t, int j) {
-    for (size_t m = 0; m < 2; ++m) {
-      const int s = cc.combinations[static_cast<size_t>(j)][m];
-      const uint32_t cell = matrix_cell(t, static_cast<int>(m));
-      if ((cell & INAPPSET) == INAPPSET) continue;
-      if (s < 0 || !((cell >> s) & 1)) return false;
-    }
-    return true;
-  };
-  std::vector<int> internal;
-  for (int x = nt; x < tree[nt]; ++x) internal.push_back(x);
+    if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, length[x]);
   std::vector<int> state(static_cast<size_t>(nodz), 0);
   long combos = 1;
-  for (size_t i = 0; i < internal.size(); ++i) combos *= n;
-  double total = 0;
+  for (int x = nt; x < tree[nt]; ++x) combos *= n;
   for (long code = 0; code < combos; ++code) {
     long rest = code;
-    for (int x : internal) {
+    for (int x = nt; x < tree[nt]; ++x) {
       state[static_cast<size_t>(x)] = static_cast<int>(rest % n);
       rest /= n;
     }
@@ -141,13 +141,20 @@ double brute_complex(const ComplexCase& cc, const std::vector<double>& len) {
     for (int t = 0; t < nt; ++t) {
       double sum = 0;
       for (int j = 0; j < n; ++j)
-        if (allowed(t, j))
+        if (complex_allows(cc, t, j))
           sum += P[static_cast<size_t>(t)][static_cast<size_t>(state[static_cast<size_t>(tree[t])])]
                   [static_cast<size_t>(j)];
       p *= sum;
     }
-    total += p;
+    visit(state, p);
   }
+}
+
+// The probability of the cells of the taxa under the complex, summed over
+// every combination at every internal node.
+double brute_complex(const ComplexCase& cc, const std::vector<double>& len) {
+  double total = 0;
+  enumerate_complex(cc, len.data(), [&](const std::vector<int>&, double p) { total += p; });
   return total;
 }
 
@@ -730,47 +737,14 @@ TEST_F(ComplexJointMaps, ClassSharesAgreeWithBruteForce) {
   ASSERT_EQ(trees_in_mem, 1);
   const int* tree = mem_tree[0];
   const int n = static_cast<int>(cc.combinations.size());
-  auto allowed = [&](int t, int j) {
-    for (size_t m = 0; m < 2; ++m) {
-      const int s = cc.combinations[static_cast<size_t>(j)][m];
-      const uint32_t cell = matrix_cell(t, static_cast<int>(m));
-      if ((cell & INAPPSET) == INAPPSET) continue;
-      if (s < 0 || !((cell >> s) & 1)) return false;
-    }
-    return true;
-  };
   // Marginal sums of each combination at each internal node, on the
   // lengths of the branches by node.
   auto marginals = [&](const double* length) {
-    std::vector<Matrix> P(static_cast<size_t>(nodz));
-    for (int x = 0; x < tree[nt]; ++x)
-      if (x != nt) P[static_cast<size_t>(x)] = taylor_exp(cc.Q, length[x]);
     std::vector<std::vector<double>> at(static_cast<size_t>(nodz), std::vector<double>(static_cast<size_t>(n), 0.0));
-    std::vector<int> state(static_cast<size_t>(nodz), 0);
-    const int internal = tree[nt] - nt;
-    long codes = 1;
-    for (int i = 0; i < internal; ++i) codes *= n;
-    for (long code = 0; code < codes; ++code) {
-      long rest = code;
-      for (int x = nt; x < tree[nt]; ++x) {
-        state[static_cast<size_t>(x)] = static_cast<int>(rest % n);
-        rest /= n;
-      }
-      double p = cc.priors[static_cast<size_t>(state[static_cast<size_t>(nt)])];
-      for (int x = nt + 1; x < tree[nt]; ++x)
-        p *= P[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(tree[x])])]
-              [static_cast<size_t>(state[static_cast<size_t>(x)])];
-      for (int t = 0; t < nt; ++t) {
-        double sum = 0;
-        for (int j = 0; j < n; ++j)
-          if (allowed(t, j))
-            sum += P[static_cast<size_t>(t)][static_cast<size_t>(state[static_cast<size_t>(tree[t])])]
-                    [static_cast<size_t>(j)];
-        p *= sum;
-      }
+    enumerate_complex(cc, length, [&](const std::vector<int>& state, double p) {
       for (int x = nt + 1; x < tree[nt]; ++x)
         at[static_cast<size_t>(x)][static_cast<size_t>(state[static_cast<size_t>(x)])] += p;
-    }
+    });
     return at;
   };
   const std::vector<std::vector<double>> at = marginals(lengths);

@@ -21,7 +21,7 @@
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
@@ -62,20 +62,12 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
-class DataMessageTest : public InterpreterTest {
+class DataMessageTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
-
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GT(pvmlink::mytid(), 0);
-  }
-  void TearDown() override {
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
   }
 
   // Sends the data message and task 0's part with the trees listed to this

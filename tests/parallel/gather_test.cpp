@@ -21,7 +21,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -43,15 +43,13 @@ struct Results {
   std::vector<std::string> lines;
 };
 
-class GatherTest : public InterpreterTest {
+class GatherTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   int me = -1;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     initialize_winbufsiz(50);  // the display buffer, where the tasks' text goes
     run("xread 3 4 A 000 B 011 C 101 D 110 ;");
     run("pxol hosts;");
@@ -61,9 +59,7 @@ class GatherTest : public InterpreterTest {
   }
   void TearDown() override {
     for (int s = 0; s < MAX_JOBS && joblist; ++s) release_job_slot(s);
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 
   // Fills slot s with a running job of the given task ids.

@@ -20,20 +20,17 @@
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class JobLaunchTest : public InterpreterTest {
+class JobLaunchTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
-
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     quiet();
     // A task that only waits (its argument "slaveproc" is not read).
     const std::string waiter = (daemon->scratch() / "waiting_task").string();
@@ -46,12 +43,8 @@ class JobLaunchTest : public InterpreterTest {
         " * (A (B (C (E (D F))))) * (A (B (C (F (E D)))));");
   }
   void TearDown() override {
-    if (daemon && daemon->started()) {
-      kill_jobs();
-      pvmlink::exit();
-    }
-    daemon.reset();
-    InterpreterTest::TearDown();
+    if (daemon && daemon->started()) kill_jobs();
+    PvmTest::TearDown();
   }
 
   // Kills the tasks of every job and frees the slots.

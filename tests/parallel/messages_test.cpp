@@ -10,28 +10,21 @@
 
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 
 namespace {
 
-class MessageTest : public InterpreterTest, public ::testing::WithParamInterface<int> {
+class MessageTest : public PvmTest, public ::testing::WithParamInterface<int> {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   int me = -1;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     me = pvmlink::mytid();
     ASSERT_GT(me, 0);
     EncodType = GetParam();
-  }
-  void TearDown() override {
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
   }
 
   // Waits until the message sent to this process on tag is there to read

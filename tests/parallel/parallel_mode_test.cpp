@@ -10,25 +10,17 @@
 #include "landmarks/landmarks.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 
 namespace {
 
-class ParallelModeTest : public InterpreterTest {
+class ParallelModeTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
-
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     run("xread 3 4 A 000 B 011 C 101 D 110 ;");
-  }
-  void TearDown() override {
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
   }
 };
 

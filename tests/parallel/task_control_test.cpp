@@ -16,7 +16,7 @@
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
 #include "search/search.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -26,16 +26,14 @@ namespace {
 time_t fake_clock = 1000000;
 time_t ticking() { return ++fake_clock; }
 
-class TaskControlTest : public InterpreterTest {
+class TaskControlTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   int me = -1;
   time_t (*saved_clock)() = nullptr;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     run("xread 4 6 A 0000 B 0011 C 0101 D 1100 E 1110 F 1111 ; hold 100; mult;");
     me = pvmlink::mytid();
     ASSERT_GT(me, 0);
@@ -56,9 +54,7 @@ class TaskControlTest : public InterpreterTest {
     iamslave = 0;
     received_all_data = 0;
     task_identity.mydadid = 0;
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 
   void queue(int word, int item = -1, const std::string& text = "") {
