@@ -26,6 +26,7 @@ int firslineout = 0;
 int linestodo = 0;
 time_t nitmon = 0;
 int forcstat = 0;
+TaskStatusRecord subjob_totals;
 
 namespace {
 
@@ -209,6 +210,7 @@ std::string jobtimestring(const ParallelJob& job) {
 
 void start_monitor_records(const std::vector<int>& slots) {
   for (auto& records : moni_tata) records.clear();
+  subjob_totals = TaskStatusRecord{};
   linestodo = 0;
   firslineout = 0;
   for (int slot : slots) {
@@ -254,8 +256,12 @@ bool status_sweep(const std::vector<int>& slots) {
       }
       if (!r.finished) running = true;
       add_into_totals(totals, r);
+      // A task of this process's job in error has this task return its text.
+      if (iamslave && !std::strcmp(r.command, "ERROR")) set_parallel_return_to_txt();
     }
     moni_tasksleft[slot] = std::max(moni_tasksleft[slot], 0);
+    // A task passes the totals of its own job (the last one) on to its parent.
+    if (iamslave) subjob_totals = totals;
   }
   return running;
 }
