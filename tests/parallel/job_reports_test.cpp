@@ -1,0 +1,191 @@
+// Reports on running jobs against a real PVM daemon: the window's job table
+// filled from the answers of real tasks of the program (finished, in error,
+// returning text), tasks that died, and the exact layout of `pxol status`.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "parallel/jobs.h"
+#include "parallel/messages.h"
+#include "parallel/parallel.h"
+#include "parallel/pvm_link.h"
+#include "tests/support/pvm_daemon.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
+
+namespace {
+
+class JobReportsTest : public InterpreterTest {
+ protected:
+  std::unique_ptr<PvmDaemon> daemon;
+  int me = -1;
+
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    daemon = std::make_unique<PvmDaemon>();
+    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    set_program_name(XOL_PROGRAM);
+    run("xread 3 4 A 000 B 011 C 101 D 110 ;");
+    run("pxol hosts;");
+    me = pvmlink::mytid();
+    ASSERT_GT(me, 0);
+  }
+  void TearDown() override {
+    if (joblist)
+      for (int s = 0; s < MAX_JOBS; ++s)
+        if (joblist[s].in_use) {
+          ControlMessage kill;
+          kill.word = WORD_KILL;
+          send_control(std::vector<int>(joblist[s].task_ids, joblist[s].task_ids + joblist[s].num_tasks), kill);
+          release_job_slot(s);
+        }
+    pvmlink::exit();
+    daemon.reset();
+    InterpreterTest::TearDown();
+  }
+
+  // Fills slot s with a running job of the given task ids.
+  void launch(int s, const char* name, std::vector<int> tids) {
+    ParallelJob& job = joblist[s];
+    job = ParallelJob{};
+    job.in_use = 1;
+    std::snprintf(job.name, sizeof job.name, "%s", name);
+    job.num_tasks = static_cast<int>(tids.size());
+    std::copy(tids.begin(), tids.end(), job.task_ids);
+    job.taxa_at_launch = nt;
+    job.job_number = jobsdone++;
+    job.start_time = time(nullptr);
+    job.return_flags = 1;
+  }
+
+  // A task of the program that exists no more.
+  int dead_task() {
+    int tid = 0;
+    char arg[] = "just_numprocs";
+    char* argv[] = {arg, nullptr};
+    EXPECT_EQ(pvmlink::spawn(XOL_PROGRAM, argv, pvmlink::TASK_HOST, ".", 1, &tid), 1);
+    for (int i = 0; i < 1000 && pvmlink::pstat(tid) >= 0; ++i) usleep(10000);
+    EXPECT_LT(pvmlink::pstat(tid), 0);
+    return tid;
+  }
+
+  // Queries the tasks until the rows show these shares done (a bound for
+  // tasks that never get there, not a measure).
+  static void query_until(const std::vector<int>& percents) {
+    for (int tries = 0; tries < 20; ++tries) {
+      bool all = fill_jobinfo(nullptr, 1) == static_cast<int>(percents.size());
+      for (size_t r = 0; all && r < percents.size(); ++r) all = jobinfo[r].percent_done == percents[r];
+      if (all) return;
+    }
+  }
+};
+
+TEST_F(JobReportsTest, TheTableShowsWhatTheTasksOfEachJobAnswer) {
+  const std::string data = std::string(XOL_SOURCE_DIR) + "/tests/parallel/scripts/jobs_end_to_end/primates-dna.nex";
+  run("procedure " + data + "; hold 100;");
+  // Three tasks in a long search; the third is given new instructions
+  // that end at once.
+  run("pxol begin Long 3 = mult 100000; return;");
+  ASSERT_EQ(pgive_numjobs(), 1);
+  run("pxol again Long 2 = return;");
+  // A job whose tasks run into an error.
+  run("pxol begin Err 2 = frobnicate; return;");
+  ASSERT_EQ(pgive_numjobs(), 2);
+
+  struct Want {
+    const char* name;
+    int tasks, percent, errors, needs_attention;
+  };
+  const Want want[] = {{"Long", 3, 33, 0, 0}, {"Err", 2, 100, 2, 1}};
+  query_until({33, 100});
+  for (int r = 0; r < 2; ++r) {
+    const Want& w = want[r];
+    const JobInfoRow& row = jobinfo[r];
+    EXPECT_STREQ(row.name, w.name);
+    EXPECT_EQ(row.num_tasks, w.tasks) << w.name;
+    EXPECT_EQ(row.percent_done, w.percent) << w.name;
+    EXPECT_EQ(row.tasks_in_error, w.errors) << w.name;
+    EXPECT_EQ(row.trees_ready, 1) << w.name;
+    EXPECT_EQ(row.needs_attention, w.needs_attention) << w.name;
+    EXPECT_EQ(row.postprocess_text, nullptr) << w.name;
+  }
+  // Without querying the rows keep the last answers; the tasks are summed.
+  int total = 0;
+  EXPECT_EQ(fill_jobinfo(&total, 0), 2);
+  EXPECT_EQ(total, 5);
+  EXPECT_EQ(jobinfo[0].percent_done, 33);
+  EXPECT_EQ(jobinfo[1].tasks_in_error, 2);
+
+  // Killing a job takes its row away.
+  run("pxol kill Long;");
+  EXPECT_EQ(fill_jobinfo(&total, 0), 1);
+  EXPECT_STREQ(jobinfo[0].name, "Err");
+  EXPECT_EQ(total, 2);
+}
+
+TEST_F(JobReportsTest, TasksThatDiedAreFinishedAndInError) {
+  EXPECT_EQ(pgive_numjobs(), 0);
+  launch(0, "Gone", {dead_task(), dead_task(), dead_task()});
+  // Launched for other data: its trees are not ready; a post-process text is shown.
+  joblist[0].taxa_at_launch = nt + 1;
+  char text[] = "tsave x;";
+  joblist[0].postprocess_text = text;
+  int total = 0;
+  ASSERT_EQ(fill_jobinfo(&total, 1), 1);
+  joblist[0].postprocess_text = nullptr;
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(jobinfo[0].percent_done, 100);
+  EXPECT_EQ(jobinfo[0].tasks_in_error, 3);
+  EXPECT_EQ(jobinfo[0].trees_ready, 0);
+  EXPECT_EQ(jobinfo[0].needs_attention, 1);
+  EXPECT_EQ(jobinfo[0].postprocess_text, text);
+  EXPECT_EQ(pgive_numjobs(), 1);
+
+  // A task that does not answer within the give-up time adds nothing; a
+  // job that returns text needs attention.
+  launch(1, "Text", {me});
+  joblist[1].return_flags = 3;
+  {
+    const Keep<int> limit(giveuptime, 1);
+    ASSERT_EQ(fill_jobinfo(&total, 1), 2);
+  }
+  EXPECT_EQ(total, 4);
+  EXPECT_EQ(jobinfo[1].percent_done, 0);
+  EXPECT_EQ(jobinfo[1].tasks_in_error, 0);
+  EXPECT_EQ(jobinfo[1].trees_ready, 1);
+  EXPECT_EQ(jobinfo[1].needs_attention, 1);
+  EXPECT_EQ(pgive_numjobs(), 2);
+}
+
+TEST_F(JobReportsTest, StatusListsEveryTaskWithItsHost) {
+  ASSERT_EQ(run("pxol status;"), std::vector<std::string>{"No jobs running"});
+  // Tasks that run (this process), one that died, and one on no host of the machine.
+  const int dead = dead_task();
+  const int elsewhere = (me ^ 0x00fc0000) & 0x3fffffff;  // a task id of another host
+  ASSERT_NE(pvmlink::tidtohost(elsewhere), pvmlink::tidtohost(me));
+  launch(2, "Five", {me, dead, me, elsewhere, me});
+  joblist[2].paused = 1;
+  launch(5, "One", {me});
+  joblist[5].job_number = 7;
+  const std::string host = hostsinfo[0].name;
+  auto entry = [&](int task, char mark) {
+    std::string e = "  " + std::string(task < 10 ? "  " : " ") + std::to_string(task) + " " + host + mark;
+    if (e.size() < 17) e.resize(17, ' ');
+    return e;
+  };
+  std::string want = "Job 0 (Five). 5 processes spawned, 3 ok (job is paused)\nHosts:\n\n";
+  want += entry(0, ' ') + entry(1, '*') + entry(2, ' ') + std::string("    3 ????") + std::string(7, ' ') + "\n";
+  want += entry(4, ' ') + "\n";
+  want += "\nJob 7 (One). 1 processes spawned, 1 ok\nHosts:\n\n" + entry(0, ' ') + "\n\n";
+  window.shown.clear();
+  EXPECT_EQ(report_parallel_jobs(), 2);
+  EXPECT_EQ(window.all(), want);
+}
+
+}  // namespace
