@@ -188,4 +188,23 @@ TEST_F(JobReportsTest, StatusListsEveryTaskWithItsHost) {
   EXPECT_EQ(window.all(), want);
 }
 
+TEST_F(JobReportsTest, TrefPutsBackTheTreeKeptWithTheJobAsTheOnlyTree) {
+  run("tread (A (B (C D)))*(A (C (B D)))*(A (D (B C)));");
+  ASSERT_EQ(trees_in_mem, 3);
+  launch(0, "Boot", {me});
+  EXPECT_TRUE(mentions(run("pxol tref Boot;"), "Sorry, no reference tree was stored for job Boot"));
+  EXPECT_EQ(trees_in_mem, 3) << "a refusal leaves the trees";
+  joblist[0].reference_tree = new int[static_cast<size_t>(nodz)];
+  std::copy(mem_tree[1], mem_tree[1] + nodz, joblist[0].reference_tree);
+  const std::vector<int> kept(mem_tree[1], mem_tree[1] + nodz);
+  joblist[0].taxa_at_launch = nt + 2;
+  EXPECT_TRUE(mentions(run("pxol tref Boot;"), "Sorry, reference tree for job Boot is for 6 taxa (now with 4)"));
+  joblist[0].taxa_at_launch = nt;
+  run("pxol tref 0;");
+  ASSERT_EQ(trees_in_mem, 1);
+  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), kept);
+  EXPECT_EQ(pgive_numjobs(), 1) << "the job keeps its tree and goes on";
+  EXPECT_NE(joblist[0].reference_tree, nullptr);
+}
+
 }  // namespace
