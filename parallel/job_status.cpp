@@ -241,7 +241,10 @@ bool status_sweep(const std::vector<int>& slots) {
         int taken = 0;
         while (taken < MOST_REPORTS_PER_SWEEP && pvmlink::probe(tid, TAG_STATUS) > 0) {
           ++taken;
-          if (take_status_report(tid, r) && r.finished) --moni_tasksleft[slot];
+          if (!take_status_report(tid, r)) continue;
+          if (r.finished) --moni_tasksleft[slot];
+          // The best score a task reports is offered to this process's own run.
+          set_inc_values(r.best_score);
         }
         if (taken) {
           r.silent_sweeps = 0;

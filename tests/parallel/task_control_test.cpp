@@ -600,9 +600,11 @@ TEST_F(TaskControlTest, ATaskWatchingItsOwnJobReportsItsTotalsToItsParent) {
   sub.trees = 2;
   sub.rearrangements = 1600000000;
   sub.command = "ERROR";
+  sub.best_score = 42;
   ASSERT_TRUE(send_status(me, sub));
   flush();
   returntxt = 0;
+  best_score_in_all_run = 50;
   EXPECT_TRUE(status_sweep({0}));
   // 1 + 2 billions and 600,000,000 + 700,000,000 below a billion.
   const TaskStatusRecord& totals = moni_tata[0].back();
@@ -612,6 +614,7 @@ TEST_F(TaskControlTest, ATaskWatchingItsOwnJobReportsItsTotalsToItsParent) {
   EXPECT_EQ(totals.rearrangements, 300000000u);
   EXPECT_EQ(subjob_totals.replications, 9);
   EXPECT_EQ(returntxt, 1) << "a task of its job in error: the task returns its text";
+  EXPECT_EQ(best_score_in_all_run, 42) << "the best score of its job is the task's own";
 
   numreps_in_all_run = 1;
   global_numrearrangs = 10;
