@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,62 @@ TEST_F(JobReportsTest, TrefPutsBackTheTreeKeptWithTheJobAsTheOnlyTree) {
   EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), kept);
   EXPECT_EQ(pgive_numjobs(), 1) << "the job keeps its tree and goes on";
   EXPECT_NE(joblist[0].reference_tree, nullptr);
+}
+
+// The groups of a parent array: for each internal node but the root, the
+// bit set of the terminals below it.
+std::set<unsigned> clusters(const std::vector<int>& tree, int taxa) {
+  std::set<unsigned> out;
+  for (int v = taxa + 1; v < tree[static_cast<size_t>(taxa)]; ++v) {
+    unsigned bits = 0;
+    for (int t = 0; t < taxa; ++t)
+      for (int u = tree[static_cast<size_t>(t)]; u != 0 && u != taxa; u = tree[static_cast<size_t>(u)])
+        if (u == v) bits |= 1u << t;
+    out.insert(bits);
+  }
+  return out;
+}
+
+TEST_F(JobReportsTest, TsplitCombinesTheConsensusOfEveryTaskThatReachedTheBestScore) {
+  // New data leave parallel mode: it is entered again.
+  run("xread 4 5 A 0000 B 1000 C 0101 D 0111 E 0110 ; pxol hosts;");
+  me = pvmlink::mytid();
+  ASSERT_EQ(nodz, 9);
+  // Terminals A B C D E (0 to 4), root 5. Two trees of length 5, one of 6.
+  const std::vector<int> c_de = {5, 6, 7, 8, 8, 9, 5, 6, 7};   // (A (B (C (D E))))
+  const std::vector<int> cd_e = {5, 6, 8, 8, 7, 9, 5, 6, 7};   // (A (B ((C D) E)))
+  const std::vector<int> d_ce = {5, 6, 8, 7, 8, 9, 5, 6, 7};   // (A (B (D (C E)))), length 6
+  const std::vector<int> cons0 = {5, 6, 7, 7, 7, 8, 5, 6, 0};  // (A (B (C D E)))
+  const std::vector<int> cons1 = {5, 6, 7, 7, 0, 8, 5, 6, 0};  // (A (B (C D))), E absent
+  // Each task's trees, its consensus first among those with polytomies
+  // (task 2 has none: its last tree stands for it).
+  const std::vector<std::vector<std::vector<int>>> returned = {{c_de, cons0}, {cd_e, cons1}, {d_ce, d_ce}};
+  for (const auto& trees : returned) {
+    OutMessage out;
+    out.add_int(1).add_int(0).add_int(0).add_int(0).add_int(static_cast<int>(trees.size()));
+    for (const auto& tree : trees) out.add_ints(tree.data(), nodz);
+    ASSERT_TRUE(out.send(me, TAG_RESULTS));
+  }
+  ASSERT_EQ(PollPass(10).await(me, TAG_RESULTS), PollPass::ARRIVED);
+  launch(0, "G", {me, me, me});
+  run("tread (A (B (C D E)));");  // a tree of the master's, emptied away
+  const std::vector<std::string> lines = run("pxol tsplit G;");
+  EXPECT_TRUE(has(lines, "P-XOL: Calculated grand consensus of 2 consensi (skipped 1")) << window.all();
+  EXPECT_TRUE(has(lines, "       consensi of suboptimal tree sets), saved it as tree 2")) << window.all();
+  EXPECT_EQ(pgive_numjobs(), 0) << "the job is over";
+  // The trees of the best score, then the strict consensus of the chosen
+  // consensus trees without the taxon one of them lacks.
+  ASSERT_EQ(trees_in_mem, 3);
+  using Groups = std::set<unsigned>;
+  const std::set<Groups> best = {clusters(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), nt),
+                                 clusters(std::vector<int>(mem_tree[1], mem_tree[1] + nodz), nt)};
+  EXPECT_EQ(best, std::set<Groups>({clusters(c_de, nt), clusters(cd_e, nt)}));
+  const std::vector<int> grand(mem_tree[2], mem_tree[2] + nodz);
+  EXPECT_EQ(grand[4], 0) << "E is left out";
+  EXPECT_EQ(clusters(grand, nt), Groups({0b01110, 0b01100}));
+  // It alone is in the group after the three tasks' groups.
+  EXPECT_STREQ(treegroup_name(3), "Consensus_G");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(tree_in_group(i, 3), i == 2) << i;
 }
 
 }  // namespace
