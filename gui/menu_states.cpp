@@ -15,6 +15,7 @@
 #include "macro/macro.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "parallel/parallel.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -110,6 +111,11 @@ bool time_out() { return mytimeout != 0; }
 bool parallel() { return false; }
 bool parallel_delayed() { return false; }
 bool parallel_right_away() { return false; }
+// The running jobs are listed, got or killed only while some job runs (the
+// job table filled without asking the tasks); their hosts are shown only on
+// a machine of several hosts.
+bool parallel_jobs() { return data() && parallel() && fill_jobinfo(nullptr, 0) > 0; }
+bool parallel_jobs_on_hosts() { return parallel_jobs() && numhosts > 1; }
 bool tree_groups_automatic() { return autotreegroups != 0; }
 bool stopwatch() { return timemenus != 0; }
 bool include_all_taxa() { return send_to_base != 0; }
@@ -250,9 +256,9 @@ const MenuStateRule menu_state_rules[] = {
     {"analyze", "analyze_handle_parallel", nullptr, parallel},
     {"analyze", "analyze_parallel_delayer", parallel, parallel_delayed},
     {"analyze", "analyze_parallel_waiter", parallel, parallel_right_away},
-    {"analyze", "analyze_parallel_killer", parallel, nullptr},
-    {"analyze", "analyze_parallel_shower", parallel, nullptr},
-    {"analyze", "analyze_parallel_locator", parallel, nullptr},
+    {"analyze", "analyze_parallel_killer", parallel_jobs, nullptr},
+    {"analyze", "analyze_parallel_shower", parallel_jobs, nullptr},
+    {"analyze", "analyze_parallel_locator", parallel_jobs_on_hosts, nullptr},
     {"analyze", "analyze_parallel_host_selecter", parallel, nullptr},
     {"analyze", "analyze_parallel_hostatus", parallel, nullptr},
     {"analyze", "analyze_parallel_num_tasker", parallel, nullptr},

@@ -26,6 +26,7 @@ int firslineout = 0;
 int linestodo = 0;
 time_t nitmon = 0;
 int forcstat = 0;
+TaskStatusRecord subjob_totals;
 
 namespace {
 
@@ -198,6 +199,7 @@ std::string jobtimestring(const ParallelJob& job) {
 
 void start_monitor_records(const std::vector<int>& slots) {
   for (auto& records : moni_tata) records.clear();
+  subjob_totals = TaskStatusRecord{};
   linestodo = 0;
   firslineout = 0;
   for (int slot : slots) {
@@ -228,7 +230,10 @@ bool status_sweep(const std::vector<int>& slots) {
         int taken = 0;
         while (taken < MOST_REPORTS_PER_SWEEP && pvmlink::probe(tid, TAG_STATUS) > 0) {
           ++taken;
-          if (take_status_report(tid, r) && r.finished) --moni_tasksleft[slot];
+          if (!take_status_report(tid, r)) continue;
+          if (r.finished) --moni_tasksleft[slot];
+          // The best score a task reports is offered to this process's own run.
+          set_inc_values(r.best_score);
         }
         if (taken) {
           r.silent_sweeps = 0;
@@ -243,8 +248,12 @@ bool status_sweep(const std::vector<int>& slots) {
       }
       if (!r.finished) running = true;
       add_into_totals(totals, r);
+      // A task of this process's job in error has this task return its text.
+      if (iamslave && !std::strcmp(r.command, "ERROR")) set_parallel_return_to_txt();
     }
     moni_tasksleft[slot] = std::max(moni_tasksleft[slot], 0);
+    // A task passes the totals of its own job (the last one) on to its parent.
+    if (iamslave) subjob_totals = totals;
   }
   return running;
 }

@@ -363,3 +363,32 @@ extern int aborted_pswap;
 void clean_aborted_pswap(int seconds);
 // Writes into combined the base tree with its sector resolved as in returned.
 void replace_sector_resolution(int* combined, const int* base, const int* returned);
+
+// --- reports on the running jobs (job_reports.cpp) ---
+// One row of the window's table of running jobs.
+constexpr int JOBINFO_ROWS = 10;
+struct JobInfoRow {
+  const char* name = nullptr;              // the job's name (in its slot)
+  int num_tasks = 0;                       // tasks of the job
+  int percent_done = 0;                    // tasks finished, in percent, at the last query
+  int tasks_in_error = 0;                  // tasks in error or gone, at the last query
+  const char* postprocess_text = nullptr;  // the job's post-process text (its slot's), or null
+  unsigned char trees_ready = 0;           // the job returns trees of the present number of taxa
+  unsigned char needs_attention = 0;       // some task is in error, or the job returns text
+  unsigned char window_choices[2] = {};    // the job dialog's marks (written by the window only)
+};
+extern JobInfoRow jobinfo[JOBINFO_ROWS];  // one row per active job, in slot order
+extern int num_running_jobs;              // rows of jobinfo in use (kept by the window)
+int report_parallel_jobs();               // pxol status; the active jobs
+// Fills the rows from the active jobs, asking every task how far it is when
+// query is set; the rows, and the tasks of all of them in total_tasks (when given).
+int fill_jobinfo(int* total_tasks, int query);
+// Asks every task of job whether it is in error and whether it has finished:
+// the share finished in percent, the tasks in error (or gone) in errors.
+int job_perc_and_errors(const ParallelJob& job, int* errors);
+int pgive_numjobs();            // the job slots in use
+void gtk_handle_reftree();      // pxol tref: the job's reference tree as the only tree
+void gtk_handle_consplitter();  // pxol tsplit: the grand consensus of the job's consensus trees
+// A task's own monitored job, summed at its last status sweep: what the task
+// adds to its status reports while it monitors (replications, trees, rearrangements).
+extern TaskStatusRecord subjob_totals;

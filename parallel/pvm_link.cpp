@@ -36,6 +36,7 @@ int parent() {
 }
 int tidtohost(int tid) { return pvm_tidtohost(tid); }
 int pstat(int tid) { return pvm_pstat(tid); }
+int mstat(const char* host) { return pvm_mstat(const_cast<char*>(host)); }
 
 int config(std::vector<PvmHost>& hosts, int* narchs) {
   int nhost = 0, na = 0;

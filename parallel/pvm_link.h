@@ -29,10 +29,11 @@ constexpr int DATA_RAW = 1;      // one architecture
 // PVM runs for root only where the user allows it (PVM_ALLOW_ROOT set):
 // true for a process of root without that setting.
 bool refused_as_root();
-int mytid();             // this process's task id (enrols it); negative when no daemon runs
-int parent();            // the parent's task id; negative when none
-int tidtohost(int tid);  // the daemon task id of the task's host
-int pstat(int tid);      // 0 when the task exists
+int mytid();                  // this process's task id (enrols it); negative when no daemon runs
+int parent();                 // the parent's task id; negative when none
+int tidtohost(int tid);       // the daemon task id of the task's host
+int pstat(int tid);           // 0 when the task exists
+int mstat(const char* host);  // 0 when the host is part of the machine and its daemon answers
 // The hosts of the virtual machine and the number of architectures; PVM's status.
 int config(std::vector<PvmHost>& hosts, int* narchs);
 // Spawns count copies of program with argv (null-ended) at where; their

@@ -241,6 +241,12 @@ void parallelcom() {
     stop_parallel_jobs(0, WORD_PAUSE);
   else if (k == "resume")
     stop_parallel_jobs(0, WORD_RESUME);
+  else if (k == "status")
+    report_parallel_jobs();
+  else if (k == "tref")
+    gtk_handle_reftree();
+  else if (k == "tsplit")
+    gtk_handle_consplitter();
   else
     keyword_not_built(keyword);
   if (must_reset_from_background) intrupt(100);

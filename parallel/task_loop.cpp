@@ -490,6 +490,12 @@ void report_status_to_parent() {
   if (doing_a_search) r.state += 2 * (curalg + 1);
   if (task_paused) r.state |= 0x100;
   r.tag = attag;
+  // While the task monitors its own jobs, their totals count as its own.
+  if (monitoring == 1) {
+    if (!autosave_jak_trees) r.replications += subjob_totals.replications;
+    r.rearrangements += subjob_totals.billions * BILLION + subjob_totals.rearrangements;
+    r.trees += subjob_totals.trees;
+  }
   r.command = have_user_defined_cmdname && !run_is_finished ? user_defined_cmdname : current_command;
   r.best_score = best_score_in_all_run;
   send_status(task_identity.mydadid, r);

@@ -53,6 +53,10 @@ masks=(-e 's/[[:space:]]*$//')
 [ -f mask_times ] && masks+=(-e 's/\b[0-9]+:[0-9]{2}:[0-9]{2}\b/0:00:00/g')
 [ -f mask_best_scores ] &&
   masks+=(-e 's/^([0-9-]+ +[A-Z]+ +[0-9]+( of [0-9]+)? +[^ ]+ +)[^ ]+ +([0-9]+:[0-9]{2}:[0-9]{2})/\1* \3/')
+# A case holding a file "mask_hosts" compares the name of this host, with
+# the blanks that follow it, as "HOST " (the name differs from machine to
+# machine, and so does the padding of the columns after it).
+[ -f mask_hosts ] && masks+=(-e "s/\\b$(hostname | sed 's/[.[\\*^$/]/\\&/g')\\b */HOST /g" -e 's/[[:space:]]*$//')
 strip() { sed -E "${masks[@]}" "$1"; }
 if ! diff -u <(strip expected) <(strip actual.out) > diff.out; then
   echo "Output differs from expected (- expected, + actual):"

@@ -573,4 +573,58 @@ TEST_F(JobControlTest, AgainSendsNewInstructionsAndTheTaskStartsOver) {
   EXPECT_TRUE(nothing_waiting());
 }
 
+TEST_F(TaskControlTest, ATaskWatchingItsOwnJobReportsItsTotalsToItsParent) {
+  // This task's own job: task 0 reports (through the daemon), task 1 died
+  // after its last report.
+  set_parallel_mem();
+  ParallelJob& job = joblist[0];
+  job = ParallelJob{};
+  job.in_use = 1;
+  job.num_tasks = 2;
+  job.task_ids[0] = job.task_ids[1] = me;
+  const Keep<int> task(iamslave, 1);
+  start_monitor_records({0});
+  TaskStatusRecord& gone = moni_tata[0][1];
+  gone.replications = 5;
+  gone.trees = 3;
+  gone.billions = 2;
+  gone.rearrangements = 700000000;
+  gone.finished = 1;
+  gone.alive = 0;
+  StatusReport sub;
+  sub.replications = 4;
+  sub.trees = 2;
+  sub.rearrangements = 1600000000;
+  sub.command = "ERROR";
+  sub.best_score = 42;
+  ASSERT_TRUE(send_status(me, sub));
+  flush();
+  returntxt = 0;
+  best_score_in_all_run = 50;
+  EXPECT_TRUE(status_sweep({0}));
+  // 1 + 2 billions and 600,000,000 + 700,000,000 below a billion.
+  const TaskStatusRecord& totals = moni_tata[0].back();
+  EXPECT_EQ(totals.replications, 9);
+  EXPECT_EQ(totals.trees, 5);
+  EXPECT_EQ(totals.billions, 4u);
+  EXPECT_EQ(totals.rearrangements, 300000000u);
+  EXPECT_EQ(subjob_totals.replications, 9);
+  EXPECT_EQ(returntxt, 1) << "a task of its job in error: the task returns its text";
+  EXPECT_EQ(best_score_in_all_run, 42) << "the best score of its job is the task's own";
+
+  numreps_in_all_run = 1;
+  global_numrearrangs = 10;
+  global_bigrearrangs = 0;
+  for (int watching : {1, 0}) {
+    SCOPED_TRACE(watching);
+    const Keep<int> monitors(monitoring, watching);
+    report_status_to_parent();
+    const StatusReport r = status();
+    EXPECT_EQ(r.replications, watching ? 10 : 1);
+    EXPECT_EQ(r.rearrangements, watching ? 4300000010u : 10u);
+    EXPECT_EQ(r.trees, trees_in_mem + (watching ? 5 : 0));
+  }
+  job.in_use = 0;
+}
+
 }  // namespace
