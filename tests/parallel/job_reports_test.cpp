@@ -16,21 +16,19 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
 namespace {
 
-class JobReportsTest : public InterpreterTest {
+class JobReportsTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   int me = -1;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     set_program_name(XOL_PROGRAM);
     run("xread 3 4 A 000 B 011 C 101 D 110 ;");
     run("pxol hosts;");
@@ -46,9 +44,7 @@ class JobReportsTest : public InterpreterTest {
           send_control(std::vector<int>(joblist[s].task_ids, joblist[s].task_ids + joblist[s].num_tasks), kill);
           release_job_slot(s);
         }
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 
   // Fills slot s with a running job of the given task ids.
