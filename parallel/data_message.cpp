@@ -96,7 +96,6 @@ void send_constraints_to_slaves(OutMessage& out) {
 
 void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   // What has no place in the message yet is refused before anything goes.
-  if (landnc) errmsg("P-XOL: landmark characters cannot be sent to tasks yet");
   if (nc && xlinks_allowed) errmsg("P-XOL: character dependences cannot be sent to tasks yet");
   const std::string& insts = parallel_insts;
   out.add_int(0).add_int(communication_interval).add_int(EncodType).add_int(text_length(insts));
@@ -131,7 +130,13 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   out.add_int(do_pswap);
   if (do_pswap) out.add_int(clustersize);
   out.add_int(num_treegroups);
-  out.add_int(0);  // landmark characters
+  LandmarkMargins margins;
+  margins.plandsch_errmarg = plandsch_errmarg;
+  margins.sample_configs = sample_configs;
+  std::copy_n(late_plandsch_errmarg, ERRMARG_STAGES, margins.late);
+  std::copy_n(stage_plandsch_errmarg, ERRMARG_STAGES, margins.stage);
+  margins.numstages = numstages_plandsch_errmarg;
+  send_landata(out, landmark_transfer(), margins, nc);
   if (nc) out.add_int(xlinks_allowed).add_int(disable_existing_links);
   out.add_int(maxtrees);
   out.add_uints(taxgroup, nt).add_uints(chargroup, nc);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,9 @@ const char* const morphology =
     "hold 20;"
     "tread (A (B (C (D (E F))))) * (A (C (B (D (E F))))) * (A (F (E (D (C B)))));"
     "ttags =;ttags *0;ttags +8 alpha;ttags +9 beta gamma;";
+
+// What the landmark data and their settings write out.
+const char* const landmark_writers = "lmark wts;lmark ambig;lmark map 0 1 / 1 2 3;lmark lscores 0 / 1;";
 
 // Everything the data set holds, in the program's own writers.
 const char* const write_everything = "xread *;ccode;cnames *;costs *;agroup;xgroup;force *;tgroup;piwe[;";
@@ -170,12 +174,14 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
        "second;;"
        "tread (t1 (t2 (t3 (t4 t5))));",
        5, 4, 1},
+      {"landmark configurations with missing cells, grid settings, point weights and tie-breaks",
+       "proc " + fixtures + "landmarks.xol;", 5, 4, 3, landmark_writers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    run("xwipe;" + c.load);
-    ASSERT_EQ(nt, c.taxa) << "the data were not loaded";
+    const std::vector<std::string> loaded = run("xwipe;" + c.load);
+    ASSERT_EQ(nt, c.taxa) << "the data were not loaded: " << testing::PrintToString(loaded);
     ASSERT_EQ(nc, c.characters);
     ASSERT_EQ(trees_in_mem, c.trees);
     const std::string writers = write_everything + c.also_written;
@@ -190,7 +196,10 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     slaves_get_treegroups = 1;
     ASSERT_EQ(round_trip(all), "");
     EXPECT_EQ(dataname, "Data from Parent");
-    EXPECT_EQ(run(writers), before);
+    const std::vector<std::string> after = run(writers);
+    EXPECT_EQ(after, before);
+    for (size_t i = 0; i < std::min(after.size(), before.size()); ++i)
+      if (after[i] != before[i]) ADD_FAILURE() << "first difference:\n" << before[i] << "\n" << after[i];
     EXPECT_EQ(run(write_tags), tags_before);
     run(save_trees(scratch.path("received.tre")));
     if (!all.empty()) {
@@ -299,6 +308,35 @@ TEST_F(DataMessageTest, ASpawnedTaskRunsTheInstructionsOnTheDataReceived) {
   EXPECT_EQ(without_title(file_text(scratch.path("received.tre"))), without_title(file_text(scratch.path("sent.tre"))));
 }
 
+// A real task given landmark data scores the trees it receives exactly as
+// its master does.
+TEST_F(DataMessageTest, ASpawnedTaskScoresLandmarksAsTheMaster) {
+  ScratchDir scratch;
+  run("proc " + fixtures + "landmarks.xol;");
+  const char* const scores = "lmark map 0 1 / 1 2 3;lmark lscores 0 / 1;";
+  const std::vector<std::string> before = run(scores);
+  ASSERT_TRUE(mentions(before, "Score for 6 landmark points"));
+  const std::string log = scratch.path("task.log");
+  parallel_insts = "log " + log + ";lmark threads 0;" + scores + "log/;";
+  ramneeded = 32u << 20;
+  const int tid = spawn_task("slaveproc");
+  ASSERT_GT(tid, 0);
+  make_job({tid});
+  numtreesels = 0;
+  treesintask = {{0, 1, 2}};
+  numtreesintask = {3};
+  ASSERT_EQ(error_of([] { send_full_data_to_slaves(); }), "");
+  ASSERT_TRUE(ended(tid));
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  EXPECT_NE(std::search(lines.begin(), lines.end(), before.begin(), before.end()), lines.end()) << "task log:\n"
+                                                                                                << file_text(log);
+}
+
 // A task whose data message is bad ends instead of running anything.
 TEST_F(DataMessageTest, ATaskGivenABadMessageEnds) {
   run("xread 3 4 A 000 B 011 C 101 D 110 ;");
@@ -401,6 +439,63 @@ TEST_F(DataMessageTest, BadMessagesAreRefusedAndLeaveTheDataAlone) {
   }
   EXPECT_EQ(why.rfind("tree out of range", 0), 0u) << why;
   EXPECT_EQ(run(write_everything), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A landmark block with one value changed is refused by its reader, with
+// the reason, before anything is laid out from it.
+TEST_F(DataMessageTest, ATamperedLandmarkBlockIsRefused) {
+  run("proc " + fixtures + "landmarks.xol;");
+  ASSERT_EQ(nc, 4);
+  const int me = pvmlink::mytid();
+  const LandmarkTransfer sent = landmark_transfer();
+  ASSERT_EQ(sent.landnc, 3);
+  struct Case {
+    const char* name;
+    std::function<void(LandmarkTransfer&)> tamper;
+    const char* why;  // empty: the block is taken
+  };
+  const Case cases[] = {
+      {"as sent", [](LandmarkTransfer&) {}, ""},
+      {"a character with a configuration that does not exist", [](LandmarkTransfer& t) { t.goestoland[1] = 3; },
+       "configuration that does not exist"},
+      {"two characters with one configuration", [](LandmarkTransfer& t) { t.goestoland[2] = t.goestoland[1]; },
+       "given to two characters"},
+      {"a taxon with a point too few", [](LandmarkTransfer& t) { t.cells[0].resize(3); }, "another number of points"},
+      {"first points out of step", [](LandmarkTransfer& t) { t.cumrecs[1] += 1; }, "do not follow the counts"},
+      {"a point count beyond the total", [](LandmarkTransfer& t) { t.gnumrecs[2] = 100; }, "points of a configuration"},
+      {"four dimensions", [](LandmarkTransfer& t) { t.landims[0] = 4; }, "dimensions other than 2 or 3"},
+      {"a coordinate that is no number", [](LandmarkTransfer& t) { t.cells[1][0] = std::nan(""); }, "not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LandmarkTransfer t = sent;
+    c.tamper(t);
+    OutMessage out;
+    send_landata(out, t, LandmarkMargins{}, nc);
+    ASSERT_TRUE(out.send(me, TAG_DATA));
+    ASSERT_TRUE(arrived(me, TAG_DATA));
+    std::string why;
+    LandmarkTransfer got;
+    LandmarkMargins margins;
+    try {
+      InMessage in(me, TAG_DATA);
+      receive_landata(in, nt, nc, got, margins);
+      in.finish();
+    } catch (const BadMessage& bad) {
+      why = bad.why;
+    }
+    if (!*c.why) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(got.cells, sent.cells);
+      EXPECT_EQ(got.goestoland, sent.goestoland);
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
 }
 
 }  // namespace
