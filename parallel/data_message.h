@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "landmarks/landmarks.h"
+#include "links/links.h"
 #include "parallel/messages.h"
 #include "search/search.h"
 
@@ -37,6 +38,12 @@ struct LandmarkMargins {
 // against the block's own sums (throws BadMessage).
 void send_landata(OutMessage& out, const LandmarkTransfer& t, const LandmarkMargins& m, int chars);
 void receive_landata(InMessage& in, int taxa, int chars, LandmarkTransfer& t, LandmarkMargins& m);
+
+// The character-dependence block: written from the dependences of a data
+// set of chars characters; read for chars, every character, state, count
+// and condition checked (throws BadMessage).
+void send_links(OutMessage& out, const LinkTransfer& t, int chars);
+void receive_links(InMessage& in, int chars, LinkTransfer& t);
 
 // One character's settings as they travel.
 struct SentCharacter {
@@ -73,7 +80,7 @@ struct ReceivedData {
   int do_pswap = 0, clustersize = 0, num_treegroups = 0;
   LandmarkTransfer land;  // landnc 0: no landmark characters
   LandmarkMargins land_margins;
-  int xlinks_allowed = 0, disable_existing_links = 0;
+  LinkTransfer links;  // xlinks_allowed 0: links disabled
   int maxtrees = 0;
   std::vector<uint32_t> taxgroup, chargroup, treegroupdef;
   std::vector<std::string> treegroupnames, taxgroupnames, chargroupnames;  // in group order
