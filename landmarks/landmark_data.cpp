@@ -25,7 +25,6 @@ int allocdtmpunkts = 0;
 
 namespace {
 
-constexpr int CONNECTIONS = 3000;    // room for user lines between landmarks
 constexpr size_t NUMBER_TEXT = 400;  // longest coordinate text taken
 
 // The rows read so far, until the matrix is finished: kept apart from the
@@ -240,7 +239,7 @@ void reset_land_matrix() {
   d.cumrecs = zloram_of<int>(static_cast<uint64_t>(nc));
   landims = zloram_of<unsigned char>(static_cast<uint64_t>(nc));
   d.usambchoice = zloram_of<int>(static_cast<uint64_t>(nc));
-  d.connectlist = zloram_of<int>(2 * CONNECTIONS);
+  d.connectlist = zloram_of<int>(2 * LAND_CONNECTIONS);
   d.numuserconnexs = 0;
   d.curmax_landchars = (landnc + 9) / 10 * 10;
   for (int conf = 0; conf < landnc; ++conf) {

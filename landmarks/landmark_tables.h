@@ -41,8 +41,9 @@ struct LandData {
   int now_reading_landata = 0;        // a matrix with landmark rows is being read
 };
 extern LandData landdata;
-extern int MAXTMPUNKTS;     // largest number of points of one configuration (500)
-extern int allocdtmpunkts;  // points the reading scratch holds (-1 after a failed allocation)
+inline constexpr int LAND_CONNECTIONS = 3000;  // room for user lines between landmarks
+extern int MAXTMPUNKTS;                        // largest number of points of one configuration (500)
+extern int allocdtmpunkts;                     // points the reading scratch holds (-1 after a failed allocation)
 inline LandCell** const& land_matrix = landdata.land_matrix;
 inline int* const& cumrecs = landdata.cumrecs;
 inline double* const& landuserwts = landdata.landuserwts;

@@ -2,7 +2,9 @@
 // here.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/core.h"
 
@@ -294,3 +296,30 @@ void quick_set_curland_updn();
 void land_netnit(int a, int b, int c);
 void wagner_landiterpass(int* tree);
 void recalculate_points_for_wagner(int m, int* list, int* tree);
+
+// --- the landmark data as they travel to the tasks of a parallel job (landmark_transfer.cpp) ---
+// The landmark tables and grid settings of the data set, copied out of the
+// arena (per-character tables have nc entries, goestoland nc + 1; the points
+// of cell (taxon t, configuration g) are cells[t * landnc + g], x, y and z
+// of each point, empty when the taxon lacks the configuration).
+struct LandmarkTransfer {
+  int landnc = 0, totlands = 0, rescale_big = 0, shrink_frame = 0;
+  std::vector<double> landuserwts, landusermins, landuserfactors;  // totlands each
+  std::vector<unsigned char> landims;
+  std::vector<uint32_t> usambchoice;
+  std::vector<int> landstartpoint;  // landnc
+  std::vector<int> goestoland, gnumrecs, cumrecs;
+  int landcells = 0, divcells = 0, skip_sankoff_cells = 0, iterate_landmarks = 0, maxiters = 0;
+  double itercut = 0;
+  int numsankiters = 0;
+  double sankiters_window = 0, min_coord_shif = 0;
+  int shake_grid = 0, use_low_mem_opt = 0, max_refermat_depth = 0, max_refermat_iters = 0;
+  std::vector<std::vector<double>> cells;  // nt x landnc
+};
+// The landmark data in force (landnc 0: none, and nothing else is filled).
+LandmarkTransfer landmark_transfer();
+// Lays out the landmark tables of the data set being built (nt and nc set,
+// the arena at the data's level) from t, which the caller has checked, and
+// puts its settings in force (nothing when t holds no configuration); a cell without points gets room for its
+// configuration with every point missing.
+void put_landmark_transfer(const LandmarkTransfer& t);

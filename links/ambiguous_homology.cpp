@@ -561,6 +561,12 @@ AmbalnSet* giveme_ambaln_set(int n) {
   myerr("No set %i of ambiguous homology", n);
 }
 
+void blank_ambaln_record(AmbalnSet& s) { reset_record(s); }
+
+void place_in_ambaln_set(int c, int set) {
+  if (c >= 0 && c < static_cast<int>(table.ambalnlist.size())) table.ambalnlist[static_cast<size_t>(c)] = set;
+}
+
 void set_base_ambaln_usage() {
   for (AmbalnSet& s : table.sets)
     if (s.in_use) s.in_use = 1;

@@ -589,8 +589,8 @@ class LinkReader {
     const LinkReadLevel& v = levels_[0];
     if (allow_ambaln && peep() == '<') {
       gtnb();
-      get_an_ambaln_set("");
-      errmsg("Rules for sets of characters with ambiguous homology are not available yet");
+      ambaln_block(v);
+      return;
     }
     const int penalty = read_penalty(true);
     uint32_t no_start = 0;
@@ -608,6 +608,48 @@ class LinkReader {
       if (inapplicable)
         errmsg("You MUST specify some state(s) for each character\n(inapplicables are not allowed as conditional!)");
     group_record(v, m, penalty);
+  }
+
+  // "<< set states >>": one rule for every base character of a set of
+  // ambiguous homology, with the states given for its first character.
+  void ambaln_block(const LinkReadLevel& v) {
+    const int penalty = read_penalty(true);
+    AmbalnSet& set = *get_an_ambaln_set("<<");
+    const int first = set.chars[0][0];
+    const StateList list = read_state_list(first, false);
+    uint32_t no_start = 0;
+    if (peep() == '!') {
+      gtnb();
+      if (!list.inapplicable) errmsg("The \"can't start as\" option (\"!\") can be used only with inapplicables!");
+      no_start = read_state_list(first, false).mask;
+      if ((no_start & all_states_of(first)) == all_states_of(first))
+        errmsg("No state is left as possible initial state!");
+    }
+    if (peep() != '>')
+      errmsg("Rules for a set of characters with ambiguous homology\ncan be specified only one group at a time...\n");
+    gtnb();
+    if (gtch() != '>')
+      errmsg("Rules for a set of characters with ambiguous homology\nmust be enclosed in double angle brackets");
+    prepare_links_for_ambaln(v, penalty, list.mask, no_start, set);
+    if (list.inapplicable && !list.mask) set.allinapp = 1;
+  }
+
+  // Gives every character of the set's base level a record with the allowed
+  // states, penalty and no-start states of the block and the condition of
+  // level v; no term may be a character of the set.
+  void prepare_links_for_ambaln(const LinkReadLevel& v, int penalty, uint32_t allowed, uint32_t no_start,
+                                const AmbalnSet& set) {
+    for (int t = 0; t <= v.term_count; ++t)
+      for (const std::vector<int>& level : set.chars)
+        for (int c : level)
+          if (v.term_chars[static_cast<size_t>(t)] == c) errmsg("A character cannot be subordinate to itself!");
+    for (int c : set.chars[0]) {
+      LinkRecord& r = new_record(c, v, "You cannot describe more than %i conditions for a subordinate character");
+      r.allowed = allowed;
+      r.penalty = penalty;
+      r.no_start = no_start;
+      commit(c);
+    }
   }
 
   void group_record(const LinkReadLevel& v, const Members& m, int penalty) {

@@ -650,3 +650,60 @@ std::string ambaln_part_name(int c);  // the name of the part that holds c ("" w
 void hambalncom();
 // The automatic joint-step limit of serial-homolog record r (negative), or a member weight when none applies.
 int find_max_serial_penalty(const LinkRecord& r);
+
+// ---------------------------------------------------------------------------
+// The dependences as they travel to the tasks of a parallel job
+// (link_transfer.cpp)
+// ---------------------------------------------------------------------------
+
+// One set of ambiguous homology: per level its parts, each part's
+// characters (chars_per_group each, part after part), names, origination
+// costs (level 0: one per part; higher levels: one per base part, for each
+// part) and masks of possible homologies; the part-to-part costs in the
+// order level, part, level, part when they are enabled.
+struct AmbalnTransfer {
+  int kind = 1, allinapp = 0, levels = 0, chars_per_group = 0;
+  std::string name;
+  std::vector<int> groups;
+  std::vector<std::vector<int>> chars;
+  std::vector<std::vector<std::string>> part_names;
+  std::vector<std::vector<std::vector<int>>> costs;
+  std::vector<std::vector<uint32_t>> masks;
+  std::vector<int> uscosts;
+};
+// One rule of a character: its integer fields and its lists, each list
+// with xlinks_allowed entries (conditions 4 x xlinks_allowed bytes).
+struct RuleTransfer {
+  uint32_t kind = 0, homolog_mode = 0, no_start = 0, from = 0, to = 0, allowed = 0, change_terms = 0;
+  int term_count = 0, penalty = 0, member_count = 0;
+  std::vector<int> term_chars, member_chars;
+  std::string condition, member_condition;  // the bytes, NUL-filled
+  std::vector<uint32_t> term_sets, term_from_sets, member_sets;
+};
+// One user cost of a combination of transformations.
+struct UserCostTransfer {
+  int cost = -1, mode = 0;
+  std::vector<UserCostMember> members;
+};
+// The settings of character dependences and, when links are enabled, the
+// sets, user costs and rules of every character.
+struct LinkTransfer {
+  int xlinks_allowed = 0, disable_existing_links = 0, auto_correct_unobs_applics = 0, keep_uninfos_up = 0,
+      compact_recoding = 0, allow_ambaln = 0, allow_ustranscosts = 0, ambaln_max_levels = 0, penalty_handling = 0;
+  std::vector<int> set_of;           // per character, the index of the set that holds it (-1: none)
+  std::vector<AmbalnTransfer> sets;  // by index (only the indices used are filled)
+  std::vector<int> sets_used;        // per index: 1 when the set travels
+  std::vector<std::vector<UserCostTransfer>> user_costs;  // per character
+  std::vector<int> counts, saved_counts;                  // per character, the rules in use and those the user defined
+  std::vector<std::vector<RuleTransfer>> rules;           // per character, as many as the larger count
+};
+// The dependences in force (with the characters' sets taken from the sets'
+// own lists, so that sets of inactive characters travel too). Errs when a
+// set has an alignment realised in the data, which cannot travel.
+LinkTransfer link_transfer();
+// In a task: puts the settings in force before the data set is laid out
+// (the slots and tables of the data follow them).
+void put_link_settings(const LinkTransfer& t);
+// In a task, once the slots of the data are laid out: fills the sets, user
+// costs and rules from t, which the caller has checked.
+void put_link_transfer(const LinkTransfer& t);

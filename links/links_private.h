@@ -165,6 +165,10 @@ void lay_out_ambaln_sets(int n);
 void read_ambaln();
 // Reads the list after "xlinks =*" and flags each set named as one whose parts may all be absent.
 void read_list_of_all_inapplicable_sets();
+// A record of the table given its empty start values (as a definition starts).
+void blank_ambaln_record(AmbalnSet& s);
+// Character c belongs to the set of index set (-1: to none).
+void place_in_ambaln_set(int c, int set);
 // Every non-zero mark back to 1, before a walk over the sets.
 void set_base_ambaln_usage();
 // Rebuilds the per-character set entries: sets not realised whose

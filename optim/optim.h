@@ -120,6 +120,7 @@ extern OptimHooks optim_hooks;
 // The lock tag of the optimisation memory (0: not laid out).
 // User transformation costs between parts of ambiguous-homology sets allowed (cost >>, before data).
 extern int allow_ustranscosts;
+void set_allow_ustranscosts(int on);  // as a master's data message gives it
 extern unsigned opttag;
 // Lays out and locks under opttag everything scoring given trees needs (the
 // internal nodes' matrix rows, cost rows, light packing, fit tables),

@@ -20,6 +20,7 @@ int allow_sankoff = 1;
 
 void set_allow_sankoff(int allow) { allow_sankoff = allow; }
 int allow_ustranscosts = 0;
+void set_allow_ustranscosts(int on) { allow_ustranscosts = on ? 1 : 0; }
 int track_asym_indcosts = 0;
 int vukcostmode = 0;
 int replace_cstrees = 1;

@@ -96,8 +96,8 @@ void send_constraints_to_slaves(OutMessage& out) {
 
 void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   // What has no place in the message yet is refused before anything goes.
-  if (landnc) errmsg("P-XOL: landmark characters cannot be sent to tasks yet");
-  if (nc && xlinks_allowed) errmsg("P-XOL: character dependences cannot be sent to tasks yet");
+  // What cannot travel is refused before anything is packed.
+  const LinkTransfer links = nc ? link_transfer() : LinkTransfer();
   const std::string& insts = parallel_insts;
   out.add_int(0).add_int(communication_interval).add_int(EncodType).add_int(text_length(insts));
   out.add_int(Namesize).add_int(allow_taxonomy).add_byte(dopiwe).add_int(doautowt).add_int(allow_sankoff);
@@ -131,8 +131,14 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   out.add_int(do_pswap);
   if (do_pswap) out.add_int(clustersize);
   out.add_int(num_treegroups);
-  out.add_int(0);  // landmark characters
-  if (nc) out.add_int(xlinks_allowed).add_int(disable_existing_links);
+  LandmarkMargins margins;
+  margins.plandsch_errmarg = plandsch_errmarg;
+  margins.sample_configs = sample_configs;
+  std::copy_n(late_plandsch_errmarg, ERRMARG_STAGES, margins.late);
+  std::copy_n(stage_plandsch_errmarg, ERRMARG_STAGES, margins.stage);
+  margins.numstages = numstages_plandsch_errmarg;
+  send_landata(out, landmark_transfer(), margins, nc);
+  if (nc) send_links(out, links, nc);
   out.add_int(maxtrees);
   out.add_uints(taxgroup, nt).add_uints(chargroup, nc);
   for (int g = num_treegroups - 1; g >= 0; --g) add_fixed_name(out, treegroupname ? treegroupname[g] : nullptr);

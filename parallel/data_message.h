@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "landmarks/landmarks.h"
+#include "links/links.h"
 #include "parallel/messages.h"
+#include "search/search.h"
 
 // Bounds of what a data message may announce.
 constexpr int MAX_MESSAGE_TAXA = 1 << 20;
@@ -21,6 +24,26 @@ constexpr int MIN_TASK_ARENA = 750000;
 
 // Packs the matrix rows of taxa from .. to - 1 in the cell width in force.
 void pack_rows(OutMessage& out, int from, int to);
+
+// The error margins of landmark searches, which travel in the landmark block.
+struct LandmarkMargins {
+  double plandsch_errmarg = 0;
+  int sample_configs = 0;
+  int late[ERRMARG_STAGES] = {};
+  double stage[ERRMARG_STAGES] = {};
+  int numstages = 0;
+};
+// The landmark block: written from the landmark data of a data set of chars
+// characters; read for taxa and chars, every count checked against them and
+// against the block's own sums (throws BadMessage).
+void send_landata(OutMessage& out, const LandmarkTransfer& t, const LandmarkMargins& m, int chars);
+void receive_landata(InMessage& in, int taxa, int chars, LandmarkTransfer& t, LandmarkMargins& m);
+
+// The character-dependence block: written from the dependences of a data
+// set of chars characters; read for chars, every character, state, count
+// and condition checked (throws BadMessage).
+void send_links(OutMessage& out, const LinkTransfer& t, int chars);
+void receive_links(InMessage& in, int chars, LinkTransfer& t);
 
 // One character's settings as they travel.
 struct SentCharacter {
@@ -54,8 +77,10 @@ struct ReceivedData {
   double xdopiwe_factor = 0, xdopiwe_eqsteps = 0, xdopiwe_user_factor = 0, multik_missfactor = 0, multik_maxprop = 0;
   int multik_is_on = 0;
   std::vector<int> sisters;
-  int do_pswap = 0, clustersize = 0, num_treegroups = 0, landnc = 0;
-  int xlinks_allowed = 0, disable_existing_links = 0;
+  int do_pswap = 0, clustersize = 0, num_treegroups = 0;
+  LandmarkTransfer land;  // landnc 0: no landmark characters
+  LandmarkMargins land_margins;
+  LinkTransfer links;  // xlinks_allowed 0: links disabled
   int maxtrees = 0;
   std::vector<uint32_t> taxgroup, chargroup, treegroupdef;
   std::vector<std::string> treegroupnames, taxgroupnames, chargroupnames;  // in group order

@@ -13,6 +13,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "optim/optim.h"
 #include "output/output.h"
@@ -206,12 +207,9 @@ ReceivedData read_data_message(InMessage& in) {
   d.do_pswap = in.get_int(0, 3, "parallel swapping");
   if (d.do_pswap) d.clustersize = in.get_int(1, MAX_MESSAGE_TAXA, "cluster size");
   d.num_treegroups = in.get_int(1, MAX_MESSAGE_TREEGROUPS, "tree groups");
-  d.landnc = in.get_int();
-  if (d.landnc) throw BadMessage{"landmark characters are not read by this task"};
+  receive_landata(in, d.nt, d.nc, d.land, d.land_margins);
   if (d.nc) {
-    d.xlinks_allowed = in.get_int();
-    d.disable_existing_links = in.get_int();
-    if (d.xlinks_allowed) throw BadMessage{"character dependences are not read by this task"};
+    receive_links(in, d.nc, d.links);
   }
   d.maxtrees = in.get_int(1, 1 << 24, "tree buffer size");
   d.taxgroup.resize(static_cast<size_t>(d.nt));
@@ -263,6 +261,18 @@ ReceivedData read_data_message(InMessage& in) {
   d.maxstate = in.get_int(0, 32, "states");
   if (d.maxstate != 8 * d.celldim) throw BadMessage{"states do not match the cell size"};
   read_character_settings(in, d);
+  // Landmark characters and configurations are the same characters.
+  for (int c = 0; c < d.nc; ++c)
+    if ((d.land.landnc && d.land.goestoland[static_cast<size_t>(c)] >= 0) != (d.characters[c].datatype == 16))
+      throw BadMessage{"landmark block: configurations and landmark characters differ"};
+  // Continuous and landmark characters take no part in dependences.
+  if (d.links.xlinks_allowed)
+    for (int c = 0; c < d.nc; ++c) {
+      const SentCharacter& sc = d.characters[c];
+      const bool discrete = !sc.continuous && sc.datatype != 8 && sc.datatype != 16;
+      if (!discrete && (!d.links.rules[c].empty() || !d.links.user_costs[c].empty()))
+        throw BadMessage{"dependence block: rules or costs for a character that takes no part in them"};
+    }
   read_constraints(in, d);
   in.finish();
   return d;
@@ -435,6 +445,7 @@ void apply_received_data(const ReceivedData& d) {
   set_cell_format(type, d.celldim);
   initialize_mask();
   set_data_dimensions(d.nt, d.nc);
+  if (d.nc) put_link_settings(d.links);
   // The table of a user weighting function is laid out with data read under implied weighting.
   if (d.userdef_weighting_func) set_weighting_switches(1, d.doautowt);
   lay_out_data_set();
@@ -459,6 +470,12 @@ void apply_received_data(const ReceivedData& d) {
   set_types_read(d.types_read);
   set_state_mask();
   on_cells_read.run();
+  put_landmark_transfer(d.land);
+  const LandmarkMargins& m = d.land_margins;
+  if (d.land.landnc) {
+    set_landmark_error_margin(m.plandsch_errmarg, m.numstages, m.stage, m.late);
+    set_sample_configs(m.sample_configs);
+  }
   name_data_set("Data from Parent");
   finish_data_read(typos_on);
   task_identity.slave_initial_nt = nt;
@@ -509,6 +526,7 @@ void apply_received_data(const ReceivedData& d) {
   newln();
   apply_character_settings(d);
   apply_constraints(d);
+  put_link_transfer(d.links);
   set_taxonomy(0);
 }
 

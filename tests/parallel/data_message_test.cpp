@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -43,6 +45,9 @@ const char* const morphology =
     "hold 20;"
     "tread (A (B (C (D (E F))))) * (A (C (B (D (E F))))) * (A (F (E (D (C B)))));"
     "ttags =;ttags *0;ttags +8 alpha;ttags +9 beta gamma;";
+
+// What the landmark data and their settings write out.
+const char* const landmark_writers = "lmark wts;lmark ambig;lmark map 0 1 / 1 2 3;lmark lscores 0 / 1;";
 
 // Everything the data set holds, in the program's own writers.
 const char* const write_everything = "xread *;ccode;cnames *;costs *;agroup;xgroup;force *;tgroup;piwe[;";
@@ -162,12 +167,18 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
        "second;;"
        "tread (t1 (t2 (t3 (t4 t5))));",
        5, 4, 1},
+      {"rules of dependences and a user cost of a combination", "proc " + fixtures + "links-rules.xol;", 5, 6, 2,
+       "vlinks *;length;"},
+      {"a set of ambiguous homology with part-to-part costs", "proc " + fixtures + "links-sets.xol;", 6, 10, 2,
+       "vlinks *;cost >>;length;"},
+      {"landmark configurations with missing cells, grid settings, point weights and tie-breaks",
+       "proc " + fixtures + "landmarks.xol;", 5, 4, 3, landmark_writers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    run("xwipe;" + c.load);
-    ASSERT_EQ(nt, c.taxa) << "the data were not loaded";
+    const std::vector<std::string> loaded = run("xwipe;" + c.load);
+    ASSERT_EQ(nt, c.taxa) << "the data were not loaded: " << testing::PrintToString(loaded);
     ASSERT_EQ(nc, c.characters);
     ASSERT_EQ(trees_in_mem, c.trees);
     const std::string writers = write_everything + c.also_written;
@@ -182,7 +193,10 @@ TEST_F(DataMessageTest, RebuiltDataSetsWriteOutAsTheOriginals) {
     slaves_get_treegroups = 1;
     ASSERT_EQ(round_trip(all), "");
     EXPECT_EQ(dataname, "Data from Parent");
-    EXPECT_EQ(run(writers), before);
+    const std::vector<std::string> after = run(writers);
+    EXPECT_EQ(after, before);
+    for (size_t i = 0; i < std::min(after.size(), before.size()); ++i)
+      if (after[i] != before[i]) ADD_FAILURE() << "first difference:\n" << before[i] << "\n" << after[i];
     EXPECT_EQ(run(write_tags), tags_before);
     run(save_trees(scratch.path("received.tre")));
     if (!all.empty()) {
@@ -248,15 +262,23 @@ TEST_F(DataMessageTest, NestedTasksCarryTheChainOfTaskNumbers) {
   }
 }
 
-TEST_F(DataMessageTest, WhatCannotTravelYetIsRefusedBeforeAnythingGoes) {
-  run("xread 3 4 A 000 B 011 C 101 D 110 ;");
-  const Keep<int> links(xlinks_allowed, 2);
+TEST_F(DataMessageTest, WhatCannotTravelIsRefusedBeforeAnythingGoes) {
+  // An alignment of ambiguous homology realised in the data cannot travel;
+  // once it is undone, the set travels.
+  run("xlinks=3+;xread 12 5 Alpha 00????000??0 Beta 11????111??1 Gamma ??01?????100 Delta ??10?????011 "
+      "Eps ????11???110;xlinks == 0 1 / 2 3 = 4 5 ;macro=;var: al[2 2];set al[0 0] 0;set al[0 1] 1;"
+      "set al[1 0] -1;set al[1 1] 0;hambaln = 0 al;");
+  ASSERT_EQ(nc, 12);
   const int me = pvmlink::mytid();
-  EXPECT_NE(error_of([&] {
-              OutMessage out;
-              pack_full_data(out, {me});
-            }),
-            "");
+  auto pack = [&] {
+    return error_of([&] {
+      OutMessage out;
+      pack_full_data(out, {me});
+    });
+  };
+  EXPECT_NE(pack().find("cannot be sent to tasks"), std::string::npos) << pack();
+  run("hambaln - 0;");
+  EXPECT_EQ(pack(), "");
 }
 
 // A real task of the program rebuilds the data, takes its trees and runs the
@@ -289,6 +311,53 @@ TEST_F(DataMessageTest, ASpawnedTaskRunsTheInstructionsOnTheDataReceived) {
   EXPECT_NE(std::search(lines.begin(), lines.end(), before.begin(), before.end()), lines.end()) << "task log:\n"
                                                                                                 << file_text(log);
   EXPECT_EQ(without_title(file_text(scratch.path("received.tre"))), without_title(file_text(scratch.path("sent.tre"))));
+}
+
+// A real task given landmark data or dependences scores the trees it
+// receives exactly as its master does.
+TEST_F(DataMessageTest, ASpawnedTaskScoresAsTheMaster) {
+  struct Case {
+    const char* fixture;
+    const char* scores;
+    const char* shown;  // a line the scores print
+    const char* setup;  // the task's own settings
+  };
+  const Case cases[] = {
+      {"links-rules.xol", "length;vlinks;", "Tree lengths", ""},
+      {"links-sets.xol", "length;minmax;", "Tree lengths", ""},
+      {"landmarks.xol", "lmark map 0 1 / 1 2 3;lmark lscores 0 / 1;", "Score for 6 landmark points",
+       "lmark threads 0;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ScratchDir scratch;
+    const std::vector<std::string> loaded = run(std::string("xwipe;proc ") + fixtures + c.fixture + ";");
+    ASSERT_FALSE(mentions(loaded, "rror")) << testing::PrintToString(loaded);
+    const std::vector<std::string> before = run(c.scores);
+    ASSERT_TRUE(mentions(before, c.shown)) << testing::PrintToString(before);
+    ASSERT_FALSE(mentions(before, "rror"));
+    const std::string log = scratch.path("task.log");
+    parallel_insts = "log " + log + ";" + c.setup + c.scores + "log/;";
+    ramneeded = 32u << 20;
+    const int tid = spawn_task("slaveproc");
+    ASSERT_GT(tid, 0);
+    make_job({tid});
+    numtreesels = 0;
+    std::vector<int> all;
+    for (int i = 0; i < trees_in_mem; ++i) all.push_back(i);
+    treesintask = {all};
+    numtreesintask = {trees_in_mem};
+    ASSERT_EQ(error_of([] { send_full_data_to_slaves(); }), "");
+    ASSERT_TRUE(ended(tid));
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      lines.push_back(line);
+    }
+    EXPECT_NE(std::search(lines.begin(), lines.end(), before.begin(), before.end()), lines.end()) << "task log:\n"
+                                                                                                  << file_text(log);
+  }
 }
 
 // A task whose data message is bad ends instead of running anything.
@@ -393,6 +462,167 @@ TEST_F(DataMessageTest, BadMessagesAreRefusedAndLeaveTheDataAlone) {
   }
   EXPECT_EQ(why.rfind("tree out of range", 0), 0u) << why;
   EXPECT_EQ(run(write_everything), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A landmark block with one value changed is refused by its reader, with
+// the reason, before anything is laid out from it.
+TEST_F(DataMessageTest, ATamperedLandmarkBlockIsRefused) {
+  run("proc " + fixtures + "landmarks.xol;");
+  ASSERT_EQ(nc, 4);
+  const int me = pvmlink::mytid();
+  const LandmarkTransfer sent = landmark_transfer();
+  ASSERT_EQ(sent.landnc, 3);
+  struct Case {
+    const char* name;
+    std::function<void(LandmarkTransfer&)> tamper;
+    const char* why;  // empty: the block is taken
+  };
+  const Case cases[] = {
+      {"as sent", [](LandmarkTransfer&) {}, ""},
+      {"a character with a configuration that does not exist", [](LandmarkTransfer& t) { t.goestoland[1] = 3; },
+       "configuration that does not exist"},
+      {"two characters with one configuration", [](LandmarkTransfer& t) { t.goestoland[2] = t.goestoland[1]; },
+       "given to two characters"},
+      {"a taxon with a point too few", [](LandmarkTransfer& t) { t.cells[0].resize(3); }, "another number of points"},
+      {"first points out of step", [](LandmarkTransfer& t) { t.cumrecs[1] += 1; }, "do not follow the counts"},
+      {"a point count beyond the total", [](LandmarkTransfer& t) { t.gnumrecs[2] = 100; }, "points of a configuration"},
+      {"four dimensions", [](LandmarkTransfer& t) { t.landims[0] = 4; }, "dimensions other than 2 or 3"},
+      {"a coordinate that is no number", [](LandmarkTransfer& t) { t.cells[1][0] = std::nan(""); }, "not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LandmarkTransfer t = sent;
+    c.tamper(t);
+    OutMessage out;
+    send_landata(out, t, LandmarkMargins{}, nc);
+    ASSERT_TRUE(out.send(me, TAG_DATA));
+    ASSERT_TRUE(arrived(me, TAG_DATA));
+    std::string why;
+    LandmarkTransfer got;
+    LandmarkMargins margins;
+    try {
+      InMessage in(me, TAG_DATA);
+      receive_landata(in, nt, nc, got, margins);
+      in.finish();
+    } catch (const BadMessage& bad) {
+      why = bad.why;
+    }
+    if (!*c.why) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(got.cells, sent.cells);
+      EXPECT_EQ(got.goestoland, sent.goestoland);
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A dependence block with one value changed is refused by its reader, with
+// the reason, before anything is put in force.
+TEST_F(DataMessageTest, ATamperedDependenceBlockIsRefused) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    std::function<void(LinkTransfer&)> tamper;
+    const char* why;  // empty: the block is taken
+  };
+  auto first_rule = [](LinkTransfer& t) -> RuleTransfer& {
+    for (std::vector<RuleTransfer>& rules : t.rules)
+      if (!rules.empty()) return rules[0];
+    throw std::logic_error("no rule");
+  };
+  auto first_cost = [](LinkTransfer& t) -> UserCostTransfer& {
+    for (std::vector<UserCostTransfer>& costs : t.user_costs)
+      if (!costs.empty()) return costs[0];
+    throw std::logic_error("no user cost");
+  };
+  auto the_set = [](LinkTransfer& t) -> AmbalnTransfer& {
+    for (size_t s = 0; s < t.sets.size(); ++s)
+      if (t.sets_used[s]) return t.sets[s];
+    throw std::logic_error("no set");
+  };
+  const Case cases[] = {
+      {"rules as sent", "links-rules.xol", [](LinkTransfer&) {}, ""},
+      {"a set as sent", "links-sets.xol", [](LinkTransfer&) {}, ""},
+      {"a term on a character that does not exist", "links-rules.xol",
+       [&](LinkTransfer& t) { first_rule(t).term_chars[0] = 6; }, "character that does not exist"},
+      {"more terms than links allowed", "links-rules.xol", [&](LinkTransfer& t) { first_rule(t).term_count = 4; },
+       "more terms than links allowed"},
+      {"a condition without its end", "links-rules.xol",
+       [&](LinkTransfer& t) { std::fill(first_rule(t).condition.begin(), first_rule(t).condition.end(), '1'); },
+       "without its end"},
+      {"a condition that opens more than it closes", "links-rules.xol",
+       [&](LinkTransfer& t) { first_rule(t).condition.replace(0, 3, "((0"); }, "parentheses that do not match"},
+      {"a condition with a letter", "links-rules.xol", [&](LinkTransfer& t) { first_rule(t).condition[0] = 'x'; },
+       "character it cannot hold"},
+      {"more rules than links allowed", "links-rules.xol",
+       [](LinkTransfer& t) {
+         for (size_t c = 0; c < t.rules.size(); ++c)
+           if (!t.rules[c].empty()) {
+             t.rules[c].resize(4, t.rules[c][0]);
+             t.counts[c] = 4;
+             return;
+           }
+       },
+       "rule count out of range"},
+      {"a user cost on a character that does not exist", "links-rules.xol",
+       [&](LinkTransfer& t) { first_cost(t).members[0].character = 99; }, "character of a user cost"},
+      {"a user cost on state 40", "links-rules.xol", [&](LinkTransfer& t) { first_cost(t).members[0].from = 40; },
+       "state out of range"},
+      {"a character that names a set that does not list it", "links-sets.xol",
+       [](LinkTransfer& t) { t.set_of[9] = -1; }, "do not belong to the sets"},
+      {"a character listed twice", "links-sets.xol",
+       [&](LinkTransfer& t) { the_set(t).chars[1][0] = the_set(t).chars[0][0]; }, "listed twice"},
+      {"an origination cost out of range", "links-sets.xol", [&](LinkTransfer& t) { the_set(t).costs[0][0][0] = 5000; },
+       "origination cost out of range"},
+      {"a part-to-part cost out of range", "links-sets.xol", [&](LinkTransfer& t) { the_set(t).uscosts[1] = -7; },
+       "part-to-part cost out of range"},
+      {"more levels than sets may have", "links-sets.xol", [](LinkTransfer& t) { t.ambaln_max_levels = 1; },
+       "levels of a set out of range"},
+  };
+  const int me = pvmlink::mytid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(std::string("xwipe;proc ") + fixtures + c.fixture + ";");
+    const LinkTransfer sent = link_transfer();
+    ASSERT_GT(sent.xlinks_allowed, 0);
+    LinkTransfer t = sent;
+    c.tamper(t);
+    OutMessage out;
+    send_links(out, t, nc);
+    ASSERT_TRUE(out.send(me, TAG_DATA));
+    ASSERT_TRUE(arrived(me, TAG_DATA));
+    std::string why;
+    LinkTransfer got;
+    try {
+      InMessage in(me, TAG_DATA);
+      receive_links(in, nc, got);
+      in.finish();
+    } catch (const BadMessage& bad) {
+      why = bad.why;
+    }
+    if (!*c.why) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(got.set_of, sent.set_of);
+      EXPECT_EQ(got.counts, sent.counts);
+      ASSERT_EQ(got.rules.size(), sent.rules.size());
+      for (size_t ch = 0; ch < got.rules.size(); ++ch)
+        for (size_t i = 0; i < got.rules[ch].size(); ++i) {
+          EXPECT_EQ(got.rules[ch][i].condition, sent.rules[ch][i].condition);
+          EXPECT_EQ(got.rules[ch][i].term_sets, sent.rules[ch][i].term_sets);
+        }
+    } else {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
 }
 
 }  // namespace
