@@ -241,6 +241,8 @@ void parallelcom() {
     stop_parallel_jobs(0, WORD_PAUSE);
   else if (k == "resume")
     stop_parallel_jobs(0, WORD_RESUME);
+  else if (k == "spy")
+    spy_trees();
   else
     keyword_not_built(keyword);
   if (must_reset_from_background) intrupt(100);
