@@ -31,6 +31,7 @@ namespace {
 
 constexpr uint32_t COLLAPSED = 0x80000000u;  // the search collapser's mark on a parent entry
 constexpr int MOST_LEFTOVERS = 1000;         // queued tree messages dropped per task at most
+constexpr int NO_LIMIT_PATIENCE = 60;        // seconds a spy waits for a silent task when no time limit is set
 
 // ---------------------------------------------------------------------------
 // The task's side
@@ -109,8 +110,9 @@ TreeMessage read_tree_message(int tid, const ParallelJob& job) {
   in.can_hold(static_cast<int64_t>(n) * nodz, static_cast<int>(sizeof(int)), "trees");
   m.trees.resize(static_cast<size_t>(n), std::vector<int>(static_cast<size_t>(nodz)));
   for (std::vector<int>& tree : m.trees) in.get_ints(tree.data(), nodz);
-  if (job.sector_mode == 2 && n > 0) {
-    m.sector_flag = in.get_int(0, 1, "sector flag");
+  // Every sector task adds the flag; only an exclusive sector's may be set.
+  if (job.sector_mode != 0 && n > 0) {
+    m.sector_flag = in.get_int(0, job.sector_mode == 2 ? 1 : 0, "sector flag");
     if (m.sector_flag) {
       m.sector_tree.resize(static_cast<size_t>(nodz));
       in.get_ints(m.sector_tree.data(), nodz);
@@ -249,15 +251,19 @@ void show_spy_progress(const ParallelJob& job, int asked) {
 // after the time limit; two end the sweeps, as an interruption does after
 // its sweep. The marks go into marks (0 awaited, 1 answered, 255 given up).
 // Returns whether the sweeps were interrupted.
+// Without a time limit a live task that never answers (one whose data
+// changed answers with an error) is given up after a patience of its own,
+// so that no spy waits for ever.
 template <class Take, class Show>
 bool sweep_tasks(const ParallelJob& job, const std::vector<int>& tasks, unsigned char* marks, Take take, Show show) {
+  const int limit = giveuptime ? giveuptime : NO_LIMIT_PATIENCE + 3 * communication_interval;
   time_t started;
   timeset(&started);
   int late = 0;
   long sleeps = 0;
   bool interrupted = false;
   for (;;) {
-    if (giveuptime && lapsed(started) >= giveuptime) ++late;
+    if (lapsed(started) >= limit) ++late;
     if (have_some_intrupt()) interrupted = true;
     bool awaited = false;
     for (int t : tasks) {
@@ -266,7 +272,7 @@ bool sweep_tasks(const ParallelJob& job, const std::vector<int>& tasks, unsigned
       const int tid = job.task_ids[t];
       if (pvmlink::probe(tid, TAG_SPY_TREES) > 0) {
         marks[t] = take(t) ? 1 : 255;
-      } else if ((giveuptime && lapsed(started) >= giveuptime) || pvmlink::pstat(tid) < 0) {
+      } else if (lapsed(started) >= limit || pvmlink::pstat(tid) < 0) {
         // A task that is gone answers no more.
         marks[t] = 255;
       } else {

@@ -265,6 +265,35 @@ TEST_F(TreeSpyingTest, TreesThatDoNotHoldOrDoNotFitAreSkippedOneByOne) {
   EXPECT_EQ(received[0], 255) << "K's only task is gone";
 }
 
+TEST_F(TreeSpyingTest, SectorTasksAddTheirFlagAndAnExclusiveSectorsResolutionIsKeptAndCombined) {
+  run("tread (A (B (C D)));");
+  launch(0, "X", {me}, -1, 2);
+  joblist[0].partial_sectors = 1;
+  std::vector<int> items = message_of({AB_CD});
+  items.push_back(1);
+  items.insert(items.end(), AC_BD.begin(), AC_BD.end());
+  answering.answer = [&] { task_sends(items); };
+  const std::vector<std::string> lines = run("pxol spy X;");
+  EXPECT_TRUE(has(lines, "Combined results from sectors in tree 4")) << joined(lines);
+  EXPECT_TRUE(has(lines, "Received 4 trees (from 1 jobs)")) << joined(lines);
+  ASSERT_EQ(trees_in_mem, 5);
+  EXPECT_EQ(tree_at(1), canonical(AB_CD));
+  EXPECT_EQ(tree_at(2), canonical(AC_BD)) << "the resolution is kept twice";
+  EXPECT_EQ(tree_at(3), canonical(AC_BD));
+  const std::vector<std::pair<int, const char*>> groups = {
+      {0, "Task_0_X"}, {1, "TreeSector_0_X"}, {2, "Combination_X_1_sectors"}, {3, "PreviousTrees"}};
+  const std::vector<int> group_of_tree = {3, 0, 1, 1, 2};
+  for (const auto& [g, name] : groups) EXPECT_STREQ(treegroup_name(g), name);
+  for (int t = 0; t < 5; ++t) EXPECT_TRUE(tree_in_group(t, group_of_tree[static_cast<size_t>(t)])) << t;
+
+  // A task of another kind of sector adds a flag that is always 0.
+  launch(1, "Y", {me}, -1, 1);
+  answering.answer = [&] { task_sends({1, 5, 5, 6, 6, 7, 4, 4, 0}); };
+  EXPECT_TRUE(has(run("pxol spy Y;"), "Received 1 trees (from 1 jobs)"));
+  answering.answer = [&] { task_sends({1, 5, 5, 6, 6, 7, 4, 4, 1}); };
+  EXPECT_TRUE(mentions(run("pxol spy Y;"), "P-XOL: rejected a message (tag 12)"));
+}
+
 TEST_F(TreeSpyingTest, SpiesThatTakeNoTrees) {
   EXPECT_EQ(run("pxol spy;"), std::vector<std::string>{}) << "no job was ever launched";
   launch(0, "Old", {me}, 6);
