@@ -22,6 +22,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
+#include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -38,14 +39,17 @@ constexpr int NO_LIMIT_PATIENCE = 60;        // seconds a spy waits for a silent
 // ---------------------------------------------------------------------------
 
 // A tree in the packed numbering of the search turned into a tree of the
-// data set (its own node numbers; the root holds the node count). The
-// working arrays of the search are left alone: the search may be half-way
-// through a move when the master asks.
+// data set (its own node numbers; the root holds the node count). A tree of
+// the buffer is a whole tree also while the search works on a sector: its
+// root is the one of all the taxa searched. The working arrays of the
+// search are left alone: it may be half-way through a move when the master
+// asks.
 std::vector<int> unpacked(const int* tree) {
   std::vector<int> plain(static_cast<size_t>(nodz), 0);
-  const int count = std::clamp(tree[ntax], 0, std::min(hinod, nodz));
+  const int root = realntax;
+  const int count = std::clamp(tree[root], 0, std::min(2 * root - 1, nodz));
   for (int k = 0; k < count; ++k) {
-    if (k == ntax) continue;
+    if (k == root) continue;
     const int entry = static_cast<int>(static_cast<uint32_t>(tree[k]) & ~COLLAPSED);
     if (entry == 0) continue;
     const int v = backfrompack[k];
@@ -62,17 +66,25 @@ void add_plain_trees(OutMessage& out, int* const* trees, int n) {
 }
 
 // The trees, turned into trees of the data set when they are in the packed
-// numbering of a search.
+// numbering of a search. While the search works on a part of the taxa (a
+// sector of its own) the last tree of the buffer is the one being worked on,
+// not whole yet: it stays out, as it does from the autosave; so does any
+// tree that lacks some of the taxa searched.
 void add_search_trees(OutMessage& out, int* const* trees, int n, bool packed) {
-  out.add_int(n);
-  for (int i = 0; i < n; ++i) {
-    if (packed) {
-      const std::vector<int> plain = unpacked(trees[i]);
-      out.add_ints(plain.data(), nodz);
-    } else {
-      out.add_ints(trees[i], nodz);
+  std::vector<std::vector<int>> whole;
+  if (!packed) {
+    for (int i = 0; i < n; ++i) whole.emplace_back(trees[i], trees[i] + nodz);
+  } else {
+    if (ntax < realntax && n > 0) --n;
+    for (int i = 0; i < n; ++i) {
+      std::vector<int> plain = unpacked(trees[i]);
+      int present = 0;
+      for (int t = 0; t < nt; ++t) present += plain[static_cast<size_t>(t)] != 0;
+      if (present >= realntax) whole.push_back(std::move(plain));
     }
   }
+  out.add_int(static_cast<int>(whole.size()));
+  for (const std::vector<int>& tree : whole) out.add_ints(tree.data(), nodz);
 }
 
 // The trees of a task analysing a sector, each turned into a tree of the
@@ -396,7 +408,10 @@ void show_autosave_progress() {
 
 void send_trees_for_autosave() {
   if (!iamslave) return;
-  if (nt != task_identity.slave_initial_nt) errmsg("Sorry... Cannot autosave or spy trees if dataset changed");
+  // Inside a recursive sectorial search the data set in force is a sector's:
+  // the whole one is what counts.
+  const int taxa = ss_recurse_level > 0 ? give_true_real_actual_nt() : nt;
+  if (taxa != task_identity.slave_initial_nt) errmsg("Sorry... Cannot autosave or spy trees if dataset changed");
   OutMessage out;
   if (jaking) {
     add_plain_trees(out, autosave_jak_trees, autosave_jak_trees ? autosave_num_jak_trees : 0);
