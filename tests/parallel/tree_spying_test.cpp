@@ -265,6 +265,17 @@ TEST_F(TreeSpyingTest, TreesThatDoNotHoldOrDoNotFitAreSkippedOneByOne) {
   EXPECT_EQ(received[0], 255) << "K's only task is gone";
 }
 
+TEST_F(TreeSpyingTest, ASpyOfOneJobEnlargesTheBufferForTheTreesItTakes) {
+  run("tread (A (B (C D)));");
+  ASSERT_EQ(maxtrees, 100);
+  launch(0, "J", {me});
+  answering.answer = [&] { task_sends(message_of(std::vector<Tree>(150, AC_BD))); };
+  EXPECT_TRUE(has(run("pxol spy J;"), "Received 150 trees (from 1 jobs)"));
+  EXPECT_EQ(maxtrees, 200);
+  ASSERT_EQ(trees_in_mem, 151);
+  EXPECT_EQ(tree_at(150), canonical(AC_BD));
+}
+
 TEST_F(TreeSpyingTest, SectorTasksAddTheirFlagAndAnExclusiveSectorsResolutionIsKeptAndCombined) {
   run("tread (A (B (C D)));");
   launch(0, "X", {me}, -1, 2);
