@@ -314,6 +314,8 @@ void send_word(const std::vector<int>& tids, int word) {
   send_control(tids, m);
 }
 
+}  // namespace
+
 // Reads a job list over the jobs launched so far; the slots of the running
 // jobs listed, in job-number order.
 std::vector<int> read_job_list(const char* empty_message) {
@@ -338,8 +340,6 @@ std::vector<int> read_job_list(const char* empty_message) {
       slots.push_back(slot_of[static_cast<size_t>(j)]);
   return slots;
 }
-
-}  // namespace
 
 int read_wait_time_limit() {
   if (!gotc('[')) return 0;

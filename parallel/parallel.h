@@ -212,11 +212,8 @@ void run_parallel_tbr();
 extern char* input_from_master;  // text of the master's instructions
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
-// Appends the trees of the tasks of parallel jobs to file as tread blocks.
-void autosave_for_slaves(FILE* file);
 int give_numtasks_in(int host);  // the tasks of active jobs on host
-// A task's answers to the master: its trees, a variable it sends.
-void send_trees_for_autosave();
+// A task's answer to the master: a variable it sends.
 void send_uservar_to_parent();
 extern int againing;  // instructions are read for pxol again
 
@@ -392,3 +389,28 @@ void gtk_handle_consplitter();  // pxol tsplit: the grand consensus of the job's
 // A task's own monitored job, summed at its last status sweep: what the task
 // adds to its status reports while it monitors (replications, trees, rearrangements).
 extern TaskStatusRecord subjob_totals;
+// --- spying on the trees of running tasks and their autosave (tree_spying.cpp) ---
+// Reads a job list over the jobs launched so far (read_scope, "active job");
+// the slots of the running jobs listed, in job-number order. An empty list
+// errs with empty_message when one is given (gather.cpp).
+std::vector<int> read_job_list(const char* empty_message);
+// The first tree group left free by the last spy (-1: the spy made no group).
+extern int last_autotreegroup_done;
+void spy_trees();  // pxol spy
+// Copies the trees of the running job in slot into the tree buffer without
+// stopping it: of the listed tasks (null: all); may_enlarge lets the buffer
+// grow. The number of tasks that answered.
+int effect_tree_spying(int slot, int may_enlarge, const std::vector<int>* tasks);
+// Drops the tree messages of the job's tasks still queued from an earlier
+// spy or autosave.
+void clean_previous_spys(int slot);
+// A task's answer to control word 9: its trees (TAG_SPY_TREES).
+void send_trees_for_autosave();
+// Appends the trees of the tasks of running jobs to the open autosave file,
+// after the master's own, as tread blocks.
+void autosave_for_slaves(FILE* file);
+// A sector task: tree number tree of its buffer turned into a tree of the
+// whole data set (everything outside the sector collapsed when collapse is
+// 1) and packed into the message being built, psect_realnodz ints.
+void psect_sendatreeback(int tree, int collapse);
+extern int psect_realnodz;  // node slots of a tree of the whole data set, in a sector task

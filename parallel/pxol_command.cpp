@@ -247,6 +247,8 @@ void parallelcom() {
     gtk_handle_reftree();
   else if (k == "tsplit")
     gtk_handle_consplitter();
+  else if (k == "spy")
+    spy_trees();
   else
     keyword_not_built(keyword);
   if (must_reset_from_background) intrupt(100);

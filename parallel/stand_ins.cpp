@@ -14,8 +14,6 @@ void run_parallel_tbr() {}
 char* input_from_master = nullptr;
 // Sectors sent to tasks: this process is never a task.
 int slave_running_a_sector = 0;
-// Trees of jobs for the autosave file: no job runs, nothing to append.
-void autosave_for_slaves(FILE*) {}
 // Tasks per host: no job runs.
 int give_numtasks_in(int) { return 0; }
 // Parallel TBR: never broken off, nothing to drain.
@@ -23,7 +21,9 @@ int aborted_pswap = 0;
 void clean_aborted_pswap(int) {}
 // Sector resolutions: the combination keeps the base tree.
 void replace_sector_resolution(int* combined, const int* base, const int*) { std::copy(base, base + nodz, combined); }
-// A task's trees for its master's autosave: not sent yet.
-void send_trees_for_autosave() {}
 // A task's variable for its master: not sent yet.
 void send_uservar_to_parent() {}
+// A sector task's tree turned into a tree of the whole data set: no task
+// analyses a sector yet, so nothing calls it.
+void psect_sendatreeback(int, int) {}
+int psect_realnodz = 0;

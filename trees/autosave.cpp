@@ -112,6 +112,13 @@ void autosave_the_results() {
   if (!file.finish()) give_up_autosaving(name, "write");
 }
 
+void write_autosave_tree(FILE* file, const int* tree) {
+  const Keep<FILE*> writing(autosave_fp, file);
+  const Keep<const int*> own_numbers(packed_to_taxon, nullptr);
+  const Keep<int*> written(autost, const_cast<int*>(tree));
+  effect_autosave(nt);
+}
+
 void effect_autosave(int node) {
   // Child chains in increasing slot order over the node slots in use.
   const int count = std::min(autost[nt] & NODE_BITS, nodz);

@@ -21,8 +21,6 @@ int slow_mklist(int* list, const int* tree, int threshold, int start);
 int nodzbelow(const int* tree, int node);
 // nodsizes through child lists; nodes not in use get -1.
 void big_nodsizes(const int* tree, int* sizes);
-// 1 when the tree is well formed, else 0.
-int assertree(const int* tree);
 // sizes[i] = terminals below node i of the tree (nodz entries; 1 for every terminal).
 void sizenodz(const int* tree, int* sizes);
 // Nearest common ancestor of a and b in the working tree anx.

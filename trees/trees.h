@@ -103,6 +103,11 @@ void delnodz(int* tree, const int* flags);
 int reroot(int* tree, int v, int r);
 // The parent array of tree n of the buffer (an error when n >= trees_in_mem).
 int* gettre(int n);
+// 1 when the tree is well formed, else 0.
+int assertree(const int* tree);
+// Writes a tree of the data set (its own taxon numbers) to file in
+// parentheses, as the auto-save writes its trees (autosave.cpp).
+void write_autosave_tree(FILE* file, const int* tree);
 
 // ---------------------------------------------------------------------------
 // Random orders (binary_trees.cpp)
