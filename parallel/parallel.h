@@ -214,7 +214,8 @@ extern char* input_from_master;  // text of the master's instructions
 extern int slave_running_a_sector;
 // Appends the trees of the tasks of parallel jobs to file as tread blocks.
 void autosave_for_slaves(FILE* file);
-int give_numtasks_in(int host);  // the tasks of active jobs on host
+// In a task analysing a sector, the score of the whole tree less the sector's.
+extern double redscore_diff;
 // A task's answers to the master: its trees, a variable it sends.
 void send_trees_for_autosave();
 void send_uservar_to_parent();
@@ -363,3 +364,18 @@ extern int aborted_pswap;
 void clean_aborted_pswap(int seconds);
 // Writes into combined the base tree with its sector resolved as in returned.
 void replace_sector_resolution(int* combined, const int* base, const int* returned);
+
+// --- job queries (job_queries.cpp) ---
+// Sends query q to every task of the job in slot, or to task task alone.
+bool send_query_to_all_slaves(int slot, int q);
+bool send_query_to_slave(int slot, int task, int q);
+// The value of the expression name about jobs, tasks and this process
+// (reading its bracketed arguments).
+double pgive_job_value(const std::string& name);
+// speed[J] (reading "[J]"): each task's speed and, last, their sum; check
+// is given the number of values first.
+std::vector<double> pgive_speeds(void (*check)(int values));
+// The tasks of active jobs running on host (a finished task of a monitored
+// job not counted); errs for a host outside the table.
+int give_numtasks_in(int host);
+void show_loads();  // the tasks of every host (pxol load)

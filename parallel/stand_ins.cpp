@@ -16,8 +16,8 @@ char* input_from_master = nullptr;
 int slave_running_a_sector = 0;
 // Trees of jobs for the autosave file: no job runs, nothing to append.
 void autosave_for_slaves(FILE*) {}
-// Tasks per host: no job runs.
-int give_numtasks_in(int) { return 0; }
+// Sector tasks: this process never analyses a sector.
+double redscore_diff = 0;
 // Parallel TBR: never broken off, nothing to drain.
 int aborted_pswap = 0;
 void clean_aborted_pswap(int) {}
