@@ -387,6 +387,12 @@ struct ParallelHooks {
   int (*hosts_entered)() = [] { return -1; };  // the hosts of parallel mode (-1 while it is off)
   const char* (*host_name)(int n) = [](int) { return ""; };
   const char* (*host_group_name)(int g) = [](int) { return ""; };
+  // The values of jobs, their tasks and this process's place among them
+  // (name: the expression's name; its bracketed arguments follow).
+  double (*job_value)(const std::string& name) = [](const std::string&) { return 0.0; };
+  // speed[J]: the speeds of the job's tasks and their sum, once check has
+  // accepted that many values for the list being made.
+  std::vector<double> (*task_speeds)(void (*check)(int values)) = [](void (*)(int)) { return std::vector<double>(); };
 };
 extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "compare/compare.h"
 #include "core/core.h"
@@ -399,6 +400,33 @@ double thismove(const std::string&) {
 }
 
 // ---------------------------------------------------------------------------
+// Parallel runs
+// ---------------------------------------------------------------------------
+
+// The values of jobs and tasks: parallel runs read the arguments themselves.
+double parallel_value(const std::string& name) { return parallel_hooks.job_value(name); }
+double bground(const std::string&) { return inbground ? 1 : 0; }
+// "[J]": the tasks' speeds, then their sum, into the list being made.
+double speed(const std::string&) {
+  const std::vector<double> speeds =
+      parallel_hooks.task_speeds([](int values) { isit_array(values, "List of speeds"); });
+  MacroListTarget& l = macro_list;
+  for (size_t i = 0; i < speeds.size(); ++i) set_cell_value(l.shifted_liststart + static_cast<int>(i), speeds[i]);
+  l.listsize = static_cast<int>(speeds.size()) - 1;
+  return static_cast<int>(cell_value(l.liststart));
+}
+// "[N T]": the exclusive sectors that tree T is cut into for N tasks.
+double treeparts(const std::string&) {
+  const int parts = braknu();
+  const int tree = imacnu();
+  isatree(tree);
+  matchbra();
+  // The same seed gives the same division.
+  randinit();
+  return calculate_sectors_to_launch(tree, parts, 0);
+}
+
+// ---------------------------------------------------------------------------
 // The names
 // ---------------------------------------------------------------------------
 
@@ -492,40 +520,40 @@ constexpr Accepted ACCEPTED[] = {
     {"numhits", numhits},
     {"seclevel", seclevel},
     // Iterators and parallel runs.
-    {"acttasks", not_available},
-    {"attag", not_available},
-    {"bestscore", not_available},
-    {"bground", not_available},
-    {"deltascore", not_available},
-    {"hostload", not_available},
+    {"acttasks", parallel_value},
+    {"attag", parallel_value},
+    {"bestscore", parallel_value},
+    {"bground", bground},
+    {"deltascore", parallel_value},
+    {"hostload", parallel_value},
     {"isinhgroup", isinhgroup},
-    {"npsisters", not_available},
-    {"ntasksbelow", not_available},
-    {"numerrors", not_available},
+    {"npsisters", parallel_value},
+    {"ntasksbelow", parallel_value},
+    {"numerrors", parallel_value},
     {"numhosts", [](const std::string&) { return static_cast<double>(parallel_hooks.host_count()); }},
-    {"numjobs", not_available},
-    {"numrearrangs", not_available},
-    {"numreps", not_available},
-    {"numtasks", not_available},
-    {"numtrees", not_available},
-    {"percdone", not_available},
-    {"pexstatus", not_available},
-    {"plevel", not_available},
+    {"numjobs", parallel_value},
+    {"numrearrangs", parallel_value},
+    {"numreps", parallel_value},
+    {"numtasks", parallel_value},
+    {"numtrees", parallel_value},
+    {"percdone", parallel_value},
+    {"pexstatus", parallel_value},
+    {"plevel", parallel_value},
     {"pmode", [](const std::string&) { return 1.0; }},
-    {"runtime", not_available},
-    {"schalg", not_available},
-    {"slavenum", not_available},
-    {"speed", not_available},
-    {"tagsum", not_available},
-    {"tasksatsch", not_available},
-    {"tasksin", not_available},
-    {"tasksleft", not_available},
-    {"tasksrecvd", not_available},
-    {"tasktoh", not_available},
-    {"taskvar", not_available},
+    {"runtime", parallel_value},
+    {"schalg", parallel_value},
+    {"slavenum", parallel_value},
+    {"speed", speed},
+    {"tagsum", parallel_value},
+    {"tasksatsch", parallel_value},
+    {"tasksin", parallel_value},
+    {"tasksleft", parallel_value},
+    {"tasksrecvd", parallel_value},
+    {"tasktoh", parallel_value},
+    {"taskvar", parallel_value},
     {"thismove", thismove},
-    {"treeparts", not_available},
-    {"waitsuccess", not_available},
+    {"treeparts", treeparts},
+    {"waitsuccess", parallel_value},
     // Tree comparison, supports and reconstructions.
     {"lastsibyl", lastsibyl},
     {"lastsupp", lastsupp},

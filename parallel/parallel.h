@@ -212,7 +212,8 @@ void run_parallel_tbr();
 extern char* input_from_master;  // text of the master's instructions
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
-int give_numtasks_in(int host);  // the tasks of active jobs on host
+// In a task analysing a sector, the score of the whole tree less the sector's.
+extern double redscore_diff;
 // A task's answer to the master: a variable it sends.
 void send_uservar_to_parent();
 extern int againing;  // instructions are read for pxol again
@@ -414,3 +415,17 @@ void autosave_for_slaves(FILE* file);
 // 1) and packed into the message being built, psect_realnodz ints.
 void psect_sendatreeback(int tree, int collapse);
 extern int psect_realnodz;  // node slots of a tree of the whole data set, in a sector task
+// --- job queries (job_queries.cpp) ---
+// Sends query q to every task of the job in slot, or to task task alone.
+bool send_query_to_all_slaves(int slot, int q);
+bool send_query_to_slave(int slot, int task, int q);
+// The value of the expression name about jobs, tasks and this process
+// (reading its bracketed arguments).
+double pgive_job_value(const std::string& name);
+// speed[J] (reading "[J]"): each task's speed and, last, their sum; check
+// is given the number of values first.
+std::vector<double> pgive_speeds(void (*check)(int values));
+// The tasks of active jobs running on host (a finished task of a monitored
+// job not counted); errs for a host outside the table.
+int give_numtasks_in(int host);
+void show_loads();  // the tasks of every host (pxol load)

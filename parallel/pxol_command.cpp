@@ -35,12 +35,6 @@ void closecom() {
   exit_parallel_mode();
 }
 
-void loadcom() {
-  joinem("Number of tasks running in each host:\n");
-  for (int i = 0; i < numhosts; ++i) myp("    %s = %i tasks", hostsinfo[i].name, give_numtasks_in(i));
-  newln();
-}
-
 void commtimecom(int hosts_before) {
   const int n = read_setting_number();
   if (n >= 0 && n != communication_interval) {
@@ -194,7 +188,7 @@ void parallelcom() {
   else if (k == "hosts")
     report_hosts();
   else if (k == "load")
-    loadcom();
+    show_loads();
   else if (k == "hgroup")
     rd_hostgroups();
   else if (k == "hpause" || k == "hresume")

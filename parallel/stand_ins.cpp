@@ -14,8 +14,8 @@ void run_parallel_tbr() {}
 char* input_from_master = nullptr;
 // Sectors sent to tasks: this process is never a task.
 int slave_running_a_sector = 0;
-// Tasks per host: no job runs.
-int give_numtasks_in(int) { return 0; }
+// Sector tasks: this process never analyses a sector.
+double redscore_diff = 0;
 // Parallel TBR: never broken off, nothing to drain.
 int aborted_pswap = 0;
 void clean_aborted_pswap(int) {}

@@ -314,6 +314,9 @@ extern int ss_recurse_level;
 // Most recursion levels of user-instructed sectors (newtech/sectsch_settings.cpp).
 extern int ss_maxrecurse;
 void set_sector_recursion_limit(int levels);  // ss_maxrecurse
+// The exclusive sectors that tree is cut into for a parallel sectorial
+// search in parts tasks (keep 1: the job's own cut is kept for its launch).
+int calculate_sectors_to_launch(int tree, int parts, int keep);
 
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);

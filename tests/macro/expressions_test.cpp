@@ -200,7 +200,7 @@ TEST_F(Expressions, InternalExpressionsAnswerFromTheDataAndTrees) {
       {"thismove[3];", "Options are 0-2"},
       {"bigntax;", "Expression \"bigntax\" invalid in present context"},
       {"lastsibyl[10];", "\"lastsibyl\" can take 10 values (0-9)"},
-      {"numtasks;", "Expression numtasks is not available yet"},
+      {"numtasks;", "Expected opening brackets"},
   });
 }
 
