@@ -105,6 +105,8 @@ bool SharedTbrSwap::legal(int c, int r, int d) const {
   if (d == a) return false;
   if (a == b && (r == c || search_anc[r] == c)) return false;
   if (r == ntax || !below(r, c)) return false;
+  // The branch above taxon 0 takes a subtree only when nothing else is left.
+  if (d == 0 && sis[c] != 0) return false;
   if (below(d, c)) return false;
   if (!(use_constraints && use_treeconstraints && nodeisfix)) return true;
   // The subtree moves only within the innermost constraint group it sits in,
@@ -153,8 +155,9 @@ bool SharedTbrSwap::good_move(int c, int r, int d, SharedMove& move) {
   const double x = check.cost + reroot;
   double after = before_clip_ - (clip_cost - x);
   if (dopiwe) {
+    // Scored as the swapper scores its own candidates, so that making the
+    // move gives the same score.
     const int m = c < ntax ? c : r;
-    const Keep<int> tbr(tbring, c < ntax ? 0 : tbring);
     after = (xdopiwe_stat ? xpiwe_full_move_score : piwe_full_move_score)(m, d);
     if (!(after < before_clip_ - SCORE_MARGIN)) return false;
   }
