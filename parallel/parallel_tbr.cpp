@@ -131,10 +131,16 @@ bool all_finished(const PtbrRun& r) {
   return true;
 }
 
-// The give-up rule of the leader's waits: after giveuptime seconds, a sister
-// that no longer runs counts as finished, and the leader shows the loss.
+// Seconds between the leader's checks that the sisters it waits for still
+// run, when no give-up time is set (tasks are not told the master's).
+constexpr int SISTER_CHECK_SECONDS = 3;
+
+// The give-up rule of the leader's waits: after the give-up time (or every
+// few seconds without one), a sister that no longer runs counts as
+// finished, and the leader shows the loss. A lost sister can report
+// nothing more, so the wait stays bounded either way.
 void give_up_lost_sisters(PtbrRun& r, time_t& noted) {
-  if (giveuptime <= 0 || lapsed(noted) <= giveuptime) return;
+  if (lapsed(noted) <= (giveuptime > 0 ? giveuptime : SISTER_CHECK_SECONDS)) return;
   for (int i = 1; i < r.sisters; ++i)
     if (!r.finished[static_cast<size_t>(i)] && pvmlink::pstat(task_identity.psister_ids[static_cast<size_t>(i)]) != 0) {
       r.finished[static_cast<size_t>(i)] = 1;
