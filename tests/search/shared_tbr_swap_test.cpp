@@ -4,7 +4,8 @@
 // rearrangement of the final tree scored whole); a move that another copy
 // reports is made only when it is legal and better, and then gives a tree
 // one TBR rearrangement away with the score the swap claims; a move it
-// refuses leaves the tree as it was.
+// refuses leaves the tree as it was; under a constraint tree no move made
+// breaks a constrained group.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +118,42 @@ TEST_F(SharedSwap, ReportedMovesAreMadeOnlyWhenLegalAndBetter) {
     }
     reset_interpreter();
   }
+}
+
+// A constraint tree of two groups: every reported move made keeps both as
+// groups of the tree, whether it moves a subtree out of its group or
+// reroots a subtree across the base of a group inside it.
+TEST_F(SharedSwap, MovesUnderAConstraintTreeKeepItsGroups) {
+  const Split first{1, 2, 3}, second{4, 5, 6, 7};
+  int made = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(random_data(8, 10 + pick(20), round % 2 == 1));
+    run("force = (0 (1 2 3) (4 5 6 7)); constrain =; tread (0 ((1 3) 2) ((4 6) (5 7)));");
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    {
+      SharedTbrSwap swap;
+      // Taxon 1 beside taxon 4 would leave its group.
+      EXPECT_FALSE(swap.legal(1, 1, 4));
+      for (int k = 0; k < 2000; ++k) {
+        const int n = SharedTbrSwap::nodes();
+        const int c = pick(n), r = pick(n), d = pick(n);
+        SharedMove m;
+        if (!swap.good_move(c, r, d, m)) {
+          swap.put_back();
+          continue;
+        }
+        swap.make();
+        ++made;
+        const Splits now = splits_of(working_tree());
+        ASSERT_EQ(now.count(first), 1u) << c << "(" << r << ") -> " << d;
+        ASSERT_EQ(now.count(second), 1u) << c << "(" << r << ") -> " << d;
+      }
+      EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
+    }
+    reset_interpreter();
+  }
+  EXPECT_GT(made, 10);
 }
 
 }  // namespace
