@@ -58,6 +58,7 @@ struct PtbrRun {
   int verdicts_sent = 0;
   int moving_verdicts = 0;
   int verdicts_read = 0;  // on the other tasks: verdicts taken
+  bool over = false;      // the end of the run came (or the leader was lost)
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
@@ -271,6 +272,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
         }
       if (entries[0].clip == 0) {
         r.swap->put_back();
+        r.over = true;
         return 1;
       }
       ++r.verdicts_read;
@@ -316,6 +318,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
         current_command = "ERROR";
         r.swap->put_back();
         r.list[0].clip = 0;
+        r.over = true;
         cycle = SharedTbrSwap::nodes();
         return 1;
       }
@@ -381,12 +384,13 @@ void end_of_cycle(PtbrRun& r, int& x, int& cycle) {
         timeset(&noted);
         if (pvmlink::pstat(r.leader()) != 0) {
           current_command = "ERROR";
+          r.over = true;
           cycle = nodes;
           return;
         }
       }
     }
-    if (!r.list.empty() && r.list[0].clip == 0) cycle = nodes;
+    if (r.over) cycle = nodes;
     return;
   }
   r.list[0].received = 0;
@@ -425,10 +429,10 @@ void run_ptbr(PtbrRun& r) {
     SharedMove m;
     if (x != taxa && r.swap->clip_and_search(x, m)) {
       process_punclip(r, m, x, cycle);
-      if (userstop) break;
+      if (userstop || r.over) break;
     }
     if (cycle + p >= nodes) end_of_cycle(r, x, cycle);
-    if (userstop) break;
+    if (userstop || r.over) break;
   }
 }
 
