@@ -145,7 +145,7 @@ void give_up_lost_sisters(PtbrRun& r, time_t& noted) {
   for (int i = 1; i < r.sisters; ++i)
     if (!r.finished[static_cast<size_t>(i)] && pvmlink::pstat(task_identity.psister_ids[static_cast<size_t>(i)]) != 0) {
       r.finished[static_cast<size_t>(i)] = 1;
-      current_command = "ERROR";
+      set_current_command("ERROR");
     }
   timeset(&noted);
 }
@@ -300,7 +300,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
           r.swap->put_back();
           myp("P-XOL: parallel TBR: the leader's move %i(%i) -> %i does not fit this task's tree", e.clip, e.root,
               e.dest);
-          current_command = "ERROR";
+          set_current_command("ERROR");
           continue;
         }
         r.swap->make();
@@ -315,7 +315,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
     if (empty_polls >= 100 && (giveuptime <= 0 || empty_polls % 100 == 0) && lapsed(noted) > limit) {
       timeset(&noted);
       if (pvmlink::pstat(r.leader()) != 0) {
-        current_command = "ERROR";
+        set_current_command("ERROR");
         r.swap->put_back();
         r.list[0].clip = 0;
         r.over = true;
@@ -383,7 +383,7 @@ void end_of_cycle(PtbrRun& r, int& x, int& cycle) {
       if (lapsed(noted) > (giveuptime > 0 ? 2.0 * giveuptime : 120.0)) {
         timeset(&noted);
         if (pvmlink::pstat(r.leader()) != 0) {
-          current_command = "ERROR";
+          set_current_command("ERROR");
           r.over = true;
           cycle = nodes;
           return;
@@ -468,7 +468,7 @@ void ptbr_handler(PtbrRun& r) {
 
 void run_the_swap(PtbrRun& r) {
   if (actlandnc) errmsg("Sorry, parallel TBR is not implemented for landmark data");
-  current_command = r.mode == 3 && r.me == 0 ? "TBR-CTRL" : "P-TBR";
+  set_current_command(r.mode == 3 && r.me == 0 ? "TBR-CTRL" : "P-TBR");
   SharedTbrSwap swap;
   r.swap = &swap;
   r.list.assign(static_cast<size_t>(r.sisters), PswapEntry{});
