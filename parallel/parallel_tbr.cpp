@@ -5,6 +5,8 @@
 // order, so that every copy stays equal to the leader's. When every
 // clipping task has gone through all its nodes since the last move, the
 // leader ends the run and holds the final tree.
+#include "parallel/parallel_tbr.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,20 +26,6 @@
 int aborted_pswap = 0;
 
 namespace {
-
-// One move report, or on the other tasks one entry of the last verdict.
-// A clip node of 0 means finished; every entry rests at 1 once answered,
-// and only the received flag tells a fresh report from that value.
-struct PswapEntry {
-  int clip = 1;
-  int root = 0;
-  int dest = 0;
-  int received = 0;
-  int msgnum = 0;
-  int rejected = 0;
-  int task = 0;
-  double score = 0;
-};
 
 // The state of one task's run.
 struct PtbrRun {
@@ -183,21 +171,8 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
   for (int i = 1; i < r.sisters; ++i)
     if (r.list[static_cast<size_t>(i)].received && r.list[static_cast<size_t>(i)].clip) moves = true;
   if (!moves) return 0;
-  // The order of handling.
-  std::vector<int> order;
-  if (r.list[0].received) {
-    r.list[0].score = -1;
-    order.push_back(0);
-  }
-  for (int i = 1; i < r.sisters; ++i) {
-    const PswapEntry& e = r.list[static_cast<size_t>(i)];
-    if (!e.received || !e.clip) continue;
-    auto at = order.end();
-    if (r.mode > 1)
-      at = std::find_if(order.begin() + (r.list[0].received ? 1 : 0), order.end(),
-                        [&](int j) { return !(r.list[static_cast<size_t>(j)].score < e.score); });
-    order.insert(at, i);
-  }
+  if (r.list[0].received) r.list[0].score = -1;
+  const std::vector<int> order = pswap_handling_order(r.list, r.mode);
   int made = 0;
   for (int i : order) {
     PswapEntry& e = r.list[static_cast<size_t>(i)];
@@ -490,6 +465,23 @@ void run_the_swap(PtbrRun& r) {
 }
 
 }  // namespace
+
+std::vector<int> pswap_handling_order(const std::vector<PswapEntry>& list, int mode) {
+  std::vector<int> order;
+  const bool own = !list.empty() && list[0].received && list[0].clip;
+  if (own) order.push_back(0);
+  for (size_t i = 1; i < list.size(); ++i) {
+    const PswapEntry& e = list[i];
+    if (!e.received || !e.clip) continue;
+    auto at = order.end();
+    // Before the first entry whose score is not lower.
+    if (mode > 1)
+      at = std::find_if(order.begin() + (own ? 1 : 0), order.end(),
+                        [&](int j) { return !(list[static_cast<size_t>(j)].score < e.score); });
+    order.insert(at, static_cast<int>(i));
+  }
+  return order;
+}
 
 void run_parallel_tbr() {
   if (!task_identity.slave_on_ptbr) return;
