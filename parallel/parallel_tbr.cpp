@@ -50,59 +50,6 @@ struct PtbrRun {
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
-// Report of a move or of the end of a cycle: a sender's number, the clip
-// node, and for a move its rooting node, destination, message number and
-// (modes 2 and 3) its score; the end of a cycle carries the verdicts read.
-struct MoveReport {
-  int task = 0;
-  PswapEntry entry;
-  int verdicts_read = 0;
-};
-
-MoveReport read_move_report(InMessage& in, const PtbrRun& r) {
-  MoveReport m;
-  m.task = in.get_int(1, r.sisters - 1, "task number");
-  if (task_identity.psister_ids[static_cast<size_t>(m.task)] != in.sender())
-    throw BadMessage{"the sender is not the task it names"};
-  const int nodes = SharedTbrSwap::nodes();
-  m.entry.clip = in.get_int(0, nodes - 1, "clip node");
-  if (m.entry.clip == 0) {
-    m.verdicts_read = in.get_int(0, 1 << 30, "verdicts read");
-  } else {
-    m.entry.root = in.get_int(0, nodes - 1, "rerooting node");
-    m.entry.dest = in.get_int(0, nodes - 1, "destination node");
-    m.entry.msgnum = in.get_int();
-    if (r.mode > 1) m.entry.score = in.get_double();
-  }
-  in.finish();
-  m.entry.task = m.task;
-  return m;
-}
-
-// A verdict: the entries in the leader's order, up to the first with clip
-// node 0 (the end of the run).
-std::vector<PswapEntry> read_verdict(InMessage& in, const PtbrRun& r) {
-  const int count = in.get_int(1, r.sisters, "count of entries");
-  const int nodes = SharedTbrSwap::nodes();
-  std::vector<PswapEntry> entries;
-  for (int i = 0; i < count; ++i) {
-    PswapEntry e;
-    e.clip = in.get_int(0, nodes - 1, "clip node");
-    if (e.clip == 0) {
-      entries.push_back(e);
-      break;
-    }
-    e.root = in.get_int(0, nodes - 1, "rerooting node");
-    e.dest = in.get_int(0, nodes - 1, "destination node");
-    e.task = in.get_int(0, r.sisters - 1, "task number");
-    e.rejected = in.get_int(0, 1, "rejected flag");
-    e.msgnum = in.get_int();
-    entries.push_back(e);
-  }
-  in.finish();
-  return entries;
-}
-
 std::vector<int> other_sisters() {
   const std::vector<int>& ids = task_identity.psister_ids;
   return std::vector<int>(ids.begin() + 1, ids.end());
@@ -147,7 +94,7 @@ void take_reports(PtbrRun& r) {
     if (pvmlink::probe(tid, TAG_TO_LEADER) <= 0) continue;
     try {
       InMessage in(tid, TAG_TO_LEADER);
-      const MoveReport m = read_move_report(in, r);
+      const MoveReport m = read_move_report(in, r.mode, SharedTbrSwap::nodes(), task_identity.psister_ids);
       PswapEntry& e = r.list[static_cast<size_t>(m.task)];
       e = m.entry;
       e.received = 1;
@@ -233,7 +180,7 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
       std::vector<PswapEntry> entries;
       try {
         InMessage in(r.leader(), TAG_FROM_LEADER);
-        entries = read_verdict(in, r);
+        entries = read_verdict(in, r.sisters, SharedTbrSwap::nodes());
       } catch (const BadMessage& bad) {
         report_bad_message(TAG_FROM_LEADER, r.leader(), bad);
         continue;
@@ -465,6 +412,45 @@ void run_the_swap(PtbrRun& r) {
 }
 
 }  // namespace
+
+MoveReport read_move_report(InMessage& in, int mode, int nodes, const std::vector<int>& sisters) {
+  MoveReport m;
+  m.task = in.get_int(1, static_cast<int>(sisters.size()) - 1, "task number");
+  if (sisters[static_cast<size_t>(m.task)] != in.sender()) throw BadMessage{"the sender is not the task it names"};
+  m.entry.clip = in.get_int(0, nodes - 1, "clip node");
+  if (m.entry.clip == 0) {
+    m.verdicts_read = in.get_int(0, 1 << 30, "verdicts read");
+  } else {
+    m.entry.root = in.get_int(0, nodes - 1, "rerooting node");
+    m.entry.dest = in.get_int(0, nodes - 1, "destination node");
+    m.entry.msgnum = in.get_int();
+    if (mode > 1) m.entry.score = in.get_double();
+  }
+  in.finish();
+  m.entry.task = m.task;
+  return m;
+}
+
+std::vector<PswapEntry> read_verdict(InMessage& in, int sisters, int nodes) {
+  const int count = in.get_int(1, sisters, "count of entries");
+  std::vector<PswapEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    PswapEntry e;
+    e.clip = in.get_int(0, nodes - 1, "clip node");
+    if (e.clip == 0) {
+      entries.push_back(e);
+      break;
+    }
+    e.root = in.get_int(0, nodes - 1, "rerooting node");
+    e.dest = in.get_int(0, nodes - 1, "destination node");
+    e.task = in.get_int(0, sisters - 1, "task number");
+    e.rejected = in.get_int(0, 1, "rejected flag");
+    e.msgnum = in.get_int();
+    entries.push_back(e);
+  }
+  in.finish();
+  return entries;
+}
 
 std::vector<int> pswap_handling_order(const std::vector<PswapEntry>& list, int mode) {
   std::vector<int> order;
