@@ -207,8 +207,6 @@ void send_control_to_all_jobs(int word);
 // --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
 // A task has received all the data from its master.
 extern int received_all_data;
-// A task's share of a parallel TBR search, before each of its commands.
-void run_parallel_tbr();
 extern char* input_from_master;  // text of the master's instructions
 // This task analyses a sector of its master's data.
 extern int slave_running_a_sector;
@@ -356,7 +354,13 @@ bool send_variable_request(const std::vector<int>& tids, const std::string& requ
 VariableRequest read_variable_request();
 // A task's answer: ok, then the values in row-major order.
 bool send_variable_answer(int parent, bool ok, const std::vector<double>& values);
-// A task's parallel TBR run was broken off; draining its messages (seconds).
+
+// --- parallel TBR among the tasks of a job (parallel_tbr.cpp) ---
+// A task's share of the swap, before each of its commands while the mode
+// received is not 0 (it runs once after each launch or restart).
+void run_parallel_tbr();
+// The last run of this task was broken off by a stop; draining the
+// messages it left (waiting at most seconds; 0: only those waiting now).
 extern int aborted_pswap;
 void clean_aborted_pswap(int seconds);
 // Writes into combined the base tree with its sector resolved as in returned.

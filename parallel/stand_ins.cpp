@@ -9,16 +9,9 @@
 
 // Data from a master: never received, there is no master.
 int received_all_data = 0;
-// Parallel TBR: no job runs.
-void run_parallel_tbr() {}
 char* input_from_master = nullptr;
 // Sectors sent to tasks: this process is never a task.
 int slave_running_a_sector = 0;
-// Sector tasks: this process never analyses a sector.
-double redscore_diff = 0;
-// Parallel TBR: never broken off, nothing to drain.
-int aborted_pswap = 0;
-void clean_aborted_pswap(int) {}
 // Sector resolutions: the combination keeps the base tree.
 void replace_sector_resolution(int* combined, const int* base, const int*) { std::copy(base, base + nodz, combined); }
 // A task's variable for its master: not sent yet.

@@ -753,6 +753,74 @@ extern int skipclips;
 extern unsigned char* skipcliplist;
 
 // ---------------------------------------------------------------------------
+// A TBR swap shared by several processes (shared_tbr_swap.cpp)
+// ---------------------------------------------------------------------------
+//
+// Every process holds a copy of one tree and clips its own share of the
+// nodes; one of them decides which of the moves found are made, and every
+// copy makes those moves in the same order. The swap works one clip at a
+// time on the caller's choice: a clip searched for its best move, then the
+// subtree put back, or the move made, when the caller has the verdict.
+
+class TbrSwap;
+
+// A move of the working tree: the clipped node, the node of the clipped
+// subtree that becomes its root and the node above whose branch it goes;
+// the subtree's own rooting node and the clipped node's former sister (the
+// old place), and the score of the tree after the move.
+struct SharedMove {
+  int clip = 0, root = 0, dest = 0;
+  int own_root = 0, sister = 0;
+  double score = 0;
+  bool improves() const { return root != own_root || dest != sister; }
+};
+
+class SharedTbrSwap {
+ public:
+  // Prepares a search as bbreak does and starts the swap of the first tree
+  // in memory (at least one is needed) as the working tree.
+  SharedTbrSwap();
+  ~SharedTbrSwap();
+  SharedTbrSwap(const SharedTbrSwap&) = delete;
+  SharedTbrSwap& operator=(const SharedTbrSwap&) = delete;
+
+  static int taxa();                   // terminals of the swapped tree (ntax; the root is node ntax)
+  static int nodes();                  // its node slots (hinod)
+  double score() const;                // the running score
+  void report(bool with_score) const;  // the search-status line, when due
+  // Counts the rearrangements of clipping x, then clips it and finds its
+  // best move, the subtree left clipped; false (nothing clipped) for the
+  // root or a clip that hard tree constraints forbid.
+  bool clip_and_search(int x, SharedMove& found);
+  bool clipped() const { return clipped_; }
+  // The clipped subtree back in its old place, the score as before the clip.
+  void put_back();
+  // Makes the move for the clipped subtree: the one clip_and_search found,
+  // or the one good_move scored. A move to the old place puts the subtree back.
+  void make();
+  // Whether the move can be made on the current, unclipped tree (changes nothing).
+  bool legal(int c, int r, int d) const;
+  // Clips c (move.own_root and move.sister take the old place) and scores
+  // the move of the subtree rooted at r onto the branch above d: true when
+  // it makes the tree better (move.score then holds the new score). The
+  // subtree stays clipped either way.
+  bool good_move(int c, int r, int d, SharedMove& move);
+  // Ends the swap: with keep, the final tree, scored in full, goes into the
+  // first tree slot; else no tree is kept. The search state is closed
+  // either way. The final score (-1 without keep).
+  double finish(bool keep);
+  static std::string score_text(double score);  // a score as the search reports show it
+
+ private:
+  TbrSwap* swap_ = nullptr;
+  bool clipped_ = false;
+  double before_clip_ = 0;
+  // The move of the clip: rooting node, destination, insertion cost, score.
+  int pending_root_ = 0, pending_dest_ = 0;
+  double pending_cost_ = 0, pending_score_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Search collapsers (collapsers.cpp)
 // ---------------------------------------------------------------------------
 //

@@ -79,6 +79,14 @@ class TbrSwap {
   void place_only();
   // The end of the swap: the tree optimised whole and checked; its score.
   double finish();
+  // Swaps shared among processes: the running score (the exact one under
+  // implied weighting) and its return after a subtree put back by the
+  // caller's choice; a move of the clipped subtree rooted above q onto the
+  // branch above d, of insertion cost x, giving the tree score, taken as
+  // the best move (make_move makes it).
+  double running_score() const { return dopiwe && !landmark_ ? exact_ : score_; }
+  void set_running_score(double score) { score_ = exact_ = score; }
+  void take_move(int q, int d, double x, double score);
   // Landmark swaps: in SPR form (named so in the messages).
   void set_spr_form() { spr_form_ = true; }
   bool perturbing() const { return perturbation_ != nullptr; }
@@ -92,6 +100,8 @@ class TbrSwap {
   const int* desend() const { return desend_; }
   const int* rootend() const { return rootend_; }
   int sister() const { return s_; }
+  int best_destination() const { return best_dest_; }
+  int best_rooting() const { return best_root_; }
   int former_root() const { return r0_; }
   bool single_tree() const { return mode_flag_ == 0; }
   // The change of the clipped subtree's cost when it is rooted above q, and

@@ -392,6 +392,13 @@ void TbrSwap::put_back() {
   ++failures_;
 }
 
+void TbrSwap::take_move(int q, int d, double x, double score) {
+  best_dest_ = d;
+  best_root_ = q;
+  best_move_cost = x;
+  score_ = exact_ = score;
+}
+
 void TbrSwap::place_only() {
   undo_.drop();
   orders_.forget();

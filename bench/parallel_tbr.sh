@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Parallel TBR on one tree: the time a job of 1, 2, 4 and 8 tasks sharing
+# the TBR swap of a start tree takes to reach its final length, side by
+# side with the serial swap (bbreak of the same tree, one tree kept) and
+# the length each reaches. Two start trees: a Wagner tree (close to the
+# optimum, where few moves are exchanged) and a random tree (far from it).
+# The times are wall-clock seconds of the whole program less those of
+# reading the data and the tree; a job's include spawning its tasks, sending
+# them the data and gathering the result. The bench starts a PVM daemon of its own (as the
+# tests do) and halts it at the end.
+#
+#   bench/parallel_tbr.sh [data file]
+#     (default: the 200-taxon simulated DNA set of the shared data, whose
+#     best known length is 30286)
+#   TASKS="2 4" RUNS=3 bench/parallel_tbr.sh ...
+#     other job sizes, and runs of each (the least and the median shown)
+#
+# XOL names the build (default build/bin/xol, the Release build:
+# cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${XOL_BENCH_INSIDE_PVMD:-}" != yes ]; then
+  export XOL_BENCH_INSIDE_PVMD=yes
+  exec bash "$root/tests/support/with_pvmd.sh" bash "$0" "$@"
+fi
+xol=$(realpath "${XOL:-$root/build/bin/xol}")
+data=$(realpath "${1:-/work/shared/data/sim200-dna.nex}")
+read -r -a tasks <<< "${TASKS:-1 2 4 8}"
+runs=${RUNS:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# One run: "seconds length" (wall-clock seconds of the whole program).
+timed() {
+  local begin end out
+  begin=$(date +%s.%N)
+  out=$("$xol" "$data" "$1" 2> /dev/null || true)
+  end=$(date +%s.%N)
+  printf '%s %s\n' "$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" \
+    "$(printf '%s\n' "$out" | sed -n "$2" | tail -n 1)"
+}
+
+least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+row() {
+  local name=$1 commands=$2 pick=$3 s value=-
+  : > row.times
+  for _ in $(seq "$runs"); do
+    read -r s value < <(timed "$commands" "$pick")
+    awk -v a="$s" -v b="$base" 'BEGIN { printf "%.2f\n", a - b }' >> row.times
+  done
+  read -r least median < <(least_median < row.times)
+  printf '%-10s %-10s %-10s %s\n' "$name" "$least" "$median" "$value"
+}
+
+# The last length of the first row of a length table.
+table_length='s/^│ *0│\(.*│\)\? *\([0-9.][0-9.]*\)│ *$/\2/p'
+for start in "wagner:mult = wagner replications 1" "random:randtrees 1"; do
+  # The start tree, made once from a fixed seed.
+  "$xol" "$data" ",hold 10;rseed 1;${start#*:};tsave *start.tre;save;tsave /;quit;" > start.out 2>&1
+  [ -s start.tre ] || {
+    cat start.out
+    exit 1
+  }
+  start_length=$("$xol" "$data" ",hold 10;proc start.tre;length;quit;" 2> /dev/null | sed -n "$table_length")
+  # Reading the data and the tree alone, taken off every row.
+  : > base.times
+  for _ in $(seq "$runs"); do timed ",hold 10;proc start.tre;quit;" 'p' | cut -d' ' -f1 >> base.times; done
+  read -r base _ < <(least_median < base.times)
+  echo
+  echo "${start%%:*} start tree, length $start_length; reading data and tree: $base s (taken off below)"
+  printf '%-10s %-10s %-10s %s\n' swap "least s" "median s" length
+  row serial ",hold 1;proc start.tre;bbreak;quit;" 's/^Best score (TBR): \([0-9.]*[0-9]\).*/\1/p'
+  for n in "${tasks[@]}"; do
+    row "$n tasks" ",hold 10;proc start.tre;pxol begin S $n / swap 0 = return;pxol get S;length 1;quit;" "$table_length"
+  done
+done
