@@ -387,6 +387,10 @@ struct ParallelHooks {
   int (*hosts_entered)() = [] { return -1; };  // the hosts of parallel mode (-1 while it is off)
   const char* (*host_name)(int n) = [](int) { return ""; };
   const char* (*host_group_name)(int g) = [](int) { return ""; };
+  // Sends the reduced data of the sector in force to task number task of the
+  // job being launched, with the score of the whole tree outside the sector
+  // and the score of the sector's tree.
+  void (*send_this_reduction)(int task, double outside_score, double sector_score) = [](int, double, double) {};
 };
 extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 

@@ -159,6 +159,7 @@ void read_sectors_option() {
     numjobs = 1;
     read_sector_tree();
     isanod(node, first_tree_read);
+    get_parcss(mem_tree[first_tree_read], node, 0);
     return;
   }
   const int size = gtnu();
@@ -212,6 +213,17 @@ void get_spawn_options(int again) {
       myerr("P-XOL: unrecognized keyword for spawn options of job %s: %s", job, word);
   }
   if (select_sectors == 8 && (numtreesels != 1 || treepoolzero != 1)) exclusive_single_or_diameter_tree_error();
+  if (select_sectors == 2 && xss_addroot && !num_partial_sectors) {
+    // The root check adds a sector or not, as the tree allows: the tasks
+    // must match the sectors really made.
+    const int tasks = numjobs >= 0 ? numjobs : numhosts == 1 ? 1 : numhosts - 1;
+    const int made = calculate_sectors_to_launch(first_tree_read, sector_value, 1);
+    if (made != tasks)
+      myerr(
+          "P-XOL: current settings will create %i sectors (not %i),\n       but %i tasks will be spawned.  Use "
+          "\"treeparts\" to\n       know how many tasks to spawn (or set \"sec:nochkroot\")",
+          made, sector_value, tasks);
+  }
 }
 
 int get_src_tree_list(unsigned char* mask) {

@@ -27,3 +27,5 @@ void replace_sector_resolution(int* combined, const int* base, const int*) { std
 void send_trees_for_autosave() {}
 // A task's variable for its master: not sent yet.
 void send_uservar_to_parent() {}
+// Sector data for a task: not sent yet.
+void send_this_reduction(int, double, double) {}

@@ -1,6 +1,8 @@
 // New-technology searches: sectorial searches and the pieces they are built of.
 #pragma once
 
+#include <vector>
+
 #include "core/core.h"
 
 // Lists the clade of start breadth-first in list (start first), the two
@@ -64,3 +66,36 @@ struct TrackedSector {
   const int* tree = nullptr;
 };
 TrackedSector tracked_sector();
+
+// Sectors of a tree sent to the tasks of a parallel job (parallel_sectors.cpp).
+// Each launcher prepares the search data as a search command would, builds
+// each sector's reduced data as the sectorial searches do and hands it to
+// the task through the parallel hook send_this_reduction, with the score of
+// the whole tree less the sector's (the whole tree's score under extended
+// implied weights) and the sector's score; the whole data, the arena and
+// the given tree (a tree of the user's numbering) are as before afterwards.
+// count random sectors of at most size terminals (and half the taxa), each
+// to task, or the i-th to task i when task is negative.
+void parallel_rss(int* tree, int count, int task, int size);
+// The sector of the nodes within diameter levels of node center, to task 0.
+void parallel_dss(int* tree, int center, int diameter);
+// The sector of node (user numbering) and its descendants down to nodes
+// whose branch count lies outside [addtopsectmin, addtopsectmax] (taxa are
+// always its terminals): its terminals plus one for the rest of the tree;
+// with score_flag the score of the tree resolved at random goes to
+// parcss_nitscore (the search data must be packed). Error when it has half
+// the active taxa or more.
+int get_parcss(const int* tree, int node, int score_flag);
+// The sector of get_parcss on the tree resolved at random, to task 0.
+void parallel_css(int* tree, int node);
+// The exclusive sectors of tree number tree_number of the buffer divided in
+// parts that are small enough to be sent (below half the taxa); with keep 0
+// the even sizes of serial sectorial searches apply, with 1 those of the job.
+int calculate_sectors_to_launch(int tree_number, int parts, int keep);
+// The exclusive sectors of the tree divided in parts: each that can be sent
+// and that sectorlist allows goes to the next task, from task 0.
+void parallel_xss(int* tree, int parts);
+extern int xss_use_even_sizes;                 // exclusive sectors of even sizes for the job
+extern int addtopsectmin, addtopsectmax;       // branch counts of the nodes a single-node sector opens
+extern std::vector<unsigned char> sectorlist;  // per exclusive sector, non-zero to send it (empty: all)
+extern double parcss_nitscore;                 // score of the tree a single-node sector was resolved in
