@@ -25,6 +25,8 @@ double parcss_nitscore = 0;
 
 namespace {
 
+constexpr int RANDOM_TRIES = 20;  // draws of a random sector for one task
+
 // The single-node sector of the last get_parcss: its nodes in the given
 // tree (the node first, then the sector's terminals), each with its active
 // taxa, and the resolved tree in packed numbering (with a score only).
@@ -72,20 +74,6 @@ double load_user_tree(const int* tree) {
   schgettree(packed.data());
   return schoptimize(anx, 1);
 }
-
-// A tree of the buffer, exactly as it was, when the guard goes (the packing
-// of the trees in memory and its undoing may renumber internal nodes).
-class TreeKept {
- public:
-  explicit TreeKept(int* tree) : tree_(tree), kept_(tree, tree + nodz) {}
-  ~TreeKept() { std::copy(kept_.begin(), kept_.end(), tree_); }
-  TreeKept(const TreeKept&) = delete;
-  TreeKept& operator=(const TreeKept&) = delete;
-
- private:
-  int* tree_;
-  std::vector<int> kept_;
-};
 
 // The reduced data of the sector in force given back when the guard goes
 // while it is still held (an error on the way to the task).
@@ -202,8 +190,15 @@ void parallel_rss(int* tree, int count, int task, int size) {
   const Keep<int> private_buffer = keep_sector_buffer_allowed(0);
   for (int i = 0; i < count; ++i) {
     const int to = task >= 0 ? task : i;
-    before_selection();
-    if (!arandsel(target)) refused(to);
+    // A random sector in which nothing can change length is drawn again, a
+    // few times.
+    int made = 0;
+    for (int tries = 0; tries < RANDOM_TRIES && !made; ++tries) {
+      before_selection();
+      made = arandsel(target);
+      if (!made) loset(ramwasat);
+    }
+    if (!made) refused(to);
     send_sector(to, whole);
   }
 }
@@ -212,25 +207,25 @@ void parallel_dss(int* tree, int center, int diameter) {
   need_data();
   if (active_taxa() <= 6) errmsg("P-XOL: cannot run diameter SS for 6 taxa or less");
   const std::vector<int> user(tree, tree + nodz);
+  prepare_as_for_sectsch();
   {
-    const TreeKept kept(tree);
-    prepare_as_for_sectsch();
-    {
-      ArenaMark arena;
-      const Keep<char*> mark(ramwasat, lomark());
-      const double whole = load_user_tree(user.data());
-      const Keep<int> private_buffer = keep_sector_buffer_allowed(0);
-      const Keep<int> centre(sector_settings.dss_center, center), levels(sector_settings.dss_diameter, diameter);
-      before_selection();
-      if (!make_diameter_selection()) {
-        loset(ramwasat);
-        myerr("P-XOL: selected sector is uninformative; nothing was sent");
-      }
-      send_sector(0, whole);
-      dss_sizewas = 0;
+    ArenaMark arena;
+    const Keep<char*> mark(ramwasat, lomark());
+    const double whole = load_user_tree(user.data());
+    const Keep<int> private_buffer = keep_sector_buffer_allowed(0);
+    const Keep<int> centre(sector_settings.dss_center, center), levels(sector_settings.dss_diameter, diameter);
+    before_selection();
+    if (!make_diameter_selection()) {
+      loset(ramwasat);
+      myerr("P-XOL: selected sector is uninformative; nothing was sent");
     }
-    end_of_search();
+    send_sector(0, whole);
+    dss_sizewas = 0;
   }
+  end_of_search();
+  // The trees in memory were packed and turned back, which may renumber
+  // their internal nodes: the tree given is put back exactly.
+  std::copy(user.begin(), user.end(), tree);
 }
 
 int get_parcss(const int* tree, int node, int score_flag) {
@@ -333,25 +328,24 @@ int calculate_sectors_to_launch(int tree_number, int parts, int keep) {
   check_parts(parts);
   const Keep<int> even(xss_use_even_sizes);
   if (!keep) xss_use_even_sizes = serial_xss_use_even_sizes;
+  const std::vector<int> user(mem_tree[tree_number], mem_tree[tree_number] + nodz);
   int launched = 0;
+  prepare_as_for_sectsch();
   {
-    const TreeKept kept(mem_tree[tree_number]);
-    prepare_as_for_sectsch();
-    {
-      ArenaMark arena;
-      schgettree(mem_tree[tree_number]);
-      ExclusivePartition p;
-      lay_out_partition(p, arena);
-      divide_for_tasks(p, parts);
-      for (int i = 0; i < p.sectors; ++i) {
-        if (!launchable(p, i)) continue;
-        int base;
-        list_exclusive_sector(p, i, &base);
-        ++launched;
-      }
+    ArenaMark arena;
+    schgettree(mem_tree[tree_number]);
+    ExclusivePartition p;
+    lay_out_partition(p, arena);
+    divide_for_tasks(p, parts);
+    for (int i = 0; i < p.sectors; ++i) {
+      if (!launchable(p, i)) continue;
+      int base;
+      list_exclusive_sector(p, i, &base);
+      ++launched;
     }
-    end_of_search();
   }
+  end_of_search();
+  std::copy(user.begin(), user.end(), mem_tree[tree_number]);
   return launched;
 }
 

@@ -201,6 +201,13 @@ class ParallelSectors : public TrappedInterpreterTest {
       EXPECT_EQ(s.other_score + s.outside, fitch(other, s.whole_ntax, s.taxon_of)) << "task " << s.task;
     }
   }
+  // The lengths and the drawing of the tree (without the command heading
+  // that the first command after an error shows).
+  std::vector<std::string> length_and_drawing() {
+    std::vector<std::string> lines = run("length; tplot;");
+    const auto from = std::find(lines.begin(), lines.end(), "Tree lengths");
+    return std::vector<std::string>(from, lines.end());
+  }
   std::vector<int> tasks() const {
     std::vector<int> t;
     for (const Sent& s : sent) t.push_back(s.task);
@@ -335,7 +342,10 @@ TEST_F(ParallelSectors, ExclusiveSectorsGoToTasksInOrder) {
   check_sent(whole);
 }
 
-TEST_F(ParallelSectors, TooFewTaxaAreRefusedBeforeAnythingIsSent) {
+// Refusals: too few taxa (before anything changes), a node outside the
+// tree, and data in which no sector can change length; nothing is sent and
+// the tree and its length are as before.
+TEST_F(ParallelSectors, RefusedSectorsSendNothing) {
   run("xread 3 6\nA 000\nB 011\nC 110\nD 101\nE 111\nF 001\n; tread (A (B (C (D (E F)))));");
   EXPECT_NE(error_of([] {
               parallel_rss(mem_tree[0], 2, -1, 3);
@@ -343,6 +353,23 @@ TEST_F(ParallelSectors, TooFewTaxaAreRefusedBeforeAnythingIsSent) {
             std::string::npos);
   EXPECT_NE(error_of([] { parallel_dss(mem_tree[0], 7, 1); }).find("P-XOL: cannot run diameter SS for 6 taxa or less"),
             std::string::npos);
+
+  read_data();
+  read_tree(9, 25);
+  const std::vector<std::string> before = length_and_drawing();
+  EXPECT_NE(error_of([] { parallel_dss(mem_tree[0], 500, 2); }).find("No node 500 in tree"), std::string::npos);
+  EXPECT_EQ(length_and_drawing(), before);
+
+  std::string constant = "xread 1 20\n";
+  for (int t = 0; t < 20; ++t) constant += "T" + std::to_string(t) + " 0\n";
+  run(constant + "; tread (T0 " + clade(1, 20) + ");");
+  const std::vector<std::string> flat = length_and_drawing();
+  EXPECT_NE(error_of([] {
+              parallel_rss(mem_tree[0], 1, -1, 8);
+            }).find("P-XOL: the sector for task 0 has no characters that can change length; nothing was sent"),
+            std::string::npos);
+  EXPECT_NE(error_of([] { parallel_xss(mem_tree[0], 2); }).find("nothing was sent"), std::string::npos);
+  EXPECT_EQ(length_and_drawing(), flat);
   EXPECT_TRUE(sent.empty());
 }
 
