@@ -66,10 +66,30 @@ void prepare_as_for_sectsch() {
   precheck(sectschcom, ';');
 }
 
+// A copy of a tree of the user's numbering as searches take it: without the
+// inactive taxa, rooted on the outgroup and binary (polytomies resolved at
+// random when resolve is set, or when there are any).
+std::vector<int> searchable_copy(const int* tree, bool resolve) {
+  std::vector<int> copy(tree, tree + nodz);
+  copy.resize(static_cast<size_t>(std::max(nodz, hinod) + 1), 0);
+  std::vector<unsigned char> inactive(static_cast<size_t>(nodz), 0);
+  bool prune = false;
+  for (int t = 0; t < nt; ++t) {
+    if (taxact[t] && !tree[t]) myerr("P-XOL: the tree given lacks the active taxon %i", t);
+    if (taxact[t] || !tree[t]) continue;
+    inactive[static_cast<size_t>(t)] = 1;
+    prune = true;
+  }
+  if (prune) pruntaxa(copy.data(), inactive.data());
+  if (resolve) randinit();
+  if (resolve || copy[static_cast<size_t>(outgroup)] != nt || !isbintree(copy.data()))
+    dichotomize_tree(copy.data(), std::rand(), 0, 1);
+  return copy;
+}
+
 // A tree of the user's numbering loaded into anx through a packed copy; its score.
 double load_user_tree(const int* tree) {
-  std::vector<int> packed(tree, tree + nodz);
-  packed.resize(static_cast<size_t>(std::max(nodz, hinod) + 1), 0);
+  std::vector<int> packed = searchable_copy(tree, false);
   pack_one_tree(packed.data());
   schgettree(packed.data());
   return schoptimize(anx, 1);
@@ -234,12 +254,9 @@ int get_parcss(const int* tree, int node, int score_flag) {
   if (node < 0 || node >= slots || node >= nodz) errmsg("No node", node, "in tree");
   if (node < nt) myerr("P-XOL: node %i is a terminal; a single-node sector needs an internal node", node);
   // The tree resolved at random.
-  std::vector<int> resolved(tree, tree + nodz);
-  randinit();
-  dichotomize_tree(resolved.data(), std::rand(), 0, 1);
+  std::vector<int> resolved = searchable_copy(tree, true);
   parcss.resolved.clear();
   if (score_flag) {
-    resolved.resize(static_cast<size_t>(std::max(nodz, hinod) + 1), 0);
     pack_one_tree(resolved.data());
     parcss.resolved.assign(resolved.begin(), resolved.begin() + resolved[static_cast<size_t>(ntax)]);
     parcss_nitscore = schoptimize(resolved.data(), 1);

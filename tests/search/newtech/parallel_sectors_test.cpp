@@ -251,6 +251,25 @@ TEST_F(ParallelSectors, RandomSectorsGoToEachTaskOrAllToOne) {
   check_sent(whole);
 }
 
+// With taxa left out of the analysis the sectors are cut from the tree of
+// the others; the tree given is the same afterwards.
+TEST_F(ParallelSectors, InactiveTaxaStayInTheTreeGiven) {
+  read_data();
+  read_tree(9, 25);
+  run("taxcode - 3 17 40;");
+  const std::vector<int> tree(mem_tree[0], mem_tree[0] + nodz);
+  parallel_rss(mem_tree[0], 2, -1, 10);
+  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), tree);
+  parallel_xss(mem_tree[0], 2);
+  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), tree);
+  ASSERT_EQ(sent.size(), 4u);
+  for (const Sent& s : sent) {
+    EXPECT_EQ(s.whole_ntax, TAXA - 3);
+    for (const int t : s.taxon_of) EXPECT_TRUE(t != 3 && t != 17 && t != 40);
+  }
+  check_sent(fitch(sent[0].whole_, sent[0].whole_ntax, sent[0].taxon_of));
+}
+
 TEST_F(ParallelSectors, DiameterSectorGoesToTaskZero) {
   read_data();
   read_tree(9, 25);
