@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -99,21 +100,22 @@ void read_sectors_option() {
     }
     const int n = gtnu();
     if (n < 2 || n > MOST_SECTORS) errmsg("P-XOL: must specify number of sectors to create (2-64)");
-    xss_use_even_sizes = even && !looser ? 1 : 0;
+    set_xss_use_even_sizes(even && !looser ? 1 : 0);
     sector_value = n;
     select_sectors = 2;
-    sectorlist.clear();
+    set_sector_list({});
     num_partial_sectors = 0;
     if (gotc('[')) {
       std::vector<signed char> mask(static_cast<size_t>(n), 0);
       read_scope(mask.data(), 0, n, "sector", nullptr);
       if (!gotc(']')) errmsg("P-XOL: missing closing bracket after sector list");
-      sectorlist.assign(static_cast<size_t>(n), 0);
+      std::vector<unsigned char> listed(static_cast<size_t>(n), 0);
       for (int i = 0; i < n; ++i)
         if (mask[static_cast<size_t>(i)] > 0) {
-          sectorlist[static_cast<size_t>(i)] = 1;
+          listed[static_cast<size_t>(i)] = 1;
           ++num_partial_sectors;
         }
+      set_sector_list(std::move(listed));
     }
     if (!num_partial_sectors && !xss_addroot) {
       if (numjobs >= 0 && numjobs != n)
@@ -146,7 +148,7 @@ void read_sectors_option() {
       gtch();
       const int bound = gtnu();
       if (bound < 0) errmsg("P-XOL: must give a number after", c == '>' ? ">" : "<");
-      (c == '>' ? addtopsectmin : addtopsectmax) = bound;
+      set_single_sector_bound(c == '>', bound);
     }
     const int node = gtnu();
     if (node < 0) errmsg("P-XOL: must give the node of a single sector");

@@ -95,7 +95,20 @@ int calculate_sectors_to_launch(int tree_number, int parts, int keep);
 // The exclusive sectors of the tree divided in parts: each that can be sent
 // and that sectorlist allows goes to the next task, from task 0.
 void parallel_xss(int* tree, int parts);
-extern int xss_use_even_sizes;                 // exclusive sectors of even sizes for the job
-extern int addtopsectmin, addtopsectmax;       // branch counts of the nodes a single-node sector opens
-extern std::vector<unsigned char> sectorlist;  // per exclusive sector, non-zero to send it (empty: all)
-extern double parcss_nitscore;                 // score of the tree a single-node sector was resolved in
+// The sector settings of the parallel job being launched.
+struct ParallelSectorSettings {
+  int xss_use_even_sizes = 0;             // exclusive sectors of even sizes
+  int addtopsectmin = 0;                  // a single-node sector opens the nodes of at least
+  int addtopsectmax = 0;                  // addtopsectmin and at most addtopsectmax branches
+  std::vector<unsigned char> sectorlist;  // per exclusive sector, non-zero to send it (empty: all)
+  double parcss_nitscore = 0;             // score of the tree a single-node sector was resolved in
+};
+extern ParallelSectorSettings parallel_sector_settings;
+inline const int& xss_use_even_sizes = parallel_sector_settings.xss_use_even_sizes;
+inline const int& addtopsectmin = parallel_sector_settings.addtopsectmin;
+inline const int& addtopsectmax = parallel_sector_settings.addtopsectmax;
+inline const std::vector<unsigned char>& sectorlist = parallel_sector_settings.sectorlist;
+inline const double& parcss_nitscore = parallel_sector_settings.parcss_nitscore;
+void set_xss_use_even_sizes(int even);                  // xss_use_even_sizes
+void set_single_sector_bound(bool lower, int bound);    // addtopsectmin (lower) or addtopsectmax
+void set_sector_list(std::vector<unsigned char> list);  // sectorlist

@@ -7,6 +7,7 @@
 // job.
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -18,10 +19,13 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-int xss_use_even_sizes = 0;
-int addtopsectmin = 0, addtopsectmax = 0;
-std::vector<unsigned char> sectorlist;
-double parcss_nitscore = 0;
+ParallelSectorSettings parallel_sector_settings;
+
+void set_xss_use_even_sizes(int even) { parallel_sector_settings.xss_use_even_sizes = even; }
+void set_single_sector_bound(bool lower, int bound) {
+  (lower ? parallel_sector_settings.addtopsectmin : parallel_sector_settings.addtopsectmax) = bound;
+}
+void set_sector_list(std::vector<unsigned char> list) { parallel_sector_settings.sectorlist = std::move(list); }
 
 namespace {
 
@@ -259,7 +263,7 @@ int get_parcss(const int* tree, int node, int score_flag) {
   if (score_flag) {
     pack_one_tree(resolved.data());
     parcss.resolved.assign(resolved.begin(), resolved.begin() + resolved[static_cast<size_t>(ntax)]);
-    parcss_nitscore = schoptimize(resolved.data(), 1);
+    parallel_sector_settings.parcss_nitscore = schoptimize(resolved.data(), 1);
   }
   // Active taxa below each node of the given tree, and its children.
   std::vector<int> size(static_cast<size_t>(nodz), 0), taxon(static_cast<size_t>(nodz), -1);
@@ -343,8 +347,8 @@ int calculate_sectors_to_launch(int tree_number, int parts, int keep) {
   need_data();
   if (tree_number < 0 || tree_number >= trees_in_mem) errmsg("No tree", tree_number, "in memory");
   check_parts(parts);
-  const Keep<int> even(xss_use_even_sizes);
-  if (!keep) xss_use_even_sizes = serial_xss_use_even_sizes;
+  const Keep<int> even(parallel_sector_settings.xss_use_even_sizes);
+  if (!keep) set_xss_use_even_sizes(serial_xss_use_even_sizes);
   const std::vector<int> user(mem_tree[tree_number], mem_tree[tree_number] + nodz);
   int launched = 0;
   prepare_as_for_sectsch();

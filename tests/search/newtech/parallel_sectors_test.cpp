@@ -111,9 +111,7 @@ class ParallelSectors : public TrappedInterpreterTest {
   }
   void TearDown() override {
     parallel_hooks.send_this_reduction = kept_send;
-    addtopsectmin = addtopsectmax = 0;
-    sectorlist.clear();
-    xss_use_even_sizes = 0;
+    parallel_sector_settings = ParallelSectorSettings{};
     TrappedInterpreterTest::TearDown();
   }
 
@@ -298,7 +296,8 @@ TEST_F(ParallelSectors, SingleNodeSectorIsTheNodeAndItsChildren) {
   // Opening the nodes of two branches: below the polytomy every taxon is a
   // terminal; from the base of the comb, T1-T9, the polytomy and the other
   // 25 taxa are more than half the taxa.
-  addtopsectmin = addtopsectmax = 2;
+  set_single_sector_bound(true, 2);
+  set_single_sector_bound(false, 2);
   EXPECT_EQ(get_parcss(mem_tree[0], node, 0), 1 + 25);
   const int comb = mem_tree[0][1];
   EXPECT_NE(
@@ -316,7 +315,7 @@ TEST_F(ParallelSectors, SingleNodeSectorIsTheNodeAndItsChildren) {
 TEST_F(ParallelSectors, ExclusiveSectorsCountedAsWorkedOutByHand) {
   read_data();
   const Keep<int> root_sector(sector_settings.xss_addroot, 1);
-  xss_use_even_sizes = 1;
+  set_xss_use_even_sizes(1);
   read_tree(9, 25);
   EXPECT_EQ(calculate_sectors_to_launch(0, 2, 1), 3);
   read_tree(8, 26);
@@ -338,21 +337,21 @@ TEST_F(ParallelSectors, ExclusiveSectorsCountedAsWorkedOutByHand) {
 TEST_F(ParallelSectors, ExclusiveSectorsGoToTasksInOrder) {
   read_data();
   const Keep<int> root_sector(sector_settings.xss_addroot, 1);
-  xss_use_even_sizes = 1;
+  set_xss_use_even_sizes(1);
   read_tree(9, 25);
   const int whole = user_length();
   launch_twice([] { parallel_xss(mem_tree[0], 2); });
   EXPECT_EQ(tasks(), (std::vector<int>{0, 1, 2}));
   check_sent(whole);
   // A listed sector of 0 is skipped; the next takes its task.
-  sectorlist = {1, 0, 1};
+  set_sector_list({1, 0, 1});
   sent.clear();
   parallel_xss(mem_tree[0], 2);
   EXPECT_EQ(tasks(), (std::vector<int>{0, 1}));
   check_sent(whole);
   // Random sizes: as many sectors as the count said, the same partition.
-  xss_use_even_sizes = 0;
-  sectorlist.clear();
+  set_xss_use_even_sizes(0);
+  set_sector_list({});
   run("rseed 11;");
   const int count = calculate_sectors_to_launch(0, 3, 1);
   sent.clear();
