@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -75,6 +76,7 @@ class LandmarkMinima : public QuietInterpreterTest {
     out << ";\n" << more << trees << "proc/;\n";
     out.close();
     run("proc " + path + ";");
+    std::remove(path.c_str());
     ASSERT_EQ(landnc, 1);
   }
 };
