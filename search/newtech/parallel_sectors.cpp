@@ -99,24 +99,14 @@ double load_user_tree(const int* tree) {
   return schoptimize(anx, 1);
 }
 
-// The reduced data of the sector in force given back when the guard goes
-// while it is still held (an error on the way to the task).
-struct SectorHeld {
-  bool held = true;
-  ~SectorHeld() {
-    if (held) restore_full_data_after_sector();
-  }
-};
-
 // The reduced data of the sector just prepared go to task, with the score of
 // the whole tree (whole) less the sector's and the sector's own score; the
-// whole data come back.
+// whole data come back (after an error on the way, the end of the search
+// that the error trap makes gives back the whole packing).
 void send_sector(int task, double whole) {
-  SectorHeld sector;
   const double own = schoptimize(sectree, 1);
   const double outside = xdopiwe_stat && dopiwe ? whole : whole - own;
   parallel_hooks.send_this_reduction(task, outside, own);
-  sector.held = false;
   restore_full_data_after_sector();
 }
 
@@ -272,10 +262,10 @@ int get_parcss(const int* tree, int node, int score_flag) {
     if (v != nt && tree[v] > 0 && tree[v] < nodz) children[static_cast<size_t>(tree[v])].push_back(v);
   for (int t = 0; t < nt; ++t) {
     if (!taxact[t] || tree[t] <= 0) continue;
-    for (int a = t;; a = tree[a]) {
+    for (int a = t, steps = 0; a >= 0 && a < nodz && steps < nodz; a = tree[a], ++steps) {
       ++size[static_cast<size_t>(a)];
       if (taxon[static_cast<size_t>(a)] < 0) taxon[static_cast<size_t>(a)] = t;
-      if (a == nt || a < 0 || a >= nodz) break;
+      if (a == nt) break;
     }
   }
   if (node != nt && tree[node] <= 0) errmsg("No node", node, "in tree");
