@@ -361,8 +361,8 @@ TEST_F(ParallelSectors, ExclusiveSectorsGoToTasksInOrder) {
 }
 
 // Refusals: too few taxa (before anything changes), a node outside the
-// tree, and data in which no sector can change length; nothing is sent and
-// the tree and its length are as before.
+// tree, a send that fails, and data in which no sector can change length;
+// nothing is sent and the tree and its length are as before.
 TEST_F(ParallelSectors, RefusedSectorsSendNothing) {
   run("xread 3 6\nA 000\nB 011\nC 110\nD 101\nE 111\nF 001\n; tread (A (B (C (D (E F)))));");
   EXPECT_NE(error_of([] {
@@ -377,6 +377,17 @@ TEST_F(ParallelSectors, RefusedSectorsSendNothing) {
   const std::vector<std::string> before = length_and_drawing();
   EXPECT_NE(error_of([] { parallel_dss(mem_tree[0], 500, 2); }).find("No node 500 in tree"), std::string::npos);
   EXPECT_EQ(length_and_drawing(), before);
+
+  // A send that fails half-way: the error trap gives the whole data back,
+  // and the next launch sends as before.
+  parallel_hooks.send_this_reduction = [](int, double, double) { errmsg("P-XOL: the task is gone"); };
+  EXPECT_NE(error_of([] { parallel_rss(mem_tree[0], 2, -1, 10); }).find("P-XOL: the task is gone"), std::string::npos);
+  EXPECT_NE(error_of([] { parallel_xss(mem_tree[0], 2); }).find("P-XOL: the task is gone"), std::string::npos);
+  EXPECT_EQ(length_and_drawing(), before);
+  parallel_hooks.send_this_reduction = record;
+  parallel_rss(mem_tree[0], 2, -1, 10);
+  check_sent(user_length());
+  sent.clear();
 
   std::string constant = "xread 1 20\n";
   for (int t = 0; t < 20; ++t) constant += "T" + std::to_string(t) + " 0\n";
