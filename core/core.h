@@ -393,6 +393,10 @@ struct ParallelHooks {
   // speed[J]: the speeds of the job's tasks and their sum, once check has
   // accepted that many values for the list being made.
   std::vector<double> (*task_speeds)(void (*check)(int values)) = [](void (*)(int)) { return std::vector<double>(); };
+  // Sends the reduced data of the sector in force to task number task of the
+  // job being launched, with the score of the whole tree outside the sector
+  // and the score of the sector's tree.
+  void (*send_this_reduction)(int task, double outside_score, double sector_score) = [](int, double, double) {};
 };
 extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 

@@ -170,7 +170,7 @@ void begin_parallel_job() {
   char* argv[] = {slaveproc, nullptr};
   const int slot = first_free_slot();
   select_sectors = 0;
-  sectorlist.clear();
+  set_sector_list({});
   num_partial_sectors = 0;
   distribute_tree_groups = 0;
   numtreesels = 0;

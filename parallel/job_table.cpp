@@ -21,11 +21,8 @@ double last_exstatus = 0;
 
 int select_sectors = 0;
 int sector_value = 0;
-std::vector<unsigned char> sectorlist;
 int num_partial_sectors = 0;
 int pxol_dss_center = 0, pxol_dss_diameter = 0;
-int addtopsectmin = 0, addtopsectmax = 0;
-int xss_use_even_sizes = 0;
 int numtreesels = 0;
 int numtreesinsel[MAX_TREESELS] = {};
 std::vector<unsigned char> srctrees;

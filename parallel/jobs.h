@@ -7,6 +7,8 @@
 #include <ctime>
 #include <vector>
 
+#include "search/newtech/newtech.h"  // the settings of the sectors sent to tasks
+
 constexpr int MAX_JOBS = 10;      // slots of the job table
 constexpr int MAX_TASKS = 1000;   // tasks of one job at most
 constexpr int JOBNAME_SIZE = 32;  // bytes of a job name, its end included
@@ -41,13 +43,10 @@ extern int original_numjobs;           // numjobs before the count of listed sec
 extern double last_exstatus;           // 1 when every requested task was spawned
 
 // Spawn options and tree distribution.
-extern int select_sectors;                     // sector mode being set up
-extern int sector_value;                       // number or size of sectors
-extern std::vector<unsigned char> sectorlist;  // mask of listed sectors (empty: all)
-extern int num_partial_sectors;                // how many sectors were listed
+extern int select_sectors;       // sector mode being set up
+extern int sector_value;         // number or size of sectors
+extern int num_partial_sectors;  // how many sectors were listed
 extern int pxol_dss_center, pxol_dss_diameter;
-extern int addtopsectmin, addtopsectmax;
-extern int xss_use_even_sizes;
 extern int numtreesels;                      // tree selections (0..8); -1 send no trees
 extern int numtreesinsel[MAX_TREESELS];      // trees per task from each selection; -1 equal parts
 extern std::vector<unsigned char> srctrees;  // per tree in memory: bit k for selection k

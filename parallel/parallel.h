@@ -215,6 +215,9 @@ extern double redscore_diff;
 // A task's answer to the master: a variable it sends.
 void send_uservar_to_parent();
 extern int againing;  // instructions are read for pxol again
+// Sends task number task of the current job the reduced data of the sector
+// in force, with the score outside the sector and the sector's own score.
+void send_this_reduction(int task, double outside_score, double sector_score);
 
 // --- launching jobs and steering them by tags (job_launch.cpp) ---
 // pxol begin: reads the job, spawns its tasks, divides the trees among them

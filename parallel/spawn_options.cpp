@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -99,21 +100,22 @@ void read_sectors_option() {
     }
     const int n = gtnu();
     if (n < 2 || n > MOST_SECTORS) errmsg("P-XOL: must specify number of sectors to create (2-64)");
-    xss_use_even_sizes = even && !looser ? 1 : 0;
+    set_xss_use_even_sizes(even && !looser ? 1 : 0);
     sector_value = n;
     select_sectors = 2;
-    sectorlist.clear();
+    set_sector_list({});
     num_partial_sectors = 0;
     if (gotc('[')) {
       std::vector<signed char> mask(static_cast<size_t>(n), 0);
       read_scope(mask.data(), 0, n, "sector", nullptr);
       if (!gotc(']')) errmsg("P-XOL: missing closing bracket after sector list");
-      sectorlist.assign(static_cast<size_t>(n), 0);
+      std::vector<unsigned char> listed(static_cast<size_t>(n), 0);
       for (int i = 0; i < n; ++i)
         if (mask[static_cast<size_t>(i)] > 0) {
-          sectorlist[static_cast<size_t>(i)] = 1;
+          listed[static_cast<size_t>(i)] = 1;
           ++num_partial_sectors;
         }
+      set_sector_list(std::move(listed));
     }
     if (!num_partial_sectors && !xss_addroot) {
       if (numjobs >= 0 && numjobs != n)
@@ -146,7 +148,7 @@ void read_sectors_option() {
       gtch();
       const int bound = gtnu();
       if (bound < 0) errmsg("P-XOL: must give a number after", c == '>' ? ">" : "<");
-      (c == '>' ? addtopsectmin : addtopsectmax) = bound;
+      set_single_sector_bound(c == '>', bound);
     }
     const int node = gtnu();
     if (node < 0) errmsg("P-XOL: must give the node of a single sector");
@@ -159,6 +161,7 @@ void read_sectors_option() {
     numjobs = 1;
     read_sector_tree();
     isanod(node, first_tree_read);
+    get_parcss(mem_tree[first_tree_read], node, 0);
     return;
   }
   const int size = gtnu();
@@ -212,6 +215,17 @@ void get_spawn_options(int again) {
       myerr("P-XOL: unrecognized keyword for spawn options of job %s: %s", job, word);
   }
   if (select_sectors == 8 && (numtreesels != 1 || treepoolzero != 1)) exclusive_single_or_diameter_tree_error();
+  if (select_sectors == 2 && xss_addroot && !num_partial_sectors) {
+    // The root check adds a sector or not, as the tree allows: the tasks
+    // must match the sectors really made.
+    const int tasks = numjobs >= 0 ? numjobs : numhosts == 1 ? 1 : numhosts - 1;
+    const int made = calculate_sectors_to_launch(first_tree_read, sector_value, 1);
+    if (made != tasks)
+      myerr(
+          "P-XOL: current settings will create %i sectors (not %i),\n       but %i tasks will be spawned.  Use "
+          "\"treeparts\" to\n       know how many tasks to spawn (or set \"sec:nochkroot\")",
+          made, sector_value, tasks);
+  }
 }
 
 int get_src_tree_list(unsigned char* mask) {

@@ -20,3 +20,7 @@ void send_uservar_to_parent() {}
 // analyses a sector yet, so nothing calls it.
 void psect_sendatreeback(int, int) {}
 int psect_realnodz = 0;
+// Sector tasks: this process never analyses a sector.
+double redscore_diff = 0;
+// Sector data for a task: not sent yet.
+void send_this_reduction(int, double, double) {}

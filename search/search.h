@@ -314,9 +314,11 @@ extern int ss_recurse_level;
 // Most recursion levels of user-instructed sectors (newtech/sectsch_settings.cpp).
 extern int ss_maxrecurse;
 void set_sector_recursion_limit(int levels);  // ss_maxrecurse
-// The exclusive sectors that tree is cut into for a parallel sectorial
-// search in parts tasks (keep 1: the job's own cut is kept for its launch).
-int calculate_sectors_to_launch(int tree, int parts, int keep);
+// The exclusive sectors of tree number tree_number of the buffer divided in
+// parts that are small enough to be sent (below half the taxa); with keep 0
+// the even sizes of serial sectorial searches apply, with 1 those of the job
+// (newtech/parallel_sectors.cpp).
+int calculate_sectors_to_launch(int tree_number, int parts, int keep);
 
 // Prepares the search state before the handler of each command (c: ';' inside a nested loop).
 void precheck(CommandHandler handler, int c);

@@ -11,8 +11,6 @@
 int realnt = 0;
 // Swapping outside searches: no swap counters or progress state exist yet.
 void reset_swap_state() {}
-// Parallel exclusive sectors: trees cannot be cut for tasks yet.
-int calculate_sectors_to_launch(int, int, int) { errmsg("P-XOL: parallel sectorial searches are not available yet"); }
 
 // --- sectorial searches: the pieces the drivers call, at rest until built ---
 #include "search/newtech/sector_search.h"

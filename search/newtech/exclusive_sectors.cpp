@@ -17,20 +17,7 @@
 
 namespace {
 
-constexpr int MAX_SECTORS = 64;
-
-// The work data of one round: per node the sectors it belongs to (bit i =
-// sector i), the terminals below it, and those not yet given to a sector;
-// per sector its base and its count (terminals plus the outside one).
-struct Partition {
-  uint64_t* marks;
-  int* ladd;
-  int* htulist;
-  int* queue;
-  int base[MAX_SECTORS + 1];
-  int count[MAX_SECTORS + 1];
-  int sectors = 0;
-};
+constexpr int MAX_SECTORS = MAX_XSS_DIVISIONS;
 
 int sister_of(int x) {
   const int p = anx[x];
@@ -83,7 +70,7 @@ Window size_window() {
 }
 
 // Grows sector i from its base and cuts it below max; its count.
-int grow_sector(Partition& p, int i, int base, int& lo, int max) {
+int grow_sector(ExclusivePartition& p, int i, int base, int& lo, int max) {
   const uint64_t bit = uint64_t{1} << i;
   int q = 0, count = 1;
   p.queue[q++] = base;
@@ -145,6 +132,50 @@ int grow_sector(Partition& p, int i, int base, int& lo, int max) {
 
 }  // namespace
 
+void lay_out_partition(ExclusivePartition& p, ArenaMark& arena) {
+  p.marks = arena.take<uint64_t>(hinod);
+  p.ladd = arena.take<int>(hinod);
+  p.htulist = arena.take<int>(hinod);
+  p.queue = arena.take<int>(4 * hinod);
+  p.sectors = 0;
+}
+
+void divide_exclusive(ExclusivePartition& p, int N, int S, int& lo, int max, const int* order) {
+  std::fill(p.marks, p.marks + hinod, 0);
+  binmksis(anx);
+  clade_terminal_counts(p.ladd);
+  std::copy(p.ladd, p.ladd + hinod, p.htulist);
+  const int internal = hinod - ntax;
+  for (int i = 0; i < N; ++i) {
+    // The unmarked internal node whose remaining clade is closest to S; the
+    // first found wins a tie.
+    int base = 0, best = 0;
+    for (int k = 0; k < internal; ++k) {
+      const int v = ntax + (order ? order[internal - 1 - k] : k);
+      if (p.marks[v]) continue;
+      const int d = std::abs(p.htulist[v] - S);
+      if (!base || d < best) {
+        base = v;
+        best = d;
+      }
+    }
+    p.base[i] = base;
+    p.count[i] = grow_sector(p, i, base, lo, max);
+  }
+  p.sectors = N;
+  if (xss_addroot) {
+    const int base = lef[ntax] == 0 ? rig[ntax] : lef[ntax];
+    const int count = grow_sector(p, N, base, lo, max);
+    if (count <= 5) {
+      const uint64_t bit = uint64_t{1} << N;
+      for (int v = 0; v < hinod; ++v) p.marks[v] &= ~bit;
+    } else {
+      p.base[N] = base;
+      p.count[N] = count;
+      ++p.sectors;
+    }
+  }
+}
 double effect_serial_xss(int user, int* tree, int global) {
   sector_state.did_serial_changes = 0;
   Window w = size_window();
@@ -154,47 +185,17 @@ double effect_serial_xss(int user, int* tree, int global) {
   if (tree != anx) std::copy(anx, anx + hinod, tree);
 
   ArenaMark arena;
-  Partition p;
-  p.marks = arena.take<uint64_t>(hinod);
-  p.ladd = arena.take<int>(hinod);
-  p.htulist = arena.take<int>(hinod);
-  p.queue = arena.take<int>(4 * hinod);
-  int* order = arena.take<int>(hinod);
-  std::fill(p.marks, p.marks + hinod, 0);
+  ExclusivePartition p;
+  lay_out_partition(p, arena);
   binmksis(anx);
-  clade_terminal_counts(p.ladd);
-  std::copy(p.ladd, p.ladd + hinod, p.htulist);
   const int internal = hinod - ntax;
+  int* order = arena.take<int>(internal);
   {
     const Keep<int> seed = keep_ranseed(-1);
     randomlist(internal, order, -1, nullptr);
   }
-  for (int i = 0; i < w.N; ++i) {
-    int base = 0, best = 0;
-    for (int k = internal - 1; k >= 0; --k) {
-      const int v = ntax + order[k];
-      if (p.marks[v]) continue;
-      const int d = std::abs(p.htulist[v] - w.S);
-      if (!base || d < best) {
-        base = v;
-        best = d;
-      }
-    }
-    p.base[i] = base;
-    p.count[i] = grow_sector(p, i, base, w.lo, w.max);
-  }
-  if (xss_addroot) {
-    const int base = lef[ntax] == 0 ? rig[ntax] : lef[ntax];
-    const int count = grow_sector(p, w.N, base, w.lo, w.max);
-    if (count <= 5) {
-      const uint64_t bit = uint64_t{1} << w.N;
-      for (int v = 0; v < hinod; ++v) p.marks[v] &= ~bit;
-    } else {
-      p.base[w.N] = base;
-      p.count[w.N] = count;
-      ++w.N;
-    }
-  }
+  divide_exclusive(p, w.N, w.S, w.lo, w.max, order);
+  w.N = p.sectors;
 
   // The analysis of the sectors, in order.
   ramwasat = lomark();

@@ -1,6 +1,8 @@
 // New-technology searches: sectorial searches and the pieces they are built of.
 #pragma once
 
+#include <vector>
+
 #include "core/core.h"
 
 // Lists the clade of start breadth-first in list (start first), the two
@@ -64,3 +66,45 @@ struct TrackedSector {
   const int* tree = nullptr;
 };
 TrackedSector tracked_sector();
+
+// Sectors of a tree sent to the tasks of a parallel job (parallel_sectors.cpp).
+// Each launcher prepares the search data as a search command would, builds
+// each sector's reduced data as the sectorial searches do and hands it to
+// the task through the parallel hook send_this_reduction, with the score of
+// the whole tree less the sector's (the whole tree's score under extended
+// implied weights) and the sector's score; the whole data, the arena and
+// the given tree (a tree of the user's numbering) are as before afterwards.
+// count random sectors of at most size terminals (and half the taxa), each
+// to task, or the i-th to task i when task is negative.
+void parallel_rss(int* tree, int count, int task, int size);
+// The sector of the nodes within diameter levels of node center, to task 0.
+void parallel_dss(int* tree, int center, int diameter);
+// The sector of node (user numbering) and its descendants down to nodes
+// whose branch count lies outside [addtopsectmin, addtopsectmax] (taxa are
+// always its terminals): its terminals plus one for the rest of the tree;
+// with score_flag the score of the tree resolved at random goes to
+// parcss_nitscore (the search data must be packed). Error when it has half
+// the active taxa or more.
+int get_parcss(const int* tree, int node, int score_flag);
+// The sector of get_parcss on the tree resolved at random, to task 0.
+void parallel_css(int* tree, int node);
+// The exclusive sectors of the tree divided in parts: each that can be sent
+// and that sectorlist allows goes to the next task, from task 0.
+void parallel_xss(int* tree, int parts);
+// The sector settings of the parallel job being launched.
+struct ParallelSectorSettings {
+  int xss_use_even_sizes = 0;             // exclusive sectors of even sizes
+  int addtopsectmin = 0;                  // a single-node sector opens the nodes of at least
+  int addtopsectmax = 0;                  // addtopsectmin and at most addtopsectmax branches
+  std::vector<unsigned char> sectorlist;  // per exclusive sector, non-zero to send it (empty: all)
+  double parcss_nitscore = 0;             // score of the tree a single-node sector was resolved in
+};
+extern ParallelSectorSettings parallel_sector_settings;
+inline const int& xss_use_even_sizes = parallel_sector_settings.xss_use_even_sizes;
+inline const int& addtopsectmin = parallel_sector_settings.addtopsectmin;
+inline const int& addtopsectmax = parallel_sector_settings.addtopsectmax;
+inline const std::vector<unsigned char>& sectorlist = parallel_sector_settings.sectorlist;
+inline const double& parcss_nitscore = parallel_sector_settings.parcss_nitscore;
+void set_xss_use_even_sizes(int even);                  // xss_use_even_sizes
+void set_single_sector_bound(bool lower, int bound);    // addtopsectmin (lower) or addtopsectmax
+void set_sector_list(std::vector<unsigned char> list);  // sectorlist

@@ -297,7 +297,7 @@ void effect_pinon_fijo(int* p) {
       continue;
     }
     analyse_chunk(scratch);
-    rezertree(0);
+    restore_full_data_after_sector();
     touch_base_of_sector(nodzx32bits);
     std::copy(anx, anx + hinod, p);
   }

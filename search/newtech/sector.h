@@ -51,6 +51,11 @@ void create_reduced_tree(int base, int sector_ntax, int whole_hinod);
 // user instructions already did, user_insts non-zero), writes sectree back
 // into anx and returns the node now hanging from zert_to.
 int rezertree(int user_insts);
+// The same without user instructions: the whole data's packing, the
+// weighting sets' bases and the arena (back to ramwasat) given back, and the
+// sector's tree written into the whole tree in anx; the node now hanging
+// from zert_to.
+int restore_full_data_after_sector();
 // Removes the internal nodes flagged non-zero (never the root) from a tree
 // of the packed numbering, renumbers the kept ones in the order they are
 // reached from terminal ntax - 1 downwards and writes the result over the

@@ -53,6 +53,29 @@ double const_ss(int* tree);
 int prepare_constraint_sectors();
 double run_diameter_ss(int* tree);
 double serial_xss(int* tree);
+// A division of the working tree into exclusive sectors: per node the
+// sectors it belongs to (bit i = sector i), the terminals below it and those
+// not yet given to a sector; per sector its base and its count (terminals
+// plus the outside one). The arrays come from lay_out_partition.
+struct ExclusivePartition {
+  uint64_t* marks = nullptr;
+  int* ladd = nullptr;
+  int* htulist = nullptr;
+  int* queue = nullptr;  // 4 hinod ints
+  int base[MAX_XSS_DIVISIONS + 1] = {};
+  int count[MAX_XSS_DIVISIONS + 1] = {};
+  int sectors = 0;
+};
+void lay_out_partition(ExclusivePartition& p, ArenaMark& arena);
+// Divides anx into N sectors grown from the unmarked internal node whose
+// remaining clade is closest to S terminals, each cut below max terminals
+// without going under lo (lowered by a tenth after a pass that cannot do
+// both; the lowered bound stays for the later sectors). The internal nodes
+// are scanned from the end of order (numbers from 0 for node ntax), or from
+// the root up without one. With xss_addroot one more sector at the base of
+// the tree, dropped when it has 5 terminals or fewer. p.sectors is the
+// number made.
+void divide_exclusive(ExclusivePartition& p, int N, int S, int& lo, int max, const int* order);
 // One round of exclusive sectors: the score after it; sets did_serial_changes.
 double effect_serial_xss(int user_insts, int* tree, int global_tbr);
 // The analysis of one prepared sector (the frame every driver shares): kind

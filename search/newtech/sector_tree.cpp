@@ -200,15 +200,11 @@ int secdelnodz(int* tree, const int* flags) {
 
 void hold_whole_constraint_arrays() { held = {true, constraint_arrays()}; }
 
-int rezertree(int user_insts) {
-  int n;
-  if (user_insts) {
-    n = ___rec_ntax[ss_recurse_level];
-  } else {
-    for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].reduced_base = xdopiwe_setlist[s].full_base;
-    n = ntax;
-    debuf_reduced_data(1);
-  }
+namespace {
+
+// The sector's tree written back into the whole tree (n: the sector's
+// terminals); the node now hanging from zert_to.
+int put_back_sector_tree(int n, bool user_insts) {
   if (sector_replaced_constraint) {
     set_permanent_constraint(whole_hardconstis);
     sector_replaced_constraint = false;
@@ -232,6 +228,20 @@ int rezertree(int user_insts) {
   anx[0] = ntax;
   anx[sectonod[x]] = zert_to;
   return rezerted_base = sectonod[x];
+}
+
+}  // namespace
+
+int restore_full_data_after_sector() {
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) xdopiwe_setlist[s].reduced_base = xdopiwe_setlist[s].full_base;
+  const int n = ntax;
+  debuf_reduced_data(1);
+  return put_back_sector_tree(n, false);
+}
+
+int rezertree(int user_insts) {
+  if (!user_insts) return restore_full_data_after_sector();
+  return put_back_sector_tree(___rec_ntax[ss_recurse_level], true);
 }
 
 void prepare_tracking_buffers(int whole_hinod, const int* list, int count) {

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/core.h"
 #include "data/data.h"
 #include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
@@ -74,6 +76,7 @@ class LandmarkMinima : public QuietInterpreterTest {
     out << ";\n" << more << trees << "proc/;\n";
     out.close();
     run("proc " + path + ";");
+    std::remove(path.c_str());
     ASSERT_EQ(landnc, 1);
   }
 };
@@ -124,6 +127,37 @@ TEST_F(LandmarkMinima, MaximumIsTheLengthOnTheBush) {
       const double brute = brute_median(pts, three_d);
       EXPECT_NEAR(return_one_land_max(0, 0), brute, 1e-4 * brute) << (three_d ? "3-D" : "2-D") << " round " << round;
     }
+}
+
+// The largest length makes only its character active, and the list of
+// minima makes every configuration active with weight 1, for their own
+// time: an error half-way (the arena too full for the scoring memory, and
+// not allowed to grow) gives back the activity and weight set before.
+TEST_F(LandmarkMinima, AnErrorHalfWayGivesBackActivityAndWeight) {
+  std::mt19937 rng(9);
+  read(random_points(rng, 5, false), false, "", "ccode ] 0; ccode /3 0;\n");
+  ASSERT_EQ(charcodes[0].active, 0);
+  ASSERT_EQ(charcodes[0].weight, 3);
+  const Keep<int> no_growth(autoset_ram, 0);
+  wipetag(&opttag);
+  wipetag(&schtag);
+  unsigned blocker = 0;
+  loram(vailram() - 256);
+  lockram(&blocker);
+  const std::string bush = error_of([] { return_one_land_max(0, 0); });
+  EXPECT_NE(bush.find("out of ram"), std::string::npos) << bush;
+  EXPECT_EQ(charcodes[0].active, 0);
+  EXPECT_EQ(charcodes[0].weight, 3);
+  run("lmark usmin;");
+  EXPECT_TRUE(mentions(window.lines(), "lmark - out of ram")) << window.all();
+  EXPECT_EQ(charcodes[0].active, 0);
+  EXPECT_EQ(charcodes[0].weight, 3);
+  wipetag(&blocker);
+  // With room again both run to their end and give back the same.
+  EXPECT_GT(return_one_land_max(0, 0), 0);
+  run("lmark usmin;");
+  EXPECT_EQ(charcodes[0].active, 0);
+  EXPECT_EQ(charcodes[0].weight, 3);
 }
 
 // The score (factor 1) of a tree that joins the fourth taxon, lying on the

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -245,15 +246,24 @@ TEST_F(JobLaunchTest, SectorSelectionsResetTheTaskCount) {
   struct Case {
     const char* command;
     const char* warning;  // null: none
+    const char* refusal;  // the error that ends the launch
   };
+  // A single-node sector is selected while the options are read: node 5 is
+  // a taxon of the six; at the root, with the bounds of the case before
+  // (nodes of 2 to 4 branches are opened), the sector holds every taxon.
+  const char* const terminal = "P-XOL: node 5 is a terminal; a single-node sector needs an internal node";
+  const char* const not_yet = "P-XOL: parallel sectorial searches are not available yet";
   const Case cases[] = {
       {"pxol begin J 3 / sectors !5 0 = return;",
-       "P-XOL: 3 tasks specified, but a single sector selection\n       requested; will reset number of tasks to 1"},
-      {"pxol begin J 1 / sectors !>2 <4 5 0 = return;", nullptr},
+       "P-XOL: 3 tasks specified, but a single sector selection\n       requested; will reset number of tasks to 1",
+       terminal},
+      {"pxol begin J 1 / sectors !>2 <4 5 0 = return;", nullptr, terminal},
+      {"pxol begin J 1 / sectors !6 0 = return;", nullptr, "P-XOL: reduced data set is too big (7 taxa)..."},
       {"pxol begin J 3 / sectors *2 0 = return;",
-       "P-XOL: 3 tasks specified, but 2 sector selections\n       requested; will reset number of tasks to 2"},
+       "P-XOL: 3 tasks specified, but 2 sector selections\n       requested; will reset number of tasks to 2", not_yet},
       {"pxol begin J 3 / sectors d 7 2 / trees 1 0 = return;",
-       "P-XOL: 3 tasks specified, but only one sector selection\n       requested; will reset number of tasks to 1"},
+       "P-XOL: 3 tasks specified, but only one sector selection\n       requested; will reset number of tasks to 1",
+       not_yet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -264,11 +274,43 @@ TEST_F(JobLaunchTest, SectorSelectionsResetTheTaskCount) {
       EXPECT_EQ(warnings_in(lines), 0) << window.all();
     }
     EXPECT_NE(select_sectors, 0);
-    EXPECT_TRUE(mentions(lines, "P-XOL: parallel sectorial searches are not available yet"));
+    EXPECT_TRUE(mentions({window.all()}, c.refusal)) << window.all();
     EXPECT_FALSE(any_job_active());
   }
   EXPECT_EQ(addtopsectmin, 2);
   EXPECT_EQ(addtopsectmax, 4);
+}
+
+// With the root check of exclusive sectors on, the launch counts the
+// sectors the tree really makes: T0, a comb of T1-T9 and two clades of 25
+// make three in two even parts (the third at the root), so three tasks are
+// needed; a data set too small for two parts is refused as a division.
+TEST_F(JobLaunchTest, ExclusiveSectorsWithTheRootCheckMustMatchTheTasks) {
+  run("sectsch: chkroot;");
+  run("pxol begin J 2 / sectors *2 0 = return;");
+  EXPECT_TRUE(mentions({window.all()}, "Can't divide tree in chunks of less than 10 nodes")) << window.all();
+  std::string data = "xread 1 60\n";
+  for (int t = 0; t < 60; ++t) data += "T" + std::to_string(t) + " " + std::to_string(t % 3) + "\n";
+  const std::function<std::string(int, int)> clade = [&](int from, int to) -> std::string {
+    if (to - from == 1) return "T" + std::to_string(from);
+    const int mid = (from + to) / 2;
+    return "(" + clade(from, mid) + " " + clade(mid, to) + ")";
+  };
+  std::string tree = "tread (T0 ";
+  for (int t = 1; t <= 9; ++t) tree += "(T" + std::to_string(t) + " ";
+  tree += "(" + clade(10, 35) + " " + clade(35, 60) + ")" + std::string(9, ')') + ");";
+  run(data + ";" + tree);
+  ASSERT_EQ(trees_in_mem, 1) << window.all();
+  run("pxol begin J 2 / sectors *2 0 = return;");
+  EXPECT_TRUE(
+      mentions({window.all()},
+               "P-XOL: current settings will create 3 sectors (not 2),\n       but 2 tasks will be spawned.  Use "
+               "\"treeparts\" to\n       know how many tasks to spawn (or set \"sec:nochkroot\")"))
+      << window.all();
+  run("pxol begin J 3 / sectors *2 0 = return;");
+  EXPECT_TRUE(mentions({window.all()}, "P-XOL: parallel sectorial searches are not available yet")) << window.all();
+  EXPECT_FALSE(any_job_active());
+  EXPECT_EQ(trees_in_mem, 1);
 }
 
 TEST_F(JobLaunchTest, SpawnOptionsReachTheLaunch) {
