@@ -18,7 +18,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -36,15 +36,13 @@ Answer num(int v) { return {Answer::INT, v, 0, 0, 0}; }
 Answer score(double s) { return {Answer::SCORE, 0, s, 0, 0}; }
 Answer count(uint64_t billions, uint64_t units) { return {Answer::COUNT, 0, 0, billions, units}; }
 
-class JobQueriesTest : public InterpreterTest {
+class JobQueriesTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   int me = -1;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     quiet();
     run("xread 3 4 A 000 B 011 C 101 D 110 ; macro=; var: x sp[4];");
     run("pxol hosts;");
@@ -55,9 +53,7 @@ class JobQueriesTest : public InterpreterTest {
   void TearDown() override {
     monitoring = 0;
     for (int s = 0; s < MAX_JOBS && joblist; ++s) release_job_slot(s);
-    if (daemon && daemon->started()) pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 
   // Fills the first free slot with a job of tasks tasks, each of them the test.

@@ -16,7 +16,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -51,22 +51,18 @@ TEST(ParallelTbrOrder, ReportsAreHandledInTheModesOrder) {
   for (const OrderCase& c : cases) EXPECT_EQ(pswap_handling_order(c.list, c.mode), c.order) << c.name;
 }
 
-class ParallelTbrMessages : public InterpreterTest {
+class ParallelTbrMessages : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   int me = -1;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     me = pvmlink::mytid();
     ASSERT_GT(me, 0);
   }
   void TearDown() override {
-    pvmlink::exit();
-    daemon.reset();
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 
   // Sends the ints (and a score when given) to this process on tag, and
