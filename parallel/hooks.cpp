@@ -111,6 +111,7 @@ void install_parallel() {
   h.host_group_name = [](int g) -> const char* {
     return g >= 0 && g < 32 && (hostgroupdef >> g & 1) && hostgroupname ? hostgroupname[g] : "";
   };
+  h.setray_to_slave_vals = setray_to_slave_vals;
   search_status_hooks.set_inc_numrearrangs = set_inc_numrearrangs;
   search_status_hooks.set_inc_values = set_inc_values;
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };

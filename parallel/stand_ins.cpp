@@ -25,5 +25,3 @@ void clean_aborted_pswap(int) {}
 void replace_sector_resolution(int* combined, const int* base, const int*) { std::copy(base, base + nodz, combined); }
 // A task's trees for its master's autosave: not sent yet.
 void send_trees_for_autosave() {}
-// A task's variable for its master: not sent yet.
-void send_uservar_to_parent() {}
