@@ -243,8 +243,9 @@ bool variable_for_master(const char* text, const std::vector<int>& expected, std
   if (*text == '"') {
     // An expression: its value, with the quoted references expanded here.
     if (wanted) {
-      myp("P-XOL: parent expects %i dimensions back, var. %s has 0 dimensions left", wanted,
-          std::string(text, std::strcspn(text, ";")));
+      std::string shown(text, std::strcspn(text, ";"));
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      myp("P-XOL: parent expects %i dimensions back, var. %s has 0 dimensions left", wanted, shown);
       return false;
     }
     const TextAsInput input(text);
