@@ -516,6 +516,7 @@ TEST_F(GatherTest, SlavegetFromATaskThatAnswersWithItsCells) {
   // The request goes out first: the master's wait then finds the answer.
   ASSERT_TRUE(send_variable_request({me}, "a ; ", {2, 3}));
   EXPECT_EQ(answer_the_request(), "");
+  arrive(TAG_VARIABLE);
   InMessage in(me, TAG_VARIABLE);
   EXPECT_EQ(in.get_int(), 1);
   std::vector<double> values(6);
@@ -527,6 +528,7 @@ TEST_F(GatherTest, SlavegetFromATaskThatAnswersWithItsCells) {
   EXPECT_TRUE(answer_the_request().find("P-XOL: parent expects 1 dimensions back, var. a has 2 dimensions left") !=
               std::string::npos);
   {
+    arrive(TAG_VARIABLE);
     InMessage refused(me, TAG_VARIABLE);
     EXPECT_EQ(refused.get_int(), 0);
     refused.finish();
@@ -535,6 +537,7 @@ TEST_F(GatherTest, SlavegetFromATaskThatAnswersWithItsCells) {
   ASSERT_TRUE(send_variable_request({me}, "nosuch ; ", {}));
   EXPECT_NE(answer_the_request(), "");
   {
+    arrive(TAG_VARIABLE);
     InMessage refused(me, TAG_VARIABLE);
     EXPECT_EQ(refused.get_int(), 0);
     refused.finish();
