@@ -299,6 +299,16 @@ struct MacroHooks {
   // Whether the parenthesised condition in text holds (parallel waits).
   int (*true_condition)(char* text) = [](char*) { return 0; };
   void (*run_set)(const char* text) = [](const char*) {};  // runs the set command on the text
+  // slaveget: reads the rest of the command (the target, its operator, the
+  // task's variable) for the job in slot of num_tasks tasks (task -1: all),
+  // and fetches the values through parallel_hooks.setray_to_slave_vals.
+  void (*get_variable_from_slave)(int slot, int num_tasks, int task) = [](int, int, int) {};
+  // A task asked for a variable by its master (text as slaveget composed
+  // it): true with every cell below the indices given in row-major order
+  // when the dimensions left have the sizes expected (none: a single value);
+  // false, the mismatch printed, when not.
+  bool (*variable_for_master)(const char* text, const std::vector<int>& expected, std::vector<double>* values) =
+      [](const char*, const std::vector<int>&, std::vector<double>*) { return false; };
   // The macro command var run on the current input, with the loop base of
   // the level set to the innermost running loop (C scripts' vardel).
   void (*remove_variables_for_script)() = [] {};
@@ -356,6 +366,16 @@ struct PicoHooks {
 extern PicoHooks pico_hooks;  // the C interpreter's answers
 
 // Parallel runs (parallel/).
+// The target of slaveget as the macro language hands it over.
+struct SlaveGetTarget {
+  std::string name;                // the variable's name (or cell number), for the message
+  std::vector<int> index_or_size;  // per dimension: the index given, or else the dimension's size
+  int given = 0;                   // the indices given
+  bool with_operator = false;      // the answers combine into the same cells by the pending operator
+  // Stores a value into the cell of those indices (combining it by the operator).
+  std::function<void(const std::vector<int>& indices, double value)> store;
+  std::function<void()> initialize;  // the target set to the operator's starting value
+};
 struct ParallelHooks {
   void (*task_start)() = [] {};                         // a task receives its data and settings
   void (*task_next_command)() = [] {};                  // before each command of a task
@@ -397,6 +417,10 @@ struct ParallelHooks {
   // job being launched, with the score of the whole tree outside the sector
   // and the score of the sector's tree.
   void (*send_this_reduction)(int task, double outside_score, double sector_score) = [](int, double, double) {};
+  // slaveget: the request sent to the tasks of the job in slot (task -1:
+  // all) and their answers stored into the target; the tasks that answered.
+  int (*setray_to_slave_vals)(const std::string& request, const SlaveGetTarget& target, int slot,
+                              int task) = [](const std::string&, const SlaveGetTarget&, int, int) { return 0; };
 };
 extern ParallelHooks parallel_hooks;  // the answers of parallel runs
 
@@ -742,6 +766,9 @@ void fbuf_flush();               // writes out what waits for the log file
 void no_silent_screen();         // writes to the terminal again
 // The text handed to the display by the last emission (for the headless window).
 const char* last_display_text();
+// Appends text straight to the display buffer, without the log file, and
+// hands it to the window as an emitted line is handed.
+void spewtogil_shown(const char* text);
 
 // Number formatters: results live in the number ring until the next emission.
 const char* intvert(long long v);

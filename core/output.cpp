@@ -615,6 +615,22 @@ void clear_pending_line() {
 
 const char* last_display_text() { return lastdisp; }
 
+void spewtogil_shown(const char* text) {
+  if (!text) return;
+  spewtogil(text);
+  if (!gtkAppWindowGlobal) return;
+  // The window learns of it piece by piece, each piece as the last text emitted.
+  for (size_t n = std::strlen(text); n;) {
+    const size_t piece = std::min(n, static_cast<size_t>(OUTLINE_SIZE));
+    std::memcpy(lastdisp, text, piece);
+    lastdisp[piece] = 0;
+    std::memset(lastmarks, 0, piece + 1);
+    gtkAppWindowGlobal->updateBuffer("");
+    text += piece;
+    n -= piece;
+  }
+}
+
 const char* last_display_marks() { return lastmarks; }
 
 // ---------------------------------------------------------------------------

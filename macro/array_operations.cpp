@@ -330,7 +330,7 @@ void set_whole_rays() {
   walk(w.raytransx, w.raytransy, w.raytransz);
 }
 
-void set_one_cell_in_array(int base, const int* indices, int count, double value) {
+int element_cell(int base, const int* indices, int count) {
   if (count < 0 || count > MAX_DIMS) errmsg("Variables have at most", MAX_DIMS, "dimensions");
   safevarnum(base);
   int cell = base;
@@ -346,20 +346,36 @@ void set_one_cell_in_array(int base, const int* indices, int count, double value
     check_cells(cell + index, 1);
     cell += index;
   }
+  return cell;
+}
+
+void set_one_cell_in_array(int base, const int* indices, int count, double value) {
+  const int cell = element_cell(base, indices, count);
   set_cell_value(cell, whole_array_op.daopis >= 1 ? operate_on(cell_value(cell), value) : value);
+}
+
+double give_one_cell_in_array(int base, const int* indices, int count) {
+  return cell_value(element_cell(base, indices, count));
 }
 
 void make_an_array_constant(int start, double value) { walk_whole_array(start, DAOP_CONST, value, 0, false); }
 
 void average_array_for_slaveget(int start, double divisor) { walk_whole_array(start, DAOP_DIV, 0, divisor, true); }
 
-void initialize_array_for_slaveget(int start) {
-  const int op = whole_array_op.daopis;
-  if (op & DAOP_KEEP_OLD) return;
+bool slaveget_starting_value(int op, double* value) {
+  if (op & DAOP_KEEP_OLD) return false;
   if (op & (DAOP_MUL | DAOP_DIV))
-    make_an_array_constant(start, 1);
+    *value = 1;
   else if (op & (DAOP_ADD | DAOP_SUB | DAOP_OR | DAOP_XOR))
-    make_an_array_constant(start, 0);
+    *value = 0;
   else if (op & DAOP_AND)
-    make_an_array_constant(start, 1073741823);
+    *value = 1073741823;
+  else
+    return false;
+  return true;
+}
+
+void initialize_array_for_slaveget(int start) {
+  double value = 0;
+  if (slaveget_starting_value(whole_array_op.daopis, &value)) make_an_array_constant(start, value);
 }

@@ -268,10 +268,7 @@ void setcom() {
 void sethere(const char* text) {
   // The reader writes the character that ends a word back into the text, so
   // it reads a copy of its own; the ";" ends set whatever the text holds.
-  std::string copy = std::string(" ") + text + " ;";
-  const Keep<char*> position(getnext, copy.data() + 1);
-  const Keep<char*> expansion(macro_reader.macro_expend, nullptr);
-  const Keep<char*> resume(macro_reader.macro_resume), start(macro_reader.expansion_start);
+  const TextAsInput input(text);
   const KeepCommandWord word("set");
   setcom();
 }

@@ -38,6 +38,8 @@ void install_macro() {
   h.switch_word = [] { return &domacros; };
   h.true_condition = istruecondition;
   h.run_set = sethere;
+  h.get_variable_from_slave = get_variable_from_slave;
+  h.variable_for_master = variable_for_master;
   h.error_line = macro_errline;
   h.stop_loops = stop_loops;
   h.set_getnext = set_macro_getnext;

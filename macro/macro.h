@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Fills in the hooks of the macro language; the program calls it once at start (hooks.cpp).
 void install_macro();
@@ -122,6 +124,8 @@ void varcom();
 // The name of a cell (or its number) and, when from < to, the indices from
 // to to - 1 in brackets, appended to the output line.
 void spewvar(int cell, int from, int to, const int* indices);
+// The same as a text.
+std::string variable_reference_text(int cell, int from, int to, const int* indices);
 
 // The nested loops of the macro language (nested_loops.cpp): the commands
 // for each rearrangement of a move iteration, and for each step of an
@@ -332,3 +336,19 @@ void setvar_for_dcomp(int cell, int offset, int value);
 // rows[1] to rows[levels - 1].
 int get_davar_for_ambaln();
 void copy_var_to_alignment_set(int v, int** rows, int levels, int groups);
+
+// ---------------------------------------------------------------------------
+// Variables fetched from the tasks of a parallel job (variables_from_tasks.cpp)
+// ---------------------------------------------------------------------------
+
+// slaveget, after its job and task: reads the target, the operator and the
+// task's variable, and fetches the values of the job in slot of num_tasks
+// tasks (task -1: all).
+void get_variable_from_slave(int slot, int num_tasks, int task);
+// The base cell of the variable a text references; its indices are left in
+// the reference record (numdims, dimis). The input position stays.
+int chkvardims_locally(const char* text);
+// On a task: the cells below the indices of the variable (or the value of
+// the quoted expression) that text asks for, when the dimensions left have
+// the sizes expected; false, the mismatch printed, when not.
+bool variable_for_master(const char* text, const std::vector<int>& expected, std::vector<double>* values);

@@ -332,6 +332,24 @@ int begin_expansion(char* text, char* resume);
 // A value as the reader writes it: whole and not negative as an integer,
 // anything else with the float format of the language.
 std::string value_text(double value);
+// For the guard's life the command input is read from a copy of text (with
+// room before it for the character a reader writes back, and " ;" after it);
+// the reading position and the expansion being read are given back after.
+class TextAsInput {
+ public:
+  explicit TextAsInput(const char* text)
+      : copy_(std::string(" ") + text + " ;"),
+        position_(getnext, copy_.data() + 1),
+        expansion_(macro_reader.macro_expend, nullptr),
+        resume_(macro_reader.macro_resume),
+        start_(macro_reader.expansion_start) {}
+  TextAsInput(const TextAsInput&) = delete;
+  TextAsInput& operator=(const TextAsInput&) = delete;
+
+ private:
+  std::string copy_;
+  Keep<char*> position_, expansion_, resume_, start_;
+};
 void install_macro_reader();  // gtch and ungtch become the macro reader's
 void install_plain_reader();  // gtch and ungtch become the core's
 
@@ -492,6 +510,7 @@ enum : int {
   DAOP_GE = 16384,
   DAOP_LE = 32768,
   DAOP_KEEP_OLD = 65536,  // collecting from tasks: the old values of the target take part
+  DAOP_AVERAGE = 131072,  // collecting from tasks: the sum is divided by the tasks that answered
   DAOP_RANDOM = 262144,
 };
 
@@ -514,13 +533,21 @@ double operate_on(double a, double b);
 void op_arrays(int x, int y, int z);
 // The whole-array forms of set, after "set *".
 void set_whole_rays();
+// The cell of the element of the array at base that the indices designate
+// (count 0: base itself); an error outside the array or the cells.
+int element_cell(int base, const int* indices, int count);
 // Stores value (or old op value, when daopis is 1 or more) in the element of
 // the array at base that the indices designate.
 void set_one_cell_in_array(int base, const int* indices, int count, double value);
+// The value of the element of the array at base that the indices designate.
+double give_one_cell_in_array(int base, const int* indices, int count);
 // Every cell of the array that starts at start becomes value.
 void make_an_array_constant(int start, double value);
 // Divides every cell of the array at start by divisor.
 void average_array_for_slaveget(int start, double divisor);
+// The value the cells of a target of values collected from tasks start
+// from under operation op; false when they keep what they hold.
+bool slaveget_starting_value(int op, double* value);
 // Prepares the target of values collected from tasks by the pending daopis.
 void initialize_array_for_slaveget(int start);
 // The number of dimensions after the indices given on the array at base, and

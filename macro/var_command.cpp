@@ -245,13 +245,17 @@ void show_named_vars() {
   }
 }
 
-void spewvar(int cell, int from, int to, const int* indices) {
+std::string variable_reference_text(int cell, int from, int to, const int* indices) {
   const char* name = cell >= 0 && cell < Maxvars ? macro_vars.usvarname[cell] : nullptr;
-  tojoin(name ? std::string(name) : std::to_string(cell));
-  if (from >= to) return;
-  std::string text = "[";
+  std::string text = name ? std::string(name) : std::to_string(cell);
+  if (from >= to) return text;
+  text += "[";
   for (int k = from; k < to; ++k) text += fmt(" %i", indices[k]);
-  tojoin(text + "]");
+  return text + "]";
+}
+
+void spewvar(int cell, int from, int to, const int* indices) {
+  tojoin(variable_reference_text(cell, from, to, indices));
 }
 
 void varcom() {

@@ -184,9 +184,11 @@ void store_canonical(const int* tree) {
 
 void show_text_block(int task, const std::vector<std::string>& lines, bool to_log) {
   const std::string heading = fmt("   TEXT-BUFFER FROM TASK %i:\n", task);
-  spewtogil("\n   ");
-  spewtogil("---------------------------\n");
-  spewtogil(heading.c_str());
+  // Straight to the display buffer, and shown as every output line is (the
+  // headless program prints it).
+  spewtogil_shown("\n   ");
+  spewtogil_shown("---------------------------\n");
+  spewtogil_shown(heading.c_str());
   const bool log = to_log && logfile && logfile != stderr && !(silent & 1);
   if (log) {
     fbuf_flush();
@@ -194,7 +196,7 @@ void show_text_block(int task, const std::vector<std::string>& lines, bool to_lo
   }
   for (const std::string& line : lines) {
     const std::string shown = "   " + std::string(line.c_str()) + "\n";
-    spewtogil(shown.c_str());
+    spewtogil_shown(shown.c_str());
     if (log) std::fputs(shown.c_str(), logfile);
   }
   if (log) std::fflush(logfile);

@@ -114,6 +114,7 @@ void install_parallel() {
   h.job_value = pgive_job_value;
   h.task_speeds = pgive_speeds;
   h.send_this_reduction = send_this_reduction;
+  h.setray_to_slave_vals = setray_to_slave_vals;
   search_status_hooks.set_inc_numrearrangs = set_inc_numrearrangs;
   search_status_hooks.set_inc_values = set_inc_values;
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };

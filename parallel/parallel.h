@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/core.h"
+
 // Fills in the hooks of parallel runs; the program calls it once at start (hooks.cpp).
 void install_parallel();
 
@@ -331,21 +333,13 @@ void read_condstring(bool to_balancing_parenthesis);
 void slavesetcom();  // slaveset
 // Runs an assignment sent by the master (a task's control word 10).
 void setvar_from_master(const std::string& text);
-// The target of slaveget as the macro language hands it over.
-struct SlaveGetTarget {
-  std::string name;                // the variable's name (or cell number), for the message
-  std::vector<int> index_or_size;  // per dimension: the index given, or else the dimension's size
-  int given = 0;                   // the indices given
-  bool with_operator = false;      // the answers combine into the same cells by the pending operator
-  // Stores a value into the cell of those indices (combining it by the operator).
-  std::function<void(const std::vector<int>& indices, double value)> store;
-  std::function<void()> initialize;  // the target set to the operator's starting value
-};
+void slavegetcom();                          // slaveget
 constexpr int MAX_VARIABLE_CELLS = 1 << 24;  // cells of one variable sent back at most
 // Sends request (the task's variable reference) to the tasks of the job in
 // slot (task -1: all), and stores their answers into target; a task that
-// does not answer, or answers with a syntax error, leaves -1 in its cells.
-void setray_to_slave_vals(const std::string& request, const SlaveGetTarget& target, int slot, int task);
+// does not answer, or answers with a syntax error, leaves -1 in its cells
+// (unless all tasks combine into the same cells). The tasks that answered.
+int setray_to_slave_vals(const std::string& request, const SlaveGetTarget& target, int slot, int task);
 // A variable request as a task reads it (after control word 11): the
 // reference and the sizes of the dimensions expected back.
 struct VariableRequest {

@@ -14,8 +14,6 @@ char* input_from_master = nullptr;
 int slave_running_a_sector = 0;
 // Sector resolutions: the combination keeps the base tree.
 void replace_sector_resolution(int* combined, const int* base, const int*) { std::copy(base, base + nodz, combined); }
-// A task's variable for its master: not sent yet.
-void send_uservar_to_parent() {}
 // A sector task's tree turned into a tree of the whole data set: no task
 // analyses a sector yet, so nothing calls it.
 void psect_sendatreeback(int, int) {}

@@ -85,6 +85,16 @@ void slavesetcom() {
     send_control(std::vector<int>(job.task_ids, job.task_ids + job.num_tasks), m);
 }
 
+void slavegetcom() {
+  check_command("slaveget");
+  int task = -1;
+  const int slot = read_job_and_task(&task);
+  const ParallelJob& job = joblist[slot];
+  // The one task of a job is asked as that task.
+  if (task < 0 && job.num_tasks == 1) task = 0;
+  macro_hooks.get_variable_from_slave(slot, job.num_tasks, task);
+}
+
 void setvar_from_master(const std::string& text) {
   // The text ends at its first zero; its ";" ends the assignment.
   const std::string assignment(text.c_str());
@@ -150,7 +160,7 @@ bool send_variable_answer(int parent, bool ok, const std::vector<double>& values
   return out.send(parent, TAG_VARIABLE);
 }
 
-void setray_to_slave_vals(const std::string& request, const SlaveGetTarget& target, int slot, int task) {
+int setray_to_slave_vals(const std::string& request, const SlaveGetTarget& target, int slot, int task) {
   const ParallelJob& job = joblist[slot];
   const int dims = static_cast<int>(target.index_or_size.size());
   const bool distributing = task < 0 && !target.with_operator;
@@ -224,7 +234,8 @@ void setray_to_slave_vals(const std::string& request, const SlaveGetTarget& targ
     usleep(sleeps < 20 ? 1000 : sleeps < 80 ? 3000 : 10000);
     ++sleeps;
   }
-  if (target.with_operator && task < 0) return;
+  const int answered = static_cast<int>(std::count(received + first_task, received + end_task, 1));
+  if (target.with_operator && task < 0) return answered;
   for (int t = first_task; t < end_task; ++t) {
     if (received[t] == 1) continue;
     if (sizes.empty())
@@ -232,4 +243,35 @@ void setray_to_slave_vals(const std::string& request, const SlaveGetTarget& targ
     else
       for (const std::vector<int>& cell : cells) target.store(full_index(t, cell), -1);
   }
+  return answered;
+}
+
+void send_uservar_to_parent() {
+  const int parent = task_identity.mydadid;
+  // The master waits for an answer: whatever goes wrong here, it gets one.
+  struct Answer {
+    int parent;
+    bool sent = false;
+    void send(bool ok, const std::vector<double>& values) {
+      sent = true;
+      if (!send_variable_answer(parent, ok, values)) myp("P-XOL: the value could not be sent to the parent");
+    }
+    ~Answer() {
+      if (!sent) send_variable_answer(parent, false, {});
+    }
+  } answer{parent};
+  VariableRequest request;
+  try {
+    request = read_variable_request();
+  } catch (const BadMessage& bad) {
+    report_bad_message(TAG_CONTROL, parent, bad);
+    return;
+  }
+  std::vector<double> values;
+  if (!macro_hooks.variable_for_master(request.text.c_str(), request.sizes, &values)) {
+    answer.send(false, {});
+    // The mismatch is printed: the error adds nothing to it.
+    errmsg_pieces({});
+  }
+  answer.send(true, values);
 }

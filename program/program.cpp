@@ -232,7 +232,7 @@ CommandEntry command_table[] = {
     {"set", setcom, 0, 0x800},
     {"setarray", setarraycom, 0, 0x800},
     {"setloop", setloopcom, 0, 0x800},
-    {"slaveget", notyetcom, 0, 0x800},
+    {"slaveget", slavegetcom, 0, 0x800},
     {"slaveset", slavesetcom, 0, 0x800},
     {"sprit", macroswapcom, 0, 0x800},
     {"tbrit", macroswapcom, 0, 0x800},

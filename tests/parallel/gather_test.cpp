@@ -478,6 +478,79 @@ TEST_F(GatherTest, SlavesetRefusals) {
 // slaveget on the master: the request names the dimensions expected back,
 // each task's cells land in their place in row-major order, and a task that
 // died or answered with an error leaves -1 in its cells.
+TEST_F(GatherTest, SlavegetRefusals) {
+  launch(0, "V", {me, me, me, me});
+  launch(1, "One", {me});
+  run("macro=; var: x v[3];");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"slaveg [V] x y;", "Command slaveget can't be truncated"},
+      {"slaveget V x y;", "Expected opening brackets"},
+      {"slaveget [V 1 x y;", "Need closing brackets"},
+      {"slaveget [V 5] x y;", "P-XOL: no task 5 in job V"},
+      {"slaveget [W] x y;", "P-XOL: no active job named W"},
+      // Four tasks do not fit three cells; the one task of a job is asked alone.
+      {"slaveget [V] v y;", "Var. v can't hold arrays from 4 slaves"},
+      {"slaveget [One] x : y;", "When retrieving from a single task, cannot use \":\" operator"},
+      {"macro -; macro prot 1; macro =; slaveget [V] x y;", "P-XOL: slaveget requires protection mode 2"},
+  };
+  for (const auto& [command, message] : cases) EXPECT_TRUE(mentions(run(command), message)) << command;
+  EXPECT_LE(pvmlink::probe(me, TAG_CONTROL), 0) << "nothing sent";
+}
+
+// This process is the master and the task of a job of one task: the task's
+// side answers the request the master sent, and the master stores the answer.
+TEST_F(GatherTest, SlavegetFromATaskThatAnswersWithItsCells) {
+  launch(0, "One", {me});
+  run("macro=; var: a[2 3] t[2 3] x; set a[1 2] 60; set a[0 1] 2;");
+  const int parent = task_identity.mydadid;
+  task_identity.mydadid = me;
+  auto answer_the_request = [&] {
+    arrive(TAG_CONTROL);
+    EXPECT_EQ(read_control(me).word, WORD_GET_VARIABLE);
+    return error_of([] { send_uservar_to_parent(); });
+  };
+  // The request goes out first: the master's wait then finds the answer.
+  ASSERT_TRUE(send_variable_request({me}, "a ; ", {2, 3}));
+  EXPECT_EQ(answer_the_request(), "");
+  arrive(TAG_VARIABLE);
+  InMessage in(me, TAG_VARIABLE);
+  EXPECT_EQ(in.get_int(), 1);
+  std::vector<double> values(6);
+  in.get_doubles(values.data(), 6);
+  in.finish();
+  EXPECT_EQ(values, (std::vector<double>{0, 2, 0, 0, 0, 60}));
+  // A variable of other dimensions: the task refuses with ok = 0 and an error.
+  ASSERT_TRUE(send_variable_request({me}, "a ; ", {2}));
+  EXPECT_TRUE(answer_the_request().find("P-XOL: parent expects 1 dimensions back, var. a has 2 dimensions left") !=
+              std::string::npos);
+  {
+    arrive(TAG_VARIABLE);
+    InMessage refused(me, TAG_VARIABLE);
+    EXPECT_EQ(refused.get_int(), 0);
+    refused.finish();
+  }
+  // An unknown variable is refused the same way, the master never left waiting.
+  ASSERT_TRUE(send_variable_request({me}, "nosuch ; ", {}));
+  EXPECT_NE(answer_the_request(), "");
+  {
+    arrive(TAG_VARIABLE);
+    InMessage refused(me, TAG_VARIABLE);
+    EXPECT_EQ(refused.get_int(), 0);
+    refused.finish();
+  }
+  task_identity.mydadid = parent;
+  // The master's side of the whole command: the answer waits, the cells come.
+  ASSERT_TRUE(send_variable_answer(me, true, {1, 2, 3, 4, 5, 6}));
+  arrive(TAG_VARIABLE);
+  EXPECT_TRUE(has(run("slaveget [One] t + a;"), "Copying from One (task 0) to var. t"));
+  EXPECT_EQ(run("quote 't[0 0-2]' / 't[1 0-2]';").back(), "1.000000 2.000000 3.000000 / 4.000000 5.000000 6.000000");
+  arrive(TAG_CONTROL);
+  ASSERT_EQ(read_control(me).word, WORD_GET_VARIABLE);
+  const VariableRequest request = read_variable_request();
+  EXPECT_EQ(request.text, "a ; ");
+  EXPECT_EQ(request.sizes, (std::vector<int>{2, 3}));
+}
+
 TEST_F(GatherTest, SlavegetStoresEachTasksCellsInTheirPlace) {
   using Cells = std::map<std::vector<int>, double>;
   Cells cells;
