@@ -210,8 +210,6 @@ extern int received_all_data;
 // A task's share of a parallel TBR search, before each of its commands.
 void run_parallel_tbr();
 extern char* input_from_master;  // text of the master's instructions
-// This task analyses a sector of its master's data.
-extern int slave_running_a_sector;
 // Appends the trees of the tasks of parallel jobs to file as tread blocks.
 void autosave_for_slaves(FILE* file);
 int give_numtasks_in(int host);  // the tasks of active jobs on host
@@ -363,3 +361,32 @@ extern int aborted_pswap;
 void clean_aborted_pswap(int seconds);
 // Writes into combined the base tree with its sector resolved as in returned.
 void replace_sector_resolution(int* combined, const int* base, const int* returned);
+
+// --- parallel sectors (sector_data.cpp, sector_trees.cpp) ---
+// The sector kind this task analyses (0: the whole data set).
+extern int slave_running_a_sector;
+// What a sector task keeps of its sector for turning its trees into trees of
+// the whole data set.
+struct SectorTaskState {
+  double redscore_diff = 0;                // score of the whole tree outside the sector
+  double psect_initial_score = 0;          // score of the sector's resolution when sent
+  int psect_realntax = 0;                  // active taxa of the whole data set
+  int psect_realnt = 0;                    // all taxa of the whole data set
+  int psect_realhinod = 0;                 // 2 psect_realntax - 1
+  int psect_realnodz = 0;                  // 2 psect_realnt - 1
+  std::vector<int> psect_wholetree;        // the whole tree, packed numbering (psect_realhinod)
+  std::vector<int> psect_sectonod;         // reduced node -> packed node of the whole tree
+  std::vector<int> psect_backfrompack;     // packed node -> the data set's own numbering (2 psect_realnt)
+  int psect_zert_to = 0;                   // packed node the sector's base hangs from
+  int psect_backtrack_limit = 0;           // nodes the tracking chart covers
+  std::vector<int> psect_backtrack_chart;  // per node of the whole tree its reduced node (-1 none)
+  std::vector<int> psect_original_tree;    // the sector's resolution as received
+};
+extern SectorTaskState sector_task;
+// pxol begin of a sector job: every task receives its own sector.
+void send_reduced_data_to_slaves();
+// A launcher's reduced data go to task number task of the current job.
+void send_this_reduction(int task, double outside_score, double sector_score);
+// The tree of the whole data set that a sector tree stands for (collapse: the
+// nodes outside the sector deleted), from the maps of sector_task.
+std::vector<int> psect_whole_tree(const int* sector_tree, int collapse);

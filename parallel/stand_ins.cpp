@@ -12,8 +12,6 @@ int received_all_data = 0;
 // Parallel TBR: no job runs.
 void run_parallel_tbr() {}
 char* input_from_master = nullptr;
-// Sectors sent to tasks: this process is never a task.
-int slave_running_a_sector = 0;
 // Trees of jobs for the autosave file: no job runs, nothing to append.
 void autosave_for_slaves(FILE*) {}
 // Tasks per host: no job runs.
@@ -21,8 +19,6 @@ int give_numtasks_in(int) { return 0; }
 // Parallel TBR: never broken off, nothing to drain.
 int aborted_pswap = 0;
 void clean_aborted_pswap(int) {}
-// Sector resolutions: the combination keeps the base tree.
-void replace_sector_resolution(int* combined, const int* base, const int*) { std::copy(base, base + nodz, combined); }
 // A task's trees for its master's autosave: not sent yet.
 void send_trees_for_autosave() {}
 // A task's variable for its master: not sent yet.

@@ -888,3 +888,16 @@ double sprdiff_swap(const SprDiffData& data, int show_group, int* tree, int seed
 // to date): the length it adds on the branch above d (not taxon 0), or -1
 // when that exceeds bound.
 long long sprdiff_insertion_cost(int n, int d, long long bound);
+
+// --- parallel sectorial searches: the launchers cut the sectors of a tree,
+// reduce the data to each and hand it to a task of the current job ---
+// Random sectors of at most size taxa from tree, for count tasks from first_task (-1: tasks 0 to count - 1).
+void parallel_rss(int tree, int count, int first_task, int size);
+// Exclusive sectors of tree, one per task.
+void parallel_xss(int tree, int sectors);
+// The sector of one node of tree and its immediate descendants.
+void parallel_css(int tree, int node);
+// The nodes up to diameter branches away from center in tree.
+void parallel_dss(int tree, int center, int diameter);
+// The search data of the whole data set in force again after a sector was sent.
+void restore_full_data_after_sector();
