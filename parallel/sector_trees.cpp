@@ -206,6 +206,27 @@ int counterpart(const int* tree, const ZertLists& z, int t, int m) {
   return v;
 }
 
+// Whether every terminal below node h of the returned tree lies below node b of tree
+// b_tree: a clade of equal size found by its largest terminal is the same
+// clade only when it holds the same taxa.
+bool same_terminals(const ZertLists& zn, int h, const int* b_tree, int b) {
+  std::vector<int> stack{h};
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    for (int c = zn.first[static_cast<size_t>(v)]; c >= 0; c = zn.next[static_cast<size_t>(c)]) {
+      if (c >= nt) {
+        stack.push_back(c);
+        continue;
+      }
+      int a = c;
+      while (a != b && a != nt) a = b_tree[a];
+      if (a != b) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void replace_sector_resolution(int* combined, const int* base, const int* returned) {
@@ -261,7 +282,7 @@ void replace_sector_resolution(int* combined, const int* base, const int* return
   for (int h : collapsed) {
     const int m = zn.size[static_cast<size_t>(h)];
     const int b = counterpart(base, zb, zn.largest[static_cast<size_t>(h)], m);
-    if (zb.size[static_cast<size_t>(b)] != m || b == nt) {
+    if (zb.size[static_cast<size_t>(b)] != m || b == nt || !same_terminals(zn, h, base, b)) {
       is_collapsed[static_cast<size_t>(h)] = 0;
       continue;
     }
