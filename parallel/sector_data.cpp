@@ -561,7 +561,10 @@ void apply_sector_data(const ReceivedData& d) {
       cc.contmin = x.contminsteps[static_cast<size_t>(c)];
     else
       cc.minsteps = x.minsteps[static_cast<size_t>(c)];
+    cc.changed = 1;
   }
+  derived_values_out_of_date();
+  set_charcodes();
   // Sankoff characters score their terminals by the costs of the clades they stand for.
   lay_out_sector_character_tables();
   const int hinodes = 2 * nt - 1;

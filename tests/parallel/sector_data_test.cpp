@@ -264,3 +264,55 @@ TEST_F(SectorDataTest, CountsAndMapsOutsideTheDataAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SectorDataTest, TheTaskLaysOutTheReducedDataAndKeepsTheMapsBackToTheWholeTree) {
+  reduce(Weighting::individual);
+  const ReceivedData d = round_trip();
+  ASSERT_TRUE(d.sector_items);
+  // Where each character of the hand packing lands among the reduced ones.
+  const int bits = 16 * nc2 + 8 * (nc4 - nc2) + 4 * (nc8 - nc4);
+  const int starts[6] = {num_cont,        num_cont + 16 * nc2,    num_cont + 16 * nc2 + 8 * (nc4 - nc2),
+                         num_cont + bits, num_cont + bits + nc16, num_cont + bits + nc16 + nc32};
+  const std::vector<HandChar> chars = pack.chars;
+  EXPECT_EQ(error_of([&] { apply_sector_data(d); }), "");
+  EXPECT_EQ(slave_running_a_sector, 2);
+  ASSERT_EQ(nt, 5);
+  EXPECT_STREQ(taxname[0], "ROOT");
+  EXPECT_STREQ(taxname[1], "HTU_12");
+  for (int t = 0; t < nt; ++t) EXPECT_TRUE(taxact[t]);
+  for (const HandChar& c : chars) {
+    const int at = c.group == 6 ? c.record : starts[c.group] + c.record;
+    SCOPED_TRACE(at);
+    const CharCode& cc = charcodes[at];
+    EXPECT_EQ(cc.active, c.weight ? 1 : 0);
+    // The minimum steps of the whole clades, not of the reduced matrix.
+    if (c.group == 6) {
+      EXPECT_EQ(cc.contmin, c.base);
+    } else {
+      EXPECT_EQ(cc.minsteps, c.base);
+    }
+    // Characters of the sector count as informative by the minimum sent.
+    if (c.group != 6 && c.weight) {
+      EXPECT_EQ(cc.informative, c.base ? 1 : 0);
+    }
+    if (c.group == 5) {
+      ASSERT_TRUE(cost_matrix[at]);
+      for (int v = 0; v < 9; ++v)
+        for (int s = 0; s < c.states; ++s)
+          EXPECT_EQ(cost_matrix[at][v][s], v < 5 ? (c.cells[v] >> s & 1 ? 0 : IMPOSSIBLE_COST) : 10 * v + s);
+    }
+  }
+  const SectorTaskState& s = sector_task;
+  EXPECT_EQ(s.redscore_diff, 123.5);
+  EXPECT_EQ(s.psect_initial_score, 17.25);
+  EXPECT_EQ(s.psect_realntax, 8);
+  EXPECT_EQ(s.psect_realnodz, 15);
+  EXPECT_EQ(s.psect_wholetree, whole);
+  EXPECT_EQ(s.psect_sectonod, to_whole);
+  EXPECT_EQ(s.psect_zert_to, 9);
+  EXPECT_EQ(s.psect_original_tree, resolution);
+}
+
+}  // namespace
