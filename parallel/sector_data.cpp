@@ -587,3 +587,22 @@ void apply_sector_data(const ReceivedData& d) {
     set_missing_factor(0);
   }
 }
+
+void settle_sector_weighting_sets() {
+  if (!slave_running_a_sector || !(xdopiwe_stat && dopiwe) || !xdopiwe_setlist) return;
+  // The first tree received, or the sector's resolution when no tree came.
+  std::vector<int> tree(static_cast<size_t>(nodz), 0);
+  const std::vector<int>& original = sector_task.psect_original_tree;
+  if (trees_in_mem > 0)
+    std::copy(mem_tree[0], mem_tree[0] + nodz, tree.begin());
+  else
+    std::copy(original.begin(), original.begin() + std::min<size_t>(original.size(), tree.size()), tree.begin());
+  optmem();
+  packdownpass(tree.data());
+  // The sets count their extra steps from those of the whole tree outside the sector.
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) {
+    WeightingSet& set = xdopiwe_setlist[s];
+    set.full_base = set.reduced_base = set.outside_sector - set.current_steps;
+  }
+  sector_task.redscore_diff -= packdownpass(tree.data());
+}

@@ -46,6 +46,10 @@ ReceivedData read_sector_data(InMessage& in, int kind);
 // Lays out the reduced data set, then the items only sectors carry.
 void apply_sector_data(const ReceivedData& d);
 
+// Under extended implied weighting, once the task's trees are in: the bases
+// of the weighting sets and the score outside the sector, from the first tree.
+void settle_sector_weighting_sets();
+
 // A sector task's trees as trees of the whole data set: tree number tree of
 // the buffer converted (collapse: the nodes outside the sector deleted) and
 // packed; and the tree item of the results (held trees, then for exclusive

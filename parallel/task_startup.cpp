@@ -617,7 +617,10 @@ void receive_data_and_settings() {
   } catch (const BadMessage& bad) {
     refuse_start(TAG_TREES, bad);
   }
-  if (!with_trap_frame([&] { apply_task_part(part); })) {
+  if (!with_trap_frame([&] {
+        apply_task_part(part);
+        if (d.sector) settle_sector_weighting_sets();
+      })) {
     pvmlink::exit();
     std::_Exit(255);
   }

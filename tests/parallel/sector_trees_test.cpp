@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "parallel/jobs.h"
 #include "parallel/parallel.h"
+#include "parallel/pvm_link.h"
+#include "parallel/sector_data.h"
+#include "tests/support/pvm_daemon.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
@@ -185,6 +190,71 @@ TEST_F(SectorTreesTest, ASectorTreeBecomesTheWholeTreeWithTheSectorResolvedAsThe
     EXPECT_TRUE(well_formed(converted, c.taxa));
     EXPECT_EQ(groups_of(converted, c.taxa), groups_of(parse(c.expected, c.taxa), c.taxa));
   }
+}
+
+}  // namespace
+
+namespace {
+
+class SectorResultsTest : public InterpreterTest {
+ protected:
+  std::unique_ptr<PvmDaemon> daemon;
+  void SetUp() override {
+    InterpreterTest::SetUp();
+    daemon = std::make_unique<PvmDaemon>();
+    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    ASSERT_GT(pvmlink::mytid(), 0);
+  }
+  void TearDown() override {
+    pvmlink::exit();
+    daemon.reset();
+    slave_running_a_sector = 0;
+    send_polytomized_tree_back = -1;
+    InterpreterTest::TearDown();
+  }
+};
+
+TEST_F(SectorResultsTest, AnExclusiveSectorTaskReturnsWholeTreesAndItsBestTreeCollapsed) {
+  // The task's data: the reduced terminals of the sector of the whole tree
+  // (0 ((1 2) ((3 4) (5 (6 7))))) whose base hangs from node 9 (see above).
+  run("xread 2 4 ROOT 00 HTU_12 11 t5 11 HTU_14 00; tread (ROOT ((HTU_12 t5) HTU_14)) * (ROOT HTU_12 t5 HTU_14);");
+  ASSERT_EQ(trees_in_mem, 2);
+  SectorTaskState& s = sector_task;
+  s.psect_realntax = s.psect_realnt = 8;
+  s.psect_realhinod = s.psect_realnodz = 15;
+  s.psect_wholetree = {8, 10, 10, 12, 12, 13, 14, 14, 15, 8, 9, 9, 11, 11, 13};
+  s.psect_sectonod = {0, 12, 5, 14, 8, 11, 13};
+  s.psect_backfrompack.resize(16);
+  for (int i = 0; i < 16; ++i) s.psect_backfrompack[i] = i;
+  s.psect_zert_to = 9;
+  s.psect_initial_score = 1000;
+  slave_running_a_sector = 2;
+  send_polytomized_tree_back = 1;
+  const int me = pvmlink::mytid();
+  EXPECT_EQ(error_of([&] {
+              OutMessage out;
+              EXPECT_EQ(add_sector_trees(out, trees_in_mem), 2);
+              if (!out.send(me, TAG_RESULTS)) errmsg("not sent");
+            }),
+            "");
+  ASSERT_EQ(PollPass(60).await(me, TAG_RESULTS), PollPass::ARRIVED);
+  InMessage in(me, TAG_RESULTS);
+  ASSERT_EQ(in.get_int(), 2);
+  std::vector<std::vector<int>> trees(3, std::vector<int>(15));
+  in.get_ints(trees[0].data(), 15);
+  in.get_ints(trees[1].data(), 15);
+  ASSERT_EQ(in.get_int(), 1);
+  in.get_ints(trees[2].data(), 15);
+  in.finish();
+  EXPECT_EQ(groups_of(trees[0], 8), groups_of(parse("(0 ((1 2) (((3 4) 5) (6 7))))", 8), 8));
+  // The bush of the sector comes back resolved at random, the outside as it was.
+  EXPECT_TRUE(well_formed(trees[1], 8));
+  const Groups resolved = groups_of(trees[1], 8);
+  EXPECT_EQ(resolved.groups.size(), 7u);
+  for (const char* kept : {"(0 ((1 2) (3 4 5 6 7)))", "(0 1 2 ((3 4) 5 6 7))", "(0 1 2 (3 4 5 (6 7)))"})
+    for (const auto& group : groups_of(parse(kept, 8), 8).groups) EXPECT_TRUE(resolved.groups.count(group)) << kept;
+  // Both trees score alike: the first is the best, sent collapsed outside the sector.
+  EXPECT_EQ(groups_of(trees[2], 8), groups_of(parse("(0 1 2 (((3 4) 5) (6 7)))", 8), 8));
 }
 
 }  // namespace
