@@ -64,9 +64,11 @@ class SectorDataTest : public InterpreterTest {
   }
 
   // The reduced data of the sector laid out as a launcher leaves them.
-  void reduce(Weighting w) {
+  // Only characters of the cell groups below below_group are kept (6 Sankoff, 7 all).
+  void reduce(Weighting w, int below_group = 7) {
     const int whole_taxa = nt;
     pack.make(rng, 5, w);
+    std::erase_if(pack.chars, [&](const HandChar& c) { return c.group >= below_group; });
     pack.lay_out();
     data_set.nt = whole_taxa;
     data_set.nodz = 2 * whole_taxa - 1;
@@ -152,10 +154,29 @@ class SectorDataTest : public InterpreterTest {
 };
 
 TEST_F(SectorDataTest, EveryItemOfTheReducedDataArrivesAsTheLauncherLeftIt) {
-  for (Weighting w : {Weighting::individual, Weighting::extended}) {
-    SCOPED_TRACE(w == Weighting::extended ? "extended implied weighting" : "individual weights");
-    reduce(w);
+  struct Case {
+    const char* name;
+    Weighting w;
+    int below_group;
+    int width;  // the cell width the reduced characters travel in (0: as the widest field asks)
+  };
+  const Case cases[] = {
+      {"bit-packed fields only travel as bytes", Weighting::individual, 3, 1},
+      {"16-bit fields travel as shorts", Weighting::individual, 4, 2},
+      {"every kind of field, individual weights", Weighting::individual, 7, 0},
+      {"every kind of field, extended implied weighting", Weighting::extended, 7, 0},
+  };
+  for (const Case& c_ : cases) {
+    SCOPED_TRACE(c_.name);
+    const Weighting w = c_.w;
+    reduce(w, c_.below_group);
+    // Draws again until some 16-bit field is among the characters.
+    for (int tries = 0; c_.width == 2 && !nc16 && tries < 50; ++tries) reduce(w, c_.below_group);
+    ASSERT_TRUE(c_.width != 2 || nc16);
     const ReceivedData d = round_trip();
+    if (c_.width) {
+      EXPECT_EQ(d.celldim, c_.width);
+    }
     ASSERT_TRUE(d.sector_items);
     const SectorExtras& x = *d.sector_items;
     EXPECT_EQ(d.sector, 2);
