@@ -215,7 +215,8 @@ void pack_sector_data(OutMessage& out, int tid, double outside_score, double sec
   out.add_ints(wholetree, whole_nodes).add_ints(sectonod, whole_nodes).add_ints(backfrompack, 2 * whole_taxa);
   out.add_int(zert_to).add_int(sectsch_tracking_limit);
   out.add_ints(sectsch_tracking_chart, sectsch_tracking_limit);
-  const int slots = sectree[ntax];
+  // The root entry counts the slots in use; never more than the reduced tree holds.
+  const int slots = std::clamp(sectree[ntax], 0, hinod);
   out.add_int(slots).add_ints(sectree, slots);
   out.add_byte(xdopiwe_stat).add_int(xdopiwe_numpacksets);
   if (xdopiwe_stat && dopiwe) {

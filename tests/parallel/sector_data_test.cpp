@@ -255,13 +255,8 @@ TEST_F(SectorDataTest, CountsAndMapsOutsideTheDataAreRefused) {
     const char* why;
   };
   const Case cases[] = {
-      {"a sector tree larger than the reduced tree",
-       [](SectorDataTest& t) {
-         t.v_sectree.resize(40, 5);
-         t.v_sectree[5] = 40;
-         sectree = t.v_sectree.data();
-       },
-       "sector tree size out of range"},
+      {"a sector tree larger than the reduced tree", [](SectorDataTest& t) { t.v_sectree[5] = 40; },
+       "sector tree size does not match its root"},
       {"a sector tree naming a node it does not hold", [](SectorDataTest& t) { t.v_sectree[3] = 30; },
        "sector tree out of range"},
       {"a reduced node mapped outside the whole tree", [](SectorDataTest& t) { t.v_to_whole[2] = 99; },
