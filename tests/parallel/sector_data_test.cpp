@@ -332,3 +332,73 @@ TEST_F(SectorDataTest, TheTaskLaysOutTheReducedDataAndKeepsTheMapsBackToTheWhole
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SectorDataTest, ASpawnedTaskSearchesItsSectorAndReturnsTreesOfTheWholeData) {
+  reduce(Weighting::uniform, 3);
+  parallel_insts = "mult; return;";
+  ramneeded = 32u << 20;
+  numtreesels = 0;
+  set_program_name(XOL_PROGRAM);
+  static char word[] = "slaveproc";
+  char* argv[] = {word, nullptr};
+  int tid = 0;
+  const std::string program = task_program();
+  ASSERT_EQ(pvmlink::spawn(program.c_str(), argv, 0, "", 1, &tid), 1);
+  ParallelJob& job = joblist[0];
+  job.num_tasks = 1;
+  job.task_ids[0] = tid;
+  curjob = 0;
+  // A sector score above any the task can find: its best tree goes back collapsed.
+  EXPECT_EQ(error_of([] { send_this_reduction(0, 10, 1e9); }), "");
+  // As the master gathering results: no more queries, the results, then the end.
+  ControlMessage no_queries;
+  no_queries.word = WORD_NO_QUERIES;
+  ASSERT_TRUE(send_control({tid}, no_queries));
+  const bool arrived = PollPass(60).await(tid, TAG_RESULTS) == PollPass::ARRIVED;
+  if (!arrived) pvmlink::kill(tid);
+  ASSERT_TRUE(arrived);
+  std::vector<std::vector<int>> trees;
+  int collapsed = 0;
+  {
+    InMessage in(tid, TAG_RESULTS);
+    EXPECT_EQ(in.get_int(), 1);  // trees
+    EXPECT_EQ(in.get_int(), 0);  // text
+    EXPECT_EQ(in.get_int(), 0);  // tree groups
+    EXPECT_EQ(in.get_int(), 0);  // a value
+    const int count = in.get_int(1, 1000, "tree count");
+    for (int i = 0; i < count; ++i) {
+      trees.emplace_back(15);
+      in.get_ints(trees.back().data(), 15);
+    }
+    collapsed = in.get_int(0, 1, "sector flag");
+    if (collapsed) {
+      trees.emplace_back(15);
+      in.get_ints(trees.back().data(), 15);
+    }
+    in.finish();
+  }
+  ControlMessage release;
+  release.word = WORD_BREAK_WAIT;
+  send_control({tid}, release);
+  EXPECT_EQ(collapsed, 1);
+  // Every tree holds the eight taxa of the whole data, the outgroup at the
+  // root and the pair (1 2) outside the sector as it was; in the collapsed
+  // tree that pair hangs from the root.
+  for (size_t i = 0; i < trees.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<int>& t = trees[i];
+    EXPECT_LE(t[8], 15);
+    EXPECT_EQ(t[0], 8);
+    for (int taxon = 1; taxon < 8; ++taxon) EXPECT_GE(t[static_cast<size_t>(taxon)], 8);
+    EXPECT_EQ(t[1], t[2]);
+    if (i + 1 == trees.size()) {
+      EXPECT_EQ(t[1], 8);
+    } else {
+      EXPECT_NE(t[1], 8);
+    }
+  }
+}
+
+}  // namespace
