@@ -16,6 +16,7 @@
 #include "output/output.h"
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
+#include "parallel/sector_data.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -77,19 +78,6 @@ void pack_character_settings(OutMessage& out) {
       out.add_int(text_length(state) + 1).add_bytes(state.c_str(), text_length(state) + 1);
     }
   }
-}
-
-// The topological constraints: group matrices and the constraint tree.
-void send_constraints_to_slaves(OutMessage& out) {
-  out.add_int(consttag ? 1 : 0).add_byte(do_constraints);
-  if (!consttag) return;
-  out.add_int(constnum).add_int(anticonstnum).add_int(constree ? 1 : 0);
-  const int pos = (constnum + 15) / 16, anti = (anticonstnum + 15) / 16;
-  if (constnum)
-    for (int t = 0; t < nt; ++t) out.add_uints(constmat[t], pos);
-  if (anticonstnum)
-    for (int t = 0; t < nt; ++t) out.add_uints(anticonstmat[t], anti);
-  if (constree) out.add_ints(constree, nodz);
 }
 
 }  // namespace
@@ -208,8 +196,10 @@ void send_full_data_to_slaves() {
 }
 
 void send_data_to_slaves() {
-  if (select_sectors) errmsg("P-XOL: sectors cannot be sent to tasks yet");
-  send_full_data_to_slaves();
+  if (select_sectors)
+    send_reduced_data_to_slaves();
+  else
+    send_full_data_to_slaves();
 }
 
 void pack_rows(OutMessage& out, int from, int to) {

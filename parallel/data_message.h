@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct SentCharacter {
   std::vector<std::string> states;  // state names (empty string: unnamed)
 };
 
+struct SectorExtras;
 // Everything the data message holds, as the task reads it.
 struct ReceivedData {
   int sector = 0, communication_interval = 0, encoding = 0, namesize = 0, allow_taxonomy = 0;
@@ -97,6 +99,7 @@ struct ReceivedData {
   int consttag = 0, do_constraints = 0, constnum = 0, anticonstnum = 0;
   std::vector<uint32_t> constrows, anticonstrows;  // nt rows of (groups + 15) / 16 words
   std::vector<int> constree;                       // nodz entries (empty: none)
+  std::shared_ptr<SectorExtras> sector_items;      // the sector form's own items (sector non-zero)
 };
 
 // A task's own part: its seeds, numbers and trees.
@@ -118,6 +121,8 @@ void pack_task_part(OutMessage& out, int task, const std::vector<int>& trees);
 // (throws BadMessage); nothing is changed.
 ReceivedData read_data_message(InMessage& in);
 TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells);
+// The constraints block of either form, for a task of d.nt terminals.
+void get_constraints_from_master(InMessage& in, ReceivedData& d);
 // Lays out the data set and settings received, then the task's trees.
 void apply_received_data(const ReceivedData& d);
 void apply_task_part(const TaskPart& part);

@@ -211,7 +211,6 @@ void begin_parallel_job() {
     original_numjobs = numjobs;
     numjobs = num_partial_sectors;
   }
-  if (select_sectors) errmsg("P-XOL: parallel sectorial searches are not available yet");
   get_parallel_insts(false, do_pswap != 0);
   // Spawning.
   const std::string program = task_program();

@@ -518,7 +518,7 @@ const std::unordered_map<std::string_view, Value>& values() {
       {"acttasks", pgive_num_acttasks},
       {"attag", pgive_attag},
       {"bestscore", pgive_bestlength},
-      {"deltascore", [] { return redscore_diff; }},
+      {"deltascore", [] { return sector_task.redscore_diff; }},
       {"hostload", pgive_workload},
       {"npsisters", [] { return static_cast<double>(task_identity.num_psisters); }},
       {"ntasksbelow", pgive_numtasksbelow},

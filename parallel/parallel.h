@@ -210,16 +210,9 @@ void send_control_to_all_jobs(int word);
 // A task has received all the data from its master.
 extern int received_all_data;
 extern char* input_from_master;  // text of the master's instructions
-// This task analyses a sector of its master's data.
-extern int slave_running_a_sector;
-// In a task analysing a sector, the score of the whole tree less the sector's.
-extern double redscore_diff;
 // A task's answer to the master: a variable it sends.
 void send_uservar_to_parent();
 extern int againing;  // instructions are read for pxol again
-// Sends task number task of the current job the reduced data of the sector
-// in force, with the score outside the sector and the sector's own score.
-void send_this_reduction(int task, double outside_score, double sector_score);
 
 // --- launching jobs and steering them by tags (job_launch.cpp) ---
 // pxol begin: reads the job, spawns its tasks, divides the trees among them
@@ -411,11 +404,6 @@ void send_trees_for_autosave();
 // Appends the trees of the tasks of running jobs to the open autosave file,
 // after the master's own, as tread blocks.
 void autosave_for_slaves(FILE* file);
-// A sector task: tree number tree of its buffer turned into a tree of the
-// whole data set (everything outside the sector collapsed when collapse is
-// 1) and packed into the message being built, psect_realnodz ints.
-void psect_sendatreeback(int tree, int collapse);
-extern int psect_realnodz;  // node slots of a tree of the whole data set, in a sector task
 // --- job queries (job_queries.cpp) ---
 // Sends query q to every task of the job in slot, or to task task alone.
 bool send_query_to_all_slaves(int slot, int q);
@@ -430,3 +418,31 @@ std::vector<double> pgive_speeds(void (*check)(int values));
 // job not counted); errs for a host outside the table.
 int give_numtasks_in(int host);
 void show_loads();  // the tasks of every host (pxol load)
+// --- parallel sectors (sector_data.cpp, sector_trees.cpp) ---
+// The sector kind this task analyses (0: the whole data set).
+extern int slave_running_a_sector;
+// What a sector task keeps of its sector for turning its trees into trees of
+// the whole data set.
+struct SectorTaskState {
+  double redscore_diff = 0;                // score of the whole tree outside the sector
+  double psect_initial_score = 0;          // score of the sector's resolution when sent
+  int psect_realntax = 0;                  // active taxa of the whole data set
+  int psect_realnt = 0;                    // all taxa of the whole data set
+  int psect_realhinod = 0;                 // 2 psect_realntax - 1
+  int psect_realnodz = 0;                  // 2 psect_realnt - 1
+  std::vector<int> psect_wholetree;        // the whole tree, packed numbering (psect_realhinod)
+  std::vector<int> psect_sectonod;         // reduced node -> packed node of the whole tree
+  std::vector<int> psect_backfrompack;     // packed node -> the data set's own numbering (2 psect_realnt)
+  int psect_zert_to = 0;                   // packed node the sector's base hangs from
+  int psect_backtrack_limit = 0;           // nodes the tracking chart covers
+  std::vector<int> psect_backtrack_chart;  // per node of the whole tree its reduced node (-1 none)
+  std::vector<int> psect_original_tree;    // the sector's resolution as received
+};
+extern SectorTaskState sector_task;
+// pxol begin of a sector job: every task receives its own sector.
+void send_reduced_data_to_slaves();
+// A launcher's reduced data go to task number task of the current job.
+void send_this_reduction(int task, double outside_score, double sector_score);
+// The tree of the whole data set that a sector tree stands for (collapse: the
+// nodes outside the sector deleted), from the maps of sector_task.
+std::vector<int> psect_whole_tree(const int* sector_tree, int collapse);

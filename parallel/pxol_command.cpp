@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/core.h"
+#include "optim/optim.h"
 #include "parallel/jobs.h"
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
@@ -131,10 +132,29 @@ void encodecom() {
   }
 }
 
-// Launches the job, then sends its tasks the data.
+// Launches the job, then sends its tasks the data: a sector job sends each
+// task its own reduced data, cut from the search packing anew.
 void begincom() {
   begin_parallel_job();
-  send_full_data_to_slaves();
+  if (!select_sectors) {
+    send_full_data_to_slaves();
+    return;
+  }
+  // Tasks spawned for sectors that could not be cut would wait for their
+  // data in vain: when cutting fails the job's tasks are killed and its slot freed.
+  struct UnsentJob {
+    int slot;
+    bool sent = false;
+    ~UnsentJob() {
+      if (sent || slot < 0 || !joblist[slot].in_use) return;
+      for (int t = 0; t < joblist[slot].num_tasks; ++t) pvmlink::kill(joblist[slot].task_ids[t]);
+      release_job_slot(slot);
+    }
+  } unsent{curjob};
+  wipetag(&schtag);
+  send_reduced_data_to_slaves();
+  wipetag(&schtag);
+  unsent.sent = true;
 }
 
 void giveuptimecom() {

@@ -21,6 +21,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
+#include "parallel/sector_data.h"
 #include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -324,9 +325,13 @@ void pass_sleep(long* passes) {
 
 // The trees of the results: the count, each tree, then the groups when asked for.
 void add_trees(OutMessage& out) {
-  const int held = trees_held();
-  out.add_int(held);
-  for (int i = 0; i < held; ++i) out.add_ints(mem_tree[i], nodz);
+  int held = trees_held();
+  if (slave_running_a_sector) {
+    held = add_sector_trees(out, held);
+  } else {
+    out.add_int(held);
+    for (int i = 0; i < held; ++i) out.add_ints(mem_tree[i], nodz);
+  }
   if (!returntgroups) return;
   std::vector<uint32_t> none(static_cast<size_t>(treegroupcells > 0 ? treegroupcells : 0), 0u);
   out.add_uints(treegroupdef ? treegroupdef : none.data(), treegroupcells);

@@ -21,6 +21,7 @@
 #include "parallel/jobs.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
+#include "parallel/sector_data.h"
 #include "search/search.h"
 #include "trees/trees.h"
 
@@ -101,7 +102,9 @@ void read_character_settings(InMessage& in, ReceivedData& d) {
   }
 }
 
-void read_constraints(InMessage& in, ReceivedData& d) {
+}  // namespace
+
+void get_constraints_from_master(InMessage& in, ReceivedData& d) {
   d.consttag = in.get_int();
   d.do_constraints = in.get_byte();
   if (!d.consttag) return;
@@ -123,12 +126,10 @@ void read_constraints(InMessage& in, ReceivedData& d) {
   }
 }
 
-}  // namespace
-
 ReceivedData read_data_message(InMessage& in) {
   ReceivedData d;
   d.sector = in.get_int();
-  if (d.sector) throw BadMessage{"sector data are not read by this task"};
+  if (d.sector) return read_sector_data(in, d.sector);
   d.communication_interval = in.get_int(0, 1 << 24, "communication interval");
   d.encoding = in.get_int(0, 1, "encoding");
   const int insts = in.get_int(0, MAX_MESSAGE_TEXT, "instruction length");
@@ -273,7 +274,7 @@ ReceivedData read_data_message(InMessage& in) {
       if (!discrete && (!d.links.rules[c].empty() || !d.links.user_costs[c].empty()))
         throw BadMessage{"dependence block: rules or costs for a character that takes no part in them"};
     }
-  read_constraints(in, d);
+  get_constraints_from_master(in, d);
   in.finish();
   return d;
 }
@@ -618,7 +619,7 @@ void receive_data_and_settings() {
     refuse_start(TAG_DATA, bad);
   }
   // A data set that cannot be laid out here (not enough memory) ends the task.
-  if (!with_trap_frame([&] { apply_received_data(d); })) {
+  if (!with_trap_frame([&] { d.sector ? apply_sector_data(d) : apply_received_data(d); })) {
     pvmlink::exit();
     std::_Exit(255);
   }
@@ -634,7 +635,10 @@ void receive_data_and_settings() {
   } catch (const BadMessage& bad) {
     refuse_start(TAG_TREES, bad);
   }
-  if (!with_trap_frame([&] { apply_task_part(part); })) {
+  if (!with_trap_frame([&] {
+        apply_task_part(part);
+        if (d.sector) settle_sector_weighting_sets();
+      })) {
     pvmlink::exit();
     std::_Exit(255);
   }

@@ -22,6 +22,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
+#include "parallel/sector_data.h"
 #include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "trees/trees.h"
@@ -89,16 +90,16 @@ void add_search_trees(OutMessage& out, int* const* trees, int n, bool packed) {
 
 // The trees of a task analysing a sector, each turned into a tree of the
 // whole data set; an exclusive sector adds its last tree collapsed.
-void add_sector_trees(OutMessage& out) {
+void add_spied_sector_trees(OutMessage& out) {
   int n = change_trees_in_mem >= 0 ? change_trees_in_mem : trees_in_mem;
-  const uint64_t room = 20 * static_cast<uint64_t>(std::max(psect_realnodz, 0));
+  const uint64_t room = 20 * static_cast<uint64_t>(std::max(sector_task.psect_realnodz, 0));
   if ((n > 0 && vailram() <= room) || ss_recurse_level > 0) n = 0;
   out.add_int(n);
-  for (int i = 0; i < n; ++i) psect_sendatreeback(i, 0);
+  for (int i = 0; i < n; ++i) psect_sendatreeback(out, i, 0);
   if (n <= 0) return;
   if (slave_running_a_sector == 2) {
     out.add_int(1);
-    psect_sendatreeback(n - 1, 1);
+    psect_sendatreeback(out, n - 1, 1);
   } else {
     out.add_int(0);
   }
@@ -416,7 +417,7 @@ void send_trees_for_autosave() {
   if (jaking) {
     add_plain_trees(out, autosave_jak_trees, autosave_jak_trees ? autosave_num_jak_trees : 0);
   } else if (slave_running_a_sector) {
-    add_sector_trees(out);
+    add_spied_sector_trees(out);
   } else if (ss_recurse_level > 0) {
     // The tree of the outermost level is not reachable from here yet.
     out.add_int(0);

@@ -428,7 +428,7 @@ TEST_F(DataMessageTest, BadMessagesAreRefusedAndLeaveTheDataAlone) {
          out.add_uint64(0).add_int(6).add_int(6).add_int(3);
        },
        "cell size out of range"},
-      {"sector data", [&](OutMessage& out) { out.add_int(1); }, "sector data"},
+      {"sector kind", [&](OutMessage& out) { out.add_int(3); }, "sector kind out of range"},
       {"instruction text longer than any", [&](OutMessage& out) { out.add_int(0).add_int(5).add_int(0).add_int(-4); },
        "instruction length out of range"},
   };

@@ -221,7 +221,6 @@ TEST_F(JobLaunchTest, LaunchErrorsComeBeforeAnyTaskStarts) {
        "P-XOL: can't select \"trees\" (already selected \"sector\")"},
       {"pxol begin J / sectors *2 0.1 = return;", "P-XOL: exclusive, single, and diameter sectors require"},
       {"pxol begin J / sectors d 7 2 = return;", "P-XOL: exclusive, single, and diameter sectors require"},
-      {"pxol begin J / sectors *2 0 = return;", "P-XOL: parallel sectorial searches are not available yet"},
       {"pxol begin J / trees 0 0 = return;", "P-XOL: the number of trees to send to slaves must be greater than 0"},
       {"pxol begin J / trees 2 -0 = return;", "P-XOL: no set of source trees specified for selection"},
       {"pxol begin J / trees * / trees 1 0 = return;", "P-XOL: the option \"trees *\" must be used alone"},

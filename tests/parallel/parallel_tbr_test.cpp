@@ -61,9 +61,7 @@ class ParallelTbrMessages : public PvmTest {
     me = pvmlink::mytid();
     ASSERT_GT(me, 0);
   }
-  void TearDown() override {
-    PvmTest::TearDown();
-  }
+  void TearDown() override { PvmTest::TearDown(); }
 
   // Sends the ints (and a score when given) to this process on tag, and
   // reads the message back with read; the reason it was refused, "" when read.

@@ -1,0 +1,610 @@
+// Parallel sectors, the data: the master sends every task of a sector job
+// the reduced data of its own sector (the sector's terminals with their
+// packed state sets, the settings that scoring needs, the constraints of the
+// sector and the maps back to the whole tree); the task lays out the reduced
+// data set as its own and keeps the maps for turning its trees back into
+// trees of the whole data set.
+#include "parallel/sector_data.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/landmarks.h"
+#include "optim/optim.h"
+#include "parallel/jobs.h"
+#include "parallel/parallel.h"
+#include "search/newtech/newtech.h"
+#include "search/newtech/sector.h"
+#include "search/search.h"
+#include "trees/trees.h"
+
+int slave_running_a_sector = 0;
+SectorTaskState sector_task;
+
+namespace {
+
+int text_length(const std::string& s) { return static_cast<int>(s.size()); }
+
+void add_fixed_name(OutMessage& out, const char* name) {
+  std::vector<char> field(static_cast<size_t>(Namesize), '\0');
+  if (name) std::strncpy(field.data(), name, field.size() - 1);
+  out.add_bytes(field.data(), Namesize);
+}
+
+// The reduced characters and the cell width that holds the widest of them.
+int reduced_characters() {
+  return num_cont + 16 * nc2 + 8 * (nc4 - nc2) + 4 * (nc8 - nc4) + nc16 + nc32 + ncsan16 + ncsan32;
+}
+int reduced_cell_width() {
+  if (nc32 || ncsan32 || num_cont) return 4;
+  if (nc16 || ncsan16) return 2;
+  return 1;
+}
+
+// The unpacked states of one reduced terminal, in the order of the reduced characters.
+std::vector<uint32_t> unpacked_row(int t) {
+  std::vector<uint32_t> items;
+  items.reserve(static_cast<size_t>(reduced_characters()));
+  for (int c = 0; c < num_cont; ++c) items.push_back(contmat[t].row[0][c]);
+  const uint32_t* row = pem[t].row[ROW_DOWN];
+  for (int w = 0; w < nc8; ++w) {
+    const int bits = w < nc2 ? 2 : w < nc4 ? 4 : 8;
+    const uint32_t mask = (1u << bits) - 1;
+    for (int f = 0; f < 32 / bits; ++f) items.push_back(row[w] >> (bits * f) & mask);
+  }
+  for (int i = 0; i < nc16; ++i) items.push_back(row[nc8 + i / 2] >> (16 * (i & 1)) & 0xFFFF);
+  for (int i = 0; i < nc32; ++i) items.push_back(row[type32shift + i]);
+  for (int i = 0; i < ncsan16; ++i) items.push_back(row[san16shift + i / 2] >> (16 * (i & 1)) & 0xFFFF);
+  for (int i = 0; i < ncsan32; ++i) items.push_back(row[san32shift + i]);
+  return items;
+}
+
+// One row goes out in one packing call of C items of W bytes.
+void send_one_row(OutMessage& out, int row, int width) {
+  const std::vector<uint32_t> items = unpacked_row(row);
+  const int n = static_cast<int>(items.size());
+  if (width == 4) {
+    out.add_uints(items.data(), n);
+  } else if (width == 2) {
+    std::vector<uint16_t> shorts(items.begin(), items.end());
+    out.add_shorts(shorts.data(), n);
+  } else {
+    std::vector<uint8_t> bytes(items.begin(), items.end());
+    out.add_bytes(bytes.data(), n);
+  }
+}
+
+// The name of reduced terminal i: "ROOT" for the rest of the tree, a taxon's
+// name, or "HTU_%i" for a clade standing as a terminal.
+std::string reduced_name(int i) {
+  if (i == 0) return "ROOT";
+  const int node = sectonod[i];
+  const int own = node >= 0 && node < 2 * realnt ? backfrompack[node] : node;
+  if (node < realntax && own >= 0 && own < nt) return taxname[own];
+  return fmt("HTU_%i", own);
+}
+
+// The extended implied weighting items of a record, from its weighting-set code.
+void add_weighting_code(OutMessage& out, int32_t code) {
+  const uint32_t u = static_cast<uint32_t>(code);
+  out.add_byte(u >= 0x10000001u && u <= 0x1FFFFFFFu ? 1 : 0);
+  out.add_int(u > 0x1FFFFFFFu ? static_cast<int>(u & 0x0FFFFFFFu) : -1);
+}
+
+// Cost rows from the last row down: the record's costs where it has them, unit costs elsewhere.
+void add_cost_rows(OutMessage& out, int states, int32_t** costs, int count) {
+  std::vector<int> row(static_cast<size_t>(states));
+  for (int a = states - 1; a >= 0; --a) {
+    for (int b = 0; b < states; ++b) row[b] = costs && a < count && b < count ? costs[a][b] : 1;
+    out.add_ints(row.data(), states);
+  }
+}
+
+void passonecontchar(OutMessage& out, const ContinuousRecord& r, int states, bool xpiwe) {
+  if (xpiwe) {
+    add_weighting_code(out, r.set_code);
+    if (multik_is_on) out.add_double(r.k).add_int(r.min_steps + 1);
+  }
+  out.add_int(r.weight).add_int(1).add_int(1);
+  out.add_byte(8).add_byte(1).add_double(r.min_steps / 1000.0);
+  out.add_byte(1).add_byte(1).add_byte(0);
+  out.add_byte(0).add_byte(0).add_byte(0);
+  out.add_int(r.internal_steps).add_int(0);
+  if (allow_sankoff) add_cost_rows(out, states, nullptr, 0);
+}
+
+void passonechar(OutMessage& out, const PackedCharRecord& r, int is_sankoff, int sankoff_index, int states,
+                 bool xpiwe) {
+  if (xpiwe) {
+    add_weighting_code(out, r.set_code);
+    if (multik_is_on) out.add_double(r.k).add_int(r.max_steps);
+  }
+  out.add_int(r.weight).add_int(1).add_int(r.set_code);
+  out.add_byte(1).add_byte(0).add_int(r.base_steps);
+  out.add_byte(1).add_byte(0).add_byte(is_sankoff);
+  if (is_sankoff) {
+    const int s = r.states;
+    out.add_int(s);
+    std::vector<int> row(static_cast<size_t>(s));
+    for (int n = 0; n < hinod; ++n) {
+      const int32_t* costs = wkcostmat[n].vec[COST_DOWN][sankoff_index];
+      for (int k = 0; k < s; ++k) row[k] = costs ? costs[k] : 0;
+      out.add_ints(row.data(), s);
+    }
+  }
+  out.add_byte(0).add_byte(r.asymmetric).add_byte(r.ancestral);
+  out.add_int(r.internal_steps).add_int(0);
+  if (allow_sankoff) add_cost_rows(out, states, is_sankoff ? r.costs : nullptr, is_sankoff ? r.states : 0);
+}
+
+void pack_red_character_settings(OutMessage& out, int width) {
+  const int states = 8 * width;
+  const bool xpiwe = xdopiwe_stat && dopiwe;
+  out.add_int(0).add_int(types_read).add_int(0);
+  for (int c = 0; c < num_cont; ++c) passonecontchar(out, contcodes[c], states, xpiwe);
+  const int bit_fields = 16 * nc2 + 8 * (nc4 - nc2) + 4 * (nc8 - nc4);
+  for (int r = 0; r < bit_fields + nc16; ++r) passonechar(out, indcc[r], 0, 0, states, xpiwe);
+  const int first32 = bit_fields + ((nc16 + 1) & ~1);
+  for (int r = 0; r < nc32; ++r) passonechar(out, indcc[first32 + r], 0, 0, states, xpiwe);
+  for (int k = 0; k < ncsan16; ++k) passonechar(out, indcc[belowsan + k], 1, k, states, xpiwe);
+  const int firstsan32 = belowsan + ((ncsan16 + 1) & ~1);
+  for (int k = 0; k < ncsan32; ++k) passonechar(out, indcc[firstsan32 + k], 1, ncsan16 + k, states, xpiwe);
+}
+
+// The memory a sector task is told to use: the whole data set's estimate
+// scaled to the sector's share of the taxa, unless the job fixed it.
+uint64_t sector_memory() {
+  if (user_ram == 2) return ramneeded;
+  const int q = ntax > 0 ? realnt * 100 / ntax : 1;
+  const uint64_t m = (ramneeded / static_cast<uint64_t>(std::max(q, 1))) * 100;
+  return m < 3072 ? 3080 : m + 8;
+}
+
+}  // namespace
+
+void send_constraints_to_slaves(OutMessage& out) {
+  if (select_sectors) {
+    out.add_int(use_constraints).add_byte(do_constraints);
+    if (!use_constraints) return;
+    out.add_int(16 * cncpos).add_int(16 * cncneg).add_int(use_treeconstraints ? 1 : 0);
+    if (cncpos)
+      for (int t = 0; t < ntax; ++t) out.add_uints(cpempos[t].row[0], cncpos);
+    if (cncneg)
+      for (int t = 0; t < ntax; ++t) out.add_uints(cpemneg[t].row[0], cncneg);
+    if (use_treeconstraints) out.add_ints(hardconst, hinod);
+    return;
+  }
+  out.add_int(consttag ? 1 : 0).add_byte(do_constraints);
+  if (!consttag) return;
+  out.add_int(constnum).add_int(anticonstnum).add_int(constree ? 1 : 0);
+  const int pos = (constnum + 15) / 16, anti = (anticonstnum + 15) / 16;
+  if (constnum)
+    for (int t = 0; t < nt; ++t) out.add_uints(constmat[t], pos);
+  if (anticonstnum)
+    for (int t = 0; t < nt; ++t) out.add_uints(anticonstmat[t], anti);
+  if (constree) out.add_ints(constree, nodz);
+}
+
+void pack_sector_data(OutMessage& out, int tid, double outside_score, double sector_score) {
+  if (landnc) errmsg("P-XOL: landmark characters cannot be sent to tasks yet");
+  const std::string& insts = parallel_insts;
+  const int whole_taxa = ss_recurse_level ? nt : realnt;
+  const int whole_nodes = 2 * realntax - 1;
+  const int width = reduced_cell_width();
+  out.add_int(select_sectors).add_double(outside_score).add_double(sector_score);
+  out.add_int(communication_interval).add_int(EncodType).add_int(text_length(insts));
+  out.add_int(Namesize).add_int(0).add_byte(dopiwe).add_int(doautowt).add_int(allow_sankoff);
+  out.add_double(konk).add_int(ss_maxrecurse).add_int(userdef_weighting_func).add_int(userdef_fit_size);
+  out.add_int(table_precision).add_int(text_length(mastername) + 1);
+  out.add_bytes(mastername.c_str(), text_length(mastername) + 1);
+  out.add_bytes(insts.data(), text_length(insts));
+  out.add_uint64(sector_memory());
+  if (doautowt) {
+    const ArenaMark scratch(ArenaMark::Low);
+    auto* record = new (loram(sizeof(SlfwtTransferRecord))) SlfwtTransferRecord;
+    set_transfer_sl_vals(record);
+    out.add_doubles(record->values, 13);
+  }
+  out.add_int(ntax).add_int(reduced_characters()).add_int(width).add_int(0);
+  use_disk_data = 0;
+  for (int t = 0; t < ntax; ++t) send_one_row(out, t, width);
+  for (int t = 0; t < ntax; ++t) out.add_text(reduced_name(t));
+  out.add_int(realntax).add_int(whole_taxa);
+  out.add_ints(wholetree, whole_nodes).add_ints(sectonod, whole_nodes).add_ints(backfrompack, 2 * whole_taxa);
+  out.add_int(zert_to).add_int(sectsch_tracking_limit);
+  out.add_ints(sectsch_tracking_chart, sectsch_tracking_limit);
+  // The root entry counts the slots in use; never more than the reduced tree holds.
+  const int slots = std::clamp(sectree[ntax], 0, hinod);
+  out.add_int(slots).add_ints(sectree, slots);
+  out.add_byte(xdopiwe_stat).add_int(xdopiwe_numpacksets);
+  if (xdopiwe_stat && dopiwe) {
+    out.add_double(xdopiwe_factor).add_double(xdopiwe_eqsteps).add_double(xdopiwe_user_factor);
+    for (int s = 0; s < xdopiwe_numpacksets; ++s) {
+      const WeightingSet& set = xdopiwe_setlist[s];
+      out.add_double(set.outside_sector).add_int(static_cast<int>(set.total_weight));
+      out.add_int(static_cast<int>(set.extra_range));
+    }
+    out.add_int(multik_is_on).add_double(multik_missfactor).add_double(multik_maxprop);
+  }
+  out.add_int(1).add_int(tid).add_int(do_pswap).add_int(num_treegroups);
+  out.add_int(0);  // landmark characters
+  out.add_int(maxtrees).add_int(static_cast<int>(hostgroupdef));
+  for (int g = 0; g < 32; ++g)
+    if (hostgroupdef >> g & 1) add_fixed_name(out, hostgroupname ? hostgroupname[g] : nullptr);
+  if (hostgroupdef) {
+    std::vector<uint32_t> words(HOSTGROUP_HOSTS);
+    if (hostgroup) std::copy(hostgroup, hostgroup + HOSTGROUP_HOSTS, words.begin());
+    out.add_uints(words.data(), HOSTGROUP_HOSTS);
+    out.add_int(static_cast<int>(cluhosnams.size()));
+    for (const std::string& name : cluhosnams) add_fixed_name(out, name.c_str());
+  }
+  // The table holds the fit of 0 to userdef_fit_size extra steps.
+  if (userdef_weighting_func) out.add_doubles(userdef_fitf, userdef_fit_size + 1);
+  out.add_int(0);  // tree tags
+  out.add_int(8 * width);
+  pack_red_character_settings(out, width);
+  send_constraints_to_slaves(out);
+}
+
+void pack_sector_task_part(OutMessage& out, int task) {
+  const int level = iamslave ? task_identity.plevel + 1 : 1;
+  out.add_int(std::rand()).add_int(std::rand()).add_int(level).add_int(task);
+  if (iamslave && level <= 9) out.add_ints(task_identity.list_of_slavenums, level);
+  const int trees = numtreesels < 0 ? 0 : 1;
+  out.add_int(trees).add_int(0);
+  if (trees) out.add_ints(sectree, hinod);
+}
+
+namespace {
+
+// Counts of sectors sent by the launch in progress, for the progress display.
+int sectors_sent = 0, sectors_to_send = 0;
+
+bool show_sending() { return sectors_to_send > 4 && !inbground && report_status; }
+
+}  // namespace
+
+void send_this_reduction(int task, double outside_score, double sector_score) {
+  const ParallelJob& job = joblist[curjob];
+  if (task < 0 || task >= job.num_tasks) return;
+  if (show_sending()) dildit(sectors_sent, sectors_to_send, "Sending sectors");
+  const int tid = job.task_ids[task];
+  {
+    OutMessage out;
+    pack_sector_data(out, tid, outside_score, sector_score);
+    if (!out.send(tid, TAG_DATA)) myp("P-XOL: the sector could not be sent to task %i\n", task);
+  }
+  OutMessage part;
+  pack_sector_task_part(part, task);
+  part.send(tid, TAG_TREES);
+  ++sectors_sent;
+}
+
+void send_reduced_data_to_slaves() {
+  const ParallelJob& job = joblist[curjob];
+  randinit();
+  sectors_sent = 0;
+  sectors_to_send = job.num_tasks;
+  const int first = !treesintask.empty() && !treesintask[0].empty() ? treesintask[0][0] : 0;
+  switch (select_sectors) {
+    case 1:
+      if (treepoolzero == 1) {
+        parallel_rss(mem_tree[first], job.num_tasks, -1, sector_value);
+      } else {
+        for (int i = 0; i < job.num_tasks; ++i) {
+          const std::vector<int>& list = static_cast<size_t>(i) < treesintask.size() ? treesintask[i] : treesintask[0];
+          const int tree = list.empty() ? first : list[static_cast<size_t>(std::rand()) % list.size()];
+          parallel_rss(mem_tree[tree], 1, i, sector_value);
+        }
+      }
+      break;
+    case 8:
+      parallel_dss(mem_tree[first], pxol_dss_center, pxol_dss_diameter);
+      break;
+    case 4:
+      parallel_css(mem_tree[first], sector_value);
+      break;
+    default: {
+      const int sectors = num_partial_sectors ? original_numjobs : xss_addroot ? sector_value : job.num_tasks;
+      parallel_xss(mem_tree[first], sectors);
+      break;
+    }
+  }
+  if (show_sending()) erdil();
+}
+
+namespace {
+
+// One reduced character's record, checked as it is read.
+void read_red_character(InMessage& in, ReceivedData& d, SectorExtras& x, int c, int hinodes) {
+  SentCharacter& sc = d.characters[static_cast<size_t>(c)];
+  if (d.xdopiwe_stat && d.dopiwe) {
+    sc.fixwt = static_cast<uint8_t>(in.get_byte());
+    sc.isinset = in.get_int(-1, 0x0FFFFFFF, "weighting set");
+    if (d.multik_is_on) {
+      sc.userk = in.get_double();
+      in.get_int();
+    }
+  }
+  sc.weight = in.get_int(0, 1000, "weight");
+  sc.usermin = in.get_int();
+  sc.setcode = in.get_int();
+  sc.datatype = static_cast<uint8_t>(in.get_byte());
+  sc.continuous = in.get_byte() ? 1 : 0;
+  if (sc.continuous)
+    x.contminsteps[static_cast<size_t>(c)] = in.get_double();
+  else
+    x.minsteps[static_cast<size_t>(c)] = in.get_int(0, 1 << 30, "minimum steps");
+  sc.active = in.get_byte() ? 1 : 0;
+  sc.additive = in.get_byte() ? 1 : 0;
+  sc.sankoff = in.get_byte() ? 1 : 0;
+  if (sc.sankoff) {
+    const int s = in.get_int(1, d.maxstate, "Sankoff states");
+    in.can_hold(static_cast<int64_t>(hinodes) * s, 1, "Sankoff node costs");
+    x.sankoff_states[static_cast<size_t>(c)] = s;
+    std::vector<int>& costs = x.node_costs[static_cast<size_t>(c)];
+    costs.resize(static_cast<size_t>(hinodes) * s);
+    in.get_ints(costs.data(), hinodes * s);
+  }
+  sc.cstree = in.get_byte() ? 1 : 0;
+  sc.ancestral = in.get_byte() ? 1 : 0;
+  sc.autosank = in.get_byte() ? 1 : 0;
+  sc.internal = in.get_int(0, sc.continuous ? 100000 : 100, "internal steps");
+  sc.block = in.get_int(0, 0, "block number");
+  if (d.allow_sankoff && d.maxstate) {
+    const int ms = d.maxstate;
+    sc.costs.assign(static_cast<size_t>(ms) * ms, 0);
+    for (int a = ms - 1; a >= 0; --a) in.get_ints(&sc.costs[static_cast<size_t>(a) * ms], ms);
+  }
+  // A character of weight 0 takes no part.
+  if (!sc.weight) sc.active = 0;
+}
+
+}  // namespace
+
+ReceivedData read_sector_data(InMessage& in, int kind) {
+  if (kind != 1 && kind != 2 && kind != 4 && kind != 8) throw BadMessage{fmt("sector kind out of range (%i)", kind)};
+  ReceivedData d;
+  auto items = std::make_shared<SectorExtras>();
+  SectorExtras& x = *items;
+  d.sector = kind;
+  x.outside_score = in.get_double();
+  x.sector_score = in.get_double();
+  d.communication_interval = in.get_int(0, 1 << 24, "communication interval");
+  d.encoding = in.get_int(0, 1, "encoding");
+  const int insts = in.get_int(0, MAX_MESSAGE_TEXT, "instruction length");
+  d.namesize = in.get_int(2, MAX_MESSAGE_NAMESIZE, "name width");
+  d.allow_taxonomy = in.get_int(0, 0, "taxonomy flag");
+  d.dopiwe = in.get_byte();
+  d.doautowt = in.get_int();
+  d.allow_sankoff = in.get_int();
+  d.konk = in.get_double();
+  d.ss_maxrecurse = in.get_int();
+  d.userdef_weighting_func = in.get_int();
+  d.userdef_fit_size = in.get_int(0, 1 << 24, "size of the weighting function");
+  d.table_precision = in.get_int(0, 10, "table precision");
+  const int m = in.get_int(1, MASTERNAME_SIZE, "master name length");
+  d.mastername.assign(static_cast<size_t>(m), '\0');
+  in.get_bytes(d.mastername.data(), m);
+  d.mastername.resize(std::strlen(d.mastername.c_str()));
+  d.instructions.assign(static_cast<size_t>(insts), '\0');
+  in.get_bytes(d.instructions.data(), insts);
+  d.ramneeded = in.get_uint64();
+  if (d.doautowt) {
+    d.sl_values.resize(13);
+    in.get_doubles(d.sl_values.data(), 13);
+  }
+  d.nt = in.get_int(4, MAX_MESSAGE_TAXA, "terminal count");
+  d.nc = in.get_int(0, MAX_MESSAGE_CHARS, "character count");
+  d.celldim = in.get_int(1, 4, "cell size");
+  if (d.celldim == 3) throw BadMessage{"cell size out of range (3)"};
+  d.use_disk_data = in.get_int(0, 0, "disk-data flag");
+  in.can_hold(static_cast<int64_t>(d.nt) * d.nc, 1, "matrix");
+  d.cells.resize(static_cast<size_t>(d.nt) * d.nc);
+  {
+    std::vector<uint16_t> shorts(static_cast<size_t>(d.nc));
+    std::vector<uint8_t> bytes(static_cast<size_t>(d.nc));
+    for (int t = 0; t < d.nt; ++t) {
+      uint32_t* row = &d.cells[static_cast<size_t>(t) * d.nc];
+      if (d.celldim == 4) {
+        in.get_uints(row, d.nc);
+      } else if (d.celldim == 2) {
+        in.get_shorts(shorts.data(), d.nc);
+        std::copy(shorts.begin(), shorts.end(), row);
+      } else {
+        in.get_bytes(bytes.data(), d.nc);
+        std::copy(bytes.begin(), bytes.end(), row);
+      }
+    }
+  }
+  for (int t = 0; t < d.nt; ++t) {
+    std::string name = in.get_text(d.namesize - 1);
+    name.resize(std::strlen(name.c_str()));
+    d.taxnames.push_back(name);
+  }
+  // Every terminal of a sector takes part.
+  d.taxact.assign(static_cast<size_t>(d.nt), 1);
+  // The maps back to the whole tree: every node they name must lie in it.
+  x.realntax = in.get_int(d.nt - 1, MAX_MESSAGE_TAXA, "active taxa of the whole data");
+  x.realnt = in.get_int(x.realntax, MAX_MESSAGE_TAXA, "taxa of the whole data");
+  const int whole_nodes = 2 * x.realntax - 1, own_nodes = 2 * x.realnt - 1;
+  in.can_hold(2 * static_cast<int64_t>(whole_nodes) + 2 * x.realnt, 1, "sector maps");
+  x.wholetree.resize(static_cast<size_t>(whole_nodes));
+  x.sectonod.resize(static_cast<size_t>(whole_nodes));
+  x.backfrompack.resize(2 * static_cast<size_t>(x.realnt));
+  in.get_ints(x.wholetree.data(), whole_nodes);
+  in.get_ints(x.sectonod.data(), whole_nodes);
+  in.get_ints(x.backfrompack.data(), 2 * x.realnt);
+  for (int v : x.wholetree)
+    if (v < 0 || v > whole_nodes) throw BadMessage{"whole tree out of range"};
+  for (int i = 0; i < 2 * d.nt - 1; ++i)
+    if (x.sectonod[static_cast<size_t>(i)] < 0 || x.sectonod[static_cast<size_t>(i)] >= whole_nodes)
+      throw BadMessage{"sector map out of range"};
+  for (int i = 0; i < whole_nodes; ++i)
+    if (x.backfrompack[static_cast<size_t>(i)] < 0 || x.backfrompack[static_cast<size_t>(i)] >= own_nodes)
+      throw BadMessage{"packed-node map out of range"};
+  x.zert_to = in.get_int(x.realntax, whole_nodes - 1, "attachment node");
+  const int chart = in.get_int(0, own_nodes + 1, "tracking chart size");
+  x.tracking_chart.resize(static_cast<size_t>(chart));
+  in.get_ints(x.tracking_chart.data(), chart);
+  const int hinodes = 2 * d.nt - 1;
+  const int slots = in.get_int(d.nt + 1, hinodes, "sector tree size");
+  x.sectree.resize(static_cast<size_t>(slots));
+  in.get_ints(x.sectree.data(), slots);
+  if (x.sectree[static_cast<size_t>(d.nt)] != slots) throw BadMessage{"sector tree size does not match its root"};
+  for (int i = 0; i < slots; ++i)
+    if (i != d.nt && (x.sectree[static_cast<size_t>(i)] < d.nt || x.sectree[static_cast<size_t>(i)] >= slots))
+      throw BadMessage{"sector tree out of range"};
+  d.xdopiwe_stat = in.get_byte();
+  d.xdopiwe_numsets = in.get_int(0, std::max(d.nc, 1), "weighting sets");
+  if (d.xdopiwe_stat && d.dopiwe) {
+    d.xdopiwe_factor = in.get_double();
+    d.xdopiwe_eqsteps = in.get_double();
+    d.xdopiwe_user_factor = in.get_double();
+    in.can_hold(d.xdopiwe_numsets, 16, "weighting sets");
+    for (int s = 0; s < d.xdopiwe_numsets; ++s) {
+      x.set_extra.push_back(in.get_double());
+      x.set_weight.push_back(in.get_int());
+      x.set_range.push_back(in.get_int());
+    }
+    d.multik_is_on = in.get_int();
+    d.multik_missfactor = in.get_double();
+    d.multik_maxprop = in.get_double();
+  }
+  const int sisters = in.get_int(1, 1, "task count");
+  d.sisters.resize(static_cast<size_t>(sisters));
+  in.get_ints(d.sisters.data(), sisters);
+  d.do_pswap = in.get_int(0, 0, "parallel swapping");
+  d.num_treegroups = in.get_int(1, MAX_MESSAGE_TREEGROUPS, "tree groups");
+  d.landnc = in.get_int();
+  if (d.landnc) throw BadMessage{"landmark characters are not read by this task"};
+  d.maxtrees = in.get_int(1, 1 << 24, "tree buffer size");
+  d.taxgroup.assign(static_cast<size_t>(d.nt), 0);
+  d.chargroup.assign(static_cast<size_t>(d.nc), 0);
+  d.taxgroupnames.assign(32, "");
+  d.chargroupnames.assign(32, "");
+  d.treegroupnames.assign(static_cast<size_t>(d.num_treegroups), "");
+  d.treegroupdef.assign(static_cast<size_t>((d.num_treegroups + 31) / 32), 0);
+  d.hostgroupdef = static_cast<uint32_t>(in.get_int());
+  d.hostgroupnames.resize(32);
+  for (int g = 0; g < 32; ++g)
+    if (d.hostgroupdef >> g & 1) {
+      std::vector<char> field(static_cast<size_t>(d.namesize) + 1, '\0');
+      in.get_bytes(field.data(), d.namesize);
+      field[static_cast<size_t>(d.namesize) - 1] = '\0';
+      d.hostgroupnames[g] = field.data();
+    }
+  if (d.hostgroupdef) {
+    d.hostgroup.resize(HOSTGROUP_HOSTS);
+    in.get_uints(d.hostgroup.data(), HOSTGROUP_HOSTS);
+    const int hosts = in.get_int(0, HOSTGROUP_HOSTS, "host count");
+    for (int h = 0; h < hosts; ++h) {
+      std::vector<char> field(static_cast<size_t>(d.namesize) + 1, '\0');
+      in.get_bytes(field.data(), d.namesize);
+      field[static_cast<size_t>(d.namesize) - 1] = '\0';
+      d.cluhosnams.push_back(field.data());
+    }
+  }
+  if (d.userdef_weighting_func) {
+    if (d.userdef_fit_size > 3 * x.realnt / 4) throw BadMessage{"weighting function longer than the data allow"};
+    d.userdef_fitf.resize(static_cast<size_t>(d.userdef_fit_size) + 1);
+    in.get_doubles(d.userdef_fitf.data(), d.userdef_fit_size + 1);
+  }
+  d.tags = in.get_int(0, 0, "tree-tag flag");
+  d.maxstate = in.get_int(0, 32, "states");
+  if (d.maxstate != 8 * d.celldim) throw BadMessage{"states do not match the cell size"};
+  d.cnames = in.get_int(0, 0, "character names");
+  d.types_read = in.get_int(0, 0xffff, "data types");
+  d.nblocks = in.get_int(0, 0, "block count");
+  in.can_hold(d.nc, 1 + 8 + 4 * 5, "characters");
+  d.characters.resize(static_cast<size_t>(d.nc));
+  x.minsteps.assign(static_cast<size_t>(d.nc), 0);
+  x.contminsteps.assign(static_cast<size_t>(d.nc), 0);
+  x.sankoff_states.assign(static_cast<size_t>(d.nc), 0);
+  x.node_costs.resize(static_cast<size_t>(d.nc));
+  for (int c = 0; c < d.nc; ++c) read_red_character(in, d, x, c, hinodes);
+  get_constraints_from_master(in, d);
+  in.finish();
+  d.sector_items = std::move(items);
+  return d;
+}
+
+namespace {
+
+unsigned sectortag = 0;  // lock of the sector's per-node cost tables
+
+}  // namespace
+
+void apply_sector_data(const ReceivedData& d) {
+  const SectorExtras& x = *d.sector_items;
+  slave_running_a_sector = d.sector;
+  apply_received_data(d);
+  SectorTaskState& s = sector_task;
+  s.redscore_diff = x.outside_score;
+  s.psect_initial_score = x.sector_score;
+  s.psect_realntax = x.realntax;
+  s.psect_realnt = x.realnt;
+  s.psect_realhinod = 2 * x.realntax - 1;
+  s.psect_realnodz = 2 * x.realnt - 1;
+  s.psect_wholetree = x.wholetree;
+  s.psect_sectonod = x.sectonod;
+  s.psect_backfrompack = x.backfrompack;
+  s.psect_zert_to = x.zert_to;
+  s.psect_backtrack_limit = static_cast<int>(x.tracking_chart.size());
+  s.psect_backtrack_chart = x.tracking_chart;
+  s.psect_original_tree = x.sectree;
+  // The minimum steps sent are kept: the reduced matrix alone cannot tell them.
+  for (int c = 0; c < nc; ++c) {
+    CharCode& cc = charcodes[c];
+    if (cc.continuous)
+      cc.contmin = x.contminsteps[static_cast<size_t>(c)];
+    else
+      cc.minsteps = x.minsteps[static_cast<size_t>(c)];
+    cc.changed = 1;
+  }
+  derived_values_out_of_date();
+  set_charcodes();
+  // Sankoff characters score their terminals by the costs of the clades they stand for.
+  lay_out_sector_character_tables();
+  const int hinodes = 2 * nt - 1;
+  for (int c = 0; c < nc; ++c) {
+    const int states = x.sankoff_states[static_cast<size_t>(c)];
+    if (!states) continue;
+    int** rows = lay_out_cost_rows(c, states);
+    for (int n = 0; n < hinodes; ++n)
+      std::copy_n(&x.node_costs[static_cast<size_t>(c)][static_cast<size_t>(n) * states], states, rows[n]);
+  }
+  lockram(&sectortag);
+  if (d.xdopiwe_stat && d.dopiwe && xdopiwe_setlist) {
+    for (int i = 0; i < std::min<int>(d.xdopiwe_numsets, static_cast<int>(x.set_extra.size())); ++i) {
+      WeightingSet& set = xdopiwe_setlist[i];
+      set.outside_sector = x.set_extra[static_cast<size_t>(i)];
+      set.reduced_base = 0;
+      set.total_weight = static_cast<uint32_t>(x.set_weight[static_cast<size_t>(i)]);
+      set.extra_range = static_cast<uint32_t>(x.set_range[static_cast<size_t>(i)]);
+    }
+    set_missing_factor(0);
+  }
+}
+
+void settle_sector_weighting_sets() {
+  if (!slave_running_a_sector || !(xdopiwe_stat && dopiwe) || !xdopiwe_setlist) return;
+  // The first tree received, or the sector's resolution when no tree came.
+  std::vector<int> tree(static_cast<size_t>(nodz), 0);
+  const std::vector<int>& original = sector_task.psect_original_tree;
+  if (trees_in_mem > 0)
+    std::copy(mem_tree[0], mem_tree[0] + nodz, tree.begin());
+  else
+    std::copy(original.begin(), original.begin() + std::min<size_t>(original.size(), tree.size()), tree.begin());
+  optmem();
+  packdownpass(tree.data());
+  // The sets count their extra steps from those of the whole tree outside the sector.
+  for (int s = 0; s < xdopiwe_numpacksets; ++s) {
+    WeightingSet& set = xdopiwe_setlist[s];
+    set.full_base = set.reduced_base = set.outside_sector - set.current_steps;
+  }
+  sector_task.redscore_diff -= packdownpass(tree.data());
+}
