@@ -479,8 +479,7 @@ ReceivedData read_sector_data(InMessage& in, int kind) {
   in.get_ints(d.sisters.data(), sisters);
   d.do_pswap = in.get_int(0, 0, "parallel swapping");
   d.num_treegroups = in.get_int(1, MAX_MESSAGE_TREEGROUPS, "tree groups");
-  d.landnc = in.get_int();
-  if (d.landnc) throw BadMessage{"landmark characters are not read by this task"};
+  if (in.get_int() != 0) throw BadMessage{"landmark characters are not read by this task"};
   d.maxtrees = in.get_int(1, 1 << 24, "tree buffer size");
   d.taxgroup.assign(static_cast<size_t>(d.nt), 0);
   d.chargroup.assign(static_cast<size_t>(d.nc), 0);
