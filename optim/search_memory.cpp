@@ -184,13 +184,13 @@ void lay_out_continuous() {
     clusmat[k].contrange = zloram_of<uint32_t>(count_of(num_cont));
     clusmat[k].contsave = zloram_of<uint32_t>(count_of(num_cont));
   }
-  const bool sector_task = iamslave && optim_hooks.sector_task();
+  const bool sector_task_here = iamslave && optim_hooks.sector_task();
   const bool unscaled = scoring_a_sector();
   int col = 0;
   for (int c = 0; c < nc && col < num_cont; ++c) {
     const CharCode& cc = charcodes[c];
     if (!cc.active || !cc.continuous || cc.weight == 0) continue;
-    if (cc.contmin == cc.contmax && !sector_task) continue;
+    if (cc.contmin == cc.contmax && !sector_task_here) continue;
     for (int j = 0; j < ntax; ++j) contmat[j].row[0][col] = matrix_cell(backfrompack[j], c);
     ContinuousRecord& r = contcodes[col];
     r.min_steps = static_cast<int32_t>(std::floor((cc.contmin + 0.00001) * 1000));

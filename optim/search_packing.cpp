@@ -148,7 +148,7 @@ void restore_weights() {
 // Step 3 of the packing: each character left out (adding its constant steps
 // to the lags) or given an entry.
 void classify_characters() {
-  const bool sector_task = iamslave && optim_hooks.sector_task();
+  const bool sector_task_here = iamslave && optim_hooks.sector_task();
   for (int c = 0; c < nc; ++c) {
     CharCode& cc = charcodes[c];
     cc.savedweight = cc.weight;
@@ -156,7 +156,7 @@ void classify_characters() {
     if (!cc.active || w == 0 || cc.datatype == LANDMARK_TYPE || in_complex(c)) continue;
     if (cc.continuous) {
       ++true_num_cont;
-      if (!sector_task && cc.contmin == cc.contmax)
+      if (!sector_task_here && cc.contmin == cc.contmax)
         continuous_step_lag += cc.contmin * w;
       else
         ++num_cont;
