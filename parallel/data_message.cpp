@@ -20,14 +20,26 @@
 #include "search/search.h"
 #include "trees/trees.h"
 
-namespace {
-
-// A name of fixed width: Namesize bytes, cut and zero-filled.
 void add_fixed_name(OutMessage& out, const char* name) {
   std::vector<char> field(static_cast<size_t>(Namesize), '\0');
   if (name) std::strncpy(field.data(), name, field.size() - 1);
   out.add_bytes(field.data(), Namesize);
 }
+
+void add_host_groups(OutMessage& out) {
+  out.add_int(static_cast<int>(hostgroupdef));
+  for (int g = 0; g < 32; ++g)
+    if (hostgroupdef >> g & 1) add_fixed_name(out, hostgroupname ? hostgroupname[g] : nullptr);
+  if (hostgroupdef) {
+    std::vector<uint32_t> words(HOSTGROUP_HOSTS);
+    if (hostgroup) std::copy(hostgroup, hostgroup + HOSTGROUP_HOSTS, words.begin());
+    out.add_uints(words.data(), HOSTGROUP_HOSTS);
+    out.add_int(static_cast<int>(cluhosnams.size()));
+    for (const std::string& name : cluhosnams) add_fixed_name(out, name.c_str());
+  }
+}
+
+namespace {
 
 int text_length(const std::string& s) { return static_cast<int>(s.size()); }
 
@@ -136,17 +148,7 @@ void pack_full_data(OutMessage& out, const std::vector<int>& sisters) {
   }
   for (int w = treegroupcells - 1; w >= 0; --w) out.add_int(treegroupdef ? static_cast<int>(treegroupdef[w]) : 0);
   out.add_int(static_cast<int>(taxgroupdef)).add_int(static_cast<int>(chargroupdef));
-  out.add_int(static_cast<int>(hostgroupdef));
-  for (int g = 0; g < 32; ++g)
-    if (hostgroupdef >> g & 1) add_fixed_name(out, hostgroupname ? hostgroupname[g] : nullptr);
-  if (hostgroupdef) {
-    std::vector<uint32_t> words(HOSTGROUP_HOSTS);
-    if (hostgroup) std::copy(hostgroup, hostgroup + HOSTGROUP_HOSTS, words.begin());
-    out.add_uints(words.data(), HOSTGROUP_HOSTS);
-    const int hosts = static_cast<int>(cluhosnams.size());
-    out.add_int(hosts);
-    for (const std::string& name : cluhosnams) add_fixed_name(out, name.c_str());
-  }
+  add_host_groups(out);
   // The table holds the fit of 0 to userdef_fit_size extra steps.
   if (userdef_weighting_func) out.add_doubles(userdef_fitf, userdef_fit_size + 1);
   const bool tags = txtdatin && store_treemsg && txtr && txtrmsg;

@@ -40,6 +40,11 @@ struct LandmarkMargins {
 void send_landata(OutMessage& out, const LandmarkTransfer& t, const LandmarkMargins& m, int chars);
 void receive_landata(InMessage& in, int taxa, int chars, LandmarkTransfer& t, LandmarkMargins& m);
 
+// A name of fixed width: Namesize bytes, cut and zero-filled.
+void add_fixed_name(OutMessage& out, const char* name);
+// The host groups: their word, names, membership words and the host names.
+void add_host_groups(OutMessage& out);
+
 // The character-dependence block: written from the dependences of a data
 // set of chars characters; read for chars, every character, state, count
 // and condition checked (throws BadMessage).

@@ -28,12 +28,6 @@ namespace {
 
 int text_length(const std::string& s) { return static_cast<int>(s.size()); }
 
-void add_fixed_name(OutMessage& out, const char* name) {
-  std::vector<char> field(static_cast<size_t>(Namesize), '\0');
-  if (name) std::strncpy(field.data(), name, field.size() - 1);
-  out.add_bytes(field.data(), Namesize);
-}
-
 // The reduced characters and the cell width that holds the widest of them.
 int reduced_characters() {
   return num_cont + 16 * nc2 + 8 * (nc4 - nc2) + 4 * (nc8 - nc4) + nc16 + nc32 + ncsan16 + ncsan32;
@@ -231,16 +225,8 @@ void pack_sector_data(OutMessage& out, int tid, double outside_score, double sec
   }
   out.add_int(1).add_int(tid).add_int(do_pswap).add_int(num_treegroups);
   out.add_int(0);  // landmark characters
-  out.add_int(maxtrees).add_int(static_cast<int>(hostgroupdef));
-  for (int g = 0; g < 32; ++g)
-    if (hostgroupdef >> g & 1) add_fixed_name(out, hostgroupname ? hostgroupname[g] : nullptr);
-  if (hostgroupdef) {
-    std::vector<uint32_t> words(HOSTGROUP_HOSTS);
-    if (hostgroup) std::copy(hostgroup, hostgroup + HOSTGROUP_HOSTS, words.begin());
-    out.add_uints(words.data(), HOSTGROUP_HOSTS);
-    out.add_int(static_cast<int>(cluhosnams.size()));
-    for (const std::string& name : cluhosnams) add_fixed_name(out, name.c_str());
-  }
+  out.add_int(maxtrees);
+  add_host_groups(out);
   // The table holds the fit of 0 to userdef_fit_size extra steps.
   if (userdef_weighting_func) out.add_doubles(userdef_fitf, userdef_fit_size + 1);
   out.add_int(0);  // tree tags

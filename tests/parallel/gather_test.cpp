@@ -63,17 +63,7 @@ class GatherTest : public PvmTest {
   }
 
   // Fills slot s with a running job of the given task ids.
-  void launch(int s, const char* name, std::vector<int> tids, int taxa = -1) {
-    ParallelJob& job = joblist[s];
-    job = ParallelJob{};
-    job.in_use = 1;
-    std::snprintf(job.name, sizeof job.name, "%s", name);
-    job.num_tasks = static_cast<int>(tids.size());
-    std::copy(tids.begin(), tids.end(), job.task_ids);
-    job.taxa_at_launch = taxa < 0 ? nt : taxa;
-    job.job_number = jobsdone++;
-    job.start_time = time(nullptr);
-  }
+  void launch(int s, const char* name, std::vector<int> tids, int taxa = -1) { fill_job_slot(s, name, tids, taxa); }
 
   void send_results(const Results& r, int taxa_slots = -1) {
     OutMessage out;
@@ -111,17 +101,6 @@ class GatherTest : public PvmTest {
   }
 
   void arrive(int tag) { ASSERT_EQ(PollPass(10).await(me, tag), PollPass::ARRIVED) << "tag " << tag; }
-
-  // A task of the program that exists no more.
-  int dead_task() {
-    int tid = 0;
-    char arg[] = "just_numprocs";
-    char* argv[] = {arg, nullptr};
-    EXPECT_EQ(pvmlink::spawn(XOL_PROGRAM, argv, pvmlink::TASK_HOST, ".", 1, &tid), 1);
-    for (int i = 0; i < 1000 && pvmlink::pstat(tid) >= 0; ++i) usleep(10000);
-    EXPECT_LT(pvmlink::pstat(tid), 0);
-    return tid;
-  }
 
   // Runs body as a command would run; the lines it printed.
   template <class F>

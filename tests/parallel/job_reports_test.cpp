@@ -48,29 +48,7 @@ class JobReportsTest : public PvmTest {
   }
 
   // Fills slot s with a running job of the given task ids.
-  void launch(int s, const char* name, std::vector<int> tids) {
-    ParallelJob& job = joblist[s];
-    job = ParallelJob{};
-    job.in_use = 1;
-    std::snprintf(job.name, sizeof job.name, "%s", name);
-    job.num_tasks = static_cast<int>(tids.size());
-    std::copy(tids.begin(), tids.end(), job.task_ids);
-    job.taxa_at_launch = nt;
-    job.job_number = jobsdone++;
-    job.start_time = time(nullptr);
-    job.return_flags = 1;
-  }
-
-  // A task of the program that exists no more.
-  int dead_task() {
-    int tid = 0;
-    char arg[] = "just_numprocs";
-    char* argv[] = {arg, nullptr};
-    EXPECT_EQ(pvmlink::spawn(XOL_PROGRAM, argv, pvmlink::TASK_HOST, ".", 1, &tid), 1);
-    for (int i = 0; i < 1000 && pvmlink::pstat(tid) >= 0; ++i) usleep(10000);
-    EXPECT_LT(pvmlink::pstat(tid), 0);
-    return tid;
-  }
+  void launch(int s, const char* name, std::vector<int> tids) { fill_job_slot(s, name, tids).return_flags = 1; }
 
   // Queries the tasks until the rows show these shares done (a bound for
   // tasks that never get there, not a measure).

@@ -22,7 +22,7 @@
 #include "search/newtech/sector.h"
 #include "search/search.h"
 #include "tests/search/hand_packing.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -35,32 +35,28 @@ const std::vector<int> to_whole = {0, 12, 5, 6, 7, 8, 11, 13, 14, 0, 0, 0, 0, 0,
 // The sector's resolution (0 (HTU_12 (5 (6 7)))) over the five reduced terminals.
 const std::vector<int> resolution = {5, 6, 7, 8, 8, 9, 5, 6, 7};
 
-class SectorDataTest : public InterpreterTest {
+class SectorDataTest : public PvmTest {
  public:
   std::vector<int> v_whole, v_to_whole, v_back, v_chart, v_sectree, v_hard;
 
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   HandPacking pack;
   std::mt19937 rng{4321};
   std::vector<uint32_t> v_posrows;
   std::vector<PackedNodeSets> v_cpempos;
 
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GT(pvmlink::mytid(), 0);
     run("xread 2 8 t0 00 t1 01 t2 10 t3 11 t4 00 t5 01 t6 10 t7 11;");
   }
   void TearDown() override {
-    pvmlink::exit();
-    daemon.reset();
     reset_data_records();
     reset_optim_records();
     xdopiwe_stat = 0;
     select_sectors = 0;
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 
   // The reduced data of the sector laid out as a launcher leaves them.

@@ -14,7 +14,7 @@
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
 #include "parallel/sector_data.h"
-#include "tests/support/pvm_daemon.h"
+#include "tests/support/pvm_test.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
@@ -196,21 +196,17 @@ TEST_F(SectorTreesTest, ASectorTreeBecomesTheWholeTreeWithTheSectorResolvedAsThe
 
 namespace {
 
-class SectorResultsTest : public InterpreterTest {
+class SectorResultsTest : public PvmTest {
  protected:
-  std::unique_ptr<PvmDaemon> daemon;
   void SetUp() override {
-    InterpreterTest::SetUp();
-    daemon = std::make_unique<PvmDaemon>();
-    if (!daemon->started()) GTEST_SKIP() << "PVM cannot start here: " << daemon->why();
+    PvmTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GT(pvmlink::mytid(), 0);
   }
   void TearDown() override {
-    pvmlink::exit();
-    daemon.reset();
     slave_running_a_sector = 0;
     send_polytomized_tree_back = -1;
-    InterpreterTest::TearDown();
+    PvmTest::TearDown();
   }
 };
 

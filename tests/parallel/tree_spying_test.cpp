@@ -85,25 +85,7 @@ class TreeSpyingTest : public PvmTest {
   }
 
   void launch(int s, const char* name, std::vector<int> tids, int taxa = -1, int sector_mode = 0) {
-    ParallelJob& job = joblist[s];
-    job = ParallelJob{};
-    job.in_use = 1;
-    std::snprintf(job.name, sizeof job.name, "%s", name);
-    job.num_tasks = static_cast<int>(tids.size());
-    std::copy(tids.begin(), tids.end(), job.task_ids);
-    job.taxa_at_launch = taxa < 0 ? nt : taxa;
-    job.sector_mode = sector_mode;
-    job.job_number = jobsdone++;
-  }
-
-  int dead_task() {
-    int tid = 0;
-    char arg[] = "just_numprocs";
-    char* argv[] = {arg, nullptr};
-    EXPECT_EQ(pvmlink::spawn(XOL_PROGRAM, argv, pvmlink::TASK_HOST, ".", 1, &tid), 1);
-    for (int i = 0; i < 1000 && pvmlink::pstat(tid) >= 0; ++i) usleep(10000);
-    EXPECT_LT(pvmlink::pstat(tid), 0);
-    return tid;
+    fill_job_slot(s, name, tids, taxa).sector_mode = sector_mode;
   }
 
   // The task takes the control word that waits and acts on it.
