@@ -125,6 +125,9 @@ void pack_task_part(OutMessage& out, int task, const std::vector<int>& trees);
 // The task's side: reads the whole message, checking every count and range
 // (throws BadMessage); nothing is changed.
 ReceivedData read_data_message(InMessage& in);
+// The head both forms share, from the communication interval to the taxon
+// names (d.sector tells the form: a sector has no disk data or taxonomy).
+void read_message_head(InMessage& in, ReceivedData& d);
 TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells);
 // The constraints block of either form, for a task of d.nt terminals.
 void get_constraints_from_master(InMessage& in, ReceivedData& d);

@@ -359,58 +359,7 @@ ReceivedData read_sector_data(InMessage& in, int kind) {
   d.sector = kind;
   x.outside_score = in.get_double();
   x.sector_score = in.get_double();
-  d.communication_interval = in.get_int(0, 1 << 24, "communication interval");
-  d.encoding = in.get_int(0, 1, "encoding");
-  const int insts = in.get_int(0, MAX_MESSAGE_TEXT, "instruction length");
-  d.namesize = in.get_int(2, MAX_MESSAGE_NAMESIZE, "name width");
-  d.allow_taxonomy = in.get_int(0, 0, "taxonomy flag");
-  d.dopiwe = in.get_byte();
-  d.doautowt = in.get_int();
-  d.allow_sankoff = in.get_int();
-  d.konk = in.get_double();
-  d.ss_maxrecurse = in.get_int();
-  d.userdef_weighting_func = in.get_int();
-  d.userdef_fit_size = in.get_int(0, 1 << 24, "size of the weighting function");
-  d.table_precision = in.get_int(0, 10, "table precision");
-  const int m = in.get_int(1, MASTERNAME_SIZE, "master name length");
-  d.mastername.assign(static_cast<size_t>(m), '\0');
-  in.get_bytes(d.mastername.data(), m);
-  d.mastername.resize(std::strlen(d.mastername.c_str()));
-  d.instructions.assign(static_cast<size_t>(insts), '\0');
-  in.get_bytes(d.instructions.data(), insts);
-  d.ramneeded = in.get_uint64();
-  if (d.doautowt) {
-    d.sl_values.resize(13);
-    in.get_doubles(d.sl_values.data(), 13);
-  }
-  d.nt = in.get_int(4, MAX_MESSAGE_TAXA, "terminal count");
-  d.nc = in.get_int(0, MAX_MESSAGE_CHARS, "character count");
-  d.celldim = in.get_int(1, 4, "cell size");
-  if (d.celldim == 3) throw BadMessage{"cell size out of range (3)"};
-  d.use_disk_data = in.get_int(0, 0, "disk-data flag");
-  in.can_hold(static_cast<int64_t>(d.nt) * d.nc, 1, "matrix");
-  d.cells.resize(static_cast<size_t>(d.nt) * d.nc);
-  {
-    std::vector<uint16_t> shorts(static_cast<size_t>(d.nc));
-    std::vector<uint8_t> bytes(static_cast<size_t>(d.nc));
-    for (int t = 0; t < d.nt; ++t) {
-      uint32_t* row = &d.cells[static_cast<size_t>(t) * d.nc];
-      if (d.celldim == 4) {
-        in.get_uints(row, d.nc);
-      } else if (d.celldim == 2) {
-        in.get_shorts(shorts.data(), d.nc);
-        std::copy(shorts.begin(), shorts.end(), row);
-      } else {
-        in.get_bytes(bytes.data(), d.nc);
-        std::copy(bytes.begin(), bytes.end(), row);
-      }
-    }
-  }
-  for (int t = 0; t < d.nt; ++t) {
-    std::string name = in.get_text(d.namesize - 1);
-    name.resize(std::strlen(name.c_str()));
-    d.taxnames.push_back(name);
-  }
+  read_message_head(in, d);
   // Every terminal of a sector takes part.
   d.taxact.assign(static_cast<size_t>(d.nt), 1);
   // The maps back to the whole tree: every node they name must lie in it.

@@ -126,15 +126,13 @@ void get_constraints_from_master(InMessage& in, ReceivedData& d) {
   }
 }
 
-ReceivedData read_data_message(InMessage& in) {
-  ReceivedData d;
-  d.sector = in.get_int();
-  if (d.sector) return read_sector_data(in, d.sector);
+void read_message_head(InMessage& in, ReceivedData& d) {
+  const bool sector = d.sector != 0;
   d.communication_interval = in.get_int(0, 1 << 24, "communication interval");
   d.encoding = in.get_int(0, 1, "encoding");
   const int insts = in.get_int(0, MAX_MESSAGE_TEXT, "instruction length");
   d.namesize = in.get_int(2, MAX_MESSAGE_NAMESIZE, "name width");
-  d.allow_taxonomy = in.get_int();
+  d.allow_taxonomy = sector ? in.get_int(0, 0, "taxonomy flag") : in.get_int();
   d.dopiwe = in.get_byte();
   d.doautowt = in.get_int();
   d.allow_sankoff = in.get_int();
@@ -154,11 +152,11 @@ ReceivedData read_data_message(InMessage& in) {
     d.sl_values.resize(13);
     in.get_doubles(d.sl_values.data(), 13);
   }
-  d.nt = in.get_int(4, MAX_MESSAGE_TAXA, "taxon count");
+  d.nt = in.get_int(4, MAX_MESSAGE_TAXA, sector ? "terminal count" : "taxon count");
   d.nc = in.get_int(0, MAX_MESSAGE_CHARS, "character count");
   d.celldim = in.get_int(1, 4, "cell size");
   if (d.celldim == 3) throw BadMessage{"cell size out of range (3)"};
-  d.use_disk_data = in.get_int(0, 1, "disk-data flag");
+  d.use_disk_data = in.get_int(0, sector ? 0 : 1, "disk-data flag");
   if (d.use_disk_data) {
     const int n = in.get_int(0, MAX_DIRNAME, "directory length");
     if (n) {
@@ -189,6 +187,13 @@ ReceivedData read_data_message(InMessage& in) {
     name.resize(std::strlen(name.c_str()));
     d.taxnames.push_back(name);
   }
+}
+
+ReceivedData read_data_message(InMessage& in) {
+  ReceivedData d;
+  d.sector = in.get_int();
+  if (d.sector) return read_sector_data(in, d.sector);
+  read_message_head(in, d);
   d.taxact.resize(static_cast<size_t>(d.nt));
   in.get_bytes(d.taxact.data(), d.nt);
   d.mem_slack_for_sectors = in.get_int(0, 1000, "sector slack");
