@@ -14,6 +14,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "search/search.h"
+#include "tests/search/tbr_neighbours.h"
 #include "tests/support/test_session.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
@@ -143,6 +144,18 @@ class SearchDataTest : public QuietInterpreterTest {
     std::vector<double> out;
     for (auto& t : plain_trees) out.push_back(packdownpass(t.data()));
     return out;
+  }
+
+  // The tree (packed numbering) scores score and no tree one TBR
+  // rearrangement away (cutting movable terminals only, when given) scores
+  // less, by the light packing's scores (the search packing is given up).
+  static void expect_tbr_optimum(const std::vector<int>& tree, double score,
+                                 const std::vector<char>* movable = nullptr) {
+    std::vector<std::vector<int>> trees{tree};
+    for (const auto& [s, t] : tbr_second_way::tbr_neighbours(tree, movable)) trees.push_back(t);
+    const std::vector<double> light = light_scores(trees);
+    ASSERT_NEAR(light[0], score, 1e-6);
+    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
   }
 
   // The length that `length;` reports for the tree (stored in the buffer).

@@ -68,11 +68,7 @@ TEST_F(SharedSwap, ClippingEveryNodeInTurnEndsAtALocalOptimum) {
       score = swap.finish(true);
     }
     EXPECT_EQ(window.all().find("OOpps"), std::string::npos) << window.all();
-    std::vector<std::vector<int>> trees{tree};
-    for (const auto& [s, t] : tbr_neighbours(tree)) trees.push_back(t);
-    const std::vector<double> light = light_scores(trees);
-    ASSERT_NEAR(light[0], score, 1e-6);
-    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    ASSERT_NO_FATAL_FAILURE(expect_tbr_optimum(tree, score));
     reset_interpreter();
   }
 }

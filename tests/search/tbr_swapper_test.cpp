@@ -197,11 +197,7 @@ TEST_F(TbrSwapper, OneTreeSwapsEndAtALocalOptimum) {
     if (o.preprocessed) {
       EXPECT_EQ(use_prearrangs, 1);
     }
-    std::vector<std::vector<int>> trees{tree};
-    for (const auto& [s, t] : tbr_neighbours(tree)) trees.push_back(t);
-    const std::vector<double> light = light_scores(trees);
-    ASSERT_NEAR(light[0], score, 1e-6);
-    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    ASSERT_NO_FATAL_FAILURE(expect_tbr_optimum(tree, score));
     reset_interpreter();
   }
 }
@@ -353,11 +349,7 @@ TEST_F(TbrSwapper, MarkedClipsMoveOnlyTheMarkedClades) {
     EXPECT_EQ(tree, optimum);
     EXPECT_EQ(counted(), expected);
     // (The light scores give the search packing up: they come last.)
-    std::vector<std::vector<int>> trees{tree};
-    for (const auto& [s, t] : tbr_neighbours(tree, &movable)) trees.push_back(t);
-    const std::vector<double> light = light_scores(trees);
-    ASSERT_NEAR(light[0], score, 1e-6);
-    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    ASSERT_NO_FATAL_FAILURE(expect_tbr_optimum(tree, score, &movable));
     reset_interpreter();
   }
 }

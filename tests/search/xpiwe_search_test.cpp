@@ -133,11 +133,7 @@ TEST_F(XpiweSearch, TbrSwapsEndAtALocalOptimum) {
     const double score = tbrswap(tree.data(), 0, 0);
     expect_whole_tree(tree);
     EXPECT_LE(score, before + 1e-9);
-    std::vector<std::vector<int>> trees{tree};
-    for (const auto& [sp, t] : tbr_neighbours(tree)) trees.push_back(t);
-    const std::vector<double> light = light_scores(trees);
-    ASSERT_NEAR(light[0], score, 1e-6) << window.all();
-    for (size_t i = 1; i < trees.size(); ++i) ASSERT_GE(light[i], score - 1e-6) << "neighbour " << i;
+    ASSERT_NO_FATAL_FAILURE(expect_tbr_optimum(tree, score));
     reset_interpreter();
   }
 }
