@@ -205,23 +205,9 @@ double effect_serial_xss(int user, int* tree, int global) {
     if (p.count[l] >= ntax / 2) continue;
     binmksis(anx);
     if (recorded >= 0) p.marks[sister_of(recorded)] = recorded_mark;
-    const uint64_t bit = uint64_t{1} << l;
-    int R = p.base[l];
-    if (R == ntax) R = sister_of(0);
-    int n = 0, count = 1;
-    waglist[n++] = R;
-    for (int k = 0; k < n; ++k) {
-      const int x = waglist[k];
-      deslist[x] = 0;
-      if (x >= ntax && (p.marks[lef[x]] & bit)) {
-        waglist[n++] = lef[x];
-        waglist[n++] = rig[x];
-      } else {
-        deslist[x] = 2;
-        ++count;
-      }
-    }
-    deslist[R] = 2;
+    int R = 0, count = 0;
+    const int n = list_exclusive_sector(p, l, &R, &count);
+    ++count;  // the rest of the tree
     recorded = sister_of(R);
     recorded_mark = p.marks[recorded];
     if (count <= 4) continue;
@@ -284,4 +270,27 @@ double serial_xss(int* tree) {
     if (!(r + 1 < serial_xss_numrounds) || userstop) break;
   }
   return score;
+}
+
+int list_exclusive_sector(const ExclusivePartition& p, int i, int* base, int* terminals) {
+  const uint64_t bit = uint64_t{1} << i;
+  int R = p.base[i];
+  if (R == ntax) R = sister_of(0);
+  int n = 0;
+  *terminals = 0;
+  waglist[n++] = R;
+  for (int k = 0; k < n; ++k) {
+    const int x = waglist[k];
+    deslist[x] = 0;
+    if (x >= ntax && (p.marks[lef[x]] & bit)) {
+      waglist[n++] = lef[x];
+      waglist[n++] = rig[x];
+    } else {
+      deslist[x] = 2;
+      ++*terminals;
+    }
+  }
+  deslist[R] = 2;
+  *base = R;
+  return n;
 }

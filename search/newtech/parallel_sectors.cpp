@@ -161,31 +161,6 @@ void divide_for_tasks(ExclusivePartition& p, int parts) {
   divide_exclusive(p, P, c, lower, std::min(upper, ntax / 2), nullptr);
 }
 
-// Sector i of the division listed in waglist and deslist (2 for its
-// terminals and its base, 0 inside); its number of listed nodes. *base is
-// its base (the sister of the outgroup for a sector at the root).
-int list_exclusive_sector(const ExclusivePartition& p, int i, int* base) {
-  binmksis(anx);
-  const uint64_t bit = uint64_t{1} << i;
-  int R = p.base[i];
-  if (R == ntax) R = lef[ntax] == 0 ? rig[ntax] : lef[ntax];
-  int n = 0;
-  waglist[n++] = R;
-  for (int k = 0; k < n; ++k) {
-    const int x = waglist[k];
-    deslist[x] = 0;
-    if (x >= ntax && (p.marks[lef[x]] & bit)) {
-      waglist[n++] = lef[x];
-      waglist[n++] = rig[x];
-    } else {
-      deslist[x] = 2;
-    }
-  }
-  deslist[R] = 2;
-  *base = R;
-  return n;
-}
-
 bool launchable(const ExclusivePartition& p, int i) { return p.count[i] < ntax / 2; }
 
 }  // namespace
@@ -350,8 +325,9 @@ int calculate_sectors_to_launch(int tree_number, int parts, int keep) {
     divide_for_tasks(p, parts);
     for (int i = 0; i < p.sectors; ++i) {
       if (!launchable(p, i)) continue;
-      int base;
-      list_exclusive_sector(p, i, &base);
+      int base, terminals;
+      binmksis(anx);
+      list_exclusive_sector(p, i, &base, &terminals);
       ++launched;
     }
   }
@@ -377,8 +353,9 @@ void parallel_xss(int* tree, int parts) {
     if (!launchable(p, i)) continue;
     if (!sectorlist.empty() && (i >= static_cast<int>(sectorlist.size()) || !sectorlist[static_cast<size_t>(i)]))
       continue;
-    int base;
-    const int n = list_exclusive_sector(p, i, &base);
+    int base, terminals;
+    binmksis(anx);
+    const int n = list_exclusive_sector(p, i, &base, &terminals);
     before_selection();
     if (!make_small_matrix(base, n)) refused(task);
     send_sector(task++, whole);

@@ -76,6 +76,11 @@ void lay_out_partition(ExclusivePartition& p, ArenaMark& arena);
 // the tree, dropped when it has 5 terminals or fewer. p.sectors is the
 // number made.
 void divide_exclusive(ExclusivePartition& p, int N, int S, int& lo, int max, const int* order);
+// Sector i of the division listed in waglist and deslist (2 for its
+// terminals and its base, 0 inside), on node lists made by binmksis; its
+// number of listed nodes. *base is its base (the sister of the outgroup for
+// a sector at the root), *terminals its terminals.
+int list_exclusive_sector(const ExclusivePartition& p, int i, int* base, int* terminals);
 // One round of exclusive sectors: the score after it; sets did_serial_changes.
 double effect_serial_xss(int user_insts, int* tree, int global_tbr);
 // The analysis of one prepared sector (the frame every driver shares): kind
