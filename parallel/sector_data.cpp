@@ -148,13 +148,15 @@ void pack_red_character_settings(OutMessage& out, int width) {
   for (int k = 0; k < ncsan32; ++k) passonechar(out, indcc[firstsan32 + k], 1, ncsan16 + k, states, xpiwe);
 }
 
-// The memory a sector task is told to use: the whole data set's estimate
-// scaled to the sector's share of the taxa, unless the job fixed it.
+// The memory a sector task is told to use: the whole data set's estimate,
+// unless the job fixed it. Scaling the estimate down to the sector's share
+// of the taxa leaves too little whenever the characters weigh more than the
+// taxa (a sector of 39 of 200 taxa keeps most of 1500 characters, and its
+// task could not even read them), while the reduced data never hold more
+// taxa or characters than the whole data set.
 uint64_t sector_memory() {
   if (user_ram == 2) return ramneeded;
-  const int q = ntax > 0 ? realnt * 100 / ntax : 1;
-  const uint64_t m = (ramneeded / static_cast<uint64_t>(std::max(q, 1))) * 100;
-  return m < 3072 ? 3080 : m + 8;
+  return std::max<uint64_t>(ramneeded, 3072) + 8;
 }
 
 }  // namespace

@@ -266,6 +266,10 @@ int get_parcss(const int* tree, int node, int score_flag) {
   }
   const int k = static_cast<int>(parcss.nodes.size());
   if (k >= active_taxa() / 2) myerr("P-XOL: reduced data set is too big (%i taxa)...", k);
+  // A node with two terminals below it leaves a sector of one possible
+  // tree, which a task would refuse: it is refused here, before any task
+  // is spawned.
+  if (k < 4) myerr("P-XOL: reduced data set is too small (%i taxa)...", k);
   return k;
 }
 

@@ -250,8 +250,9 @@ TEST_F(JobLaunchTest, SectorSelectionsResetTheTaskCount) {
   // A single-node sector is selected while the options are read: node 5 is
   // a taxon of the six; at the root, with the bounds of the case before
   // (nodes of 2 to 4 branches are opened), the sector holds every taxon.
+  // Exclusive and diameter sectors are cut once the tasks are spawned, and
+  // six taxa are too few for either; the spawned tasks are then killed.
   const char* const terminal = "P-XOL: node 5 is a terminal; a single-node sector needs an internal node";
-  const char* const not_yet = "P-XOL: parallel sectorial searches are not available yet";
   const Case cases[] = {
       {"pxol begin J 3 / sectors !5 0 = return;",
        "P-XOL: 3 tasks specified, but a single sector selection\n       requested; will reset number of tasks to 1",
@@ -259,10 +260,11 @@ TEST_F(JobLaunchTest, SectorSelectionsResetTheTaskCount) {
       {"pxol begin J 1 / sectors !>2 <4 5 0 = return;", nullptr, terminal},
       {"pxol begin J 1 / sectors !6 0 = return;", nullptr, "P-XOL: reduced data set is too big (7 taxa)..."},
       {"pxol begin J 3 / sectors *2 0 = return;",
-       "P-XOL: 3 tasks specified, but 2 sector selections\n       requested; will reset number of tasks to 2", not_yet},
+       "P-XOL: 3 tasks specified, but 2 sector selections\n       requested; will reset number of tasks to 2",
+       "Can't divide tree in chunks of less than 10 nodes"},
       {"pxol begin J 3 / sectors d 7 2 / trees 1 0 = return;",
        "P-XOL: 3 tasks specified, but only one sector selection\n       requested; will reset number of tasks to 1",
-       not_yet},
+       "P-XOL: cannot run diameter SS for 6 taxa or less"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -284,6 +286,8 @@ TEST_F(JobLaunchTest, SectorSelectionsResetTheTaskCount) {
 // sectors the tree really makes: T0, a comb of T1-T9 and two clades of 25
 // make three in two even parts (the third at the root), so three tasks are
 // needed; a data set too small for two parts is refused as a division.
+// With three tasks the job starts, and the tree the sectors were cut from
+// stays as it was.
 TEST_F(JobLaunchTest, ExclusiveSectorsWithTheRootCheckMustMatchTheTasks) {
   run("sectsch: chkroot;");
   run("pxol begin J 2 / sectors *2 0 = return;");
@@ -306,10 +310,13 @@ TEST_F(JobLaunchTest, ExclusiveSectorsWithTheRootCheckMustMatchTheTasks) {
                "P-XOL: current settings will create 3 sectors (not 2),\n       but 2 tasks will be spawned.  Use "
                "\"treeparts\" to\n       know how many tasks to spawn (or set \"sec:nochkroot\")"))
       << window.all();
+  const std::vector<int> given(mem_tree[0], mem_tree[0] + nodz);
   run("pxol begin J 3 / sectors *2 0 = return;");
-  EXPECT_TRUE(mentions({window.all()}, "P-XOL: parallel sectorial searches are not available yet")) << window.all();
-  EXPECT_FALSE(any_job_active());
+  EXPECT_TRUE(mentions({window.all()}, "P-XOL: Spawned job J (3 tasks)")) << window.all();
+  ASSERT_TRUE(any_job_active());
+  EXPECT_EQ(live_tasks(curjob), 3);
   EXPECT_EQ(trees_in_mem, 1);
+  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), given);
 }
 
 TEST_F(JobLaunchTest, SpawnOptionsReachTheLaunch) {

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Parallel sectorial searches: how fast jobs of 1, 2, 4 and 8 tasks improve
+# a Wagner tree by searching sectors of it on the tasks. Each round
+# launches one job on the best tree so far, gathers its trees and keeps the
+# shortest (for exclusive sectors that is usually the tree that combines the
+# resolutions of all sectors); rounds go on until the target length is
+# reached or the round limit. Two kinds of sectors:
+#   random     N tasks, each searching a random sector of SIZE taxa
+#              (`sectors SIZE 0`);
+#   exclusive  N tasks, the tree cut into N exclusive sectors (`sectors *N 0`,
+#              2 tasks at least).
+# Every task analyses its sector with `mult=tbr rep 3`. Shown per row: the
+# seconds to the end (wall clock of the whole program less reading the data
+# and the tree; a job's include spawning its tasks, sending them the sectors
+# and gathering their trees), the rounds run and the best length reached.
+# The start tree is a Wagner tree (no swapping), made once from a fixed
+# seed. The bench starts a PVM daemon of its own (as the tests do) and halts
+# it at the end.
+#
+#   bench/parallel_sectors.sh [data file [target length]]
+#     (default: the 200-taxon simulated DNA set of the shared data, whose
+#     best known length is 30286)
+#   TASKS="2 4" ROUNDS=40 SIZE=50 RUNS=3 bench/parallel_sectors.sh ...
+#     other job sizes, round limit (default 30), random sector size
+#     (default 40) and runs of each row (default 1; the least and the
+#     median seconds are shown, with the length of the last run)
+#
+# XOL names the build (default build/bin/xol, the Release build:
+# cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${XOL_BENCH_INSIDE_PVMD:-}" != yes ]; then
+  export XOL_BENCH_INSIDE_PVMD=yes
+  exec bash "$root/tests/support/with_pvmd.sh" bash "$0" "$@"
+fi
+xol=$(realpath "${XOL:-$root/build/bin/xol}")
+data=$(realpath "${1:-/work/shared/data/sim200-dna.nex}")
+target=${2:-30286}
+read -r -a tasks <<< "${TASKS:-1 2 4 8}"
+rounds=${ROUNDS:-30}
+size=${SIZE:-40}
+runs=${RUNS:-1}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# One run: "seconds rest-of-line", the rest being the line the pattern picks.
+timed() {
+  local begin end out
+  begin=$(date +%s.%N)
+  out=$("$xol" "$data" "$1" 2> /dev/null || true)
+  end=$(date +%s.%N)
+  printf '%s %s\n' "$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" \
+    "$(printf '%s\n' "$out" | sed -n "$2" | tail -n 1)"
+}
+
+least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The rounds of one kind of job, as a user would write them.
+rounds_of() {
+  printf '%s' ",hold 100;proc start.tre;macro=;var: shortest r;set r 0;set shortest length[0];" \
+    "loop 1 $rounds if ('shortest' > $target) " \
+    "pxol begin $1 = mult=tbr rep 3; return; pxol get ${1%% *}; sort; keep 1; set shortest length[0]; set r ++; end stop;" \
+    "quote RESULT 'r' 'shortest';quit;"
+}
+
+row() {
+  local name=$1 spawn=$2 s result="- -"
+  : > row.times
+  for _ in $(seq "$runs"); do
+    read -r s result < <(timed "$(rounds_of "$spawn")" 's/^RESULT \(.*\)/\1/p')
+    awk -v a="$s" -v b="$base" 'BEGIN { printf "%.2f\n", a - b }' >> row.times
+  done
+  read -r least median < <(least_median < row.times)
+  read -r done_rounds best <<< "$result"
+  printf '%-12s %-8s %-10s %-10s %-8s %s\n' "$name" "$3" "$least" "$median" "${done_rounds:--}" "${best:--}"
+}
+
+table_length='s/^│ *0│\(.*│\)\? *\([0-9.][0-9.]*\)│ *$/\2/p'
+"$xol" "$data" ",hold 10;rseed 1;mult = wagner replications 1;tsave *start.tre;save 0;tsave /;quit;" \
+  > start.out 2>&1
+[ -s start.tre ] || {
+  cat start.out
+  exit 1
+}
+start_length=$("$xol" "$data" ",hold 10;proc start.tre;length;quit;" 2> /dev/null | sed -n "$table_length")
+: > base.times
+for _ in $(seq "$runs"); do timed ",hold 10;proc start.tre;quit;" 'p' | cut -d' ' -f1 >> base.times; done
+read -r base _ < <(least_median < base.times)
+echo "start tree (Wagner), length $start_length; target $target; at most $rounds rounds;"
+echo "reading data and tree: $base s (taken off below)"
+printf '%-12s %-8s %-10s %-10s %-8s %s\n' sectors tasks "least s" "median s" rounds length
+for n in "${tasks[@]}"; do
+  row random "R $n / sectors $size 0" "$n"
+done
+for n in "${tasks[@]}"; do
+  [ "$n" -ge 2 ] || continue
+  row exclusive "X $n / sectors *$n 0" "$n"
+done
