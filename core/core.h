@@ -258,6 +258,11 @@ struct MacroHooks {
     static int off = 0;
     return &off;
   };
+  // The switch of macro reports, for a guard that holds them off while jobs are watched.
+  int* (*report_switch)() = [] {
+    static int off = 0;
+    return &off;
+  };
   void (*error_line)(int nested) = [](int) {};  // prints the place of an error in a macro
   void (*stop_loops)() = [] {};                 // abandons the running macro loops
   // The macro reader's own reading position, kept in step with the core's.
@@ -410,6 +415,7 @@ struct ParallelHooks {
   // The values of jobs, their tasks and this process's place among them
   // (name: the expression's name; its bracketed arguments follow).
   double (*job_value)(const std::string& name) = [](const std::string&) { return 0.0; };
+  int (*task_number)() = [] { return 0; };  // this process's number within its job (0: the master)
   // speed[J]: the speeds of the job's tasks and their sum, once check has
   // accepted that many values for the list being made.
   std::vector<double> (*task_speeds)(void (*check)(int values)) = [](void (*)(int)) { return std::vector<double>(); };

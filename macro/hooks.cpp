@@ -36,6 +36,7 @@ void install_macro() {
   h.on = [] { return domacros != 0; };
   h.turn_on = turn_macros_on;
   h.switch_word = [] { return &domacros; };
+  h.report_switch = [] { return &macroreport; };
   h.true_condition = istruecondition;
   h.run_set = sethere;
   h.get_variable_from_slave = get_variable_from_slave;

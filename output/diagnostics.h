@@ -214,5 +214,3 @@ void read_treestory(const char* file);
 // Writes / reads the colours of the window's character mapping (echo: say so).
 void save_mapping_colors_to_file(const char* file, int echo);
 void read_mapping_colors_from_file(const char* file, int echo);
-// Command recall of the console is on.
-extern int recall_commands;

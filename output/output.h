@@ -287,6 +287,8 @@ void install_output();
 // (branch_lengths.cpp).
 extern int calcmaxincrdecr;
 extern int *maxblenincr, *maxblendecr;
+// Command recall of the console is on (output/stand_ins.cpp).
+extern int recall_commands;
 // A reference tree for tree comparisons is defined (reference_comparison.cpp).
 extern int defined_ref;
 void forget_reference_tree();  // defined_ref 0: no reference tree defined

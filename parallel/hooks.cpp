@@ -112,6 +112,7 @@ void install_parallel() {
     return g >= 0 && g < 32 && (hostgroupdef >> g & 1) && hostgroupname ? hostgroupname[g] : "";
   };
   h.job_value = pgive_job_value;
+  h.task_number = [] { return task_identity.myslavenum; };
   h.task_speeds = pgive_speeds;
   h.send_this_reduction = send_this_reduction;
   h.setray_to_slave_vals = setray_to_slave_vals;

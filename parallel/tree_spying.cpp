@@ -410,17 +410,23 @@ void show_autosave_progress() {
 void send_trees_for_autosave() {
   if (!iamslave) return;
   // Inside a recursive sectorial search the data set in force is a sector's:
-  // the whole one is what counts.
-  const int taxa = ss_recurse_level > 0 ? give_true_real_actual_nt() : nt;
+  // the whole one is what counts (its last taxon number is what the search
+  // answers there, as the expression bigntax does).
+  const int taxa = ss_recurse_level > 0 ? give_true_real_actual_nt() + 1 : nt;
   if (taxa != task_identity.slave_initial_nt) errmsg("Sorry... Cannot autosave or spy trees if dataset changed");
   OutMessage out;
-  if (jaking) {
+  // Commands run inside a search (a sector's, an iterator's) mark resampling
+  // with 2: only a resampling itself (1) has trees of its own to send.
+  if (jaking == 1) {
     add_plain_trees(out, autosave_jak_trees, autosave_jak_trees ? autosave_num_jak_trees : 0);
   } else if (slave_running_a_sector) {
     add_spied_sector_trees(out);
   } else if (ss_recurse_level > 0) {
-    // The tree of the outermost level is not reachable from here yet.
-    out.add_int(0);
+    // Inside a sector of its own the task sends the whole tree its outermost
+    // level is searching.
+    const std::vector<int> outer = outermost_search_tree();
+    out.add_int(outer.empty() ? 0 : 1);
+    if (!outer.empty()) out.add_ints(outer.data(), static_cast<int>(outer.size()));
   } else if (!doing_a_search) {
     add_search_trees(out, mem_tree, trees_in_mem, trees_are_packed);
   } else if (task_identity.slave_on_ptbr) {

@@ -763,6 +763,7 @@ void initXolPicoEnv() {
   v.dP_maxram_so_far = static_cast<double>(static_cast<uint64_t>(maxram_so_far));
   v.dP_trees_in_vault = have_vault ? trees_in_vault - 1 : -1;
   v.dP_listsize = f.listsize;
+  v.dP_slavenum = parallel_hooks.task_number();
   v.dP_kval = konk;
   v.dP_subopt = suboptimal;
   v.dP_rsubopt = relative_suboptimal;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -314,6 +315,12 @@ extern int ss_recurse_level;
 // Most recursion levels of user-instructed sectors (newtech/sectsch_settings.cpp).
 extern int ss_maxrecurse;
 void set_sector_recursion_limit(int levels);  // ss_maxrecurse
+// While the user's commands run inside a sector, the whole tree that the
+// outermost level searches, as it was when that level entered its sector,
+// in the data set's own numbering (nodz entries of the whole data set, the
+// root slot holding the node count); empty outside any level
+// (newtech/sector_recursion.cpp).
+std::vector<int> outermost_search_tree();
 // The exclusive sectors of tree number tree_number of the buffer divided in
 // parts that are small enough to be sent (below half the taxa); with keep 0
 // the even sizes of serial sectorial searches apply, with 1 those of the job

@@ -117,6 +117,28 @@ std::vector<char*> instruction_pointers;
 
 // Level-0-only saves.
 int saved_nblocks = 0, original_outgroup = 0, had_treevault = 0;
+// The whole tree of level 0 in the data set's numbering, for the views from inside.
+std::vector<int> outermost_tree;
+
+// The whole tree (packed numbering, hinod entries, the root holding the node
+// count) in the data set's numbering: nodz entries, the root slot holding the
+// node count. The search's parent mark on collapsed nodes is dropped.
+std::vector<int> whole_tree_unpacked(const int* packed) {
+  constexpr uint32_t collapsed = 0x80000000u;
+  std::vector<int> plain(static_cast<size_t>(std::max(nodz, 0)), 0);
+  if (!packed || !backfrompack || nt >= nodz) return plain;
+  const int nodes = std::min(2 * realntax - 1, nodz);
+  for (int k = 0; k < nodes; ++k) {
+    if (k == realntax) continue;
+    const int entry = static_cast<int>(static_cast<uint32_t>(packed[k]) & ~collapsed);
+    if (entry <= 0) continue;
+    const int v = backfrompack[k];
+    if (v < 0 || v >= nodz) continue;
+    plain[static_cast<size_t>(v)] = backfrompack[std::min(entry, nodz)];
+  }
+  plain[static_cast<size_t>(nt)] = backfrompack[std::clamp(packed[realntax], 0, nodz)];
+  return plain;
+}
 
 // Copies n entries of a node row that may not exist.
 template <class T>
@@ -208,6 +230,7 @@ double store_pre_recurse_status() {
   s.rows.resize(std::size(node_rows));
   for (size_t r = 0; r < std::size(node_rows); ++r) copy_row_out(*node_rows[r].at, nodes, s.rows[r]);
   copy_row_out(nodzx64bits, nodes, s.row64);
+  if (!level) outermost_tree = whole_tree_unpacked(wholetree);
   copy_row_out(nodwaselected_at, nodes, s.selected);
   copy_row_out(constsectsize_at, nodes, s.constsect[0]);
   copy_row_out(constsectlast_at, nodes, s.constsect[1]);
@@ -293,6 +316,7 @@ int reset_pre_recurse_status() {
   copy_row_in(s.constsect[2], nodes, constsectlist_at);
   if (constsectsize_at && realtreesize_at) nodsizes(anx, realtreesize_at);
   forget_reference_tree();
+  if (!level) outermost_tree.clear();
   // The slot is used up; after level 0 every deeper one is dropped too.
   for (size_t l = static_cast<size_t>(level); l < slots.size(); ++l)
     if (!level || l == static_cast<size_t>(level)) slots[l].kept.reset();
@@ -305,6 +329,11 @@ TrackedSector tracked_sector() {
       slots[0].rows[0].empty())
     return {};
   return {sectsch_tracking_chart, sectsch_tracking_limit, slots[0].rows[0].data()};
+}
+
+std::vector<int> outermost_search_tree() {
+  if (ss_recurse_level <= 0 || slots.empty() || !slots[0].kept) return {};
+  return outermost_tree;
 }
 
 double give_grand_overall_bestscore() { return ss_recurse_level ? grand_overall_bestscore : -1; }

@@ -11,12 +11,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/data.h"
+#include "output/output.h"
 #include "parallel/jobs.h"
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
@@ -365,6 +367,51 @@ TEST_F(GatherTest, WaitEndsWhenItsConditionHolds) {
   EXPECT_EQ(waitsuccess, 1);
   EXPECT_TRUE(has(lines, "P-XOL: wait: condition is fulfilled")) << joined(lines);
   EXPECT_TRUE(mentions(lines, "running")) << joined(lines);
+}
+
+// While jobs are watched the condition is evaluated on every pass without
+// macro reports and with the console's command recall on; while a job is
+// gathered its tasks' text is stored uncompressed. Each setting is given
+// back afterwards.
+TEST_F(GatherTest, WaitAndGetHoldTheirOutputSettingsAndGiveThemBack) {
+  static int reports_seen, recall_seen, compression_seen;
+  reports_seen = recall_seen = compression_seen = -1;
+  const Keep<int> reports(*macro_hooks.report_switch(), 1);
+  const Keep<int> recall(recall_commands, 0);
+  const Keep<int> compression(pressbuff, 1);
+  const Keep<int (*)(char*)> condition(macro_hooks.true_condition, [](char*) {
+    reports_seen = *macro_hooks.report_switch();
+    recall_seen = recall_commands;
+    return 1;
+  });
+  launch(0, "C", {me});
+  send_status(0, 5, 0, 1, 0, "mult", -1);
+  EXPECT_TRUE(has(run("pxol wait (1 > 0) C;"), "P-XOL: wait: condition is fulfilled")) << window.all();
+  EXPECT_EQ(reports_seen, 0);
+  EXPECT_EQ(recall_seen, 1);
+  EXPECT_EQ(*macro_hooks.report_switch(), 1);
+  EXPECT_EQ(recall_commands, 0);
+
+  // The gathering's progress display shows the switch in force.
+  struct PeekingWindow : RecordingWindow {
+    std::function<void()> peek;
+    void updateBuffer(const char* text) override {
+      RecordingWindow::updateBuffer(text);
+      if (peek) peek();
+    }
+  } peeking;
+  peeking.install();
+  peeking.peek = [] { compression_seen = pressbuff; };
+  Results r;
+  r.text_flag = 1;
+  r.trees_flag = 0;
+  r.lines = {"a          b"};
+  send_results(r);
+  clear_text_buffer();
+  run("pxol get C;");
+  EXPECT_EQ(compression_seen, 0);
+  EXPECT_EQ(pressbuff, 1);
+  EXPECT_TRUE(has(display_lines(), "   a          b")) << joined(display_lines());
 }
 
 TEST_F(GatherTest, ATaskThatDiesDuringAWaitIsShownDeadAndGwaitGathersTheRest) {

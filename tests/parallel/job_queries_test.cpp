@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,20 @@ TEST_F(JobQueriesTest, ArgumentsAreCheckedWithTheirMessages) {
     EXPECT_TRUE(mentions(lines, message)) << expression << ":\n" << window.all();
     EXPECT_FALSE(has(lines, "not reached")) << expression;
   }
+}
+
+// A C script reads the number of the task it runs in as the expression
+// slavenum gives it.
+TEST_F(JobQueriesTest, CScriptsReadTheTaskNumberOfTheirProcess) {
+  const std::string script = ::testing::TempDir() + "task_number.c";
+  std::ofstream(script) << "int main() { xolprintf(\"==%g\\n\", slavenum); return 0; }\n";
+  for (int number : {3, 0, 7}) {
+    const Keep<int> task(task_identity.myslavenum, number);
+    const std::vector<std::string> lines = run("runc " + script + ";");
+    EXPECT_TRUE(has(lines, "==" + std::to_string(number))) << window.all();
+    EXPECT_EQ(value("slavenum"), number);
+  }
+  std::remove(script.c_str());
 }
 
 }  // namespace

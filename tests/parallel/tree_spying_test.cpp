@@ -24,6 +24,7 @@
 #include "parallel/messages.h"
 #include "parallel/parallel.h"
 #include "parallel/pvm_link.h"
+#include "search/search.h"
 #include "tests/support/pvm_test.h"
 #include "tests/support/test_session.h"
 #include "trees/tree_store.h"
@@ -185,6 +186,52 @@ TEST_F(TreeSpyingTest, TreesOfARunningSearchAreTurnedBackIntoTheDataSetsNumberin
     EXPECT_EQ(canonical(t), tree_at(i)) << i;
   }
   in.finish();
+}
+
+// A task running the user's commands inside a sector of its own sectorial
+// search sends the whole tree its outermost level searches, in the data
+// set's numbering: the tree the search started from, as the sector's
+// commands run before anything of it changed.
+TEST_F(TreeSpyingTest, InsideItsOwnSectorATaskSendsTheWholeTreeOfTheOutermostLevel) {
+  const char* rows[] = {"0000000000000000", "0000011111000000", "0001011111000110", "1001011111010110",
+                        "1101100010010111", "1101100010110111", "2102100012110120", "2112100012110121",
+                        "2112122012110121", "2212122212111121", "2212122212111122", "0212122212111021"};
+  const Keep<int> one_level(ss_maxrecurse, 1);  // set before the data are read
+  std::string text = "xread 16 12\n";
+  for (int t = 0; t < 12; ++t) text += "Taxon_" + std::to_string(t) + " " + rows[t] + "\n";
+  // A later outgroup and an inactive taxon: the packed numbering is not the data set's.
+  run(text + "; hold 20; rseed 7; outgroup 3; taxcode - 5; mult 2; keep 1;");
+  ASSERT_EQ(trees_in_mem, 1);
+  const Tree searched = canonical(tree_at(0));
+  run("pxol hosts;");
+  me = pvmlink::mytid();
+  task_identity.mydadid = me;
+  task_identity.slave_initial_nt = nt;
+  // The master asks; the task takes the word in its control poll after the
+  // first command it runs inside the sector (where commands run as under a
+  // resampling).
+  ControlMessage ask;
+  ask.word = WORD_SEND_TREES;
+  ASSERT_TRUE(send_control({me}, ask));
+  ASSERT_EQ(PollPass(10).await(me, TAG_CONTROL), PollPass::ARRIVED);
+  static int polled;
+  polled = 0;
+  {
+    const Keep<void (*)()> poll(parallel_hooks.command_memory_freed, [] {
+      if (ss_recurse_level > 0 && !polled++) poll_parent_control();
+    });
+    const Keep<int> task(iamslave, 1);
+    const Keep<int> started(received_all_data, 1);
+    run("sectsch= rss minsize 5 maxsize 5 tree 0 noglobal [ length; ];");
+  }
+  ASSERT_GE(polled, 1) << answering.all();
+  ASSERT_EQ(PollPass(10).await(me, TAG_SPY_TREES), PollPass::ARRIVED);
+  InMessage in(me, TAG_SPY_TREES);
+  ASSERT_EQ(in.get_int(), 1);
+  Tree t(static_cast<size_t>(nodz));
+  in.get_ints(t.data(), nodz);
+  in.finish();
+  EXPECT_EQ(canonical(t), searched);
 }
 
 TEST_F(TreeSpyingTest, BadTreeMessagesAreRefusedAndTheTreesStayAsTheyWere) {
