@@ -426,6 +426,21 @@ int master_kills_me() {
   return poll_parent_control();
 }
 
+namespace {
+
+// A task that waits idle for its master (at its return, after sending its
+// results) looks for the master's word at every pass, not only when a poll is
+// due: the master's answer ends the wait at once instead of up to a second
+// later, which every job would pay. The full poll (status report, the check
+// that the parent lives) keeps its pace.
+int idle_poll() {
+  if (poll_due()) return poll_parent_control();
+  if (pvmlink::probe(task_identity.mydadid, TAG_CONTROL) <= 0) return 0;
+  return poll_parent_control();
+}
+
+}  // namespace
+
 int poll_parent_control() {
   if (report_to_dad && !(already_reported_end && run_is_finished)) report_status_to_parent();
   restart_poll_timer();
@@ -524,7 +539,7 @@ int set_parallel_return() {
   interrupted_calc = interrupted_loop = interrupted_wait = interrupted_search = 0;
   long passes = 0;
   while (!skip_queries) {
-    if (poll_due() && poll_parent_control()) break;
+    if (idle_poll()) break;
     pass_sleep(&passes);
   }
   if (rewind_instructions) {
@@ -578,7 +593,7 @@ void send_results_back() {
   if (!out.send(task_identity.mydadid, TAG_RESULTS)) myp("P-XOL: results could not be sent to the parent");
   long passes = 0;
   for (long n = 1;; ++n) {
-    if (poll_due() && poll_parent_control()) return;
+    if (idle_poll()) return;
     usleep(1000);
     if (n % 1000 == 0 && !parent_alive()) parent_lost();
     pass_sleep(&passes);

@@ -25,6 +25,10 @@ namespace {
 // A clock that moves one second at each reading, so that every poll is due.
 time_t fake_clock = 1000000;
 time_t ticking() { return ++fake_clock; }
+// A clock that stands still for its first 200 readings, then moves as above:
+// no poll is due for as long as it stands.
+int readings = 0;
+time_t standing_then_ticking() { return ++readings <= 200 ? fake_clock : ++fake_clock; }
 
 class TaskControlTest : public PvmTest {
  protected:
@@ -322,6 +326,37 @@ TEST_F(TaskControlTest, TheResultsMessageHoldsWhatTheTaskHasAndTheTaskWaitsToBeR
   ASSERT_EQ(lines, give_total_lines());
   for (int i = 0; i < lines; ++i) EXPECT_EQ(in.get_text(MAX_MESSAGE_TEXT), giveme_one_line(i));
   in.finish();
+}
+
+// A task waiting idle at its end takes its master's word as soon as it is
+// there, not when the next poll falls due: every job would pay up to a
+// second for it.
+TEST_F(TaskControlTest, AnIdleTaskTakesItsMastersWordBeforeAPollIsDue) {
+  returnaval = 0;
+  progress_now = standing_then_ticking;
+  // After its results: the release.
+  readings = 0;
+  queue(WORD_BREAK_WAIT);
+  {
+    const Keep<int> task(iamslave, 1);
+    send_results_back();
+  }
+  EXPECT_LT(readings, 50) << "after the results";
+  ASSERT_TRUE(arrived(TAG_RESULTS));
+  InMessage(me, TAG_RESULTS);
+  // At its return: new instructions.
+  static char instructions[64] = "quote again;";
+  input_from_master = instructions;
+  readings = 0;
+  queue(WORD_REWIND, -1, "");
+  ASSERT_TRUE(OutMessage().add_int(0).add_int(0).add_int(0).add_int(0).send(me, TAG_TREES));
+  flush();
+  {
+    const Keep<int> task(iamslave, 1);
+    run("return;");
+    iamslave = 0;
+  }
+  EXPECT_LT(readings, 50) << "at the return";
 }
 
 TEST_F(TaskControlTest, ATaskWhoseTaxaChangedReturnsNoTrees) {
