@@ -29,33 +29,11 @@
 # cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-if [ "${XOL_BENCH_INSIDE_PVMD:-}" != yes ]; then
-  export XOL_BENCH_INSIDE_PVMD=yes
-  exec bash "$root/tests/support/with_pvmd.sh" bash "$0" "$@"
-fi
-xol=$(realpath "${XOL:-$root/build/bin/xol}")
-data=$(realpath "${1:-/work/shared/data/sim200-dna.nex}")
 target=${2:-30286}
-read -r -a tasks <<< "${TASKS:-1 2 4 8}"
 rounds=${ROUNDS:-30}
 size=${SIZE:-40}
 runs=${RUNS:-1}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-# One run: "seconds rest-of-line", the rest being the line the pattern picks.
-timed() {
-  local begin end out
-  begin=$(date +%s.%N)
-  out=$("$xol" "$data" "$1" 2> /dev/null || true)
-  end=$(date +%s.%N)
-  printf '%s %s\n' "$(awk -v a="$begin" -v b="$end" 'BEGIN { printf "%.2f", b - a }')" \
-    "$(printf '%s\n' "$out" | sed -n "$2" | tail -n 1)"
-}
-
-least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "$0")/parallel_common.sh"
 
 # The rounds of one kind of job, as a user would write them.
 rounds_of() {

@@ -1298,7 +1298,8 @@ void mysorter(const double* values, int* order, int n);
 
 // The text after the wrap point of the buffer joined by all_buffer_string (null: none).
 extern char* extra_content;
-extern int pressbuff;  // runs of blanks are stored compressed (`txtsize =`)
+extern int pressbuff;                               // runs of blanks are stored compressed (`txtsize =`)
+[[nodiscard]] Keep<int> keep_pressbuff(int value);  // pressbuff for the guard's life
 
 void initialize_winbufsiz(int kb);  // makes an empty display buffer of kb thousand bytes (at least 50)
 void clear_text_buffer();           // empties the display buffer

@@ -39,6 +39,7 @@ int maxlines = 0, starlin = 0, atlin = 0, WINBUFSIZ = 0, wrapdbuf = 0, starbufis
 char* xat = nullptr;
 char* extra_content = nullptr;
 int pressbuff = 0;
+Keep<int> keep_pressbuff(int value) { return Keep<int>(pressbuff, value); }
 int screen_size = 0, screen_width = 0, scrollpos = 0, first_linout = 0, last_linout = 0, linsdone = 0;
 
 namespace {

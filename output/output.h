@@ -289,6 +289,7 @@ extern int calcmaxincrdecr;
 extern int *maxblenincr, *maxblendecr;
 // Command recall of the console is on (output/stand_ins.cpp).
 extern int recall_commands;
+[[nodiscard]] Keep<int> keep_recall_commands(int on);  // recall_commands for the guard's life
 // A reference tree for tree comparisons is defined (reference_comparison.cpp).
 extern int defined_ref;
 void forget_reference_tree();  // defined_ref 0: no reference tree defined

@@ -23,3 +23,4 @@ void save_mapping_colors_to_file(const char *, int) { errmsg("Mapping colours ar
 void read_mapping_colors_from_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
+Keep<int> keep_recall_commands(int on) { return Keep<int>(recall_commands, on); }

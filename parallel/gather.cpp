@@ -365,7 +365,7 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
   const ParallelJob job = joblist[slot];
   spewem("Getting results from", job.name);
   // The tasks' text goes into the display as it comes, never compressed.
-  Keep<int> uncompressed(pressbuff, 0);
+  const Keep<int> uncompressed = keep_pressbuff(0);
   const std::vector<int> tids = tids_of(job);
   if (stop_first) send_word(tids, WORD_STOP);
   send_word(tids, WORD_NO_QUERIES);
@@ -521,7 +521,7 @@ void monitor_status(int gather) {
     // The condition is evaluated on every pass without macro reports; the
     // console's command recall is held on while the table is shown.
     Keep<int> no_macro_reports(*macro_hooks.report_switch(), 0);
-    Keep<int> recall(recall_commands, 1);
+    const Keep<int> recall = keep_recall_commands(1);
     time_t last_look = 0;
     bool first = true;
     for (;;) {
