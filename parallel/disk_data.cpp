@@ -253,7 +253,9 @@ void set_disk_data_here() {
       dsk_set_bail("bad message", bad.why);
     }
     done += now;
-    OutMessage().add_int(1).send(dad, TAG_DISK_ACK);
+    // The last chunk is acknowledged once the file is written and in place,
+    // so that the master reports the data set only when it is there.
+    if (done < taxa) OutMessage().add_int(1).send(dad, TAG_DISK_ACK);
   }
   bool ok = std::fprintf(file, "%i %i %i\n", characters, taxa, cell) > 0;
   ok = ok && (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size());
@@ -262,6 +264,7 @@ void set_disk_data_here() {
     std::remove(part.c_str());
     dsk_set_bail("writing file", DISK_FILE);
   }
+  OutMessage().add_int(1).send(dad, TAG_DISK_ACK);
   pvmlink::exit();
   std::_Exit(0);
 }
