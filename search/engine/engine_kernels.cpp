@@ -289,6 +289,19 @@ void up_terminal_fresh_p64(const uint32_t* p, const uint32_t* d, uint32_t* b, co
   up_terminal_fresh_plain<4>(nc2, nc4, p, d, b, mask, t);
   up_terminal_fresh_plain<8>(nc4, nc8, p, d, b, mask, t);
 }
+void copy_marking_changes_p64(const uint32_t* before, const uint32_t* src, uint32_t* dst, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  int i = 0;
+  for (; i + 2 <= nc8; i += 2) {
+    const uint64_t v = load2(src + i);
+    set_mask_bits(changed, i, nonzero_halves(v ^ load2(before + i)));
+    store2(dst + i, v);
+  }
+  if (i < nc8) {
+    if (src[i] != before[i]) set_mask_bits(changed, i, 1);
+    dst[i] = src[i];
+  }
+}
 void widen_union_masked_p64(UnionWidening* t, const uint32_t* b, const uint64_t* mask) {
   for (int q = 0; q < mask_words(nc8); ++q)
     for (uint64_t bits = mask[q]; bits; bits &= bits - 1) widen_word(t, b, 64 * q + std::countr_zero(bits));
@@ -346,10 +359,11 @@ void up_internal_rows_p64(const uint32_t* p, const uint32_t* d, const uint32_t* 
 }
 void up_terminal_rows_p64(const uint32_t* p, const uint32_t* d, uint32_t* b) { up_terminal_rows_plain(p, d, b); }
 
-const EngineKernels plain_kernels{pair_steps_p64,         three_steps_p64,        down_rows_p64,
-                                  up_internal_rows_p64,   up_terminal_rows_p64,   down_rows_masked_p64,
-                                  up_internal_masked_p64, up_terminal_masked_p64, widen_union_masked_p64,
-                                  down_rows_fresh_p64,    up_internal_fresh_p64,  up_terminal_fresh_p64};
+const EngineKernels plain_kernels{pair_steps_p64,          three_steps_p64,        down_rows_p64,
+                                  up_internal_rows_p64,    up_terminal_rows_p64,   down_rows_masked_p64,
+                                  up_internal_masked_p64,  up_terminal_masked_p64, widen_union_masked_p64,
+                                  down_rows_fresh_p64,     up_internal_fresh_p64,  up_terminal_fresh_p64,
+                                  copy_marking_changes_p64};
 
 #define XOL_POPCNT __attribute__((target("popcnt")))
 
@@ -375,7 +389,8 @@ XOL_POPCNT void up_terminal_rows_popcnt(const uint32_t* p, const uint32_t* d, ui
 const EngineKernels popcnt_kernels{pair_steps_popcnt,       three_steps_popcnt,      down_rows_popcnt,
                                    up_internal_rows_popcnt, up_terminal_rows_popcnt, down_rows_masked_p64,
                                    up_internal_masked_p64,  up_terminal_masked_p64,  widen_union_masked_p64,
-                                   down_rows_fresh_p64,     up_internal_fresh_p64,   up_terminal_fresh_p64};
+                                   down_rows_fresh_p64,     up_internal_fresh_p64,   up_terminal_fresh_p64,
+                                   copy_marking_changes_p64};
 
 // ---- AVX2: 8 words at a time -------------------------------------------------
 //
@@ -546,14 +561,15 @@ XOL_AVX2 inline void store_lanes(uint32_t* p, uint32_t k, __m256i v) {
   _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lanes_avx2(k), v);
 }
 // The lanes k of branch words bv (words i ..) ORed into the cluster's union row.
+// (Without a branch on whether a lane gained a bit, as in the AVX-512 form.)
 XOL_AVX2 inline void widen_lanes_avx2(UnionWidening* t, int i, uint32_t k, __m256i bv) {
   const __m256i uv = load8(t->row + i);
   const uint32_t added = k & differ_avx2(_mm256_andnot_si256(uv, bv), _mm256_setzero_si256());
-  if (!added) return;
   store_lanes(t->row + i, added, _mm256_or_si256(uv, bv));
-  *t->lo = std::min(*t->lo, i + std::countr_zero(added));
-  *t->hi = std::max(*t->hi, i + 31 - std::countl_zero(added));
-  t->added = true;
+  const int lo = *t->lo, hi = *t->hi;
+  *t->lo = added ? std::min(lo, i + std::countr_zero(added)) : lo;
+  *t->hi = added ? std::max(hi, i + 31 - std::countl_zero(added)) : hi;
+  t->added = t->added || added != 0;
 }
 
 template <int W>
@@ -726,11 +742,25 @@ XOL_AVX2 void up_terminal_fresh_avx2(const uint32_t* p, const uint32_t* d, uint3
   up_terminal_fresh_group_avx2<4>(nc2, nc4, p, d, b, mask, t);
   up_terminal_fresh_group_avx2<8>(nc4, nc8, p, d, b, mask, t);
 }
+XOL_AVX2 void copy_marking_changes_avx2(const uint32_t* before, const uint32_t* src, uint32_t* dst, uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  int i = 0;
+  for (; i + 8 <= nc8; i += 8) {
+    const __m256i v = load8(src + i);
+    set_mask_bits(changed, i, differ_avx2(v, load8(before + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+  }
+  for (; i < nc8; ++i) {
+    if (src[i] != before[i]) set_mask_bits(changed, i, 1);
+    dst[i] = src[i];
+  }
+}
 
-const EngineKernels avx2_kernels{pair_steps_avx2,         three_steps_avx2,        down_rows_avx2,
-                                 up_internal_rows_avx2,   up_terminal_rows_avx2,   down_rows_masked_avx2,
-                                 up_internal_masked_avx2, up_terminal_masked_avx2, widen_union_masked_avx2,
-                                 down_rows_fresh_avx2,    up_internal_fresh_avx2,  up_terminal_fresh_avx2};
+const EngineKernels avx2_kernels{pair_steps_avx2,          three_steps_avx2,        down_rows_avx2,
+                                 up_internal_rows_avx2,    up_terminal_rows_avx2,   down_rows_masked_avx2,
+                                 up_internal_masked_avx2,  up_terminal_masked_avx2, widen_union_masked_avx2,
+                                 down_rows_fresh_avx2,     up_internal_fresh_avx2,  up_terminal_fresh_avx2,
+                                 copy_marking_changes_avx2};
 
 // ---- AVX-512 (F and BW): 16 words at a time -------------------------------
 
@@ -966,14 +996,17 @@ XOL_AVX512 void up_terminal_rows_avx512(const uint32_t* p, const uint32_t* d, ui
 // read as zeros, never written), the lanes that differ compared.
 
 // The lanes k of branch words bv (words i ..) ORed into the cluster's union row.
+// (Without a branch on whether a lane gained a bit, which is too irregular
+// to predict: the store of no lanes writes nothing, and the bounds stay.)
 XOL_AVX512 inline void widen_lanes_avx512(UnionWidening* t, int i, __mmask16 k, __m512i bv) {
   const __m512i uv = _mm512_maskz_loadu_epi32(k, t->row + i);
   const __mmask16 added = _mm512_mask_test_epi32_mask(k, _mm512_andnot_si512(uv, bv), _mm512_set1_epi32(-1));
-  if (!added) return;
   _mm512_mask_storeu_epi32(t->row + i, added, _mm512_or_si512(uv, bv));
-  *t->lo = std::min(*t->lo, i + std::countr_zero(static_cast<uint32_t>(added)));
-  *t->hi = std::max(*t->hi, i + 31 - std::countl_zero(static_cast<uint32_t>(added)));
-  t->added = true;
+  const uint32_t a = added;
+  const int lo = *t->lo, hi = *t->hi;
+  *t->lo = a ? std::min(lo, i + std::countr_zero(a)) : lo;
+  *t->hi = a ? std::max(hi, i + 31 - std::countl_zero(a)) : hi;
+  t->added = t->added || a != 0;
 }
 
 // The lanes of words i .. of a group ending at e named in the mask.
@@ -1122,11 +1155,22 @@ XOL_AVX512 void up_terminal_fresh_avx512(const uint32_t* p, const uint32_t* d, u
   up_terminal_fresh_group_avx512<4>(nc2, nc4, p, d, b, mask, t);
   up_terminal_fresh_group_avx512<8>(nc4, nc8, p, d, b, mask, t);
 }
+XOL_AVX512 void copy_marking_changes_avx512(const uint32_t* before, const uint32_t* src, uint32_t* dst,
+                                            uint64_t* changed) {
+  std::fill(changed, changed + mask_words(nc8), uint64_t{0});
+  for (int i = 0; i < nc8; i += 16) {
+    const __mmask16 all = group_lanes(i, nc8);
+    const __m512i v = _mm512_maskz_loadu_epi32(all, src + i);
+    set_mask_bits(changed, i, _mm512_mask_cmpneq_epi32_mask(all, v, _mm512_maskz_loadu_epi32(all, before + i)));
+    _mm512_mask_storeu_epi32(dst + i, all, v);
+  }
+}
 
-const EngineKernels avx512_kernels{pair_steps_avx512,         three_steps_avx512,        down_rows_avx512,
-                                   up_internal_rows_avx512,   up_terminal_rows_avx512,   down_rows_masked_avx512,
-                                   up_internal_masked_avx512, up_terminal_masked_avx512, widen_union_masked_avx512,
-                                   down_rows_fresh_avx512,    up_internal_fresh_avx512,  up_terminal_fresh_avx512};
+const EngineKernels avx512_kernels{pair_steps_avx512,          three_steps_avx512,        down_rows_avx512,
+                                   up_internal_rows_avx512,    up_terminal_rows_avx512,   down_rows_masked_avx512,
+                                   up_internal_masked_avx512,  up_terminal_masked_avx512, widen_union_masked_avx512,
+                                   down_rows_fresh_avx512,     up_internal_fresh_avx512,  up_terminal_fresh_avx512,
+                                   copy_marking_changes_avx512};
 
 // The widest width the processor has.
 int widest_width() {

@@ -61,6 +61,10 @@ struct EngineKernels {
                             uint32_t* b, const uint64_t* mask, uint64_t* changed, UnionWidening* cluster);
   void (*up_terminal_fresh)(const uint32_t* p, const uint32_t* d, uint32_t* b, const uint64_t* mask,
                             UnionWidening* cluster);
+  // Row src copied into row dst over the bit-packed words; `changed`
+  // (cleared first) gets the words where src differs from row `before`
+  // (which may be dst itself).
+  void (*copy_marking_changes)(const uint32_t* before, const uint32_t* src, uint32_t* dst, uint64_t* changed);
 };
 
 // The bits of words i .. i + n - 1 (n at most 32) of a word mask, word i in
@@ -72,8 +76,9 @@ inline uint32_t mask_bits(const uint64_t* m, int i, int n) {
   return static_cast<uint32_t>(v & ((uint64_t{1} << n) - 1));
 }
 // Sets the bits of words i .. of a word mask from `bits` (at most 32 words).
+// (No test of bits for zero: the kernels call this for every block, and
+// whether a block changed is too irregular a branch to predict.)
 inline void set_mask_bits(uint64_t* m, int i, uint32_t bits) {
-  if (!bits) return;
   const int q = i >> 6, s = i & 63;
   m[q] |= static_cast<uint64_t>(bits) << s;
   if (s > 32) {

@@ -443,14 +443,7 @@ void redo_packed_rows(const EditUpdate& e) {
     // The final words compared with those before, then all written.
     const uint32_t* before = row_of(c, ROW_FINAL);
     turn_row_blank(c, ROW_FINAL);
-    const uint32_t* d = row_of(c, ROW_DOWN);
-    uint32_t* f = row_of(c, ROW_FINAL);
-    for (int q = 0; q < words; ++q) {
-      uint64_t bits = 0;
-      for (int w = 64 * q, end = std::min(nc8, w + 64); w < end; ++w) bits |= uint64_t{before[w] != d[w]} << (w & 63);
-      changed[q] = bits;
-    }
-    std::copy(d, d + nc8, f);
+    kern.copy_marking_changes(before, row_of(c, ROW_DOWN), row_of(c, ROW_FINAL), changed);
     if (any_word(changed, words)) {
       or_words(packed_walk.listed_of(lef[c]), changed, words);
       or_words(packed_walk.listed_of(rig[c]), changed, words);

@@ -159,6 +159,47 @@ TEST(EngineKernels, EveryWidthGivesTheSameResults) {
   }
 }
 
+// A row copied with its changed words marked, in every width, against a
+// word-by-word comparison; also with the row before being the row written.
+TEST(EngineKernels, CopyMarksExactlyTheWordsThatDiffer) {
+  std::mt19937_64 rng(12);
+  std::vector<const EngineKernels*> widths;
+  for (int w = 0; w <= 2; ++w)
+    if (kernels_of_width(w)) widths.push_back(kernels_of_width(w));
+  widths.push_back(plain_kernels_without_popcnt());
+  for (int trial = 0; trial < 200; ++trial) {
+    nc2 = nc4 = 0;
+    nc8 = static_cast<int>(rng() % 150);
+    const size_t cells = static_cast<size_t>(nc8) + 1;
+    std::vector<uint32_t> before(cells), src(cells);
+    for (size_t w = 0; w < cells; ++w) {
+      before[w] = static_cast<uint32_t>(rng());
+      // Some words equal, some differing in one bit, some anything.
+      const unsigned kind = rng() % 3;
+      src[w] = kind == 0 ? before[w] : kind == 1 ? before[w] ^ (1u << (rng() % 32)) : static_cast<uint32_t>(rng());
+    }
+    std::vector<uint64_t> want(static_cast<size_t>(mask_words(nc8)) + 1, 0);
+    for (int w = 0; w < nc8; ++w)
+      if (src[static_cast<size_t>(w)] != before[static_cast<size_t>(w)])
+        want[static_cast<size_t>(w / 64)] |= uint64_t{1} << (w % 64);
+    for (size_t k = 0; k < widths.size(); ++k)
+      for (const bool in_place : {false, true}) {
+        std::vector<uint32_t> dst = in_place ? before : std::vector<uint32_t>(cells, 0xA5A5A5A5u);
+        const uint32_t guard = dst[static_cast<size_t>(nc8)];
+        // Stale bits in the mask are cleared first.
+        std::vector<uint64_t> changed(want.size(), ~uint64_t{0});
+        changed.back() = 0;
+        widths[k]->copy_marking_changes(in_place ? dst.data() : before.data(), src.data(), dst.data(), changed.data());
+        for (int w = 0; w < nc8; ++w)
+          ASSERT_EQ(dst[static_cast<size_t>(w)], src[static_cast<size_t>(w)]) << "width " << k;
+        ASSERT_EQ(dst[static_cast<size_t>(nc8)], guard) << "width " << k << ": wrote past the row";
+        for (int q = 0; q < mask_words(nc8); ++q)
+          ASSERT_EQ(changed[static_cast<size_t>(q)], want[static_cast<size_t>(q)])
+              << "width " << k << " in place " << in_place;
+      }
+  }
+}
+
 // ---- the packed checkers at the bound ----------------------------------------
 
 class PackedCheckers : public InterpreterTest {
