@@ -247,7 +247,7 @@ void plot_SVG_SetUserlinePen(int i) {
   if (u.width > 0) {
     svg_pen.svgline = SvgTemplate(head + fmt("stroke-width=\"%.2f\" stroke=\"rgb(%i,%i,%i)\" />", u.width, r, g, b));
   } else {
-    const double w = -u.width;
+    const double w = 0.0 - u.width;  // a width of 0 gives 0, not -0
     svg_pen.svgline =
         SvgTemplate(head + fmt("stroke-dasharray=\"%.2f,%.2f\" stroke-width=\"%.2f\" stroke=\"rgb(%i,%i,%i)\" />",
                                3 * w, w, w, r, g, b));
