@@ -116,8 +116,9 @@ void install_macro() {
   h.progress = progresscom;
   h.iterate_complex_reconstructions = effect_iternucrecs;
   on_error_reset.add(reset_after_error);
-  // An open chart file is completed when the program ends.
+  // Open chart and bar-plot files are completed when the program ends.
   on_quit.add([] { close_svg_chart_at_quit(); });
+  on_quit.add([] { close_barplot_at_quit(); });
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.
   output_hooks.macros_on = [] { return domacros != 0; };

@@ -13,8 +13,6 @@
 unsigned iternucrecstag = 0;
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
-// The barplot help: the command is not available yet.
-void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
 // Sets of ambiguous homology: none can be defined yet.
