@@ -201,8 +201,6 @@ void macrohelp();
 // A script-defined dialog: reads its definition from the input, runs it, and
 // gives its result.
 int UserDialog();
-// The help text of the barplot command.
-void barplot_help();
 // The arena lock tag of the reconstruction iterator (0: none held).
 extern unsigned iternucrecstag;
 // A NEXUS file starts: its blocks must not be read as macro text.
@@ -289,6 +287,18 @@ void copy_array_to_tags(int v, int n, bool codes, bool clear, int character);
 void copy_tags_to_array(int v, int n, bool codes);
 // ttags =<, =[, => and *N< : the rest of the command read and performed.
 void tags_with_array(int option, bool codes);
+
+// ---------------------------------------------------------------------------
+// Bar plots and heat maps (barplot.cpp)
+// ---------------------------------------------------------------------------
+
+void barplotcom();    // barplot: bar plots and heat maps of arrays into an SVG file, one step per call
+void barplot_help();  // the help text of the barplot command
+// The cell of the variable with that name, the latest defined first
+// ("Unrecognized variable name:" when none has it).
+int giveme_var_num(const char* word);
+// Completes an open barplot file at the end of the program; false when that failed.
+bool close_barplot_at_quit();
 
 // ---------------------------------------------------------------------------
 // Node coordinates of tree-tag pictures (svg_coordinates.cpp)

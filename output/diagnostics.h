@@ -138,9 +138,6 @@ struct TagPen {
   int slot = 11;
 };
 TagPen tag_pen(const char* tag);
-// Text as XML character data: markup characters as entities, control
-// characters left out, bytes that are not UTF-8 read as WINDOWS-1252.
-std::string svg_escape(std::string_view text);
 // Estimated width of a tag's widest line, in characters.
 int svg_msg_width(const char* text);
 // ttags & ...: writes the tags as an SVG file.
