@@ -28,3 +28,18 @@ timed() {
 
 # The least and the median of the numbers read, one a line.
 least_median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One row of a table: the commands $2 run $runs times, then the label $1
+# (its columns already padded), the least and the median seconds less those
+# of $base, and what the sed pattern $3 picked from the last run's output
+# ("-" when nothing).
+row() {
+  local label=$1 s picked=""
+  : > row.times
+  for _ in $(seq "$runs"); do
+    read -r s picked < <(timed "$2" "$3")
+    awk -v a="$s" -v b="$base" 'BEGIN { printf "%.2f\n", a - b }' >> row.times
+  done
+  read -r least median < <(least_median < row.times)
+  printf '%s %-10s %-10s %s\n' "$label" "$least" "$median" "${picked:--}"
+}

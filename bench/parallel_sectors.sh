@@ -39,22 +39,12 @@ runs=${RUNS:-1}
 rounds_of() {
   printf '%s' ",hold 100;proc start.tre;macro=;var: shortest r;set r 0;set shortest length[0];" \
     "loop 1 $rounds if ('shortest' > $target) " \
-    "pxol begin $1 = mult=tbr rep 3; return; pxol get ${1%% *}; sort; keep 1; set shortest length[0]; set r ++; end stop;" \
+    "pxol begin $1 = mult=tbr rep 3; return; pxol get ${1%% *}; sort; keep 1; set shortest length[0]; set r ++; rseed 'r'; end stop;" \
     "quote RESULT 'r' 'shortest';quit;"
 }
 
-row() {
-  local name=$1 spawn=$2 s result="- -"
-  : > row.times
-  for _ in $(seq "$runs"); do
-    read -r s result < <(timed "$(rounds_of "$spawn")" 's/^RESULT \(.*\)/\1/p')
-    awk -v a="$s" -v b="$base" 'BEGIN { printf "%.2f\n", a - b }' >> row.times
-  done
-  read -r least median < <(least_median < row.times)
-  read -r done_rounds best <<< "$result"
-  printf '%-12s %-8s %-10s %-10s %-8s %s\n' "$name" "$3" "$least" "$median" "${done_rounds:--}" "${best:--}"
-}
-
+# The rounds run and the shortest length, from the line the rounds end with.
+result='s/^RESULT \(.*\)/\1/p'
 table_length='s/^│ *0│\(.*│\)\? *\([0-9.][0-9.]*\)│ *$/\2/p'
 "$xol" "$data" ",hold 10;rseed 1;mult = wagner replications 1;tsave *start.tre;save 0;tsave /;quit;" \
   > start.out 2>&1
@@ -68,11 +58,11 @@ for _ in $(seq "$runs"); do timed ",hold 10;proc start.tre;quit;" 'p' | cut -d' 
 read -r base _ < <(least_median < base.times)
 echo "start tree (Wagner), length $start_length; target $target; at most $rounds rounds;"
 echo "reading data and tree: $base s (taken off below)"
-printf '%-12s %-8s %-10s %-10s %-8s %s\n' sectors tasks "least s" "median s" rounds length
+printf '%-12s %-8s %-10s %-10s %s\n' sectors tasks "least s" "median s" "rounds, length"
 for n in "${tasks[@]}"; do
-  row random "R $n / sectors $size 0" "$n"
+  row "$(printf '%-12s %-8s' random "$n")" "$(rounds_of "R $n / sectors $size 0")" "$result"
 done
 for n in "${tasks[@]}"; do
   [ "$n" -ge 2 ] || continue
-  row exclusive "X $n / sectors *$n 0" "$n"
+  row "$(printf '%-12s %-8s' exclusive "$n")" "$(rounds_of "X $n / sectors *$n 0")" "$result"
 done

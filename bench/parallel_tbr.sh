@@ -22,17 +22,6 @@ set -euo pipefail
 runs=${RUNS:-3}
 . "$(dirname "$0")/parallel_common.sh"
 
-row() {
-  local name=$1 commands=$2 pick=$3 s value=-
-  : > row.times
-  for _ in $(seq "$runs"); do
-    read -r s value < <(timed "$commands" "$pick")
-    awk -v a="$s" -v b="$base" 'BEGIN { printf "%.2f\n", a - b }' >> row.times
-  done
-  read -r least median < <(least_median < row.times)
-  printf '%-10s %-10s %-10s %s\n' "$name" "$least" "$median" "$value"
-}
-
 # The last length of the first row of a length table.
 table_length='s/^│ *0│\(.*│\)\? *\([0-9.][0-9.]*\)│ *$/\2/p'
 for start in "wagner:mult = wagner replications 1" "random:randtrees 1"; do
@@ -50,8 +39,8 @@ for start in "wagner:mult = wagner replications 1" "random:randtrees 1"; do
   echo
   echo "${start%%:*} start tree, length $start_length; reading data and tree: $base s (taken off below)"
   printf '%-10s %-10s %-10s %s\n' swap "least s" "median s" length
-  row serial ",hold 1;proc start.tre;bbreak;quit;" 's/^Best score (TBR): \([0-9.]*[0-9]\).*/\1/p'
+  row "$(printf '%-10s' serial)" ",hold 1;proc start.tre;bbreak;quit;" 's/^Best score (TBR): \([0-9.]*[0-9]\).*/\1/p'
   for n in "${tasks[@]}"; do
-    row "$n tasks" ",hold 10;proc start.tre;pxol begin S $n / swap 0 = return;pxol get S;length 1;quit;" "$table_length"
+    row "$(printf '%-10s' "$n tasks")" ",hold 10;proc start.tre;pxol begin S $n / swap 0 = return;pxol get S;length 1;quit;" "$table_length"
   done
 done

@@ -13,6 +13,17 @@ namespace {
 
 constexpr int max_parts = 32;
 
+// Calls f with the place in s.uscosts of each part-to-part cost of set s, in
+// the order in which they travel: from each part of each level to each part
+// of each level.
+template <class F>
+void for_each_uscost(const AmbalnSet& s, F&& f) {
+  for (int u = 0; u < s.levels; ++u)
+    for (int j = 0; j < s.groups[static_cast<size_t>(u)]; ++j)
+      for (int k = 0; k < s.levels; ++k)
+        for (int l = 0; l < s.groups[static_cast<size_t>(k)]; ++l) f(static_cast<size_t>(s.uscost_index(u, j, k, l)));
+}
+
 AmbalnTransfer copy_set(const AmbalnSet& s) {
   AmbalnTransfer t;
   t.kind = s.kind;
@@ -37,11 +48,7 @@ AmbalnTransfer copy_set(const AmbalnSet& s) {
   }
   // A set defined before part-to-part costs were enabled has none given.
   if (allow_ustranscosts)
-    for (int u = 0; u < s.levels; ++u)
-      for (int j = 0; j < s.groups[static_cast<size_t>(u)]; ++j)
-        for (int k = 0; k < s.levels; ++k)
-          for (int l = 0; l < s.groups[static_cast<size_t>(k)]; ++l)
-            t.uscosts.push_back(s.uscosts.empty() ? -1 : s.uscosts[static_cast<size_t>(s.uscost_index(u, j, k, l))]);
+    for_each_uscost(s, [&](size_t at) { t.uscosts.push_back(s.uscosts.empty() ? -1 : s.uscosts[at]); });
   return t;
 }
 
@@ -65,27 +72,29 @@ void fill_set(AmbalnSet& s, const AmbalnTransfer& t) {
   }
   if (!s.uscosts.empty() && !t.uscosts.empty()) {
     size_t i = 0;
-    for (int u = 0; u < s.levels; ++u)
-      for (int j = 0; j < s.groups[static_cast<size_t>(u)]; ++j)
-        for (int k = 0; k < s.levels; ++k)
-          for (int l = 0; l < s.groups[static_cast<size_t>(k)]; ++l)
-            s.uscosts[static_cast<size_t>(s.uscost_index(u, j, k, l))] = t.uscosts[i++];
+    for_each_uscost(s, [&](size_t at) { s.uscosts[at] = t.uscosts[i++]; });
   }
   s.in_use = 1;
 }
 
+// The single items of a rule, from a record to its travelling form or back.
+template <class To, class From>
+void copy_rule_items(To& to, const From& from) {
+  to.kind = from.kind;
+  to.homolog_mode = from.homolog_mode;
+  to.no_start = from.no_start;
+  to.from = from.from;
+  to.to = from.to;
+  to.term_count = from.term_count;
+  to.penalty = from.penalty;
+  to.allowed = from.allowed;
+  to.change_terms = from.change_terms;
+  to.member_count = from.member_count;
+}
+
 RuleTransfer copy_rule(const LinkRecord& r, int x) {
   RuleTransfer t;
-  t.kind = r.kind;
-  t.homolog_mode = r.homolog_mode;
-  t.no_start = r.no_start;
-  t.from = r.from;
-  t.to = r.to;
-  t.term_count = r.term_count;
-  t.penalty = r.penalty;
-  t.allowed = r.allowed;
-  t.change_terms = r.change_terms;
-  t.member_count = r.member_count;
+  copy_rule_items(t, r);
   t.term_chars.assign(r.term_chars, r.term_chars + x);
   t.member_chars.assign(r.member_chars, r.member_chars + x);
   t.condition.assign(r.condition, r.condition + condition_size());
@@ -97,16 +106,7 @@ RuleTransfer copy_rule(const LinkRecord& r, int x) {
 }
 
 void fill_rule(LinkRecord& r, const RuleTransfer& t) {
-  r.kind = t.kind;
-  r.homolog_mode = t.homolog_mode;
-  r.no_start = t.no_start;
-  r.from = t.from;
-  r.to = t.to;
-  r.term_count = t.term_count;
-  r.penalty = t.penalty;
-  r.allowed = t.allowed;
-  r.change_terms = t.change_terms;
-  r.member_count = t.member_count;
+  copy_rule_items(r, t);
   r.enum_mark = 0;
   std::copy(t.term_chars.begin(), t.term_chars.end(), r.term_chars);
   std::copy(t.member_chars.begin(), t.member_chars.end(), r.member_chars);

@@ -129,6 +129,10 @@ ReceivedData read_data_message(InMessage& in);
 // names (d.sector tells the form: a sector has no disk data or taxonomy).
 void read_message_head(InMessage& in, ReceivedData& d);
 TaskPart read_task_part(InMessage& in, int nodz_of_data, int groupcells);
+// The items a sent character starts with in either form: under extended
+// implied weighting its constant-weight flag, weighting set (-1 to most_set)
+// and own k; then its weight, minimum and set code.
+void read_character_weights(InMessage& in, const ReceivedData& d, SentCharacter& c, int most_set);
 // The constraints block of either form, for a task of d.nt terminals.
 void get_constraints_from_master(InMessage& in, ReceivedData& d);
 // Lays out the data set and settings received, then the task's trees.

@@ -309,17 +309,7 @@ namespace {
 // One reduced character's record, checked as it is read.
 void read_red_character(InMessage& in, ReceivedData& d, SectorExtras& x, int c, int hinodes) {
   SentCharacter& sc = d.characters[static_cast<size_t>(c)];
-  if (d.xdopiwe_stat && d.dopiwe) {
-    sc.fixwt = static_cast<uint8_t>(in.get_byte());
-    sc.isinset = in.get_int(-1, 0x0FFFFFFF, "weighting set");
-    if (d.multik_is_on) {
-      sc.userk = in.get_double();
-      in.get_int();
-    }
-  }
-  sc.weight = in.get_int(0, 1000, "weight");
-  sc.usermin = in.get_int();
-  sc.setcode = in.get_int();
+  read_character_weights(in, d, sc, 0x0FFFFFFF);
   sc.datatype = static_cast<uint8_t>(in.get_byte());
   sc.continuous = in.get_byte() ? 1 : 0;
   if (sc.continuous)

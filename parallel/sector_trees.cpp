@@ -248,7 +248,6 @@ void replace_sector_resolution(int* combined, const int* base, const int* return
   }
   // The sector's nodes; a node of more than two children is a clade collapsed.
   std::vector<int> collapsed;
-  std::vector<char> is_collapsed(static_cast<size_t>(returned[nt]), 0);
   {
     std::deque<int> queue{g};
     while (!queue.empty()) {
@@ -256,12 +255,10 @@ void replace_sector_resolution(int* combined, const int* base, const int* return
       queue.pop_front();
       for (int c : children(zn, v)) {
         if (c < nt) continue;
-        if (zn.forks[static_cast<size_t>(c)] > 2) {
+        if (zn.forks[static_cast<size_t>(c)] > 2)
           collapsed.push_back(c);
-          is_collapsed[static_cast<size_t>(c)] = 1;
-        } else {
+        else
           queue.push_back(c);
-        }
       }
     }
   }
@@ -276,73 +273,44 @@ void replace_sector_resolution(int* combined, const int* base, const int* return
     overflow = true;
     return nodz - 1;
   };
-  auto set_parent = [&](int node, int parent) { c_tree[static_cast<size_t>(node)] = parent; };
+  // Copies the subtree of node from of z (its children, not the node itself)
+  // breadth-first below number, each internal node taking a fresh number; a
+  // node for which made gives a number (not -1) is not copied but hangs there
+  // as the node already made.
+  auto copy_below = [&](const ZertLists& z, int from, int number, auto made) {
+    std::deque<std::pair<int, int>> queue{{from, number}};
+    while (!queue.empty()) {
+      const auto [v, at] = queue.front();
+      queue.pop_front();
+      for (int c : children(z, v)) {
+        const int ready = c < nt ? c : made(c);
+        if (ready >= 0) {
+          c_tree[static_cast<size_t>(ready)] = at;
+          continue;
+        }
+        const int fresh = fresh_node();
+        c_tree[static_cast<size_t>(fresh)] = at;
+        queue.push_back({c, fresh});
+      }
+    }
+  };
+  auto nothing_made = [](int) { return -1; };
   // Each collapsed clade takes its counterpart's subtree from the base tree.
   std::vector<int> copy_top(static_cast<size_t>(returned[nt]), -1);
   for (int h : collapsed) {
     const int m = zn.size[static_cast<size_t>(h)];
     const int b = counterpart(base, zb, zn.largest[static_cast<size_t>(h)], m);
-    if (zb.size[static_cast<size_t>(b)] != m || b == nt || !same_terminals(zn, h, base, b)) {
-      is_collapsed[static_cast<size_t>(h)] = 0;
-      continue;
-    }
-    const int top_number = fresh_node();
-    copy_top[static_cast<size_t>(h)] = top_number;
-    std::deque<std::pair<int, int>> queue{{b, top_number}};
-    while (!queue.empty()) {
-      const auto [v, number] = queue.front();
-      queue.pop_front();
-      for (int c : children(zb, v)) {
-        if (c < nt) {
-          set_parent(c, number);
-        } else {
-          const int fresh = fresh_node();
-          set_parent(fresh, number);
-          queue.push_back({c, fresh});
-        }
-      }
-    }
+    if (zb.size[static_cast<size_t>(b)] != m || b == nt || !same_terminals(zn, h, base, b)) continue;
+    copy_top[static_cast<size_t>(h)] = fresh_node();
+    copy_below(zb, b, copy_top[static_cast<size_t>(h)], nothing_made);
   }
   // The node of the base tree whose subtree the sector replaces.
   const int o = counterpart(base, zb, zn.largest[static_cast<size_t>(g)], zn.size[static_cast<size_t>(g)]);
   const int g_number = g == nt || o == nt ? nt : fresh_node();
-  {
-    std::deque<std::pair<int, int>> queue{{g, g_number}};
-    while (!queue.empty()) {
-      const auto [v, number] = queue.front();
-      queue.pop_front();
-      for (int c : children(zn, v)) {
-        if (c < nt) {
-          set_parent(c, number);
-        } else if (is_collapsed[static_cast<size_t>(c)]) {
-          set_parent(copy_top[static_cast<size_t>(c)], number);
-        } else {
-          const int fresh = fresh_node();
-          set_parent(fresh, number);
-          queue.push_back({c, fresh});
-        }
-      }
-    }
-  }
+  // The sector, its collapsed clades hanging as copied above.
+  copy_below(zn, g, g_number, [&](int c) { return copy_top[static_cast<size_t>(c)]; });
   // The rest of the base tree around the sector.
-  if (o != nt) {
-    std::deque<std::pair<int, int>> queue{{nt, nt}};
-    while (!queue.empty()) {
-      const auto [v, number] = queue.front();
-      queue.pop_front();
-      for (int c : children(zb, v)) {
-        if (c < nt) {
-          set_parent(c, number);
-        } else if (c == o) {
-          set_parent(g_number, number);
-        } else {
-          const int fresh = fresh_node();
-          set_parent(fresh, number);
-          queue.push_back({c, fresh});
-        }
-      }
-    }
-  }
+  if (o != nt) copy_below(zb, nt, nt, [&](int c) { return c == o ? g_number : -1; });
   c_tree[static_cast<size_t>(nt)] = next;
   if (overflow)
     std::copy(base, base + nodz, combined);

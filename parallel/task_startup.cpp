@@ -49,21 +49,10 @@ void read_character_settings(InMessage& in, ReceivedData& d) {
   d.cnames = in.get_int();
   d.types_read = in.get_int(0, 0xffff, "data types");
   d.nblocks = in.get_int(0, d.nc, "block count");
-  const bool xpiwe = d.xdopiwe_stat && d.dopiwe;
   in.can_hold(d.nc, 1 + 8 + 4 * 5, "characters");
   d.characters.resize(static_cast<size_t>(d.nc));
   for (SentCharacter& c : d.characters) {
-    if (xpiwe) {
-      c.fixwt = static_cast<uint8_t>(in.get_byte());
-      c.isinset = in.get_int(-1, std::max(d.xdopiwe_numsets, d.nc), "weighting set");
-      if (d.multik_is_on) {
-        c.userk = in.get_double();
-        in.get_int();
-      }
-    }
-    c.weight = in.get_int(0, 1000, "weight");
-    c.usermin = in.get_int();
-    c.setcode = in.get_int();
+    read_character_weights(in, d, c, std::max(d.xdopiwe_numsets, d.nc));
     uint8_t flags[8] = {};
     in.get_bytes(flags, 8);
     c.datatype = flags[0];
@@ -103,6 +92,20 @@ void read_character_settings(InMessage& in, ReceivedData& d) {
 }
 
 }  // namespace
+
+void read_character_weights(InMessage& in, const ReceivedData& d, SentCharacter& c, int most_set) {
+  if (d.xdopiwe_stat && d.dopiwe) {
+    c.fixwt = static_cast<uint8_t>(in.get_byte());
+    c.isinset = in.get_int(-1, most_set, "weighting set");
+    if (d.multik_is_on) {
+      c.userk = in.get_double();
+      in.get_int();  // the step bound sent with k, not kept
+    }
+  }
+  c.weight = in.get_int(0, 1000, "weight");
+  c.usermin = in.get_int();
+  c.setcode = in.get_int();
+}
 
 void get_constraints_from_master(InMessage& in, ReceivedData& d) {
   d.consttag = in.get_int();

@@ -69,16 +69,9 @@ std::string file_text(const std::string& path) {
 
 class DataMessageTest : public PvmTest {
  protected:
-  void SetUp() override {
-    PvmTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_GT(pvmlink::mytid(), 0);
-  }
-
   // Sends the data message and task 0's part with the trees listed to this
   // process, then takes both in as a task would.
   std::string round_trip(const std::vector<int>& trees) {
-    const int me = pvmlink::mytid();
     std::string error = error_of([&] {
       OutMessage data;
       pack_full_data(data, {me});
@@ -90,7 +83,7 @@ class DataMessageTest : public PvmTest {
     if (!error.empty()) return error;
     ReceivedData d;
     TaskPart p;
-    if (!arrived(me, TAG_DATA) || !arrived(me, TAG_TREES)) return "nothing arrived";
+    if (!arrived(TAG_DATA) || !arrived(TAG_TREES)) return "nothing arrived";
     try {
       InMessage in(me, TAG_DATA);
       d = read_data_message(in);
@@ -107,9 +100,6 @@ class DataMessageTest : public PvmTest {
     }
     return error_of([&] { apply_task_part(p); });
   }
-
-  // Waits for a message sent to this process (bounded by the daemon's life).
-  static bool arrived(int tid, int tag) { return PollPass(60).await(tid, tag) == PollPass::ARRIVED; }
 
   // Spawns a task of the program with argument word; its task id.
   int spawn_task(const char* word) {
@@ -130,12 +120,34 @@ class DataMessageTest : public PvmTest {
     pvmlink::kill(tid);
     return false;
   }
-  // The job slot 0 holds the tasks, the current job.
-  static void make_job(const std::vector<int>& tids) {
+  // A task of the program, the one task of the current job, is sent the
+  // data with the trees listed and runs parallel_insts; the lines of the log
+  // those write, trailing blanks cut, once the task has ended.
+  std::vector<std::string> task_log(const std::vector<int>& trees, const std::string& log) {
+    ramneeded = 32u << 20;
+    const int tid = spawn_task("slaveproc");
+    EXPECT_GT(tid, 0);
+    if (tid <= 0) return {};
     ParallelJob& job = joblist[0];
-    job.num_tasks = static_cast<int>(tids.size());
-    std::copy(tids.begin(), tids.end(), job.task_ids);
+    job.num_tasks = 1;
+    job.task_ids[0] = tid;
     curjob = 0;
+    numtreesels = 0;
+    treesintask = {trees};
+    numtreesintask = {static_cast<int>(trees.size())};
+    EXPECT_EQ(error_of([] { send_full_data_to_slaves(); }), "");
+    EXPECT_TRUE(ended(tid));
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  // Whether the lines hold the run of lines wanted.
+  static bool holds(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    return std::search(lines.begin(), lines.end(), wanted.begin(), wanted.end()) != lines.end();
   }
 };
 
@@ -225,7 +237,6 @@ TEST_F(DataMessageTest, TaskPartCarriesSeedsNumbersAndTreeSelection) {
 // down to level 9; deeper levels travel without a chain.
 TEST_F(DataMessageTest, NestedTasksCarryTheChainOfTaskNumbers) {
   run("xread 3 4 A 000 B 011 C 101 D 110 ;");
-  const int me = pvmlink::mytid();
   struct Case {
     int sender_level;
     std::vector<int> sender_chain;  // the sender's own number first
@@ -240,20 +251,14 @@ TEST_F(DataMessageTest, NestedTasksCarryTheChainOfTaskNumbers) {
     SCOPED_TRACE(c.sender_level);
     task_identity.plevel = c.sender_level;
     std::copy(c.sender_chain.begin(), c.sender_chain.end(), task_identity.list_of_slavenums);
+    OutMessage out;
     {
       const Keep<int> task = keep_iamslave(1);
-      OutMessage out;
       pack_task_part(out, 7, {});
-      ASSERT_TRUE(out.send(me, TAG_TREES));
     }
-    ASSERT_TRUE(arrived(me, TAG_TREES));
     TaskPart part;
-    try {
-      InMessage in(me, TAG_TREES);
-      part = read_task_part(in, nodz, treegroupcells);
-    } catch (const BadMessage& bad) {
-      FAIL() << bad.why;
-    }
+    ASSERT_EQ(send_and_read(out, TAG_TREES, [&](InMessage& in) { part = read_task_part(in, nodz, treegroupcells); }),
+              "");
     EXPECT_EQ(part.plevel, c.sender_level + 1);
     ASSERT_EQ(error_of([&] { apply_task_part(part); }), "");
     std::vector<int> held(task_identity.list_of_slavenums, task_identity.list_of_slavenums + c.chain.size());
@@ -269,7 +274,6 @@ TEST_F(DataMessageTest, WhatCannotTravelIsRefusedBeforeAnythingGoes) {
       "Eps ????11???110;xlinks == 0 1 / 2 3 = 4 5 ;macro=;var: al[2 2];set al[0 0] 0;set al[0 1] 1;"
       "set al[1 0] -1;set al[1 1] 0;hambaln = 0 al;");
   ASSERT_EQ(nc, 12);
-  const int me = pvmlink::mytid();
   auto pack = [&] {
     return error_of([&] {
       OutMessage out;
@@ -291,25 +295,9 @@ TEST_F(DataMessageTest, ASpawnedTaskRunsTheInstructionsOnTheDataReceived) {
   run(save_trees(scratch.path("sent.tre")));
   const std::string log = scratch.path("task.log");
   parallel_insts = "log " + log + ";" + write_everything + "log/;" + save_trees(scratch.path("received.tre"));
-  ramneeded = 32u << 20;
-  const int tid = spawn_task("slaveproc");
-  ASSERT_GT(tid, 0);
-  make_job({tid});
-  numtreesels = 0;
   slaves_get_treegroups = 1;
-  treesintask = {{0, 1, 2}};
-  numtreesintask = {3};
-  ASSERT_EQ(error_of([] { send_full_data_to_slaves(); }), "");
-  ASSERT_TRUE(ended(tid));
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(line);
-  }
   // The log holds the writers' lines as the master printed them.
-  EXPECT_NE(std::search(lines.begin(), lines.end(), before.begin(), before.end()), lines.end()) << "task log:\n"
-                                                                                                << file_text(log);
+  EXPECT_TRUE(holds(task_log({0, 1, 2}, log), before)) << "task log:\n" << file_text(log);
   EXPECT_EQ(without_title(file_text(scratch.path("received.tre"))), without_title(file_text(scratch.path("sent.tre"))));
 }
 
@@ -338,25 +326,9 @@ TEST_F(DataMessageTest, ASpawnedTaskScoresAsTheMaster) {
     ASSERT_FALSE(mentions(before, "rror"));
     const std::string log = scratch.path("task.log");
     parallel_insts = "log " + log + ";" + c.setup + c.scores + "log/;";
-    ramneeded = 32u << 20;
-    const int tid = spawn_task("slaveproc");
-    ASSERT_GT(tid, 0);
-    make_job({tid});
-    numtreesels = 0;
     std::vector<int> all;
     for (int i = 0; i < trees_in_mem; ++i) all.push_back(i);
-    treesintask = {all};
-    numtreesintask = {trees_in_mem};
-    ASSERT_EQ(error_of([] { send_full_data_to_slaves(); }), "");
-    ASSERT_TRUE(ended(tid));
-    std::ifstream in(log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      lines.push_back(line);
-    }
-    EXPECT_NE(std::search(lines.begin(), lines.end(), before.begin(), before.end()), lines.end()) << "task log:\n"
-                                                                                                  << file_text(log);
+    EXPECT_TRUE(holds(task_log(all, log), before)) << "task log:\n" << file_text(log);
   }
 }
 
@@ -406,7 +378,6 @@ TEST_F(DataMessageTest, DiskDataIsWrittenByASetterAndReadBack) {
 TEST_F(DataMessageTest, BadMessagesAreRefusedAndLeaveTheDataAlone) {
   run(morphology);
   const std::vector<std::string> before = run(write_everything);
-  const int me = pvmlink::mytid();
   struct Case {
     const char* name;
     std::function<void(OutMessage&)> build;
@@ -436,30 +407,15 @@ TEST_F(DataMessageTest, BadMessagesAreRefusedAndLeaveTheDataAlone) {
     SCOPED_TRACE(c.name);
     OutMessage out;
     c.build(out);
-    ASSERT_TRUE(out.send(me, TAG_DATA));
-    ASSERT_TRUE(arrived(me, TAG_DATA));
-    std::string why;
-    try {
-      InMessage in(me, TAG_DATA);
-      read_data_message(in);
-    } catch (const BadMessage& bad) {
-      why = bad.why;
-    }
+    const std::string why = send_and_read(out, TAG_DATA, [](InMessage& in) { read_data_message(in); });
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
   // A task part whose trees name nodes that do not exist.
   OutMessage part;
   const std::vector<int> wild(static_cast<size_t>(nodz), 1000);
   part.add_int(1).add_int(2).add_int(1).add_int(0).add_int(1).add_int(0).add_ints(wild.data(), nodz);
-  ASSERT_TRUE(part.send(me, TAG_TREES));
-  ASSERT_TRUE(arrived(me, TAG_TREES));
-  std::string why;
-  try {
-    InMessage in(me, TAG_TREES);
-    read_task_part(in, nodz, treegroupcells);
-  } catch (const BadMessage& bad) {
-    why = bad.why;
-  }
+  const std::string why =
+      send_and_read(part, TAG_TREES, [](InMessage& in) { read_task_part(in, nodz, treegroupcells); });
   EXPECT_EQ(why.rfind("tree out of range", 0), 0u) << why;
   EXPECT_EQ(run(write_everything), before);
 }
@@ -473,7 +429,6 @@ namespace {
 TEST_F(DataMessageTest, ATamperedLandmarkBlockIsRefused) {
   run("proc " + fixtures + "landmarks.xol;");
   ASSERT_EQ(nc, 4);
-  const int me = pvmlink::mytid();
   const LandmarkTransfer sent = landmark_transfer();
   ASSERT_EQ(sent.landnc, 3);
   struct Case {
@@ -499,18 +454,12 @@ TEST_F(DataMessageTest, ATamperedLandmarkBlockIsRefused) {
     c.tamper(t);
     OutMessage out;
     send_landata(out, t, LandmarkMargins{}, nc);
-    ASSERT_TRUE(out.send(me, TAG_DATA));
-    ASSERT_TRUE(arrived(me, TAG_DATA));
-    std::string why;
     LandmarkTransfer got;
     LandmarkMargins margins;
-    try {
-      InMessage in(me, TAG_DATA);
+    const std::string why = send_and_read(out, TAG_DATA, [&](InMessage& in) {
       receive_landata(in, nt, nc, got, margins);
       in.finish();
-    } catch (const BadMessage& bad) {
-      why = bad.why;
-    }
+    });
     if (!*c.why) {
       EXPECT_EQ(why, "");
       EXPECT_EQ(got.cells, sent.cells);
@@ -588,7 +537,6 @@ TEST_F(DataMessageTest, ATamperedDependenceBlockIsRefused) {
       {"more levels than sets may have", "links-sets.xol", [](LinkTransfer& t) { t.ambaln_max_levels = 1; },
        "levels of a set out of range"},
   };
-  const int me = pvmlink::mytid();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run(std::string("xwipe;proc ") + fixtures + c.fixture + ";");
@@ -598,17 +546,11 @@ TEST_F(DataMessageTest, ATamperedDependenceBlockIsRefused) {
     c.tamper(t);
     OutMessage out;
     send_links(out, t, nc);
-    ASSERT_TRUE(out.send(me, TAG_DATA));
-    ASSERT_TRUE(arrived(me, TAG_DATA));
-    std::string why;
     LinkTransfer got;
-    try {
-      InMessage in(me, TAG_DATA);
+    const std::string why = send_and_read(out, TAG_DATA, [&](InMessage& in) {
       receive_links(in, nc, got);
       in.finish();
-    } catch (const BadMessage& bad) {
-      why = bad.why;
-    }
+    });
     if (!*c.why) {
       EXPECT_EQ(why, "");
       EXPECT_EQ(got.set_of, sent.set_of);

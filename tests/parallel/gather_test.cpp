@@ -47,16 +47,12 @@ struct Results {
 
 class GatherTest : public PvmTest {
  protected:
-  int me = -1;
-
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;
     initialize_winbufsiz(50);  // the display buffer, where the tasks' text goes
     run("xread 3 4 A 000 B 011 C 101 D 110 ;");
     run("pxol hosts;");
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
     set_auto_tree_groups(true);
   }
   void TearDown() override {
@@ -101,8 +97,6 @@ class GatherTest : public PvmTest {
     ASSERT_TRUE(out.send(me, TAG_STATUS));
     arrive(TAG_STATUS);
   }
-
-  void arrive(int tag) { ASSERT_EQ(PollPass(10).await(me, tag), PollPass::ARRIVED) << "tag " << tag; }
 
   // Runs body as a command would run; the lines it printed.
   template <class F>

@@ -39,16 +39,12 @@ Answer count(uint64_t billions, uint64_t units) { return {Answer::COUNT, 0, 0, b
 
 class JobQueriesTest : public PvmTest {
  protected:
-  int me = -1;
-
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;
     quiet();
     run("xread 3 4 A 000 B 011 C 101 D 110 ; macro=; var: x sp[4];");
     run("pxol hosts;");
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
     launch("J", 3);
   }
   void TearDown() override {
@@ -82,7 +78,7 @@ class JobQueriesTest : public PvmTest {
       ASSERT_TRUE(out.send(me, tag));
     }
     ASSERT_TRUE(OutMessage().add_int(0).send(me, MARKER_TAG));
-    ASSERT_EQ(PollPass(10).await(me, MARKER_TAG), PollPass::ARRIVED);
+    ASSERT_TRUE(arrived(MARKER_TAG));
     pvmlink::freebuf(pvmlink::recv(me, MARKER_TAG));
   }
 
@@ -154,7 +150,7 @@ TEST_F(JobQueriesTest, ResultsThatWaitAreLeftForTheGathering) {
   launch("One", 1);
   // The task's results: the four return flags, no trees.
   ASSERT_TRUE(OutMessage().add_int(0).add_int(0).add_int(0).add_int(0).send(me, TAG_RESULTS));
-  ASSERT_EQ(PollPass(10).await(me, TAG_RESULTS), PollPass::ARRIVED);
+  ASSERT_TRUE(arrived(TAG_RESULTS));
   // A finished task has passed every tag, and does not answer the others.
   EXPECT_EQ(value("attag[9 One 0]"), 1);
   EXPECT_EQ(value("attag[9 One]"), 1);

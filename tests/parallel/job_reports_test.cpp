@@ -24,16 +24,12 @@ namespace {
 
 class JobReportsTest : public PvmTest {
  protected:
-  int me = -1;
-
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;
     set_program_name(XOL_PROGRAM);
     run("xread 3 4 A 000 B 011 C 101 D 110 ;");
     run("pxol hosts;");
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
   }
   void TearDown() override {
     if (joblist)
@@ -199,7 +195,7 @@ std::set<unsigned> clusters(const std::vector<int>& tree, int taxa) {
 TEST_F(JobReportsTest, TsplitCombinesTheConsensusOfEveryTaskThatReachedTheBestScore) {
   // New data leave parallel mode: it is entered again.
   run("xread 4 5 A 0000 B 1000 C 0101 D 0111 E 0110 ; pxol hosts;");
-  me = pvmlink::mytid();
+  enrol();
   ASSERT_EQ(nodz, 9);
   // Terminals A B C D E (0 to 4), root 5. Two trees of length 5, one of 6.
   const std::vector<int> c_de = {5, 6, 7, 8, 8, 9, 5, 6, 7};   // (A (B (C (D E))))
@@ -216,7 +212,7 @@ TEST_F(JobReportsTest, TsplitCombinesTheConsensusOfEveryTaskThatReachedTheBestSc
     for (const auto& tree : trees) out.add_ints(tree.data(), nodz);
     ASSERT_TRUE(out.send(me, TAG_RESULTS));
   }
-  ASSERT_EQ(PollPass(10).await(me, TAG_RESULTS), PollPass::ARRIVED);
+  ASSERT_TRUE(arrived(TAG_RESULTS));
   launch(0, "G", {me, me, me});
   run("tread (A (B (C D E)));");  // a tree of the master's, emptied away
   const std::vector<std::string> lines = run("pxol tsplit G;");

@@ -17,19 +17,11 @@ namespace {
 
 class MessageTest : public PvmTest, public ::testing::WithParamInterface<int> {
  protected:
-  int me = -1;
-
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
     EncodType = GetParam();
   }
-
-  // Waits until the message sent to this process on tag is there to read
-  // (a message to oneself still passes through the daemon).
-  void arrive(int tag) { ASSERT_EQ(PollPass(10).await(me, tag), PollPass::ARRIVED) << "tag " << tag; }
 
   // The reason a message failed to read, "" when it was read.
   template <class F>
@@ -223,7 +215,7 @@ TEST_P(MessageTest, AWaitEndsWhenTheMessageComesOrThePassGivesUp) {
   PollPass pass(0, 30);
   EXPECT_EQ(pass.await(me, TAG_STATUS), PollPass::GAVE_UP);
   OutMessage().add_int(3).send(me, TAG_STATUS);
-  EXPECT_EQ(PollPass(10).await(me, TAG_STATUS), PollPass::ARRIVED);
+  EXPECT_TRUE(arrived(TAG_STATUS));
   PollPass timed(1);
   EXPECT_EQ(timed.await(me, TAG_SPY_TREES), PollPass::GAVE_UP);
 }

@@ -17,6 +17,8 @@ namespace {
 
 class ParallelModeTest : public PvmTest {
  protected:
+  // Each case enters parallel mode as the program does.
+  bool enrols_at_start() const override { return false; }
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;

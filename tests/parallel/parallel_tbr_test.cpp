@@ -53,16 +53,6 @@ TEST(ParallelTbrOrder, ReportsAreHandledInTheModesOrder) {
 
 class ParallelTbrMessages : public PvmTest {
  protected:
-  int me = -1;
-
-  void SetUp() override {
-    PvmTest::SetUp();
-    if (IsSkipped()) return;
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
-  }
-  void TearDown() override { PvmTest::TearDown(); }
-
   // Sends the ints (and a score when given) to this process on tag, and
   // reads the message back with read; the reason it was refused, "" when read.
   template <class Read>
@@ -70,15 +60,7 @@ class ParallelTbrMessages : public PvmTest {
     OutMessage out;
     for (int v : items) out.add_int(v);
     for (double v : scores) out.add_double(v);
-    EXPECT_TRUE(out.send(me, tag));
-    EXPECT_EQ(PollPass(10).await(me, tag), PollPass::ARRIVED);
-    try {
-      InMessage in(me, tag);
-      read(in);
-    } catch (const BadMessage& bad) {
-      return bad.why;
-    }
-    return "";
+    return PvmTest::send_and_read(out, tag, read);
   }
 };
 

@@ -48,7 +48,6 @@ class SectorDataTest : public PvmTest {
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_GT(pvmlink::mytid(), 0);
     run("xread 2 8 t0 00 t1 01 t2 10 t3 11 t4 00 t5 01 t6 10 t7 11;");
   }
   void TearDown() override {
@@ -104,24 +103,15 @@ class SectorDataTest : public PvmTest {
 
   // Sends the sector to this process and reads it back as a task would.
   ReceivedData round_trip(std::string* why = nullptr) {
-    const int me = pvmlink::mytid();
-    const std::string error = error_of([&] {
-      OutMessage out;
-      pack_sector_data(out, me, 123.5, 17.25);
-      if (!out.send(me, TAG_DATA)) errmsg("not sent");
-    });
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(PollPass(60).await(me, TAG_DATA), PollPass::ARRIVED);
-    try {
-      InMessage in(me, TAG_DATA);
-      return read_data_message(in);
-    } catch (const BadMessage& bad) {
-      if (why)
-        *why = bad.why;
-      else
-        ADD_FAILURE() << bad.why;
-    }
-    return {};
+    OutMessage out;
+    EXPECT_EQ(error_of([&] { pack_sector_data(out, me, 123.5, 17.25); }), "");
+    ReceivedData d;
+    const std::string refused = send_and_read(out, TAG_DATA, [&](InMessage& in) { d = read_data_message(in); });
+    if (why)
+      *why = refused;
+    else
+      EXPECT_EQ(refused, "");
+    return d;
   }
 
   // The states each reduced character holds for terminal t: the continuous
@@ -234,7 +224,7 @@ TEST_F(SectorDataTest, EveryItemOfTheReducedDataArrivesAsTheLauncherLeftIt) {
     EXPECT_EQ(x.zert_to, 9);
     EXPECT_EQ(x.tracking_chart, v_chart);
     EXPECT_EQ(x.sectree, resolution);
-    EXPECT_EQ(d.sisters, std::vector<int>{pvmlink::mytid()});
+    EXPECT_EQ(d.sisters, std::vector<int>{me});
     // The constraints of the sector, in the frame of the full data's.
     EXPECT_EQ(d.consttag, 1);
     EXPECT_EQ(d.constnum, 16);
@@ -352,9 +342,9 @@ TEST_F(SectorDataTest, ASpawnedTaskSearchesItsSectorAndReturnsTreesOfTheWholeDat
   ControlMessage no_queries;
   no_queries.word = WORD_NO_QUERIES;
   ASSERT_TRUE(send_control({tid}, no_queries));
-  const bool arrived = PollPass(60).await(tid, TAG_RESULTS) == PollPass::ARRIVED;
-  if (!arrived) pvmlink::kill(tid);
-  ASSERT_TRUE(arrived);
+  const bool results = PollPass(60).await(tid, TAG_RESULTS) == PollPass::ARRIVED;
+  if (!results) pvmlink::kill(tid);
+  ASSERT_TRUE(results);
   std::vector<std::vector<int>> trees;
   int collapsed = 0;
   {

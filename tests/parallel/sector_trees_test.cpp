@@ -198,11 +198,6 @@ namespace {
 
 class SectorResultsTest : public PvmTest {
  protected:
-  void SetUp() override {
-    PvmTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_GT(pvmlink::mytid(), 0);
-  }
   void TearDown() override {
     slave_running_a_sector = 0;
     send_polytomized_tree_back = -1;
@@ -226,14 +221,13 @@ TEST_F(SectorResultsTest, AnExclusiveSectorTaskReturnsWholeTreesAndItsBestTreeCo
   s.psect_initial_score = 1000;
   slave_running_a_sector = 2;
   send_polytomized_tree_back = 1;
-  const int me = pvmlink::mytid();
   EXPECT_EQ(error_of([&] {
               OutMessage out;
               EXPECT_EQ(add_sector_trees(out, trees_in_mem), 2);
               if (!out.send(me, TAG_RESULTS)) errmsg("not sent");
             }),
             "");
-  ASSERT_EQ(PollPass(60).await(me, TAG_RESULTS), PollPass::ARRIVED);
+  ASSERT_TRUE(arrived(TAG_RESULTS));
   InMessage in(me, TAG_RESULTS);
   ASSERT_EQ(in.get_int(), 2);
   std::vector<std::vector<int>> trees(3, std::vector<int>(15));

@@ -32,15 +32,12 @@ time_t standing_then_ticking() { return ++readings <= 200 ? fake_clock : ++fake_
 
 class TaskControlTest : public PvmTest {
  protected:
-  int me = -1;
   time_t (*saved_clock)() = nullptr;
 
   void SetUp() override {
     PvmTest::SetUp();
     if (IsSkipped()) return;
     run("xread 4 6 A 0000 B 0011 C 0101 D 1100 E 1110 F 1111 ; hold 100; mult;");
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
     initialize_winbufsiz(50);
     clear_text_buffer();
     // The counters of the search run above belong to no task run.
@@ -75,15 +72,13 @@ class TaskControlTest : public PvmTest {
   void flush() {
     constexpr int MARKER = 4242;
     ASSERT_TRUE(OutMessage().send(me, MARKER));
-    ASSERT_EQ(PollPass(10).await(me, MARKER), PollPass::ARRIVED);
+    ASSERT_TRUE(arrived(MARKER));
     InMessage marker(me, MARKER);
   }
   bool nothing_waiting() {
     flush();
     return pvmlink::probe(me, -1) <= 0;
   }
-  // The message on tag from this process, once it is there.
-  bool arrived(int tag) { return PollPass(10).await(me, tag) == PollPass::ARRIVED; }
   // One poll of a task, with what it printed.
   StatusReport status() {
     EXPECT_TRUE(arrived(TAG_STATUS));

@@ -64,7 +64,6 @@ std::vector<int> message_of(const std::vector<Tree>& trees) {
 class TreeSpyingTest : public PvmTest {
  protected:
   AnsweringWindow answering;
-  int me = -1;
 
   void SetUp() override {
     PvmTest::SetUp();
@@ -72,9 +71,12 @@ class TreeSpyingTest : public PvmTest {
     answering.install();
     run("xread 3 4 A 000 B 011 C 101 D 110 ; hold 100;");
     run("pxol hosts;");
-    me = pvmlink::mytid();
-    ASSERT_GT(me, 0);
     set_auto_tree_groups(true);
+    be_own_task();
+  }
+  // This process is also the task of its own job, its master itself, with
+  // the data in force as those it started from.
+  void be_own_task() {
     task_identity.mydadid = me;
     task_identity.slave_initial_nt = nt;
   }
@@ -91,13 +93,13 @@ class TreeSpyingTest : public PvmTest {
 
   // The task takes the control word that waits and acts on it.
   void task_polls() {
-    ASSERT_EQ(PollPass(10).await(me, TAG_CONTROL), PollPass::ARRIVED);
+    ASSERT_TRUE(arrived(TAG_CONTROL));
     const Keep<int> task(iamslave, 1);
     EXPECT_EQ(poll_parent_control(), 0) << "sending trees does not break off the work";
   }
   // The task answers with a message of these ints.
   void task_sends(const std::vector<int>& items) {
-    ASSERT_EQ(PollPass(10).await(me, TAG_CONTROL), PollPass::ARRIVED);
+    ASSERT_TRUE(arrived(TAG_CONTROL));
     ControlMessage word = read_control(me);
     EXPECT_EQ(word.word, WORD_SEND_TREES);
     OutMessage out;
@@ -162,9 +164,8 @@ TEST_F(TreeSpyingTest, TreesOfARunningSearchAreTurnedBackIntoTheDataSetsNumberin
   ASSERT_GT(trees_in_mem, 0);
   // Reading data left parallel mode.
   run("pxol hosts;");
-  me = pvmlink::mytid();
-  task_identity.mydadid = me;
-  task_identity.slave_initial_nt = nt;
+  enrol();
+  be_own_task();
   std::vector<Tree> sent;
   {
     // The trees as a search holds them: in the packed numbering.
@@ -175,7 +176,7 @@ TEST_F(TreeSpyingTest, TreesOfARunningSearchAreTurnedBackIntoTheDataSetsNumberin
     send_trees_for_autosave();
     unpack_trees();
   }
-  ASSERT_EQ(PollPass(10).await(me, TAG_SPY_TREES), PollPass::ARRIVED) << answering.all();
+  ASSERT_TRUE(arrived(TAG_SPY_TREES)) << answering.all();
   InMessage in(me, TAG_SPY_TREES);
   const int n = in.get_int();
   ASSERT_EQ(n, trees_in_mem);
@@ -204,16 +205,15 @@ TEST_F(TreeSpyingTest, InsideItsOwnSectorATaskSendsTheWholeTreeOfTheOutermostLev
   ASSERT_EQ(trees_in_mem, 1);
   const Tree searched = canonical(tree_at(0));
   run("pxol hosts;");
-  me = pvmlink::mytid();
-  task_identity.mydadid = me;
-  task_identity.slave_initial_nt = nt;
+  enrol();
+  be_own_task();
   // The master asks; the task takes the word in its control poll after the
   // first command it runs inside the sector (where commands run as under a
   // resampling).
   ControlMessage ask;
   ask.word = WORD_SEND_TREES;
   ASSERT_TRUE(send_control({me}, ask));
-  ASSERT_EQ(PollPass(10).await(me, TAG_CONTROL), PollPass::ARRIVED);
+  ASSERT_TRUE(arrived(TAG_CONTROL));
   static int polled;
   polled = 0;
   {
@@ -225,7 +225,7 @@ TEST_F(TreeSpyingTest, InsideItsOwnSectorATaskSendsTheWholeTreeOfTheOutermostLev
     run("sectsch= rss minsize 5 maxsize 5 tree 0 noglobal [ length; ];");
   }
   ASSERT_GE(polled, 1) << answering.all();
-  ASSERT_EQ(PollPass(10).await(me, TAG_SPY_TREES), PollPass::ARRIVED);
+  ASSERT_TRUE(arrived(TAG_SPY_TREES));
   InMessage in(me, TAG_SPY_TREES);
   ASSERT_EQ(in.get_int(), 1);
   Tree t(static_cast<size_t>(nodz));
