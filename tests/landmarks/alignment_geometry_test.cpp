@@ -160,7 +160,7 @@ TEST_F(AlignmentGeometry, ChangesOfSize) {
 }
 
 TEST_F(AlignmentGeometry, DistancesBetweenRows) {
-  read("xread\n1 2\n&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\n;");
+  read("xread\n1 4\n&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\nC 0,0,0 1,1,1\nD 0,0,0 1,1,1\n;");
   landuserwts[landstartpoint[0]] = 4;
   global_conf = 0;
   // One point present in both, 2 apart (in z too); the other missing in one row.
@@ -212,12 +212,14 @@ TEST_F(AlignmentGeometry, DescendantLists) {
   }
 }
 
-// The score of the working table is the landmark score of the configuration
-// placed as the table says: the data's own score when it is a copy of them,
-// the same after the whole table is shifted, more when one taxon strays.
+// The score of the working table is the unscaled landmark score of the
+// configuration placed as the table says: the data's own score (with every
+// point's factor 1) when it is a copy of them, the same after the whole
+// table is shifted, more when one taxon strays.
 TEST_F(AlignmentGeometry, ScoreOfTheWorkingTable) {
   read(two_dimensional);
   run("tread (A (B (C D)));");
+  for (int i = 0; i < 3; ++i) landuserfactors[i] = 1;
   const double data_score = lmarkscore_all(0);
   std::vector<std::vector<LandCoord>> rows;
   for (int t = 0; t < nt; ++t) rows.emplace_back(land_matrix[t][0].points, land_matrix[t][0].points + 3);
