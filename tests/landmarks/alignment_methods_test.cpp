@@ -146,8 +146,7 @@ TEST_F(AlignmentMethods, ResistantFitReplacesAReferenceWithoutItsFirstLandmark) 
   Shape first_missing = base;
   first_missing[0] = {M, M, M};
   read({first_missing, moved(base, 1, 0.4, 1, 1), moved(base, 1, -1.4, 0, 2)});
-  warning = 1;  // warnings printed (and agreed to)
-  const std::vector<std::string> out = run("warn-;lmrealign rftra;");
+  const std::vector<std::string> out = run("lmrealign rftra;");
   int warned = 0;
   for (const std::string& line : out)
     warned += line.find("Configurations where reference taxon is missing") != std::string::npos;
@@ -165,12 +164,17 @@ TEST_F(AlignmentMethods, TwoPointRegistration) {
   reference[4] = {M, M, M};
   Shape no_p2 = moved(base, 1, 1, 1, 1);
   no_p2[3] = {M, M, M};
-  read({reference, moved(base, 3, 1, 4, -6), moved(base, 0.5, -3.0, 0, 0), no_p2, moved(base, 1, 3.1, 1, 2)});
+  Shape together = moved(base, 1, 1, 1, 1);
+  together[3] = together[1];
+  read({reference, moved(base, 3, 1, 4, -6), moved(base, 0.5, -3.0, 0, 0), no_p2, moved(base, 1, 3.1, 1, 2), together});
   const std::vector<std::string> out = run("lmrealign (1 3);");
   EXPECT_TRUE(
       has(out, "Landmark matrix modified for 1 configuration(s) by two point registration on landmarks 1 and 3"));
+  EXPECT_TRUE(mentions(out, "Taxon 3 (T3) has a missing entry for a registration point --can't align it"));
+  EXPECT_TRUE(mentions(out, "Taxon 5 (T5) has its registration points at the same position --can't align it"));
   for (int t : {1, 2, 4}) expect_on(t, base);
   expect_on(3, no_p2);
+  expect_on(5, together);
   // The word with the pair does the same.
   read({base, moved(base, 2, -0.5, 1, 1)});
   run("lmrealign t (0 2);");
