@@ -175,9 +175,9 @@ TEST_F(AlignmentMethods, TwoPointRegistration) {
   for (int t : {1, 2, 4}) expect_on(t, base);
   expect_on(3, no_p2);
   expect_on(5, together);
-  // The word with the pair does the same.
+  // "t" with the pair does the same, and a word that names no option is passed over.
   read({base, moved(base, 2, -0.5, 1, 1)});
-  run("lmrealign t (0 2);");
+  run("lmrealign t (0 2) whatever;");
   expect_on(1, base);
 }
 
