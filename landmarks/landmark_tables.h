@@ -162,7 +162,7 @@ bool cell_tables_too_big(const std::vector<int>& configs, int slots, int termina
 // Packs the points of configuration c alone, from the configuration
 // alignment's working table (one cell per taxon): factor 1, character c.
 void loc_landpack(int c);
-// The alignment's working table of the configuration being aligned (stand-in until the alignment is built).
+// The alignment's working table of the configuration being aligned (alignment_geometry.cpp).
 extern LandCell* tot_land_matrix;
 // The largest Steiner length of three terminals of the search tree for a
 // point packed for searches (0 without positions) (fermat_points.cpp).

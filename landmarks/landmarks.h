@@ -88,8 +88,15 @@ void kill_all_threads();
 
 // --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
 extern int dalandis;  // the configuration chosen for a TPS export
-// Allocates the rotation matrices of configuration alignment.
+
+// --- alignment of configurations (alignment_geometry.cpp, lmrealign_command.cpp) ---
+// Takes the rotation-step tables and matrices of the alignment, with the
+// landmark data as they are read or received.
 void initialize_ma_rota();
+void lmrealigncom();  // the lmrealign command: superimposes landmark configurations
+// Allows (1) or forbids (0) changes of size in the next alignments, until
+// the next lmrealign.
+void set_sizing_to(int flag);
 
 // --- the lmark command and its settings (lmark_command.cpp) ---
 void lmarkcom();  // the lmark command: options and reports of landmark characters

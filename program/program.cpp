@@ -87,7 +87,7 @@ CommandEntry command_table[] = {
     {"lik", likcom, 1, 0x400},
     {"lmark", lmarkcom, 1, 0x220},
     {"lmbox", notyetcom, 0, 0x22},
-    {"lmrealign", notyetcom, 1, 0x201},
+    {"lmrealign", lmrealigncom, 1, 0x201},
     {"lquote", lquotecom, 0, 0x402},
     {"lset", lsetcom, 0, 0x600},
     {"menu", menucom, 0, 0x0},
