@@ -171,4 +171,29 @@ TEST_F(DistanceAlignment, KeepsTheCallersTableAndLeavesAnExactFitAlone) {
   tot_land_matrix = nullptr;
 }
 
+TEST_F(DistanceAlignment, AnEnlargementOntoTheReferenceIsKept) {
+  // A copy at 1 / 1.05 of the reference's size, about the origin: the first
+  // enlargement brings the distance to 0, and the saved row and the
+  // distance follow the row so enlarged.
+  read(true, {row_text("Ref", solid, true), row_text("Small", solid, true)});
+  Shape reference = solid, small = moved(solid, 0, 0, 1 / 1.05, 0, 0, 0), saved = small;
+  LandCell table[2] = {{reference.data(), 5}, {small.data(), 5}};
+  LandCoord centres[2] = {};
+  tot_land_matrix = table;
+  centerpts = centres;
+  bespoints = saved.data();
+  double d = confdist(reference.data(), small.data(), 5);
+  ASSERT_GT(d, 0.01);
+  EXPECT_EQ(adjust_size(0, 1, 5, &d), 1);
+  EXPECT_LT(d, 1e-11);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(saved[i].x, small[i].x);
+    EXPECT_EQ(saved[i].z, small[i].z);
+    EXPECT_NEAR(small[i].y, solid[i].y, 1e-12);
+  }
+  tot_land_matrix = nullptr;
+  centerpts = nullptr;
+  bespoints = nullptr;
+}
+
 }  // namespace
