@@ -1,0 +1,363 @@
+// Pairwise linear-distance alignment: every taxon's copy of a configuration
+// moved as a rigid body (and resized, when changes of size are allowed) to
+// lie as close as a local search gets it to the copy of a reference taxon.
+// Two-dimensional configurations are searched by bracketed line searches
+// over the weighted sum of distances; three-dimensional ones by stepping
+// searches over the mean distance. Trials are undone by writing back the
+// saved row (bespoints) and its centre, never by the inverse move.
+#include <algorithm>
+#include <cmath>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "landmarks/alignment_methods.h"
+#include "landmarks/landmark_tables.h"
+#include "landmarks/landmarks.h"
+#include "landmarks/line_search.h"
+
+LandCoord* bespoints = nullptr;
+
+namespace {
+
+LandCoord* row_points(int r) { return tot_land_matrix[r].points; }
+
+// The row and its centre saved, and given back.
+void save_row(int r, int n, LandCoord* centre) {
+  std::copy_n(row_points(r), n, bespoints);
+  if (centre) *centre = centerpts[r];
+}
+void restore_row(int r, int n, const LandCoord* centre) {
+  std::copy_n(bespoints, n, row_points(r));
+  if (centre) centerpts[r] = *centre;
+}
+
+// Multiplies x, y and z of every present point of the row (not its centre).
+void scale_row(int r, int n, double f) {
+  LandCoord* p = row_points(r);
+  for (int i = 0; i < n; ++i) {
+    if (land_missing(p[i])) continue;
+    p[i].x *= f;
+    p[i].y *= f;
+    p[i].z *= f;
+  }
+}
+
+double axis_value(const LandCoord& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// Twice the absolute mean of the weighted differences along the axis between
+// row t (or a saved state) and the reference, over the points present in
+// both, summed from the last point to the first; 0 when none is.
+double mean_shift(const LandCoord* reference, const LandCoord* moving, int n, int k, int axis) {
+  double sum = 0;
+  int count = 0;
+  for (int i = n - 1; i >= 0; --i) {
+    if (land_missing(reference[i]) || land_missing(moving[i])) continue;
+    sum += alignment_weight(k, i) * (axis_value(moving[i], axis) - axis_value(reference[i], axis));
+    ++count;
+  }
+  return count ? 2 * std::fabs(sum / count) : 0;
+}
+
+void shift_along(int r, int axis, double by) {
+  trasl_tresD(r, axis == 0 ? by : 0, axis == 1 ? by : 0, axis == 2 ? by : 0);
+}
+
+// A line search of the two-dimensional path along one axis.
+int adjust_shift_new(int reference, int row, double* distance, int k, int axis) {
+  const int n = gnumrecs[k];
+  LandCoord centre;
+  save_row(row, n, &centre);
+  auto moved = [&](double by) {
+    shift_along(row, axis, by);
+    const double s = confdist_all(row_points(reference), row_points(row), n, k);
+    restore_row(row, n, &centre);
+    return s;
+  };
+  double tolerance = 0;
+  auto widths = [&](double& g, double& h) {
+    const double d = mean_shift(row_points(reference), row_points(row), n, k, axis);
+    g = d < 0.002 ? 0.001 : d;
+    h = tolerance = d < 0.002 ? 1e-7 : d / 10000;
+  };
+  double where = 0;
+  if (!bracketed_line_search(
+          *distance, [&](int sign) { return moved(sign * 1e-7); }, moved,
+          [&](int sign) { return moved(sign * tolerance); }, widths, &where))
+    return 0;
+  shift_along(row, axis, where);
+  save_row(row, n, nullptr);
+  *distance = confdist_all(row_points(reference), row_points(row), n, k);
+  return 1;
+}
+
+// A stepping search of the three-dimensional path along one axis.
+int adjust_shift_3d(int reference, int row, int n, double* distance, int axis) {
+  double step = std::max(0.02, mean_shift(row_points(reference), bespoints, n, global_conf, axis));
+  bool first_direction = true;
+  int run = 0, changed = 0;
+  for (;;) {
+    const LandCoord centre = centerpts[row];
+    shift_along(row, axis, step);
+    const double s = confdist(row_points(reference), row_points(row), n);
+    if (s + 1e-12 <= *distance) {
+      save_row(row, n, nullptr);
+      *distance = s;
+      changed = 1;
+      if (++run > 2) {
+        step *= 2;
+        run = 0;
+      }
+      continue;
+    }
+    restore_row(row, n, &centre);
+    run = 0;
+    if (first_direction) {
+      if (step < 1e-8) break;
+      step = -step;
+      first_direction = false;
+    } else {
+      step = -step / 2;
+      if (step < 1e-8) break;
+      first_direction = true;
+    }
+  }
+  return changed;
+}
+
+// The distance of the configuration's path: confdist in 3-D, confdist_all in 2-D.
+double path_distance(int reference, int row, int n, int k) {
+  return landims[k] == 3 ? confdist(row_points(reference), row_points(row), n)
+                         : confdist_all(row_points(reference), row_points(row), n, k);
+}
+
+// Copies the taxa's cells of configuration k into their rows.
+void fill_rows(int k, int n) {
+  for (int t = 0; t < nt; ++t)
+    if (land_matrix[t][k].points) std::copy_n(land_matrix[t][k].points, n, row_points(t));
+}
+void write_rows_back(int k, int n) {
+  for (int t = 0; t < nt; ++t)
+    if (land_matrix[t][k].points) std::copy_n(row_points(t), n, land_matrix[t][k].points);
+}
+
+// A working table of rows rows, the taxa's rows holding room for n points
+// (taxa without a cell get no points), with bespoints and the centres.
+void set_up_table(ArenaMark& memory, int rows, int k, int n) {
+  tot_land_matrix = memory.take<LandCell>(rows);
+  for (int r = 0; r < rows; ++r) tot_land_matrix[r] = LandCell{};
+  for (int t = 0; t < nt; ++t)
+    if (land_matrix[t][k].points) tot_land_matrix[t] = LandCell{memory.take<LandCoord>(n), n};
+  bespoints = memory.take<LandCoord>(n);
+  centerpts = memory.take<LandCoord>(rows);
+  for (int r = 0; r < rows; ++r) centerpts[r] = LandCoord{};
+  fill_rows(k, n);
+  fillcenterpts(nt, n);
+}
+
+bool has_points(int t, int k) { return land_matrix[t][k].points != nullptr; }
+bool first_present(int t, int k) { return has_points(t, k) && !land_missing(land_matrix[t][k].points[0]); }
+
+}  // namespace
+
+int adjust_angle_3d_new(int reference, int row, double* distance, int k, void (*step_rotation)(int, int)) {
+  const int n = gnumrecs[k];
+  save_row(row, n, nullptr);
+  auto scored = [&] {
+    const double s = confdist_all(row_points(reference), row_points(row), n, k);
+    restore_row(row, n, nullptr);
+    return s;
+  };
+  auto stepped = [&](int sign) {
+    step_rotation(sign * 19, row);
+    return scored();
+  };
+  auto turned = [&](double angle) {
+    yira_3DZ_new(row, angle);
+    return scored();
+  };
+  auto widths = [](double& g, double& h) {
+    g = std::acos(cosenos[6]);
+    h = std::acos(cosenos[19]);
+  };
+  double where = 0;
+  if (!bracketed_line_search(*distance, stepped, turned, stepped, widths, &where)) return 0;
+  yira_3DZ_new(row, where);
+  save_row(row, n, nullptr);
+  *distance = confdist_all(row_points(reference), row_points(row), n, k);
+  return 1;
+}
+
+int adjust_trasx_3d_new(int reference, int row, double* distance, int k) {
+  return adjust_shift_new(reference, row, distance, k, 0);
+}
+int adjust_trasy_3d_new(int reference, int row, double* distance, int k) {
+  return adjust_shift_new(reference, row, distance, k, 1);
+}
+
+int adjust_size(int reference, int row, int n, double* distance) {
+  int changed = 0;
+  for (int trial = 0; trial < 100; ++trial) {
+    scale_row(row, n, 1.05);
+    const double s = confdist(row_points(reference), row_points(row), n);
+    // A trial that brings the distance (nearly) to 0 is kept like any other
+    // accepted one, so that the saved row and the distance stay those of the
+    // row as it now is.
+    if (s < 1e-11 || s + 1e-12 <= *distance) {
+      save_row(row, n, nullptr);
+      *distance = s;
+      changed = 1;
+      if (s < 1e-11) break;
+      continue;
+    }
+    restore_row(row, n, nullptr);
+    break;
+  }
+  return changed;
+}
+
+int adjust_angle_3d(int reference, int row, int n, double* distance, void (*step_rotation)(int, int)) {
+  int s = 1, changed = 0;
+  bool first_direction = true;
+  for (;;) {
+    step_rotation(s, row);
+    const double d = confdist(row_points(reference), row_points(row), n);
+    if (d + 1e-12 <= *distance) {
+      save_row(row, n, nullptr);
+      *distance = d;
+      changed = 1;
+      continue;
+    }
+    restore_row(row, n, nullptr);
+    if (first_direction) {
+      s = -s;
+      first_direction = false;
+    } else {
+      s = 1 - s;
+      if (s > 19) break;
+      first_direction = true;
+    }
+  }
+  return changed;
+}
+
+int adjust_trasx_3d(int reference, int row, int n, double* distance) {
+  return adjust_shift_3d(reference, row, n, distance, 0);
+}
+int adjust_trasy_3d(int reference, int row, int n, double* distance) {
+  return adjust_shift_3d(reference, row, n, distance, 1);
+}
+int adjust_trasz_3d(int reference, int row, int n, double* distance) {
+  return adjust_shift_3d(reference, row, n, distance, 2);
+}
+
+int heuristic_adjust_size(int reference, int row, double* distance, int k) {
+  const int n = gnumrecs[k];
+  restore_row(row, n, nullptr);
+  const double start = path_distance(reference, row, n, k);
+  double current = start, e = 0.05;
+  bool growing = true;
+  for (;;) {
+    scale_row(row, n, growing ? 1 + e : 1 - e);
+    const double s = path_distance(reference, row, n, k);
+    if (s < current) {
+      save_row(row, n, nullptr);
+      current = s;
+      continue;
+    }
+    restore_row(row, n, nullptr);
+    if (growing) {
+      if (!(e > 1e-5)) break;
+      growing = false;
+    } else {
+      e /= 2;
+      if (!(e > 1e-5)) break;
+      growing = true;
+    }
+  }
+  restore_row(row, n, nullptr);
+  *distance = path_distance(reference, row, n, k);
+  return *distance != start;
+}
+
+double heuristic42_all(int reference, int row, int n, int k) {
+  double d = confdist_all(row_points(reference), row_points(row), n, k), prev = d;
+  for (;;) {
+    int moves = 0;
+    if (!skip_angling) moves += adjust_angle_3d_new(reference, row, &d, k, yira_3DZ);
+    moves += adjust_trasx_3d_new(reference, row, &d, k);
+    moves += adjust_trasy_3d_new(reference, row, &d, k);
+    if (sizing_on) moves += heuristic_adjust_size(reference, row, &d, k);
+    // A distance of 0 makes the relative gain no number: the pass that
+    // moves nothing ends the loop then.
+    if (moves == 0 || (prev - d) / prev < 5e-7) break;
+    prev = d;
+  }
+  return d;
+}
+
+void pairwise_3d_align(int reference, int row, int n) {
+  double d = confdist(row_points(reference), row_points(row), n), prev = d;
+  if (!tot_land_matrix[row].points || n == 0) return;
+  save_row(row, n, nullptr);
+  for (;;) {
+    int moves = 0;
+    if (sizing_on) moves += adjust_size(reference, row, n, &d);
+    if (!skip_angling) {
+      moves += adjust_angle_3d(reference, row, n, &d, yira_3DX);
+      moves += adjust_angle_3d(reference, row, n, &d, yira_3DY);
+      moves += adjust_angle_3d(reference, row, n, &d, yira_3DZ);
+    }
+    moves += adjust_trasx_3d(reference, row, n, &d);
+    moves += adjust_trasy_3d(reference, row, n, &d);
+    moves += adjust_trasz_3d(reference, row, n, &d);
+    if (sizing_on) moves += heuristic_adjust_size(reference, row, &d, global_conf);
+    if (moves == 0 || (prev - d) / prev < 5e-7) break;
+    prev = d;
+  }
+  restore_row(row, n, nullptr);
+}
+
+void TresD_aligner(int reference, int k) {
+  const int n = gnumrecs[k];
+  ArenaMark memory;
+  set_up_table(memory, nt, k, n);
+  for (int t = 0; t < nt; ++t) {
+    if (t == reference || !first_present(t, k)) continue;
+    if (sizing_on) sizeado_3D(reference, t);
+    pairwise_3d_align(reference, t, n);
+  }
+  write_rows_back(k, n);
+}
+
+void heuristic_alignment(int reference, int k) {
+  const int n = gnumrecs[k];
+  if (reference < 0 || reference >= nt || !first_present(reference, k)) {
+    int found = -1;
+    for (int t = 0; t < nt && found < 0; ++t)
+      if (first_present(t, k)) found = t;
+    if (found < 0) return;
+    reference = found;
+    if (!warnd_4_missing)
+      warnem(
+          "Configurations where reference taxon is missing\nwill be aligned by reference to the first\nnon-missing "
+          "taxon in the configuration.");
+    warnd_4_missing = 1;
+  }
+  // The caller's table and centres (dataset comparison keeps one of its own)
+  // are there again when the alignment returns.
+  Keep<LandCell*> table(tot_land_matrix);
+  Keep<LandCoord*> centres(centerpts);
+  Keep<LandCoord*> saved(bespoints);
+  if (landims[k] == 3) {
+    TresD_aligner(reference, k);
+    return;
+  }
+  ArenaMark memory;
+  set_up_table(memory, nodz, k, n);
+  for (int t = 0; t < nt; ++t) {
+    if (t == reference || !has_points(t, k)) continue;
+    if (sizing_on) sizeado_3D(reference, t);
+    heuristic42_all(reference, t, n, k);
+  }
+  write_rows_back(k, n);
+}
