@@ -184,11 +184,14 @@ double fill_clip_site(int x, int s, const uint32_t* moving_row) {
   auto clear_fit = [](int i) {
     if (!in_set(S, indcc[i].set_code)) onclip_fitdiff[i] = 0;
   };
-  // With equal weights every bit-packed record weighs 1: a step is counted
-  // without reading its record (the records' reads were most of this walk).
+  // With equal weights every bit-packed record weighs 1: the steps are
+  // counted without reading their records (those reads, and a chain of
+  // floating-point additions, were most of this walk); a whole count is the
+  // sum of its ones exactly.
+  long long unit_steps = 0;
   auto unit_step = [&](int i) {
     onclip_lendiff[i] = 1;
-    saving += 1;
+    ++unit_steps;
   };
   const auto clear_packed = [&](int first, int n) {
     std::memset(onclip_lendiff + first, 0, sizeof(int) * static_cast<size_t>(n));
@@ -197,10 +200,12 @@ double fill_clip_site(int x, int s, const uint32_t* moving_row) {
     else if constexpr (implied)
       std::fill(onclip_fitdiff + first, onclip_fitdiff + first + n, 0.0);
   };
-  if (S == Scheme::standard && uniform_weights)
+  if (S == Scheme::standard && uniform_weights) {
     each_disjoint_packed(moving_row, place.row, clear_packed, unit_step);
-  else
+    saving += static_cast<double>(unit_steps);
+  } else {
     each_disjoint_packed(moving_row, place.row, clear_packed, packed_step);
+  }
   if (!have_unpacked && !num_cont) return saving;
   each_wide(mv.row, place.row, [&](int i, bool step) {
     onclip_lendiff[i] = 0;
