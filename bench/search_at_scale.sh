@@ -12,6 +12,9 @@
 #     search_vs_peers.sh)
 #   TAXA="1000 2000" RUNS=5 CPU=3 bench/search_at_scale.sh ...
 #     other set sizes, runs per build (default 3) and core (default 0)
+#   REF_FIRST="mxram 400" bench/search_at_scale.sh ...
+#     commands that the reference build runs before it reads the data (an
+#     older build may need memory set by hand for the larger sets)
 #
 # XOL names this side's build (default build/bin/xol, made by build.sh
 # when missing).
@@ -34,8 +37,13 @@ simulate() { python3 "$root/bench/simulate_dna.py" "$1" "$2"; }
 
 . "$root/bench/side_by_side.sh"
 
-# One run: "seconds best-score".
-run() { timed_run "$1" "$2" ",hold 1000;rseed 1;xmult;quit;" 's/^Best score: \([0-9.]*[0-9]\).*/\1/p'; }
+# One run: "seconds best-score". The data file is read by the command string,
+# after the reference's REF_FIRST commands when the build is the reference.
+run() {
+  local first=""
+  if [ "$1" = "$reference" ] && [ -n "${REF_FIRST:-}" ]; then first="$REF_FIRST;"; fi
+  timed_run "$1" ",${first}p $2;hold 1000;rseed 1;xmult;quit;" "" 's/^Best score: \([0-9.]*[0-9]\).*/\1/p'
+}
 
 side_by_side_heading "best score"
 for n in "${taxa[@]}"; do

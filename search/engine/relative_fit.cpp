@@ -44,6 +44,26 @@ void each_disjoint_packed(const uint32_t* a, const uint32_t* b, Word&& word, F&&
   });
 }
 
+// Under equal weights: each bit-packed record's mark (1 where the sets in
+// rows a and b share no state, else 0), written a word of fields at a time
+// without branches; returns the number of records marked (each weighs 1).
+long long mark_disjoint_packed_unit(const uint32_t* a, const uint32_t* b) {
+  long long marked = 0;
+  field_rules::for_each_group([&]<int W>(int s, int e, int first) {
+    constexpr int per_word = 32 / W;
+    constexpr uint32_t field = (1u << W) - 1;
+    for (int w = s; w < e; ++w) {
+      const uint32_t flags = empty_flags<W>(a[w] & b[w]);
+      int* out = onclip_lendiff + first + (w - s) * per_word;
+      for (int k = 0; k < per_word; ++k) {
+        out[k] = (flags >> (k * W) & field) != 0;
+        marked += out[k];
+      }
+    }
+  });
+  return marked;
+}
+
 // The same for the 16- and 32-bit characters (their records and their sets).
 template <class F>
 void each_wide(const uint32_t* mv, const uint32_t* ds, F&& f) {
@@ -184,16 +204,24 @@ double fill_clip_site(int x, int s, const uint32_t* moving_row) {
   auto clear_fit = [](int i) {
     if (!in_set(S, indcc[i].set_code)) onclip_fitdiff[i] = 0;
   };
-  each_disjoint_packed(
-      moving_row, place.row,
-      [&](int first, int n) {
-        std::memset(onclip_lendiff + first, 0, sizeof(int) * static_cast<size_t>(n));
-        if constexpr (S == Scheme::extended)
-          for (int i = first; i < first + n; ++i) clear_fit(i);
-        else if constexpr (implied)
-          std::fill(onclip_fitdiff + first, onclip_fitdiff + first + n, 0.0);
-      },
-      packed_step);
+  // With equal weights every bit-packed record weighs 1: the steps are
+  // marked and counted without reading their records (those reads, a chain
+  // of floating-point additions and a branch per step were most of this
+  // walk); a whole count is the sum of its ones exactly.
+  if (S == Scheme::standard && uniform_weights) {
+    saving += static_cast<double>(mark_disjoint_packed_unit(moving_row, place.row));
+  } else {
+    each_disjoint_packed(
+        moving_row, place.row,
+        [&](int first, int n) {
+          std::memset(onclip_lendiff + first, 0, sizeof(int) * static_cast<size_t>(n));
+          if constexpr (S == Scheme::extended)
+            for (int i = first; i < first + n; ++i) clear_fit(i);
+          else if constexpr (implied)
+            std::fill(onclip_fitdiff + first, onclip_fitdiff + first + n, 0.0);
+        },
+        packed_step);
+  }
   if (!have_unpacked && !num_cont) return saving;
   each_wide(mv.row, place.row, [&](int i, bool step) {
     onclip_lendiff[i] = 0;
