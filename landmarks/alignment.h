@@ -4,6 +4,8 @@
 // command that superimpose the taxa's copies. Private to landmarks/.
 #pragma once
 
+#include <functional>
+
 #include "landmarks/landmark_tables.h"
 
 // ---------------------------------------------------------------------------
@@ -119,6 +121,10 @@ double medianeer(double* values, int m);
 // The landmark score on tree `tree` of the buffer of configuration
 // score_conf, the taxa placed as in rows 0 to nt - 1 of the working table.
 double cur_lmscore(int tree);
+// The same score on a tree given as a parent list; `positions`, when given,
+// sees the packed points while they still hold the node positions the
+// optimisation left (the packing itself is scratch).
+double lmscore_on(const int* tree, const std::function<void()>& positions = {});
 // The taxa below node of the tree last prepared with mkoptlist, into list; their number.
 int All_desc(int node, int* list);
 // Turns the point (x, y) about the origin by angle, through its polar angle

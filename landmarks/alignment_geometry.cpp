@@ -235,21 +235,23 @@ double medianeer(double* values, int m) {
   return 0.5 * (values[m / 2 - 1] + values[m / 2]);
 }
 
-double cur_lmscore(int tree_number) {
+double lmscore_on(const int* tree, const std::function<void()>& positions) {
   ArenaMark mark;
   // The packing of the table is scratch: the records in force before come back.
   const Keep<LandPoint*> packed(landlist);
   const Keep<int> packed_count(totpoints);
   loc_landpack(score_conf);
   const Keep<int> plain = keep_dopiwe(0);
-  const int* tree = gettre(tree_number);
   mkoptlist(nodlist, tree);
   reset_landrandseed();
   double total = 0;
   for (int i = 0; i < totpoints; ++i)
     if (landlist[i].positions) total += landoptimize(tree, &landlist[i]);
+  if (positions) positions();
   return total;
 }
+
+double cur_lmscore(int tree_number) { return lmscore_on(gettre(tree_number)); }
 
 int All_desc(int node, int* list) {
   int head = 0, tail = 0, count = 0;

@@ -30,23 +30,14 @@ struct NodePositions {
 // taxa placed as in the working table; the positions that the optimisation
 // leaves at every node are kept (the packing itself is scratch).
 double score_tree(const int* tree, int n, NodePositions& kept) {
-  ArenaMark mark;
-  const Keep<LandPoint*> packed(landlist);
-  const Keep<int> packed_count(totpoints);
-  loc_landpack(score_conf);
-  const Keep<int> plain = keep_dopiwe(0);
-  mkoptlist(nodlist, tree);
-  reset_landrandseed();
-  double total = 0;
-  for (int i = 0; i < totpoints; ++i)
-    if (landlist[i].positions) total += landoptimize(tree, &landlist[i]);
-  kept.slots = tree[nt];
-  for (int i = 0; i < n && i < totpoints; ++i) {
-    const LandCoord* from = landlist[i].positions;
-    if (!from) continue;
-    for (int node = 0; node < kept.slots; ++node) kept.at[static_cast<long long>(node) * n + i] = from[node];
-  }
-  return total;
+  return lmscore_on(tree, [&] {
+    kept.slots = tree[nt];
+    for (int i = 0; i < n && i < totpoints; ++i) {
+      const LandCoord* from = landlist[i].positions;
+      if (!from) continue;
+      for (int node = 0; node < kept.slots; ++node) kept.at[static_cast<long long>(node) * n + i] = from[node];
+    }
+  });
 }
 
 // The node positions kept into the rows of the node slots in use.
