@@ -159,7 +159,9 @@ Value UnistdConfstr(Interp&, Parser& p, std::vector<Value>& a) {
   const int name = int_arg(p, a, 0);
   const size_t need = confstr(name, nullptr, 0);
   const size_t n = arg_addr(p, a[1]) ? room_arg(p, a, 1, 2) : 0;
-  if (need > 0 && n > 0) {
+  // The system's configuration strings are short: a size beyond any of them
+  // is taken as none rather than allocated.
+  if (need > 0 && need < (size_t{1} << 20) && n > 0) {
     std::vector<char> buf(need + 1, 0);
     confstr(name, buf.data(), need);
     put_string(p, arg_addr(p, a[1]), std::string(buf.data()).substr(0, n - 1));
