@@ -291,6 +291,9 @@ void copy_tags_to_array(int v, int n, bool codes);
 void tags_with_array(int option, bool codes);
 
 // ---------------------------------------------------------------------------
+// lmbox: SVG pages of the landmark configurations of the nodes of a tree (lmbox_command.cpp).
+void lmboxcom();
+
 // Node coordinates of tree-tag pictures (svg_coordinates.cpp)
 // ---------------------------------------------------------------------------
 

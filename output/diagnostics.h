@@ -138,9 +138,6 @@ struct TagPen {
   int slot = 11;
 };
 TagPen tag_pen(const char* tag);
-// Text as XML character data: markup characters as entities, control
-// characters left out, bytes that are not UTF-8 read as WINDOWS-1252.
-std::string svg_escape(std::string_view text);
 // Estimated width of a tag's widest line, in characters.
 int svg_msg_width(const char* text);
 // ttags & ...: writes the tags as an SVG file.
@@ -148,9 +145,6 @@ void save_tags_as_svg();
 // ttags &+ ...: writes raw text, a text, a line or a box into the picture
 // that an export with xysave left open.
 void add_text_to_tags_as_svg();
-// Completes and closes an open tree-tag SVG file: 0, or -1 when it could
-// not be written whole (0 also when none was open).
-int close_tags_as_svg();
 
 // ---------------------------------------------------------------------------
 // Costs of single branches (collapsing_costs.cpp)

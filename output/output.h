@@ -9,9 +9,21 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/core.h"
 #include "data/data.h"
+
+// ---------------------------------------------------------------------------
+// SVG files (tags_svg.cpp)
+// ---------------------------------------------------------------------------
+
+// Text as XML character data: markup characters as entities, control
+// characters left out, bytes that are not UTF-8 read as WINDOWS-1252.
+std::string svg_escape(std::string_view text);
+// Completes and closes an open tree-tag SVG file: 0, or -1 when it could
+// not be written whole (0 also when none was open).
+int close_tags_as_svg();
 
 // ---------------------------------------------------------------------------
 // Text tree drawing (tree_drawing.cpp)
