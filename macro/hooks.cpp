@@ -12,6 +12,7 @@
 #include "links/links.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
+#include "macro/svg_charts.h"
 #include "output/output.h"
 #include "trees/trees.h"
 
@@ -115,6 +116,9 @@ void install_macro() {
   h.progress = progresscom;
   h.iterate_complex_reconstructions = effect_iternucrecs;
   on_error_reset.add(reset_after_error);
+  // Open chart and bar-plot files are completed when the program ends.
+  on_quit.add([] { close_svg_chart_at_quit(); });
+  on_quit.add([] { close_barplot_at_quit(); });
   tree_store_hooks.trees_to_variables = treetovar;
   // Tree tags and arrays.
   output_hooks.macros_on = [] { return domacros != 0; };

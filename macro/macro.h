@@ -201,8 +201,6 @@ void macrohelp();
 // A script-defined dialog: reads its definition from the input, runs it, and
 // gives its result.
 int UserDialog();
-// The help text of the barplot command.
-void barplot_help();
 // The arena lock tag of the reconstruction iterator (0: none held).
 extern unsigned iternucrecstag;
 // A NEXUS file starts: its blocks must not be read as macro text.
@@ -291,9 +289,21 @@ void copy_tags_to_array(int v, int n, bool codes);
 void tags_with_array(int option, bool codes);
 
 // ---------------------------------------------------------------------------
+// Bar plots and heat maps (barplot.cpp)
+// ---------------------------------------------------------------------------
+
+void barplotcom();    // barplot: bar plots and heat maps of arrays into an SVG file, one step per call
+void barplot_help();  // the help text of the barplot command
+// The cell of the variable with that name, the latest defined first
+// ("Unrecognized variable name:" when none has it).
+int giveme_var_num(const char* word);
+// Completes an open barplot file at the end of the program; false when that failed.
+bool close_barplot_at_quit();
+
 // lmbox: SVG pages of the landmark configurations of the nodes of a tree (lmbox_command.cpp).
 void lmboxcom();
 
+// ---------------------------------------------------------------------------
 // Node coordinates of tree-tag pictures (svg_coordinates.cpp)
 // ---------------------------------------------------------------------------
 

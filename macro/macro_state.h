@@ -407,9 +407,10 @@ struct SvgGraphLayout {
 };
 extern SvgGraphLayout svg_layout;
 
-// Forms of var handed to parts of the language still to come (stand_ins.cpp).
-void plot_variables();     // "var +" and "var !": two-dimensional graphs
-void plot_variables_3d();  // "var |": three-dimensional graphs
+// Graph forms of var: "var +" and "var !", two-dimensional graphs (graphs_2d.cpp).
+void plot_variables();
+// "var |": three-dimensional graphs (stand_ins.cpp).
+void plot_variables_3d();
 
 // ---------------------------------------------------------------------------
 // Paired arrays and linear regression (expr_regression.cpp)

@@ -13,13 +13,10 @@
 unsigned iternucrecstag = 0;
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
-// The barplot help: the command is not available yet.
-void barplot_help() { spewem("Command barplot is not available yet"); }
 // Script-defined dialogs: the window's dialog reader is not built, so none can run.
 int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }
-// The graphs of arrays that var hands on.
-void plot_variables() { errmsg("Graphs of variables (\"var +\", \"var !\") are not available yet"); }
+// The three-dimensional graphs of arrays that var hands on.
 void plot_variables_3d() { errmsg("Three-dimensional graphs of variables (\"var |\") are not available yet"); }

@@ -194,7 +194,7 @@ CommandEntry command_table[] = {
     {"zzz", haltcom, 0, 0x400},
     {"\nMACROS:", separatorcom, 0, 0x0},
     {"bandb", bandbcom, 0, 0x800},
-    {"barplot", notyetcom, 0, 0x800},
+    {"barplot", barplotcom, 0, 0x800},
     {"combine", combinecom, 0, 0x800},
     {"continue", continuecom, 0, 0x800},
     {"copytree", copytreecom, 0, 0x800},
