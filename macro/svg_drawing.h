@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 
@@ -65,7 +66,8 @@ void SVG_nodenum_3d(int number, double x, double y, double z);
 // missing point has x SVG_MISSING and the y of the point before it.
 void SVG_color_polygon(const SvgPoint3* points, int count, int r, int g, int b);
 void SVG_quad_3d(const SvgPoint3 points[4], int r, int g, int b);
-// Writes text to the open SVG file (nothing when none is open).
+// Writes text to the open SVG file, else to the chart file of graphs (nothing
+// when neither is open).
 void svg_write(const std::string& text);
 
 // ---------------------------------------------------------------------------
@@ -89,3 +91,15 @@ struct LandmarkBoxData {
 // array. Three-dimensional configurations are drawn as a projected cube.
 void SVG_fill_landmark_box(const LandmarkBoxData& data, const int* anc, int node);
 void SVG_drawcube(const LandmarkBoxData& data, int node, const int* anc);
+
+// ---------------------------------------------------------------------------
+// Three-dimensional charts of arrays (svg_charts_3d.cpp, graphs_3d.cpp)
+// ---------------------------------------------------------------------------
+
+struct GraphPointSymbol;
+// Per-point symbols set with ":" in the plot command (empty: the plot's own).
+extern std::vector<GraphPointSymbol> indpen;
+SvgProjected convert_to_3d(double x, double y, double z);  // the projection; missing x stays missing
+void assemble_cube(int background);                        // the back of the box of the view
+void SVG_plot_correlation_3d(int background);              // one view into the current cell
+void svg_plot_user_lines_3d();                             // only the user lines and text inserts of a view

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "landmarks/landmarks.h"
+#include "macro/svg_charts.h"
 #include "macro/svg_drawing.h"
 
 SvgDrawing svg_drawing;
@@ -63,7 +64,10 @@ int svg_page(double v) {
 }
 
 void svg_write(const std::string& text) {
-  if (svg_drawing.SVG_fp) svg_drawing.SVG_fp->write(text);
+  if (svg_drawing.SVG_fp)
+    svg_drawing.SVG_fp->write(text);
+  else if (svg_chart_file_open())
+    svg_put(text);
 }
 
 void SVG_SetPen(int pen) {

@@ -189,7 +189,8 @@ TEST_F(SvgDrawingTest, AFailedWriteLeavesTheOldPage) {
   EXPECT_EQ(svg_drawing.SVG_fp, nullptr);
 }
 
-// Pages of landmark boxes, flat and projected, drawn by a browser; the
+// Pages of landmark boxes, flat and projected, and a chart of three arrays
+// drawn by a browser; the
 // screenshots are left in test_artifacts/ of the test's working directory.
 TEST_F(SvgDrawingTest, ABrowserDrawsLandmarkPages) {
   if (!on_path("chromium"))
@@ -209,6 +210,19 @@ TEST_F(SvgDrawingTest, ABrowserDrawsLandmarkPages) {
     ASSERT_FALSE(file_text(png).empty()) << "no screenshot of " << page;
     EXPECT_GT(std::atoi(shell("identify -format %k " + png).c_str()), 3) << page;
   }
+  // A chart of three arrays: two views with faces, grids and symbols.
+  const std::string chart = dir.path("chart.svg");
+  const std::string png = std::filesystem::absolute("test_artifacts/chart_3d.png");
+  run("macro=;var: xs[10] ys[10] zs[10];loop 0 9 set xs[#1] #1; set ys[#1] (#1*#1)/10; set zs[#1] 10-#1; stop "
+      "var\\ 300 300/20 x 2 x 1;var ! " +
+      chart +
+      " <views>;var | (60) + 0 [0 10/2 5] 0 0 xs ys zs 6 [255 0 0] : 5 8 {0 0 255} : 10 ;var != 1;"
+      "var | (30) * (250 0 100) 0 0 0 xs ys zs 3 /0 128 0/;var ! ;");
+  std::filesystem::remove(png);
+  shell("timeout 120 chromium --headless --no-sandbox --disable-gpu --window-size=800,400 --screenshot=" + png +
+        " file://" + chart + " 2>/dev/null");
+  ASSERT_FALSE(file_text(png).empty()) << "no screenshot of the chart";
+  EXPECT_GT(std::atoi(shell("identify -format %k " + png).c_str()), 3);
 }
 
 }  // namespace
