@@ -20,7 +20,7 @@
 #include "core/core.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
-#include "output/diagnostics.h"
+#include "output/output.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "macro/svg_charts.h"
-#include "output/diagnostics.h"
+#include "output/output.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/core.h"
 #include "macro/macro_state.h"
 #include "macro/svg_charts.h"
-#include "output/diagnostics.h"
+#include "output/output.h"
 
 SvgChartSettings svg_chart;
 SvgPenState svg_pen;
