@@ -343,3 +343,12 @@ double quick_auto_suboptimal(int* node);
 int slfwt_allrecons(int treenum, int c, bool random = false);
 // Prints and draws the reconstruction being evaluated (its score given).
 void show_this_reconst(double score);
+
+// ---------------------------------------------------------------------------
+// Text written into SVG files (tags_svg.cpp)
+// ---------------------------------------------------------------------------
+
+// Text as XML character data: markup characters as entities, control
+// characters left out, bytes that are not UTF-8 read as WINDOWS-1252. Every
+// text that any folder writes into an SVG file goes through it.
+std::string svg_escape(std::string_view text);
