@@ -111,6 +111,11 @@ extern int max_refermat_depth, max_refermat_iters;  // incremental Fermat recalc
 extern int dyno_errmarg;                            // the last stage of the error margin follows the errors seen
 extern int report_curlanderrors;                    // searches report the precision of the approximations
 extern int land_slower_wagner;                      // positions recomputed at every step of Wagner trees
+// What drawings of configurations read: the grid cells per axis, and the
+// user connections between landmarks as pairs of flat point numbers (the
+// first point of configuration g is landstartpoint[g]).
+int land_grid_cells();
+std::vector<int> land_user_connections();
 // Changes the view angles by a key of the viewer (F1/F2 tilt, F11/F12
 // rotation, 0 none) and remakes the matrices.
 void change_tilt_rot(int key);

@@ -760,6 +760,13 @@ void one_option(const std::string& o) {
 
 }  // namespace
 
+int land_grid_cells() { return landcells; }
+
+std::vector<int> land_user_connections() {
+  if (!landdata.connectlist) return {};
+  return {landdata.connectlist, landdata.connectlist + 2 * landdata.numuserconnexs};
+}
+
 void lmarkcom() {
   if (!landnc) {
     if (std::isalpha(peep())) {

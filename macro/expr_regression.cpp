@@ -102,6 +102,27 @@ void get_two_arrays(int* x, int* y, int* count) {
   warnem(text);
 }
 
+void get_three_arrays(int* x, int* y, int* z, int* count) {
+  const LimitedArray ax = read_limited_array('X', "X-Y data for graphs must be one-dimensional arrays");
+  macro_regression.SVG_x_ray_shift = ax.skip;
+  const LimitedArray ay = read_limited_array('Y', "X-Y data for graphs/correlations must be one-dimensional arrays");
+  const LimitedArray az = read_limited_array('Z', "XYZ data for graphs/correlations must be one-dimensional arrays");
+  *x = ax.start;
+  *y = ay.start;
+  *z = az.start;
+  *count = ax.count;
+  if (ax.count != ay.count) {
+    *count = std::min(ax.count, ay.count);
+    std::string text = fmt("%i values will be used (X-Y have dimensions %i-%i)", *count, ax.size, ay.size);
+    if (ax.limited || ay.limited) text += fmt(",\nand they have been relimited to %i-%i values", ax.count, ay.count);
+    warnem(text);
+  }
+  if (az.count != *count) {
+    *count = std::min(az.count, *count);
+    warnem(fmt("%i values will be used ", *count));
+  }
+}
+
 void correlate_variables() {
   int x = 0, y = -1, n = 0, w = -1;
   get_two_arrays(&x, &y, &n);

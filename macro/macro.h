@@ -300,6 +300,9 @@ int giveme_var_num(const char* word);
 // Completes an open barplot file at the end of the program; false when that failed.
 bool close_barplot_at_quit();
 
+// lmbox: SVG pages of the landmark configurations of the nodes of a tree (lmbox_command.cpp).
+void lmboxcom();
+
 // ---------------------------------------------------------------------------
 // Node coordinates of tree-tag pictures (svg_coordinates.cpp)
 // ---------------------------------------------------------------------------

@@ -430,6 +430,9 @@ extern MacroRegression macro_regression;
 // and with its limits: their start cells (y -1 without Y) and the number of
 // pairs (the smaller count, with a warning when they differ).
 void get_two_arrays(int* x, int* y, int* count);
+// The same for three arrays X, Y and Z (Z with its own limits): the smaller
+// count, with a warning when they differ.
+void get_three_arrays(int* x, int* y, int* z, int* count);
 void correlate_variables();  // "var &": the least-squares line of Y on X, optionally weighted
 
 // ---------------------------------------------------------------------------

@@ -19,4 +19,3 @@ int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }
 // The three-dimensional graphs of arrays that var hands on.
-void plot_variables_3d() { errmsg("Three-dimensional graphs of variables (\"var |\") are not available yet"); }

@@ -145,9 +145,6 @@ void save_tags_as_svg();
 // ttags &+ ...: writes raw text, a text, a line or a box into the picture
 // that an export with xysave left open.
 void add_text_to_tags_as_svg();
-// Completes and closes an open tree-tag SVG file: 0, or -1 when it could
-// not be written whole (0 also when none was open).
-int close_tags_as_svg();
 
 // ---------------------------------------------------------------------------
 // Costs of single branches (collapsing_costs.cpp)

@@ -341,3 +341,6 @@ void show_this_reconst(double score);
 // characters left out, bytes that are not UTF-8 read as WINDOWS-1252. Every
 // text that any folder writes into an SVG file goes through it.
 std::string svg_escape(std::string_view text);
+// Completes and closes an open tree-tag SVG file: 0, or -1 when it could
+// not be written whole (0 also when none was open).
+int close_tags_as_svg();

@@ -86,7 +86,7 @@ CommandEntry command_table[] = {
     {"length", lengthcom, 1, 0x60},
     {"lik", likcom, 1, 0x400},
     {"lmark", lmarkcom, 1, 0x220},
-    {"lmbox", notyetcom, 0, 0x22},
+    {"lmbox", lmboxcom, 0, 0x22},
     {"lmrealign", lmrealigncom, 1, 0x201},
     {"lquote", lquotecom, 0, 0x402},
     {"lset", lsetcom, 0, 0x600},
