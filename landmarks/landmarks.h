@@ -104,6 +104,9 @@ void lmarkcom();  // the lmark command: options and reports of landmark characte
 // nodito; all when -1).
 extern int show_htus, nodito;
 // Display flags of the landmark viewer and diagrams.
+// Reads the signs and letters of display flags that "lines" takes and sets
+// the flags; with a_too, "a" names the ancestral configurations as "o" does.
+void read_display_lines(bool a_too);
 extern int draw_frontal_landmarks_last, show_connectors, show_descendant_states, display_the_frame, display_the_grid,
     showlines, show_numbers, show_ances_config, show_apolines, show_user_connectors;
 extern int landsanklookahead;                       // look-ahead grid passes in searches

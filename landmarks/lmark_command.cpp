@@ -438,44 +438,6 @@ void report_land_precision() {
   }
 }
 
-// lines: "+" or "-" and letters of display flags, until a blank not followed by a sign.
-void handle_lines() {
-  auto flag = [](int letter) -> int* {
-    switch (letter) {
-      case 'c':
-        return &show_connectors;
-      case 'd':
-        return &show_descendant_states;
-      case 'f':
-        return &display_the_frame;
-      case 'g':
-        return &display_the_grid;
-      case 'l':
-        return &showlines;
-      case 'n':
-        return &show_numbers;
-      case 'o':
-        return &show_ances_config;
-      case 'p':
-        return &show_apolines;
-      case 's':
-        return &show_user_connectors;
-      default:
-        return nullptr;
-    }
-  };
-  while (peep() == '+' || peep() == '-') {
-    const int value = gtnb() == '+';
-    for (int c = gtch(); c != EOF; c = gtch()) {
-      if (!std::isalpha(c)) {
-        ungtch();
-        break;
-      }
-      if (int* f = flag(std::tolower(c))) *f = value;
-    }
-  }
-}
-
 // connect: a configuration, then chains of landmarks joined by "-"; "/" and
 // a configuration switch to it. The list is replaced only when all of it reads.
 void define_connections() {
@@ -684,7 +646,7 @@ void one_option(const std::string& o) {
     if (n >= 0) set_tiltrot(o == "tilt" ? std::min(n, 90) : -1, o == "tilt" ? -1 : std::min(n, 90));
     change_tilt_rot();
   } else if (o == "lines") {
-    handle_lines();
+    read_display_lines(false);
   } else if (o == "connect") {
     define_connections();
   } else if (o == "ambig") {
@@ -759,6 +721,47 @@ void one_option(const std::string& o) {
 }
 
 }  // namespace
+
+// lines: "+" or "-" and letters of display flags, until a blank not followed
+// by a sign; with a_too, "a" names the ancestral configurations as "o" does.
+void read_display_lines(bool a_too) {
+  auto flag = [a_too](int letter) -> int* {
+    switch (letter) {
+      case 'a':
+        return a_too ? &show_ances_config : nullptr;
+      case 'c':
+        return &show_connectors;
+      case 'd':
+        return &show_descendant_states;
+      case 'f':
+        return &display_the_frame;
+      case 'g':
+        return &display_the_grid;
+      case 'l':
+        return &showlines;
+      case 'n':
+        return &show_numbers;
+      case 'o':
+        return &show_ances_config;
+      case 'p':
+        return &show_apolines;
+      case 's':
+        return &show_user_connectors;
+      default:
+        return nullptr;
+    }
+  };
+  while (peep() == '+' || peep() == '-') {
+    const int value = gtnb() == '+';
+    for (int c = gtch(); c != EOF; c = gtch()) {
+      if (!std::isalpha(c)) {
+        ungtch();
+        break;
+      }
+      if (int* f = flag(std::tolower(c))) *f = value;
+    }
+  }
+}
 
 int land_grid_cells() { return landcells; }
 

@@ -70,51 +70,6 @@ void read_series(AngleSeries& s, const char* option) {
   s = {first, last, count};
 }
 
-// lines +letters -letters ...: each group turns the elements it names on or off.
-void read_lines() {
-  while (peep() == '+' || peep() == '-') {
-    const int value = gtnb() == '+';
-    for (int c = gtch(); c != EOF; c = gtch()) {
-      if (!std::isalpha(c)) {
-        ungtch();
-        break;
-      }
-      switch (std::tolower(c)) {
-        case 'a':
-        case 'o':
-          show_ances_config = value;
-          break;
-        case 'c':
-          show_connectors = value;
-          break;
-        case 'd':
-          show_descendant_states = value;
-          break;
-        case 'f':
-          display_the_frame = value;
-          break;
-        case 'g':
-          display_the_grid = value;
-          break;
-        case 'l':
-          showlines = value;
-          break;
-        case 'n':
-          show_numbers = value;
-          break;
-        case 'p':
-          show_apolines = value;
-          break;
-        case 's':
-          show_user_connectors = value;
-          break;
-        default:
-          break;
-      }
-    }
-  }
-}
-
 LmboxOptions read_options() {
   static const char* const names[] = {"lines", "bw", "nobw", "bigframe", "color", "nocolor", "size", "tilt", "rot"};
   LmboxOptions o;
@@ -125,7 +80,7 @@ LmboxOptions read_options() {
       if (std::string(names[k]).starts_with(word)) which = k;
     switch (which) {
       case 0:
-        read_lines();
+        read_display_lines(true);
         break;
       case 1:
       case 2:
@@ -296,8 +251,7 @@ void lmboxcom() {
       s.curxpos = size + 20;
       s.curypos = y + size / 2 + 10;
       if (views.count > 0) {
-        tilt = views.tilt_of(0);
-        rot = views.rot_of(0);
+        set_tiltrot(views.tilt_of(0), views.rot_of(0));
         SVG_fill_landmark_box(data, tree, v);
       }
       y += size / 2 + 10 + size / 2 + 20;
@@ -306,8 +260,7 @@ void lmboxcom() {
       s.curypos = y + size / 2 + size + 10;
       for (int i = 0; i < views.count; ++i) {
         s.curxpos = (size + size / 2 + 30) * (i + 1);
-        tilt = views.tilt_of(i);
-        rot = views.rot_of(i);
+        set_tiltrot(views.tilt_of(i), views.rot_of(i));
         change_tilt_rot(0);
         SVG_fill_landmark_box(data, tree, v);
       }
