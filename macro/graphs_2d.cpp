@@ -170,49 +170,6 @@ void chart_file_form() {
   }
 }
 
-void read_user_line() {
-  std::vector<GraphUserLine>& lines = svg_chart.graph_userlines;
-  if (static_cast<int>(lines.size()) >= max_user_lines) errmsg("Cannot define more than 15 lines");
-  GraphUserLine u;
-  u.from_x = macnu();
-  u.from_y = macnu();
-  u.to_x = macnu();
-  u.to_y = macnu();
-  if (gotc('(')) {
-    const int r = imacnu(), g = imacnu(), b = imacnu();
-    u.rgb = pack_rgb(r, g, b);
-    u.width = 1.0;
-    if (peep() != ')') u.width = macnu();
-    if (!gotc(')')) errmsg("Color/thickness code must end with with ')'");
-  }
-  lines.push_back(u);
-}
-
-void read_text_insert() {
-  std::vector<GraphTextInsert>& texts = svg_chart.graph_usertext;
-  if (static_cast<int>(texts.size()) >= max_text_inserts)
-    myerr("Cannot define more than %i text inserts", max_text_inserts);
-  GraphTextInsert t;
-  t.x = macnu();
-  t.y = macnu();
-  if (gotc('(')) {
-    const int r = imacnu(), g = imacnu(), b = imacnu();
-    t.rgb = pack_rgb(r, g, b);
-    if (peep() != ')') {
-      t.stroke = macnu();
-      if (peep() != ')') {
-        const bool negative = gotc('-');
-        t.angle = macnu();
-        if (negative) t.angle = -t.angle;
-      }
-    }
-    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with with ')'");
-  }
-  t.text = text_to_semicolon();
-  if (t.text.size() > max_text_insert) errmsg("Text insert too long (max. 5000 characters)");
-  texts.push_back(std::move(t));
-}
-
 // A range in brackets: "[" ["!"] min max ["/" interval [period]] "]".
 void read_range(double* lo, double* hi, double* interval, int* period, int no_labels_bit) {
   if (gotc('!')) svg_chart.SVG_skip_auto_legends |= no_labels_bit;
@@ -447,9 +404,9 @@ void plot_form() {
   for (int ch = peep(); ch == '/' || ch == '\\'; ch = peep()) {
     gtnb();
     if (ch == '/')
-      read_user_line();
+      read_graph_user_line(false);
     else
-      read_text_insert();
+      read_graph_text_insert(false);
   }
   if (mode == '-' && c.graph_userlines.empty() && c.graph_usertext.empty())
     errmsg(
@@ -504,6 +461,52 @@ void plot_form() {
 }
 
 }  // namespace
+
+void read_graph_user_line(bool with_z) {
+  std::vector<GraphUserLine>& lines = svg_chart.graph_userlines;
+  if (static_cast<int>(lines.size()) >= max_user_lines) errmsg("Cannot define more than 15 lines");
+  GraphUserLine u;
+  u.from_x = macnu();
+  u.from_y = macnu();
+  if (with_z) u.from_z = macnu();
+  u.to_x = macnu();
+  u.to_y = macnu();
+  if (with_z) u.to_z = macnu();
+  if (gotc('(')) {
+    const int r = imacnu(), g = imacnu(), b = imacnu();
+    u.rgb = pack_rgb(r, g, b);
+    u.width = 1.0;
+    if (peep() != ')') u.width = macnu();
+    if (!gotc(')')) errmsg("Color/thickness code must end with with ')'");
+  }
+  lines.push_back(u);
+}
+
+void read_graph_text_insert(bool with_z) {
+  std::vector<GraphTextInsert>& texts = svg_chart.graph_usertext;
+  if (static_cast<int>(texts.size()) >= max_text_inserts)
+    myerr("Cannot define more than %i text inserts", max_text_inserts);
+  GraphTextInsert t;
+  t.x = macnu();
+  t.y = macnu();
+  if (with_z) t.z = macnu();
+  if (gotc('(')) {
+    const int r = imacnu(), g = imacnu(), b = imacnu();
+    t.rgb = pack_rgb(r, g, b);
+    if (peep() != ')') {
+      t.stroke = macnu();
+      if (peep() != ')') {
+        const bool negative = gotc('-');
+        t.angle = macnu();
+        if (negative) t.angle = -t.angle;
+      }
+    }
+    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with with ')'");
+  }
+  t.text = text_to_semicolon();
+  if (t.text.size() > max_text_insert) errmsg("Text insert too long (max. 5000 characters)");
+  texts.push_back(std::move(t));
+}
 
 int get_onedim_array(int points) {
   if (peep() == '>') errmsg("X-Y data for graphs must be one-dimensional arrays");

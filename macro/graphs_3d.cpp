@@ -16,72 +16,13 @@
 
 namespace {
 
-constexpr int max_user_lines = 15;
-constexpr int max_text_inserts = 10;
-constexpr size_t max_text_insert = 5000;
-
 int pack_rgb(int red, int green, int blue) { return (red & 255) | (green & 255) << 8 | (blue & 255) << 16; }
-
-// The text from the first non-blank character to the next ";" (consumed).
-std::string text_to_semicolon() {
-  std::string text;
-  gtnb();
-  ungtch();
-  for (int c = gtch(); c != ';' && c != EOF; c = gtch()) text += static_cast<char>(c);
-  return text;
-}
 
 // An angle of the view series: a plain integer from 0 to 90.
 int view_angle(const char* refusal) {
   const int v = gtnu();
   if (v < 0 || v > 90) errmsg(refusal);
   return v;
-}
-
-void read_user_line() {
-  std::vector<GraphUserLine>& lines = svg_chart.graph_userlines;
-  if (static_cast<int>(lines.size()) >= max_user_lines) errmsg("Cannot define more than 15 lines");
-  GraphUserLine u;
-  u.from_x = macnu();
-  u.from_y = macnu();
-  u.from_z = macnu();
-  u.to_x = macnu();
-  u.to_y = macnu();
-  u.to_z = macnu();
-  if (gotc('(')) {
-    const int r = imacnu(), g = imacnu(), b = imacnu();
-    u.rgb = pack_rgb(r, g, b);
-    u.width = 1.0;
-    if (peep() != ')') u.width = macnu();
-    if (!gotc(')')) errmsg("Color/thickness code must end with with ')'");
-  }
-  lines.push_back(u);
-}
-
-void read_text_insert() {
-  std::vector<GraphTextInsert>& texts = svg_chart.graph_usertext;
-  if (static_cast<int>(texts.size()) >= max_text_inserts)
-    myerr("Cannot define more than %i text inserts", max_text_inserts);
-  GraphTextInsert t;
-  t.x = macnu();
-  t.y = macnu();
-  t.z = macnu();
-  if (gotc('(')) {
-    const int r = imacnu(), g = imacnu(), b = imacnu();
-    t.rgb = pack_rgb(r, g, b);
-    if (peep() != ')') {
-      t.stroke = macnu();
-      if (peep() != ')') {
-        const bool negative = gotc('-');
-        t.angle = macnu();
-        if (negative) t.angle = -t.angle;
-      }
-    }
-    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with with ')'");
-  }
-  t.text = text_to_semicolon();
-  if (t.text.size() > max_text_insert) errmsg("Text insert too long (max. 5000 characters)");
-  texts.push_back(std::move(t));
 }
 
 // An axis: a plain width (not used) and/or a range "[" ["!"] min max ["/" d [n]] "]".
@@ -262,9 +203,9 @@ void plot_variables_3d() {
   for (int ch = peep(); ch == '/' || ch == '\\'; ch = peep()) {
     gtnb();
     if (ch == '/')
-      read_user_line();
+      read_graph_user_line(true);
     else
-      read_text_insert();
+      read_graph_text_insert(true);
   }
   if (lines_only && c.graph_userlines.empty() && c.graph_usertext.empty())
     errmsg("The '-' option indicates plotting only user lines,\nbut no user lines were defined!");

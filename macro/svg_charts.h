@@ -144,6 +144,11 @@ void unpack_rgb(int packed, int* red, int* green, int* blue);
 // The two-dimensional chart writer (svg_chart_writer.cpp)
 // ---------------------------------------------------------------------------
 
+// A user line (from and to points) or a text insert (point, then the text
+// up to ";"), with their optional colour codes, added to the chart's lists;
+// with_z reads a third coordinate for each point.
+void read_graph_user_line(bool with_z);
+void read_graph_text_insert(bool with_z);
 void SVG_plot_correlation(int background);  // one plot into the current cell
 void svg_plot_user_lines();                 // only the user lines and text inserts
 

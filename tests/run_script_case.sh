@@ -8,7 +8,9 @@
 # statuses the numbers in "status", one per session in order (0 for a
 # session with no number; 0 for all when the file is absent). A case with a
 # file "expected_stderr" compares the standard error of all sessions with it
-# the same way (message boxes print there).
+# the same way (message boxes print there). Files that several cases of an
+# area use (checkers of the files they write) lie in the area's
+# scripts/common/ folder and are copied in before the case's own.
 set -u
 # The cases run alike for root and other users: PVM's refusal of root is
 # lifted for them (no case reaches a daemon unless it starts its own).
@@ -17,6 +19,7 @@ xol=$1
 case_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+[ -d "$case_dir/../common" ] && cp -r "$case_dir/../common"/. "$work"/
 cp -r "$case_dir"/. "$work"/
 cd "$work" || exit 2
 
