@@ -154,6 +154,12 @@ struct DatasetComparison {
   std::vector<uint32_t> bcellstat;         // critical for the second's trees
   int numcombs = 0, bignumcombs = 0, maxnumelems = 0;  // combinations tried (bignumcombs x 1e8 + numcombs)
   int numchkdcells = 0;                                // combinations since the fit comparison began
+
+  // --- Character and state pairing, settings (character_matching.cpp,
+  // state_matching.cpp, settings_comparison.cpp, state_recoding.cpp) ---
+  int somedifstats = 0;            // a pair of characters was accepted although its state names differ
+  int inited_state_report = 0;     // the "States report" heading was printed in this run
+  std::vector<int> stateseq_mark;  // per column: state order of the pair 0 unchanged, 1 shifted, 2 different
 };
 extern DatasetComparison dcomp_run;
 
@@ -300,11 +306,24 @@ int report_unmatched_taxa();  // the number of paired taxa of the first dataset
 // state_matching.cpp, settings_comparison.cpp, state_recoding.cpp)
 // ---------------------------------------------------------------------------
 
+// Pairs the characters of the two datasets (forced pairs, equal, then
+// similar names), reports the unpaired ones and matches the states of every
+// pair (chartochar, gmatchst).
 void check_char_idents();
+// 0 when the two names are equal without regard to case, 1 when they differ
+// or either is missing.
 int locasediff(const char* s1, const char* s2);
+// Matches the states of the pair of columns a (first dataset) and b by name,
+// asking about similar names; reports the unpaired states.
 void nitstatcorresp(int a, int b);
+// Compares additivity, weight and state order of column a and its partner,
+// settles each difference and reorders a's state translation.
 void report_unmatched_settings(int a);
+// The settings of every pair compared, then the cells of both members
+// recoded into the combined states.
 void charmerge();
+// The settings compared, and the pairs whose cells differ marked (before the
+// Bremer comparison); chardomerge then recodes the cells.
 void charnotmerge();
 void chardomerge();
 

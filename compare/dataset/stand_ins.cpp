@@ -4,18 +4,19 @@
 #include "compare/dataset/dataset.h"
 #include "core/core.h"
 
-// Layout and shared operations.
+// Layout and shared operations. The index conversions stand in with the
+// layout of a combined dataset without continuous characters.
 int ortucura(int i) { return i; }
 
 int curtoora(int w) { return w; }
 
-int ortucurb(int k) { return k; }
+int ortucurb(int k) { return firstnc + k; }
 
-int curtoorb(int w) { return w; }
+int curtoorb(int w) { return w - firstnc; }
 
-int isfromfirst(int) { return 1; }
+int isfromfirst(int column) { return column < firstnc; }
 
-int isfromsecond(int) { return 0; }
+int isfromsecond(int column) { return column >= firstnc; }
 
 int tax_from_one_matrix(int) { return 0; }
 
@@ -33,7 +34,8 @@ void getpathin(const std::string&, std::string&) {}
 
 void run_quietly(const std::string&, bool) {}
 
-void report(const std::string&) {}
+// Prints the line as it is.
+void report(const std::string& text) { joinem(text); }
 
 // The command and its summary.
 void dcompcom() { notyetcom(); }
@@ -62,21 +64,6 @@ void match_taxa_by_name() {}
 int taxisident(const char*, int, const char*, int) { return 0; }
 
 int report_unmatched_taxa() { return 0; }
-
-// Character and state matching, settings, recoding.
-void check_char_idents() {}
-
-int locasediff(const char*, const char*) { return 1; }
-
-void nitstatcorresp(int, int) {}
-
-void report_unmatched_settings(int) {}
-
-void charmerge() {}
-
-void charnotmerge() {}
-
-void chardomerge() {}
 
 // Cells.
 void do_matrix_cell_merge() {}
