@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,12 +117,21 @@ TEST_F(DcompPairing, LocasediffComparesWithoutCaseAndRefusesMissingNames) {
 // Pass 1 pairs equal names and states (letter case aside), pass 2 a similar
 // name with the same states after the names question; the unpaired ones are
 // listed with their combined numbers, and the inactive "eyes" of the first
-// dataset takes part in the best matches only.
+// dataset takes part in the best matches only. The lists of ":X" (shared
+// characters from cell 100, closest matches from cell 200) receive the
+// partners' numbers.
 TEST_F(DcompPairing, PairsByExactThenSimilarNamesAndReportsTheRest) {
   ASSERT_TRUE(load(5, 4, {"010100101", "101011010", "0[01]1?01101"},
                    "{0 wing absent present; {1 colour red green; {2 tail short long; {3 antenna; {4 eyes small big;"
                    "{5 colour red green; {6 WING absent present; {7 tails short long; {8 eyes small big;"));
   charcodes[4].active = 0;
+  static std::map<int, int> cells;
+  cells.clear();
+  const Keep<void (*)(int, int, int)> lists(dcomp_needs.setvar_for_dcomp,
+                                            [](int cell, int i, int value) { cells[cell + i] = value; });
+  dcomp_run.savcshared = dcomp_run.savcmatch = 0;
+  dcomp_run.shifcshared = 100;
+  dcomp_run.shifcmatch = 200;
   const std::string out = printed([] { check_char_idents(); });
   EXPECT_EQ(chartochar, (std::vector<int>{6, 5, 7, -1, -1, 1, 0, 2, -1}));
   const std::string want = "Equivalence between characters ( =same !different):\n\n" + columns_heading() +
@@ -141,6 +151,10 @@ TEST_F(DcompPairing, PairsByExactThenSimilarNamesAndReportsTheRest) {
   EXPECT_EQ(dcomp_run.comp_chars_del, 1);
   // States with the same names in both: no translation anywhere.
   for (int c = 0; c < nc; ++c) EXPECT_FALSE(gmatchst[c]) << c;
+  EXPECT_EQ(
+      cells,
+      (std::map<int, int>{
+          {100, 1}, {101, 0}, {102, 2}, {103, -1}, {104, -1}, {200, -1}, {201, -1}, {202, -1}, {203, -1}, {204, 3}}));
 }
 
 // The similarity pass under the settings that change it: state names that
@@ -653,8 +667,16 @@ TEST_F(DcompPairing, CellsAreRecodedIntoCombinedStates) {
       {"shifted sequence",
        {{255, 0}, {0, 1}, {1, 2}, {2, 3}},
        1,
-       {{set_of({0}), set_of({0})}, {set_of({0, 2}), set_of({2})}, {MISS, set_of({1})}, {MISS, MISS}},
-       {{set_of({1}), set_of({0})}, {set_of({1, 3}), set_of({2})}, {MISS, set_of({1})}, {MISS, MISS}}},
+       {{set_of({0}), set_of({0})},
+        {set_of({0, 2}), set_of({2})},
+        {MISS, set_of({1})},
+        {MISS, MISS},
+        {set_of({2}), MISS}},
+       {{set_of({1}), set_of({0})},
+        {set_of({1, 3}), set_of({2})},
+        {MISS, set_of({1})},
+        {MISS, MISS},
+        {set_of({3}), MISS}}},
       {"a state of the second only: missing in the first's cells",
        {{0, 0}, {1, 255}, {255, 1}},
        0,
