@@ -78,11 +78,6 @@ void charnotmerge() {}
 
 void chardomerge() {}
 
-// Cells.
-void do_matrix_cell_merge() {}
-
-void process_continuous_comparisons(int) {}
-
 // Questions and the decisions file.
 bool decision_query(int preset, const char*, const std::string&) { return preset == 'y'; }
 
