@@ -155,7 +155,15 @@ void settle_realignment_advice() {
 void cell_report_line(const std::string& text) {
   Keep<unsigned char> output = keep_silent(ussilent);
   Keep<unsigned char> transient = keep_tmpsilent(0);
-  joinem(text);
+  // Line by line: a difference with many named states is longer than the
+  // output line holds.
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    joinem(text.substr(from, next - from));
+    from = next;
+  }
 }
 
 void merge_cell(int t, int a, int b) {

@@ -421,4 +421,39 @@ TEST_F(LandmarkCells, KeptByDefaultAndMissingConfigurationShared) {
   EXPECT_EQ(dcomp_run.comp_landmiss_del, 1);
 }
 
+// Configurations of different sizes in the two datasets: the scratch rows
+// hold the larger one, the first dataset's points are the ones compared.
+TEST_F(LandmarkCells, ConfigurationsOfDifferentSizes) {
+  const Shape small(shape.begin(), shape.begin() + 3);
+  for (bool first_larger : {false, true}) {
+    const Shape& a = first_larger ? shape : small;
+    const Shape& b = first_larger ? small : shape;
+    read({row(a), row(a), row(a), row(a)}, {row(b), row(turned(b, 0.3, 1, 0)), row(b), row(b)});
+    EXPECT_EQ(dcomp_needs.landisdiff(0, 0, 1), first_larger ? 1 : 0);
+    EXPECT_EQ(dcomp_needs.landisdiff(1, 0, 1), first_larger ? 1 : 2);
+    autoresponse_landmarks = 'n';
+    dcomp_needs.process_landmark_comparisons(0);
+    EXPECT_EQ(dcomp_run.comp_landmark, 1);
+    EXPECT_EQ(gnumrecs[0], static_cast<int>(a.size()));
+    EXPECT_NEAR(coord(1, 0, 2), shape[2].x, 1e-3);
+  }
+}
+
+// A difference with many long state names is printed whole, although it is
+// longer than an output line holds.
+TEST_F(DiscreteCells, LongStateNamesPrintedWhole) {
+  std::string names;
+  for (int s = 0; s < 32; ++s) names += " state_" + std::to_string(s) + std::string(40, 'x');
+  load("nstates 32;\nxread\n4 4\nT0 0011\nT1 1001\nT2 01??\nT3 ??01\n;\ncnames\n{0 Wings" + names + " ;\n{2 Wings2" +
+           names + " ;\n;",
+       3, {2, 3, 0, 1}, 2);
+  set_matrix_cell(0, 0, 0x7fffffff);  // states 0 to 30
+  set_matrix_cell(0, 2, 0x3fffffff);  // states 0 to 29
+  inited_report = 3;
+  merge_cell(0, 0, 2);
+  const std::vector<std::string> lines = window.lines();
+  EXPECT_TRUE(mentions(lines, "state_30")) << printed();
+  EXPECT_TRUE(has(lines, "        state_29" + std::string(37, 'x') + " --> in two")) << printed();  // cut to 45
+}
+
 }  // namespace
