@@ -161,6 +161,21 @@ void heuristic_alignment(int reference, int k);
 int heuristic_on_a_tree(int tree, int k);
 
 // ---------------------------------------------------------------------------
+// Landmark configurations of two compared datasets (dataset_landmarks.cpp)
+// ---------------------------------------------------------------------------
+
+// Compares and merges every taxon's copies of the landmark character a of
+// the first dataset and its partner; copies that differ once superimposed
+// are settled by one question for the whole character.
+void process_landmark_comparisons(int a);
+// Prints the pair and asks: 1 keeps the first dataset's points, 2 takes the
+// aligned points of the second.
+int query_landmark_diffs(int a, int taxon);
+// The taxon's copies of configurations a and b: 0 equal point by point (or
+// no copy of a), 2 equal once superimposed, 1 different.
+int landisdiff(int taxon, int a, int b);
+
+// ---------------------------------------------------------------------------
 // The lmrealign command (lmrealign_command.cpp)
 // ---------------------------------------------------------------------------
 

@@ -7,12 +7,15 @@
 // layer (and the tree store, which reads the points of a landmark character
 // there), the configurations of the landmark characters, read, written and
 // forgotten with the data set; for the search engine, the landmark score of
-// search trees, Wagner trees, supported branches and the error margin.
+// search trees, Wagner trees, supported branches and the error margin; for
+// dataset comparison, the comparison of two datasets' configurations.
 #include <algorithm>
 #include <cstdio>
 
+#include "compare/dataset/dataset.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "landmarks/alignment.h"
 #include "landmarks/landmark_tables.h"
 #include "landmarks/landmarks.h"
 #include "optim/optim.h"
@@ -168,4 +171,7 @@ void install_landmarks() {
   d.point_groups = landmark_point_groups;
   d.save_tps = save_a_tps_file;
   plug_into_searches();
+  // Dataset comparison compares landmark configurations through these.
+  dcomp_needs.process_landmark_comparisons = process_landmark_comparisons;
+  dcomp_needs.landisdiff = landisdiff;
 }

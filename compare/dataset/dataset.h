@@ -331,8 +331,51 @@ void chardomerge();
 // Cells (cell_merge.cpp, continuous_comparison.cpp)
 // ---------------------------------------------------------------------------
 
+// Continuous cells: the marks of a missing and of an inapplicable entry.
+inline constexpr uint32_t CONTINUOUS_MISSING = 0xffff0000u;
+inline constexpr uint32_t CONTINUOUS_INAPPLICABLE = 0xfffe0000u;
+
 void do_matrix_cell_merge();
+void char_merge_cells(int a);          // every cell of the pair whose first-dataset column is a; the partner inactive
+void tax_merge_cells(int t);           // every paired discrete character of taxon t
+void merge_cell(int t, int a, int b);  // one cell pair settled by the cell rules
+// Prints a cell difference and obtains its decision: a data question gives
+// 0 (second dataset), 1 (first) or 2 (both); a missing question 0 (leave
+// missing), 1 (use the observed entry) or 2 (use it, nothing printed).
+int query_matrix_diffs(int t, int a, uint32_t x, uint32_t y);
+// A line of the cell reports, printed in the user's output setting (ussilent).
+void cell_report_line(const std::string& text);
+// Adds difference bits to a column's typeofdiff (a column outside it is ignored).
+void mark_difference(int column, unsigned char bits);
+// What the comparison of a pair of landmark configurations found for one taxon.
+enum class LandmarkFinding {
+  differs,       // both copies present and different as read (comp_landmark)
+  unsolvable,    // still different once superimposed (unsolvable_landiffs)
+  shared_whole,  // no copy in the first dataset: the second's taken (comp_landmiss_del)
+  copied_points  // every point missing in the first dataset: the second's copied (comp_landmiss_add)
+};
+void record_landmark_finding(LandmarkFinding what);
+// Bits of advise_realignment: 1 a copy taken from the second dataset, 2 an
+// aligned copy of the second replaced the first's, 4 superimposing barely
+// brought a pair closer; settle_realignment_advice leaves 2 when 1 and 4 are
+// both set, otherwise bit 2 alone.
+void advise_realignment_bits(int bits);
+void settle_realignment_advice();
+// A name as the cell reports show it: its first 45 characters.
+std::string cut_for_column(const char* text);
+
 void process_continuous_comparisons(int a);
+// One cell of the taxon as real values into row 0 (first dataset) or 1 of
+// the comparison; its lower end (-1 inapplicable, -2 missing).
+double scaled_minmax(int taxon, int character, int row);
+// Rescales row 1 onto row 0 by the reference taxa t and u: 2 no taxon
+// differs, 1 few differ, 0 too many differ.
+int is_the_same_contin(int t, int u, int a);
+// Prints the pair and asks: 1 the first dataset's values, 0 the second's, 2 both.
+int query_continuous_diffs(int a, int kind);
+// Writes the merged values of row source (mode 0 that row's, 1 or -1 the
+// union where both have values; -1 says nothing) into a's cells.
+void cont_put_b_into_a(int a, int source, int mode);
 
 // ---------------------------------------------------------------------------
 // Questions and the decisions file (queries.cpp)

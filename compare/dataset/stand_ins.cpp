@@ -65,10 +65,6 @@ int taxisident(const char*, int, const char*, int) { return 0; }
 
 int report_unmatched_taxa() { return 0; }
 
-// Cells.
-void do_matrix_cell_merge() {}
-
-void process_continuous_comparisons(int) {}
 
 // Questions and the decisions file.
 bool decision_query(int preset, const char*, const std::string&) { return preset == 'y'; }
