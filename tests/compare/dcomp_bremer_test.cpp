@@ -253,4 +253,71 @@ TEST_F(DcompBremerTest, ComparisonOnTheFirstDatasetsGroups) {
   }
 }
 
+// The taxon pass: G is in the first dataset only, so the second dataset's
+// tree lacks it and the estimates leave it out, except when it is measured.
+// Each group of the first tree holds one uncontradicted character of the
+// first dataset (64 each); without G, (F G) has no counterpart in the pruned
+// consensus and the others keep their support, so adding G gives (F G) its
+// whole support and changes nothing else. The paired characters are equal
+// but for G, whose cells do not count: no character is relevant.
+TEST_F(DcompBremerTest, TaxonTheSecondDatasetsTreesLack) {
+  run("xread 8 7\nA 00000000\nB 00000000\nC 00010001\nD 00110011\nE 01110111\nF 11111111\nG 1111????\n;"
+      "hold 20; tread (A (B (C (D (E (F G)))))) * (A (B (C (D (E F)))));");
+  ASSERT_EQ(trees_in_mem, 2) << window.all();
+  ASSERT_EQ(mem_tree[1][6], 0);
+  DatasetComparison& r = dcomp_run;
+  r.firstax = 7;
+  r.sectax = 6;
+  r.firstnc = r.secnc = 4;
+  r.totcont = r.firstcont = r.seccont = 0;
+  r.totchars = 8;
+  r.firsttrees = 1;
+  r.chartochar = {4, 5, 6, 7, 0, 1, 2, 3};
+  r.typeofdiff.assign(8, 0);
+  r.isuniquetax = {0, 0, 0, 0, 0, 0, 1};
+  r.addtaxlis = {6, -1, -1, -1, -1, -1, -1, -1};
+  r.user_taxelim_list.assign(7, 0);
+  r.comp_taxa_add = 1;
+  if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+  const std::vector<int> first = tree(0);
+  r.consfora = first;
+  const Keep<double> sub(suboptimal), rel(relative_suboptimal), limit(r.bremer_difflim, 5);
+  evaluate_bremers();
+  EXPECT_EQ(tree(0), first);
+  EXPECT_EQ(trees_in_mem, 2);
+  EXPECT_EQ(taxact[6], 1);
+  const int fg = first[5];
+  for (int v = nt; v < first[nt]; ++v) {
+    const std::string want = v == fg ? "(0,0,0)/{255,0,0}*G/+64" : "(0,0,0)/";
+    EXPECT_EQ(r.bremtags[static_cast<size_t>(v)], want) << v;
+  }
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(r.typeofdiff[static_cast<size_t>(k)], 0) << k;
+
+  // The same as a table: a row per taxon, "--" for the group below the root.
+  window.shown.clear();
+  report("probe\n");
+  if (window.lines() != std::vector<std::string>{"probe"}) GTEST_SKIP() << "report lines are not built on this branch";
+  const Keep<int> table(r.user_wants_brems, 2);
+  const Keep<std::string> file(r.logfilename, "out.tnt");
+  const Keep<std::string> name(r.name1, "new");
+  window.shown.clear();
+  evaluate_bremers();
+  std::string nodes;
+  for (int v = nt + 1; v < first[nt]; ++v) nodes += fmt("%4i ", v);
+  std::string row;
+  for (int v = nt + 1; v < first[nt]; ++v) row += first[v] == nt ? "  -- " : v == fg ? " +64 " : "  +0 ";
+  const std::vector<std::string> want = {
+      "",
+      "Comparing bremer supports (suboptimal 2x1)",
+      "",
+      "Table with Changes in Combined Bremer Support",
+      "(node numbers refer to consensus of trees in out.tnt, tree-group \"from_new\")",
+      "",
+      std::string(45, ' ') + "Node: " + nodes.substr(0, nodes.size() - 1),
+      "Tax6    " + std::string(34, ' ') + "G(last)  " + row.substr(0, row.size() - 1),
+      "",
+      ""};
+  EXPECT_EQ(window.lines(), want) << window.all();
+}
+
 }  // namespace
