@@ -254,23 +254,22 @@ std::string plain_tag_text(const std::string& tag) {
   return out;
 }
 
+std::string tag_display_command(int user_silent) {
+  if (user_silent == 7) return "sil-all; ttag;";
+  std::string show = "sil - ";
+  if (!(user_silent & 1)) show += "file ";
+  if (!(user_silent & 2)) show += "con ";
+  if (!(user_silent & 4)) show += "buf ";
+  return show + "; ttag;";
+}
+
 void clean_and_show_tags_as_text() {
   DatasetComparison& r = run_state();
   for (size_t v = 0; v < r.bremtags.size(); ++v) {
     r.bremtags[v] = plain_tag_text(r.bremtags[v]);
     if (txtrmsg && static_cast<int>(v) < nodz) set_tag(static_cast<int>(v), r.bremtags[v]);
   }
-  std::string show;
-  if (ussilent == 7) {
-    show = "sil-all; ttag;";
-  } else {
-    show = "sil - ";
-    if (!(ussilent & 1)) show += "file ";
-    if (!(ussilent & 2)) show += "con ";
-    if (!(ussilent & 4)) show += "buf ";
-    show += "; ttag;";
-  }
-  run_quietly(show, true);
+  run_quietly(tag_display_command(ussilent), true);
   if (r.filled_tags)
     report(
         "NOTE: the tags in some branches could not hold\n    more text (e.g. as indicated with \"...\").\n    Change "

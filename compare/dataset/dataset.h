@@ -374,6 +374,8 @@ void build_bremlist(int node, int column, int counterpart, double first, double 
 void build_tax_bremlist(int node, int taxon, double change);  // the entry of a taxon
 std::string plain_tag_text(const std::string& tag);           // a coloured tag as plain text
 void clean_and_show_tags_as_text();                           // tags as plain text, shown with the notes
+// The commands that open the outputs the user had on and draw the tag tree.
+std::string tag_display_command(int user_silent);
 // The first dataset's trees copied behind slot and pruned of the left-out
 // taxa (protect), copied back and pruned (retrieve), copied back (rescue).
 void protect_trees(int slot);

@@ -137,6 +137,32 @@ TEST_F(DcompBremerTest, TagsAsPlainText) {
       {"(0,0,0)/{0,0,0}1=2:a{b/+1,+1", "1=2:a{b/+1,+1"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_tag_text(c.tag), c.text) << c.tag;
+  // The tags are drawn in the outputs the user had on.
+  const struct {
+    int user;
+    const char* command;
+  } outputs[] = {
+      {0, "sil - file con buf ; ttag;"}, {5, "sil - con ; ttag;"}, {6, "sil - file ; ttag;"}, {7, "sil-all; ttag;"}};
+  for (const auto& o : outputs) EXPECT_EQ(tag_display_command(o.user), o.command) << o.user;
+}
+
+// The notes after the tags: full tags, and landmark characters left out.
+TEST_F(DcompBremerTest, NotesAfterTheTags) {
+  load();
+  window.shown.clear();
+  report("probe\n");
+  if (window.lines() != std::vector<std::string>{"probe"}) GTEST_SKIP() << "report lines are not built on this branch";
+  for (const int full : {0, 1}) {
+    dcomp_run.bremtags.assign(static_cast<size_t>(nodz), "(0,0,0)/");
+    dcomp_run.filled_tags = full;
+    window.shown.clear();
+    clean_and_show_tags_as_text();
+    const std::vector<std::string> lines = window.lines();
+    EXPECT_EQ(mentions(lines, "NOTE: the tags in some branches could not hold"), full == 1) << window.all();
+    EXPECT_EQ(mentions(lines, "running \"dcomp\" to retain all differences."), full == 1);
+    EXPECT_FALSE(mentions(lines, "landmark"));
+    EXPECT_EQ(dcomp_run.bremtags[8], "");
+  }
 }
 
 // Trees put aside behind a slot, pruned, brought back pruned, and rescued
