@@ -346,4 +346,22 @@ TEST_F(DcompBremerTest, TaxonTheSecondDatasetsTreesLack) {
   EXPECT_EQ(window.lines(), want) << window.all();
 }
 
+// A group that no rearrangement may break (held by a constraint) stays
+// unbroken whatever the suboptimal limit: the limit stops rising at its
+// ceiling, and the group counts as fully supported.
+TEST_F(DcompBremerTest, UnbreakableGroupEndsTheSuboptimalSearch) {
+  load();
+  if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+  run("force + [C D E F]; constrain = ;");
+  DatasetComparison& r = dcomp_run;
+  r.consfora = tree(0);
+  const Keep<double> sub(suboptimal), rel(relative_suboptimal), limit(r.bremer_difflim, 5);
+  evaluate_bremers();
+  // The first dataset's characters take at most 2, 2 and 3 steps on any
+  // tree: the limit rose to one past their sum, then once more.
+  EXPECT_EQ(suboptimal, 9);
+  EXPECT_EQ(r.endbremsup[static_cast<size_t>(r.consfora[2])], 100);
+  EXPECT_EQ(r.bremtags[static_cast<size_t>(r.consfora[2])], "(0,0,0)/");
+}
+
 }  // namespace
