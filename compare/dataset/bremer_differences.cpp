@@ -391,8 +391,13 @@ void evaluate_bremers() {
   for (int v = 0; v < consend; ++v) r.bremtags[static_cast<size_t>(v)] = black_tag;
   set_trees_in_mem(firsttrees);
 
+  // Landmark characters take no part in the estimates, also when the
+  // recoding marked a pair of them.
+  auto measured_column = [&](int k) {
+    return (r.typeofdiff[static_cast<size_t>(k)] & DIFF_BEFORE_RECODE) && !is_landmark_column(k);
+  };
   int relevant = 0;
-  for (int k = 0; k < nc; ++k) relevant += (r.typeofdiff[static_cast<size_t>(k)] & DIFF_BEFORE_RECODE) != 0;
+  for (int k = 0; k < nc; ++k) relevant += measured_column(k);
   const long long total = relevant + r.comp_taxa_add;
   long long step = 0;
   const bool table = (user_wants_brems & 2) != 0;
@@ -411,7 +416,7 @@ void evaluate_bremers() {
   // into the first's ("last").
   std::vector<double> d1(static_cast<size_t>(nodz), 0), d2(static_cast<size_t>(nodz), 0);
   for (int k = 0; k < nc; ++k) {
-    if (!(r.typeofdiff[static_cast<size_t>(k)] & DIFF_BEFORE_RECODE)) continue;
+    if (!measured_column(k)) continue;
     dildit(step++, total, "Comparing bremer supports");
     const int c = chartochar[static_cast<size_t>(k)];
     only_dataset(2);
