@@ -126,7 +126,7 @@ std::string table_row(const std::vector<double>& change) {
   return row;
 }
 
-// The first number of rounds past which the suboptimal limit is not raised
+// The ceiling of the suboptimal limit, past which it is not raised
 // further: no single rearrangement can cost more than every active
 // character's greatest possible steps (or its whole weight in fit) together,
 // so with a limit above that sum every group that can be broken is broken.
