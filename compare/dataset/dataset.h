@@ -160,6 +160,17 @@ struct DatasetComparison {
   int somedifstats = 0;            // a pair of characters was accepted although its state names differ
   int inited_state_report = 0;     // the "States report" heading was printed in this run
   std::vector<int> stateseq_mark;  // per column: state order of the pair 0 unchanged, 1 shifted, 2 different
+  // --- Bremer-support differences ---
+  std::vector<signed char> exlist;    // per taxon: 1 left out of the support estimates
+  std::vector<signed char> tlist;     // per tree slot: 1 swapped by the support estimates
+  std::vector<int> prunconsa;         // consfora pruned of the left-out taxa
+  std::vector<double> startbremsup;   // per node of consfora: support before each change
+  std::vector<double> endbremsup;     // per node of consfora: support the last change ends at
+  std::vector<double> abremsup;       // per node of prunconsa: supports as estimated
+  std::vector<double> bbremsup;       // the same, the other change
+  std::vector<double> bufdasup;       // per node: working values of the estimate
+  std::vector<std::string> bremtags;  // per node of consfora: its tag text
+  int filled_tags = 0;                // some tag ran out of room
 };
 extern DatasetComparison dcomp_run;
 
@@ -413,4 +424,22 @@ void fill_critical_length();
 void extra_report_scoring_diffs();
 void draw_difmat();
 void report_tree_interactions();
-void evaluate_bremers();
+
+// Bremer-support differences (bremer_differences.cpp). They read consfora,
+// addtaxlis and isuniquetax, left by the fit comparison of both tree sets.
+void evaluate_bremers();     // the whole comparison
+void fill_relevant_chars();  // bit DIFF_BEFORE_RECODE on the columns whose versions differ
+// Adds the entry of a column (and its counterpart, or -1) with its first
+// and last change to the tag of a node of consfora.
+void build_bremlist(int node, int column, int counterpart, double first, double last);
+void build_tax_bremlist(int node, int taxon, double change);  // the entry of a taxon
+std::string plain_tag_text(const std::string& tag);           // a coloured tag as plain text
+void clean_and_show_tags_as_text();                           // tags as plain text, shown with the notes
+// The commands that open the outputs the user had on and draw the tag tree.
+std::string tag_display_command(int user_silent);
+// The first dataset's trees copied behind slot and pruned of the left-out
+// taxa (protect), copied back and pruned (retrieve), copied back (rescue).
+void protect_trees(int slot);
+void retrieve_trees(int slot);
+void rescue_trees(int slot);
+void delandit();  // every landmark character inactive

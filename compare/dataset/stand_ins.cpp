@@ -106,5 +106,3 @@ void extra_report_scoring_diffs() {}
 void draw_difmat() {}
 
 void report_tree_interactions() {}
-
-void evaluate_bremers() {}
