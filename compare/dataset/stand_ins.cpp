@@ -4,40 +4,7 @@
 #include "compare/dataset/dataset.h"
 #include "core/core.h"
 
-// Layout and shared operations.
-int ortucura(int i) { return i; }
-
-int curtoora(int w) { return w; }
-
-int ortucurb(int k) { return k; }
-
-int curtoorb(int w) { return w; }
-
-int isfromfirst(int) { return 1; }
-
-int isfromsecond(int) { return 0; }
-
-int tax_from_one_matrix(int) { return 0; }
-
-void set_layout_ranges() {}
-
-void chk_if_sank_chars() {}
-
-void skiptread() {}
-
-void fake_a_tree(int) {}
-
-void wipepath(std::string&) {}
-
-void getpathin(const std::string&, std::string&) {}
-
-void run_quietly(const std::string&, bool) {}
-
-void report(const std::string&) {}
-
 // The command and its summary.
-void dcompcom() { notyetcom(); }
-
 void print_comparison_summary() {}
 
 // Forced matches.
@@ -51,10 +18,6 @@ void fill_correspondence_groups() {}
 void write_combined_file(FILE*) {}
 
 void reconvert_matrix() {}
-
-void check_valid_taxon_names(int) {}
-
-void check_all_chars_named(int) {}
 
 // Taxon matching.
 void match_taxa_by_name() {}

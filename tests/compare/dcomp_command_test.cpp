@@ -1,0 +1,120 @@
+// The dataset comparison's layout of the combined dataset (which column holds
+// which dataset's character, and back), its path helpers, its made-up tree
+// and the reading of forced matches: checked against hand-worked tables.
+#include <fstream>
+
+#include "compare/dataset/dataset.h"
+#include "data/data.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+namespace {
+
+struct Sizes {
+  int firstnc, secnc, firstcont, seccont;
+};
+
+void lay_out(const Sizes& s) {
+  firstnc = s.firstnc;
+  secnc = s.secnc;
+  firstcont = s.firstcont;
+  seccont = s.seccont;
+  totcont = s.firstcont + s.seccont;
+  set_layout_ranges();
+}
+
+// Every character of both datasets goes to its own column, each column comes
+// back to its character, and isfromfirst names the dataset of the column.
+TEST(DcompLayout, ColumnsOfBothDatasets) {
+  struct Case {
+    Sizes sizes;
+    std::vector<int> first_cols, second_cols;
+  };
+  const std::vector<Case> cases = {
+      {{5, 4, 2, 1}, {0, 1, 3, 4, 5}, {2, 6, 7, 8}},
+      {{3, 2, 0, 0}, {0, 1, 2}, {3, 4}},
+      {{2, 3, 0, 3}, {3, 4}, {0, 1, 2}},
+      {{3, 1, 3, 0}, {0, 1, 2}, {3}},
+  };
+  for (const Case& c : cases) {
+    lay_out(c.sizes);
+    const int all = c.sizes.firstnc + c.sizes.secnc;
+    std::vector<int> owner(static_cast<size_t>(all), 0);
+    for (int i = 0; i < c.sizes.firstnc; ++i) {
+      const int w = c.first_cols[static_cast<size_t>(i)];
+      EXPECT_EQ(ortucura(i), w) << "first " << i;
+      EXPECT_EQ(curtoora(w), i);
+      owner[static_cast<size_t>(w)] = 1;
+    }
+    for (int k = 0; k < c.sizes.secnc; ++k) {
+      const int w = c.second_cols[static_cast<size_t>(k)];
+      EXPECT_EQ(ortucurb(k), w) << "second " << k;
+      EXPECT_EQ(curtoorb(w), k);
+      owner[static_cast<size_t>(w)] = 2;
+    }
+    for (int w = 0; w < all; ++w) {
+      EXPECT_EQ(isfromfirst(w), owner[static_cast<size_t>(w)] == 1) << "column " << w;
+      EXPECT_EQ(isfromsecond(w), owner[static_cast<size_t>(w)] == 2) << "column " << w;
+    }
+  }
+}
+
+TEST(DcompLayout, RangeBounds) {
+  lay_out({5, 4, 2, 1});
+  const DatasetComparison& r = dcomp_run;
+  EXPECT_EQ(std::vector<int>(
+                {r.contnita, r.contenda, r.contnitb, r.contendb, r.discnita, r.discenda, r.discnitb, r.discendb}),
+            std::vector<int>({0, 2, 2, 3, 3, 6, 6, 9}));
+  lay_out({3, 2, 0, 0});
+  EXPECT_EQ(std::vector<int>(
+                {r.contnita, r.contenda, r.contnitb, r.contendb, r.discnita, r.discenda, r.discnitb, r.discendb}),
+            std::vector<int>({0, 0, 0, 0, 0, 3, 3, 5}));
+}
+
+TEST(DcompLayout, PathsAndNames) {
+  struct Case {
+    const char *path, *wiped, *dir;
+  };
+  const Case cases[] = {
+      {"dir/sub/data.dat", "data", "dir/sub/"},
+      {"dir/data.ss", "data.ss", "dir/"},
+      {"x.dat", "x", "keep"},
+      {"/tmp/x/data.ss", "data.ss", "/tmp/x/"},
+      {"a.b", "a.b", "keep"},
+      {"d/.dat", ".dat", "d/"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.path, dir = "keep";
+    wipepath(name);
+    EXPECT_EQ(name, c.wiped) << c.path;
+    getpathin(c.path, dir);
+    EXPECT_EQ(dir, c.dir) << c.path;
+  }
+}
+
+TEST(DcompLayout, TaxaFromOneMatrix) {
+  taxuniquetoa = {0x5u, 0};
+  taxuniquetob = {0x2u, 0x1u};
+  const int want[] = {1, 2, 1, 0, 0};
+  for (int t = 0; t < 5; ++t) EXPECT_EQ(tax_from_one_matrix(t == 4 ? 32 : t), t == 4 ? 2 : want[t]) << t;
+  EXPECT_EQ(tax_from_one_matrix(500), 0);
+  taxuniquetoa.clear();
+  taxuniquetob.clear();
+}
+
+class DcompDataTest : public TreeFileTest {};
+
+TEST_F(DcompDataTest, MadeUpTree) {
+  data(4);
+  run("keep 0;");
+  trees_are_fake = 0;
+  fake_a_tree(1);
+  ASSERT_EQ(trees_in_mem, 1);
+  const int* tree = mem_tree[0];
+  EXPECT_EQ(std::vector<int>(tree, tree + 6), std::vector<int>({4, 5, 5, 5, 6, 4}));
+  EXPECT_EQ(trees_are_fake, 2);
+  fake_a_tree(0);
+  EXPECT_EQ(trees_are_fake, 3);
+}
+
+}  // namespace
