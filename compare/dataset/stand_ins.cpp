@@ -7,13 +7,6 @@
 // The command and its summary.
 void print_comparison_summary() {}
 
-// Forced matches.
-void read_forced_matches(int) {}
-
-void readout() { errmsg("Sorry, error in list of taxa/characters"); }
-
-void fill_correspondence_groups() {}
-
 // Combined dataset output.
 void write_combined_file(FILE*) {}
 

@@ -117,4 +117,64 @@ TEST_F(DcompDataTest, MadeUpTree) {
   EXPECT_EQ(trees_are_fake, 3);
 }
 
+// Taxon pairs of a forced-matches file: 3 taxa in the first dataset, 4 in the
+// second. Each case gives the file and the partners it leaves (entries of the
+// first dataset, then of the second), or the error.
+TEST_F(DcompDataTest, ForcedTaxonPairs) {
+  struct Case {
+    const char* text;
+    std::vector<int> corresp;  // empty: the error
+  };
+  const std::vector<Case> cases = {
+      {"*taxa\n0 0\n2!3\n1 ! 1\n", {3, 1, 2, 0, 4, -1, 6}},
+      {"junk *characters 0 0 * taxa 1 2", {-1, 5, -1, -1, -1, 1, -1}},
+      {"*characters 0 0 *other *taxa 0 0", {-1, -1, -1, -1, -1, -1, -1}},
+      {"*Taxa 0 0", {-1, -1, -1, -1, -1, -1, -1}},
+      {"*taxa 010 0", {}},
+      {"*taxa 0x2 0x3 *characters 5 5", {-1, -1, 6, -1, -1, -1, 2}},
+      {"*taxa 0 0 1", {}},
+      {"*taxa 0 0 0 1", {}},
+      {"*taxa 3 0", {}},
+      {"*taxa 0 -1", {}},
+      {"no section at all", {}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream f(path("forced.txt"));
+      f << c.text;
+    }
+    dcomp_run.forced_matches_filename = path("forced.txt");
+    firstax = 3;
+    sectax = 4;
+    tottax = combtax = 7;
+    dcomp_run.totnames = {"a0", "a1", "a2", "b0", "b1", "b2", "b3"};
+    taxcorresp.assign(7, -1);
+    const std::string error = error_of([] { read_forced_matches(0); });
+    if (c.corresp.empty()) {
+      EXPECT_NE(error.find("Sorry, error in list of taxa/characters (" + path("forced.txt") + ")"), std::string::npos)
+          << c.text << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(error, "") << c.text;
+    EXPECT_EQ(taxcorresp, c.corresp) << c.text;
+    int pairs = 0;
+    for (int t = 0; t < 3; ++t) pairs += c.corresp[static_cast<size_t>(t)] >= 3;
+    EXPECT_EQ(combtax, 7 - pairs) << c.text;
+  }
+}
+
+// Character pairs go to the combined positions of the layout.
+TEST_F(DcompDataTest, ForcedCharacterPairsUseColumns) {
+  {
+    std::ofstream f(path("forced.txt"));
+    f << "*characters\n2 0\n0 ! 1\n";
+  }
+  dcomp_run.forced_matches_filename = path("forced.txt");
+  lay_out({3, 2, 1, 1});  // columns: a0 b0 a1 a2 b1
+  chartochar.assign(5, -1);
+  EXPECT_EQ(error_of([] { read_forced_matches(1); }), "");
+  EXPECT_EQ(chartochar, std::vector<int>({0, 3, -1, 1, 4}));
+  lay_out({0, 0, 0, 0});
+}
+
 }  // namespace
