@@ -290,9 +290,16 @@ void fill_correspondence_groups();
 // Combined dataset output (combined_output.cpp)
 // ---------------------------------------------------------------------------
 
+// What the first reading of the data files found: the combined file has a
+// section of each kind only when some file had it.
+struct CombinedSections {
+  bool trees = false;   // some file holds a tread command
+  bool ccodes = false;  // some file holds a ccode command
+  bool blocks = false;  // some dataset has data blocks
+};
 // Writes the combined file into the open output file (step 8 of the command);
 // the data files are read again section by section.
-void write_combined_file(FILE* out);
+void write_combined_file(FILE* out, const CombinedSections& found);
 void reconvert_matrix();  // writes and loads the final merged dataset
 void check_valid_taxon_names(int k);
 void check_all_chars_named(int k);

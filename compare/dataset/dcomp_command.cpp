@@ -18,12 +18,7 @@
 
 namespace {
 
-// What the first reading of the data files found.
-struct FirstReading {
-  bool trees = false;   // some file holds a tread command
-  bool ccodes = false;  // some file holds a ccode command
-  bool blocks = false;  // some dataset has data blocks
-};
+using FirstReading = CombinedSections;
 
 // The files a run holds open, closed when the command ends (also in an error).
 struct OpenFiles {
@@ -548,7 +543,7 @@ void dcompcom() {
   // 7. Taxon names and pairing.
   pair_taxa();
   // 8. The combined file, written and read back.
-  write_combined_file(files.out);
+  write_combined_file(files.out, found);
   FILE* out = files.out;
   files.out = nullptr;
   if (std::fclose(out)) errmsg("Sorry, error creating file", r.logfilename);

@@ -72,8 +72,7 @@ bool read_number(long& value) {
 const char* member_name(int what, int dataset, int number) {
   if (what == 0) {
     const int t = dataset == 0 ? number : firstax + number;
-    return static_cast<size_t>(t) < dcomp_run.totnames.size() ? dcomp_run.totnames[static_cast<size_t>(t)].c_str()
-                                                                : "";
+    return static_cast<size_t>(t) < dcomp_run.totnames.size() ? dcomp_run.totnames[static_cast<size_t>(t)].c_str() : "";
   }
   const int w = dataset == 0 ? ortucura(number) : ortucurb(number);
   return charnames && w >= 0 && w < nc && charnames[w] ? charnames[w] : "";

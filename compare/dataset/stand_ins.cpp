@@ -8,8 +8,6 @@
 void print_comparison_summary() {}
 
 // Combined dataset output.
-void write_combined_file(FILE*) {}
-
 void reconvert_matrix() {}
 
 // Taxon matching.
