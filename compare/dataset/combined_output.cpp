@@ -2,6 +2,7 @@
 // settings, trees, blocks and names, fetched by reading the data files
 // again), the final merged dataset that overwrites it, and the name checks
 // run on every dataset the comparison reads.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -10,6 +11,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "data/data_private.h"
+#include "optim/optim.h"
+#include "search/search.h"
 #include "trees/trees.h"
 
 namespace {
@@ -387,4 +390,159 @@ void write_combined_file(FILE* out, const CombinedSections& found) {
   put("\n");
   put_line(";\nproc/;");
   fbuf_flush();
+}
+
+namespace {
+
+// The state names of a discrete character as the final file names them: a
+// first-dataset character with a translation list names its combined states
+// by the first dataset's state or, where it has none, by its partner's.
+std::string final_state_names(int w) {
+  std::string text;
+  const auto state_name = [](int c, int s) -> const char* {
+    if (c < 0 || c >= nc || s < 0 || !statenames || !statenames[c]) return "";
+    const char* name = statenames[c][s];
+    return name ? name : "";
+  };
+  const size_t at = static_cast<size_t>(w);
+  if (isfromfirst(w) && at < gmatchst.size() && gmatchst[at]) {
+    const int partner = at < chartochar.size() ? chartochar[at] : -1;
+    for (const StatePair& pair : *gmatchst[at]) {
+      if (pair.a == 255 && pair.b == 255) break;
+      text += fmt("%s ", pair.a != 255 ? state_name(w, pair.a) : state_name(partner, pair.b));
+    }
+    return text;
+  }
+  for (int s = 0; s < charcodes[w].numstates; ++s) text += fmt("%s ", state_name(w, s));
+  return text;
+}
+
+// Characters of a group, numbered among the active characters.
+std::string active_members(uint32_t bit) {
+  std::string text;
+  int n = 0;
+  for (int c = 0; c < nc; ++c) {
+    if (!charcodes[c].active) continue;
+    if (chargroup && chargroup[c] & bit) text += fmt("%i ", n);
+    ++n;
+  }
+  return text;
+}
+
+// The trees the final file keeps: the made-up ones go.
+void drop_made_up_trees() {
+  if (trees_are_fake == 3) {
+    truncate_tree_buffer(0);
+    return;
+  }
+  if (trees_are_fake & 1 && trees_in_mem > 0) {
+    for (int t = 0; t + 1 < trees_in_mem; ++t) std::copy(mem_tree[t + 1], mem_tree[t + 1] + nodz, mem_tree[t]);
+    truncate_tree_buffer(trees_in_mem - 1);
+    firsttrees = 0;
+  }
+  if (trees_are_fake & 2 && trees_in_mem > firsttrees) truncate_tree_buffer(firsttrees);
+}
+
+void shield_group_name(std::string& name) {
+  for (char& c : name)
+    if (std::strchr("!&()*+-./;<=>@[]{|}", c)) c = '_';
+}
+
+}  // namespace
+
+void reconvert_matrix() {
+  DatasetComparison& r = dcomp_run;
+  wipetag(&schtag);
+  wipetag(&opttag);
+  fbuf_flush();
+  CheckedFile out;
+  if (!out.open(r.logfilename, "output file"))
+    errmsg("Sorry, unknown error trying to write final matrix to", r.logfilename);
+  {
+    FILE* const user = trulogfile ? trulogfile : logfile;
+    const KeepLog log = keep_log_to(out.stream(), r.logfilename);
+    const Keep<FILE*> user_log(trulogfile, user);
+    const Keep<unsigned char> to_file(silent, 6);
+    if (!totcont)
+      for (int c = 0; c < nc; ++c) charcodes[c].block = 0;
+    {
+      const Keep<unsigned char> quiet = keep_tmpsilent(1);
+      auto_local_parser(";");
+    }
+    {
+      const Keep<unsigned char> file_only = keep_tmpsilent(2);
+      data_needs.write_matrix('-', nullptr);
+    }
+    closetmpproc();
+    put("\n;\n");
+    put_line("ccode");
+    std::string text;
+    int n = 0;
+    for (int c = 0; c < nc; ++c) {
+      const CharCode& cc = charcodes[c];
+      if (!cc.active) continue;
+      text += std::string(1, cc.sankoff ? '(' : cc.additive ? '+' : '-') + "[" + fmt("/%-2i %-4i ", cc.weight, n);
+      if (++n % 5 == 0) text += '\n';
+    }
+    put(text);
+    put_line(";");
+    drop_made_up_trees();
+    // The trees in parenthetical notation, written by the tree plotter with
+    // its lines going to the file only.
+    if (trees_in_mem) {
+      static const LoopStyle style{
+          .level_name = "search commands",
+          .no_level_message = "Can't run \"dcomp\" with %i open files\nYou may increase \"mxproc\" and try again",
+          .jak = Jak::Untouched,
+          .quiet_close = true,
+          .before_command = [] { tmpsilent = 2; },
+      };
+      const Keep<unsigned char> quiet = keep_tmpsilent(1);
+      restore_start_time(run_nested(style, std::string("tplot*;") + NESTED_TEXT_END));
+    }
+    // The names go into group commands also when no trees are written.
+    shield_group_name(r.name1);
+    shield_group_name(r.name2);
+    if (trees_are_fake != 3) {
+      std::string groups = "\ntgroup - . ;\n";
+      if (firsttrees) groups += fmt("tgroup =0 ( from_%s ) 0.%i ; \n", nam1pt(), firsttrees - 1);
+      if (trees_in_mem > firsttrees) groups += fmt("tgroup =1 ( from_%s ) %i. ; \n", nam2pt(), firsttrees);
+      put(groups);
+    }
+    std::string anc;
+    n = 0;
+    for (int c = 0; c < nc; ++c) {
+      if (!charcodes[c].active) continue;
+      if (charcodes[c].ancestral) anc += fmt("%i ", n);
+      ++n;
+    }
+    if (!anc.empty()) put("ancstates + " + anc + ";\n");
+    std::string names = "\ncnames \n";
+    n = 0;
+    for (int c = 0; c < nc; ++c) {
+      const CharCode& cc = charcodes[c];
+      if (!cc.active) continue;
+      names += fmt("{%i %s ", n++, charnames && charnames[c] ? charnames[c] : "");
+      if (!cc.continuous && cc.datatype != 16) names += final_state_names(c);
+      names += ";\n";
+    }
+    put(names + "\n;\n");
+    std::string sets;
+    if (taxgroupdef && taxgroup) {
+      sets += fmt("\nagroup =0 (Unique_to_%s) ", nam1pt());
+      for (int t = 0; t < nt; ++t)
+        if (taxgroup[t] & 1) sets += fmt("%i ", t);
+      sets += fmt(";\nagroup =1 (Unique_to_%s) ", nam2pt());
+      for (int t = 0; t < nt; ++t)
+        if (taxgroup[t] & 2) sets += fmt("%i ", t);
+      sets += ";\n";
+    }
+    sets += fmt("\nxgroup =0 (Unique_to_%s) ", nam1pt()) + active_members(1);
+    sets += fmt(";\nxgroup =1 (Unique_to_%s) ", nam2pt()) + active_members(2) + ";\n\nproc/;\n";
+    put(sets);
+    fbuf_flush();
+  }
+  out.finish_or_refuse();
+  erase_data();
+  run_quietly("p " + command_path(r.logfilename) + ";\n");
 }

@@ -21,10 +21,10 @@ namespace {
 using FirstReading = CombinedSections;
 
 // The files a run holds open, closed when the command ends (also in an error).
+// The output file is written beside its target and renamed over it.
 struct OpenFiles {
-  FILE* out = nullptr;
+  CheckedFile out;
   ~OpenFiles() {
-    if (out) std::fclose(out);
     if (autoresponse_outfile) std::fclose(autoresponse_outfile);
     if (autoresponse_infile) std::fclose(autoresponse_infile);
     autoresponse_outfile = autoresponse_infile = nullptr;
@@ -516,8 +516,7 @@ void dcompcom() {
   r.name2 = names[1];
   r.user_taxelim_name = names.size() > 2 ? names[2] : std::string();
   refuse_output_over_input();
-  files.out = std::fopen(r.logfilename.c_str(), "wb");
-  if (!files.out) errmsg("Sorry, error creating file", r.logfilename);
+  if (!files.out.open(r.logfilename, "output file")) errmsg("Sorry, error creating file", r.logfilename);
   getpathin(r.logfilename, r.outdir);
   totchars = combtax = 0;
   // 4. Header.
@@ -543,10 +542,8 @@ void dcompcom() {
   // 7. Taxon names and pairing.
   pair_taxa();
   // 8. The combined file, written and read back.
-  write_combined_file(files.out, found);
-  FILE* out = files.out;
-  files.out = nullptr;
-  if (std::fclose(out)) errmsg("Sorry, error creating file", r.logfilename);
+  write_combined_file(files.out.stream(), found);
+  files.out.finish_or_refuse();
   run_quietly("p " + command_path(r.logfilename) + ";\n");
   if (trees_in_mem + 5 >= maxtrees) run_quietly(fmt("hold %i;", trees_in_mem + 10));
   check_valid_taxon_names(0);

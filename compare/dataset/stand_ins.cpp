@@ -8,8 +8,6 @@
 void print_comparison_summary() {}
 
 // Combined dataset output.
-void reconvert_matrix() {}
-
 // Taxon matching.
 void match_taxa_by_name() {}
 
