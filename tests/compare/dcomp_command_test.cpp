@@ -2,6 +2,7 @@
 // which dataset's character, and back), its path helpers, its made-up tree
 // and the reading of forced matches: checked against hand-worked tables.
 #include <fstream>
+#include <sstream>
 
 #include "compare/dataset/dataset.h"
 #include "data/data.h"
@@ -175,6 +176,113 @@ TEST_F(DcompDataTest, ForcedCharacterPairsUseColumns) {
   EXPECT_EQ(error_of([] { read_forced_matches(1); }), "");
   EXPECT_EQ(chartochar, std::vector<int>({0, 3, -1, 1, 4}));
   lay_out({0, 0, 0, 0});
+}
+
+// The combined file of two small data files, written as the command writes
+// it once the taxa are paired, then read back: paired rows merged, the
+// second dataset's unpaired taxon after the first's, blocks and names kept.
+class DcompCombinedTest : public DcompDataTest {
+ protected:
+  std::string combine(const std::string& one, const std::string& two, const std::vector<int>& pairs,
+                      const CombinedSections& found) {
+    {
+      std::ofstream(path("one.xol")) << one;
+      std::ofstream(path("two.xol")) << two;
+    }
+    DatasetComparison& r = dcomp_run;
+    r.name1 = path("one.xol");
+    r.name2 = path("two.xol");
+    r.logfilename = path("out.xol");
+    firstax = sectax = 4;
+    firstnc = secnc = 2;
+    firstcont = seccont = totcont = 0;
+    totchars = 4;
+    tottax = 8;
+    combtax = 8;
+    taxcorresp.assign(8, -1);
+    r.totnames = {"Alpha", "Beta", "Gamma", "Eta", "Alpha", "Beta", "Delta", "Eta"};
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      taxcorresp[static_cast<size_t>(pairs[i])] = pairs[i + 1];
+      taxcorresp[static_cast<size_t>(pairs[i + 1])] = pairs[i];
+      if (pairs[i] != pairs[i + 1]) --combtax;
+    }
+    for (int& t : taxcorresp)
+      if (t >= 0 && taxcorresp[static_cast<size_t>(t)] == t) t = -2;
+    trees_are_fake = 0;
+    FILE* out = std::fopen(path("out.xol").c_str(), "wb");
+    const std::string error = error_of([&] { write_combined_file(out, found); });
+    std::fclose(out);
+    EXPECT_EQ(error, "");
+    std::ifstream in(path("out.xol"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+const char* const ONE =
+    "xread\n2 4\nAlpha 01\nBeta 10\nGamma 11\nEta 00\n;\ncnames\n{0 size small large;\n{1 colour red "
+    "blue;\n;\nproc/;\n";
+const char* const TWO =
+    "xread\n2 4\nAlpha 00\nBeta 1?\nDelta 11\nEta 01\n;\ncnames\n{0 size small large;\n{1 shape round "
+    "square;\n;\nproc/;\n";
+
+TEST_F(DcompCombinedTest, WithoutTreesOrBlocks) {
+  const std::string text = combine(ONE, TWO, {0, 4, 1, 5, 3, 7}, {});
+  const std::string head =
+      "nstates 32;\nxread\n'Data from \n   " + path("one.xol") + ", " + path("two.xol") + "\nmerged together'\n4 5\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  const std::string rest = text.substr(head.size());
+  const std::string want_tail =
+      ";\n\ntread\n'tree(s) for " + path("one.xol") + "'\n(0 (1 2 3 ))\n;\n\ntread\n'tree(s) for " + path("two.xol") +
+      "'\n(0 (1 4 3 ))\n;\ncnames\n[1 " + path("one.xol") + " ;\n[2 " + path("two.xol") +
+      " ;\n{0 size small large; \n{1 colour red blue; \n{2 size small large; \n{3 shape round "
+      "square; \n; \n\n;\nproc/; \n";
+  ASSERT_GE(rest.size(), want_tail.size()) << text;
+  EXPECT_EQ(rest.substr(rest.size() - want_tail.size()), want_tail) << text;
+  // Read back: five taxa, the pairs merged, four characters.
+  run("p " + path("out.xol") + ";");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(nt, 5);
+  EXPECT_EQ(nc, 4);
+  EXPECT_STREQ(taxname[4], "Delta");
+  EXPECT_EQ(trees_in_mem, 2);
+}
+
+TEST_F(DcompCombinedTest, TreesBlocksAndTaxaForcedToDiffer) {
+  const std::string one = std::string(
+                              "xread\n2 4\n&[num]\nAlpha 0\nBeta 1\nGamma 1\nEta 0\n&[num]\nAlpha 1\nBeta 0\n"
+                              "Gamma 1\nEta 0\n;\ncnames [1 front; {0 size small large;\n{1 colour red blue;\n;\n") +
+                          "tread (Alpha (Beta (Gamma Eta)))*(Alpha (Eta (Gamma Beta)));\nproc/;\n";
+  // Eta of both datasets forced to differ.
+  const std::string text = combine(one, TWO, {0, 4, 1, 5, 3, 3, 7, 7}, {true, false, true});
+  const std::string trees = "\ntread\n'tree(s) from " + path("one.xol") +
+                            "'\n(0 (1 (2 3 ))) * \n(0 (3 (1 2 )))\n;\n\ntread\n'tree(s) from " + path("two.xol") +
+                            "'\n(0 (1 4 5 ))\n;\n";
+  EXPECT_NE(text.find(trees), std::string::npos) << text;
+  const std::string blocks = "blocks \n0 1 2 ; \ncnames\n[1 front_(" + path("one.xol") + ");\n[2 block_2_(" +
+                             path("one.xol") + ");\n[3 " + path("two.xol") + ";\n; \ncnames\n{0 size";
+  EXPECT_NE(text.find(blocks), std::string::npos) << text;
+  EXPECT_NE(text.find("Eta_A"), std::string::npos) << text;
+  EXPECT_NE(text.find("Eta_B"), std::string::npos) << text;
+  // The declared count (6) is the taxa left after two pairs: Eta_A and Eta_B stay apart.
+  run("p " + path("out.xol") + ";");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(nt, 6);
+  EXPECT_EQ(nblocks, 3);
+  ASSERT_NE(blockname, nullptr);
+  EXPECT_STREQ(blockname[1], ("front_(" + path("one.xol") + ")").c_str());
+  EXPECT_STREQ(charnames[3], "shape");
+  EXPECT_EQ(trees_in_mem, 3);
+}
+
+// The reader takes a declared number of taxa larger than the names it meets
+// in the blocks (as when names were straightened alike).
+TEST_F(DcompDataTest, ReaderTakesFewerTaxaThanDeclared) {
+  run("xread\n2 6\n&[num]\nA 0\nB 1\nC 1\nD 0\n&[num]\nA 1\nE 0\n;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(nt, 5);
+  EXPECT_EQ(nc, 2);
 }
 
 }  // namespace
