@@ -465,6 +465,7 @@ void dcompcom() {
   const Keep<char> reports(report_status);
   const Keep<int> name_width(max_namesize_on_output);
   const SuboptimalKept subopt = keep_suboptimal();
+  const double user_suboptimal = suboptimal, user_relative = relative_suboptimal;
   const Keep<unsigned char> user_silence(silent);
   const Keep<unsigned char> user_tmpsilent(tmpsilent);
   ussilent = silent;
@@ -492,6 +493,7 @@ void dcompcom() {
   numdifsnow = 0;
   r.numcombs = r.bignumcombs = r.maxnumelems = 0;
   use_string_matching = 1;
+  r.return_topiwe = dopiwe;
   reset_dcomp_settings();
   OpenFiles files;
   // 3. Options and names.
@@ -570,6 +572,7 @@ void dcompcom() {
       charmerge();
     }
   }
+  set_suboptimal(user_suboptimal, user_relative);
   if (!skip_svgs) {
     if (!complens.empty() && (show_critical & 4)) report_tree_interactions();
     draw_difmat();
