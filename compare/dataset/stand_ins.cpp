@@ -4,10 +4,9 @@
 #include "compare/dataset/dataset.h"
 #include "core/core.h"
 
-// The command and its summary.
+// The summary.
 void print_comparison_summary() {}
 
-// Combined dataset output.
 // Taxon matching.
 void match_taxa_by_name() {}
 
