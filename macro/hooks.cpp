@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "compare/compare.h"
+#include "compare/dataset/dataset.h"
 #include "core/core.h"
 #include "links/links.h"
 #include "macro/macro.h"
@@ -33,6 +34,11 @@ void reset_after_error() {
 }  // namespace
 
 void install_macro() {
+  // The dataset comparison's lists of shared and matched taxa and characters.
+  dcomp_needs.get_comp_list = get_comp_list;
+  dcomp_needs.chk_dcomp_array = chk_dcomp_array;
+  dcomp_needs.setvar_for_dcomp = setvar_for_dcomp;
+  dcomp_needs.macros_on = [] { return domacros != 0; };
   MacroHooks& h = macro_hooks;
   h.on = [] { return domacros != 0; };
   h.turn_on = turn_macros_on;

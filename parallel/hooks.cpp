@@ -6,6 +6,7 @@
 // layer: their memory for a data set, the host groups that lists name.
 #include <string>
 
+#include "compare/dataset/dataset.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
@@ -72,6 +73,9 @@ void stop_jobs_on_quit() {
 }  // namespace
 
 void install_parallel() {
+  // The dataset comparison refuses to run on a task and leaves parallel mode.
+  dcomp_needs.not_in_slave = [] { not_in_slave(); };
+  dcomp_needs.exit_parallel_mode = exit_parallel_mode;
   ParallelHooks& h = parallel_hooks;
   h.task_start = receive_data_and_settings;
   h.task_next_command = run_parallel_tbr;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "compare/compare.h"
+#include "compare/dataset/dataset.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "help/help.h"
@@ -61,7 +62,7 @@ CommandEntry command_table[] = {
     {"costs", costcom, 1, 0x19211},
     {"cscores", cscorescom, 1, 0x8060},
     {"cstree", cstreecom, 0, 0x8201},
-    {"dcomp", notyetcom, 1, 0x401},
+    {"dcomp", dcompcom, 1, 0x401},
     {"dmerge", xmergecom, 1, 0x401},
     {"drift", driftcom, 1, 0x10},
     {"edit", editcom, 1, 0x4400},

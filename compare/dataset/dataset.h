@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -284,6 +285,15 @@ void report(const std::string& text);
 
 void dcompcom();
 void print_comparison_summary();
+// Reads a data file again as a nested input, quietly, command word by command
+// word: each word goes to on_word, which runs or skips its command and says
+// whether it did; the input is then passed over up to the next letter.
+// "procedure /" ends the file; its end before that is an error.
+void read_data_file_by_words(const std::string& path, const std::function<bool(const char* word)>& on_word);
+void skip_data_file_command();  // skips the data file's input up to the next ";" (not past the file's end)
+// A file name as the command reader reads it back (blanks as "^", a leading
+// option character shielded by "./"); errors when no such text can carry it.
+std::string command_path(const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Forced matches and correspondence groups (forced_matches.cpp)
@@ -297,12 +307,20 @@ void fill_correspondence_groups();
 // Combined dataset output (combined_output.cpp)
 // ---------------------------------------------------------------------------
 
+// What the first reading of the data files found: the combined file has a
+// section of each kind only when some file had it.
+struct CombinedSections {
+  bool trees = false;   // some file holds a tread command
+  bool ccodes = false;  // some file holds a ccode command
+  bool blocks = false;  // some dataset has data blocks
+};
 // Writes the combined file into the open output file (step 8 of the command);
 // the data files are read again section by section.
-void write_combined_file(FILE* out);
+void write_combined_file(FILE* out, const CombinedSections& found);
 void reconvert_matrix();  // writes and loads the final merged dataset
 void check_valid_taxon_names(int k);
 void check_all_chars_named(int k);
+[[noreturn]] void unnamed_err(int character, int state, int k);  // the unnamed-character errors
 
 // ---------------------------------------------------------------------------
 // Taxon matching (taxon_matching.cpp)

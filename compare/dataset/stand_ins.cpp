@@ -4,59 +4,8 @@
 #include "compare/dataset/dataset.h"
 #include "core/core.h"
 
-// Layout and shared operations. The index conversions stand in with the
-// layout of a combined dataset without continuous characters.
-int ortucura(int i) { return i; }
-
-int curtoora(int w) { return w; }
-
-int ortucurb(int k) { return firstnc + k; }
-
-int curtoorb(int w) { return w - firstnc; }
-
-int isfromfirst(int column) { return column < firstnc; }
-
-int isfromsecond(int column) { return column >= firstnc; }
-
-int tax_from_one_matrix(int) { return 0; }
-
-void set_layout_ranges() {}
-
-void chk_if_sank_chars() {}
-
-void skiptread() {}
-
-void fake_a_tree(int) {}
-
-void wipepath(std::string&) {}
-
-void getpathin(const std::string&, std::string&) {}
-
-void run_quietly(const std::string&, bool) {}
-
-// Prints the line as it is.
-void report(const std::string& text) { joinem(text); }
-
-// The command and its summary.
-void dcompcom() { notyetcom(); }
-
+// The summary.
 void print_comparison_summary() {}
-
-// Forced matches.
-void read_forced_matches(int) {}
-
-void readout() { errmsg("Sorry, error in list of taxa/characters"); }
-
-void fill_correspondence_groups() {}
-
-// Combined dataset output.
-void write_combined_file(FILE*) {}
-
-void reconvert_matrix() {}
-
-void check_valid_taxon_names(int) {}
-
-void check_all_chars_named(int) {}
 
 // Taxon matching.
 void match_taxa_by_name() {}
@@ -64,7 +13,6 @@ void match_taxa_by_name() {}
 int taxisident(const char*, int, const char*, int) { return 0; }
 
 int report_unmatched_taxa() { return 0; }
-
 
 // Questions and the decisions file.
 bool decision_query(int preset, const char*, const std::string&) { return preset == 'y'; }

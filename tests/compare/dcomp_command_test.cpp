@@ -1,0 +1,288 @@
+// The dataset comparison's layout of the combined dataset (which column holds
+// which dataset's character, and back), its path helpers, its made-up tree
+// and the reading of forced matches: checked against hand-worked tables.
+#include <fstream>
+#include <sstream>
+
+#include "compare/dataset/dataset.h"
+#include "data/data.h"
+#include "tests/support/tree_test_util.h"
+#include "trees/trees.h"
+
+namespace {
+
+struct Sizes {
+  int firstnc, secnc, firstcont, seccont;
+};
+
+void lay_out(const Sizes& s) {
+  firstnc = s.firstnc;
+  secnc = s.secnc;
+  firstcont = s.firstcont;
+  seccont = s.seccont;
+  totcont = s.firstcont + s.seccont;
+  set_layout_ranges();
+}
+
+// Every character of both datasets goes to its own column, each column comes
+// back to its character, and isfromfirst names the dataset of the column.
+TEST(DcompLayout, ColumnsOfBothDatasets) {
+  struct Case {
+    Sizes sizes;
+    std::vector<int> first_cols, second_cols;
+  };
+  const std::vector<Case> cases = {
+      {{5, 4, 2, 1}, {0, 1, 3, 4, 5}, {2, 6, 7, 8}},
+      {{3, 2, 0, 0}, {0, 1, 2}, {3, 4}},
+      {{2, 3, 0, 3}, {3, 4}, {0, 1, 2}},
+      {{3, 1, 3, 0}, {0, 1, 2}, {3}},
+  };
+  for (const Case& c : cases) {
+    lay_out(c.sizes);
+    const int all = c.sizes.firstnc + c.sizes.secnc;
+    std::vector<int> owner(static_cast<size_t>(all), 0);
+    for (int i = 0; i < c.sizes.firstnc; ++i) {
+      const int w = c.first_cols[static_cast<size_t>(i)];
+      EXPECT_EQ(ortucura(i), w) << "first " << i;
+      EXPECT_EQ(curtoora(w), i);
+      owner[static_cast<size_t>(w)] = 1;
+    }
+    for (int k = 0; k < c.sizes.secnc; ++k) {
+      const int w = c.second_cols[static_cast<size_t>(k)];
+      EXPECT_EQ(ortucurb(k), w) << "second " << k;
+      EXPECT_EQ(curtoorb(w), k);
+      owner[static_cast<size_t>(w)] = 2;
+    }
+    for (int w = 0; w < all; ++w) {
+      EXPECT_EQ(isfromfirst(w), owner[static_cast<size_t>(w)] == 1) << "column " << w;
+      EXPECT_EQ(isfromsecond(w), owner[static_cast<size_t>(w)] == 2) << "column " << w;
+    }
+  }
+}
+
+TEST(DcompLayout, RangeBounds) {
+  lay_out({5, 4, 2, 1});
+  const DatasetComparison& r = dcomp_run;
+  EXPECT_EQ(std::vector<int>(
+                {r.contnita, r.contenda, r.contnitb, r.contendb, r.discnita, r.discenda, r.discnitb, r.discendb}),
+            std::vector<int>({0, 2, 2, 3, 3, 6, 6, 9}));
+  lay_out({3, 2, 0, 0});
+  EXPECT_EQ(std::vector<int>(
+                {r.contnita, r.contenda, r.contnitb, r.contendb, r.discnita, r.discenda, r.discnitb, r.discendb}),
+            std::vector<int>({0, 0, 0, 0, 0, 3, 3, 5}));
+}
+
+TEST(DcompLayout, PathsAndNames) {
+  struct Case {
+    const char *path, *wiped, *dir;
+  };
+  const Case cases[] = {
+      {"dir/sub/data.dat", "data", "dir/sub/"},
+      {"dir/data.ss", "data.ss", "dir/"},
+      {"x.dat", "x", "keep"},
+      {"/tmp/x/data.ss", "data.ss", "/tmp/x/"},
+      {"a.b", "a.b", "keep"},
+      {"d/.dat", ".dat", "d/"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.path, dir = "keep";
+    wipepath(name);
+    EXPECT_EQ(name, c.wiped) << c.path;
+    getpathin(c.path, dir);
+    EXPECT_EQ(dir, c.dir) << c.path;
+  }
+}
+
+TEST(DcompLayout, TaxaFromOneMatrix) {
+  taxuniquetoa = {0x5u, 0};
+  taxuniquetob = {0x2u, 0x1u};
+  const int want[] = {1, 2, 1, 0, 0};
+  for (int t = 0; t < 5; ++t) EXPECT_EQ(tax_from_one_matrix(t == 4 ? 32 : t), t == 4 ? 2 : want[t]) << t;
+  EXPECT_EQ(tax_from_one_matrix(500), 0);
+  taxuniquetoa.clear();
+  taxuniquetob.clear();
+}
+
+class DcompDataTest : public TreeFileTest {};
+
+TEST_F(DcompDataTest, MadeUpTree) {
+  data(4);
+  run("keep 0;");
+  trees_are_fake = 0;
+  fake_a_tree(1);
+  ASSERT_EQ(trees_in_mem, 1);
+  const int* tree = mem_tree[0];
+  EXPECT_EQ(std::vector<int>(tree, tree + 6), std::vector<int>({4, 5, 5, 5, 6, 4}));
+  EXPECT_EQ(trees_are_fake, 2);
+  fake_a_tree(0);
+  EXPECT_EQ(trees_are_fake, 3);
+}
+
+// Taxon pairs of a forced-matches file: 3 taxa in the first dataset, 4 in the
+// second. Each case gives the file and the partners it leaves (entries of the
+// first dataset, then of the second), or the error.
+TEST_F(DcompDataTest, ForcedTaxonPairs) {
+  struct Case {
+    const char* text;
+    std::vector<int> corresp;  // empty: the error
+  };
+  const std::vector<Case> cases = {
+      {"*taxa\n0 0\n2!3\n1 ! 1\n", {3, 1, 2, 0, 4, -1, 6}},
+      {"junk *characters 0 0 * taxa 1 2", {-1, 5, -1, -1, -1, 1, -1}},
+      {"*characters 0 0 *other *taxa 0 0", {-1, -1, -1, -1, -1, -1, -1}},
+      {"*Taxa 0 0", {-1, -1, -1, -1, -1, -1, -1}},
+      {"*taxa 010 0", {}},
+      {"*taxa 0x2 0x3 *characters 5 5", {-1, -1, 6, -1, -1, -1, 2}},
+      {"*taxa 0 0 1", {}},
+      {"*taxa 0 0 0 1", {}},
+      {"*taxa 3 0", {}},
+      {"*taxa 0 -1", {}},
+      {"no section at all", {}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream f(path("forced.txt"));
+      f << c.text;
+    }
+    dcomp_run.forced_matches_filename = path("forced.txt");
+    firstax = 3;
+    sectax = 4;
+    tottax = combtax = 7;
+    dcomp_run.totnames = {"a0", "a1", "a2", "b0", "b1", "b2", "b3"};
+    taxcorresp.assign(7, -1);
+    const std::string error = error_of([] { read_forced_matches(0); });
+    if (c.corresp.empty()) {
+      EXPECT_NE(error.find("Sorry, error in list of taxa/characters (" + path("forced.txt") + ")"), std::string::npos)
+          << c.text << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(error, "") << c.text;
+    EXPECT_EQ(taxcorresp, c.corresp) << c.text;
+    int pairs = 0;
+    for (int t = 0; t < 3; ++t) pairs += c.corresp[static_cast<size_t>(t)] >= 3;
+    EXPECT_EQ(combtax, 7 - pairs) << c.text;
+  }
+}
+
+// Character pairs go to the combined positions of the layout.
+TEST_F(DcompDataTest, ForcedCharacterPairsUseColumns) {
+  {
+    std::ofstream f(path("forced.txt"));
+    f << "*characters\n2 0\n0 ! 1\n";
+  }
+  dcomp_run.forced_matches_filename = path("forced.txt");
+  lay_out({3, 2, 1, 1});  // columns: a0 b0 a1 a2 b1
+  chartochar.assign(5, -1);
+  EXPECT_EQ(error_of([] { read_forced_matches(1); }), "");
+  EXPECT_EQ(chartochar, std::vector<int>({0, 3, -1, 1, 4}));
+  lay_out({0, 0, 0, 0});
+}
+
+// The combined file of two small data files, written as the command writes
+// it once the taxa are paired, then read back: paired rows merged, the
+// second dataset's unpaired taxon after the first's, blocks and names kept.
+class DcompCombinedTest : public DcompDataTest {
+ protected:
+  std::string combine(const std::string& one, const std::string& two, const std::vector<int>& pairs,
+                      const CombinedSections& found) {
+    {
+      std::ofstream(path("one.xol")) << one;
+      std::ofstream(path("two.xol")) << two;
+    }
+    DatasetComparison& r = dcomp_run;
+    r.name1 = path("one.xol");
+    r.name2 = path("two.xol");
+    r.logfilename = path("out.xol");
+    firstax = sectax = 4;
+    firstnc = secnc = 2;
+    firstcont = seccont = totcont = 0;
+    totchars = 4;
+    tottax = 8;
+    combtax = 8;
+    taxcorresp.assign(8, -1);
+    r.totnames = {"Alpha", "Beta", "Gamma", "Eta", "Alpha", "Beta", "Delta", "Eta"};
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      taxcorresp[static_cast<size_t>(pairs[i])] = pairs[i + 1];
+      taxcorresp[static_cast<size_t>(pairs[i + 1])] = pairs[i];
+      if (pairs[i] != pairs[i + 1]) --combtax;
+    }
+    for (int& t : taxcorresp)
+      if (t >= 0 && taxcorresp[static_cast<size_t>(t)] == t) t = -2;
+    trees_are_fake = 0;
+    FILE* out = std::fopen(path("out.xol").c_str(), "wb");
+    const std::string error = error_of([&] { write_combined_file(out, found); });
+    std::fclose(out);
+    EXPECT_EQ(error, "");
+    std::ifstream in(path("out.xol"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+const char* const ONE =
+    "xread\n2 4\nAlpha 01\nBeta 10\nGamma 11\nEta 00\n;\ncnames\n{0 size small large;\n{1 colour red "
+    "blue;\n;\nproc/;\n";
+const char* const TWO =
+    "xread\n2 4\nAlpha 00\nBeta 1?\nDelta 11\nEta 01\n;\ncnames\n{0 size small large;\n{1 shape round "
+    "square;\n;\nproc/;\n";
+
+TEST_F(DcompCombinedTest, WithoutTreesOrBlocks) {
+  const std::string text = combine(ONE, TWO, {0, 4, 1, 5, 3, 7}, {});
+  const std::string head =
+      "nstates 32;\nxread\n'Data from \n   " + path("one.xol") + ", " + path("two.xol") + "\nmerged together'\n4 5\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  const std::string rest = text.substr(head.size());
+  const std::string want_tail =
+      ";\n\ntread\n'tree(s) for " + path("one.xol") + "'\n(0 (1 2 3 ))\n;\n\ntread\n'tree(s) for " + path("two.xol") +
+      "'\n(0 (1 4 3 ))\n;\ncnames\n[1 " + path("one.xol") + " ;\n[2 " + path("two.xol") +
+      " ;\n{0 size small large; \n{1 colour red blue; \n{2 size small large; \n{3 shape round "
+      "square; \n; \n\n;\nproc/; \n";
+  ASSERT_GE(rest.size(), want_tail.size()) << text;
+  EXPECT_EQ(rest.substr(rest.size() - want_tail.size()), want_tail) << text;
+  // Read back: five taxa, the pairs merged, four characters.
+  run("p " + path("out.xol") + ";");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(nt, 5);
+  EXPECT_EQ(nc, 4);
+  EXPECT_STREQ(taxname[4], "Delta");
+  EXPECT_EQ(trees_in_mem, 2);
+}
+
+TEST_F(DcompCombinedTest, TreesBlocksAndTaxaForcedToDiffer) {
+  const std::string one = std::string(
+                              "xread\n2 4\n&[num]\nAlpha 0\nBeta 1\nGamma 1\nEta 0\n&[num]\nAlpha 1\nBeta 0\n"
+                              "Gamma 1\nEta 0\n;\ncnames [1 front; {0 size small large;\n{1 colour red blue;\n;\n") +
+                          "tread (Alpha (Beta (Gamma Eta)))*(Alpha (Eta (Gamma Beta)));\nproc/;\n";
+  // Eta of both datasets forced to differ.
+  const std::string text = combine(one, TWO, {0, 4, 1, 5, 3, 3, 7, 7}, {true, false, true});
+  const std::string trees = "\ntread\n'tree(s) from " + path("one.xol") +
+                            "'\n(0 (1 (2 3 ))) * \n(0 (3 (1 2 )))\n;\n\ntread\n'tree(s) from " + path("two.xol") +
+                            "'\n(0 (1 4 5 ))\n;\n";
+  EXPECT_NE(text.find(trees), std::string::npos) << text;
+  const std::string blocks = "blocks \n0 1 2 ; \ncnames\n[1 front_(" + path("one.xol") + ");\n[2 block_2_(" +
+                             path("one.xol") + ");\n[3 " + path("two.xol") + ";\n; \ncnames\n{0 size";
+  EXPECT_NE(text.find(blocks), std::string::npos) << text;
+  EXPECT_NE(text.find("Eta_A"), std::string::npos) << text;
+  EXPECT_NE(text.find("Eta_B"), std::string::npos) << text;
+  // The declared count (6) is the taxa left after two pairs: Eta_A and Eta_B stay apart.
+  run("p " + path("out.xol") + ";");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(nt, 6);
+  EXPECT_EQ(nblocks, 3);
+  ASSERT_NE(blockname, nullptr);
+  EXPECT_STREQ(blockname[1], ("front_(" + path("one.xol") + ")").c_str());
+  EXPECT_STREQ(charnames[3], "shape");
+  EXPECT_EQ(trees_in_mem, 3);
+}
+
+// The reader takes a declared number of taxa larger than the names it meets
+// in the blocks (as when names were straightened alike).
+TEST_F(DcompDataTest, ReaderTakesFewerTaxaThanDeclared) {
+  run("xread\n2 6\n&[num]\nA 0\nB 1\nC 1\nD 0\n&[num]\nA 1\nE 0\n;");
+  ASSERT_NE(datatag, 0u) << window.all();
+  EXPECT_EQ(nt, 5);
+  EXPECT_EQ(nc, 2);
+}
+
+}  // namespace
