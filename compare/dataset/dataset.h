@@ -235,11 +235,6 @@ struct DcompNeeds {
   // Parallel runs: refuses to run on a task; leaves parallel mode.
   void (*not_in_slave)() = [] {};
   void (*exit_parallel_mode)() = [] {};
-  // Difference-matrix diagram (landmark cells): the configuration of a
-  // column (-1 none) and the points a taxon has in a configuration (0: the
-  // taxon lacks it).
-  int (*landmark_configuration)(int column) = [](int) { return -1; };
-  int (*landmark_points)(int taxon, int configuration) = [](int, int) { return 0; };
 };
 extern DcompNeeds dcomp_needs;
 
@@ -384,6 +379,10 @@ void build_apolis(int node, const uint32_t* bits, bool coloured);  // apolis_tex
 // synapomorphy lists (rows of lists per internal node of x).
 void tag_exclusive_groups(const std::vector<int>& x, const std::vector<int>& y, const std::vector<uint32_t>& lists,
                           bool coloured);
+// The command that saves the tag tree as outdir, xname, "-not-", yname and
+// ".svg" (blanks written as "^"); empty when the command reader could not
+// carry that path or a name holds a directory.
+std::string tag_svg_command(const char* xname, const char* yname);
 // Tags the groups of consensus x that consensus y lacks with their
 // synapomorphy lists, then shows the tag tree as text or saves it as SVG.
 void show_apos(const std::vector<int>& x, const char* xname, const std::vector<int>& y, const char* yname,

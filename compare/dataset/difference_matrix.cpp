@@ -234,10 +234,9 @@ void celdifs(int c, int k, int r) {
   const bool first = isfromfirst(c);
   const Rgb qmark{only_in_first(r) || (first && p < 0) ? 255 : 160, 160, only_in_second(r) || !first ? 255 : 160};
   if (is_landmark(c)) {
-    const int ca = dcomp_needs.landmark_configuration(c);
-    const int cb = p >= 0 ? dcomp_needs.landmark_configuration(p) : -1;
-    const bool has_a = ca >= 0 && dcomp_needs.landmark_points(r, ca) > 0;
-    const bool has_b = cb >= 0 && dcomp_needs.landmark_points(r, cb) > 0;
+    const DataKind& land = data_kind(CharKind::landmarks);
+    const int ca = land.unit_number(c), cb = p >= 0 ? land.unit_number(p) : -1;
+    const bool has_a = land.taxon_has_points(c, r), has_b = p >= 0 && land.taxon_has_points(p, r);
     if (!has_a && !has_b) {
       pic->question_mark(x, y, GREY);
     } else if (has_a && !has_b) {

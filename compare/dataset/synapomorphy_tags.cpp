@@ -222,6 +222,14 @@ void tag_exclusive_groups(const std::vector<int>& x, const std::vector<int>& y, 
   }
 }
 
+std::string tag_svg_command(const char* xname, const char* yname) {
+  // The names are the datasets' own, without directories: a name that still
+  // holds one would put the file outside the output directory.
+  if (std::strchr(xname, '/') || std::strchr(yname, '/')) return "";
+  const std::string file = command_file_name(dcomp_run.outdir + xname + "-not-" + yname + ".svg");
+  return file.empty() ? "" : "ttag &" + file + " color thick 4 fonts 12;";
+}
+
 void show_apos(const std::vector<int>& x, const char* xname, const std::vector<int>& y, const char* yname,
                const std::vector<uint32_t>& lists, bool coloured) {
   if (x.size() < static_cast<size_t>(nodz) || y.size() < static_cast<size_t>(nodz) || nt <= 0) return;
@@ -241,15 +249,11 @@ void show_apos(const std::vector<int>& x, const char* xname, const std::vector<i
   if (!coloured) {
     run_quietly(reopen_user_outputs() + "; ttag; ", true);
   } else {
-    // The names are the datasets' own, without directories: a name that
-    // still holds one would put the file outside the output directory.
-    const bool plain = !std::strchr(xname, '/') && !std::strchr(yname, '/');
-    const std::string file =
-        plain ? command_file_name(dcomp_run.outdir + xname + "-not-" + yname + ".svg") : std::string();
-    if (file.empty())
+    const std::string save = tag_svg_command(xname, yname);
+    if (save.empty())
       warnem(fmt("Can't open file \"%s-not-%s.svg\" for writing", xname, yname));
     else
-      run_quietly("ttag &" + file + " color thick 4 fonts 12;", true);
+      run_quietly(save, true);
   }
   run_quietly("ttag-;");
   tmpsilent = 0;

@@ -37,6 +37,7 @@ class DcompReports : public QuietInterpreterTest {
  protected:
   ScratchDir dir;
   DcompNeeds saved_needs = dcomp_needs;
+  DataKind saved_land = data_kind(CharKind::landmarks);
 
   void SetUp() override {
     QuietInterpreterTest::SetUp();
@@ -68,6 +69,7 @@ class DcompReports : public QuietInterpreterTest {
   }
   void TearDown() override {
     dcomp_needs = saved_needs;
+    data_kind(CharKind::landmarks) = saved_land;
     dcomp_run = DatasetComparison();
     QuietInterpreterTest::TearDown();
   }
@@ -221,12 +223,13 @@ TEST_F(DcompReports, ContinuousAndLandmarkCells) {
   set_matrix_cell(2, 0, range);  // F: only the first's
   // Configurations 0 (column 1), 1 (column 4), 2 (column 5): A has all of
   // them, B only 0, F none, D 1 and 2.
-  dcomp_needs.landmark_configuration = [](int c) { return c == 1 ? 0 : c == 4 ? 1 : c == 5 ? 2 : -1; };
-  dcomp_needs.landmark_points = [](int taxon, int conf) {
-    const int has[4][3] = {{5, 5, 5}, {5, 0, 0}, {0, 0, 0}, {0, 5, 5}};
-    return has[taxon][conf];
+  DataKind& land = data_kind(CharKind::landmarks);
+  land.unit_number = [](int c) { return c == 1 ? 0 : c == 4 ? 1 : c == 5 ? 2 : -1; };
+  land.taxon_has_points = [](int c, int taxon) {
+    const bool has[4][3] = {{true, true, true}, {true, false, false}, {false, false, false}, {false, true, true}};
+    return has[taxon][c == 1 ? 0 : c == 4 ? 1 : 2];
   };
-  dcomp_needs.landisdiff = [](int, int, int) { return 2; };
+  dcomp_needs.landisdiff = [](int taxon, int a, int b) { return taxon == 0 && a == 0 && b == 1 ? 2 : 1; };
   const std::string svg = draw();
   ASSERT_NE(svg, "") << window.all();
   // UPSPACE 284: rows at 284 300 316 332; boxes 4 left of and 8 above the centre.
@@ -363,6 +366,21 @@ TEST_F(DcompReports, TheDiagramIsWellFormedXmlAndDrawnByABrowser) {
   EXPECT_GT(std::atoi(shell("identify -format %k " + png).c_str()), 5);
 }
 
+TEST_F(DcompReports, ADiagramCutShortByAFullDiskLeavesTheOldFile) {
+  const std::string old = dir.write("matrix_differences.svg", "old");
+  run("");
+  window.shown.clear();
+  {
+    DiskFullAt full(400);
+    draw_difmat();
+  }
+  EXPECT_TRUE(mentions(window.lines(), "matrix_differences.svg")) << window.all();
+  EXPECT_EQ(file_text(old), "old");
+  const auto files = std::distance(std::filesystem::directory_iterator(dir.dir()), {});
+  EXPECT_EQ(files, 1);  // nothing left beside it
+  EXPECT_NE(draw().find("</svg>"), std::string::npos);
+}
+
 TEST_F(DcompReports, AnUnwritableDiagramIsWarnedAboutAndTheComparisonGoesOn) {
   dcomp_run.outdir = dir.path("no/such/dir/");
   run("");
@@ -490,6 +508,29 @@ TEST_F(DcompReports, SynapomorphyTagTexts) {
     const std::string got = apolis_text(&group, false);
     EXPECT_EQ(got, want.empty() ? "NoSynaps" : want) << size;
     EXPECT_LE(got.size(), static_cast<size_t>(size - 1));
+  }
+}
+
+TEST_F(DcompReports, TagTreeFilesStayInTheOutputDirectory) {
+  struct Case {
+    const char* outdir;
+    const char* x;
+    const char* y;
+    const char* command;  // "" refused
+  };
+  const Case cases[] = {
+      {"", "one", "two", "ttag &one-not-two.svg color thick 4 fonts 12;"},
+      {"out dir/", "my data", "two", "ttag &out^dir/my^data-not-two.svg color thick 4 fonts 12;"},
+      {"", "..", "x", "ttag &..-not-x.svg color thick 4 fonts 12;"},
+      {"", "a/../../b", "x", ""},
+      {"", "a;quit", "x", ""},
+      {"", "x", "a^b", ""},
+      {"in;dir/", "x", "y", ""},
+      {"", "x", "it's", ""},
+  };
+  for (const Case& c : cases) {
+    dcomp_run.outdir = c.outdir;
+    EXPECT_EQ(tag_svg_command(c.x, c.y), c.command) << c.outdir << c.x << " " << c.y;
   }
 }
 
