@@ -184,7 +184,14 @@ class Picture {
   }
 };
 
+// The picture being composed, for the routines that draw one piece each.
 Picture* pic = nullptr;
+struct Composing {
+  explicit Composing(Picture& p) { pic = &p; }
+  ~Composing() { pic = nullptr; }
+  Composing(const Composing&) = delete;
+  Composing& operator=(const Composing&) = delete;
+};
 
 // The header marks, the number label and the bottom label of one column.
 void donumheadtail(int c, int k) {
@@ -369,7 +376,7 @@ void draw_difmat() {
   L.charlabs_height = 36 + 12 * u;
   const bool continuous = any_column(is_continuous), landmarks = any_column(is_landmark);
   L.UPSPACE = L.charlabs_height + (continuous ? 232 : 200) + (landmarks ? 16 : 0);
-  const bool fits = !complens.empty();
+  const bool fits = !complens.empty() && complens.size() >= static_cast<size_t>(nc);
   const int l1 = static_cast<int>(dcomp_run.name1.size()), l2 = static_cast<int>(dcomp_run.name2.size());
   L.width = 12 * std::max(12, longest) + 12 * L.CELLWID * n + 25 + 16 * (m / 2);
   if (fits) L.width = std::max(L.width, 24 * std::max(l1, l2) + 266);
@@ -378,7 +385,7 @@ void draw_difmat() {
   L.height = L.UPSPACE + 16 * nt + 12 * m;
 
   Picture picture;
-  pic = &picture;
+  const Composing composing(picture);
   std::string& s = picture.svg;
   const std::string name1 = svg_escape(dcomp_run.name1), name2 = svg_escape(dcomp_run.name2);
   s += "<?xml version=\"1.0\"?>\n";
@@ -432,6 +439,5 @@ void draw_difmat() {
     if (show_critical & 4) do_fav_con_chars(cols);
   }
   s += "</g>\n</svg>\n";
-  pic = nullptr;
   if (!file.write(s) || !file.finish()) warnem(file.failure());
 }
