@@ -440,6 +440,7 @@ void fill_critical_length();
 // ---------------------------------------------------------------------------
 
 void extra_report_scoring_diffs();
+std::string shorcharnam(int c);  // the character's name, cut to 45 characters when longer than 44
 void draw_difmat();
 void report_tree_interactions();
 
@@ -461,3 +462,37 @@ void protect_trees(int slot);
 void retrieve_trees(int slot);
 void rescue_trees(int slot);
 void delandit();  // every landmark character inactive
+
+// The difference-matrix diagram: its layout values, set by draw_difmat
+// before anything is written; x of drawn column k is taxwid + 12 CELLWID k,
+// y of taxon r is UPSPACE + 16 r.
+struct DifmatLayout {
+  int CELLWID = 2;            // width factor of a column
+  int taxwid = 169;           // x of the first column
+  int charlabs_height = 36;   // room of the number labels
+  int UPSPACE = 236;          // y of the first taxon row
+  int width = 0, height = 0;  // of the picture
+};
+extern DifmatLayout difmat_layout;
+int thiscelwid(int column, int taxon);  // characters of a cell's text
+int totcnamlen(int column);             // estimated length of a column's bottom label
+
+// Synapomorphy tag trees and the favouring-characters report.
+void showthedifftype(int column);  // the five-letter difference code of a paired column, or 5 blanks
+// The synapomorphy list of a group (bits over columns) as a tag text, plain
+// or coloured, at most Namesize - 1 bytes.
+std::string apolis_text(const uint32_t* bits, bool coloured);
+void build_apolis(int node, const uint32_t* bits, bool coloured);  // apolis_text into the tag of node
+// In the tag tree (a copy of consensus x), the groups that consensus y also
+// has get empty tags (black branches when coloured), the others their
+// synapomorphy lists (rows of lists per internal node of x).
+void tag_exclusive_groups(const std::vector<int>& x, const std::vector<int>& y, const std::vector<uint32_t>& lists,
+                          bool coloured);
+// The command that saves the tag tree as outdir, xname, "-not-", yname and
+// ".svg" (blanks written as "^"); empty when the command reader could not
+// carry that path or a name holds a directory.
+std::string tag_svg_command(const char* xname, const char* yname);
+// Tags the groups of consensus x that consensus y lacks with their
+// synapomorphy lists, then shows the tag tree as text or saves it as SVG.
+void show_apos(const std::vector<int>& x, const char* xname, const std::vector<int>& y, const char* yname,
+               const std::vector<uint32_t>& lists, bool coloured);

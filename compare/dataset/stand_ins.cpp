@@ -49,8 +49,3 @@ void fill_tree_interactions() {}
 void fill_critical_length() {}
 
 // Reports and diagrams.
-void extra_report_scoring_diffs() {}
-
-void draw_difmat() {}
-
-void report_tree_interactions() {}
