@@ -152,6 +152,8 @@ TEST_F(DcompBremerTest, NotesAfterTheTags) {
   window.shown.clear();
   report("probe\n");
   if (window.lines() != std::vector<std::string>{"probe"}) GTEST_SKIP() << "report lines are not built on this branch";
+  // The comparison makes the last tree the tag tree before it fills the tags.
+  run_quietly("ttag-; ttag*!;");
   for (const int full : {0, 1}) {
     dcomp_run.bremtags.assign(static_cast<size_t>(nodz), "(0,0,0)/");
     dcomp_run.filled_tags = full;
