@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,6 +155,18 @@ struct DatasetComparison {
   std::vector<uint32_t> bcellstat;         // critical for the second's trees
   int numcombs = 0, bignumcombs = 0, maxnumelems = 0;  // combinations tried (bignumcombs x 1e8 + numcombs)
   int numchkdcells = 0;                                // combinations since the fit comparison began
+
+  // --- Character fits on both tree sets: what the Bremer-support comparison reads ---
+  // (filled by fill_tree_interactions only when user_wants_brems is set;
+  // consfora, isuniquetax and addtaxlis above are prepared there too)
+  std::vector<int> treetoprocess;          // working copy of the tree being scored (nodz entries)
+  std::vector<unsigned char> exlist;       // per taxon, zeroed: 1 excluded from the support estimates
+  std::vector<unsigned char> tlist;        // per tree slot (trees in memory + 1), zeroed: 1 used by the estimates
+  std::vector<int> prunconsa;              // consfora pruned of the excluded taxa (nodz entries)
+  std::vector<double> startbremsup;        // per node number (nodz entries): baseline supports, first change
+  std::vector<double> endbremsup;          // the same: baseline of the last change
+  std::vector<double> abremsup, bbremsup;  // the same: supports as estimated
+  std::vector<double> bufdasup;            // the same: working values of the estimate
 };
 extern DatasetComparison dcomp_run;
 
@@ -342,6 +355,38 @@ const char* truncnam(int column);
 const char* trutruncnam(int column);
 void fill_tree_interactions();
 void fill_critical_length();
+// Completes tree number tree of the buffer with the taxa it lacks, the
+// active flags switched by setacts(mode); the result in treetoprocess.
+void do_this_completion(int tree, int mode);
+// The length of character c left by the last down pass (real-valued for
+// continuous and landmark characters, steps otherwise), unweighted.
+double char_length(int c);
+// Tree tree of the buffer is in a tree group of mask (bit 1: the first
+// dataset's trees, bit 2: the second's).
+bool tree_of_set(int tree, uint32_t mask);
+// 1 when the column of the combined matrix belongs to the first dataset.
+int column_of_first(int column);
+// The cell of a node's matrix row at the data's cell width, and its setter.
+uint32_t node_cell(int node, int column);
+void set_node_cell(int node, int column, uint32_t value);
+// Tries combinations of count candidates (sizes 1, 2, ... in lexicographic
+// order, no larger size after one in which trial found a combination
+// critical; with 20 candidates or more, no candidate numbered 12 or more);
+// counts them. Returns whether some combination was critical.
+int try_combinations(int count, const std::function<bool(const std::vector<int>&)>& trial);
+// The synapomorphy search of one group (node) on one tree for own column a
+// and counterpart b; marks critical cells in rows. The tree's node list is
+// made here.
+void guess_dacells(int a, int b, int tree, int node, std::vector<uint32_t>& rows);
+// The length search on one tree over the listed nodes (tree group mask g,
+// length the counterpart's length on the tree before any change).
+void one_crit_len(int a, int b, int tree, std::vector<uint32_t>& rows, const std::vector<int>& listed, uint32_t g,
+                  double length);
+// Down passes of b then a on the tree; unless mode is 1 the down-pass sets
+// kept, up passes of a then b, and unless mode is 2 the final sets of b kept.
+void op2ch(int tree, int a, int b, int mode);
+// The length of column on the tree after its down pass alone.
+double lenachar(int tree, int column);
 
 // ---------------------------------------------------------------------------
 // Reports and diagrams (scoring_report.cpp, difference_matrix.cpp,
