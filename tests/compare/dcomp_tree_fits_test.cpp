@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "optim/optim.h"
 #include "output/output.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_session.h"
 #include "trees/trees.h"
 
@@ -422,6 +423,94 @@ TEST_F(DcompFitsTest, WholeComparisonOfOneTreePerDataset) {
   EXPECT_EQ(dcomp_run.comp_critical_cells, 6);
   EXPECT_EQ(dcomp_run.comp_critical_settings, 0);
   EXPECT_EQ(dopiwe, 0);
+}
+
+TEST_F(DcompFitsTest, WhatTheComparisonLeavesForEachSetting) {
+  const char* const both = "tread (A (B (C (D (E F))))) * (A ((B C) (D (E F))));\n";
+  struct Case {
+    const char* name;
+    const char* trees;
+    int split;
+    int show;
+    bool fits;     // the character fits were computed
+    int critical;  // critical cells counted
+  };
+  const std::vector<Case> cases = {
+      // Only the first dataset's trees: the unique-taxa sets alone.
+      {"OneDatasetsTrees", "tread (A (B (C (D (E F))))) * (A (B (C (D (F E)))));\n", 2, 7, false, 0},
+      {"NothingAsked", both, 1, 0, false, 0},
+      // The fit report alone: fits, but no critical-cell search.
+      {"FitsOnly", both, 1, 4, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(six_taxa, c.trees, 3, c.split);
+    chartochar = {3, 4, 5, 0, 1, 2};
+    show_critical = c.show;
+    fill_tree_interactions();
+    EXPECT_EQ(!complens.empty(), c.fits);
+    EXPECT_EQ(dcomp_run.comp_critical_cells, c.critical);
+    EXPECT_EQ(taxuniquetoa.size(), 1u);
+    EXPECT_EQ(mentions(window.lines(), "Under given weights"), c.fits) << window.all();
+    for (uint32_t w : acellstat) EXPECT_EQ(w, 0u);
+    reset_interpreter();
+    dcomp_run = DatasetComparison{};
+  }
+}
+
+TEST_F(DcompFitsTest, BothCriteriaKeepOnlyTheCellsBothMark) {
+  const char* const both = "tread (A (B (C (D (E F))))) * (A ((B C) (D (E F))));\n";
+  auto cells_of = [&](int show) {
+    load(six_taxa, both, 3, 1);
+    chartochar = {3, 4, 5, 0, 1, 2};
+    show_critical = show;
+    fill_tree_interactions();
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> out{acellstat, bcellstat};
+    reset_interpreter();
+    dcomp_run = DatasetComparison{};
+    return out;
+  };
+  const auto synapomorphy = cells_of(1), length = cells_of(2), either = cells_of(3), agreed = cells_of(1 | 2 | 8);
+  ASSERT_EQ(synapomorphy.first.size(), length.first.size());
+  bool some_length_only = false;
+  for (size_t i = 0; i < synapomorphy.first.size(); ++i) {
+    EXPECT_EQ(either.first[i], synapomorphy.first[i] | length.first[i]) << i;
+    EXPECT_EQ(either.second[i], synapomorphy.second[i] | length.second[i]) << i;
+    EXPECT_EQ(agreed.first[i], synapomorphy.first[i] & length.first[i]) << i;
+    EXPECT_EQ(agreed.second[i], synapomorphy.second[i] & length.second[i]) << i;
+    some_length_only |= (length.first[i] & ~synapomorphy.first[i]) || (synapomorphy.first[i] & ~length.first[i]);
+  }
+  EXPECT_TRUE(some_length_only);  // the two criteria differ here, so the intersection shows
+}
+
+TEST_F(DcompFitsTest, TaxaLeftOutOfConsensusTreesAndBremerData) {
+  ScratchDir scratch;
+  // The same taxon twice, the last name without a line end.
+  const std::string names = scratch.write("taxa.txt", "E\n  A E\tA\nF");
+  load(six_taxa, "tread (A (B (C (D (E F))))) * (A ((B C) (D E)));\n", 3, 1);
+  chartochar = {3, 4, 5, 0, 1, 2};
+  dcomp_run.user_taxelim_name = names;
+  user_wants_brems = 1;
+  fill_tree_interactions();
+  EXPECT_TRUE(has(window.lines(), "Read from " + names + " 3 taxa to eliminate from consensus/comparisons"))
+      << window.all();
+  EXPECT_EQ(dcomp_run.user_taxelim_list, (std::vector<unsigned char>{1, 0, 0, 0, 1, 1}));
+  // F is missing from the second dataset's tree: the taxa the Bremer
+  // comparison adds one by one, and the taxa whose cells it does not compare.
+  EXPECT_EQ(dcomp_run.addtaxlis, (std::vector<int>{5, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(dcomp_run.isuniquetax, (std::vector<unsigned char>{0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(dcomp_run.tlist.size(), 3u);
+  EXPECT_EQ(dcomp_run.startbremsup.size(), static_cast<size_t>(nodz));
+  // The left-out taxa are not in the consensus trees.
+  for (int x : {0, 4, 5}) {
+    EXPECT_EQ(dcomp_run.consfora[static_cast<size_t>(x)], 0) << x;
+    EXPECT_EQ(dcomp_run.consforb[static_cast<size_t>(x)], 0) << x;
+  }
+  EXPECT_NE(dcomp_run.consfora[1], 0);
+
+  // A word that is no taxon name stops the comparison.
+  dcomp_run.user_taxelim_name = scratch.write("bad.txt", "A\nZed\n");
+  EXPECT_NE(error_of([] { fill_tree_interactions(); }).find("Sorry, unrecognized taxon name in"), std::string::npos);
 }
 
 }  // namespace
