@@ -12,7 +12,6 @@
 #include "compare/dataset/dataset.h"
 #include "core/core.h"
 #include "data/data.h"
-#include "optim/char_passes.h"
 #include "optim/optim.h"
 #include "trees/trees.h"
 
@@ -65,6 +64,26 @@ class RewrittenColumn {
  private:
   int c_;
   CharCode kept_;
+};
+
+// Cells of one column rewritten for a trial, given back when the guard goes
+// (also when an error unwinds through the trial).
+class TrialCells {
+ public:
+  explicit TrialCells(int column) : column_(column) {}
+  ~TrialCells() {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) set_node_cell(it->first, column_, it->second);
+  }
+  TrialCells(const TrialCells&) = delete;
+  TrialCells& operator=(const TrialCells&) = delete;
+  void set(int taxon, uint32_t value) {
+    kept_.emplace_back(taxon, node_cell(taxon, column_));
+    set_node_cell(taxon, column_, value);
+  }
+
+ private:
+  int column_;
+  std::vector<std::pair<int, uint32_t>> kept_;
 };
 
 // The terminals below node v (v itself when it is a terminal), descending
@@ -140,10 +159,10 @@ void guess_dacells(int a, int b, int treeno, int n, std::vector<uint32_t>& rows)
   if (differing.size() == 1) {
     candidates = differing;
   } else {
-    chardownpass(tree, a);
-    chardownpass(tree, b);
-    charuppass(tree, a);
-    charuppass(tree, b);
+    downpass_of_character(tree, a);
+    downpass_of_character(tree, b);
+    uppass_of_character(tree, a);
+    uppass_of_character(tree, b);
     // The counterpart changes on the group's own branch: nothing to explain here.
     if (thisisapo(b, n, p)) return;
     s.bufident.assign(static_cast<size_t>(nodz), all_states());
@@ -198,9 +217,10 @@ void guess_dacells(int a, int b, int treeno, int n, std::vector<uint32_t>& rows)
     found = try_combinations(static_cast<int>(candidates.size()), [&](const std::vector<int>& combo) {
       std::vector<int> taxa;
       for (int i : combo) terminals_below(candidates[static_cast<size_t>(i)], a, b, false, taxa);
-      for (int t : taxa) set_node_cell(t, a, node_cell(t, b));
-      chardownpass(tree, a);
-      charuppass(tree, a);
+      TrialCells trial(a);
+      for (int t : taxa) trial.set(t, node_cell(t, b));
+      downpass_of_character(tree, a);
+      uppass_of_character(tree, a);
       const bool critical = !thisisapo(a, n, p);
       if (critical)
         for (int i : combo) {
@@ -210,7 +230,6 @@ void guess_dacells(int a, int b, int treeno, int n, std::vector<uint32_t>& rows)
           for (int t : below)
             if (c < nt || node_cell(t, b) != s.bufdasts[static_cast<size_t>(t)]) mark(rows, t, pair);
         }
-      for (int t : taxa) set_node_cell(t, a, s.bufdasts[static_cast<size_t>(t)]);
       return critical;
     });
   }
@@ -221,16 +240,14 @@ void guess_dacells(int a, int b, int treeno, int n, std::vector<uint32_t>& rows)
 
 double lenachar(int tree, int column) {
   const int* t = gettre(tree);
-  listed_internal(t);
-  chardownpass(t, column);
+  downpass_of_character(t, column);
   return char_length(column);
 }
 
 void op2ch(int treeno, int a, int b, int mode) {
   const int* tree = gettre(treeno);
-  listed_internal(tree);
-  chardownpass(tree, b);
-  chardownpass(tree, a);
+  downpass_of_character(tree, b);
+  downpass_of_character(tree, a);
   if (mode == 1) return;
   SavedSets& s = saved;
   s.bufcadn.assign(static_cast<size_t>(nodz), 0);
@@ -240,8 +257,8 @@ void op2ch(int treeno, int a, int b, int mode) {
     s.bufcadn[static_cast<size_t>(v)] = node_cell(v, a);
     s.bufcbdn[static_cast<size_t>(v)] = node_cell(v, b);
   }
-  charuppass(tree, a);
-  charuppass(tree, b);
+  uppass_of_character(tree, a);
+  uppass_of_character(tree, b);
   if (mode == 2) return;
   s.bufcbup.assign(static_cast<size_t>(nodz), 0);
   for (int v = nt; v < nodes; ++v) s.bufcbup[static_cast<size_t>(v)] = node_cell(v, b);
@@ -259,22 +276,25 @@ void one_crit_len(int a, int b, int treeno, std::vector<uint32_t>& rows, const s
     // node rows hold the final sets of both characters.
     std::vector<int> taxa;
     for (int i : combo) terminals_below(listed[static_cast<size_t>(i)], a, b, true, taxa);
-    for (int t : taxa) set_node_cell(t, b, node_cell(t, a));
-    chardownpass(tree, b);
-    double d = length - char_length(b);
+    double d = 0;
     double bound = -100000000;
-    if (d > 0)
-      for (int u = 0; u < trees_in_mem; ++u) {
-        if (u == treeno) continue;
-        const int* other = gettre(u);
-        listed_internal(other);
-        chardownpass(other, b);
-        const double dec = s.globtreelens[static_cast<size_t>(u)] - char_length(b);
-        if (tree_of_set(u, g))
-          d = std::min(d, dec);
-        else
-          bound = std::max(bound, dec);
-      }
+    {
+      TrialCells trial(b);
+      for (int t : taxa) trial.set(t, node_cell(t, a));
+      downpass_of_character(tree, b);
+      d = length - char_length(b);
+      if (d > 0)
+        for (int u = 0; u < trees_in_mem; ++u) {
+          if (u == treeno) continue;
+          const int* other = gettre(u);
+          downpass_of_character(other, b);
+          const double dec = s.globtreelens[static_cast<size_t>(u)] - char_length(b);
+          if (tree_of_set(u, g))
+            d = std::min(d, dec);
+          else
+            bound = std::max(bound, dec);
+        }
+    }
     for (int v = 0; v < nodes; ++v) set_node_cell(v, b, s.bufcbdn[static_cast<size_t>(v)]);
     for (int v = nt; v < nodes; ++v) set_node_cell(v, b, s.bufcbup[static_cast<size_t>(v)]);
     listed_internal(tree);
