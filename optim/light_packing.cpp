@@ -966,6 +966,8 @@ void downpass_of_character(const int* tree, int c) {
   chardownpass(tree, c);
 }
 
+void uppass_of_character(const int* tree, int c) { charuppass(tree, c); }
+
 double character_score(int* tree, int c, bool soft, bool check_taxa) {
   if (check_taxa) check_taxon_composition(tree);
   if (soft) return charsoftpolyoptimize(tree, c);

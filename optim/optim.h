@@ -145,6 +145,9 @@ void uppass(int* tree);
 // internal nodes into column c of the matrix, and the cost rows of a
 // step-matrix character.
 void downpass_of_character(const int* tree, int c);
+// Up pass of character c alone, right after its down pass on the same tree:
+// the final sets of the internal nodes into column c of the matrix.
+void uppass_of_character(const int* tree, int c);
 // The share of character c of the score of a tree (its weighted steps, or
 // its weighted fit under implied weighting), its steps and fit left in its
 // record; soft: polytomies taken as soft. With check_taxa, the tree's

@@ -172,6 +172,7 @@ struct DatasetComparison {
   std::vector<double> bufdasup;       // per node: working values of the estimate
   std::vector<std::string> bremtags;  // per node of consfora: its tag text
   int filled_tags = 0;                // some tag ran out of room
+  std::vector<int> treetoprocess;  // working copy of the tree being scored (nodz entries)
 };
 extern DatasetComparison dcomp_run;
 
@@ -433,6 +434,38 @@ const char* truncnam(int column);
 const char* trutruncnam(int column);
 void fill_tree_interactions();
 void fill_critical_length();
+// Completes tree number tree of the buffer with the taxa it lacks, the
+// active flags switched by setacts(mode); the result in treetoprocess.
+void do_this_completion(int tree, int mode);
+// The length of character c left by the last down pass (real-valued for
+// continuous and landmark characters, steps otherwise), unweighted.
+double char_length(int c);
+// Tree tree of the buffer is in a tree group of mask (bit 1: the first
+// dataset's trees, bit 2: the second's).
+bool tree_of_set(int tree, uint32_t mask);
+// 1 when the column of the combined matrix belongs to the first dataset.
+int column_of_first(int column);
+// The cell of a node's matrix row at the data's cell width, and its setter.
+uint32_t node_cell(int node, int column);
+void set_node_cell(int node, int column, uint32_t value);
+// Tries combinations of count candidates (sizes 1, 2, ... in lexicographic
+// order, no larger size after one in which trial found a combination
+// critical; with 20 candidates or more, no candidate numbered 12 or more);
+// counts them. Returns whether some combination was critical.
+int try_combinations(int count, const std::function<bool(const std::vector<int>&)>& trial);
+// The synapomorphy search of one group (node) on one tree for own column a
+// and counterpart b; marks critical cells in rows. The tree's node list is
+// made here.
+void guess_dacells(int a, int b, int tree, int node, std::vector<uint32_t>& rows);
+// The length search on one tree over the listed nodes (tree group mask g,
+// length the counterpart's length on the tree before any change).
+void one_crit_len(int a, int b, int tree, std::vector<uint32_t>& rows, const std::vector<int>& listed, uint32_t g,
+                  double length);
+// Down passes of b then a on the tree; unless mode is 1 the down-pass sets
+// kept, up passes of a then b, and unless mode is 2 the final sets of b kept.
+void op2ch(int tree, int a, int b, int mode);
+// The length of column on the tree after its down pass alone.
+double lenachar(int tree, int column);
 
 // ---------------------------------------------------------------------------
 // Reports and diagrams (scoring_report.cpp, difference_matrix.cpp,

@@ -29,23 +29,4 @@ void check_decisions_header() {}
 
 void close_decisions_files() {}
 
-// Results on the trees.
-void setacts(int) {}
-
-void processtree(int, const unsigned char*) {}
-
-int thisisapo(int, int, int) { return 0; }
-
-int thisisambapo(int, int, int, const uint32_t*) { return 0; }
-
-void fill_taxuniques() {}
-
-const char* truncnam(int) { return ""; }
-
-const char* trutruncnam(int) { return ""; }
-
-void fill_tree_interactions() {}
-
-void fill_critical_length() {}
-
 // Reports and diagrams.
