@@ -150,9 +150,6 @@ void add_text_to_tags_as_svg();
 // Costs of single branches (collapsing_costs.cpp)
 // ---------------------------------------------------------------------------
 
-// The state set (or continuous interval) of character c at node v, as the
-// passes left it in the matrix.
-uint32_t node_cell(int v, int c);
 // The smallest cost of the step matrix of a character from a state of from
 // to a different state of to (32700 when no pair exists).
 int cheapest_change(const CharCode& cc, uint32_t from, uint32_t to);

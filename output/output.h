@@ -341,6 +341,9 @@ void show_this_reconst(double score);
 // characters left out, bytes that are not UTF-8 read as WINDOWS-1252. Every
 // text that any folder writes into an SVG file goes through it.
 std::string svg_escape(std::string_view text);
+// The state set (or continuous interval) of character c at node v, as the
+// passes left it in the matrix (collapsing_costs.cpp).
+uint32_t node_cell(int v, int c);
 // Completes and closes an open tree-tag SVG file: 0, or -1 when it could
 // not be written whole (0 also when none was open).
 int close_tags_as_svg();

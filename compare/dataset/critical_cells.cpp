@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 namespace {
@@ -314,7 +315,7 @@ namespace {
 void critical_lengths_of_set(uint32_t g, std::vector<uint32_t>& rows) {
   SavedSets& s = saved;
   for (int a = 0; a < nc; ++a) {
-    if (column_of_first(a) != (g == 1)) continue;
+    if (isfromfirst(a) != (g == 1)) continue;
     const int b = chartochar.size() > static_cast<size_t>(a) ? chartochar[static_cast<size_t>(a)] : -1;
     if (b < 0 || charcodes[a].datatype == landmark_type) continue;
     s.globtreelens.assign(static_cast<size_t>(trees_in_mem), 0);

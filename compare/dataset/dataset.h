@@ -443,10 +443,8 @@ double char_length(int c);
 // Tree tree of the buffer is in a tree group of mask (bit 1: the first
 // dataset's trees, bit 2: the second's).
 bool tree_of_set(int tree, uint32_t mask);
-// 1 when the column of the combined matrix belongs to the first dataset.
-int column_of_first(int column);
-// The cell of a node's matrix row at the data's cell width, and its setter.
-uint32_t node_cell(int node, int column);
+// Sets the cell of a node's matrix row at the data's cell width (node_cell of
+// output/output.h reads it).
 void set_node_cell(int node, int column, uint32_t value);
 // Tries combinations of count candidates (sizes 1, 2, ... in lexicographic
 // order, no larger size after one in which trial found a combination

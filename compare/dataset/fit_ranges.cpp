@@ -55,17 +55,6 @@ double char_length(int c) {
 
 bool tree_of_set(int tree, uint32_t mask) { return treegroup && treegroup[tree] && (treegroup[tree][0] & mask); }
 
-int column_of_first(int column) {
-  if (!totcont) return column < firstnc;
-  return column < firstcont || (column >= totcont && column < firstnc + seccont);
-}
-
-uint32_t node_cell(int node, int column) {
-  if (celldim == 1) return matrix1[node][column];
-  if (celldim == 2) return matrix[node][column];
-  return matrix4[node][column];
-}
-
 void set_node_cell(int node, int column, uint32_t value) {
   if (celldim == 1)
     matrix1[node][column] = static_cast<uint8_t>(value);
@@ -83,7 +72,7 @@ void setacts(int mode) {
   for (int c = 0; c < nc; ++c) charcodes[c].active = oldccodes[c].active;
   if (mode == 1 || mode == 2)
     for (int c = 0; c < nc; ++c)
-      if (column_of_first(c) == (mode == 2)) charcodes[c].active = 0;
+      if (isfromfirst(c) == (mode == 2)) charcodes[c].active = 0;
 }
 
 void do_this_completion(int tree, int mode) {
@@ -127,7 +116,7 @@ void processtree(int tree, const unsigned char* unshared) {
       const CharCode& cc = charcodes[c];
       if (!cc.active || !cc.weight) continue;
       const double len = char_length(c);
-      (column_of_first(c) ? mine : theirs) += cc.weight * len;
+      (isfromfirst(c) ? mine : theirs) += cc.weight * len;
       CharFitRange& fit = complens[static_cast<size_t>(c)];
       double& lo = first ? fit.min_first : fit.min_second;
       double& hi = first ? fit.max_first : fit.max_second;

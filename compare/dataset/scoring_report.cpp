@@ -3,6 +3,7 @@
 // dataset has, how close each taxon the second dataset added comes to each
 // taxon found only in the first (the same taxon under two names shows as a
 // pair of mutual best matches).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ std::string shorcharnam(int c) {
 
 void extra_report_scoring_diffs() {
   if (!show_scoring_diffs) return;
+  // The settings comparison that follows marks the state order afresh.
+  std::fill(dcomp_run.stateseq_mark.begin(), dcomp_run.stateseq_mark.end(), 0);
   // The report goes to the outputs the user had open.
   const Keep<unsigned char> loud = keep_silent(ussilent);
   const Keep<unsigned char> now = keep_tmpsilent(0);

@@ -189,7 +189,7 @@ void fill_tree_interactions() {
   r.apocells = (nc + 31) / 32;
   int highest_first = -1;
   for (int c = 0; c < nc; ++c)
-    if (column_of_first(c)) highest_first = c;
+    if (isfromfirst(c)) highest_first = c;
   critical_cells = highest_first / 32 + 1;
   const long long trees = trees_in_mem;
   const long long need =
@@ -291,7 +291,7 @@ void fill_tree_interactions() {
   for (int c = 0; c < nc; ++c) {
     const int other = chartochar.size() > static_cast<size_t>(c) ? chartochar[static_cast<size_t>(c)] : -1;
     if (other < 0) continue;
-    if (column_of_first(c)) {
+    if (isfromfirst(c)) {
       if (typeofdiff[static_cast<size_t>(c)] & DIFF_SETTINGS) ++r.comp_critical_settings;
       for (int t = 0; t < nt; ++t) r.comp_critical_cells += count_bit(acellstat, t, c);
     } else {
