@@ -35,10 +35,8 @@ void run_quietly(const std::string&, bool) {}
 
 void report(const std::string&) {}
 
-// The command and its summary.
+// The command.
 void dcompcom() { notyetcom(); }
-
-void print_comparison_summary() {}
 
 // Forced matches.
 void read_forced_matches(int) {}
@@ -55,13 +53,6 @@ void reconvert_matrix() {}
 void check_valid_taxon_names(int) {}
 
 void check_all_chars_named(int) {}
-
-// Taxon matching.
-void match_taxa_by_name() {}
-
-int taxisident(const char*, int, const char*, int) { return 0; }
-
-int report_unmatched_taxa() { return 0; }
 
 // Character and state matching, settings, recoding.
 void check_char_idents() {}
@@ -82,21 +73,6 @@ void chardomerge() {}
 void do_matrix_cell_merge() {}
 
 void process_continuous_comparisons(int) {}
-
-// Questions and the decisions file.
-bool decision_query(int preset, const char*, const std::string&) { return preset == 'y'; }
-
-int cell_decision_query(int preset, const char*, const std::string&, int) { return preset; }
-
-int close_autoresponse_infile() { return 0; }
-
-void wrongfile(const char* what) { errmsg(what); }
-
-void write_decisions_header() {}
-
-void check_decisions_header() {}
-
-void close_decisions_files() {}
 
 // Results on the trees.
 void setacts(int) {}
