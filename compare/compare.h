@@ -550,9 +550,9 @@ int group_is_at_the_end(int node, const int* a, const int* b);
 // Handler of sprdiff.
 void sprdiffcom();
 
-// --- stand-ins for tree comparison, supports and reconstructions (compare/stand_ins.cpp) ---
-// Reads a key in brackets and returns the counter of the last dataset
-// comparison that the key selects.
+// --- counters of the last dataset comparison (dataset/counters.cpp) ---
+// Reads a key in brackets (with an optional suffix "+", "-" or "=") and
+// returns the counter of the last dataset comparison that it selects.
 double get_data_comp_stats();
 
 // ---------------------------------------------------------------------------

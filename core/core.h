@@ -108,7 +108,9 @@ void remove_window(XolAppWindowClass* window);
 // Thin wrappers under the names the interpreter uses (no-ops without a window).
 void MsgBox_OK(void* parent, const char* title, const char* text);  // a message box with an OK button
 // Asks a question in a message box (flags choose the buttons); the answer,
-// 1 for yes or OK, 0 without a window.
+// 1 for yes or OK, 0 without a window. Flags 2: yes/no; 0x10: yes/no/cancel
+// (2 cancel or Escape); 0x40: yes/no/both/accept/reject (1 yes, 0 no, 'b',
+// 'a' or 'r', 2 Escape).
 int GTK_Message_Box(const char* title, const char* text, int flags);
 void gtkLoopPending();            // lets the window handle the events waiting for it
 void gtkGray_menus();             // greys out the menus that need what the program lacks

@@ -373,6 +373,10 @@ int message_box(const char* title, const char* text, int flags) {
     title = "Please answer...";
   if (flags & 2) return MsgBox_YesNo(nullptr, title, text);
   if (flags & 0x10) return MsgBox_YesNoCancel(nullptr, title, text);
+  if (flags & 0x40) {
+    const int answer = MsgBox_YNBAR(nullptr, title, text);
+    return answer == 'y' ? 1 : answer == 'n' ? 0 : answer;
+  }
   msg_box_ok(title, text);
   return 1;
 }

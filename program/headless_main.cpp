@@ -57,7 +57,7 @@ class HeadlessWindow : public XolAppWindowClass {
   void msgBoxOK(const char* title, const char* text) override { box(title, text); }
   int messageBox(const char* title, const char* text, int flags) override {
     box(title, text);
-    return (flags & 0x12) ? 0 : 1;  // questions are answered no
+    return (flags & 0x52) ? 0 : 1;  // questions are answered no
   }
   void loopPending() override {}
   void grayMenus() override {}

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/core.h"
+
 // ---------------------------------------------------------------------------
 // Records of one run
 // ---------------------------------------------------------------------------
@@ -327,6 +329,7 @@ void check_all_chars_named(int k);
 // Taxon matching (taxon_matching.cpp)
 // ---------------------------------------------------------------------------
 
+inline std::vector<std::string>& totnames = dcomp_run.totnames;  // names of the taxa of both datasets
 void match_taxa_by_name();  // passes 1 (equal names) and 2 (taxisident); lowers combtax per pair
 int taxisident(const char* name1, int num1, const char* name2, int num2);
 int report_unmatched_taxa();  // the number of paired taxa of the first dataset
@@ -411,13 +414,43 @@ void cont_put_b_into_a(int a, int source, int mode);
 // Questions and the decisions file (queries.cpp)
 // ---------------------------------------------------------------------------
 
+// The yes/no question: a preset ('y' yes, any other letter no; 0 ask)
+// decides without a trace; otherwise the replayed file's next decision or the
+// yes/no/cancel box (Cancel: "User interrupt"), recorded as 'y' or 'n'.
 bool decision_query(int preset, const char* title, const std::string& text);
+// The five-answer question of cell differences: the preset when it is not 0;
+// otherwise the replayed file's next decision or the Yes/No/Both/Accept/Reject
+// box (Escape: the interruption mark is recorded, then "User interrupt"). The
+// answer 'y', 'n', 'b', 'a' or 'r' (any other replayed byte is recorded as it
+// is and answers 'n'). kind: the kind of question (all share one box).
 int cell_decision_query(int preset, const char* title, const std::string& text, int kind);
+// Ends the replay (closes the replayed file, says so on standard error): 1, or
+// 0 when no file was being replayed.
 int close_autoresponse_infile();
 [[noreturn]] void wrongfile(const char* what);
 void write_decisions_header();  // at the start of a recorded file
-void check_decisions_header();  // at the start of a replayed file (wrongfile on a difference)
-void close_decisions_files();
+void check_decisions_header();  // at the start of a replayed file (wrongfile on a difference), up to its "@"
+void close_decisions_files();   // closes both decisions files (the recorded one holds every decision already)
+// Closes the decisions files when the run ends, also by an error.
+struct DecisionFilesCloser {
+  DecisionFilesCloser() = default;
+  DecisionFilesCloser(const DecisionFilesCloser&) = delete;
+  DecisionFilesCloser& operator=(const DecisionFilesCloser&) = delete;
+  ~DecisionFilesCloser() { close_decisions_files(); }
+};
+// While it lives, report lines go out in the user's own output setting (with
+// the transient bit, the temporary switch off); the output setting it found
+// (everything silenced, during a run) comes back when it ends.
+class UserOutput {
+ public:
+  UserOutput();
+  UserOutput(const UserOutput&) = delete;
+  UserOutput& operator=(const UserOutput&) = delete;
+
+ private:
+  Keep<unsigned char> silent_;
+  Keep<unsigned char> tmpsilent_;
+};
 
 // The dcomp expression (get_data_comp_stats) is declared in compare/compare.h.
 

@@ -73,7 +73,7 @@ class RecordingWindow : public XolAppWindowClass {
   void msgBoxOK(const char* title, const char* text) override { boxes.push_back(std::string(title) + ": " + text); }
   int messageBox(const char* title, const char* text, int flags) override {
     boxes.push_back(std::string(title) + ": " + text);
-    if (!(flags & 0x12)) return 1;  // a plain box
+    if (!(flags & 0x52)) return 1;  // a plain box
     ++questions;
     return answer;
   }
