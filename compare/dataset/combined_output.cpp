@@ -236,7 +236,7 @@ int leading_continuous() {
 // The rows of the loaded dataset written by the matrix writer without its
 // header lines: all characters (part 0), the continuous ones only (part 1)
 // or the discrete ones only, as one block (part 2).
-void write_rows_of_loaded(int part) {
+void write_rows_of_loaded(int part, bool first_file) {
   const int cont = leading_continuous();
   // The settings derived now, so that the writer does not derive them from
   // a shifted view of the characters.
@@ -254,7 +254,16 @@ void write_rows_of_loaded(int part) {
     const Keep<unsigned char> to_file = keep_tmpsilent(2);
     if (part == 1) {
       const Keep<int> only_continuous(data_set.nc, cont);
-      if (cont > 0) data_needs.write_matrix('$', nullptr);
+      if (cont > 0) {
+        data_needs.write_matrix('$', nullptr);
+      } else if (first_file) {
+        // The reader numbers the taxa as it first meets them: a block of
+        // names without cells keeps the first dataset's taxa first when only
+        // the second dataset has continuous rows to write here.
+        std::string names = "&[cont]\n";
+        for (int t = 0; t < nt; ++t) names += fmt("%s\n", taxname[t]);
+        put(names);
+      }
     } else if (part == 2) {
       const DiscreteCharactersOnly discrete(cont);
       if (nc > 0) data_needs.write_matrix('$', nullptr);
@@ -276,7 +285,7 @@ void write_rows() {
       dildit(k - 1, 2, "Saving data...");
       reread(k, {"xread"});
       rename_taxa_for_rows(k);
-      write_rows_of_loaded(two_passes ? pass : 0);
+      write_rows_of_loaded(two_passes ? pass : 0, k == 1);
     }
   }
 }
