@@ -283,6 +283,9 @@ TEST_F(DcompCombinedTest, ContinuousCharactersFirst) {
   const std::string one =
       "nstates 32;\nxread\n3 4\n&[cont]\nAlpha 1.5\nBeta 0.5\nGamma 2\nEta 3\n&[num]\nAlpha 01\nBeta 10\n"
       "Gamma 11\nEta 00\n;\nccode ] 2;\ncnames\n{0 length;\n{1 size small large;\n{2 colour red blue;\n;\nproc/;\n";
+  const std::string one_discrete =
+      "xread\n2 4\nAlpha 01\nBeta 10\nGamma 11\nEta 00\n;\nccode ] 1;\ncnames\n{0 size small large;\n{1 colour red "
+      "blue;\n;\nproc/;\n";
   const std::string two_cont =
       "nstates 32;\nxread\n3 4\n&[cont]\nAlpha 1.25 4\nBeta 0.75 5-6\nDelta 2.5 ?\nEta 3 7\n&[num]\nAlpha 0\n"
       "Beta 1\nDelta 1\nEta 1\n;\ncnames\n{0 length;\n{1 width;\n{2 size small large;\n;\nproc/;\n";
@@ -330,6 +333,17 @@ TEST_F(DcompCombinedTest, ContinuousCharactersFirst) {
        "cnames\n[1 cont_" + p1 + " ;\n[2 " + p1 +
            " ;\n{0 length; \n{1 size small large; \n{2 colour red blue; \n{3 size small large; \n; \n",
        {{C(1500), C(500), C(2000), C(3000), Q}, {1, 2, 2, 1, Q}, {2, 1, 2, 1, Q}, {1, 2, Q, 2, 2}}},
+      {"second only",
+       two_cont,
+       {2, 3, 0, 2},
+       "&[cont]\nAlpha\nBeta\nGamma\nEta\n&[cont]\nAlpha              1.250  4.000\n",
+       "ccode\n+[/1  0    +[/1  1    ; \nccode\n-[/1  2    -]/1  3    -[/1  4    \n; \n",
+       "cnames\n[1 cont_" + p2 + " ;\n[2 " + p1 + " ;\n{0 length; \n{1 width; \n{2 size small large; \n",
+       {{C(1250), C(750), Q, C(3000), C(2500)},
+        {C(4000), C(5000, 6000), Q, C(7000), Q},
+        {1, 2, 2, 1, Q},
+        {2, 1, 2, 1, Q},
+        {1, 2, Q, 2, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -343,7 +357,8 @@ TEST_F(DcompCombinedTest, ContinuousCharactersFirst) {
       for (size_t at; (at = text.find(" \n")) != std::string::npos;) text.erase(at, 1);
       return text;
     };
-    const std::string text = trimmed(combine(one, c.two, {0, 4, 1, 5, 3, 7}, {false, true, false}, c.sizes));
+    const std::string first = c.sizes.firstcont ? one : one_discrete;
+    const std::string text = trimmed(combine(first, c.two, {0, 4, 1, 5, 3, 7}, {false, true, false}, c.sizes));
     EXPECT_NE(text.find(trimmed(c.rows)), std::string::npos) << text;
     EXPECT_NE(text.find(trimmed(c.ccodes)), std::string::npos) << text;
     EXPECT_NE(text.find(trimmed(c.names)), std::string::npos) << text;
