@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "compare/dataset/dataset.h"
 #include "core/core.h"
@@ -91,9 +92,12 @@ void check_valid_taxon_names(int k) {
 void check_all_chars_named(int k) {
   if (!charnames || !statenames) unnamed_err(-1, -1, k);
   for (int c = 0; c < nc; ++c) {
-    if (!charnames[c] || !statenames[c]) unnamed_err(c, -1, k);
     const CharCode& code = charcodes[c];
-    if (code.continuous || code.datatype == 16) continue;
+    // Continuous characters and landmark configurations have no states to
+    // name: the reader refuses state names for them.
+    const bool stateless = code.continuous || code.datatype == 16;
+    if (!charnames[c] || (!stateless && !statenames[c])) unnamed_err(c, -1, k);
+    if (stateless) continue;
     straighten_names(charnames[c], c, k);
     for (int s = 0; s < code.numstates; ++s) {
       if (!statenames[c][s]) unnamed_err(c, s, k);
@@ -171,21 +175,118 @@ void rename_taxa_for_rows(int k) {
   }
 }
 
-void write_rows() {
-  for (int k = 1; k <= 2; ++k) {
-    dildit(k - 1, 2, "Saving data...");
-    reread(k, {"xread"});
-    rename_taxa_for_rows(k);
-    // The writer takes no options here: it reads them from a text of its own.
-    {
-      const Keep<unsigned char> quiet = keep_tmpsilent(1);
-      auto_local_parser(";");
+// The loaded dataset seen by the matrix writer as its discrete characters
+// only: the characters, names and rows start past the continuous ones, which
+// the dataset holds first, and the discrete characters form one block. Every
+// pointer, count and block number is given back when the guard ends.
+class DiscreteCharactersOnly {
+ public:
+  explicit DiscreteCharactersOnly(int cont)
+      : cont_(cont),
+        nc_(data_set.nc),
+        codes_(data_set.charcodes),
+        names_(data_set.charnames),
+        states_(data_set.statenames),
+        first_cont_(data_set.num_continuous_chars) {
+    for (int c = cont_; c < nc_; ++c) blocks_.push_back(codes_[c].block);
+    for (int t = 0; t < nt; ++t) {
+      if (matrix && matrix[t]) matrix[t] += cont_;
+      if (matrix1 && matrix1[t]) matrix1[t] += cont_;
+      if (matrix4 && matrix4[t]) matrix4[t] += cont_;
     }
-    {
-      const Keep<unsigned char> to_file = keep_tmpsilent(2);
+    data_set.charcodes = codes_ + cont_;
+    if (names_) data_set.charnames = names_ + cont_;
+    if (states_) data_set.statenames = states_ + cont_;
+    data_set.nc = nc_ - cont_;
+    data_set.num_continuous_chars = 0;
+    for (int c = 0; c < data_set.nc; ++c) data_set.charcodes[c].block = 0;
+  }
+  ~DiscreteCharactersOnly() {
+    for (size_t i = 0; i < blocks_.size(); ++i) codes_[cont_ + static_cast<int>(i)].block = blocks_[i];
+    data_set.nc = nc_;
+    data_set.charcodes = codes_;
+    data_set.charnames = names_;
+    data_set.statenames = states_;
+    data_set.num_continuous_chars = first_cont_;
+    for (int t = 0; t < nt; ++t) {
+      if (matrix && matrix[t]) matrix[t] -= cont_;
+      if (matrix1 && matrix1[t]) matrix1[t] -= cont_;
+      if (matrix4 && matrix4[t]) matrix4[t] -= cont_;
+    }
+  }
+  DiscreteCharactersOnly(const DiscreteCharactersOnly&) = delete;
+  DiscreteCharactersOnly& operator=(const DiscreteCharactersOnly&) = delete;
+
+ private:
+  int cont_, nc_;
+  CharCode* codes_;
+  char** names_;
+  char*** states_;
+  int first_cont_;
+  std::vector<int> blocks_;
+};
+
+// The continuous characters of the loaded dataset (its first ones).
+int leading_continuous() {
+  int n = 0;
+  while (n < nc && charcodes[n].continuous) ++n;
+  return n;
+}
+
+// The rows of the loaded dataset written by the matrix writer without its
+// header lines: all characters (part 0), the continuous ones only (part 1)
+// or the discrete ones only, as one block (part 2).
+void write_rows_of_loaded(int part, bool first_file) {
+  const int cont = leading_continuous();
+  // The settings derived now, so that the writer does not derive them from
+  // a shifted view of the characters.
+  set_charcodes();
+  if (part == 2 && cont > 0)
+    for (int c = cont; c < nc; ++c)
+      if (charcodes[c].datatype == 16)
+        errmsg("Sorry, datasets with continuous and landmark characters cannot be combined yet");
+  // The writer takes no options here: it reads them from a text of its own.
+  {
+    const Keep<unsigned char> quiet = keep_tmpsilent(1);
+    auto_local_parser(";");
+  }
+  {
+    const Keep<unsigned char> to_file = keep_tmpsilent(2);
+    if (part == 1) {
+      const Keep<int> only_continuous(data_set.nc, cont);
+      if (cont > 0) {
+        data_needs.write_matrix('$', nullptr);
+      } else if (first_file) {
+        // The reader numbers the taxa as it first meets them: a block of
+        // names without cells keeps the first dataset's taxa first when only
+        // the second dataset has continuous rows to write here.
+        std::string names = "&[cont]\n";
+        for (int t = 0; t < nt; ++t) names += fmt("%s\n", taxname[t]);
+        put(names);
+      }
+    } else if (part == 2) {
+      const DiscreteCharactersOnly discrete(cont);
+      if (nc > 0) data_needs.write_matrix('$', nullptr);
+    } else {
       data_needs.write_matrix('$', nullptr);
     }
-    closetmpproc();
+  }
+  closetmpproc();
+}
+
+// With continuous characters in either dataset the rows go in two passes,
+// the continuous characters of both files and then their discrete ones, so
+// that the combined dataset holds all continuous characters first.
+void write_rows() {
+  const bool two_passes = firstcont || seccont;
+  for (int pass = two_passes ? 1 : 2; pass <= 2; ++pass) {
+    if (pass == 2 && two_passes) put("\n&[num]\n");
+    for (int k = 1; k <= 2; ++k) {
+      dildit(k - 1, 2, "Saving data...");
+      reread(k, {"xread"});
+      rename_taxa_for_rows(k);
+      write_rows_of_loaded(two_passes ? pass : 0, k == 1);
+    }
   }
 }
 
@@ -368,8 +469,6 @@ void write_blocks_and_names(bool files_have_blocks) {
 
 void write_combined_file(FILE* out, const CombinedSections& found) {
   const DatasetComparison& r = dcomp_run;
-  // The rows of continuous characters need a pass of their own, not written yet.
-  if (firstcont || seccont) errmsg("Sorry, datasets with continuous characters cannot be combined yet");
   // An error points the log back at the user's.
   FILE* const user = trulogfile ? trulogfile : logfile;
   const KeepLog log = keep_log_to(out, r.logfilename);

@@ -184,7 +184,7 @@ TEST_F(DcompDataTest, ForcedCharacterPairsUseColumns) {
 class DcompCombinedTest : public DcompDataTest {
  protected:
   std::string combine(const std::string& one, const std::string& two, const std::vector<int>& pairs,
-                      const CombinedSections& found) {
+                      const CombinedSections& found, const Sizes& sizes = {2, 2, 0, 0}) {
     {
       std::ofstream(path("one.xol")) << one;
       std::ofstream(path("two.xol")) << two;
@@ -194,9 +194,8 @@ class DcompCombinedTest : public DcompDataTest {
     r.name2 = path("two.xol");
     r.logfilename = path("out.xol");
     firstax = sectax = 4;
-    firstnc = secnc = 2;
-    firstcont = seccont = totcont = 0;
-    totchars = 4;
+    lay_out(sizes);
+    totchars = sizes.firstnc + sizes.secnc;
     tottax = 8;
     combtax = 8;
     taxcorresp.assign(8, -1);
@@ -274,6 +273,111 @@ TEST_F(DcompCombinedTest, TreesBlocksAndTaxaForcedToDiffer) {
   EXPECT_STREQ(blockname[1], ("front_(" + path("one.xol") + ")").c_str());
   EXPECT_STREQ(charnames[3], "shape");
   EXPECT_EQ(trees_in_mem, 3);
+}
+
+// Continuous characters in one or both files: the rows in two passes (the
+// continuous characters of both files, "&[num]", then the discrete ones as
+// one block), the two ccode commands, the "cont_" block names; read back,
+// every cell stands in its column of the combined layout.
+TEST_F(DcompCombinedTest, ContinuousCharactersFirst) {
+  const std::string one =
+      "nstates 32;\nxread\n3 4\n&[cont]\nAlpha 1.5\nBeta 0.5\nGamma 2\nEta 3\n&[num]\nAlpha 01\nBeta 10\n"
+      "Gamma 11\nEta 00\n;\nccode ] 2;\ncnames\n{0 length;\n{1 size small large;\n{2 colour red blue;\n;\nproc/;\n";
+  const std::string one_discrete =
+      "xread\n2 4\nAlpha 01\nBeta 10\nGamma 11\nEta 00\n;\nccode ] 1;\ncnames\n{0 size small large;\n{1 colour red "
+      "blue;\n;\nproc/;\n";
+  const std::string two_cont =
+      "nstates 32;\nxread\n3 4\n&[cont]\nAlpha 1.25 4\nBeta 0.75 5-6\nDelta 2.5 ?\nEta 3 7\n&[num]\nAlpha 0\n"
+      "Beta 1\nDelta 1\nEta 1\n;\ncnames\n{0 length;\n{1 width;\n{2 size small large;\n;\nproc/;\n";
+  struct Case {
+    const char* label;
+    std::string two;
+    Sizes sizes;
+    std::string rows, ccodes, names;
+    // Per combined column, the cells of Alpha, Beta, Gamma, Eta, Delta read
+    // back (continuous values in thousandths, discrete as state sets).
+    std::vector<std::vector<uint32_t>> cells;
+  };
+  const std::string p1 = path("one.xol"), p2 = path("two.xol");
+  // A continuous cell: its low and high value in thousandths; Q missing.
+  const auto C = [](uint32_t low, uint32_t high = 0) { return low | (high ? high : low) << 16; };
+  const uint32_t Q = ~0u, QC = 0xffffu << 16;
+  const std::vector<Case> cases = {
+      {"both",
+       two_cont,
+       {3, 3, 1, 2},
+       "&[cont]\nAlpha              1.500\nBeta               0.500\nGamma              2.000\nEta                "
+       "3.000\n"
+       "&[cont]\nAlpha              1.250  4.000\nBeta               0.750  5.000-6.000\n"
+       "Delta              2.500   ?\nEta                3.000  7.000\n\n&[num]\n"
+       "&[num]\nAlpha            01\nBeta             10\nGamma            11\nEta              00\n"
+       "&[num]\nAlpha            0\nBeta             1\nDelta            1\nEta              1\n",
+       "ccode\n+[/1  0    +[/1  1    +[/1  2    ; \nccode\n-[/1  3    -]/1  4    \n-[/1  5    ; \n",
+       "cnames\n[1 cont_" + p1 + " ;\n[2 cont_" + p2 + " ;\n[3 " + p1 +
+           " ;\n{0 length; \n{1 length; \n{2 width; \n{3 size small large; \n{4 colour red blue; \n"
+           "{5 size small large; \n; \n",
+       {{C(1500), C(500), C(2000), C(3000), Q},
+        {C(1250), C(750), Q, C(3000), C(2500)},
+        {C(4000), C(5000, 6000), Q, C(7000), Q},
+        {1, 2, 2, 1, Q},
+        {2, 1, 2, 1, Q},
+        {1, 2, Q, 2, 2}}},
+      {"first only",
+       "nstates 32;\nxread\n1 4\nAlpha 0\nBeta 1\nDelta 1\nEta 1\n;\ncnames\n{0 size small large;\n;\nproc/;\n",
+       {3, 1, 1, 0},
+       "&[cont]\nAlpha              1.500\nBeta               0.500\nGamma              2.000\nEta                "
+       "3.000\n"
+       "\n&[num]\n&[num]\nAlpha            01\nBeta             10\nGamma            11\nEta              00\n"
+       "&[num]\nAlpha            0\nBeta             1\nDelta            1\nEta              1\n",
+       "ccode\n+[/1  0    ; \nccode\n-[/1  1    -]/1  2    -[/1  3    ; \n",
+       "cnames\n[1 cont_" + p1 + " ;\n[2 " + p1 +
+           " ;\n{0 length; \n{1 size small large; \n{2 colour red blue; \n{3 size small large; \n; \n",
+       {{C(1500), C(500), C(2000), C(3000), Q}, {1, 2, 2, 1, Q}, {2, 1, 2, 1, Q}, {1, 2, Q, 2, 2}}},
+      {"second only",
+       two_cont,
+       {2, 3, 0, 2},
+       "&[cont]\nAlpha\nBeta\nGamma\nEta\n&[cont]\nAlpha              1.250  4.000\n",
+       "ccode\n+[/1  0    +[/1  1    ; \nccode\n-[/1  2    -]/1  3    -[/1  4    \n; \n",
+       "cnames\n[1 cont_" + p2 + " ;\n[2 " + p1 + " ;\n{0 length; \n{1 width; \n{2 size small large; \n",
+       {{C(1250), C(750), Q, C(3000), C(2500)},
+        {C(4000), C(5000, 6000), Q, C(7000), Q},
+        {1, 2, 2, 1, Q},
+        {2, 1, 2, 1, Q},
+        {1, 2, Q, 2, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The comparison reads every file with room for 32 states.
+    run("nstates 32;");
+    // Delta (taxon 2 of the second file) is written under the name the
+    // second dataset's taxa take: the first file's Gamma is unpaired.
+    dcomp_run.totnames = {"Alpha", "Beta", "Gamma", "Eta", "Alpha", "Beta", "Delta", "Eta"};
+    // Lines compared without their trailing blanks.
+    const auto trimmed = [](std::string text) {
+      for (size_t at; (at = text.find(" \n")) != std::string::npos;) text.erase(at, 1);
+      return text;
+    };
+    const std::string first = c.sizes.firstcont ? one : one_discrete;
+    const std::string text = trimmed(combine(first, c.two, {0, 4, 1, 5, 3, 7}, {false, true, false}, c.sizes));
+    EXPECT_NE(text.find(trimmed(c.rows)), std::string::npos) << text;
+    EXPECT_NE(text.find(trimmed(c.ccodes)), std::string::npos) << text;
+    EXPECT_NE(text.find(trimmed(c.names)), std::string::npos) << text;
+    EXPECT_EQ(text.find("blocks"), std::string::npos) << text;
+    run("p " + path("out.xol") + ";");
+    ASSERT_NE(datatag, 0u) << window.all();
+    ASSERT_EQ(nt, 5);
+    ASSERT_EQ(nc, static_cast<int>(c.cells.size()));
+    for (int w = 0; w < nc; ++w) {
+      EXPECT_EQ(charcodes[w].continuous != 0, w < totcont) << "column " << w;
+      for (int t = 0; t < nt; ++t) {
+        const uint32_t want = c.cells[static_cast<size_t>(w)][static_cast<size_t>(t)];
+        EXPECT_EQ(matrix_cell(t, w), want != Q     ? want
+                                     : w < totcont ? QC
+                                                   : MISSING)
+            << "column " << w << " taxon " << taxname[t];
+      }
+    }
+  }
 }
 
 // The reader takes a declared number of taxa larger than the names it meets
