@@ -191,36 +191,17 @@ void check_range(double lo, double* hi, double interval) {
 }
 
 // The symbol: a size (or "<" sizes ">") and optionally a colour group whose
-// brackets give the shape, with R G B or "<" colour codes ">".
+// brackets give the shape; what is not given stays as it was.
 void read_symbol(int points) {
   SvgChartSettings& c = svg_chart;
   if (peep() == ';') return;
-  if (gotc('<'))
-    c.indpensiz = get_onedim_array(points);
-  else
-    c.svgpensize = imacnu();
-  static const struct {
-    char open, close;
-    int shape;
-    const char* refusal;
-  } groups[] = {{'(', ')', 0, "Expected closing parenthesis for RGB color"},
-                {'[', ']', 1, "Expected closing brackets for RGB color"},
-                {'{', '}', 2, "Expected closing braces for RGB color"},
-                {'/', '/', 3, "Expected closing slash for RGB color"}};
-  for (const auto& g : groups) {
-    if (!gotc(g.open)) continue;
-    if (gotc('<')) {
-      c.indpenRGB = get_onedim_array(points);
-    } else {
-      const int r = imacnu(), gr = imacnu(), b = imacnu();
-      c.plottercolorR = std::max(r, 0);
-      c.plottercolorG = std::max(gr, 0);
-      c.plottercolorB = std::max(b, 0);
-    }
-    if (!gotc(g.close)) errmsg(g.refusal);
-    c.svg_usesquares = g.shape;
-    return;
-  }
+  GraphPointSymbol style{c.svgpensize, c.plottercolorR, c.plottercolorG, c.plottercolorB, c.svg_usesquares};
+  read_point_style(points, style);
+  c.svgpensize = style.size;
+  c.plottercolorR = style.red;
+  c.plottercolorG = style.green;
+  c.plottercolorB = style.blue;
+  c.svg_usesquares = style.shape;
 }
 
 // The smallest and largest values of the points, each axis left to its
@@ -506,6 +487,35 @@ void read_graph_text_insert(bool with_z) {
   t.text = text_to_semicolon();
   if (t.text.size() > max_text_insert) errmsg("Text insert too long (max. 5000 characters)");
   texts.push_back(std::move(t));
+}
+
+void read_point_style(int points, GraphPointSymbol& style) {
+  SvgChartSettings& c = svg_chart;
+  if (gotc('<'))
+    c.indpensiz = get_onedim_array(points);
+  else
+    style.size = imacnu();
+  static const struct {
+    char open, close;
+    int shape;
+    const char* refusal;
+  } groups[] = {{'(', ')', 0, "Expected closing parenthesis for RGB color"},
+                {'[', ']', 1, "Expected closing brackets for RGB color"},
+                {'{', '}', 2, "Expected closing braces for RGB color"},
+                {'/', '/', 3, "Expected closing slash for RGB color"}};
+  for (const auto& g : groups) {
+    if (!gotc(g.open)) continue;
+    if (gotc('<')) {
+      c.indpenRGB = get_onedim_array(points);
+    } else {
+      style.red = std::max(imacnu(), 0);
+      style.green = std::max(imacnu(), 0);
+      style.blue = std::max(imacnu(), 0);
+    }
+    if (!gotc(g.close)) errmsg(g.refusal);
+    style.shape = g.shape;
+    return;
+  }
 }
 
 int get_onedim_array(int points) {

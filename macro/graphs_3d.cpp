@@ -59,31 +59,7 @@ void read_symbols(int points) {
       applied = std::max(applied, n);
       continue;
     }
-    if (gotc('<'))
-      c.indpensiz = get_onedim_array(points);
-    else
-      now.size = imacnu();
-    static const struct {
-      char open, close;
-      int shape;
-      const char* refusal;
-    } groups[] = {{'(', ')', 0, "Expected closing parenthesis for RGB color"},
-                  {'[', ']', 1, "Expected closing brackets for RGB color"},
-                  {'{', '}', 2, "Expected closing braces for RGB color"},
-                  {'/', '/', 3, "Expected closing slash for RGB color"}};
-    for (const auto& g : groups) {
-      if (!gotc(g.open)) continue;
-      if (gotc('<')) {
-        c.indpenRGB = get_onedim_array(points);
-      } else {
-        now.red = std::max(imacnu(), 0);
-        now.green = std::max(imacnu(), 0);
-        now.blue = std::max(imacnu(), 0);
-      }
-      if (!gotc(g.close)) errmsg(g.refusal);
-      now.shape = g.shape;
-      break;
-    }
+    read_point_style(points, now);
   }
   if (!indpen.empty()) {
     for (int i = applied; i < points; ++i) indpen[static_cast<size_t>(i)] = now;

@@ -156,6 +156,13 @@ void svg_plot_user_lines();                 // only the user lines and text inse
 // Graph forms of var (graphs_2d.cpp)
 // ---------------------------------------------------------------------------
 
+// A point style: a size (or "<" sizes ">", whose first cell becomes the
+// chart's per-point sizes), then optionally a colour group whose brackets give
+// the shape, with R G B (negative ones as 0) or "<" colour codes ">" (the
+// chart's per-point colours). The size, colour and shape read go to style;
+// what is not given there stays as it was.
+void read_point_style(int points, GraphPointSymbol& style);
+
 // An array of per-point sizes or colour codes after "<": one-dimensional,
 // with at least points values, closed by ">"; its first cell.
 int get_onedim_array(int points);

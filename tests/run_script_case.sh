@@ -60,13 +60,21 @@ masks=(-e 's/[[:space:]]*$//')
 # the blanks that follow it, as "HOST " (the name differs from machine to
 # machine, and so does the padding of the columns after it).
 [ -f mask_hosts ] && masks+=(-e "s/\\b$(hostname | sed 's/[.[\\*^$/]/\\&/g')\\b */HOST /g" -e 's/[[:space:]]*$//')
-strip() { sed -E "${masks[@]}" "$1"; }
-if ! diff -u <(strip expected) <(strip actual.out) > diff.out; then
+# Without masks beyond the trailing blanks, diff ignores those itself, and
+# no filter runs.
+compare() {
+  if [ ${#masks[@]} -eq 2 ]; then
+    diff -u -Z "$1" "$2"
+  else
+    diff -u <(sed -E "${masks[@]}" "$1") <(sed -E "${masks[@]}" "$2")
+  fi
+}
+if ! compare expected actual.out > diff.out; then
   echo "Output differs from expected (- expected, + actual):"
   cat diff.out
   failed=1
 fi
-if [ -f expected_stderr ] && ! diff -u <(strip expected_stderr) <(strip actual.err) > diff.err; then
+if [ -f expected_stderr ] && ! compare expected_stderr actual.err > diff.err; then
   echo "Standard error differs from expected_stderr (- expected, + actual):"
   cat diff.err
   failed=1
