@@ -742,6 +742,10 @@ void disallow_interrupts();  // breakable 0: interrupts not allowed, until set a
 [[nodiscard]] Keep<char> keep_nakedtree(int value);
 [[nodiscard]] Keep<unsigned char> keep_tmpsilent(int value);
 [[nodiscard]] Keep<char> keep_warning(int value);
+void set_silent(int value);                             // silent
+void set_tmpsilent(int value);                          // tmpsilent
+void set_warning(int value);                            // warning
+[[nodiscard]] Keep<FILE*> keep_trulogfile(FILE* file);  // trulogfile for the guard's life
 [[nodiscard]] Keep<int> keep_doing_quotes(int value);
 void set_quote_reading(bool on);  // doing_quotes
 void silence_output();            // silent = 7: no log copy, no terminal, no display buffer, until set again

@@ -37,6 +37,10 @@ Keep<char> keep_myecho(int value) { return Keep<char>(myecho, value); }
 Keep<char> keep_nakedtree(int value) { return Keep<char>(nakedtree, value); }
 Keep<unsigned char> keep_tmpsilent(int value) { return Keep<unsigned char>(tmpsilent, value); }
 Keep<char> keep_warning(int value) { return Keep<char>(warning, value); }
+void set_silent(int value) { silent = static_cast<unsigned char>(value); }
+void set_tmpsilent(int value) { tmpsilent = static_cast<unsigned char>(value); }
+void set_warning(int value) { warning = static_cast<char>(value); }
+Keep<FILE*> keep_trulogfile(FILE* file) { return Keep<FILE*>(trulogfile, file); }
 Keep<int> keep_doing_quotes(int value) { return Keep<int>(doing_quotes, value); }
 void set_quote_reading(bool on) { doing_quotes = on ? 1 : 0; }
 KeepLog keep_log_to(FILE* file, const std::string& name) {

@@ -132,11 +132,12 @@ struct TaxaInForce {
 [[nodiscard]] Keep<int> keep_root_node(int node);                   // root for the guard's life
 // nt and nc of the data set a reader lays out or cuts down to what it read.
 void set_data_dimensions(int taxa, int characters);
-void size_trees_for_taxa();                              // nodz and root for nt taxa
-[[nodiscard]] Keep<int> keep_taxon_count(int taxa);      // nt alone for the guard's life
-[[nodiscard]] Keep<char**> keep_taxname(char** names);   // the taxon names for the guard's life
-inline uint8_t* const& taxact = data_set.taxact;         // 1 = taxon active
-inline CharCode* const& charcodes = data_set.charcodes;  // the settings and derived values of the nc characters
+void size_trees_for_taxa();                                    // nodz and root for nt taxa
+[[nodiscard]] Keep<int> keep_taxon_count(int taxa);            // nt alone for the guard's life
+[[nodiscard]] Keep<int> keep_character_count(int characters);  // nc alone for the guard's life
+[[nodiscard]] Keep<char**> keep_taxname(char** names);         // the taxon names for the guard's life
+inline uint8_t* const& taxact = data_set.taxact;               // 1 = taxon active
+inline CharCode* const& charcodes = data_set.charcodes;        // the settings and derived values of the nc characters
 // Renames a character and its states from the command input: its number,
 // then up to ";" its new name and its state names (as cnames + does).
 void auto_define_charname();

@@ -90,6 +90,7 @@ void size_trees_for_taxa() {
   data_set.root = 2 * nt - 2;
 }
 Keep<int> keep_taxon_count(int taxa) { return Keep<int>(data_set.nt, taxa); }
+Keep<int> keep_character_count(int characters) { return Keep<int>(data_set.nc, characters); }
 Keep<char**> keep_taxname(char** names) { return Keep<char**>(data_set.taxname, names); }
 void derived_values_out_of_date() { data_set.ccodetag = 0; }
 void derived_values_up_to_date() { data_set.ccodetag = 1; }

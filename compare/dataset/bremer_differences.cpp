@@ -167,20 +167,6 @@ struct ComparisonState {
 
 void copy_tree(int from, int to) { std::copy(mem_tree[from], mem_tree[from] + nodz, mem_tree[to]); }
 
-// A file name as the command reader reads it back (blanks written as "^");
-// a name it cannot carry (a ";", "^", quote or control character, or too
-// long) is refused rather than cut or split into other commands.
-std::string command_file_name(const std::string& path) {
-  std::string out;
-  for (const char ch : path) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    if (ch == ';' || ch == '^' || ch == '\'' || ch == '"' || u < 32 || u == 127) errmsg("Cannot open file", path);
-    out += ch == ' ' ? '^' : ch;
-  }
-  if (out.size() + 1 >= static_cast<size_t>(CMDNAME_SIZE)) errmsg("Cannot open file", path);
-  return out;
-}
-
 }  // namespace
 
 void delandit() {
@@ -310,9 +296,9 @@ void evaluate_bremers() {
     values->assign(static_cast<size_t>(nodz), 0);
   r.exlist.assign(static_cast<size_t>(nt), 0);
   r.tlist.assign(static_cast<size_t>(std::max(maxtrees, T + 1)), 0);
-  const Keep<unsigned char> quiet_lines(tmpsilent, 1);
-  const Keep<unsigned char> quiet(silent, 7);
-  const Keep<char> warnings(warning);
+  const Keep<unsigned char> quiet_lines = keep_tmpsilent(1);
+  const Keep<unsigned char> quiet = keep_silent(7);
+  const Keep<char> warnings = keep_warning(warning);
   const Keep<int> limit = keep_maxtrees(maxtrees);
   const Keep<int> in_memory = keep_trees_in_mem(T);
   ComparisonState state;
@@ -321,7 +307,7 @@ void evaluate_bremers() {
   delandit();
   fill_relevant_chars();
   const Keep<char> progress = keep_report_status(1);
-  silent = static_cast<unsigned char>(ussilent);
+  set_silent(static_cast<unsigned char>(ussilent));
 
   // The taxa left out of the estimates: those the user named and those the
   // first dataset's trees lack (these also inactive).
@@ -338,8 +324,8 @@ void evaluate_bremers() {
   // The suboptimal limit: raised until every group of the pruned consensus
   // below the root's children breaks on the first tree.
   set_trees_in_mem(1);
-  suboptimal = 0;
-  relative_suboptimal = 1.0;
+  double raised = 0;
+  set_suboptimal(raised, 1.0);
   only_dataset(1);
   for (const int t : r.addtaxlis) {
     if (t < 0) break;
@@ -348,10 +334,12 @@ void evaluate_bremers() {
   prune_consensus();
   const double ceiling = suboptimal_ceiling();
   do {
-    suboptimal += 1;
+    raised += 1;
+    set_suboptimal(raised, 1.0);
     estimate(r.endbremsup);
-  } while (some_group_unbroken(r.endbremsup) && suboptimal < ceiling);
-  suboptimal += dopiwe ? suboptimal / 5 : 1;
+  } while (some_group_unbroken(r.endbremsup) && raised < ceiling);
+  raised += dopiwe ? raised / 5 : 1;
+  set_suboptimal(raised, 1.0);
   set_trees_in_mem(T);
   match_consensus_nodes();
   for (const int t : r.addtaxlis) {
@@ -366,7 +354,7 @@ void evaluate_bremers() {
   protect_trees(T + 1);
   state.slot = T + 1;
   report(fmt("\nComparing bremer supports (suboptimal %.0fx1)\n", suboptimal));
-  silent = 7;
+  set_silent(7);
 
   // Baselines: the support from the second dataset's characters ("last"
   // change ends there) and from the first's.
@@ -386,7 +374,7 @@ void evaluate_bremers() {
   // The tag tree: the consensus in slot T, every tag black.
   std::copy(cons.begin(), cons.begin() + nodz, mem_tree[T]);
   set_trees_in_mem(T + 1);
-  warning = 0;
+  set_warning(0);
   run_quietly(fmt("ttag-; ttag[%c; ttag*!;", static_cast<char>(96 + multitag_position)));
   for (int v = 0; v < consend; ++v) r.bremtags[static_cast<size_t>(v)] = black_tag;
   set_trees_in_mem(firsttrees);
@@ -493,7 +481,7 @@ void evaluate_bremers() {
                       bremer_difflim, nam2pt(), nam1pt()));
     if (!skip_svgs) {
       const std::string path = r.outdir + "bremer_differences.svg";
-      run_quietly(fmt("ttag & %s color thick 4 fonts 12;", command_file_name(path)), true);
+      run_quietly(fmt("ttag & %s color thick 4 fonts 12;", command_path(path)), true);
     }
     clean_and_show_tags_as_text();
   }

@@ -24,8 +24,8 @@ const char* dataset_name(int k) { return k == 2 ? nam2pt() : nam1pt(); }
 void warn_straightening(const std::string& text) {
   if (dcomp_run.warned_straightening) return;
   dcomp_run.warned_straightening = 1;
-  const Keep<unsigned char> loud(silent, ussilent);
-  const Keep<unsigned char> lines(tmpsilent, 0);
+  const Keep<unsigned char> loud = keep_silent(ussilent);
+  const Keep<unsigned char> lines = keep_tmpsilent(0);
   warnem(text);
 }
 
@@ -53,8 +53,8 @@ bool has(const char* name, bool (*bad)(unsigned char)) {
 
 // Shown whatever the output setting.
 void dataset_error_line(int k) {
-  const Keep<unsigned char> loud(silent, 0);
-  const Keep<unsigned char> lines(tmpsilent, 0);
+  const Keep<unsigned char> loud = keep_silent(0);
+  const Keep<unsigned char> lines = keep_tmpsilent(0);
   joinem(fmt("Error reading dataset %i\n", k));
 }
 
@@ -253,7 +253,7 @@ void write_rows_of_loaded(int part, bool first_file) {
   {
     const Keep<unsigned char> to_file = keep_tmpsilent(2);
     if (part == 1) {
-      const Keep<int> only_continuous(data_set.nc, cont);
+      const Keep<int> only_continuous = keep_character_count(cont);
       if (cont > 0) {
         data_needs.write_matrix('$', nullptr);
       } else if (first_file) {
@@ -472,8 +472,8 @@ void write_combined_file(FILE* out, const CombinedSections& found) {
   // An error points the log back at the user's.
   FILE* const user = trulogfile ? trulogfile : logfile;
   const KeepLog log = keep_log_to(out, r.logfilename);
-  const Keep<FILE*> user_log(trulogfile, user);
-  const Keep<unsigned char> to_file(silent, 6);
+  const Keep<FILE*> user_log = keep_trulogfile(user);
+  const Keep<unsigned char> to_file = keep_silent(6);
   const Keep<int> quotes = keep_ignore_quotes(1);
   {
     const Keep<int> width = keep_output_name_width(0);
@@ -560,8 +560,8 @@ void reconvert_matrix() {
   {
     FILE* const user = trulogfile ? trulogfile : logfile;
     const KeepLog log = keep_log_to(out.stream(), r.logfilename);
-    const Keep<FILE*> user_log(trulogfile, user);
-    const Keep<unsigned char> to_file(silent, 6);
+    const Keep<FILE*> user_log = keep_trulogfile(user);
+    const Keep<unsigned char> to_file = keep_silent(6);
     if (!totcont)
       for (int c = 0; c < nc; ++c) charcodes[c].block = 0;
     {
@@ -594,7 +594,7 @@ void reconvert_matrix() {
           .no_level_message = "Can't run \"dcomp\" with %i open files\nYou may increase \"mxproc\" and try again",
           .jak = Jak::Untouched,
           .quiet_close = true,
-          .before_command = [] { tmpsilent = 2; },
+          .before_command = [] { set_tmpsilent(2); },
       };
       const Keep<unsigned char> quiet = keep_tmpsilent(1);
       restore_start_time(run_nested(style, std::string("tplot*;") + NESTED_TEXT_END));

@@ -174,7 +174,7 @@ struct DatasetComparison {
   std::vector<double> bufdasup;       // per node: working values of the estimate
   std::vector<std::string> bremtags;  // per node of consfora: its tag text
   int filled_tags = 0;                // some tag ran out of room
-  std::vector<int> treetoprocess;  // working copy of the tree being scored (nodz entries)
+  std::vector<int> treetoprocess;     // working copy of the tree being scored (nodz entries)
 };
 extern DatasetComparison dcomp_run;
 
@@ -295,8 +295,10 @@ void print_comparison_summary();
 void read_data_file_by_words(const std::string& path, const std::function<bool(const char* word)>& on_word);
 void skip_data_file_command();  // skips the data file's input up to the next ";" (not past the file's end)
 // A file name as the command reader reads it back (blanks as "^", a leading
-// option character shielded by "./"); errors when no such text can carry it.
-std::string command_path(const std::string& path);
+// option character shielded by "./"); none when no such text can carry it
+// (a control character, ";", "^", ",", a quote, or too long for a name).
+std::optional<std::string> command_path_text(const std::string& path);
+std::string command_path(const std::string& path);  // the same; errors when there is none
 
 // ---------------------------------------------------------------------------
 // Forced matches and correspondence groups (forced_matches.cpp)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "compare/dataset/dataset.h"
@@ -369,8 +370,8 @@ void pair_taxa() {
   if (firstax <= 0 || tottax <= firstax || taxcorresp[0] != firstax)
     errmsg("Cannot compare matrices: first taxon must be the same in both matrices");
   {
-    const Keep<unsigned char> loud(silent, ussilent & ~2);
-    const Keep<unsigned char> lines(tmpsilent, 0);
+    const Keep<unsigned char> loud = keep_silent(ussilent & ~2);
+    const Keep<unsigned char> lines = keep_tmpsilent(0);
     newln();
     sharedt = report_unmatched_taxa();
   }
@@ -402,16 +403,23 @@ int count_shared_characters() {
 
 }  // namespace
 
-std::string command_path(const std::string& path) {
+std::optional<std::string> command_path_text(const std::string& path) {
   std::string text;
   for (const char c : path) {
-    if (static_cast<unsigned char>(c) < ' ' || c == ';' || c == '^' || c == ',')
-      errmsg("Sorry, file name", path, "cannot be used in a command");
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 127 || c == ';' || c == '^' || c == ',' || c == '\'' || c == '"') return std::nullopt;
     text += c == ' ' ? '^' : c;
   }
-  // The procedure command reads a leading "-", "&", "[" or lone "/" as an option.
-  if (text.empty() || std::strchr("-&[/;", text[0])) text = "./" + text;
+  // Commands read a leading "-", "&" or "[" of a file name as an option.
+  if (text.empty() || std::strchr("-&[", text[0])) text = "./" + text;
+  if (text.size() + 1 >= static_cast<size_t>(CMDNAME_SIZE)) return std::nullopt;
   return text;
+}
+
+std::string command_path(const std::string& path) {
+  const std::optional<std::string> text = command_path_text(path);
+  if (!text) errmsg("Sorry, file name", path, "cannot be used in a command");
+  return *text;
 }
 
 void read_data_file_by_words(const std::string& path, const std::function<bool(const char* word)>& on_word) {
@@ -462,12 +470,12 @@ void skip_data_file_command() {
 void dcompcom() {
   DatasetComparison& r = dcomp_run;
   // 1. Entry: what the run changes and gives back.
-  const Keep<char> reports(report_status);
-  const Keep<int> name_width(max_namesize_on_output);
+  const Keep<char> reports = keep_report_status(report_status);
+  const Keep<int> name_width = keep_output_name_width(max_namesize_on_output);
   const SuboptimalKept subopt = keep_suboptimal();
   const double user_suboptimal = suboptimal, user_relative = relative_suboptimal;
-  const Keep<unsigned char> user_silence(silent);
-  const Keep<unsigned char> user_tmpsilent(tmpsilent);
+  const Keep<unsigned char> user_silence = keep_silent(silent);
+  const Keep<unsigned char> user_tmpsilent = keep_tmpsilent(tmpsilent);
   ussilent = silent;
   inited_report = 0;
   show_critical = 7;
@@ -525,8 +533,8 @@ void dcompcom() {
   const std::string a = shown_name(r.name1), b = shown_name(r.name2), o = shown_name(r.logfilename);
   report("\n               Combining datasets " + a + " and " + b + " into " + o + "\n");
   report(std::string(14, ' ') + std::string(32 + a.size() + b.size() + o.size(), '-') + "\n");
-  silent = 7;
-  tmpsilent = 1;
+  set_silent(7);
+  set_tmpsilent(1);
   // 5. First reading of both data files.
   set_cell_format(1, 4);
   initialize_mask();
@@ -582,7 +590,7 @@ void dcompcom() {
   // 11. The final file.
   reconvert_matrix();
   // 12. Summary in the user's setting.
-  silent = static_cast<unsigned char>(ussilent);
-  tmpsilent = 0;
+  set_silent(static_cast<unsigned char>(ussilent));
+  set_tmpsilent(0);
   print_comparison_summary();
 }

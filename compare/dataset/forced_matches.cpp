@@ -118,8 +118,8 @@ void read_forced_matches(int what) {
       readout();
     if (corresp[static_cast<size_t>(i)] >= 0 || corresp[static_cast<size_t>(j)] >= 0) readout();
     {
-      const Keep<unsigned char> loud(silent, ussilent);
-      const Keep<unsigned char> lines(tmpsilent, 0);
+      const Keep<unsigned char> loud = keep_silent(ussilent);
+      const Keep<unsigned char> lines = keep_tmpsilent(0);
       if (first)
         joinem(fmt(what == 0 ? "\nTaxon correspondences, pre-defined in %s:\n\n"
                              : "\nCharacter correspondences, pre-defined in %s:\n\n",
@@ -138,8 +138,8 @@ void read_forced_matches(int what) {
     }
   }
   {
-    const Keep<unsigned char> loud(silent, ussilent);
-    const Keep<unsigned char> lines(tmpsilent, 0);
+    const Keep<unsigned char> loud = keep_silent(ussilent);
+    const Keep<unsigned char> lines = keep_tmpsilent(0);
     newln();
   }
   forced.close();

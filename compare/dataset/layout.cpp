@@ -70,8 +70,8 @@ void set_layout_ranges() {
 }
 
 void report(const std::string& text) {
-  const Keep<unsigned char> loud(silent, ussilent);
-  const Keep<unsigned char> lines(tmpsilent, 0);
+  const Keep<unsigned char> loud = keep_silent(ussilent);
+  const Keep<unsigned char> lines = keep_tmpsilent(0);
   joinem(text);
 }
 
@@ -81,8 +81,8 @@ void chk_if_sank_chars() {
     if (!code.sankoff) continue;
     if (code.active && !dcomp_run.warned_sank_chars) {
       dcomp_run.warned_sank_chars = 1;
-      const Keep<unsigned char> loud(silent, ussilent);
-      const Keep<unsigned char> lines(tmpsilent, 0);
+      const Keep<unsigned char> loud = keep_silent(ussilent);
+      const Keep<unsigned char> lines = keep_tmpsilent(0);
       warnem(
           "Sankoff characters in matrix combination/comparison not yet implemented.\nSankoff characters will be "
           "converted to non-additive");
@@ -123,6 +123,6 @@ void getpathin(const std::string& path, std::string& dir) {
 }
 
 void run_quietly(const std::string& text, bool loud) {
-  const Keep<unsigned char> quiet(tmpsilent, loud ? 0 : 1);
+  const Keep<unsigned char> quiet = keep_tmpsilent(loud ? 0 : 1);
   fake_cmd_loop_for_dcomp((text + NESTED_TEXT_END).c_str());
 }

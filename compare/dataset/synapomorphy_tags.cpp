@@ -17,7 +17,8 @@
 
 namespace {
 
-std::vector<unsigned char>& taxisperm = dcomp_run.taxisperm;
+// The taxa missing from some tree in memory (the run's taxisperm).
+std::vector<unsigned char>& missing_taxa = dcomp_run.taxisperm;
 std::vector<int>& nodincons = dcomp_run.nodincons;
 
 bool bit_of(const uint32_t* bits, int i) { return (bits[i / 32] >> (i % 32)) & 1u; }
@@ -110,19 +111,6 @@ class TagList {
   std::string text_;
 };
 
-// A file name the command reader can carry after "ttag &": blanks written
-// as "^"; empty when the name holds what the reader would cut or change.
-std::string command_file_name(const std::string& path) {
-  std::string out;
-  for (char ch : path) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    if (ch == ';' || ch == '^' || ch == '\'' || ch == '"' || (u < 32 && u != 0) || u == 127) return "";
-    out += ch == ' ' ? '^' : ch;
-  }
-  if (out.size() >= static_cast<size_t>(CMDNAME_SIZE) - 1) return "";
-  return out;
-}
-
 // The words of "sil-" that open again the outputs the user had open.
 std::string reopen_user_outputs() {
   std::string words = "sil-";
@@ -134,10 +122,10 @@ std::string reopen_user_outputs() {
 
 // Taxa absent from at least one tree in memory.
 void mark_taxa_not_in_every_tree() {
-  taxisperm.assign(std::max(nt, 0), 0);
+  missing_taxa.assign(std::max(nt, 0), 0);
   for (int k = 0; k < trees_in_mem; ++k)
     for (int t = 0; t < nt; ++t)
-      if (!mem_tree[k][t]) taxisperm[t] = 1;
+      if (!mem_tree[k][t]) missing_taxa[t] = 1;
 }
 
 // On pruned trees, a group that holds fewer than two parts with a taxon of
@@ -159,7 +147,7 @@ void drop_groups_of_partial_taxa(const int* tree) {
   // Children before parents: the deepest nodes first.
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return depth[a] > depth[b]; });
   for (int v : order) {
-    const bool holds = v < nt ? !taxisperm[v] : holding[v] > 0;
+    const bool holds = v < nt ? !missing_taxa[v] : holding[v] > 0;
     if (v >= nt && holding[v] < 2) nodincons[v] = -1;
     if (holds) ++holding[tree[v]];
   }
@@ -211,7 +199,7 @@ void tag_exclusive_groups(const std::vector<int>& x, const std::vector<int>& y, 
                           bool coloured) {
   mark_taxa_not_in_every_tree();
   nodincons.assign(nodz, -1);
-  do_node_equivalences(y.data(), x.data(), nodincons.data(), reinterpret_cast<signed char*>(taxisperm.data()), -1);
+  do_node_equivalences(y.data(), x.data(), nodincons.data(), reinterpret_cast<signed char*>(missing_taxa.data()), -1);
   if (!complete_the_trees) drop_groups_of_partial_taxa(x.data());
   const int nodes = std::min(x[nt], nodz);
   for (int j = nt + 1; j < nodes; ++j) {
@@ -226,8 +214,8 @@ std::string tag_svg_command(const char* xname, const char* yname) {
   // The names are the datasets' own, without directories: a name that still
   // holds one would put the file outside the output directory.
   if (std::strchr(xname, '/') || std::strchr(yname, '/')) return "";
-  const std::string file = command_file_name(dcomp_run.outdir + xname + "-not-" + yname + ".svg");
-  return file.empty() ? "" : "ttag &" + file + " color thick 4 fonts 12;";
+  const std::optional<std::string> file = command_path_text(dcomp_run.outdir + xname + "-not-" + yname + ".svg");
+  return file ? "ttag &" + *file + " color thick 4 fonts 12;" : "";
 }
 
 void show_apos(const std::vector<int>& x, const char* xname, const std::vector<int>& y, const char* yname,
@@ -256,14 +244,14 @@ void show_apos(const std::vector<int>& x, const char* xname, const std::vector<i
       run_quietly(save, true);
   }
   run_quietly("ttag-;");
-  tmpsilent = 0;
-  silent = static_cast<unsigned char>(ussilent);
+  set_tmpsilent(0);
+  set_silent(static_cast<unsigned char>(ussilent));
 }
 
 void report_tree_interactions() {
   if (complens.size() < static_cast<size_t>(nc)) return;
-  tmpsilent = 0;
-  silent = static_cast<unsigned char>(ussilent);
+  set_tmpsilent(0);
+  set_silent(static_cast<unsigned char>(ussilent));
   favouring_section(0);
   favouring_section(1);
   joinem("\n");
