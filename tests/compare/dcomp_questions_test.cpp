@@ -1,16 +1,20 @@
 // The questions of a dataset comparison and what surrounds them: the dcomp
 // expression over the counters, the yes/no and five-answer decisions (presets,
 // a replayed decisions file, the box, the file being recorded), the header of
-// a decisions file, the pairing of taxa by name with its report, and the
-// summary printed from hand-set counters.
+// a decisions file, the pairing of taxa by name with its report, the
+// summary printed from hand-set counters, and a whole comparison decided in
+// the boxes, recorded and replayed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
 #include "compare/dataset/dataset.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_input.h"
 #include "tests/support/test_session.h"
 
@@ -599,6 +603,95 @@ TEST_F(DcompSummaryTest, IndicesWithNothingToCompareAreNotDivisions) {
   dcomp_run.sharedc = 4;
   dcomp_run.sharedt = 5;
   EXPECT_EQ(summary()[2], "Stats. (CSI=1.000, CSSI=1.000)");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A whole comparison decided in the boxes, recorded and replayed
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A window that gives the answers of a list to the questions in turn (0 once
+// the list is used up).
+class AnsweringWindow : public RecordingWindow {
+ public:
+  std::vector<int> answers;
+  int messageBox(const char* title, const char* text, int flags) override {
+    boxes.push_back(std::string(title) + ": " + text);
+    if (!(flags & 0x52)) return 1;
+    const size_t k = static_cast<size_t>(questions++);
+    return k < answers.size() ? answers[k] : 0;
+  }
+};
+
+// The newer dataset: taxa and characters reordered, a taxon and two
+// characters renamed a little, colour and eyes recoded (state names swapped),
+// five cells changed, a taxon and a character of its own.
+constexpr const char* NEWER =
+    "xread\n8 7\nOutgroup 10001000\nGamma 01111101\nAlpha 00000?01\nBetulla 111100[01]0\nDelta 21100010\n"
+    "Epsilon 01111110\nEta 1?010011\n;\ncnames\n{0 colour blue red green;\n{1 body_size small large;\n"
+    "{2 wings absent present;\n{3 horns absent present;\n{4 eyes present absent;\n{5 legs short long;\n"
+    "{6 tail_shapes round pointed;\n{7 antennae absent present;\n;\nproc/;\n";
+constexpr const char* OLDER =
+    "xread\n8 7\nOutgroup 00000000\nAlpha 01011010\nBetula 10101101\nGamma 11010011\nDelta 02101100\n"
+    "Epsilon 1?110101\nZeta 01100110\n;\ncnames\n{0 body_size small large;\n{1 colour red blue green;\n"
+    "{2 wings absent present;\n{3 legs short long;\n{4 eyes absent present;\n{5 tail_shape round pointed;\n"
+    "{6 antenna absent present;\n{7 scales few many;\n;\nproc/;\n";
+
+class DcompDecisionsTest : public QuietInterpreterTest {
+ protected:
+  ScratchDir dir;
+  AnsweringWindow box;
+  void SetUp() override {
+    QuietInterpreterTest::SetUp();
+    box.install();
+    dir.write("new.xol", NEWER);
+    dir.write("old.xol", OLDER);
+    dir.enter();
+  }
+  // The rows of the loaded dataset as the matrix listing prints them.
+  std::vector<std::string> rows() {
+    box.shown.clear();
+    xolpivot("xread*;");
+    std::vector<std::string> out;
+    bool in_matrix = false;
+    for (const std::string& line : box.lines()) {
+      if (line == "&[num]") {
+        in_matrix = true;
+      } else if (in_matrix && !line.empty()) {
+        out.push_back(line);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(DcompDecisionsTest, EveryKindOfAnswerIsRecordedAndTheReplayPutsEachCellWhereItDid) {
+  // Betulla is Betula; tail_shapes is tail_shape, antennae is not antenna;
+  // the cells: Epsilon's colour as in the older file, Delta's body size both,
+  // Gamma's wings as in the newer, Alpha's legs as in the older, Betulla's
+  // tail rejected (the older's).
+  box.answers = {1, 1, 0, 0, 'b', 1, 0, 'r'};
+  run("dcomp ](tcd? >decisions) out.xol new.xol old.xol;");
+  EXPECT_EQ(box.questions, 8);
+  const std::vector<std::string> decided = rows();
+  // Columns: the newer's eight characters, then antenna and scales of the
+  // older; rows: the newer's taxa, then Zeta.
+  EXPECT_EQ(decided, (std::vector<std::string>{"Outgroup         1000100000", "Gamma            0111110111",
+                                               "Alpha            0000010110", "Betulla          1111001001",
+                                               "Delta            2[01]10001000", "Epsilon          ?111111001",
+                                               "Eta              1?010011??", "Zeta             001?101?10"}));
+  std::ifstream in(dir.path("decisions"), std::ios::binary);
+  const std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(recorded.substr(recorded.find('@') + 1), "yynnbynr");
+
+  box.questions = 0;
+  box.answers.clear();
+  run("dcomp ](tcd? <decisions) out.xol new.xol old.xol;");
+  EXPECT_EQ(box.questions, 0);
+  EXPECT_EQ(rows(), decided);
 }
 
 }  // namespace
