@@ -117,7 +117,7 @@ TEST_F(DcompBremerTest, TagEntriesAndTheirRoom) {
 // the numbers are those within each dataset.
 TEST_F(DcompBremerTest, EntryColoursAndNumbers) {
   load();
-  if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+  ASSERT_TRUE(layout_built());
   dcomp_run.bremtags.assign(static_cast<size_t>(nodz), "(0,0,0)/");
   build_bremlist(8, 1, 4, 12, -7);
   build_bremlist(8, 5, -1, -0.4, 100);
@@ -151,7 +151,7 @@ TEST_F(DcompBremerTest, NotesAfterTheTags) {
   load();
   window.shown.clear();
   report("probe\n");
-  if (window.lines() != std::vector<std::string>{"probe"}) GTEST_SKIP() << "report lines are not built on this branch";
+  ASSERT_EQ(window.lines(), std::vector<std::string>{"probe"});
   // The comparison makes the last tree the tag tree before it fills the tags.
   run_quietly("ttag-; ttag*!;");
   for (const int full : {0, 1}) {
@@ -237,7 +237,7 @@ TEST_F(DcompBremerTest, RelevantCharacters) {
 // active flags and the active taxa are as before.
 TEST_F(DcompBremerTest, ComparisonOnTheFirstDatasetsGroups) {
   load();
-  if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+  ASSERT_TRUE(layout_built());
   DatasetComparison& r = dcomp_run;
   r.consfora = tree(0);
   const std::vector<int> first = tree(0), second = tree(1);
@@ -306,7 +306,7 @@ TEST_F(DcompBremerTest, TaxonTheSecondDatasetsTreesLack) {
   r.addtaxlis = {6, -1, -1, -1, -1, -1, -1, -1};
   r.user_taxelim_list.assign(7, 0);
   r.comp_taxa_add = 1;
-  if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+  ASSERT_TRUE(layout_built());
   const std::vector<int> first = tree(0);
   r.consfora = first;
   const Keep<double> sub(suboptimal), rel(relative_suboptimal), limit(r.bremer_difflim, 5);
@@ -324,9 +324,9 @@ TEST_F(DcompBremerTest, TaxonTheSecondDatasetsTreesLack) {
   // The same as a table: a row per taxon, "--" for the group below the root.
   window.shown.clear();
   report("probe\n");
-  if (window.lines() != std::vector<std::string>{"probe"}) GTEST_SKIP() << "report lines are not built on this branch";
+  ASSERT_EQ(window.lines(), std::vector<std::string>{"probe"});
   const Keep<int> table(r.user_wants_brems, 2);
-  const Keep<std::string> file(r.logfilename, "out.tnt");
+  const Keep<std::string> file(r.logfilename, "out.xol");
   const Keep<std::string> name(r.name1, "new");
   window.shown.clear();
   evaluate_bremers();
@@ -339,7 +339,7 @@ TEST_F(DcompBremerTest, TaxonTheSecondDatasetsTreesLack) {
       "Comparing bremer supports (suboptimal 2x1)",
       "",
       "Table with Changes in Combined Bremer Support",
-      "(node numbers refer to consensus of trees in out.tnt, tree-group \"from_new\")",
+      "(node numbers refer to consensus of trees in out.xol, tree-group \"from_new\")",
       "",
       std::string(45, ' ') + "Node: " + nodes.substr(0, nodes.size() - 1),
       "Tax6    " + std::string(34, ' ') + "G(last)  " + row.substr(0, row.size() - 1),
@@ -353,7 +353,7 @@ TEST_F(DcompBremerTest, TaxonTheSecondDatasetsTreesLack) {
 // ceiling, and the group counts as fully supported.
 TEST_F(DcompBremerTest, UnbreakableGroupEndsTheSuboptimalSearch) {
   load();
-  if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+  ASSERT_TRUE(layout_built());
   run("force + [C D E F]; constrain = ;");
   DatasetComparison& r = dcomp_run;
   r.consfora = tree(0);

@@ -65,7 +65,7 @@ class DcompReports : public QuietInterpreterTest {
     d.taxuniquetob = {1u << 3};
     d.outdir = dir.path("");
     d.ussilent = 0;
-    if (!layout_built()) GTEST_SKIP() << "the layout of the combined dataset is not built on this branch";
+    ASSERT_TRUE(layout_built());
   }
   void TearDown() override {
     dcomp_needs = saved_needs;

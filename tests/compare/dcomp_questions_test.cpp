@@ -264,8 +264,8 @@ TEST_F(DcompTest, TheYesNoAndCellBoxesAreDistinctWindowOperations) {
 // ---------------------------------------------------------------------------
 
 TEST_F(DcompTest, TheHeaderHoldsTheSettingsAndTheFileNames) {
-  dcomp_run.name1 = "new data.ss";
-  dcomp_run.name2 = "old.ss";
+  dcomp_run.name1 = "new data.xol";
+  dcomp_run.name2 = "old.xol";
   use_string_matching = 0;
   autoresponse_taxa = 0;
   autoresponse_missing = 'i';
@@ -275,7 +275,7 @@ TEST_F(DcompTest, TheHeaderHoldsTheSettingsAndTheFileNames) {
   FILE* out = autoresponse_outfile;
   write_decisions_header();
   const std::string header = contents(out);
-  EXPECT_EQ(header, std::string("\x00\x01y\x00iyybyy\x01", 11) + "new^data.ss\nold.ss\n@");
+  EXPECT_EQ(header, std::string("\x00\x01y\x00iyybyy\x01", 11) + "new^data.xol\nold.xol\n@");
   // Read back under the same settings: the header is passed up to its "@".
   autoresponse_infile = file_with(header + "n");
   check_decisions_header();
@@ -284,8 +284,8 @@ TEST_F(DcompTest, TheHeaderHoldsTheSettingsAndTheFileNames) {
 }
 
 TEST_F(DcompTest, AHeaderOfOtherSettingsOrFilesIsRefused) {
-  dcomp_run.name1 = "a.ss";
-  dcomp_run.name2 = "b.ss";
+  dcomp_run.name1 = "a.xol";
+  dcomp_run.name2 = "b.xol";
   autoresponse_outfile = std::tmpfile();
   FILE* out = autoresponse_outfile;
   write_decisions_header();
@@ -298,7 +298,7 @@ TEST_F(DcompTest, AHeaderOfOtherSettingsOrFilesIsRefused) {
       {[] { autoresponse_chars = 'n'; }, "matching characters"},
       {[] { autoresponse_landmarks = 0; }, "different observed entries"},
       {[] { use_taxorder = 1; }, "using taxon (instead of char) sequence"},
-      {[] { dcomp_run.name2 = "c.ss"; }, "input files"},
+      {[] { dcomp_run.name2 = "c.xol"; }, "input files"},
   };
   for (const auto& c : cases) {
     const DatasetComparison kept = dcomp_run;
