@@ -407,21 +407,24 @@ void evaluate_bremers() {
     if (!measured_column(k)) continue;
     dildit(step++, total, "Comparing bremer supports");
     const int c = chartochar[static_cast<size_t>(k)];
+    // The character in the first dataset's version (first) or the second's:
+    // the member of the pair from that dataset active, or, without a
+    // counterpart, the column active when it belongs to that dataset.
+    const auto in_version = [&](bool first) {
+      if (c >= 0) {
+        charcodes[k].active = first ? 1 : 0;
+        charcodes[c].active = first ? 0 : 1;
+      } else {
+        charcodes[k].active = (isfromfirst(k) != 0) == first ? 1 : 0;
+      }
+    };
+    // First change: from the second dataset's characters, k switched to the
+    // first's version; last change: from the first's, k back in the second's.
     only_dataset(2);
-    if (c >= 0) {
-      charcodes[k].active = 1;
-      charcodes[c].active = 0;
-    } else {
-      charcodes[k].active = isfromfirst(k) ? 1 : 0;
-    }
+    in_version(true);
     estimate(r.abremsup);
     only_dataset(1);
-    if (c >= 0) {
-      charcodes[k].active = 0;
-      charcodes[c].active = 1;
-    } else {
-      charcodes[k].active = isfromfirst(k) ? 0 : 1;
-    }
+    in_version(false);
     estimate(r.bbremsup);
     for (int j = nt + 1; j < consend; ++j) {
       if (!measured(j)) continue;

@@ -25,11 +25,7 @@ using FirstReading = CombinedSections;
 // The output file is written beside its target and renamed over it.
 struct OpenFiles {
   CheckedFile out;
-  ~OpenFiles() {
-    if (autoresponse_outfile) std::fclose(autoresponse_outfile);
-    if (autoresponse_infile) std::fclose(autoresponse_infile);
-    autoresponse_outfile = autoresponse_infile = nullptr;
-  }
+  DecisionFilesCloser decisions;
 };
 
 // Presets of the nine kinds of question, in the order of the kind letters.

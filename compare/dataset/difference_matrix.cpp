@@ -394,19 +394,18 @@ void draw_difmat() {
   picture.text(10, 26, RED, name1);
   picture.text(10, 42, BLUE, name2);
   picture.text(10, 58, BLACK, "BOTH");
-  if (continuous) {
-    picture.text(10, 80, BLACK, "Continuous Codes:");
-    picture.legend(214, 80, BLACK, false, "Equal");
-    picture.legend(310, 80, PURPLE, false, "Different");
-    picture.legend(430, 80, RED, false, name1);
-    picture.legend(12 * l1 + 454, 80, BLUE, false, name2);
-  }
+  // The codes of continuous cells (open boxes) and of landmark cells (filled
+  // boxes): equal, different, and from one dataset only.
+  const auto codes = [&](int y, bool filled, const char* title) {
+    picture.text(10, y, BLACK, title);
+    picture.legend(214, y, BLACK, filled, "Equal");
+    picture.legend(310, y, PURPLE, filled, "Different");
+    picture.legend(430, y, RED, filled, name1);
+    picture.legend(12 * l1 + 454, y, BLUE, filled, name2);
+  };
+  if (continuous) codes(80, false, "Continuous Codes:");
   if (landmarks) {
-    picture.text(10, 96, BLACK, "Landmark Codes:");
-    picture.legend(214, 96, BLACK, true, "Equal");
-    picture.legend(310, 96, PURPLE, true, "Different");
-    picture.legend(430, 96, RED, true, name1);
-    picture.legend(12 * l1 + 454, 96, BLUE, true, name2);
+    codes(96, true, "Landmark Codes:");
     picture.legend(12 * (l1 + l2) + 478, 96, UNALIGNED, true, "Unaligned");
   }
   if (fits) {

@@ -3,7 +3,10 @@
 // of tag texts, the fit ranges and totals of a small combined dataset (one
 // tree per dataset, lengths counted by hand), and the critical cells of hand-
 // built cases.
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "compare/dataset/dataset.h"
 #include "data/data.h"
@@ -369,34 +372,46 @@ TEST_F(DcompFitsTest, EqualCellsPutTheDifferenceDownToTheSettings) {
   EXPECT_TRUE(marked(acellstat).empty());
 }
 
-TEST_F(DcompFitsTest, LengthTrialWithoutDecreaseIsNeverCritical) {
-  // On both trees the counterpart changes on a branch where the own
-  // character does not (X for the first pair, Y for the reverse one), but
-  // giving it the own character's cell there shortens it by nothing.
-  load("xread 2 4\nA 20\nB 20\nX 21\nY 00\n;\n", "tread (A (B (X Y))) * (A (B (X Y)));\n", 1, 1);
-  chartochar = {1, 0};
-  critical_cells = 1;
-  show_critical = 2;
-  acellstat.assign(static_cast<size_t>(nt), 0);
-  bcellstat.assign(static_cast<size_t>(nt), 0);
-  fill_critical_length();
-  EXPECT_GT(dcomp_run.numcombs, 0);
-  EXPECT_TRUE(marked(acellstat).empty());
-  EXPECT_TRUE(marked(bcellstat).empty());
-}
-
-TEST_F(DcompFitsTest, LengthCriterionMarksTheCellsThatShortenTheCounterpart) {
-  // The counterpart (column 1) is longer on the first dataset's tree because
-  // of taxon D; giving D the own character's state shortens it there by 1
-  // and lengthens it on the second dataset's tree.
-  load("xread 2 5\nA 00\nB 00\nC 11\nD 10\nE 11\n;\n", "tread (A (B ((C D) E))) * (A (D (B (C E))));\n", 1, 1);
-  chartochar = {1, 0};
-  critical_cells = 1;
-  show_critical = 2;
-  acellstat.assign(static_cast<size_t>(nt), 0);
-  bcellstat.assign(static_cast<size_t>(nt), 0);
-  fill_critical_length();
-  EXPECT_EQ(marked(acellstat), (std::vector<std::pair<int, int>>{{3, 0}}));
+// A length trial marks the cells of the own character only when giving the
+// counterpart the own character's states there shortens it on the own trees.
+TEST_F(DcompFitsTest, LengthCriterionMarksOnlyTheCellsThatShortenTheCounterpart) {
+  using Marks = std::vector<std::pair<int, int>>;
+  const struct {
+    const char* what;
+    const char* data;
+    const char* trees;
+    Marks first;                  // cells marked for the first dataset's trees
+    std::optional<Marks> second;  // for the second's, when the case says
+  } cases[] = {
+      // On both trees the counterpart changes on a branch where the own
+      // character does not (X for the first pair, Y for the reverse one), but
+      // giving it the own character's cell there shortens it by nothing.
+      {"no decrease", "xread 2 4\nA 20\nB 20\nX 21\nY 00\n;\n", "tread (A (B (X Y))) * (A (B (X Y)));\n", {}, Marks{}},
+      // The counterpart (column 1) is longer on the first dataset's tree
+      // because of taxon D; giving D the own character's state shortens it
+      // there by 1 and lengthens it on the second dataset's tree.
+      {"shorter on the own tree",
+       "xread 2 5\nA 00\nB 00\nC 11\nD 10\nE 11\n;\n",
+       "tread (A (B ((C D) E))) * (A (D (B (C E))));\n",
+       {{3, 0}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.data, c.trees, 1, 1);
+    chartochar = {1, 0};
+    critical_cells = 1;
+    show_critical = 2;
+    dcomp_run.numcombs = 0;
+    acellstat.assign(static_cast<size_t>(nt), 0);
+    bcellstat.assign(static_cast<size_t>(nt), 0);
+    fill_critical_length();
+    EXPECT_GT(dcomp_run.numcombs, 0);
+    EXPECT_EQ(marked(acellstat), c.first);
+    if (c.second) {
+      EXPECT_EQ(marked(bcellstat), *c.second);
+    }
+  }
 }
 
 TEST_F(DcompFitsTest, WholeComparisonOfOneTreePerDataset) {
