@@ -129,6 +129,28 @@ inline std::string label_texts(GtkWidget* w) {
   return text;
 }
 
+// Saves a picture of a shown window as the display draws it now, as
+// <artifacts>/dialogs/<name>.png, for a person to look at after the run.
+// True when the picture was written.
+inline bool screenshot(GtkWidget* window, const std::string& name) {
+  if (!window) return false;
+  while (gtk_events_pending()) gtk_main_iteration();
+  GdkWindow* w = gtk_widget_get_window(window);
+  if (!w || !gtk_widget_get_visible(window)) return false;
+#ifdef XOL_ARTIFACTS
+  const std::string dir = std::string(XOL_ARTIFACTS) + "/dialogs";
+#else
+  const std::string dir = "artifacts/dialogs";
+#endif
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+  if (!picture) return false;
+  const std::string path = dir + "/" + name + ".png";
+  const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+  return saved;
+}
+
 // Ends, after some seconds, any dialog still waiting: a failing test must
 // not hang the run.
 class Watchdog {
