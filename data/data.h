@@ -174,6 +174,10 @@ void shift_name_tables(ptrdiff_t d, bool states_inside, bool blocks_inside);
 // Settings and state of the data set that the window's menus show.
 extern int data_type;             // 1 numeric, 2 DNA, 4 proteins, 8 continuous, 16 landmark
 extern int read_gaps_as_missing;  // gaps of DNA and protein data read as missing (1)
+// A new data set of missing entries in place of the current one (the
+// window's new matrix): characters by taxa, the first continuous of them
+// continuous, discrete cells of cell_bytes bytes. Errors as the reader's.
+void make_empty_matrix(int characters, int taxa, int continuous, int cell_bytes);
 // The data type and the bytes of a cell (maxstate follows) of the matrix a
 // reader lays out.
 void set_cell_format(int type, int cell_bytes);

@@ -736,6 +736,11 @@ void set_state_mask() {
 
 void xreadcom() { read_matrix(0, 0, 0); }
 
+void make_empty_matrix(int characters, int taxa, int continuous, int cell_bytes) {
+  set_cell_format(NUMERIC, cell_bytes);
+  read_matrix(characters, taxa, continuous);
+}
+
 void read_matrix(int characters, int taxa, int continuous) {
   search_hooks.refuse_while_resampling();
   int random_states = -1;

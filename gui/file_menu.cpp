@@ -158,6 +158,7 @@ bool merge_command(const std::string& combined, const std::vector<std::string>& 
 bool compare_data_options(const CompareDataSettings& s, std::string& command) {
   command = "dcomp ";
   if (!s.no_bang) command += '!';
+  if (!s.compare_states) command += '-';
   if (s.merge) command += "++";
   if (!s.third) command += ']';
   if (!s.fourth) command += '<';

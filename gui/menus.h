@@ -136,6 +136,7 @@ struct CompareDataSettings {
   int replay = 0;                                                        // decisions are replayed from record_in_name
   std::string record_out_name, record_in_name;                           // ready for a command
   char t = 'y', c = 'y', o = 'y', m = 'y', s = 'y', a = 'y', qld = 'y';  // the decisions
+  int compare_states = 1;  // states count for the identity of characters (clear: "-")
 };
 extern CompareDataSettings compare_data;  // the dialog's settings
 extern int compa_bremlim;                 // the Bremer limit of the comparison

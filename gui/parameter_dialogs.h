@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "gui/dialogs.h"
 
 // --- Trees menu ---------------------------------------------------------------
@@ -70,6 +72,7 @@ extern int consense_options_state;                             // its state word
 void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);      // collapsing rules
 extern int collapse_rules_state;                               // its state word (0 closed, 2 shown)
 void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);   // implied weighting
+void SlfwtParamsFunc(DialogMsg msg, GtkWidget* parent);        // self-weighting parameters (sends its own command)
 void XWeightsFunc(DialogMsg msg, GtkWidget* parent);           // extended implied weighting
 void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);       // landmark general settings
 void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);   // landmark searches
@@ -82,8 +85,12 @@ void NewMatrixFunc(DialogMsg msg, GtkWidget* parent);  // a new empty matrix
 // The options of comparing two data sets: after OK the settings in
 // compare_data (gui/menus.h), which the caller turns into a dcomp command.
 void CompareDataFunc(DialogMsg msg, GtkWidget* parent);
-void OutgroupFunc(DialogMsg msg, GtkWidget* parent);           // the outgroup taxon
-void CcodeFunc(DialogMsg msg, GtkWidget* parent);              // character settings
+void OutgroupFunc(DialogMsg msg, GtkWidget* parent);  // the outgroup taxon
+void CcodeFunc(DialogMsg msg, GtkWidget* parent);     // character settings
+// The character-state tree typed for the character settings dialog: after
+// OK the text in cstree_text, which that dialog sends.
+void CstreeTextFunc(DialogMsg msg, GtkWidget* parent);
+extern std::string cstree_text;
 void SelectFromBlockFunc(DialogMsg msg, GtkWidget* parent);    // character selections from a block
 extern int select_from_block_state;                            // its state word (0 closed, 2 shown)
 void DefineConstraintsFunc(DialogMsg msg, GtkWidget* parent);  // constraints picked on the box tree

@@ -114,8 +114,6 @@ void ReportOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void MemoryFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ConsenseOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CollapseRulesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ImpliedWeightingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void XWeightsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -144,14 +142,9 @@ void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
 #include "gui/menus.h"
 
 // Each dialog below stands for its own parameter dialog.
-void NewMatrixFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CompareDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void OutgroupFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CcodeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SelectFromBlockFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SaveDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void EditCharnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The TPS configuration chooser: ends as cancelled, which it tells by a negative result.
@@ -161,9 +154,6 @@ void TpsConfigFunc(DialogMsg m, GtkWidget*) {
 }
 // The state word of the block chooser: it is never shown.
 int select_from_block_state = 0;
-// The comparison dialog's settings and Bremer limit: their start-up values.
-CompareDataSettings compare_data;
-int compa_bremlim = 0;
 // Each handler below stands for the active-blocks item's, a dependence item's
 // or a matrix editor's own.
 void gtk_menuset_active_blocks(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -179,3 +169,11 @@ void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i
 void on_data_SubCharacterDependences_current_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
+
+// --- Stand-ins for dialogs built with the data dialogs' neighbours -----------
+// The self-weighting parameters dialog (opened from the implied weighting dialog).
+void SlfwtParamsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+// The character-state tree dialog (opened from the character settings
+// dialog): ends as cancelled, so the tree option is dropped.
+void CstreeTextFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+std::string cstree_text;  // the tree text it keeps
