@@ -36,11 +36,11 @@ SingleTaskJob agreement_job(const DialogJob& job, const AgreementSettings& s, co
   if (s.output == 1) {
     // The task keeps only the subtrees it made, and returns them.
     out.text += "tchoose \"ttt\".;return text;";
-    out.postprocess = fmt(
-        "var-; var: nnn; set nnn ntrees+1; px get %s ; if(ntrees<'nnn') errmsg Job %s failed to return any "
-        "agreement subtrees!;else set nnn ntrees+1-'nnn'; quote P-XOL: job %s returned 'nnn' agreement "
-        "subtrees\n;var-nnn;",
-        name, name, name);
+    out.postprocess =
+        fmt("var-; var: nnn; set nnn ntrees+1; px get %s ; if(ntrees<'nnn') errmsg Job %s failed to return any "
+            "agreement subtrees!;else set nnn ntrees+1-'nnn'; quote P-XOL: job %s returned 'nnn' agreement "
+            "subtrees\n;var-nnn;",
+            name, name, name);
   } else {
     out.text += "k0;return text;";
     out.postprocess = fmt("px get %s ;", name);

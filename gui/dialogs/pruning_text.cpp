@@ -68,8 +68,8 @@ void fix_prunset_groups(PrunsetsSettings& s, uint32_t defined_groups) {
 }
 
 std::string single_task_begin(const DialogJob& job, const JobEnvironment& env) {
-  std::string text = fmt("pxol begin %s 1 /trees . {0} ", job.name) + job_memory_text() +
-                     fmt(" txts %i;lint-;", env.display_kb);
+  std::string text =
+      fmt("pxol begin %s 1 /trees . {0} ", job.name) + job_memory_text() + fmt(" txts %i;lint-;", env.display_kb);
   if (env.name_width < 0)
     text += "taxn[!;";
   else if (env.name_width > 0)
@@ -77,8 +77,7 @@ std::string single_task_begin(const DialogJob& job, const JobEnvironment& env) {
   return text;
 }
 
-SingleTaskJob single_task_job(const DialogJob& job, const std::string& command, int group,
-                              const JobEnvironment& env) {
+SingleTaskJob single_task_job(const DialogJob& job, const std::string& command, int group, const JobEnvironment& env) {
   SingleTaskJob out;
   out.text = single_task_begin(job, env) + command;
   if (group < 0) {
@@ -89,16 +88,15 @@ SingleTaskJob single_task_job(const DialogJob& job, const std::string& command, 
   // The task returns group G as one tree (its members pruned off, when the
   // group holds more than one taxon) or two, from which the post-processing
   // rebuilds the group and then drops the trees again.
-  out.text += fmt(
-      "sil=bu;k0;if(taxingp[%i]>1) tr(...);prunta0/+.-{%i};else tr(...)*(...);prunta1/+{%i};end ", group, group,
-      group);
+  out.text += fmt("sil=bu;k0;if(taxingp[%i]>1) tr(...);prunta0/+.-{%i};else tr(...)*(...);prunta1/+{%i};end ", group,
+                  group, group);
   out.text += "return text;";
   const char* name = job.name.c_str();
-  out.postprocess = fmt(
-      "var-; var: nnn; set nnn ntrees+1; px get %s ; if(ntrees<'nnn') errmsg Job %s failed to return taxon-groups "
-      "(via trees);else rep-;sil=con; if(ntrees=='nnn') agroup=%i @'nnn' %i;else set nnn ++ ; agroup=%i . <%i "
-      "@'nnn' %i; set nnn -- ; end end keep 'nnn'; var-nnn;",
-      name, name, group, env.nt, group, group, env.nt);
+  out.postprocess =
+      fmt("var-; var: nnn; set nnn ntrees+1; px get %s ; if(ntrees<'nnn') errmsg Job %s failed to return taxon-groups "
+          "(via trees);else rep-;sil=con; if(ntrees=='nnn') agroup=%i @'nnn' %i;else set nnn ++ ; agroup=%i . <%i "
+          "@'nnn' %i; set nnn -- ; end end keep 'nnn'; var-nnn;",
+          name, name, group, env.nt, group, group, env.nt);
   if (!(env.silent & 2) && !(env.silent & 4)) out.postprocess += "sil-con;";
   if (env.report_status) out.postprocess += "rep=;";
   return out;

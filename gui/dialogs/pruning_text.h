@@ -11,14 +11,14 @@
 
 // Prune trees (settings kept for the run unless said otherwise).
 struct PrunedTreesSettings {
-  int up_to = 1;               // U: prune up to U taxa
-  int gain = 0;                // N: show only prunings that gain more than N nodes
-  int node_choice = 0;         // 1: one consensus node (off at every opening)
-  int node = 0;                // that node
-  int combinable = 0;          // 0 strict consensus (prunnelsen), 1 combinable components (pruncom); strict at every opening
-  const char* option = " ";    // " " show/save the diagram, "* " save to RAM, "& " list as text
-  int group = -1;              // G: taxon group the prunes are saved to (-1: not saved)
-  int parallel = 0;            // run as a single-task parallel job
+  int up_to = 1;        // U: prune up to U taxa
+  int gain = 0;         // N: show only prunings that gain more than N nodes
+  int node_choice = 0;  // 1: one consensus node (off at every opening)
+  int node = 0;         // that node
+  int combinable = 0;   // 0 strict consensus (prunnelsen), 1 combinable components (pruncom); strict at every opening
+  const char* option = " ";  // " " show/save the diagram, "* " save to RAM, "& " list as text
+  int group = -1;            // G: taxon group the prunes are saved to (-1: not saved)
+  int parallel = 0;          // run as a single-task parallel job
 };
 // Iterative PCR.
 struct IterPcrSettings {
@@ -90,5 +90,4 @@ struct SingleTaskJob {
 std::string single_task_begin(const DialogJob& job, const JobEnvironment& env);
 // The job running command in the task; group >= 0 makes the task return
 // taxon group G as trees, which the post-processing turns back into group G.
-SingleTaskJob single_task_job(const DialogJob& job, const std::string& command, int group,
-                              const JobEnvironment& env);
+SingleTaskJob single_task_job(const DialogJob& job, const std::string& command, int group, const JobEnvironment& env);

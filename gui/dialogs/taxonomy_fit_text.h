@@ -21,9 +21,9 @@ int verbose_description_tree(const int* tree_scope, int trees, bool all);
 
 // What the command takes besides the settings.
 struct TaxonomyFitInputs {
-  int tree = 0;              // the tree of a verbose description
-  std::string endings;       // typed_group_endings of the typed names
-  std::string target_groups; // the groups of the misplaced taxa, from the two-groups dialog
+  int tree = 0;               // the tree of a verbose description
+  std::string endings;        // typed_group_endings of the typed names
+  std::string target_groups;  // the groups of the misplaced taxa, from the two-groups dialog
 };
 // The command, ";" included.
 std::string taxonomy_fit_command(const TaxonomyFitSettings& s, const TaxonomyFitInputs& in);

@@ -18,10 +18,9 @@ TEST(AgreementText, Commands) {
     SwapRecordSettings s;
     const char* text;
   };
-  for (const Case& c : {Case{{}, "chkmoves [/1 ;"},
-                        Case{{1, 2, 3, 0, 0, 0}, "chkmoves /3 ;"},  // by number of moves, limit 3
-                        Case{{1, 3, 2, 1, 7, 0}, "chkmoves &/2  >7 ;"},
-                        Case{{0, 3, 2, 1, 7, 0}, "chkmoves *; "}})
+  for (const Case& c :
+       {Case{{}, "chkmoves [/1 ;"}, Case{{1, 2, 3, 0, 0, 0}, "chkmoves /3 ;"},  // by number of moves, limit 3
+        Case{{1, 3, 2, 1, 7, 0}, "chkmoves &/2  >7 ;"}, Case{{0, 3, 2, 1, 7, 0}, "chkmoves *; "}})
     EXPECT_EQ(swap_record_command(c.s), c.text);
 }
 

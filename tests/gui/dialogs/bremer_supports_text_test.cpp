@@ -13,8 +13,7 @@ TEST(BremerText, OkRule) {
                         Case{0, 1, 0, 0, 0, false},  // TBR without values
                         Case{0, 1, 0, 2, 0, true},   // absolute needs only the absolute value
                         Case{1, 1, 0, 2, 0, false},  // relative needs both
-                        Case{2, 1, 0, 2, 0.5, true},
-                        Case{2, 1, 1, 0, 0, true}}) {  // set automatically
+                        Case{2, 1, 0, 2, 0.5, true}, Case{2, 1, 1, 0, 0, true}}) {  // set automatically
     BremerSettings s;
     s.type = c.type, s.tbr = c.tbr;
     EXPECT_EQ(bremer_ok_allowed(s, c.autoset, c.sub, c.rel), c.ok) << c.type << c.tbr << c.autoset << c.sub << c.rel;

@@ -17,8 +17,7 @@ TEST(PruningText, PrunedTrees) {
   node.node_choice = 1, node.node = 11, node.combinable = 1, node.option = "& ", node.group = 40, node.gain = 2;
   PrunedTreesSettings bad_gain = {};
   bad_gain.gain = 10, bad_gain.option = "* ";
-  for (const Case& c : {Case{{}, false, "prunne   =1  >0  / ;", 0},
-                        Case{bad_gain, false, "prunne *  =1  >0  / ;", 0},
+  for (const Case& c : {Case{{}, false, "prunne   =1  >0  / ;", 0}, Case{bad_gain, false, "prunne *  =1  >0  / ;", 0},
                         Case{node, true, "pruncom &  [11]=1  >2  / { 0 }  >31 ;", 2}}) {
     PrunedTreesSettings s = c.s;
     EXPECT_EQ(pruned_trees_command(s, 10, c.parallel), c.text);
@@ -49,12 +48,12 @@ TEST(PruningText, PrunsetGroupsAtOpening) {
     uint32_t defined;
     int want_source, want_destination;
   };
-  for (const Case& c : {Case{3, 1, 0x8u, 3, 1},             // defined: kept
-                        Case{3, 0, 0x5u, 0, 1},             // group 0 defined: taken, B moves off it
-                        Case{5, 2, 0x50u, 4, 2},            // the lowest defined group
-                        Case{5, 0, 0x80000000u, 31, 0},     // 31: B was 0 already
-                        Case{31, 31, 0x80000000u, 31, 0},   // B equal to 31 becomes 0
-                        Case{2, 1, 0u, 32, 1}}) {           // none defined
+  for (const Case& c : {Case{3, 1, 0x8u, 3, 1},            // defined: kept
+                        Case{3, 0, 0x5u, 0, 1},            // group 0 defined: taken, B moves off it
+                        Case{5, 2, 0x50u, 4, 2},           // the lowest defined group
+                        Case{5, 0, 0x80000000u, 31, 0},    // 31: B was 0 already
+                        Case{31, 31, 0x80000000u, 31, 0},  // B equal to 31 becomes 0
+                        Case{2, 1, 0u, 32, 1}}) {          // none defined
     PrunsetsSettings s;
     s.source = c.source, s.destination = c.destination;
     fix_prunset_groups(s, c.defined);

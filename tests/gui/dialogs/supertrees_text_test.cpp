@@ -11,10 +11,10 @@ TEST(SupertreeText, Commands) {
     const char* text;
   };
   for (const Case& c : {
-           Case{{}, "mixtr  =5 ; "},             // the defaults: randomize 5 times
+           Case{{}, "mixtr  =5 ; "},                // the defaults: randomize 5 times
            Case{{0, 2, 5, 1}, "mixtr  =[2 5] ; "},  // stability, 2 times, every 5
-           Case{{0, 0, 5, 1}, "mixtr  ;"},        // only a warning
-           Case{{0, 0, 5, 0}, "mixtr* ;"},        // only a warning, the tree saved to RAM
+           Case{{0, 0, 5, 1}, "mixtr  ;"},          // only a warning
+           Case{{0, 0, 5, 0}, "mixtr* ;"},          // only a warning, the tree saved to RAM
            Case{{7, 0, 5, 0}, "mixtr* =7 ; "},
        })
     EXPECT_EQ(supertree_command(c.s), c.text);

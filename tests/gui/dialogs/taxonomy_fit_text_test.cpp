@@ -29,11 +29,10 @@ TEST(TaxonomyFitText, Commands) {
     TaxonomyFitInputs in;
     const char* text;
   };
-  for (const Case& c : {Case{{0, 0, 0}, {}, "taxon & ;"},
-                        Case{{0, 1, 0}, {}, "taxon | ;"},
-                        Case{{0, 0, 2}, {0, " =idae =inae", ""}, "taxon &  =idae =inae;"},
-                        Case{{1, 0, 0}, {0, "", "3 4"}, "taxon & ?  >3 4;"},
-                        Case{{2, 1, 2}, {0, " =idae", "5"}, "taxon |  =idae >5;"},
-                        Case{{3, 0, 0}, {4, "", ""}, "taxon !! 4 ;"}})
+  for (const Case& c :
+       {Case{{0, 0, 0}, {}, "taxon & ;"}, Case{{0, 1, 0}, {}, "taxon | ;"},
+        Case{{0, 0, 2}, {0, " =idae =inae", ""}, "taxon &  =idae =inae;"},
+        Case{{1, 0, 0}, {0, "", "3 4"}, "taxon & ?  >3 4;"}, Case{{2, 1, 2}, {0, " =idae", "5"}, "taxon |  =idae >5;"},
+        Case{{3, 0, 0}, {4, "", ""}, "taxon !! 4 ;"}})
     EXPECT_EQ(taxonomy_fit_command(c.s, c.in), c.text);
 }

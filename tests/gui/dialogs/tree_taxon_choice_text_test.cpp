@@ -34,8 +34,8 @@ TEST(TreeTaxonChoice, AllChoicesOverwriteTheScopeListsAtOk) {
     std::vector<int> trees, taxa;
   };
   const std::vector<int> trees0 = {0, 1, 0}, taxa0 = {1, 0, 1, 0};
-  for (const Case& c : {Case{{1, 0, 1, 0}, {1, 1, 1}, {0, 0, 0, 0}},   // all and all
-                        Case{{0, 1, 1, 0}, {0, 1, 0}, {0, 0, 0, 0}},   // a list of trees
+  for (const Case& c : {Case{{1, 0, 1, 0}, {1, 1, 1}, {0, 0, 0, 0}},     // all and all
+                        Case{{0, 1, 1, 0}, {0, 1, 0}, {0, 0, 0, 0}},     // a list of trees
                         Case{{1, 0, 0, 2}, {1, 1, 1}, {1, 0, 1, 0}}}) {  // taxon groups
     std::vector<int> trees = trees0, taxa = taxa0;
     complete_scope_lists(c.choice, trees.data(), 3, taxa.data(), 4);
