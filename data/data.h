@@ -243,8 +243,24 @@ void place_group_words(uint32_t* taxa_words, uint32_t* character_words);
 // Defined taxon and character groups (bit g = group g defined).
 inline const uint32_t& taxgroupdef = data_set.taxgroupdef;
 inline const uint32_t& chargroupdef = data_set.chargroupdef;
-void mark_taxon_group_defined(int group);      // sets the group's bit of taxgroupdef
-void mark_character_group_defined(int group);  // sets the group's bit of chargroupdef
+void mark_taxon_group_defined(int group);                        // sets the group's bit of taxgroupdef
+void mark_character_group_defined(int group);                    // sets the group's bit of chargroupdef
+void set_taxon_group_member(int taxon, int group, bool member);  // a taxon's bit of a taxon group
+// The taxon groups as they stand when the guard starts (every taxon's group
+// word and the defined groups), given back when it ends; nothing is given
+// back when the data set was laid out anew meanwhile.
+class TaxonGroupsKept {
+ public:
+  TaxonGroupsKept();
+  ~TaxonGroupsKept();
+  TaxonGroupsKept(const TaxonGroupsKept&) = delete;
+  TaxonGroupsKept& operator=(const TaxonGroupsKept&) = delete;
+
+ private:
+  uint32_t* words_;
+  uint32_t defined_;
+  std::vector<uint32_t> saved_;
+};
 // The 32 group names of taxa and of characters, Namesize bytes each.
 inline char** const& taxgroupname = data_set.taxgroupname;
 inline char** const& chargroupname = data_set.chargroupname;

@@ -16,6 +16,24 @@
 void mark_taxon_group_defined(int group) { data_set.taxgroupdef |= 1u << group; }
 void mark_character_group_defined(int group) { data_set.chargroupdef |= 1u << group; }
 
+void set_taxon_group_member(int taxon, int group, bool member) {
+  if (!data_set.taxgroup || taxon < 0 || taxon >= nt || group < 0 || group > 31) return;
+  if (member)
+    data_set.taxgroup[taxon] |= 1u << group;
+  else
+    data_set.taxgroup[taxon] &= ~(1u << group);
+}
+
+TaxonGroupsKept::TaxonGroupsKept() : words_(data_set.taxgroup), defined_(data_set.taxgroupdef) {
+  if (words_) saved_.assign(words_, words_ + (nt > 0 ? nt : 0));
+}
+
+TaxonGroupsKept::~TaxonGroupsKept() {
+  if (!words_ || words_ != data_set.taxgroup || static_cast<int>(saved_.size()) != nt) return;
+  std::copy(saved_.begin(), saved_.end(), words_);
+  data_set.taxgroupdef = defined_;
+}
+
 namespace {
 
 // Characters that end an item word (the ending character stays unread).

@@ -116,3 +116,15 @@ void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i
 void on_data_SubCharacterDependences_current_activate(GtkMenuItem* item, gpointer window);
 void handle_TaxDataEdit(GtkMenuItem* item, gpointer window);
 void handle_CharDataEdit(GtkMenuItem* item, gpointer window);
+
+// --- Dialogs and viewer operations of neighbouring parts that the comparison
+// dialogs open ---------------------------------------------------------------------
+// The two-taxon-groups dialog: the taxon groups for misplaced taxa, left as
+// command text in anotherstring after OK; opened in the mode of
+// two_taxon_groups_mode (0 query, 1 store).
+void TwoTaxonGroupsFunc(DialogMsg msg, GtkWidget* parent);
+extern int two_taxon_groups_mode;
+extern std::string anotherstring;
+// Shows the taxonomy tree in the box-tree viewer, for the user to mark the
+// taxonomic groups to test.
+void gtk_color_taxonomic_groups();

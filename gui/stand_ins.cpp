@@ -78,21 +78,11 @@ void item_not_available(GtkMenuItem* item) {
 
 // Each dialog below stands for its own parameter dialog.
 void ConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SupertreesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void GroupFreqsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CompareGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SprDistsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void PrunedTreesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void IterPcrFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void QuickPrunesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void OptimizePrunsetsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void AgreementFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ResolutionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void BremerFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SwapAndRecordFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TreeBufferFilterFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void TaxonomyFitFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -177,3 +167,16 @@ void SlfwtParamsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // dialog): ends as cancelled, so the tree option is dropped.
 void CstreeTextFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 std::string cstree_text;  // the tree text it keeps
+// --- Stand-ins for dialogs built with the comparison dialogs' neighbours -------
+#include <string>
+
+#include "gui/parameter_dialogs.h"
+
+// The two-taxon-groups dialog: ends as cancelled.
+void TwoTaxonGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+int two_taxon_groups_mode = 0;  // its mode (the two-taxon-groups dialog's)
+std::string anotherstring;      // its text (the two-taxon-groups dialog's)
+// The box-tree viewer's display of the taxonomy: no viewer, nothing shown.
+void gtk_color_taxonomic_groups() {
+  joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
+}

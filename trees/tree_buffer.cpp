@@ -461,6 +461,48 @@ int tree_in_group(int tree, int g) {
   return bit_in(treegroup[tree], g);
 }
 
+void set_tree_group(int g, const int* marks, const char* name) {
+  if (g < 0 || g >= num_treegroups || !treegroup || !treegroupdef || !treegroupname) return;
+  const uint32_t bit = 1u << (g % 32);
+  const int word = g / 32;
+  for (int t = 0; t < trees_in_mem; ++t) {
+    if (marks && marks[t] > 0)
+      treegroup[t][word] |= bit;
+    else
+      treegroup[t][word] &= ~bit;
+  }
+  treegroupdef[word] |= bit;
+  std::snprintf(treegroupname[g], static_cast<size_t>(Namesize), "%s", name ? name : "");
+}
+
+TreeGroupKept::TreeGroupKept(int g) : group_(g), table_(treegroup) {
+  if (g < 0 || g >= num_treegroups || !treegroup || !treegroupdef || !treegroupname) {
+    table_ = nullptr;
+    return;
+  }
+  defined_ = bit_in(treegroupdef, g);
+  name_ = treegroupname[g];
+  for (int t = 0; t < trees_in_mem; ++t) members_.push_back(static_cast<char>(bit_in(treegroup[t], g)));
+}
+
+TreeGroupKept::~TreeGroupKept() {
+  if (!table_ || table_ != treegroup || group_ >= num_treegroups || !treegroupdef || !treegroupname) return;
+  const uint32_t bit = 1u << (group_ % 32);
+  const int word = group_ / 32;
+  const int kept = std::min(trees_in_mem, static_cast<int>(members_.size()));
+  for (int t = 0; t < kept; ++t) {
+    if (members_[static_cast<size_t>(t)])
+      treegroup[t][word] |= bit;
+    else
+      treegroup[t][word] &= ~bit;
+  }
+  if (defined_)
+    treegroupdef[word] |= bit;
+  else
+    treegroupdef[word] &= ~bit;
+  std::snprintf(treegroupname[group_], static_cast<size_t>(Namesize), "%s", name_.c_str());
+}
+
 int vault_tree_in_group(int tree, int g) {
   if (!have_vault || tree < 0 || tree >= trees_in_vault || g < 0 || g >= num_treegroups || !vault_treegroup) return 0;
   return bit_in(vault_treegroup[tree], g);

@@ -208,6 +208,27 @@ int reset_maxtrees(int n, int mode);
 // the buffer is in group g.
 const char* treegroup_name(int g);
 int tree_in_group(int tree, int g);
+// Makes tree group g hold exactly the trees marked above 0 in marks (one
+// entry per tree in memory), defined and named name.
+void set_tree_group(int g, const int* marks, const char* name);
+// Tree group g as it stands when the guard starts (its name, whether it is
+// defined, and every tree's membership), given back when it ends, for the
+// trees still in memory; nothing is given back when the buffer was laid out
+// anew meanwhile.
+class TreeGroupKept {
+ public:
+  explicit TreeGroupKept(int g);
+  ~TreeGroupKept();
+  TreeGroupKept(const TreeGroupKept&) = delete;
+  TreeGroupKept& operator=(const TreeGroupKept&) = delete;
+
+ private:
+  int group_;
+  uint32_t** table_;
+  bool defined_ = false;
+  std::string name_;
+  std::vector<char> members_;
+};
 // Handlers of keep (trees kept in memory) and hold (slots of the buffer).
 void keepcom();
 void holdcom();

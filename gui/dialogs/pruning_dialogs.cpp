@@ -1,0 +1,430 @@
+// Trees > Comparisons: the pruning dialogs (pruned trees, iterative PCR, the
+// quick pruning heuristic and optimized prune-sets), and the single-task
+// background job that three of them, and the agreement and swap-and-record
+// dialogs, can run.
+#include <gtk/gtk.h>
+
+#include "core/core.h"
+#include "data/data.h"
+#include "gui/dialogs.h"
+#include "gui/dialogs/comparison_jobs.h"
+#include "gui/dialogs/dialog_jobs_text.h"
+#include "gui/dialogs/pruning_text.h"
+#include "gui/dialogs/tree_taxon_choice.h"
+#include "gui/gui.h"
+#include "gui/parameter_dialogs.h"
+#include "gui/selects.h"
+#include "trees/trees.h"
+
+JobEnvironment job_environment() {
+  JobEnvironment env;
+  env.display_kb = give_display_buffer_size();
+  env.name_width = max_namesize_on_output;
+  env.nt = nt;
+  env.silent = silent;
+  env.report_status = report_status;
+  return env;
+}
+
+void begin_single_task_job(const DialogJob& job, const SingleTaskJob& parts, bool taxa) {
+  const TaxonGroupsKept taxon_groups;
+  const TreeGroupKept tree_group0(0);
+  if (taxa && taxgroup) {
+    for (int i = 0; i < nt; ++i)
+      set_taxon_group_member(i, 0, (taxact && !taxact[i]) || (taxscopelist && taxscopelist[i] == 1));
+    mark_taxon_group_defined(0);
+  }
+  set_tree_group(0, treescopelist, ("Trees_for_" + job.name).c_str());
+  std::string text = parts.text;
+  end_dialog_job(text, parts.postprocess, true);
+  send_with_scopes(text);
+}
+
+namespace {
+
+// What the four dialogs share at opening: the selection memory, the box of
+// the parallel job (shown only when tasks can be had), the choice of trees
+// and taxa; false when the selection memory cannot be had.
+bool open_pruning(DialogState& d, TreeTaxonChoice& choice, const char* name, DialogFunc proc, const char* title,
+                  GtkWidget* parent, int* parallel) {
+  if (!gtkPrepare_selmem()) {
+    exvalis = 0;
+    return false;
+  }
+  d.open(name, proc, title, parent);
+  choice.open(d, true, true, TaxonList::kept);
+  Keep<int> busy(d.state, 1);
+  if (parallel) {
+    if (!can_do_parallel) *parallel = 0;
+    control_visible(d, DOPARALLEL, can_do_parallel != 0);
+    control_active(d, DOPARALLEL, *parallel != 0);
+    connect_control(d, DOPARALLEL);
+  }
+  return true;
+}
+
+void focus_ok(const DialogState& d) {
+  if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
+}
+
+// The consensus node spin of the pruned-trees and PCR dialogs.
+void node_spin(const DialogState& d, int number, bool on) {
+  if (on)
+    control_spin(d, number, nt + 1, 2 * nt - 2, nt + 1);
+  else
+    control_sensitive(d, number, false);
+}
+
+// --- Pruned trees ---------------------------------------------------------------
+
+DialogState pruned;
+TreeTaxonChoice pruned_choice;
+
+void pruned_message(int number) {
+  if (pruned_choice.message(number)) return;
+  PrunedTreesSettings& s = pruned_trees_settings;
+  switch (number) {
+    case 113:
+    case 114:
+      s.node_choice = number == 114;
+      node_spin(pruned, 118, s.node_choice);
+      break;
+    case 124:
+    case 125:
+      s.combinable = number == 125;
+      break;
+    case IDM_TREESHOW:
+      s.option = " ";
+      break;
+    case IDM_TREESAVE:
+      s.option = "* ";
+      break;
+    case 108:
+      s.option = "& ";
+      break;
+    case 130:
+      if (s.group < 0) {
+        s.group = 0;
+        control_spin(pruned, 132, 0, 31, 0);
+      } else {
+        s.group = -1;
+        control_sensitive(pruned, 132, false);
+      }
+      break;
+    case DOPARALLEL:
+      s.parallel = !s.parallel;
+      break;
+    default:
+      break;
+  }
+}
+
+void open_pruned(const char* title, GtkWidget* parent) {
+  PrunedTreesSettings& s = pruned_trees_settings;
+  if (!open_pruning(pruned, pruned_choice, "dialog_trees_Comps_PrunedTrees", PrunedTreesFunc, title, parent,
+                    &s.parallel))
+    return;
+  {
+    Keep<int> busy(pruned.state, 1);
+    if (s.up_to >= nt) s.up_to = 0;
+    if (s.gain >= nt) s.gain = 0;
+    control_spin(pruned, 117, 1, nt - 3, s.up_to);
+    control_spin(pruned, 122, 0, nt, s.gain);
+    s.node_choice = 0;
+    s.combinable = 0;
+    control_active(pruned, 113);
+    node_spin(pruned, 118, false);
+    control_active(pruned, 124);
+    control_active(pruned, s.option[0] == '*' ? IDM_TREESAVE : s.option[0] == '&' ? 108 : IDM_TREESHOW);
+    control_active(pruned, 130, s.group >= 0);
+    if (s.group >= 0)
+      control_spin(pruned, 132, 0, 31, s.group);
+    else
+      control_sensitive(pruned, 132, false);
+  }
+  for (int n : {113, 114, 124, 125, IDM_TREESHOW, IDM_TREESAVE, 108, 130}) connect_control(pruned, n);
+  focus_ok(pruned);
+  senseless_autorun();
+  const bool accepted = pruned.run([&s] {
+    s.up_to = control_int(pruned, 117);
+    s.gain = control_int(pruned, 122);
+    if (s.node_choice) s.node = control_int(pruned, 118);
+    if (s.group >= 0) s.group = control_int(pruned, 132);
+  });
+  gtkFree_selmem();
+  if (!accepted) return;
+  pruned_choice.complete();
+  if (s.parallel) {
+    const DialogJob job = next_dialog_job("Prun");
+    const std::string command = pruned_trees_command(s, nt, true);
+    begin_single_task_job(job, single_task_job(job, command, s.group, job_environment()), true);
+  } else {
+    send_with_scopes(pruned_trees_command(s, nt, false));
+  }
+  exvalis = 1;
+}
+
+// --- Iterative PCR ---------------------------------------------------------------
+
+DialogState pcr;
+TreeTaxonChoice pcr_choice;
+
+void pcr_message(int number) {
+  if (pcr_choice.message(number)) return;
+  IterPcrSettings& s = iter_pcr_settings;
+  switch (number) {
+    case 113:
+    case 114:
+      s.node_choice = number == 114;
+      node_spin(pcr, 118, s.node_choice);
+      break;
+    case 151:
+      if (s.majority) {
+        s.majority = 0;
+        control_sensitive(pcr, 154, false);
+        control_sensitive(pcr, 114, true);
+      }
+      break;
+    case 152: {
+      s.majority = 1;
+      s.node_choice = 0;
+      control_spin(pcr, 154, 50, 100, s.cutoff);
+      control_sensitive(pcr, 114, false);
+      Keep<int> busy(pcr.state, 1);
+      control_active(pcr, 113);
+      control_sensitive(pcr, 118, false);
+      break;
+    }
+    case 300:
+      s.save = !s.save;
+      if (s.save)
+        control_spin(pcr, 302, 0, 31, s.group);
+      else
+        control_sensitive(pcr, 302, false);
+      break;
+    case DOPARALLEL:
+      s.parallel = !s.parallel;
+      break;
+    default:
+      break;
+  }
+}
+
+void open_pcr(const char* title, GtkWidget* parent) {
+  IterPcrSettings& s = iter_pcr_settings;
+  if (!open_pruning(pcr, pcr_choice, "dialog_trees_Comps_IterPCR", IterPcrFunc, title, parent, &s.parallel)) return;
+  {
+    Keep<int> busy(pcr.state, 1);
+    if (s.gain >= nt) s.gain = 0;
+    control_spin(pcr, 117, 1, nt - 3, s.up_to);
+    control_spin(pcr, 122, 0, nt, s.gain);
+    s.node_choice = 0;
+    control_active(pcr, 113);
+    node_spin(pcr, 118, false);
+    control_active(pcr, s.majority ? 152 : 151);
+    if (s.majority) {
+      control_spin(pcr, 154, 50, 100, s.cutoff);
+      control_sensitive(pcr, 114, false);
+    } else {
+      control_sensitive(pcr, 154, false);
+    }
+    control_active(pcr, 300, s.save != 0);
+    if (s.save)
+      control_spin(pcr, 302, 0, 31, s.group);
+    else
+      control_sensitive(pcr, 302, false);
+  }
+  for (int n : {113, 114, 151, 152, 300}) connect_control(pcr, n);
+  focus_ok(pcr);
+  const bool accepted = pcr.run([&s] {
+    s.up_to = control_int(pcr, 117);
+    s.gain = control_int(pcr, 122);
+    if (s.node_choice) s.node = control_int(pcr, 118);
+    if (s.majority) s.cutoff = control_int(pcr, 154);
+    if (s.save) s.group = control_int(pcr, 302);
+  });
+  gtkFree_selmem();
+  if (!accepted) return;
+  pcr_choice.complete();
+  if (s.parallel) {
+    const DialogJob job = next_dialog_job("ItPCR");
+    const std::string command = iter_pcr_command(s, nt, true);
+    begin_single_task_job(job, single_task_job(job, command, s.save ? s.group : -1, job_environment()), true);
+  } else {
+    send_with_scopes(iter_pcr_command(s, nt, false));
+  }
+  exvalis = 1;
+}
+
+// --- Quick pruning heuristic -------------------------------------------------------
+
+DialogState quick;
+TreeTaxonChoice quick_choice;
+
+void quick_message(int number) {
+  if (quick_choice.message(number)) return;
+  QuickPrunesSettings& s = quick_prunes_settings;
+  switch (number) {
+    case 151:
+    case 152:
+      s.freqdiff = number == 152;
+      break;
+    case 300:
+      s.save = !s.save;
+      if (s.save)
+        control_spin(quick, 302, 0, 31, 0);
+      else
+        control_sensitive(quick, 302, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void open_quick(const char* title, GtkWidget* parent) {
+  QuickPrunesSettings& s = quick_prunes_settings;
+  if (!open_pruning(quick, quick_choice, "dialog_trees_Comps_QuickPrunes", QuickPrunesFunc, title, parent, nullptr))
+    return;
+  {
+    Keep<int> busy(quick.state, 1);
+    control_active(quick, s.freqdiff ? 152 : 151);
+    control_spin(quick, 117, 0, trees_in_mem - 1, s.tree);
+    control_spin(quick, 122, 1, nt, s.worst);
+    control_spin(quick, 118, 1, 100, s.factor);
+    control_active(quick, 300, s.save != 0);
+    if (s.save)
+      control_spin(quick, 302, 0, 31, s.group);
+    else
+      control_sensitive(quick, 302, false);
+  }
+  for (int n : {151, 152, 300}) connect_control(quick, n);
+  focus_ok(quick);
+  const bool accepted = quick.run([&s] {
+    s.tree = control_int(quick, 117);
+    s.worst = control_int(quick, 122);
+    s.factor = control_int(quick, 118);
+    if (s.save) s.group = control_int(quick, 302);
+  });
+  gtkFree_selmem();
+  if (!accepted) return;
+  quick_choice.complete();
+  send_with_scopes(quick_prunes_command(s));
+  exvalis = 1;
+}
+
+// --- Optimize prune-sets -------------------------------------------------------------
+
+DialogState prunsets;
+TreeTaxonChoice prunsets_choice;
+
+void prunsets_message(int number) {
+  if (prunsets_choice.message(number)) return;
+  PrunsetsSettings& s = prunsets_settings;
+  switch (number) {
+    case 114:
+      if (s.separator < 0) {
+        s.separator = 75;
+        control_spin(prunsets, 118, 1, 100, 75);
+      } else {
+        s.separator = -1;
+        control_sensitive(prunsets, 118, false);
+      }
+      break;
+    case 119:
+      if (s.tree < 0) {
+        s.tree = 0;
+        control_spin(prunsets, 122, 0, trees_in_mem - 1, 0);
+      } else {
+        s.tree = -1;
+        control_sensitive(prunsets, 122, false);
+      }
+      break;
+    case 124:
+      s.freqdiff = !s.freqdiff;
+      break;
+    case 125:
+      s.up = !s.up;
+      break;
+    case 132:
+    case 139:
+      if (GtkWidget* ok = prunsets.object("IDOK"))
+        gtk_widget_set_sensitive(ok, control_int(prunsets, 132) != control_int(prunsets, 139));
+      break;
+    case DOPARALLEL:
+      s.parallel = !s.parallel;
+      break;
+    default:
+      break;
+  }
+}
+
+void open_prunsets(const char* title, GtkWidget* parent) {
+  PrunsetsSettings& s = prunsets_settings;
+  if (!open_pruning(prunsets, prunsets_choice, "dialog_trees_Comps_OptimizePrunsets", OptimizePrunsetsFunc, title,
+                    parent, &s.parallel))
+    return;
+  fix_prunset_groups(s, taxgroupdef);
+  {
+    Keep<int> busy(prunsets.state, 1);
+    control_spin(prunsets, 117, 1, nt, s.set_size);
+    if (s.tree >= trees_in_mem) s.tree = -1;
+    control_active(prunsets, 119, s.tree >= 0);
+    if (s.tree >= 0)
+      control_spin(prunsets, 122, 0, trees_in_mem - 1, s.tree);
+    else
+      control_sensitive(prunsets, 122, false);
+    control_active(prunsets, 124, s.freqdiff != 0);
+    control_active(prunsets, 125, s.up != 0);
+    control_spin(prunsets, 108, 0, 100, s.cutoff);
+    control_active(prunsets, 114, s.separator >= 0);
+    if (s.separator >= 0)
+      control_spin(prunsets, 118, 1, 100, s.separator);
+    else
+      control_sensitive(prunsets, 118, false);
+    control_spin(prunsets, 136, 0, 1000, s.penalty);
+    control_spin(prunsets, 139, 0, 31, s.source);
+    control_spin(prunsets, 132, 0, 31, s.destination);
+  }
+  for (int n : {114, 119, 124, 125}) connect_control(prunsets, n);
+  for (int n : {132, 139}) connect_control(prunsets, n, "value-changed");
+  focus_ok(prunsets);
+  const bool accepted = prunsets.run([&s] {
+    s.set_size = control_int(prunsets, 117);
+    if (s.tree >= 0) s.tree = control_int(prunsets, 122);
+    s.cutoff = control_int(prunsets, 108);
+    if (s.separator >= 0) s.separator = control_int(prunsets, 118);
+    s.penalty = control_int(prunsets, 136);
+    s.source = control_int(prunsets, 139);
+    s.destination = control_int(prunsets, 132);
+  });
+  gtkFree_selmem();
+  if (!accepted) return;
+  prunsets_choice.complete();
+  if (s.parallel) {
+    const DialogJob job = next_dialog_job("PrUpDn");
+    const std::string command = prunsets_command(s, true);
+    begin_single_task_job(job, single_task_job(job, command, s.destination, job_environment()), true);
+  } else {
+    send_with_scopes(prunsets_command(s, false));
+  }
+  exvalis = 1;
+}
+
+// Opens the dialog on its opening call; hands it the messages while it is shown.
+void dispatch(DialogMsg msg, GtkWidget* parent, DialogState& d, void (*open)(const char*, GtkWidget*),
+              void (*message)(int)) {
+  if (msg.opening()) {
+    if (!d.state) open(msg.title, parent);
+    return;
+  }
+  if (d.state == 2) message(msg.number);
+}
+
+}  // namespace
+
+void PrunedTreesFunc(DialogMsg msg, GtkWidget* parent) { dispatch(msg, parent, pruned, open_pruned, pruned_message); }
+void IterPcrFunc(DialogMsg msg, GtkWidget* parent) { dispatch(msg, parent, pcr, open_pcr, pcr_message); }
+void QuickPrunesFunc(DialogMsg msg, GtkWidget* parent) { dispatch(msg, parent, quick, open_quick, quick_message); }
+void OptimizePrunsetsFunc(DialogMsg msg, GtkWidget* parent) {
+  dispatch(msg, parent, prunsets, open_prunsets, prunsets_message);
+}
