@@ -63,18 +63,26 @@ void parallel_killer(GtkMenuItem* item, gpointer window);
 void parallel_locator(GtkMenuItem* item, gpointer window);
 
 // --- Settings and Format menus ------------------------------------------------
-void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);      // progress-report options
-void MemoryFunc(DialogMsg msg, GtkWidget* parent);             // memory settings
-void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);    // consensus options
-extern int consense_options_state;                             // its state word (0 closed, 2 shown)
-void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);      // collapsing rules
-extern int collapse_rules_state;                               // its state word (0 closed, 2 shown)
-void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);   // implied weighting
-void XWeightsFunc(DialogMsg msg, GtkWidget* parent);           // extended implied weighting
-void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);       // landmark general settings
-void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);   // landmark searches
-void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);         // random seed
-void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);    // size of script-defined dialogs
+void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);     // progress-report options
+void MemoryFunc(DialogMsg msg, GtkWidget* parent);            // memory settings
+void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);   // consensus options
+extern int consense_options_state;                            // its state word (0 closed, 2 shown)
+void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);     // collapsing rules
+extern int collapse_rules_state;                              // its state word (0 closed, 2 shown)
+void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);  // implied weighting
+void XWeightsFunc(DialogMsg msg, GtkWidget* parent);          // extended implied weighting
+void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);      // landmark general settings
+void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);  // landmark searches
+void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);        // random seed
+void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);   // size of script-defined dialogs
+// Script-defined dialogs and getfname go through the window (once, when the
+// window is built).
+void install_user_dialogs();
+// A search dialog opened by a script-defined dialog only composes its
+// command in junkstr (and runs nothing).
+extern int is_for_user_dlg;
+// The new-technology search dialog (the text into junkstr under is_for_user_dlg).
+void NewTechSearchFunc(DialogMsg msg, GtkWidget* parent);
 void SignificantDigitsFunc(DialogMsg msg, GtkWidget* parent);  // significant digits of tables
 
 // --- File and Data menus ------------------------------------------------------

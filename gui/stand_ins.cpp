@@ -179,3 +179,7 @@ void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i
 void on_data_SubCharacterDependences_current_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
+
+// --- Stand-ins for dialogs built with the script-defined dialogs' neighbours
+// The new-technology search dialog that a script-defined dialog opens.
+void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
