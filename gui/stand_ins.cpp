@@ -95,7 +95,6 @@ void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TaxonomyFitFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The search dialog is not built yet: with no dialog to set them, the search
 // runs with the settings mult has now.
@@ -122,7 +121,7 @@ void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void UserDialogRatioFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SignificantDigitsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The state words of the dialogs opened only when closed: none is ever shown.
-int landmarks_svg_state = 0, ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
+int ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
 // The suboptimal values of the suboptimal dialog: their start-up values.
 int autoset_sub = 0, mysubref = 0;
 double mysubperc = 0;
