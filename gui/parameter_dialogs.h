@@ -105,6 +105,8 @@ void TpsConfigFunc(DialogMsg msg, GtkWidget* parent);
 // The menu handlers of the active blocks, the character dependences and the
 // matrix editors.
 void gtk_menuset_active_blocks(GtkMenuItem* item, gpointer window);
+// The choice of the active blocks under the caller's title.
+void ActiveBlocksFunc(DialogMsg msg, GtkWidget* parent);
 void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* item, gpointer window);
 void on_data_Link_options(GtkMenuItem* item, gpointer window);
 void on_data_SubCharacterDependences_define_activate(GtkMenuItem* item, gpointer window);

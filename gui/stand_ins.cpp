@@ -163,9 +163,7 @@ int select_from_block_state = 0;
 // The comparison dialog's settings and Bremer limit: their start-up values.
 CompareDataSettings compare_data;
 int compa_bremlim = 0;
-// Each handler below stands for the active-blocks item's, a dependence item's
-// or a matrix editor's own.
-void gtk_menuset_active_blocks(GtkMenuItem* i, gpointer) { item_not_available(i); }
+// Each handler below stands for a dependence item's or a matrix editor's own.
 void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void on_data_SubCharacterDependences_define_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
