@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "gui/gui.h"
+#include "gui/parameter_dialogs.h"
 #include "output/diagnostics.h"
 #include "program/program.h"
 #include "trees/tree_store.h"
@@ -224,6 +225,7 @@ void xol_app_window_constructed(GObject* object) {
   window_global = w;
   install_window(&adapter, delete_last_view_line, focus_main_text);
   start_program();
+  install_user_dialogs();
   initialize_winbufsiz(250);
   set_program_name("xol");
   gtkXol(";");

@@ -65,19 +65,27 @@ void parallel_killer(GtkMenuItem* item, gpointer window);
 void parallel_locator(GtkMenuItem* item, gpointer window);
 
 // --- Settings and Format menus ------------------------------------------------
-void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);      // progress-report options
-void MemoryFunc(DialogMsg msg, GtkWidget* parent);             // memory settings
-void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);    // consensus options
-extern int consense_options_state;                             // its state word (0 closed, 2 shown)
-void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);      // collapsing rules
-extern int collapse_rules_state;                               // its state word (0 closed, 2 shown)
-void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);   // implied weighting
-void SlfwtParamsFunc(DialogMsg msg, GtkWidget* parent);        // self-weighting parameters (sends its own command)
-void XWeightsFunc(DialogMsg msg, GtkWidget* parent);           // extended implied weighting
-void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);       // landmark general settings
-void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);   // landmark searches
-void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);         // random seed
-void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);    // size of script-defined dialogs
+void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);     // progress-report options
+void MemoryFunc(DialogMsg msg, GtkWidget* parent);            // memory settings
+void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);   // consensus options
+extern int consense_options_state;                            // its state word (0 closed, 2 shown)
+void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);     // collapsing rules
+extern int collapse_rules_state;                              // its state word (0 closed, 2 shown)
+void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);  // implied weighting
+void SlfwtParamsFunc(DialogMsg msg, GtkWidget* parent);       // self-weighting parameters (sends its own command)
+void XWeightsFunc(DialogMsg msg, GtkWidget* parent);          // extended implied weighting
+void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);      // landmark general settings
+void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);  // landmark searches
+void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);        // random seed
+void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);   // size of script-defined dialogs
+// Script-defined dialogs and getfname go through the window (once, when the
+// window is built).
+void install_user_dialogs();
+// A search dialog opened by a script-defined dialog only composes its
+// command in junkstr (and runs nothing).
+extern int is_for_user_dlg;
+// The new-technology search dialog (the text into junkstr under is_for_user_dlg).
+void NewTechSearchFunc(DialogMsg msg, GtkWidget* parent);
 void SignificantDigitsFunc(DialogMsg msg, GtkWidget* parent);  // significant digits of tables
 
 // --- File and Data menus ------------------------------------------------------
@@ -104,6 +112,8 @@ void TpsConfigFunc(DialogMsg msg, GtkWidget* parent);
 // The menu handlers of the active blocks, the character dependences and the
 // matrix editors.
 void gtk_menuset_active_blocks(GtkMenuItem* item, gpointer window);
+// The choice of the active blocks under the caller's title.
+void ActiveBlocksFunc(DialogMsg msg, GtkWidget* parent);
 void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* item, gpointer window);
 void on_data_Link_options(GtkMenuItem* item, gpointer window);
 void on_data_SubCharacterDependences_define_activate(GtkMenuItem* item, gpointer window);

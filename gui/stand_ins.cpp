@@ -85,7 +85,6 @@ void TreeBufferFilterFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The search dialog is not built yet: with no dialog to set them, the search
 // runs with the settings mult has now.
@@ -110,7 +109,7 @@ void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void UserDialogRatioFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SignificantDigitsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The state words of the dialogs opened only when closed: none is ever shown.
-int landmarks_svg_state = 0, ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
+int ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
 // The suboptimal values of the suboptimal dialog: their start-up values.
 int autoset_sub = 0, mysubref = 0;
 double mysubperc = 0;
@@ -144,9 +143,7 @@ void TpsConfigFunc(DialogMsg m, GtkWidget*) {
 }
 // The state word of the block chooser: it is never shown.
 int select_from_block_state = 0;
-// Each handler below stands for the active-blocks item's, a dependence item's
-// or a matrix editor's own.
-void gtk_menuset_active_blocks(GtkMenuItem* i, gpointer) { item_not_available(i); }
+// Each handler below stands for a dependence item's or a matrix editor's own.
 void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void on_data_SubCharacterDependences_define_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -180,3 +177,6 @@ std::string anotherstring;      // its text (the two-taxon-groups dialog's)
 void gtk_color_taxonomic_groups() {
   joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
 }
+// --- Stand-ins for dialogs built with the script-defined dialogs' neighbours
+// The new-technology search dialog that a script-defined dialog opens.
+void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }

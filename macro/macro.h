@@ -191,6 +191,100 @@ void macreportcom();
 void set_ignores_to(int value);
 
 // ---------------------------------------------------------------------------
+// Script-defined dialogs and file-name questions (user_dialogs.cpp)
+// ---------------------------------------------------------------------------
+
+// The kinds of the controls of a script-defined dialog.
+enum UserControlKind : int {
+  UDC_END = 0,       // ends the list
+  UDC_CHECK = 1,     // check box
+  UDC_CHOICE = 2,    // one choice of a group
+  UDC_SPIN = 3,      // up-down number
+  UDC_SHOWTXT = 4,   // text to show
+  UDC_GETTXT = 5,    // text to read
+  UDC_FRAME = 6,     // frame
+  UDC_SUBDLG = 7,    // button opening a secondary dialog
+  UDC_TAXSEL = 8,    // taxon selection
+  UDC_CHARSEL = 9,   // character selection
+  UDC_TREESEL = 10,  // tree selection
+  UDC_NODSEL = 11,   // node selection
+  UDC_SCHTRAD = 12,  // traditional search
+  UDC_SCHNT = 13,    // new-technology search
+  UDC_CHARSET = 14,  // character settings
+  UDC_LANDSET = 15,  // landmark settings
+  UDC_IMPWTS = 16,   // implied weighting
+  UDC_TGROUP = 17,   // tree groups
+  UDC_AGROUP = 18,   // taxon groups
+  UDC_XGROUP = 19,   // character groups
+  UDC_CLADSEL = 20,  // clade selection
+};
+
+// One control of a script-defined dialog. References to other controls are
+// indices into the same level's list (-1: none).
+struct DialogControl {
+  int kind = UDC_END;     // a UserControlKind
+  int inactive = 0;       // starts and stays inactive ("[0]", or a group button without trees or characters)
+  int active = 0;         // active now (worked out while the dialog runs)
+  int negated = 0;        // depends on its controller being off ("-"); 0: on ("+")
+  int number = 0;         // the number of its widget and messages
+  int variable = 0;       // its macro variable (selections: the first cell of an array)
+  int level = 0;          // secondary-dialog button: the level it opens
+  int first_choice = -1;  // second and later choices of a group: the group's first choice
+  int controller = -1;    // the check or choice it depends on
+  int next_choice = -1;   // the next choice of the same group
+  double value = 0;       // check state, or in a group's first choice the index of the selected choice
+  int x = 0, y = 0, width = 0, height = 0;  // position and size in pixels, scaled
+  std::string text;                         // the label or text shown
+  int minimum = 0, maximum = 0;             // the range of an up-down control
+};
+
+constexpr int USER_DIALOG_LEVELS = 11;     // the main dialog and 10 secondary ones
+constexpr int USER_DIALOG_CONTROLS = 60;   // controls of one dialog
+constexpr int USER_DIALOG_LABEL = 255;     // characters of a label or title
+constexpr int USER_DIALOG_SHOWTXT = 2559;  // characters of a text to show
+
+// One dialog of a definition.
+struct UserDialogLevel {
+  std::vector<DialogControl> butt;  // its controls in the order of definition
+  std::string dlgtitle;             // its title
+  int dlglox = 0, dlgloy = 0;       // the window's position (not scaled)
+  int dlghix = 0, dlghiy = 0;       // the window's width and height (not scaled)
+};
+
+// The definition read by the last opendlg.
+struct UserDialogs {
+  UserDialogLevel levels[USER_DIALOG_LEVELS];  // level 0 the main dialog
+  int dlglev = 0;                              // the level being read or shown
+  int levels_used = 0;                         // the last level taken by a secondary dialog
+  int have_some_nodsel = 0;                    // the definition has a node selection
+  int have_some_cladsel = 0;                   // the definition has a clade selection
+  int varfornodselis = 0;                      // the first variable cell of the node selection
+  int varforcladselis = 0;                     // the first variable cell of the clade selection
+};
+extern UserDialogs user_dialogs;
+
+// What the window does for the macro language: run the dialog read last
+// (1 after OK) and ask for a file name. Without a window (the headless
+// program) both are null.
+struct UserDialogWindow {
+  int (*run_dialog)() = nullptr;
+  // Asks for a file ("r" to open, "w?" to save); false when none was chosen.
+  bool (*ask_file_name)(const char* mode, const char* extension, const char* title, std::string* name) = nullptr;
+  double (*ratio)() = nullptr;  // the scale of the controls' positions and sizes (null: 1.25)
+};
+extern UserDialogWindow user_dialog_window;
+
+// opendlg: reads the definition that follows and runs it; 1 after OK, 0 otherwise.
+int UserDialog();
+void getfilenamecom();  // getfname
+// The bytes of text a variable can hold from its first cell (its array when
+// it is one, else the cells up to the last one).
+long variable_text_capacity(int variable);
+// Copies text into a variable's cells from its first cell, cut to what the
+// variable holds less one byte, and ends it; false when it was cut.
+bool store_variable_text(int variable, const std::string& text);
+
+// ---------------------------------------------------------------------------
 // The help of the expressions (expression_table.cpp)
 // ---------------------------------------------------------------------------
 
@@ -198,9 +292,6 @@ void set_ignores_to(int value);
 void macrohelp();
 
 // --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
-// A script-defined dialog: reads its definition from the input, runs it, and
-// gives its result.
-int UserDialog();
 // The arena lock tag of the reconstruction iterator (0: none held).
 extern unsigned iternucrecstag;
 // A NEXUS file starts: its blocks must not be read as macro text.

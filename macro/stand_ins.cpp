@@ -13,8 +13,6 @@
 unsigned iternucrecstag = 0;
 // NEXUS blocks hidden from the macro reader: nothing is skipped yet.
 void skip_nexus_for_macros() {}
-// Script-defined dialogs: the window's dialog reader is not built, so none can run.
-int UserDialog() { errmsg("Script-defined dialogs are not available yet"); }
 // Sets of ambiguous homology: none can be defined yet.
 const char* align_set_name(int set) { myerr("No align set number %i", set); }
 const char* align_group_name(int set, int, int) { myerr("No align set number %i", set); }

@@ -208,7 +208,7 @@ CommandEntry command_table[] = {
     {"endswap", endswapcom, 0, 0x800},
     {"errmsg", errmsgcom, 0, 0x800},
     {"forfiles", forfilescom, 0, 0x800},
-    {"getfname", notyetcom, 0, 0x800},
+    {"getfname", getfilenamecom, 0, 0x800},
     {"goto", gotocom, 0, 0x800},
     {"hifile", hifilecom, 0, 0x800},
     {"if", ifcom, 0, 0x800},
