@@ -36,9 +36,12 @@ extern int landmarks_svg_state;                            // its state word (0 
 // --- Analyze menu ---------------------------------------------------------------
 void IenumFunc(DialogMsg msg, GtkWidget* parent);  // implicit enumeration
 extern int ienum_state;                            // its state word (0 closed, 2 shown)
-// The traditional search: after OK the rseed and mult commands it composed
-// are left in junkstr for the caller to run.
+// The traditional search: after OK the search it composed is left in
+// junkstr for the caller to run (or to keep, for the resampling dialog and
+// script-defined dialogs, which open it with jaking set).
 void TraditionalSearchFun(DialogMsg msg, GtkWidget* parent);
+// A script-defined dialog runs an embedded search dialog (its text is kept, not run).
+extern int is_for_user_dlg;
 // The suboptimal values: after OK the values below, which the caller turns
 // into a subopt command.
 void SuboptimalFunc(DialogMsg msg, GtkWidget* parent);

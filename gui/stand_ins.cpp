@@ -97,14 +97,6 @@ void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The search dialog is not built yet: with no dialog to set them, the search
-// runs with the settings mult has now.
-void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
-  if (!m.opening()) return;
-  joinem(fmt("%s: the search dialog is not available yet; mult runs with its current settings\n", m.title));
-  search_dialog_command = "mult";
-  exvalis = 1;
-}
 void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -179,3 +171,8 @@ void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i
 void on_data_SubCharacterDependences_current_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
+
+// --- Stand-ins for dialogs built with the search dialogs' neighbours ----------
+// The flag of the script-defined dialogs that embed a search dialog: no
+// script-defined dialog runs one yet.
+int is_for_user_dlg = 0;
