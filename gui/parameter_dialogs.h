@@ -52,6 +52,11 @@ void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);        // search level
 void TimeoutFunc(DialogMsg msg, GtkWidget* parent);            // time-outs of searches
 void ResampleFunc(DialogMsg msg, GtkWidget* parent);           // resampling
 void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent);  // consensus estimation
+// The new-technology search: after OK the search it composed is left in
+// junkstr (setNewTechSearchFunc opens it and returns exvalis; the
+// resampling and script-defined dialogs keep the text).
+void NewTechSearchFunc(DialogMsg msg, GtkWidget* parent);
+int setNewTechSearchFunc(const char* title, GtkWidget* parent);
 // The menu handlers of the new-technology search and of the parallel runs.
 void gtk_new_tech_search(GtkMenuItem* item, gpointer window);
 void parallel_enabler(GtkMenuItem* item, gpointer window);

@@ -118,6 +118,12 @@ int landmarks_svg_state = 0, ienum_state = 0, consense_options_state = 0, collap
 // The suboptimal values of the suboptimal dialog: their start-up values.
 int autoset_sub = 0, mysubref = 0;
 double mysubperc = 0;
+// The new-technology search dialog and its opener for other dialogs.
+void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+int setNewTechSearchFunc(const char* title, GtkWidget* parent) {
+  NewTechSearchFunc(dialog_opening(title), parent);
+  return exvalis;
+}
 // Each handler below stands for the new-technology search's or a parallel-run item's own.
 void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void parallel_enabler(GtkMenuItem* i, gpointer) { item_not_available(i); }
