@@ -376,7 +376,7 @@ void on_analyze_ienum_activate(GtkMenuItem*, gpointer w) {
   open_dialog_unless_open(IenumFunc, ienum_state, "Search trees by implicit enumeration", handler_window(w));
 }
 
-void handle_traditional_search(GtkMenuItem*, gpointer w) {
+void on_analyze_traditional_activate(GtkMenuItem*, gpointer w) {
   open_dialog(TraditionalSearchFun, "Search", handler_window(w));
   if (exvalis == 1) send_command(junkstr);
 }
@@ -815,7 +815,7 @@ const TemplateCallback menuCallbacks[] = {
     HANDLER(on_opt_reference_activate),
     // Analyze
     HANDLER(on_analyze_ienum_activate),
-    HANDLER(handle_traditional_search),
+    HANDLER(on_analyze_traditional_activate),
     HANDLER(gtk_new_tech_search),
     HANDLER(on_analyze_suboptimal_activate),
     HANDLER(on_analyze_level_activate),
