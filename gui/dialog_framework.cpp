@@ -15,7 +15,6 @@ DialogFunc dlgptr = nullptr;
 GtkWidget* Dialog_Now = nullptr;
 int exvalis = 0;
 std::string dlg_txt_ptr;
-std::string search_dialog_command;
 int autorun_typed_menu = 0;
 int react_to_keys_in_dialogs = 1;
 GdkEventKey myevpt{};
@@ -135,6 +134,7 @@ void DialogState::connect(int number, const char* signal) const {
 }
 
 int DialogState::run(const std::function<void()>& read) {
+  if (GtkWidget* ok = object("IDOK")) gtk_widget_grab_focus(ok);
   state = 2;
   int response = GTK_RESPONSE_CANCEL;
   if (autorun_typed_menu) {

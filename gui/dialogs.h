@@ -36,14 +36,13 @@ constexpr int MSG_ENTER = 999;  // Enter, or a key typed, in an entry
 constexpr int MSG_KEY = 888;    // a key in a question box (its value in myevpt)
 constexpr int MSG_TIMER = 555;  // the 5-second refresh of the parallel-jobs dialog
 
-extern DialogFunc dlgptr;                  // the current dialog procedure (null: none)
-extern GtkWidget* Dialog_Now;              // the window of the dialog shown now (null: none)
-extern int exvalis;                        // the result of the last dialog or message box
-extern std::string dlg_txt_ptr;            // the text that the next message box shows
-extern std::string search_dialog_command;  // the command the search dialog composed (run after OK)
-extern int autorun_typed_menu;             // the next dialog takes its OK path unseen (a typed menu run with "=r")
-extern int react_to_keys_in_dialogs;       // question boxes answer to keys as well as to buttons
-extern GdkEventKey myevpt;                 // a copy of the last key event that a dialog key handler saw
+extern DialogFunc dlgptr;             // the current dialog procedure (null: none)
+extern GtkWidget* Dialog_Now;         // the window of the dialog shown now (null: none)
+extern int exvalis;                   // the result of the last dialog or message box
+extern std::string dlg_txt_ptr;       // the text that the next message box shows
+extern int autorun_typed_menu;        // the next dialog takes its OK path unseen (a typed menu run with "=r")
+extern int react_to_keys_in_dialogs;  // question boxes answer to keys as well as to buttons
+extern GdkEventKey myevpt;            // a copy of the last key event that a dialog key handler saw
 // Scratch text in which dialogs compose resource paths and secondary texts
 // (command texts are composed in the interpreter's junkstr).
 extern std::string nujunk;
@@ -74,9 +73,10 @@ class DialogState {
   GtkWidget* control(int number) const;     // a control by its number
   // Connects a control's signal to dlg_button_clicked with its number.
   void connect(int number, const char* signal = "clicked") const;
-  // State 2, then the modal run; under a typed menu run with "=r" the flag is
-  // cleared and the dialog is not shown, as if OK had been pressed. On OK,
-  // read runs while the controls still exist and exvalis becomes 1, else 0.
+  // The focus to "IDOK", state 2, then the modal run; under a typed menu
+  // run with "=r" the flag is cleared and the dialog is not shown, as if OK
+  // had been pressed. On OK, read runs while the controls still exist and
+  // exvalis becomes 1, else 0.
   // The dialog is closed in either case. Returns exvalis.
   int run(const std::function<void()>& read = {});
   // Puts back dlgptr, state 0, destroys the window, releases the builder,

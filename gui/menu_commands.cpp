@@ -378,7 +378,7 @@ void on_analyze_ienum_activate(GtkMenuItem*, gpointer w) {
 
 void on_analyze_traditional_activate(GtkMenuItem*, gpointer w) {
   open_dialog(TraditionalSearchFun, "Search", handler_window(w));
-  if (exvalis) send_command(search_dialog_command);
+  if (exvalis == 1) send_command(junkstr);
 }
 
 void on_analyze_suboptimal_activate(GtkMenuItem*, gpointer w) {

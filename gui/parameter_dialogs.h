@@ -38,9 +38,12 @@ extern int landmarks_svg_state;                            // its state word (0 
 // --- Analyze menu ---------------------------------------------------------------
 void IenumFunc(DialogMsg msg, GtkWidget* parent);  // implicit enumeration
 extern int ienum_state;                            // its state word (0 closed, 2 shown)
-// The traditional search: after OK the rseed and mult commands it composed
-// are left in junkstr for the caller to run.
+// The traditional search: after OK the search it composed is left in
+// junkstr for the caller to run (or to keep, for the resampling dialog and
+// script-defined dialogs, which open it with jaking set).
 void TraditionalSearchFun(DialogMsg msg, GtkWidget* parent);
+// A script-defined dialog runs an embedded search dialog (its text is kept, not run).
+extern int is_for_user_dlg;
 // The suboptimal values: after OK the values below, which the caller turns
 // into a subopt command.
 void SuboptimalFunc(DialogMsg msg, GtkWidget* parent);
@@ -51,6 +54,11 @@ void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);        // search level
 void TimeoutFunc(DialogMsg msg, GtkWidget* parent);            // time-outs of searches
 void ResampleFunc(DialogMsg msg, GtkWidget* parent);           // resampling
 void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent);  // consensus estimation
+// The new-technology search: after OK the search it composed is left in
+// junkstr (setNewTechSearchFunc opens it and returns exvalis; the
+// resampling and script-defined dialogs keep the text).
+void NewTechSearchFunc(DialogMsg msg, GtkWidget* parent);
+int setNewTechSearchFunc(const char* title, GtkWidget* parent);
 // The menu handlers of the new-technology search and of the parallel runs.
 void gtk_new_tech_search(GtkMenuItem* item, gpointer window);
 void parallel_enabler(GtkMenuItem* item, gpointer window);
@@ -81,11 +89,6 @@ void UserDialogRatioFunc(DialogMsg msg, GtkWidget* parent);   // size of script-
 // Script-defined dialogs and getfname go through the window (once, when the
 // window is built).
 void install_user_dialogs();
-// A search dialog opened by a script-defined dialog only composes its
-// command in junkstr (and runs nothing).
-extern int is_for_user_dlg;
-// The new-technology search dialog (the text into junkstr under is_for_user_dlg).
-void NewTechSearchFunc(DialogMsg msg, GtkWidget* parent);
 void SignificantDigitsFunc(DialogMsg msg, GtkWidget* parent);  // significant digits of tables
 
 // --- File and Data menus ------------------------------------------------------

@@ -86,14 +86,6 @@ void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The search dialog is not built yet: with no dialog to set them, the search
-// runs with the settings mult has now.
-void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
-  if (!m.opening()) return;
-  joinem(fmt("%s: the search dialog is not available yet; mult runs with its current settings\n", m.title));
-  search_dialog_command = "mult";
-  exvalis = 1;
-}
 void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -113,6 +105,12 @@ int ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
 // The suboptimal values of the suboptimal dialog: their start-up values.
 int autoset_sub = 0, mysubref = 0;
 double mysubperc = 0;
+// The new-technology search dialog and its opener for other dialogs.
+void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
+int setNewTechSearchFunc(const char* title, GtkWidget* parent) {
+  NewTechSearchFunc(dialog_opening(title), parent);
+  return exvalis;
+}
 // Each handler below stands for the new-technology search's or a parallel-run item's own.
 void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void parallel_enabler(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -177,6 +175,3 @@ std::string anotherstring;      // its text (the two-taxon-groups dialog's)
 void gtk_color_taxonomic_groups() {
   joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
 }
-// --- Stand-ins for dialogs built with the script-defined dialogs' neighbours
-// The new-technology search dialog that a script-defined dialog opens.
-void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }

@@ -27,6 +27,7 @@ CollapsingHooks collapsing_hooks;
 Keep<CollapseRule> keep_mark_supported() { return Keep<CollapseRule>(mark_supported); }
 Keep<char> keep_collapse_consensuses(int value) { return Keep<char>(collapse_consensuses, value); }
 Keep<int> keep_autocollapse_searches(int value) { return Keep<int>(autocollapse_searches, value); }
+void set_autocollapse_searches(int on) { autocollapse_searches = on != 0; }
 void stop_collapsing_consensuses() { collapse_consensuses = 0; }
 
 namespace {

@@ -1020,6 +1020,7 @@ extern int dacollrule;
 // calculations; the note on auto-weighted collapsing was given.
 extern int autocollapse_searches;
 [[nodiscard]] Keep<int> keep_autocollapse_searches(int value);  // for the guard's life
+void set_autocollapse_searches(int on);                         // autocollapse_searches (the search dialogs)
 extern char collapse_consensuses;
 [[nodiscard]] Keep<char> keep_collapse_consensuses(int value);  // for the guard's life
 void stop_collapsing_consensuses();                             // clears collapse_consensuses

@@ -381,12 +381,14 @@ TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
   }
 }
 
-// Until its dialog is built, Traditional search runs mult with the settings it has.
-TEST_F(MenuCommands, TraditionalSearchRunsMultWithItsCurrentSettings) {
+// Traditional search runs the search its dialog composed (here unseen, with
+// the dialog's start-up values).
+TEST_F(MenuCommands, TraditionalSearchRunsTheSearchItsDialogComposed) {
   exvalis = 0;
-  EXPECT_EQ(activate("analyze", "analyze_traditional"), Sent{"mult;"});
+  autorun_typed_menu = 1;
+  EXPECT_EQ(activate("analyze", "analyze_traditional"),
+            Sent{fmt("keep 0 ; rseed %i ; mult 10 = norat tbr hold 10  nokeep ; ;", ranseed)});
   EXPECT_EQ(exvalis, 1);
-  EXPECT_NE(output().find("mult runs with its current settings"), std::string::npos) << output();
 }
 
 // --- Questions ----------------------------------------------------------------------
