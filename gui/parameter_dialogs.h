@@ -29,9 +29,12 @@ void TaxonomyFitFunc(DialogMsg msg, GtkWidget* parent);       // fit of taxonomi
 
 // --- Optimize menu --------------------------------------------------------------
 void ReferenceTreeFunc(DialogMsg msg, GtkWidget* parent);  // the reference tree of xcomp
-void CountChangesFunc(DialogMsg msg, GtkWidget* parent);   // counts of specific changes
-void LandmarksSvgFunc(DialogMsg msg, GtkWidget* parent);   // landmark configurations as SVG
-extern int landmarks_svg_state;                            // its state word (0 closed, 2 shown)
+// The tree the tree viewer shows (Control+G): sets currtree and redraws
+// the viewer (its parent) when it changed.
+void Just_Get_a_Tree_Number(DialogMsg msg, GtkWidget* parent);
+void CountChangesFunc(DialogMsg msg, GtkWidget* parent);  // counts of specific changes
+void LandmarksSvgFunc(DialogMsg msg, GtkWidget* parent);  // landmark configurations as SVG
+extern int landmarks_svg_state;                           // its state word (0 closed, 2 shown)
 
 // --- Analyze menu ---------------------------------------------------------------
 void IenumFunc(DialogMsg msg, GtkWidget* parent);  // implicit enumeration
@@ -42,10 +45,24 @@ void TraditionalSearchFun(DialogMsg msg, GtkWidget* parent);
 // The suboptimal values: after OK the values below, which the caller turns
 // into a subopt command.
 void SuboptimalFunc(DialogMsg msg, GtkWidget* parent);
-extern int autoset_sub;                                        // suboptimal set from a reference and a percentage
-extern int mysubref;                                           // that reference
-extern double mysubperc;                                       // that percentage
-void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);        // search level
+extern int autoset_sub;                                  // suboptimal set from a reference and a percentage
+extern int mysubref;                                     // that reference
+extern double mysubperc;                                 // that percentage
+void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);  // search level
+// The sub-dialogs of the new-technology search: its level (sets the level
+// like SearchLevelFunc, silently), and the settings of ratchet, drift, tree
+// fusing, sectorial searches and their random, constraint-based and
+// exclusive sectors. They run no command: they edit the working values of
+// the new-technology search dialog (new_tech_work, gui/dialogs/new_tech_subdialogs_text.h).
+void NTSetLevelFunc(DialogMsg msg, GtkWidget* parent);
+void RatchetOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void DriftOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void FusingOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void SectorialOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void RssParamsFunc(DialogMsg msg, GtkWidget* parent);
+void CssParamsFunc(DialogMsg msg, GtkWidget* parent);
+void XssParamsFunc(DialogMsg msg, GtkWidget* parent);
+extern int ratchet_options_state, drift_options_state;         // their state words (0 closed, 2 shown)
 void TimeoutFunc(DialogMsg msg, GtkWidget* parent);            // time-outs of searches
 void ResampleFunc(DialogMsg msg, GtkWidget* parent);           // resampling
 void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent);  // consensus estimation
@@ -63,14 +80,17 @@ void parallel_killer(GtkMenuItem* item, gpointer window);
 void parallel_locator(GtkMenuItem* item, gpointer window);
 
 // --- Settings and Format menus ------------------------------------------------
-void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);      // progress-report options
-void MemoryFunc(DialogMsg msg, GtkWidget* parent);             // memory settings
-void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);    // consensus options
-extern int consense_options_state;                             // its state word (0 closed, 2 shown)
-void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);      // collapsing rules
-extern int collapse_rules_state;                               // its state word (0 closed, 2 shown)
-void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);   // implied weighting
-void XWeightsFunc(DialogMsg msg, GtkWidget* parent);           // extended implied weighting
+void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);     // progress-report options
+void MemoryFunc(DialogMsg msg, GtkWidget* parent);            // memory settings
+void ConsenseOptionsFunc(DialogMsg msg, GtkWidget* parent);   // consensus options
+extern int consense_options_state;                            // its state word (0 closed, 2 shown)
+void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);     // collapsing rules
+extern int collapse_rules_state;                              // its state word (0 closed, 2 shown)
+void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);  // implied weighting
+void XWeightsFunc(DialogMsg msg, GtkWidget* parent);          // extended implied weighting
+// The parameters of auto-weighted optimization (opened by the implied
+// weighting dialog): OK writes them directly; no command is run.
+void SlfwtParamsFunc(DialogMsg msg, GtkWidget* parent);
 void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);       // landmark general settings
 void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);   // landmark searches
 void RandomSeedFunc(DialogMsg msg, GtkWidget* parent);         // random seed

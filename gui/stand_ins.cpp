@@ -49,7 +49,6 @@ int do_color_map = 0;            // mapping in colour (tree viewer)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
 int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
 int UserColor[11][3] = {};       // the user's colours (tree viewer)
-double usrdlgratio = 1.25;       // size of script-defined dialogs (parameter dialogs)
 
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)
@@ -90,13 +89,10 @@ void AgreementFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ResolutionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void BremerFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SwapAndRecordFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void TreeBufferFilterFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TaxonomyFitFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The search dialog is not built yet: with no dialog to set them, the search
 // runs with the settings mult has now.
 void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
@@ -105,27 +101,14 @@ void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
   search_dialog_command = "mult";
   exvalis = 1;
 }
-void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EstimateConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ReportOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void MemoryFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ConsenseOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CollapseRulesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ImpliedWeightingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void XWeightsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void UserDialogRatioFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SignificantDigitsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The state words of the dialogs opened only when closed: none is ever shown.
-int landmarks_svg_state = 0, ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
-// The suboptimal values of the suboptimal dialog: their start-up values.
-int autoset_sub = 0, mysubref = 0;
-double mysubperc = 0;
+// The state word of the landmark SVG dialog: it is never shown.
+int landmarks_svg_state = 0;
 // Each handler below stands for the new-technology search's or a parallel-run item's own.
 void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void parallel_enabler(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -146,9 +129,7 @@ void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
 // Each dialog below stands for its own parameter dialog.
 void NewMatrixFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CompareDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void OutgroupFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CcodeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SelectFromBlockFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SaveDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditCharnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -159,8 +140,6 @@ void TpsConfigFunc(DialogMsg m, GtkWidget*) {
   dialog_not_available(m);
   exvalis = -1;
 }
-// The state word of the block chooser: it is never shown.
-int select_from_block_state = 0;
 // The comparison dialog's settings and Bremer limit: their start-up values.
 CompareDataSettings compare_data;
 int compa_bremlim = 0;
