@@ -19,7 +19,7 @@ TEST(TreeBufferFilterText, Commands) {
 TEST(TreeBufferFilterText, KeptChoicesBetweenOpenings) {
   // "more than" with 0 steps: the next opening shows "suboptimal".
   TreeFilterChoice c{2, 1, 0, 0, 0, 0};
-  EXPECT_EQ(tree_filter_text(c, 0, 0), "best;");
+  EXPECT_EQ(tree_filter_text(c, 0, 0), "best0.00000;");
   EXPECT_EQ(c.M, 0);
   tree_filter_opening(c, 5, true);
   EXPECT_EQ(c.M, 0);
