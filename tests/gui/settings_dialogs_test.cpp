@@ -311,10 +311,10 @@ TEST_F(SettingsDialogs, CancelSendsNothingAndTheUnseenRunUsesTheCurrentValues) {
     EXPECT_EQ(activate("settings", item), Sent{}) << item;
     EXPECT_EQ(exvalis, 0) << item;
   }
-  output();
   // "=r": no window; the note, then the command with the current values.
   gtkXol("rseed 123;");
   gtkXol("collap 3;");
+  output();
   struct Unseen {
     const char *top, *item;
     Sent want;
