@@ -31,9 +31,12 @@ void TaxonomyFitFunc(DialogMsg msg, GtkWidget* parent);       // fit of taxonomi
 
 // --- Optimize menu --------------------------------------------------------------
 void ReferenceTreeFunc(DialogMsg msg, GtkWidget* parent);  // the reference tree of xcomp
-void CountChangesFunc(DialogMsg msg, GtkWidget* parent);   // counts of specific changes
-void LandmarksSvgFunc(DialogMsg msg, GtkWidget* parent);   // landmark configurations as SVG
-extern int landmarks_svg_state;                            // its state word (0 closed, 2 shown)
+// The tree the tree viewer shows (Control+G): sets currtree and redraws
+// the viewer (its parent) when it changed.
+void Just_Get_a_Tree_Number(DialogMsg msg, GtkWidget* parent);
+void CountChangesFunc(DialogMsg msg, GtkWidget* parent);  // counts of specific changes
+void LandmarksSvgFunc(DialogMsg msg, GtkWidget* parent);  // landmark configurations as SVG
+extern int landmarks_svg_state;                           // its state word (0 closed, 2 shown)
 
 // --- Analyze menu ---------------------------------------------------------------
 void IenumFunc(DialogMsg msg, GtkWidget* parent);  // implicit enumeration
@@ -47,10 +50,24 @@ extern int is_for_user_dlg;
 // The suboptimal values: after OK the values below, which the caller turns
 // into a subopt command.
 void SuboptimalFunc(DialogMsg msg, GtkWidget* parent);
-extern int autoset_sub;                                        // suboptimal set from a reference and a percentage
-extern int mysubref;                                           // that reference
-extern double mysubperc;                                       // that percentage
-void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);        // search level
+extern int autoset_sub;                                  // suboptimal set from a reference and a percentage
+extern int mysubref;                                     // that reference
+extern double mysubperc;                                 // that percentage
+void SearchLevelFunc(DialogMsg msg, GtkWidget* parent);  // search level
+// The sub-dialogs of the new-technology search: its level (sets the level
+// like SearchLevelFunc, silently), and the settings of ratchet, drift, tree
+// fusing, sectorial searches and their random, constraint-based and
+// exclusive sectors. They run no command: they edit the working values of
+// the new-technology search dialog (new_tech_work, gui/dialogs/new_tech_subdialogs_text.h).
+void NTSetLevelFunc(DialogMsg msg, GtkWidget* parent);
+void RatchetOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void DriftOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void FusingOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void SectorialOptionsFunc(DialogMsg msg, GtkWidget* parent);
+void RssParamsFunc(DialogMsg msg, GtkWidget* parent);
+void CssParamsFunc(DialogMsg msg, GtkWidget* parent);
+void XssParamsFunc(DialogMsg msg, GtkWidget* parent);
+extern int ratchet_options_state, drift_options_state;         // their state words (0 closed, 2 shown)
 void TimeoutFunc(DialogMsg msg, GtkWidget* parent);            // time-outs of searches
 void ResampleFunc(DialogMsg msg, GtkWidget* parent);           // resampling
 void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent);  // consensus estimation
@@ -80,7 +97,9 @@ extern int consense_options_state;                            // its state word 
 void CollapseRulesFunc(DialogMsg msg, GtkWidget* parent);     // collapsing rules
 extern int collapse_rules_state;                              // its state word (0 closed, 2 shown)
 void ImpliedWeightingFunc(DialogMsg msg, GtkWidget* parent);  // implied weighting
-void SlfwtParamsFunc(DialogMsg msg, GtkWidget* parent);       // self-weighting parameters (sends its own command)
+// The parameters of auto-weighted optimization (opened by the implied
+// weighting dialog): OK writes them directly; no command is run.
+void SlfwtParamsFunc(DialogMsg msg, GtkWidget* parent);
 void XWeightsFunc(DialogMsg msg, GtkWidget* parent);          // extended implied weighting
 void LandSettingsFunc(DialogMsg msg, GtkWidget* parent);      // landmark general settings
 void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent);  // landmark searches

@@ -49,7 +49,6 @@ int do_color_map = 0;            // mapping in colour (tree viewer)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
 int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
 int UserColor[11][3] = {};       // the user's colours (tree viewer)
-double usrdlgratio = 1.25;       // size of script-defined dialogs (parameter dialogs)
 
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)
@@ -81,30 +80,12 @@ void ConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void GroupFreqsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CompareGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SprDistsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void TreeBufferFilterFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EstimateConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ReportOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void MemoryFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ConsenseOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CollapseRulesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void UserDialogRatioFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SignificantDigitsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The state words of the dialogs opened only when closed: none is ever shown.
-int ienum_state = 0, consense_options_state = 0, collapse_rules_state = 0;
-// The suboptimal values of the suboptimal dialog: their start-up values.
-int autoset_sub = 0, mysubref = 0;
-double mysubperc = 0;
 // The new-technology search dialog and its opener for other dialogs.
 void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 int setNewTechSearchFunc(const char* title, GtkWidget* parent) {
@@ -129,8 +110,6 @@ void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
 #include "gui/menus.h"
 
 // Each dialog below stands for its own parameter dialog.
-void OutgroupFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SelectFromBlockFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -139,8 +118,6 @@ void TpsConfigFunc(DialogMsg m, GtkWidget*) {
   dialog_not_available(m);
   exvalis = -1;
 }
-// The state word of the block chooser: it is never shown.
-int select_from_block_state = 0;
 // Each handler below stands for a dependence item's or a matrix editor's own.
 void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -156,8 +133,6 @@ void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 
 // --- Stand-ins for dialogs built with the data dialogs' neighbours -----------
-// The self-weighting parameters dialog (opened from the implied weighting dialog).
-void SlfwtParamsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The character-state tree dialog (opened from the character settings
 // dialog): ends as cancelled, so the tree option is dropped.
 void CstreeTextFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }

@@ -1120,6 +1120,18 @@ extern double SLERRMARGIN, sl_tolerance;
 void widen_sl_error_margin(double margin);  // SLERRMARGIN raised to margin when below it
 // Handler of `slfwt`.
 void slfwtoptions();
+// The slfwt settings as one record, for the window's dialog that edits them
+// all at once.
+struct SlfwtSettings {
+  int exops = 5, setlim = 4, maxdist_above = 6, maxdist_below = 3, maxrepeat = 8, maxtbr = 5;
+  int timeout = 3600;  // seconds per character (0: no limit)
+  double errmargin = 0.5;
+  int quickrat = 1, verbose = 0, nopolymorphisms = 0, useminset = 0, autotune = 1;
+};
+SlfwtSettings slfwt_settings();  // the settings in force
+// Sets them all and releases the search and optimisation buffers, so that
+// the next search or scoring packs the data again under them.
+void set_slfwt_settings(const SlfwtSettings& s);
 // The settings as they travel to parallel tasks: 13 doubles.
 struct SlfwtTransferRecord {
   double values[13] = {};

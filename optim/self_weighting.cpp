@@ -37,6 +37,42 @@ int sl_autotune = 1;
 int slquickrat = 1;
 int sl_verbose = 0;
 
+SlfwtSettings slfwt_settings() {
+  SlfwtSettings s;
+  s.exops = sl_exops;
+  s.setlim = sl_setlim;
+  s.maxdist_above = sl_maxdist_above;
+  s.maxdist_below = sl_maxdist_below;
+  s.maxrepeat = sl_maxrepeat;
+  s.maxtbr = sl_maxtbr;
+  s.timeout = sl_timeout;
+  s.errmargin = SLERRMARGIN;
+  s.quickrat = slquickrat;
+  s.verbose = sl_verbose;
+  s.nopolymorphisms = sl_nopolymorphisms;
+  s.useminset = sl_useminset;
+  s.autotune = sl_autotune;
+  return s;
+}
+
+void set_slfwt_settings(const SlfwtSettings& s) {
+  sl_exops = s.exops;
+  sl_setlim = s.setlim;
+  sl_maxdist_above = s.maxdist_above;
+  sl_maxdist_below = s.maxdist_below;
+  sl_maxrepeat = s.maxrepeat;
+  sl_maxtbr = s.maxtbr;
+  sl_timeout = s.timeout;
+  SLERRMARGIN = s.errmargin;
+  slquickrat = s.quickrat;
+  sl_verbose = s.verbose;
+  sl_nopolymorphisms = s.nopolymorphisms;
+  sl_useminset = s.useminset;
+  sl_autotune = s.autotune;
+  wipetag(&schtag);
+  wipetag(&opttag);
+}
+
 // ---------------------------------------------------------------------------
 // Working memory
 // ---------------------------------------------------------------------------

@@ -707,6 +707,16 @@ extern ResamplingHooks resampling_hooks;
 // xmult drives the search on its own.
 extern int sub_replication, autoxmulting;
 
+// What the window's new-technology dialogs read of the search settings (the
+// dialogs change them only through the commands they compose, except the
+// level, which the level dialogs set directly): the search level in force,
+// xmult's rounds of tree fusing, and the size from which sectors get
+// combined analyses.
+double search_level_in_force();
+void set_search_level_in_force(double level);
+int xmult_fuse_setting();
+int sector_combination_size();
+
 // The staged error margin of landmark swapping: the stages defined (at most
 // ERRMARG_STAGES), each stage's margin and the percentage of a swapping pass
 // at which it begins, the stage reached (6 at start: past every stage), and

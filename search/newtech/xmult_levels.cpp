@@ -19,6 +19,11 @@
 
 double search_curlevel = 1.5;
 
+double search_level_in_force() { return search_curlevel; }
+void set_search_level_in_force(double level) { search_curlevel = level; }
+int xmult_fuse_setting() { return xmult_fuse_rounds; }
+int sector_combination_size() { return sector_settings.ssgotocomb; }
+
 namespace {
 
 int round_half(double x) { return static_cast<int>(std::floor(x + 0.5)); }

@@ -367,13 +367,7 @@ TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
   struct Case {
     const char *top, *item, *title;
   };
-  for (const Case& c :
-       {Case{"trees", "trees_consensus", "Consensus"}, Case{"trees", "trees_SubTreeBuffer_filter", "Tree filter"},
-        Case{"opt", "opt_reference", "Define reference"},
-        Case{"analyze", "analyze_suboptimal", "Set value of suboptimal"},
-        Case{"analyze", "analyze_ienum", "Search trees by implicit enumeration"},
-        Case{"settings", "settings_collapse", "Tree collapsing"},
-        Case{"format", "format_digits", "Significant digits"}}) {
+  for (const Case& c : {Case{"trees", "trees_consensus", "Consensus"}}) {
     exvalis = 1;
     EXPECT_EQ(activate(c.top, c.item), Sent{}) << c.item;
     EXPECT_EQ(exvalis, 0) << c.item;
