@@ -77,11 +77,7 @@ void item_not_available(GtkMenuItem* item) {
 }  // namespace
 
 // Each dialog below stands for its own parameter dialog.
-void ConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SupertreesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void GroupFreqsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CompareGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SprDistsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void PrunedTreesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IterPcrFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void QuickPrunesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -94,7 +90,6 @@ void TreeBufferFilterFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TaxonomyFitFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReferenceTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarksSvgFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void IenumFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The search dialog is not built yet: with no dialog to set them, the search
@@ -109,7 +104,6 @@ void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void EstimateConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReportOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void MemoryFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ConsenseOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -126,18 +120,8 @@ int landmarks_svg_state = 0, ienum_state = 0, consense_options_state = 0, collap
 // The suboptimal values of the suboptimal dialog: their start-up values.
 int autoset_sub = 0, mysubref = 0;
 double mysubperc = 0;
-// Each handler below stands for the new-technology search's or a parallel-run item's own.
+// The handler below stands for the new-technology search's own.
 void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_enabler(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_num_tasker(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_delayer(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_get_with_exclamation(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_host_selecter(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_extra_mem(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_host_status_checker(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_job_shower(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_killer(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
 
 // --- Called by the File and Data menus: their parameter dialogs, the
 // dependence dialogs and the matrix editors (not built yet) ------------------
@@ -154,11 +138,6 @@ void SaveDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditCharnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The TPS configuration chooser: ends as cancelled, which it tells by a negative result.
-void TpsConfigFunc(DialogMsg m, GtkWidget*) {
-  dialog_not_available(m);
-  exvalis = -1;
-}
 // The state word of the block chooser: it is never shown.
 int select_from_block_state = 0;
 // The comparison dialog's settings and Bremer limit: their start-up values.

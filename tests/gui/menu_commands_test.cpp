@@ -368,8 +368,8 @@ TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
     const char *top, *item, *title;
   };
   for (const Case& c :
-       {Case{"trees", "trees_consensus", "Consensus"}, Case{"trees", "trees_bremer", "Bremer supports"},
-        Case{"trees", "trees_SubTreeBuffer_filter", "Tree filter"}, Case{"opt", "opt_reference", "Define reference"},
+       {Case{"trees", "trees_bremer", "Bremer supports"}, Case{"trees", "trees_SubTreeBuffer_filter", "Tree filter"},
+        Case{"opt", "opt_reference", "Define reference"},
         Case{"analyze", "analyze_suboptimal", "Set value of suboptimal"},
         Case{"analyze", "analyze_ienum", "Search trees by implicit enumeration"},
         Case{"settings", "settings_collapse", "Tree collapsing"},
