@@ -40,6 +40,9 @@ extern char ignore_unshared_taxa;
 extern char usetables;
 // Cutoffs of majority-rule, frequency-difference and relative summaries.
 extern int majorcut, freqdifcut, relativecut;
+// The majority and frequency-difference cut-offs, as the window's consensus
+// dialog sets them.
+void set_consensus_cuts(int major, int freqdif);
 // Reference tree (-1: none) and cut of group-frequency summaries.
 extern int cons_ref_tree, cons_cut_percent;
 // Some taxa are excluded from the consensus being computed (set by completexlist).
@@ -533,6 +536,9 @@ double calcu_tripdis(const int* a, const int* b);
 // estimates alternate with regular ones (1, "+") or all are stratified (0, "x").
 extern double sprdiff_kkk;
 extern int use_node_distances, count_resolving_moves, forbid_time_viols, combined_est;
+// Weighted moves on or off (use_node_distances) and their K (sprdiff_kkk),
+// as the window's SPR distance dialog sets them.
+void set_spr_weighting(int weighted, double kkk);
 void set_combined_est(int combined);
 // Left by every estimate: its unweighted moves (resolve/collapse moves
 // included), its resolve/collapse moves, whether the source and (when such

@@ -30,6 +30,12 @@ int use_single_tree = 0;
 char ignore_unshared_taxa = 1;
 char usetables = 0;
 int majorcut = 50, freqdifcut = 0, relativecut = 0;
+
+void set_consensus_cuts(int major, int freqdif) {
+  majorcut = major;
+  freqdifcut = freqdif;
+}
+
 int cons_ref_tree = -1, cons_cut_percent = 0;
 char excluding_taxa = 0;
 int cons_taxa_in_use = 0;

@@ -23,6 +23,12 @@
 
 double sprdiff_kkk = 0.1;
 int use_node_distances = 0;
+
+void set_spr_weighting(int weighted, double kkk) {
+  use_node_distances = weighted ? 1 : 0;
+  sprdiff_kkk = kkk;
+}
+
 int count_resolving_moves = 0;
 int forbid_time_viols = 0;
 int combined_est = 1;

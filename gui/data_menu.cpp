@@ -2,11 +2,13 @@
 // character groups and blocks, dependences, constraints, saving and
 // exporting the data, and editing it. Most items send one fixed command;
 // the others open a dialog that composes its own.
+#include <algorithm>
 #include <string>
 
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/dialogs.h"
+#include "gui/dialogs/small_dialogs_text.h"
 #include "gui/file_menu.h"
 #include "gui/gui.h"
 #include "gui/menus.h"
@@ -106,8 +108,12 @@ void on_data_SubExport_TPS_activate(GtkMenuItem*, gpointer window) {
   if (landnc > 1) {
     open_dialog(TpsConfigFunc, "Configuration to save:", handler_window(window));
     if (exvalis < 0) return;
+  } else {
+    // No choice to make: the one configuration there is, whatever an earlier
+    // (perhaps cancelled) choice left.
+    dalandis = std::max(first_landmark_character(), 0);
   }
-  send_command(trees_in_mem ? fmt("export | %s %i 0 ;", name, dalandis) : fmt("export | %s %i ;", name, dalandis));
+  send_command(tps_export_text(name, dalandis, trees_in_mem));
 }
 
 void on_data_showMatrix_activate(GtkMenuItem*, gpointer) { send_command("xread*;"); }

@@ -55,6 +55,9 @@ void gtkCleanGSList(GSList* list);  // frees a list, if there is one
 void chkbutstat(char c, GtkBuilder* builder, int base);
 std::string get_menu_item_label(GtkWidget* item);  // "" when none
 void treerefwarn();  // once a run, with a full tree buffer: how constraints must then be defined
+// The note on constraints with a full tree buffer was shown (by treerefwarn
+// or show_treerefwarn): neither shows it again.
+extern int treerefwarn_given;
 
 // --- Menu bar, menu states and tool bar (menu_states.cpp, tool_bar.cpp) -----
 // Sensitivity (mark 0) or check mark (mark 1) of an item found by the widget

@@ -88,6 +88,23 @@ void parallel_host_status_checker(GtkMenuItem* item, gpointer window);
 void parallel_job_shower(GtkMenuItem* item, gpointer window);
 void parallel_killer(GtkMenuItem* item, gpointer window);
 void parallel_locator(GtkMenuItem* item, gpointer window);
+// The dialogs those items open: the number of tasks (into can_do_parallel),
+// the task memory factor (into parallel_xmem), and the table of running
+// jobs, in which the user marks jobs to kill, or to get, report on or spy
+// (the marks stay in jobinfo for the item's handler).
+void ParallelTasksFunc(DialogMsg msg, GtkWidget* parent);
+void ParallelXmemFunc(DialogMsg msg, GtkWidget* parent);
+void KillJobsFunc(DialogMsg msg, GtkWidget* parent);
+void PendingJobsFunc(DialogMsg msg, GtkWidget* parent);
+// Parallel runs are off for the window's analyses (can_do_parallel 0).
+void disable_parallel_mode();
+// Writes how jobs are retrieved now, and ends the line.
+void report_parallel_delay();
+// Hide or show the widget "<prefix><n>" of a builder; connect its "clicked"
+// to the dialogs' button handler with the number n + offset.
+void invisi(const char* prefix, int n, GtkBuilder* builder);
+void dovisi(const char* prefix, int n, GtkBuilder* builder);
+void dodasig(const char* prefix, int n, int offset, GtkBuilder* builder);
 
 // --- Settings and Format menus ------------------------------------------------
 void ReportOptionsFunc(DialogMsg msg, GtkWidget* parent);     // progress-report options
@@ -128,9 +145,19 @@ void SaveDataFunc(DialogMsg msg, GtkWidget* parent);           // the data set s
 void EditCharnamesFunc(DialogMsg msg, GtkWidget* parent);      // character and state names
 void EditTaxnamesFunc(DialogMsg msg, GtkWidget* parent);       // taxon names
 void LandmarkAlignmentFunc(DialogMsg msg, GtkWidget* parent);  // alignment of landmark configurations
-// The landmark configuration of a TPS export, into dalandis; exvalis
-// negative when cancelled.
+// The landmark configuration of a TPS export, into dalandis and exvalis
+// (both -1 when cancelled).
 void TpsConfigFunc(DialogMsg msg, GtkWidget* parent);
+extern int dalandis;             // the configuration chosen for a TPS export
+int first_landmark_character();  // the first landmark configuration of the data (-1: none)
+// The two taxon groups of the taxonomy fit, as typed, into anotherstring
+// ("0 1" at every opening; at most 127 characters).
+void TwoTaxonGroupsFunc(DialogMsg msg, GtkWidget* parent);
+extern std::string anotherstring;
+extern int two_taxon_groups_mode;  // the mode it is opened in (0 query, 1 store)
+// The note that with a full tree buffer positive and negative constraints
+// must refer to different trees; shown once a run (with treerefwarn).
+void show_treerefwarn();
 // The menu handlers of the active blocks, the character dependences and the
 // matrix editors.
 void gtk_menuset_active_blocks(GtkMenuItem* item, gpointer window);
@@ -151,12 +178,6 @@ void handle_CharDataEdit(GtkMenuItem* item, gpointer window);
 
 // --- Dialogs and viewer operations of neighbouring parts that the comparison
 // dialogs open ---------------------------------------------------------------------
-// The two-taxon-groups dialog: the taxon groups for misplaced taxa, left as
-// command text in anotherstring after OK; opened in the mode of
-// two_taxon_groups_mode (0 query, 1 store).
-void TwoTaxonGroupsFunc(DialogMsg msg, GtkWidget* parent);
-extern int two_taxon_groups_mode;
-extern std::string anotherstring;
 // Shows the taxonomy tree in the box-tree viewer, for the user to mark the
 // taxonomic groups to test.
 void gtk_color_taxonomic_groups();

@@ -76,14 +76,8 @@ void item_not_available(GtkMenuItem* item) {
 }  // namespace
 
 // Each dialog below stands for its own parameter dialog.
-void ConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void GroupFreqsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CompareGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void SprDistsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void CountChangesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void EstimateConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The new-technology search dialog and its opener for other dialogs.
@@ -92,18 +86,8 @@ int setNewTechSearchFunc(const char* title, GtkWidget* parent) {
   NewTechSearchFunc(dialog_opening(title), parent);
   return exvalis;
 }
-// Each handler below stands for the new-technology search's or a parallel-run item's own.
+// The handler below stands for the new-technology search's own.
 void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_enabler(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_num_tasker(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_delayer(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_get_with_exclamation(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_host_selecter(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_extra_mem(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_host_status_checker(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_job_shower(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_killer(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
 
 // --- Called by the File and Data menus: their parameter dialogs, the
 // dependence dialogs and the matrix editors (not built yet) ------------------
@@ -113,11 +97,6 @@ void parallel_locator(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The TPS configuration chooser: ends as cancelled, which it tells by a negative result.
-void TpsConfigFunc(DialogMsg m, GtkWidget*) {
-  dialog_not_available(m);
-  exvalis = -1;
-}
 // Each handler below stands for a dependence item's or a matrix editor's own.
 void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -142,10 +121,6 @@ std::string cstree_text;  // the tree text it keeps
 
 #include "gui/parameter_dialogs.h"
 
-// The two-taxon-groups dialog: ends as cancelled.
-void TwoTaxonGroupsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-int two_taxon_groups_mode = 0;  // its mode (the two-taxon-groups dialog's)
-std::string anotherstring;      // its text (the two-taxon-groups dialog's)
 // The box-tree viewer's display of the taxonomy: no viewer, nothing shown.
 void gtk_color_taxonomic_groups() {
   joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");

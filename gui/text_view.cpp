@@ -657,10 +657,11 @@ std::string get_menu_item_label(GtkWidget* item) {
   return label ? label : "";
 }
 
+int treerefwarn_given = 0;
+
 void treerefwarn() {
-  static bool warned = false;
-  if (warned || trees_in_mem != maxtrees) return;
-  warned = true;
+  if (treerefwarn_given || trees_in_mem != maxtrees) return;
+  treerefwarn_given = 1;
   msg_box_ok(
       "Please note",
       "With a full tree-buffer, positive and\nnegative constraints need to be defined\nby reference to different "

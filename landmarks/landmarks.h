@@ -86,9 +86,6 @@ void launch_threads_only();
 void just_get_the_threads_up();
 void kill_all_threads();
 
-// --- stand-ins until landmark characters are built (landmarks/stand_ins.cpp) ---
-extern int dalandis;  // the configuration chosen for a TPS export
-
 // --- alignment of configurations (alignment_geometry.cpp, lmrealign_command.cpp) ---
 // Takes the rotation-step tables and matrices of the alignment, with the
 // landmark data as they are read or received.

@@ -52,6 +52,10 @@ int pgive_numhosts();
 // The hosts, for a value that needs parallel mode (what names it); errs when off.
 int chk_if_parallel(const char* what);
 void rd_hostgroups();  // pxol hgroup
+// The hosts that the window's analyses use: host group 0, named
+// "Selected_Hosts", holds the hosts whose entry of chosen is not 0; with
+// only_group it becomes the only group defined, else it is added to them.
+void set_window_hosts(const std::vector<char>& chosen, bool only_group);
 // Reads a host list into mask (one byte per host: 1 selected, -1 excluded)
 // and into userload; 0 when no host was given.
 int read_host_scope(signed char* mask);

@@ -181,6 +181,16 @@ void report_hosts() {
   newln();
 }
 
+void set_window_hosts(const std::vector<char>& chosen, bool only_group) {
+  lay_out_group_names();
+  hostgroupdef = only_group ? 1u : (hostgroupdef | 1u);
+  std::strncpy(hostgroupname[0], "Selected_Hosts", hostgroup_name_store[0].size() - 1);
+  for (int i = 0; i < numhosts && i < HOSTGROUP_HOSTS; ++i) {
+    const bool in = i < static_cast<int>(chosen.size()) && chosen[static_cast<size_t>(i)];
+    hostgroup[i] = in ? (hostgroup[i] | 1u) : (hostgroup[i] & ~1u);
+  }
+}
+
 void rd_hostgroups() {
   lay_out_group_names();
   if (numhosts > HOSTGROUP_HOSTS)

@@ -367,7 +367,7 @@ TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
   struct Case {
     const char *top, *item, *title;
   };
-  for (const Case& c : {Case{"trees", "trees_consensus", "Consensus"}}) {
+  for (const Case& c : {Case{"trees", "trees_SubTaxonomy_Groups", "Show taxonomic groups on tree..."}}) {
     exvalis = 1;
     EXPECT_EQ(activate(c.top, c.item), Sent{}) << c.item;
     EXPECT_EQ(exvalis, 0) << c.item;
