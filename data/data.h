@@ -240,6 +240,7 @@ void place_group_words(uint32_t* taxa_words, uint32_t* character_words);
 inline const uint32_t& taxgroupdef = data_set.taxgroupdef;
 inline const uint32_t& chargroupdef = data_set.chargroupdef;
 void mark_taxon_group_defined(int group);      // sets the group's bit of taxgroupdef
+void set_taxon_groups_defined(uint32_t bits);  // taxgroupdef (a saved word given back)
 void mark_character_group_defined(int group);  // sets the group's bit of chargroupdef
 // The 32 group names of taxa and of characters, Namesize bytes each.
 inline char** const& taxgroupname = data_set.taxgroupname;

@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "gui/dialogs.h"
 
 // --- Trees menu ---------------------------------------------------------------
@@ -109,3 +111,16 @@ void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i
 void on_data_SubCharacterDependences_current_activate(GtkMenuItem* item, gpointer window);
 void handle_TaxDataEdit(GtkMenuItem* item, gpointer window);
 void handle_CharDataEdit(GtkMenuItem* item, gpointer window);
+
+// --- Dialogs that other dialogs open or embed -----------------------------------
+// The typed definition of a character-state tree: after OK (exvalis 1) the
+// text is in cstree_text, from which the character-settings dialog builds its
+// command; nothing is run.
+void CstreeTextFunc(DialogMsg msg, GtkWidget* parent);
+extern std::string cstree_text;  // the last character-state tree accepted
+// The new-technology search dialog as the resampling and script-defined
+// dialogs embed it: non-zero after OK, with the search composed in junkstr.
+int setNewTechSearchFunc(const char* title, GtkWidget* parent);
+// A script-defined dialog runs an embedded dialog now (some choices are not
+// offered there).
+extern int is_for_user_dlg;

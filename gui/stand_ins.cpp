@@ -108,7 +108,6 @@ void TraditionalSearchFun(DialogMsg m, GtkWidget*) {
 void SuboptimalFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SearchLevelFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void TimeoutFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EstimateConsensusFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ReportOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void MemoryFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -116,8 +115,6 @@ void ConsenseOptionsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void CollapseRulesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void ImpliedWeightingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void XWeightsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void RandomSeedFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void UserDialogRatioFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SignificantDigitsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
@@ -152,7 +149,6 @@ void SelectFromBlockFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void SaveDataFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void EditCharnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The TPS configuration chooser: ends as cancelled, which it tells by a negative result.
 void TpsConfigFunc(DialogMsg m, GtkWidget*) {
@@ -164,18 +160,18 @@ int select_from_block_state = 0;
 // The comparison dialog's settings and Bremer limit: their start-up values.
 CompareDataSettings compare_data;
 int compa_bremlim = 0;
-// Each handler below stands for the active-blocks item's, a dependence item's
-// or a matrix editor's own.
+// Each handler below stands for the active-blocks item's or a matrix editor's own.
 void gtk_menuset_active_blocks(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_define_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_undefine_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_get_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_show_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_showState_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_CountStates_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_current_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
+
+// --- Stand-ins for dialogs built with the character, landmark and resampling dialogs' neighbours
+// The new-technology search as the resampling dialog embeds it: not built
+// yet, so it ends as cancelled.
+int setNewTechSearchFunc(const char* title, GtkWidget*) {
+  joinem(fmt("%s: this dialog is not available yet\n", title ? title : ""));
+  exvalis = 0;
+  return 0;
+}
+// The script-defined dialogs, which set it while they embed a dialog: none runs yet.
+int is_for_user_dlg = 0;
