@@ -141,6 +141,13 @@ void select_row(GtkWidget* view, int row) {
   gtk_tree_selection_select_path(sel, path);
   gtk_tree_path_free(path);
 }
+// A character list's row chosen: the cursor goes there too, so that the
+// list does not choose its first row when it gets the focus.
+void choose_row(GtkWidget* view, int row) {
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), path, nullptr, FALSE);
+  gtk_tree_path_free(path);
+}
 void unselect_all(GtkWidget* view) {
   gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)));
 }
@@ -657,11 +664,8 @@ void CharLinksEditor() {
   g_signal_connect(obj("spinCostDynamic"), "value-changed", G_CALLBACK(on_cost), &cost_dynamic);
   g_signal_connect(numbers, "toggled", G_CALLBACK(on_use_numbers), nullptr);
   ed.busy = false;
-  if (row_count(ed.p.chars) > 0) select_row(ed.p.chars, 0);
-  if (row_count(ed.s.chars) > 1)
-    select_row(ed.s.chars, 1);
-  else if (row_count(ed.s.chars) > 0)
-    select_row(ed.s.chars, 0);
+  if (row_count(ed.p.chars) > 0) choose_row(ed.p.chars, 0);
+  if (row_count(ed.s.chars) > 0) choose_row(ed.s.chars, row_count(ed.s.chars) > 1 ? 1 : 0);
   // The first history entry of each side: Back stays greyed.
   push_history(ed.p);
   push_history(ed.s);

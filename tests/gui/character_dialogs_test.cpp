@@ -170,7 +170,8 @@ TEST_F(CharacterDialogs, MenuItemsOpenTheirDialogsAndOkSendsTheComposedText) {
        [](UiScript& s) { s.click("dialog_Link_Rules", "102"); },
        "IDOK",
        {"xlink |1; ;", "xlink &1; ;"}},
-      {"data", "data_Link_Options", "dialog_Link_Rules", {}, "IDOK", {"xlink |0; ;", "xlink &1; ;"}},
+      // OK without changes sends the setting the first one made, read back.
+      {"data", "data_Link_Options", "dialog_Link_Rules", {}, "IDOK", {"xlink |1; ;", "xlink &1; ;"}},
       {"data",
        "data_SubCharacterDependences_enable",
        "dialog_Link_Interactions",
