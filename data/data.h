@@ -261,6 +261,7 @@ class TaxonGroupsKept {
   uint32_t defined_;
   std::vector<uint32_t> saved_;
 };
+void set_taxon_groups_defined(uint32_t bits);  // taxgroupdef (a saved word given back)
 // The 32 group names of taxa and of characters, Namesize bytes each.
 inline char** const& taxgroupname = data_set.taxgroupname;
 inline char** const& chargroupname = data_set.chargroupname;

@@ -14,6 +14,7 @@
 #include "data/data_private.h"
 
 void mark_taxon_group_defined(int group) { data_set.taxgroupdef |= 1u << group; }
+void set_taxon_groups_defined(uint32_t bits) { data_set.taxgroupdef = bits; }
 void mark_character_group_defined(int group) { data_set.chargroupdef |= 1u << group; }
 
 void set_taxon_group_member(int taxon, int group, bool member) {

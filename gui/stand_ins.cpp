@@ -77,9 +77,6 @@ void item_not_available(GtkMenuItem* item) {
 
 // Each dialog below stands for its own parameter dialog.
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void ResampleFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandSettingsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandmarkSwappingFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // The new-technology search dialog and its opener for other dialogs.
 void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 int setNewTechSearchFunc(const char* title, GtkWidget* parent) {
@@ -95,27 +92,11 @@ void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 
 // Each dialog below stands for its own parameter dialog.
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void EditTaxnamesFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// Each handler below stands for a dependence item's or a matrix editor's own.
-void on_data_SubCharacterDependences_enable_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_Link_options(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_define_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_undefine_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_get_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_show_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_showState_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_CountStates_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_showTransformations_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void on_data_SubCharacterDependences_current_activate(GtkMenuItem* i, gpointer) { item_not_available(i); }
+// Each handler below stands for a matrix editor's own.
 void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 
-// --- Stand-ins for dialogs built with the data dialogs' neighbours -----------
-// The character-state tree dialog (opened from the character settings
-// dialog): ends as cancelled, so the tree option is dropped.
-void CstreeTextFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-std::string cstree_text;  // the tree text it keeps
 // --- Stand-ins for dialogs built with the comparison dialogs' neighbours -------
 #include <string>
 

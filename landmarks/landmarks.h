@@ -120,6 +120,18 @@ std::vector<int> land_user_connections();
 // rotation, 0 none) and remakes the matrices.
 void change_tilt_rot(int key);
 
+// What the landmark settings dialogs show of the grid and Fermat settings
+// (point_packing.cpp).
+struct LandmarkGridSettings {
+  int add_termpoints = 1, use_terms_only = 0, numsankiters = 1, iterate_landmarks = 1, rescale_big = 0, landcells = 6;
+  double sankiters_window = 1.0;
+  bool user_minima = false;  // some landmark has a minimum set by the user
+};
+LandmarkGridSettings landmark_grid_settings();
+// The threads the landmark dialogs choose (worker_threads.cpp).
+void set_user_land_threads(int n);  // user_land_threads
+void reset_land_threads();          // user_land_threads and threads_to_use back to automatic (-1)
+
 // --- worker threads as the user sets them (thread_settings.cpp) ---
 extern int user_land_threads;      // -1 automatic, 0 serial, 2 to 32 threads
 extern int use_permanent_threads;  // the pool stays up between searches (lmark xthreads)

@@ -362,3 +362,17 @@ void loc_landpack(int c) {
   }
   erdil();
 }
+
+LandmarkGridSettings landmark_grid_settings() {
+  LandmarkGridSettings g;
+  g.add_termpoints = add_termpoints;
+  g.use_terms_only = use_terms_only;
+  g.numsankiters = numsankiters;
+  g.iterate_landmarks = iterate_landmarks;
+  g.rescale_big = rescale_big;
+  g.landcells = landcells;
+  g.sankiters_window = sankiters_window;
+  if (landusermins)
+    for (int i = 0; i < totlands && !g.user_minima; ++i) g.user_minima = landusermins[i] >= 0;
+  return g;
+}

@@ -222,6 +222,10 @@ void set_threads_to_use() {
   user_land_threads = threads_to_use;
 }
 
+void set_user_land_threads(int n) { user_land_threads = n; }
+
+void reset_land_threads() { user_land_threads = threads_to_use = -1; }
+
 void launch_threads_only() {
   if (use_permanent_threads && threads_are_up) return;
   set_threads_to_use();

@@ -842,6 +842,8 @@ uint32_t astatenum(int c) {
 
 uint32_t astateset(int c) { return read_state_list(c, false).mask; }
 
+bool names_readable_in_links() { return can_read_links_as_names; }
+
 void check_proper_names(bool with_states) {
   can_read_links_as_names = charnames != nullptr;
   if (!charnames) return;

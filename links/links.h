@@ -187,6 +187,7 @@ uint32_t astateset(int c);
 // Whether names may be used for characters (and states): clears it, with a
 // warning the first time, when a name begins with a reserved symbol.
 void check_proper_names(bool with_states);
+bool names_readable_in_links();  // the last check_proper_names allowed names
 // Gives character b exactly one rule: inapplicable whenever a is in state 0
 // or inapplicable.
 void do_xlink_from_names(int a, int b);

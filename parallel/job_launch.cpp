@@ -20,6 +20,7 @@
 #include "trees/trees.h"
 
 int gtk_gui_uses_reftree = -1;
+void set_gui_reference_tree(int tree) { gtk_gui_uses_reftree = tree; }
 char* gtk_ppostprocess = nullptr;
 
 namespace {

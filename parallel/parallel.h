@@ -237,6 +237,7 @@ int read_setting_number();
 // (-1: none), and command text to run when its results are taken (owned by
 // the job from its launch on).
 extern int gtk_gui_uses_reftree;
+void set_gui_reference_tree(int tree);  // gtk_gui_uses_reftree for the next job begun
 extern char* gtk_ppostprocess;
 
 // --- spawn options and tree distribution (spawn_options.cpp) ---
