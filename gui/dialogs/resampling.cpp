@@ -184,7 +184,7 @@ void resample_message(int number) {
         TraditionalSearchFun(dialog_opening("Search resampled datasets"), rs.d.window);
       }
       if (exvalis == 1) {
-        w.search = resample_search_text(search_dialog_command);
+        w.search = resample_search_text(junkstr);
         w.search_kind = 1;
       }
       set_jak_button_status(true);
