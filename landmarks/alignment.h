@@ -174,6 +174,10 @@ int query_landmark_diffs(int a, int taxon);
 // The taxon's copies of configurations a and b: 0 equal point by point (or
 // no copy of a), 2 equal once superimposed, 1 different.
 int landisdiff(int taxon, int a, int b);
+// The per-character landmark tables (each character's configuration and its
+// tie-break letters) seen from character `by` on; a negative `by` gives the
+// view back. The configurations themselves keep their numbers.
+void shift_landmark_characters(int by);
 
 // ---------------------------------------------------------------------------
 // The lmrealign command (lmrealign_command.cpp)

@@ -118,6 +118,8 @@ class FakeLandata {
 int query_landmark_diffs(int a, int taxon) {
   (void)taxon;  // the question names the pair only
   const int b = chartochar[a];
+  // The progress line goes before the report and its question.
+  erdil();
   if (!inited_report) cell_report_line("\nDifferences in matrix cells:\n\n");
   inited_report |= 1;
   auto name = [](int c) { return cut_for_column(charnames ? charnames[c] : nullptr); };
@@ -173,6 +175,9 @@ void process_landmark_comparisons(int a) {
       mark_difference(a, DIFF_MISSING);
       record_landmark_finding(LandmarkFinding::copied_points);
       std::copy_n(CB.points, std::min(P, PB), CA.points);
+      // The taxon now gives the configuration: the matrix writer skips a
+      // configuration whose row gave no points.
+      CA.count = P;
       continue;
     }
     if (a_has && !b_has) {
@@ -227,4 +232,10 @@ int landisdiff(int taxon, int a, int b) {
   take_scratch(memory, scratch, a, b);
   FakeLandata fake(scratch, a, b, taxon);
   return fake.superimposed_distance() < 0.001 ? 2 : 1;
+}
+
+void shift_landmark_characters(int by) {
+  if (!landnc) return;
+  if (goestoland) goestoland += by;
+  if (landdata.usambchoice) landdata.usambchoice += by;
 }

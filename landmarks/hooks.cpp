@@ -174,4 +174,5 @@ void install_landmarks() {
   // Dataset comparison compares landmark configurations through these.
   dcomp_needs.process_landmark_comparisons = process_landmark_comparisons;
   dcomp_needs.landisdiff = landisdiff;
+  dcomp_needs.shift_landmark_characters = shift_landmark_characters;
 }

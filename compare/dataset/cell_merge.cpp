@@ -209,6 +209,8 @@ int query_matrix_diffs(int t, int a, uint32_t x, uint32_t y) {
   if (missing_question && mode == 'y' &&
       ((t < firstax && only_in_first(t) && y == MISSING) || (t >= firstax && x == MISSING)))
     return 2;
+  // The progress line goes before the report and its question.
+  erdil();
   if (!inited_report) cell_report_line("\nDifferences in matrix cells:\n\n");
   inited_report |= 1;
   std::string text;

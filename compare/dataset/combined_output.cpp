@@ -176,9 +176,10 @@ void rename_taxa_for_rows(int k) {
 }
 
 // The loaded dataset seen by the matrix writer as its discrete characters
-// only: the characters, names and rows start past the continuous ones, which
-// the dataset holds first, and the discrete characters form one block. Every
-// pointer, count and block number is given back when the guard ends.
+// only: the characters, names, rows and the landmark tables start past the
+// continuous ones, which the dataset holds first, and the discrete characters
+// form one block. Every pointer, count and block number is given back when
+// the guard ends.
 class DiscreteCharactersOnly {
  public:
   explicit DiscreteCharactersOnly(int cont)
@@ -200,8 +201,10 @@ class DiscreteCharactersOnly {
     data_set.nc = nc_ - cont_;
     data_set.num_continuous_chars = 0;
     for (int c = 0; c < data_set.nc; ++c) data_set.charcodes[c].block = 0;
+    dcomp_needs.shift_landmark_characters(cont_);
   }
   ~DiscreteCharactersOnly() {
+    dcomp_needs.shift_landmark_characters(-cont_);
     for (size_t i = 0; i < blocks_.size(); ++i) codes_[cont_ + static_cast<int>(i)].block = blocks_[i];
     data_set.nc = nc_;
     data_set.charcodes = codes_;
@@ -241,10 +244,6 @@ void write_rows_of_loaded(int part, bool first_file) {
   // The settings derived now, so that the writer does not derive them from
   // a shifted view of the characters.
   set_charcodes();
-  if (part == 2 && cont > 0)
-    for (int c = cont; c < nc; ++c)
-      if (charcodes[c].datatype == 16)
-        errmsg("Sorry, datasets with continuous and landmark characters cannot be combined yet");
   // The writer takes no options here: it reads them from a text of its own.
   {
     const Keep<unsigned char> quiet = keep_tmpsilent(1);

@@ -149,6 +149,8 @@ int is_the_same_contin(int t, int u, int a) {
 
 int query_continuous_diffs(int a, int kind) {
   const int b = chartochar[a];
+  // The progress line goes before the report and its question.
+  erdil();
   if (!inited_report) cell_report_line("\nDifferences in matrix cells:\n\n");
   inited_report |= 1;
   auto name = [](int c) { return cut_for_column(charnames ? charnames[c] : nullptr); };

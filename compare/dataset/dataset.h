@@ -246,6 +246,10 @@ struct DcompNeeds {
   void (*process_landmark_comparisons)(int a) = [](int) {};
   // 0 equal point by point, 2 equal once superimposed, 1 different.
   int (*landisdiff)(int taxon, int a, int b) = [](int, int, int) { return 0; };
+  // The per-character landmark tables seen from character `by` on (a
+  // negative `by` gives the view back), so that the characters past the
+  // continuous ones can be written as a dataset of their own.
+  void (*shift_landmark_characters)(int by) = [](int) {};
   // Macro lists of ":X": reads a variable reference (base and cell offset).
   void (*get_comp_list)(int* base, int* cell) = [](int*, int*) {};
   // Tests that a macro array holds n cells (errors with the label).

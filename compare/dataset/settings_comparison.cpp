@@ -148,6 +148,8 @@ void report_unmatched_settings(int a) {
     }
     return;
   }
+  // The progress line goes before the report and its question.
+  erdil();
   if (!inited_report) report("\nCharacter-state settings:\n");
   inited_report |= 1;
   const std::string na = cut45(name_of(a)), nb = cut45(name_of(b));

@@ -6,6 +6,8 @@
 
 #include "compare/dataset/dataset.h"
 #include "data/data.h"
+#include "landmarks/landmark_tables.h"
+#include "landmarks/landmarks.h"
 #include "tests/support/tree_test_util.h"
 #include "trees/trees.h"
 
@@ -377,6 +379,98 @@ TEST_F(DcompCombinedTest, ContinuousCharactersFirst) {
             << "column " << w << " taxon " << taxname[t];
       }
     }
+  }
+}
+
+// Files with continuous, discrete and landmark characters: the discrete pass
+// writes each file's landmark configurations after its other discrete
+// characters, so that read back every continuous value, cell and landmark
+// point stands in its column of the combined layout.
+TEST_F(DcompCombinedTest, ContinuousAndLandmarkCharacters) {
+  const std::string one =
+      "nstates 32;\nxread\n4 4\n&[cont]\nAlpha 1.5\nBeta 0.5\nGamma 2\nEta 3\n&[num]\nAlpha 01\nBeta 10\n"
+      "Gamma 11\nEta 00\n&[landmark 2D]\nAlpha 0,0 1,0 0,1\nBeta 0,0 2,0 0,2\nGamma 1,1 2,1 1,2\nEta 0,0 1,0 1,1\n;\n"
+      "cnames\n{0 length;\n{1 size small large;\n{2 colour red blue;\n{3 shape;\n;\nproc/;\n";
+  const std::string two =
+      "nstates 32;\nxread\n4 4\n&[cont]\nAlpha 1.25 4\nBeta 0.75 5-6\nDelta 2.5 ?\nEta 3 7\n&[num]\nAlpha 0\n"
+      "Beta 1\nDelta 1\nEta 1\n&[landmark 3D]\nAlpha 1,2,3 4,5,6\nBeta ? 7,8,9\nDelta 0,0,1 0,1,0\nEta ? ?\n;\n"
+      "cnames\n{0 length;\n{1 width;\n{2 size small large;\n{3 form;\n;\nproc/;\n";
+  run("nstates 32;");
+  dcomp_run.totnames = {"Alpha", "Beta", "Gamma", "Eta", "Alpha", "Beta", "Delta", "Eta"};
+  const auto trimmed = [](std::string text) {
+    for (size_t at; (at = text.find(" \n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
+  const std::string text = trimmed(combine(one, two, {0, 4, 1, 5, 3, 7}, {}, {4, 4, 1, 2}));
+  const std::string rows =
+      "&[cont]\nAlpha              1.500\nBeta               0.500\nGamma              2.000\nEta                "
+      "3.000\n"
+      "&[cont]\nAlpha              1.250  4.000\nBeta               0.750  5.000-6.000\n"
+      "Delta              2.500   ?\nEta                3.000  7.000\n\n&[num]\n"
+      "&[num]\nAlpha            01\nBeta             10\nGamma            11\nEta              00\n"
+      "&[ landmark 2D ]\nAlpha              +0.00000,+0.00000  +1.00000,+0.00000  +0.00000,+1.00000\n"
+      "Beta               +0.00000,+0.00000  +2.00000,+0.00000  +0.00000,+2.00000\n"
+      "Gamma              +1.00000,+1.00000  +2.00000,+1.00000  +1.00000,+2.00000\n"
+      "Eta                +0.00000,+0.00000  +1.00000,+0.00000  +1.00000,+1.00000\n"
+      "&[num]\nAlpha            0\nBeta             1\nDelta            1\nEta              1\n"
+      "&[ landmark 3D ]\nAlpha              +1.00000,+2.00000,+3.00000  +4.00000,+5.00000,+6.00000\n"
+      "Beta                ?     +7.00000,+8.00000,+9.00000\n"
+      "Delta              +0.00000,+0.00000,+1.00000  +0.00000,+1.00000,+0.00000\n"
+      "Eta                 ?      ?\n";
+  EXPECT_NE(text.find(trimmed(rows)), std::string::npos) << text;
+  EXPECT_NE(text.find("{5 shape;\n{6 size small large;\n{7 form;\n"), std::string::npos) << text;
+  run("p " + path("out.xol") + ";");
+  ASSERT_NE(datatag, 0u) << window.all();
+  ASSERT_EQ(nt, 5);
+  ASSERT_EQ(nc, 8);
+  for (int w = 0; w < nc; ++w) {
+    EXPECT_EQ(charcodes[w].continuous != 0, w < 3) << "column " << w;
+    EXPECT_EQ(charcodes[w].datatype == 16, w == 5 || w == 7) << "column " << w;
+  }
+  // Rows: Alpha, Beta, Gamma, Eta, Delta.
+  const auto C = [](uint32_t low, uint32_t high = 0) { return low | (high ? high : low) << 16; };
+  const uint32_t QC = 0xffffu << 16;
+  const std::vector<std::pair<int, std::vector<uint32_t>>> cells = {{0, {C(1500), C(500), C(2000), C(3000), QC}},
+                                                                    {1, {C(1250), C(750), QC, C(3000), C(2500)}},
+                                                                    {2, {C(4000), C(5000, 6000), QC, C(7000), QC}},
+                                                                    {3, {1, 2, 2, 1, MISSING}},
+                                                                    {4, {2, 1, 2, 1, MISSING}},
+                                                                    {6, {1, 2, MISSING, 2, 2}}};
+  for (const auto& [w, column] : cells)
+    for (int t = 0; t < nt; ++t)
+      EXPECT_EQ(matrix_cell(t, w), column[static_cast<size_t>(t)]) << "column " << w << " taxon " << taxname[t];
+  ASSERT_EQ(landnc, 2);
+  ASSERT_EQ(goestoland[5], 0);
+  ASSERT_EQ(goestoland[7], 1);
+  EXPECT_EQ(landims[0], 2);
+  EXPECT_EQ(landims[1], 3);
+  // Each configuration's points per taxon: x, y, z per point; empty when the
+  // taxon gives no points of it.
+  const auto points = [](int t, int conf) {
+    std::vector<double> xyz;
+    const LandCell& cell = landdata.land_matrix[t][conf];
+    if (!cell.count) return xyz;
+    for (int p = 0; p < gnumrecs[conf]; ++p) {
+      const LandCoord& q = cell.points[p];
+      if (land_missing(q)) {
+        xyz.push_back(LAND_MISSING);
+        continue;
+      }
+      xyz.insert(xyz.end(), {q.x, q.y, q.z});
+    }
+    return xyz;
+  };
+  using V = std::vector<double>;
+  const std::vector<V> shape = {{0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                {0, 0, 0, 2, 0, 0, 0, 2, 0},
+                                {1, 1, 0, 2, 1, 0, 1, 2, 0},
+                                {0, 0, 0, 1, 0, 0, 1, 1, 0},
+                                {}};
+  const std::vector<V> form = {
+      {1, 2, 3, 4, 5, 6}, {LAND_MISSING, 7, 8, 9}, {}, {LAND_MISSING, LAND_MISSING}, {0, 0, 1, 0, 1, 0}};
+  for (int t = 0; t < nt; ++t) {
+    EXPECT_EQ(points(t, 0), shape[static_cast<size_t>(t)]) << "shape of " << taxname[t];
+    EXPECT_EQ(points(t, 1), form[static_cast<size_t>(t)]) << "form of " << taxname[t];
   }
 }
 
