@@ -16,6 +16,8 @@ const char* current_command = "xol*";
 std::string cmdprompt = "xol*>";
 int go_on = 0, getting_cmd = 0, typolimit = 0;
 char timeit = 0, timemenus = 0, menuing = 0;
+Keep<char> keep_timeit(int value) { return Keep<char>(timeit, value); }
+Keep<char> keep_timemenus(int value) { return Keep<char>(timemenus, value); }
 int actions_from_command_line = 0;
 time_t startime = 0;
 int menuing_level = 0;

@@ -504,6 +504,8 @@ extern int getting_cmd;                               // a command word (not yet
 extern char timeit;                                   // `watch`: commands are timed (2: not the one now running)
 extern char timemenus;  // window actions are timed (2: no timed command ran yet in this one)
 extern char menuing;    // a window action runs (2 after an error, a refusal or an interrupt in it)
+[[nodiscard]] Keep<char> keep_timeit(int value);     // timeit for the guard's life
+[[nodiscard]] Keep<char> keep_timemenus(int value);  // timemenus for the guard's life
 // The window actions are the headless program's command line: an error's
 // message box names it, or the file the failing command was read from.
 extern int actions_from_command_line;
@@ -728,6 +730,7 @@ extern std::string autosvg_file;  // ...to this file
 // characters, negative cut at "@" or "____".
 extern int max_namesize_on_output;
 extern std::string junkstr;             // scratch text for composed messages
+void set_junkstr(std::string text);     // junkstr becomes the text (the window's dialogs compose commands there)
 void toggle_species_names();            // names on output whole, or cut at "@" or "____" (max_namesize_on_output)
 void set_output_name_width(int width);  // max_namesize_on_output
 [[nodiscard]] Keep<int> keep_output_name_width(int width);  // max_namesize_on_output for the guard's life

@@ -28,6 +28,7 @@ int autosvg = 0;
 std::string autosvg_file;
 int max_namesize_on_output = 0;
 std::string junkstr;
+void set_junkstr(std::string text) { junkstr = std::move(text); }
 
 void toggle_species_names() { max_namesize_on_output = max_namesize_on_output >= 0 ? -1 : 0; }
 Keep<unsigned char> keep_silent(int value) { return Keep<unsigned char>(silent, value); }

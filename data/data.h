@@ -161,11 +161,15 @@ void derived_values_out_of_date();               // clears ccodetag: set_charcod
 void derived_values_up_to_date();                // sets ccodetag (set_charcodes, when done)
 extern int nblocks;                              // data blocks (0: the data were read in one block)
 void set_block_count(int blocks);                // nblocks
-extern char** blockname;                         // nblocks + 1 entries: 0 = "all"
-extern int outgroup;                             // the taxon the trees are rooted on
-void set_outgroup(int taxon);                    // outgroup alone (change_outgroup also releases what depends on it)
-extern int usetaxnames;                          // output names taxa by name (1) or by number (0)
-void use_taxon_names(int on);                    // usetaxnames
+// The data block from which the window's character selections are made (0:
+// none, all characters offered).
+extern int active_block;
+void set_active_block(int block);  // active_block
+extern char** blockname;           // nblocks + 1 entries: 0 = "all"
+extern int outgroup;               // the taxon the trees are rooted on
+void set_outgroup(int taxon);      // outgroup alone (change_outgroup also releases what depends on it)
+extern int usetaxnames;            // output names taxa by name (1) or by number (0)
+void use_taxon_names(int on);      // usetaxnames
 inline char** const& charnames = data_set.charnames;     // character names (none = unnamed)
 inline char*** const& statenames = data_set.statenames;  // state names per character
 // Moves the pointers to the character names, and to the state names and

@@ -47,6 +47,8 @@ void restore_data_tags(const DataTags& tags) {
 }
 void clear_character_names_tag() { cnamestag = 0; }
 void set_block_count(int blocks) { nblocks = blocks; }
+int active_block = 0;
+void set_active_block(int block) { active_block = block; }
 void set_cell_format(int type, int cell_bytes) {
   data_type = type;
   celldim = cell_bytes;

@@ -171,9 +171,6 @@ extern int ignore_continuous;         // continuous and landmark characters are 
 extern int query_block_intersection;  // offer "shared taxa only "; afterwards 1 when it was ticked
 extern int select_htus;               // nodes marked in the tree view preset internal nodes
 extern int invert_nodsel;             // nodes marked in the tree view preset the items not chosen
-// The active data block (0: none); the data layer's, set by the active-blocks
-// dialog of the parameter dialogs.
-extern int active_block;
 
 int gtkPrepare_selmem();  // takes the selection memory from the arena; 0 (after a message) when it cannot
 void gtkFree_selmem();    // gives it back

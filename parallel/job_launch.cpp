@@ -22,6 +22,10 @@
 int gtk_gui_uses_reftree = -1;
 void set_gui_reference_tree(int tree) { gtk_gui_uses_reftree = tree; }
 char* gtk_ppostprocess = nullptr;
+void set_gtk_ppostprocess(const std::string& text) {
+  std::free(gtk_ppostprocess);
+  gtk_ppostprocess = strdup(text.c_str());
+}
 
 namespace {
 

@@ -22,6 +22,7 @@
 
 JobInfoRow jobinfo[JOBINFO_ROWS];
 int num_running_jobs = 0;
+void set_num_running_jobs(int rows) { num_running_jobs = rows; }
 
 namespace {
 

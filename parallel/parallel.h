@@ -239,6 +239,8 @@ int read_setting_number();
 extern int gtk_gui_uses_reftree;
 void set_gui_reference_tree(int tree);  // gtk_gui_uses_reftree for the next job begun
 extern char* gtk_ppostprocess;
+// The post-processing instructions of the next job begun (the previous text freed).
+void set_gtk_ppostprocess(const std::string& text);
 
 // --- spawn options and tree distribution (spawn_options.cpp) ---
 // Reads the spawn options up to and including "=" (again: for pxol again).
@@ -376,6 +378,7 @@ struct JobInfoRow {
 };
 extern JobInfoRow jobinfo[JOBINFO_ROWS];  // one row per active job, in slot order
 extern int num_running_jobs;              // rows of jobinfo in use (kept by the window)
+void set_num_running_jobs(int rows);      // num_running_jobs
 int report_parallel_jobs();               // pxol status; the active jobs
 // Fills the rows from the active jobs, asking every task how far it is when
 // query is set; the rows, and the tasks of all of them in total_tasks (when given).

@@ -332,6 +332,6 @@ void SelectFromBlockFunc(DialogMsg msg, GtkWidget* parent) {
     return;
   if (block < 0) return;
   if (block > nblocks) block = 0;
-  active_block = block;
+  set_active_block(block);
   joinem(fmt("Making character selections from block %s\n", block_label(block)));
 }

@@ -112,7 +112,7 @@ void close_scope(const Scope& s) {
 }
 
 void run_with_scopes(const std::string& text) {
-  junkstr = text;
+  set_junkstr(text);
   const Keep<int> scopes = keep_use_menuscopes(1);
   send_command(junkstr);
 }
@@ -362,7 +362,7 @@ void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent) {
   gtkFree_selmem();
   {
     const Keep<int> no_autocollapse = keep_autocollapse_searches(0);
-    junkstr = text;
+    set_junkstr(text);
     const Keep<int> scopes = keep_use_menuscopes(exclude_taxa ? 1 : use_menuscopes);
     send_command(junkstr);
   }

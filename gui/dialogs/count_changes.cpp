@@ -183,7 +183,7 @@ void CountChangesFunc(DialogMsg msg, GtkWidget* parent) {
     exvalis = 0;
     return;
   }
-  junkstr = *text;
+  set_junkstr(*text);
   if (count_changes.all_trees) mark_all_trees_used();
   if (count_changes.all_chars) mark_all_chars_used();
   exvalis = 1;

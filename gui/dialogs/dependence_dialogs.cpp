@@ -676,7 +676,7 @@ void CharLinksEditor() {
     ed.conditions = 1;
     const int response = gtk_dialog_run(GTK_DIALOG(ed.dialog));
     if (response != GTK_RESPONSE_OK && response != GTK_RESPONSE_APPLY) break;
-    junkstr = xlinks_text(buffer_text(ed.p.buffer), buffer_text(ed.s.buffer), dynamic_form());
+    set_junkstr(xlinks_text(buffer_text(ed.p.buffer), buffer_text(ed.s.buffer), dynamic_form()));
     const std::string text = junkstr;
     gtkXol(text.c_str());
     exvalis = 1;

@@ -32,7 +32,6 @@ bool end_dialog_job(std::string& text, const std::string& tail, bool keep) {
     return false;
   }
   // "pxol begin" takes this text as the job's post-processing and frees it.
-  std::free(gtk_ppostprocess);
-  gtk_ppostprocess = strdup(tail.c_str());
+  set_gtk_ppostprocess(tail);
   return true;
 }

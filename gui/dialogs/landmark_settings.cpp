@@ -159,7 +159,7 @@ void LandmarkSwappingFunc(DialogMsg msg, GtkWidget* parent) {
     if (!m.errperc) m.refine = false;
   });
   if (!accepted) return;
-  junkstr = landmark_swapping_text(m);
+  set_junkstr(landmark_swapping_text(m));
   const std::string text = junkstr;
   run_untimed(text);
   exvalis = 1;
@@ -294,7 +294,7 @@ void LandSettingsFunc(DialogMsg msg, GtkWidget* parent) {
   if (!accepted) return;
   m.factor = land_factor_choice;
   m.minima = how_to_do_land_minima;
-  junkstr = landmark_general_text(m);
+  set_junkstr(landmark_general_text(m));
   const std::string text = junkstr;
   if (m.termmode != 2 && now.use_terms_only) {
     reset_land_threads();

@@ -215,7 +215,7 @@ void check_pending_jobs() {
   rows_now = 0;
   int rows = 0;
   with_trap_frame([&] { rows = fill_jobinfo(nullptr, 1); });
-  num_running_jobs = rows_now = rows;
+  set_num_running_jobs(rows_now = rows);
   ParallelReport(nullptr);
 }
 
@@ -497,7 +497,7 @@ void parallel_killer(GtkMenuItem*, gpointer window) {
   if (!exvalis) return;
   const std::string text = kill_jobs_text(jobinfo, std::min(job_count(), rows_now));
   if (!text.empty()) {
-    junkstr = text;
+    set_junkstr(text);
     send_command(junkstr);
     return;
   }
@@ -523,7 +523,7 @@ void parallel_job_shower(GtkMenuItem*, gpointer window) {
       joinem(s.text.c_str());
       continue;
     }
-    junkstr = s.text;
+    set_junkstr(s.text);
     send_command(junkstr);
     sent = true;
   }

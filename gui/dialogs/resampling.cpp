@@ -277,7 +277,7 @@ void ResampleFunc(DialogMsg msg, GtkWidget* parent) {
   if (!accepted) return;
   rs.remembered = w;
   const ResampleCommand command = resample_text(w, can_do_parallel);
-  junkstr = command.text;
+  set_junkstr(command.text);
   const bool parallel = w.parallel == 1 && can_do_parallel > 0;
   if (!command.note.empty()) joinem(command.note);
   // The parallel form puts the excluded taxa (and the inactive ones) in taxon

@@ -145,8 +145,8 @@ bool write_data_file(const std::string& path) {
   bool written = true;
   {
     const Keep<FILE*> on_error = keep_trulogfile(f);
-    const Keep<char> watch(timeit, 0);
-    const Keep<char> menus(timemenus, 0);
+    const Keep<char> watch = keep_timeit(0);
+    const Keep<char> menus = keep_timemenus(0);
     const Keep<unsigned char> quiet = keep_silent(6);
     const std::string first = save_data_first_text(sdc, xlinks_allowed && inappnucs > 0, allow_ustranscosts != 0);
     if (first != " ") {

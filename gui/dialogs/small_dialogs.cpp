@@ -92,7 +92,7 @@ void CompareGroupsFunc(DialogMsg msg, GtkWidget* parent) {
         to = spin_value(d.control(504));
       }))
     return;
-  junkstr = compare_groups_text(from, to, compare_groups);
+  set_junkstr(compare_groups_text(from, to, compare_groups));
   send_command(junkstr);
 }
 
@@ -149,7 +149,7 @@ void SprDistsFunc(DialogMsg msg, GtkWidget* parent) {
     exvalis = 0;
     return;
   }
-  junkstr = spr_dists_text(from, to, spr_dists);
+  set_junkstr(spr_dists_text(from, to, spr_dists));
   send_command(junkstr);
   exvalis = 1;
 }

@@ -94,7 +94,7 @@ void load_taxon_spin(TaxnamesDialog& t) {
 void apply_name(TaxnamesDialog& t) {
   GtkTextBuffer* b = buffer_of(t.d.control(102));
   if (!b) return;
-  junkstr = taxname_text(interpreter_text(whole_text(b)), t.current);
+  set_junkstr(taxname_text(interpreter_text(whole_text(b)), t.current));
   const std::string text = junkstr;
   gtkXol(text.c_str());
 }

@@ -171,7 +171,7 @@ void accept() {
   c.landnc = landnc;
   const ComposedSearch out = compose_traditional_search(work, shared, c);
   if (!out.notes.empty()) joinem(out.notes);
-  junkstr = out.text;
+  set_junkstr(out.text);
 }
 
 void to_wagner() {

@@ -191,7 +191,7 @@ void write_back() {
 void search_into_variable(const DialogControl& c, DialogFunc proc, const char* title, GtkWidget* parent) {
   is_for_user_dlg = 1;
   const Keep<int> resampling = keep_jaking(1);
-  junkstr.clear();
+  set_junkstr("");
   proc(dialog_opening(title), parent);
   is_for_user_dlg = 0;
   if (exvalis != 1) return;
