@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,17 +58,31 @@ UiScript::Step snapshot(const char* dialog) {
     return true;
   };
 }
-// Names the file in the chooser shown and accepts it.
+// Names the file in the chooser shown and accepts it. The chooser takes a
+// name only once it has the folder loaded, so the step is tried again until
+// the folder is there. It checks the name before it closes: steps that
+// follow inside the dialog wait for chooser_closed.
 UiScript::Step choose_file(const std::string& path) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  auto chooser = std::make_shared<GtkFileChooser*>(nullptr);
   return [=] {
     GtkFileChooser* c = dialog_test::shown_chooser();
     if (!c) return false;
-    gtk_file_chooser_set_filename(c, path.c_str());
-    gtk_file_chooser_set_current_name(c, path.substr(path.rfind('/') + 1).c_str());
+    if (*chooser != c) {
+      *chooser = c;
+      gtk_file_chooser_set_current_folder(c, folder.c_str());
+      gtk_file_chooser_set_current_name(c, name.c_str());
+    }
+    char* shown = gtk_file_chooser_get_current_folder(c);
+    const bool there = shown && folder == shown;
+    g_free(shown);
+    if (!there) return false;
     gtk_dialog_response(GTK_DIALOG(c), GTK_RESPONSE_ACCEPT);
     return true;
   };
 }
+bool chooser_closed() { return !dialog_test::shown_chooser(); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -177,7 +192,11 @@ TEST_F(DataDialogs, OkSendsTheComposedCommands) {
 }
 
 // Cancel sends nothing, and the dialog opens again with the interpreter's settings.
-TEST_F(DataDialogs, DISABLED_CancelSendsNothing) {
+TEST_F(DataDialogs, CancelSendsNothing) {
+  // Implied weighting off to start with: the interpreter keeps its settings
+  // from case to case when the cases run in one process.
+  xol("piwe-;");
+  ASSERT_EQ(dopiwe, 0);
   UiScript script;
   script.click("dialog_Weighting", "111").respond("dialog_Weighting", GTK_RESPONSE_CANCEL);
   EXPECT_EQ(open(ImpliedWeightingFunc, "Weight characters", script), Sent{});
@@ -220,7 +239,7 @@ TEST_F(DataDialogs, NewMatrixMakesAnEmptyDataSet) {
 // Saving only the trees writes the tree block and the closing line; a file
 // name with blanks is written as it is named, and one with ";" never reaches
 // a command.
-TEST_F(DataDialogs, DISABLED_SaveDataWritesTheFileChosen) {
+TEST_F(DataDialogs, SaveDataWritesTheFileChosen) {
   char dir_template[] = "/tmp/xol_save_data_XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string dir = dir_template;
@@ -258,7 +277,7 @@ TEST_F(DataDialogs, DISABLED_SaveDataWritesTheFileChosen) {
 
 // The comparison options and the dcomp options composed from them; a
 // decisions file whose name holds ";" is refused and the option goes off.
-TEST_F(DataDialogs, DISABLED_CompareDataSetsTheComparisonOptions) {
+TEST_F(DataDialogs, CompareDataSetsTheComparisonOptions) {
   const CompareDataSettings before = compare_data;
   UiScript script;
   script.wait("dialog_CompareData").then(snapshot("dialog_CompareData"));
@@ -272,7 +291,7 @@ TEST_F(DataDialogs, DISABLED_CompareDataSetsTheComparisonOptions) {
   script.click("dialog_CompareData", "151");
   script.click("dialog_CompareData", "163");
   script.click("dialog_CompareData", "104");
-  script.then(choose_file("/tmp/decisions;rm"));
+  script.then(choose_file("/tmp/decisions;rm")).then(chooser_closed);
   script.check([] {
     GtkWidget* w = find_by_id(shown_window("dialog_CompareData"), "104");
     ASSERT_NE(w, nullptr);
@@ -281,8 +300,13 @@ TEST_F(DataDialogs, DISABLED_CompareDataSetsTheComparisonOptions) {
   script.click("dialog_CompareData", "251");
   script.then(set_spin("dialog_CompareData", "253", 7));
   script.respond("dialog_CompareData", GTK_RESPONSE_OK);
+  window.boxes.clear();
   open(CompareDataFunc, "Options for comparing", script);
   EXPECT_EQ(exvalis, 1);
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_EQ(
+      window.boxes[0].rfind("File Opening: The name of the file\n/tmp/decisions;rm\nholds the character \";\"", 0), 0u)
+      << window.boxes[0];
   EXPECT_EQ(compa_bremlim, 7);
   EXPECT_EQ(compare_data.record, 0);
   std::string command;
