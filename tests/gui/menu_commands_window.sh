@@ -2,8 +2,8 @@
 # The menus of the real window driven from the keyboard as a user drives
 # them: a data file read through the entry, then Analyze > Show parameters >
 # Random addition sequences shows the settings of mult in the text view, and
-# Analyze > Traditional search runs a search (with mult's settings until its
-# dialog is built), which fills the text view and the tree count. The text is read back through the
+# Analyze > Traditional search opens its dialog, whose OK runs the search it
+# composed, which fills the text view and the tree count. The text is read back through the
 # interpreter's own log file; screenshots go to the artifacts folder.
 #   menu_commands_window.sh GXOL XOL ARTIFACTS_DIR
 set -u
@@ -39,18 +39,20 @@ xdotool key Return
 sleep 0.5
 screenshot mult_settings
 
-# Analyze > Traditional search (the second item).
+# Analyze > Traditional search (the second item): its dialog opens with OK
+# focused, and Return runs the search it composed.
 xdotool key alt+a
 sleep 0.5
 xdotool key Down Return
+sleep 1
+screenshot search_dialog
+xdotool key Return
 sleep 1
 screenshot after_search
 command "log/;"
 wait_for_text menus.log "trees retained" || fail "the search did not run"
 grep -qF "Settings for multiple random addition sequences:" menus.log ||
   fail "Analyze > Show parameters > Random addition sequences did not show the settings of mult"
-grep -qF "mult runs with its current settings" "$work/menus.log" ||
-  fail "Analyze > Traditional search did not run mult"
 
 xdotool windowclose "$win" 2>/dev/null
 wait_for_end "when its window closed"
