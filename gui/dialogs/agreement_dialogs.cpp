@@ -221,12 +221,8 @@ void open_swap_record(const char* title, GtkWidget* parent) {
   if (!accepted) return;
   swap_record_choice.complete();
   const std::string command = swap_record_command(s);
-  if (s.parallel) {
-    const DialogJob job = next_dialog_job("ChkMv");
-    begin_single_task_job(job, single_task_job(job, command, s.add ? s.group : -1, job_environment()), false);
-  } else {
-    send_with_scopes(command);
-  }
+  run_or_begin_job(
+      s.parallel, "ChkMv", [&](bool) { return command; }, s.add ? s.group : -1, false);
   exvalis = 1;
 }
 

@@ -40,6 +40,16 @@ void begin_single_task_job(const DialogJob& job, const SingleTaskJob& parts, boo
   send_with_scopes(text);
 }
 
+void run_or_begin_job(bool parallel, const char* word, const std::function<std::string(bool for_task)>& command,
+                      int group, bool taxa) {
+  if (!parallel) {
+    send_with_scopes(command(false));
+    return;
+  }
+  const DialogJob job = next_dialog_job(word);
+  begin_single_task_job(job, single_task_job(job, command(true), group, job_environment()), taxa);
+}
+
 namespace {
 
 // What the four dialogs share at opening: the selection memory, the box of
@@ -154,13 +164,8 @@ void open_pruned(const char* title, GtkWidget* parent) {
   gtkFree_selmem();
   if (!accepted) return;
   pruned_choice.complete();
-  if (s.parallel) {
-    const DialogJob job = next_dialog_job("Prun");
-    const std::string command = pruned_trees_command(s, nt, true);
-    begin_single_task_job(job, single_task_job(job, command, s.group, job_environment()), true);
-  } else {
-    send_with_scopes(pruned_trees_command(s, nt, false));
-  }
+  run_or_begin_job(
+      s.parallel, "Prun", [&](bool for_task) { return pruned_trees_command(s, nt, for_task); }, s.group, true);
   exvalis = 1;
 }
 
@@ -246,13 +251,9 @@ void open_pcr(const char* title, GtkWidget* parent) {
   gtkFree_selmem();
   if (!accepted) return;
   pcr_choice.complete();
-  if (s.parallel) {
-    const DialogJob job = next_dialog_job("ItPCR");
-    const std::string command = iter_pcr_command(s, nt, true);
-    begin_single_task_job(job, single_task_job(job, command, s.save ? s.group : -1, job_environment()), true);
-  } else {
-    send_with_scopes(iter_pcr_command(s, nt, false));
-  }
+  run_or_begin_job(
+      s.parallel, "ItPCR", [&](bool for_task) { return iter_pcr_command(s, nt, for_task); }, s.save ? s.group : -1,
+      true);
   exvalis = 1;
 }
 
@@ -400,13 +401,8 @@ void open_prunsets(const char* title, GtkWidget* parent) {
   gtkFree_selmem();
   if (!accepted) return;
   prunsets_choice.complete();
-  if (s.parallel) {
-    const DialogJob job = next_dialog_job("PrUpDn");
-    const std::string command = prunsets_command(s, true);
-    begin_single_task_job(job, single_task_job(job, command, s.destination, job_environment()), true);
-  } else {
-    send_with_scopes(prunsets_command(s, false));
-  }
+  run_or_begin_job(
+      s.parallel, "PrUpDn", [&](bool for_task) { return prunsets_command(s, for_task); }, s.destination, true);
   exvalis = 1;
 }
 
