@@ -22,113 +22,14 @@
 #include "gui/parameter_dialogs.h"
 #include "optim/optim.h"
 #include "search/search.h"
-#include "tests/gui/dialog_test_util.h"
+#include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
-using Sent = std::vector<std::string>;
-
 namespace {
 
-XolWindow* window() {
-  static XolWindow* w = xol_app_window_new(nullptr);
-  return w;
-}
-
-// Each text a window action hands to the command loop (the window adds a
-// ";" to every text).
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
-
-// Steps of a script on the controls of the shown dialog of the id.
-UiScript& set_spin(UiScript& s, const char* dialog, const char* id, double value) {
-  s.wait(dialog);
-  return s.then([dialog, id, value] {
-    GtkWidget* w = find_by_id(shown_window(dialog), id);
-    EXPECT_NE(w, nullptr) << id << " of " << dialog;
-    if (w) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), value);
-    return true;
-  });
-}
-UiScript& shot(UiScript& s, const char* dialog) {
-  s.wait(dialog);
-  return s.check([dialog] { EXPECT_TRUE(dialog_test::screenshot(shown_window(dialog), dialog)) << dialog; });
-}
-// Types text into an entry and presses Return in it.
-UiScript& enter(UiScript& s, const char* dialog, const char* id, std::string text) {
-  s.wait(dialog);
-  return s.then([dialog, id, text] {
-    GtkWidget* top = shown_window(dialog);
-    GtkWidget* entry = find_by_id(top, id);
-    EXPECT_NE(entry, nullptr) << id;
-    if (!entry) return true;
-    gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
-    gtk_widget_grab_focus(entry);
-    dialog_test::press(top, GDK_KEY_Return);
-    return true;
-  });
-}
-bool sensitive(const char* dialog, const char* id) {
-  GtkWidget* w = find_by_id(shown_window(dialog), id);
-  return w && gtk_widget_get_sensitive(w);
-}
-bool ticked(const char* dialog, const char* id) {
-  GtkWidget* w = find_by_id(shown_window(dialog), id);
-  return w && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
-}
-double spin_shown(const char* dialog, const char* id) {
-  GtkWidget* w = find_by_id(shown_window(dialog), id);
-  return w ? gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) : -1;
-}
-
-class SettingsDialogs : public ::testing::Test {
- protected:
-  dialog_test::Watchdog watchdog;
-  RecordingWindow rec;
-  void SetUp() override {
-    ASSERT_NE(window(), nullptr);
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
-    rec.install();
-    warning = 0;
-    report_status = 0;
-    autorun_typed_menu = 0;
-    gtkXol(SMALL_DATA);
-    ASSERT_EQ(trees_in_mem, 3);
-    sent.clear();
-    output();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(watchdog.fired) << "a dialog was left waiting";
-    EXPECT_EQ(dialog_test::shown_dialogs(), 0);
-  }
-  static std::string output() {
-    static size_t seen = 0;
-    const char* all = all_buffer_string();
-    const std::string text = all ? all : "";
-    if (seen > text.size()) seen = 0;
-    const std::string fresh = text.substr(seen);
-    seen = text.size();
-    return fresh;
-  }
-  static Sent activate(const char* top, const char* item) {
-    sent.clear();
-    GtkWidget* w = menu_item_named(top, item);
-    EXPECT_NE(w, nullptr) << top << " > " << item;
-    if (w) gtk_menu_item_activate(GTK_MENU_ITEM(w));
-    return sent;
-  }
-  // Opens a dialog procedure as its opener does; the texts sent.
-  static Sent open(DialogFunc proc, const char* title) {
-    sent.clear();
-    proc(dialog_opening(title), GTK_WIDGET(window()));
-    return sent;
-  }
-};
+class SettingsDialogs : public MainWindowTest {};
 
 // --- Each dialog of the menus: shown, a control or two set, OK -----------------
 
