@@ -116,8 +116,8 @@ std::vector<uint8_t> encode_gui_settings() {
   put_flag(out, admit_typos && admit_inner_typos == 1);
   put_flag(out, warn_before_overwriting_files == 1);
   put_flag(out, report_treeview_scores == 1);
-  for (const auto& color : UserColor)
-    for (int component : color) out.push_back(static_cast<uint8_t>(component));
+  for (int e = 0; e < saved_user_colors; ++e)
+    for (int component : UserColor[e]) out.push_back(static_cast<uint8_t>(component));
   put_flag(out, timemenus == 1);
   put_flag(out, tools_visible == 1);
   put_int(out, num_treegroups);
@@ -169,8 +169,8 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
   set_typo_checking(typos != 0);
   warn_before_overwriting_files = in.flag();
   report_treeview_scores = in.flag();
-  for (auto& color : UserColor)
-    for (int& component : color) component = in.byte();
+  for (int e = 0; e < saved_user_colors; ++e)
+    for (int& component : UserColor[e]) component = in.byte();
   const bool timed = in.flag() != 0;
   tools_visible = in.flag();
   const int groups = in.integer_in(MIN_TREEGROUPS, MAX_TREEGROUPS, num_treegroups);

@@ -14,6 +14,7 @@
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
 #include "output/diagnostics.h"
+#include "output/output.h"
 #include "program/program.h"
 #include "trees/tree_store.h"
 #include "trees/trees.h"

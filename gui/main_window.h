@@ -104,7 +104,6 @@ gboolean on_drawingArea_buttonPress(GtkWidget* area, GdkEventButton* event, gpoi
 gboolean on_drawingArea_MouseWheel(GtkWidget* area, GdkEventScroll* event, gpointer window);
 gboolean on_dragTree(GtkWidget* area, GdkEventMotion* event, gpointer window);
 gboolean drawingAreaKeyPress(GdkEventKey* event, GtkWidget* window);
-void initialize_user_colors();
 void initialize_color_map();
 void gtkPaint(GtkWidget* window);
 void viewer_back_from_tree_viewing();  // leaves tree-view mode (the viewer's back_from_tree_viewing)

@@ -15,7 +15,6 @@ gboolean on_dragTree(GtkWidget*, GdkEventMotion*, gpointer) { return FALSE; }
 // The tree viewer's keys in tree-view mode: no viewer, no key used.
 gboolean drawingAreaKeyPress(GdkEventKey*, GtkWidget*) { return FALSE; }
 // The tree viewer's user colours and colour map: no viewer draws with them yet.
-void initialize_user_colors() {}
 void initialize_color_map() {}
 // The tree viewer's repaint of the shown tree: no tree is shown.
 void gtkPaint(GtkWidget*) {}
@@ -48,7 +47,6 @@ int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree sel
 int do_color_map = 0;            // mapping in colour (tree viewer)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
 int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
-int UserColor[11][3] = {};       // the user's colours (tree viewer)
 
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)

@@ -70,6 +70,12 @@ inline int* const& doat = drawing_arrays.doat;
 inline int* const& drawat = drawing_arrays.drawat;
 // Tree-drawing arrays laid out with the data set (nodz entries).
 extern int *xpos, *ypos;
+// The user colour table (red, green, blue, 0 to 255): entries 0 to 9 the
+// colours of states 0 to 9 in mappings, 10 of ambiguous nodes, 11 black, 12
+// the colour last read from a node label.
+extern int UserColor[13][3];
+constexpr int saved_user_colors = 11;  // entries 0 to 10 are the user's own (kept in the window's settings)
+void initialize_user_colors();         // entries 0 to 11 back to their defaults
 inline int* const& branchlen = drawing_arrays.branchlen;
 inline int* const& tmpspace = drawing_arrays.tmpspace;
 extern double* avgtermvals;
