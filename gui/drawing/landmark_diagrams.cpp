@@ -748,6 +748,15 @@ bool write_land_diagram_svg(const std::string& file, int width, int height, cons
   return false;
 }
 
+int save_land_diagram_as_svg(const std::function<std::string()>& ask, const DiagramWindow& window,
+                             const SvgMargins& margins, const std::function<void(cairo_t*)>& paint,
+                             std::string* error) {
+  if (error) error->clear();
+  const std::string file = autosvg ? autosvg_file : ask ? ask() : std::string();
+  if (file.empty()) return 0;
+  return write_land_diagram_svg(file, window.width, window.height, margins, paint, error) ? 1 : 0;
+}
+
 LandmarkPoints landmark_points_shown(int first_point, int count) {
   LandmarkPoints pts;
   pts.first_point = first_point;

@@ -174,3 +174,10 @@ struct SvgMargins {
 };
 bool write_land_diagram_svg(const std::string& file, int width, int height, const SvgMargins& margins,
                             const std::function<void(cairo_t*)>& paint, std::string* error);
+// The viewer's SVG export of its whole drawing (window by its drawing's
+// size): to the file of automatic SVG output when that is on, else to the
+// file that ask returns (the viewer's file chooser; empty when the user
+// cancelled). 1 when the file was written; 0 when cancelled, or when writing
+// failed (the reason in error).
+int save_land_diagram_as_svg(const std::function<std::string()>& ask, const DiagramWindow& window,
+                             const SvgMargins& margins, const std::function<void(cairo_t*)>& paint, std::string* error);

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "landmarks/landmarks.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_session.h"
+#include "trees/trees.h"
 
 namespace {
 
@@ -679,6 +682,99 @@ TEST_F(LandmarkDiagramTest, SvgFile) {
       missing, 10, 10, {}, [](cairo_t*) {}, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// The SVG export of the viewer: to the automatic SVG file without asking
+// when that is on; else to the file chosen, nothing when none is.
+TEST_F(LandmarkDiagramTest, SvgExportAsksForTheFile) {
+  ScratchDir dir;
+  const std::string chosen = dir.dir() + "/chosen.svg", automatic = dir.dir() + "/auto.svg";
+  int asked = 0;
+  auto paint = [](cairo_t* cr) {
+    cairo_rectangle(cr, 0, 0, 5, 5);
+    cairo_fill(cr);
+  };
+  std::string error;
+  autosvg = 0;
+  EXPECT_EQ(save_land_diagram_as_svg([&] { return ++asked, std::string(); }, {50, 40}, {}, paint, &error), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(error.empty());
+  EXPECT_EQ(save_land_diagram_as_svg([&] { return ++asked, chosen; }, {50, 40}, {}, paint, &error), 1);
+  EXPECT_TRUE(std::filesystem::exists(chosen));
+  autosvg = 1;
+  autosvg_file = automatic;
+  EXPECT_EQ(save_land_diagram_as_svg([&] { return ++asked, chosen; }, {50, 40}, {}, paint, &error), 1);
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(std::filesystem::exists(automatic));
+  autosvg_file = dir.dir() + "/none/auto.svg";
+  EXPECT_EQ(save_land_diagram_as_svg(nullptr, {50, 40}, {}, paint, &error), 0);
+  EXPECT_FALSE(error.empty());
+  autosvg = 0;
+}
+
+// The points of a configuration read with the data and mapped on a tree,
+// as the viewer takes them from the landmark characters: the terminals'
+// positions as read (a point the data leave out is missing), the internal
+// nodes' as the mapping placed them; drawn with a box at every node.
+class LandmarkDataDiagramTest : public InterpreterTest {};
+
+TEST_F(LandmarkDataDiagramTest, PointsOfAMappedConfiguration) {
+  ScratchDir dir;
+  const std::string path = dir.dir() + "/landmarks.xol";
+  std::ofstream(path)
+      << "xread\n'landmarks'\n3 5\n&[num]\nA 0\nB 1\nC 1\nD 0\nE 1\n"
+         "&[landmark 2D]\nA 0,0 1,0 2,2\nB 0,1 1,1 2,3\nC 3,0 ? 4,2\nD 3,1 2,1 5,5\nE 1,1 1,2 0,4\n"
+         "&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\nC 0,1,0 2,2,2\nD 0,0,1 2,2,2\nE 1,1,1 0,0,3\n;\n"
+         "tread ((A B) (C (D E)));\nproc/;\n";
+  const std::vector<std::string> out = run("report-;proc " + path + ";lmark lscores 0 / 1;");
+  ASSERT_EQ(landnc, 2) << ::testing::PrintToString(out);
+  const int g = goestoland[1];
+  const LandmarkPoints pts = landmark_points_shown(landstartpoint[g], gnumrecs[g]);
+  ASSERT_EQ(pts.charsize, 3);
+  ASSERT_EQ(pts.nodes, 9);
+  EXPECT_EQ(pts.landcells, land_grid_cells());
+  const double read[5][6] = {
+      {0, 0, 1, 0, 2, 2}, {0, 1, 1, 1, 2, 3}, {3, 0, M, 0, 4, 2}, {3, 1, 2, 1, 5, 5}, {1, 1, 1, 2, 0, 4}};
+  for (int t = 0; t < 5; ++t)
+    for (int i = 0; i < 3; ++i) {
+      if (read[t][2 * i] == M) {
+        EXPECT_TRUE(land_point_missing(pts.at(i, t))) << t << " " << i;
+        continue;
+      }
+      EXPECT_EQ(pts.at(i, t)[0], read[t][2 * i]) << t << " " << i;
+      EXPECT_EQ(pts.at(i, t)[1], read[t][2 * i + 1]) << t << " " << i;
+    }
+  const int* tree = gettre(0);
+  for (int v = 5; v < tree[5]; ++v)
+    for (int i = 0; i < 3; ++i) {
+      const double* p = pts.at(i, v);
+      EXPECT_FALSE(land_point_missing(p)) << v << " " << i;
+      EXPECT_GE(p[0], 0);
+      EXPECT_LE(p[0], 5);
+      EXPECT_GE(p[1], 0);
+      EXPECT_LE(p[1], 5);
+    }
+
+  // Drawn as the viewer would, in a row, every node with a box, points only.
+  landdraw = LandDrawing{};
+  draw_frontal_landmarks_last = show_connectors = show_descendant_states = display_the_frame = display_the_grid =
+      showlines = show_numbers = show_ances_config = show_apolines = show_user_connectors = 0;
+  landdraw.lboxwid = landdraw.lboxhei = 60;
+  landdraw.gloxmin = 0, landdraw.gloxmax = 5, landdraw.gloymin = 0, landdraw.gloymax = 5;
+  std::vector<int> xpos, ypos, lef(9, -1), sis(9, -1);
+  for (int v = 0; v < 9; ++v) xpos.push_back(50 + 90 * v), ypos.push_back(60);
+  for (int v = 8; v >= 0; --v)
+    if (v != 5) sis[v] = lef[tree[v]], lef[tree[v]] = v;
+  std::vector<unsigned char> show(9, 1);
+  LandmarkScene scene{{tree, 5, xpos.data(), ypos.data(), lef.data(), sis.data(), show.data()}, pts};
+  Image img(850, 120);
+  draw_landmark_boxes(scene, img.cr());
+  img.save("landmark_data_2d.png");
+  // Taxon C's missing point 1 is drawn grey where its ancestor has it.
+  const int anc = tree[2];
+  const double* q = pts.at(1, anc);
+  const double scale = 12;
+  EXPECT_TRUE(img.grey(xpos[2] - 30 + static_cast<int>(q[0] * scale), 90 - static_cast<int>(q[1] * scale)));
 }
 
 }  // namespace
