@@ -336,8 +336,9 @@ DepthRanges depth_order(const LandmarkScene& s, int node, int entries) {
   return r;
 }
 
-// The shade of an entry drawn in depth order: nearer, lower and further
-// left (as projected) is lighter.
+// The shade of an entry drawn in depth order: the further right, the higher
+// (the smaller its projected y) and the nearer it lies in the box, the
+// lighter.
 void shade(const DepthRanges& r, const double* p, bool silhouette) {
   LandDrawing& d = landdraw;
   double x = 0, y = 0, dep = 0;
@@ -558,7 +559,7 @@ void drawcube(const LandmarkScene& s, int node, cairo_t* cr, int shift) {
 
 void fill_landmark_box_gtk(const LandmarkScene& s, int node, cairo_t* cr, int shift) {
   LandDrawing& d = landdraw;
-  if (!in_tree(s.tree, node) || node >= s.points.nodes) return;
+  if (!in_tree(s.tree, node)) return;
   d.gfactor = d.gfactorx = d.gfactory = box_scale(false);
   d.gfactorz = 0;
   if (d.landtree3d) {

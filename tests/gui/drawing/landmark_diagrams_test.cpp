@@ -456,6 +456,16 @@ TEST_F(LandmarkDiagramTest, BoxesLeftOut) {
     draw_landmark_boxes(s, img.cr());
     for (int v = 0; v < 5; ++v) EXPECT_EQ(img.at(tree.xpos[v] - 10, 95).a == 255, c.boxed[v]) << c.what << " " << v;
   }
+  // No points at all: empty boxes, in 2-D and 3-D.
+  tree = SmallTree{};
+  show_apolines = show_descendant_states = showlines = show_ances_config = show_numbers = 1;
+  for (int dims : {2, 3}) {
+    landdraw.landtree3d = dims == 3;
+    const LandmarkScene empty{tree.view(), {}};
+    Image img(800, 200);
+    draw_landmark_boxes(empty, img.cr());
+    for (int v = 0; v < 5; ++v) EXPECT_EQ(img.at(tree.xpos[v] - 10, 95).a, 255) << dims << "-D, node " << v;
+  }
 }
 
 // Coordinates with no range and configurations missing at nodes: every
