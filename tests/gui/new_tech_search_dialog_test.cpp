@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "gui/dialogs/traditional_search_text.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
+#include "macro/macro_state.h"
+#include "parallel/parallel.h"
 #include "search/newtech/newtech.h"
 #include "search/search.h"
 #include "tests/gui/main_window_fixture.h"
@@ -261,6 +265,88 @@ TEST_F(NewTechSearchDialog, ResamplingKeepsTheComposedSearch) {
   EXPECT_NE(text.find("[const-;xm:noverb nokeep;rat:it0"), std::string::npos) << text;
   EXPECT_NE(text.find("xm:rep10hit1nota"), std::string::npos) << text;  // trees in memory became random addition
   EXPECT_EQ(new_tech_settings().consense, 0);
+}
+
+// A job that excludes taxa from the consensus: taxon group 0 names the
+// excluded and inactive taxa while the job is begun; the user's taxon
+// groups and tree group 0 come back afterwards.
+TEST_F(NewTechSearchDialog, ParallelJobGivesBackTheUsersGroups) {
+  gtkXol("tgroup =0 (mine) 0 2; agroup =0 (first) 0 =3 (last) 4; xmult: rat 0 dri 0 fuse 0 norss nocss noxss;");
+  ASSERT_STREQ(treegroup_name(0), "mine");
+  const uint32_t taxa_before[] = {taxgroup[0], taxgroup[1], taxgroup[2], taxgroup[3], taxgroup[4]};
+  const uint32_t defined_before = taxgroupdef;
+  can_do_parallel = 2;
+  num_parallel_autoruns = 0;
+  delay_parallel_runs = 1;  // only the job's beginning runs here
+  sent.clear();
+  UiScript s;
+  s.wait(XMULT).check([] {
+    EXPECT_TRUE(gtk_widget_get_visible(find_by_id(shown_window(XMULT), "parallel_divide")));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(find_by_id(shown_window(XMULT), "parallel_multiply"))),
+                 "run in parallel, multiplying work (2 tasks)");
+  });
+  s.click(XMULT, "IDM_DRIVERUSECONS");
+  s.click(XMULT, "IDM_REPLACETREES");  // the trees in memory stay
+  s.click(XMULT, "IDM_TAXA");
+  s.click("dialog_select", "button_ok");
+  s.click(XMULT, "parallel_divide").check([] {
+    EXPECT_TRUE(ticked(XMULT, "parallel_divide"));
+    EXPECT_FALSE(sensitive(XMULT, "IDM_RAM"));
+    dialog_test::screenshot(shown_window(XMULT), "new_tech_search_parallel");
+  });
+  s.click(XMULT, "IDOK").start();
+  const Sent got = activate("analyze", "analyze_newtech");
+  delay_parallel_runs = 0;
+  ASSERT_GE(got.size(), 1u);
+  EXPECT_EQ(got[0].rfind("rseed7;pxol begin NTSch1_ 2 /notrees /ram x1.000000 =const-;", 0), 0u) << got[0];
+  EXPECT_NE(got[0].find(" / { 0 } ;"), std::string::npos) << got[0];
+  EXPECT_STREQ(treegroup_name(0), "mine");
+  for (int t = 0; t < 3; ++t) EXPECT_EQ(tree_in_group(t, 0), t != 1) << "tree " << t;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(taxgroup[i], taxa_before[i]) << "taxon " << i;
+  EXPECT_EQ(taxgroupdef, defined_before);
+  gtkXol("px get NTSch1_ ;");
+  std::free(gtk_ppostprocess);
+  gtk_ppostprocess = nullptr;
+}
+
+// A script-defined dialog's search button: the search is composed (no
+// seed, never a job) into the script's variable, not run.
+TEST_F(NewTechSearchDialog, ScriptDialogKeepsTheSearchInItsVariable) {
+  gtkXol("xmult: rat 0 dri 0 fuse 0 norss nocss noxss; macro=; var: s[50];");
+  new_tech_dialog.start = 2;
+  can_do_parallel = 2;
+  new_tech_dialog.is_a_parallel_run = 1;
+  auto titled = [](const char* title) {
+    return dialog_test::shown_window([title](GtkWidget* w) {
+      const char* t = GTK_IS_DIALOG(w) ? gtk_window_get_title(GTK_WINDOW(w)) : nullptr;
+      return t && !std::strcmp(t, title);
+    });
+  };
+  UiScript s;
+  s.then([&] {
+    GtkWidget* d = titled("Script dialog");
+    if (!d) return false;
+    dialog_test::click(d, "NT Search");
+    return true;
+  });
+  s.wait(XMULT).check([] {
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shown_window(XMULT))), "NT Search");
+    EXPECT_FALSE(gtk_widget_get_visible(find_by_id(shown_window(XMULT), "parallel_divide")));
+  });
+  s.click(XMULT, "IDOK");
+  s.then([&] {
+    GtkWidget* d = titled("Script dialog");
+    if (!d || shown_window(XMULT)) return false;
+    dialog_test::click(d, "_OK");
+    return true;
+  });
+  s.start();
+  sent.clear();
+  gtkXol("opendlg 10 10 300 200 Script dialog\n  schnt s 10 10 100 20;\nclosedlg");
+  EXPECT_TRUE(s.finished());
+  EXPECT_EQ(cell_string(0), "const-;keep0 ;\nxm:noverb nokeep;" + RD + F +
+                                "xm:rep10hit1nota nogive fuse0dri0chk0 rat0norss nocss noxss autoc 1 xmix;xm;\n");
+  gtkXol("macro-");
 }
 
 }  // namespace
