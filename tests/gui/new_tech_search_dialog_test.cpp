@@ -91,10 +91,16 @@ TEST_F(NewTechSearchDialog, MenuItemRunsTheSearchTheUserChose) {
        "IDOK",
        {"const-;rseed7;keep0 ;\nxm:noverb keep;" + RD + F +
         "xm:rep7hit1nota nogive fuse0dri0chk0 rat0norss nocss noxss autoc 1 xmix;xm;\n;"}},
-      {"Cancel sends nothing",
+      {"Cancel sends nothing; a cancelled choice of taxa leaves the exclusion off",
        [](UiScript& s) {
          s.click(XMULT, "IDM_USEDRIVER");
-         s.click(XMULT, "IDM_TREEFUSESEARCH");
+         s.click(XMULT, "IDM_DRIVERUSECONS").check([] { EXPECT_TRUE(sensitive(XMULT, "IDM_TAXA")); });
+         s.click(XMULT, "IDM_TAXA");
+         s.click("dialog_select", "button_cancel");
+         s.click(XMULT, "IDM_TREEFUSESEARCH").check([] {
+           EXPECT_FALSE(ticked(XMULT, "IDM_TAXA"));
+           EXPECT_TRUE(ticked(XMULT, "IDM_TREEFUSESEARCH"));
+         });
        },
        "button_cancel",
        {}},
@@ -185,6 +191,27 @@ TEST_F(NewTechSearchDialog, SubDialogValuesReachTheSearch) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].find("rat:it12up4down4au0num33give99equa;"), std::string::npos) << got[0];
   EXPECT_NE(got[0].find("chk0 rat12norss"), std::string::npos) << got[0];
+}
+
+// "set initial level": the level chosen in its sub-dialog is set by its
+// command at once (also when the dialog is then cancelled), and the values
+// the level sets are shown.
+TEST_F(NewTechSearchDialog, InitialLevelIsSetAtOnce) {
+  gtkXol("xmult: rep 1;");
+  sent.clear();
+  UiScript s;
+  s.wait(XMULT).check([] { EXPECT_EQ(spin_shown(XMULT, "108"), 1); });
+  s.click(XMULT, "IDM_AUTOSET");
+  set_spin(s, "dialog_Level_Set", "113", 30);
+  s.respond("dialog_Level_Set", GTK_RESPONSE_OK);
+  s.check([] {
+    EXPECT_EQ(spin_shown(XMULT, "108"), new_tech_settings().replications);
+    EXPECT_DOUBLE_EQ(search_level_in_force(), 3.0);
+  });
+  s.click(XMULT, "button_cancel").start();
+  EXPECT_EQ(activate("analyze", "analyze_newtech"), Sent{"xm:level 3.00 5;;"});
+  EXPECT_TRUE(s.finished());
+  EXPECT_EQ(exvalis, 0);
 }
 
 // Ten taxa allow sectorial searches: ticking them with no kind of sector
@@ -309,13 +336,9 @@ TEST_F(NewTechSearchDialog, ParallelJobGivesBackTheUsersGroups) {
   gtk_ppostprocess = nullptr;
 }
 
-// A script-defined dialog's search button: the search is composed (no
-// seed, never a job) into the script's variable, not run.
-TEST_F(NewTechSearchDialog, ScriptDialogKeepsTheSearchInItsVariable) {
-  gtkXol("xmult: rat 0 dri 0 fuse 0 norss nocss noxss; macro=; var: s[50];");
-  new_tech_dialog.start = 2;
-  can_do_parallel = 2;
-  new_tech_dialog.is_a_parallel_run = 1;
+// A script-defined dialog with a search button for variable s (50 cells):
+// the button opens the dialog, its OK, then the script dialog's OK.
+void run_script_search() {
   auto titled = [](const char* title) {
     return dialog_test::shown_window([title](GtkWidget* w) {
       const char* t = GTK_IS_DIALOG(w) ? gtk_window_get_title(GTK_WINDOW(w)) : nullptr;
@@ -323,7 +346,7 @@ TEST_F(NewTechSearchDialog, ScriptDialogKeepsTheSearchInItsVariable) {
     });
   };
   UiScript s;
-  s.then([&] {
+  s.then([titled] {
     GtkWidget* d = titled("Script dialog");
     if (!d) return false;
     dialog_test::click(d, "NT Search");
@@ -334,18 +357,45 @@ TEST_F(NewTechSearchDialog, ScriptDialogKeepsTheSearchInItsVariable) {
     EXPECT_FALSE(gtk_widget_get_visible(find_by_id(shown_window(XMULT), "parallel_divide")));
   });
   s.click(XMULT, "IDOK");
-  s.then([&] {
+  s.then([titled] {
     GtkWidget* d = titled("Script dialog");
     if (!d || shown_window(XMULT)) return false;
     dialog_test::click(d, "_OK");
     return true;
   });
   s.start();
-  sent.clear();
   gtkXol("opendlg 10 10 300 200 Script dialog\n  schnt s 10 10 100 20;\nclosedlg");
   EXPECT_TRUE(s.finished());
+}
+
+// The search is composed (no seed, never a job) into the script's
+// variable, not run; a search too long for the variable is cut, with a note.
+TEST_F(NewTechSearchDialog, ScriptDialogKeepsTheSearchInItsVariable) {
+  gtkXol("xmult: rat 0 dri 0 fuse 0 norss nocss noxss; macro=; var: s[50];");
+  new_tech_dialog.start = 2;
+  can_do_parallel = 2;
+  new_tech_dialog.is_a_parallel_run = 1;
+  sent.clear();
+  run_script_search();
+  ASSERT_EQ(sent.size(), 1u);  // the script's own command only
+  EXPECT_EQ(sent[0].rfind("opendlg", 0), 0u);
   EXPECT_EQ(cell_string(0), "const-;keep0 ;\nxm:noverb nokeep;" + RD + F +
                                 "xm:rep10hit1nota nogive fuse0dri0chk0 rat0norss nocss noxss autoc 1 xmix;xm;\n");
+  // Ten taxa, sectorial searches and a driven search: longer than 399 characters.
+  gtkXol(
+      "xread 4 10\nA 0000\nB 0001\nC 0011\nD 0111\nE 1111\nF 1110\nG 1100\nH 1000\nI 1010\nJ 0101\n;\n"
+      "xmult: rss css xss rat 10000 dri 10000 conse 3 targ 32000 give 31000 upda;");
+  NewTechSettings big = new_tech_settings();
+  big.chklevel = 4;
+  big.ssminsize = big.ssmaxsize = big.ssdriftcycles = big.ssnumrounds = 10000;
+  set_new_tech_settings(big);
+  new_tech_dialog.start = 1;
+  output();
+  run_script_search();
+  EXPECT_EQ(output(), "Search string is too long to fit in variable\nIt will be truncated to fit\n");
+  const std::string kept = cell_string(0);
+  EXPECT_EQ(kept.size(), 399u) << kept;
+  EXPECT_EQ(kept.rfind("const-;keep0 ;\nxm:noverb nokeep;rat:it10000", 0), 0u) << kept;
   gtkXol("macro-");
 }
 
