@@ -75,14 +75,6 @@ void item_not_available(GtkMenuItem* item) {
 
 // Each dialog below stands for its own parameter dialog.
 void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// The new-technology search dialog and its opener for other dialogs.
-void NewTechSearchFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-int setNewTechSearchFunc(const char* title, GtkWidget* parent) {
-  NewTechSearchFunc(dialog_opening(title), parent);
-  return exvalis;
-}
-// The handler below stands for the new-technology search's own.
-void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 
 // --- Called by the File and Data menus: their parameter dialogs, the
 // dependence dialogs and the matrix editors (not built yet) ------------------

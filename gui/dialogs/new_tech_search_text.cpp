@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "core/core.h"
+#include "gui/dialogs/analysis_settings_text.h"
 #include "gui/dialogs/dialog_jobs_text.h"
+#include "gui/dialogs/new_tech_subdialogs_text.h"
+#include "gui/dialogs/traditional_search_text.h"
+#include "optim/optim.h"
+#include "search/newtech/newtech.h"
 
 NewTechDialogSettings new_tech_dialog;
 
@@ -280,4 +285,325 @@ NewTechText parallel_customized_search(const NewTechInput& in) {
   }
   end_dialog_job(t, tail);
   return out;
+}
+
+// --- The dialog's working values ------------------------------------------------------
+
+const char* const new_tech_no_sector_warning =
+    "If you set sectorial searches ON\nyou must have one of RSS, CSS, or XSS as ON.\nEither turn OFF Sectorial search, "
+    "or "
+    "connect RSS, CSS, or XSS";
+const char* const new_tech_css_ram_warning =
+    "Constrained sectorial searches on RAM trees\nrequire that constraints are ON\n\nTo run, you need to either "
+    "enforce "
+    "constraints, or\nturn off constrained sectorial searches (under\n\"Sect.Search\" settings)";
+
+bool new_tech_ram_available(int trees, int resampling, int tasks, int parallel_run) {
+  return trees > 0 && !resampling && !(tasks && parallel_run);
+}
+
+namespace {
+
+// The values of the algorithms that the level changes.
+void load_level_values(NewTechWork& w, const NewTechSettings& s) {
+  w.rss = s.rss;
+  w.css = s.css;
+  w.ratchet_cycles = s.ratchet;
+  w.drift_cycles = s.drift;
+  w.fusing_rounds = s.fuse;
+  w.ratshift = s.ratshift;
+  w.ratequals = s.ratequals;
+  w.ratupfact = s.ratupfact;
+  w.ratdnfact = s.ratdnfact;
+  w.rathard = s.rathard;
+  w.ratgiveupperc = s.ratgiveupperc;
+  w.dftshift = s.dftshift;
+  w.dftmaxabs = s.dftmaxabs;
+  w.dftmaxrel = s.dftmaxrel;
+  w.dftxfactor = s.dftxfactor;
+  w.dfthard = s.dfthard;
+  w.dftgiveupperc = s.dftgiveupperc;
+  w.dfttakequals = s.dfttakequals;
+  w.ssnumrounds = s.ssnumrounds;
+  w.ssnumstarts = s.ssnumstarts;
+  w.ssglobaltbr = s.ssglobaltbr;
+  w.ss_large_globaltbr = s.ss_large_globaltbr;
+  w.ssdriftcycles = s.ssdriftcycles;
+  w.sstakequals = s.sstakequals;
+  w.ssgotodrift = s.ssgotodrift;
+  w.ssmaxsubfactor = s.ssmaxsubfactor;
+  w.ssminfork = s.ssminfork;
+  w.ssminsize = s.ssminsize;
+  w.ssmaxsize = s.ssmaxsize;
+}
+
+// A switched-on option takes the setting, or the fallback when that is 0.
+int setting_or(int setting, int fallback) { return setting ? setting : fallback; }
+
+}  // namespace
+
+void load_new_tech(NewTechDialogWork& d, NewTechWork& w, const NewTechSettings& s, const NewTechOpening& o) {
+  const NewTechDialogSettings& own = new_tech_dialog;
+  const SearchDialogSettings& shared = search_dialog_settings;
+  d = NewTechDialogWork{};
+  d.start = own.start;
+  if (d.start == 3 && !new_tech_ram_available(o.trees_in_mem, o.jaking, o.can_do_parallel, own.is_a_parallel_run))
+    d.start = 2;
+  load_level_values(w, s);
+  w.xss = s.xss;
+  w.driven_start = d.start == 1;
+  d.sectorial = s.rss || s.css || s.xss;
+  d.keepallt = own.keepallt;
+  d.collapse = o.autocollapse_searches;
+  // Without constraints there is nothing to enforce.
+  d.enforce = o.constraints ? shared.custom_enforce_constraints : 0;
+  // A remembered RAM start opens without replacing, also when it opens as random addition sequences.
+  d.replace = own.start == 3 ? 0 : shared.replace_trees_on_search;
+  d.autoconst = s.autoconst;
+  d.update = s.update;
+  d.giveup = s.giveupscore;
+  d.target = s.targetscore;
+  d.replications = s.replications;
+  d.addseqs = own.numofaddseqs;
+  d.hits = s.hits;
+  d.consense = s.consense;
+  d.confactor = s.confactor;
+  d.conbase = s.conbase;
+  d.chklevel = s.chklevel;
+  d.seed = o.ranseed;
+  d.fuserounds = s.fuserounds;
+  d.fuseminfork = s.fuseminfork;
+  d.fusekeepall = s.fusekeepall;
+  w.fusetakequals = s.fusetakequals;
+  w.fusebeststart = s.fusebeststart;
+  w.choose_bestonly = s.choose_bestonly;
+  w.fuseswapit = s.fuseswapit;
+  w.multiply = s.multiply;
+  w.dumpfuse = s.dumpfuse;
+  w.gfuse = s.gfuse;
+  autosetit = 0;
+}
+
+void reload_new_tech_level(NewTechDialogWork& d, NewTechWork& w, const NewTechSettings& s) {
+  load_level_values(w, s);
+  d.sectorial = s.rss || s.css;
+  d.autoconst = s.autoconst;
+  d.replications = s.replications;
+  d.fuserounds = s.fuserounds;
+}
+
+void store_new_tech_spins(NewTechDialogWork& d, const NewTechSpins& spins, int no_seed) {
+  if (d.start == 1) {
+    d.replications = spins.replications;
+    // A spin is taken only while its option is on: a switched-off option
+    // keeps its spin's last value, which must not switch it on again.
+    if (d.chklevel) d.chklevel = spins.chklevel;
+    if (d.target >= 0) d.target = spins.target;
+    if (d.giveup >= 0) d.giveup = spins.giveup;
+    if (d.consense) {
+      d.consense = spins.consense;
+      d.confactor = spins.confactor;
+      d.conbase = spins.conbase;
+    } else {
+      d.hits = spins.hits;
+    }
+  }
+  if (d.start == 2) d.addseqs = spins.addseqs;
+  if (!no_seed) d.seed = spins.seed;
+}
+
+bool new_tech_click(NewTechDialogWork& d, NewTechWork& w, int number, const NewTechSettings& s) {
+  switch (number) {
+    case 120:
+      w.ratchet_cycles = w.ratchet_cycles ? 0 : setting_or(s.ratchet, 10);
+      break;
+    case 122:
+      d.collapse = !d.collapse;
+      break;
+    case 123:
+      d.autoconst = !d.autoconst;
+      break;
+    case 126:
+      d.keepallt = !d.keepallt;
+      break;
+    case 129:
+      d.chklevel = d.chklevel ? 0 : setting_or(s.chklevel, 3);
+      break;
+    case 134:
+      d.giveup = d.giveup < 0 ? (s.giveupscore >= 0 ? s.giveupscore : 0) : -1;
+      break;
+    case 619:
+      d.sectorial = !d.sectorial;
+      break;
+    case 639:
+      w.drift_cycles = w.drift_cycles < 1 ? setting_or(s.drift, 10) : 0;
+      break;
+    case 640:
+      w.fusing_rounds = w.fusing_rounds > 0 ? 0 : setting_or(s.fuse, 5);
+      break;
+    case 648:
+    case 650:
+    case 759:
+      d.start = number == 648 ? 2 : number == 650 ? 3 : 1;
+      w.driven_start = d.start == 1;
+      break;
+    case 651:
+      d.enforce = !d.enforce;
+      break;
+    case 770:
+      d.consense = 0;
+      d.hits = s.hits;
+      break;
+    case 771:
+      if (!d.consense) d.consense = setting_or(s.consense, 2);
+      d.hits = 0;
+      break;
+    case 772:
+      d.target = d.target < 0 ? (s.targetscore >= 0 ? s.targetscore : 0) : -1;
+      break;
+    case 773:
+      d.replace = !d.replace;
+      break;
+    case 788:
+      d.update = !d.update;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+int new_tech_check(const NewTechDialogWork& d, const NewTechWork& w) {
+  const bool some_kind = w.rss || w.css || w.xss;
+  if (d.enforce) return d.sectorial && !some_kind ? 1 : 0;
+  if (!d.sectorial) return 0;
+  if (w.css && d.start == 3) return 2;
+  return some_kind ? 0 : 1;
+}
+
+void store_new_tech(const NewTechDialogWork& d, const NewTechWork& w, const NewTechSpins& spins, int no_seed) {
+  NewTechSettings s = new_tech_settings();
+  NewTechDialogSettings& own = new_tech_dialog;
+  SearchDialogSettings& shared = search_dialog_settings;
+  own.keepallt = d.keepallt;
+  set_autocollapse_searches(d.collapse);
+  s.rss = d.sectorial ? w.rss : 0;
+  s.css = d.sectorial ? w.css : 0;
+  s.xss = d.sectorial ? w.xss : 0;
+  s.giveupscore = d.giveup;
+  s.drift = s.dftiters = w.drift_cycles;
+  s.targetscore = d.target;
+  s.ratchet = s.ratiters = w.ratchet_cycles;
+  s.fuse = w.fusing_rounds;
+  shared.custom_enforce_constraints = d.enforce;
+  shared.replace_trees_on_search = d.replace;
+  s.autoconst = d.autoconst;
+  own.start = d.start;
+  s.update = d.update;
+  if (d.target >= 0) s.targetscore = spins.target;
+  if (d.giveup >= 0) s.giveupscore = spins.giveup;
+  if (d.start == 2) own.numofaddseqs = spins.addseqs;
+  if (d.start == 1) s.replications = spins.replications;
+  s.consense = d.consense;
+  if (d.consense) {
+    s.consense = spins.consense;
+    s.confactor = spins.confactor;
+    s.conbase = spins.conbase;
+  } else {
+    s.hits = spins.hits;
+  }
+  s.chklevel = d.chklevel ? spins.chklevel : 0;
+  s.ratshift = w.ratshift;
+  s.ratequals = w.ratequals;
+  s.ratupfact = w.ratupfact;
+  s.ratdnfact = w.ratdnfact;
+  s.rathard = w.rathard;
+  s.ratgiveupperc = w.ratgiveupperc;
+  s.dftshift = w.dftshift;
+  s.dftmaxabs = w.dftmaxabs;
+  s.dftmaxrel = w.dftmaxrel;
+  s.dftxfactor = w.dftxfactor;
+  s.dfthard = w.dfthard;
+  s.dftgiveupperc = w.dftgiveupperc;
+  s.dfttakequals = w.dfttakequals;
+  s.ssnumrounds = w.ssnumrounds;
+  s.ssnumstarts = w.ssnumstarts;
+  s.ssglobaltbr = w.ssglobaltbr;
+  s.ss_large_globaltbr = w.ss_large_globaltbr;
+  s.ssdriftcycles = w.ssdriftcycles;
+  s.sstakequals = w.sstakequals;
+  s.ssgotodrift = w.ssgotodrift;
+  s.ssmaxsubfactor = w.ssmaxsubfactor;
+  s.ssminfork = w.ssminfork;
+  s.ssminsize = w.ssminsize;
+  s.ssmaxsize = w.ssmaxsize;
+  s.fusetakequals = w.fusetakequals;
+  s.fuserounds = d.fuserounds;
+  s.fusebeststart = w.fusebeststart;
+  s.fusekeepall = d.fusekeepall;
+  s.fuseminfork = d.fuseminfork;
+  s.choose_bestonly = w.choose_bestonly;
+  s.fuseswapit = w.fuseswapit;
+  s.multiply = w.multiply;
+  s.dumpfuse = w.dumpfuse;
+  s.gfuse = w.gfuse;
+  set_new_tech_settings(s);
+  set_random_seed(no_seed ? d.seed : spins.seed);
+}
+
+NewTechInput new_tech_input(const NewTechSettings& s, const NewTechSubValues& sub) {
+  NewTechInput in;
+  in.dialog = new_tech_dialog;
+  in.fusing_on = s.fuse;
+  in.replace_trees_on_search = search_dialog_settings.replace_trees_on_search;
+  in.custom_enforce_constraints = search_dialog_settings.custom_enforce_constraints;
+  in.ranseed = ranseed;
+  XmultValues& x = in.xm;
+  x.replications = s.replications;
+  x.hits = s.hits;
+  x.fuse = s.fuse;
+  x.drift = s.drift;
+  x.ratchet = s.ratchet;
+  x.rss = s.rss;
+  x.css = s.css;
+  x.xss = s.xss;
+  x.multiply = s.multiply;
+  x.dumpfuse = s.dumpfuse;
+  x.consense = s.consense;
+  x.confactor = s.confactor;
+  x.conbase = s.conbase;
+  x.giveupscore = s.giveupscore;
+  x.targetscore = s.targetscore;
+  x.update = s.update;
+  x.autoconst = s.autoconst;
+  x.chklevel = s.chklevel;
+  in.rat = {s.ratiters, s.ratupfact, s.ratdnfact, s.rathard, s.ratshift, s.ratgiveupperc, s.ratequals};
+  DriftValues& dft = in.dft;
+  dft.dftiters = s.dftiters;
+  dft.dftmaxabs = s.dftmaxabs;
+  dft.dftmaxrel = s.dftmaxrel;
+  dft.dfthard = s.dfthard;
+  dft.dftshift = s.dftshift;
+  dft.dftgiveupperc = s.dftgiveupperc;
+  dft.dftxfactor = s.dftxfactor;
+  dft.dfttakequals = s.dfttakequals;
+  SectorValues& sec = in.sec;
+  sec.ssminsize = s.ssminsize;
+  sec.ssmaxsize = s.ssmaxsize;
+  sec.ssmaxsubfactor = s.ssmaxsubfactor;
+  sec.ssminfork = s.ssminfork;
+  sec.ssgotodrift = s.ssgotodrift;
+  sec.ssdriftcycles = s.ssdriftcycles;
+  sec.ssglobaltbr = s.ssglobaltbr;
+  sec.ss_large_globaltbr = s.ss_large_globaltbr;
+  sec.ssnumrounds = s.ssnumrounds;
+  sec.sstakequals = s.sstakequals;
+  sec.xss_initial = sub.xss_initial;
+  sec.xss_final = sub.xss_final;
+  sec.xss_rounds = sub.xss_rounds;
+  sec.even_sizes = sub.xss_even;
+  sec.combination_size = sub.combination_size;
+  sec.sector_fuse = composed_sector_fuses(sub);
+  in.fuse = {s.fuserounds, s.fuseminfork, s.fusebeststart, s.fusekeepall, s.choose_bestonly, s.fuseswapit};
+  return in;
 }

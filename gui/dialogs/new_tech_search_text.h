@@ -93,3 +93,89 @@ NewTechText customized_search(const NewTechInput& in);
 // (num_parallel_autoruns goes up, except when refused); its tail is
 // appended or kept as the job's post-processing.
 NewTechText parallel_customized_search(const NewTechInput& in);
+
+// ---------------------------------------------------------------------------
+// The dialog's working values and how they are loaded, changed by the
+// controls, checked and written back on OK. The values of the algorithms
+// that the sub-dialogs edit are in new_tech_work
+// (gui/dialogs/new_tech_subdialogs_text.h); the rest are here.
+// ---------------------------------------------------------------------------
+
+struct NewTechSettings;
+struct NewTechWork;
+struct NewTechSubValues;
+
+struct NewTechDialogWork {
+  int start = 1;                        // 1 driven search, 2 random addition sequences, 3 trees in memory
+  int sectorial = 0;                    // sectorial searches on
+  int keepallt = 0;                     // keep all trees found
+  int collapse = 0;                     // collapse trees after the search
+  int enforce = 0;                      // enforce constraints
+  int replace = 1;                      // the search's trees replace those in memory
+  int autoconst = 0;                    // autoconstrain replications
+  int update = 0;                       // the score bound follows every better score
+  double giveup = -1, target = -1;      // give-up score and score bound (below 0: off)
+  int replications = 0;                 // replications per hit
+  int addseqs = 10;                     // random addition sequences (start 2)
+  int hits = 1;                         // hits of the minimum length
+  int consense = 0;                     // consensus stabilisations (0: find the minimum length)
+  int confactor = 0, conbase = 0;       // factor and first hit of consensing
+  int chklevel = 0;                     // hits between level checks (0: off)
+  int seed = 1;                         // the random seed
+  int fuserounds = 0, fuseminfork = 0;  // fusing settings no control shows, written back as read
+  int fusekeepall = 0;
+};
+
+// What the opening reads of the interpreter besides the search settings.
+struct NewTechOpening {
+  int trees_in_mem = 0;
+  int jaking = 0;  // resampling or a script-defined dialog
+  int can_do_parallel = 0;
+  int autocollapse_searches = 0;
+  int constraints = 0;  // tree constraints are defined (consttag)
+  int ranseed = 1;
+};
+
+// The values of the spin buttons as read when the dialog stores them.
+struct NewTechSpins {
+  int replications = 0;  // "108"
+  int addseqs = 0;       // "116"
+  int hits = 0;          // "112"
+  int consense = 0;      // "113"
+  int confactor = 0;     // "117"
+  int conbase = 0;       // "345"
+  int chklevel = 0;      // "131"
+  double target = 0;     // "118"
+  double giveup = 0;     // "136"
+  int seed = 0;          // "119"
+};
+
+// Trees in memory can be the start: there are trees, not resampling, and no parallel job asked for.
+bool new_tech_ram_available(int trees, int resampling, int tasks, int parallel_run);
+// Loads the working values (the dialog's opening); the remembered RAM start
+// becomes random addition sequences when RAM is not available; autosetit 0.
+void load_new_tech(NewTechDialogWork& d, NewTechWork& w, const NewTechSettings& s, const NewTechOpening& o);
+// After the search level changed: reloads what the level sets (kinds of
+// sectors but XSS, cycles and rounds, autoconstrain, replications, the
+// ratchet, drift and sector settings and fuserounds).
+void reload_new_tech_level(NewTechDialogWork& d, NewTechWork& w, const NewTechSettings& s);
+// Spin values typed into the dialog become working values (before a refresh);
+// no_seed: the seed is not read (resampling and script-defined dialogs).
+void store_new_tech_spins(NewTechDialogWork& d, const NewTechSpins& spins, int no_seed);
+// A click on a control that changes working values only (the toggles, the
+// start radios, the driver's options); s gives the values that a switched-on
+// option takes. False for a number it does not handle.
+bool new_tech_click(NewTechDialogWork& d, NewTechWork& w, int number, const NewTechSettings& s);
+// The checks that keep OK insensitive: 0 none fails; 1 sectorial searches
+// without a kind of sector; 2 constraint-based sectors on the trees in
+// memory without enforced constraints.
+int new_tech_check(const NewTechDialogWork& d, const NewTechWork& w);
+extern const char* const new_tech_no_sector_warning;
+extern const char* const new_tech_css_ram_warning;
+// OK: writes the working values and the spins back to the settings (the
+// search settings, the seed, autocollapse_searches, the dialog's own and
+// those both search dialogs share).
+void store_new_tech(const NewTechDialogWork& d, const NewTechWork& w, const NewTechSpins& spins, int no_seed);
+// The composer's input from the settings in force (after store_new_tech)
+// and the values only the sub-dialogs own; the caller adds the run's context.
+NewTechInput new_tech_input(const NewTechSettings& s, const NewTechSubValues& sub);

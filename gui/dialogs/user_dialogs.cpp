@@ -196,7 +196,7 @@ void search_into_variable(const DialogControl& c, DialogFunc proc, const char* t
   is_for_user_dlg = 0;
   if (exvalis != 1) return;
   if (!store_variable_text(c.variable, junkstr))
-    myp_text("Search string is too long to fit in variable\nIt will be truncated to fit");
+    myp_text("Search string is too long to fit in variable\nIt will be truncated to fit\n");
 }
 
 void handle_message(DialogControl& c, GtkWidget* w, GtkWidget* top) {

@@ -108,3 +108,34 @@ inline const double& parcss_nitscore = parallel_sector_settings.parcss_nitscore;
 void set_xss_use_even_sizes(int even);                  // xss_use_even_sizes
 void set_single_sector_bound(bool lower, int bound);    // addtopsectmin (lower) or addtopsectmax
 void set_sector_list(std::vector<unsigned char> list);  // sectorlist
+
+// ---------------------------------------------------------------------------
+// The settings the window's new-technology search dialog shows and writes
+// back on OK (newtech_settings.cpp): the xmult options it offers and the
+// settings of ratchet, drifting, sectorial searches and tree fusing, read and
+// written as one record.
+// ---------------------------------------------------------------------------
+struct NewTechSettings {
+  // The xmult options (named by their option words).
+  int hits = 1, replications = 0, update = 0, autoconst = 0, chklevel = 0;
+  double targetscore = -1, giveupscore = -1;  // below 0: none
+  int rss = 0, css = 0, xss = 0;              // kinds of sectors
+  int ratchet = 0, drift = 0, fuse = 0;       // cycles and rounds per replication
+  int consense = 0, confactor = 0, conbase = 0;
+  int multiply = 0, dumpfuse = 0, gfuse = 0;
+  // The ratchet.
+  int ratiters = 0, ratshift = 0, ratequals = 0, ratupfact = 0, ratdnfact = 0, rathard = 0, ratgiveupperc = 0;
+  // Tree drifting.
+  int dftiters = 0, dftshift = 0, dfthard = 0, dftgiveupperc = 0, dfttakequals = 0;
+  double dftmaxabs = 0, dftmaxrel = 0, dftxfactor = 0;
+  // Sectorial searches.
+  int ssnumrounds = 0, ssnumstarts = 0, ssglobaltbr = 0, ss_large_globaltbr = 0, ssdriftcycles = 0, sstakequals = 0;
+  int ssgotodrift = 0, ssmaxsubfactor = 0, ssminfork = 0, ssminsize = 0, ssmaxsize = 0;
+  // Tree fusing.
+  int fusetakequals = 0, fuserounds = 0, fusebeststart = 0, fusekeepall = 0, fuseminfork = 0, choose_bestonly = 0;
+  int fuseswapit = 0;
+};
+NewTechSettings new_tech_settings();                   // the settings in force
+void set_new_tech_settings(const NewTechSettings& s);  // all of them at once
+// The parameters of search level `level` for `taxa` taxa (as the option "level" sets them).
+void apply_search_level(double level, double taxa);

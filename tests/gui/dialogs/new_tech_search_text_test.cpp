@@ -3,7 +3,9 @@
 // memory, random addition sequences and the driven search; and the parallel
 // jobs with their plans (splitting replications, fewer tasks, the single
 // hit, consensus jobs, fusing processes with few tasks, the refusal when
-// tree groups are too few, the delayed tail).
+// tree groups are too few, the delayed tail); and the dialog's working
+// values: loaded from the settings, changed by its controls, checked, and
+// written back on OK.
 #include "gui/dialogs/new_tech_search_text.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/core.h"
+#include "gui/dialogs/analysis_settings_text.h"
 #include "gui/dialogs/dialog_jobs_text.h"
+#include "gui/dialogs/new_tech_subdialogs_text.h"
+#include "gui/dialogs/traditional_search_text.h"
+#include "optim/optim.h"
 #include "parallel/parallel.h"
+#include "search/newtech/newtech.h"
 
 namespace {
 
@@ -397,3 +405,302 @@ TEST_F(NewTechSearchText, DelayedTailBecomesThePostProcessing) {
 }
 
 }  // namespace
+
+// --- The dialog's working values ----------------------------------------------------
+
+namespace {
+
+// Every setting the dialog reads or writes, given back after each case.
+struct DialogModel : ::testing::Test {
+  NewTechSettings saved_settings = new_tech_settings();
+  NewTechDialogSettings saved_dialog = new_tech_dialog;
+  SearchDialogSettings saved_shared = search_dialog_settings;
+  int saved_seed = ranseed, saved_collapse = autocollapse_searches;
+  void SetUp() override { NewTechText_::reset(); }
+  void TearDown() override {
+    set_new_tech_settings(saved_settings);
+    new_tech_dialog = saved_dialog;
+    search_dialog_settings = saved_shared;
+    set_random_seed(saved_seed);
+    set_autocollapse_searches(saved_collapse);
+    NewTechText_::reset();
+  }
+};
+
+// Settings with a value of their own in every field.
+NewTechSettings sample_settings() {
+  NewTechSettings s;
+  s.hits = 4;
+  s.replications = 6;
+  s.update = 1;
+  s.autoconst = 2;
+  s.chklevel = 0;
+  s.targetscore = -1;
+  s.giveupscore = 120;
+  s.rss = 1;
+  s.css = 0;
+  s.xss = 1;
+  s.ratchet = 7;
+  s.drift = 0;
+  s.fuse = 0;
+  s.consense = 0;
+  s.confactor = 75;
+  s.conbase = 10;
+  s.multiply = 1;
+  s.dumpfuse = 0;
+  s.gfuse = 4;
+  s.ratiters = 7;
+  s.ratshift = 30;
+  s.ratupfact = 5;
+  s.ratdnfact = 6;
+  s.ratgiveupperc = 80;
+  s.dftiters = 0;
+  s.dftshift = 40;
+  s.dftmaxabs = 2;
+  s.dftmaxrel = 0.3;
+  s.dftxfactor = 2.5;
+  s.dftgiveupperc = 90;
+  s.dfttakequals = 1;
+  s.ssnumrounds = 4;
+  s.ssnumstarts = 3;
+  s.ssglobaltbr = 9;
+  s.ss_large_globaltbr = 8;
+  s.ssdriftcycles = 5;
+  s.ssgotodrift = 70;
+  s.ssmaxsubfactor = 40;
+  s.ssminfork = 11;
+  s.ssminsize = 20;
+  s.ssmaxsize = 30;
+  s.fuserounds = 3;
+  s.fuseminfork = 6;
+  s.fuseswapit = 1;
+  return s;
+}
+
+NewTechOpening opening(int trees, int jaking) {
+  NewTechOpening o;
+  o.trees_in_mem = trees;
+  o.jaking = jaking;
+  o.autocollapse_searches = 1;
+  o.constraints = 0;
+  o.ranseed = 17;
+  return o;
+}
+
+}  // namespace
+
+TEST_F(DialogModel, OpeningLoadsTheSettingsAndTheRememberedStart) {
+  const NewTechSettings s = sample_settings();
+  search_dialog_settings = {1, 1};  // replace, enforce (no constraints: enforce is off)
+  struct Case {
+    int remembered, trees, jaking, parallel_run, can_do;
+    int start, replace;
+  };
+  for (const Case& c :
+       {Case{1, 3, 0, 0, 0, 1, 1}, Case{3, 3, 0, 0, 0, 3, 0}, Case{3, 0, 0, 0, 0, 2, 0}, Case{3, 3, 1, 0, 0, 2, 0},
+        Case{3, 3, 0, 1, 4, 2, 0}, Case{3, 3, 0, 1, 0, 3, 0}, Case{2, 3, 0, 0, 0, 2, 1}}) {
+    new_tech_dialog.start = c.remembered;
+    new_tech_dialog.is_a_parallel_run = c.parallel_run;
+    NewTechOpening o = opening(c.trees, c.jaking);
+    o.can_do_parallel = c.can_do;
+    NewTechDialogWork d;
+    NewTechWork w;
+    autosetit = 1;
+    load_new_tech(d, w, s, o);
+    SCOPED_TRACE(testing::Message() << "remembered " << c.remembered << " trees " << c.trees << " jaking " << c.jaking
+                                    << " job " << c.parallel_run << "/" << c.can_do);
+    EXPECT_EQ(d.start, c.start);
+    EXPECT_EQ(d.replace, c.replace);
+    EXPECT_EQ(w.driven_start, c.start == 1 ? 1 : 0);
+    EXPECT_EQ(autosetit, 0);
+  }
+  NewTechDialogWork d;
+  NewTechWork w;
+  new_tech_dialog.start = 1;
+  new_tech_dialog.numofaddseqs = 33;
+  load_new_tech(d, w, s, opening(3, 0));
+  EXPECT_EQ(d.sectorial, 1);  // rss and xss are set
+  EXPECT_EQ(d.enforce, 0);
+  EXPECT_EQ(d.collapse, 1);
+  EXPECT_EQ(d.seed, 17);
+  EXPECT_EQ(d.addseqs, 33);
+  EXPECT_EQ(d.hits, 4);
+  EXPECT_EQ(d.giveup, 120);
+  EXPECT_EQ(d.target, -1);
+  EXPECT_EQ(d.fuserounds, 3);
+  EXPECT_EQ(w.ratchet_cycles, 7);
+  EXPECT_EQ(w.ratshift, 30);
+  EXPECT_EQ(w.drift_cycles, 0);
+  EXPECT_EQ(w.dftmaxrel, 0.3);
+  EXPECT_EQ(w.ssminfork, 11);
+  EXPECT_EQ(w.gfuse, 4);
+  EXPECT_EQ(w.rss + w.css + w.xss, 2);
+  // With constraints the enforcing is loaded.
+  NewTechOpening o = opening(3, 0);
+  o.constraints = 1;
+  load_new_tech(d, w, s, o);
+  EXPECT_EQ(d.enforce, 1);
+}
+
+TEST_F(DialogModel, ControlsSwitchOptionsOnWithTheSettingOrADefault) {
+  NewTechSettings s = sample_settings();
+  NewTechSettings zero;  // every xmult value 0 or off
+  zero.giveupscore = zero.targetscore = -1;
+  struct Case {
+    int number;
+    const NewTechSettings* settings;
+    int NewTechWork::*cycles;  // the value looked at in the sub-dialogs' values (or null)
+    int before, after;
+  };
+  for (const Case& c :
+       {Case{120, &s, &NewTechWork::ratchet_cycles, 0, 7}, Case{120, &zero, &NewTechWork::ratchet_cycles, 0, 10},
+        Case{120, &s, &NewTechWork::ratchet_cycles, 3, 0}, Case{639, &zero, &NewTechWork::drift_cycles, 0, 10},
+        Case{639, &s, &NewTechWork::drift_cycles, 4, 0}, Case{640, &zero, &NewTechWork::fusing_rounds, 0, 5},
+        Case{640, &s, &NewTechWork::fusing_rounds, 2, 0}}) {
+    NewTechDialogWork d;
+    NewTechWork w;
+    w.*c.cycles = c.before;
+    EXPECT_TRUE(new_tech_click(d, w, c.number, *c.settings));
+    EXPECT_EQ(w.*c.cycles, c.after) << c.number << " from " << c.before;
+  }
+  NewTechDialogWork d;
+  NewTechWork w;
+  new_tech_click(d, w, 129, zero);
+  EXPECT_EQ(d.chklevel, 3);
+  new_tech_click(d, w, 129, zero);
+  EXPECT_EQ(d.chklevel, 0);
+  new_tech_click(d, w, 134, s);
+  EXPECT_EQ(d.giveup, 120);
+  new_tech_click(d, w, 134, s);
+  EXPECT_EQ(d.giveup, -1);
+  new_tech_click(d, w, 772, zero);
+  EXPECT_EQ(d.target, 0);
+  new_tech_click(d, w, 771, zero);
+  EXPECT_EQ(d.consense, 2);
+  EXPECT_EQ(d.hits, 0);
+  new_tech_click(d, w, 770, s);
+  EXPECT_EQ(d.consense, 0);
+  EXPECT_EQ(d.hits, 4);
+  new_tech_click(d, w, 650, s);
+  EXPECT_EQ(d.start, 3);
+  EXPECT_EQ(w.driven_start, 0);
+  new_tech_click(d, w, 759, s);
+  EXPECT_EQ(w.driven_start, 1);
+  EXPECT_FALSE(new_tech_click(d, w, 4242, s));
+}
+
+TEST_F(DialogModel, SpinsAreTakenOnlyForOptionsThatAreOn) {
+  NewTechSpins spins;
+  spins.replications = 9;
+  spins.chklevel = 5;
+  spins.target = 300;
+  spins.giveup = 200;
+  spins.consense = 4;
+  spins.confactor = 60;
+  spins.conbase = 12;
+  spins.hits = 8;
+  spins.addseqs = 40;
+  spins.seed = 99;
+  NewTechDialogWork d;  // driven start, every option off
+  store_new_tech_spins(d, spins, 0);
+  EXPECT_EQ(d.replications, 9);
+  EXPECT_EQ(d.chklevel, 0);
+  EXPECT_EQ(d.target, -1);
+  EXPECT_EQ(d.giveup, -1);
+  EXPECT_EQ(d.consense, 0);  // "Find minimum length" stays chosen
+  EXPECT_EQ(d.hits, 8);
+  EXPECT_EQ(d.addseqs, 10);
+  EXPECT_EQ(d.seed, 99);
+  d.chklevel = 1;
+  d.target = 0;
+  d.consense = 2;
+  store_new_tech_spins(d, spins, 1);  // resampling: the seed is not read
+  EXPECT_EQ(d.chklevel, 5);
+  EXPECT_EQ(d.target, 300);
+  EXPECT_EQ(d.consense, 4);
+  EXPECT_EQ(d.conbase, 12);
+  EXPECT_EQ(d.hits, 8);
+  EXPECT_EQ(d.seed, 99);
+  d.start = 2;
+  spins.seed = 5;
+  store_new_tech_spins(d, spins, 0);
+  EXPECT_EQ(d.addseqs, 40);
+  EXPECT_EQ(d.seed, 5);
+}
+
+TEST_F(DialogModel, SectorialChecksKeepOkInsensitive) {
+  struct Case {
+    int enforce, sectorial, rss, css, xss, start;
+    int failed;
+  };
+  for (const Case& c :
+       {Case{0, 0, 0, 0, 0, 1, 0}, Case{0, 1, 0, 0, 0, 1, 1}, Case{1, 1, 0, 0, 0, 3, 1}, Case{0, 1, 0, 1, 0, 3, 2},
+        Case{1, 1, 0, 1, 0, 3, 0}, Case{0, 1, 0, 1, 0, 2, 0}, Case{0, 1, 1, 0, 0, 3, 0}, Case{0, 0, 0, 1, 0, 3, 0}}) {
+    NewTechDialogWork d;
+    NewTechWork w;
+    d.enforce = c.enforce;
+    d.sectorial = c.sectorial;
+    d.start = c.start;
+    w.rss = c.rss;
+    w.css = c.css;
+    w.xss = c.xss;
+    EXPECT_EQ(new_tech_check(d, w), c.failed)
+        << c.enforce << c.sectorial << " " << c.rss << c.css << c.xss << " start " << c.start;
+  }
+}
+
+// OK writes the working values through the owners' setters; the search
+// composed from the settings then in force carries them.
+TEST_F(DialogModel, OkWritesTheSettingsAndTheSearchCarriesThem) {
+  set_new_tech_settings(sample_settings());
+  new_tech_dialog = NewTechDialogSettings{};
+  search_dialog_settings = {1, 0};
+  NewTechDialogWork d;
+  NewTechWork w;
+  load_new_tech(d, w, new_tech_settings(), opening(3, 0));
+  // The user: random addition sequences, sectorial searches off, drifting
+  // on, fusing on, keep all, no collapsing.
+  NewTechSettings s = new_tech_settings();
+  for (int n : {648, 619, 639, 640, 126, 122}) new_tech_click(d, w, n, s);
+  w.ratshift = 25;  // as the ratchet sub-dialog leaves it
+  NewTechSpins spins;
+  spins.addseqs = 12;
+  spins.hits = 4;
+  spins.seed = 321;
+  spins.giveup = 110;
+  store_new_tech(d, w, spins, 0);
+  s = new_tech_settings();
+  EXPECT_EQ(s.rss + s.css + s.xss, 0);
+  EXPECT_EQ(s.drift, 10);
+  EXPECT_EQ(s.dftiters, 10);
+  EXPECT_EQ(s.fuse, 5);
+  EXPECT_EQ(s.ratchet, 7);
+  EXPECT_EQ(s.ratiters, 7);
+  EXPECT_EQ(s.ratshift, 25);
+  EXPECT_EQ(s.giveupscore, 110);  // on: the spin's value
+  EXPECT_EQ(s.replications, 6);   // not the driven start: kept
+  EXPECT_EQ(s.gfuse, 4);
+  EXPECT_EQ(s.fuserounds, 3);
+  EXPECT_EQ(new_tech_dialog.start, 2);
+  EXPECT_EQ(new_tech_dialog.numofaddseqs, 12);
+  EXPECT_EQ(new_tech_dialog.keepallt, 1);
+  EXPECT_EQ(autocollapse_searches, 0);
+  EXPECT_EQ(ranseed, 321);
+  const NewTechText out = customized_search(new_tech_input(s, new_tech_sub));
+  RatchetValues r{7, 5, 6, 0, 25, 80, 0};
+  DriftValues dft;
+  dft.dftiters = 10;
+  dft.dftmaxabs = 2;
+  dft.dftmaxrel = 0.3;
+  dft.dftshift = 40;
+  dft.dftgiveupperc = 90;
+  dft.dftxfactor = 2.5;
+  dft.dfttakequals = 1;
+  EXPECT_EQ(out.text, "const-;rseed321;keep0 ;\nxm:noverb keep;" + ratchet_options(r) + drift_options(dft) +
+                          "tf:rou3minf6nobest nok nochoo swap;\n"
+                          "xm:rep12hit1nota nogive fuse5dri10chk0 rat7norss nocss noxss autoc 1 xmix;xm;\n");
+  // Resampling: the seed shown is the one loaded, not the spin's.
+  d.seed = 44;
+  store_new_tech(d, w, spins, 1);
+  EXPECT_EQ(ranseed, 44);
+}
