@@ -207,7 +207,7 @@ void open_groups(const char* title, GtkWidget* parent) {
     return;
   }
   if (selection_mode == 1) {
-    if (label_flag) skip_tree_display = 1;
+    if (label_flag) skip_next_tree_display();
     send_command(taxonomy_groups_command(colour_flag, tree, endings));
   } else {
     show_marked_groups(tree);
