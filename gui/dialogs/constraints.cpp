@@ -3,6 +3,7 @@
 // (non-monophyly), some taxa perhaps floating; one force command.
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <string>
 
 #include "compare/compare.h"
@@ -26,6 +27,17 @@ int taxonomy_note_shown = 0;  // the note on the taxonomy as last tree was given
 int room_note_shown = 0;      // the note on a full tree buffer was given this run
 
 int last_tree() { return trees_in_mem > 0 ? trees_in_mem - 1 : 0; }
+
+// A copy of the tree as a new last tree of the buffer (in no tree group),
+// its node numbering made regular; the caller has checked that there is room.
+int copy_to_new_last_tree(const int* source) {
+  const int target = trees_in_mem;
+  trinc(nullptr, 0);
+  int* tree = mem_tree[target];
+  std::memmove(tree, source, sizeof(int) * static_cast<size_t>(nodz));
+  reset_nodz(tree, nullptr);
+  return target;
+}
 
 // Both sides on the same tree need a copy of it: with a full tree buffer OK
 // is unavailable, and the first time in a run a note says why.
@@ -54,8 +66,7 @@ void store_taxonomy_tree() {
                     "to make selections",
                     trees_in_mem)
                     .c_str());
-    treecopy(taxonomy_tree, mem_tree[trees_in_mem]);
-    take_next_tree_slot();
+    with_trap_frame([] { copy_to_new_last_tree(taxonomy_tree); });
   } else {
     if (!taxonomy_note_shown++)
       MsgBox_OK(default_box_parent(), "Please note...",
@@ -216,9 +227,7 @@ void open_constraints(const char* title, GtkWidget* parent) {
   const int trees_before = trees_in_mem;
   int negative_tree = s.negative_tree;
   if (s.positive_on && s.negative_on && s.negative_tree == s.positive_tree && trees_in_mem < maxtrees) {
-    treecopy(mem_tree[s.positive_tree], mem_tree[trees_in_mem]);
-    negative_tree = trees_in_mem;
-    take_next_tree_slot();
+    with_trap_frame([&] { negative_tree = copy_to_new_last_tree(mem_tree[s.positive_tree]); });
   }
   gtkFree_selmem();
   send_with_scopes(constraints_command(s, negative_tree));

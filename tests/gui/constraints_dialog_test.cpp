@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/compare.h"
 #include "tests/gui/main_window_fixture.h"
 
 namespace {
@@ -162,6 +163,36 @@ TEST_F(ConstraintsDialog, UnseenRunOnlyPrintsItsNote) {
   EXPECT_EQ(activate("data", "data_define"), Sent{});
   EXPECT_EQ(autorun_typed_menu, 0);
   EXPECT_EQ(output(), "             Note: this option changes nothing when used with \"=r\"\n");
+}
+
+// With the taxonomy offered as the last tree, the taxonomy tree is stored
+// as a temporary tree while the dialog is open (said once), its groups can
+// be enforced, and it is dropped afterwards.
+TEST_F(ConstraintsDialog, TheTaxonomyAsATemporaryLastTree) {
+  set_allow_taxonomy(1);
+  gtkXol(
+      "xread\n1 6\nCanis@Carnivora_Canidae 0\nVulpes@Carnivora_Canidae 0\nFelis@Carnivora_Felidae 1\n"
+      "Lynx@Carnivora_Felidae 1\nMus@Rodentia 1\nRattus@Rodentia 1\n;\n"
+      "tread (Canis (Felis (Vulpes (Mus (Lynx Rattus)))));\n");
+  ASSERT_EQ(trees_in_mem, 1);
+  last_selectree_is_taxo = 1;
+  rec.boxes.clear();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(run([](UiScript& s) {
+                s.check([] { EXPECT_EQ(trees_in_mem, 2); });
+                s.click(DIALOG, "100");
+                set_spin(s, DIALOG, "102", 1);
+              }),
+              Sent{"force = &1  ; ;"});
+    // The force command read the groups of the taxonomy tree.
+    const std::string shown = output();
+    EXPECT_NE(shown.find("positive constraints"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("rror"), std::string::npos) << shown;
+    EXPECT_EQ(trees_in_mem, 1);
+    EXPECT_EQ(last_selectree_is_taxo, 1);
+  }
+  EXPECT_EQ(rec.boxes, Sent{"Please note...: Taxonomy tree is temporarily\nstored as tree number 1.\n\n"
+                            "You can use this labeled tree\nto make selections"});
 }
 
 }  // namespace
