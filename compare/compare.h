@@ -498,6 +498,7 @@ void shrink_taxonomic_groups_for_GTK(int n);
 extern int** listofstatecodes;
 extern int numofstatecodes[10];
 extern int max_taxonomic_color, displaying_taxonomy, skip_tree_display;
+void skip_next_tree_display();  // the next colouring of taxonomic groups is stored, not shown
 
 // ---------------------------------------------------------------------------
 // Tree shapes (tree_shapes.cpp), shape comparison (shape_comparison.cpp) and

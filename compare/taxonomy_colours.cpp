@@ -21,6 +21,8 @@ int** listofstatecodes = nullptr;
 int numofstatecodes[10] = {};
 int max_taxonomic_color = 0, displaying_taxonomy = 0, skip_tree_display = 0;
 
+void skip_next_tree_display() { skip_tree_display = 1; }
+
 namespace {
 
 constexpr int NO_COLOUR = 1024;  // bit 10: a terminal of no painted group

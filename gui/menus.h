@@ -154,6 +154,7 @@ extern int last_selectree_is_taxo;         // tree selections offer the taxonomy
 extern int do_color_map;                   // characters are mapped in colour
 extern int report_treeview_scores;         // the tree viewer reports scores
 extern int show_boxtree_tools;             // the box-tree viewer shows its tools
+extern int taxonomy_min_size;              // the smallest taxonomic group offered for picking
 extern double usrdlgratio;                 // size of script-defined dialogs
 
 // --- Patterns of the menu commands (menu_patterns.cpp) ------------------------

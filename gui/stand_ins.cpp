@@ -47,6 +47,7 @@ int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree sel
 int do_color_map = 0;            // mapping in colour (tree viewer)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
 int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
+int taxonomy_min_size = 1;       // the smallest taxonomic group offered for picking (tree viewer)
 
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)
@@ -74,15 +75,12 @@ void item_not_available(GtkMenuItem* item) {
 }  // namespace
 
 // Each dialog below stands for its own parameter dialog.
-void ShowGroupsOnTreeFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 
 // --- Called by the File and Data menus: their parameter dialogs, the
 // dependence dialogs and the matrix editors (not built yet) ------------------
 #include "gui/menus.h"
 
 // Each dialog below stands for its own parameter dialog.
-void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 // Each handler below stands for a matrix editor's own.
 void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
@@ -95,4 +93,18 @@ void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
 // The box-tree viewer's display of the taxonomy: no viewer, nothing shown.
 void gtk_color_taxonomic_groups() {
   joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
+}
+
+// --- Called by the constraints and taxonomic-groups dialogs: the box-tree
+// viewer (not built yet) ------------------------------------------------------
+
+// The box-tree viewer's picking of the taxonomic groups to show on a tree
+// (the instruction line ends "<Enter> when done"): no viewer, nothing marked.
+void GTK_color_taxonomic_groups() {
+  joinem("Picking taxonomic groups on the taxonomy tree: the tree viewer is not available yet\n");
+}
+// The box-tree viewer's picking of groups on a tree for constraints: no
+// viewer, no constraint on picked groups is sent.
+void boxtree_picking_not_available() {
+  joinem("Constraints on groups picked on a tree: the box-tree viewer is not available yet\n");
 }

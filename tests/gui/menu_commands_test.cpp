@@ -349,7 +349,7 @@ TEST_F(MenuCommands, ACancelledSelectionSendsNothing) {
   EXPECT_TRUE(script.finished());
 }
 
-// --- Items that cannot run unseen, and parameter dialogs not built yet ------------
+// --- Items that cannot run unseen, and items not built yet -------------------------
 
 TEST_F(MenuCommands, ItemsWithoutAnUnseenRunSayItAndDoNothing) {
   for (const char* item : {"trees_SubGroups_define", "opt_SubCharacters_Land_SVG", "opt_count"}) {
@@ -363,15 +363,16 @@ TEST_F(MenuCommands, ItemsWithoutAnUnseenRunSayItAndDoNothing) {
   }
 }
 
-TEST_F(MenuCommands, ParameterDialogsNotBuiltYetSaySoAndSendNothing) {
+TEST_F(MenuCommands, ItemsNotBuiltYetSaySoAndSendNothing) {
   struct Case {
-    const char *top, *item, *title;
+    const char *top, *item, *label;
   };
-  for (const Case& c : {Case{"trees", "trees_SubTaxonomy_Groups", "Show taxonomic groups on tree..."}}) {
+  for (const Case& c : {Case{"data", "data_SubEdit_taxon", "Taxon edit..."},
+                        Case{"data", "data_SubEdit_character", "Character edit..."}}) {
     exvalis = 1;
     EXPECT_EQ(activate(c.top, c.item), Sent{}) << c.item;
     EXPECT_EQ(exvalis, 0) << c.item;
-    EXPECT_EQ(output(), std::string(c.title) + ": this dialog is not available yet\n");
+    EXPECT_EQ(output(), std::string(c.label) + ": this option is not available yet\n");
   }
 }
 
