@@ -169,8 +169,10 @@ bool decode_gui_settings(const std::vector<uint8_t>& bytes, const std::string& p
   set_typo_checking(typos != 0);
   warn_before_overwriting_files = in.flag();
   report_treeview_scores = in.flag();
-  for (int e = 0; e < saved_user_colors; ++e)
-    for (int& component : UserColor[e]) component = in.byte();
+  for (int e = 0; e < saved_user_colors; ++e) {
+    const int red = in.byte(), green = in.byte(), blue = in.byte();
+    mkcol(e, red, green, blue);
+  }
   const bool timed = in.flag() != 0;
   tools_visible = in.flag();
   const int groups = in.integer_in(MIN_TREEGROUPS, MAX_TREEGROUPS, num_treegroups);

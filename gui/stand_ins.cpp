@@ -34,7 +34,6 @@ void on_trees_view_activate(GtkMenuItem*, gpointer) {
 void gtkPrevTree(GtkWidget*) {}
 void gtkNextTree(GtkWidget*) {}
 // The viewer's items of Format > Graphic trees options: not available yet.
-void gtk_define_mapping_colors(GtkMenuItem*, gpointer) { joinem("Colors for mapping: not available yet\n"); }
 void gtk_show_boxtree_tools(GtkMenuItem*, gpointer) { joinem("Box tree tools: not available yet\n"); }
 void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree drawing options: not available yet\n"); }
 

@@ -202,6 +202,3 @@ int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);
 // Writes / reads the tree-format file of the window's tree drawings.
 void save_treestory(const char* file);
 void read_treestory(const char* file);
-// Writes / reads the colours of the window's character mapping (echo: say so).
-void save_mapping_colors_to_file(const char* file, int echo);
-void read_mapping_colors_from_file(const char* file, int echo);

@@ -507,10 +507,9 @@ void mapcom() {
   if (first == '>' || first == '<') {
     gtnb();
     if (peep() == ';' || !rdfilename()) errmsg("Give name of file with Character Mapping Colors (*.cmc)");
-    if (first == '>')
-      save_mapping_colors_to_file(cmdname, 1);
-    else
-      read_mapping_colors_from_file(cmdname, 1);
+    const std::string refusal =
+        first == '>' ? save_mapping_colors_to_file(cmdname, 1) : read_mapping_colors_from_file(cmdname, 1);
+    if (!refusal.empty()) errmsg(refusal);
     return;
   }
   if (!trees_in_mem) errmsg("Tree(s) are required");

@@ -76,6 +76,41 @@ extern int *xpos, *ypos;
 extern int UserColor[13][3];
 constexpr int saved_user_colors = 11;  // entries 0 to 10 are the user's own (kept in the window's settings)
 void initialize_user_colors();         // entries 0 to 11 back to their defaults
+void mkcol(int entry, int red, int green, int blue);  // sets one entry (components limited to 0..255)
+void set_user_rgb_color(int node);                    // entry 12 and user_bthick from the node's label
+extern double user_bthick;                            // line width of a branch coloured by its label
+// The mapping table: entries 0 to 10 as the colours dialog and the
+// mapping-colours files hold them, a colour (0 to 255 each) and a lightness
+// (0 to 100; 50 leaves the colour as it is, 0 and 100 shift each component
+// by -255 and +255).
+struct MappingColors {
+  double mapping_rgb[11][3] = {{255, 0, 0},     {0, 0, 255},    {0, 255, 0},    {140, 0, 20},
+                               {0, 180, 255},   {255, 130, 60}, {0, 20, 140},   {0, 110, 0},
+                               {255, 120, 170}, {160, 0, 170},  {160, 160, 160}};  // red, green, blue
+  double mapping_lightness[11] = {50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50};     // lightness of each entry
+};
+extern MappingColors mapping_colors;
+inline const double (&mapping_rgb)[11][3] = mapping_colors.mapping_rgb;
+inline const double (&mapping_lightness)[11] = mapping_colors.mapping_lightness;
+void mapping_from_user_colors();  // the table from user colours 0 to 10, every lightness 50
+void set_mapping_rgb(int entry, double red, double green, double blue);  // an entry's colour (limited to 0..255)
+void set_mapping_lightness(int entry, double lightness);                 // an entry's lightness (limited to 0..100)
+// Component 0, 1 or 2 of an entry as the user colours would take it: the
+// table's value shifted by the lightness, limited to 0..255.
+double mapping_shade(int entry, int component);
+void user_colors_from_mapping();  // user colours 0 to 10 become the table's shades (truncated)
+// The mapping-colours file: 11 records of red, green, blue and lightness as
+// little-endian doubles.
+constexpr int mapping_colors_file_size = 352;
+// Writes the file, from user colours 0 to 10 (lightness 50) or else from the
+// mapping table, beside the target and renamed over it. "" when written, else
+// the message that tells why not (the target is then as it was).
+std::string save_mapping_colors_to_file(const std::string& path, int from_user_colors);
+// Reads the file into the mapping table and, with the flag, sets user
+// colours 0 to 10 from it. A file that cannot be read, is not 352 bytes long
+// or holds a value out of range changes nothing: "" when read, else the
+// message that tells why not.
+std::string read_mapping_colors_from_file(const std::string& path, int to_user_colors);
 inline int* const& branchlen = drawing_arrays.branchlen;
 inline int* const& tmpspace = drawing_arrays.tmpspace;
 extern double* avgtermvals;
@@ -283,6 +318,10 @@ struct OutputHooks {
   // Macros (macro/): a number of the macro language (a literal, a variable
   // or an expression in parentheses), read while macros are on.
   double (*macro_number)() = [] { return 0.0; };
+  // The window's tree drawings (gui/drawing): the line width of their
+  // branches, which a colour written in a node label keeps unless it gives
+  // a width of its own.
+  double (*branch_width)() = [] { return 2.0; };
 };
 extern OutputHooks output_hooks;
 

@@ -18,9 +18,6 @@ int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
 // The tree-format file of the window's tree viewer: no viewer settings exist to keep.
 void save_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
 void read_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
-// The mapping colours of the window's tree viewer: no viewer colours exist to keep.
-void save_mapping_colors_to_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
-void read_mapping_colors_from_file(const char *, int) { errmsg("Mapping colours are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
 Keep<int> keep_recall_commands(int on) { return Keep<int>(recall_commands, on); }
