@@ -76,6 +76,8 @@ extern int *xpos, *ypos;
 extern int UserColor[13][3];
 constexpr int saved_user_colors = 11;  // entries 0 to 10 are the user's own (kept in the window's settings)
 void initialize_user_colors();         // entries 0 to 11 back to their defaults
+void set_user_rgb_color(int node);     // entry 12 and user_bthick from the node's label
+extern double user_bthick;             // line width of a branch coloured by its label
 inline int* const& branchlen = drawing_arrays.branchlen;
 inline int* const& tmpspace = drawing_arrays.tmpspace;
 extern double* avgtermvals;

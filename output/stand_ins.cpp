@@ -24,3 +24,7 @@ void read_mapping_colors_from_file(const char *, int) { errmsg("Mapping colours 
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
 Keep<int> keep_recall_commands(int on) { return Keep<int>(recall_commands, on); }
+// The reader of a colour written in a node label (user colours): entry 12 stays as it is.
+void set_user_rgb_color(int) {}
+// The line width of a branch coloured by its label (user colours).
+double user_bthick = 2.0;

@@ -144,7 +144,7 @@ void find_shrunk_clades(int count) {
 // root that keeps the lowest y used so far; every node's text block takes
 // room above it (placement 1), below it (2) or around it (3).
 struct MultilinePlacer {
-  int span, t, g;
+  int t, g;
   int nowaty = 0;
   int last_terminal = -1;  // the terminal drawn last above the clade being placed
 
@@ -178,11 +178,9 @@ struct MultilinePlacer {
       counted = block / 2;
     }
     if (n < nt || is_shrunk(n)) {
-      const int at = std::max(a, nowaty);
-      ypos[n] = at;
-      if (n >= nt) ypos[first_terminal(n)] = at;
+      ypos[n] = a;
+      if (n >= nt) ypos[first_terminal(n)] = a;
       last_terminal = n < nt ? n : first_terminal(n);
-      nowaty = std::max(nowaty, at + span);
     } else {
       nowaty = a;
       const std::vector<int> kids = children_of(n);
@@ -268,7 +266,7 @@ int win_calctree(const int* tree, int top, int mode, TreeCanvas& canvas) {
   const bool fitted = dv.fit_tree_to_screen == 1 && dv.treeboxing == 1;
   if (!fitted && multitag_position != 0 && is_multiline_tree(tree)) {
     dv.truly_multiline_tree = 1;
-    MultilinePlacer placer{dv.bspan, dv.text_height, dv.xline_sep};
+    MultilinePlacer placer{dv.text_height, dv.xline_sep};
     placer.place(top);
     for (int n = 0; n < largest_node; ++n)
       if (in_tree(tree, n) && !is_hidden(n)) dv.tree_maxy = std::max(dv.tree_maxy, ypos[n]);

@@ -6,6 +6,7 @@
 // and their drawing slots (TreeCanvas).
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The drawing variables of every tree drawing of the window. Those saved in
@@ -40,7 +41,7 @@ struct DrawingVariables {
   int xline_sep = 0;                     // extra gap between the lines of multi-line labels
   int* expanded_shrink_marks = nullptr;  // 1 per node whose clade is a defined shrinking shown expanded
   // What the painting reads (tree_painting.cpp).
-  int do_color_map = 0;                // 0 no colouring; 1 default; 2 colour codes; 4 a box-tree window colours
+  int do_color_map = 0;                // colouring: 0 none, 1 default, 2 colour codes, 3 mapping prepared, 4 box tree
   int show_color_codes = 0;            // (F) > 0: the colour legend is drawn under colour codes
   int skip_taxon_names = 0;            // (F) terminal names are not drawn
   int taxname_shift = 0;               // (F) horizontal offset of terminal names and shrink labels
@@ -55,6 +56,7 @@ struct DrawingVariables {
   int zooming_height = 0;              // while zooming, nodes below this y are not drawn
   int is_for_SVG = 0;                  // 1 while drawing into an SVG surface
   int HaveMarkedNodz = 0;              // non-zero when some node of the shown tree is marked (MarkedNod)
+  int now_editing_tree_tags = 0;       // a viewer edits the node labels (node numbers are not drawn)
 };
 extern DrawingVariables drawing_variables;
 // The drawing variables back to their start-up values.
@@ -70,6 +72,8 @@ struct TreeCanvas {
   int boxwidth = 0;           // size of a box-tree drawing
   int boxheight = 0;
   int height = 0;  // height of the box-tree window (fitted layouts)
+  // Asks the window for a drawing area of this size (null: nothing asked).
+  std::function<void(int width, int height)> request_size;
 };
 
 // Computes ypos of the nodes of tree and, in the main window, xpos; mode 0
