@@ -248,19 +248,18 @@ void gtk_rotabra(const int* tree) {
 int win_calctree(const int* tree, int top, int mode, TreeCanvas& canvas) {
   if (mode == 1 && score_relaid_tree) score_relaid_tree();
   dv.recalctree = 0;
-  largest_node = tree[nt];
+  const int count = tree[nt];
   canvas.tree = tree;
   canvas.root = top;
   if (mode != 2) gtk_rotabra(tree);
-  for (int n = 0; n < largest_node; ++n) lineof[n] = 0;
-  order_heavy_first(largest_node);
+  for (int n = 0; n < count; ++n) lineof[n] = 0;
+  order_heavy_first(count);
   dv.expanded_shrink_marks = htulist;
-  if (mode != 2) find_shrunk_clades(largest_node);
-  imat = 0;
-  calculatelineofs(top);
+  if (mode != 2) find_shrunk_clades(count);
+  calculate_rows(count, top);
   nodlist_count = mklist(nodlist, tree, nt, top);
   int m = 32700;
-  for (int n = 0; n < largest_node; ++n) m = std::min(m, lineof[n]);
+  for (int n = 0; n < count; ++n) m = std::min(m, lineof[n]);
   dv.tree_maxy = 0;
   dv.truly_multiline_tree = 0;
   const bool fitted = dv.fit_tree_to_screen == 1 && dv.treeboxing == 1;
@@ -268,7 +267,7 @@ int win_calctree(const int* tree, int top, int mode, TreeCanvas& canvas) {
     dv.truly_multiline_tree = 1;
     MultilinePlacer placer{dv.text_height, dv.xline_sep};
     placer.place(top);
-    for (int n = 0; n < largest_node; ++n)
+    for (int n = 0; n < count; ++n)
       if (in_tree(tree, n) && !is_hidden(n)) dv.tree_maxy = std::max(dv.tree_maxy, ypos[n]);
   } else {
     if (fitted) {
@@ -298,17 +297,17 @@ int win_calctree(const int* tree, int top, int mode, TreeCanvas& canvas) {
   }
   if (dv.treeboxing == 1) return 1;
   // Main window: every node bleng to the right of its parent.
-  for (int n = 0; n < largest_node; ++n) {
+  for (int n = 0; n < count; ++n) {
     if (n == top || !in_tree(tree, n)) {
       xpos[n] = 0;
       continue;
     }
     int depth = 0;
-    for (int v = n; v != top && v != nt && depth <= largest_node; v = tree[v]) ++depth;
+    for (int v = n; v != top && v != nt && depth <= count; v = tree[v]) ++depth;
     xpos[n] = dv.bleng * depth;
     dv.tree_maxx = std::max(dv.tree_maxx, xpos[n]);
   }
-  for (int n = 0; n < largest_node; ++n) {
+  for (int n = 0; n < count; ++n) {
     xpos[n] += dv.tree_orgx;
     ypos[n] += dv.tree_orgy;
   }

@@ -341,3 +341,31 @@ TEST_F(TreeLayout, LargeRandomTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Labels of different line counts: each node's text block takes room above
+// it, so a terminal with a three-line label lies three lines below the one
+// before it.
+TEST_F(TreeLayout, LabelsOfSeveralLines) {
+  read(4, "(0 1 2 3)");
+  tplotmem();
+  std::snprintf(nodmsg[0], 64, "%s", "a\\b\\c");
+  Keep<int> placement(multitag_position, 1);
+  lay_out();
+  EXPECT_EQ(drawing_variables.truly_multiline_tree, 1);
+  // Terminals in list order 3, 2, 1, 0; the root's own line block comes first.
+  EXPECT_EQ(ypos[3], 36);
+  EXPECT_EQ(ypos[2], 72);
+  EXPECT_EQ(ypos[1], 108);
+  EXPECT_EQ(ypos[0], 180);
+  EXPECT_EQ(ypos[nt], 36 + (180 - 36) / 2);
+  EXPECT_EQ(drawing_variables.tree_maxy, 180);
+  // Never in a layout without multi-line placement.
+  multitag_position = 0;
+  lay_out();
+  EXPECT_EQ(drawing_variables.truly_multiline_tree, 0);
+  EXPECT_EQ(ypos[0], 42);
+}
+
+}  // namespace
