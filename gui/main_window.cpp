@@ -248,6 +248,8 @@ void xol_app_window_constructed(GObject* object) {
   g_signal_connect(w->drawingArea, "draw", G_CALLBACK(on_drawingArea_draw), w);
   initialize_user_colors();
   initialize_color_map();
+  // A colour written in a node label takes the branch width of the drawings.
+  output_hooks.branch_width = [] { return drawing_variables.bthick; };
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/drawing/tree_painting.h"  // the colour map and the viewers' drawing settings
+
 constexpr int DEFAULT_FONT_SIZE = 18;  // pixels of the text view's font while no size is chosen
 
 // What the window holds beyond its widgets: plain C++ members, made when the
@@ -104,7 +106,6 @@ gboolean on_drawingArea_buttonPress(GtkWidget* area, GdkEventButton* event, gpoi
 gboolean on_drawingArea_MouseWheel(GtkWidget* area, GdkEventScroll* event, gpointer window);
 gboolean on_dragTree(GtkWidget* area, GdkEventMotion* event, gpointer window);
 gboolean drawingAreaKeyPress(GdkEventKey* event, GtkWidget* window);
-void initialize_color_map();
 void gtkPaint(GtkWidget* window);
 void viewer_back_from_tree_viewing();  // leaves tree-view mode (the viewer's back_from_tree_viewing)
 // Menu and tool handlers of the viewer: Trees > View, the previous and next
@@ -115,7 +116,6 @@ void gtkNextTree(GtkWidget* window);
 void gtk_define_mapping_colors(GtkMenuItem* item, gpointer window);
 void gtk_show_boxtree_tools(GtkMenuItem* item, gpointer window);
 void gtk_reset_tree_drawing_opts(GtkMenuItem* item, gpointer window);
-extern int keep_treeviewmode;      // a window action does not leave tree-view mode
-extern int now_editing_tree_tags;  // the viewer edits the tree tags of the trees it shows
-extern int currtree, lockedtree;   // the tree shown in tree-view mode, and whether it is locked
-extern double currtreelen;         // its score (negative: none yet)
+extern int keep_treeviewmode;     // a window action does not leave tree-view mode
+extern int currtree, lockedtree;  // the tree shown in tree-view mode, and whether it is locked
+extern double currtreelen;        // its score (negative: none yet)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/dialogs.h"
+#include "gui/drawing/tree_painting.h"  // do_color_map: characters are mapped in colour
 
 // --- Menu states (menu_states.cpp) ------------------------------------------
 
@@ -151,7 +152,6 @@ bool compare_data_options(const CompareDataSettings& s, std::string& command);
 extern int warn_before_overwriting_files;  // choosers ask before overwriting a file
 extern int cmd_line_is_on;                 // the command grid is shown
 extern int last_selectree_is_taxo;         // tree selections offer the taxonomy tree
-extern int do_color_map;                   // characters are mapped in colour
 extern int report_treeview_scores;         // the tree viewer reports scores
 extern int show_boxtree_tools;             // the box-tree viewer shows its tools
 extern int taxonomy_min_size;              // the smallest taxonomic group offered for picking

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gui/dialogs.h"
+#include "gui/drawing/tree_painting.h"
 
 // ---------------------------------------------------------------------------
 // Tree and character selection dialogs (tree_char_select.cpp)
@@ -26,10 +27,9 @@ extern std::string treecharcomd;     // the command that select_trees_chars_dial
 // (the menu handler hands it the state of use_charnames, or 0 when it must
 // not use names).
 extern int treechar_use_names;
-// The colour-map mode of the tree drawings (3 while a mapping command is
-// prepared in colour; the dialog hands it on as 2). Kept with the tree
-// viewers.
-extern int do_color_map;
+// The colour-map mode of the tree drawings (do_color_map; 3 while a mapping
+// command is prepared in colour, the dialog hands it on as 2) is kept with the
+// tree drawings.
 
 // Asks for the trees (all, chosen, or the trees of chosen tree groups) and
 // runs command (which ends with ";") on them. The menu handler has reserved

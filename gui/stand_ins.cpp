@@ -14,8 +14,6 @@ gboolean on_drawingArea_MouseWheel(GtkWidget*, GdkEventScroll*, gpointer) { retu
 gboolean on_dragTree(GtkWidget*, GdkEventMotion*, gpointer) { return FALSE; }
 // The tree viewer's keys in tree-view mode: no viewer, no key used.
 gboolean drawingAreaKeyPress(GdkEventKey*, GtkWidget*) { return FALSE; }
-// The tree viewer's user colours and colour map: no viewer draws with them yet.
-void initialize_color_map() {}
 // The tree viewer's repaint of the shown tree: no tree is shown.
 void gtkPaint(GtkWidget*) {}
 // The tree viewer's leaving of tree-view mode: tree-view mode cannot be entered yet.
@@ -23,8 +21,8 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
-// The viewer's keeping of tree-view mode and its tag editing: neither happens.
-int keep_treeviewmode = 0, now_editing_tree_tags = 0;
+// The viewer's keeping of tree-view mode: it never happens.
+int keep_treeviewmode = 0;
 // Trees > View: without trees it says they are required; tree-view mode
 // cannot be entered yet.
 void on_trees_view_activate(GtkMenuItem*, gpointer) {
@@ -43,7 +41,6 @@ void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree dr
 #include "gui/menus.h"
 
 int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree selection dialogs)
-int do_color_map = 0;            // mapping in colour (tree viewer)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
 int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
 int taxonomy_min_size = 1;       // the smallest taxonomic group offered for picking (tree viewer)

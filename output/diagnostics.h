@@ -32,6 +32,9 @@ extern int max_multline_tag_width;
 int alt_drawtree(const int* tree, int node);
 // Row assignment of the clade of node, from row imat on (layout of a drawing).
 void calculatelineofs(int node);
+// The rows of a tree of nodes node slots, drawn from node: largest_node
+// becomes nodes and the rows start at 0 (the window's tree layout).
+void calculate_rows(int nodes, int node);
 // Clade sizes into taxnum and every child list (lef/sis, built by mksis
 // first) in increasing clade size; equal sizes keep their order.
 void rotabra(const int* tree);

@@ -530,6 +530,12 @@ void calculatelineofs(int node) {
   }
 }
 
+void calculate_rows(int nodes, int node) {
+  largest_node = nodes;
+  imat = 0;
+  calculatelineofs(node);
+}
+
 void rotabra(const int* tree) {
   const int count = tree[nt];
   for (int t = 0; t < nt; ++t) taxnum[t] = 1;
