@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-// One pen of the landmark boxes: on-flag, line width and colour (0 to 255).
-struct LandPen {
-  int on = 1;
-  double width = 1, red = 0, green = 0, blue = 0;
-};
+#include "gui/drawing/tree_painting.h"
+
+// The landmark boxes draw with the pens of the tree drawings.
+using LandPen = TreePen;
 LandPen CreateLandPen(double width, int red, int green, int blue);  // a pen in use with these values
 
 // The landmark points mapped on the tree (the viewer's current records):
