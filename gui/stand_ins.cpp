@@ -54,23 +54,14 @@ int taxonomy_min_size = 1;       // the smallest taxonomic group offered for pic
 #include "gui/parameter_dialogs.h"
 
 namespace {
-// What each parameter dialog does until it is built: on its opening it says
-// that it is not available yet and ends as if cancelled.
-void dialog_not_available(DialogMsg msg) {
-  if (!msg.opening()) return;
-  autorun_typed_menu = 0;
-  exvalis = 0;
-  joinem(fmt("%s: this dialog is not available yet\n", msg.title));
-}
-// The same for the menu handlers of the parameter dialogs' items.
+// What the menu handler of an item not built yet does: it says that the item
+// is not available yet and ends as if cancelled.
 void item_not_available(GtkMenuItem* item) {
   autorun_typed_menu = 0;
   exvalis = 0;
   joinem(fmt("%s: this option is not available yet\n", get_menu_item_label(GTK_WIDGET(item))));
 }
 }  // namespace
-
-// Each dialog below stands for its own parameter dialog.
 
 // --- Called by the File and Data menus: their parameter dialogs, the
 // dependence dialogs and the matrix editors (not built yet) ------------------
