@@ -129,26 +129,38 @@ inline std::string label_texts(GtkWidget* w) {
   return text;
 }
 
-// Saves a picture of a shown window as the display draws it now, as
+// Saves a picture of a shown window as GTK draws it, as
 // <artifacts>/dialogs/<name>.png, for a person to look at after the run.
-// True when the picture was written.
+// The window draws itself into the picture: a window just shown that the
+// display has not painted yet would come out black from the screen.
+// True when the picture was written and shows something.
 inline bool screenshot(GtkWidget* window, const std::string& name) {
   if (!window) return false;
   while (gtk_events_pending()) gtk_main_iteration();
-  GdkWindow* w = gtk_widget_get_window(window);
-  if (!w || !gtk_widget_get_visible(window)) return false;
+  if (!gtk_widget_get_visible(window) || !gtk_widget_get_realized(window)) return false;
+  const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+  if (width < 2 || height < 2) return false;
 #ifdef XOL_ARTIFACTS
   const std::string dir = std::string(XOL_ARTIFACTS) + "/dialogs";
 #else
   const std::string dir = "artifacts/dialogs";
 #endif
   g_mkdir_with_parents(dir.c_str(), 0755);
-  GdkPixbuf* picture = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-  if (!picture) return false;
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(picture);
+  gtk_widget_draw(window, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(picture);
+  // A picture of one flat colour shows nothing of the window.
+  const unsigned char* pixels = cairo_image_surface_get_data(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  bool something = false;
+  for (int y = 0; y < height && !something; ++y)
+    for (int x = 0; x < width && !something; ++x) something = std::memcmp(pixels + y * stride + 4 * x, pixels, 4) != 0;
   const std::string path = dir + "/" + name + ".png";
-  const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(picture);
-  return saved;
+  const bool saved = cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(picture);
+  return saved && something;
 }
 
 // Ends, after some seconds, any dialog still waiting: a failing test must
