@@ -22,6 +22,12 @@ void mrpcom();
 void exportcom();
 // Set while the matrix writer formats a cell for writing (matrix_writer.cpp).
 extern int outing_data;
+// The empty characters and taxa (every entry missing) that the matrix writer
+// adds to a matrix it writes whole ("xread *" and "xread -"); 0 at start.
+// The save data dialog sets them for the file it writes (matrix_writer.cpp).
+extern int save_xtra_nc, save_xtra_nt;
+[[nodiscard]] Keep<int> keep_save_xtra_nc(int value);  // save_xtra_nc for the guard's life
+[[nodiscard]] Keep<int> keep_save_xtra_nt(int value);  // save_xtra_nt for the guard's life
 // The letter written for each DNA state set 0 to 15, and its rebuilding
 // from the DNA reading table (matrix_writer.cpp).
 extern char antidnamask[16];

@@ -20,10 +20,21 @@ signed char* save_a_taxon_list = nullptr;
 signed char* save_a_char_list = nullptr;
 int referencetreeis = -1;
 const char* outblocknam = nullptr;
+int save_xtra_nc = 0;
+int save_xtra_nt = 0;
 int outing_data = 0;
 char antidnamask[16] = {};
 
 namespace {
+
+// The names of the empty taxa of the matrix being written (none: null).
+const std::vector<std::string>* empty_taxa_now = nullptr;
+
+// The empty taxa of the matrix being written.
+const std::vector<std::string>& empty_taxa() {
+  static const std::vector<std::string> none;
+  return empty_taxa_now ? *empty_taxa_now : none;
+}
 
 // Pieces handed to the output layer stay well below the length of its line.
 constexpr size_t CHUNK = 1000;
@@ -158,12 +169,39 @@ bool block_needs_gaps(int type, int first, int end) {
   return false;
 }
 
-// The names of the taxa, one per line, for data without characters.
-void write_names_only(const signed char* list, bool active_only) {
+// The names of the taxa, one per line, for data without characters; with
+// empty characters added, each name is followed by their missing entries,
+// and the empty taxa follow the taxa written.
+void write_names_only(const signed char* list, bool active_only, int empty_chars) {
+  const std::string cells = empty_chars > 0 ? " " + std::string(static_cast<size_t>(empty_chars), '?') : "";
   for (int t = 0; t < nt; ++t) {
     if (list ? list[t] <= 0 : active_only && !taxact[t]) continue;
-    emit(fmt("%s\n", taxname_out(t)));
+    emit(fmt("%s%s\n", taxname_out(t), cells));
   }
+  for (const std::string& name : empty_taxa()) emit(fmt("%s%s\n", name, cells));
+}
+
+// Names for the empty taxa added to a saved matrix: "Taxon" and a number,
+// counting on from the taxa there are, passing over the names in use.
+std::vector<std::string> empty_taxon_names(int count) {
+  std::vector<std::string> names;
+  for (int number = nt; static_cast<int>(names.size()) < count; ++number) {
+    const std::string name = fmt("Taxon%i", number);
+    bool used = false;
+    for (int t = 0; t < nt && !used; ++t) used = name == taxname[t];
+    if (!used) names.push_back(name);
+  }
+  return names;
+}
+
+// The block of the empty characters added to a saved matrix, all missing,
+// for the taxa written and the empty taxa.
+void write_empty_characters(int mode, int chars) {
+  emit_line("&[num]");
+  const std::string cells(static_cast<size_t>(chars), '?');
+  for (int t = 0; t < nt; ++t)
+    if (mode != '-' || taxact[t]) emit_line(fmt("%-16s %s", taxname_out(t), cells));
+  for (const std::string& name : empty_taxa()) emit_line(fmt("%-16s %s", name, cells));
 }
 
 // A taxcode command that makes the inactive taxa inactive again (nothing when
@@ -209,6 +247,9 @@ void write_settings(bool all, const int* order, bool mangled) {
 }
 
 }  // namespace
+
+Keep<int> keep_save_xtra_nc(int value) { return Keep<int>(save_xtra_nc, value); }
+Keep<int> keep_save_xtra_nt(int value) { return Keep<int>(save_xtra_nt, value); }
 
 void fill_antidnamask() {
   {
@@ -288,29 +329,13 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
     // Every block draws the same invented names.
     if (order) randinit();
   }
-  const int rows = referencetreeis >= 0 ? gettre(referencetreeis)[nt] : nt;
-  std::string row;
-  for (int i = 0; i < rows; ++i) {
-    bool write;
-    if (save_a_taxon_list)
-      write = save_a_taxon_list[i] > 0;
-    else
-      write = i >= nt || mode != '-' || taxact[i];
-    if (!write) continue;
-    if (order) {
-      for (int k = 0; k < 10; ++k) namebuf[k] = static_cast<char>((k ? 'a' : 'A') + std::rand() % 26);
-      namebuf[10] = '\0';
-      row = fmt("%-15s ", namebuf);
-    } else if (i < nt) {
-      row = fmt("%-16s ", taxname_out(i));
-    } else {
-      row = fmt("HTU_%-12i ", i);
-    }
+  // The cells of row i (or of an empty taxon, i < 0) appended to row.
+  auto append_cells = [&](int i, std::string& row) {
     for (int k = first; k < end; ++k) {
       const int c = order ? order[k] : k;
       if (mode == '-' && !charcodes[c].active) continue;
       if (mode == '!' && save_a_char_list && save_a_char_list[c] <= 0) continue;
-      const uint32_t value = node_row_cell(i, c);
+      const uint32_t value = i >= 0 ? node_row_cell(i, c) : MISSING;
       const bool dna = charcodes[c].datatype == 2;
       if (charcodes[c].continuous) {
         mycontcopystates(c, value, cellbuf);
@@ -339,8 +364,35 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
         row.clear();
       }
     }
+  };
+  const int rows = referencetreeis >= 0 ? gettre(referencetreeis)[nt] : nt;
+  std::string row;
+  for (int i = 0; i < rows; ++i) {
+    bool write;
+    if (save_a_taxon_list)
+      write = save_a_taxon_list[i] > 0;
+    else
+      write = i >= nt || mode != '-' || taxact[i];
+    if (!write) continue;
+    if (order) {
+      for (int k = 0; k < 10; ++k) namebuf[k] = static_cast<char>((k ? 'a' : 'A') + std::rand() % 26);
+      namebuf[10] = '\0';
+      row = fmt("%-15s ", namebuf);
+    } else if (i < nt) {
+      row = fmt("%-16s ", taxname_out(i));
+    } else {
+      row = fmt("HTU_%-12i ", i);
+    }
+    append_cells(i, row);
     emit_line(row);
   }
+  // The empty taxa added to a matrix written whole.
+  if (mode == '*' || mode == '-')
+    for (const std::string& name : empty_taxa()) {
+      row = fmt("%-16s ", name);
+      append_cells(-1, row);
+      emit_line(row);
+    }
 }
 
 void savedatcom(int mode, const char* block_title) {
@@ -351,6 +403,12 @@ void savedatcom(int mode, const char* block_title) {
   Keep<signed char*> char_list(save_a_char_list, nullptr);
   Keep<int> reference(referencetreeis, -1);
   Keep<const char*> title(outblocknam, block_title && *block_title ? block_title : nullptr);
+  // A matrix written whole ("*", "-") gets the empty characters and taxa asked for.
+  const bool whole = mode == '*' || mode == '-';
+  const int empty_chars = whole ? std::max(save_xtra_nc, 0) : 0;
+  const std::vector<std::string> empty_names = whole ? empty_taxon_names(save_xtra_nt) : std::vector<std::string>{};
+  Keep<const std::vector<std::string>*> empty_taxa_kept(empty_taxa_now, &empty_names);
+  const int extra_taxa = static_cast<int>(empty_names.size());
   ArenaMark scratch;
   set_charcodes();
   fill_antidnamask();
@@ -408,27 +466,28 @@ void savedatcom(int mode, const char* block_title) {
     if (mode == '*' || mode == '-') {
       int taxa = nt;
       if (mode == '-') taxa = static_cast<int>(std::count_if(taxact, taxact + nt, [](uint8_t a) { return a != 0; }));
-      emit(fmt("%i %i\n", 0, taxa));
+      emit(fmt("%i %i\n", empty_chars, taxa + extra_taxa));
     }
-    write_names_only(mode == '!' ? save_a_taxon_list : nullptr, mode == '-');
+    write_names_only(mode == '!' ? save_a_taxon_list : nullptr, mode == '-', empty_chars);
     return;
   }
-  if (mode == '*') emit_line(fmt("%i %i", nc, nt));
+  if (mode == '*') emit_line(fmt("%i %i", nc + empty_chars, nt + extra_taxa));
   if (mode == '-') {
     const int taxa = static_cast<int>(std::count_if(taxact, taxact + nt, [](uint8_t a) { return a != 0; }));
     int chars = 0;
     for (int c = 0; c < nc; ++c) chars += countable(c);
     if (chars) {
-      emit_line(fmt("%i %i", chars, taxa));
+      emit_line(fmt("%i %i", chars + empty_chars, taxa + extra_taxa));
     } else {
-      emit(fmt("%i %i\n", 0, taxa));
-      write_names_only(nullptr, true);
+      emit(fmt("%i %i\n", empty_chars, taxa + extra_taxa));
+      write_names_only(nullptr, true, empty_chars);
     }
   }
 
   // The blocks: runs of characters of one block and one type.
   char namebuf[11] = {};
   std::string cellbuf;
+  bool rows_written = false;  // a block of rows (not landmarks) is written
   for (int first = 0, end; first < nc; first = end) {
     end = run_end(first);
     if (mode == '-') {
@@ -442,7 +501,11 @@ void savedatcom(int mode, const char* block_title) {
     }
     if (mangled && data_kind(CharKind::landmarks).units() > 0) errmsg("Sorry, cannot mangle landmark characters");
     save_block_of_data(run_type(first), first, end, mode, mangled ? order.data() : nullptr, namebuf, cellbuf);
+    rows_written = true;
   }
+  // The empty characters come as a block of their own, which also names the
+  // empty taxa when no other block did.
+  if (whole && (empty_chars > 0 || (extra_taxa > 0 && !rows_written))) write_empty_characters(mode, empty_chars);
 
   if (mode == '!') {
     newln();

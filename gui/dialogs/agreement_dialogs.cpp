@@ -17,18 +17,6 @@
 
 namespace {
 
-void focus_ok(const DialogState& d) {
-  if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
-}
-
-// The box of the parallel job: shown only when tasks can be had.
-void parallel_box(const DialogState& d, int& parallel) {
-  if (!can_do_parallel) parallel = 0;
-  control_visible(d, DOPARALLEL, can_do_parallel != 0);
-  control_active(d, DOPARALLEL, parallel != 0);
-  connect_control(d, DOPARALLEL);
-}
-
 // --- Agreement subtrees ------------------------------------------------------------
 
 DialogState agreement;
@@ -60,24 +48,18 @@ void agreement_message(int number) {
 
 void open_agreement(const char* title, GtkWidget* parent) {
   AgreementSettings& s = agreement_settings;
-  if (!gtkPrepare_selmem()) {
-    exvalis = 0;
+  if (!open_choosing(agreement, agreement_choice, "dialog_trees_Comps_Agreement", AgreementFunc, title, parent, false,
+                     &s.parallel, false))
     return;
-  }
-  agreement.open("dialog_trees_Comps_Agreement", AgreementFunc, title, parent);
-  agreement_choice.open(agreement, true, false, TaxonList::kept, false);
   {
     Keep<int> busy(agreement.state, 1);
     control_active(agreement, s.output == 1 ? IDM_TREESAVE : s.output == 2 ? 108 : IDM_TREESHOW);
     control_active(agreement, 128, s.quick != 0);
-    parallel_box(agreement, s.parallel);
   }
   for (int n : {IDM_TREESHOW, IDM_TREESAVE, 108, 128}) connect_control(agreement, n);
   focus_ok(agreement);
   const bool accepted = agreement.run();
-  gtkFree_selmem();
-  if (!accepted) return;
-  agreement_choice.complete();
+  if (!close_choosing(accepted, agreement_choice)) return;
   if (s.parallel) {
     const DialogJob job = next_dialog_job("Agree");
     begin_single_task_job(job, agreement_job(job, s, job_environment()), false);
@@ -98,12 +80,9 @@ void resolutions_message(int number) {
   ResolutionsSettings& s = resolutions_settings;
   switch (number) {
     case 113:
-      s.node_choice = 0;
-      control_sensitive(resolutions, 117, false);
-      break;
     case 114:
-      s.node_choice = 1;
-      control_spin(resolutions, 117, nt + 1, 2 * nt - 2, nt + 1);
+      s.node_choice = number == 114;
+      optional_spin(resolutions, 117, s.node_choice, nt + 1, 2 * nt - 2, nt + 1);
       break;
     case IDM_TREESHOW:
       s.option = " ";
@@ -119,12 +98,9 @@ void resolutions_message(int number) {
 void open_resolutions(const char* title, GtkWidget* parent) {
   ResolutionsSettings& s = resolutions_settings;
   s = ResolutionsSettings{};
-  if (!gtkPrepare_selmem()) {
-    exvalis = 0;
+  if (!open_choosing(resolutions, resolutions_choice, "dialog_trees_Comps_Resols", ResolutionsFunc, title, parent, true,
+                     nullptr))
     return;
-  }
-  resolutions.open("dialog_trees_Comps_Resols", ResolutionsFunc, title, parent);
-  resolutions_choice.open(resolutions, true, true, TaxonList::kept);
   {
     Keep<int> busy(resolutions.state, 1);
     control_active(resolutions, 113);
@@ -136,9 +112,7 @@ void open_resolutions(const char* title, GtkWidget* parent) {
   const bool accepted = resolutions.run([&s] {
     if (s.node_choice) s.node = control_int(resolutions, 117);
   });
-  gtkFree_selmem();
-  if (!accepted) return;
-  resolutions_choice.complete();
+  if (!close_choosing(accepted, resolutions_choice)) return;
   send_with_scopes(resolutions_command(s));
   exvalis = 1;
 }
@@ -162,10 +136,7 @@ void show_swap_record() {
     for (int n : {102, 103, 104, 106, 113}) control_sensitive(swap_record, n, false);
   }
   control_active(swap_record, 113, s.add != 0);
-  if (s.add)
-    control_spin(swap_record, 116, 0, 31, s.group);
-  else
-    control_sensitive(swap_record, 116, false);
+  group_spin(swap_record, 116, s.add, s.group);
 }
 
 void swap_record_message(int number) {
@@ -185,10 +156,7 @@ void swap_record_message(int number) {
       break;
     case 113:
       s.add = !s.add;
-      if (s.add)
-        control_spin(swap_record, 116, 0, 31, s.group);
-      else
-        control_sensitive(swap_record, 116, false);
+      group_spin(swap_record, 116, s.add, s.group);
       break;
     case DOPARALLEL:
       s.parallel = !s.parallel;
@@ -200,16 +168,9 @@ void swap_record_message(int number) {
 
 void open_swap_record(const char* title, GtkWidget* parent) {
   SwapRecordSettings& s = swap_record_settings;
-  if (!gtkPrepare_selmem()) {
-    exvalis = 0;
+  if (!open_choosing(swap_record, swap_record_choice, "dialog_Swap_and_Record", SwapAndRecordFunc, title, parent, false,
+                     &s.parallel))
     return;
-  }
-  swap_record.open("dialog_Swap_and_Record", SwapAndRecordFunc, title, parent);
-  swap_record_choice.open(swap_record, true, false, TaxonList::kept);
-  {
-    Keep<int> busy(swap_record.state, 1);
-    parallel_box(swap_record, s.parallel);
-  }
   show_swap_record();
   for (int n : {100, 101, 102, 103, 104, 113}) connect_control(swap_record, n);
   focus_ok(swap_record);
@@ -217,32 +178,21 @@ void open_swap_record(const char* title, GtkWidget* parent) {
     if (s.add) s.group = control_int(swap_record, 116);
     if (s.report) s.limit = control_int(swap_record, 106);
   });
-  gtkFree_selmem();
-  if (!accepted) return;
-  swap_record_choice.complete();
+  if (!close_choosing(accepted, swap_record_choice)) return;
   const std::string command = swap_record_command(s);
   run_or_begin_job(
       s.parallel, "ChkMv", [&](bool) { return command; }, s.add ? s.group : -1, false);
   exvalis = 1;
 }
 
-void dispatch(DialogMsg msg, GtkWidget* parent, DialogState& d, void (*open)(const char*, GtkWidget*),
-              void (*message)(int)) {
-  if (msg.opening()) {
-    if (!d.state) open(msg.title, parent);
-    return;
-  }
-  if (d.state == 2) message(msg.number);
-}
-
 }  // namespace
 
 void AgreementFunc(DialogMsg msg, GtkWidget* parent) {
-  dispatch(msg, parent, agreement, open_agreement, agreement_message);
+  dispatch_dialog(msg, parent, agreement, open_agreement, agreement_message);
 }
 void ResolutionsFunc(DialogMsg msg, GtkWidget* parent) {
-  dispatch(msg, parent, resolutions, open_resolutions, resolutions_message);
+  dispatch_dialog(msg, parent, resolutions, open_resolutions, resolutions_message);
 }
 void SwapAndRecordFunc(DialogMsg msg, GtkWidget* parent) {
-  dispatch(msg, parent, swap_record, open_swap_record, swap_record_message);
+  dispatch_dialog(msg, parent, swap_record, open_swap_record, swap_record_message);
 }

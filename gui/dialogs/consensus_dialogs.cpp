@@ -34,17 +34,6 @@ bool pruned_allowed = true;
 int exclude_taxa = 0;     // the estimate leaves the chosen taxa out (per opening)
 int working_enforce = 0;  // the estimate's constraints switch while shown
 
-struct Radio {
-  const char* id;
-  int number;
-};
-
-void connect_named(const DialogState& d, std::initializer_list<Radio> radios) {
-  for (const Radio r : radios)
-    if (GtkWidget* w = d.object(r.id))
-      g_signal_connect(w, "clicked", G_CALLBACK(dlg_button_clicked), GINT_TO_POINTER(r.number));
-}
-
 // Sets a toggle of the dialog without the change sending anything.
 void quietly(DialogState& d, const char* id, bool on) {
   const int was = d.state;
@@ -54,64 +43,66 @@ void quietly(DialogState& d, const char* id, bool on) {
 }
 
 // The tree and taxon radios shared by the consensus and group-frequency
-// dialogs. True when the number was one of them.
+// dialogs; the taxa chosen are kept, the taxa of the groups chosen are left out.
+constexpr ScopeRadios tree_radios{"IDM_TREEALL", "IDM_TREESELECT", "IDM_TREEGROUP", choose_trees, choose_tree_groups};
+constexpr ScopeRadios taxon_radios{
+    "IDM_TAXALL", "IDM_TAXSELECT", "IDM_TAXGROUP",
+    [](GtkWidget* parent) { return choose_taxa_kept(parent, "Taxa", "Selected", "Not selected"); },
+    choose_taxon_groups};
+
+// True when the number was one of the tree and taxon radios.
 bool scope_message(DialogState& d, Scope& s, int number) {
-  GtkWidget* window = d.window;
   switch (number) {
     case 738:
-      if (is_active(d.object("IDM_TREEALL"))) s.all_trees = 1, s.tree_choice = 0;
+    case 739:
+    case 740:
+      scope_radio_clicked(d, tree_radios, number - 738, s.all_trees, s.tree_choice);
       return true;
     case 741:
-      if (is_active(d.object("IDM_TAXALL"))) s.all_taxa = 1, s.taxon_choice = 0;
-      return true;
-    case 739:
-    case 740: {
-      const bool groups = number == 740;
-      if (s.tree_choice == (groups ? 2 : 1) || !is_active(d.object(groups ? "IDM_TREEGROUP" : "IDM_TREESELECT")))
-        return true;
-      if (groups ? choose_tree_groups(window) : choose_trees(window)) {
-        s.all_trees = 0;
-        s.tree_choice = groups ? 2 : 1;
-      } else {
-        quietly(d, "IDM_TREEALL", true);
-        s.all_trees = 1, s.tree_choice = 0;
-      }
-      return true;
-    }
     case 742:
-    case 747: {
-      const bool groups = number == 747;
-      if (s.taxon_choice == (groups ? 2 : 1) || !is_active(d.object(groups ? "IDM_TAXGROUP" : "IDM_TAXSELECT")))
-        return true;
-      if (groups ? choose_taxon_groups(window) : choose_taxa_kept(window, "Taxa", "Selected", "Not selected")) {
-        s.all_taxa = 0;
-        s.taxon_choice = groups ? 2 : 1;
-      } else {
-        quietly(d, "IDM_TAXALL", true);
-        s.all_taxa = 1, s.taxon_choice = 0;
-      }
+    case 747:
+      scope_radio_clicked(d, taxon_radios, number == 741 ? 0 : number == 742 ? 1 : 2, s.all_taxa, s.taxon_choice);
       return true;
-    }
     default:
       return false;
   }
 }
 
-void open_scope(DialogState& d, Scope& s) {
+// The opening both consensus dialogs share: the selection memory first (no
+// dialog without it), then the dialog with all trees and all taxa, and the
+// group radios greyed while no group is defined.
+bool open_scoped(DialogState& d, Scope& s, const char* ui, DialogFunc proc, const char* title, GtkWidget* parent) {
+  exvalis = 0;
+  if (!gtkPrepare_selmem()) return false;
+  d.open(ui, proc, title, parent);
   s = Scope{};
   set_active(d.object("IDM_TREEALL"), true);
   set_active(d.object("IDM_TAXALL"), true);
   set_sensitive(d.object("IDM_TAXGROUP"), taxgroupdef != 0);
   set_sensitive(d.object("IDM_TREEGROUP"), any_tree_group());
+  return true;
 }
 
-// After OK: "all" fills the scope lists.
-void close_scope(const Scope& s) {
+// The tree, taxon and show/save radios both dialogs connect (once loaded, so
+// that loading sends nothing), then OK takes the focus.
+void connect_scope(const DialogState& d) {
+  connect_named(d, {{"IDM_TREEALL", 738},
+                    {"IDM_TREESELECT", 739},
+                    {"IDM_TREEGROUP", 740},
+                    {"IDM_TAXALL", 741},
+                    {"IDM_TAXSELECT", 742},
+                    {"IDM_TAXGROUP", 747},
+                    {"IDM_TREESHOW", 743},
+                    {"IDM_TREESAVE", 744}});
+  if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
+}
+
+// After OK: "all" fills the scope lists, and the command runs with them in
+// force.
+void run_scoped(const Scope& s, const std::string& text) {
   if (s.all_trees) mark_all_trees_used();
   if (s.all_taxa) mark_no_taxa_out();
-}
-
-void run_with_scopes(const std::string& text) {
+  exvalis = 1;
   set_junkstr(text);
   const Keep<int> scopes = keep_use_menuscopes(1);
   send_command(junkstr);
@@ -227,11 +218,9 @@ void ConsensusFunc(DialogMsg msg, GtkWidget* parent) {
     messages<consensus_dlg, consensus_message>(msg, parent);
     return;
   }
-  if (d.state) return;
-  exvalis = 0;
-  if (!gtkPrepare_selmem()) return;
-  d.open("dialog_treeConsensus", messages<consensus_dlg, consensus_message>, msg.title, parent);
-  open_scope(d, consensus_scope);
+  if (d.state || !open_scoped(d, consensus_scope, "dialog_treeConsensus", messages<consensus_dlg, consensus_message>,
+                              msg.title, parent))
+    return;
   show_pruned = 0;
   const int rule = current_collapsing_rule();
   if (collapse_consensuses && rule == 4) {
@@ -256,21 +245,10 @@ void ConsensusFunc(DialogMsg msg, GtkWidget* parent) {
   load_cut(d.control(107), k.freqdif, 0, 100, freqdifcut);
   set_active(d.object(k.save_to_ram ? "IDM_TREESAVE" : "IDM_TREESHOW"), true);
   apply_pruned_rule();
-  connect_named(d, {{"IDM_NELSEN", 281},
-                    {"IDM_BREMCON", 614},
-                    {"IDM_MAJORITY", 617},
-                    {"IDM_FREQDIF", 679},
-                    {"200", 200},
-                    {"IDM_TREEALL", 738},
-                    {"IDM_TREESELECT", 739},
-                    {"IDM_TREEGROUP", 740},
-                    {"IDM_TAXALL", 741},
-                    {"IDM_TAXSELECT", 742},
-                    {"IDM_TAXGROUP", 747},
-                    {"IDM_TREESHOW", 743},
-                    {"IDM_TREESAVE", 744}});
+  connect_named(d,
+                {{"IDM_NELSEN", 281}, {"IDM_BREMCON", 614}, {"IDM_MAJORITY", 617}, {"IDM_FREQDIF", 679}, {"200", 200}});
   set_sensitive(d.object("IDOK"), consensus_ready(k));
-  if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
+  connect_scope(d);
   int major = majorcut, freqdif = freqdifcut;
   const int accepted = d.run([&] {
     if (treescopelist)
@@ -282,9 +260,7 @@ void ConsensusFunc(DialogMsg msg, GtkWidget* parent) {
   if (!accepted) return;
   set_consensus_cuts(major, freqdif);
   const std::string text = consensus_text(k, majorcut, freqdifcut, consensus_scope.all_taxa != 0, show_pruned != 0);
-  close_scope(consensus_scope);
-  exvalis = 1;
-  run_with_scopes(text);
+  run_scoped(consensus_scope, text);
 }
 
 void GroupFreqsFunc(DialogMsg msg, GtkWidget* parent) {
@@ -294,34 +270,25 @@ void GroupFreqsFunc(DialogMsg msg, GtkWidget* parent) {
     return;
   }
   if (d.state) return;
-  exvalis = 0;
-  if (!gtkPrepare_selmem()) return;
-  d.open("dialog_trees_Comps_Do_Group_Freqs", messages<freqs_dlg, freqs_message>, msg.title, parent);
-  open_scope(d, freqs_scope);
+  // Trees collapsed for the frequencies are scored: the optimisation memory
+  // is laid out before the selection memory is taken above it.
+  if (collapse_consensuses && datatag) with_trap_frame(optmem);
+  if (!open_scoped(d, freqs_scope, "dialog_trees_Comps_Do_Group_Freqs", messages<freqs_dlg, freqs_message>, msg.title,
+                   parent))
+    return;
   set_active(d.object("IDM_MAJORITY"), group_freqs.raw);
   set_active(d.object("IDM_FREQDIF"), group_freqs.freqdif);
   set_active(d.object(group_freqs.table ? "IDM_TREESAVE" : "IDM_TREESHOW"), true);
   set_updown(d.control(109), 0, std::max(trees_in_mem - 1, 0), 0);
-  connect_named(d, {{"IDM_MAJORITY", 617},
-                    {"IDM_FREQDIF", 679},
-                    {"IDM_TREEALL", 738},
-                    {"IDM_TREESELECT", 739},
-                    {"IDM_TREEGROUP", 740},
-                    {"IDM_TAXALL", 741},
-                    {"IDM_TAXSELECT", 742},
-                    {"IDM_TAXGROUP", 747},
-                    {"IDM_TREESHOW", 743},
-                    {"IDM_TREESAVE", 744}});
+  connect_named(d, {{"IDM_MAJORITY", 617}, {"IDM_FREQDIF", 679}});
   set_sensitive(d.object("IDOK"), group_freqs_ready(group_freqs));
-  if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
+  connect_scope(d);
   int reference = 0;
   const int accepted = d.run([&] { reference = spin_value(d.control(109)); });
   gtkFree_selmem();
   if (!accepted) return;
   const std::string text = group_freqs_text(group_freqs, reference);
-  close_scope(freqs_scope);
-  exvalis = 1;
-  run_with_scopes(text);
+  run_scoped(freqs_scope, text);
 }
 
 void EstimateConsensusFunc(DialogMsg msg, GtkWidget* parent) {

@@ -31,25 +31,11 @@ std::string text_of(GtkWidget* view) {
   return copy;
 }
 
-// Back to "all" on one side, without the change sending anything.
-void all_trees_again() {
-  changes_dlg.state = 1;
-  set_active(changes_dlg.object("IDM_TREEALL"), true);
-  count_changes.all_trees = 1;
-  tree_choice = 0;
-  changes_dlg.state = 2;
-}
-void all_chars_again() {
-  changes_dlg.state = 1;
-  set_active(changes_dlg.object("IDM_CHARALL"), true);
-  count_changes.all_chars = 1;
-  char_choice = 0;
-  changes_dlg.state = 2;
-}
+constexpr ScopeRadios tree_radios{"IDM_TREEALL", "IDM_TREESELECT", "IDM_TREEGROUP", choose_trees, choose_tree_groups};
+constexpr ScopeRadios char_radios{"IDM_CHARALL", "IDM_CHARSELECT", "IDM_CHARGROUP", choose_chars, choose_char_groups};
 
 void changes_message(int number) {
   DialogState& d = changes_dlg;
-  GtkWidget* window = d.window;
   switch (number) {
     case 108:
     case 109:
@@ -57,50 +43,18 @@ void changes_message(int number) {
       if (is_active(d.control(number))) count_changes.display = number - 108;
       break;
     case 738:
-      if (!is_active(d.object("IDM_TREEALL"))) break;
-      count_changes.all_trees = 1;
-      tree_choice = 0;
-      break;
     case 739:
-      if (tree_choice == 1 || !is_active(d.object("IDM_TREESELECT"))) break;
-      if (choose_trees(window)) {
-        count_changes.all_trees = 0;
-        tree_choice = 1;
-      } else {
-        all_trees_again();
-      }
-      break;
     case 740:
-      if (tree_choice == 2 || !is_active(d.object("IDM_TREEGROUP"))) break;
-      if (choose_tree_groups(window)) {
-        count_changes.all_trees = 0;
-        tree_choice = 2;
-      } else {
-        all_trees_again();
-      }
+      scope_radio_clicked(d, tree_radios, number - 738, count_changes.all_trees, tree_choice);
       break;
     case 808:
-      if (!is_active(d.object("IDM_CHARALL"))) break;
-      count_changes.all_chars = 1;
-      char_choice = 0;
-      break;
     case 807:
-      if (char_choice == 1 || !is_active(d.object("IDM_CHARSELECT"))) break;
-      if (choose_chars(window)) {
-        count_changes.all_chars = 0;
-        char_choice = 1;
-      } else {
-        all_chars_again();
-      }
-      break;
     case 798:
-      if (char_choice == 2 || !is_active(d.object("IDM_CHARGROUP"))) break;
-      if (choose_char_groups(window)) {
-        count_changes.all_chars = 0;
-        char_choice = 2;
-      } else {
-        all_chars_again();
-      }
+      scope_radio_clicked(d, char_radios,
+                          number == 808   ? 0
+                          : number == 807 ? 1
+                                          : 2,
+                          count_changes.all_chars, char_choice);
       break;
     case MSG_ENTER:
       // The texts as they are before the key that sent this takes effect.
@@ -153,14 +107,12 @@ void CountChangesFunc(DialogMsg msg, GtkWidget* parent) {
   set_sensitive(d.object("IDM_CHARGROUP"), chargroupdef != 0);
   set_sensitive(d.object("IDM_TREEGROUP"), any_tree_group());
   set_active(d.control(108 + (count_changes.display == 1 ? 1 : count_changes.display == 2 ? 2 : 0)), true);
-  struct Radio {
-    const char* id;
-    int number;
-  };
-  for (const Radio r : {Radio{"IDM_TREEALL", 738}, Radio{"IDM_TREESELECT", 739}, Radio{"IDM_TREEGROUP", 740},
-                        Radio{"IDM_CHARALL", 808}, Radio{"IDM_CHARSELECT", 807}, Radio{"IDM_CHARGROUP", 798}})
-    if (GtkWidget* w = d.object(r.id))
-      g_signal_connect(w, "clicked", G_CALLBACK(dlg_button_clicked), GINT_TO_POINTER(r.number));
+  connect_named(d, {{"IDM_TREEALL", 738},
+                    {"IDM_TREESELECT", 739},
+                    {"IDM_TREEGROUP", 740},
+                    {"IDM_CHARALL", 808},
+                    {"IDM_CHARSELECT", 807},
+                    {"IDM_CHARGROUP", 798}});
   for (int n : {108, 109, 110}) d.connect(n);
   if (d.window) gtk_widget_add_events(d.window, GDK_KEY_PRESS_MASK);
   for (int n : {101, 103})

@@ -52,38 +52,8 @@ void run_or_begin_job(bool parallel, const char* word, const std::function<std::
 
 namespace {
 
-// What the four dialogs share at opening: the selection memory, the box of
-// the parallel job (shown only when tasks can be had), the choice of trees
-// and taxa; false when the selection memory cannot be had.
-bool open_pruning(DialogState& d, TreeTaxonChoice& choice, const char* name, DialogFunc proc, const char* title,
-                  GtkWidget* parent, int* parallel) {
-  if (!gtkPrepare_selmem()) {
-    exvalis = 0;
-    return false;
-  }
-  d.open(name, proc, title, parent);
-  choice.open(d, true, true, TaxonList::kept);
-  Keep<int> busy(d.state, 1);
-  if (parallel) {
-    if (!can_do_parallel) *parallel = 0;
-    control_visible(d, DOPARALLEL, can_do_parallel != 0);
-    control_active(d, DOPARALLEL, *parallel != 0);
-    connect_control(d, DOPARALLEL);
-  }
-  return true;
-}
-
-void focus_ok(const DialogState& d) {
-  if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
-}
-
 // The consensus node spin of the pruned-trees and PCR dialogs.
-void node_spin(const DialogState& d, int number, bool on) {
-  if (on)
-    control_spin(d, number, nt + 1, 2 * nt - 2, nt + 1);
-  else
-    control_sensitive(d, number, false);
-}
+void node_spin(const DialogState& d, int number, bool on) { optional_spin(d, number, on, nt + 1, 2 * nt - 2, nt + 1); }
 
 // --- Pruned trees ---------------------------------------------------------------
 
@@ -113,13 +83,8 @@ void pruned_message(int number) {
       s.option = "& ";
       break;
     case 130:
-      if (s.group < 0) {
-        s.group = 0;
-        control_spin(pruned, 132, 0, 31, 0);
-      } else {
-        s.group = -1;
-        control_sensitive(pruned, 132, false);
-      }
+      s.group = s.group < 0 ? 0 : -1;
+      group_spin(pruned, 132, s.group >= 0, s.group);
       break;
     case DOPARALLEL:
       s.parallel = !s.parallel;
@@ -131,8 +96,8 @@ void pruned_message(int number) {
 
 void open_pruned(const char* title, GtkWidget* parent) {
   PrunedTreesSettings& s = pruned_trees_settings;
-  if (!open_pruning(pruned, pruned_choice, "dialog_trees_Comps_PrunedTrees", PrunedTreesFunc, title, parent,
-                    &s.parallel))
+  if (!open_choosing(pruned, pruned_choice, "dialog_trees_Comps_PrunedTrees", PrunedTreesFunc, title, parent, true,
+                     &s.parallel))
     return;
   {
     Keep<int> busy(pruned.state, 1);
@@ -147,10 +112,7 @@ void open_pruned(const char* title, GtkWidget* parent) {
     control_active(pruned, 124);
     control_active(pruned, s.option[0] == '*' ? IDM_TREESAVE : s.option[0] == '&' ? 108 : IDM_TREESHOW);
     control_active(pruned, 130, s.group >= 0);
-    if (s.group >= 0)
-      control_spin(pruned, 132, 0, 31, s.group);
-    else
-      control_sensitive(pruned, 132, false);
+    group_spin(pruned, 132, s.group >= 0, s.group);
   }
   for (int n : {113, 114, 124, 125, IDM_TREESHOW, IDM_TREESAVE, 108, 130}) connect_control(pruned, n);
   focus_ok(pruned);
@@ -161,9 +123,7 @@ void open_pruned(const char* title, GtkWidget* parent) {
     if (s.node_choice) s.node = control_int(pruned, 118);
     if (s.group >= 0) s.group = control_int(pruned, 132);
   });
-  gtkFree_selmem();
-  if (!accepted) return;
-  pruned_choice.complete();
+  if (!close_choosing(accepted, pruned_choice)) return;
   run_or_begin_job(
       s.parallel, "Prun", [&](bool for_task) { return pruned_trees_command(s, nt, for_task); }, s.group, true);
   exvalis = 1;
@@ -202,10 +162,7 @@ void pcr_message(int number) {
     }
     case 300:
       s.save = !s.save;
-      if (s.save)
-        control_spin(pcr, 302, 0, 31, s.group);
-      else
-        control_sensitive(pcr, 302, false);
+      group_spin(pcr, 302, s.save, s.group);
       break;
     case DOPARALLEL:
       s.parallel = !s.parallel;
@@ -217,7 +174,8 @@ void pcr_message(int number) {
 
 void open_pcr(const char* title, GtkWidget* parent) {
   IterPcrSettings& s = iter_pcr_settings;
-  if (!open_pruning(pcr, pcr_choice, "dialog_trees_Comps_IterPCR", IterPcrFunc, title, parent, &s.parallel)) return;
+  if (!open_choosing(pcr, pcr_choice, "dialog_trees_Comps_IterPCR", IterPcrFunc, title, parent, true, &s.parallel))
+    return;
   {
     Keep<int> busy(pcr.state, 1);
     if (s.gain >= nt) s.gain = 0;
@@ -227,17 +185,10 @@ void open_pcr(const char* title, GtkWidget* parent) {
     control_active(pcr, 113);
     node_spin(pcr, 118, false);
     control_active(pcr, s.majority ? 152 : 151);
-    if (s.majority) {
-      control_spin(pcr, 154, 50, 100, s.cutoff);
-      control_sensitive(pcr, 114, false);
-    } else {
-      control_sensitive(pcr, 154, false);
-    }
+    optional_spin(pcr, 154, s.majority, 50, 100, s.cutoff);
+    if (s.majority) control_sensitive(pcr, 114, false);
     control_active(pcr, 300, s.save != 0);
-    if (s.save)
-      control_spin(pcr, 302, 0, 31, s.group);
-    else
-      control_sensitive(pcr, 302, false);
+    group_spin(pcr, 302, s.save, s.group);
   }
   for (int n : {113, 114, 151, 152, 300}) connect_control(pcr, n);
   focus_ok(pcr);
@@ -248,9 +199,7 @@ void open_pcr(const char* title, GtkWidget* parent) {
     if (s.majority) s.cutoff = control_int(pcr, 154);
     if (s.save) s.group = control_int(pcr, 302);
   });
-  gtkFree_selmem();
-  if (!accepted) return;
-  pcr_choice.complete();
+  if (!close_choosing(accepted, pcr_choice)) return;
   run_or_begin_job(
       s.parallel, "ItPCR", [&](bool for_task) { return iter_pcr_command(s, nt, for_task); }, s.save ? s.group : -1,
       true);
@@ -272,10 +221,7 @@ void quick_message(int number) {
       break;
     case 300:
       s.save = !s.save;
-      if (s.save)
-        control_spin(quick, 302, 0, 31, 0);
-      else
-        control_sensitive(quick, 302, false);
+      group_spin(quick, 302, s.save, 0);
       break;
     default:
       break;
@@ -284,7 +230,8 @@ void quick_message(int number) {
 
 void open_quick(const char* title, GtkWidget* parent) {
   QuickPrunesSettings& s = quick_prunes_settings;
-  if (!open_pruning(quick, quick_choice, "dialog_trees_Comps_QuickPrunes", QuickPrunesFunc, title, parent, nullptr))
+  if (!open_choosing(quick, quick_choice, "dialog_trees_Comps_QuickPrunes", QuickPrunesFunc, title, parent, true,
+                     nullptr))
     return;
   {
     Keep<int> busy(quick.state, 1);
@@ -293,10 +240,7 @@ void open_quick(const char* title, GtkWidget* parent) {
     control_spin(quick, 122, 1, nt, s.worst);
     control_spin(quick, 118, 1, 100, s.factor);
     control_active(quick, 300, s.save != 0);
-    if (s.save)
-      control_spin(quick, 302, 0, 31, s.group);
-    else
-      control_sensitive(quick, 302, false);
+    group_spin(quick, 302, s.save, s.group);
   }
   for (int n : {151, 152, 300}) connect_control(quick, n);
   focus_ok(quick);
@@ -306,9 +250,7 @@ void open_quick(const char* title, GtkWidget* parent) {
     s.factor = control_int(quick, 118);
     if (s.save) s.group = control_int(quick, 302);
   });
-  gtkFree_selmem();
-  if (!accepted) return;
-  quick_choice.complete();
+  if (!close_choosing(accepted, quick_choice)) return;
   send_with_scopes(quick_prunes_command(s));
   exvalis = 1;
 }
@@ -323,22 +265,12 @@ void prunsets_message(int number) {
   PrunsetsSettings& s = prunsets_settings;
   switch (number) {
     case 114:
-      if (s.separator < 0) {
-        s.separator = 75;
-        control_spin(prunsets, 118, 1, 100, 75);
-      } else {
-        s.separator = -1;
-        control_sensitive(prunsets, 118, false);
-      }
+      s.separator = s.separator < 0 ? 75 : -1;
+      optional_spin(prunsets, 118, s.separator >= 0, 1, 100, s.separator);
       break;
     case 119:
-      if (s.tree < 0) {
-        s.tree = 0;
-        control_spin(prunsets, 122, 0, trees_in_mem - 1, 0);
-      } else {
-        s.tree = -1;
-        control_sensitive(prunsets, 122, false);
-      }
+      s.tree = s.tree < 0 ? 0 : -1;
+      optional_spin(prunsets, 122, s.tree >= 0, 0, trees_in_mem - 1, s.tree);
       break;
     case 124:
       s.freqdiff = !s.freqdiff;
@@ -361,8 +293,8 @@ void prunsets_message(int number) {
 
 void open_prunsets(const char* title, GtkWidget* parent) {
   PrunsetsSettings& s = prunsets_settings;
-  if (!open_pruning(prunsets, prunsets_choice, "dialog_trees_Comps_OptimizePrunsets", OptimizePrunsetsFunc, title,
-                    parent, &s.parallel))
+  if (!open_choosing(prunsets, prunsets_choice, "dialog_trees_Comps_OptimizePrunsets", OptimizePrunsetsFunc, title,
+                     parent, true, &s.parallel))
     return;
   fix_prunset_groups(s, taxgroupdef);
   {
@@ -370,18 +302,12 @@ void open_prunsets(const char* title, GtkWidget* parent) {
     control_spin(prunsets, 117, 1, nt, s.set_size);
     if (s.tree >= trees_in_mem) s.tree = -1;
     control_active(prunsets, 119, s.tree >= 0);
-    if (s.tree >= 0)
-      control_spin(prunsets, 122, 0, trees_in_mem - 1, s.tree);
-    else
-      control_sensitive(prunsets, 122, false);
+    optional_spin(prunsets, 122, s.tree >= 0, 0, trees_in_mem - 1, s.tree);
     control_active(prunsets, 124, s.freqdiff != 0);
     control_active(prunsets, 125, s.up != 0);
     control_spin(prunsets, 108, 0, 100, s.cutoff);
     control_active(prunsets, 114, s.separator >= 0);
-    if (s.separator >= 0)
-      control_spin(prunsets, 118, 1, 100, s.separator);
-    else
-      control_sensitive(prunsets, 118, false);
+    optional_spin(prunsets, 118, s.separator >= 0, 1, 100, s.separator);
     control_spin(prunsets, 136, 0, 1000, s.penalty);
     control_spin(prunsets, 139, 0, 31, s.source);
     control_spin(prunsets, 132, 0, 31, s.destination);
@@ -398,29 +324,21 @@ void open_prunsets(const char* title, GtkWidget* parent) {
     s.source = control_int(prunsets, 139);
     s.destination = control_int(prunsets, 132);
   });
-  gtkFree_selmem();
-  if (!accepted) return;
-  prunsets_choice.complete();
+  if (!close_choosing(accepted, prunsets_choice)) return;
   run_or_begin_job(
       s.parallel, "PrUpDn", [&](bool for_task) { return prunsets_command(s, for_task); }, s.destination, true);
   exvalis = 1;
 }
 
-// Opens the dialog on its opening call; hands it the messages while it is shown.
-void dispatch(DialogMsg msg, GtkWidget* parent, DialogState& d, void (*open)(const char*, GtkWidget*),
-              void (*message)(int)) {
-  if (msg.opening()) {
-    if (!d.state) open(msg.title, parent);
-    return;
-  }
-  if (d.state == 2) message(msg.number);
-}
-
 }  // namespace
 
-void PrunedTreesFunc(DialogMsg msg, GtkWidget* parent) { dispatch(msg, parent, pruned, open_pruned, pruned_message); }
-void IterPcrFunc(DialogMsg msg, GtkWidget* parent) { dispatch(msg, parent, pcr, open_pcr, pcr_message); }
-void QuickPrunesFunc(DialogMsg msg, GtkWidget* parent) { dispatch(msg, parent, quick, open_quick, quick_message); }
+void PrunedTreesFunc(DialogMsg msg, GtkWidget* parent) {
+  dispatch_dialog(msg, parent, pruned, open_pruned, pruned_message);
+}
+void IterPcrFunc(DialogMsg msg, GtkWidget* parent) { dispatch_dialog(msg, parent, pcr, open_pcr, pcr_message); }
+void QuickPrunesFunc(DialogMsg msg, GtkWidget* parent) {
+  dispatch_dialog(msg, parent, quick, open_quick, quick_message);
+}
 void OptimizePrunsetsFunc(DialogMsg msg, GtkWidget* parent) {
-  dispatch(msg, parent, prunsets, open_prunsets, prunsets_message);
+  dispatch_dialog(msg, parent, prunsets, open_prunsets, prunsets_message);
 }

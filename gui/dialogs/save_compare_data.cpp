@@ -18,6 +18,7 @@
 #include "gui/gui.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
+#include "io/io.h"
 #include "links/links.h"
 #include "optim/optim.h"
 #include "trees/tree_store.h"
@@ -128,9 +129,10 @@ std::string path_of(const std::string& for_command) {
 }
 
 // Writes the saving commands' output into the file, through a file beside
-// it that takes its place only when every write succeeded. False (after an
-// error box) when the file could not be written.
-bool write_data_file(const std::string& path) {
+// it that takes its place only when every write succeeded; the matrix gets
+// the empty characters and taxa asked for. False (after an error box) when
+// the file could not be written.
+bool write_data_file(const std::string& path, int empty_chars, int empty_taxa) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
@@ -148,6 +150,8 @@ bool write_data_file(const std::string& path) {
     const Keep<char> watch = keep_timeit(0);
     const Keep<char> menus = keep_timemenus(0);
     const Keep<unsigned char> quiet = keep_silent(6);
+    const Keep<int> extra_chars = keep_save_xtra_nc(sdc.data ? empty_chars : 0);
+    const Keep<int> extra_taxa = keep_save_xtra_nt(sdc.data ? empty_taxa : 0);
     const std::string first = save_data_first_text(sdc, xlinks_allowed && inappnucs > 0, allow_ustranscosts != 0);
     if (first != " ") {
       const Keep<char> status = keep_report_status(0);
@@ -217,15 +221,13 @@ void open_save_data(const char* title, GtkWidget* parent) {
         extra_nt = spin_int(sd, 127);
       }))
     return;
-  (void)extra_nc;
-  (void)extra_nt;
   const char* chosen = General_Open_File(parent, "w?", "xol", "Save data to file");
   if (!chosen) {
     exvalis = 0;
     return;
   }
   const std::string name = chosen;
-  if (!write_data_file(path_of(name))) {
+  if (!write_data_file(path_of(name), extra_nc, extra_nt)) {
     exvalis = 0;
     return;
   }

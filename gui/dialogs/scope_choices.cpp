@@ -30,6 +30,29 @@ bool any_tree_group() {
   return false;
 }
 
+void connect_named(const DialogState& d, std::initializer_list<NamedControl> controls) {
+  for (const NamedControl c : controls)
+    if (GtkWidget* w = d.object(c.id))
+      g_signal_connect(w, "clicked", G_CALLBACK(dlg_button_clicked), GINT_TO_POINTER(c.number));
+}
+
+void scope_radio_clicked(DialogState& d, const ScopeRadios& side, int which, int& all, int& choice) {
+  const char* const ids[] = {side.all_id, side.select_id, side.group_id};
+  if (which < 0 || which > 2 || !is_active(d.object(ids[which]))) return;
+  if (which == 0) {
+    all = 1, choice = 0;
+    return;
+  }
+  if (choice == which) return;
+  if ((which == 1 ? side.select : side.groups)(d.window)) {
+    all = 0, choice = which;
+    return;
+  }
+  const Keep<int> quiet(d.state, 1);
+  set_active(d.object(side.all_id), true);
+  all = 1, choice = 0;
+}
+
 bool choose_trees(GtkWidget* parent) {
   if (!treescopelist) return false;
   gtkPrepare_selection(nullptr, trees_in_mem);

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <initializer_list>
+
 #include "gui/dialogs.h"
 
 int spin_value(GtkWidget* spin);                          // the value of a spin button, as an int
@@ -15,6 +17,30 @@ void show_widget(GtkWidget* widget, bool shown);          // (null: nothing)
 void set_label_text(GtkWidget* label, const char* text);  // (null: nothing)
 
 bool any_tree_group();  // some tree group is defined
+
+// A control of a dialog by its UI-definition id, and the number its
+// "clicked" sends to the dialog procedure.
+struct NamedControl {
+  const char* id;
+  int number;
+};
+void connect_named(const DialogState& d, std::initializer_list<NamedControl> controls);
+
+// One side (trees, taxa or characters) of a dialog's "all", "selection" and
+// "group" radios: the ids of the three and the choosers behind the last two.
+struct ScopeRadios {
+  const char* all_id;
+  const char* select_id;
+  const char* group_id;
+  bool (*select)(GtkWidget* parent);
+  bool (*groups)(GtkWidget* parent);
+};
+// A click on one of the side's radios (0 "all", 1 "selection", 2 "group");
+// all and choice are the side's flag and the radio last acted on. GTK also
+// sends "clicked" for the radio it turns off, and a choice already made is
+// not offered again. A choice not confirmed puts the side back to "all"
+// without the change sending anything.
+void scope_radio_clicked(DialogState& d, const ScopeRadios& side, int which, int& all, int& choice);
 
 // Each runs the selection dialog over the items, preset from the scope list,
 // and on OK copies the choice into the list; false (the list untouched)

@@ -2,6 +2,8 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/dialogs/dialog_jobs_text.h"
+#include "gui/dialogs/scope_choices.h"
 #include "gui/gui.h"
 #include "gui/selects.h"
 #include "trees/trees.h"
@@ -15,17 +17,6 @@ constexpr struct {
     {IDM_TREEALL, "IDM_TREEALL"},   {IDM_TREESELECT, "IDM_TREESELECT"}, {IDM_TREEGROUP, "IDM_TREEGROUP"},
     {IDM_TAXALL, "IDM_TAXALL"},     {IDM_TAXSELECT, "IDM_TAXSELECT"},   {IDM_TAXGROUP, "IDM_TAXGROUP"},
     {IDM_TREESHOW, "IDM_TREESHOW"}, {IDM_TREESAVE, "IDM_TREESAVE"},     {DOPARALLEL, "doparallel"}};
-
-bool any_tree_group() {
-  if (treegroupcells < 1 || !treegroupdef) return false;
-  for (int w = 0; w < treegroupcells; ++w)
-    if (treegroupdef[w]) return true;
-  return false;
-}
-
-void set_active(GtkWidget* w) {
-  if (w) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE);
-}
 
 }  // namespace
 
@@ -62,6 +53,58 @@ void control_spin(const DialogState& dialog, int number, double minimum, double 
   if (GtkWidget* w = dialog_control(dialog, number)) set_updown(w, minimum, maximum, value);
 }
 
+void optional_spin(const DialogState& dialog, int number, bool on, double minimum, double maximum, double value) {
+  if (on)
+    control_spin(dialog, number, minimum, maximum, value);
+  else
+    control_sensitive(dialog, number, false);
+}
+
+void group_spin(const DialogState& dialog, int number, bool on, int group) {
+  optional_spin(dialog, number, on, 0, 31, group);
+}
+
+void parallel_box(const DialogState& dialog, int& parallel) {
+  if (!can_do_parallel) parallel = 0;
+  control_visible(dialog, DOPARALLEL, can_do_parallel != 0);
+  control_active(dialog, DOPARALLEL, parallel != 0);
+  connect_control(dialog, DOPARALLEL);
+}
+
+void focus_ok(const DialogState& dialog) {
+  if (GtkWidget* ok = dialog.object("IDOK")) gtk_widget_grab_focus(ok);
+}
+
+bool open_choosing(DialogState& dialog, TreeTaxonChoice& choice, const char* name, DialogFunc proc, const char* title,
+                   GtkWidget* parent, bool taxa, int* parallel, bool grey_tree_groups) {
+  if (!gtkPrepare_selmem()) {
+    exvalis = 0;
+    return false;
+  }
+  dialog.open(name, proc, title, parent);
+  choice.open(dialog, true, taxa, TaxonList::kept, grey_tree_groups);
+  if (parallel) {
+    const Keep<int> busy(dialog.state, 1);
+    parallel_box(dialog, *parallel);
+  }
+  return true;
+}
+
+bool close_choosing(bool accepted, const TreeTaxonChoice& choice) {
+  gtkFree_selmem();
+  if (accepted) choice.complete();
+  return accepted;
+}
+
+void dispatch_dialog(DialogMsg msg, GtkWidget* parent, DialogState& dialog, void (*open)(const char*, GtkWidget*),
+                     void (*message)(int)) {
+  if (msg.opening()) {
+    if (!dialog.state) open(msg.title, parent);
+    return;
+  }
+  if (dialog.state == 2) message(msg.number);
+}
+
 int control_int(const DialogState& dialog, int number) {
   GtkWidget* w = dialog_control(dialog, number);
   return w && GTK_IS_SPIN_BUTTON(w) ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w)) : 0;
@@ -78,12 +121,12 @@ void TreeTaxonChoice::open(DialogState& dialog, bool trees, bool taxa, TaxonList
   choice = ScopeChoice{};
   Keep<int> busy(dialog.state, 1);
   if (trees) {
-    set_active(dialog_control(dialog, IDM_TREEALL));
+    set_active(dialog_control(dialog, IDM_TREEALL), true);
     if (grey_tree_groups && !any_tree_group()) control_sensitive(dialog, IDM_TREEGROUP, false);
     for (int n : {IDM_TREEALL, IDM_TREESELECT, IDM_TREEGROUP}) connect_control(dialog, n);
   }
   if (taxa) {
-    set_active(dialog_control(dialog, IDM_TAXALL));
+    set_active(dialog_control(dialog, IDM_TAXALL), true);
     if (!taxgroupdef) control_sensitive(dialog, IDM_TAXGROUP, false);
     for (int n : {IDM_TAXALL, IDM_TAXSELECT, IDM_TAXGROUP}) connect_control(dialog, n);
   }
@@ -92,7 +135,7 @@ void TreeTaxonChoice::open(DialogState& dialog, bool trees, bool taxa, TaxonList
 void TreeTaxonChoice::back_to_all(int number) {
   {
     Keep<int> busy(dialog_->state, 1);
-    set_active(dialog_control(*dialog_, number));
+    set_active(dialog_control(*dialog_, number), true);
   }
   if (number == IDM_TREEALL) {
     choice.all_trees = 1;

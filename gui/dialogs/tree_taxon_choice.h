@@ -49,8 +49,30 @@ bool control_is_active(const DialogState& dialog, int number);
 // A spin button: sensitive, with that range and value; and its value.
 void control_spin(const DialogState& dialog, int number, double minimum, double maximum, double value);
 int control_int(const DialogState& dialog, int number);
+// A spin that a box or radio turns on: sensitive with that range and value
+// while on, greyed while off.
+void optional_spin(const DialogState& dialog, int number, bool on, double minimum, double maximum, double value);
+// The spin of the tree group that results are saved to (0 to 31).
+void group_spin(const DialogState& dialog, int number, bool on, int group);
 double control_double(const DialogState& dialog, int number);
 constexpr int DOPARALLEL = 9999;  // the "run as a parallel job" box
+// The box of the parallel job, connected: shown only when tasks can be had
+// (parallel is cleared when they cannot).
+void parallel_box(const DialogState& dialog, int& parallel);
+void focus_ok(const DialogState& dialog);  // OK takes the focus
+
+// The opening the comparison dialogs share: the selection memory (false,
+// with exvalis 0, when it cannot be had), the dialog, its choice of trees
+// (and taxa) as TreeTaxonChoice::open, and with parallel the job's box.
+bool open_choosing(DialogState& dialog, TreeTaxonChoice& choice, const char* name, DialogFunc proc, const char* title,
+                   GtkWidget* parent, bool taxa, int* parallel, bool grey_tree_groups = true);
+// After the dialog's run: the selection memory given back and, on OK, the
+// choice completed. True on OK.
+bool close_choosing(bool accepted, const TreeTaxonChoice& choice);
+// A dialog procedure of theirs: opens the dialog on its opening call and
+// hands it the messages while it is shown.
+void dispatch_dialog(DialogMsg msg, GtkWidget* parent, DialogState& dialog, void (*open)(const char*, GtkWidget*),
+                     void (*message)(int));
 
 // Sends text to the interpreter with the window's scope lists in force;
 // the selection memory is given back first.

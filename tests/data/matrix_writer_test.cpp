@@ -194,6 +194,62 @@ TEST_F(MatrixWriter, DataWithoutCharacters) {
                         "Epsilon", ";", "ccode", ";"}));
 }
 
+// The empty characters and taxa that a matrix written whole gets: the counts
+// in the heading, every entry missing, the taxa named on from the last with
+// the names in use passed over. Read back and written again without them,
+// the data give the same text.
+TEST_F(MatrixWriter, EmptyCharactersAndTaxaAdded) {
+  const char* const NAMED = "xread 2 4\nTaxon4 01\nTaxon5 10\nC 11\nD 00\n;";
+  struct Case {
+    const char* data;  // and the settings before the writing
+    const char* command;
+    int chars, taxa;  // asked for
+    const char* heading;
+    Lines names;      // of the empty taxa
+    bool same_again;  // written again ("xread*") the data read back give the same text
+  } cases[] = {
+      {MIXED, "xread*;", 2, 1, "8 6", {"Taxon5"}, true},
+      {MIXED, "xread*;", 0, 2, "6 7", {"Taxon5", "Taxon6"}, true},
+      {MIXED, "xread*;", 3, 0, "9 5", {}, true},
+      // Active only: the inactive taxon and characters are left out.
+      {"taxcode -1; ccode ]2;", "xread-;", 1, 1, "6 5", {"Taxon5"}, false},
+      // No character active: the names, then the empty entries.
+      {"ccode ]0.5;", "xread-;", 2, 1, "2 6", {"Taxon5"}, false},
+      {NAMED, "xread*;", 1, 2, "3 6", {"Taxon6", "Taxon7"}, true},
+      // Forms that do not write the matrix whole get none.
+      {MIXED, "xread!;", 2, 2, nullptr, {}, false},
+  };
+  for (const Case& c : cases) {
+    if (c.data != MIXED && c.data != NAMED) run(MIXED);
+    run(c.data);
+    Lines out;
+    {
+      const Keep<int> chars = keep_save_xtra_nc(c.chars);
+      const Keep<int> taxa = keep_save_xtra_nt(c.taxa);
+      out = run(c.command);
+    }
+    EXPECT_EQ(save_xtra_nc, 0);
+    EXPECT_EQ(save_xtra_nt, 0);
+    if (!c.heading) {
+      EXPECT_EQ(out, run(c.command)) << c.command;
+      continue;
+    }
+    ASSERT_GE(out.size(), 3u) << window.all();
+    EXPECT_EQ(out[2], c.heading) << c.command;
+    std::string text;
+    for (const std::string& line : out) text += line + "\n";
+    run(text + ";\n");
+    ASSERT_EQ(fmt("%i %i", nc, nt), c.heading) << text << window.all();
+    const int first = nt - static_cast<int>(c.names.size());
+    for (size_t k = 0; k < c.names.size(); ++k) EXPECT_EQ(taxname[first + static_cast<int>(k)], c.names[k]) << text;
+    for (int t = 0; t < nt; ++t)
+      for (int ch = nc - c.chars; ch < nc; ++ch) EXPECT_EQ(matrix_cell(t, ch), MISSING) << t << " " << ch;
+    if (c.same_again) {
+      EXPECT_EQ(run("xread*;"), out) << c.command;
+    }
+  }
+}
+
 TEST_F(MatrixWriter, BlocksOnlyForOtherCommands) {
   run(MIXED);
   run("ccode ]1;");

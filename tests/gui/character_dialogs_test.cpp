@@ -21,23 +21,12 @@
 #include "landmarks/landmarks.h"
 #include "links/links.h"
 #include "tests/gui/dialog_test_util.h"
+#include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
-using Sent = std::vector<std::string>;
-
 namespace {
-
-XolWindow* window() {
-  static XolWindow* w = xol_app_window_new(nullptr);
-  return w;
-}
-
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
 
 void set_spin(const char* dialog, const char* id, double value) {
   GtkWidget* w = find_by_id(shown_window(dialog), id);
@@ -63,51 +52,15 @@ std::string text_of(const char* dialog, const char* id) {
   return s;
 }
 
-bool sensitive(const char* dialog, const char* id) {
-  GtkWidget* w = find_by_id(shown_window(dialog), id);
-  return w && gtk_widget_get_sensitive(w);
-}
-
-class CharacterDialogs : public ::testing::Test {
+class CharacterDialogs : public MainWindowTest {
  protected:
-  dialog_test::Watchdog watchdog;
-  RecordingWindow rec;
-  void SetUp() override {
-    ASSERT_NE(window(), nullptr);
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
-    rec.install();
-    warning = 0;
-    report_status = 0;
-    autorun_typed_menu = 0;
-    // Dependences are allowed (two per character) before the data are read.
+  // Dependences are allowed (two per character) before the data are read.
+  void before_data() override {
     if (!nc) gtkXol("xlinks=2");
-    gtkXol(SMALL_DATA);
-    ASSERT_EQ(trees_in_mem, 3);
+  }
+  void SetUp() override {
+    MainWindowTest::SetUp();
     set_user_land_threads(1);
-    sent.clear();
-    output();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(watchdog.fired) << "a dialog was left waiting";
-    EXPECT_EQ(dialog_test::shown_dialogs(), 0);
-  }
-  static std::string output() {
-    static size_t seen = 0;
-    const char* all = all_buffer_string();
-    const std::string text = all ? all : "";
-    if (seen > text.size()) seen = 0;
-    const std::string fresh = text.substr(seen);
-    seen = text.size();
-    return fresh;
-  }
-  static Sent activate(const char* top, const char* item) {
-    sent.clear();
-    GtkWidget* w = menu_item_named(top, item);
-    EXPECT_NE(w, nullptr) << top << " > " << item;
-    if (w) gtk_menu_item_activate(GTK_MENU_ITEM(w));
-    return sent;
   }
 };
 

@@ -20,25 +20,15 @@
 #include "parallel/parallel.h"
 #include "tests/gui/dialog_test_util.h"
 #include "tests/gui/select_test_util.h"
+#include "tests/gui/window_actions.h"
 #include "trees/trees.h"
 
 namespace {
 
-using Sent = std::vector<std::string>;
-
-// Each text a window action hands to the command loop, as the loop gets it
-// (the window adds a ";" to every text).
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
-
 class ComparisonDialogs : public SelectsTest {
  protected:
   void SetUp() override {
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
+    record_window_actions();
     SelectsTest::SetUp();
     autorun_typed_menu = 0;
     sent.clear();

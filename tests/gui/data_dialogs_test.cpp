@@ -19,21 +19,14 @@
 #include "gui/dialogs.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
+#include "io/io.h"
 #include "optim/optim.h"
 #include "tests/gui/dialog_test_util.h"
 #include "tests/gui/select_test_util.h"
+#include "tests/gui/window_actions.h"
 #include "trees/trees.h"
 
-using Sent = std::vector<std::string>;
-
 namespace {
-
-// Each text a window action hands to the command loop, as the loop gets it
-// (the window adds a ";" to every text).
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
 
 // Script steps on the dialog shown.
 UiScript::Step set_spin(const char* dialog, const char* id, double value) {
@@ -96,9 +89,7 @@ class DataDialogs : public SelectsTest {
   dialog_test::Watchdog watchdog;
   void SetUp() override {
     SelectsTest::SetUp();
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
+    record_window_actions();
     autorun_typed_menu = 0;
     sent.clear();
   }
@@ -271,6 +262,39 @@ TEST_F(DataDialogs, SaveDataWritesTheFileChosen) {
   EXPECT_EQ(exvalis, 1);
   EXPECT_FALSE(read_file(dir + "/a-b.xol").empty());
   std::remove((dir + "/a-b.xol").c_str());
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
+// "Save an extra..." characters and taxa: the matrix in the file gets that
+// many empty characters and taxa, and reads back with them; the typed
+// matrix writer afterwards adds none.
+TEST_F(DataDialogs, SaveDataAddsEmptyCharactersAndTaxa) {
+  char dir_template[] = "/tmp/xol_save_extra_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string path = dir + "/extra.xol";
+  const char* const save = "dialog_data_Save_Data";
+  UiScript script;
+  script.wait(save).then([save] {
+    EXPECT_TRUE(gtk_widget_get_sensitive(find_by_id(shown_window(save), "123")));
+    return true;
+  });
+  script.then(set_spin(save, "123", 2)).then(set_spin(save, "127", 1));
+  script.respond(save, GTK_RESPONSE_OK);
+  script.then(choose_file(path));
+  open(SaveDataFunc, "Save data", script);
+  EXPECT_EQ(exvalis, 1);
+  EXPECT_NE(read_file(path).find("\n8 6 \n"), std::string::npos) << read_file(path);
+  EXPECT_EQ(save_xtra_nc, 0);
+  EXPECT_EQ(save_xtra_nt, 0);
+  gtkXol(("keep 0; p " + path).c_str());
+  EXPECT_EQ(nc, 8);
+  ASSERT_EQ(nt, 6);
+  EXPECT_STREQ(taxname[5], "Taxon5");
+  for (int t = 0; t < nt; ++t) EXPECT_EQ(matrix_cell(t, 7), MISSING) << t;
+  for (int c = 0; c < nc; ++c) EXPECT_EQ(matrix_cell(5, c), MISSING) << c;
+  EXPECT_EQ(xol("xread*;").at(2), "8 6");
   std::remove(path.c_str());
   rmdir(dir.c_str());
 }

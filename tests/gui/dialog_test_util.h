@@ -129,26 +129,55 @@ inline std::string label_texts(GtkWidget* w) {
   return text;
 }
 
-// Saves a picture of a shown window as the display draws it now, as
+// Whether a picture shows anything: not all of one colour.
+inline bool shows_something(const unsigned char* pixels, int stride, int width, int height, int bytes) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (std::memcmp(pixels + y * stride + bytes * x, pixels, static_cast<size_t>(bytes)) != 0) return true;
+  return false;
+}
+
+// Saves a picture of a shown window as GTK draws it, as
 // <artifacts>/dialogs/<name>.png, for a person to look at after the run.
-// True when the picture was written.
+// The window draws itself into the picture: a window just shown that the
+// display has not painted yet would come out black from the screen. Only a
+// window whose new size waits on the display is taken from the screen.
+// True when the picture was written and shows something.
 inline bool screenshot(GtkWidget* window, const std::string& name) {
   if (!window) return false;
   while (gtk_events_pending()) gtk_main_iteration();
-  GdkWindow* w = gtk_widget_get_window(window);
-  if (!w || !gtk_widget_get_visible(window)) return false;
+  if (!gtk_widget_get_visible(window) || !gtk_widget_get_realized(window)) return false;
+  // Controls changed since the last frame are laid out now.
+  if (GTK_IS_CONTAINER(window)) gtk_container_check_resize(GTK_CONTAINER(window));
+  const int width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+  if (width < 2 || height < 2) return false;
 #ifdef XOL_ARTIFACTS
   const std::string dir = std::string(XOL_ARTIFACTS) + "/dialogs";
 #else
   const std::string dir = "artifacts/dialogs";
 #endif
   g_mkdir_with_parents(dir.c_str(), 0755);
-  GdkPixbuf* picture = gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-  if (!picture) return false;
   const std::string path = dir + "/" + name + ".png";
-  const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(picture);
-  return saved;
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(picture);
+  gtk_widget_draw(window, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(picture);
+  bool something =
+      shows_something(cairo_image_surface_get_data(picture), cairo_image_surface_get_stride(picture), width, height, 4);
+  bool saved = something && cairo_surface_write_to_png(picture, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(picture);
+  if (something) return saved;
+  GdkWindow* w = gtk_widget_get_window(window);
+  GdkPixbuf* shown =
+      w ? gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w)) : nullptr;
+  if (!shown) return false;
+  something =
+      shows_something(gdk_pixbuf_get_pixels(shown), gdk_pixbuf_get_rowstride(shown), gdk_pixbuf_get_width(shown),
+                      gdk_pixbuf_get_height(shown), gdk_pixbuf_get_n_channels(shown));
+  saved = gdk_pixbuf_save(shown, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shown);
+  return saved && something;
 }
 
 // Ends, after some seconds, any dialog still waiting: a failing test must

@@ -22,25 +22,15 @@
 #include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
+#include "optim/optim.h"
 #include "parallel/parallel.h"
 #include "tests/gui/dialog_test_util.h"
+#include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
-using Sent = std::vector<std::string>;
-
 namespace {
-
-XolWindow* window() {
-  static XolWindow* w = xol_app_window_new(nullptr);
-  return w;
-}
-
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
 
 GtkWidget* widget(const char* id) { return Dialog_Now ? find_by_id(Dialog_Now, id) : nullptr; }
 void toggle(const char* id) {
@@ -70,35 +60,7 @@ void key_in(const char* id) {
   dialog_test::press(w, GDK_KEY_Right);
 }
 
-class JobsDialogs : public ::testing::Test {
- protected:
-  dialog_test::Watchdog watchdog;
-  RecordingWindow rec;
-  void SetUp() override {
-    ASSERT_NE(window(), nullptr);
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
-    rec.install();
-    warning = 0;
-    report_status = 0;
-    autorun_typed_menu = 0;
-    gtkXol(SMALL_DATA);
-    ASSERT_EQ(trees_in_mem, 3);
-    sent.clear();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(watchdog.fired) << "a dialog was left waiting";
-    EXPECT_EQ(dialog_test::shown_dialogs(), 0);
-  }
-  static Sent activate(const char* top, const char* item) {
-    sent.clear();
-    GtkWidget* w = menu_item_named(top, item);
-    EXPECT_NE(w, nullptr) << top << " > " << item;
-    if (w) gtk_menu_item_activate(GTK_MENU_ITEM(w));
-    return sent;
-  }
-};
+class JobsDialogs : public MainWindowTest {};
 
 struct Case {
   const char* top;
@@ -209,6 +171,41 @@ TEST_F(JobsDialogs, CancelRefusalsAndUnseenRuns) {
   EXPECT_EQ(activate("trees", "trees_SubComparisons_spr"), Sent{" sprdiff 0 1 100x5 ; ;"});
   EXPECT_EQ(autorun_typed_menu, 0);
   EXPECT_EQ(exvalis, 1);
+}
+
+// The "group" radios of the count of changes are offered only while some
+// group is defined: none in the small data set; the trees that a comparison
+// saves come in tree groups of their own.
+TEST_F(JobsDialogs, CountChangesOffersGroupsOnlyWhenDefined) {
+  for (const bool groups : {false, true}) {
+    if (groups) gtkXol("tcomp* 0 1;");
+    dialog_test::later({[groups] {
+      ASSERT_NE(Dialog_Now, nullptr);
+      EXPECT_EQ(sensitive("IDM_TREEGROUP"), groups);
+      EXPECT_FALSE(sensitive("IDM_CHARGROUP"));
+      EXPECT_TRUE(sensitive("IDM_TREESELECT"));
+      dialog_test::click(Dialog_Now, "Cancel");
+    }});
+    EXPECT_EQ(activate("opt", "opt_count"), Sent{});
+  }
+}
+
+// With trees collapsed for consensuses, the group-frequency dialog has the
+// optimisation memory laid out when it opens: the collapsed trees are scored.
+TEST_F(JobsDialogs, GroupFrequenciesPrepareScoringForCollapsedTrees) {
+  for (const bool collapsing : {false, true}) {
+    gtkXol(collapsing ? "coll temp; coll 1;" : "coll notemp;");
+    wipetag(&opttag);
+    ASSERT_EQ(opttag, 0u);
+    dialog_test::later({[collapsing] {
+      ASSERT_NE(Dialog_Now, nullptr);
+      EXPECT_EQ(opttag != 0, collapsing);
+      dialog_test::click(Dialog_Now, "Ok");
+    }});
+    EXPECT_EQ(activate("trees", "trees_SubComparisons_freqs"), Sent{"major [0];;"});
+    EXPECT_EQ(exvalis, 1);
+  }
+  gtkXol("coll notemp;");
 }
 
 // Long from and to texts go whole into the command; beyond what the

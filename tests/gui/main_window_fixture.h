@@ -19,21 +19,13 @@
 #include "gui/parameter_dialogs.h"
 #include "tests/gui/dialog_test_util.h"
 #include "tests/gui/select_test_util.h"
+#include "tests/gui/window_actions.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
-
-using Sent = std::vector<std::string>;
 
 inline XolWindow* window() {
   static XolWindow* w = xol_app_window_new(nullptr);
   return w;
-}
-
-// Each text a window action hands to the command loop, as the loop gets it
-// (the window adds a ";" to every text).
-inline Sent sent;
-inline void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
 }
 
 // Controls of the shown dialog of the id, looked at.
@@ -85,18 +77,19 @@ class MainWindowTest : public ::testing::Test {
   RecordingWindow rec;
   void SetUp() override {
     ASSERT_NE(window(), nullptr);
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
+    record_window_actions();
     rec.install();
     warning = 0;
     report_status = 0;
     autorun_typed_menu = 0;
+    before_data();
     gtkXol(SMALL_DATA);
     ASSERT_EQ(trees_in_mem, 3);
     sent.clear();
     output();
   }
+  // Commands a test program runs before each reading of the data set.
+  virtual void before_data() {}
   void TearDown() override {
     EXPECT_FALSE(watchdog.fired) << "a dialog was left waiting";
     EXPECT_EQ(dialog_test::shown_dialogs(), 0);

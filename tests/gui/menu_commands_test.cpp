@@ -24,25 +24,12 @@
 #include "output/output.h"
 #include "search/search.h"
 #include "tests/gui/dialog_test_util.h"
+#include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
-using Sent = std::vector<std::string>;
-
 namespace {
-
-XolWindow* window() {
-  static XolWindow* w = xol_app_window_new(nullptr);
-  return w;
-}
-
-// Each text a window action hands to the command loop, as the loop gets it
-// (the window adds a ";" to every text).
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
 
 // The yes/no question of the window (a message dialog), answered.
 bool answer_window_question(int response, std::string* text = nullptr, std::string* title = nullptr) {
@@ -63,55 +50,7 @@ bool answer_window_question(int response, std::string* text = nullptr, std::stri
   return true;
 }
 
-class MenuCommands : public ::testing::Test {
- protected:
-  dialog_test::Watchdog watchdog;
-  RecordingWindow rec;
-  void SetUp() override {
-    ASSERT_NE(window(), nullptr);
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
-    rec.install();
-    warning = 0;
-    report_status = 0;
-    autorun_typed_menu = 0;
-    gtkXol(SMALL_DATA);
-    ASSERT_EQ(trees_in_mem, 3);
-    sent.clear();
-    output();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(watchdog.fired) << "a dialog was left waiting";
-    EXPECT_EQ(dialog_test::shown_dialogs(), 0);
-  }
-  // What the display buffer got since the last look.
-  static std::string output() {
-    static size_t seen = 0;
-    const char* all = all_buffer_string();
-    const std::string text = all ? all : "";
-    if (seen > text.size()) seen = 0;
-    const std::string fresh = text.substr(seen);
-    seen = text.size();
-    return fresh;
-  }
-  // Activates the item as a click does; the texts sent.
-  static Sent activate(const char* top, const char* item) {
-    sent.clear();
-    GtkWidget* w = menu_item_named(top, item);
-    EXPECT_NE(w, nullptr) << top << " > " << item;
-    if (w) gtk_menu_item_activate(GTK_MENU_ITEM(w));
-    return sent;
-  }
-  // Runs the tool button's action; the texts sent.
-  static Sent tool(const char* action) {
-    sent.clear();
-    GActionGroup* group = gtk_widget_get_action_group(GTK_WIDGET(window()), "win_tool");
-    EXPECT_TRUE(group && g_action_group_has_action(group, action)) << action;
-    if (group) g_action_group_activate_action(group, action, nullptr);
-    return sent;
-  }
-};
+class MenuCommands : public MainWindowTest {};
 
 // --- Items that send a fixed command -------------------------------------------
 

@@ -18,23 +18,12 @@
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
 #include "tests/gui/dialog_test_util.h"
+#include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
 #include "trees/trees.h"
 
-using Sent = std::vector<std::string>;
-
 namespace {
-
-XolWindow* window() {
-  static XolWindow* w = xol_app_window_new(nullptr);
-  return w;
-}
-
-Sent sent;
-void record_window_action() {
-  if (menuing == 1 && curproc == procnest[0] && getnext == procnest[0]->buf) sent.push_back(procnest[0]->buf);
-}
 
 GtkWidget* shown() { return Dialog_Now; }
 GtkWidget* control(const char* id) { return find_by_id(shown(), id); }
@@ -61,35 +50,14 @@ void set_spin(const char* id, int value) {
   gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), value);
 }
 
-class SearchDialogs : public ::testing::Test {
+class SearchDialogs : public MainWindowTest {
  protected:
-  dialog_test::Watchdog watchdog;
-  RecordingWindow rec;
   void SetUp() override {
-    ASSERT_NE(window(), nullptr);
-    static bool hooked = false;
-    if (!hooked) on_command_start.add(record_window_action);
-    hooked = true;
-    rec.install();
-    warning = 0;
-    report_status = 0;
-    autorun_typed_menu = 0;
-    gtkXol(SMALL_DATA);
+    MainWindowTest::SetUp();
     gtkXol("rseed 7");
-    ASSERT_EQ(trees_in_mem, 3);
     sent.clear();
   }
-  void TearDown() override {
-    EXPECT_FALSE(watchdog.fired) << "a dialog was left waiting";
-    EXPECT_EQ(dialog_test::shown_dialogs(), 0);
-  }
-  static Sent activate_search() {
-    sent.clear();
-    GtkWidget* w = menu_item_named("analyze", "analyze_traditional");
-    EXPECT_NE(w, nullptr);
-    if (w) gtk_menu_item_activate(GTK_MENU_ITEM(w));
-    return sent;
-  }
+  static Sent activate_search() { return activate("analyze", "analyze_traditional"); }
 };
 
 // Each row: what the user does in the shown dialog, then OK; the text the
