@@ -212,19 +212,17 @@ void move_selecs_to_other_side(GtkListStore* from, GtkListStore* to) {
   GtkTreeModel* target = GTK_TREE_MODEL(to);
   for (int s = 0; s < EDIT_STATES; ++s) {
     if (!e.instatelist[static_cast<size_t>(s)]) continue;
-    bool there = false;
-    GtkTreeIter row, *before = nullptr;
-    for (gboolean has = gtk_tree_model_get_iter_first(target, &row); has && !before;
+    bool there = false, larger = false;
+    GtkTreeIter row;
+    for (gboolean has = gtk_tree_model_get_iter_first(target, &row); has;
          has = gtk_tree_model_iter_next(target, &row)) {
       int n = -1;
       gtk_tree_model_get(target, &row, NUMBER, &n, -1);
-      if (n == s) {
-        there = true;
-        break;
-      }
-      if (n > s) before = &row;
+      there = n == s;
+      larger = n > s;
+      if (there || larger) break;
     }
-    if (!there) add_state_row(to, s, before);
+    if (!there) add_state_row(to, s, larger ? &row : nullptr);
   }
   ++e.changes;
 }
