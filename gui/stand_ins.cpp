@@ -23,6 +23,12 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
+// The box-tree viewer's selection of taxa on a tree: not available yet,
+// nothing is selected.
+int show_selective_boxtree(GtkWidget*, int, int) {
+  joinem("Selecting taxa on a tree: the box-tree viewer is not available yet\n");
+  return 0;
+}
 // The viewer's keeping of tree-view mode and its tag editing: neither happens.
 int keep_treeviewmode = 0, now_editing_tree_tags = 0;
 // Trees > View: without trees it says they are required; tree-view mode
@@ -91,9 +97,17 @@ void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 // Each dialog below stands for its own parameter dialog.
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// Each handler below stands for a matrix editor's own.
-void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
+// --- Called by the data editors' runs: the character editor (not built yet) ---
+#include "gui/editors/data_editing.h"
+
+// The character editor: it says that it is not available yet and does not open.
+void CharDataEditFunc(DialogMsg m, GtkWidget*) {
+  if (!m.opening()) return;
+  exvalis = 0;
+  joinem(fmt("%s: the character editor is not available yet\n", m.title));
+}
+// The character editor's lists: none to collect.
+void collect_state_boxes() {}
 
 // --- Stand-ins for dialogs built with the comparison dialogs' neighbours -------
 #include <string>
