@@ -97,18 +97,6 @@ void gtk_new_tech_search(GtkMenuItem* i, gpointer) { item_not_available(i); }
 // Each dialog below stands for its own parameter dialog.
 void DefineConstraintsFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
 void LandmarkAlignmentFunc(DialogMsg m, GtkWidget*) { dialog_not_available(m); }
-// --- Called by the data editors' runs: the character editor (not built yet) ---
-#include "gui/editors/data_editing.h"
-
-// The character editor: it says that it is not available yet and does not open.
-void CharDataEditFunc(DialogMsg m, GtkWidget*) {
-  if (!m.opening()) return;
-  exvalis = 0;
-  joinem(fmt("%s: the character editor is not available yet\n", m.title));
-}
-// The character editor's lists: none to collect.
-void collect_state_boxes() {}
-
 // --- Stand-ins for dialogs built with the comparison dialogs' neighbours -------
 #include <string>
 

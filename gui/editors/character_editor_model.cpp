@@ -17,7 +17,7 @@ StateLists sort_taxa_by_state(const uint16_t* row, int taxa, int states, const T
   states = std::clamp(states, 0, EDITOR_STATES);
   for (int t = 0; t < taxa; ++t) {
     const EditorRow r{ticked && ticked(t), t};
-    if (row[t] == EDITED_MISSING) {
+    if (row[t] == EDIT_MISSING) {
       out.missing().push_back(r);
       continue;
     }
@@ -33,7 +33,7 @@ void collect_state_lists(const StateLists& lists, uint16_t* row, int taxa) {
     for (const EditorRow& r : lists.lists[static_cast<size_t>(s)])
       if (r.taxon >= 0 && r.taxon < taxa) row[r.taxon] = static_cast<uint16_t>(row[r.taxon] | 1u << s);
   for (const EditorRow& r : lists.missing())
-    if (r.taxon >= 0 && r.taxon < taxa) row[r.taxon] = EDITED_MISSING;
+    if (r.taxon >= 0 && r.taxon < taxa) row[r.taxon] = EDIT_MISSING;
 }
 
 void remove_taxon(EditorList& list, int taxon) {

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-constexpr int EDITOR_STATES = 10;                // state lists 0 to 9
+#include "gui/editors/working_copy_model.h"
+
+constexpr int EDITOR_STATES = EDIT_STATES;       // state lists 0 to 9
 constexpr int MISSING_LIST = EDITOR_STATES;      // the index of the missing list
 constexpr int EDITOR_LISTS = EDITOR_STATES + 1;  // the state lists and the missing list
-constexpr uint16_t EDITED_MISSING = 0xffff;      // a missing cell of the working copy
 constexpr int NO_FORCED_TAXON = -1;              // force_insertion when no row was double-clicked
 
 // One row of an editor list: its tick and its taxon.

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "data/data.h"
 #include "gui/editors/character_editor_model.h"
+#include "tests/support/test_session.h"
 
 namespace {
 
-constexpr uint16_t M = EDITED_MISSING;
+constexpr uint16_t M = EDIT_MISSING;
 
 // The taxa of one list, in its order.
 std::vector<int> taxa_of(const EditorList& list) {
@@ -204,6 +206,54 @@ TEST(CharacterEditorChoice, TypedByNumberOrName) {
       EXPECT_EQ(got.character, c.character) << c.text;
     }
   }
+}
+
+// The lists of a loaded matrix's character, edited and written back through
+// the working copy: only the cells moved change in the matrix.
+class CharacterEditorOnMatrix : public QuietInterpreterTest {
+ protected:
+  void SetUp() override {
+    QuietInterpreterTest::SetUp();
+    // Taxon A polymorphic (0 and 1) for character 1, B missing for it.
+    run("xread 2 4\nA 0[01]\nB 1?\nC 20\nD 01\n;");
+    ASSERT_EQ(nt, 4);
+    data_editing = DataEditing{};
+    take_editing_memory();
+    ASSERT_EQ(load_edited_data(), 1);
+  }
+  void TearDown() override {
+    release_editing_memory();
+    QuietInterpreterTest::TearDown();
+  }
+};
+
+TEST_F(CharacterEditorOnMatrix, OnlyTheCellsMovedChange) {
+  const uint32_t before[4][2] = {{matrix_cell(0, 0), matrix_cell(0, 1)},
+                                 {matrix_cell(1, 0), matrix_cell(1, 1)},
+                                 {matrix_cell(2, 0), matrix_cell(2, 1)},
+                                 {matrix_cell(3, 0), matrix_cell(3, 1)}};
+  StateLists l = sort_taxa_by_state(data_editing.row(1), nt, editable_states(celldim));
+  EXPECT_EQ(taxa_of(l.lists[0]), (std::vector<int>{0, 2}));
+  EXPECT_EQ(taxa_of(l.lists[1]), (std::vector<int>{0, 3}));
+  EXPECT_EQ(taxa_of(l.missing()), (std::vector<int>{1}));
+  // A's state 0 taken away (it keeps 1); B given state 2 out of missing.
+  tick(l, {{0, 0}, {MISSING_LIST, 1}});
+  int forced = NO_FORCED_TAXON;
+  send_ticked_to(l, 2, true, forced, editable_states(celldim));
+  collect_state_lists(l, data_editing.row(1), nt);
+  EXPECT_EQ(write_edited_data(), 1);
+  EXPECT_EQ(matrix_cell(0, 1), 0x6u);
+  EXPECT_EQ(matrix_cell(1, 1), 0x4u);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(matrix_cell(t, 0), before[t][0]) << t;
+  for (int t : {2, 3}) EXPECT_EQ(matrix_cell(t, 1), before[t][1]) << t;
+  // Everything of a taxon sent to missing: written back as missing.
+  l = sort_taxa_by_state(data_editing.row(0), nt, editable_states(celldim));
+  tick(l, {{2, 2}});
+  send_ticked_to(l, MISSING_LIST, true, forced, editable_states(celldim));
+  collect_state_lists(l, data_editing.row(0), nt);
+  EXPECT_EQ(write_edited_data(), 1);
+  EXPECT_EQ(matrix_cell(2, 0), MISSING);
+  EXPECT_EQ(matrix_cell(3, 0), before[3][0]);
 }
 
 }  // namespace
