@@ -203,4 +203,54 @@ TEST_F(CharacterEditor, TickedTaxaMovedOrAddedReachTheMatrixOnly) {
   }
 }
 
+bool column_shown(const char* id) {
+  GtkWidget* w = find_by_id(shown_window(D), id);
+  return w && gtk_widget_get_visible(w);
+}
+
+// Choosing the character by its number, the column buttons, and Refresh:
+// of the character shown alone, or (when asked) of every edited character.
+TEST_F(CharacterEditor, CharacterChoiceColumnsAndRefresh) {
+  rec.boxes.clear();
+  const Cells before = all_cells();
+  UiScript s;
+  s.wait(D).check([] {
+    EXPECT_TRUE(column_shown("colmiss"));
+    EXPECT_TRUE(column_shown("col1"));
+    EXPECT_FALSE(column_shown("col2"));
+    EXPECT_FALSE(sensitive(D, "fewer"));
+    EXPECT_FALSE(sensitive(D, "previous"));
+  });
+  s.click(D, "more").click(D, "moveright").click(D, "moveright").check([] {
+    EXPECT_FALSE(column_shown("colmiss"));
+    EXPECT_FALSE(column_shown("col0"));
+    EXPECT_TRUE(column_shown("col1"));
+    EXPECT_TRUE(column_shown("col3"));
+    EXPECT_FALSE(column_shown("col4"));
+    EXPECT_TRUE(sensitive(D, "fewer"));
+  });
+  enter(s, D, "charchoice", "4").check([] {
+    EXPECT_EQ(label_of("charname"), "Character 4");
+    EXPECT_TRUE(column_shown("colmiss"));
+    EXPECT_FALSE(column_shown("col2"));
+  });
+  enter(s, D, "charchoice", "99");
+  enter(s, D, "charchoice", "zzz").check([] { EXPECT_EQ(label_of("charname"), "Character 4"); });
+  // Character 4: Alpha and Gamma state 0. Refresh with nothing else edited
+  // takes back this character without asking.
+  tick(s, "tv0", 0).click(D, "move1").click(D, "refresh").check([] {
+    EXPECT_EQ(list_taxa("tv0"), (std::vector<int>{0, 2}));
+  });
+  // Character 4 edited and left, character 5 edited: Refresh asks, and Yes
+  // takes back character 5 only.
+  tick(s, "tv0", 0).click(D, "move1").click(D, "next");
+  tick(s, "tv1", 1).click(D, "move0").click(D, "refresh");
+  s.click("dialog_YesNo", "IDOK").check([] { EXPECT_EQ(list_taxa("tv0"), (std::vector<int>{0, 2})); });
+  s.click(D, "IDOK").start();
+  EXPECT_EQ(activate("data", "data_SubEdit_character"), Sent{});
+  EXPECT_TRUE(s.finished());
+  EXPECT_EQ(changed_since(before), (Cells{{{0, 4}, 0x2}}));
+  EXPECT_EQ(rec.boxes, (std::vector<std::string>{"Error: No character 99", "Error: No character named \"zzz\""}));
+}
+
 }  // namespace
