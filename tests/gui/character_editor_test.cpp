@@ -178,6 +178,12 @@ TEST_F(CharacterEditor, TickedTaxaMovedOrAddedReachTheMatrixOnly) {
        },
        "IDOK",
        {{{2, 0}, M}}},
+      {"the all box of state 0 ticks its every row",
+       [](UiScript& s) {
+         s.click(D, "all0").click(D, "move1").check([] { EXPECT_EQ(list_taxa("tv0"), std::vector<int>{}); });
+       },
+       "IDOK",
+       {{{0, 0}, 0x2}, {{1, 0}, 0x2}}},
       {"Cancel changes nothing", [](UiScript& s) { tick(s, "tv0", 0).click(D, "move1"); }, "button_cancel", {}},
       {"Cancel keeps what Apply wrote",
        [](UiScript& s) {
