@@ -577,6 +577,10 @@ void blockscom();
 
 // Handler of `xperm` (data_editing.cpp).
 void xpermcom();
+// Character c's cells were changed in place (the window's data editors):
+// its derived values are computed again by the next set_charcodes, and the
+// optimisation and search memory built on the cells goes (data_editing.cpp).
+void character_cells_changed(int c);
 // Handler of `rcompl` (reverse_complements.cpp).
 void rcomplcom();
 // Handler of `dmerge` (data_merging.cpp).

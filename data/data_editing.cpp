@@ -99,6 +99,13 @@ void missingize(int no_recompute) {
   cells_changed(!no_recompute);
 }
 
+void character_cells_changed(int c) {
+  if (c < 0 || c >= nc) return;
+  charcodes[c].changed = 1;
+  data_set.ccodetag = 0;
+  on_characters_changed.run();
+}
+
 void changedatcom() {
   nodaterror("editing data");
   const bool no_recompute = gotc('!') != 0;

@@ -116,6 +116,9 @@ void gtkNextTree(GtkWidget* window);
 void gtk_define_mapping_colors(GtkMenuItem* item, gpointer window);
 void gtk_show_boxtree_tools(GtkMenuItem* item, gpointer window);
 void gtk_reset_tree_drawing_opts(GtkMenuItem* item, gpointer window);
+// The box-tree viewer over the parent showing tree n in mode 1 (selection):
+// the user marks taxa in MarkedNod; 0 when cancelled.
+int show_selective_boxtree(GtkWidget* parent, int n, int mode);
 extern int keep_treeviewmode;     // a window action does not leave tree-view mode
 extern int currtree, lockedtree;  // the tree shown in tree-view mode, and whether it is locked
 extern double currtreelen;        // its score (negative: none yet)

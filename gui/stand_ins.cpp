@@ -21,6 +21,12 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
+// The box-tree viewer's selection of taxa on a tree: not available yet,
+// nothing is selected.
+int show_selective_boxtree(GtkWidget*, int, int) {
+  joinem("Selecting taxa on a tree: the box-tree viewer is not available yet\n");
+  return 0;
+}
 // The viewer's keeping of tree-view mode: it never happens.
 int keep_treeviewmode = 0;
 // Trees > View: without trees it says they are required; tree-view mode
@@ -49,41 +55,13 @@ int taxonomy_min_size = 1;       // the smallest taxonomic group offered for pic
 // (The colour-map mode of the tree viewers that they read stands above.)
 #include "gui/selects.h"
 
-// --- Called by the menu commands: the parameter dialogs (not built yet) -------
-#include "gui/gui.h"
-#include "gui/parameter_dialogs.h"
-
-namespace {
-// What the menu handler of an item not built yet does: it says that the item
-// is not available yet and ends as if cancelled.
-void item_not_available(GtkMenuItem* item) {
-  autorun_typed_menu = 0;
-  exvalis = 0;
-  joinem(fmt("%s: this option is not available yet\n", get_menu_item_label(GTK_WIDGET(item))));
-}
-}  // namespace
-
-// --- Called by the File and Data menus: their parameter dialogs, the
-// dependence dialogs and the matrix editors (not built yet) ------------------
-#include "gui/menus.h"
-
-// Each dialog below stands for its own parameter dialog.
-// Each handler below stands for a matrix editor's own.
-void handle_TaxDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
-void handle_CharDataEdit(GtkMenuItem* i, gpointer) { item_not_available(i); }
-
-// --- Stand-ins for dialogs built with the comparison dialogs' neighbours -------
-#include <string>
-
+// --- Called by the dialogs: the box-tree viewer (not built yet) ---------------
 #include "gui/parameter_dialogs.h"
 
 // The box-tree viewer's display of the taxonomy: no viewer, nothing shown.
 void gtk_color_taxonomic_groups() {
   joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
 }
-
-// --- Called by the constraints and taxonomic-groups dialogs: the box-tree
-// viewer (not built yet) ------------------------------------------------------
 
 // The box-tree viewer's picking of the taxonomic groups to show on a tree
 // (the instruction line ends "<Enter> when done"): no viewer, nothing marked.

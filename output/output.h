@@ -24,6 +24,7 @@ extern char** nodmsg;
 [[nodiscard]] Keep<char**> keep_nodmsg(char** labels);  // the branch labels for the guard's life
 // The title line of the next drawing.
 extern char treetitle[256];
+void set_tree_title(const char* text);  // treetitle (cut to its size)
 // Draws the clade of node (nt for the whole tree) as text under treetitle,
 // with the nodmsg labels. Returns 1 when it was printed or taken by the tag
 // store, else the tree viewer's result (the step to the next tree; 0 ends a
@@ -345,7 +346,9 @@ void restart_program_clock();
 long program_clock_seconds();
 
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
-// Stands for the viewers' setting of inapplicable entries as Sankoff states.
+// Stands for the viewers' setting of inapplicable entries as Sankoff states
+// (above 0 while inapplicable characters are recoded as Sankoff characters).
+extern int inapps_as_sankoff;
 void set_value_for_inapps_as_sankoff(int value);
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,8 @@
 #include "core/core.h"
 #include "output/diagnostics.h"
 
-// Inapplicable entries treated as Sankoff states: the setting as stored (no viewer reads it yet).
-static int inapps_as_sankoff = 0;
+// Inapplicable entries treated as Sankoff states: the setting as stored (the data editors read it).
+int inapps_as_sankoff = 0;
 void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);

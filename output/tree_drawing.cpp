@@ -5,6 +5,7 @@
 // child order of the drawing, zoom requests and taxon names for output.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,6 +33,7 @@ char start_zooming[64] = "";
 int new_line_for_tags = 0, max_multline_tag_width = 0;
 
 Keep<char**> keep_nodmsg(char** labels) { return Keep<char**>(nodmsg, labels); }
+void set_tree_title(const char* text) { std::snprintf(treetitle, sizeof treetitle, "%s", text ? text : ""); }
 void set_tree_previews(int on) { preview_trees = on; }
 Keep<int> keep_preview_trees(int on) { return Keep<int>(preview_trees, on); }
 void set_new_line_for_tags(int on) { new_line_for_tags = on; }
