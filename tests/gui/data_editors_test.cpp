@@ -359,3 +359,26 @@ TEST_F(DataEditors, TheTaxonomyIsTheLastTreeForTheRunOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The character shown is a discrete one: a current character that is
+// continuous (or beyond the matrix) gives way to the first discrete one.
+TEST_F(DataEditors, TheCharacterShownIsDiscrete) {
+  gtkXol("nstates 32; xread 3 4\n&[cont]\nA 1.5\nB 2\nC 3\nD 4\n&[num]\nA 01\nB 10\nC 11\nD 00\n;");
+  ASSERT_EQ(nc, 3);
+  for (const int current : {0, 7}) {
+    watchdog.restart();
+    data_editing.edcharis = current;
+    UiScript script;
+    script.wait(EDITOR).check([] {
+      EXPECT_EQ(label_of("character"), "Character 1:");
+      EXPECT_EQ(rows_of("tvchar"), (std::vector<int>{1, 2}));
+    });
+    script.click(EDITOR, "button_cancel");
+    taxon_edit(script);
+    EXPECT_EQ(data_editing.edcharis, 1) << current;
+  }
+}
+
+}  // namespace
