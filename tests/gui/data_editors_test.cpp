@@ -7,13 +7,16 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/dialogs.h"
 #include "gui/editors/data_editing.h"
+#include "gui/menus.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
@@ -265,6 +268,117 @@ TEST_F(DataEditors, RunSeparatesSankoffRecodingAndGroupModeEndsWithoutViewer) {
   EXPECT_EQ(s, (Sent{"smat |; ;", "smat &; ;"}));
   EXPECT_NE(output().find("the box-tree viewer is not available yet"), std::string::npos);
   set_value_for_inapps_as_sankoff(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A switch to the character editor and back keeps the moves not yet
+// applied; Cancel then leaves the matrix as it was.
+TEST_F(DataEditors, SwitchingKeepsTheWorkingCopy) {
+  const std::vector<uint32_t> before = cells();
+  UiScript script;
+  tick(script, "tvwithout", 1);
+  script.click(EDITOR, "goleft");
+  auto first = std::make_shared<GtkWidget*>(nullptr);
+  script.then([first] {
+    *first = shown_window(EDITOR);
+    return true;
+  });
+  script.click(EDITOR, "switch");
+  // The character editor, when it is there, switches back at once.
+  script.then([first] {
+    if (GtkWidget* other = shown_window("dialog_CharDataEdit")) {
+      if (GtkWidget* back = find_by_id(other, "switch")) gtk_button_clicked(GTK_BUTTON(back));
+      return false;
+    }
+    GtkWidget* now = shown_window(EDITOR);
+    return now && now != *first;
+  });
+  script.check([] {
+    EXPECT_EQ(rows_of("tvwith"), (std::vector<int>{0, 1}));
+    EXPECT_EQ(data_editing.cell(0, 0), 3);
+    EXPECT_EQ(data_editing.switching, 0);
+  });
+  script.click(EDITOR, "button_cancel");
+  EXPECT_EQ(taxon_edit(script), Sent{});
+  EXPECT_EQ(cells(), before);
+}
+
+// With the last tree serving as the taxonomy, a run stores the taxonomy as
+// the last tree (telling so the first time only) and removes it at its end;
+// with a full tree buffer it says that it cannot, once.
+TEST_F(DataEditors, TheTaxonomyIsTheLastTreeForTheRunOnly) {
+  gtkXol("xwipe; taxonomy=;");
+  gtkXol("xread 2 5\na@X 00\nb@X 01\nc@Y 10\nd@Y 11\ne@Y 11\n;");
+  gtkXol("tread (0 (1 (2 (3 4))))*(0 (2 (1 (3 4))));");
+  ASSERT_EQ(trees_in_mem, 2) << output();
+  ASSERT_TRUE(allow_taxonomy && taxonomy_tree);
+  const Keep<int> taxonomy_for_selections(last_selectree_is_taxo, 1);
+  for (int round = 0; round < 2; ++round) {
+    watchdog.restart();
+    UiScript script;
+    if (round == 0) {
+      script.wait("dialog_Just_OK").check([] {
+        EXPECT_NE(dialog_test::label_texts(shown_window("dialog_Just_OK")).find("stored as last tree (2)"),
+                  std::string::npos);
+      });
+      script.respond("dialog_Just_OK", GTK_RESPONSE_OK);
+    }
+    script.wait(EDITOR).check([] {
+      EXPECT_EQ(trees_in_mem, 3);
+      EXPECT_EQ(data_editing.makechosentaxo, 2);
+      EXPECT_EQ(spin_shown(EDITOR, "3001"), 2);
+      EXPECT_TRUE(sensitive(EDITOR, "3001"));
+    });
+    script.click(EDITOR, "IDOK");
+    taxon_edit(script);
+    EXPECT_EQ(trees_in_mem, 2) << "round " << round;
+    EXPECT_EQ(last_selectree_is_taxo, 1);
+  }
+  gtkXol("hold 2;");
+  for (int round = 0; round < 2; ++round) {
+    watchdog.restart();
+    UiScript script;
+    if (round == 0) {
+      script.wait("dialog_Just_OK").check([] {
+        EXPECT_NE(dialog_test::label_texts(shown_window("dialog_Just_OK")).find("you must increase max. trees"),
+                  std::string::npos);
+      });
+      script.respond("dialog_Just_OK", GTK_RESPONSE_OK);
+    }
+    script.wait(EDITOR).check([] {
+      EXPECT_EQ(trees_in_mem, 2);
+      EXPECT_EQ(last_selectree_is_taxo, 2);
+    });
+    script.click(EDITOR, "button_cancel");
+    taxon_edit(script);
+    EXPECT_EQ(last_selectree_is_taxo, 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The character shown is a discrete one: a current character that is
+// continuous (or beyond the matrix) gives way to the first discrete one.
+TEST_F(DataEditors, TheCharacterShownIsDiscrete) {
+  gtkXol("nstates 32; xread 3 4\n&[cont]\nA 1.5\nB 2\nC 3\nD 4\n&[num]\nA 01\nB 10\nC 11\nD 00\n;");
+  ASSERT_EQ(nc, 3);
+  for (const int current : {0, 7}) {
+    watchdog.restart();
+    data_editing.edcharis = current;
+    UiScript script;
+    script.wait(EDITOR).check([] {
+      EXPECT_EQ(label_of("character"), "Character 1:");
+      EXPECT_EQ(rows_of("tvchar"), (std::vector<int>{1, 2}));
+    });
+    script.click(EDITOR, "button_cancel");
+    taxon_edit(script);
+    EXPECT_EQ(data_editing.edcharis, 1) << current;
+  }
 }
 
 }  // namespace
