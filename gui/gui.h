@@ -38,8 +38,9 @@ std::string getFilenameExt(const char* name);     // text after the last ".", ""
 void clearTextBuffer(GtkTextBuffer* buffer);
 void clearTextBufferFrom(GtkTextBuffer* buffer, GtkTextIter* position);
 std::string getTextTextBuffer(GtkTextBuffer* buffer);
-std::string homit(const char* name);       // HOME + "/" + name (only the name without a home)
-std::string blanks_out(const char* text);  // every "%20" as "^"
+std::string getTextTextView(GtkWidget* view);  // the whole text of a text view ("" for none)
+std::string homit(const char* name);           // HOME + "/" + name (only the name without a home)
+std::string blanks_out(const char* text);      // every "%20" as "^"
 std::vector<GObject*> getObjectList(GtkBuilder* builder, const char* const* names);  // names: null-ended
 void sensitiveAll(const std::vector<GObject*>& list, int on);
 void set_updown(GtkWidget* spin, double minimum, double maximum, double value);  // sensitive, range and value

@@ -579,6 +579,10 @@ std::string getTextTextBuffer(GtkTextBuffer* buffer) {
   return out;
 }
 
+std::string getTextTextView(GtkWidget* view) {
+  return view && GTK_IS_TEXT_VIEW(view) ? getTextTextBuffer(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view))) : "";
+}
+
 std::string homit(const char* name) {
   const char* home = g_getenv("HOME");
   if (!home || !*home) return name ? name : "";

@@ -20,17 +20,6 @@ DialogState changes_dlg;
 int tree_choice = 0;  // 0 all, 1 a selection, 2 groups (per opening)
 int char_choice = 0;
 
-std::string text_of(GtkWidget* view) {
-  if (!view) return "";
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  GtkTextIter start, end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string copy = text ? text : "";
-  g_free(text);
-  return copy;
-}
-
 constexpr ScopeRadios tree_radios{"IDM_TREEALL", "IDM_TREESELECT", "IDM_TREEGROUP", choose_trees, choose_tree_groups};
 constexpr ScopeRadios char_radios{"IDM_CHARALL", "IDM_CHARSELECT", "IDM_CHARGROUP", choose_chars, choose_char_groups};
 
@@ -58,7 +47,8 @@ void changes_message(int number) {
       break;
     case MSG_ENTER:
       // The texts as they are before the key that sent this takes effect.
-      set_sensitive(d.object("IDOK"), count_changes_ready(text_of(d.control(101)), text_of(d.control(103))));
+      set_sensitive(d.object("IDOK"),
+                    count_changes_ready(getTextTextView(d.control(101)), getTextTextView(d.control(103))));
       break;
     default:
       break;
@@ -124,8 +114,8 @@ void CountChangesFunc(DialogMsg msg, GtkWidget* parent) {
   if (GtkWidget* ok = d.object("IDOK")) gtk_widget_grab_focus(ok);
   std::string from, to;
   const int accepted = d.run([&] {
-    from = text_of(d.control(101));
-    to = text_of(d.control(103));
+    from = getTextTextView(d.control(101));
+    to = getTextTextView(d.control(103));
   });
   gtkFree_selmem();
   if (!accepted) return;

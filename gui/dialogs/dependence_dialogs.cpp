@@ -156,15 +156,6 @@ int row_count(GtkWidget* view) {
   return m ? gtk_tree_model_iter_n_children(m, nullptr) : 0;
 }
 
-std::string buffer_text(GtkTextBuffer* b) {
-  GtkTextIter a, z;
-  gtk_text_buffer_get_bounds(b, &a, &z);
-  gchar* t = gtk_text_buffer_get_text(b, &a, &z, FALSE);
-  std::string text = t ? t : "";
-  g_free(t);
-  return text;
-}
-
 bool static_inapplicable() { return active(obj("radioStatic")) && active(obj("radioS_isInapp")); }
 bool dynamic_form() { return active(obj("radioDynamic")); }
 
@@ -221,7 +212,7 @@ void rewrite_clause(Side& side) {
   gtk_text_buffer_get_iter_at_mark(side.buffer, &from, side.mark);
   const std::string clause = clause_of(side);
   gtk_text_buffer_insert_with_tags_by_name(side.buffer, &from, clause.c_str(), -1, "changing", nullptr);
-  set_sensitive(side.close, close_group_allowed(buffer_text(side.buffer)));
+  set_sensitive(side.close, close_group_allowed(getTextTextBuffer(side.buffer)));
   grey_when_full(side);
   update_apply();
 }
@@ -329,7 +320,7 @@ void operator_pressed(Side& side, LinkOperator op) {
   if (op == LinkOperator::close_group) {
     gtk_text_buffer_get_end_iter(side.buffer, &end);
     gtk_text_buffer_insert_with_tags_by_name(side.buffer, &end, "  ", -1, "changing", nullptr);
-    set_sensitive(side.close, parentheses_unbalanced(buffer_text(side.buffer)));
+    set_sensitive(side.close, parentheses_unbalanced(getTextTextBuffer(side.buffer)));
     set_sensitive(side.open, false);
     side_lists_sensitive(side, false);
   } else {
@@ -345,7 +336,7 @@ void operator_pressed(Side& side, LinkOperator op) {
       set_sensitive(side.and_op, false);
       set_sensitive(side.or_op, false);
       set_sensitive(side.open, false);
-      if (!parentheses_unbalanced(buffer_text(side.buffer))) set_sensitive(side.close, false);
+      if (!parentheses_unbalanced(getTextTextBuffer(side.buffer))) set_sensitive(side.close, false);
       const Keep<GtkWidget*> over_editor(Dialog_Now, editor->dialog);
       msg_box_ok("Note",
                  fmt("You cannot describe more than %i conditions for a subordinate character\n(change this limit "
@@ -676,7 +667,7 @@ void CharLinksEditor() {
     ed.conditions = 1;
     const int response = gtk_dialog_run(GTK_DIALOG(ed.dialog));
     if (response != GTK_RESPONSE_OK && response != GTK_RESPONSE_APPLY) break;
-    set_junkstr(xlinks_text(buffer_text(ed.p.buffer), buffer_text(ed.s.buffer), dynamic_form()));
+    set_junkstr(xlinks_text(getTextTextBuffer(ed.p.buffer), getTextTextBuffer(ed.s.buffer), dynamic_form()));
     const std::string text = junkstr;
     gtkXol(text.c_str());
     exvalis = 1;

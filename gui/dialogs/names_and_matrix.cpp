@@ -39,12 +39,7 @@ void set_view(GtkWidget* view, const std::string& text, bool editable) {
 std::string view_text(GtkWidget* view) {
   GtkTextBuffer* b = view_buffer(view);
   if (!b) return {};
-  GtkTextIter from, to;
-  gtk_text_buffer_get_bounds(b, &from, &to);
-  gchar* text = gtk_text_buffer_get_text(b, &from, &to, FALSE);
-  std::string t = text ? text : "";
-  g_free(text);
-  return from_view(t);
+  return from_view(getTextTextBuffer(b));
 }
 
 // --- Character names ------------------------------------------------------------

@@ -29,16 +29,7 @@ GtkTextBuffer* names_buffer() {
   return view && GTK_IS_TEXT_VIEW(view) ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)) : nullptr;
 }
 
-std::string typed_names() {
-  GtkTextBuffer* buffer = names_buffer();
-  if (!buffer) return "";
-  GtkTextIter start, end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+std::string typed_names() { return getTextTextView(taxonomy.control(151)); }
 
 void set_ok(bool on) {
   if (GtkWidget* ok = taxonomy.object("IDOK")) gtk_widget_set_sensitive(ok, on);

@@ -41,16 +41,7 @@ GtkTextBuffer* endings_buffer() {
   return view && GTK_IS_TEXT_VIEW(view) ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)) : nullptr;
 }
 
-std::string typed_endings() {
-  GtkTextBuffer* buffer = endings_buffer();
-  if (!buffer) return "";
-  GtkTextIter start, end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
+std::string typed_endings() { return getTextTextView(groups_dialog.control(114)); }
 
 void groups_ok(bool on) {
   if (GtkWidget* ok = groups_dialog.object("IDOK")) gtk_widget_set_sensitive(ok, on);

@@ -13,15 +13,6 @@ std::string cstree_text;
 
 namespace {
 
-std::string whole_text(GtkTextBuffer* buffer) {
-  GtkTextIter start, end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar* t = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string text = t ? t : "";
-  g_free(t);
-  return text;
-}
-
 // A text typed in the window (UTF-8) in the interpreter's WINDOWS-1252; a
 // text that cannot be converted is kept as typed.
 std::string interpreter_text(const std::string& typed) {
@@ -45,7 +36,7 @@ void CstreeTextFunc(DialogMsg msg, GtkWidget* parent) {
     // A key in the text (before it is inserted): OK once something shows.
     if (d.state == 2 && msg.number == MSG_ENTER)
       if (GtkTextBuffer* b = buffer_of(d.control(101)))
-        gtk_widget_set_sensitive(d.object("IDOK"), has_visible_text(whole_text(b)));
+        gtk_widget_set_sensitive(d.object("IDOK"), has_visible_text(getTextTextBuffer(b)));
     return;
   }
   if (d.state) return;
@@ -63,7 +54,7 @@ void CstreeTextFunc(DialogMsg msg, GtkWidget* parent) {
   }
   std::string typed;
   d.run([&] {
-    if (GtkTextBuffer* b = buffer_of(view)) typed = whole_text(b);
+    if (GtkTextBuffer* b = buffer_of(view)) typed = getTextTextBuffer(b);
   });
   // The text is kept whole, however long: the character-settings dialog
   // builds its command from it.
@@ -94,7 +85,7 @@ void load_taxon_spin(TaxnamesDialog& t) {
 void apply_name(TaxnamesDialog& t) {
   GtkTextBuffer* b = buffer_of(t.d.control(102));
   if (!b) return;
-  set_junkstr(taxname_text(interpreter_text(whole_text(b)), t.current));
+  set_junkstr(taxname_text(interpreter_text(getTextTextBuffer(b)), t.current));
   const std::string text = junkstr;
   gtkXol(text.c_str());
 }
