@@ -7,6 +7,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/dialogs/dialog_jobs_text.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/menus.h"
@@ -106,11 +107,12 @@ bool dependences_from_names() { return false; }
 bool links_not_disabled() { return !disable_existing_links; }
 bool quick_collapsing() { return quick_collapse != 0; }
 bool time_out() { return mytimeout != 0; }
-// Parallel runs through the window are not available yet: no parallel
-// menu item is usable and none is marked.
-bool parallel() { return false; }
-bool parallel_delayed() { return false; }
-bool parallel_right_away() { return false; }
+// Parallel runs through the window: usable once parallel runs are enabled
+// (tasks to use); the delayer is marked while jobs run at once.
+bool parallel() { return can_do_parallel != 0; }
+bool parallel_delayed() { return !delay_parallel_runs; }
+bool parallel_right_away() { return parallel_get_right_away != 0; }
+bool parallel_on_hosts() { return parallel() && numhosts > 1; }
 // The running jobs are listed, got or killed only while some job runs (the
 // job table filled without asking the tasks); their hosts are shown only on
 // a machine of several hosts.
@@ -259,8 +261,8 @@ const MenuStateRule menu_state_rules[] = {
     {"analyze", "analyze_parallel_killer", parallel_jobs, nullptr},
     {"analyze", "analyze_parallel_shower", parallel_jobs, nullptr},
     {"analyze", "analyze_parallel_locator", parallel_jobs_on_hosts, nullptr},
-    {"analyze", "analyze_parallel_host_selecter", parallel, nullptr},
-    {"analyze", "analyze_parallel_hostatus", parallel, nullptr},
+    {"analyze", "analyze_parallel_host_selecter", parallel_on_hosts, nullptr},
+    {"analyze", "analyze_parallel_hostatus", parallel_on_hosts, nullptr},
     {"analyze", "analyze_parallel_num_tasker", parallel, nullptr},
     {"analyze", "analyze_parallel_xmem", parallel, nullptr},
     {"settings", "", always, nullptr},

@@ -302,16 +302,16 @@ TEST_F(MenuCommands, ItemsWithoutAnUnseenRunSayItAndDoNothing) {
   }
 }
 
+// The items of the tree viewers, still to be built, say so and send nothing.
 TEST_F(MenuCommands, ItemsNotBuiltYetSaySoAndSendNothing) {
   struct Case {
-    const char *top, *item, *label;
+    const char *top, *item, *said;
   };
-  for (const Case& c : {Case{"data", "data_SubEdit_taxon", "Taxon edit..."},
-                        Case{"data", "data_SubEdit_character", "Character edit..."}}) {
-    exvalis = 1;
+  for (const Case& c : {Case{"trees", "trees_view", "Trees > View: the tree viewer is not available yet\n"},
+                        Case{"format", "format_boxtree_tools", "Box tree tools: not available yet\n"},
+                        Case{"format", "format_SubGraphic_reset", "Reset tree drawing options: not available yet\n"}}) {
     EXPECT_EQ(activate(c.top, c.item), Sent{}) << c.item;
-    EXPECT_EQ(exvalis, 0) << c.item;
-    EXPECT_EQ(output(), std::string(c.label) + ": this option is not available yet\n");
+    EXPECT_EQ(output(), c.said) << c.item;
   }
 }
 

@@ -17,9 +17,11 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/dialogs/dialog_jobs_text.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "output/output.h"
+#include "parallel/parallel.h"
 #include "tests/gui/dialog_test_util.h"
 #include "trees/trees.h"
 
@@ -256,6 +258,41 @@ TEST_F(Menus, MarksFollowTheirSettings) {
   max_namesize_on_output = 0;
   graph_report_mode = 1;
   timemenus = 0;
+}
+
+// The items of parallel runs are usable once runs are enabled (tasks to use);
+// the host items only on a machine of several hosts; the delayer is marked
+// while jobs run at once and the waiter while jobs are got at once.
+TEST_F(Menus, ParallelItemsFollowTheEnablingAndTheHosts) {
+  data();
+  const int hosts = numhosts;
+  struct Case {
+    int tasks, hosts, delayed, right_away;
+  };
+  for (const Case& c : {Case{0, 1, 0, 0}, Case{2, 1, 0, 1}, Case{2, 3, 1, 0}}) {
+    can_do_parallel = c.tasks;
+    numhosts = c.hosts;
+    delay_parallel_runs = c.delayed;
+    parallel_get_right_away = c.right_away;
+    gray_menus_now();
+    const bool enabled = c.tasks > 0;
+    EXPECT_EQ(marked("analyze", "analyze_handle_parallel"), enabled) << c.tasks;
+    for (const char* name : {"analyze_parallel_delayer", "analyze_parallel_waiter", "analyze_parallel_num_tasker",
+                             "analyze_parallel_xmem"})
+      EXPECT_EQ(on("analyze", name), enabled) << name << " " << c.tasks;
+    for (const char* name : {"analyze_parallel_host_selecter", "analyze_parallel_hostatus"})
+      EXPECT_EQ(on("analyze", name), enabled && c.hosts > 1) << name << " " << c.hosts;
+    // No job runs: nothing to show, get or kill.
+    for (const char* name : {"analyze_parallel_killer", "analyze_parallel_shower", "analyze_parallel_locator"})
+      EXPECT_FALSE(on("analyze", name)) << name;
+    if (enabled) {
+      EXPECT_EQ(marked("analyze", "analyze_parallel_delayer"), !c.delayed);
+      EXPECT_EQ(marked("analyze", "analyze_parallel_waiter"), c.right_away != 0);
+    }
+  }
+  can_do_parallel = delay_parallel_runs = parallel_get_right_away = 0;
+  numhosts = hosts;
+  gray_menus_now();
 }
 
 TEST_F(Menus, TheDataFormatMarkFollowsCellSizeAndType) {
