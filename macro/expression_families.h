@@ -33,9 +33,8 @@ std::span<const ExprEntry> script_file_expressions();     // script text files
 std::span<const ExprEntry> file_iteration_expressions();  // the entry forfiles is at
 
 // Shared argument readers and checks.
-[[noreturn]] double not_available(const std::string& name);  // "Expression NAME is not available yet"
-int character_argument();                                    // "[C]": a character number, bounded
-int taxon_argument();                                        // "[T]": a taxon number, bounded
+int character_argument();            // "[C]": a character number, bounded
+int taxon_argument();                // "[T]": a taxon number, bounded
 int expr_tree_number();              // a tree number in memory (the opening bracket already read)
 bool has_bit(uint32_t word, int g);  // bit g of a group word; numbers of no group hold nothing
 // "[" and a number, then "]": the argument of the one-number functions.

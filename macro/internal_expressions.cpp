@@ -35,9 +35,6 @@ constexpr size_t MAX_STRING = 1023;  // characters of a word argument
 
 }  // namespace
 
-// Expressions whose family is not built yet: one plain refusal.
-double not_available(const std::string& name) { errmsg("Expression", name, "is not available yet"); }
-
 // ---------------------------------------------------------------------------
 // Shared argument checks
 // ---------------------------------------------------------------------------
@@ -304,9 +301,11 @@ double numhits(const std::string&) { return macro_last_numhits; }
 double seclevel(const std::string&) { return ss_recurse_level; }
 double grandscore(const std::string&) { return give_grand_overall_bestscore(); }
 double bigntax(const std::string&) {
-  // A task running a sector would answer too; parallel tasks are not built yet.
-  if (ss_recurse_level != 1) errmsg("Expression", "\"bigntax\"", "invalid in present context");
-  return give_true_real_actual_nt();
+  // At the first level of a sectorial search, and in a parallel task that
+  // analyses a sector of its master's data: the last taxon of the whole data.
+  if (ss_recurse_level == 1) return give_true_real_actual_nt();
+  if (iamslave && optim_hooks.sector_task()) return give_true_real_actual_nt() - 1;
+  errmsg("Expression", "\"bigntax\"", "invalid in present context");
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +435,7 @@ struct Accepted {
 };
 
 // Every name the evaluator accepts (some have no row of their own in the
-// help table), with its handler; families not built yet refuse plainly.
+// help table), with its handler.
 constexpr Accepted ACCEPTED[] = {
     // Variables, the macro language and settings.
     {"absincl", absincl},

@@ -104,6 +104,8 @@ struct OptimHooks {
   void (*alloc_and_ord_list)() = [] {};
   // This process is a parallel task analysing a sector of its master's data (parallel/).
   bool (*sector_task)() = [] { return false; };
+  // All taxa of the whole data set of which such a task analyses a sector.
+  int (*sector_task_nt)() = [] { return 0; };
   // The rows of the branch-length bounds while the branch-length report
   // wants them, else null rows (output/).
   BranchBounds (*branch_bounds)() = [] { return BranchBounds{}; };

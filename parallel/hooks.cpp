@@ -123,6 +123,7 @@ void install_parallel() {
   search_status_hooks.set_inc_numrearrangs = set_inc_numrearrangs;
   search_status_hooks.set_inc_values = set_inc_values;
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
+  optim_hooks.sector_task_nt = [] { return sector_task.psect_realnt; };
   on_error_message.add([] {
     if (iamslave) set_parallel_return_to_txt();
   });

@@ -289,6 +289,7 @@ double run_diameter_ss(int* tree) {
 
 int give_true_real_actual_nt() {
   if (ss_recurse_level > 0) return ___rec_nt[0] - 1;
+  if (iamslave && optim_hooks.sector_task()) return optim_hooks.sector_task_nt();
   return nt;
 }
 
