@@ -27,10 +27,6 @@ namespace {
 
 constexpr size_t USER_CMDNAME_MOST = 99;
 
-void keyword_not_built(const char* keyword) {
-  errmsg("Command", std::string("pxol ") + keyword, "is not available yet");
-}
-
 void closecom() {
   if (numhosts <= 0) return;
   exit_parallel_mode();
@@ -264,6 +260,6 @@ void parallelcom() {
   else if (k == "spy")
     spy_trees();
   else
-    keyword_not_built(keyword);
+    errmsg("P-XOL: unknown keyword:", typed);  // every keyword of the list has its branch above
   if (must_reset_from_background) intrupt(100);
 }
