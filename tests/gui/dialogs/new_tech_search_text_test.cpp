@@ -649,6 +649,35 @@ TEST_F(DialogModel, SectorialChecksKeepOkInsensitive) {
   }
 }
 
+// The drift and sector settings that no control shows go back through OK as
+// they were: the dialog writes the records whole, as it read them.
+TEST_F(DialogModel, OkKeepsTheSettingsNoControlShows) {
+  NewTechSettings before = sample_settings();
+  before.dft.dftnumflat = 4;
+  before.dft.dftrflat = 0.5;
+  before.dft.dftstop = 77;
+  before.sec.ss_type = 3;
+  before.sec.serial_xss_chunkbeg = 5;
+  before.sec.numusersels[2] = 9;
+  before.sec.ssstopscore = 12;
+  set_new_tech_settings(before);
+  NewTechDialogWork d;
+  NewTechWork w;
+  load_new_tech(d, w, new_tech_settings(), opening(3, 0));
+  store_new_tech(d, w, NewTechSpins{}, 1);
+  const NewTechSettings after = new_tech_settings();
+  EXPECT_EQ(after.dft.dftnumflat, 4);
+  EXPECT_EQ(after.dft.dftrflat, 0.5);
+  EXPECT_EQ(after.dft.dftstop, 77);
+  EXPECT_EQ(after.sec.ss_type, 3);
+  EXPECT_EQ(after.sec.serial_xss_chunkbeg, 5);
+  EXPECT_EQ(after.sec.numusersels[2], 9);
+  EXPECT_EQ(after.sec.ssstopscore, 12);
+  // And those the controls show come back as loaded.
+  EXPECT_EQ(after.sec.ssminsize, before.sec.ssminsize);
+  EXPECT_EQ(after.dft.dftmaxrel, before.dft.dftmaxrel);
+}
+
 // OK writes the working values through the owners' setters; the search
 // composed from the settings then in force carries them.
 TEST_F(DialogModel, OkWritesTheSettingsAndTheSearchCarriesThem) {
