@@ -80,7 +80,9 @@ const char* giveme_a_host_name(int n);
 // Warns when fewer tasks started than were asked for: with a host name, the
 // reason PVM left in the first task id that did not start.
 void report_spawn_errors(int started, int asked, const char* host, const int* tids);
-// The executable that tasks run: this program, by its full path.
+// The executable that tasks run, by its full path: this program, or the
+// program of that name beside it (the window names the headless program);
+// a plain name found nowhere is left for PVM to look up.
 std::string task_program();
 
 // --- the pxol command (pxol_command.cpp) ---

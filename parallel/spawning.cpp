@@ -32,6 +32,16 @@ std::string task_program() {
   }
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0) return std::string(path, static_cast<size_t>(n));
-  return dabinname;
+  if (n <= 0) return dabinname;
+  const std::string self(path, static_cast<size_t>(n));
+  // A plain name ("xol", as the window names it) is first looked for beside
+  // the running program: the window program is not the program its tasks
+  // run, and a task started as the window would never answer. Found neither
+  // here nor there, the name goes to PVM, which looks in its own folders.
+  if (dabinname.find('/') == std::string::npos && !dabinname.empty()) {
+    const std::string beside = self.substr(0, self.rfind('/') + 1) + dabinname;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return dabinname;
+  }
+  return self;
 }

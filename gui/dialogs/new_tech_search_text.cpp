@@ -18,7 +18,7 @@ std::string ratchet_options(const RatchetValues& r) {
          (r.ratequals ? "equa;" : "noeq;");
 }
 
-std::string drift_options(const DriftValues& d) {
+std::string drift_options(const DriftSettings& d) {
   return fmt("dri:it%ifit%.2frfi%.2faut%inum%igive%ixfa%.2f", d.dftiters, d.dftmaxabs, d.dftmaxrel, d.dfthard,
              d.dftshift, d.dftgiveupperc, d.dftxfactor) +
          (d.dfttakequals ? "equa;" : "noeq;");
@@ -317,24 +317,24 @@ void load_level_values(NewTechWork& w, const NewTechSettings& s) {
   w.ratdnfact = s.ratdnfact;
   w.rathard = s.rathard;
   w.ratgiveupperc = s.ratgiveupperc;
-  w.dftshift = s.dftshift;
-  w.dftmaxabs = s.dftmaxabs;
-  w.dftmaxrel = s.dftmaxrel;
-  w.dftxfactor = s.dftxfactor;
-  w.dfthard = s.dfthard;
-  w.dftgiveupperc = s.dftgiveupperc;
-  w.dfttakequals = s.dfttakequals;
-  w.ssnumrounds = s.ssnumrounds;
-  w.ssnumstarts = s.ssnumstarts;
-  w.ssglobaltbr = s.ssglobaltbr;
-  w.ss_large_globaltbr = s.ss_large_globaltbr;
-  w.ssdriftcycles = s.ssdriftcycles;
-  w.sstakequals = s.sstakequals;
-  w.ssgotodrift = s.ssgotodrift;
-  w.ssmaxsubfactor = s.ssmaxsubfactor;
-  w.ssminfork = s.ssminfork;
-  w.ssminsize = s.ssminsize;
-  w.ssmaxsize = s.ssmaxsize;
+  w.dftshift = s.dft.dftshift;
+  w.dftmaxabs = s.dft.dftmaxabs;
+  w.dftmaxrel = s.dft.dftmaxrel;
+  w.dftxfactor = s.dft.dftxfactor;
+  w.dfthard = s.dft.dfthard;
+  w.dftgiveupperc = s.dft.dftgiveupperc;
+  w.dfttakequals = s.dft.dfttakequals;
+  w.ssnumrounds = s.sec.ssnumrounds;
+  w.ssnumstarts = s.sec.ssnumstarts;
+  w.ssglobaltbr = s.sec.ssglobaltbr;
+  w.ss_large_globaltbr = s.sec.ss_large_globaltbr;
+  w.ssdriftcycles = s.sec.ssdriftcycles;
+  w.sstakequals = s.sec.sstakequals;
+  w.ssgotodrift = s.sec.ssgotodrift;
+  w.ssmaxsubfactor = s.sec.ssmaxsubfactor;
+  w.ssminfork = s.sec.ssminfork;
+  w.ssminsize = s.sec.ssminsize;
+  w.ssmaxsize = s.sec.ssmaxsize;
 }
 
 // A switched-on option takes the setting, or the fallback when that is 0.
@@ -491,7 +491,7 @@ void store_new_tech(const NewTechDialogWork& d, const NewTechWork& w, const NewT
   s.css = d.sectorial ? w.css : 0;
   s.xss = d.sectorial ? w.xss : 0;
   s.giveupscore = d.giveup;
-  s.drift = s.dftiters = w.drift_cycles;
+  s.drift = s.dft.dftiters = w.drift_cycles;
   s.targetscore = d.target;
   s.ratchet = s.ratiters = w.ratchet_cycles;
   s.fuse = w.fusing_rounds;
@@ -519,24 +519,24 @@ void store_new_tech(const NewTechDialogWork& d, const NewTechWork& w, const NewT
   s.ratdnfact = w.ratdnfact;
   s.rathard = w.rathard;
   s.ratgiveupperc = w.ratgiveupperc;
-  s.dftshift = w.dftshift;
-  s.dftmaxabs = w.dftmaxabs;
-  s.dftmaxrel = w.dftmaxrel;
-  s.dftxfactor = w.dftxfactor;
-  s.dfthard = w.dfthard;
-  s.dftgiveupperc = w.dftgiveupperc;
-  s.dfttakequals = w.dfttakequals;
-  s.ssnumrounds = w.ssnumrounds;
-  s.ssnumstarts = w.ssnumstarts;
-  s.ssglobaltbr = w.ssglobaltbr;
-  s.ss_large_globaltbr = w.ss_large_globaltbr;
-  s.ssdriftcycles = w.ssdriftcycles;
-  s.sstakequals = w.sstakequals;
-  s.ssgotodrift = w.ssgotodrift;
-  s.ssmaxsubfactor = w.ssmaxsubfactor;
-  s.ssminfork = w.ssminfork;
-  s.ssminsize = w.ssminsize;
-  s.ssmaxsize = w.ssmaxsize;
+  s.dft.dftshift = w.dftshift;
+  s.dft.dftmaxabs = w.dftmaxabs;
+  s.dft.dftmaxrel = w.dftmaxrel;
+  s.dft.dftxfactor = w.dftxfactor;
+  s.dft.dfthard = w.dfthard;
+  s.dft.dftgiveupperc = w.dftgiveupperc;
+  s.dft.dfttakequals = w.dfttakequals;
+  s.sec.ssnumrounds = w.ssnumrounds;
+  s.sec.ssnumstarts = w.ssnumstarts;
+  s.sec.ssglobaltbr = w.ssglobaltbr;
+  s.sec.ss_large_globaltbr = w.ss_large_globaltbr;
+  s.sec.ssdriftcycles = w.ssdriftcycles;
+  s.sec.sstakequals = w.sstakequals;
+  s.sec.ssgotodrift = w.ssgotodrift;
+  s.sec.ssmaxsubfactor = w.ssmaxsubfactor;
+  s.sec.ssminfork = w.ssminfork;
+  s.sec.ssminsize = w.ssminsize;
+  s.sec.ssmaxsize = w.ssmaxsize;
   s.fusetakequals = w.fusetakequals;
   s.fuserounds = d.fuserounds;
   s.fusebeststart = w.fusebeststart;
@@ -578,26 +578,18 @@ NewTechInput new_tech_input(const NewTechSettings& s, const NewTechSubValues& su
   x.autoconst = s.autoconst;
   x.chklevel = s.chklevel;
   in.rat = {s.ratiters, s.ratupfact, s.ratdnfact, s.rathard, s.ratshift, s.ratgiveupperc, s.ratequals};
-  DriftValues& dft = in.dft;
-  dft.dftiters = s.dftiters;
-  dft.dftmaxabs = s.dftmaxabs;
-  dft.dftmaxrel = s.dftmaxrel;
-  dft.dfthard = s.dfthard;
-  dft.dftshift = s.dftshift;
-  dft.dftgiveupperc = s.dftgiveupperc;
-  dft.dftxfactor = s.dftxfactor;
-  dft.dfttakequals = s.dfttakequals;
+  in.dft = s.dft;
   SectorValues& sec = in.sec;
-  sec.ssminsize = s.ssminsize;
-  sec.ssmaxsize = s.ssmaxsize;
-  sec.ssmaxsubfactor = s.ssmaxsubfactor;
-  sec.ssminfork = s.ssminfork;
-  sec.ssgotodrift = s.ssgotodrift;
-  sec.ssdriftcycles = s.ssdriftcycles;
-  sec.ssglobaltbr = s.ssglobaltbr;
-  sec.ss_large_globaltbr = s.ss_large_globaltbr;
-  sec.ssnumrounds = s.ssnumrounds;
-  sec.sstakequals = s.sstakequals;
+  sec.ssminsize = s.sec.ssminsize;
+  sec.ssmaxsize = s.sec.ssmaxsize;
+  sec.ssmaxsubfactor = s.sec.ssmaxsubfactor;
+  sec.ssminfork = s.sec.ssminfork;
+  sec.ssgotodrift = s.sec.ssgotodrift;
+  sec.ssdriftcycles = s.sec.ssdriftcycles;
+  sec.ssglobaltbr = s.sec.ssglobaltbr;
+  sec.ss_large_globaltbr = s.sec.ss_large_globaltbr;
+  sec.ssnumrounds = s.sec.ssnumrounds;
+  sec.sstakequals = s.sec.sstakequals;
   sec.xss_initial = sub.xss_initial;
   sec.xss_final = sub.xss_final;
   sec.xss_rounds = sub.xss_rounds;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "search/search.h"
+
 // The dialog's own settings, kept between openings.
 struct NewTechDialogSettings {
   int start = 1;                  // remembered start: 1 driven search, 2 random addition sequences, 3 trees in memory
@@ -28,13 +30,6 @@ struct XmultValues {
 };
 struct RatchetValues {
   int ratiters = 0, ratupfact = 0, ratdnfact = 0, rathard = 0, ratshift = 0, ratgiveupperc = 0, ratequals = 0;
-};
-struct DriftValues {
-  int dftiters = 0;
-  double dftmaxabs = 0, dftmaxrel = 0;
-  int dfthard = 0, dftshift = 0, dftgiveupperc = 0;
-  double dftxfactor = 0;
-  int dfttakequals = 0;
 };
 struct SectorValues {
   int ssminsize = 0, ssmaxsize = 0, ssmaxsubfactor = 0, ssminfork = 0, ssgotodrift = 0, ssdriftcycles = 0;
@@ -62,7 +57,7 @@ struct NewTechInput {
   int autosetit = 0;  // the level was set in the dialog
   XmultValues xm;
   RatchetValues rat;
-  DriftValues dft;
+  DriftSettings dft;  // the drift settings whole
   SectorValues sec;
   FuseValues fuse;
   // Read by the parallel builder only.
@@ -73,7 +68,7 @@ struct NewTechInput {
 
 // The option pieces that both builders write.
 std::string ratchet_options(const RatchetValues& r);
-std::string drift_options(const DriftValues& d);
+std::string drift_options(const DriftSettings& d);
 std::string sector_options(const SectorValues& s);
 std::string fuse_options(const FuseValues& f);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "search/search.h"
 
 // Lists the clade of start breadth-first in list (start first), the two
 // children of each internal node in random order, and writes mark into marks
@@ -109,6 +110,45 @@ void set_xss_use_even_sizes(int even);                  // xss_use_even_sizes
 void set_single_sector_bound(bool lower, int bound);    // addtopsectmin (lower) or addtopsectmax
 void set_sector_list(std::vector<unsigned char> list);  // sectorlist
 
+constexpr int MAX_USER_SELECTIONS = 30;  // numbers of selections the user may give for successive sizes
+// The settings of sectorial searches (the command sectsch and the options of
+// xmult set them; sectsch_settings.cpp).
+struct SectorSettings {
+  int ss_type = 1;                            // 1 random, 2 constraint-based, 3 exclusive, 4 diameter sectors
+  int ssminsize = 45;                         // smallest random sector
+  int ssmaxsize = 45;                         // largest random sector
+  int sscursize = 0;                          // the random driver's current size
+  int ssmaxsels = 0;                          // the random driver's selections
+  int ssgrowfactor = 100;                     // percent by which the random sector size grows
+  int ssmaxsubfactor = 50;                    // divisor of the number of selections per size
+  int maxnumusersels = 0;                     // numbers of selections given by the user (0: none)
+  int numusersels[MAX_USER_SELECTIONS] = {};  // the selections given per size
+  int ssmaxfailure = 0;                       // failed selections after which the size moves on (0: off)
+  int ssminfork = 10;                         // smallest constraint-based sector
+  int ssmaxfork = 1000;                       // largest constraint-based sector
+  int ssnumrounds = 3;                        // cycles over the groups for constraint-based sectors
+  int serial_xss_chunkbeg = 8;                // first number of exclusive divisions
+  int serial_xss_chunkend = 12;               // last number of exclusive divisions
+  int serial_xss_numrounds = 2;               // rounds over the whole tree for exclusive sectors
+  int serial_xss_tbr_freq = 4;                // global TBR every that many exclusive rounds
+  int serial_xss_use_even_sizes = 0;          // exclusive sectors of sizes as even as possible
+  int xss_addroot = 0;                        // exclusive sectors always include the base of the tree
+  int dss_center = 0;                         // node of the diameter sector
+  int dss_diameter = 0;                       // diameter of the diameter sector
+  int ssgotodrift = 75;                       // sectors of this size or more are drifted
+  int ssgotocomb = 0;                         // sectors of this size or more get combined analyses (0: never)
+  int ssnumstarts = 3;                        // random addition sequences plus TBR for small sectors
+  int sscombstarts = 4;                       // starts for sectors of combined analyses
+  int ssdriftcycles = 6;                      // drift cycles for drifted sectors
+  int num_fuses_all_starts = 0;               // rounds of fusing the starts of small sectors (0: none)
+  int ssglobaltbr = 10;                       // global TBR every that many substitutions (0: never)
+  int ss_large_globaltbr = 10;                // global TBR every that many substitutions of large sectors (0: never)
+  double ssstopscore = 0;                     // drifting a tree stops at this score (0: no stop)
+  int sstakequals = 0;                        // equally good sub-trees are accepted
+  int ss_keepall = 1;                         // trees stay as the searches left them (0: cleaned)
+  int ss_dosingle_tree = -1;                  // the tree to search (-1: all); for one command
+};
+
 // ---------------------------------------------------------------------------
 // The settings the window's new-technology search dialog shows and writes
 // back on OK (newtech_settings.cpp): the xmult options it offers and the
@@ -125,12 +165,8 @@ struct NewTechSettings {
   int multiply = 0, dumpfuse = 0, gfuse = 0;
   // The ratchet.
   int ratiters = 0, ratshift = 0, ratequals = 0, ratupfact = 0, ratdnfact = 0, rathard = 0, ratgiveupperc = 0;
-  // Tree drifting.
-  int dftiters = 0, dftshift = 0, dfthard = 0, dftgiveupperc = 0, dfttakequals = 0;
-  double dftmaxabs = 0, dftmaxrel = 0, dftxfactor = 0;
-  // Sectorial searches.
-  int ssnumrounds = 0, ssnumstarts = 0, ssglobaltbr = 0, ss_large_globaltbr = 0, ssdriftcycles = 0, sstakequals = 0;
-  int ssgotodrift = 0, ssmaxsubfactor = 0, ssminfork = 0, ssminsize = 0, ssmaxsize = 0;
+  DriftSettings dft;   // tree drifting
+  SectorSettings sec;  // sectorial searches
   // Tree fusing.
   int fusetakequals = 0, fuserounds = 0, fusebeststart = 0, fusekeepall = 0, fuseminfork = 0, choose_bestonly = 0;
   int fuseswapit = 0;

@@ -387,7 +387,7 @@ TEST_F(NewTechSearchDialog, ScriptDialogKeepsTheSearchInItsVariable) {
       "xmult: rss css xss rat 10000 dri 10000 conse 3 targ 32000 give 31000 upda;");
   NewTechSettings big = new_tech_settings();
   big.chklevel = 4;
-  big.ssminsize = big.ssmaxsize = big.ssdriftcycles = big.ssnumrounds = 10000;
+  big.sec.ssminsize = big.sec.ssmaxsize = big.sec.ssdriftcycles = big.sec.ssnumrounds = 10000;
   set_new_tech_settings(big);
   new_tech_dialog.start = 1;
   output();

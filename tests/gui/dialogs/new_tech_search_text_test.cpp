@@ -454,23 +454,23 @@ NewTechSettings sample_settings() {
   s.ratupfact = 5;
   s.ratdnfact = 6;
   s.ratgiveupperc = 80;
-  s.dftiters = 0;
-  s.dftshift = 40;
-  s.dftmaxabs = 2;
-  s.dftmaxrel = 0.3;
-  s.dftxfactor = 2.5;
-  s.dftgiveupperc = 90;
-  s.dfttakequals = 1;
-  s.ssnumrounds = 4;
-  s.ssnumstarts = 3;
-  s.ssglobaltbr = 9;
-  s.ss_large_globaltbr = 8;
-  s.ssdriftcycles = 5;
-  s.ssgotodrift = 70;
-  s.ssmaxsubfactor = 40;
-  s.ssminfork = 11;
-  s.ssminsize = 20;
-  s.ssmaxsize = 30;
+  s.dft.dftiters = 0;
+  s.dft.dftshift = 40;
+  s.dft.dftmaxabs = 2;
+  s.dft.dftmaxrel = 0.3;
+  s.dft.dftxfactor = 2.5;
+  s.dft.dftgiveupperc = 90;
+  s.dft.dfttakequals = 1;
+  s.sec.ssnumrounds = 4;
+  s.sec.ssnumstarts = 3;
+  s.sec.ssglobaltbr = 9;
+  s.sec.ss_large_globaltbr = 8;
+  s.sec.ssdriftcycles = 5;
+  s.sec.ssgotodrift = 70;
+  s.sec.ssmaxsubfactor = 40;
+  s.sec.ssminfork = 11;
+  s.sec.ssminsize = 20;
+  s.sec.ssmaxsize = 30;
   s.fuserounds = 3;
   s.fuseminfork = 6;
   s.fuseswapit = 1;
@@ -649,6 +649,35 @@ TEST_F(DialogModel, SectorialChecksKeepOkInsensitive) {
   }
 }
 
+// The drift and sector settings that no control shows go back through OK as
+// they were: the dialog writes the records whole, as it read them.
+TEST_F(DialogModel, OkKeepsTheSettingsNoControlShows) {
+  NewTechSettings before = sample_settings();
+  before.dft.dftnumflat = 4;
+  before.dft.dftrflat = 0.5;
+  before.dft.dftstop = 77;
+  before.sec.ss_type = 3;
+  before.sec.serial_xss_chunkbeg = 5;
+  before.sec.numusersels[2] = 9;
+  before.sec.ssstopscore = 12;
+  set_new_tech_settings(before);
+  NewTechDialogWork d;
+  NewTechWork w;
+  load_new_tech(d, w, new_tech_settings(), opening(3, 0));
+  store_new_tech(d, w, NewTechSpins{}, 1);
+  const NewTechSettings after = new_tech_settings();
+  EXPECT_EQ(after.dft.dftnumflat, 4);
+  EXPECT_EQ(after.dft.dftrflat, 0.5);
+  EXPECT_EQ(after.dft.dftstop, 77);
+  EXPECT_EQ(after.sec.ss_type, 3);
+  EXPECT_EQ(after.sec.serial_xss_chunkbeg, 5);
+  EXPECT_EQ(after.sec.numusersels[2], 9);
+  EXPECT_EQ(after.sec.ssstopscore, 12);
+  // And those the controls show come back as loaded.
+  EXPECT_EQ(after.sec.ssminsize, before.sec.ssminsize);
+  EXPECT_EQ(after.dft.dftmaxrel, before.dft.dftmaxrel);
+}
+
 // OK writes the working values through the owners' setters; the search
 // composed from the settings then in force carries them.
 TEST_F(DialogModel, OkWritesTheSettingsAndTheSearchCarriesThem) {
@@ -672,7 +701,7 @@ TEST_F(DialogModel, OkWritesTheSettingsAndTheSearchCarriesThem) {
   s = new_tech_settings();
   EXPECT_EQ(s.rss + s.css + s.xss, 0);
   EXPECT_EQ(s.drift, 10);
-  EXPECT_EQ(s.dftiters, 10);
+  EXPECT_EQ(s.dft.dftiters, 10);
   EXPECT_EQ(s.fuse, 5);
   EXPECT_EQ(s.ratchet, 7);
   EXPECT_EQ(s.ratiters, 7);
@@ -688,7 +717,7 @@ TEST_F(DialogModel, OkWritesTheSettingsAndTheSearchCarriesThem) {
   EXPECT_EQ(ranseed, 321);
   const NewTechText out = customized_search(new_tech_input(s, new_tech_sub));
   RatchetValues r{7, 5, 6, 0, 25, 80, 0};
-  DriftValues dft;
+  DriftSettings dft;
   dft.dftiters = 10;
   dft.dftmaxabs = 2;
   dft.dftmaxrel = 0.3;
