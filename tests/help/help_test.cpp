@@ -3,10 +3,13 @@
 #include "help/help.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,56 @@ TEST_F(Help, OptionsOfReportsAndConsensusesAreShown) {
       EXPECT_TRUE(shown) << entry.command << " does not show " << option << ":\n" << text;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every option word that the help of a settings command lists is one its
+// reader knows: a missing number may fail, an unknown word may not.
+class SettingWords : public TrappedInterpreterTest {
+ protected:
+  void SetUp() override {
+    TrappedInterpreterTest::SetUp();
+    quiet();
+    menuing = 0;
+    inbground = 0;
+  }
+  // The words of the text that the command answers as unknown.
+  std::vector<std::string> refused_words(const char* command, const char* refusal,
+                                         const std::vector<std::string>& skip = {}) {
+    const std::vector<std::string> words = option_words(help_text_of(command));
+    EXPECT_GE(words.size(), 10u) << command;
+    std::vector<std::string> refused;
+    for (const std::string& word : words) {
+      if (std::find(skip.begin(), skip.end(), word) != skip.end()) continue;
+      run(std::string(command) + " " + word + ";");
+      if (window.all().find(refusal) != std::string::npos) refused.push_back(word);
+    }
+    run(std::string(command) + " bogusword;");
+    EXPECT_NE(window.all().find(refusal), std::string::npos) << command << ": " << window.all();
+    return refused;
+  }
+};
+
+TEST_F(SettingWords, LikelihoodSettings) {
+  EXPECT_EQ(refused_words("lset", "Unrecognized option for \"lset\":"), std::vector<std::string>());
+}
+
+// With landmark data every word but maxpoints is an option; maxpoints is the
+// one word taken before landmark data are read.
+TEST_F(SettingWords, LandmarkSettings) {
+  run("lmark maxpoints 600;");
+  EXPECT_NE(window.all().find("Allowing up to 600 points per landmark configuration"), std::string::npos)
+      << window.all();
+  const std::string path = ::testing::TempDir() + "help_lmark_" + std::to_string(getpid()) + ".xol";
+  std::ofstream(path) << "xread\n2 4\n&[landmark 2D]\nA 0,0\nB 1,0\nC 0,1\nD 1,1\n"
+                         "&[landmark 3D]\nA 0,0,0\nB 1,2,3\nC 4,5,6\nD 7,8,9\n;\nproc/;\n";
+  const std::vector<std::string> said = run("proc " + path + ";");
+  std::remove(path.c_str());
+  ASSERT_NE(datatag, 0u) << ::testing::PrintToString(said);
+  EXPECT_EQ(refused_words("lmark", "Unrecognized landmark option:", {"maxpoints"}), std::vector<std::string>());
 }
 
 }  // namespace
