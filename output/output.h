@@ -323,6 +323,10 @@ struct OutputHooks {
   // branches, which a colour written in a node label keeps unless it gives
   // a width of its own.
   double (*branch_width)() = [] { return 2.0; };
+  // The window's tree drawings (gui/drawing): writes / reads the
+  // tree-format file that keeps their look (tplot > and tplot <).
+  void (*save_treestory)(const char* file) = [](const char*) { errmsg("Tree-format files are not available yet"); };
+  void (*read_treestory)(const char* file) = [](const char*) { errmsg("Tree-format files are not available yet"); };
 };
 extern OutputHooks output_hooks;
 
