@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "gui/drawing/tree_format.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
 #include "output/diagnostics.h"
@@ -68,6 +69,7 @@ void save_at_the_end(XolWindow* w) {
   if (w->st->saved) return;
   w->st->saved = true;
   save_guixol_history();
+  save_treestory(personal_treestory().c_str());
 }
 
 // The interpreter's face of the main window. Every operation does nothing
@@ -250,6 +252,9 @@ void xol_app_window_constructed(GObject* object) {
   initialize_color_map();
   // A colour written in a node label takes the branch width of the drawings.
   output_hooks.branch_width = [] { return drawing_variables.bthick; };
+  // tplot > and tplot < write and read the tree-format file of the drawings.
+  output_hooks.save_treestory = [](const char* file) { save_treestory(file); };
+  output_hooks.read_treestory = [](const char* file) { read_treestory(file); };
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.

@@ -176,6 +176,16 @@ int countrans(int sign, int c, uint32_t from, uint32_t to, int number);
 int dotrans(int sign);
 // The character whose states the window shows with a mapped tree.
 extern int win_display_state_names;
+// What the window's tree-format file keeps of the output layer's drawing
+// settings: placement of multi-line labels (0 to 3), larger clades first in
+// polytomies, and the character whose state names are shown (-1 none).
+struct TreeFormatOutput {
+  int multitag_position, heavy_first, win_display_state_names;
+};
+TreeFormatOutput tree_format_output();
+// Sets them: heavy_first as 1 when above 0, else 0; multitag_position
+// limited to 0..3; a character below -1 as -1.
+void set_tree_format_output(const TreeFormatOutput& settings);
 // Handlers of change, riddup, chkmoves, apo and map.
 void changecom();
 void riddupcom();

@@ -33,6 +33,14 @@ char start_zooming[64] = "";
 int new_line_for_tags = 0, max_multline_tag_width = 0;
 
 Keep<char**> keep_nodmsg(char** labels) { return Keep<char**>(nodmsg, labels); }
+
+TreeFormatOutput tree_format_output() { return {multitag_position, heavy_first, win_display_state_names}; }
+
+void set_tree_format_output(const TreeFormatOutput& s) {
+  multitag_position = std::clamp(s.multitag_position, 0, 3);
+  heavy_first = s.heavy_first > 0 ? 1 : 0;
+  win_display_state_names = std::max(s.win_display_state_names, -1);
+}
 void set_tree_title(const char* text) { std::snprintf(treetitle, sizeof treetitle, "%s", text ? text : ""); }
 void set_tree_previews(int on) { preview_trees = on; }
 Keep<int> keep_preview_trees(int on) { return Keep<int>(preview_trees, on); }
