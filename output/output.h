@@ -323,6 +323,11 @@ struct OutputHooks {
   // branches, which a colour written in a node label keeps unless it gives
   // a width of its own.
   double (*branch_width)() = [] { return 2.0; };
+  // The window's box-tree viewer (gui/viewers): shows tree from node before
+  // it is drawn as text and answers the step to take: 1 next tree, -1 the
+  // previous one, 0 stop, 2 draw this tree as text (without a window every
+  // tree is drawn as text).
+  int (*box_tree_viewer)(const int* tree, int node, int pick) = [](const int*, int, int) { return 2; };
 };
 extern OutputHooks output_hooks;
 
