@@ -61,6 +61,8 @@ void set_store_treemsg(int on);                      // store_treemsg
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.
 void record_nodmsg_defaults();
+// The node labels in force when the data set was laid out back in nodmsg.
+void reset_nodmsg();
 // Per-node layout arrays laid out with the data set (nodz entries; drawat nt):
 // clade sizes (reused as the message node of each column while rows are
 // printed), the row of each node, its connector row, and the node drawn in
