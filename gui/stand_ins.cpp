@@ -31,9 +31,6 @@ void on_trees_view_activate(GtkMenuItem*, gpointer) {
 // The viewer's previous and next tree: no tree is shown.
 void gtkPrevTree(GtkWidget*) {}
 void gtkNextTree(GtkWidget*) {}
-// The viewer's items of Format > Graphic trees options: not available yet.
-void gtk_show_boxtree_tools(GtkMenuItem*, gpointer) { joinem("Box tree tools: not available yet\n"); }
-void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree drawing options: not available yet\n"); }
 
 // --- Called by the menu states and the settings file --------------------------
 // Settings of other parts of the window that the menu states show and the
@@ -42,7 +39,6 @@ void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree dr
 
 int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree selection dialogs)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
-int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
 int taxonomy_min_size = 1;       // the smallest taxonomic group offered for picking (tree viewer)
 
 // --- Selection, group and scope dialogs ------------------------------------

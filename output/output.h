@@ -330,6 +330,10 @@ struct OutputHooks {
   // previous one, 0 stop, 2 draw this tree as text (without a window every
   // tree is drawn as text).
   int (*box_tree_viewer)(const int* tree, int node, int pick) = [](const int*, int, int) { return 2; };
+  // The window's tree drawings (gui/drawing): writes / reads the
+  // tree-format file that keeps their look (tplot > and tplot <).
+  void (*save_treestory)(const char* file) = [](const char*) { errmsg("Tree-format files are not available yet"); };
+  void (*read_treestory)(const char* file) = [](const char*) { errmsg("Tree-format files are not available yet"); };
 };
 extern OutputHooks output_hooks;
 
