@@ -14,6 +14,7 @@
 #include "gui/drawing/tree_format.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
+#include "gui/viewers/box_tree.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
 #include "program/program.h"
@@ -255,6 +256,10 @@ void xol_app_window_constructed(GObject* object) {
   // tplot > and tplot < write and read the tree-format file of the drawings.
   output_hooks.save_treestory = [](const char* file) { save_treestory(file); };
   output_hooks.read_treestory = [](const char* file) { read_treestory(file); };
+  // Trees drawn as text are shown in the box-tree viewer first.
+  output_hooks.box_tree_viewer = [](const int* tree, int node, int pick) {
+    return ShowBoxTreeGtk(the_window(), tree, node, pick);
+  };
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.
