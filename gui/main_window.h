@@ -115,9 +115,10 @@ void gtkPrevTree(GtkWidget* window);
 void gtkNextTree(GtkWidget* window);
 void gtk_define_mapping_colors(GtkMenuItem* item, gpointer window);
 // (gtk_show_boxtree_tools and the reset of the drawing options: gui/viewers/boxtree_tools.h)
-// The box-tree viewer over the parent showing tree n in mode 1 (selection):
-// the user marks taxa in MarkedNod; 0 when cancelled.
-int show_selective_boxtree(GtkWidget* parent, int n, int mode);
+// The box-tree viewer over the parent in selective mode on tree n of
+// memory: the user marks nodes in MarkedNod (terminals too when pick is 1);
+// the viewer's result (1 after Enter, 0 when left with Escape).
+int show_selective_boxtree(GtkWidget* parent, int n, int pick);
 extern int keep_treeviewmode;     // a window action does not leave tree-view mode
 extern int currtree, lockedtree;  // the tree shown in tree-view mode, and whether it is locked
 extern double currtreelen;        // its score (negative: none yet)

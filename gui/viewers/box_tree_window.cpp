@@ -7,6 +7,7 @@
 #include "gui/main_window.h"
 #include "gui/viewers/box_tree.h"
 #include "gui/viewers/box_tree_private.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "output/output.h"
 
 namespace {
@@ -92,6 +93,23 @@ int node_under_pointer(const int* tree, double x, double y) {
 }
 
 void name_node_label(int, GtkWidget*) { joinem("Naming a node: not available yet\n"); }
-void toggle_boxtree_tools(GtkWidget*) { joinem("Box tree tools: not available yet\n"); }
-void start_boxtree_tools() {}
-void tools_off() {}
+void toggle_boxtree_tools(GtkWidget* dialog) {
+  if (tools_is_on == 1) {
+    if (dialogTools) gtk_widget_destroy(dialogTools);
+    show_boxtree_tools = 0;
+  } else {
+    show_boxtree_tools = 1;
+    handle_boxtree_tools(dialog);
+  }
+}
+
+void start_boxtree_tools() {
+  autotools_timer = 0;
+  if (show_boxtree_tools && !drawing_variables.selective_boxtree) {
+    show_boxtree_tools = 2;
+    autotools_timer = 1;
+    g_timeout_add(300, toolautotimer, nullptr);
+  }
+}
+
+void tools_off() { tools_is_on = 0; }
