@@ -715,7 +715,9 @@ int close_viewer(int r) {
 
 int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick) {
   if (boxtree_is_open) return reenter();
-  // 1. The origin, the tree and the state of a new opening.
+  // 1. The origin, the tree and the state of a new opening; the window's
+  // slots serve the viewer from the first layout on.
+  if (window) truboxwin = window;
   kept_orgx = dv.tree_orgx;
   kept_orgy = dv.tree_orgy;
   boxtree_pick_terminals = pick;

@@ -44,6 +44,9 @@ int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick);
 // (gui/main_window.h).
 // Sends the viewer one synthetic key (ctrl: with Ctrl held); the viewer's return.
 int transkeys(unsigned key, int ctrl);
+// Paints the viewer's drawing area from the window's drawing slots (the
+// window is the data).
+gboolean on_drawingAreaTreeBox_draw(GtkWidget* area, cairo_t* cr, gpointer window);
 // Zooms the view on node: flags 1 records the zoom in the history, 4 lays
 // out with mode 0 instead of mode 2.
 void zoom_view_at(int node, XolWindow* window, GtkWidget* area, int flags);
