@@ -48,6 +48,15 @@ GtkBuilder* box_builder = nullptr;  // the builder of the open viewer
 GtkWidget* box_area = nullptr;      // its drawing area
 int kept_orgx = 0, kept_orgy = 0;   // the origin before the viewer opened
 
+int viewer_height();
+
+// The window's drawing slots, with the viewer's height for fitted layouts.
+TreeCanvas& canvas() {
+  TreeCanvas& c = viewer_canvas();
+  c.height = viewer_height();
+  return c;
+}
+
 bool special_mode() { return dv.selective_boxtree || dv.selecting_taxonomic_groups || now_editing_tree_tags; }
 
 // tree_orgy below the title line, when there is one.
@@ -57,14 +66,14 @@ void title_origin() { dv.tree_orgy = dv.display_treetitle == 1 ? 5 * dv.text_hei
 const int* shown_tree() { return dv.selecting_taxonomic_groups && taxonomy_tree ? taxonomy_tree : BoxTree; }
 
 void lay_out(int mode, int a, int b) {
-  TreeCanvas& c = viewer_canvas();
+  TreeCanvas& c = canvas();
   win_calctree(shown_tree(), nt, mode, c);
   calculate_box_tree(a, b, c);
 }
 
 // The drawing slots at the tree, the drawing area sized to it, a redraw queued.
 void redraw() {
-  TreeCanvas& c = viewer_canvas();
+  TreeCanvas& c = canvas();
   c.tree = shown_tree();
   c.root = nt;
   if (!box_area) return;
@@ -342,7 +351,7 @@ void take_key(GtkWidget* dialog, const GdkEventKey* e) {
     case GDK_KEY_KP_Subtract:
     case GDK_KEY_k:
     case GDK_KEY_K:
-      viewer_canvas().pending_key = key;
+      canvas().pending_key = key;
       redraw();
       return;
     default:
@@ -377,7 +386,7 @@ void take_key(GtkWidget* dialog, const GdkEventKey* e) {
   } else if (isKeyInsensitive(key, 'H')) {
     display_boxtree_help(dialog);
   } else if (ctrl && isKeyInsensitive(key, 'S')) {
-    save_these_labels_as_svg(BoxTree, viewer_canvas(), [dialog]() -> std::string {
+    save_these_labels_as_svg(BoxTree, canvas(), [dialog]() -> std::string {
       const char* f = General_Open_File(dialog, "w?", "svg", "Save tree diagram as SVG");
       if (!f) return {};
       std::string name = f;
@@ -442,7 +451,7 @@ void tag_move(int m, bool ctrl) {
   }
   tag_source_node = -1;
   dv.recalctree = 1;
-  win_calctree(BoxTree, nt, 0, viewer_canvas());
+  win_calctree(BoxTree, nt, 0, canvas());
   if (dv.now_zooming_in && anchor >= 0) {
     std::vector<int> sizes(static_cast<size_t>(nodz));
     nodsizes(BoxTree, sizes.data());
@@ -450,7 +459,7 @@ void tag_move(int m, bool ctrl) {
     while (at != nt && sizes[static_cast<size_t>(at)] < zoom_taxa) at = BoxTree[at];
     zoom_view_at(at, truboxwin, box_area, 0);
   } else {
-    calculate_box_tree(dv.tree_orgx, dv.tree_orgy, viewer_canvas());
+    calculate_box_tree(dv.tree_orgx, dv.tree_orgy, canvas());
     redraw();
   }
 }
@@ -706,7 +715,9 @@ int close_viewer(int r) {
 
 int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick) {
   if (boxtree_is_open) return reenter();
-  // 1. The origin, the tree and the state of a new opening.
+  // 1. The origin, the tree and the state of a new opening; the window's
+  // slots serve the viewer from the first layout on.
+  if (window) truboxwin = window;
   kept_orgx = dv.tree_orgx;
   kept_orgy = dv.tree_orgy;
   boxtree_pick_terminals = pick;
@@ -732,7 +743,7 @@ int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick) {
   if (autosvg == 1 && !special_mode()) {
     if (*start_zooming && get_initial_zoom(1, tree) >= 0) dv.fit_tree_to_screen = 1;
     lay_out(0, dv.tree_orgx, dv.tree_orgy);
-    save_these_labels_as_svg(tree, viewer_canvas(), {});
+    save_these_labels_as_svg(tree, canvas(), {});
     if (do_color_map == 4) do_color_map = 2;
     dv.treeboxing = 0;
     dv.tree_orgx = kept_orgx;
@@ -789,7 +800,7 @@ void zoom_view_at(int node, XolWindow*, GtkWidget*, int flags) {
       }
     }
   }
-  TreeCanvas& c = viewer_canvas();
+  TreeCanvas& c = canvas();
   if (node < nt) {
     set_terminal_zoom(dv);
     win_calctree(tree, nt, mode, c);

@@ -1,104 +1,92 @@
-// The box-tree viewer's side of the window: its drawing slots, the relays
-// of its events, the hit test, and the tools dialog.
-#include <cmath>
-
+// The box-tree viewer's side of the window: the window's drawing and relay
+// slots that serve it, its signals, the hit test and label dialog it shares
+// with the tree view, and the tools dialog.
 #include "core/core.h"
+#include "data/data.h"
 #include "gui/drawing/tree_painting.h"
+#include "gui/drawing/tree_picking.h"
 #include "gui/main_window.h"
 #include "gui/viewers/box_tree.h"
 #include "gui/viewers/box_tree_private.h"
 #include "gui/viewers/boxtree_tools.h"
-#include "output/output.h"
+#include "gui/viewers/tree_edits.h"
+#include "gui/viewers/tree_events.h"
 
 namespace {
 
-TreeCanvas canvas;
-GtkWidget* dialog_slot = nullptr;
-GdkEvent* event_slot = nullptr;
-const int* code_slot = nullptr;
-GdkEventScroll* wheel = nullptr;
-GtkWidget* drawing = nullptr;
+// What the window's slots held before the viewer took them.
+GtkWidget* kept_drawing = nullptr;
+const int* kept_tree = nullptr;
+int kept_root = 0;
 
-int relay(GdkEvent* e, int code) {
-  event_slot = e;
-  code_slot = &code;
-  ShowBoxTreeGtk(truboxwin, BoxTree, nt, 0);
-  code_slot = nullptr;
-  event_slot = nullptr;
-  return TRUE;
-}
+XolWindow* viewer_window() { return truboxwin ? truboxwin : the_window(); }
 
-gboolean key_relay(GtkWidget*, GdkEventKey* e, gpointer) { return relay(reinterpret_cast<GdkEvent*>(e), 1); }
-gboolean button_relay(GtkWidget*, GdkEventButton* e, gpointer) { return relay(reinterpret_cast<GdkEvent*>(e), 2); }
-gboolean scroll_relay(GtkWidget*, GdkEventScroll* e, gpointer) {
-  if (!(e->state & GDK_CONTROL_MASK)) return FALSE;
-  wheel = e;
-  relay(reinterpret_cast<GdkEvent*>(e), 3);
-  wheel = nullptr;
-  return TRUE;
-}
-gboolean draw(GtkWidget*, cairo_t* cr, gpointer) {
-  paintTree(cr, canvas);
-  return FALSE;
-}
+int procedure(XolWindow* window, int* tree, int root, int pick) { return ShowBoxTreeGtk(window, tree, root, pick); }
 
 }  // namespace
 
-TreeCanvas& viewer_canvas() {
-  canvas.request_size = [](int w, int h) {
-    if (drawing) gtk_widget_set_size_request(drawing, w, h);
-  };
-  return canvas;
+gboolean on_drawingAreaTreeBox_draw(GtkWidget*, cairo_t* cr, gpointer window) {
+  paintTree(cr, viewer_slots(static_cast<XolWindow*>(window)).canvas);
+  return FALSE;
 }
-GtkWidget* viewer_dialog_slot() { return dialog_slot; }
-int relayed_event_code() { return code_slot ? *code_slot : 1; }
-GdkEvent* relayed_event() { return event_slot; }
-GdkEventScroll* viewer_wheel_event() { return wheel; }
+
+TreeCanvas& viewer_canvas() { return viewer_slots(viewer_window()).canvas; }
+GtkWidget* viewer_dialog_slot() { return viewer_slots(viewer_window()).viewer_dialog; }
+int relayed_event_code() {
+  const int* code = viewer_slots(viewer_window()).event_code;
+  return code ? *code : relayed_key;
+}
+GdkEvent* relayed_event() { return viewer_slots(viewer_window()).relayed_event; }
+GdkEventScroll* viewer_wheel_event() { return wheel_event_pt; }
 
 void relay_synthetic_key(GdkEvent* key, GtkWidget* dialog) {
-  static const int key_code = 0;
-  event_slot = key;
-  dialog_slot = dialog;
-  code_slot = &key_code;
+  static const int key_code = 0;  // neither a button nor the wheel: a key
+  ViewerSlots& slots = viewer_slots(viewer_window());
+  slots.relayed_event = key;
+  slots.viewer_dialog = dialog;
+  slots.event_code = &key_code;
 }
 
-void connect_viewer(XolWindow*, GtkWidget* dialog, GtkWidget* area, GtkWidget*) {
-  dialog_slot = dialog;
-  drawing = area;
-  g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
-  g_signal_connect(dialog, "key-press-event", G_CALLBACK(key_relay), nullptr);
-  g_signal_connect(area, "button-press-event", G_CALLBACK(button_relay), nullptr);
-  g_signal_connect(area, "scroll-event", G_CALLBACK(scroll_relay), nullptr);
+void connect_viewer(XolWindow* window, GtkWidget* dialog, GtkWidget* area, GtkWidget* scrolled) {
+  ViewerSlots& slots = viewer_slots(window);
+  kept_drawing = slots.drawing;
+  kept_tree = slots.canvas.tree;
+  kept_root = slots.canvas.root;
+  slots.viewer_dialog = dialog;
+  slots.drawing = area;
+  slots.boxtree_argument = const_cast<int*>(BoxTree);
+  g_signal_connect(area, "draw", G_CALLBACK(on_drawingAreaTreeBox_draw), window);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(boxtree_key_relay), window);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(boxtree_button_relay), window);
+  g_signal_connect(area, "scroll-event", G_CALLBACK(boxtree_scroll_relay), window);
+  g_signal_connect(area, "motion-notify-event", G_CALLBACK(on_dragTree), scrolled);
   gtk_widget_add_events(area, GDK_POINTER_MOTION_MASK | GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON_PRESS_MASK |
                                   GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
+  boxtree_procedure = procedure;
 }
 
 void forget_viewer() {
-  dialog_slot = nullptr;
-  drawing = nullptr;
+  ViewerSlots& slots = viewer_slots(viewer_window());
+  slots.viewer_dialog = nullptr;
+  slots.boxtree_argument = nullptr;
+  slots.relayed_event = nullptr;
+  slots.drawing = kept_drawing;
+  slots.canvas.tree = kept_tree;
+  slots.canvas.root = kept_root;
+  slots.canvas.pending_key = 0;
+  kept_drawing = nullptr;
 }
 
-int node_under_pointer(const int* tree, double x, double y) {
-  int best = -1;
-  double best_d = 12;
-  for (int n = 0; n < tree[nt]; ++n) {
-    if (!tree[n]) continue;
-    const double d = std::hypot(xpos[n] - x, ypos[n] - y);
-    if (d < best_d) {
-      best_d = d;
-      best = n;
-    }
-  }
-  return best;
+int node_under_pointer(const int* tree, double x, double y) { return clickAtNode(tree, x, y); }
+
+void name_node_label(int n, GtkWidget* parent) {
+  node_to_shrink = ~n;
+  treeShrinkFunc(parent);
 }
 
-void name_node_label(int, GtkWidget*) { joinem("Naming a node: not available yet\n"); }
 void toggle_boxtree_tools(GtkWidget* dialog) {
   if (tools_is_on == 1) {
-    // The tools close; their modal run then ends.
-    boxtree_tools_state = 0;
     if (dialogTools) gtk_widget_destroy(dialogTools);
-    dialogTools = nullptr;
     show_boxtree_tools = 0;
   } else {
     show_boxtree_tools = 1;
@@ -108,10 +96,11 @@ void toggle_boxtree_tools(GtkWidget* dialog) {
 
 void start_boxtree_tools() {
   autotools_timer = 0;
-  if (!show_boxtree_tools || drawing_variables.selective_boxtree) return;
-  show_boxtree_tools = 2;
-  autotools_timer = 1;
-  g_timeout_add(300, toolautotimer, nullptr);
+  if (show_boxtree_tools && !drawing_variables.selective_boxtree) {
+    show_boxtree_tools = 2;
+    autotools_timer = 1;
+    g_timeout_add(300, toolautotimer, nullptr);
+  }
 }
 
 void tools_off() { tools_is_on = 0; }

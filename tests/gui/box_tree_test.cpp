@@ -46,6 +46,12 @@ UiScript& key(UiScript& s, guint keyval) {
   });
 }
 
+// A picture of the viewer under a name of its own.
+UiScript& snap(UiScript& s, const char* name) {
+  s.wait(VIEWER);
+  return s.check([name] { EXPECT_TRUE(dialog_test::screenshot(shown_window(VIEWER), name)) << name; });
+}
+
 // Presses a mouse button on the drawing at node n.
 void press_at_node(int n, guint button, GdkEventType type = GDK_BUTTON_PRESS) {
   GtkWidget* area = find_by_id(shown_window(VIEWER), "drawingAreaBoxTree");
@@ -75,7 +81,7 @@ TEST_F(BoxTreeViewer, KeysThatEndTheViewer) {
     watchdog.restart();
     UiScript script;
     if (!shots++)
-      shot(script, VIEWER).check([] { EXPECT_EQ(boxtree_is_open, 1); });
+      snap(script, "box_tree_first").check([] { EXPECT_EQ(boxtree_is_open, 1); });
     key(script, c.key);
     script.start();
     EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(0), nt, 0), c.result) << gdk_keyval_name(c.key);
@@ -129,7 +135,6 @@ TEST_F(BoxTreeViewer, TreeDrawingCommandGoesOnByTheViewer) {
 // a left click marks one node, a right click a whole clade.
 TEST_F(BoxTreeViewer, SelectiveViewerMarksNodes) {
   UiScript script;
-  shot(script, VIEWER);
   key(script, GDK_KEY_F7);
   key(script, GDK_KEY_space);
   key(script, GDK_KEY_F8);
@@ -157,7 +162,7 @@ TEST_F(BoxTreeViewer, SelectiveViewerMarksNodes) {
     press_at_node(clade, 3);
     return true;
   });
-  shot(script, VIEWER);
+  snap(script, "box_tree_selective");
   key(script, GDK_KEY_Return);
   script.start();
   std::fill(MarkedNod, MarkedNod + nodz, 0);
@@ -202,9 +207,13 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     const std::string pair = "(" + std::to_string(from) + " " + std::to_string(from + 1) + ")";
     return from + 2 >= 500 ? pair : "(" + pair + " " + comb(from + 2) + ")";
   };
-  data += "tread " + comb(0) + ";";
-  gtkXol(data.c_str());
-  ASSERT_EQ(nt, 500);
+  data += "tread " + comb(0) + ";\nproc/;\n";
+  // Longer than a command line: read from a file.
+  const std::string file = std::string(g_get_tmp_dir()) + "/box_tree_500.txt";
+  std::ofstream(file) << data;
+  gtkXol(("proc " + file + ";").c_str());
+  std::remove(file.c_str());
+  ASSERT_EQ(nt, 500) << output();
   ASSERT_EQ(trees_in_mem, 1);
   auto terminals_apart = [] {
     std::set<int> ys;
@@ -221,7 +230,7 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     EXPECT_EQ(drawing_variables.fit_tree_to_screen, 1);
     terminals_apart();
   });
-  shot(script, VIEWER);
+  snap(script, "box_tree_500_fitted");
   // Zoom on the clade of taxa 0 to 9 and step back and forth.
   script.then([] {
     const int* t = gettre(0);
@@ -231,13 +240,14 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     EXPECT_EQ(drawing_variables.now_zooming_in, group);
     return true;
   });
-  shot(script, VIEWER);
+  snap(script, "box_tree_500_group");
   script.then([] {
     zoom_view_at(7, window(), nullptr, 1);
     EXPECT_EQ(drawing_variables.bleng, 40);
     EXPECT_EQ(drawing_variables.bspan, 15);
     return true;
   });
+  snap(script, "box_tree_500_terminal");
   key(script, GDK_KEY_b);
   script.check([] { EXPECT_NE(drawing_variables.now_zooming_in, 7); });
   key(script, GDK_KEY_v);
