@@ -163,6 +163,12 @@ bool some_shrink_defined() {
   return false;
 }
 
+// However the tools dialog goes (a button, Ctrl+T in the viewer, the window
+// manager), it is no longer there to destroy.
+void tools_destroyed(GtkWidget* w, gpointer) {
+  if (dialogTools == w) dialogTools = nullptr;
+}
+
 bool arrow(unsigned key) {
   switch (key) {
     case GDK_KEY_Left:
@@ -224,6 +230,7 @@ void handle_boxtree_tools(GtkWidget* viewer_dialog) {
     gtk_widget_add_events(viewer_dialog,
                           GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK);
   g_signal_connect(tools, "key-press-event", G_CALLBACK(boxtree_tools_keypress), viewer_dialog);
+  g_signal_connect(tools, "destroy", G_CALLBACK(tools_destroyed), nullptr);
   boxtree_tools_state = 1;
   toolbuilder = builder;
   toolinitstat = &boxtree_tools_state;
@@ -242,7 +249,7 @@ void handle_boxtree_tools(GtkWidget* viewer_dialog) {
   derived_dialogs_for = previous_parent;
   tools_is_on = 0;
   toolbuilder = nullptr;
-  if (boxtree_tools_state != 0 && dialogTools == tools) gtk_widget_destroy(tools);
+  if (dialogTools == tools) gtk_widget_destroy(tools);
   dialogTools = nullptr;
   boxtree_tools_state = 0;
   g_object_unref(builder);
