@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/drawing/tree_format.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/menus.h"
@@ -225,15 +226,18 @@ void retrieve_guixol_history() {
   const std::string path = gui_settings_path(SETTINGS_NAME);
   std::ifstream file(path, std::ios::binary);
   hf = file.is_open();
-  if (!hf) return;
-  // One byte more than the file's size tells a longer file.
-  std::vector<uint8_t> bytes(GUI_SETTINGS_SIZE + 1);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
-  file.close();
-  if (!decode_gui_settings(bytes, path)) return;
-  // The tree-format file of the tree viewer is read here once the viewer
-  // exists; until then there is none to read.
+  if (hf) {
+    // One byte more than the file's size tells a longer file.
+    std::vector<uint8_t> bytes(GUI_SETTINGS_SIZE + 1);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    file.close();
+    decode_gui_settings(bytes, path);
+  }
+  // Then the look of the tree drawings, from the personal tree-format file
+  // when there is one (a first run has none yet).
+  const std::string treestory = personal_treestory();
+  if (access(treestory.c_str(), F_OK) == 0) read_treestory(treestory.c_str());
   gray_menus_now();
 }
 

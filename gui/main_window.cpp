@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "core/core.h"
+#include "gui/drawing/tree_format.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
+#include "gui/viewers/box_tree.h"
+#include "gui/viewers/tree_view.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
 #include "program/program.h"
@@ -68,6 +71,7 @@ void save_at_the_end(XolWindow* w) {
   if (w->st->saved) return;
   w->st->saved = true;
   save_guixol_history();
+  save_treestory(personal_treestory().c_str());
 }
 
 // The interpreter's face of the main window. Every operation does nothing
@@ -250,6 +254,13 @@ void xol_app_window_constructed(GObject* object) {
   initialize_color_map();
   // A colour written in a node label takes the branch width of the drawings.
   output_hooks.branch_width = [] { return drawing_variables.bthick; };
+  // tplot > and tplot < write and read the tree-format file of the drawings.
+  output_hooks.save_treestory = [](const char* file) { save_treestory(file); };
+  output_hooks.read_treestory = [](const char* file) { read_treestory(file); };
+  // Trees drawn as text are shown in the box-tree viewer first.
+  output_hooks.box_tree_viewer = [](const int* tree, int node, int pick) {
+    return ShowBoxTreeGtk(the_window(), tree, node, pick);
+  };
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.
@@ -257,7 +268,8 @@ void xol_app_window_constructed(GObject* object) {
   // 12. The drawing area's pointer events go to the tree viewer.
   g_signal_connect(w->drawingArea, "button-press-event", G_CALLBACK(on_drawingArea_buttonPress), w);
   g_signal_connect(w->drawingArea, "scroll-event", G_CALLBACK(on_drawingArea_MouseWheel), w);
-  g_signal_connect(w->drawingArea, "motion-notify-event", G_CALLBACK(on_dragTree), w);
+  g_signal_connect(w->drawingArea, "motion-notify-event", G_CALLBACK(on_dragTree), w->scrolledWindowDraw);
+  set_up_tree_view(w);
   gtk_widget_add_events(w->drawingArea,
                         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_MOTION_MASK | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
   // 13. The tool bar.

@@ -106,6 +106,14 @@ extern int show_htus, nodito;
 void read_display_lines(bool a_too);
 extern int draw_frontal_landmarks_last, show_connectors, show_descendant_states, display_the_frame, display_the_grid,
     showlines, show_numbers, show_ances_config, show_apolines, show_user_connectors;
+// The display flags above as one record, in the order the tree-format file
+// keeps them; set_landmark_display_flags takes each as 1 when above 0, else 0.
+struct LandmarkDisplayFlags {
+  int draw_frontal_landmarks_last, display_the_frame, display_the_grid, show_connectors, show_numbers, show_apolines,
+      show_descendant_states, show_ances_config, showlines, show_user_connectors;
+};
+LandmarkDisplayFlags landmark_display_flags();
+void set_landmark_display_flags(const LandmarkDisplayFlags& flags);
 extern int landsanklookahead;                       // look-ahead grid passes in searches
 extern int max_refermat_depth, max_refermat_iters;  // incremental Fermat recalculation after a move
 extern int dyno_errmarg;                            // the last stage of the error margin follows the errors seen

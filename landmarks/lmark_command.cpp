@@ -19,6 +19,33 @@ int show_htus = 0, nodito = -1;
 int draw_frontal_landmarks_last = 0;
 int show_connectors = 1, show_descendant_states = 0, display_the_frame = 1, display_the_grid = 0, showlines = 1,
     show_numbers = 0, show_ances_config = 0, show_apolines = 1, show_user_connectors = 0;
+
+LandmarkDisplayFlags landmark_display_flags() {
+  return {draw_frontal_landmarks_last,
+          display_the_frame,
+          display_the_grid,
+          show_connectors,
+          show_numbers,
+          show_apolines,
+          show_descendant_states,
+          show_ances_config,
+          showlines,
+          show_user_connectors};
+}
+
+void set_landmark_display_flags(const LandmarkDisplayFlags& f) {
+  const auto on = [](int v) { return v > 0 ? 1 : 0; };
+  draw_frontal_landmarks_last = on(f.draw_frontal_landmarks_last);
+  display_the_frame = on(f.display_the_frame);
+  display_the_grid = on(f.display_the_grid);
+  show_connectors = on(f.show_connectors);
+  show_numbers = on(f.show_numbers);
+  show_apolines = on(f.show_apolines);
+  show_descendant_states = on(f.show_descendant_states);
+  show_ances_config = on(f.show_ances_config);
+  showlines = on(f.showlines);
+  show_user_connectors = on(f.show_user_connectors);
+}
 int landsanklookahead = 0;
 int max_refermat_depth = 5, max_refermat_iters = 2;
 int dyno_errmarg = 0;

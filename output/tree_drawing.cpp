@@ -23,6 +23,9 @@ char** nodmsg = nullptr;
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
+void reset_nodmsg() {
+  if (default_nodmsg) nodmsg = default_nodmsg;
+}
 DrawingArrays drawing_arrays;  // the per-node arrays of tree drawings and whether tree tags are stored
 int *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;
@@ -33,6 +36,14 @@ char start_zooming[64] = "";
 int new_line_for_tags = 0, max_multline_tag_width = 0;
 
 Keep<char**> keep_nodmsg(char** labels) { return Keep<char**>(nodmsg, labels); }
+
+TreeFormatOutput tree_format_output() { return {multitag_position, heavy_first, win_display_state_names}; }
+
+void set_tree_format_output(const TreeFormatOutput& s) {
+  multitag_position = std::clamp(s.multitag_position, 0, 3);
+  heavy_first = s.heavy_first > 0 ? 1 : 0;
+  win_display_state_names = std::max(s.win_display_state_names, -1);
+}
 void set_tree_title(const char* text) { std::snprintf(treetitle, sizeof treetitle, "%s", text ? text : ""); }
 void set_tree_previews(int on) { preview_trees = on; }
 Keep<int> keep_preview_trees(int on) { return Keep<int>(preview_trees, on); }
@@ -451,7 +462,7 @@ int drawing_start(const int* tree, int node, int* result) {
     return -1;
   }
   if (preview_trees) {
-    const int shown = ShowBoxTreeGtk(gtkAppWindowGlobal, tree, node, 0);
+    const int shown = output_hooks.box_tree_viewer(tree, node, 0);
     if (shown != 2) {
       *result = shown;
       return -1;

@@ -82,6 +82,9 @@ class MainWindowTest : public ::testing::Test {
     warning = 0;
     report_status = 0;
     autorun_typed_menu = 0;
+    // The box-tree viewer opens without its tools (their modal run would
+    // hold the viewer's); the tools' own tests turn them on.
+    show_boxtree_tools = 0;
     before_data();
     gtkXol(SMALL_DATA);
     ASSERT_EQ(trees_in_mem, 3);
