@@ -775,6 +775,7 @@ int show_selective_boxtree(GtkWidget*, int n, int pick) {
 }
 
 int transkeys(unsigned key, int ctrl) {
+  if (!boxtree_is_open) return 0;  // keys go only to an open viewer
   anevent = GdkEventKey{};
   anevent.type = GDK_KEY_PRESS;
   anevent.state = ctrl ? GDK_CONTROL_MASK : 0;

@@ -202,12 +202,13 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
   std::string data = "xread 1 500\n";
   for (int t = 0; t < 500; ++t) data += "T" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
   data += ";\n";
-  // A comb of pairs: ((0 1) ((2 3) ((4 5) ...))).
-  std::function<std::string(int)> comb = [&](int from) -> std::string {
-    const std::string pair = "(" + std::to_string(from) + " " + std::to_string(from + 1) + ")";
-    return from + 2 >= 500 ? pair : "(" + pair + " " + comb(from + 2) + ")";
+  // Halves split unevenly, so that clades of many sizes show.
+  std::function<std::string(int, int)> clade = [&](int from, int to) -> std::string {
+    if (from == to) return std::to_string(from);
+    const int cut = from + (to - from) / 3;
+    return "(" + clade(from, cut) + " " + clade(cut + 1, to) + ")";
   };
-  data += "tread " + comb(0) + ";\nproc/;\n";
+  data += "tread " + clade(0, 499) + ";\nproc/;\n";
   // Longer than a command line: read from a file.
   const std::string file = std::string(g_get_tmp_dir()) + "/box_tree_500.txt";
   std::ofstream(file) << data;
@@ -231,11 +232,11 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     terminals_apart();
   });
   snap(script, "box_tree_500_fitted");
-  // Zoom on the clade of taxa 0 to 9 and step back and forth.
+  // Zoom on a small clade of taxon 0 and step back and forth.
   script.then([] {
     const int* t = gettre(0);
     int group = t[0];
-    for (int up = 0; up < 1; ++up) group = t[group];
+    for (int up = 0; up < 2; ++up) group = t[group];
     zoom_view_at(group, window(), nullptr, 1);
     EXPECT_EQ(drawing_variables.now_zooming_in, group);
     return true;
