@@ -3,6 +3,8 @@
 // selective viewer, where only Enter ends the picking and clicks mark nodes;
 // the SVG output that opens no window; and a large tree fitted to the
 // window and zoomed.
+#include "gui/viewers/box_tree.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -17,9 +19,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/drawing/tree_layout.h"
-#include "gui/viewers/box_tree.h"
 #include "gui/viewers/box_tree_private.h"
-#include "output/diagnostics.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
@@ -31,6 +32,13 @@ const char* const VIEWER = "dialog_boxTree";
 
 class BoxTreeViewer : public MainWindowTest {
  protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    // Keys of one case (names hidden, say) do not reach the next; the tools
+    // stay closed.
+    reset_drawing_variables();
+    show_boxtree_tools = 0;
+  }
   void TearDown() override {
     dont_escape_it = 0;
     MainWindowTest::TearDown();
@@ -80,8 +88,7 @@ TEST_F(BoxTreeViewer, KeysThatEndTheViewer) {
                         Case{GDK_KEY_space, -1}, Case{GDK_KEY_F7, -1}, Case{GDK_KEY_s, 2}, Case{GDK_KEY_S, 2}}) {
     watchdog.restart();
     UiScript script;
-    if (!shots++)
-      snap(script, "box_tree_first").check([] { EXPECT_EQ(boxtree_is_open, 1); });
+    if (!shots++) snap(script, "box_tree_first").check([] { EXPECT_EQ(boxtree_is_open, 1); });
     key(script, c.key);
     script.start();
     EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(0), nt, 0), c.result) << gdk_keyval_name(c.key);
