@@ -101,9 +101,11 @@ int aln_at_other_level(int character, int node);
 // Where the lines of a multi-line tag stand by its branch in graphic
 // drawings: 0 in line, 1 above, 2 below, 3 centred.
 extern int multitag_position;
+void next_multitag_position();  // above, centred, below, above again (1, 2, 3, 1)
 // The tags are being shown, and the lock of the window's tree view to give
 // back afterwards (-1 none).
 extern int now_showing_tags, reset_lockedtree;
+void forget_reset_lockedtree();  // reset_lockedtree -1: no lock to give back
 // While storing is on, takes the labels (nodmsg) of a tree about to be drawn
 // into the store and returns 1 (the caller does not draw); else 0.
 int multvaltree(const int* tree);

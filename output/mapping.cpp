@@ -15,6 +15,7 @@
 #include "trees/trees.h"
 
 int win_display_state_names = -1;
+void set_win_display_state_names(int character) { win_display_state_names = character; }
 
 namespace {
 

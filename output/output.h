@@ -188,6 +188,7 @@ TreeFormatOutput tree_format_output();
 // Sets them: heavy_first as 1 when above 0, else 0; multitag_position
 // limited to 0..3; a character below -1 as -1.
 void set_tree_format_output(const TreeFormatOutput& settings);
+void set_win_display_state_names(int character);  // win_display_state_names (-1: none)
 // Handlers of change, riddup, chkmoves, apo and map.
 void changecom();
 void riddupcom();

@@ -16,12 +16,14 @@
 #include "trees/trees.h"
 
 int multitag_position = 1;
+void next_multitag_position() { multitag_position = multitag_position % 3 + 1; }
 
 void list_tags_on_new_lines() {
   if (multitag_position == 0) multitag_position = 3;
   new_line_for_tags = 1;
 }
 int now_showing_tags = 0, reset_lockedtree = -1;
+void forget_reset_lockedtree() { reset_lockedtree = -1; }
 
 void set_store_treemsg(int on) { drawing_arrays.store_treemsg = on; }
 Keep<int> keep_store_treemsg(int on) { return Keep<int>(drawing_arrays.store_treemsg, on); }

@@ -20,6 +20,7 @@
 #include "gui/viewers/box_tree_private.h"
 #include "gui/viewers/taxonomy_groups.h"
 #include "io/io.h"
+#include "output/diagnostics.h"
 #include "output/output.h"
 #include "trees/tree_store.h"
 #include "trees/trees.h"
@@ -295,7 +296,7 @@ void take_key(GtkWidget* dialog, const GdkEventKey* e) {
   }
   if (isKeyInsensitive(key, 'L')) {
     if (!dv.truly_multiline_tree) return;
-    multitag_position = multitag_position % 3 + 1;
+    next_multitag_position();
     lay_out(0, dv.tree_orgx, dv.tree_orgy);
     redraw();
     return;
@@ -619,10 +620,9 @@ int reenter() {
 // character of state names dropped when it cannot be named.
 void colour_mode() {
   const int c = win_display_state_names;
-  if (do_color_map == 2 && c >= 0 && c < nc && data_set.charcodes && data_set.charcodes[c].continuous)
-    do_color_map = 4;
+  if (do_color_map == 2 && c >= 0 && c < nc && data_set.charcodes && data_set.charcodes[c].continuous) do_color_map = 4;
   if (c >= 0 && !charnames && !(c < nc && data_set.charcodes && data_set.charcodes[c].datatype == 2))
-    win_display_state_names = -1;
+    set_win_display_state_names(-1);
 }
 
 int run_viewer(XolWindow* window, int node) {
@@ -680,10 +680,10 @@ int close_viewer(int r) {
   dv.now_zooming_in = 0;
   dv.treeboxing = 0;
   dv.tree_orgx = std::max(kept_orgx, 10);
-  treemode = 0;
+  leave_tree_view();
   dv.recalctree = 1;
   dv.tree_orgy = kept_orgy;
-  win_display_state_names = -1;
+  set_win_display_state_names(-1);
   if (now_editing_tree_tags) {
     if (tags_were_edited == 1) {
       joinem("Changed tree-tags with graphic interface");
@@ -698,7 +698,7 @@ int close_viewer(int r) {
   if (r == 0 && !special_mode()) {
     if (reset_lockedtree >= 0) {
       lockedtree = reset_lockedtree;
-      reset_lockedtree = -1;
+      forget_reset_lockedtree();
     }
     reset_nodmsg();
     if (dont_escape_it != 1) {
@@ -706,7 +706,7 @@ int close_viewer(int r) {
       intrupt(2);
     }
   }
-  reset_lockedtree = -1;
+  forget_reset_lockedtree();
   destroy_viewer();
   return r;
 }
@@ -775,6 +775,7 @@ int show_selective_boxtree(GtkWidget*, int n, int pick) {
 }
 
 int transkeys(unsigned key, int ctrl) {
+  if (!boxtree_is_open) return 0;  // keys go only to an open viewer
   anevent = GdkEventKey{};
   anevent.type = GDK_KEY_PRESS;
   anevent.state = ctrl ? GDK_CONTROL_MASK : 0;
@@ -828,9 +829,9 @@ void zoom_view_at(int node, XolWindow*, GtkWidget*, int flags) {
 
 int get_a_node_to_zoom() {
   GtkWidget* parent = derived_dialogs_for;
-  GtkWidget* dialog = gtk_dialog_new_with_buttons("Type node to zoom in...", parent ? GTK_WINDOW(parent) : nullptr,
-                                                  GTK_DIALOG_MODAL, "_OK", GTK_RESPONSE_OK, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, nullptr);
+  GtkWidget* dialog =
+      gtk_dialog_new_with_buttons("Type node to zoom in...", parent ? GTK_WINDOW(parent) : nullptr, GTK_DIALOG_MODAL,
+                                  "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 250, 60);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
   GtkWidget* hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);

@@ -10,7 +10,6 @@
 
 #include "gui/drawing/box_tree_zoom.h"
 #include "gui/main_window.h"
-#include "output/diagnostics.h"
 
 struct XolWindow;
 
@@ -25,7 +24,7 @@ extern XolWindow* truboxwin;            // the main window whose drawing and rel
 extern int dont_escape_it;              // 1: Escape leaves the viewer without interrupting the command
 // now_showing_tags (tree tags shown as node labels) and reset_lockedtree
 // (the lock given back when Escape leaves the viewer, -1 none) belong to
-// the tree-tag store (output/diagnostics.h).
+// the tree-tag store of the output layer.
 extern int tags_were_edited;      // the tree was edited in tag-editing mode
 extern int boxtree_redrawing;     // 1 while redrawing after a contraction (selective presses ignored)
 extern int group_selection_mode;  // 1: the next left press zooms on the group under it

@@ -9,10 +9,10 @@
 
 struct XolWindow;
 
-TreeCanvas& viewer_canvas();      // the drawing slots that serve the viewer
-GtkWidget* viewer_dialog_slot();  // the viewer dialog of the window's slot
-int relayed_event_code();         // 1 key, 2 button, 3 Ctrl+wheel
-GdkEvent* relayed_event();        // the event relayed (null: none)
+TreeCanvas& viewer_canvas();           // the drawing slots that serve the viewer
+GtkWidget* viewer_dialog_slot();       // the viewer dialog of the window's slot
+int relayed_event_code();              // 1 key, 2 button, 3 Ctrl+wheel
+GdkEvent* relayed_event();             // the event relayed (null: none)
 GdkEventScroll* viewer_wheel_event();  // the last Ctrl+wheel event relayed
 // Puts a synthetic key into the relay slots, as a key relay would.
 void relay_synthetic_key(GdkEvent* key, GtkWidget* dialog);

@@ -3,6 +3,8 @@
 // selective viewer, where only Enter ends the picking and clicks mark nodes;
 // the SVG output that opens no window; and a large tree fitted to the
 // window and zoomed.
+#include "gui/viewers/box_tree.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -17,9 +19,8 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/drawing/tree_layout.h"
-#include "gui/viewers/box_tree.h"
 #include "gui/viewers/box_tree_private.h"
-#include "output/diagnostics.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
@@ -31,6 +32,13 @@ const char* const VIEWER = "dialog_boxTree";
 
 class BoxTreeViewer : public MainWindowTest {
  protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    // Keys of one case (names hidden, say) do not reach the next; the tools
+    // stay closed.
+    reset_drawing_variables();
+    show_boxtree_tools = 0;
+  }
   void TearDown() override {
     dont_escape_it = 0;
     MainWindowTest::TearDown();
@@ -80,8 +88,7 @@ TEST_F(BoxTreeViewer, KeysThatEndTheViewer) {
                         Case{GDK_KEY_space, -1}, Case{GDK_KEY_F7, -1}, Case{GDK_KEY_s, 2}, Case{GDK_KEY_S, 2}}) {
     watchdog.restart();
     UiScript script;
-    if (!shots++)
-      snap(script, "box_tree_first").check([] { EXPECT_EQ(boxtree_is_open, 1); });
+    if (!shots++) snap(script, "box_tree_first").check([] { EXPECT_EQ(boxtree_is_open, 1); });
     key(script, c.key);
     script.start();
     EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(0), nt, 0), c.result) << gdk_keyval_name(c.key);
@@ -202,12 +209,13 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
   std::string data = "xread 1 500\n";
   for (int t = 0; t < 500; ++t) data += "T" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
   data += ";\n";
-  // A comb of pairs: ((0 1) ((2 3) ((4 5) ...))).
-  std::function<std::string(int)> comb = [&](int from) -> std::string {
-    const std::string pair = "(" + std::to_string(from) + " " + std::to_string(from + 1) + ")";
-    return from + 2 >= 500 ? pair : "(" + pair + " " + comb(from + 2) + ")";
+  // Halves split unevenly, so that clades of many sizes show.
+  std::function<std::string(int, int)> clade = [&](int from, int to) -> std::string {
+    if (from == to) return std::to_string(from);
+    const int cut = from + (to - from) / 3;
+    return "(" + clade(from, cut) + " " + clade(cut + 1, to) + ")";
   };
-  data += "tread " + comb(0) + ";\nproc/;\n";
+  data += "tread " + clade(0, 499) + ";\nproc/;\n";
   // Longer than a command line: read from a file.
   const std::string file = std::string(g_get_tmp_dir()) + "/box_tree_500.txt";
   std::ofstream(file) << data;
@@ -231,11 +239,11 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     terminals_apart();
   });
   snap(script, "box_tree_500_fitted");
-  // Zoom on the clade of taxa 0 to 9 and step back and forth.
+  // Zoom on a small clade of taxon 0 and step back and forth.
   script.then([] {
     const int* t = gettre(0);
     int group = t[0];
-    for (int up = 0; up < 1; ++up) group = t[group];
+    for (int up = 0; up < 2; ++up) group = t[group];
     zoom_view_at(group, window(), nullptr, 1);
     EXPECT_EQ(drawing_variables.now_zooming_in, group);
     return true;

@@ -123,6 +123,9 @@ class TaxonomyGroups : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
+    // The trees the taxonomy command draws go to the text, not through the
+    // box-tree viewer's preview (the viewer has tests of its own).
+    set_tree_previews(0);
     // The taxonomy of the names is read with the data set read next.
     set_allow_taxonomy(1);
     gtkXol(TAXONOMY_DATA);
@@ -130,6 +133,10 @@ class TaxonomyGroups : public MainWindowTest {
     sent.clear();
     rec.boxes.clear();
     output();
+  }
+  void TearDown() override {
+    set_tree_previews(1);
+    MainWindowTest::TearDown();
   }
   // Opens the dialog from its menu item, plays the steps and ends it with
   // the response.

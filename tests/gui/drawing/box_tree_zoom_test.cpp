@@ -54,9 +54,9 @@ TEST(BoxTreeZoom, TerminalAndGroupZoomVariables) {
     int bleng;
   };
   const Case cases[] = {
-      {100, 200, 700, 10, 70},     // small group against the window: factor 10, bleng capped at 70
-      {50, 50, 700, 10, 70},       // one line: y2 = y1 + 1
-      {0, 7000, 700, 10, 70},      // factor exactly 10
+      {100, 200, 700, 10, 70},       // small group against the window: factor 10, bleng capped at 70
+      {50, 50, 700, 10, 70},         // one line: y2 = y1 + 1
+      {0, 7000, 700, 10, 70},        // factor exactly 10
       {0, 7000 * 10, 700, 100, 14},  // a tall group: span 7, bleng 14
       {0, 700 * 800, 700, 800, 1},   // span below 1: bleng 1
   };
@@ -100,8 +100,8 @@ TEST(BoxTreeZoom, FitToggle) {
 }
 
 TEST(BoxTreeZoom, WheelFontSteps) {
-  const int cases[][3] = {{5, 1, 6}, {10, 1, 11}, {11, 1, 12}, {20, 1, 22}, {100, 1, 110},
-                          {10, 0, 9}, {11, 0, 10}, {20, 0, 18}, {5, 0, 4},    {1, 0, 1}};
+  const int cases[][3] = {{5, 1, 6},  {10, 1, 11}, {11, 1, 12}, {20, 1, 22}, {100, 1, 110},
+                          {10, 0, 9}, {11, 0, 10}, {20, 0, 18}, {5, 0, 4},   {1, 0, 1}};
   for (const auto& c : cases) EXPECT_EQ(wheel_font_size(c[0], c[1] != 0), c[2]) << c[0] << (c[1] ? " up" : " down");
 }
 
@@ -123,17 +123,17 @@ class ZoomLookupTest : public ::testing::Test {
 
 TEST_F(ZoomLookupTest, NumbersLabelsAndNames) {
   const std::pair<const char*, int> cases[] = {
-      {"", 5},           // empty: the root
-      {"6", 6},          // a node of the tree
-      {"3", 3},          // a terminal
-      {"4", -1},         // a taxon not in the tree: no zoom, no message
-      {"12", -1},        // past the tree's nodes
-      {"mam", 6},        // label prefix, case aside
-      {"AVES", 7},       // a whole label
-      {"gal", 2},        // taxon name prefix
-      {"Root", -2},      // the root's label is not searched
-      {"Danio", -2},     // a taxon not in the tree is not found
-      {"Mammalian", -2}, // longer than the label
+      {"", 5},            // empty: the root
+      {"6", 6},           // a node of the tree
+      {"3", 3},           // a terminal
+      {"4", -1},          // a taxon not in the tree: no zoom, no message
+      {"12", -1},         // past the tree's nodes
+      {"mam", 6},         // label prefix, case aside
+      {"AVES", 7},        // a whole label
+      {"gal", 2},         // taxon name prefix
+      {"Root", -2},       // the root's label is not searched
+      {"Danio", -2},      // a taxon not in the tree is not found
+      {"Mammalian", -2},  // longer than the label
   };
   for (const auto& [text, node] : cases) EXPECT_EQ(lookup_zoom_node(text, where), node) << '"' << text << '"';
 }

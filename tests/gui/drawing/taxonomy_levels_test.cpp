@@ -89,11 +89,11 @@ TEST(TaxonomyLevels, ClicksOnAGroupWalkDownToItsTaxa) {
     int deepest, report;
   };
   const Step steps[] = {
-      {0, {}, 0, 0},                  // the group itself (the viewer marks it)
-      {1, {11, 12}, 1, 0},            // its subgroups
-      {2, {13, 2, 3, 4}, 2, 0},       // sub-subgroups and the taxa met on the way
-      {3, {0, 1, 2, 3, 4}, 3, 1},     // taxa only: the note that all are selected
-      {4, {0, 1, 2, 3, 4}, 3, 1},     // deeper than the taxonomy: the deepest level is kept
+      {0, {}, 0, 0},               // the group itself (the viewer marks it)
+      {1, {11, 12}, 1, 0},         // its subgroups
+      {2, {13, 2, 3, 4}, 2, 0},    // sub-subgroups and the taxa met on the way
+      {3, {0, 1, 2, 3, 4}, 3, 1},  // taxa only: the note that all are selected
+      {4, {0, 1, 2, 3, 4}, 3, 1},  // deeper than the taxonomy: the deepest level is kept
   };
   std::vector<unsigned char> marks(t.parent.size(), 0);
   for (const Step& s : steps) {
