@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -106,6 +107,13 @@ extern int show_htus, nodito;
 void read_display_lines(bool a_too);
 extern int draw_frontal_landmarks_last, show_connectors, show_descendant_states, display_the_frame, display_the_grid,
     showlines, show_numbers, show_ances_config, show_apolines, show_user_connectors;
+// A display flag by its letter of "lines" ("o" the ancestral configuration;
+// "v" the front and back positions of 3-D points, draw_frontal_landmarks_last)
+// set to value, or turned over; other letters change nothing.
+void set_landmark_display(int letter, int value);
+void toggle_landmark_display(int letter);
+// Several point sets are mapped at once (showing_multi_points).
+int several_point_sets_shown();
 extern int landsanklookahead;                       // look-ahead grid passes in searches
 extern int max_refermat_depth, max_refermat_iters;  // incremental Fermat recalculation after a move
 extern int dyno_errmarg;                            // the last stage of the error margin follows the errors seen
@@ -206,6 +214,22 @@ void save_a_tps_file(CheckedFile& file);
 void effect_mapping();        // lmark map: the landmark score of trees
 void effect_cmapping();       // lmark lscores: the score of every point
 void effect_multi_mapping();  // lmark multimap: one point mapped many times
+// A map the mappings show in the window's landmark viewer: the title of
+// the tree, and count points, each with its configuration and its position
+// at every node slot. Copies of one point (the multiple mapping) are shown
+// as points of their own, without user connections.
+struct LandmarkMapView {
+  std::string title;              // the tree title of the map
+  int first_point = 0;            // flat number of the first point (user connections name flat numbers)
+  int count = 0;                  // points shown
+  bool copies = false;            // copies of one point
+  std::vector<int> config;        // configuration of each point
+  std::vector<double> positions;  // x, y, z of point i at node slot v at 3 * (i * nodz + v)
+};
+// The window's landmark viewer, opened once per map while tree previews are
+// on; it returns when the user goes on to the next map (Escape interrupts the
+// command from inside it). Null in the headless program: nothing is shown.
+extern void (*landmark_viewer)(const int* tree, const LandmarkMapView& map);
 
 // --- landmark points packed for searches (search_packing.cpp) ---
 // Packs the active landmark characters for a search (with the search
