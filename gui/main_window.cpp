@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
+#include "gui/viewers/box_tree.h"
 #include "gui/viewers/landmark_viewer.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -251,6 +252,10 @@ void xol_app_window_constructed(GObject* object) {
   initialize_color_map();
   // A colour written in a node label takes the branch width of the drawings.
   output_hooks.branch_width = [] { return drawing_variables.bthick; };
+  // Trees drawn as text are shown in the box-tree viewer first.
+  output_hooks.box_tree_viewer = [](const int* tree, int node, int pick) {
+    return ShowBoxTreeGtk(the_window(), tree, node, pick);
+  };
   // The landmark mappings show their maps in the landmark viewer.
   install_landmark_viewer();
   // 10. The settings file and the tree-format file.

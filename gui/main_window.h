@@ -114,8 +114,7 @@ void on_trees_view_activate(GtkMenuItem* item, gpointer window);
 void gtkPrevTree(GtkWidget* window);
 void gtkNextTree(GtkWidget* window);
 void gtk_define_mapping_colors(GtkMenuItem* item, gpointer window);
-void gtk_show_boxtree_tools(GtkMenuItem* item, gpointer window);
-void gtk_reset_tree_drawing_opts(GtkMenuItem* item, gpointer window);
+// (gtk_show_boxtree_tools and the reset of the drawing options: gui/viewers/boxtree_tools.h)
 // The box-tree viewer over the parent showing tree n in mode 1 (selection):
 // the user marks taxa in MarkedNod; 0 when cancelled.
 int show_selective_boxtree(GtkWidget* parent, int n, int mode);

@@ -21,12 +21,6 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
-// The box-tree viewer's selection of taxa on a tree: not available yet,
-// nothing is selected.
-int show_selective_boxtree(GtkWidget*, int, int) {
-  joinem("Selecting taxa on a tree: the box-tree viewer is not available yet\n");
-  return 0;
-}
 // The viewer's keeping of tree-view mode: it never happens.
 int keep_treeviewmode = 0;
 // Trees > View: without trees it says they are required; tree-view mode
@@ -37,9 +31,6 @@ void on_trees_view_activate(GtkMenuItem*, gpointer) {
 // The viewer's previous and next tree: no tree is shown.
 void gtkPrevTree(GtkWidget*) {}
 void gtkNextTree(GtkWidget*) {}
-// The viewer's items of Format > Graphic trees options: not available yet.
-void gtk_show_boxtree_tools(GtkMenuItem*, gpointer) { joinem("Box tree tools: not available yet\n"); }
-void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree drawing options: not available yet\n"); }
 
 // --- Called by the menu states and the settings file --------------------------
 // Settings of other parts of the window that the menu states show and the
@@ -48,7 +39,6 @@ void gtk_reset_tree_drawing_opts(GtkMenuItem*, gpointer) { joinem("Reset tree dr
 
 int last_selectree_is_taxo = 0;  // tree selections offer the taxonomy (tree selection dialogs)
 int report_treeview_scores = 0;  // the tree viewer reports scores (tree viewer)
-int show_boxtree_tools = 0;      // the box-tree viewer's tools (tree viewer)
 int taxonomy_min_size = 1;       // the smallest taxonomic group offered for picking (tree viewer)
 
 // --- Selection, group and scope dialogs ------------------------------------
@@ -58,16 +48,6 @@ int taxonomy_min_size = 1;       // the smallest taxonomic group offered for pic
 // --- Called by the dialogs: the box-tree viewer (not built yet) ---------------
 #include "gui/parameter_dialogs.h"
 
-// The box-tree viewer's display of the taxonomy: no viewer, nothing shown.
-void gtk_color_taxonomic_groups() {
-  joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
-}
-
-// The box-tree viewer's picking of the taxonomic groups to show on a tree
-// (the instruction line ends "<Enter> when done"): no viewer, nothing marked.
-void GTK_color_taxonomic_groups() {
-  joinem("Picking taxonomic groups on the taxonomy tree: the tree viewer is not available yet\n");
-}
 // The box-tree viewer's picking of groups on a tree for constraints: no
 // viewer, no constraint on picked groups is sent.
 void boxtree_picking_not_available() {

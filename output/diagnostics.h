@@ -199,9 +199,3 @@ std::vector<double> min_branch_lengths(int treenum);
 extern time_t progstartime;
 // Shows the tags as branch colours in the window's tree view.
 void show_tree_tags_as_colors();
-// The window's box-tree viewer (window, tree, node, pick flag): 2 = print the
-// tree as text instead, else the step to the next tree.
-int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);
-// Writes / reads the tree-format file of the window's tree drawings.
-void save_treestory(const char* file);
-void read_treestory(const char* file);

@@ -13,11 +13,6 @@ void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
 time_t progstartime = std::time(nullptr);
 // The window's tree view that shows tags as colours: there is no window yet.
 void show_tree_tags_as_colors() { errmsg("Tree tags can be shown as colours only in the window's tree view"); }
-// No box-tree viewer exists: every tree is printed as text.
-int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
-// The tree-format file of the window's tree viewer: no viewer settings exist to keep.
-void save_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
-void read_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
 Keep<int> keep_recall_commands(int on) { return Keep<int>(recall_commands, on); }

@@ -23,6 +23,9 @@ char** nodmsg = nullptr;
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
+void reset_nodmsg() {
+  if (default_nodmsg) nodmsg = default_nodmsg;
+}
 DrawingArrays drawing_arrays;  // the per-node arrays of tree drawings and whether tree tags are stored
 int *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;
@@ -451,7 +454,7 @@ int drawing_start(const int* tree, int node, int* result) {
     return -1;
   }
   if (preview_trees) {
-    const int shown = ShowBoxTreeGtk(gtkAppWindowGlobal, tree, node, 0);
+    const int shown = output_hooks.box_tree_viewer(tree, node, 0);
     if (shown != 2) {
       *result = shown;
       return -1;
