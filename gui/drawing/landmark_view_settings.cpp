@@ -316,16 +316,16 @@ LandToolKey landtree_tools_key(unsigned key, bool ctrl) {
   const unsigned letter = key >= 'a' && key <= 'z' ? key - 0x20 : key;
   LandToolKey answer;
   if (ctrl && letter == 'T') {
-    answer.kind = LandToolKey::control;
+    answer.kind = LandToolKey::apply;
     answer.control = 1000;
     answer.handled = false;
   } else if (key == Tab || key == Escape || key == Return || key == KP_Enter || key == space) {
     answer.handled = false;
   } else if (key == F8) {
-    answer.kind = LandToolKey::control;
+    answer.kind = LandToolKey::apply;
     answer.control = 983;
   } else if (ctrl && letter == 'S') {
-    answer.kind = LandToolKey::control;
+    answer.kind = LandToolKey::apply;
     answer.control = 987;
   } else if (is_arrow(key)) {
     if (ctrl) {

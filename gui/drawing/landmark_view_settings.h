@@ -77,9 +77,9 @@ inline constexpr int POINT_SLIDER_OFFSET = 2;
 
 // How the tools dialog answers a key typed in it.
 struct LandToolKey {
-  enum Kind { pass, control, send } kind = pass;  // left to the dialog, a control applied, sent to the viewer
-  int control = 0;                                // the control applied
-  bool ctrl = false;                              // the key is sent with the Control key
-  bool handled = true;                            // the answer of the key handler
+  enum Kind { pass, apply, send } kind = pass;  // left to the dialog, a control applied, sent to the viewer
+  int control = 0;                              // the control applied
+  bool ctrl = false;                            // the key is sent with the Control key
+  bool handled = true;                          // the answer of the key handler
 };
 LandToolKey landtree_tools_key(unsigned key, bool ctrl);

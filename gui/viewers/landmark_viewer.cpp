@@ -15,9 +15,12 @@
 #include "gui/dialogs.h"
 #include "gui/drawing/landmark_diagrams.h"
 #include "gui/drawing/landmark_view_settings.h"
+#include "gui/drawing/tree_format.h"
 #include "gui/drawing/tree_painting.h"
 #include "gui/gui.h"
 #include "gui/menus.h"
+#include "gui/viewers/box_tree.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "io/io.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -54,7 +57,7 @@ LandmarkPoints points_of(const LandmarkMapView& map) {
 // The tree and layout of the scene, as they stand now.
 void refresh_scene_tree() {
   LandmarkTree& t = landscene.tree;
-  t.tree = lv.tree;
+  t.tree = BoxTree;
   t.nt = nt;
   t.xpos = xpos;
   t.ypos = ypos;
@@ -73,10 +76,10 @@ LandViewTree view_tree();
 
 // New layout of the tree and its boxes, and a redraw.
 void redo() {
-  if (!lv.tree) return;
+  if (!BoxTree) return;
   refresh_scene_tree();
   DiagramRelayout r;
-  r.lay_out_rows = [] { win_calctree(lv.tree, nt, 0, lv.canvas); };
+  r.lay_out_rows = [] { win_calctree(BoxTree, nt, 0, lv.canvas); };
   r.lay_out_boxes = [](int orgy) { calculate_box_tree(dv.tree_orgx, orgy, lv.canvas); };
   r.widen_box = [](int dw, int dh) {
     lv.canvas.boxwidth += dw;
@@ -94,7 +97,7 @@ void redo() {
 
 LandViewTree view_tree() {
   LandViewTree v;
-  v.tree = lv.tree;
+  v.tree = BoxTree;
   v.nt = nt;
   v.show_the_landmarks = lv.show_the_landmarks.empty() ? nullptr : lv.show_the_landmarks.data();
   v.xpos = xpos;
@@ -117,7 +120,7 @@ void paint_landmarks(cairo_t* cr) {
 // to one the user chooses; a failure is reported in the text view.
 void save_diagram_as_svg() {
   auto ask = [] {
-    return chosen_path(General_Open_File(lv.derived_dialogs_for, "w?", "svg", "Save landmarks as SVG..."));
+    return chosen_path(General_Open_File(derived_dialogs_for, "w?", "svg", "Save landmarks as SVG..."));
   };
   const SvgMargins margins{SVG_xmargin_left, SVG_xmargin_right, SVG_xmargin_top, SVG_xmargin_bottom};
   std::string error;
@@ -173,10 +176,10 @@ void scroll_view(unsigned key) {
 
 // Closes the tools dialog from outside its own run.
 void close_tools() {
-  if (!lv.tools) return;
+  if (!dialogTools) return;
   lv.landtools_state = 0;
-  GtkWidget* tools = lv.tools;
-  lv.tools = nullptr;
+  GtkWidget* tools = dialogTools;
+  dialogTools = nullptr;
   gtk_widget_destroy(tools);
 }
 
@@ -185,10 +188,10 @@ void landtree_key(const GdkEventKey& event) {
   const bool ctrl = (event.state & GDK_CONTROL_MASK) != 0;
   switch (landtree_key_effect(event.keyval, ctrl, view)) {
     case LandKeyAction::help:
-      MsgBox_OK(lv.derived_dialogs_for, landtree_help_title, landtree_help_text().c_str());
+      MsgBox_OK(derived_dialogs_for, landtree_help_title, landtree_help_text().c_str());
       break;
     case LandKeyAction::tools:
-      if (lv.tools_is_on == 1) {
+      if (tools_is_on == 1) {
         close_tools();
         show_boxtree_tools = 0;
       } else {
@@ -220,9 +223,9 @@ void landtree_key(const GdkEventKey& event) {
 // The node whose position is nearest the pointer within half the distance
 // between terminals (the highest node first), or -1.
 int node_under(const GdkEventButton& event) {
-  if (!lv.tree) return -1;
+  if (!BoxTree) return -1;
   const int reach = dv.bspan / 2;
-  for (int n = lv.tree[nt] - 1; n >= 0; --n) {
+  for (int n = BoxTree[nt] - 1; n >= 0; --n) {
     const int dx = std::abs(static_cast<int>(xpos[n] - event.x)), dy = std::abs(static_cast<int>(ypos[n] - event.y));
     if (std::max(dx, dy) < reach) return n;
   }
@@ -232,7 +235,7 @@ int node_under(const GdkEventButton& event) {
 void landtree_button(const GdkEventButton& event) {
   if (event.type != GDK_BUTTON_PRESS || event.button != 1) return;
   const int node = node_under(event);
-  if (node < 0 || node >= lv.tree[nt] || static_cast<size_t>(node) >= lv.show_the_landmarks.size()) return;
+  if (node < 0 || node >= BoxTree[nt] || static_cast<size_t>(node) >= lv.show_the_landmarks.size()) return;
   lv.show_the_landmarks[static_cast<size_t>(node)] = 1;
   redo();
 }
@@ -262,7 +265,7 @@ void bound_the_points(const LandmarkMapView& map) {
   const int nodes = map.count > 0 ? static_cast<int>(map.positions.size() / (3 * static_cast<size_t>(map.count))) : 0;
   for (int i = 0; i < map.count; ++i)
     for (int t = 0; t < nt && t < nodes; ++t) {
-      if (lv.tree[t] < nt || lv.tree[t] >= lv.tree[nt]) continue;
+      if (BoxTree[t] < nt || BoxTree[t] >= BoxTree[nt]) continue;
       const double* p = map.positions.data() + 3 * (static_cast<size_t>(i) * nodes + t);
       if (land_point_missing(p)) continue;
       for (int k = 0; k < 3; ++k) {
@@ -300,7 +303,7 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   lv.charsize = lv.globnumtoshow = n;
   dv.treeboxing = 1;
   lv.globland = map;
-  lv.tree = tree;
+  BoxTree = tree;
 
   lv.builder = gtk_builder_new_from_resource("/org/xol/gxol/ui/dialog_boxTree.ui");
   lv.globdlg = GTK_WIDGET(gtk_builder_get_object(lv.builder, "dialog_boxTree"));
@@ -336,15 +339,16 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   if (n > 0 && map) bound_the_points(*map);
   redo();
 
-  lv.autotools_timer = 0;
-  lv.derived_dialogs_for = lv.globdlg;
+  autotools_timer = 0;
+  truboxwin = window;
+  derived_dialogs_for = lv.globdlg;
   int r = 1;
   if (autosvg == 1) {
     save_diagram_as_svg();
   } else {
     if (show_boxtree_tools != 0) {
       show_boxtree_tools = 2;
-      lv.autotools_timer = 1;
+      autotools_timer = 1;
       tools_timer = g_timeout_add(300, ltoolautotimer, nullptr);
     }
     r = gtk_dialog_run(GTK_DIALOG(lv.globdlg));
@@ -366,9 +370,9 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   g_object_unref(lv.builder);
   lv.globdlg = lv.globdrawingArea = nullptr;
   lv.builder = nullptr;
-  lv.tree = nullptr;
+  BoxTree = nullptr;
   lv.globland = nullptr;
-  lv.derived_dialogs_for = nullptr;
+  derived_dialogs_for = nullptr;
   lv.canvas = TreeCanvas{};
   lv.landtree_is_open = 0;
   if (r == 0) intrupt(2);
@@ -377,9 +381,7 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
 
 // --- The tools dialog ------------------------------------------------------
 
-GtkWidget* tool(const char* id) {
-  return lv.toolbuilder ? GTK_WIDGET(gtk_builder_get_object(lv.toolbuilder, id)) : nullptr;
-}
+GtkWidget* tool(const char* id) { return toolbuilder ? GTK_WIDGET(gtk_builder_get_object(toolbuilder, id)) : nullptr; }
 
 void connect_control(const char* id, int number) {
   if (GtkWidget* w = tool(id))
@@ -389,7 +391,7 @@ void connect_control(const char* id, int number) {
 // A file chooser over the viewer dialog, with the tools as the parent of
 // message boxes meanwhile; the path chosen, or "" when cancelled.
 std::string choose_format_file(const char* mode, const char* title) {
-  const Keep<GtkWidget*> parent(lv.derived_dialogs_for, lv.tools);
+  const Keep<GtkWidget*> parent(derived_dialogs_for, dialogTools);
   return chosen_path(General_Open_File(lv.globdlg, mode, "tfm", title));
 }
 
@@ -401,14 +403,14 @@ void trapped(F&& body) {
 }
 
 void apply_control(int number) {
-  GtkWidget* tools = lv.tools;
+  GtkWidget* tools = dialogTools;
   switch (number) {
     case 983:
       close_tools();
       ltranskeys(landkeys::Return, 0);
       return;
     case 987: {
-      const Keep<GtkWidget*> parent(lv.derived_dialogs_for, tools);
+      const Keep<GtkWidget*> parent(derived_dialogs_for, tools);
       save_diagram_as_svg();
       return;
     }
@@ -421,14 +423,14 @@ void apply_control(int number) {
       const std::string file = choose_format_file("r", "Read Tree Format from file...");
       if (file.empty()) return;
       trapped([&] { read_treestory(file.c_str()); });
-      lsetallmarks(lv.toolbuilder, &lv.landtools_state, 0);
+      lsetallmarks(toolbuilder, &lv.landtools_state, 0);
       redo();
       return;
     }
     case 993:
-      gtk_reset_tree_drawing_opts(nullptr, lv.globwin);
+      gtk_reset_tree_drawing_opts();
       reset_landmark_options();
-      lsetallmarks(lv.toolbuilder, &lv.landtools_state, 0);
+      lsetallmarks(toolbuilder, &lv.landtools_state, 0);
       redo();
       return;
     case 999:
@@ -444,19 +446,18 @@ void apply_control(int number) {
   }
   double value = 0;
   if (number >= 111 && number <= 120)
-    if (GObject* a =
-            lv.toolbuilder ? gtk_builder_get_object(lv.toolbuilder, fmt("adjust%i", number - 110).c_str()) : nullptr)
+    if (GObject* a = toolbuilder ? gtk_builder_get_object(toolbuilder, fmt("adjust%i", number - 110).c_str()) : nullptr)
       value = gtk_adjustment_get_value(GTK_ADJUSTMENT(a));
   LandViewTree view = view_tree();
   if (landtree_control_effect(number, value, view)) redo();
 }
 
 void open_tools(GtkWidget* viewer) {
-  lv.tools_is_on = 1;
+  tools_is_on = 1;
   lockedtree = 0;
-  lv.toolbuilder = gtk_builder_new_from_resource("/org/xol/gxol/ui/dialog_LandTree_toolbar.ui");
-  lv.tools = tool("dialog_LandTree_toolbar");
-  GtkWidget* dialog = lv.tools;
+  toolbuilder = gtk_builder_new_from_resource("/org/xol/gxol/ui/dialog_LandTree_toolbar.ui");
+  dialogTools = tool("dialog_LandTree_toolbar");
+  GtkWidget* dialog = dialogTools;
   if (viewer) gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(viewer));
   if (dv.display_treetitle == 1) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tool("treetitle")), TRUE);
   connect_control("treetitle", 1001);
@@ -481,14 +482,16 @@ void open_tools(GtkWidget* viewer) {
                   {"showterminals", 806},  {"showhtus", 807},    {"showapo", 808},       {"showdesc", 809},
                   {"showsilhouette", 810}, {"showlines", 811},   {"showuserlines", 812}, {"as_SVG", 987}};
   for (const auto& c : controls) connect_control(c.id, c.number);
-  lsetallmarks(lv.toolbuilder, &lv.landtools_state, 1);
+  lsetallmarks(toolbuilder, &lv.landtools_state, 1);
   if (viewer)
     gtk_widget_add_events(viewer,
                           GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(landtree_tools_keypress), nullptr);
   lv.landtools_state = 1;
-  GtkWidget* before = lv.derived_dialogs_for;
-  lv.derived_dialogs_for = dialog;
+  int* const state_before = toolinitstat;
+  toolinitstat = &lv.landtools_state;
+  GtkWidget* before = derived_dialogs_for;
+  derived_dialogs_for = dialog;
   gtk_window_set_gravity(GTK_WINDOW(dialog), GDK_GRAVITY_NORTH_EAST);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
@@ -497,13 +500,14 @@ void open_tools(GtkWidget* viewer) {
     gdk_monitor_get_geometry(monitor, &screen);
   gtk_window_move(GTK_WINDOW(dialog), std::max(screen.width - width, 0), 85);
   gtk_dialog_run(GTK_DIALOG(dialog));
-  lv.derived_dialogs_for = before;
-  lv.tools_is_on = 0;
-  g_object_unref(lv.toolbuilder);
-  lv.toolbuilder = nullptr;
-  if (lv.landtools_state != 0 && lv.tools) gtk_widget_destroy(lv.tools);
-  lv.tools = nullptr;
+  derived_dialogs_for = before;
+  tools_is_on = 0;
+  g_object_unref(toolbuilder);
+  toolbuilder = nullptr;
+  if (lv.landtools_state != 0 && dialogTools) gtk_widget_destroy(dialogTools);
+  dialogTools = nullptr;
   lv.landtools_state = 0;
+  toolinitstat = state_before;
 }
 
 }  // namespace
@@ -541,7 +545,7 @@ void ltranskeys(unsigned key, int ctrl) {
   lv.lanevent.keyval = key;
   lv.relayed = reinterpret_cast<GdkEvent*>(&lv.lanevent);
   lv.event_code = 0;
-  show_landtreeGtk(lv.tree, lv.globland, lv.globnumtoshow, lv.globwin);
+  show_landtreeGtk(BoxTree, lv.globland, lv.globnumtoshow, truboxwin);
 }
 
 void handle_landtree_tools(GtkWidget* viewer, int control) {
@@ -563,12 +567,12 @@ gboolean landtree_tools_keypress(GtkWidget*, GdkEventKey* event, gpointer) {
   switch (answer.kind) {
     case LandToolKey::pass:
       break;
-    case LandToolKey::control:
+    case LandToolKey::apply:
       handle_landtree_tools(nullptr, answer.control);
       break;
     case LandToolKey::send:
       ltranskeys(event->keyval, answer.ctrl);
-      if (lv.landtools_state != 0) lsetallmarks(lv.toolbuilder, &lv.landtools_state, 0);
+      if (lv.landtools_state != 0) lsetallmarks(toolbuilder, &lv.landtools_state, 0);
       break;
   }
   return answer.handled ? TRUE : FALSE;
@@ -599,11 +603,11 @@ void lsetallmarks(GtkBuilder* builder, int* state, int connect) {
 }
 
 gboolean ltoolautotimer(gpointer) {
-  if (lv.autotools_timer == 0 || !lv.landtree_is_open) {
+  if (autotools_timer == 0 || !lv.landtree_is_open) {
     tools_timer = 0;
     return FALSE;
   }
-  --lv.autotools_timer;
+  --autotools_timer;
   ltranskeys('t', 1);
   return TRUE;
 }

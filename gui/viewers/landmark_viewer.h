@@ -15,10 +15,12 @@
 #include "gui/main_window.h"
 #include "landmarks/landmarks.h"
 
-// The viewer's state: the map shown, its window, its tools and the key that
-// its tools send it.
+// The viewer's state: the map shown, its window, its tools' state word and
+// the key that its tools send it. The tree shown (BoxTree), the window whose
+// drawing serves it (truboxwin) and the parent of its message boxes
+// (derived_dialogs_for) are the box-tree viewer's, and the tools dialog's
+// builder, timer and open flag are shared with the box-tree tools.
 struct LandViewer {
-  const int* tree = nullptr;                      // the tree shown
   const LandmarkMapView* globland = nullptr;      // the map shown
   int globnumtoshow = 0;                          // the points shown
   int charsize = 0;                               // the same, as the drawing counts them
@@ -34,12 +36,6 @@ struct LandViewer {
   GdkEventKey lanevent{};                         // the key the tools send (modifier state and key value)
   GdkEvent* relayed = nullptr;                    // the event a relay hands the procedure
   int event_code = 0;                             // 0 a synthetic key, 1 a key, 2 a button
-  // The tools dialog.
-  int tools_is_on = 0;                       // the tools dialog is open
-  int autotools_timer = 0;                   // the opening timer sends Ctrl+T while above 0
-  GtkBuilder* toolbuilder = nullptr;         // the tools' builder
-  GtkWidget* tools = nullptr;                // the tools dialog
-  GtkWidget* derived_dialogs_for = nullptr;  // parent of message boxes and file choosers
 };
 extern LandViewer landviewer;
 

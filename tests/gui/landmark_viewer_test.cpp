@@ -17,6 +17,7 @@
 
 #include "gui/drawing/landmark_diagrams.h"
 #include "gui/drawing/landmark_view_settings.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "landmarks/landmarks.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
@@ -28,12 +29,14 @@ namespace {
 constexpr const char* VIEWER = "dialog_boxTree";
 constexpr const char* TOOLS = "dialog_LandTree_toolbar";
 
-// Two trees of five taxa with a 2-D configuration (character 1) and a 3-D
-// one (character 2).
+// Two trees of five taxa with a 2-D configuration (character 0) and a 3-D
+// one (character 1); the last block is numeric, the format the next data set
+// of the fixture is read in.
 constexpr const char* LANDMARK_DATA =
-    "xread\n'landmarks'\n3 5\n&[num]\nA 0\nB 1\nC 1\nD 0\nE 1\n"
+    "xread\n'landmarks'\n3 5\n"
     "&[landmark 2D]\nA 0,0 1,0 2,2\nB 0,1 1,1 2,3\nC 3,0 ? 4,2\nD 3,1 2,1 5,5\nE 1,1 1,2 0,4\n"
-    "&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\nC 0,1,0 2,2,2\nD 0,0,1 2,2,2\nE 1,1,1 0,0,3\n;\n"
+    "&[landmark 3D]\nA 0,0,0 1,1,1\nB 1,0,0 1,2,1\nC 0,1,0 2,2,2\nD 0,0,1 2,2,2\nE 1,1,1 0,0,3\n"
+    "&[num]\nA 0\nB 1\nC 1\nD 0\nE 1\n;\n"
     "tread ((A B) (C (D E))) * ((A C) (B (D E)));\nproc/;\n";
 
 // A key press with modifiers sent to the shown viewer, as the display would.
@@ -60,7 +63,7 @@ UiScript& key(UiScript& s, const char* dialog, guint keyval, guint state = 0) {
 
 // The viewer's drawing painted into an image: its pixels that are plainly
 // red (the points and lines of the boxes).
-int red_pixels() {
+int red_pixels(const char* name = nullptr) {
   TreeCanvas& canvas = landviewer.canvas;
   const int w = std::max(canvas.boxwidth, 10), h = std::max(canvas.boxheight, 10);
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
@@ -68,6 +71,10 @@ int red_pixels() {
   paintTree(cr, canvas);
   cairo_destroy(cr);
   cairo_surface_flush(image);
+  if (name) {
+    fs::create_directories(XOL_ARTIFACTS "/dialogs");
+    cairo_surface_write_to_png(image, (std::string(XOL_ARTIFACTS "/dialogs/") + name + ".png").c_str());
+  }
   int red = 0;
   const unsigned char* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
@@ -139,13 +146,13 @@ TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
     const int* tree = gettre(0);
     for (int n = 0; n < tree[nt]; ++n) EXPECT_EQ(landviewer.show_the_landmarks[n] != 0, n != nt) << n;
     EXPECT_GT(red_pixels(), 30);
-    EXPECT_TRUE(dialog_test::screenshot(shown_window(VIEWER), "landmark_viewer_2d"));
   });
   // N hides every box: nothing red is left; T brings the terminals' back.
   key(s, VIEWER, GDK_KEY_n).check([] { EXPECT_EQ(red_pixels(), 0); });
   key(s, VIEWER, GDK_KEY_t).check([] {
     EXPECT_GT(red_pixels(), 10);
     EXPECT_EQ(landview.showallterms, 1);
+    EXPECT_TRUE(dialog_test::screenshot(shown_window(VIEWER), "landmark_viewer_2d"));
   });
   auto before = std::make_shared<int>(0);
   s.check([before] { *before = show_numbers * 2 + display_the_grid; });
@@ -158,8 +165,8 @@ TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
   key(s, VIEWER, GDK_KEY_F1).check([] { EXPECT_EQ(tilt, 60); });  // 2-D: no tilt
   key(s, VIEWER, GDK_KEY_s, GDK_CONTROL_MASK);
   save_as(s, svg);
-  s.check([svg] {
-    ASSERT_TRUE(fs::exists(svg));
+  // The chooser lets the window handle its events before the file is written.
+  s.then([svg] { return fs::exists(svg) && fs::file_size(svg) > 0; }).check([svg] {
     std::ifstream in(svg);
     std::stringstream text;
     text << in.rdbuf();
@@ -170,18 +177,21 @@ TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
   s.then([opened] { return landviewer.landtree_is_open && landdraw.landtree3d == 1; }).check([opened] {
     ++*opened;
     EXPECT_GT(red_pixels(), 10);
+  });
+  key(s, VIEWER, GDK_KEY_F2).check([] {
+    EXPECT_EQ(tilt, 61);
     EXPECT_TRUE(dialog_test::screenshot(shown_window(VIEWER), "landmark_viewer_3d"));
   });
-  key(s, VIEWER, GDK_KEY_F2).check([] { EXPECT_EQ(tilt, 61); });
   key(s, VIEWER, GDK_KEY_F10).check([] { EXPECT_EQ(rot, 31); });
   key(s, VIEWER, GDK_KEY_Escape);
   s.start();
   const int tilt_before = tilt, rot_before = rot;
-  gtkXol("lmark map 0 1 / 1 2;");
+  gtkXol("lmark map 0 1 / 0 1;");
+  const std::string printed = output();
   EXPECT_TRUE(s.finished());
   EXPECT_EQ(*opened, 2);
   EXPECT_EQ(landviewer.landtree_is_open, 0);
-  EXPECT_EQ(output().find("Score for"), std::string::npos);
+  EXPECT_EQ(printed.find("Score for"), std::string::npos) << printed;
   set_tiltrot(tilt_before, rot_before);
   change_tilt_rot(0);
 }
@@ -194,7 +204,7 @@ TEST_F(LandmarkViewer, ToolsDialog) {
   show_boxtree_tools = 1;
   UiScript s;
   s.wait(TOOLS).check([] {
-    EXPECT_EQ(landviewer.tools_is_on, 1);
+    EXPECT_EQ(tools_is_on, 1);
     EXPECT_FALSE(sensitive(TOOLS, "scale_1"));
     EXPECT_FALSE(sensitive(TOOLS, "scale_4"));
     EXPECT_FALSE(sensitive(TOOLS, "addvolume"));
@@ -224,7 +234,7 @@ TEST_F(LandmarkViewer, ToolsDialog) {
   });
   s.click(TOOLS, "backtoxol");
   s.start();
-  gtkXol("lmark map 0 / 1 2;");
+  gtkXol("lmark map 0 / 0 1;");
   EXPECT_TRUE(s.finished());
   EXPECT_EQ(landviewer.landtree_is_open, 0);
   EXPECT_EQ(landviewer.landtools_state, 0);

@@ -393,10 +393,10 @@ TEST_F(LandViewSettingsTest, ToolsDialogKeys) {
     int control;
     bool sent_ctrl, handled;
   } table[] = {
-      {'t', true, K::control, 1000, false, false}, {Tab, false, K::pass, 0, false, false},
+      {'t', true, K::apply, 1000, false, false},   {Tab, false, K::pass, 0, false, false},
       {Escape, false, K::pass, 0, false, false},   {Return, true, K::pass, 0, false, false},
       {KP_Enter, false, K::pass, 0, false, false}, {' ', false, K::pass, 0, false, false},
-      {F8, false, K::control, 983, false, true},   {'S', true, K::control, 987, false, true},
+      {F8, false, K::apply, 983, false, true},     {'S', true, K::apply, 987, false, true},
       {Left, false, K::pass, 0, false, false},     {Down, true, K::send, 0, false, true},
       {KP_Up, true, K::send, 0, false, true},      {2300, false, K::pass, 0, false, false},
       {2549, true, K::send, 0, false, true},       {'u', false, K::send, 0, false, true},
@@ -406,7 +406,9 @@ TEST_F(LandViewSettingsTest, ToolsDialogKeys) {
     const LandToolKey k = landtree_tools_key(t.key, t.ctrl);
     EXPECT_EQ(k.kind, t.kind) << t.key;
     EXPECT_EQ(k.control, t.control) << t.key;
-    if (k.kind == K::send) EXPECT_EQ(k.ctrl, t.sent_ctrl) << t.key;
+    if (k.kind == K::send) {
+      EXPECT_EQ(k.ctrl, t.sent_ctrl) << t.key;
+    }
     EXPECT_EQ(k.handled, t.handled) << t.key;
   }
 }
@@ -422,6 +424,7 @@ class LandmarkMapsTest : public InterpreterTest {
     LandmarkMapView map;
     int multi, lines;
     LandKeyAction l_key;
+    LandmarkPoints read;  // the points as the drawing reads them at the call
   };
   static std::vector<Shown>& shown() {
     static std::vector<Shown> s;
@@ -435,7 +438,8 @@ class LandmarkMapsTest : public InterpreterTest {
       const int before = showlines;
       const LandKeyAction l = landtree_key_effect('l', false, none);
       if (l == LandKeyAction::redraw) landtree_key_effect('l', false, none);  // back as it was
-      shown().push_back({tree, map, several_point_sets_shown(), before, l});
+      shown().push_back({tree, map, several_point_sets_shown(), before, l,
+                         map.copies ? LandmarkPoints{} : landmark_points_shown(map.first_point, map.count)});
     };
   }
   void TearDown() override {
@@ -478,7 +482,7 @@ TEST_F(LandmarkMapsTest, MapsHandedToTheViewer) {
       EXPECT_EQ(s.l_key, LandKeyAction::redraw);
       EXPECT_EQ(s.lines, 1);
       // The positions are those the drawing reads of the same points.
-      const LandmarkPoints pts = landmark_points_shown(landstartpoint[g], n);
+      const LandmarkPoints& pts = s.read;
       EXPECT_EQ(s.map.first_point, landstartpoint[g]);
       EXPECT_EQ(s.map.config, pts.config);
       EXPECT_EQ(s.map.positions, pts.positions) << k;
