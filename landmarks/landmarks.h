@@ -230,6 +230,7 @@ struct LandmarkMapView {
 // on; it returns when the user goes on to the next map (Escape interrupts the
 // command from inside it). Null in the headless program: nothing is shown.
 extern void (*landmark_viewer)(const int* tree, const LandmarkMapView& map);
+void set_landmark_viewer(void (*viewer)(const int* tree, const LandmarkMapView& map));  // the window's viewer
 
 // --- landmark points packed for searches (search_packing.cpp) ---
 // Packs the active landmark characters for a search (with the search

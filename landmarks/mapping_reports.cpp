@@ -62,6 +62,7 @@ std::string score_text(double score) { return fmt(fmt("%%.%if", table_precision)
 }  // namespace
 
 void (*landmark_viewer)(const int* tree, const LandmarkMapView& map) = nullptr;
+void set_landmark_viewer(void (*viewer)(const int* tree, const LandmarkMapView& map)) { landmark_viewer = viewer; }
 
 void show_htu_landmark_rows(const int* tree, const LandPoint* points, int count) {
   const std::string number = fmt("%%+.%if", table_precision);

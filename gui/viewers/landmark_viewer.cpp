@@ -615,8 +615,8 @@ gboolean ltoolautotimer(gpointer) {
 void install_landmark_viewer() {
   landtree_procedure = show_landtreeGtk;
   landmark_painter = paint_landmarks;
-  landmark_viewer = [](const int* tree, const LandmarkMapView& map) {
+  set_landmark_viewer([](const int* tree, const LandmarkMapView& map) {
     if (!the_window() || !tree) return;
     show_landtreeGtk(tree, &map, map.count, the_window());
-  };
+  });
 }
