@@ -450,12 +450,18 @@ TEST_F(TreeView, GreenTargetAddsATaxon) {
 // A tree of 500 taxa drawn whole: every terminal on a line of its own inside
 // the drawing, shown at the start, scrolled and zoomed.
 TEST_F(TreeView, LargeTreeDrawnWhole) {
+  // A window action is too short for the data set: it is read from a file.
+  const std::string dir = std::string(XOL_ARTIFACTS) + "/tree_view";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  const std::string path = dir + "/taxa500.run";
   std::string data = "xread 1 500\n";
   for (int t = 0; t < 500; ++t) data += "Taxon_" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
-  data += ";\nrandtrees 1;";
-  fresh(data.c_str());
+  data += ";\nrandtrees 1;\nproc/;\n";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), data.c_str(), -1, nullptr));
+  fresh(("proc " + path).c_str());
+  ASSERT_EQ(nt, 500) << view.all();
   ASSERT_TRUE(treemode);
-  ASSERT_GE(trees_in_mem, 1);
+  ASSERT_EQ(trees_in_mem, 1);
   auto check_layout = [this](const char* when) {
     int width = 0, height = 0;
     gtk_widget_get_size_request(window()->drawingArea, &width, &height);
