@@ -21,6 +21,7 @@
 #include "gui/menus.h"
 #include "gui/viewers/box_tree.h"
 #include "gui/viewers/boxtree_tools.h"
+#include "gui/viewers/tree_events.h"
 #include "io/io.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -220,21 +221,9 @@ void landtree_key(const GdkEventKey& event) {
   }
 }
 
-// The node whose position is nearest the pointer within half the distance
-// between terminals (the highest node first), or -1.
-int node_under(const GdkEventButton& event) {
-  if (!BoxTree) return -1;
-  const int reach = dv.bspan / 2;
-  for (int n = BoxTree[nt] - 1; n >= 0; --n) {
-    const int dx = std::abs(static_cast<int>(xpos[n] - event.x)), dy = std::abs(static_cast<int>(ypos[n] - event.y));
-    if (std::max(dx, dy) < reach) return n;
-  }
-  return -1;
-}
-
 void landtree_button(const GdkEventButton& event) {
   if (event.type != GDK_BUTTON_PRESS || event.button != 1) return;
-  const int node = node_under(event);
+  const int node = clickAtNode(BoxTree, event.x, event.y);
   if (node < 0 || node >= BoxTree[nt] || static_cast<size_t>(node) >= lv.show_the_landmarks.size()) return;
   lv.show_the_landmarks[static_cast<size_t>(node)] = 1;
   redo();
@@ -322,6 +311,7 @@ int open_viewer(const int* tree, const LandmarkMapView* map, int n, XolWindow* w
   lv.canvas.request_size = [](int w, int h) {
     if (lv.globdrawingArea) gtk_widget_set_size_request(lv.globdrawingArea, w, h);
   };
+  if (window) viewer_slots(window).viewer_dialog = lv.globdlg;
   lv.landtree_is_open = 1;
   landtree_procedure = show_landtreeGtk;
   dv.fit_tree_to_screen = 0;
@@ -514,37 +504,49 @@ void open_tools(GtkWidget* viewer) {
 
 int show_landtreeGtk(const int* tree, const LandmarkMapView* map, int n, XolWindow* window) {
   if (!lv.landtree_is_open) return tree ? open_viewer(tree, map, n, window) : 1;
-  GdkEvent* event = lv.relayed;
+  if (!window) return 0;
+  const ViewerSlots& slots = viewer_slots(window);
+  GdkEvent* event = slots.relayed_event;
   if (!event) return 0;
-  if (lv.event_code == 2)
+  if (slots.event_code && *slots.event_code == relayed_button)
     landtree_button(event->button);
   else
     landtree_key(event->key);
   return 0;
 }
 
+namespace {
+// Hands an event to the viewer's procedure through the window's slots.
+void relay(GdkEvent* event, const int* code, XolWindow* window) {
+  if (!window) return;
+  ViewerSlots& slots = viewer_slots(window);
+  slots.relayed_event = event;
+  slots.event_code = code;
+  if (landtree_procedure) landtree_procedure(nullptr, nullptr, 0, window);
+}
+}  // namespace
+
 gboolean landtree_key_event(GtkWidget*, GdkEventKey* event, gpointer window) {
-  lv.relayed = reinterpret_cast<GdkEvent*>(event);
-  lv.event_code = 1;
-  if (landtree_procedure) landtree_procedure(nullptr, nullptr, 0, static_cast<XolWindow*>(window));
+  relay(reinterpret_cast<GdkEvent*>(event), &relayed_key, static_cast<XolWindow*>(window));
   return TRUE;
 }
 
 gboolean landtree_button_event(GtkWidget*, GdkEventButton* event, gpointer window) {
-  lv.relayed = reinterpret_cast<GdkEvent*>(event);
-  lv.event_code = 2;
-  if (landtree_procedure) landtree_procedure(nullptr, nullptr, 0, static_cast<XolWindow*>(window));
+  relay(reinterpret_cast<GdkEvent*>(event), &relayed_button, static_cast<XolWindow*>(window));
   return TRUE;
 }
 
 void ltranskeys(unsigned key, int ctrl) {
-  if (!lv.landtree_is_open) return;
+  if (!lv.landtree_is_open || !truboxwin) return;
   lv.lanevent = GdkEventKey{};
   lv.lanevent.type = GDK_KEY_PRESS;
   lv.lanevent.state = ctrl ? GDK_CONTROL_MASK : 0;
   lv.lanevent.keyval = key;
-  lv.relayed = reinterpret_cast<GdkEvent*>(&lv.lanevent);
-  lv.event_code = 0;
+  static const int synthetic_key = 0;
+  ViewerSlots& slots = viewer_slots(truboxwin);
+  slots.relayed_event = reinterpret_cast<GdkEvent*>(&lv.lanevent);
+  slots.viewer_dialog = lv.globdlg;
+  slots.event_code = &synthetic_key;
   show_landtreeGtk(BoxTree, lv.globland, lv.globnumtoshow, truboxwin);
 }
 

@@ -34,8 +34,6 @@ struct LandViewer {
   int landtools_state = 0;                        // tools: 0 closed, 1 ready, 2 controls being set
   int landpens_made = 0;                          // the pens were made once
   GdkEventKey lanevent{};                         // the key the tools send (modifier state and key value)
-  GdkEvent* relayed = nullptr;                    // the event a relay hands the procedure
-  int event_code = 0;                             // 0 a synthetic key, 1 a key, 2 a button
 };
 extern LandViewer landviewer;
 
