@@ -15,6 +15,7 @@
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
 #include "gui/viewers/box_tree.h"
+#include "gui/viewers/landmark_viewer.h"
 #include "gui/viewers/tree_view.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -261,6 +262,8 @@ void xol_app_window_constructed(GObject* object) {
   output_hooks.box_tree_viewer = [](const int* tree, int node, int pick) {
     return ShowBoxTreeGtk(the_window(), tree, node, pick);
   };
+  // The landmark mappings show their maps in the landmark viewer.
+  install_landmark_viewer();
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/core.h"
@@ -114,6 +115,13 @@ struct LandmarkDisplayFlags {
 };
 LandmarkDisplayFlags landmark_display_flags();
 void set_landmark_display_flags(const LandmarkDisplayFlags& flags);
+// A display flag by its letter of "lines" ("o" the ancestral configuration;
+// "v" the front and back positions of 3-D points, draw_frontal_landmarks_last)
+// set to value, or turned over; other letters change nothing.
+void set_landmark_display(int letter, int value);
+void toggle_landmark_display(int letter);
+// Several point sets are mapped at once (showing_multi_points).
+int several_point_sets_shown();
 extern int landsanklookahead;                       // look-ahead grid passes in searches
 extern int max_refermat_depth, max_refermat_iters;  // incremental Fermat recalculation after a move
 extern int dyno_errmarg;                            // the last stage of the error margin follows the errors seen
@@ -214,6 +222,23 @@ void save_a_tps_file(CheckedFile& file);
 void effect_mapping();        // lmark map: the landmark score of trees
 void effect_cmapping();       // lmark lscores: the score of every point
 void effect_multi_mapping();  // lmark multimap: one point mapped many times
+// A map the mappings show in the window's landmark viewer: the title of
+// the tree, and count points, each with its configuration and its position
+// at every node slot. Copies of one point (the multiple mapping) are shown
+// as points of their own, without user connections.
+struct LandmarkMapView {
+  std::string title;              // the tree title of the map
+  int first_point = 0;            // flat number of the first point (user connections name flat numbers)
+  int count = 0;                  // points shown
+  bool copies = false;            // copies of one point
+  std::vector<int> config;        // configuration of each point
+  std::vector<double> positions;  // x, y, z of point i at node slot v at 3 * (i * nodz + v)
+};
+// The window's landmark viewer, opened once per map while tree previews are
+// on; it returns when the user goes on to the next map (Escape interrupts the
+// command from inside it). Null in the headless program: nothing is shown.
+extern void (*landmark_viewer)(const int* tree, const LandmarkMapView& map);
+void set_landmark_viewer(void (*viewer)(const int* tree, const LandmarkMapView& map));  // the window's viewer
 
 // --- landmark points packed for searches (search_packing.cpp) ---
 // Packs the active landmark characters for a search (with the search

@@ -751,33 +751,49 @@ void one_option(const std::string& o) {
 
 // lines: "+" or "-" and letters of display flags, until a blank not followed
 // by a sign; with a_too, "a" names the ancestral configurations as "o" does.
+namespace {
+// The display flag of a letter of "lines" ("v": the front and back positions
+// of 3-D points), null for other letters.
+int* display_flag(int letter, bool a_too) {
+  switch (letter) {
+    case 'a':
+      return a_too ? &show_ances_config : nullptr;
+    case 'v':
+      return &draw_frontal_landmarks_last;
+    case 'c':
+      return &show_connectors;
+    case 'd':
+      return &show_descendant_states;
+    case 'f':
+      return &display_the_frame;
+    case 'g':
+      return &display_the_grid;
+    case 'l':
+      return &showlines;
+    case 'n':
+      return &show_numbers;
+    case 'o':
+      return &show_ances_config;
+    case 'p':
+      return &show_apolines;
+    case 's':
+      return &show_user_connectors;
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+void set_landmark_display(int letter, int value) {
+  if (int* f = display_flag(std::tolower(letter), false)) *f = value;
+}
+void toggle_landmark_display(int letter) {
+  if (int* f = display_flag(std::tolower(letter), false)) *f = !*f;
+}
+int several_point_sets_shown() { return showing_multi_points; }
+
 void read_display_lines(bool a_too) {
-  auto flag = [a_too](int letter) -> int* {
-    switch (letter) {
-      case 'a':
-        return a_too ? &show_ances_config : nullptr;
-      case 'c':
-        return &show_connectors;
-      case 'd':
-        return &show_descendant_states;
-      case 'f':
-        return &display_the_frame;
-      case 'g':
-        return &display_the_grid;
-      case 'l':
-        return &showlines;
-      case 'n':
-        return &show_numbers;
-      case 'o':
-        return &show_ances_config;
-      case 'p':
-        return &show_apolines;
-      case 's':
-        return &show_user_connectors;
-      default:
-        return nullptr;
-    }
-  };
+  auto flag = [a_too](int letter) { return letter == 'v' ? nullptr : display_flag(letter, a_too); };
   while (peep() == '+' || peep() == '-') {
     const int value = gtnb() == '+';
     for (int c = gtch(); c != EOF; c = gtch()) {

@@ -37,7 +37,32 @@ void print_float_table(const std::string& title, const std::vector<double>& valu
   printable_floats(0, static_cast<int>(values.size()), values.data());
 }
 
+// The map of count point records from first, or of their copies, for the
+// window's landmark viewer.
+LandmarkMapView map_view(std::string title, const LandPoint* points, int count, int first_point, bool copies) {
+  LandmarkMapView view;
+  view.title = std::move(title);
+  view.first_point = first_point;
+  view.count = count;
+  view.copies = copies;
+  view.positions.reserve(3 * static_cast<size_t>(count) * nodz);
+  for (int i = 0; i < count; ++i) {
+    view.config.push_back(points[i].config);
+    for (int v = 0; v < nodz; ++v) {
+      const LandCoord q = points[i].positions ? points[i].positions[v] : LandCoord{LAND_MISSING, 0, 0};
+      view.positions.insert(view.positions.end(), {q.x, q.y, q.z});
+    }
+  }
+  return view;
+}
+
+// A score as the tables print it.
+std::string score_text(double score) { return fmt(fmt("%%.%if", table_precision).c_str(), score); }
+
 }  // namespace
+
+void (*landmark_viewer)(const int* tree, const LandmarkMapView& map) = nullptr;
+void set_landmark_viewer(void (*viewer)(const int* tree, const LandmarkMapView& map)) { landmark_viewer = viewer; }
 
 void show_htu_landmark_rows(const int* tree, const LandPoint* points, int count) {
   const std::string number = fmt("%%+.%if", table_precision);
@@ -148,6 +173,10 @@ void effect_mapping() {
       } else {
         results[static_cast<size_t>(t)] = tree_sum;
       }
+      if (preview_trees && landmark_viewer)
+        landmark_viewer(tree, map_view(std::string(30, ' ') +
+                                           fmt("Tree %i, char. %i, %i points (score: %s)", t, c, n, score_text(sum)),
+                                       first, n, landstartpoint[conf], false));
       display_htu_landmarks(tree, first, n);
     }
     if (!optimised) break;
@@ -307,5 +336,13 @@ void effect_multi_mapping() {
   if (statenames && statenames[c] && statenames[c][l] && *statenames[c][l]) head += fmt(" (%s)", statenames[c][l]);
   joinem(head, "\n");
   joinem(fmt("%i replications: average %f (%f - %f)", n, sum / n, least, most), "\n");
+  if (preview_trees && landmark_viewer) {
+    const Keep<int> multi(showing_multi_points, 1);
+    const Keep<int> lines(showlines, 0);
+    landmark_viewer(tree,
+                    map_view(std::string(30, ' ') + fmt("Tree %i, %i points (score: %s - ", t, n, score_text(least)) +
+                                 score_text(most) + ")",
+                             copies, n, landstartpoint[goestoland[c]] + l, true));
+  }
   display_htu_landmarks(tree, copies, n);
 }

@@ -31,7 +31,8 @@ namespace {
 
 DrawingVariables& dv = drawing_variables;
 
-XolWindow* as_window(gpointer data) { return data ? reinterpret_cast<XolWindow*>(data) : the_window(); }
+// The handlers serve the one main window, whatever widget their data names.
+XolWindow* as_window(gpointer) { return the_window(); }
 TreeCanvas& canvas() { return viewer_slots(the_window()).canvas; }
 int* shown_tree() { return currtree >= 0 && currtree < trees_in_mem && mem_tree ? mem_tree[currtree] : nullptr; }
 

@@ -28,6 +28,11 @@ class ViewRecorder : public RecordingWindow {
 
 using Tree = std::vector<int>;
 
+bool titled(GtkWidget* w, const char* title) {
+  const char* t = gtk_window_get_title(GTK_WINDOW(w));
+  return t && std::string(t) == title;
+}
+
 class TreeView : public MainWindowTest {
  protected:
   ViewRecorder view;
@@ -326,7 +331,9 @@ TEST_F(TreeView, ClicksMarkAndRightClicksEdit) {
     EXPECT_EQ(sent, expected) << c.what;
     EXPECT_EQ(boxes(), c.box) << c.what;
     EXPECT_TRUE(treemode) << c.what;
-    if (!c.sent.empty()) EXPECT_EQ(dv.HaveMarkedNodz, 0) << c.what << ": marks cleared";
+    if (!c.sent.empty()) {
+      EXPECT_EQ(dv.HaveMarkedNodz, 0) << c.what << ": marks cleared";
+    }
     if (std::string(c.what) == "red clade with green inside pruned") {
       EXPECT_EQ(mem_tree[0][2], 0) << "taxon 2 removed";
       EXPECT_NE(mem_tree[0][3], 0) << "taxa below the green node kept";
@@ -381,9 +388,8 @@ TEST_F(TreeView, DoubleClicksNameAndToggleShrinkings) {
   const int clade = mem_tree[0][3];  // the node of (3 4)
   // A clade no shrinking describes: the naming dialog, its name sent.
   dialog_test::later({[] {
-    GtkWidget* d = dialog_test::shown_window([](GtkWidget* w) {
-      return GTK_IS_DIALOG(w) && !std::string(gtk_window_get_title(GTK_WINDOW(w))).compare("Name shrunken node as ...");
-    });
+    GtkWidget* d = dialog_test::shown_window(
+        [](GtkWidget* w) { return GTK_IS_DIALOG(w) && titled(w, "Name shrunken node as ..."); });
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(dialog_test::screenshot(d, "tree_view_shrink_name"));
     GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(d));
@@ -429,9 +435,8 @@ TEST_F(TreeView, GreenTargetAddsATaxon) {
   ASSERT_EQ(mem_tree[0][2], 0);
   sent.clear();
   dialog_test::later({[] {
-    GtkWidget* d = dialog_test::shown_window([](GtkWidget* w) {
-      return GTK_IS_DIALOG(w) && !std::string(gtk_window_get_title(GTK_WINDOW(w))).compare("Add taxon to tree");
-    });
+    GtkWidget* d =
+        dialog_test::shown_window([](GtkWidget* w) { return GTK_IS_DIALOG(w) && titled(w, "Add taxon to tree"); });
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(dialog_test::screenshot(d, "tree_view_add_taxon"));
     gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
@@ -445,12 +450,18 @@ TEST_F(TreeView, GreenTargetAddsATaxon) {
 // A tree of 500 taxa drawn whole: every terminal on a line of its own inside
 // the drawing, shown at the start, scrolled and zoomed.
 TEST_F(TreeView, LargeTreeDrawnWhole) {
+  // A window action is too short for the data set: it is read from a file.
+  const std::string dir = std::string(XOL_ARTIFACTS) + "/tree_view";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  const std::string path = dir + "/taxa500.run";
   std::string data = "xread 1 500\n";
   for (int t = 0; t < 500; ++t) data += "Taxon_" + std::to_string(t) + " " + std::to_string(t % 2) + "\n";
-  data += ";\nrandtrees 1;";
-  fresh(data.c_str());
+  data += ";\nrandtrees 1;\nproc/;\n";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), data.c_str(), -1, nullptr));
+  fresh(("proc " + path).c_str());
+  ASSERT_EQ(nt, 500) << view.all();
   ASSERT_TRUE(treemode);
-  ASSERT_GE(trees_in_mem, 1);
+  ASSERT_EQ(trees_in_mem, 1);
   auto check_layout = [this](const char* when) {
     int width = 0, height = 0;
     gtk_widget_get_size_request(window()->drawingArea, &width, &height);
