@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
+#include "gui/viewers/tree_tags_viewing.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
 #include "program/program.h"
@@ -250,6 +251,8 @@ void xol_app_window_constructed(GObject* object) {
   initialize_color_map();
   // A colour written in a node label takes the branch width of the drawings.
   output_hooks.branch_width = [] { return drawing_variables.bthick; };
+  // The tags shown as colours go to the tree viewers.
+  output_hooks.tags_as_colors = tags_as_colors_in_viewer;
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.

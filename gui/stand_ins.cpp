@@ -68,8 +68,3 @@ void gtk_color_taxonomic_groups() {
 void GTK_color_taxonomic_groups() {
   joinem("Picking taxonomic groups on the taxonomy tree: the tree viewer is not available yet\n");
 }
-// The box-tree viewer's picking of groups on a tree for constraints: no
-// viewer, no constraint on picked groups is sent.
-void boxtree_picking_not_available() {
-  joinem("Constraints on groups picked on a tree: the box-tree viewer is not available yet\n");
-}

@@ -6,13 +6,8 @@
 #include "core/core.h"
 #include "output/diagnostics.h"
 
-// Inapplicable entries treated as Sankoff states: the setting as stored (the data editors read it).
-int inapps_as_sankoff = 0;
-void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value; }
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);
-// The window's tree view that shows tags as colours: there is no window yet.
-void show_tree_tags_as_colors() { errmsg("Tree tags can be shown as colours only in the window's tree view"); }
 // No box-tree viewer exists: every tree is printed as text.
 int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
 // The tree-format file of the window's tree viewer: no viewer settings exist to keep.
