@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
+#include "gui/viewers/box_tree.h"
 #include "gui/viewers/tree_tags_viewing.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -253,6 +254,10 @@ void xol_app_window_constructed(GObject* object) {
   output_hooks.branch_width = [] { return drawing_variables.bthick; };
   // The tags shown as colours go to the tree viewers.
   output_hooks.tags_as_colors = tags_as_colors_in_viewer;
+  // Trees drawn as text are shown in the box-tree viewer first.
+  output_hooks.box_tree_viewer = [](const int* tree, int node, int pick) {
+    return ShowBoxTreeGtk(the_window(), tree, node, pick);
+  };
   // 10. The settings file and the tree-format file.
   retrieve_guixol_history();
   // 11. The text view's font.

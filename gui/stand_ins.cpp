@@ -21,12 +21,6 @@ void viewer_back_from_tree_viewing() {}
 // The tree viewer's shown tree, its lock and its score: none is shown.
 int currtree = 0, lockedtree = 0;
 double currtreelen = -1;
-// The box-tree viewer's selection of taxa on a tree: not available yet,
-// nothing is selected.
-int show_selective_boxtree(GtkWidget*, int, int) {
-  joinem("Selecting taxa on a tree: the box-tree viewer is not available yet\n");
-  return 0;
-}
 // The viewer's keeping of tree-view mode: it never happens.
 int keep_treeviewmode = 0;
 // Trees > View: without trees it says they are required; tree-view mode
@@ -54,17 +48,3 @@ int taxonomy_min_size = 1;       // the smallest taxonomic group offered for pic
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)
 #include "gui/selects.h"
-
-// --- Called by the dialogs: the box-tree viewer (not built yet) ---------------
-#include "gui/parameter_dialogs.h"
-
-// The box-tree viewer's display of the taxonomy: no viewer, nothing shown.
-void gtk_color_taxonomic_groups() {
-  joinem("Taxonomic groups on the box tree: the tree viewer is not available yet\n");
-}
-
-// The box-tree viewer's picking of the taxonomic groups to show on a tree
-// (the instruction line ends "<Enter> when done"): no viewer, nothing marked.
-void GTK_color_taxonomic_groups() {
-  joinem("Picking taxonomic groups on the taxonomy tree: the tree viewer is not available yet\n");
-}

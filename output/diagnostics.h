@@ -200,9 +200,6 @@ std::vector<double> min_branch_lengths(int treenum);
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
-// The window's box-tree viewer (window, tree, node, pick flag): 2 = print the
-// tree as text instead, else the step to the next tree.
-int ShowBoxTreeGtk(void* window, const int* tree, int node, int pick);
 // Writes / reads the tree-format file of the window's tree drawings.
 void save_treestory(const char* file);
 void read_treestory(const char* file);

@@ -329,6 +329,11 @@ struct OutputHooks {
   // option of ttags, with a character number read from the input when one
   // follows). The headless program has no viewer to show them in.
   void (*tags_as_colors)() = [] { errmsg("Tree tags can be shown as colours only in the window's tree view"); };
+  // The window's box-tree viewer (gui/viewers): shows tree from node before
+  // it is drawn as text and answers the step to take: 1 next tree, -1 the
+  // previous one, 0 stop, 2 draw this tree as text (without a window every
+  // tree is drawn as text).
+  int (*box_tree_viewer)(const int* tree, int node, int pick) = [](const int*, int, int) { return 2; };
 };
 extern OutputHooks output_hooks;
 

@@ -8,8 +8,6 @@
 
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);
-// No box-tree viewer exists: every tree is printed as text.
-int ShowBoxTreeGtk(void *, const int *, int, int) { return 2; }
 // The tree-format file of the window's tree viewer: no viewer settings exist to keep.
 void save_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
 void read_treestory(const char *) { errmsg("Tree-format files are not available yet"); }

@@ -451,7 +451,7 @@ int drawing_start(const int* tree, int node, int* result) {
     return -1;
   }
   if (preview_trees) {
-    const int shown = ShowBoxTreeGtk(gtkAppWindowGlobal, tree, node, 0);
+    const int shown = output_hooks.box_tree_viewer(tree, node, 0);
     if (shown != 2) {
       *result = shown;
       return -1;
