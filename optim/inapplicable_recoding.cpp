@@ -39,7 +39,6 @@ bool begins_with(const char* text, const char* prefix) {
   return true;
 }
 
-
 // The position of marker in c's name, looked for at its "_" from position 3
 // on where at least seven characters remain; 0 when absent.
 int have_inside(int c, const char* marker) {

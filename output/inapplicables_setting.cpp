@@ -26,6 +26,4 @@ int recoding_asked_by_names() {
 
 }  // namespace
 
-void set_value_for_inapps_as_sankoff(int value) {
-  inapps_as_sankoff = value >= -1 ? value : recoding_asked_by_names();
-}
+void set_value_for_inapps_as_sankoff(int value) { inapps_as_sankoff = value >= -1 ? value : recoding_asked_by_names(); }

@@ -176,7 +176,7 @@ int countrans(int sign, int c, uint32_t from, uint32_t to, int number);
 int dotrans(int sign);
 // The character whose states the window shows with a mapped tree.
 extern int win_display_state_names;
-void set_win_display_state_names(int c);                           // win_display_state_names
+void set_win_display_state_names(int c);                      // win_display_state_names
 [[nodiscard]] Keep<int> keep_win_display_state_names(int c);  // win_display_state_names for the guard's life
 // Handlers of change, riddup, chkmoves, apo and map.
 void changecom();

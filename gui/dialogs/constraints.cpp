@@ -51,7 +51,8 @@ class TreeBackup {
 // tree holds the picked groups only.
 void collapse_unpicked(int* tree, const std::vector<unsigned char>& picks) {
   std::vector<int> flags(static_cast<size_t>(nodz), 0);
-  for (int n = nt + 1; n < tree[nt] && n < nodz; ++n) flags[static_cast<size_t>(n)] = picks[static_cast<size_t>(n)] ? 0 : 1;
+  for (int n = nt + 1; n < tree[nt] && n < nodz; ++n)
+    flags[static_cast<size_t>(n)] = picks[static_cast<size_t>(n)] ? 0 : 1;
   delnodz(tree, flags.data());
 }
 

@@ -223,7 +223,8 @@ void write_back() {
 void pick_nodes(const DialogControl& c, GtkWidget* top) {
   const auto& butt = controls();
   const size_t at = static_cast<size_t>(&c - butt.data());
-  GtkWidget* spin = at > 0 && butt[at - 1].kind == UDC_SPIN ? aWidgets[user_dialogs.dlglev][butt[at - 1].number] : nullptr;
+  GtkWidget* spin =
+      at > 0 && butt[at - 1].kind == UDC_SPIN ? aWidgets[user_dialogs.dlglev][butt[at - 1].number] : nullptr;
   if (!spin || thetmpsel.empty() || !MarkedNod) return;
   const int tree = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
   if (tree < 0 || tree >= trees_in_mem) {

@@ -1,7 +1,7 @@
 // The constraints dialog in the real main window: each setting of its two
 // sides and the floaters gives its force command; a negative constraint on
-// the tree of the positive one uses a temporary copy of it; groups picked
-// on a tree need the box-tree viewer; a full tree buffer keeps OK from two
+// the tree of the positive one uses a temporary copy of it; a side on groups
+// picked on a tree uses it collapsed to them; a full tree buffer keeps OK from two
 // constraints on the same tree; Cancel and "=r" send nothing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -114,25 +114,43 @@ TEST_F(ConstraintsDialog, OkNeedsASideAndCancelSendsNothing) {
   EXPECT_EQ(exvalis, 0);
 }
 
-// Groups are picked on the tree in the box-tree viewer; a side on picked
-// groups sends nothing and says why. Changing the side's tree brings it
-// back to all groups.
-TEST_F(ConstraintsDialog, PickedGroupsNeedTheBoxTreeViewer) {
-  EXPECT_EQ(run([](UiScript& s) {
+// Groups are picked on the tree in the box-tree viewer; a viewer left
+// without accepting leaves the side's picks as they were (none here), and
+// the side's tree goes to the command collapsed to its picks, given back
+// afterwards. Changing the side's tree brings it back to all groups.
+TEST_F(ConstraintsDialog, PickedGroupsCollapseTheTreeForTheCommandOnly) {
+  const std::vector<int> tree_0(mem_tree[0], mem_tree[0] + nodz);
+  // The viewer, when it shows, is left with Escape.
+  const auto leave_viewer = [](UiScript& s) {
+    s.then([] {
+      if (GtkWidget* viewer = shown_window("dialog_boxTree")) dialog_test::press(viewer, GDK_KEY_Escape);
+      return true;
+    });
+  };
+  EXPECT_EQ(run([&](UiScript& s) {
               s.click(DIALOG, "100");
               s.click(DIALOG, "116");
+              leave_viewer(s);
+              s.check([] { EXPECT_TRUE(ticked(DIALOG, "116")); });
             }),
-            Sent{});
-  EXPECT_EQ(exvalis, 0);
-  EXPECT_NE(output().find("the box-tree viewer is not available yet"), std::string::npos);
+            Sent{"force = &0  ; ;"});
+  EXPECT_EQ(exvalis, 1);
+  // No group picked: the command read the tree as a bush.
+  const std::string shown = output();
+  EXPECT_NE(shown.find("0 tree-constraints"), std::string::npos) << shown;
+  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), tree_0);
+  EXPECT_EQ(trees_in_mem, 3);
 
-  EXPECT_EQ(run([](UiScript& s) {
+  EXPECT_EQ(run([&](UiScript& s) {
               s.click(DIALOG, "100");
               s.click(DIALOG, "116");
+              leave_viewer(s);
               set_spin(s, DIALOG, "102", 1);
               s.check([] { EXPECT_TRUE(ticked(DIALOG, "115")); });
             }),
             Sent{"force = &1  ; ;"});
+  const std::string all_groups = output();
+  EXPECT_NE(all_groups.find("3 tree-constraints"), std::string::npos) << all_groups;
 }
 
 // With as many trees as the buffer holds, both sides on one tree would need

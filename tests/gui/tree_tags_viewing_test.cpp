@@ -2,6 +2,8 @@
 // tree-tag command leave the tag store as it was (its tree, its texts and
 // whether tags exist), also when the command fails; the colour display of
 // tags needs tags.
+#include "gui/viewers/tree_tags_viewing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/viewers/tree_tags_viewing.h"
 #include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 
@@ -39,8 +40,7 @@ class TreeTagsViewing : public MainWindowTest {
   }
   // Every node of tree 1 labelled "node N".
   static void label_tree_1() {
-    for (int v = 0; v < mem_tree[1][nt]; ++v)
-      std::snprintf(nodmsg[v], 2 * static_cast<size_t>(Namesize), "node %i", v);
+    for (int v = 0; v < mem_tree[1][nt]; ++v) std::snprintf(nodmsg[v], 2 * static_cast<size_t>(Namesize), "node %i", v);
   }
   static std::string read(const std::filesystem::path& file) {
     std::ifstream in(file);

@@ -21,7 +21,7 @@ class InapplicablesSetting : public QuietInterpreterTest {
   }
 };
 
-constexpr const char* FOUR_CHARACTERS = "xread 4 3\nA 0000\nB 0110\nC 1011\n;\n";
+constexpr const char* FOUR_CHARACTERS = "xread 4 4\nA 0000\nB 0110\nC 1011\nD 1111\n;\n";
 
 TEST_F(InapplicablesSetting, CharacterNamesDecide) {
   struct Case {
@@ -31,9 +31,9 @@ TEST_F(InapplicablesSetting, CharacterNamesDecide) {
   const Case cases[] = {
       {"cnames {0 sup_wing a b; {1 sub_colour c d;;", -1},
       {"cnames {2 SUP_head a b; {3 Sub_eye c d;;", -1},  // either case
-      {"cnames {0 sup_wing a b; {1 colour c d;;", 0},     // no dependent character
-      {"cnames {0 wing a b; {1 sub_colour c d;;", 0},     // no structure
-      {"cnames {0 sup_ a b; {1 sub_colour c d;;", 0},     // "sup_" alone is no structure's name
+      {"cnames {0 sup_wing a b; {1 colour c d;;", 0},    // no dependent character
+      {"cnames {0 wing a b; {1 sub_colour c d;;", 0},    // no structure
+      {"cnames {0 sup_ a b; {1 sub_colour c d;;", 0},    // "sup_" alone is no structure's name
       {"cnames {0 wing a b;;", 0},
   };
   for (const Case& c : cases) {
@@ -65,7 +65,7 @@ TEST_F(InapplicablesSetting, ValuesFromTheRecodingAreKept) {
     EXPECT_EQ(inapps_as_sankoff, value);
   }
   // A data set without names asks for nothing.
-  run("xread 2 2\nA 00\nB 11\n;\n");
+  run("xread 2 4\nA 00\nB 11\nC 01\nD 10\n;\n");
   set_value_for_inapps_as_sankoff(-2);
   EXPECT_EQ(inapps_as_sankoff, 0);
 }
