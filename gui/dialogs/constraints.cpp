@@ -20,6 +20,7 @@
 #include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 int is_for_user_dlg = 0;
