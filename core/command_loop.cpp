@@ -57,6 +57,7 @@ void time_commands() { timeit = 1; }
 void set_timing(bool on) { timeit = timemenus = on ? 1 : 0; }
 
 void leave_tree_view() { treemode = 0; }
+void enter_tree_view() { treemode = 1; }
 void forget_tree_view() { keep_treemode = 0; }
 Keep<int> keep_tree_view_kept(int value) { return Keep<int>(keep_treemode, value); }
 Keep<int> keep_typed_menu(int level) { return Keep<int>(is_typed_menu, level); }

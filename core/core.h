@@ -538,6 +538,7 @@ void set_timing(bool on);
 // forgets the view (forget_tree_view); keep_tree_view_kept holds keep_treemode
 // at value for the guard's life.
 void leave_tree_view();
+void enter_tree_view();  // the window shows a tree (treemode 1)
 void forget_tree_view();
 [[nodiscard]] Keep<int> keep_tree_view_kept(int value);
 [[nodiscard]] Keep<int> keep_typed_menu(int level);  // is_typed_menu for the guard's life

@@ -15,6 +15,7 @@
 #include "gui/parameter_dialogs.h"
 #include "gui/viewers/box_tree.h"
 #include "gui/viewers/tree_tags_viewing.h"
+#include "gui/viewers/tree_view.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
 #include "program/program.h"
@@ -265,7 +266,8 @@ void xol_app_window_constructed(GObject* object) {
   // 12. The drawing area's pointer events go to the tree viewer.
   g_signal_connect(w->drawingArea, "button-press-event", G_CALLBACK(on_drawingArea_buttonPress), w);
   g_signal_connect(w->drawingArea, "scroll-event", G_CALLBACK(on_drawingArea_MouseWheel), w);
-  g_signal_connect(w->drawingArea, "motion-notify-event", G_CALLBACK(on_dragTree), w);
+  g_signal_connect(w->drawingArea, "motion-notify-event", G_CALLBACK(on_dragTree), w->scrolledWindowDraw);
+  set_up_tree_view(w);
   gtk_widget_add_events(w->drawingArea,
                         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_MOTION_MASK | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
   // 13. The tool bar.

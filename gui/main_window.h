@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/drawing/tree_painting.h"  // the colour map and the viewers' drawing settings
+#include "gui/viewers/tree_events.h"    // the slots of the tree drawings
 
 constexpr int DEFAULT_FONT_SIZE = 18;  // pixels of the text view's font while no size is chosen
 
@@ -43,6 +44,7 @@ struct WindowState {
   int running = 0;                        // a command typed in the entry is running
   bool typed_ahead = false;               // the entry holds text typed while that command ran
   bool saved = false;                     // settings written at the end
+  ViewerSlots viewer;                     // the tree drawn, and the events relayed to a box-tree window
 };
 
 // The main window's instance.
@@ -100,25 +102,27 @@ void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 
 void on_entryCommand_activate(GtkEntry* entry, gpointer window);
 gboolean on_entryCommand_key_press_event(GtkWidget* entry, GdkEventKey* event, gpointer window);
 
-// --- Tree viewer (not built yet: stand-ins in stand_ins.cpp) --------------
+// --- Tree viewer (viewers/tree_view.cpp; the box-tree parts in stand_ins.cpp)
 gboolean on_drawingArea_draw(GtkWidget* area, cairo_t* cr, gpointer window);
 gboolean on_drawingArea_buttonPress(GtkWidget* area, GdkEventButton* event, gpointer window);
 gboolean on_drawingArea_MouseWheel(GtkWidget* area, GdkEventScroll* event, gpointer window);
 gboolean on_dragTree(GtkWidget* area, GdkEventMotion* event, gpointer window);
 gboolean drawingAreaKeyPress(GdkEventKey* event, GtkWidget* window);
 void gtkPaint(GtkWidget* window);
-void viewer_back_from_tree_viewing();  // leaves tree-view mode (the viewer's back_from_tree_viewing)
+// Leaves tree-view mode unless keep_treeviewmode: what back_from_tree_viewing
+// does in the window program.
+void viewer_back_from_tree_viewing();
 // Menu and tool handlers of the viewer: Trees > View, the previous and next
 // tree, and the items of Format > Graphic trees options.
 void on_trees_view_activate(GtkMenuItem* item, gpointer window);
 void gtkPrevTree(GtkWidget* window);
 void gtkNextTree(GtkWidget* window);
 void gtk_define_mapping_colors(GtkMenuItem* item, gpointer window);
-void gtk_show_boxtree_tools(GtkMenuItem* item, gpointer window);
-void gtk_reset_tree_drawing_opts(GtkMenuItem* item, gpointer window);
-// The box-tree viewer over the parent showing tree n in mode 1 (selection):
-// the user marks taxa in MarkedNod; 0 when cancelled.
-int show_selective_boxtree(GtkWidget* parent, int n, int mode);
-extern int keep_treeviewmode;     // a window action does not leave tree-view mode
+// (gtk_show_boxtree_tools and the reset of the drawing options: gui/viewers/boxtree_tools.h)
+// The box-tree viewer over the parent in selective mode on tree n of
+// memory: the user marks nodes in MarkedNod (terminals too when pick is 1);
+// the viewer's result (1 after Enter, 0 when left with Escape).
+int show_selective_boxtree(GtkWidget* parent, int n, int pick);
+extern int keep_treeviewmode;     // a command composed by the tree view runs: it does not leave the mode
 extern int currtree, lockedtree;  // the tree shown in tree-view mode, and whether it is locked
 extern double currtreelen;        // its score (negative: none yet)

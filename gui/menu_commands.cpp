@@ -13,12 +13,14 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/dialogs.h"
+#include "gui/drawing/tree_format.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
 #include "gui/selects.h"
 #include "gui/selects_private.h"
+#include "gui/viewers/boxtree_tools.h"
 #include "macro/macro.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -886,7 +888,7 @@ const TemplateCallback menuCallbacks[] = {
     HANDLER(on_format_map_activate),
     HANDLER(gtk_define_mapping_colors),
     HANDLER(gtk_show_boxtree_tools),
-    HANDLER(gtk_reset_tree_drawing_opts),
+    {"gtk_reset_tree_drawing_opts", G_CALLBACK(gtk_reset_tree_drawing_opts_activate)},
     HANDLER(on_format_SubGraphic_save_activate),
     HANDLER(on_format_SubGraphic_read_activate),
     HANDLER(on_format_preview_trees_activate),

@@ -265,3 +265,31 @@ void tshrinkcom() {
     ungtch();
   }
 }
+
+bool any_clade_contracted() {
+  if (!tshrink) return false;
+  for (int k = 0; k < nt; ++k)
+    if (tshrink[k].defined && tshrink[k].shown) return true;
+  return false;
+}
+
+void show_all_clade_shrinks(bool on) {
+  if (!tshrink) return;
+  for (int k = 0; k < nt; ++k)
+    if (tshrink[k].defined) tshrink[k].shown = on;
+  recount_shrinks();
+}
+
+int toggle_clade_shrinks_of(const std::vector<int>& taxa) {
+  if (!tshrink) return 0;
+  int toggled = 0;
+  for (int k = 0; k < nt; ++k) {
+    CladeShrink& s = tshrink[k];
+    if (!s.defined || s.count != static_cast<int>(taxa.size())) continue;
+    if (!std::all_of(taxa.begin(), taxa.end(), [&s](int t) { return has_taxon(s, t); })) continue;
+    s.shown = !s.shown;
+    ++toggled;
+  }
+  recount_shrinks();
+  return toggled;
+}

@@ -45,6 +45,13 @@ void tshrinkcom();
 // Marks in shrinkthenod the nodes nt to end - 1 whose clade is a shown shrunk
 // group, with the child lists lef/sis built and sizes[v] the terminals below v.
 void mark_shrunk_nodes(int end, const int* sizes);
+// The viewers' double clicks: whether a defined shrunk clade is shown
+// shrunk; every defined one shrunk (on) or expanded; the defined ones whose
+// taxa are exactly taxa toggled (their number returned). Each recounts
+// have_some_shrinks.
+bool any_clade_contracted();
+void show_all_clade_shrinks(bool on);
+int toggle_clade_shrinks_of(const std::vector<int>& taxa);
 
 // Fills in the io layer's hooks; the program calls it once at start, after
 // the data layer's.

@@ -200,6 +200,3 @@ std::vector<double> min_branch_lengths(int treenum);
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
-// Writes / reads the tree-format file of the window's tree drawings.
-void save_treestory(const char* file);
-void read_treestory(const char* file);

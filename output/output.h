@@ -61,6 +61,8 @@ void set_store_treemsg(int on);                      // store_treemsg
 // pointed nodmsg elsewhere is abandoned; called when the data set's memory
 // is laid out.
 void record_nodmsg_defaults();
+// The node labels in force when the data set was laid out back in nodmsg.
+void reset_nodmsg();
 // Per-node layout arrays laid out with the data set (nodz entries; drawat nt):
 // clade sizes (reused as the message node of each column while rows are
 // printed), the row of each node, its connector row, and the node drawn in
@@ -334,6 +336,10 @@ struct OutputHooks {
   // previous one, 0 stop, 2 draw this tree as text (without a window every
   // tree is drawn as text).
   int (*box_tree_viewer)(const int* tree, int node, int pick) = [](const int*, int, int) { return 2; };
+  // The window's tree drawings (gui/drawing): writes / reads the
+  // tree-format file that keeps their look (tplot > and tplot <).
+  void (*save_treestory)(const char* file) = [](const char*) { errmsg("Tree-format files are not available yet"); };
+  void (*read_treestory)(const char* file) = [](const char*) { errmsg("Tree-format files are not available yet"); };
 };
 extern OutputHooks output_hooks;
 

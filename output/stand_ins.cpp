@@ -8,9 +8,6 @@
 
 // The program's start, which the window sets: taken when the program loads.
 time_t progstartime = std::time(nullptr);
-// The tree-format file of the window's tree viewer: no viewer settings exist to keep.
-void save_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
-void read_treestory(const char *) { errmsg("Tree-format files are not available yet"); }
 // Command recall of the console: the console is not built.
 int recall_commands = 0;
 Keep<int> keep_recall_commands(int on) { return Keep<int>(recall_commands, on); }

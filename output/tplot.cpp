@@ -48,9 +48,9 @@ void tree_format_file(int c) {
   if (!rdfilename()) errmsg("Give name of tree-format file (*.tfm)");
   const std::string file = cmdname;
   if (c == '>')
-    save_treestory(file.c_str());
+    output_hooks.save_treestory(file.c_str());
   else
-    read_treestory(file.c_str());
+    output_hooks.read_treestory(file.c_str());
   gtkGray_menus();
 }
 

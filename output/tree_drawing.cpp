@@ -23,6 +23,9 @@ char** nodmsg = nullptr;
 // points nodmsg at labels of its own gives them back when it is abandoned.
 char** default_nodmsg = nullptr;
 void record_nodmsg_defaults() { default_nodmsg = nodmsg; }
+void reset_nodmsg() {
+  if (default_nodmsg) nodmsg = default_nodmsg;
+}
 DrawingArrays drawing_arrays;  // the per-node arrays of tree drawings and whether tree tags are stored
 int *xpos = nullptr, *ypos = nullptr;
 double* avgtermvals = nullptr;

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "gui/drawing/box_tree_zoom.h"
+#include "gui/main_window.h"
 #include "output/diagnostics.h"
 
 struct XolWindow;
@@ -38,13 +39,14 @@ extern BoxTreeZoom boxtree_zoom;  // zoom history and zoom state of the open vie
 // 0 Escape, else the window manager's response); while it is open, handles
 // the event in the window's relay slots and returns 0.
 int ShowBoxTreeGtk(XolWindow* window, const int* tree, int node, int pick);
-// The viewer in selective mode on tree n of memory: the user marks nodes
-// (MarkedNod, HaveMarkedNodz); terminals can be marked when pick is 1.
-// Returns the viewer's result (1 after Enter). Declared for the window in
-// gui/main_window.h as well.
-int show_selective_boxtree(GtkWidget* parent, int n, int pick);
+// show_selective_boxtree (the viewer in selective mode on a tree of memory:
+// the user marks nodes in MarkedNod) is declared with the window
+// (gui/main_window.h).
 // Sends the viewer one synthetic key (ctrl: with Ctrl held); the viewer's return.
 int transkeys(unsigned key, int ctrl);
+// Paints the viewer's drawing area from the window's drawing slots (the
+// window is the data).
+gboolean on_drawingAreaTreeBox_draw(GtkWidget* area, cairo_t* cr, gpointer window);
 // Zooms the view on node: flags 1 records the zoom in the history, 4 lays
 // out with mode 0 instead of mode 2.
 void zoom_view_at(int node, XolWindow* window, GtkWidget* area, int flags);

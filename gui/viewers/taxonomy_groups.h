@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gui/drawing/taxonomy_levels.h"
+#include "gui/parameter_dialogs.h"
 
 // Per taxonomy node, the level of the selection below it (0: the group
 // itself); laid out while groups are picked (null otherwise).
@@ -17,9 +18,7 @@ extern int* taxonomic_group_is_at_level;
 int effect_taxon_group_selection(int o, int a, int* report);
 // Clears the marks at level a below taxonomy node o.
 void wipe_taxon_group_selection(int o, int a);
-// Let the user pick taxonomic groups on the taxonomy tree (the chosen groups
-// stay marked in MarkedNod, their levels in taxonomic_group_is_at_level);
-// the two differ only in the instruction line. The viewer's result.
-// (Declared for the dialogs in gui/parameter_dialogs.h as well.)
-void gtk_color_taxonomic_groups();
-void GTK_color_taxonomic_groups();
+// gtk_color_taxonomic_groups and GTK_color_taxonomic_groups, which let the
+// user pick taxonomic groups on the taxonomy tree (the chosen groups stay
+// marked in MarkedNod, their levels in taxonomic_group_is_at_level), are
+// declared for the dialogs in gui/parameter_dialogs.h.

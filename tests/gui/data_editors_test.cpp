@@ -246,9 +246,9 @@ TEST_F(DataEditors, SomeOpeningsShowNoEditor) {
 }
 
 // Inapplicables recoded as Sankoff characters are separated once for the run
-// and recoded once at its end; the group picked on a tree needs the box-tree
-// viewer, and without it group mode ends at once.
-TEST_F(DataEditors, RunSeparatesSankoffRecodingAndGroupModeEndsWithoutViewer) {
+// and recoded once at its end; the group is picked on a tree in the box-tree
+// viewer, and when the picking is left with Escape group mode ends at once.
+TEST_F(DataEditors, RunSeparatesSankoffRecodingAndGroupModeEndsWhenPickingIsLeft) {
   set_value_for_inapps_as_sankoff(1);
   UiScript script;
   script.wait("dialog_Just_OK").check([] {
@@ -258,6 +258,11 @@ TEST_F(DataEditors, RunSeparatesSankoffRecodingAndGroupModeEndsWithoutViewer) {
   script.respond("dialog_Just_OK", GTK_RESPONSE_OK);
   script.check([] { EXPECT_TRUE(sensitive(EDITOR, "3000")); });
   script.click(EDITOR, "3000");
+  script.wait("dialog_boxTree").then([] {
+    EXPECT_NE(std::string(treetitle).find("Select taxa"), std::string::npos);
+    dialog_test::press(shown_window("dialog_boxTree"), GDK_KEY_Escape);
+    return true;
+  });
   script.check([] {
     EXPECT_FALSE(ticked(EDITOR, "3000"));
     EXPECT_EQ(data_editing.selfromtree, -1);
@@ -266,7 +271,6 @@ TEST_F(DataEditors, RunSeparatesSankoffRecodingAndGroupModeEndsWithoutViewer) {
   script.click(EDITOR, "button_cancel");
   const Sent s = taxon_edit(script);
   EXPECT_EQ(s, (Sent{"smat |; ;", "smat &; ;"}));
-  EXPECT_NE(output().find("the box-tree viewer is not available yet"), std::string::npos);
   set_value_for_inapps_as_sankoff(0);
 }
 

@@ -14,6 +14,7 @@
 
 #include "compare/compare.h"
 #include "data/data.h"
+#include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 
 namespace {
@@ -219,8 +220,8 @@ TEST_F(TaxonomyGroups, AllCategoriesShrinkEveryGroup) {
   EXPECT_NE(output().find("Taxonomy on tree 1 (with"), std::string::npos);
 }
 
-// OK without an ending, the ticks that come back, the picking of groups that
-// needs the tree viewer, and Cancel.
+// OK without an ending, the ticks that come back, the picking of groups on
+// the taxonomy tree in the box-tree viewer, and Cancel.
 TEST_F(TaxonomyGroups, EndingsMissingOrComingBack) {
   EXPECT_EQ(run([](UiScript& s) { s.click(GROUPS, "113"); }), Sent{});
   EXPECT_EQ(rec.boxes, Sent{"Error: Must specify some ending"});
@@ -235,7 +236,15 @@ TEST_F(TaxonomyGroups, EndingsMissingOrComingBack) {
           EXPECT_FALSE(ticked(GROUPS, "107"));
           EXPECT_TRUE(sensitive(GROUPS, "IDOK"));
         });
-        s.click(GROUPS, "115").click(GROUPS, "104").check([] {
+        s.click(GROUPS, "115");
+        s.wait("dialog_boxTree").then([] {
+          EXPECT_EQ(std::string(treetitle), "Click to select groups (Left=UP, Right=DN) - <Enter> when done");
+          EXPECT_EQ(drawing_variables.selecting_taxonomic_groups, 1);
+          dialog_test::press(shown_window("dialog_boxTree"), GDK_KEY_Return);
+          return true;
+        });
+        s.check([] { EXPECT_EQ(drawing_variables.selecting_taxonomic_groups, 0); });
+        s.click(GROUPS, "104").check([] {
           EXPECT_TRUE(ticked(GROUPS, "107"));
           EXPECT_TRUE(ticked(GROUPS, "108"));
           EXPECT_FALSE(ticked(GROUPS, "105"));
@@ -244,7 +253,6 @@ TEST_F(TaxonomyGroups, EndingsMissingOrComingBack) {
       GTK_RESPONSE_CANCEL);
   EXPECT_EQ(none, Sent{});
   EXPECT_EQ(exvalis, 0);
-  EXPECT_NE(output().find("the tree viewer is not available yet"), std::string::npos);
 }
 
 // With shrinking disabled the dialog cannot shrink.
