@@ -114,37 +114,77 @@ TEST_F(ConstraintsDialog, OkNeedsASideAndCancelSendsNothing) {
   EXPECT_EQ(exvalis, 0);
 }
 
-// Groups are picked on the tree in the box-tree viewer; a viewer left
-// without accepting leaves the side's picks as they were (none here), and
-// the side's tree goes to the command collapsed to its picks, given back
-// afterwards. Changing the side's tree brings it back to all groups.
+const char* const VIEWER = "dialog_boxTree";
+
+// Presses the left button on the viewer's drawing at node n.
+void click_node(int n) {
+  GtkWidget* area = find_by_id(shown_window(VIEWER), "drawingAreaBoxTree");
+  ASSERT_NE(area, nullptr);
+  GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+  e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+  e->button.send_event = TRUE;
+  e->button.x = xpos[n];
+  e->button.y = ypos[n];
+  e->button.button = 1;
+  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area))));
+  gtk_widget_event(area, e);
+  gdk_event_free(e);
+}
+
+UiScript& viewer_key(UiScript& s, guint keyval) {
+  s.wait(VIEWER);
+  return s.then([keyval] {
+    dialog_test::press(shown_window(VIEWER), keyval);
+    return true;
+  });
+}
+
+// Groups are picked on the tree in the box-tree viewer, and the side's tree
+// goes to the command collapsed to its picks, given back afterwards; a
+// viewer left with Escape leaves the picks as they were. Changing the
+// side's tree brings it back to all groups.
 TEST_F(ConstraintsDialog, PickedGroupsCollapseTheTreeForTheCommandOnly) {
   const std::vector<int> tree_0(mem_tree[0], mem_tree[0] + nodz);
-  // The viewer, when it shows, is left with Escape.
-  const auto leave_viewer = [](UiScript& s) {
-    s.then([] {
-      if (GtkWidget* viewer = shown_window("dialog_boxTree")) dialog_test::press(viewer, GDK_KEY_Escape);
-      return true;
-    });
+  // Tree 0 is (0 (1 (2 (3 4)))): the group of 3 and 4 by its node.
+  const int group = mem_tree[0][3];
+  struct Case {
+    const char* name;
+    std::function<void(UiScript&)> in_viewer;
+    const char* constraints;  // what the force command read
   };
-  EXPECT_EQ(run([&](UiScript& s) {
-              s.click(DIALOG, "100");
-              s.click(DIALOG, "116");
-              leave_viewer(s);
-              s.check([] { EXPECT_TRUE(ticked(DIALOG, "116")); });
-            }),
-            Sent{"force = &0  ; ;"});
-  EXPECT_EQ(exvalis, 1);
-  // No group picked: the command read the tree as a bush.
-  const std::string shown = output();
-  EXPECT_NE(shown.find("0 tree-constraints"), std::string::npos) << shown;
-  EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), tree_0);
-  EXPECT_EQ(trees_in_mem, 3);
+  const Case cases[] = {
+      {"one group picked",
+       [group](UiScript& s) {
+         s.wait(VIEWER).then([group] {
+           click_node(group);
+           return true;
+         });
+         viewer_key(s, GDK_KEY_Return);
+       },
+       "1 tree-constraints"},
+      {"the viewer left with Escape: nothing picked", [](UiScript& s) { viewer_key(s, GDK_KEY_Escape); },
+       "0 tree-constraints"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run([&](UiScript& s) {
+                s.click(DIALOG, "100");
+                s.click(DIALOG, "116");
+                c.in_viewer(s);
+                s.check([] { EXPECT_TRUE(ticked(DIALOG, "116")); });
+              }),
+              Sent{"force = &0  ; ;"});
+    EXPECT_EQ(exvalis, 1);
+    const std::string shown = output();
+    EXPECT_NE(shown.find(c.constraints), std::string::npos) << shown;
+    EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), tree_0);
+    EXPECT_EQ(trees_in_mem, 3);
+  }
 
   EXPECT_EQ(run([&](UiScript& s) {
               s.click(DIALOG, "100");
               s.click(DIALOG, "116");
-              leave_viewer(s);
+              viewer_key(s, GDK_KEY_Escape);
               set_spin(s, DIALOG, "102", 1);
               s.check([] { EXPECT_TRUE(ticked(DIALOG, "115")); });
             }),
