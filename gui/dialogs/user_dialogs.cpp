@@ -5,6 +5,7 @@
 // on OK write their values back. getfname asks through the file chooser.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,12 +80,13 @@ void fill_list(int* list, int count, int variable) {
 }
 
 // The named categories of the taxonomy, each flagged when the cell of its
-// node is not 0.
+// node is not 0. The clade array holds 2 x nt - 2 cells: a node past them has
+// no cell and is not offered.
 void fill_categories(int variable) {
   category_nodes.clear();
   thecladsel.clear();
   if (!taxonomy_names) return;
-  for (int n = 0; n < nodz; ++n) {
+  for (int n = 0; n < std::min(nodz, 2 * nt - 2); ++n) {
     if (!taxonomy_names[n] || !*taxonomy_names[n]) continue;
     category_nodes.push_back(n);
     thecladsel.push_back(variable + n < Maxvars && cell_value(variable + n) != 0);
