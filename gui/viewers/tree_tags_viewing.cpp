@@ -7,7 +7,6 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/drawing/tree_painting.h"
-#include "gui/main_window.h"
 #include "gui/viewers/box_tree.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
