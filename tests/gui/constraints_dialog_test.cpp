@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 
 namespace {
