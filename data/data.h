@@ -185,8 +185,11 @@ void make_empty_matrix(int characters, int taxa, int continuous, int cell_bytes)
 // The data type and the bytes of a cell (maxstate follows) of the matrix a
 // reader lays out.
 void set_cell_format(int type, int cell_bytes);
-void set_data_type(int type);                                // data_type alone
-[[nodiscard]] Keep<int> keep_data_type(int type);            // data_type for the guard's life
+void set_data_type(int type);                      // data_type alone
+[[nodiscard]] Keep<int> keep_data_type(int type);  // data_type for the guard's life
+// The continuous flag of character c for the guard's life (nothing changes
+// when the data set has no character c).
+[[nodiscard]] Keep<uint8_t> keep_continuous_flag(int c, int on);
 void read_gaps_as_missing_data(bool missing);                // read_gaps_as_missing
 inline const uint8_t& have_sankoff = data_set.have_sankoff;  // some character is Sankoff (set by set_charcodes)
 // have_sankoff and num_continuous_chars: no character counted yet, then

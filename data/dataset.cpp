@@ -56,6 +56,12 @@ void set_cell_format(int type, int cell_bytes) {
 }
 void set_data_type(int type) { data_type = type; }
 Keep<int> keep_data_type(int type) { return Keep<int>(data_type, type); }
+
+Keep<uint8_t> keep_continuous_flag(int c, int on) {
+  static uint8_t no_character = 0;
+  const bool exists = data_set.charcodes && c >= 0 && c < data_set.nc;
+  return Keep<uint8_t>(exists ? data_set.charcodes[c].continuous : no_character, exists ? on : no_character);
+}
 void set_types_read(int types) { types_read = types; }
 Keep<int> keep_types_read(int types) { return Keep<int>(types_read, types); }
 void allow_clade_shrinking(bool on) {

@@ -16,6 +16,7 @@
 #include "gui/parameter_dialogs.h"
 #include "gui/viewers/box_tree.h"
 #include "gui/viewers/landmark_viewer.h"
+#include "gui/viewers/tree_tags_viewing.h"
 #include "gui/viewers/tree_view.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -258,6 +259,8 @@ void xol_app_window_constructed(GObject* object) {
   // tplot > and tplot < write and read the tree-format file of the drawings.
   output_hooks.save_treestory = [](const char* file) { save_treestory(file); };
   output_hooks.read_treestory = [](const char* file) { read_treestory(file); };
+  // The tags shown as colours go to the tree viewers.
+  output_hooks.tags_as_colors = tags_as_colors_in_viewer;
   // Trees drawn as text are shown in the box-tree viewer first.
   output_hooks.box_tree_viewer = [](const int* tree, int node, int pick) {
     return ShowBoxTreeGtk(the_window(), tree, node, pick);

@@ -183,5 +183,3 @@ void handle_CharDataEdit(GtkMenuItem* item, gpointer window);
 void gtk_color_taxonomic_groups();
 // The same for the taxonomic groups to show on a tree.
 void GTK_color_taxonomic_groups();
-// Groups picked on a tree in the box-tree viewer, for the constraints dialog.
-void boxtree_picking_not_available();

@@ -18,12 +18,3 @@ int taxonomy_min_size = 1;       // the smallest taxonomic group offered for pic
 // --- Selection, group and scope dialogs ------------------------------------
 // (The colour-map mode of the tree viewers that they read stands above.)
 #include "gui/selects.h"
-
-// --- Called by the dialogs: the box-tree viewer (not built yet) ---------------
-#include "gui/parameter_dialogs.h"
-
-// The box-tree viewer's picking of groups on a tree for constraints: no
-// viewer, no constraint on picked groups is sent.
-void boxtree_picking_not_available() {
-  joinem("Constraints on groups picked on a tree: the box-tree viewer is not available yet\n");
-}

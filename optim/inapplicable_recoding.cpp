@@ -39,10 +39,6 @@ bool begins_with(const char* text, const char* prefix) {
   return true;
 }
 
-bool namestart(int c, const char* prefix) {
-  return discrete(c) && std::strlen(name_of(c)) > 4 && begins_with(name_of(c), prefix);
-}
-
 // The position of marker in c's name, looked for at its "_" from position 3
 // on where at least seven characters remain; 0 when absent.
 int have_inside(int c, const char* marker) {
@@ -468,6 +464,10 @@ void convert(Hierarchy& h, int p, bool estimate) {
 }
 
 }  // namespace
+
+bool namestart(int c, const char* prefix) {
+  return discrete(c) && std::strlen(name_of(c)) > 4 && begins_with(name_of(c), prefix);
+}
 
 void auto_inappsank() {
   if (!charnames) errmsg("Must name characters before combining inapplicables");

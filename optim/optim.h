@@ -423,6 +423,10 @@ void costcom();
 // Writes a Sankoff character's costs as one native cost command under number (nothing for others).
 void save_native_cost(int character, int number);
 void smatrixcom();
+// Character c is discrete (neither continuous nor landmark) and has a name
+// longer than four characters that begins with prefix, in either case
+// (inapplicable_recoding.cpp): the names that smatrix & recodes by.
+bool namestart(int c, const char* prefix);
 // Writes the costs as cost commands: '*' every character under its own
 // number; '-' the active ones numbered in output order (through order, nc
 // character numbers, when given). Takes one character from the command

@@ -115,6 +115,9 @@ void addtreemsg(int node, const char* text);
 void svtxtr(int node);
 // Draws the tag tree with its tags as labels.
 void now_display_the_colors();
+// The tags shown as branch colours by the window's viewers; "No tags to show"
+// when there are none.
+void show_tree_tags_as_colors();
 // The command text from the next non-blank character up to ";" (left
 // unread), line breaks read as blanks.
 std::string text_to_semicolon();
@@ -199,5 +202,3 @@ std::vector<double> min_branch_lengths(int treenum);
 // --- stand-ins until the window is built (output/stand_ins.cpp) ---
 // When the program started (the window sets it when it is built).
 extern time_t progstartime;
-// Shows the tags as branch colours in the window's tree view.
-void show_tree_tags_as_colors();

@@ -15,7 +15,8 @@
 #include "trees/trees.h"
 
 int win_display_state_names = -1;
-void set_win_display_state_names(int character) { win_display_state_names = character; }
+void set_win_display_state_names(int c) { win_display_state_names = c; }
+Keep<int> keep_win_display_state_names(int c) { return Keep<int>(win_display_state_names, c); }
 
 namespace {
 

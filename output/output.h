@@ -188,7 +188,8 @@ TreeFormatOutput tree_format_output();
 // Sets them: heavy_first as 1 when above 0, else 0; multitag_position
 // limited to 0..3; a character below -1 as -1.
 void set_tree_format_output(const TreeFormatOutput& settings);
-void set_win_display_state_names(int character);  // win_display_state_names (-1: none)
+void set_win_display_state_names(int c);                      // win_display_state_names
+[[nodiscard]] Keep<int> keep_win_display_state_names(int c);  // win_display_state_names for the guard's life
 // Handlers of change, riddup, chkmoves, apo and map.
 void changecom();
 void riddupcom();
@@ -336,6 +337,10 @@ struct OutputHooks {
   // branches, which a colour written in a node label keeps unless it gives
   // a width of its own.
   double (*branch_width)() = [] { return 2.0; };
+  // The window's tree viewers: the tags shown as branch colours (the ":"
+  // option of ttags, with a character number read from the input when one
+  // follows). The headless program has no viewer to show them in.
+  void (*tags_as_colors)() = [] { errmsg("Tree tags can be shown as colours only in the window's tree view"); };
   // The window's box-tree viewer (gui/viewers): shows tree from node before
   // it is drawn as text and answers the step to take: 1 next tree, -1 the
   // previous one, 0 stop, 2 draw this tree as text (without a window every
@@ -367,11 +372,30 @@ void restart_program_clock();
 // Seconds since the program's clock started (the expression time of scripts) (hooks.cpp).
 long program_clock_seconds();
 
-// --- stand-ins until the window is built (output/stand_ins.cpp) ---
-// Stands for the viewers' setting of inapplicable entries as Sankoff states
-// (above 0 while inapplicable characters are recoded as Sankoff characters).
+// Inapplicable entries as Sankoff states, as the window's menus and data
+// editors see them (inapplicables_setting.cpp): above 0 while inapplicable
+// characters are recoded as Sankoff characters, -1 when the character names
+// ask for a recoding ("sup_" and "sub_" names both present), else 0.
 extern int inapps_as_sankoff;
+// Stores value when it is -1 or above; any other negative value decides
+// from the character names.
 void set_value_for_inapps_as_sankoff(int value);
+
+// Labels of several lines (tree_drawing.cpp): 1 when text holds a backslash.
+int have_line_breaks(const char* text);
+// The row of one node in a tree whose labels take several lines: below is
+// the lowest y used so far, last_terminal_y that of the last terminal placed
+// (null: none yet), lines the node's label lines, each line_height + gap
+// high. The label's block sits above the branch, centred on it or below it
+// as multitag_position says: a terminal goes at `at`, and the rows after a
+// node placed at y start at next(y).
+struct MultilineRow {
+  int at;        // the y the node's branch takes
+  int reserved;  // room kept below the branch for the label's block
+  int step;      // one line with its gap
+  int next(int y) const { return y + reserved + step; }
+};
+MultilineRow multiline_row(int below, const int* last_terminal_y, int lines, int line_height, int gap);
 
 // ---------------------------------------------------------------------------
 // Branch collapsing costs and the automatic suboptimal value (collapsing_costs.cpp)

@@ -441,24 +441,17 @@ class TagPicture {
   // the branch, centred on it or below it as the tags are placed.
   void multiline_y(int v) {
     const int t = svg_txtsep, g = 0;
-    int a = nowaty_;
+    const int below = nowaty_;
     const bool leaf = v < nt || is_shrunk(v);
     std::vector<int> kids;
     if (!leaf) {
       kids = children(v);
       for (int c : kids) multiline_y(c);
     }
-    const int block = std::max(1, lines_of(v)) * (t + g);
-    int counted = 0;
-    if (multitag_position == 1) {
-      if (last_terminal_ >= 0 && a < y(last_terminal_) + t) a = y(last_terminal_) + t + g;
-      a += block;
-    } else if (multitag_position == 2) {
-      counted = block;
-    } else {
-      a += block / 2;
-      counted = block / 2;
-    }
+    const int last_y = last_terminal_ >= 0 ? y(last_terminal_) : 0;
+    const MultilineRow row =
+        multiline_row(below, last_terminal_ >= 0 ? &last_y : nullptr, std::max(1, lines_of(v)), t, g);
+    const int a = row.at;
     int& here = y_[static_cast<size_t>(v)];
     if (leaf || kids.empty()) {
       here = a;
@@ -468,7 +461,7 @@ class TagPicture {
       here = first + (last - first) / 2;
       if (here < a) move_down(v, a - here);
     }
-    nowaty_ = std::max(nowaty_, here + counted + t + g);
+    nowaty_ = std::max(nowaty_, row.next(here));
   }
 
   void set_lengths() {

@@ -649,7 +649,25 @@ void tplotmem() {
     if (nodmsg[i]) nodmsg[i][0] = 0;
 }
 
-int is_multiline(const char* s) { return s && std::strchr(s, '\\') ? 1 : 0; }
+int have_line_breaks(const char* text) { return text && std::strchr(text, '\\') ? 1 : 0; }
+
+int is_multiline(const char* s) { return have_line_breaks(s); }
+
+MultilineRow multiline_row(int below, const int* last_terminal_y, int lines, int line_height, int gap) {
+  const int step = line_height + gap, block = lines * step;
+  MultilineRow row{below, 0, step};
+  if (multitag_position == 1) {
+    // Above the branch: clear of the last terminal's line, then the block.
+    if (last_terminal_y && row.at < *last_terminal_y + line_height) row.at = *last_terminal_y + step;
+    row.at += block;
+  } else if (multitag_position == 2) {
+    row.reserved = block;
+  } else {
+    row.at += block / 2;
+    row.reserved = block / 2;
+  }
+  return row;
+}
 
 int height_of_msg(const char* s) { return static_cast<int>(label_lines(s).size()); }
 

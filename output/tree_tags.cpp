@@ -270,6 +270,11 @@ void svtxtr(int node) { joinem(clade_text(node)); }
 
 void now_display_the_colors() { display_tags(false); }
 
+void show_tree_tags_as_colors() {
+  if (!txtdatin) errmsg("No tags to show");
+  output_hooks.tags_as_colors();
+}
+
 void showmultvaltree() {
   const int c = gtnb();
   switch (c) {
@@ -291,7 +296,6 @@ void showmultvaltree() {
       resetmultvaltree();
       break;
     case ':':
-      if (!txtdatin) errmsg("No messages to show");
       show_tree_tags_as_colors();
       break;
     case '&':

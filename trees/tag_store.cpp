@@ -1,6 +1,7 @@
 // The tree-tag store: one tag tree and a text per node slot, which tree
 // files read and write, tree diagnostics fill and the command ttags shows
 // and edits. It is laid out with the data set (nodz texts of maxtxtsz bytes).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -62,6 +63,21 @@ void set_tag_tree(const int* tree) {
 }
 
 void mark_tags_stored() { tree_memory.txtdatin = 1; }
+
+LentTagStore::LentTagStore(int* tree, char** labels) : own_tree_(txtr), had_tags_(txtdatin) {
+  if (!txtrmsg || !labels) errmsg("No data file has been read!");
+  const int count = std::min(tree[nt], nodz);
+  own_texts_.assign(txtrmsg, txtrmsg + count);
+  for (int v = 0; v < count; ++v) txtrmsg[v] = labels[v];
+  txtr = tree;
+  tree_memory.txtdatin = 1;
+}
+
+LentTagStore::~LentTagStore() {
+  std::copy(own_texts_.begin(), own_texts_.end(), txtrmsg);
+  txtr = own_tree_;
+  tree_memory.txtdatin = had_tags_;
+}
 
 void forget_tag_store() {
   txtr = txtrsz = lastax = nullptr;

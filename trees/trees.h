@@ -322,6 +322,23 @@ void set_tag_tree(const int* tree);
 void mark_tags_stored();
 // Empties the store: no tag tree, every text empty.
 void resetmultvaltree();
+// Lends the store to a tree and its node labels for the guard's life, so
+// that the tag commands act on them: the tag tree is tree, the tag of each of
+// its nodes is that node's label (labels: one text per node slot, which the
+// commands run meanwhile read but do not write), and tags exist. The store's own tree, texts and state
+// come back when the guard goes, an error unwinding included.
+class LentTagStore {
+ public:
+  LentTagStore(int* tree, char** labels);
+  ~LentTagStore();
+  LentTagStore(const LentTagStore&) = delete;
+  LentTagStore& operator=(const LentTagStore&) = delete;
+
+ private:
+  int* own_tree_;
+  int had_tags_;
+  std::vector<char*> own_texts_;
+};
 // The data set goes: the store's arrays with it, no tags.
 void forget_tag_store();
 

@@ -3,8 +3,11 @@
 // (non-monophyly), some taxa perhaps floating; one force command.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "compare/compare.h"
 #include "core/core.h"
@@ -12,10 +15,12 @@
 #include "gui/dialogs.h"
 #include "gui/dialogs/constraints_text.h"
 #include "gui/dialogs/tree_taxon_choice.h"
+#include "gui/drawing/tree_painting.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 namespace {
@@ -25,6 +30,32 @@ ConstraintSettings settings;
 int trees_at_opening = 0;     // the trees before the taxonomy was stored as the last tree
 int taxonomy_note_shown = 0;  // the note on the taxonomy as last tree was given this run
 int room_note_shown = 0;      // the note on a full tree buffer was given this run
+// The groups picked on each side's tree: one byte per node slot, of which
+// the internal nodes are used.
+std::vector<unsigned char> positive_picks, negative_picks;
+
+// A tree of the buffer given back as it was when the guard goes, after the
+// command has run on a collapsed version of it (or an error unwound).
+class TreeBackup {
+ public:
+  explicit TreeBackup(int* tree) : tree_(tree), saved_(tree, tree + nodz) {}
+  ~TreeBackup() { std::copy(saved_.begin(), saved_.end(), tree_); }
+  TreeBackup(const TreeBackup&) = delete;
+  TreeBackup& operator=(const TreeBackup&) = delete;
+
+ private:
+  int* tree_;
+  std::vector<int> saved_;
+};
+
+// Collapses every internal node of tree that is not picked, so that the
+// tree holds the picked groups only.
+void collapse_unpicked(int* tree, const std::vector<unsigned char>& picks) {
+  std::vector<int> flags(static_cast<size_t>(nodz), 0);
+  for (int n = nt + 1; n < tree[nt] && n < nodz; ++n)
+    flags[static_cast<size_t>(n)] = picks[static_cast<size_t>(n)] ? 0 : 1;
+  delnodz(tree, flags.data());
+}
 
 int last_tree() { return trees_in_mem > 0 ? trees_in_mem - 1 : 0; }
 
@@ -113,13 +144,37 @@ void trees_changed() {
     settings.positive_tree = positive;
     settings.positive_picked = 0;
     control_active(constraints, 115);
+    std::fill(positive_picks.begin(), positive_picks.end(), 0);
   }
   if (negative != settings.negative_tree) {
     settings.negative_tree = negative;
     settings.negative_picked = 0;
     control_active(constraints, 114);
+    std::fill(negative_picks.begin(), negative_picks.end(), 0);
   }
   same_tree_rule();
+}
+
+// "Selected groups" of a side: the groups are picked on the side's tree in
+// the box-tree viewer, the side's former picks shown marked; a cancelled
+// viewer leaves the picks as they were.
+void pick_groups(bool positive) {
+  int& picked = positive ? settings.positive_picked : settings.negative_picked;
+  if (picked) return;
+  picked = 1;
+  std::vector<unsigned char>& picks = positive ? positive_picks : negative_picks;
+  int marked = 0;
+  for (int n = nt; n < nodz; ++n) {
+    MarkedNod[n] = picks[static_cast<size_t>(n)];
+    marked += picks[static_cast<size_t>(n)] != 0;
+  }
+  drawing_variables.HaveMarkedNodz = marked;
+  set_tree_title("");
+  const int tree = control_int(constraints, positive ? 102 : 108);
+  (positive ? settings.positive_tree : settings.negative_tree) = tree;
+  const Keep<int> colours(do_color_map, do_color_map);
+  if (show_selective_boxtree(constraints.window, tree, 0))
+    for (int n = nt; n < nodz; ++n) picks[static_cast<size_t>(n)] = MarkedNod[n] ? 1 : 0;
 }
 
 // Floaters: the taxa chosen in the selection dialog go to the taxon scope
@@ -156,13 +211,9 @@ void constraints_message(int number) {
     case 114:
       settings.negative_picked = 0;
       break;
-    // The groups are picked in the box-tree viewer; OK tells that it is
-    // not available yet.
     case 116:
-      settings.positive_picked = 1;
-      break;
     case 117:
-      settings.negative_picked = 1;
+      pick_groups(number == 116);
       break;
     case 111:
       floaters_clicked();
@@ -184,6 +235,8 @@ void open_constraints(const char* title, GtkWidget* parent) {
   }
   constraints.open("dialog_Define_Constraints", DefineConstraintsFunc, title, parent);
   settings = ConstraintSettings{};
+  positive_picks.assign(static_cast<size_t>(nodz), 0);
+  negative_picks.assign(static_cast<size_t>(nodz), 0);
   if (MarkedNod)
     for (int n = 0; n < nodz; ++n) MarkedNod[n] = 0;
   for (int n : {102, 108, 115, 116, 114, 117}) control_sensitive(constraints, n, false);
@@ -215,22 +268,32 @@ void open_constraints(const char* title, GtkWidget* parent) {
     exvalis = 0;
     return;
   }
-  if ((s.positive_on && s.positive_picked) || (s.negative_on && s.negative_picked)) {
-    gtkFree_selmem();
-    restore_taxonomy_tree();
-    boxtree_picking_not_available();
-    exvalis = 0;
-    return;
-  }
   // A negative constraint on the tree of the positive one is built on a
-  // copy of it, dropped once the command has run.
+  // copy of it, dropped once the command has run. A side on picked groups
+  // uses its tree collapsed to those groups, given back afterwards.
   const int trees_before = trees_in_mem;
   int negative_tree = s.negative_tree;
   if (s.positive_on && s.negative_on && s.negative_tree == s.positive_tree && trees_in_mem < maxtrees) {
     with_trap_frame([&] { negative_tree = copy_to_new_last_tree(mem_tree[s.positive_tree]); });
   }
-  gtkFree_selmem();
-  send_with_scopes(constraints_command(s, negative_tree));
+  {
+    std::optional<TreeBackup> positive_backup, negative_backup;
+    if (s.negative_on && s.negative_picked) {
+      // On the copy, the picks are read in the numbering of the tree they
+      // were made on.
+      if (negative_tree == s.negative_tree)
+        negative_backup.emplace(mem_tree[negative_tree]);
+      else
+        std::copy_n(mem_tree[s.negative_tree], nodz, mem_tree[negative_tree]);
+      collapse_unpicked(mem_tree[negative_tree], negative_picks);
+    }
+    if (s.positive_on && s.positive_picked) {
+      positive_backup.emplace(mem_tree[s.positive_tree]);
+      collapse_unpicked(mem_tree[s.positive_tree], positive_picks);
+    }
+    gtkFree_selmem();
+    send_with_scopes(constraints_command(s, negative_tree));
+  }
   if (trees_in_mem > trees_before) truncate_tree_buffer(trees_before);
   restore_taxonomy_tree();
   exvalis = 1;

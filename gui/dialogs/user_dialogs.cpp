@@ -5,6 +5,7 @@
 // on OK write their values back. getfname asks through the file chooser.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,13 +15,16 @@
 #include "data/data.h"
 #include "gui/dialogs.h"
 #include "gui/dialogs/user_dialogs_text.h"
+#include "gui/drawing/tree_painting.h"
 #include "gui/gui.h"
+#include "gui/main_window.h"
 #include "gui/menus.h"
 #include "gui/parameter_dialogs.h"
 #include "gui/selects.h"
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "optim/optim.h"
+#include "output/output.h"
 #include "trees/trees.h"
 
 int is_for_user_dlg = 0;
@@ -33,6 +37,12 @@ GtkWidget* aWidgets[USER_DIALOG_LEVELS][CONTROL_NUMBERS] = {};
 int user_state = 0;  // 0 closed, 1 busy, 2 shown
 int didaccode = 0;   // a settings button ran during the dialog
 GtkWidget* clicked_widget = nullptr;
+// The node selection's flags, one per node slot (the definition has at most
+// one node selection); the clade selection's named taxonomy categories (their
+// nodes, in node order) and one flag each.
+std::vector<int> thetmpsel;
+std::vector<int> category_nodes;
+std::vector<int> thecladsel;
 
 std::vector<DialogControl>& controls() { return user_dialogs.levels[user_dialogs.dlglev].butt; }
 
@@ -67,6 +77,20 @@ double variable_value(int v) { return cell_value(v); }
 void fill_list(int* list, int count, int variable) {
   if (!list) return;
   for (int i = 0; i < count; ++i) list[i] = variable + i < Maxvars && cell_value(variable + i) != 0;
+}
+
+// The named categories of the taxonomy, each flagged when the cell of its
+// node is not 0. The clade array holds 2 x nt - 2 cells: a node past them has
+// no cell and is not offered.
+void fill_categories(int variable) {
+  category_nodes.clear();
+  thecladsel.clear();
+  if (!taxonomy_names) return;
+  for (int n = 0; n < std::min(nodz, 2 * nt - 2); ++n) {
+    if (!taxonomy_names[n] || !*taxonomy_names[n]) continue;
+    category_nodes.push_back(n);
+    thecladsel.push_back(variable + n < Maxvars && cell_value(variable + n) != 0);
+  }
 }
 
 void set_visible_ctrls(GtkWidget* dialog, GtkWidget* area) {
@@ -134,6 +158,8 @@ void set_visible_ctrls(GtkWidget* dialog, GtkWidget* area) {
         if (c.kind == UDC_CHARSEL) fill_list(charscopelist, nc, c.variable);
         if (c.kind == UDC_TREESEL) fill_list(treescopelist, trees_in_mem, c.variable);
         if (c.kind == UDC_CLADSEL && !clades_usable()) clicked = false;
+        if (c.kind == UDC_NODSEL) fill_list(thetmpsel.data(), static_cast<int>(thetmpsel.size()), c.variable);
+        if (c.kind == UDC_CLADSEL && clades_usable()) fill_categories(c.variable);
         break;
     }
     gtk_widget_set_size_request(w, width, height);
@@ -181,10 +207,49 @@ void write_back() {
       case UDC_TREESEL:
         for (int i = 0; i < trees_in_mem; ++i) set_cell_value(c.variable + i, treescopelist[i] != 0);
         break;
+      case UDC_NODSEL:
+        for (size_t i = 0; i < thetmpsel.size(); ++i) set_cell_value(c.variable + static_cast<int>(i), thetmpsel[i]);
+        break;
+      case UDC_CLADSEL:
+        for (size_t k = 0; k < category_nodes.size(); ++k)
+          set_cell_value(c.variable + category_nodes[k], thecladsel[k]);
+        break;
       default:
         break;
     }
   }
+}
+
+// Nodes picked on the tree that the up-down control just before the button
+// names: the viewer starts with the flagged nodes marked, and the marks it
+// returns with become the flags (a cancelled viewer leaves them).
+void pick_nodes(const DialogControl& c, GtkWidget* top) {
+  const auto& butt = controls();
+  const size_t at = static_cast<size_t>(&c - butt.data());
+  GtkWidget* spin =
+      at > 0 && butt[at - 1].kind == UDC_SPIN ? aWidgets[user_dialogs.dlglev][butt[at - 1].number] : nullptr;
+  if (!spin || thetmpsel.empty() || !MarkedNod) return;
+  const int tree = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin));
+  if (tree < 0 || tree >= trees_in_mem) {
+    msg_box_ok("ERROR", fmt("Tree %i does not exist", tree).c_str());
+    return;
+  }
+  int marked = 0;
+  for (int n = 0; n < nodz; ++n) marked += (MarkedNod[n] = thetmpsel[static_cast<size_t>(n)] ? 1 : 0);
+  drawing_variables.HaveMarkedNodz = marked;
+  set_tree_title("Click to select nodes (<Enter> when done)");
+  if (show_selective_boxtree(top, tree, 0))
+    for (int n = 0; n < nodz; ++n) thetmpsel[static_cast<size_t>(n)] = MarkedNod[n] ? 1 : 0;
+  set_tree_title("");
+}
+
+// The named categories of the taxonomy chosen in the selection dialog.
+void pick_clades(GtkWidget* top) {
+  if (category_nodes.empty()) return;
+  std::vector<char*> names;
+  for (int n : category_nodes) names.push_back(taxonomy_names[n]);
+  run_selection(top, names.data(), static_cast<int>(names.size()), thecladsel.data(), "Clades", "Selected Clades",
+                "Unselected Clades");
 }
 
 // The search dialog composes its command into the variable.
@@ -278,9 +343,13 @@ void handle_message(DialogControl& c, GtkWidget* w, GtkWidget* top) {
       if (taxscopelist) std::copy(kept.begin(), kept.end(), taxscopelist);
       break;
     }
+    case UDC_NODSEL:
+      pick_nodes(c, top);
+      break;
+    case UDC_CLADSEL:
+      pick_clades(top);
+      break;
     default:
-      // Node and clade picking needs the box-tree viewer.
-      msg_box_ok("Note", "Picking nodes or clades on a tree is not available yet");
       break;
   }
 }
@@ -317,6 +386,9 @@ int UserDlgFunc(GtkWidget* parent) {
       user_state = 0;
       return 0;
     }
+    thetmpsel.assign(user_dialogs.have_some_nodsel ? static_cast<size_t>(nodz) : 0, 0);
+    category_nodes.clear();
+    thecladsel.clear();
   }
   for (GtkWidget*& w : aWidgets[lev]) w = nullptr;
   user_state = 1;

@@ -165,18 +165,9 @@ struct MultilinePlacer {
   }
 
   void place(int n) {
-    int a = nowaty;
-    const int block = lines_of(n) * (t + g);
-    int counted = 0;
-    if (multitag_position == 1) {
-      if (last_terminal >= 0 && a < ypos[last_terminal] + t) a = ypos[last_terminal] + t + g;
-      a += block;
-    } else if (multitag_position == 2) {
-      counted = block;
-    } else {
-      a += block / 2;
-      counted = block / 2;
-    }
+    const MultilineRow row =
+        multiline_row(nowaty, last_terminal >= 0 ? &ypos[last_terminal] : nullptr, lines_of(n), t, g);
+    const int a = row.at;
     if (n < nt || is_shrunk(n)) {
       ypos[n] = a;
       if (n >= nt) ypos[first_terminal(n)] = a;
@@ -189,7 +180,7 @@ struct MultilinePlacer {
       ypos[n] = first + (last - first) / 2;
       if (ypos[n] < a) shift_clade(n, a - ypos[n]);
     }
-    nowaty = std::max(nowaty, ypos[n] + counted + t + g);
+    nowaty = std::max(nowaty, row.next(ypos[n]));
   }
 };
 
@@ -331,7 +322,7 @@ int minbranchlen(const char* label) {
     text = slash == std::string::npos ? std::string() : text.substr(slash + 1);
   }
   if (dv.fit_tree_to_screen == 1 && dv.treeboxing == 1) return static_cast<int>(dv.bleng * dv.fitwidthfact + 0.5);
-  if (text.find('\\') != std::string::npos) {
+  if (have_line_breaks(text.c_str())) {
     double widest = dv.bleng;
     size_t from = 0;
     while (from <= text.size()) {

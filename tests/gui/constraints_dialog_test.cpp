@@ -1,7 +1,7 @@
 // The constraints dialog in the real main window: each setting of its two
 // sides and the floaters gives its force command; a negative constraint on
-// the tree of the positive one uses a temporary copy of it; groups picked
-// on a tree need the box-tree viewer; a full tree buffer keeps OK from two
+// the tree of the positive one uses a temporary copy of it; a side on groups
+// picked on a tree uses it collapsed to them; a full tree buffer keeps OK from two
 // constraints on the same tree; Cancel and "=r" send nothing.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "output/output.h"
 #include "tests/gui/main_window_fixture.h"
 
 namespace {
@@ -114,25 +115,83 @@ TEST_F(ConstraintsDialog, OkNeedsASideAndCancelSendsNothing) {
   EXPECT_EQ(exvalis, 0);
 }
 
-// Groups are picked on the tree in the box-tree viewer; a side on picked
-// groups sends nothing and says why. Changing the side's tree brings it
-// back to all groups.
-TEST_F(ConstraintsDialog, PickedGroupsNeedTheBoxTreeViewer) {
-  EXPECT_EQ(run([](UiScript& s) {
-              s.click(DIALOG, "100");
-              s.click(DIALOG, "116");
-            }),
-            Sent{});
-  EXPECT_EQ(exvalis, 0);
-  EXPECT_NE(output().find("the box-tree viewer is not available yet"), std::string::npos);
+const char* const VIEWER = "dialog_boxTree";
 
-  EXPECT_EQ(run([](UiScript& s) {
+// Presses the left button on the viewer's drawing at node n.
+void click_node(int n) {
+  GtkWidget* area = find_by_id(shown_window(VIEWER), "drawingAreaBoxTree");
+  ASSERT_NE(area, nullptr);
+  GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+  e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+  e->button.send_event = TRUE;
+  e->button.x = xpos[n];
+  e->button.y = ypos[n];
+  e->button.button = 1;
+  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area))));
+  gtk_widget_event(area, e);
+  gdk_event_free(e);
+}
+
+UiScript& viewer_key(UiScript& s, guint keyval) {
+  s.wait(VIEWER);
+  return s.then([keyval] {
+    dialog_test::press(shown_window(VIEWER), keyval);
+    return true;
+  });
+}
+
+// Groups are picked on the tree in the box-tree viewer, and the side's tree
+// goes to the command collapsed to its picks, given back afterwards; a
+// viewer left with Escape leaves the picks as they were. Changing the
+// side's tree brings it back to all groups.
+TEST_F(ConstraintsDialog, PickedGroupsCollapseTheTreeForTheCommandOnly) {
+  const std::vector<int> tree_0(mem_tree[0], mem_tree[0] + nodz);
+  // Tree 0 is (0 (1 (2 (3 4)))): the group of 3 and 4 by its node.
+  const int group = mem_tree[0][3];
+  struct Case {
+    const char* name;
+    std::function<void(UiScript&)> in_viewer;
+    const char* constraints;  // what the force command read
+  };
+  const Case cases[] = {
+      {"one group picked",
+       [group](UiScript& s) {
+         s.wait(VIEWER).then([group] {
+           click_node(group);
+           return true;
+         });
+         viewer_key(s, GDK_KEY_Return);
+       },
+       "1 tree-constraints"},
+      {"the viewer left with Escape: nothing picked", [](UiScript& s) { viewer_key(s, GDK_KEY_Escape); },
+       "0 tree-constraints"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run([&](UiScript& s) {
+                s.click(DIALOG, "100");
+                s.click(DIALOG, "116");
+                c.in_viewer(s);
+                s.check([] { EXPECT_TRUE(ticked(DIALOG, "116")); });
+              }),
+              Sent{"force = &0  ; ;"});
+    EXPECT_EQ(exvalis, 1);
+    const std::string shown = output();
+    EXPECT_NE(shown.find(c.constraints), std::string::npos) << shown;
+    EXPECT_EQ(std::vector<int>(mem_tree[0], mem_tree[0] + nodz), tree_0);
+    EXPECT_EQ(trees_in_mem, 3);
+  }
+
+  EXPECT_EQ(run([&](UiScript& s) {
               s.click(DIALOG, "100");
               s.click(DIALOG, "116");
+              viewer_key(s, GDK_KEY_Escape);
               set_spin(s, DIALOG, "102", 1);
               s.check([] { EXPECT_TRUE(ticked(DIALOG, "115")); });
             }),
             Sent{"force = &1  ; ;"});
+  const std::string all_groups = output();
+  EXPECT_NE(all_groups.find("3 tree-constraints"), std::string::npos) << all_groups;
 }
 
 // With as many trees as the buffer holds, both sides on one tree would need
