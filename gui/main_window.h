@@ -102,7 +102,7 @@ void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 
 void on_entryCommand_activate(GtkEntry* entry, gpointer window);
 gboolean on_entryCommand_key_press_event(GtkWidget* entry, GdkEventKey* event, gpointer window);
 
-// --- Tree viewer (viewers/tree_view.cpp; the box-tree parts in stand_ins.cpp)
+// --- Tree viewer (viewers/tree_view.cpp and viewers/box_tree.cpp)
 gboolean on_drawingArea_draw(GtkWidget* area, cairo_t* cr, gpointer window);
 gboolean on_drawingArea_buttonPress(GtkWidget* area, GdkEventButton* event, gpointer window);
 gboolean on_drawingArea_MouseWheel(GtkWidget* area, GdkEventScroll* event, gpointer window);

@@ -12,6 +12,7 @@
 // (taxgroupdef, chargroupdef) are not in the data layer's face yet.
 #include "gui/dialogs.h"
 #include "gui/gui.h"
+#include "gui/menus.h"
 #include "trees/trees.h"
 
 char** selthingnames = nullptr;
@@ -22,6 +23,7 @@ int ischarselection = 0;
 int myblockshift = 0;
 int skip_block_all = 0;
 int skip_non_dna_blocks = 0;
+int last_selectree_is_taxo = 0;  // tree selections offer the last tree as the taxonomy
 int skip_non_landmarks = 0;
 int skip_landmarks_3d = 0;
 int ignore_continuous = 0;

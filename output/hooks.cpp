@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,14 @@ void lay_out_drawing_arrays(int entries) {
                   &drawing_arrays.branchlen, &drawing_arrays.tmpspace})
     *a = zloram_of<int>(static_cast<uint64_t>(std::max(entries, 0)));
 }
+
+// The program's start (the window sets it again when it is built; resettime
+// restarts it).
+time_t progstartime = std::time(nullptr);
+// Command recall of the console, on while lintrees * or the wait for parallel
+// jobs reads keys.
+int recall_commands = 0;
+Keep<int> keep_recall_commands(int on) { return Keep<int>(recall_commands, on); }
 
 void restart_program_clock() { timeset(&progstartime); }
 

@@ -17,6 +17,8 @@
 
 int* taxonomic_group_is_at_level = nullptr;
 
+int taxonomy_min_size = 1;  // groups of at most this many taxa count as undivided
+
 namespace {
 
 // The taxonomy as the viewer laid it out (lef, sis, the clade sizes in ladd).
