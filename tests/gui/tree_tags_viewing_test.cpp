@@ -78,9 +78,15 @@ TEST_F(TreeTagsViewing, LabelsWrittenThroughTheTagCommandLeaveTheTagsAsTheyWere)
     EXPECT_EQ(sent, Sent{command});
     EXPECT_EQ(store(), before);
     if (c.writable) {
-      // The file holds the labels of tree 1, not the tags.
+      // The file holds the labels of tree 1, not the tags: as texts, or with
+      // "color" as the colours of the branches (these labels name none, so
+      // no label is written as text).
       const std::string svg = read(file);
-      EXPECT_NE(svg.find("node 7"), std::string::npos) << svg;
+      if (c.color)
+        EXPECT_EQ(svg.find("node 7"), std::string::npos) << svg;
+      else
+        EXPECT_NE(svg.find("node 7"), std::string::npos) << svg;
+      EXPECT_NE(svg.find("Alpha"), std::string::npos) << svg;
     } else {
       EXPECT_FALSE(std::filesystem::exists(file));
     }
