@@ -38,6 +38,7 @@ class BoxTreeViewer : public MainWindowTest {
     // stay closed.
     reset_drawing_variables();
     show_boxtree_tools = 0;
+    set_tree_previews(1);  // trees drawn by commands are shown in the viewer first
   }
   void TearDown() override {
     dont_escape_it = 0;

@@ -112,6 +112,7 @@ class LandmarkViewer : public MainWindowTest {
   fs::path dir;
   void SetUp() override {
     MainWindowTest::SetUp();
+    set_tree_previews(1);  // the mapping shows each map in the viewer
     char tmpl[] = "/tmp/xol-landview-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;

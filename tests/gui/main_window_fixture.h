@@ -16,6 +16,7 @@
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/menus.h"
+#include "output/output.h"
 #include "gui/parameter_dialogs.h"
 #include "tests/gui/dialog_test_util.h"
 #include "tests/gui/select_test_util.h"
@@ -85,6 +86,9 @@ class MainWindowTest : public ::testing::Test {
     // The box-tree viewer opens without its tools (their modal run would
     // hold the viewer's); the tools' own tests turn them on.
     show_boxtree_tools = 0;
+    // Commands that draw trees draw them as text: with previews on, each tree
+    // would wait in the box-tree viewer; the viewers' own tests turn them on.
+    set_tree_previews(0);
     before_data();
     gtkXol(SMALL_DATA);
     ASSERT_EQ(trees_in_mem, 3);

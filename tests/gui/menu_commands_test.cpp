@@ -15,6 +15,7 @@
 #include "core/core.h"
 #include "data/data.h"
 #include "gui/dialogs.h"
+#include "gui/drawing/tree_layout.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/menus.h"
@@ -303,16 +304,23 @@ TEST_F(MenuCommands, ItemsWithoutAnUnseenRunSayItAndDoNothing) {
 }
 
 // The items of the tree viewers, still to be built, say so and send nothing.
-TEST_F(MenuCommands, ItemsNotBuiltYetSaySoAndSendNothing) {
-  struct Case {
-    const char *top, *item, *said;
-  };
-  for (const Case& c : {Case{"trees", "trees_view", "Trees > View: the tree viewer is not available yet\n"},
-                        Case{"format", "format_boxtree_tools", "Box tree tools: not available yet\n"},
-                        Case{"format", "format_SubGraphic_reset", "Reset tree drawing options: not available yet\n"}}) {
-    EXPECT_EQ(activate(c.top, c.item), Sent{}) << c.item;
-    EXPECT_EQ(output(), c.said) << c.item;
-  }
+// The tree viewers' items act without a command: Trees > View enters and
+// leaves tree-view mode, Show box tree tools switches the tools' opening,
+// Reset tree drawing options (without warnings, so unasked) sets the drawing
+// back to its defaults; none says it is not available.
+TEST_F(MenuCommands, TreeViewerItemsActWithoutACommand) {
+  EXPECT_EQ(activate("trees", "trees_view"), Sent{});
+  EXPECT_EQ(treemode, 1);
+  EXPECT_EQ(activate("trees", "trees_view"), Sent{});
+  EXPECT_EQ(treemode, 0);
+  const int tools = show_boxtree_tools;
+  EXPECT_EQ(activate("format", "format_boxtree_tools"), Sent{});
+  EXPECT_EQ(show_boxtree_tools, 1 - tools);
+  show_boxtree_tools = 0;
+  drawing_variables.bleng = 50;
+  EXPECT_EQ(activate("format", "format_SubGraphic_reset"), Sent{});
+  EXPECT_EQ(drawing_variables.bleng, 30);
+  EXPECT_EQ(output().find("not available"), std::string::npos);
 }
 
 // Traditional search runs the search its dialog composed (here unseen, with
