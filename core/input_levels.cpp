@@ -639,14 +639,14 @@ void procedurecom() {
   rdfilename();
   newproc();
   // A file that starts with "#NEXUS" (in any case: some programs write
-  // "#nexus") and a blank is a NEXUS file.
+  // "#nexus") and a blank is a NEXUS file. The macro reader reads from
+  // the same position, so it too starts past the signature.
   getbuff();
   char* p = getnext;
   while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
   if (!strncasecmp(p, "#NEXUS", 6) && p[6] && static_cast<unsigned char>(p[6]) <= 32) {
     getnext = p + 7;
     macro_hooks.set_getnext(getnext);
-    macro_hooks.skip_nexus();
     data_hooks.read_nexus();
   }
   notime();

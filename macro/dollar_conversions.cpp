@@ -197,6 +197,23 @@ bool group_defined(uint32_t defined, int g) { return defined >> g & 1; }
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
 
+// Set n of ambiguous homology, counted among the sets in use.
+const AmbalnSet& ambaln_set_in_use(int n) {
+  int seen = 0;
+  for (int i = 0; ambalnbase && i < ambalnbassiz; ++i)
+    if (ambalnbase[i].in_use && seen++ == n) return ambalnbase[i];
+  myerr("No align set number %i", n);
+}
+
+// The name of part group of level level of set n in use.
+const std::string& ambaln_group_name(int n, int level, int group) {
+  const AmbalnSet& s = ambaln_set_in_use(n);
+  if (level >= s.levels) myerr("Align set %i does not have a level %i", n, level);
+  if (group >= s.groups[static_cast<size_t>(level)])
+    myerr("Level %i of Align set %i does not have a group %i", level, n, group);
+  return s.part_names[static_cast<size_t>(level)][static_cast<size_t>(group)];
+}
+
 // The text of a conversion word, its arguments read; *blank_if_empty is set
 // for the words whose empty text becomes a blank under set +.
 std::string word_text(int word, bool* blank_if_empty) {
@@ -285,7 +302,7 @@ std::string word_text(int word, bool* blank_if_empty) {
       const int n = imacnu();
       if (n < 0) myerr("No align set number %i", n);
       find_nuclei();
-      return text_or_empty(align_set_name(n));
+      return ambaln_set_in_use(n).name;
     }
     default: {
       *blank_if_empty = true;
@@ -296,7 +313,7 @@ std::string word_text(int word, bool* blank_if_empty) {
       if (level < 0) myerr("Align set %i does not have a level %i", n, level);
       if (group < 0) myerr("Level %i of Align set %i does not have a group %i", level, n, group);
       find_nuclei();
-      return text_or_empty(align_group_name(n, level, group));
+      return ambaln_group_name(n, level, group);
     }
   }
 }

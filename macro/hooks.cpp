@@ -19,11 +19,9 @@
 
 namespace {
 
+// The reconstruction iterator keeps its buffers in its own record, which
+// the unwinding gives back: it holds no arena lock to release here.
 void reset_after_error() {
-  if (iternucrecstag) {
-    wipetag(&iternucrecstag);
-    iternucrecstag = 0;
-  }
   ramreset_after_curse_recs(0);
   // An expansion the error interrupted is dropped with the input.
   macro_reader.macro_expend = nullptr;
@@ -60,7 +58,6 @@ void install_macro() {
   h.highest_var = current_highest;
   h.set_highest_var = set_highest;
   h.close_file_vars = close_file_varnames;
-  h.skip_nexus = skip_nexus_for_macros;
   h.takes_tables = [] { return write_tables_to_arrays != 0; };
   h.store_int_table = store_table_in_array_ints;
   h.store_float_table = store_table_in_array_doubles;

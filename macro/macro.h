@@ -156,6 +156,9 @@ int ended_swap();     // 1 once endswap (or a user stop) ended the running itera
 void bandbcom();      // bandb ... stop: a body for each tree formed adding the taxa one at a time
 void cutbranchcom();  // bandb goes no deeper below the current tree
 void endbranchcom();  // bandb stops
+// The forfiles iterator lets hold change the tree buffer; cleared inside
+// move iterations (stored_bodies.cpp).
+extern int allow_hold_for_forfiles;
 
 // ---------------------------------------------------------------------------
 // Conditions, jumps and script control (control.cpp)
@@ -290,14 +293,6 @@ bool store_variable_text(int variable, const std::string& text);
 
 // After "help+": reads its own word from the input.
 void macrohelp();
-
-// --- stand-ins until the macro language is built (macro/stand_ins.cpp) ---
-// The arena lock tag of the reconstruction iterator (0: none held).
-extern unsigned iternucrecstag;
-// A NEXUS file starts: its blocks must not be read as macro text.
-void skip_nexus_for_macros();
-// The forfiles iterator lets hold change the tree buffer; cleared inside move iterations.
-extern int allow_hold_for_forfiles;
 
 // ---------------------------------------------------------------------------
 // Iterator levels (iterator_levels.cpp)

@@ -409,7 +409,7 @@ extern SvgGraphLayout svg_layout;
 
 // Graph forms of var: "var +" and "var !", two-dimensional graphs (graphs_2d.cpp).
 void plot_variables();
-// "var |": three-dimensional graphs (stand_ins.cpp).
+// "var |": three-dimensional graphs (graphs_3d.cpp).
 void plot_variables_3d();
 
 // ---------------------------------------------------------------------------
@@ -620,9 +620,8 @@ int dollar_conversion();
 
 // What the conversions read of other parts of the language and of the
 // parallel runs: the script text file an operation selects (an optional
-// "[" name "]" in the input; its slot), a line feed read from it, the path
-// of the entry forfiles is at, and the names of sets of ambiguous homology
-// (set n counted among those in use). Host and host-group names come from
+// "[" name "]" in the input; its slot), a line feed read from it, and the path
+// of the entry forfiles is at. Host and host-group names come from
 // the parallel runs' hooks.
 FILE* getdafp(int* slot);
 void pluslins();
@@ -631,8 +630,6 @@ extern const char* curfileis;
 // Text holding ";", ",", "%", "@@" or a control character: put into command
 // text, it would be read as more than a name (forfiles.cpp).
 bool breaks_commands(std::string_view text);
-const char* align_set_name(int set);
-const char* align_group_name(int set, int level, int group);
 
 // ---------------------------------------------------------------------------
 // Tree comparison, supports and reconstructions (expr_comparison.cpp)

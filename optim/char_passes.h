@@ -39,7 +39,8 @@ extern int charpass_listed;
 // active character is continuous, a landmark configuration or a step-matrix
 // character that is no character-state tree.
 void check_validity_of_weighting_func();
-// Self-weighted down pass of one character (a stand-in, stand_ins.cpp).
+// Self-weighted down pass of one character: its weighted fit on tree
+// (self_weighting.cpp).
 double unichar_uniselfo(const int* tree, int c);
 
 namespace charpass {

@@ -24,7 +24,8 @@ int fill_con_cha(uint32_t states, int character, int fields);
 // its path from the lowest observed state.
 void recode_cstree(CharCode* rec);
 
-// Stand-ins of the options of smatrix not built yet (stand_ins.cpp).
+// Options of smatrix that change the step matrices (user_minima.cpp,
+// inapplicable_recoding.cpp).
 void ban_unobserved_states();  // smatrix <: changes to and from unobserved states forbidden
 void auto_inappsank();         // smatrix &: inapplicables recoded as Sankoff characters
 void undo_auto_inappsank();    // smatrix |: that recoding undone

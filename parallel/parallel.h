@@ -212,7 +212,7 @@ void stop_parallel_jobs(int silently, int word);
 // pause and resume mark the jobs.
 void send_control_to_all_jobs(int word);
 
-// --- stand-ins until parallel runs are built (parallel/stand_ins.cpp) ---
+// --- what a task received from its master (task_startup.cpp, task_variables.cpp, restart.cpp) ---
 // A task has received all the data from its master.
 extern int received_all_data;
 extern char* input_from_master;  // text of the master's instructions

@@ -26,6 +26,11 @@
 #include "trees/trees.h"
 
 TaskIdentity task_identity;
+// Set once both start-up messages are in; before, running out of arena
+// memory is a failure to receive the data.
+int received_all_data = 0;
+// The master's instructions, the task's base input (none outside a task).
+char* input_from_master = nullptr;
 
 namespace {
 

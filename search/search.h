@@ -309,7 +309,7 @@ extern std::array<EngineKind, char_kinds> engine_kinds;
 // The engine record of kind k.
 inline EngineKind& engine_kind(CharKind k) { return engine_kinds[static_cast<std::size_t>(k)]; }
 
-// --- stand-ins until searches are built (search/stand_ins.cpp) ---
+// --- sectorial searches: their depth, their limit and what they hand on ---
 // Depth of recursive sectorial searches (0: none runs; newtech/sector_recursion.cpp).
 extern int ss_recurse_level;
 // Most recursion levels of user-instructed sectors (newtech/sectsch_settings.cpp).
@@ -344,7 +344,7 @@ extern double overall_bestscore;
 // A sectorial search runs the user's commands for each sector (newtech/sectsch_settings.cpp).
 extern int use_user_ss_insts;
 
-// Taxa of the data set (realnt); set at every data read.
+// Taxa of the data set (realnt); set at every data read (frame/search_frame.cpp).
 extern int realnt;
 
 // The average support of the last group-support summary ("lastsupp"), and
@@ -385,7 +385,7 @@ extern int hardfixpoint, endfixpoint;
 extern int* perthardconst;
 
 // The swap counters, the limit of trees and the progress state cleared
-// before branch swapping outside searches.
+// before branch swapping outside searches (frame/search_frame.cpp).
 void reset_swap_state();
 
 // ---------------------------------------------------------------------------
@@ -401,7 +401,7 @@ extern int* prearranglist;
 extern uint64_t numrearrangs, bigrearrangs;
 void clear_rearrangement_count();  // numrearrangs and bigrearrangs 0
 
-// --- settings of the swappers, stand-ins until they are built (stand_ins.cpp) ---
+// --- settings of the swappers (commands/bbreak.cpp) ---
 // The distance limit of the limited swappers; 2 asks for the preprocessed
 // clipping sequence; the clipping order is random.
 extern int tbr_distlim, use_prearrangs, randomize_clipping_sequence;
@@ -454,7 +454,7 @@ struct SearchStatusHooks {
 };
 extern SearchStatusHooks search_status_hooks;
 
-// --- stand-ins for the search commands, until they are built (search/stand_ins.cpp) ---
+// --- the state of the running search command (frame/search_frame.cpp, frame/search_status.cpp) ---
 // The running command prints status lines (the sum of its report settings).
 inline const int& xreports = search_settings.xreports;
 

@@ -321,7 +321,7 @@ double implied_clip_steps(int x, int s, const uint32_t* a, const uint32_t* b);
 // Wagner trees (wagner.cpp)
 // ---------------------------------------------------------------------------
 
-// --- stand-ins until their Parts are built (stand_ins.cpp) ---
+// --- constraints during the build (constraint_chars.cpp, tree_constraints.cpp) ---
 // Constraints during the build: m valid on the branch above d; the first
 // branch of m under tree constraints; the group sizes and the pseudo-
 // characters after m was added; the start tree's constraint data.
@@ -395,7 +395,9 @@ extern double clip_saving, clip_asym_saving;
 extern int rfd_clip_node, rfd_reroot_node;
 extern double rfd_reroot_favour, rfd_reroot_contra;
 
-// --- stand-ins for Parts of the engine built later (stand_ins.cpp) ---
+// --- weighting sets, relative fit and asymmetric steps in searches
+// (weighting_sets.cpp, unpacked_checkers.cpp, relative_fit.cpp,
+// asymmetric_steps.cpp) ---
 // Extended implied weighting in searches.
 MoveCheck set_pair_checker_xpiwe(const uint32_t* a, const uint32_t* b, double bound);
 MoveCheck three_set_checker_xpiwe(const uint32_t* m, const uint32_t* x, const uint32_t* y, double bound);

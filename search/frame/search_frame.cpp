@@ -25,9 +25,20 @@ int autoxmulting = 0, xmulting = 0, perturbating = 0, emulating_tradrat = 0;
 time_t last_record = 0;
 int real_maxtrees = 0;
 int no_reports_yet = 0;
+int realnt = 0;
 double overall_bestscore = 0.0;
 long acceprearrangs = 0;
 void set_accepted_rearrangements(long count) { acceprearrangs = count; }
+
+// Branch swapping outside searches (supports, collapsing by swapping) starts
+// as a search does: no rearrangements counted, the whole buffer its limit,
+// no status line shown yet and no perturbation phase.
+void reset_swap_state() {
+  acceprearrangs = bigrearrangs = numrearrangs = 0;
+  real_maxtrees = maxtrees;
+  no_reports_yet = 1;
+  perturbating = 0;
+}
 
 int numstages_plandsch_errmarg = 2;
 double stage_plandsch_errmarg[ERRMARG_STAGES] = {0.05, 0.15, 0, 0, 0};

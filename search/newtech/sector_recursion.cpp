@@ -26,6 +26,9 @@
 int ss_recurse_level = 0;
 int* sectsch_tracking_chart = nullptr;
 int sectsch_tracking_limit = 0;
+// A sector about to be sent to a task fills the tracking chart whatever the
+// settings: a task always tracks.
+int set_tracking_buffers_for_slaves = 0;
 double minianal_score_gain = 0;
 int original_report_status = 0;
 int *___rec_nt = nullptr, *___rec_ntax = nullptr, *___rec_clustersize = nullptr;

@@ -21,6 +21,8 @@
 #include "trees/trees.h"
 
 int* nucstore_steps_for_sectsch = nullptr;
+// Terminals of the sector when the whole tree is searched in its place.
+int ntax_for_sl_n_lands = 0;
 
 namespace {
 
