@@ -147,9 +147,8 @@ bool compare_data_options(const CompareDataSettings& s, std::string& command);
 
 // --- Settings of other parts of the window -----------------------------------
 // Read by the menu states and kept in the settings file. Their owners define
-// them: the file chooser, the File menu and the parameter dialogs; those of
-// the tree selections and the tree viewers, which are not built yet, stand in
-// stand_ins.cpp.
+// them: the file chooser, the File menu, the parameter dialogs, the tree
+// selections and the tree viewers.
 extern int warn_before_overwriting_files;  // choosers ask before overwriting a file
 extern int cmd_line_is_on;                 // the command grid is shown
 extern int last_selectree_is_taxo;         // tree selections offer the taxonomy tree

@@ -18,7 +18,7 @@ struct ExprEntry {
 };
 
 // The families' tables. A name in a family table takes the place of the same
-// name in the evaluator's own table, which answers the families not built yet.
+// name in the evaluator's own table.
 std::span<const ExprEntry> character_expressions();       // characters, taxa, blocks and groups
 std::span<const ExprEntry> tree_expressions();            // trees and nodes
 std::span<const ExprEntry> tree_tag_expressions();        // tree tags, trees as arrays

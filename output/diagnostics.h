@@ -199,6 +199,5 @@ struct KeepActiveFlags {
 // weighting off; needs the optimisation memory laid out.
 std::vector<double> min_branch_lengths(int treenum);
 
-// --- stand-ins until the window is built (output/stand_ins.cpp) ---
-// When the program started (the window sets it when it is built).
+// When the program started (hooks.cpp; the window sets it again when it is built).
 extern time_t progstartime;

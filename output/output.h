@@ -361,7 +361,7 @@ void install_output();
 // (branch_lengths.cpp).
 extern int calcmaxincrdecr;
 extern int *maxblenincr, *maxblendecr;
-// Command recall of the console is on (output/stand_ins.cpp).
+// Command recall of the console is on (hooks.cpp).
 extern int recall_commands;
 [[nodiscard]] Keep<int> keep_recall_commands(int on);  // recall_commands for the guard's life
 // A reference tree for tree comparisons is defined (reference_comparison.cpp).
