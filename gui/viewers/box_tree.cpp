@@ -527,7 +527,7 @@ void shrink_press(int o, bool left, bool right) {
       tell("ERROR", fmt("Cannot shrink node %li (must define it first, under Tree/View)", long{o}).c_str(),
            GTK_MESSAGE_ERROR);
     }
-    if (dv.selective_boxtree && MarkedNod[o]) --MarkedNod[o];
+    if (dv.selective_boxtree && MarkedNod[o]) MarkedNod[o] = static_cast<unsigned char>(MarkedNod[o] - 1);
     if (dv.now_zooming_in) {
       zoom_view_at(dv.now_zooming_in, truboxwin, box_area, 5);
       return;
