@@ -422,9 +422,6 @@ void set_command_table(CommandEntry* table, int size) {
 // Stands for run files: a word that is no command but names a ".run" file.
 const CommandEntry runfile_entry = {"run-file", open_runfile, 1, 0};
 
-// Every command whose subsystem is not built yet points here.
-void notyetcom() { errmsg("Command", current_command, "is not available yet"); }
-
 int time_for_needwun() { return menuing; }
 
 void randinit() { std::srand(ranseed ? static_cast<unsigned>(ranseed) : static_cast<unsigned>(time(nullptr))); }

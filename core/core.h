@@ -279,7 +279,6 @@ struct MacroHooks {
   int (*highest_var)() = [] { return 0; };
   void (*set_highest_var)(int n) = [](int) {};
   void (*close_file_vars)(void* mark) = [](void*) {};
-  void (*skip_nexus)() = [] {};  // a NEXUS file starts: skip what macros must not see
   // Table values go to the macro array chosen for tables instead of being printed.
   bool (*takes_tables)() = [] { return false; };
   void (*store_int_table)(int n, const int* values) = [](int, const int*) {};
@@ -493,7 +492,6 @@ struct CommandEntry {
 extern CommandEntry* comtable;
 // Installs the command table (size: the entries before the null one).
 void set_command_table(CommandEntry* table, int size);
-void notyetcom();  // the handler of every command whose subsystem is not built yet
 
 constexpr int CMDNAME_SIZE = 2048;  // bytes of cmdname
 // The word just read: a command word, a name, a file or option name.

@@ -102,8 +102,8 @@ void set_reading_table(int type, int states) {
         entry = static_cast<uint32_t>(inapplicable);
     }
   }
-  tmpmask['?'] = missing;
-  if (type != 2) tmpmask['-'] = missing;
+  tmpmask[static_cast<unsigned char>('?')] = missing;
+  if (type != 2) tmpmask[static_cast<unsigned char>('-')] = missing;
   MISSING = missing;
   INAPPSET = inapplicable;
   maxstate = 8 * celldim;

@@ -225,7 +225,7 @@ uint32_t MatrixReader::discrete_symbol(int symbol, int taxon, int character, boo
       gaps_warned = true;
       warnem("Gaps will be read as an additional state\nTo read gaps as missing entries, change data format");
     }
-    return tmpmask['-'];
+    return tmpmask[static_cast<unsigned char>('-')];
   }
   if (in_bracket) return is_it_an_ok_state(symbol, taxon, character);
   const uint32_t set = symbol >= 0 && symbol < 257 ? tmpmask[symbol] : 0;
@@ -507,7 +507,7 @@ void MatrixReader::read_plain_rows() {
 }
 
 void MatrixReader::trim_gaps() {
-  const uint32_t gap = tmpmask['-'];
+  const uint32_t gap = tmpmask[static_cast<unsigned char>('-')];
   const int end = first_char + width;
   for (int t = 0; t < nt; ++t) {
     if (!seen[t]) continue;
@@ -695,8 +695,8 @@ void initialize_mask() {
     set_union('H', A | C | T);
     set_union('V', A | G | C);
     set_union('N', A | G | C | T);
-    tmpmask['?'] = MISSING;
-    tmpmask['*'] = 0x7f;
+    tmpmask[static_cast<unsigned char>('?')] = MISSING;
+    tmpmask[static_cast<unsigned char>('*')] = 0x7f;
   } else if (data_type == PROTEINS) {
     for (int d = 0; d < 10; ++d) set_rd_mask('0' + d, d);
     for (int s = 0; protein_letters[s]; ++s) set_rd_mask(protein_letters[s], s);
@@ -704,8 +704,8 @@ void initialize_mask() {
     set_union('B', (1u << 2) | (1u << 11));
     set_union('Z', (1u << 3) | (1u << 13));
     set_union('X', MISSING);
-    tmpmask['?'] = MISSING;
-    tmpmask['*'] = (1u << 21) - 1;
+    tmpmask[static_cast<unsigned char>('?')] = MISSING;
+    tmpmask[static_cast<unsigned char>('*')] = (1u << 21) - 1;
   } else {
     for (int d = 0; d < 8; ++d) set_rd_mask('0' + d, d);
     if (celldim > 1) {
@@ -717,9 +717,9 @@ void initialize_mask() {
       for (int s = 16; s < 32; ++s) set_rd_mask('A' + s - 10, s);
       set_union('X', MISSING);
     }
-    tmpmask['?'] = MISSING;
-    tmpmask['-'] = MISSING;
-    tmpmask['*'] = static_cast<uint32_t>(INAPPSET);
+    tmpmask[static_cast<unsigned char>('?')] = MISSING;
+    tmpmask[static_cast<unsigned char>('-')] = MISSING;
+    tmpmask[static_cast<unsigned char>('*')] = static_cast<uint32_t>(INAPPSET);
   }
   std::fill(std::begin(anti_mask), std::end(anti_mask), 0);
   for (int code = 0; code < 255; ++code) {
@@ -903,7 +903,7 @@ void read_matrix(int characters, int taxa, int continuous) {
         reader.read_block_options();
         for (int t = 0; t < nt; ++t) {
           taxname[t][0] = '\0';
-          for (int k = 0; k < nc; ++k) set_matrix_cell(t, k, tmpmask['?']);
+          for (int k = 0; k < nc; ++k) set_matrix_cell(t, k, tmpmask[static_cast<unsigned char>('?')]);
         }
       }
     }

@@ -416,3 +416,33 @@ void defaultDialogHelp(GtkWidget*) {
                 "   ESC       \t    after Ctrl+F or Ctrl+R, go back to command entry mode\n\n",
                 GTK_BUTTONS_CLOSE, GTK_MESSAGE_INFO);
 }
+
+GtkWidget* grid_dialog(GtkWidget* parent, const char* title, GtkWidget** grid) {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(title, parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr,
+                                                  GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                                  "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 8);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, FALSE, FALSE, 0);
+  *grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(*grid), 4);
+  gtk_grid_set_column_spacing(GTK_GRID(*grid), 4);
+  gtk_box_pack_start(GTK_BOX(box), *grid, FALSE, FALSE, 0);
+  gtk_widget_show_all(box);
+  return dialog;
+}
+
+GtkWidget* entry_dialog(GtkWidget* parent, const char* title, GtkWidget** entry) {
+  GtkWidget* grid = nullptr;
+  GtkWidget* dialog = grid_dialog(parent, title, &grid);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 250, 60);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  *entry = gtk_entry_new();
+  gtk_widget_set_size_request(*entry, 260, -1);
+  gtk_entry_set_activates_default(GTK_ENTRY(*entry), TRUE);
+  gtk_grid_attach(GTK_GRID(grid), *entry, 0, 0, 1, 1);
+  gtk_widget_show(*entry);
+  gtk_widget_grab_focus(*entry);
+  return dialog;
+}

@@ -102,6 +102,12 @@ int MsgBox_YNBAR(GtkWidget* parent, const char* title, const char* text);       
 // A box whose text (WINDOWS-1252) can be selected and copied.
 void MsgBox_OK_Selectable(const char* text, const char* title, int width, int height, GtkWidget* parent);
 void defaultDialogHelp(GtkWidget* window);  // the keys of the text view and command entry
+// A modal dialog with OK and Cancel around a grid (*grid, shown empty; what
+// the caller attaches it shows), not yet run.
+GtkWidget* grid_dialog(GtkWidget* parent, const char* title, GtkWidget** grid);
+// A modal dialog of one text entry, with OK (the default, also Return in the
+// entry) and Cancel, not yet run; *entry is its entry, focused.
+GtkWidget* entry_dialog(GtkWidget* parent, const char* title, GtkWidget** entry);
 // Under a typed menu run with "=r", tells that the item shows something only.
 void senseless_autorun();
 

@@ -281,15 +281,15 @@ void show_all_clade_shrinks(bool on) {
 }
 
 int toggle_clade_shrinks_of(const std::vector<int>& taxa) {
-  if (!tshrink) return 0;
-  int toggled = 0;
+  if (!tshrink) return -1;
+  int last = -1;
   for (int k = 0; k < nt; ++k) {
     CladeShrink& s = tshrink[k];
     if (!s.defined || s.count != static_cast<int>(taxa.size())) continue;
     if (!std::all_of(taxa.begin(), taxa.end(), [&s](int t) { return has_taxon(s, t); })) continue;
     s.shown = !s.shown;
-    ++toggled;
+    last = k;
   }
   recount_shrinks();
-  return toggled;
+  return last;
 }

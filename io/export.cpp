@@ -506,7 +506,7 @@ bool is_sequence(int c) { return charcodes[c].datatype == DNA || charcodes[c].da
 // by the reading table of the data type, numeric cells by their states.
 class FastaSymbols {
  public:
-  FastaSymbols() : gap_(tmpmask['-']) {
+  FastaSymbols() : gap_(tmpmask[static_cast<unsigned char>('-')]) {
     // One-byte cells: the last code that stands for each set ("u" left out,
     // so that T is written).
     if (celldim == 1)
@@ -529,7 +529,7 @@ class FastaSymbols {
     }
     if (celldim == 1) return one_byte_[cell & 0xff];
     if (cell_is_missing(cell)) return '?';
-    if (cell == tmpmask['*']) return '*';
+    if (cell == tmpmask[static_cast<unsigned char>('*')]) return '*';
     for (int letter = 'a'; letter <= 'y'; ++letter)
       if (tmpmask[letter] == cell) return static_cast<char>(std::toupper(letter));
     return 0;

@@ -91,7 +91,8 @@ uint32_t symbol_set(int symbol, int t, int j, bool sequence) {
   const int low = std::tolower(static_cast<unsigned char>(symbol));
   if (sequence) {
     checkalpha(low, t, j);
-    if (symbol == '-') return read_gaps_as_missing ? tmpmask['?'] : tmpmask['-'];
+    if (symbol == '-')
+      return read_gaps_as_missing ? tmpmask[static_cast<unsigned char>('?')] : tmpmask[static_cast<unsigned char>('-')];
   }
   const uint32_t set = tmpmask[low];
   if (!set) alien(t, j, symbol);

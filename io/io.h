@@ -47,8 +47,8 @@ void tshrinkcom();
 void mark_shrunk_nodes(int end, const int* sizes);
 // The viewers' double clicks: whether a defined shrunk clade is shown
 // shrunk; every defined one shrunk (on) or expanded; the defined ones whose
-// taxa are exactly taxa toggled (their number returned). Each recounts
-// have_some_shrinks.
+// taxa are exactly taxa toggled (the last one toggled returned, -1 none).
+// Each recounts have_some_shrinks.
 bool any_clade_contracted();
 void show_all_clade_shrinks(bool on);
 int toggle_clade_shrinks_of(const std::vector<int>& taxa);

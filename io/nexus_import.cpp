@@ -51,7 +51,7 @@ uint64_t cell_key(int taxon, int ch) { return static_cast<uint64_t>(taxon) << 32
 // What a "-" reads as under the gap setting in force: the gap state, or any
 // base (DNA) or any residue (proteins).
 uint32_t dash_set() {
-  if (!read_gaps_as_missing) return tmpmask['-'];
+  if (!read_gaps_as_missing) return tmpmask[static_cast<unsigned char>('-')];
   return tmpmask[static_cast<unsigned char>(data_type == DNA ? 'N' : '*')];
 }
 
@@ -312,7 +312,7 @@ void NexusMatrix::read_sequential() {
     for (int ch = 0; ch < nc; ++ch) {
       const int c = next_symbol(false);
       if (c == EOF) matrix_cut_short();
-      if (c == ';' && !tmpmask[';']) matrix_ended_early(t, ch);
+      if (c == ';' && !tmpmask[static_cast<unsigned char>(';')]) matrix_ended_early(t, ch);
       read_cell(t, ch, c);
     }
   }

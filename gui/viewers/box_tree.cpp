@@ -19,6 +19,7 @@
 #include "gui/menus.h"
 #include "gui/viewers/box_tree_private.h"
 #include "gui/viewers/taxonomy_groups.h"
+#include "gui/viewers/tree_edits.h"
 #include "io/io.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -522,7 +523,8 @@ void shrink_press(int o, bool left, bool right) {
     std::vector<int> taxa;
     for (int i = 0; i < n; ++i)
       if (list[static_cast<size_t>(i)] < nt) taxa.push_back(list[static_cast<size_t>(i)]);
-    if (!toggle_clade_shrinks_of(taxa)) {
+    shrinknum = toggle_clade_shrinks_of(taxa);
+    if (shrinknum < 0) {
       noisy();
       tell("ERROR", fmt("Cannot shrink node %li (must define it first, under Tree/View)", long{o}).c_str(),
            GTK_MESSAGE_ERROR);
@@ -829,25 +831,8 @@ void zoom_view_at(int node, XolWindow*, GtkWidget*, int flags) {
 
 int get_a_node_to_zoom() {
   GtkWidget* parent = derived_dialogs_for;
-  GtkWidget* dialog =
-      gtk_dialog_new_with_buttons("Type node to zoom in...", parent ? GTK_WINDOW(parent) : nullptr, GTK_DIALOG_MODAL,
-                                  "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 250, 60);
-  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  GtkWidget* hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_container_set_border_width(GTK_CONTAINER(hbox), 8);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), hbox, FALSE, FALSE, 0);
-  GtkWidget* grid = gtk_grid_new();
-  gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-  gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
-  gtk_box_pack_start(GTK_BOX(hbox), grid, TRUE, TRUE, 0);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_widget_set_size_request(entry, 260, -1);
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  gtk_grid_attach(GTK_GRID(grid), entry, 0, 0, 1, 1);
-  gtk_widget_show_all(dialog);
-  gtk_widget_grab_focus(entry);
+  GtkWidget* entry = nullptr;
+  GtkWidget* dialog = entry_dialog(parent, "Type node to zoom in...", &entry);
   Keep<GtkWidget*> now(Dialog_Now, parent);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   const std::string text = gtk_entry_get_text(GTK_ENTRY(entry));

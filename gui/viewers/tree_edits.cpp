@@ -47,30 +47,6 @@ bool descends(const int* tree, int d, int n) {
   return false;
 }
 
-// The text of an entry, with the dialog that holds it.
-GtkWidget* entry_dialog(GtkWidget* parent, const char* title, GtkWidget** entry) {
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(title, parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr,
-                                                  GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                  "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
-  gtk_window_set_default_size(GTK_WINDOW(dialog), 250, 60);
-  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_container_set_border_width(GTK_CONTAINER(box), 8);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, FALSE, FALSE, 0);
-  GtkWidget* grid = gtk_grid_new();
-  gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-  gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
-  gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
-  *entry = gtk_entry_new();
-  gtk_widget_set_size_request(*entry, 260, -1);
-  gtk_entry_set_activates_default(GTK_ENTRY(*entry), TRUE);
-  gtk_grid_attach(GTK_GRID(grid), *entry, 0, 0, 1, 1);
-  gtk_widget_show_all(box);
-  gtk_widget_grab_focus(*entry);
-  return dialog;
-}
-
 // The new label of node n of tree; under colour codes its colour part goes
 // down to the node's descendants (the root and n excepted).
 void relabel(const int* tree, int n, const std::string& text) {
@@ -162,17 +138,8 @@ int AddTaxonFunc(const int* tree, GdkEventButton*) {
 void NewTaxonFunc(GtkWidget* parent) {
   if (!usrtree || !gtkPrepare_selmem()) return;
   gtkPrepare_selection(taxname, nt);
-  GtkWidget* dialog =
-      gtk_dialog_new_with_buttons("Add taxon to tree", parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr,
-                                  GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_OK",
-                                  GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  gtk_container_set_border_width(GTK_CONTAINER(box), 8);
-  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, FALSE, FALSE, 0);
-  GtkWidget* grid = gtk_grid_new();
-  gtk_grid_set_row_spacing(GTK_GRID(grid), 4);
-  gtk_grid_set_column_spacing(GTK_GRID(grid), 4);
-  gtk_box_pack_start(GTK_BOX(box), grid, FALSE, FALSE, 0);
+  GtkWidget* grid = nullptr;
+  GtkWidget* dialog = grid_dialog(parent, "Add taxon to tree", &grid);
   GtkWidget* label = gtk_label_new_with_mnemonic("Taxon");
   gtk_grid_attach(GTK_GRID(grid), label, 0, 0, 1, 1);
   GtkWidget* combo = gtk_combo_box_text_new();
@@ -188,7 +155,7 @@ void NewTaxonFunc(GtkWidget* parent) {
     if (first) gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo), id.c_str());
     first = false;
   }
-  gtk_widget_show_all(box);
+  gtk_widget_show_all(grid);
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
     const char* id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo));
     if (id) usertaxis = std::atoi(id);

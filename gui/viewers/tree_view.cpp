@@ -18,6 +18,7 @@
 #include "gui/parameter_dialogs.h"
 #include "gui/viewers/tree_edits.h"
 #include "gui/viewers/tree_events.h"
+#include "io/io.h"
 #include "optim/optim.h"
 #include "output/output.h"
 #include "trees/trees.h"
@@ -76,24 +77,12 @@ void step_mark(int node) {
 // clade, or names a new one; on the root, shrinks or expands them all.
 void toggle_shrinkings(XolWindow* w, const int* tree, int node) {
   if (node == nt) {
-    bool some_shrunk = false;
-    for (int j = 0; j < nt; ++j) some_shrunk = some_shrunk || (tshrink[j].defined && tshrink[j].shown);
-    for (int j = 0; j < nt; ++j)
-      if (tshrink[j].defined) tshrink[j].shown = some_shrunk ? 0 : 1;
+    show_all_clade_shrinks(!any_clade_contracted());
   } else {
     std::vector<int> terminals;
     for (int t = 0; t < nt; ++t)
       if (tree[t] && descends(tree, t, node)) terminals.push_back(t);
-    shrinknum = -1;
-    for (int j = 0; j < nt; ++j) {
-      CladeShrink& s = tshrink[j];
-      if (!s.defined || s.count != static_cast<int>(terminals.size()) || !s.taxa) continue;
-      const bool holds =
-          std::all_of(terminals.begin(), terminals.end(), [&](int t) { return (s.taxa[t / 32] >> (t % 32)) & 1u; });
-      if (!holds) continue;
-      s.shown = s.shown ? 0 : 1;
-      shrinknum = j;
-    }
+    shrinknum = toggle_clade_shrinks_of(terminals);
     if (shrinknum < 0) {
       node_to_shrink = node;
       treeShrinkFunc(GTK_WIDGET(w));

@@ -76,10 +76,9 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view name) 
 }
 
 // The name of the command whose handler is about to run: the first entry of
-// the command table with that handler. A command that is not available yet
-// names no command here, so that nothing is prepared for it.
+// the command table with that handler (none before the table is set).
 std::string_view command_named_by(CommandHandler handler) {
-  if (handler == notyetcom || !comtable) return {};
+  if (!comtable) return {};
   for (const CommandEntry* e = comtable; e->name; ++e)
     if (e->handler == handler) return e->name;
   return {};

@@ -105,7 +105,7 @@ TEST_F(ImportTest, FastaGapIsStateWhenGapsAreNotMissing) {
   read_gaps_as_missing = 0;
   fasta(">a\nA-\n>b\nAC\n>c\nAG\n>d\nAT\n");
   ASSERT_EQ(nc, 2);
-  EXPECT_EQ(matrix_cell(0, 1), tmpmask['-']);
+  EXPECT_EQ(matrix_cell(0, 1), tmpmask[static_cast<unsigned char>('-')]);
 }
 
 TEST_F(ImportTest, FastaEqualisingPadsShortSequencesWithGaps) {
@@ -113,8 +113,8 @@ TEST_F(ImportTest, FastaEqualisingPadsShortSequencesWithGaps) {
   read_gaps_as_missing = 0;
   fasta(">a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n", "=4");
   ASSERT_EQ(nc, 4);
-  EXPECT_EQ(matrix_cell(2, 1), tmpmask['-']);
-  EXPECT_EQ(matrix_cell(2, 3), tmpmask['-']);
+  EXPECT_EQ(matrix_cell(2, 1), tmpmask[static_cast<unsigned char>('-')]);
+  EXPECT_EQ(matrix_cell(2, 3), tmpmask[static_cast<unsigned char>('-')]);
   // The length given in the file is used when the command gives none.
   fasta("=5 >a\nACG\n>b\nAC\n>c\nA\n>d\nACGT\n");
   EXPECT_EQ(nc, 5);

@@ -22,13 +22,16 @@
 #include "gui/viewers/box_tree_private.h"
 #include "gui/viewers/boxtree_tools.h"
 #include "output/output.h"
+#include "tests/gui/box_tree_test_util.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 #include "trees/trees.h"
 
 namespace {
 
-const char* const VIEWER = "dialog_boxTree";
+using box_tree_test::press_at_node;
+using box_tree_test::VIEWER;
+using box_tree_test::viewer_key;
 
 class BoxTreeViewer : public MainWindowTest {
  protected:
@@ -46,35 +49,10 @@ class BoxTreeViewer : public MainWindowTest {
   }
 };
 
-// Sends a key to the viewer as the display would.
-UiScript& key(UiScript& s, guint keyval) {
-  s.wait(VIEWER);
-  return s.then([keyval] {
-    dialog_test::press(shown_window(VIEWER), keyval);
-    return true;
-  });
-}
-
 // A picture of the viewer under a name of its own.
 UiScript& snap(UiScript& s, const char* name) {
   s.wait(VIEWER);
   return s.check([name] { EXPECT_TRUE(dialog_test::screenshot(shown_window(VIEWER), name)) << name; });
-}
-
-// Presses a mouse button on the drawing at node n.
-void press_at_node(int n, guint button, GdkEventType type = GDK_BUTTON_PRESS) {
-  GtkWidget* area = find_by_id(shown_window(VIEWER), "drawingAreaBoxTree");
-  ASSERT_NE(area, nullptr);
-  GdkEvent* e = gdk_event_new(type);
-  e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
-  e->button.send_event = TRUE;
-  e->button.x = xpos[n];
-  e->button.y = ypos[n];
-  e->button.button = button;
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(area));
-  gdk_event_set_device(e, gdk_seat_get_pointer(seat));
-  gtk_widget_event(area, e);
-  gdk_event_free(e);
 }
 
 // The keys that end the viewer and its result, for a direct call and for
@@ -90,7 +68,7 @@ TEST_F(BoxTreeViewer, KeysThatEndTheViewer) {
     watchdog.restart();
     UiScript script;
     if (!shots++) snap(script, "box_tree_first").check([] { EXPECT_EQ(boxtree_is_open, 1); });
-    key(script, c.key);
+    viewer_key(script, c.key);
     script.start();
     EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(0), nt, 0), c.result) << gdk_keyval_name(c.key);
     EXPECT_TRUE(script.finished());
@@ -100,9 +78,9 @@ TEST_F(BoxTreeViewer, KeysThatEndTheViewer) {
   // Keys that do not end it: the viewer is still there for Enter.
   {
     UiScript script;
-    for (guint k : {GDK_KEY_n, GDK_KEY_c, GDK_KEY_F1, GDK_KEY_Home, GDK_KEY_Down, GDK_KEY_q}) key(script, k);
+    for (guint k : {GDK_KEY_n, GDK_KEY_c, GDK_KEY_F1, GDK_KEY_Home, GDK_KEY_Down, GDK_KEY_q}) viewer_key(script, k);
     script.check([] { EXPECT_EQ(boxtree_is_open, 1); });
-    key(script, GDK_KEY_Return);
+    viewer_key(script, GDK_KEY_Return);
     script.start();
     EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(1), nt, 0), 1);
     EXPECT_TRUE(script.finished());
@@ -124,9 +102,9 @@ TEST_F(BoxTreeViewer, KeysThatEndTheViewer) {
 // to the next tree, S draws the tree as text, Escape ends the command.
 TEST_F(BoxTreeViewer, TreeDrawingCommandGoesOnByTheViewer) {
   UiScript script;
-  key(script, GDK_KEY_Return);  // tree 0: next
-  key(script, GDK_KEY_s);       // tree 1: drawn as text
-  key(script, GDK_KEY_Escape);  // tree 2: the command ends
+  viewer_key(script, GDK_KEY_Return);  // tree 0: next
+  viewer_key(script, GDK_KEY_s);       // tree 1: drawn as text
+  viewer_key(script, GDK_KEY_Escape);  // tree 2: the command ends
   script.start();
   gtkXol("tplot;");
   EXPECT_TRUE(script.finished());
@@ -143,9 +121,9 @@ TEST_F(BoxTreeViewer, TreeDrawingCommandGoesOnByTheViewer) {
 // a left click marks one node, a right click a whole clade.
 TEST_F(BoxTreeViewer, SelectiveViewerMarksNodes) {
   UiScript script;
-  key(script, GDK_KEY_F7);
-  key(script, GDK_KEY_space);
-  key(script, GDK_KEY_F8);
+  viewer_key(script, GDK_KEY_F7);
+  viewer_key(script, GDK_KEY_space);
+  viewer_key(script, GDK_KEY_F8);
   script.check([] { EXPECT_EQ(boxtree_is_open, 1); });
   script.then([] {
     press_at_node(2, 1);
@@ -171,7 +149,7 @@ TEST_F(BoxTreeViewer, SelectiveViewerMarksNodes) {
     return true;
   });
   snap(script, "box_tree_selective");
-  key(script, GDK_KEY_Return);
+  viewer_key(script, GDK_KEY_Return);
   script.start();
   std::fill(MarkedNod, MarkedNod + nodz, 0);
   EXPECT_EQ(show_selective_boxtree(GTK_WIDGET(window()), 2, 1), 1);
@@ -234,7 +212,7 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     EXPECT_EQ(ys.size(), static_cast<size_t>(nt));
   };
   UiScript script;
-  key(script, GDK_KEY_f);
+  viewer_key(script, GDK_KEY_f);
   script.check([&] {
     EXPECT_EQ(drawing_variables.fit_tree_to_screen, 1);
     terminals_apart();
@@ -257,11 +235,11 @@ TEST_F(BoxTreeViewer, LargeTreeFittedAndZoomed) {
     return true;
   });
   snap(script, "box_tree_500_terminal");
-  key(script, GDK_KEY_b);
+  viewer_key(script, GDK_KEY_b);
   script.check([] { EXPECT_NE(drawing_variables.now_zooming_in, 7); });
-  key(script, GDK_KEY_v);
+  viewer_key(script, GDK_KEY_v);
   script.check([] { EXPECT_EQ(drawing_variables.now_zooming_in, 7); });
-  key(script, GDK_KEY_Return);
+  viewer_key(script, GDK_KEY_Return);
   script.start();
   EXPECT_EQ(ShowBoxTreeGtk(window(), gettre(0), nt, 0), 1);
   EXPECT_TRUE(script.finished());

@@ -12,6 +12,7 @@
 
 #include "compare/compare.h"
 #include "output/output.h"
+#include "tests/gui/box_tree_test_util.h"
 #include "tests/gui/main_window_fixture.h"
 
 namespace {
@@ -115,30 +116,9 @@ TEST_F(ConstraintsDialog, OkNeedsASideAndCancelSendsNothing) {
   EXPECT_EQ(exvalis, 0);
 }
 
-const char* const VIEWER = "dialog_boxTree";
-
-// Presses the left button on the viewer's drawing at node n.
-void click_node(int n) {
-  GtkWidget* area = find_by_id(shown_window(VIEWER), "drawingAreaBoxTree");
-  ASSERT_NE(area, nullptr);
-  GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
-  e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
-  e->button.send_event = TRUE;
-  e->button.x = xpos[n];
-  e->button.y = ypos[n];
-  e->button.button = 1;
-  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area))));
-  gtk_widget_event(area, e);
-  gdk_event_free(e);
-}
-
-UiScript& viewer_key(UiScript& s, guint keyval) {
-  s.wait(VIEWER);
-  return s.then([keyval] {
-    dialog_test::press(shown_window(VIEWER), keyval);
-    return true;
-  });
-}
+using box_tree_test::press_at_node;
+using box_tree_test::VIEWER;
+using box_tree_test::viewer_key;
 
 // Groups are picked on the tree in the box-tree viewer, and the side's tree
 // goes to the command collapsed to its picks, given back afterwards; a
@@ -157,7 +137,7 @@ TEST_F(ConstraintsDialog, PickedGroupsCollapseTheTreeForTheCommandOnly) {
       {"one group picked",
        [group](UiScript& s) {
          s.wait(VIEWER).then([group] {
-           click_node(group);
+           press_at_node(group);
            return true;
          });
          viewer_key(s, GDK_KEY_Return);

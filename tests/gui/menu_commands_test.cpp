@@ -289,7 +289,7 @@ TEST_F(MenuCommands, ACancelledSelectionSendsNothing) {
   EXPECT_TRUE(script.finished());
 }
 
-// --- Items that cannot run unseen, and items not built yet -------------------------
+// --- Items that cannot run unseen, and the tree viewers' items ----------------------
 
 TEST_F(MenuCommands, ItemsWithoutAnUnseenRunSayItAndDoNothing) {
   for (const char* item : {"trees_SubGroups_define", "opt_SubCharacters_Land_SVG", "opt_count"}) {
@@ -303,7 +303,6 @@ TEST_F(MenuCommands, ItemsWithoutAnUnseenRunSayItAndDoNothing) {
   }
 }
 
-// The items of the tree viewers, still to be built, say so and send nothing.
 // The tree viewers' items act without a command: Trees > View enters and
 // leaves tree-view mode, Show box tree tools switches the tools' opening,
 // Reset tree drawing options (without warnings, so unasked) sets the drawing

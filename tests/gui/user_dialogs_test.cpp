@@ -21,6 +21,7 @@
 #include "macro/macro.h"
 #include "macro/macro_state.h"
 #include "output/output.h"
+#include "tests/gui/box_tree_test_util.h"
 #include "tests/gui/dialog_test_util.h"
 #include "tests/gui/select_test_util.h"
 #include "tests/support/test_window.h"
@@ -143,22 +144,9 @@ TEST_F(UserDialogs, CancelLeavesTheVariables) {
   EXPECT_EQ(cell_value(2), 3);
 }
 
-const char* const VIEWER = "dialog_boxTree";
-
-// Presses the left button on the viewer's drawing at node n.
-void click_node(int n) {
-  GtkWidget* area = find_by_id(shown_window(VIEWER), "drawingAreaBoxTree");
-  ASSERT_NE(area, nullptr);
-  GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
-  e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
-  e->button.send_event = TRUE;
-  e->button.x = xpos[n];
-  e->button.y = ypos[n];
-  e->button.button = 1;
-  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(area))));
-  gtk_widget_event(area, e);
-  gdk_event_free(e);
-}
+using box_tree_test::press_at_node;
+using box_tree_test::VIEWER;
+using box_tree_test::viewer_key;
 
 // Steps of a script: a button of the script dialog of that title, pressed
 // once the dialog is shown; a key pressed in the viewer.
@@ -167,13 +155,6 @@ UiScript& press_button(UiScript& s, const char* title, const char* label) {
     GtkWidget* d = user_dialog(title);
     if (!d) return false;
     dialog_test::click(d, label);
-    return true;
-  });
-}
-UiScript& viewer_key(UiScript& s, guint keyval) {
-  s.wait(VIEWER);
-  return s.then([keyval] {
-    dialog_test::press(shown_window(VIEWER), keyval);
     return true;
   });
 }
@@ -246,7 +227,7 @@ TEST_F(UserDialogButtons, NodesPickedOnTheSpinsTree) {
       {"a second node picked",
        [pair34](UiScript& s) {
          s.wait(VIEWER).then([pair34] {
-           click_node(pair34);
+           press_at_node(pair34);
            return true;
          });
          viewer_key(s, GDK_KEY_Return);
@@ -255,7 +236,7 @@ TEST_F(UserDialogButtons, NodesPickedOnTheSpinsTree) {
       {"the flagged node unpicked",
        [pair12](UiScript& s) {
          s.wait(VIEWER).then([pair12] {
-           click_node(pair12);
+           press_at_node(pair12);
            return true;
          });
          viewer_key(s, GDK_KEY_Return);
@@ -264,7 +245,7 @@ TEST_F(UserDialogButtons, NodesPickedOnTheSpinsTree) {
       {"a pick left with Escape",
        [pair34](UiScript& s) {
          s.wait(VIEWER).then([pair34] {
-           click_node(pair34);
+           press_at_node(pair34);
            return true;
          });
          viewer_key(s, GDK_KEY_Escape);
