@@ -55,60 +55,48 @@ struct TreeSection {
   int tree_tags_at_nodes, addtoybeg, max_namesize_on_output, skip_taxon_names, align_taxa, show_color_codes;
 };
 
-TreeSection current_tree_section() {
-  const DrawingVariables& d = drawing_variables;
-  return {show_boxtree_tools,
-          d.taxname_shift,
-          d.taxname_shifty,
-          d.node_label_shift,
-          d.now_zooming_in,
-          d.fit_tree_to_screen,
-          d.branch_slant,
-          d.text_height,
-          d.tree_orgx,
-          d.tree_orgy,
-          d.bleng,
-          d.bspan,
-          d.bthick,
-          tree_format_output(),
-          d.treelabelfact,
-          d.font_size,
-          d.tfont_size,
-          d.fontWidth,
-          d.tree_tags_at_nodes,
-          d.addtoybeg,
-          max_namesize_on_output,
-          d.skip_taxon_names,
-          d.align_taxa,
-          d.show_color_codes};
+// The tree section's values paired with the variables they are kept in (all
+// but the output settings and the name width, which have setters): gathering
+// copies each variable into the section, applying copies it back.
+template <class Copy>
+void paired_tree_variables(TreeSection& s, Copy&& copy) {
+  DrawingVariables& d = drawing_variables;
+  copy(s.show_boxtree_tools, show_boxtree_tools);
+  copy(s.taxname_shift, d.taxname_shift);
+  copy(s.taxname_shifty, d.taxname_shifty);
+  copy(s.node_label_shift, d.node_label_shift);
+  copy(s.now_zooming_in, d.now_zooming_in);
+  copy(s.fit_tree_to_screen, d.fit_tree_to_screen);
+  copy(s.branch_slant, d.branch_slant);
+  copy(s.text_height, d.text_height);
+  copy(s.tree_orgx, d.tree_orgx);
+  copy(s.tree_orgy, d.tree_orgy);
+  copy(s.bleng, d.bleng);
+  copy(s.bspan, d.bspan);
+  copy(s.bthick, d.bthick);
+  copy(s.treelabelfact, d.treelabelfact);
+  copy(s.font_size, d.font_size);
+  copy(s.tfont_size, d.tfont_size);
+  copy(s.fontWidth, d.fontWidth);
+  copy(s.tree_tags_at_nodes, d.tree_tags_at_nodes);
+  copy(s.addtoybeg, d.addtoybeg);
+  copy(s.skip_taxon_names, d.skip_taxon_names);
+  copy(s.align_taxa, d.align_taxa);
+  copy(s.show_color_codes, d.show_color_codes);
 }
 
-void apply(const TreeSection& s) {
-  DrawingVariables& d = drawing_variables;
-  show_boxtree_tools = s.show_boxtree_tools;
-  d.taxname_shift = s.taxname_shift;
-  d.taxname_shifty = s.taxname_shifty;
-  d.node_label_shift = s.node_label_shift;
-  d.now_zooming_in = s.now_zooming_in;
-  d.fit_tree_to_screen = s.fit_tree_to_screen;
-  d.branch_slant = s.branch_slant;
-  d.text_height = s.text_height;
-  d.tree_orgx = s.tree_orgx;
-  d.tree_orgy = s.tree_orgy;
-  d.bleng = s.bleng;
-  d.bspan = s.bspan;
-  d.bthick = s.bthick;
+TreeSection current_tree_section() {
+  TreeSection s{};
+  paired_tree_variables(s, [](auto& value, const auto& variable) { value = variable; });
+  s.out = tree_format_output();
+  s.max_namesize_on_output = max_namesize_on_output;
+  return s;
+}
+
+void apply(TreeSection s) {
+  paired_tree_variables(s, [](const auto& value, auto& variable) { variable = value; });
   set_tree_format_output(s.out);
-  d.treelabelfact = s.treelabelfact;
-  d.font_size = s.font_size;
-  d.tfont_size = s.tfont_size;
-  d.fontWidth = s.fontWidth;
-  d.tree_tags_at_nodes = s.tree_tags_at_nodes;
-  d.addtoybeg = s.addtoybeg;
   set_output_name_width(s.max_namesize_on_output);
-  d.skip_taxon_names = s.skip_taxon_names;
-  d.align_taxa = s.align_taxa;
-  d.show_color_codes = s.show_color_codes;
 }
 
 // The fields of the tree section in file order (116 bytes). `text_height`
