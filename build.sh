@@ -14,12 +14,12 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libncurses-d
   libglib2.0-dev-bin libeigen3-dev pvm pvm-dev libpvm3)
 # The test command also checks the formatting and runs the fuzz targets
 # (clang with libFuzzer); it compiles through ccache.
-# The window tests run the window on a virtual X display, type into it and
-# take screenshots of it. A headless browser draws the SVG files of tree tags.
+# The window tests run the window on a virtual X display under a light window
+# manager, type into it and take screenshots of it. A headless browser draws the SVG files of tree tags.
 # DendroPy and ape (R) read the NEXUS files that export writes and write
 # files for the NEXUS importer.
 if [ "${1:-}" = "--test" ]; then
-  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb xdotool imagemagick chromium python3-dendropy r-cran-ape)
+  packages+=(ccache clang-format clang libclang-rt-14-dev xvfb openbox xdotool imagemagick chromium python3-dendropy r-cran-ape)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -60,13 +60,29 @@ start() {
   xdotool windowfocus --sync "$win"
 }
 
+# Types text at the speed of a person (120 ms a key) into the window that
+# has the keyboard.
+typed() { xdotool type --delay 120 -- "$1"; }
+
 # Types a command into the entry (which has the focus) and presses Enter.
 # While a command runs the entry takes no keys: short commands are done
 # within the pause after them.
 command() {
-  xdotool type --delay 15 -- "$1"
+  typed "$1"
   xdotool key Return
   sleep 0.3
+}
+
+# Waits (at most about 20 seconds) for a window of that name; its id.
+window_named() { timeout 20 xdotool search --sync --name "$1" 2>/dev/null | head -1; }
+
+# Waits (at most about 20 seconds) until no window has that name.
+window_gone() {
+  for _ in $(seq 200); do
+    xdotool search --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 screenshot() { import -window root "$artifacts/$1.png" || fail "no screenshot $1"; }

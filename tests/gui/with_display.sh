@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs a command on a display of its own: a virtual X server (Xvfb) started
-# for it and stopped after it, with a home folder of its own so that the
-# window's history and settings files never touch the user's.
+# Runs a command on a display of its own: a virtual X server (Xvfb) with a
+# light window manager (openbox), both started for it and stopped after it,
+# so that windows are placed, focused and stacked as on a desktop; with a
+# home folder of its own so that the window's history and settings files
+# never touch the user's.
 #   with_display.sh COMMAND ARGUMENTS...
 set -u
 # Listing the cases of a test program needs no display.
@@ -10,7 +12,9 @@ for a in "$@"; do
 done
 here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d /tmp/xol-display-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+xvfb= wm=
+# Whatever way the script ends, the servers it started go with it.
+trap '[ -n "$wm" ] && kill "$wm" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do
@@ -27,11 +31,28 @@ export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 mkdir -p "$scratch/home" "$scratch/run"
 chmod 700 "$scratch/run"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share"
+export XDG_CONFIG_HOME="$scratch/home/.config" XDG_CACHE_HOME="$scratch/home/.cache"
+# The window manager, with its packaged settings; it says it manages the
+# screen by making the file "wm" once it has taken over.
+openbox --sm-disable --startup "touch $scratch/wm" >"$scratch/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 200); do
+  [ -e "$scratch/wm" ] && break
+  sleep 0.05
+done
+if [ ! -e "$scratch/wm" ]; then
+  echo "with_display.sh: the window manager did not start" >&2
+  cat "$scratch/openbox.log" >&2
+  exit 1
+fi
 # GTK, fontconfig and friends keep caches for the life of the process: not
 # leaks of ours.
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$@"
 status=$?
+kill "$wm" 2>/dev/null
+wait "$wm" 2>/dev/null
 kill "$xvfb" 2>/dev/null
 wait "$xvfb" 2>/dev/null
+wm= xvfb=
 exit $status
