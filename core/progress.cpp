@@ -274,6 +274,11 @@ int dildit(long long done, long long total, const char* label) {
   if ((breakable == 1 || iamslave) && now - last_brk_chk > 1) {
     tree_hooks.autosave();
     if (mytimeout && timeisout()) return 0;
+    // The window hears of a key only while it runs its pending events; a
+    // display that changes seldom (a bar that stays at one percentage for
+    // minutes, or no reports at all) must not keep Escape, "m" or "p"
+    // waiting, so the events are run before the key is asked for.
+    gtkLoopPending();
     intrupt(1);
     last_brk_chk = now;
   }

@@ -42,13 +42,20 @@ void test_sleep(unsigned s) {
 void test_focus() { ++focus_calls; }
 void test_delete_line() { ++deleted_lines; }
 
-// The pause dialog stays open for dialog_secs of the fake clock.
+// The pause dialog stays open for dialog_secs of the fake clock. Keys
+// pressed in the window (arriving) reach it only when it runs its pending
+// events, as GTK delivers them.
+std::vector<int> arriving;
 class PausingWindow : public RecordingWindow {
  public:
   int dialog_secs = 0;
   void dialog(const char* title, const char* text, int buttons, int mode) override {
     RecordingWindow::dialog(title, text, buttons, mode);
     fake_now += dialog_secs;
+  }
+  void loopPending() override {
+    keys.insert(keys.end(), arriving.begin(), arriving.end());
+    arriving.clear();
   }
 };
 
@@ -75,6 +82,7 @@ class Progress : public ::testing::Test {
     view_focus_main_text = test_focus;
     view_delete_last_line = test_delete_line;
     keys.clear();
+    arriving.clear();
     sleeps.clear();
     file_to_remove_on_sleep.clear();
     focus_calls = deleted_lines = 0;
@@ -195,6 +203,23 @@ TEST_F(Progress, ReportsOffStillPollInterruptsAndTheTimeOut) {
   EXPECT_EQ(userstop, 3);
   EXPECT_EQ(keys.size(), 1u);  // the time-out returns before the poll
   EXPECT_NE(out.find("Interrupting search (time is out!)"), std::string::npos);
+}
+
+// A key pressed while the display stays the same (a bar at one percentage,
+// reports off) reaches the window only when its events run: the poll runs
+// them first, so that Escape stops a long search in either case.
+TEST_F(Progress, KeysPressedWhileTheDisplayStaysTheSameAreHeard) {
+  doing_a_search = 1;
+  dildit(1, 15, "Searching");
+  for (const int reports : {1, 0}) {
+    report_status = reports;
+    userstop = 0;
+    arriving = {0xFF1B};
+    fake_now += 2;
+    printed([] { dildit(1, 15, "Searching"); });
+    EXPECT_EQ(userstop, 1) << "reports " << reports;
+    EXPECT_TRUE(arriving.empty());
+  }
 }
 
 TEST_F(Progress, BackgroundStatusLineGoesToTheLogAtItsInterval) {
