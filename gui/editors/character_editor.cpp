@@ -151,15 +151,31 @@ void hide_n_show() {
     gtk_label_set_text(GTK_LABEL(l), fmt("Character %i", data_editing.edcharis).c_str());
 }
 
-void fill_chared_comboboxes(bool with_characters) {
-  if (GtkWidget* box = ce.object("charchoicebox"); box && with_characters) {
-    GtkComboBoxText* b = GTK_COMBO_BOX_TEXT(box);
-    gtk_combo_box_text_remove_all(b);
-    for (int c = 0; c < nc; ++c)
-      if (is_discrete_character(c))
-        gtk_combo_box_text_append(b, std::to_string(c).c_str(), edit_label(charnames, c).c_str());
-    gtk_combo_box_set_active_id(GTK_COMBO_BOX(b), std::to_string(data_editing.edcharis).c_str());
+// The list of the characters to choose from, made whole before the box gets
+// it: a row added to a box on the screen makes the box rebuild its popup, so
+// that filling it row by row takes time that grows with the square of the
+// number of characters. The box shows the list as a scrolled list, which
+// lays out only the rows in view, so that it opens at once on any number.
+void fill_character_choices(GtkWidget* box) {
+  GtkListStore* choices = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_STRING);  // text, id
+  for (int c = 0; c < nc; ++c)
+    if (is_discrete_character(c))
+      gtk_list_store_insert_with_values(choices, nullptr, -1, 0, edit_label(charnames, c).c_str(), 1,
+                                        std::to_string(c).c_str(), -1);
+  static GtkCssProvider* as_list = nullptr;
+  if (!as_list) {
+    as_list = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(as_list, "combobox { -GtkComboBox-appears-as-list: true; }", -1, nullptr);
   }
+  gtk_style_context_add_provider(gtk_widget_get_style_context(box), GTK_STYLE_PROVIDER(as_list),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_combo_box_set_model(GTK_COMBO_BOX(box), GTK_TREE_MODEL(choices));
+  g_object_unref(choices);
+  gtk_combo_box_set_active_id(GTK_COMBO_BOX(box), std::to_string(data_editing.edcharis).c_str());
+}
+
+void fill_chared_comboboxes(bool with_characters) {
+  if (GtkWidget* box = ce.object("charchoicebox"); box && with_characters) fill_character_choices(box);
   if (GtkWidget* box = ce.object("defaultbox")) {
     GtkComboBoxText* b = GTK_COMBO_BOX_TEXT(box);
     gtk_combo_box_text_remove_all(b);

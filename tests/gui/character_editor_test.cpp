@@ -260,3 +260,46 @@ TEST_F(CharacterEditor, CharacterChoiceColumnsAndRefresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows added to a list that something on the screen shows (a model with a
+// handler of its row-inserted): each costs that viewer work.
+int rows_added_on_screen = 0;
+gboolean count_row_on_screen(GSignalInvocationHint* hint, guint, const GValue* values, gpointer) {
+  GObject* model = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (model && g_signal_has_handler_pending(model, hint->signal_id, 0, FALSE)) ++rows_added_on_screen;
+  return TRUE;
+}
+
+// The list of characters to choose from is made whole before the box shows
+// it (one model set-up, whatever the number of characters), and the box
+// shows it as a scrolled list, which opens at once on a long one.
+TEST_F(CharacterEditor, TheCharacterListIsMadeWholeBeforeTheBoxShowsIt) {
+  constexpr int characters = 2000;
+  std::string data = "xread " + std::to_string(characters) + " 4\n";
+  for (const char* row : {"A 0", "B 1", "C 0", "D 1"})
+    data += std::string(row) + std::string(characters - 1, '0') + "\n";
+  gtkXol((data + ";").c_str());
+  ASSERT_EQ(nc, characters);
+  const guint signal = g_signal_lookup("row-inserted", GTK_TYPE_TREE_MODEL);
+  const gulong hook = g_signal_add_emission_hook(signal, 0, count_row_on_screen, nullptr, nullptr);
+  rows_added_on_screen = 0;
+  UiScript s;
+  s.wait(D).check([] {
+    GtkWidget* box = find_by_id(shown_window(D), "charchoicebox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(box)), nullptr), characters);
+    gboolean as_list = FALSE;
+    gtk_widget_style_get(box, "appears-as-list", &as_list, nullptr);
+    EXPECT_TRUE(as_list);
+    // The taxa in their state lists; not a row per character.
+    EXPECT_LT(rows_added_on_screen, 100);
+  });
+  s.click(D, "button_cancel").start();
+  activate("data", "data_SubEdit_character");
+  EXPECT_TRUE(s.finished());
+  g_signal_remove_emission_hook(signal, hook);
+}
+
+}  // namespace
