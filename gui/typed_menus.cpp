@@ -130,11 +130,14 @@ GtkWidget* command_grid() {
 }
 
 // Reads the names of a typed menu (up to ";", "=" or the end of the line,
-// "/" between names) and the toggle after "=" (0 when none).
+// "/" between names) and the toggle after "=" (0 when none). A comma belongs
+// to the name (labels hold commas), not ending the command as elsewhere on
+// the command line.
 std::vector<std::string> read_menu_names(char& toggle) {
   std::vector<std::string> names;
   std::string name;
   int c;
+  const Keep<int> commas_kept = keep_doing_quotes(1);
   for (;;) {
     c = gtch();
     if (c < 0 || c == ';' || c == '=' || c == '\n' || c == '/') {

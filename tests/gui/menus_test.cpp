@@ -825,6 +825,20 @@ TEST_F(TypedMenus, AnItemIsReachedByThePrefixesOfItsLabels) {
   EXPECT_EQ(autorun_typed_menu, 0);
 }
 
+// The items under a label with a comma (Settings > Reports, warnings and
+// queries) are reached by names that hold the comma; the command ends at its
+// ";" as usual.
+TEST_F(TypedMenus, NamesKeepTheCommasOfTheirLabels) {
+  Clicks clicks;
+  watch("settings", "settings_SubReport_warnings", &clicks);
+  run("menu settings/reports, warnings and queries/general warnings; quote AFTER-THE-MENU");
+  EXPECT_EQ(clicks.count, 1) << rec_.all();
+  const std::string out = output();
+  EXPECT_NE(out.find("Menu Option: Settings > Reports, warnings and queries > General warnings"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("AFTER-THE-MENU"), std::string::npos) << out;
+}
+
 // Most items run an action of the window rather than a handler of their own.
 TEST_F(TypedMenus, AnItemOfTheWindowsActionsRunsItsAction) {
   const int before = action_runs["help_about"];
