@@ -594,6 +594,14 @@ void draw_landmark_boxes(const LandmarkScene& s, cairo_t* cr) {
 
 void gtkLandraw(const DiagramWindow&, cairo_t* cr) { draw_landmark_boxes(landscene, cr); }
 
+int landmark_name_clearance(int node) {
+  const LandmarkTree& t = landscene.tree;
+  if (!t.tree || !in_tree(t, node) || (t.show_the_landmarks && !t.show_the_landmarks[node])) return 0;
+  // A box spans half its width right of the node, a cube 5 pixels more.
+  const int half = landdraw.lboxwid / 2 + (landdraw.landtree3d ? 5 : 0);
+  return half + 4;
+}
+
 void change_brush_size(int step) {
   LandDrawing& d = landdraw;
   if (step > 0) {
@@ -612,6 +620,10 @@ void change_brush_size(int step) {
   d.numberpen = CreateLandPen(2, 0, 0, 0);
 }
 
+namespace {
+int landmark_name_clearance_room() { return landdraw.lboxwid / 2 + 9; }
+}  // namespace
+
 int minorgs(int landtree3d, int lboxwid, int text_height) {
   int orgy = landtree3d ? 5 * lboxwid / 3 : 3 * lboxwid / 2;
   orgy = std::max(orgy, 2 * text_height);
@@ -624,7 +636,8 @@ void redo_diagram(const LandmarkScene& s, int* xpos, const DiagramRelayout& r) {
   const int orgy = minorgs(d.landtree3d, d.lboxwid, s.tree.text_height);
   if (r.tree_orgy) *r.tree_orgy = orgy;
   if (r.lay_out_boxes) r.lay_out_boxes(orgy);
-  if (r.widen_box) r.widen_box(d.lboxwid + r.bleng + 10, 2 * d.lboxhei);
+  // The room of the boxes, and of the names that start right of them.
+  if (r.widen_box) r.widen_box(d.lboxwid + r.bleng + 10 + landmark_name_clearance_room(), 2 * d.lboxhei);
   const LandmarkTree& t = s.tree;
   for (int v = 0; v < t.nt; ++v)
     if (in_tree(t, v) && (!t.show_the_landmarks || t.show_the_landmarks[v])) xpos[v] += d.lboxwid / 2;

@@ -124,6 +124,10 @@ struct DiagramWindow {
   int width = 0, height = 0;
 };
 void gtkLandraw(const DiagramWindow& window, cairo_t* cr);
+// How far right of its node a terminal's name starts in the landmark viewer,
+// so that the node's box (or cube) leaves the name clear; 0 for a node
+// without a box.
+int landmark_name_clearance(int node);
 
 // Pen sizes one larger (step above 0), one smaller (below 0) or kept (0),
 // never below 1 (points, lines) or 2 (substituted points); rebuilds the pens.

@@ -16,6 +16,7 @@
 #include "compare/compare.h"
 #include "core/core.h"
 #include "data/data.h"
+#include "gui/drawing/landmark_diagrams.h"
 #include "io/io.h"
 #include "output/diagnostics.h"
 #include "output/output.h"
@@ -174,7 +175,8 @@ struct Painter {
       if (!shown(t)) continue;
       if (dv.do_color_map == 2) set_user_color(cr, text_color_entry(t));
       const std::string name = taxname && taxname[t] ? gimetrunc(taxname[t]) : "";
-      const int right = 1;
+      // In the landmark viewer a name starts right of its node's box.
+      const int right = 1 + (canvas.landmarks ? landmark_name_clearance(t) : 0);
       if (dv.skip_taxon_names != 1 && !name.empty()) {
         isforterm = 1;
         gtkTextOut(xpos[t] + right + dv.taxname_shift, ypos[t] + 3 + dv.taxname_shifty, name.c_str(), cr,

@@ -87,6 +87,44 @@ int red_pixels(const char* name = nullptr) {
   return red;
 }
 
+// The viewer's drawing painted into an image, with or without the taxon
+// names and the boxes.
+std::vector<uint32_t> painted(bool names, bool boxes, int& w, int& h) {
+  TreeCanvas& canvas = landviewer.canvas;
+  w = std::max(canvas.boxwidth, 10), h = std::max(canvas.boxheight, 10);
+  const Keep<int> skip(drawing_variables.skip_taxon_names, names ? 0 : 1);
+  const Keep<void (*)(cairo_t*)> painter(landmark_painter, boxes ? landmark_painter : nullptr);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(image);
+  paintTree(cr, canvas);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels[static_cast<size_t>(y * w + x)] = reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xffffff;
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+// The pixels of the taxon names (those that the names change on a drawing
+// without boxes) that the boxes paint over.
+int name_pixels_under_boxes(int* name_pixels) {
+  int w = 0, h = 0;
+  const std::vector<uint32_t> bare = painted(false, false, w, h), named = painted(true, false, w, h),
+                              full = painted(true, true, w, h);
+  int under = 0;
+  *name_pixels = 0;
+  for (size_t i = 0; i < bare.size(); ++i) {
+    if (named[i] == bare[i]) continue;
+    ++*name_pixels;
+    under += full[i] != named[i];
+  }
+  return under;
+}
+
 // Answers the file chooser that comes next: the folder shown, the name
 // typed, then accepted.
 UiScript& save_as(UiScript& s, const fs::path& path) {
@@ -147,6 +185,10 @@ TEST_F(LandmarkViewer, KeysMapsAndInterrupt) {
     const int* tree = gettre(0);
     for (int n = 0; n < tree[nt]; ++n) EXPECT_EQ(landviewer.show_the_landmarks[n] != 0, n != nt) << n;
     EXPECT_GT(red_pixels(), 30);
+    // At the viewer's defaults the boxes leave the taxon names clear.
+    int name_pixels = 0;
+    EXPECT_EQ(name_pixels_under_boxes(&name_pixels), 0);
+    EXPECT_GT(name_pixels, 50);
   });
   // N hides every box: nothing red is left; T brings the terminals' back.
   key(s, VIEWER, GDK_KEY_n).check([] { EXPECT_EQ(red_pixels(), 0); });
