@@ -217,30 +217,68 @@ void entry_run_command(XolWindow* w, const char* text) {
   if (the_window() == w) {
     w->st->running = 0;
     gtk_widget_set_sensitive(entry, TRUE);
-    // Text typed while the command ran stays, unselected, for the keys
-    // that follow it.
-    if (!w->st->typed_ahead) put_in_entry(entry, "");
-    w->st->typed_ahead = false;
+    put_in_entry(entry, "");
     gtk_entry_grab_focus_without_selecting(GTK_ENTRY(entry));
-    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
   }
   g_object_unref(entry);
 }
 
-void type_into_entry(const char* text) {
-  XolWindow* w = the_window();
-  if (!w || !text) return;
-  GtkEditable* entry = GTK_EDITABLE(w->entryCommand);
-  // While a typed command runs the entry still shows it: the first text
-  // typed meanwhile takes its place.
-  if (w->st->running && !w->st->typed_ahead) {
-    put_in_entry(w->entryCommand, "");
-    w->st->typed_ahead = true;
+// ---------------------------------------------------------------------------
+// Keys typed over a message box
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Hands the held keys on to the window, oldest first, as if typed now: once
+// the window's own main loop runs them (no command running, no modal run
+// waiting). A Return among them runs its line as a command, and keys that
+// arrive while it runs join the end of the queue, so the order holds.
+gboolean hand_on_held_keys(gpointer data) {
+  XolWindow* w = as_window(data);
+  if (g_main_depth() > 1 || w->st->running) return G_SOURCE_CONTINUE;
+  w->st->handing_on = true;
+  while (!w->st->held_keys.empty() && the_window() == w) {
+    GdkEvent* key = w->st->held_keys.front();
+    w->st->held_keys.pop_front();
+    w->st->handed_on = key;
+    gtk_main_do_event(key);
+    if (the_window() == w) w->st->handed_on = nullptr;
+    gdk_event_free(key);
   }
-  gint at = gtk_editable_get_position(entry);
-  gtk_editable_insert_text(entry, text, -1, &at);
-  gtk_editable_set_position(entry, at);
-  if (gtk_widget_get_sensitive(w->entryCommand)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(entry));
+  if (the_window() == w) {
+    w->st->handing_on = false;
+    w->st->held_keys_source = 0;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void hold_key(const GdkEventKey* event) {
+  XolWindow* w = the_window();
+  if (!w || event->is_modifier) return;
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(w));
+  if (!target) return;
+  GdkEvent* key = gdk_event_copy(reinterpret_cast<const GdkEvent*>(event));
+  // Handed on to the main window, whichever window it was typed in.
+  if (key->key.window) g_object_unref(key->key.window);
+  key->key.window = GDK_WINDOW(g_object_ref(target));
+  w->st->held_keys.push_back(key);
+  if (!w->st->held_keys_source)
+    w->st->held_keys_source = g_timeout_add_full(G_PRIORITY_HIGH, 20, hand_on_held_keys, w, nullptr);
+}
+
+bool must_hold(const GdkEventKey* event) {
+  XolWindow* w = the_window();
+  if (!w || reinterpret_cast<const GdkEvent*>(event) == w->st->handed_on) return false;
+  return w->st->handing_on || !w->st->held_keys.empty();
+}
+
+void drop_held_keys(XolWindow* w) {
+  for (GdkEvent* key : w->st->held_keys) gdk_event_free(key);
+  w->st->held_keys.clear();
+  if (w->st->held_keys_source) g_source_remove(w->st->held_keys_source);
+  w->st->held_keys_source = 0;
 }
 
 void on_entryCommand_activate(GtkEntry* entry, gpointer data) {

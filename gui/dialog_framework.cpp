@@ -174,6 +174,38 @@ void window_dialog(const char* title, const char* text, int buttons, int type) {
   if (gtkAppWindowGlobal) gtkAppWindowGlobal->dialog(title, text, buttons, type);
 }
 
+namespace {
+
+void pass_enter_to_default(GtkWidget* w, gpointer) {
+  if (GTK_IS_ENTRY(w)) gtk_entry_set_activates_default(GTK_ENTRY(w), TRUE);
+  if (GTK_IS_TOGGLE_BUTTON(w)) gtk_widget_set_receives_default(w, FALSE);
+  if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), pass_enter_to_default, nullptr);
+}
+
+gboolean dialog_shown(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* shown = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (GTK_IS_DIALOG(shown)) press_ok_on_enter(GTK_WIDGET(shown));
+  return TRUE;  // stays for every dialog to come
+}
+
+}  // namespace
+
+void press_ok_on_enter(GtkWidget* dialog) {
+  if (!GTK_IS_DIALOG(dialog)) return;
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (!ok) return;
+  gtk_widget_set_can_default(ok, TRUE);
+  gtk_window_set_default(GTK_WINDOW(dialog), ok);
+  gtk_container_forall(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), pass_enter_to_default, nullptr);
+}
+
+void press_ok_on_enter_in_dialogs() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, dialog_shown, nullptr, nullptr);
+}
+
 void senseless_autorun() {
   if (autorun_typed_menu) joinem("             Note: this option changes nothing when used with \"=r\"\n");
 }
@@ -187,36 +219,98 @@ namespace {
 // A key that types text in a box over the main window closes the box and
 // goes to the command entry, so that a command typed while the box is up (an
 // error comes while the user types on) is not lost. Return, Escape and Tab,
-// and keys with Control or Alt, keep their meaning in the box.
-gboolean box_key_types_into_entry(GtkWidget* box, GdkEventKey* event, gpointer) {
+// and keys with Control or Alt, keep their meaning in the box. The keys typed
+// on are held for the entry (hold_key) from the first one until the command
+// that raised the box has ended. The box goes only once the main window has
+// the keyboard: a key typed while no window has it would be lost.
+struct TypingOver {
+  GtkWidget* box = nullptr;
+  bool typing = false;       // a key has typed over the box
+  gulong focus_watch = 0;    // the main window becoming active
+  guint focus_deadline = 0;  // closes the box even if the main window never gets the keyboard
+};
+
+void end_box_run(TypingOver* t) {
+  if (t->box) gtk_dialog_response(GTK_DIALOG(t->box), GTK_RESPONSE_CANCEL);
+}
+
+void stop_watching(TypingOver* t) {
+  if (t->focus_watch) g_signal_handler_disconnect(main_window(), t->focus_watch);
+  if (t->focus_deadline) g_source_remove(t->focus_deadline);
+  t->focus_watch = 0;
+  t->focus_deadline = 0;
+}
+
+void main_window_active(GObject* window, GParamSpec*, gpointer data) {
+  if (gtk_window_is_active(GTK_WINDOW(window))) end_box_run(static_cast<TypingOver*>(data));
+}
+
+gboolean focus_never_came(gpointer data) {
+  auto* t = static_cast<TypingOver*>(data);
+  t->focus_deadline = 0;
+  end_box_run(t);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean box_key_types_into_entry(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* t = static_cast<TypingOver*>(data);
+  if (t->typing) {
+    hold_key(event);
+    return TRUE;
+  }
   if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return FALSE;
   const gunichar c = gdk_keyval_to_unicode(event->keyval);
   if (!c || !g_unichar_isprint(c)) return FALSE;
-  char text[8] = {};
-  g_unichar_to_utf8(c, text);
-  type_into_entry(text);
-  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+  t->typing = true;
+  hold_key(event);
+  // The box lets go of the keyboard: keys that reach the main window from
+  // now on are held there; the main window is asked to take the keyboard,
+  // and the box closes once it has.
+  GtkWindow* main = main_window();
+  gtk_window_set_modal(GTK_WINDOW(t->box), FALSE);
+  if (!main || gtk_window_is_active(main)) {
+    end_box_run(t);
+    return TRUE;
+  }
+  t->focus_watch = g_signal_connect(main, "notify::is-active", G_CALLBACK(main_window_active), t);
+  t->focus_deadline = g_timeout_add(2000, focus_never_came, t);
+  gtk_window_present_with_time(main, event->time);
   return TRUE;
 }
 
 // The one-button box connects no message handlers: a message that reaches
 // it while it is shown is ignored. Each opening keeps its own state, so that
 // a box can open while another waits.
+bool box_text_is_table = false;  // the next box shows a table of keys: lines left-aligned, not wrapped
+
 void JustOkFunc(DialogMsg msg, GtkWidget* parent) {
   if (!msg.opening()) return;
-  const bool over_main_window = !Dialog_Now;
+  const bool table = box_text_is_table;
+  box_text_is_table = false;
+  const bool over_main_window = !Dialog_Now && main_window();
   DialogState box;
   box.open("dialog_Just_OK", JustOkFunc, msg.title, parent);
+  TypingOver typing_over;
+  typing_over.box = box.window;
   if (over_main_window && box.window)
-    g_signal_connect(box.window, "key-press-event", G_CALLBACK(box_key_types_into_entry), nullptr);
-  if (GtkWidget* label = box.object("user_message"))
+    g_signal_connect(box.window, "key-press-event", G_CALLBACK(box_key_types_into_entry), &typing_over);
+  if (GtkWidget* label = box.object("user_message")) {
     gtk_label_set_text(GTK_LABEL(label), label_text(dlg_txt_ptr).c_str());
+    // The columns of a table of keys line up only when every line starts
+    // at the left edge.
+    if (table) {
+      gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_LEFT);
+      gtk_label_set_xalign(GTK_LABEL(label), 0);
+      gtk_label_set_line_wrap(GTK_LABEL(label), FALSE);
+    }
+  }
   if (GtkWidget* ok = box.object("IDOK")) gtk_widget_grab_focus(ok);
   box.state = 2;
   if (autorun_typed_menu)
     autorun_typed_menu = 0;
   else if (box.window)
     gtk_dialog_run(GTK_DIALOG(box.window));
+  stop_watching(&typing_over);
   exvalis = 1;
   box.close();
 }
@@ -352,6 +446,11 @@ int open_box(DialogFunc proc, GtkWidget* parent, const char* title, const char* 
 
 int msg_box_ok(const char* title, const char* text) { return open_box(JustOkFunc, nullptr, title, text); }
 
+int msg_box_keys(const char* title, const char* text) {
+  box_text_is_table = true;
+  return open_box(JustOkFunc, nullptr, title, text);
+}
+
 int MsgBox_YesNo(GtkWidget* parent, const char* title, const char* text) {
   return open_box(YesNoFunc, parent, title, text);
 }
@@ -384,7 +483,7 @@ int message_box(const char* title, const char* text, int flags) {
 void MsgBox_OK_Selectable(const char* text, const char* title, int width, int height, GtkWidget* parent) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       title ? title : "", toplevel_window(parent),
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_OK", GTK_RESPONSE_OK, nullptr);
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Ok", GTK_RESPONSE_OK, nullptr);
   gtk_window_set_default_size(GTK_WINDOW(dialog), width, height);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -420,7 +519,7 @@ void defaultDialogHelp(GtkWidget*) {
 GtkWidget* grid_dialog(GtkWidget* parent, const char* title, GtkWidget** grid) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(title, parent ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr,
                                                   GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                  "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Ok", GTK_RESPONSE_OK, nullptr);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
   gtk_container_set_border_width(GTK_CONTAINER(box), 8);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box, FALSE, FALSE, 0);

@@ -110,6 +110,14 @@ GtkWidget* grid_dialog(GtkWidget* parent, const char* title, GtkWidget** grid);
 GtkWidget* entry_dialog(GtkWidget* parent, const char* title, GtkWidget** entry);
 // Under a typed menu run with "=r", tells that the item shows something only.
 void senseless_autorun();
+// Enter presses the Ok button of every dialog from now on, as in any GTK
+// program: each dialog that is shown makes its Ok button (response OK) its
+// default, lets its entries pass Enter on to it, and keeps its check boxes
+// from taking Enter themselves (Space still toggles them).
+void press_ok_on_enter_in_dialogs();
+// The same for one dialog, as it is shown (a dialog without an Ok button is
+// left as it is).
+void press_ok_on_enter(GtkWidget* dialog);
 
 // ---------------------------------------------------------------------------
 // The file chooser and the about box (file_chooser.cpp)

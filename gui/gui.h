@@ -64,9 +64,10 @@ extern int treerefwarn_given;
 // Sensitivity (mark 0) or check mark (mark 1) of an item found by the widget
 // names of its top menu and of itself; an empty item means the top menu.
 void sensitive(int on, const char* top, const char* item, int mark);
-void gray_menus_now();                   // the menu states recomputed from the program's state
-void gtkLoadToolBar(GtkWidget* window);  // builds the tool bar, once
-void enable_tools_now(int on);           // the tool buttons usable or not
+void gray_menus_now();                          // the menu states recomputed from the program's state
+void add_menu_accelerators(GtkWindow* window);  // the keys of the common menu items (Ctrl+O, Ctrl+Q, ...)
+void gtkLoadToolBar(GtkWidget* window);         // builds the tool bar, once
+void enable_tools_now(int on);                  // the tool buttons usable or not
 // Lets the interpreter's commands menu and window reach the window's menu
 // bar and frame (the window calls it once it is built; the first menu-state
 // refresh does it too).
@@ -104,4 +105,5 @@ void GtkLoadRecentIcons();       // marks the tree files among the recent files
 // --- Dialog framework and message boxes (dialog_framework.cpp) -------------
 int MsgBox_YesNo(GtkWidget* parent, const char* title, const char* text);  // 1 yes, 0 no
 int msg_box_ok(const char* title, const char* text);                       // the one-button box; 1
-int message_box(const char* title, const char* text, int flags);           // GTK_Message_Box
+int msg_box_keys(const char* title, const char* text);            // the same for a table of keys: lines left-aligned
+int message_box(const char* title, const char* text, int flags);  // GTK_Message_Box

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "gui/dialogs.h"
 #include "gui/drawing/tree_format.h"
 #include "gui/gui.h"
 #include "gui/parameter_dialogs.h"
@@ -140,6 +141,12 @@ WindowAdapter adapter;
 gboolean on_win_key_press_event(GtkWidget*, GdkEventKey* event, gpointer data) {
   XolWindow* w = as_window(data);
   w->st->last_key = event->keyval;
+  // While keys typed over a message box wait for the entry, the keys that
+  // follow them wait too, so that none is lost or comes before them.
+  if (must_hold(event)) {
+    hold_key(event);
+    return TRUE;
+  }
   if (treemode) {
     drawingAreaKeyPress(event, GTK_WIDGET(w));
     return TRUE;
@@ -231,6 +238,7 @@ void xol_app_window_constructed(GObject* object) {
   // 3-5. The interpreter: this window is its screen.
   window_global = w;
   install_window(&adapter, delete_last_view_line, focus_main_text);
+  press_ok_on_enter_in_dialogs();
   start_program();
   install_user_dialogs();
   initialize_winbufsiz(250);
@@ -278,8 +286,9 @@ void xol_app_window_constructed(GObject* object) {
   set_up_tree_view(w);
   gtk_widget_add_events(w->drawingArea,
                         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_MOTION_MASK | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
-  // 13. The tool bar.
+  // 13. The tool bar, and the keys of the common menu items.
   gtkLoadToolBar(GTK_WIDGET(w));
+  add_menu_accelerators(GTK_WINDOW(w));
   // 14. The display buffer starts empty; the banner stays until the first
   // output replaces it.
   clear_text_buffer();
@@ -314,6 +323,7 @@ void xol_app_window_dispose(GObject* object) {
     g_source_remove(w->st->refresh_source);
     w->st->refresh_source = 0;
   }
+  if (w->st) drop_held_keys(w);
   g_clear_object(&w->css_provider);
   G_OBJECT_CLASS(parent_class)->dispose(object);
 }

@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,14 @@ struct WindowState {
   GtkTextMark* status_mark = nullptr;     // start of the search status line rewritten in place
   int status_kept = 0;                    // the last status line was final
   int running = 0;                        // a command typed in the entry is running
-  bool typed_ahead = false;               // the entry holds text typed while that command ran
-  bool saved = false;                     // settings written at the end
-  ViewerSlots viewer;                     // the tree drawn, and the events relayed to a box-tree window
+  // Keys typed over a message box: the first closes the box, and they all go
+  // to the command entry, in their order, once no command runs.
+  std::deque<GdkEvent*> held_keys;
+  guint held_keys_source = 0;           // the wait for the moment to hand them on (0: none)
+  bool handing_on = false;              // the held keys are being handed on to the entry
+  const GdkEvent* handed_on = nullptr;  // the held key being handed on now
+  bool saved = false;                   // settings written at the end
+  ViewerSlots viewer;                   // the tree drawn, and the events relayed to a box-tree window
 };
 
 // The main window's instance.
@@ -96,7 +102,12 @@ gboolean TextBufferKeyPress(GdkEventKey* event, XolWindow* w);
 void read_command_history(XolWindow* w);                             // readline's history from the history file
 bool append_command_history(XolWindow* w, const std::string& line);  // a typed line joins the history file
 void entry_run_command(XolWindow* w, const char* text);              // runs a command as Enter in the entry does
-void type_into_entry(const char* text);  // text typed elsewhere (a message box) joins the command entry
+// A key typed over a message box, held for the command entry: it is handed
+// on once the command that raised the box has ended, after the keys held
+// before it. Keys that the window gets meanwhile are held as well.
+void hold_key(const GdkEventKey* event);
+bool must_hold(const GdkEventKey* event);  // keys typed over a box wait for the entry: this one too
+void drop_held_keys(XolWindow* w);
 void entryCommandKeyPressSearches(guint key, guint state, XolWindow* w);  // F3 steps through the matches
 // Handlers that the window's template names.
 void on_entryCommand_activate(GtkEntry* entry, gpointer window);

@@ -388,3 +388,29 @@ void gray_menus_now() {
   tree_arrow_tool_visibility();
   if (do_color_map > 1) do_color_map = 1;
 }
+
+// The keys that GTK programs give their common items: open, new, close,
+// save, save as, quit and help.
+void add_menu_accelerators(GtkWindow* window) {
+  struct Accelerator {
+    const char* top;
+    const char* item;
+    guint key;
+    GdkModifierType modifiers;
+  };
+  static const Accelerator accelerators[] = {
+      {"file", "file_open", GDK_KEY_o, GDK_CONTROL_MASK},
+      {"file", "file_new", GDK_KEY_n, GDK_CONTROL_MASK},
+      {"file", "file_Close_free", GDK_KEY_w, GDK_CONTROL_MASK},
+      {"file", "file_SubTree_open", GDK_KEY_s, GDK_CONTROL_MASK},
+      {"data", "data_savedata", GDK_KEY_s, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {"file", "file_quit", GDK_KEY_q, GDK_CONTROL_MASK},
+      {"help", "help_commands", GDK_KEY_F1, GdkModifierType(0)},
+  };
+  GtkAccelGroup* group = gtk_accel_group_new();
+  gtk_window_add_accel_group(window, group);
+  for (const Accelerator& a : accelerators)
+    if (GtkWidget* item = menu_item_named(a.top, a.item))
+      gtk_widget_add_accelerator(item, "activate", group, a.key, a.modifiers, GTK_ACCEL_VISIBLE);
+  g_object_unref(group);
+}

@@ -474,6 +474,8 @@ int showSelectItemsDlg(GtkWidget* widget, const char* title, const char* left, c
                    }),
                    &run);
 
+  // Ok has the focus, as in every dialog: Enter takes the items on the left.
+  gtk_widget_grab_focus(get("button_ok"));
   // Message boxes of the dialog take it as their parent.
   int response;
   {

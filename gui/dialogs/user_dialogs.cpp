@@ -374,8 +374,8 @@ int UserDlgFunc(GtkWidget* parent) {
   }
   const int lev = user_dialogs.dlglev;
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      "", GTK_WINDOW(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_OK",
-      GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+      "", GTK_WINDOW(parent), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Ok", GTK_RESPONSE_OK, nullptr);
   GtkWidget* area = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), area);
   if (lev == 0) {

@@ -189,7 +189,7 @@ void landtree_key(const GdkEventKey& event) {
   const bool ctrl = (event.state & GDK_CONTROL_MASK) != 0;
   switch (landtree_key_effect(event.keyval, ctrl, view)) {
     case LandKeyAction::help:
-      MsgBox_OK(derived_dialogs_for, landtree_help_title, landtree_help_text().c_str());
+      msg_box_keys(landtree_help_title, landtree_help_text().c_str());
       break;
     case LandKeyAction::tools:
       if (tools_is_on == 1) {

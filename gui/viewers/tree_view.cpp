@@ -151,6 +151,10 @@ void show_other_tree(GtkWidget* window, int step) {
   gtkPaint(window);
 }
 
+// Back in text mode the typed keys go to the command entry again: hiding it
+// for the drawing left the window with no focused widget.
+void give_entry_the_focus(XolWindow* w) { gtk_entry_grab_focus_without_selecting(GTK_ENTRY(w->entryCommand)); }
+
 }  // namespace
 
 void set_up_tree_view(XolWindow* w) {
@@ -229,8 +233,8 @@ int calc_currtreelen(const int* tree) {
 }
 
 void display_treeview_help() {
-  MsgBox_OK(
-      nullptr, "Tree-View Help",
+  msg_box_keys(
+      "Tree-View Help",
       "You are in tree-view mode. In this mode you view and interact with trees (e.g. making\ntaxon selections, "
       "defining shrinks). Legal keys for tree-viewer are:\n\n\t    F1-F2\t     make tree branches "
       "thinner/thicker\n\t    F3-F4\t     make tree narrower/wider\n\t    F5-F6\t     make tree shorter/taller\n\t    "
@@ -255,6 +259,7 @@ void on_trees_view_activate(GtkMenuItem*, gpointer window) {
     gtk_widget_show(w->TextFrame);
     markit(w->menuItemTreeView, 0);
     leave_tree_view();
+    give_entry_the_focus(w);
     tree_arrow_tool_visibility();
     return;
   }
@@ -292,6 +297,7 @@ void viewer_back_from_tree_viewing() {
   gtk_widget_show(w->TextFrame);
   mark_menu_item(0, "trees", "trees_view");
   leave_tree_view();
+  give_entry_the_focus(w);
 }
 
 void gtkPrevTree(GtkWidget* window) { show_other_tree(window, -1); }

@@ -154,7 +154,7 @@ TEST_F(DialogBoxes, OneButtonBox) {
   std::string title, text;
   later({[&] {
     title = gtk_window_get_title(GTK_WINDOW(Dialog_Now));
-    click(Dialog_Now, "OK");
+    click(Dialog_Now, "Ok");
   }});
   EXPECT_EQ(msg_box_ok("Note", "Done."), 1);
   EXPECT_EQ(exvalis, 1);
@@ -168,9 +168,9 @@ TEST_F(DialogBoxes, MessageBoxFlags) {
     const char* title;
     const char* press;  // button pressed
     int want;
-  } cases[] = {{3, "ERROR", "YES", 1},   {0, "Mine", "OK", 1},         {4, "Mine", "OK", 1},
+  } cases[] = {{3, "ERROR", "YES", 1},   {0, "Mine", "Ok", 1},         {4, "Mine", "Ok", 1},
                {10, "WARNING", "NO", 0}, {24, "WARNING", "CANCEL", 2}, {0x22, "Please answer...", "YES", 1},
-               {9, "ERROR", "OK", 1}};
+               {9, "ERROR", "Ok", 1}};
   for (const Case& c : cases) {
     std::string title;
     later({[&] {
@@ -199,7 +199,7 @@ TEST_F(DialogBoxes, InterpreterTextIsConverted) {
       if (t && std::string(t).find("Mart") != std::string::npos) shown = t;
     }
     g_list_free(kids);
-    click(Dialog_Now, "OK");
+    click(Dialog_Now, "Ok");
   }});
   msg_box_ok("Taxon", "Mart\xednez");
   EXPECT_EQ(shown, "Mart\xc3\xadnez");
@@ -339,11 +339,11 @@ TEST_F(DialogBoxes, OneButtonBoxesNest) {
     GtkWidget* outer = Dialog_Now;
     later({[&] {
       titles.push_back(gtk_window_get_title(GTK_WINDOW(Dialog_Now)));
-      click(Dialog_Now, "OK");
+      click(Dialog_Now, "Ok");
     }});
     msg_box_ok("Inner", "Second");
     EXPECT_EQ(Dialog_Now, outer);
-    click(Dialog_Now, "OK");
+    click(Dialog_Now, "Ok");
   }});
   msg_box_ok("Outer", "First");
   EXPECT_EQ(titles, (std::vector<std::string>{"Outer", "Inner"}));

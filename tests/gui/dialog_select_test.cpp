@@ -166,7 +166,7 @@ TEST_P(TypedItems, TickWhatTheyName) {
            const char* title = gtk_window_get_title(GTK_WINDOW(Dialog_Now));
            if (title && std::string(title) == "Error") {
              box = std::string("Error: ") + gtk_label_get_text(GTK_LABEL(the("user_message")));
-             dialog_test::click(Dialog_Now, "OK");
+             dialog_test::click(Dialog_Now, "Ok");
            }
          },
          [&] {
@@ -202,7 +202,7 @@ TEST_F(SelectDialog, NothingToMoveFromTheLeftList) {
          },
          [&] {
            box = gtk_label_get_text(GTK_LABEL(the("user_message")));
-           dialog_test::click(Dialog_Now, "OK");
+           dialog_test::click(Dialog_Now, "Ok");
          },
          [] { end_with(GTK_RESPONSE_CANCEL); }});
   run_dialog();

@@ -190,7 +190,7 @@ class FileMenu : public ::testing::Test {
       if (!box && ++*tries < 100) return again(self);
       ASSERT_NE(box, nullptr) << "no message box";
       *got = std::string(gtk_window_get_title(GTK_WINDOW(box))) + ": " + dialog_test::label_texts(box);
-      dialog_test::click(box, "OK");
+      dialog_test::click(box, "Ok");
     };
     again(step);
   }
@@ -420,7 +420,7 @@ TEST_F(FileMenu, SaveDisplayBufferAsksAgainUntilTheRangeIsValid) {
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin_to)), 4);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin_from), from);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin_to), to);
-    dialog_test::click(w, ok ? "OK" : "Cancel");
+    dialog_test::click(w, ok ? "Ok" : "Cancel");
   };
   std::string box;
   later({[&] { set_range(3, 1, true); }});

@@ -163,7 +163,7 @@ TEST_F(JobsDialogs, CancelRefusalsAndUnseenRuns) {
     set_text("101", "");
     dialog_test::click(Dialog_Now, "Ok");
   }});
-  dialog_test::later({[] { dialog_test::click(Dialog_Now, "OK"); }});
+  dialog_test::later({[] { dialog_test::click(Dialog_Now, "Ok"); }});
   EXPECT_EQ(activate("opt", "opt_count"), Sent{});
   EXPECT_EQ(exvalis, 0);
 

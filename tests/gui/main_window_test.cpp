@@ -49,7 +49,7 @@ std::string entry_text(GtkWidget* e) { return gtk_entry_get_text(GTK_ENTRY(e)); 
 // texts; before it answers, it runs what the test wants done meanwhile.
 class BoxAnswerer {
  public:
-  explicit BoxAnswerer(std::vector<std::string> labels = {"OK", "_OK", "YES"}) : labels_(std::move(labels)) {
+  explicit BoxAnswerer(std::vector<std::string> labels = {"Ok", "_Ok", "YES"}) : labels_(std::move(labels)) {
     id_ = g_timeout_add(30, answer, this);
   }
   ~BoxAnswerer() { g_source_remove(id_); }

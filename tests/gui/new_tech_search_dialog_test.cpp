@@ -360,7 +360,7 @@ void run_script_search() {
   s.then([titled] {
     GtkWidget* d = titled("Script dialog");
     if (!d || shown_window(XMULT)) return false;
-    dialog_test::click(d, "_OK");
+    dialog_test::click(d, "_Ok");
     return true;
   });
   s.start();

@@ -198,7 +198,7 @@ TEST_F(ParallelMenu, HostsWithoutTheProgramAreMarked) {
   UiScript box;
   in_dialog(box, "Note", [&note] {
     note = dialog_test::label_texts(Dialog_Now);
-    dialog_test::click(Dialog_Now, "OK");
+    dialog_test::click(Dialog_Now, "Ok");
   });
   activate_with("analyze_handle_parallel", box);
   EXPECT_EQ(note,

@@ -103,13 +103,13 @@ TEST_F(UserDialogs, OkWritesTheControlsBack) {
         GtkWidget* sub = user_dialog("Secondary");
         ASSERT_NE(sub, nullptr);
         dialog_test::click(sub, "inner");
-        dialog_test::click(sub, "_OK");
+        dialog_test::click(sub, "_Ok");
       },
       [&] {
         // The picture runs the main loop: the last action of the queue takes it.
         GtkWidget* d = user_dialog("Script dialog");
         dialog_test::screenshot(d, "user_dialog");
-        dialog_test::click(d, "_OK");
+        dialog_test::click(d, "_Ok");
       },
   });
   gtkXol(DEFINITION);
@@ -271,7 +271,7 @@ TEST_F(UserDialogButtons, NodesPickedOnTheSpinsTree) {
       title = treetitle;
     });
     c.in_viewer(steps);
-    press_button(steps, "Nodes", "_OK");
+    press_button(steps, "Nodes", "_Ok");
     std::vector<int> cells(9, 0);
     for (int n : c.marked) cells[static_cast<size_t>(n)] = 1;
     EXPECT_EQ(run(node_script(2, pair12), steps), printed_cells(1, cells));
@@ -304,10 +304,10 @@ TEST_F(UserDialogButtons, NodesOfATreeNotInMemory) {
     if (!b) return false;
     viewer = shown_window(VIEWER) != nullptr;
     box = dialog_test::label_texts(b);
-    dialog_test::click(b, "OK");
+    dialog_test::click(b, "Ok");
     return true;
   });
-  press_button(steps, "Nodes", "_OK");
+  press_button(steps, "Nodes", "_Ok");
   const int flagged = gettre(2)[1];
   std::vector<int> cells(9, 0);
   cells[static_cast<size_t>(flagged)] = 1;
@@ -348,7 +348,7 @@ TEST_F(UserDialogButtons, CladesChosenFromTheTaxonomy) {
   });
   press_button(steps, "Clades", "Select clades");
   steps.choose({"Felidae"});
-  press_button(steps, "Clades", "_OK");
+  press_button(steps, "Clades", "_Ok");
   std::vector<int> cells(10, 0);
   cells[static_cast<size_t>(felidae)] = cells[static_cast<size_t>(rodentia)] = 1;
   EXPECT_EQ(run("macro=; var: cl[10] st;\nset cl[" + std::to_string(rodentia) +
