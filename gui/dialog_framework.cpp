@@ -221,35 +221,39 @@ namespace {
 // error comes while the user types on) is not lost. Return, Escape and Tab,
 // and keys with Control or Alt, keep their meaning in the box. The keys typed
 // on are held for the entry (hold_key) from the first one until the command
-// that raised the box has ended. The box goes only once the main window has
-// the keyboard: a key typed while no window has it would be lost.
+// that raised the box has ended. Such a box does not take the keyboard from
+// the main window when it shows (the keys reach it through its modal grab),
+// and it goes only once the main window has the keyboard: a key typed while
+// no window has it would be lost.
 struct TypingOver {
   GtkWidget* box = nullptr;
-  bool typing = false;       // a key has typed over the box
-  gulong focus_watch = 0;    // the main window becoming active
-  guint focus_deadline = 0;  // closes the box even if the main window never gets the keyboard
+  bool typing = false;      // a key has typed over the box
+  guint focus_wait = 0;     // the wait for the main window to have the keyboard
+  gint64 waited_since = 0;  // when the wait began (monotonic microseconds)
 };
+
+// Whether the main window has the keyboard now.
+bool main_window_has_keyboard() {
+  GtkWindow* main = main_window();
+  return !main || gtk_window_is_active(main);
+}
 
 void end_box_run(TypingOver* t) {
   if (t->box) gtk_dialog_response(GTK_DIALOG(t->box), GTK_RESPONSE_CANCEL);
 }
 
-void stop_watching(TypingOver* t) {
-  if (t->focus_watch) g_signal_handler_disconnect(main_window(), t->focus_watch);
-  if (t->focus_deadline) g_source_remove(t->focus_deadline);
-  t->focus_watch = 0;
-  t->focus_deadline = 0;
-}
-
-void main_window_active(GObject* window, GParamSpec*, gpointer data) {
-  if (gtk_window_is_active(GTK_WINDOW(window))) end_box_run(static_cast<TypingOver*>(data));
-}
-
-gboolean focus_never_came(gpointer data) {
+gboolean wait_for_keyboard(gpointer data) {
   auto* t = static_cast<TypingOver*>(data);
-  t->focus_deadline = 0;
+  constexpr gint64 AT_MOST = 2 * G_USEC_PER_SEC;  // a window manager that never hands it over
+  if (!main_window_has_keyboard() && g_get_monotonic_time() - t->waited_since < AT_MOST) return G_SOURCE_CONTINUE;
+  t->focus_wait = 0;
   end_box_run(t);
   return G_SOURCE_REMOVE;
+}
+
+void stop_watching(TypingOver* t) {
+  if (t->focus_wait) g_source_remove(t->focus_wait);
+  t->focus_wait = 0;
 }
 
 gboolean box_key_types_into_entry(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -264,17 +268,12 @@ gboolean box_key_types_into_entry(GtkWidget*, GdkEventKey* event, gpointer data)
   t->typing = true;
   hold_key(event);
   // The box lets go of the keyboard: keys that reach the main window from
-  // now on are held there; the main window is asked to take the keyboard,
-  // and the box closes once it has.
-  GtkWindow* main = main_window();
+  // now on are held there. The main window is asked to take the keyboard
+  // if the box has it, and the box closes once the main window has it.
   gtk_window_set_modal(GTK_WINDOW(t->box), FALSE);
-  if (!main || gtk_window_is_active(main)) {
-    end_box_run(t);
-    return TRUE;
-  }
-  t->focus_watch = g_signal_connect(main, "notify::is-active", G_CALLBACK(main_window_active), t);
-  t->focus_deadline = g_timeout_add(2000, focus_never_came, t);
-  gtk_window_present_with_time(main, event->time);
+  if (!main_window_has_keyboard()) gtk_window_present_with_time(main_window(), event->time);
+  t->waited_since = g_get_monotonic_time();
+  if (wait_for_keyboard(t) == G_SOURCE_CONTINUE) t->focus_wait = g_timeout_add(10, wait_for_keyboard, t);
   return TRUE;
 }
 
@@ -292,8 +291,10 @@ void JustOkFunc(DialogMsg msg, GtkWidget* parent) {
   box.open("dialog_Just_OK", JustOkFunc, msg.title, parent);
   TypingOver typing_over;
   typing_over.box = box.window;
-  if (over_main_window && box.window)
+  if (over_main_window && box.window) {
     g_signal_connect(box.window, "key-press-event", G_CALLBACK(box_key_types_into_entry), &typing_over);
+    gtk_window_set_focus_on_map(GTK_WINDOW(box.window), FALSE);
+  }
   if (GtkWidget* label = box.object("user_message")) {
     gtk_label_set_text(GTK_LABEL(label), label_text(dlg_txt_ptr).c_str());
     // The columns of a table of keys line up only when every line starts

@@ -276,7 +276,7 @@ gboolean count_row_on_screen(GSignalInvocationHint* hint, guint, const GValue* v
 // it (one model set-up, whatever the number of characters), and the box
 // shows it as a scrolled list, which opens at once on a long one.
 TEST_F(CharacterEditor, TheCharacterListIsMadeWholeBeforeTheBoxShowsIt) {
-  constexpr int characters = 2000;
+  static constexpr int characters = 2000;
   std::string data = "xread " + std::to_string(characters) + " 4\n";
   for (const char* row : {"A 0", "B 1", "C 0", "D 1"})
     data += std::string(row) + std::string(characters - 1, '0') + "\n";

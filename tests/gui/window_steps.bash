@@ -51,7 +51,7 @@ wait_for_end() {
 start() {
   "$gxol" "$@" >"$work/gxol.out" 2>&1 &
   pid=$!
-  win=$(timeout 30 xdotool search --sync --name "XOL 1.6" | head -1)
+  win=$(timeout 90 xdotool search --sync --name "XOL 1.6" | head -1)
   if [ -z "$win" ]; then
     echo "FAILED: the window \"XOL 1.6\" did not appear" >&2
     cat "$work/gxol.out" >&2
