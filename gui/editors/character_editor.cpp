@@ -169,6 +169,10 @@ void fill_character_choices(GtkWidget* box) {
   }
   gtk_style_context_add_provider(gtk_widget_get_style_context(box), GTK_STYLE_PROVIDER(as_list),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // The box takes up the list at once (not at its next restyling), before it
+  // gets the characters: a box that shows them as a menu makes an item per
+  // character, each appended to the end of the menu.
+  g_signal_emit_by_name(box, "style-updated");
   gtk_combo_box_set_model(GTK_COMBO_BOX(box), GTK_TREE_MODEL(choices));
   g_object_unref(choices);
   gtk_combo_box_set_active_id(GTK_COMBO_BOX(box), std::to_string(data_editing.edcharis).c_str());

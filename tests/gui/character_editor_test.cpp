@@ -2,6 +2,11 @@
 // edit... shows the taxa of a character in one list per state; ticked taxa
 // moved or added to another state reach the matrix on Ok or Apply, and only
 // those cells change; Cancel changes nothing; no command text is sent.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -277,10 +282,19 @@ gboolean count_row_on_screen(GSignalInvocationHint* hint, guint, const GValue* v
 // shows it as a scrolled list, which opens at once on a long one.
 TEST_F(CharacterEditor, TheCharacterListIsMadeWholeBeforeTheBoxShowsIt) {
   static constexpr int characters = 2000;
-  std::string data = "xread " + std::to_string(characters) + " 4\n";
-  for (const char* row : {"A 0", "B 1", "C 0", "D 1"})
-    data += std::string(row) + std::string(characters - 1, '0') + "\n";
-  gtkXol((data + ";").c_str());
+  // A matrix this wide is read from a file (a typed command holds less).
+  char dir[] = "/tmp/xol-wide-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/wide.xol";
+  {
+    std::ofstream out(file);
+    out << "xread " << characters << " 4\n";
+    for (const char* row : {"A 0", "B 1", "C 0", "D 1"}) out << row << std::string(characters - 1, '0') << "\n";
+    out << ";\nproc/;\n";
+  }
+  gtkXol(("p " + file + ";").c_str());
+  std::remove(file.c_str());
+  rmdir(dir);
   ASSERT_EQ(nc, characters);
   const guint signal = g_signal_lookup("row-inserted", GTK_TYPE_TREE_MODEL);
   const gulong hook = g_signal_add_emission_hook(signal, 0, count_row_on_screen, nullptr, nullptr);

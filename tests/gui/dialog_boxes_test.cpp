@@ -2,12 +2,16 @@
 // drives them: buttons clicked and keys pressed while the box runs modally.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/core.h"
 #include "gui/dialogs.h"
+#include "gui/drawing/landmark_diagrams.h"
 #include "gui/gui.h"
+#include "gui/viewers/tree_view.h"
 #include "tests/gui/dialog_test_util.h"
 #include "tests/support/test_window.h"
 
@@ -385,6 +389,40 @@ TEST_F(DialogBoxes, SelectableTextBox) {
             "Citation: Ib\xc3\xa1\xc3\xb1"
             "ez\n");
   EXPECT_FALSE(editable);
+}
+
+// The help boxes of the tree view and of the landmark viewer show tables of
+// keys: every line starts at the left edge, so that their columns line up.
+TEST_F(DialogBoxes, KeyTablesStartEveryLineAtTheLeftEdge) {
+  const std::vector<std::function<void()>> helps = {
+      display_treeview_help, [] { msg_box_keys(landtree_help_title, landtree_help_text().c_str()); }};
+  for (const auto& help : helps) {
+    std::set<int> starts;
+    int lines = 0;
+    later({[&] {
+      GtkWidget* label = nullptr;
+      std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+        if (GTK_IS_LABEL(w) && std::string(gtk_label_get_text(GTK_LABEL(w))).size() > 100) label = w;
+        if (GTK_IS_CONTAINER(w))
+          gtk_container_forall(
+              GTK_CONTAINER(w), [](GtkWidget* c, gpointer f) { (*static_cast<decltype(find)*>(f))(c); }, &find);
+      };
+      find(Dialog_Now);
+      ASSERT_NE(label, nullptr);
+      PangoLayoutIter* it = pango_layout_get_iter(gtk_label_get_layout(GTK_LABEL(label)));
+      do {
+        PangoRectangle ink, logical;
+        pango_layout_iter_get_line_extents(it, &ink, &logical);
+        if (logical.width > 0) starts.insert(logical.x);
+        ++lines;
+      } while (pango_layout_iter_next_line(it));
+      pango_layout_iter_free(it);
+      click(Dialog_Now, "Ok");
+    }});
+    help();
+    EXPECT_GT(lines, 10);
+    EXPECT_EQ(starts.size(), 1u) << "lines start at " << starts.size() << " places";
+  }
 }
 
 TEST_F(DialogBoxes, KeyHelpGoesToTheWindowsDialog) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "data/data.h"
 #include "gui/dialogs.h"
 #include "gui/parameter_dialogs.h"
+#include "macro/macro_state.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/gui/select_test_util.h"
 
@@ -30,9 +32,16 @@ GtkWidget* dialog_shown(const std::string& id_or_title) {
 // Presses the keys through the display, once the dialog has the keyboard
 // (the window manager gives it to a dialog as it is shown).
 UiScript& press(UiScript& s, const std::string& dialog, const std::string& keys) {
-  s.then([dialog] {
+  auto asked = std::make_shared<bool>(false);
+  s.then([dialog, asked] {
     GtkWidget* d = dialog_shown(dialog);
-    return d && gtk_window_is_active(GTK_WINDOW(d));
+    if (!d) return false;
+    if (gtk_window_is_active(GTK_WINDOW(d))) return true;
+    // A dialog over a main window that is not on the screen may wait to be
+    // given the keyboard, as a click on it gives it.
+    if (!*asked) gtk_window_present(GTK_WINDOW(d));
+    *asked = true;
+    return false;
   });
   return s.check([keys] {
     const std::string command = "xdotool key --delay 120 " + keys;
@@ -62,7 +71,7 @@ UiScript& space_toggles(UiScript& s, const std::string& dialog, const char* id =
     GtkWidget* d = dialog_shown(dialog);
     return id ? find_by_id(d, id) : check_box(d);
   };
-  s.wait(dialog.c_str());
+  s.then([dialog] { return dialog_shown(dialog) != nullptr; });
   s.check([box, was] {
     GtkWidget* b = box();
     ASSERT_NE(b, nullptr) << "no check box";
@@ -82,6 +91,7 @@ class DialogKeys : public MainWindowTest {};
 // the dialog ends with its Ok.
 TEST_F(DialogKeys, EnterPressesOkAndSpaceTogglesTheFocusedCheckBox) {
   {
+    watchdog.restart();
     UiScript s;
     space_toggles(s, "dialog_TradSearch");
     press(s, "dialog_TradSearch", "Return");
@@ -93,21 +103,20 @@ TEST_F(DialogKeys, EnterPressesOkAndSpaceTogglesTheFocusedCheckBox) {
   }
   {
     watchdog.restart();
-    gtkXol("macro=; var: tick text");
+    gtkXol("macro=; var: a b c t[2] d; set a 0");
     UiScript s;
     space_toggles(s, "Keys");
     press(s, "Keys", "Return");
     s.start();
-    sent.clear();
+    macro_control.last_exstatus = 0;
     gtkXol(
         "opendlg 10 10 300 160 Keys\n"
         "  check 0 10 10 120 20 tick\n"
-        "  gettxt 1 10 40 150 20 ;\n"
-        "closedlg;\n"
-        "quote exit $exstatus;\n"
-        "macro-");
+        "  gettxt 3 10 40 150 20 ;\n"
+        "closedlg");
     EXPECT_TRUE(s.finished());
-    EXPECT_NE(output().find("exit 1"), std::string::npos) << "Enter did not press Ok in the script-defined dialog";
+    EXPECT_EQ(macro_control.last_exstatus, 1) << "Enter did not press Ok in the script-defined dialog";
+    gtkXol("macro-");
   }
 }
 
@@ -139,7 +148,7 @@ TEST_F(DialogKeys, EnterChoosesTheActiveBlocks) {
   s.start();
   const Sent got = activate("data", "data_SubCharacterGroups_active");
   EXPECT_TRUE(s.finished());
-  EXPECT_EQ(got, Sent{"block = 1 2 ;"});
+  EXPECT_EQ(got, Sent{"block = 1 2 ;;"});  // the window adds a ";" to every text
 }
 
 }  // namespace

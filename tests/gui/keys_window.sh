@@ -36,6 +36,15 @@ screenshot trees_menu
 xdotool mousemove --window "$win" 86 37 click 1
 sleep 1
 screenshot tree_view
+# The help of the tree view (H), a table of keys.
+xdotool key h
+if [ -n "$(window_named "^Tree-View Help$")" ]; then
+  screenshot tree_view_help
+  xdotool key Return
+  window_gone "^Tree-View Help$" || fail "Return did not close the help of the tree view"
+else
+  fail "H did not show the help of the tree view"
+fi
 xdotool key Escape
 sleep 0.5
 command "quote typed after the tree view;"

@@ -641,7 +641,8 @@ TEST_F(LandmarkDiagramTest, Relayout) {
   EXPECT_EQ(calls, (std::vector<std::string>{"rows", "boxes", "widen", "redraw"}));
   EXPECT_EQ(orgy, 60);
   EXPECT_EQ(orgy_seen, 60);
-  EXPECT_EQ(dw, 40 + 30 + 10);
+  // The boxes, the branch, a margin, and the room of the names right of the boxes.
+  EXPECT_EQ(dw, 40 + 30 + 10 + 40 / 2 + 9);
   EXPECT_EQ(dh, 80);
   EXPECT_EQ(xpos, (std::vector<int>{120, 250, 420, 550, 700}));
 }
