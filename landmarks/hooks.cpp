@@ -82,6 +82,10 @@ void plug_into_searches() {
   e.mark_supported = [](int* tree) { mark_land_sup_branches(0, tree, 0); };
   e.add_supports = add_landmark_supports;
   e.tree_to_set = [](int value) { landtree_to_set = value; };
+  e.point_weights = [](int* count) {
+    *count = landnc > 0 && landuserwts ? totlands : 0;
+    return *count ? landuserwts : nullptr;
+  };
   e.quick_move_update = quick_set_curland_updn;
   e.wagner_start = land_netnit;
   e.wagner_refine = wagner_landiterpass;
@@ -139,6 +143,7 @@ void install_landmarks() {
     return conf >= 0 && is_land_point_an_apo(n, a, conf, p) != 0;
   };
   out.collapsing_cost = landcost_of_loosing_branch;
+  out.tree_branch_length = brlen_4_lands;
   out.marking_tree = [](int t) { now_marking_tree = t; };
   // Landmark configurations plug into the passes over given trees.
   OptimKind& h = optim_kind(CharKind::landmarks);
@@ -147,6 +152,7 @@ void install_landmarks() {
   h.start_threads = just_get_the_threads_up;
   h.score = optlandconfig;
   h.minimum = land_char_minimum;
+  h.branch_support = land_branch_support;
   on_new_data_set.add(erase_landmatrix);
   on_cells_read.add(reset_land_matrix);
   on_data_erased.add(erase_landmatrix);
