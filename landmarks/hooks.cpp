@@ -77,7 +77,13 @@ signed char* landmark_point_groups(signed char* list, unsigned char** points) {
 // goes through its stages.
 void plug_into_searches() {
   EngineKind& e = engine_kind(CharKind::landmarks);
-  e.score = [](int* list, int* tree) { return sch_landoptimize(list, tree, 1, 1); };
+  // Scoring a tree with landmarks is the costly step of a search: the
+  // time-out is looked at before each one, so that a search whose time is
+  // out stops at its next checkpoint instead of scoring on for a second.
+  e.score = [](int* list, int* tree) {
+    if (mytimeout) timeisout();
+    return sch_landoptimize(list, tree, 1, 1);
+  };
   e.constant_fits = landfits_for_xpiwe;
   e.mark_supported = [](int* tree) { mark_land_sup_branches(0, tree, 0); };
   e.add_supports = add_landmark_supports;
