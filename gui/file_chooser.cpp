@@ -149,7 +149,8 @@ const char* General_Open_File(GtkWidget* parent, const char* mode, const char* e
   if ((ask && !save) || (many && save)) {
     free_all_multifile_names();
     window_dialog("File Opening",
-                  "\n-------------------------\nINVALID SELECTION FOR OPENING FILE, FIX!!\n-------------------------\n",
+                  "\n-------------------------\nINVALID SELECTION FOR OPENING FILE:\nthis way of choosing files is not "
+                  "offered; no file was chosen\n-------------------------\n",
                   GTK_BUTTONS_CLOSE, GTK_MESSAGE_ERROR);
     return nullptr;
   }

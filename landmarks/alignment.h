@@ -87,6 +87,19 @@ inline int& skip_angling = alignment.skip_angling;
 
 // A point is present unless its x holds the missing mark.
 inline bool land_present(const LandCoord& p) { return p.x >= -1000000.0; }
+// The loops of the alignment methods: at most this many trials in one call
+// of an adjuster, or passes of one search; a trial gains when it lowers the
+// distance by more than rounding can (a share of 1e-12 of the distance, at
+// least 1e-12), so that coordinates of any size let the searches end.
+inline constexpr int MOST_ALIGNMENT_TRIALS = 100000;
+inline bool alignment_gain(double trial, double current) {
+  const double floor = current > 1 ? 1e-12 * current : 1e-12;
+  return trial + floor <= current;
+}
+// Polls for an interrupt (which ends the command as anywhere outside a
+// search) and for the time-out; true when the alignment is to stop now,
+// keeping what it did (the time-out is reported once).
+bool alignment_must_stop();
 // Fills the rotation-step tables: step s (1 to 19) turns by 2^-(s+1) rad.
 void trigo();
 // The centres of rows 0 to rows - 1 of the working table: the mean of each

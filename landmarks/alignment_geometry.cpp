@@ -199,6 +199,11 @@ double distancia_3D(const LandCoord* p, const LandCoord* q) {
   return std::sqrt((p->x - q->x) * (p->x - q->x) + (p->y - q->y) * (p->y - q->y) + (p->z - q->z) * (p->z - q->z));
 }
 
+namespace {
+// The user weight of a point; a point without one (negative) weighs 1.
+double point_weight(const double* w, int i) { return w[i] >= 0 ? w[i] : 1; }
+}  // namespace
+
 double confdist(const LandCoord* a, const LandCoord* b, int n) {
   if (!a || !b || n <= 0) return 0;
   const double* w = landuserwts + landstartpoint[global_conf];
@@ -206,7 +211,7 @@ double confdist(const LandCoord* a, const LandCoord* b, int n) {
   for (int i = 0; i < n; ++i) {
     if (!land_present(a[i]) || !land_present(b[i])) continue;
     const double d = distancia_3D(&a[i], &b[i]);
-    sum += std::sqrt(w[i] * d * d);
+    sum += std::sqrt(point_weight(w, i) * d * d);
   }
   return sum / n;
 }
@@ -218,9 +223,14 @@ double confdist_all(const LandCoord* a, const LandCoord* b, int n, int k) {
   double sum = 0;
   for (int i = 0; i < n; ++i) {
     if (!land_present(a[i]) || !land_present(b[i])) continue;
-    sum += w[i] * (flat ? distancia(&a[i], &b[i]) : distancia_3D(&a[i], &b[i]));
+    sum += point_weight(w, i) * (flat ? distancia(&a[i], &b[i]) : distancia_3D(&a[i], &b[i]));
   }
   return sum;
+}
+
+bool alignment_must_stop() {
+  dildit(workdone, worktodo, "Aligning");
+  return userstop != 0 || (mytimeout && timed_out_as_search());
 }
 
 void ordenar(double* values, int m) {

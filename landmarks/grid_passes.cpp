@@ -594,13 +594,14 @@ void sch_retriangulate(LandPoint* point, int w) {
   }
 }
 
+// The positions of the best shaken grid, in the serial table or worker w's.
 void sch_store_best_points(LandPoint* point, int w) {
-  if (w >= 0) errmsg("Error in sch_store_best_points(), fix!");
-  std::copy(point->positions + ntax, point->positions + hinod, bestartpoints + ntax);
+  LandCoord* best = w < 0 ? bestartpoints : land_thread_scratch[w].thread_bestartpoints;
+  std::copy(point->positions + ntax, point->positions + hinod, best + ntax);
 }
 void sch_restore_best_points(LandPoint* point, int w) {
-  if (w >= 0) errmsg("Error in sch_restore_best_points(), fix!");
-  std::copy(bestartpoints + ntax, bestartpoints + hinod, point->positions + ntax);
+  const LandCoord* best = w < 0 ? bestartpoints : land_thread_scratch[w].thread_bestartpoints;
+  std::copy(best + ntax, best + hinod, point->positions + ntax);
 }
 
 double sch_sumpointscore(const int* tree, LandPoint* point) {

@@ -77,11 +77,21 @@ signed char* landmark_point_groups(signed char* list, unsigned char** points) {
 // goes through its stages.
 void plug_into_searches() {
   EngineKind& e = engine_kind(CharKind::landmarks);
-  e.score = [](int* list, int* tree) { return sch_landoptimize(list, tree, 1, 1); };
+  // Scoring a tree with landmarks is the costly step of a search: the
+  // time-out is looked at before each one, so that a search whose time is
+  // out stops at its next checkpoint instead of scoring on for a second.
+  e.score = [](int* list, int* tree) {
+    if (mytimeout) timeisout();
+    return sch_landoptimize(list, tree, 1, 1);
+  };
   e.constant_fits = landfits_for_xpiwe;
   e.mark_supported = [](int* tree) { mark_land_sup_branches(0, tree, 0); };
   e.add_supports = add_landmark_supports;
   e.tree_to_set = [](int value) { landtree_to_set = value; };
+  e.point_weights = [](int* count) {
+    *count = landnc > 0 && landuserwts ? totlands : 0;
+    return *count ? landuserwts : nullptr;
+  };
   e.quick_move_update = quick_set_curland_updn;
   e.wagner_start = land_netnit;
   e.wagner_refine = wagner_landiterpass;
@@ -139,6 +149,7 @@ void install_landmarks() {
     return conf >= 0 && is_land_point_an_apo(n, a, conf, p) != 0;
   };
   out.collapsing_cost = landcost_of_loosing_branch;
+  out.tree_branch_length = brlen_4_lands;
   out.marking_tree = [](int t) { now_marking_tree = t; };
   // Landmark configurations plug into the passes over given trees.
   OptimKind& h = optim_kind(CharKind::landmarks);
@@ -147,6 +158,7 @@ void install_landmarks() {
   h.start_threads = just_get_the_threads_up;
   h.score = optlandconfig;
   h.minimum = land_char_minimum;
+  h.branch_support = land_branch_support;
   on_new_data_set.add(erase_landmatrix);
   on_cells_read.add(reset_land_matrix);
   on_data_erased.add(erase_landmatrix);

@@ -188,6 +188,16 @@ int read_landchars(int character, int dims, int taxon, int first_row) {
     } else {
       ungtch();
       p.x = read_coordinate(dims);
+      // Positions whose x lies below -1000000 are the mark of a missing
+      // point: such an x would be lost, so it is refused, but for the mark
+      // itself (-1000001), with which the program's own files (TPS exports)
+      // write a missing point.
+      if (land_missing(p) && p.x != LAND_MISSING) {
+        myerr(
+            "Landmark x-coordinate %f (taxon %i, %s, point %i of configuration %i) is below -1000000,\nwhich marks a "
+            "missing point: shift the configuration, or write \"?\" for a missing point",
+            p.x, taxon, taxname && taxname[taxon] ? taxname[taxon] : "", count, conf);
+      }
       expect_comma(dims);
       p.y = read_coordinate(dims);
       p.z = 0;

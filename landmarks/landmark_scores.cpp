@@ -551,16 +551,44 @@ int is_land_point_an_apo(int node, int other, int g, int p) {
 
 namespace {
 
+// The edge that joins the root's two children is one branch, which the tree
+// length counts once; the root itself is never moved by the passes. So
+// branches are measured with the root standing at one of its children (a
+// taxon when there is one, else the higher-numbered): the other child's
+// branch is then the whole edge, and the lengths of all branches add up to
+// the tree length.
+int root_stand(int c1, int c2) {
+  if (c1 < 0 || c2 < 0) return c1 >= 0 ? c1 : c2;
+  if (c1 < nt) return c1;
+  if (c2 < nt) return c2;
+  return std::max(c1, c2);
+}
+// From a parent array (tree[nt] nodes in use), and from the child lists of
+// the tree last optimised.
+int root_stand_in(const int* tree) {
+  int c[2] = {-1, -1}, found = 0;
+  for (int x = 0; x < tree[nt] && x < nodz && found < 2; ++x)
+    if (x != nt && tree[x] == nt) c[found++] = x;
+  return root_stand(c[0], c[1]);
+}
+int root_stand_in_lists() {
+  const int c1 = lef ? lef[nt] : -1;
+  return root_stand(c1, c1 >= 0 && sis ? sis[c1] : -1);
+}
+
 // Calls visit(point, length) for every point that counts for branches and has
-// both ends of the branch below node, until visit returns true; says whether
-// one did. The root and a tree without landmark points visit nothing.
+// both ends of the branch from ancestor to node, until visit returns true;
+// says whether one did. The root (ancestor) stands at node slot `stand`.
+// The root as node and a tree without landmark points visit nothing.
 template <class Visit>
-bool visit_branch_lengths(int node, const int* tree, Visit visit) {
-  if (node == nt || !landlist) return false;
+bool visit_branch_lengths(int node, int ancestor, int stand, Visit visit) {
+  if (node == nt || ancestor <= 0 || !landlist) return false;
+  const int other = ancestor == nt ? stand : ancestor;
+  if (other < 0 || other == node) return false;
   for (int k = 0; k < totpoints; ++k) {
     const LandPoint& p = landlist[k];
     if (!counts_for_branches(p)) continue;
-    const double d = branch_distance(p, node, tree[node]);
+    const double d = branch_distance(p, node, other);
     if (d >= 0 && visit(p, d)) return true;
   }
   return false;
@@ -570,22 +598,41 @@ bool visit_branch_lengths(int node, const int* tree, Visit visit) {
 
 double brlen_4_lands(int node, const int* tree) {
   double total = 0;
-  visit_branch_lengths(node, tree, [&](const LandPoint& p, double d) {
+  if (node == nt) return total;
+  const int stand = tree[node] == nt ? root_stand_in(tree) : -1;
+  visit_branch_lengths(node, tree[node], stand, [&](const LandPoint& p, double d) {
     total += d * p.factor * charcodes[p.character].weight * p.userwt;
     return false;
   });
   return total;
 }
 
+namespace {
+// A point supports a branch when it moves along it by more than the
+// smallest change that counts; a point that adds no length (no weight, no
+// scale) supports nothing, so that points left out by resampling do not
+// hold groups together.
+bool supports(const LandPoint& p, double d) {
+  return p.userwt > 0 && p.factor != 0 && charcodes[p.character].weight > 0 && d > min_coord_shif && d >= 1e-8;
+}
+}  // namespace
+
+int land_branch_support(int node, int ancestor) {
+  const int stand = ancestor == nt ? root_stand_in_lists() : -1;
+  return visit_branch_lengths(node, ancestor, stand, supports) ? 1 : 0;
+}
+
 int is_land_branch_sup(int node, const int* tree) {
-  return visit_branch_lengths(node, tree, [](const LandPoint&, double d) { return d > min_coord_shif && d >= 1e-8; })
-             ? 1
-             : 0;
+  if (node == nt) return 0;
+  const int stand = tree[node] == nt ? root_stand_in(tree) : -1;
+  return visit_branch_lengths(node, tree[node], stand, supports) ? 1 : 0;
 }
 
 double landcost_of_loosing_branch(int node, const int* tree) {
   double total = 0;
-  visit_branch_lengths(node, tree, [&](const LandPoint& p, double d) {
+  if (node == nt) return total;
+  const int stand = tree[node] == nt ? root_stand_in(tree) : -1;
+  visit_branch_lengths(node, tree[node], stand, [&](const LandPoint& p, double d) {
     const double w = charcodes[p.character].weight;
     if (dopiwe) {
       const double g = p.divscore - p.minscore;

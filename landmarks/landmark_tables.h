@@ -83,6 +83,15 @@ double Distanciero_2d(double x1, double y1, double x2, double y2);
 double land_distance(const LandCoord& a, const LandCoord& b);
 // The smallest move (on every axis) that counts a node of the iterative passes as moved.
 extern double itercut;
+// A node of the iterative passes moved from a to b: by itercut or more on
+// some axis, and at all (with a cut of 0 a node that stays put has not
+// moved, so that the passes end once nothing changes).
+inline bool land_node_moved(const LandCoord& a, const LandCoord& b) {
+  const double dx = a.x > b.x ? a.x - b.x : b.x - a.x;
+  const double dy = a.y > b.y ? a.y - b.y : b.y - a.y;
+  const double dz = a.z > b.z ? a.z - b.z : b.z - a.z;
+  return (dx >= itercut || dy >= itercut || dz >= itercut) && (dx > 0 || dy > 0 || dz > 0);
+}
 struct LandPoint;
 // Moves a node with more than two children towards the position of least
 // summed distance to its parent and children, by line searches on each
@@ -289,7 +298,7 @@ extern int num_termpoints;
 // internal node) in the tables of scorer w (-1: the serial tables): the
 // down passes, the up pass and its tie-break letters, the porting of the
 // choice, the nested refinement, the cell-cost table, the best shaken grid
-// (serial only) and the tree's length.
+// and the tree's length.
 void sch_no_skip_sankdown(const int* tree, LandPoint* point, int w);
 void sch_termpoints_sankdown(const int* tree, LandPoint* point, int w);
 void sch_skip_sankdown(const int* tree, LandPoint* point, int w);

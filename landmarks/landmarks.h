@@ -197,11 +197,14 @@ double land_cell_size(int g, int l, int axis);
 // 1 continuous, 0 another character that is no configuration, else 2 or 3.
 int land_dimension_of(int character);
 // Whether point p of configuration g moves between node and other; the
-// landmark length of the branch below node; whether some active point
-// moves along it; the landmark score that collapsing it adds.
+// landmark length of the branch below node; whether some active point of
+// some weight moves along it (or along the path from ancestor down to node,
+// for the collapsing rules that pass over nodes of left-out taxa); the
+// landmark score that collapsing it adds.
 int is_land_point_an_apo(int node, int other, int g, int p);
 double brlen_4_lands(int node, const int* tree);
 int is_land_branch_sup(int node, const int* tree);
+int land_branch_support(int node, int ancestor);
 double landcost_of_loosing_branch(int node, const int* tree);
 double Distanciero_3d(double x1, double y1, double z1, double x2, double y2, double z2);
 // The optimiser's own generator: k < 0 the serial seed, else worker k's.

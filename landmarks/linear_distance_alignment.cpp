@@ -7,6 +7,7 @@
 // saved row (bespoints) and its centre, never by the inverse move.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -20,6 +21,36 @@ LandCoord* bespoints = nullptr;
 namespace {
 
 LandCoord* row_points(int r) { return tot_land_matrix[r].points; }
+
+// The size of row r over the points present in it and in row q: the root
+// mean square distance of those points from their centroid (0 when none).
+double row_size(const LandCoord* r, const LandCoord* q, int n) {
+  double x = 0, y = 0, z = 0;
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (land_missing(r[i]) || land_missing(q[i])) continue;
+    x += r[i].x, y += r[i].y, z += r[i].z;
+    ++count;
+  }
+  if (!count) return 0;
+  x /= count, y /= count, z /= count;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    if (land_missing(r[i]) || land_missing(q[i])) continue;
+    sum += (r[i].x - x) * (r[i].x - x) + (r[i].y - y) * (r[i].y - y) + (r[i].z - z) * (r[i].z - z);
+  }
+  return std::sqrt(sum / count);
+}
+
+// While sizes may change, the least size that a reduction may leave the row
+// being aligned (0: none): this share of the reference's size. A row that
+// ends within twice that size has been shrunk to (nearly) a point.
+constexpr double LEAST_SIZE_SHARE = 0.01;
+double size_floor = 0;
+
+bool below_size_floor(int reference, int row, int n) {
+  return size_floor > 0 && row_size(row_points(row), row_points(reference), n) < size_floor;
+}
 
 // The row and its centre saved, and given back.
 void save_row(int r, int n, LandCoord* centre) {
@@ -95,11 +126,11 @@ int adjust_shift_3d(int reference, int row, int n, double* distance, int axis) {
   double step = std::max(0.02, mean_shift(row_points(reference), bespoints, n, global_conf, axis));
   bool first_direction = true;
   int run = 0, changed = 0;
-  for (;;) {
+  for (int trial = 0; trial < MOST_ALIGNMENT_TRIALS && !alignment_must_stop(); ++trial) {
     const LandCoord centre = centerpts[row];
     shift_along(row, axis, step);
     const double s = confdist(row_points(reference), row_points(row), n);
-    if (s + 1e-12 <= *distance) {
+    if (alignment_gain(s, *distance)) {
       save_row(row, n, nullptr);
       *distance = s;
       changed = 1;
@@ -157,6 +188,62 @@ void set_up_table(ArenaMark& memory, int rows, int k, int n) {
 bool has_points(int t, int k) { return land_matrix[t][k].points != nullptr; }
 bool first_present(int t, int k) { return has_points(t, k) && !land_missing(land_matrix[t][k].points[0]); }
 
+// Aligns row t of configuration k (n points) on the reference row by the
+// configuration's path; its final distance.
+double align_from_here(int reference, int t, int n, int k) {
+  if (sizing_on) sizeado_3D(reference, t);
+  if (landims[k] != 3) return heuristic42_all(reference, t, n, k);
+  pairwise_3d_align(reference, t, n);
+  return confdist(row_points(reference), row_points(t), n);
+}
+
+// Aligns row t on the reference. While sizes may change, a row that does
+// not face the reference's way can fit best by shrinking towards a point,
+// so the search runs also from the start turned half a turn (about Z in
+// 2-D, about each axis in 3-D), and a reduction may not take the row below
+// the size floor. The best result that keeps a size is taken; when every one
+// ends as (nearly) a point, the row keeps its start, with a warning.
+void align_row(int reference, int t, int n, int k) {
+  if (!sizing_on) {
+    align_from_here(reference, t, n, k);
+    return;
+  }
+  ArenaMark memory;
+  LandCoord* start = memory.take<LandCoord>(n);
+  LandCoord* best = memory.take<LandCoord>(n);
+  std::copy_n(row_points(t), n, start);
+  const LandCoord start_centre = centerpts[t];
+  LandCoord best_centre = start_centre;
+  Keep<double> floor(size_floor, LEAST_SIZE_SHARE * row_size(row_points(reference), row_points(t), n));
+  void (*const half_turns[])(int, double) = {nullptr, yira_3DZ_new, yira_3DX_new, yira_3DY_new};
+  const int starts = landims[k] == 3 ? 4 : 2;
+  double best_distance = 0;
+  bool found = false;
+  for (int i = 0; i < starts; ++i) {
+    if (i) {
+      if (alignment_must_stop()) break;
+      std::copy_n(start, n, row_points(t));
+      centerpts[t] = start_centre;
+      half_turns[i](t, std::numbers::pi);
+    }
+    const double d = align_from_here(reference, t, n, k);
+    if (row_size(row_points(t), row_points(reference), n) < 2 * size_floor) continue;
+    // A later start replaces an earlier result only when clearly better.
+    if (found && !(d < best_distance * (1 - 1e-9))) continue;
+    found = true;
+    best_distance = d;
+    std::copy_n(row_points(t), n, best);
+    best_centre = centerpts[t];
+  }
+  std::copy_n(found ? best : start, n, row_points(t));
+  centerpts[t] = found ? best_centre : start_centre;
+  if (!found)
+    mywarn(
+        "Taxon %i (%s) cannot be superimposed on the reference in configuration %i without shrinking it to a "
+        "point;\nit is left as it was",
+        t, taxname[t], k);
+}
+
 }  // namespace
 
 int adjust_angle_3d_new(int reference, int row, double* distance, int k, void (*step_rotation)(int, int)) {
@@ -202,7 +289,7 @@ int adjust_size(int reference, int row, int n, double* distance) {
     // A trial that brings the distance (nearly) to 0 is kept like any other
     // accepted one, so that the saved row and the distance stay those of the
     // row as it now is.
-    if (s < 1e-11 || s + 1e-12 <= *distance) {
+    if (s < 1e-11 || alignment_gain(s, *distance)) {
       save_row(row, n, nullptr);
       *distance = s;
       changed = 1;
@@ -218,10 +305,10 @@ int adjust_size(int reference, int row, int n, double* distance) {
 int adjust_angle_3d(int reference, int row, int n, double* distance, void (*step_rotation)(int, int)) {
   int s = 1, changed = 0;
   bool first_direction = true;
-  for (;;) {
+  for (int trial = 0; trial < MOST_ALIGNMENT_TRIALS && !alignment_must_stop(); ++trial) {
     step_rotation(s, row);
     const double d = confdist(row_points(reference), row_points(row), n);
-    if (d + 1e-12 <= *distance) {
+    if (alignment_gain(d, *distance)) {
       save_row(row, n, nullptr);
       *distance = d;
       changed = 1;
@@ -256,10 +343,12 @@ int heuristic_adjust_size(int reference, int row, double* distance, int k) {
   const double start = path_distance(reference, row, n, k);
   double current = start, e = 0.05;
   bool growing = true;
-  for (;;) {
+  for (int trial = 0; trial < MOST_ALIGNMENT_TRIALS && !alignment_must_stop(); ++trial) {
     scale_row(row, n, growing ? 1 + e : 1 - e);
     const double s = path_distance(reference, row, n, k);
-    if (s < current) {
+    // A reduction that would leave the row (nearly) a point is refused as
+    // a worse trial would be: its size may never reach 0.
+    if (s < current && (growing || !below_size_floor(reference, row, n))) {
       save_row(row, n, nullptr);
       current = s;
       continue;
@@ -281,7 +370,7 @@ int heuristic_adjust_size(int reference, int row, double* distance, int k) {
 
 double heuristic42_all(int reference, int row, int n, int k) {
   double d = confdist_all(row_points(reference), row_points(row), n, k), prev = d;
-  for (;;) {
+  for (int pass = 0; pass < MOST_ALIGNMENT_TRIALS && !alignment_must_stop(); ++pass) {
     int moves = 0;
     if (!skip_angling) moves += adjust_angle_3d_new(reference, row, &d, k, yira_3DZ);
     moves += adjust_trasx_3d_new(reference, row, &d, k);
@@ -299,7 +388,7 @@ void pairwise_3d_align(int reference, int row, int n) {
   double d = confdist(row_points(reference), row_points(row), n), prev = d;
   if (!tot_land_matrix[row].points || n == 0) return;
   save_row(row, n, nullptr);
-  for (;;) {
+  for (int pass = 0; pass < MOST_ALIGNMENT_TRIALS && !alignment_must_stop(); ++pass) {
     int moves = 0;
     if (sizing_on) moves += adjust_size(reference, row, n, &d);
     if (!skip_angling) {
@@ -323,8 +412,7 @@ void TresD_aligner(int reference, int k) {
   set_up_table(memory, nt, k, n);
   for (int t = 0; t < nt; ++t) {
     if (t == reference || !first_present(t, k)) continue;
-    if (sizing_on) sizeado_3D(reference, t);
-    pairwise_3d_align(reference, t, n);
+    align_row(reference, t, n, k);
   }
   write_rows_back(k, n);
 }
@@ -356,8 +444,7 @@ void heuristic_alignment(int reference, int k) {
   set_up_table(memory, nodz, k, n);
   for (int t = 0; t < nt; ++t) {
     if (t == reference || !has_points(t, k)) continue;
-    if (sizing_on) sizeado_3D(reference, t);
-    heuristic42_all(reference, t, n, k);
+    align_row(reference, t, n, k);
   }
   write_rows_back(k, n);
 }

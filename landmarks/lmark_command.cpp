@@ -54,11 +54,12 @@ int land_slower_wagner = 0;
 
 namespace {
 
-constexpr int MOST_CELLS = 15;        // grid nodes per axis: each point keeps a table of (15^3)^2 distances
-constexpr int MOST_POINTS = 100000;   // points per configuration that a reading may hold
-constexpr int MOST_REPEATS = 1000;    // shakes, nestings and refinement depth or iterations
-constexpr int CONNECTIONS = 3000;     // room for user lines between landmarks
-constexpr double FARTHEST = 1000000;  // coordinates at or beyond this are taken as missing
+constexpr int MOST_CELLS = 15;           // grid nodes per axis: each point keeps a table of (15^3)^2 distances
+constexpr int MOST_POINTS = 100000;      // points per configuration that a reading may hold
+constexpr int MOST_REPEATS = 1000;       // shakes, nestings and refinement depth or iterations
+constexpr int MOST_ITERATIONS = 100000;  // passes of the iterative Fermat refinement of each point
+constexpr int CONNECTIONS = 3000;        // room for user lines between landmarks
+constexpr double FARTHEST = 1000000;     // coordinates at or beyond this are taken as missing
 
 // The option words, in the order in which a prefix picks the first.
 constexpr const char* OPTIONS[] = {
@@ -441,14 +442,28 @@ void swap_coords() {
   if (a == b) myerr("Can't swap %c with itself", static_cast<char>(std::toupper(a)));
   const int lo = std::min(a, b), hi = std::max(a, b);
   auto member = [](LandCoord& q, int c) -> double& { return c == 'x' ? q.x : c == 'y' ? q.y : q.z; };
-  for (int t = 0; t < nt; ++t)
-    for (int conf = 0; conf < landnc; ++conf) {
-      if (hi == 'z' && landims[conf] != 3) continue;
-      LandCell& cell = land_matrix[t][conf];
-      if (!cell.points) continue;
-      for (int p = 0; p < gnumrecs[conf]; ++p)
-        if (!land_missing(cell.points[p])) std::swap(member(cell.points[p], lo), member(cell.points[p], hi));
-    }
+  // Visits every present point that the swap changes.
+  auto each_point = [&](auto visit) {
+    for (int t = 0; t < nt; ++t)
+      for (int conf = 0; conf < landnc; ++conf) {
+        if (hi == 'z' && landims[conf] != 3) continue;
+        LandCell& cell = land_matrix[t][conf];
+        if (!cell.points) continue;
+        for (int p = 0; p < gnumrecs[conf]; ++p)
+          if (!land_missing(cell.points[p])) visit(cell.points[p], t, conf);
+      }
+  };
+  // An x below -1000000 marks a missing point: a swap that would write one
+  // is refused before anything changes, so that no point is lost.
+  if (lo == 'x')
+    each_point([&](LandCoord& q, int t, int conf) {
+      if (member(q, hi) < -FARTHEST)
+        myerr(
+            "Cannot swap %c-%c: taxon %i would get x = %f in configuration %i, and an x below -1000000 marks a missing "
+            "point",
+            static_cast<char>(lo), static_cast<char>(hi), t, member(q, hi), conf);
+    });
+  each_point([&](LandCoord& q, int, int) { std::swap(member(q, lo), member(q, hi)); });
   forget_packed_memory();
   myp("Swapped %c-%c coordinates", static_cast<char>(lo), static_cast<char>(hi));
 }
@@ -719,7 +734,7 @@ void one_option(const std::string& o) {
   } else if (o == "multimap") {
     effect_multi_mapping();
   } else if (o == "maxiters") {
-    const int n = gtnu();
+    const int n = bounded(gtnu(), MOST_ITERATIONS, "Iterations for landmarks");
     if (n > 0) {
       maxiters = n;
       if (std::isdigit(peep()) || peep() == '.') itercut = gtdouble();

@@ -48,13 +48,21 @@ void read_reference(Run& run) {
   gtnb();
 }
 
+// A number of cycles, refused above the bound before any work starts, as
+// the counts of the searches are.
+constexpr int MOST_CYCLES = 100000;
+int bounded_cycles(int n, const char* refusal) {
+  if (n > MOST_CYCLES) myerr(refusal, n, MOST_CYCLES);
+  return n;
+}
+
 // Acts on an option word just read into cmdname; a word that names no option is passed over.
 void read_option_word(Run& run) {
   if (!brevcomp(cmdname, "cycles")) {
     run.methods |= OnTree;
     const int n = gtnu();
     if (n < 0) errmsg("Must give number of cycles of improvement/perturbation for tree-alignment");
-    ciclos = n;
+    ciclos = bounded_cycles(n, "Can't do %i cycles of tree-alignment (max=%i)");
   } else if (!brevcomp(cmdname, "level")) {
     run.methods |= OnTree;
     const int n = gtnu();
@@ -75,6 +83,7 @@ void read_option_word(Run& run) {
     run.methods |= RandomMoves;
     run.cycles = gtnu();
     if (run.cycles < 0) errmsg("Must give number of cycles of random moves!");
+    bounded_cycles(run.cycles, "Can't do %i cycles of random moves (max=%i)");
   }
 }
 

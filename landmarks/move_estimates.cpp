@@ -35,9 +35,7 @@ double gap(const LandPoint& p, const LandCoord& a, const LandCoord& b) {
   return land_missing(a) || land_missing(b) ? 0 : land_step(&p, a, b);
 }
 
-bool moved(const LandCoord& a, const LandCoord& b) {
-  return std::fabs(a.x - b.x) >= itercut || std::fabs(a.y - b.y) >= itercut || std::fabs(a.z - b.z) >= itercut;
-}
+bool moved(const LandCoord& a, const LandCoord& b) { return land_node_moved(a, b); }
 
 // The other child of the root than n.
 int other_root_child(int n) {

@@ -129,8 +129,7 @@ double landiterpass(const int* tree, LandPoint* p) {
         const int c = parent == nt ? (n == c1 ? c2 : c1) : parent;
         dofermatpoint(&pos[n], pos[a], pos[b], pos[c]);
       }
-      if (std::fabs(pos[n].x - old.x) >= itercut || std::fabs(pos[n].y - old.y) >= itercut ||
-          std::fabs(pos[n].z - old.z) >= itercut) {
+      if (land_node_moved(pos[n], old)) {
         flagged[parent] = flagged[n] = 1;
         for (int ch = lef[n]; ch >= 0; ch = sis[ch]) flagged[ch] = 1;
         changed = true;

@@ -89,7 +89,7 @@ void randomize_alignments(int k, int cycles, int, double fy, double fx, double f
   }
   fillcenterpts(nt, n);
   for (int cycle = 0; cycle < cycles; ++cycle) {
-    dildit(workdone, worktodo, "Aligning");
+    if (alignment_must_stop()) break;
     ++workdone;
     for (int t = 0; t < nt; ++t) {
       if (!tot_land_matrix[t].points) continue;

@@ -33,43 +33,47 @@ int listed_search_nodes() {
 // Every internal node slot at one position.
 void internal_at(LandPoint* p, const LandCoord& where) { std::fill(p->positions + ntax, p->positions + hinod, where); }
 
-// The grid passes with randomly stretched steps, n times (serial only); the
-// best positions and steps are kept (the plain grid's when none scores
-// below 1e10).
-void shaken_grids(const int* tree, LandPoint* p, int n, void (*down)(const int*, LandPoint*, int)) {
-  const double sx = xshif, sy = yshif, sz = zshif;
+// The grid passes with randomly stretched steps, n times, in the tables of
+// scorer k (-1: the serial tables; a worker uses its own steps, generator
+// and best positions); the best positions and steps are kept (the plain
+// grid's when none scores below 1e10).
+void shaken_grids(const int* tree, LandPoint* p, int n, void (*down)(const int*, LandPoint*, int), int k) {
+  double& xs = k < 0 ? xshif : land_thread_scratch[k].thread_xshif;
+  double& ys = k < 0 ? yshif : land_thread_scratch[k].thread_yshif;
+  double& zs = k < 0 ? zshif : land_thread_scratch[k].thread_zshif;
+  const double sx = xs, sy = ys, sz = zs;
   double best = 1e10, bx = sx, by = sy, bz = sz;
   bool saved = false;
   for (int i = 0; i < n; ++i) {
-    const int r1 = landrand(-1), r2 = landrand(-1), r3 = landrand(-1);
-    xshif = (r1 % 100) * sx / 450 + sx;
-    yshif = (r2 % 100) * sy / 450 + sy;
-    zshif = (r3 % 100) * sz / 450 + sz;
-    sch_retriangulate(p, -1);
-    down(tree, p, -1);
-    sch_sankup(tree, p, -1);
-    sch_port_points(tree, p, -1);
-    const double length = iterate_landmarks ? sch_landiterpass(tree, p, -1) : sch_sumpointscore(tree, p);
+    const int r1 = landrand(k), r2 = landrand(k), r3 = landrand(k);
+    xs = (r1 % 100) * sx / 450 + sx;
+    ys = (r2 % 100) * sy / 450 + sy;
+    zs = (r3 % 100) * sz / 450 + sz;
+    sch_retriangulate(p, k);
+    down(tree, p, k);
+    sch_sankup(tree, p, k);
+    sch_port_points(tree, p, k);
+    const double length = iterate_landmarks ? sch_landiterpass(tree, p, k) : sch_sumpointscore(tree, p);
     if (length < best) {
       best = length;
-      sch_store_best_points(p, -1);
-      bx = xshif, by = yshif, bz = zshif;
+      sch_store_best_points(p, k);
+      bx = xs, by = ys, bz = zs;
       saved = true;
     }
   }
   if (saved) {
-    sch_restore_best_points(p, -1);
+    sch_restore_best_points(p, k);
   } else {
-    xshif = sx, yshif = sy, zshif = sz;
-    sch_retriangulate(p, -1);
-    down(tree, p, -1);
-    sch_sankup(tree, p, -1);
-    sch_port_points(tree, p, -1);
+    xs = sx, ys = sy, zs = sz;
+    sch_retriangulate(p, k);
+    down(tree, p, k);
+    sch_sankup(tree, p, k);
+    sch_port_points(tree, p, k);
   }
   // The table holds the plain grid's distances again for later scorings.
-  xshif = sx, yshif = sy, zshif = sz;
-  sch_retriangulate(p, -1);
-  if (saved) xshif = bx, yshif = by, zshif = bz;
+  xs = sx, ys = sy, zs = sz;
+  sch_retriangulate(p, k);
+  if (saved) xs = bx, ys = by, zs = bz;
 }
 
 }  // namespace
@@ -95,8 +99,7 @@ double sch_landiterpass(const int* tree, LandPoint* point, int k) {
       const int a = lef[n], b = sis[a];
       const int c = parent == top ? (n == c1 ? c2 : c1) : parent;
       fermat(&pos[n], k, pos[a], pos[b], pos[c]);
-      if (std::fabs(pos[n].x - old.x) >= itercut || std::fabs(pos[n].y - old.y) >= itercut ||
-          std::fabs(pos[n].z - old.z) >= itercut) {
+      if (land_node_moved(pos[n], old)) {
         flagged[parent] = flagged[n] = flagged[a] = flagged[b] = 1;
         changed = true;
       } else {
@@ -155,10 +158,8 @@ double sch_singlandoptimize(const int* tree, LandPoint* point, int k) {
     const double score = iterate_landmarks ? sch_landiterpass(tree, point, k) : sch_sumpointscore(tree, point);
     return score * g;
   }
-  // Stretched grids keep the best one in the serial tables: a worker scores
-  // the plain grid, and the job that gave it the point is refused.
-  if (shakes > 0 && k < 0) {
-    shaken_grids(tree, point, shakes, down);
+  if (shakes > 0) {
+    shaken_grids(tree, point, shakes, down, k);
   } else {
     if (use_low_mem_opt) sch_retriangulate(point, k);
     down(tree, point, k);

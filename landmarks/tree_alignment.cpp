@@ -211,7 +211,8 @@ int heuristic_on_a_tree(int t, int k) {
   score_tree(tree, n, kept);
 
   for (int cycle = 0; cycle < ciclos; ++cycle) {
-    dildit(workdone++, worktodo, "Aligning");
+    if (alignment_must_stop()) break;
+    ++workdone;
     fillcenterpts(nodz, n);
     copy_table(best_land_matrix, tot_land_matrix, n);
     const double s0 = score_tree(tree, n, kept);

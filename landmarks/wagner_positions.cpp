@@ -55,8 +55,7 @@ void wagner_landiterpass(int* tree) {
         const int third = parent == ntax ? (lef[ntax] < ntax ? lef[ntax] : sis[lef[ntax]]) : parent;
         const LandCoord old = pos[n];
         fermatpoint(&pos[n], pos[l], pos[r], pos[third]);
-        if (std::fabs(pos[n].x - old.x) >= itercut || std::fabs(pos[n].y - old.y) >= itercut ||
-            std::fabs(pos[n].z - old.z) >= itercut) {
+        if (land_node_moved(pos[n], old)) {
           for (int k : {parent, n, l, r}) flags[static_cast<size_t>(k)] = 1;
           any = true;
         } else {

@@ -3,9 +3,8 @@
 // active landmark point of one tree, shared out by point index), the worker
 // loop, and the accounting of each point's score into the tree's total and
 // the per-character sums. Workers never print, never raise errors and never
-// touch the arena: what the serial scorer would report (a lowered minimum, a
-// shaken grid it cannot keep) they note, and the interpreter's thread reports
-// it after the job.
+// touch the arena: what the serial scorer would report (a lowered minimum)
+// they note, and the interpreter's thread reports it after the job.
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
@@ -47,7 +46,6 @@ struct WorkerNotes {
   int landmark = 0;    // its old minimum and the length found
   double old_minimum = 0;
   double found = 0;
-  bool shaking = false;  // grid shaking was asked for, which only the serial scorer does
 };
 std::vector<WorkerNotes> notes;
 
@@ -113,7 +111,6 @@ void run_share(int k, const int* tree, int save, int whole) {
     double k0 = konk, e = 1;
     const int mode = land_point_mode(p.character, &k0, &e);
     if (!p.positions || p.userwt <= 0 || p.factor == 0 || p.maxdist == 0) continue;
-    if (shake_grid > 0) mine.shaking = true;
     const double s = sch_singlandoptimize(tree, &p, k);
     if (save) std::copy(p.positions + ntax, p.positions + hinod, p.savedpositions);
     LandMinimumNote note;
@@ -270,11 +267,7 @@ double threaded_landoptimize(int* list, int* tree, int save, int whole) {
   }
   // The shares added in worker order, so that a tree's total does not
   // depend on which worker finished first.
-  bool shaking = false;
-  for (int t = 0; t < workers; ++t) {
-    land_threads.thread_total += notes[static_cast<size_t>(t)].partial;
-    shaking = shaking || notes[static_cast<size_t>(t)].shaking;
-  }
+  for (int t = 0; t < workers; ++t) land_threads.thread_total += notes[static_cast<size_t>(t)].partial;
   for (int q = 0; q < sch_landnc; ++q) {
     CharCode& cc = charcodes[landischar[q]];
     double length = 0, part = 0;
@@ -286,7 +279,6 @@ double threaded_landoptimize(int* list, int* tree, int save, int whole) {
     cc.auxsteps = length;
     (whole == 1 ? homoindwhole : homoindnew)[q] = part;
   }
-  if (shaking) errmsg("Error in sch_store_best_points(), fix!");
   for (const WorkerNotes& n : notes)
     if (n.lowered) {
       warned_change_of_minimum = 1;

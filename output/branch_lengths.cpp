@@ -233,6 +233,7 @@ std::vector<double> min_branch_lengths(int treenum) {
     double continuous = 0;
     long long steps = minimum_length(n, tree[n], &continuous);
     if (output_kind(CharKind::links).alignments()) steps += output_kind(CharKind::links).branch_length(n, tree[n]);
+    if (actlandnc) continuous += output_kind(CharKind::landmarks).tree_branch_length(n, tree);
     values[static_cast<size_t>(n)] = floats ? continuous + static_cast<double>(steps) : static_cast<double>(steps);
   }
   return values;

@@ -256,6 +256,9 @@ struct OutputKind {
   // The cost that the kind adds for the branch of node n of the tree when
   // it is collapsed (asked only when such characters exist).
   double (*collapsing_cost)(int n, const int* tree) = [](int, const int*) { return 0.0; };
+  // Landmarks: the length of the branch of node n of the tree last
+  // optimised (asked only when landmark characters are active).
+  double (*tree_branch_length)(int n, const int* tree) = [](int, const int*) { return 0.0; };
   // Landmarks: the tree of the buffer whose moves are being marked (-1:
   // none), which the swap names in its progress line.
   void (*marking_tree)(int t) = [](int) {};

@@ -704,7 +704,8 @@ void store_the_name_of_this_var(const char* name) {
   if (!store_variable_names) return;
   const size_t used = static_cast<size_t>(all_variable_names_pt - all_variable_names);
   if (strlen(name) + used + 2 > NAMESTORSIZ - 1)
-    errmsg("INTERNAL ERROR - INCREASE SIZE OF \"NAMESTORSIZ\" IN LIBRARY_X.C\n");
+    myerr("Too many variable names for the program library (room for %i characters)\n",
+          static_cast<int>(NAMESTORSIZ - 1));
   strcpy(all_variable_names_pt, name);
   all_variable_names_pt += strlen(name) + 1;
   *all_variable_names_pt = 0;

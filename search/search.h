@@ -243,6 +243,13 @@ struct EngineKind {
   int (*support)(int code, int node, int ancestor) = [](int, int, int) { return 0; };
   void (*add_supports)(int* marks) = [](int*) {};
   void (*tree_to_set)(int value) = [](int) {};
+  // Landmarks: the user weights of all the points of the data set (a
+  // negative weight meaning none, taken as 1) and their number, which
+  // resampling perturbs point by point; null and 0 without landmark data.
+  double* (*point_weights)(int* count) = [](int* count) -> double* {
+    *count = 0;
+    return nullptr;
+  };
   // Incremental updates of the working tree: the complexes brought up to
   // date after an edit (start node, clipped node or -1, TBR in progress,
   // the tree, a callback making a move).

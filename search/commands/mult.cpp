@@ -147,6 +147,9 @@ double replicate(MultRun& run, int k, uint32_t seed, std::vector<uint32_t>& seed
   const bool single_tbr = mult_hold <= 1 && mult_swapper != sprswap;
   const int fresh = single_tbr ? check_if_nutree(anx, S) : full_store_tree(anx, S);
   ++run.done;
+  // A search stopped meanwhile (its time out) keeps the Wagner tree just
+  // stored, with the score it was stored with, and scores nothing more.
+  if (userstop) return treechk[S].score;
   if (!fresh) return schoptimize(anx, 1);
   if (mult_hold > 1) {
     curalg = mult_swapper == tbrswap ? 2 : 1;

@@ -55,18 +55,46 @@ namespace {
 constexpr int LANDMARK_TYPE = 16;
 constexpr size_t COMMAND_TEXT_MAX = 600;
 
-// The weights saved at the start of a run (empty when no run holds them).
+// The weights saved at the start of a run (empty when no run holds them):
+// the characters' and the landmark points'.
 std::vector<int32_t> saved_charwts;
+std::vector<double> saved_pointwts;
 bool weights_saved = false;
 
 bool is_landmark(int c) { return charcodes[c].datatype == LANDMARK_TYPE; }
 
-// The characters a resampler of characters visits: the active ones.
-bool resampled(int c) { return charcodes[c].active != 0; }
+// The user weights of the landmark points, which single-point sampling
+// perturbs instead of the landmark characters' weights.
+struct PointWeights {
+  double* weights = nullptr;
+  int count = 0;
+};
+PointWeights point_weights() {
+  PointWeights p;
+  p.weights = engine_kind(CharKind::landmarks).point_weights(&p.count);
+  if (!p.weights) p.count = 0;
+  return p;
+}
+// A point without a weight of its own weighs 1.
+double weight_of_point(double w) { return w < 0 ? 1 : w; }
+
+// Landmark points are resampled one by one: landmark characters are active
+// and whole configurations are not asked for.
+bool sampling_points() {
+  if (sample_configs || !point_weights().count) return false;
+  for (int c = 0; c < nc; ++c)
+    if (charcodes[c].active && is_landmark(c)) return true;
+  return false;
+}
+
+// The characters a resampler of characters visits: the active ones, but
+// for the landmark characters while their points are resampled instead.
+bool resampled(int c, bool points) { return charcodes[c].active != 0 && !(points && is_landmark(c)); }
 
 int active_characters() {
+  const bool points = sampling_points();
   int n = 0;
-  for (int c = 0; c < nc; ++c) n += resampled(c);
+  for (int c = 0; c < nc; ++c) n += resampled(c, points);
   return n;
 }
 
@@ -282,9 +310,10 @@ double summarise(double (*summary)(int, int, int**, int, int*, int, int, int, si
 
 void sym_resampler(int probability) {
   const int unchanged = 100 - 2 * probability;
+  const bool points = sampling_points();
   resampled_kept = resampled_changed = 0;
   for (int c = 0; c < nc; ++c) {
-    if (!resampled(c)) continue;
+    if (!resampled(c, points)) continue;
     int32_t& w = charcodes[c].weight;
     if (resample_nozerowt) w *= 2;
     if (std::rand() % 100 <= unchanged) {
@@ -299,13 +328,24 @@ void sym_resampler(int probability) {
     else
       w = 0;
   }
+  if (points) {
+    const PointWeights p = point_weights();
+    for (int i = 0; i < p.count; ++i) {
+      double& w = p.weights[i];
+      if (resample_nozerowt) w = 2 * weight_of_point(w);
+      if (std::rand() % 100 <= unchanged) continue;
+      const bool doubled = std::rand() % 100 < 50;
+      w = doubled ? 2 * weight_of_point(w) : resample_nozerowt ? 0.5 * w : 0;
+    }
+  }
   optim_kind(CharKind::links).even_serial_weights();
 }
 
 void jak_resampler(int probability) {
+  const bool points = sampling_points();
   resampled_kept = resampled_changed = 0;
   for (int c = 0; c < nc; ++c) {
-    if (!resampled(c)) continue;
+    if (!resampled(c, points)) continue;
     if (std::rand() % 100 < probability) {
       charcodes[c].weight = 0;
       ++resampled_changed;
@@ -313,17 +353,43 @@ void jak_resampler(int probability) {
       ++resampled_kept;
     }
   }
+  if (points) {
+    const PointWeights p = point_weights();
+    for (int i = 0; i < p.count; ++i)
+      if (std::rand() % 100 < probability) p.weights[i] = 0;
+  }
 }
 
 void boot_resampler(int) {
+  const double extra = boot_softening * 10 / 100.0;
+  // Draws with replacement among n items; how often each was drawn.
+  auto draw = [extra](int n) {
+    std::vector<int> times(static_cast<size_t>(n), 0);
+    const int draws = n + static_cast<int>(std::floor(extra * n));
+    for (int d = 0; d < draws; ++d) ++times[static_cast<size_t>(std::rand() % n)];
+    return times;
+  };
+  const bool points = sampling_points();
+  if (points) {
+    const PointWeights p = point_weights();
+    std::vector<int> eligible;
+    for (int i = 0; i < p.count; ++i)
+      if (weight_of_point(p.weights[i]) > 0) eligible.push_back(i);
+    const int n = static_cast<int>(eligible.size());
+    if (n) {
+      const std::vector<int> times = draw(n);
+      for (int k = 0; k < n; ++k) {
+        double& w = p.weights[eligible[static_cast<size_t>(k)]];
+        w = weight_of_point(w) * times[static_cast<size_t>(k)];
+      }
+    }
+  }
   std::vector<int> eligible;
   for (int c = 0; c < nc; ++c)
-    if (resampled(c)) eligible.push_back(c);
+    if (resampled(c, points)) eligible.push_back(c);
   const int n = static_cast<int>(eligible.size());
   if (!n) return;
-  const int draws = n + static_cast<int>(std::floor(boot_softening * 10 / 100.0 * n));
-  std::vector<int> times(static_cast<size_t>(n), 0);
-  for (int d = 0; d < draws; ++d) ++times[static_cast<size_t>(std::rand() % n)];
+  const std::vector<int> times = draw(n);
   for (int k = 0; k < n; ++k) charcodes[eligible[static_cast<size_t>(k)]].weight *= times[static_cast<size_t>(k)];
   optim_kind(CharKind::links).even_serial_weights();
 }
@@ -331,21 +397,28 @@ void boot_resampler(int) {
 void poisson_resampler(int) {
   const int row = boot_softening ? std::min((boot_softening + 10) / 20, 5) : 0;
   const int* e = poisson_thresholds[row];
-  for (int c = 0; c < nc; ++c) {
+  // The factor of one draw: 0 (deleted), 1 (left), 2 to 5.
+  auto factor = [e] {
     const int d = std::rand() % 1000;
-    int32_t& w = charcodes[c].weight;
-    if (d < e[0])
-      w = 0;
-    else if (d < e[1])
-      continue;
-    else if (d < e[2])
-      w *= 2;
-    else if (d < e[3])
-      w *= 3;
-    else if (d < e[4])
-      w *= 4;
-    else
-      w *= 5;
+    if (d < e[0]) return 0;
+    if (d < e[1]) return 1;
+    if (d < e[2]) return 2;
+    if (d < e[3]) return 3;
+    if (d < e[4]) return 4;
+    return 5;
+  };
+  const bool points = sampling_points();
+  for (int c = 0; c < nc; ++c) {
+    if (points && is_landmark(c)) continue;
+    const int f = factor();
+    if (f != 1) charcodes[c].weight *= f;
+  }
+  if (points) {
+    const PointWeights p = point_weights();
+    for (int i = 0; i < p.count; ++i) {
+      const int f = factor();
+      if (f != 1) p.weights[i] = weight_of_point(p.weights[i]) * f;
+    }
   }
   optim_kind(CharKind::links).even_serial_weights();
 }
@@ -462,6 +535,8 @@ uint32_t ReplicateSeeds::start(int r) {
 SavedWeights::SavedWeights() {
   saved_charwts.resize(static_cast<size_t>(nc));
   for (int c = 0; c < nc; ++c) saved_charwts[static_cast<size_t>(c)] = charcodes[c].weight;
+  const PointWeights p = point_weights();
+  saved_pointwts.assign(p.weights, p.weights + p.count);
   weights_saved = true;
 }
 
@@ -522,6 +597,9 @@ void out_of_bufcharwts() {
   if (!weights_saved) return;
   for (int c = 0; c < nc && c < static_cast<int>(saved_charwts.size()); ++c)
     charcodes[c].weight = saved_charwts[static_cast<size_t>(c)];
+  const PointWeights p = point_weights();
+  if (static_cast<size_t>(p.count) == saved_pointwts.size())
+    std::copy(saved_pointwts.begin(), saved_pointwts.end(), p.weights);
 }
 
 void end_of_jak() {

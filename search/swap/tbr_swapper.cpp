@@ -510,6 +510,10 @@ double TbrSwap::finish() {
     if (numstages_plandsch_errmarg > 0)
       plandsch_errmarg = stage_plandsch_errmarg[std::min(numstages_plandsch_errmarg, ERRMARG_STAGES) - 1];
   }
+  // A swap with landmarks stopped by the user or the time-out does not
+  // score its tree once more to check it: the scoring is costly, and the
+  // tree is scored again when it is stored.
+  if (landmark_ && userstop) return best_move_cost = score_;
   const double result = optimize_for_limited_swapping(tree_);
   best_move_cost = result;
   const double expected = dopiwe && !landmark_ ? exact_ : score_;

@@ -182,8 +182,8 @@ TEST_F(Chooser, InvalidModesAreRefusedWithoutAChooser) {
     EXPECT_EQ(General_Open_File(nullptr, mode, "", "Open"), nullptr) << mode;
     ASSERT_EQ(window.boxes.size(), 1u) << mode;
     EXPECT_EQ(window.boxes[0],
-              "File Opening: \n-------------------------\nINVALID SELECTION FOR OPENING FILE, FIX!!\n"
-              "-------------------------\n");
+              "File Opening: \n-------------------------\nINVALID SELECTION FOR OPENING FILE:\nthis way of choosing "
+              "files is not offered; no file was chosen\n-------------------------\n");
     EXPECT_EQ(filecount, 0);
   }
 }

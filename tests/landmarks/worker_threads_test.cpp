@@ -53,7 +53,7 @@ std::string random_tree(std::mt19937& gen, int taxa) {
 // The settings of the grid passes a case runs under.
 struct Settings {
   const char* name;
-  int termpoints, skip, nests, iterate, letters;
+  int termpoints, skip, nests, iterate, letters, shakes = 0;
 };
 
 class LandmarkWorkers : public QuietInterpreterTest {
@@ -168,6 +168,7 @@ TEST_F(LandmarkWorkers, ThreadsGiveTheScoresOfGivenTreesBitForBit) {
       {"taxa and grid", 1, 0, 1, 1, 0},     {"grid only", 0, 0, 1, 1, 0},
       {"cells near clades", 0, 1, 1, 1, 0}, {"two nested windows", 1, 0, 2, 1, 0},
       {"no Fermat passes", 0, 0, 0, 0, 0},  {"tie-break letters", 0, 0, 1, 1, 'X' | ('y' << 8)},
+      {"shaken grids", 1, 0, 1, 1, 0, 3},   {"shaken grids only", 0, 0, 0, 1, 0, 2},
   };
   for (const Settings& s : table) {
     SCOPED_TRACE(s.name);
@@ -175,6 +176,7 @@ TEST_F(LandmarkWorkers, ThreadsGiveTheScoresOfGivenTreesBitForBit) {
     skip_sankoff_cells = s.skip;
     numsankiters = s.nests;
     iterate_landmarks = s.iterate;
+    shake_grid = s.shakes;
     read_data(7);  // packed under these settings
     for (int c = 0; c < nc; ++c) usambchoice[c] = s.letters;
     for (int t = 0; t < TREES; ++t) {
@@ -265,8 +267,8 @@ TEST_F(LandmarkWorkers, CandidateJobsFillNewScoresOnly) {
 }
 
 // Stopping the pool ends every worker and frees the lock; a pool kept up
-// between searches survives the stop; an error met in a job (stretched grids
-// are the serial scorer's alone) stops it through the reset after errors.
+// between searches survives the stop; an error while it is up stops it
+// through the reset after errors.
 TEST_F(LandmarkWorkers, StoppingAndErrorsLeaveNoWorkerRunning) {
   read_data(13);
   int* tree = gettre(1);
@@ -299,26 +301,34 @@ TEST_F(LandmarkWorkers, StoppingAndErrorsLeaveNoWorkerRunning) {
   EXPECT_EQ(threads_now(), before);
 
   just_get_the_threads_up();
-  shake_grid = 2;
-  const std::string error = error_of([&] { threaded_landoptimize(list.data(), tree, 1, 1); });
-  EXPECT_NE(error.find("Error in sch_store_best_points(), fix!"), std::string::npos) << error;
+  threaded_landoptimize(list.data(), tree, 1, 1);
+  const std::string error = error_of([&] { errmsg("An error while the workers are up"); });
+  EXPECT_NE(error.find("An error while the workers are up"), std::string::npos) << error;
   EXPECT_EQ(threads_are_up, 0);
   EXPECT_EQ(threads_now(), before);
   EXPECT_TRUE(lock_is_free());
 }
 
-// The copies that keep the best stretched grid refuse a worker.
-TEST_F(LandmarkWorkers, BestGridCopiesRefuseAWorker) {
+// The copies that keep the best stretched grid keep it in the tables of the
+// scorer that asks (the serial one or a worker), none in another's.
+TEST_F(LandmarkWorkers, BestGridCopiesKeepEachScorersOwn) {
   read_data(17);
   const PackedSize packed = keep_packed_size(nt, nodz);
-  struct {
-    void (*copy)(LandPoint*, int);
-    const char* message;
-  } const table[] = {{sch_store_best_points, "Error in sch_store_best_points(), fix!"},
-                     {sch_restore_best_points, "Error in sch_restore_best_points(), fix!"}};
-  for (const auto& c : table) {
-    const std::string error = error_of([&] { c.copy(&landlist[0], 0); });
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  lay_out_search(2);
+  LandPoint& p = landlist[0];
+  auto fill = [&](double x) {
+    for (int n = nt; n < nodz; ++n) p.positions[n] = {x + n, x - n, 0};
+  };
+  fill(100);
+  sch_store_best_points(&p, -1);
+  fill(200);
+  sch_store_best_points(&p, 1);
+  fill(300);
+  sch_store_best_points(&p, 0);
+  for (const auto& [scorer, x] : {std::pair{1, 200.0}, std::pair{-1, 100.0}, std::pair{0, 300.0}}) {
+    fill(0);
+    sch_restore_best_points(&p, scorer);
+    for (int n = nt; n < nodz; ++n) EXPECT_EQ(p.positions[n].x, x + n) << "scorer " << scorer << " node " << n;
   }
 }
 
