@@ -43,6 +43,28 @@ void pairwise_3d_align(int reference, int row, int n);
 void TresD_aligner(int reference, int k);
 
 // ---------------------------------------------------------------------------
+// The closed-form least-squares superimposition (least_squares_fit.cpp)
+// ---------------------------------------------------------------------------
+
+// A superimposition: a point p goes to scale * turn (p - from) + to (in the
+// plane, z is left as it is).
+struct LandFit {
+  double turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // a proper turn
+  double scale = 1;
+  LandCoord from, to;  // the weighted centroids of the moving row and the reference
+  int dims = 2;
+};
+// The superimposition of the moving row on the reference (n points of
+// configuration k, in dims dimensions) that makes the sum of w d^2 least over
+// the points present in both with a weight w above 0; turned only when turn,
+// resized only when resize. False when there is none (no such point, or no
+// positive size).
+bool least_squares_fit(const LandCoord* reference, const LandCoord* moving, int n, int k, int dims, bool turn,
+                       bool resize, LandFit* fit);
+// Where the superimposition takes point p.
+LandCoord fitted(const LandFit& fit, const LandCoord& p);
+
+// ---------------------------------------------------------------------------
 // The Fermat triangle score and its adjusters (fermat_adjusters.cpp)
 // ---------------------------------------------------------------------------
 

@@ -188,13 +188,52 @@ void set_up_table(ArenaMark& memory, int rows, int k, int n) {
 bool has_points(int t, int k) { return land_matrix[t][k].points != nullptr; }
 bool first_present(int t, int k) { return has_points(t, k) && !land_missing(land_matrix[t][k].points[0]); }
 
-// Aligns row t of configuration k (n points) on the reference row by the
-// configuration's path; its final distance.
-double align_from_here(int reference, int t, int n, int k) {
-  if (sizing_on) sizeado_3D(reference, t);
+// The local search of the configuration's path from row t's present state;
+// its final distance.
+double search_from_here(int reference, int t, int n, int k) {
   if (landims[k] != 3) return heuristic42_all(reference, t, n, k);
   pairwise_3d_align(reference, t, n);
   return confdist(row_points(reference), row_points(t), n);
+}
+
+// The local searches end at their own tolerances (steps of turns, shifts and
+// sizes, a least relative gain of a pass), some way short of the exact
+// superimposition. Row t at distance d is therefore also moved by the
+// closed-form least-squares superimposition on the reference (with the same
+// freedoms: turns unless they are skipped, sizes when they may change), and
+// the move is kept when it lowers the path's distance and leaves the row above
+// the size floor. A copy of the reference then comes back onto it exactly;
+// a noisy one, whose least sum of distances is not its least sum of squares,
+// keeps its searched place unless that place was worse. True when kept.
+bool closed_form_finish(int reference, int t, int n, int k, double d) {
+  LandCoord* row = row_points(t);
+  LandFit fit;
+  if (!least_squares_fit(row_points(reference), row, n, k, landims[k] == 3 ? 3 : 2, !skip_angling, sizing_on != 0,
+                         &fit))
+    return false;
+  ArenaMark memory;
+  LandCoord* before = memory.take<LandCoord>(n);
+  std::copy_n(row, n, before);
+  const LandCoord centre = centerpts[t];
+  for (int i = 0; i < n; ++i)
+    if (!land_missing(row[i])) row[i] = fitted(fit, row[i]);
+  centerpts[t] = fitted(fit, centre);
+  const double moved = path_distance(reference, t, n, k);
+  if (alignment_gain(moved, d) && !below_size_floor(reference, t, n)) return true;
+  std::copy_n(before, n, row);
+  centerpts[t] = centre;
+  return false;
+}
+
+// Aligns row t of configuration k (n points) on the reference row by the
+// configuration's path, finished in closed form; its final distance. After a
+// closed-form move the search runs once more from there, in case the move
+// took the row out of a poorer local minimum.
+double align_from_here(int reference, int t, int n, int k) {
+  if (sizing_on) sizeado_3D(reference, t);
+  double d = search_from_here(reference, t, n, k);
+  if (closed_form_finish(reference, t, n, k, d)) d = search_from_here(reference, t, n, k);
+  return d;
 }
 
 // Aligns row t on the reference. While sizes may change, a row that does
