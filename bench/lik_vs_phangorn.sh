@@ -11,6 +11,8 @@
 #
 #   bench/lik_vs_phangorn.sh [path/to/xol] [taxa...]
 #
+# SCORES="lik" (or "mklik") limits the scores of xol; a run of xol that takes
+# longer than LIMIT seconds (default 1200) is stopped and shows nan.
 # Use the Release build (cmake -B build-rel -DCMAKE_BUILD_TYPE=Release
 # -DXOL_TESTS=OFF). Needs Rscript with phangorn.
 set -eu
@@ -51,14 +53,14 @@ for n in "${sizes[@]}"; do
     python3 "$here/simulate_dna.py" "$data" "$n" 1500
   fi
   read -r theirs their_s < <(Rscript "$work/pml.R" "$data" "$work/tree$n.run" 2> /dev/null)
-  for how in lik mklik; do
+  for how in ${SCORES:-lik mklik}; do
     if [ $how = lik ]; then
       cmd=",proc $data;proc $work/tree$n.run;lik 0;"
     else
       cmd=",proc $data;proc $work/tree$n.run;lset gstatespace 4;macro=;var: a;report-;set a mklik[0];report=;quote Ln lik (tree 0) = 'a';"
     fi
     t0=$(now)
-    out=$("$xol" "$cmd" < /dev/null 2>&1 || true)
+    out=$(timeout "${LIMIT:-1200}" "$xol" "$cmd" < /dev/null 2>&1 || true)
     t1=$(now)
     ours=$(printf '%s\n' "$out" | sed -n 's/^Ln lik (tree 0) = \([0-9.]*\).*/\1/p' | tail -1)
     [ -z "$ours" ] && ours=nan

@@ -68,6 +68,7 @@ struct MkLikState {
   int botnod = -1;                          // a node whose branches stay as they are (-1: none)
   int optimize_but_only_some = 0;           // only branches marked in a_branch_to_do are done
   unsigned char* a_branch_to_do = nullptr;  // per node slot
+  bool capped = false;                      // the last search stopped at the limit of passes
   // One rate per character.
   int cnum = 0;                      // the character being scored
   uint64_t* sbuf = nullptr;          // per node slot, its Fitch state set

@@ -350,7 +350,8 @@ double starting_lengths(NucLik& L, const int* tree) {
   return largest;
 }
 
-// Trees of at most FEW_TAXA taxa are searched from STARTS starting points.
+// Trees of at most FEW_TAXA taxa are searched from STARTS starting points,
+// or from 100 / taxa when more.
 constexpr int FEW_TAXA = 20, STARTS = 5;
 
 // Passes over all branches, each branch given its best length with the
@@ -362,7 +363,8 @@ constexpr int FEW_TAXA = 20, STARTS = 5;
 bool converge(NucLik& L, double& e, double& largest, double* predicted) {
   const LikSettings& ls = lik_settings;
   const bool report = report_status != 0;
-  const int steps = std::max(ls.inpasses, 1);
+  // Newton steps per branch and visit: ten for each step of inpasses.
+  const int steps = 10 * std::max(ls.inpasses, 1);
   for (int i = 1; i <= ls.outpasses; ++i) {
     if (report) joinem(fmt("%sPass %i (%g) LN %f to", blanks(i), i, largest, e));
     double gains = 0;
@@ -414,7 +416,7 @@ double dolik(NucLik& L, int* tree, int t) {
   // A small tree may have several maxima of its likelihood, each branch at
   // its best with the others as they are: the search starts from several
   // random starting lengths there, and the best end stays.
-  const int starts = nt <= FEW_TAXA ? STARTS : 1;
+  const int starts = nt <= FEW_TAXA ? std::max(STARTS, 100 / nt) : 1;
   double best = 0, predicted = 0;
   bool best_capped = false;
   for (int r = 0; r < starts; ++r) {

@@ -304,11 +304,12 @@ TEST_F(NucleotideLik, AgreesWithPhangorn) {
   EXPECT_LT(std::fabs(ours[0] - theirs), 1e-3 * 898) << "xol " << ours[0] << ", phangorn " << theirs;
 }
 
-// The search stops at the maximum likelihood of the tree: on the
+// The searches stop at the maximum likelihood of the tree: on the
 // neighbour-joining tree of a data set, made binary, the score it reports
 // as stabilized at its default settings lies within 0.01 of the maximum
 // that R's phangorn finds (optim.pml, model JC, edges only) on the same
-// tree, and no search that phangorn makes is better.
+// tree, and no search that phangorn makes is better; so does mklik under
+// four states, the same model.
 TEST_F(NucleotideLik, StabilizesAtTheOptimumOfPhangorn) {
   if (shell("Rscript -e 'suppressMessages(library(phangorn)); cat(1)' 2>/dev/null") != "1")
     GTEST_SKIP() << "R's phangorn is not installed (Debian package r-cran-phangorn): comparison skipped";
@@ -345,6 +346,13 @@ TEST_F(NucleotideLik, StabilizesAtTheOptimumOfPhangorn) {
     EXPECT_TRUE(mentions(lines, "STABILIZED")) << file;
     EXPECT_FALSE(mentions(lines, "limit of")) << file;
     EXPECT_LT(std::fabs(ours[0] - theirs), 0.01) << file << ": xol " << ours[0] << ", phangorn " << theirs;
+    // The Mk model of four states is the same model: mklik at its
+    // defaults reaches the same maximum.
+    run("lset gstatespace 4;");
+    const double mk = mklik(0);
+    std::printf("%s: -ln L mklik %.6f\n", file, mk);
+    EXPECT_LT(std::fabs(mk - theirs), 0.01) << file << ": mklik " << mk << ", phangorn " << theirs;
+    run("lset nogstatespace;");
   }
 }
 
