@@ -147,14 +147,24 @@ struct BranchCurve {
 };
 
 double BranchCurve::value(double t, double* d1, double* d2) const {
+  const bool want = !d1;  // the value itself, or only its derivatives
   double f = 0, f1 = 0, f2 = 0;
+  // Columns share a few rates: e^(-r t) once for each run of equal r.
+  double last_r = -1, last_y = 0;
+  auto decay = [&](double r) {
+    if (r != last_r) {
+      last_r = r;
+      last_y = std::exp(-r * t);
+    }
+    return last_y;
+  };
   // The Mkv correction: the probability of a variable pattern (one shared
   // invariant column, or one per state of each character).
   auto invariants = [&](int from, int count, double& B, double& B1, double& B2) {
     B = 1, B1 = 0, B2 = 0;
     for (int l = from; l < from + count; ++l) {
       const ColumnTerms& T = terms[static_cast<size_t>(l)];
-      const double y = std::exp(-T.r * t);
+      const double y = decay(T.r);
       B -= std::ldexp(T.a + T.b * y, T.s);
       B1 += std::ldexp(T.r * T.b * y, T.s);
       B2 -= std::ldexp(T.r * T.r * T.b * y, T.s);
@@ -167,16 +177,16 @@ double BranchCurve::value(double t, double* d1, double* d2) const {
     if (c >= nc) continue;
     const double w = charcodes[c].weight;
     const ColumnTerms& T = terms[static_cast<size_t>(i)];
-    const double y = std::exp(-T.r * t), L = T.a + T.b * y;
+    const double y = decay(T.r), L = T.a + T.b * y;
     if (!(L > 0)) return -1e300;
-    f += w * (std::log(L) + T.s * LN2);
+    if (want) f += w * (std::log(L) + T.s * LN2);
     const double q = T.r * T.b * y / L;
     f1 -= w * q;
     f2 += w * (T.r * q - q * q);
     if (without_invariants == 2) invariants(first_invariant[static_cast<size_t>(i)], column_states(c), B, B1, B2);
     if (without_invariants) {
       if (!(B > 0)) return -1e300;
-      f -= w * std::log(B);
+      if (want) f -= w * std::log(B);
       f1 -= w * B1 / B;
       f2 -= w * (B2 * B - B1 * B1) / (B * B);
     }

@@ -176,10 +176,28 @@ void mk_set_ptrx(int x, int c, double* out) {
     out[1] = 0;
     return;
   }
-  const double a = length_of(x) * k / (k - 1);
+  // The passes ask for the same few branches and state counts column after
+  // column: the last values of each are kept.
+  struct Kept {
+    double t = -1;
+    int k = 0;
+    double same = 0, other = 0;
+  };
+  static Kept kept[4];
+  static int next = 0;
+  const double t = length_of(x);
+  for (const Kept& h : kept)
+    if (h.t == t && h.k == k) {
+      out[0] = h.same;
+      out[1] = h.other;
+      return;
+    }
+  const double a = t * k / (k - 1);
   const double e = std::exp(-a);
   out[0] = (k - 1.0) / k * e + 1.0 / k;
   out[1] = 1.0 / k - e / k;
+  kept[next] = {t, k, out[0], out[1]};
+  next = (next + 1) % 4;
 }
 
 void fill_prior_matrix(double** P, const double* pi, int n, double t) {

@@ -308,7 +308,7 @@ TEST_F(NucleotideLik, AgreesWithPhangorn) {
 // neighbour-joining tree of a data set, made binary, the score it reports
 // as stabilized at its default settings lies within 0.01 of the maximum
 // that R's phangorn finds (optim.pml, model JC, edges only) on the same
-// tree, and no search that phangorn makes is better; so does mklik under
+// tree; so does mklik under
 // four states, the same model.
 TEST_F(NucleotideLik, StabilizesAtTheOptimumOfPhangorn) {
   if (shell("Rscript -e 'suppressMessages(library(phangorn)); cat(1)' 2>/dev/null") != "1")
