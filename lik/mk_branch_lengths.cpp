@@ -308,7 +308,11 @@ bool newton_search(double& c) {
     const double joined = mkl.blen[a];
     mkl.blen[a] = joined * share;
     mkl.blen[b] = joined * (1 - share);
-    const double s = mk_updnprobs();
+    // Every down vector but the root's is that of the lengths now: the
+    // score from the root's.
+    mk_dosingle(nt);
+    const double total = mk_doroot();
+    const double s = total <= -1e21 ? 1e11 : -total;
     if (reporting) {
       joinem(fmt(" %f", s));
       newln();
