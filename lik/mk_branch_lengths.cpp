@@ -218,34 +218,31 @@ void fill_curve(BranchCurve& C, int m) {
 }
 
 // The best length of one branch from the curve: Newton steps kept within a
-// bracket of a maximum (halving it when a step would leave it or when the
-// curve is not concave there). Returns the new length, or t when no better.
-double best_on_curve(const BranchCurve& C, double t, int steps) {
+// bracket of a maximum (halving it, on the scale of the logarithm of the
+// length, when a step would leave it or when the curve is not concave
+// there). Returns the new length, or t when no better; the gain of
+// log-likelihood goes to gain.
+double best_on_curve(const BranchCurve& C, double t, int steps, double& gain) {
   double lo = SHORTEST, hi = LONGEST, d1 = 0, d2 = 0, x = std::clamp(t, lo, hi);
-  const double before = C.value(t, nullptr, nullptr);
-  C.value(lo, &d1, nullptr);
-  if (d1 <= 0) {
-    x = lo;
-  } else {
-    C.value(hi, &d1, nullptr);
-    if (d1 >= 0) {
-      x = hi;
-    } else {
-      for (int k = 0; k < steps; ++k) {
-        C.value(x, &d1, &d2);
-        if (d1 > 0)
-          lo = x;
-        else
-          hi = x;
-        double next = d2 < 0 ? x - d1 / d2 : (lo + hi) / 2;
-        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
-        const bool done = std::fabs(next - x) <= 1e-10 * x;
-        x = next;
-        if (done) break;
-      }
-    }
+  for (int k = 0; k < steps; ++k) {
+    C.value(x, &d1, &d2);
+    if (d1 == 0) break;
+    if (d1 > 0)
+      lo = x;
+    else
+      hi = x;
+    double next = d2 < 0 ? x - d1 / d2 : std::sqrt(lo * hi);
+    if (!(next > lo && next < hi)) next = std::sqrt(lo * hi);
+    const bool done = std::fabs(next - x) <= 1e-10 * x;
+    x = next;
+    if (done) break;
   }
-  return C.value(x, nullptr, nullptr) > before ? x : t;
+  // A length that the halvings bring to a bound is that bound.
+  if (x > LONGEST * (1 - 1e-6)) x = LONGEST;
+  if (x < SHORTEST * (1 + 1e-6)) x = SHORTEST;
+  const double before = C.value(t, nullptr, nullptr), after = C.value(x, nullptr, nullptr);
+  gain = after - before;
+  return gain > 0 ? x : t;
 }
 
 // One pass over every branch; the root's two branches act as one, of length
@@ -256,10 +253,11 @@ double newton_pass(BranchCurve& C, int steps, double& change) {
   double gains = 0;
   auto improve = [&](int m) {
     fill_curve(C, m);
-    const double t = mkl.blen[m], before = C.value(t, nullptr, nullptr);
-    const double best = best_on_curve(C, t, steps);
+    const double t = mkl.blen[m];
+    double gain = 0;
+    const double best = best_on_curve(C, t, steps, gain);
     if (best == t) return;
-    gains += C.value(best, nullptr, nullptr) - before;
+    gains += gain;
     change = std::max(change, std::fabs(best - t));
     mkl.blen[m] = best;
     if (m == a || m == b) mkl.blen[a] = mkl.blen[b] = best;
