@@ -143,18 +143,41 @@ struct BranchCurve {
   std::vector<ColumnTerms> terms;    // per processed column, in the order of proc
   std::vector<int> first_invariant;  // per processed column of a character, where its invariant columns start (-1)
   int shared = -1;                   // where the shared invariant column is (-1)
+  // Without the Mkv correction, the terms of the characters' columns side
+  // by side with their weights, and the log of the powers of 2 they carry.
+  std::vector<double> w, a, b, r;
+  double scaled = 0;
   double value(double t, double* d1, double* d2) const;
 };
 
 double BranchCurve::value(double t, double* d1, double* d2) const {
   const bool want = !d1;  // the value itself, or only its derivatives
   double f = 0, f1 = 0, f2 = 0;
+  if (!without_invariants) {
+    double last_r = -1, y = 0;
+    const size_t n = w.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (r[i] != last_r) {
+        last_r = r[i];
+        y = std::exp(-last_r * t);
+      }
+      const double L = a[i] + b[i] * y;
+      if (!(L > 0)) return -1e300;
+      if (want) f += w[i] * std::log(L);
+      const double q = r[i] * b[i] * y / L;
+      f1 -= w[i] * q;
+      f2 += w[i] * (r[i] * q - q * q);
+    }
+    if (d1) *d1 = f1;
+    if (d2) *d2 = f2;
+    return f + scaled;
+  }
   // Columns share a few rates: e^(-r t) once for each run of equal r.
   double last_r = -1, last_y = 0;
-  auto decay = [&](double r) {
-    if (r != last_r) {
-      last_r = r;
-      last_y = std::exp(-r * t);
+  auto decay = [&](double rate) {
+    if (rate != last_r) {
+      last_r = rate;
+      last_y = std::exp(-rate * t);
     }
     return last_y;
   };
@@ -175,20 +198,20 @@ double BranchCurve::value(double t, double* d1, double* d2) const {
   for (int i = 0; i < mkl.nproc; ++i) {
     const int c = mkl.proc[i];
     if (c >= nc) continue;
-    const double w = charcodes[c].weight;
+    const double weight = charcodes[c].weight;
     const ColumnTerms& T = terms[static_cast<size_t>(i)];
     const double y = decay(T.r), L = T.a + T.b * y;
     if (!(L > 0)) return -1e300;
-    if (want) f += w * (std::log(L) + T.s * LN2);
+    if (want) f += weight * (std::log(L) + T.s * LN2);
     const double q = T.r * T.b * y / L;
-    f1 -= w * q;
-    f2 += w * (T.r * q - q * q);
+    f1 -= weight * q;
+    f2 += weight * (T.r * q - q * q);
     if (without_invariants == 2) invariants(first_invariant[static_cast<size_t>(i)], column_states(c), B, B1, B2);
     if (without_invariants) {
       if (!(B > 0)) return -1e300;
-      if (want) f -= w * std::log(B);
-      f1 -= w * B1 / B;
-      f2 -= w * (B2 * B - B1 * B1) / (B * B);
+      if (want) f -= weight * std::log(B);
+      f1 -= weight * B1 / B;
+      f2 -= weight * (B2 * B - B1 * B1) / (B * B);
     }
   }
   if (d1) *d1 = f1;
@@ -214,6 +237,20 @@ void fill_curve(BranchCurve& C, int m) {
   for (int i = 0; i < mkl.nproc; ++i) {
     const int j = mkl.proc[i];
     C.terms[static_cast<size_t>(i)] = column_terms(j, mkl.dnis[m][j], mkl.upis[m][j], mkl.dnsc[m][j] + mkl.upsc[m][j]);
+  }
+  if (without_invariants) return;
+  C.w.clear(), C.a.clear(), C.b.clear(), C.r.clear();
+  C.scaled = 0;
+  for (int i = 0; i < mkl.nproc; ++i) {
+    const int c = mkl.proc[i];
+    if (c >= nc) continue;
+    const ColumnTerms& T = C.terms[static_cast<size_t>(i)];
+    const double weight = charcodes[c].weight;
+    C.w.push_back(weight);
+    C.a.push_back(T.a);
+    C.b.push_back(T.b);
+    C.r.push_back(T.r);
+    C.scaled += weight * T.s * LN2;
   }
 }
 
