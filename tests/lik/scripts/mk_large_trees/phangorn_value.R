@@ -1,6 +1,7 @@
 # The tree of tree700.run (taxa by number) and the value of its likelihood
 # with every branch 0.1 under the Jukes-Cantor model, which is the Mk model
-# of four states: Rscript phangorn_value.R big700.nex tree700.run
+# of four states: Rscript phangorn_value.R big700.nex tree700.run (tree300.run
+# and tree500.run: the same for the first 300 and 500 rows of big700.nex)
 suppressMessages(library(phangorn))
 args <- commandArgs(TRUE); file <- args[1]; out <- args[2]
 d <- read.phyDat(file, format='nexus', type='DNA')
