@@ -408,6 +408,14 @@ void prepare_complex_tables() {
     xlt.xlqmat[N] = square(n);
     if (lik_settings.buffer_probmat > 0) {
       const int B = lik_settings.buffer_probmat;
+      // The buffer is refused before it is taken (and before its matrices
+      // are computed, one exponential each) when the arena cannot hold it.
+      const uint64_t bytes = (static_cast<uint64_t>(B) + 1) * (8 + 8 * static_cast<uint64_t>(n) * (n + 1));
+      if (!ram_room(bytes))
+        errmsg(
+            fmt("Not enough memory to buffer matrices of transition probability for %i branch lengths\n(complex "
+                "%i has %i combinations); use \"lset xbuffer\" with fewer, or \"mxram\"",
+                B, N, n));
       xlt.xprob_buffer[N] = loram_of<double**>(static_cast<uint64_t>(B + 1));
       for (int i = 0; i <= B; ++i) xlt.xprob_buffer[N][i] = square(n);
     }

@@ -73,6 +73,7 @@ double fixlik(int T, int A, const double* L) {
       score = mk_updnprobs();
       mkl.blen[nt] = 0;
     }
+    refuse_zero_likelihood(score, T);
     const double joined = mkl.blen[lef[nt]] + mkl.blen[rig[nt]];
     mkl.last_correl_a = 1e51;
     mkl.last_correl_b = 0;

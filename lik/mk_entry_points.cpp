@@ -5,6 +5,7 @@
 // every character, prints a table of per-character values while reports are
 // on, and returns the total as minus the log-likelihood.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ namespace {
 double reported(double total) { return total >= 1e21 ? 1e11 : total; }
 
 }  // namespace
+
+void refuse_zero_likelihood(double score, int T) {
+  if (score >= 1e11 || !std::isfinite(score))
+    errmsg(fmt("No finite likelihood for tree %i: under this model the likelihood of some character is 0", T));
+}
 
 std::string morphospace_note() {
   const int g = lik_settings.global_morphospace;
@@ -128,6 +134,7 @@ double mklik(int T) {
       mkl.last_correl_b = high;
       score = best;
     }
+    refuse_zero_likelihood(score, T);
     if (report_status && lik_settings.L_display_brlen) {
       values.assign(static_cast<size_t>(tree[nt]), -1.0);
       for (int x = 0; x < tree[nt]; ++x)

@@ -233,6 +233,8 @@ void mk_initlikspace() {
   }
   mkl.dnis = mkl.dnp;
   mkl.upis = mkl.upp;
+  mkl.dnsc = reinterpret_cast<int**>(zloray(nodz, mkl.ncols, sizeof(int)));
+  mkl.upsc = reinterpret_cast<int**>(zloray(nodz, mkl.ncols, sizeof(int)));
   mkl.blen = zloram_of<double>(nodz);
   mkl.lanx = zloram_of<int>(nodz);
   mkl.storlen = zloram_of<double>(nodz);

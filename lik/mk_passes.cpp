@@ -3,6 +3,7 @@
 // two-value form, other priors as a matrix), the down and up passes of
 // conditional likelihoods over all columns at once, and the log-likelihood of
 // the tree at the root or on one branch, with the Mkv correction.
+#include <algorithm>
 #include <cmath>
 
 #include "core/core.h"
@@ -54,8 +55,25 @@ void propagate(const Branch& b, const double* v, int k, double* out) {
   }
 }
 
-// The down vectors of column j at x from children l and r into dest.
-void down_column(int j, int l, int r, double* dest) {
+constexpr double LN2 = 0.6931471805599453;
+// Vectors whose largest entry leaves this range are brought back to it.
+constexpr double SMALL = 0x1p-500, LARGE = 0x1p500;
+
+// Brings the k entries of v back into range when their largest lies
+// outside it; returns the power of 2 by which they were divided.
+int rescale(double* v, int k) {
+  double largest = 0;
+  for (int s = 0; s < k; ++s) largest = std::max(largest, v[s]);
+  if (!(largest > 0) || (largest >= SMALL && largest <= LARGE) || !std::isfinite(largest)) return 0;
+  int e;
+  std::frexp(largest, &e);
+  for (int s = 0; s < k; ++s) v[s] = std::ldexp(v[s], -e);
+  return e;
+}
+
+// The down vectors of column j from children l and r into dest; returns
+// their scale.
+int down_column(int j, int l, int r, double* dest) {
   const int k = states_of(j);
   Branch bl, br;
   set_branch(bl, l, j, mkl.mkef_lptrx);
@@ -64,6 +82,7 @@ void down_column(int j, int l, int r, double* dest) {
   propagate(br, mkl.dnis[r][j], k, a);
   propagate(bl, mkl.dnis[l][j], k, b);
   for (int s = 0; s < k; ++s) dest[s] = a[s] * b[s];
+  return mkl.dnsc[l][j] + mkl.dnsc[r][j] + rescale(dest, k);
 }
 
 // The prior of position m of character c (c < 0: the shared column).
@@ -88,14 +107,24 @@ double column_likelihood(int j, int x, const double* dn, const double* up, bool 
   return L;
 }
 
+// The power of 2 of column j's vectors at a place of the tree (see evaluate).
+int scale_of(int j, const int* dsc, const int* usc) { return dsc[j] + (usc ? usc[j] : 0); }
+
 // The log-likelihood from the vectors of one place of the tree: the root's
 // down vectors (x < 0, dn the root's vectors, up unused) or the branch of x
-// (dn and up its vectors). Writes each character's value when asked to; the
-// scaling correction goes to each character or to the total only.
-double evaluate(int x, double** dn, double** up, bool write_values, bool warn_negative) {
+// (dn and up its vectors); dsc and usc are their scales (usc null at the
+// root). Writes each character's value when asked to; the scaling
+// correction goes to each character or to the total only.
+double evaluate(int x, double** dn, const int* dsc, double** up, const int* usc, bool write_values,
+                bool warn_negative) {
   double total = 0;
   double B = 1;
-  if (without_invariants == 1) B = 1 - column_likelihood(nc, x, dn[nc], x >= 0 ? up[nc] : nullptr, false);
+  // The probability of an invariant pattern, from a column and its scale.
+  auto invariant = [&](int col, bool weigh_priors) {
+    return std::ldexp(column_likelihood(col, x, dn[col], x >= 0 ? up[col] : nullptr, weigh_priors),
+                      scale_of(col, dsc, usc));
+  };
+  if (without_invariants == 1) B = 1 - invariant(nc, false);
   for (int i = 0; i < mkl.nproc; ++i) {
     const int c = mkl.proc[i];
     if (c >= nc) continue;
@@ -107,28 +136,26 @@ double evaluate(int x, double** dn, double** up, bool write_values, bool warn_ne
     }
     if (without_invariants == 2) {
       double inv = 0;
-      for (int l = 0; l < k; ++l) {
-        const int col = mkl.invcol[c] + l;
-        inv += column_likelihood(col, x, dn[col], x >= 0 ? up[col] : nullptr, true);
-      }
+      for (int l = 0; l < k; ++l) inv += invariant(mkl.invcol[c] + l, true);
       B = 1 - inv;
       if (B < 0) {
         if (warn_negative) warnem(fmt("P(invariant)for ch. %i is %g --changed to ZERO \n", c, B));
         B = 0;
       }
     }
-    double L = column_likelihood(c, x, dn[c], x >= 0 ? up[c] : nullptr, true);
+    const double L = column_likelihood(c, x, dn[c], x >= 0 ? up[c] : nullptr, true);
     // A variable pattern cannot be likelier than all variable patterns
     // together: with no room left for them the character counts as
     // impossible rather than infinitely likely.
-    if (without_invariants) L = B > 0 ? L / B : 0;
-    if (L == 0 || !std::isfinite(L)) {
+    if (L == 0 || !std::isfinite(L) || (without_invariants && !(B > 0))) {
       total += ZERO_LIKELIHOOD;
       if (write_values) charcodes[c].charfit = 0;
       continue;
     }
-    total += w * std::log(L);
-    if (write_values) charcodes[c].charfit = -std::log(L);
+    double lnL = std::log(L) + scale_of(c, dsc, usc) * LN2;
+    if (without_invariants) lnL -= std::log(B);
+    total += w * lnL;
+    if (write_values) charcodes[c].charfit = -lnL;
     if (nt > 40) {
       total -= w * mkl.lik_constadd;
       if (write_values) {
@@ -149,10 +176,28 @@ void mk_set_ptrx(int x, int c, double* out) {
     out[1] = 0;
     return;
   }
-  const double a = length_of(x) * k / (k - 1);
+  // The passes ask for the same few branches and state counts column after
+  // column: the last values of each are kept.
+  struct Kept {
+    double t = -1;
+    int k = 0;
+    double same = 0, other = 0;
+  };
+  static Kept kept[4];
+  static int next = 0;
+  const double t = length_of(x);
+  for (const Kept& h : kept)
+    if (h.t == t && h.k == k) {
+      out[0] = h.same;
+      out[1] = h.other;
+      return;
+    }
+  const double a = t * k / (k - 1);
   const double e = std::exp(-a);
   out[0] = (k - 1.0) / k * e + 1.0 / k;
   out[1] = 1.0 / k - e / k;
+  kept[next] = {t, k, out[0], out[1]};
+  next = (next + 1) % 4;
 }
 
 void fill_prior_matrix(double** P, const double* pi, int n, double t) {
@@ -175,7 +220,7 @@ void mkef_set_ptrx(int x, int c, double** P) {
 void mk_dosingle(int x) {
   for (int i = 0; i < mkl.nproc; ++i) {
     const int j = mkl.proc[i];
-    down_column(j, lef[x], rig[x], mkl.dnis[x][j]);
+    mkl.dnsc[x][j] = down_column(j, lef[x], rig[x], mkl.dnis[x][j]);
   }
   complex_dosingle(x);
 }
@@ -188,6 +233,8 @@ void mk_init_ups(int a, int b) {
       mkl.upis[a][j][s] = mkl.dnis[b][j][s];
       mkl.upis[b][j][s] = mkl.dnis[a][j][s];
     }
+    mkl.upsc[a][j] = mkl.dnsc[b][j];
+    mkl.upsc[b][j] = mkl.dnsc[a][j];
   }
 }
 
@@ -204,10 +251,13 @@ void mk_doupp(int x) {
     propagate(bq, mkl.dnis[q][j], k, b);
     double* dest = mkl.upis[x][j];
     for (int s = 0; s < k; ++s) dest[s] = a[s] * b[s];
+    mkl.upsc[x][j] = mkl.upsc[p][j] + mkl.dnsc[q][j] + rescale(dest, k);
   }
 }
 
-double mk_doroot() { return evaluate(-1, mkl.dnis[nt], nullptr, true, true) + complexes_at_root(xlt.xlik_dn, true); }
+double mk_doroot() {
+  return evaluate(-1, mkl.dnis[nt], mkl.dnsc[nt], nullptr, nullptr, true, true) + complexes_at_root(xlt.xlik_dn, true);
+}
 
 double mk_updnprobs() {
   for (int i = mkl.ninternal - 1; i >= 0; --i) {
@@ -244,7 +294,7 @@ double mk_updnprobs() {
 }
 
 double mk_probs_between(int x) {
-  return -(evaluate(x, mkl.dnis[x], mkl.upis[x], false, false) + complexes_on_branch(x));
+  return -(evaluate(x, mkl.dnis[x], mkl.dnsc[x], mkl.upis[x], mkl.upsc[x], false, false) + complexes_on_branch(x));
 }
 
 double mk_probs_below() {
@@ -252,9 +302,10 @@ double mk_probs_below() {
   // the root's up slot, evaluated there with the correction on the total.
   for (int i = 0; i < mkl.nproc; ++i) {
     const int j = mkl.proc[i];
-    down_column(j, lef[nt], rig[nt], mkl.upis[nt][j]);
+    mkl.upsc[nt][j] = down_column(j, lef[nt], rig[nt], mkl.upis[nt][j]);
   }
   complexes_below_root();
-  double total = evaluate(-1, mkl.upis[nt], nullptr, false, true) + complexes_at_root(xlt.xlik_up, false);
+  double total =
+      evaluate(-1, mkl.upis[nt], mkl.upsc[nt], nullptr, nullptr, false, true) + complexes_at_root(xlt.xlik_up, false);
   return -total;
 }

@@ -26,6 +26,12 @@ struct MkLikState {
   double*** upp = nullptr;
   double*** dnis = nullptr;
   double*** upis = nullptr;
+  // Per node slot and column, the power of 2 by which the vectors of dnp
+  // and upp were divided (or multiplied, when negative): on large trees a
+  // character's likelihood lies beyond what a double holds, and its vectors
+  // are kept in range by exact powers of 2.
+  int** dnsc = nullptr;
+  int** upsc = nullptr;
   int ncols = 0;           // columns of the tables: nc characters, then the invariant columns
   int* invcol = nullptr;   // per character, its first invariant column (mode 2; -1 none)
   int* proc = nullptr;     // the columns the passes process
@@ -62,6 +68,7 @@ struct MkLikState {
   int botnod = -1;                          // a node whose branches stay as they are (-1: none)
   int optimize_but_only_some = 0;           // only branches marked in a_branch_to_do are done
   unsigned char* a_branch_to_do = nullptr;  // per node slot
+  bool capped = false;                      // the last search stopped at the limit of passes
   // One rate per character.
   int cnum = 0;                      // the character being scored
   uint64_t* sbuf = nullptr;          // per node slot, its Fitch state set
@@ -128,6 +135,9 @@ std::string morphospace_note();
 std::vector<double> character_values();
 // Prints a table of values under the title (and the state-space note).
 void print_table(const std::string& title, const std::vector<double>& values, bool space_note);
+// A score that marks a character of likelihood 0 (1e11, or one that is not
+// finite) is no result: the error says so for tree T.
+void refuse_zero_likelihood(double score, int T);
 // The smallest and largest length met go where the expressions read them.
 void publish_lengths();
 // Lists the internal nodes of a tree that must be complete and binary (every

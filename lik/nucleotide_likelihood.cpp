@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/core.h"
 #include "data/data.h"
@@ -20,11 +22,7 @@ constexpr int BASES = 4;
 constexpr uint32_t BASE_BITS = 15;       // the four bases: bit values 1, 2, 4, 8
 constexpr int DNA_TYPE = 2;              // the data type of DNA characters
 constexpr double E = 2.718281828459045;  // the length of a branch is the exponent of this
-// Step factors of the branch-length search: the first pass steps by
-// adjust / adjust_factor, and each pass divides it by adjust_factor again.
-constexpr double adjust = 2.0;
-constexpr double adjust_factor = 1.2;
-constexpr int SEPA = 130;  // most blanks that indent the progress lines
+constexpr int SEPA = 130;                // most blanks that indent the progress lines
 
 // What outlasts a command: the initial error of the last tree scored, in percent.
 struct NucleotideResults {
@@ -36,8 +34,10 @@ NucleotideResults nucleotide_results;
 // vectors of every node and the branch lengths of the tree being scored.
 struct NucLik {
   const signed char* lcharlist = nullptr;  // per character, > 0 included; null: every character
-  int lnc = 0;                             // characters included
-  int* included = nullptr;                 // their numbers, in increasing order
+  int lnc = 0;                             // site patterns: included characters with the same cells count once
+  int* included = nullptr;                 // per pattern, its first character
+  double* weight = nullptr;                // per pattern, the characters that show it
+  double nsites = 0;                       // characters included
   double pprob[BASES] = {};                // base frequencies
   double** dnp = nullptr;                  // per node, lnc x 4: the likelihood of the subtree below it
   double** upp = nullptr;                  // per node, lnc x 4: the rest of the tree, seen from its ancestor
@@ -55,6 +55,14 @@ struct NucLik {
   double rptrx[BASES][BASES] = {};
   const int* tree = nullptr;  // the tree being scored
   int tbas = 0;               // its nodes in use
+  // The branch search: per pattern the two terms of its likelihood on one
+  // branch (see branch_terms), a vector of ones with scale 0 (what lies
+  // beyond the root), and whether the last search stopped at the pass limit.
+  double* alpha = nullptr;
+  double* beta = nullptr;
+  double* ones = nullptr;
+  int* zeros = nullptr;
+  bool capped = false;
 };
 
 using Matrix = double[BASES][BASES];
@@ -107,7 +115,7 @@ double root_score(const NucLik& L, const double* v, const int* scale) {
   for (int c = 0; c < L.lnc; ++c, v += BASES) {
     double site = 0;
     for (int k = 0; k < BASES; ++k) site += L.pprob[k] * v[k];
-    score -= std::log(site) + scale[c] * LN2;
+    score -= L.weight[c] * (std::log(site) + scale[c] * LN2);
   }
   return score;
 }
@@ -126,60 +134,130 @@ double doprobs(NucLik& L) {
   return root_score(L, L.dnp[nt], L.dnscale[nt]);
 }
 
-// The up vectors of node x, whose ancestor is not the root.
-void doupp(NucLik& L, int x) {
-  const int p = L.tree[x], s = sis[x];
+// The up vectors of node c: its sister's down vectors across the sister's
+// branch, times (below the root's children) the up vectors of its ancestor
+// across the ancestor's branch.
+void up_of(NucLik& L, int c) {
+  const int x = L.tree[c], s = sis[c];
   set_ptrx(L, s, L.lptrx);
-  set_ptrx(L, p, L.rptrx);
-  join_branches(L, L.lptrx, L.dnp[s], L.dnscale[s], L.rptrx, L.upp[p], L.upscale[p], L.upp[x], L.upscale[x]);
-}
-
-// The down pass, then the up pass; the score.
-double updnprobs(NucLik& L) {
-  const double score = doprobs(L);
-  // The two root branches act as one branch, of their summed length.
-  const int a = lef[nt], b = rig[nt];
-  std::copy(L.dnp[b], L.dnp[b] + BASES * L.lnc, L.upp[a]);
-  std::copy(L.dnp[a], L.dnp[a] + BASES * L.lnc, L.upp[b]);
-  std::copy(L.dnscale[b], L.dnscale[b] + L.lnc, L.upscale[a]);
-  std::copy(L.dnscale[a], L.dnscale[a] + L.lnc, L.upscale[b]);
-  const double la = L.blen[a], lb = L.blen[b];
-  L.blen[a] = L.blen[b] = la + lb;
-  for (int i = 0; i < L.nint; ++i)
-    if (L.list[i] != nt && L.tree[L.list[i]] != nt) doupp(L, L.list[i]);
-  for (int x = nt - 1; x >= 0; --x)
-    if (L.tree[x] != nt) doupp(L, x);
-  L.blen[a] = la;
-  L.blen[b] = lb;
-  return score;
-}
-
-// The score from the vectors on the branch of x, whose ancestor is not the root.
-double probs_between(NucLik& L, int x) {
-  set_ptrx(L, x, L.lptrx);
-  const double* d = L.dnp[x];
-  const double* u = L.upp[x];
-  double score = 0, v[BASES];
-  for (int c = 0; c < L.lnc; ++c, d += BASES, u += BASES) {
-    times(L.lptrx, u, v);
-    double site = 0;
-    for (int k = 0; k < BASES; ++k) site += L.pprob[k] * d[k] * v[k];
-    score -= std::log(site) + (L.dnscale[x][c] + L.upscale[x][c]) * LN2;
+  if (x == nt) {
+    Matrix same{};
+    for (int k = 0; k < BASES; ++k) same[k][k] = 1;
+    join_branches(L, L.lptrx, L.dnp[s], L.dnscale[s], same, L.ones, L.zeros, L.upp[c], L.upscale[c]);
+    return;
   }
-  return score;
+  set_ptrx(L, x, L.rptrx);
+  join_branches(L, L.lptrx, L.dnp[s], L.dnscale[s], L.rptrx, L.upp[x], L.upscale[x], L.upp[c], L.upscale[c]);
 }
 
-// The score for a branch that hangs from the root: the root's vector
-// again from its two children (into the root's scratch up slot).
-double probs_below(NucLik& L) {
-  set_ptrx(L, lef[nt], L.lptrx);
-  set_ptrx(L, rig[nt], L.rptrx);
-  join_branches(L, L.lptrx, L.dnp[lef[nt]], L.dnscale[lef[nt]], L.rptrx, L.dnp[rig[nt]], L.dnscale[rig[nt]], L.upp[nt],
-                L.upscale[nt]);
-  return root_score(L, L.upp[nt], L.upscale[nt]);
+// Shortest and longest branch the search gives.
+constexpr double SHORTEST = 1e-8, LONGEST = 30;
+
+// On the branch of c a site's likelihood is alpha + beta e^-t (t the
+// length): with d and u the vectors at the two ends, D and U their sums,
+// alpha = D U / 16 and beta = (sum of d_k u_k) / 4 - D U / 16. Fills both
+// per pattern; returns the log of the powers of 2 the vectors carry.
+double branch_terms(NucLik& L, int c) {
+  const double* d = L.dnp[c];
+  const double* u = L.upp[c];
+  double scaled = 0;
+  for (int i = 0; i < L.lnc; ++i, d += BASES, u += BASES) {
+    const double D = d[0] + d[1] + d[2] + d[3], U = u[0] + u[1] + u[2] + u[3];
+    const double du = d[0] * u[0] + d[1] * u[1] + d[2] * u[2] + d[3] * u[3];
+    L.alpha[i] = D * U / 16;
+    L.beta[i] = du / 4 - D * U / 16;
+    scaled += L.weight[i] * (L.dnscale[c][i] + L.upscale[c][i]);
+  }
+  return scaled * LN2;
 }
 
-double branch_score(NucLik& L, int x) { return L.tree[x] == nt ? probs_below(L) : probs_between(L, x); }
+// The log-likelihood of the tree as a function of y = e^-t on the branch
+// whose terms are filled (without the powers of 2), and its first two
+// derivatives in y. It is concave in y: a log of a linear function per site.
+double log_of(const NucLik& L, double y) {
+  double sum = 0;
+  for (int i = 0; i < L.lnc; ++i) sum += L.weight[i] * std::log(L.alpha[i] + L.beta[i] * y);
+  return sum;
+}
+
+void slopes(const NucLik& L, double y, double& first, double& second) {
+  first = second = 0;
+  for (int i = 0; i < L.lnc; ++i) {
+    const double r = L.beta[i] / (L.alpha[i] + L.beta[i] * y);
+    first += L.weight[i] * r;
+    second -= L.weight[i] * r * r;
+  }
+}
+
+// The best length of the branch of c with everything else as it is: Newton
+// steps on y = e^-t, kept within a bracket of the maximum (halving it when a
+// step would leave it), at most `steps` of them. Returns the gain of
+// log-likelihood; the largest change of a length goes to change.
+double best_length(NucLik& L, int c, int steps, double& change) {
+  branch_terms(L, c);
+  const double lo_end = std::exp(-LONGEST), hi_end = std::exp(-SHORTEST);
+  const double y0 = std::clamp(std::exp(-L.blen[c]), lo_end, hi_end);
+  double lo = lo_end, hi = hi_end, y = y0, first, second;
+  slopes(L, hi, first, second);
+  if (first >= 0) {
+    y = hi;
+  } else {
+    slopes(L, lo, first, second);
+    if (first <= 0) {
+      y = lo;
+    } else {
+      for (int k = 0; k < steps; ++k) {
+        slopes(L, y, first, second);
+        if (first > 0)
+          lo = y;
+        else
+          hi = y;
+        double next = second < 0 ? y - first / second : (lo + hi) / 2;
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        const bool done = std::fabs(next - y) <= 1e-12 * y;
+        y = next;
+        if (done) break;
+      }
+    }
+  }
+  const double gain = log_of(L, y) - log_of(L, y0);
+  if (!(gain > 0)) return 0;  // no better (or a rounding of the same)
+  const double t = std::clamp(-std::log(y), SHORTEST, LONGEST);
+  change = std::max(change, std::fabs(t - L.blen[c]));
+  L.blen[c] = t;
+  return gain;
+}
+
+// One pass over every branch, each given its best length with the vectors
+// of the rest of the tree as they are then: a walk down from the root that
+// makes the up vectors of a node before its subtree is visited, gives the
+// node's branch its length when the subtree is done, and makes the node's
+// down vectors again on the way back. The root's second child stays at
+// length 0: the first child's branch is the whole root branch. Returns the
+// score; the gains of the single branches go to gains.
+double branch_pass(NucLik& L, int steps, double& gains, double& change) {
+  struct Visit {
+    int x, stage;
+  };
+  std::vector<Visit> walk{{nt, 0}};
+  gains = 0;
+  while (!walk.empty()) {
+    const int x = walk.back().x;
+    const int stage = walk.back().stage++;
+    if (stage == 2) {
+      const int b = rig[x];
+      if (x != nt) gains += best_length(L, b, steps, change);
+      dosingle(L, x);
+      walk.pop_back();
+      continue;
+    }
+    if (stage == 1) gains += best_length(L, lef[x], steps, change);
+    const int c = stage == 0 ? lef[x] : rig[x];
+    up_of(L, c);
+    if (c >= nt) walk.push_back({c, 0});
+  }
+  return root_score(L, L.dnp[nt], L.dnscale[nt]);
+}
 
 // Takes from the low end of the arena what scoring needs, for the included characters.
 void initlikspace(NucLik& L) {
@@ -192,7 +270,19 @@ void initlikspace(NucLik& L) {
   L.storlen = zloram_of<double>(static_cast<uint64_t>(nodz));
   L.brali = zloram_of<int>(static_cast<uint64_t>(nodz));
   L.list = zloram_of<int>(static_cast<uint64_t>(nodz));
+  L.alpha = loram_of<double>(static_cast<uint64_t>(L.lnc));
+  L.beta = loram_of<double>(static_cast<uint64_t>(L.lnc));
+  L.ones = loram_of<double>(static_cast<uint64_t>(width));
+  std::fill(L.ones, L.ones + width, 1.0);
+  L.zeros = zloram_of<int>(static_cast<uint64_t>(L.lnc));
   fillpprobs(L);
+}
+
+// The bases a cell gives a terminal: a missing cell, and one that holds no
+// base (a gap read as a fifth state), give all four.
+uint32_t bases_of(int t, int c) {
+  const uint32_t cell = matrix_cell(t, c);
+  return cell == MISSING || !(cell & BASE_BITS) ? BASE_BITS : cell & BASE_BITS;
 }
 
 // The vectors of the terminals: 1 for each base of the cell. A missing
@@ -202,32 +292,98 @@ void termprobs(NucLik& L) {
   for (int t = 0; t < nt; ++t) {
     double* v = L.dnp[t];
     for (int c = 0; c < L.lnc; ++c, v += BASES) {
-      const uint32_t cell = matrix_cell(t, L.included[c]);
-      const uint32_t bases = cell & BASE_BITS;
-      for (int k = 0; k < BASES; ++k) v[k] = (cell == MISSING || !bases || (bases >> k) & 1) ? 1.0 : 0.0;
+      const uint32_t bases = bases_of(t, L.included[c]);
+      for (int k = 0; k < BASES; ++k) v[k] = (bases >> k) & 1 ? 1.0 : 0.0;
     }
   }
 }
 
 // The characters to include: those of the list (null: all). Refuses a list
-// that names none, and characters that are not DNA.
+// that names none, and characters that are not DNA. Characters whose cells
+// give the same bases in every taxon have the same likelihood on any tree:
+// they are scored once, as one pattern weighed by their number.
 void choose_characters(NucLik& L, const signed char* listed) {
   L.lcharlist = listed;
-  L.lnc = 0;
-  for (int c = 0; c < nc; ++c)
-    if (!listed || listed[c] > 0) ++L.lnc;
-  if (!L.lnc) errmsg("No characters to evaluate");
-  L.included = loram_of<int>(static_cast<uint64_t>(L.lnc));
   int n = 0;
+  for (int c = 0; c < nc; ++c)
+    if (!listed || listed[c] > 0) ++n;
+  if (!n) errmsg("No characters to evaluate");
+  L.nsites = n;
+  L.included = loram_of<int>(static_cast<uint64_t>(n));
+  L.weight = loram_of<double>(static_cast<uint64_t>(n));
+  std::unordered_map<std::string, int> seen;
+  std::string column(static_cast<size_t>(nt), '\0');
+  L.lnc = 0;
   for (int c = 0; c < nc; ++c) {
     if (listed && listed[c] <= 0) continue;
     if (charcodes[c].datatype != DNA_TYPE)
       errmsg("Likelihood under the Jukes-Cantor model needs DNA data; character", c, "is not DNA");
-    L.included[n++] = c;
+    for (int t = 0; t < nt; ++t) column[static_cast<size_t>(t)] = static_cast<char>(bases_of(t, c));
+    const auto [at, fresh] = seen.try_emplace(column, L.lnc);
+    if (fresh) {
+      L.included[L.lnc] = c;
+      L.weight[L.lnc++] = 0;
+    }
+    L.weight[at->second] += 1;
   }
 }
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(std::clamp(n, 0, SEPA)), ' '); }
+
+// Starting lengths: the parsimony rate of change of each branch, times or
+// divided by 1, 2 or 3 at random; only the sum of the two root branches
+// counts, and the first takes it all. Returns the largest.
+double starting_lengths(NucLik& L, const int* tree) {
+  double largest = 0;
+  for (int x = L.tbas - 1; x >= 0; --x) {
+    double m = std::rand() % 3 + 1;
+    if (std::rand() % 2 == 0) m = 1 / m;
+    if (x == nt) continue;
+    double changes = 0;
+    for (int c = 0; c < L.lnc; ++c)
+      if (!(node_row_cell(x, L.included[c]) & node_row_cell(tree[x], L.included[c]))) changes += L.weight[c];
+    L.blen[x] = changes > 0 ? m * changes / L.nsites : m / (3.0 * L.nsites);
+    largest = std::max(largest, L.blen[x]);
+  }
+  L.blen[lef[nt]] += L.blen[rig[nt]];
+  L.blen[rig[nt]] = 0;
+  return largest;
+}
+
+// Trees of at most FEW_TAXA taxa are searched from STARTS starting points,
+// or from 100 / taxa when more.
+constexpr int FEW_TAXA = 20, STARTS = 5;
+
+// Passes over all branches, each branch given its best length with the
+// rest of the tree as it is, until a pass gains less than ldelta or the
+// limit of passes is reached (false). e is the score before and after;
+// largest the largest change of a length last made. The score expected
+// after the first pass if its single gains simply added up goes to
+// predicted when given.
+bool converge(NucLik& L, double& e, double& largest, double* predicted) {
+  const LikSettings& ls = lik_settings;
+  const bool report = report_status != 0;
+  // Newton steps per branch and visit: ten for each step of inpasses.
+  const int steps = 10 * std::max(ls.inpasses, 1);
+  for (int i = 1; i <= ls.outpasses; ++i) {
+    if (report) joinem(fmt("%sPass %i (%g) LN %f to", blanks(i), i, largest, e));
+    double gains = 0;
+    largest = 0;
+    const double s = branch_pass(L, steps, gains, largest);
+    if (i == 1 && predicted) *predicted = e - gains;
+    if (report) {
+      joinem(fmt(" %f ", s));
+      if (i == 1 && predicted) joinem(fmt("(predicted: %f)", *predicted));
+      newln();
+    }
+    const bool improved = s < e, stable = i >= 2 && e - s < ls.ldelta;
+    if (report && stable)
+      joinem(fmt("%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks(i + 1), improved ? 1 : 0, e - s));
+    e = std::min(e, s);
+    if (stable) return true;
+  }
+  return false;
+}
 
 // Estimates the branch lengths of tree (tree number t, for messages) and
 // returns its score; sets the initial error. Progress lines while status
@@ -257,84 +413,27 @@ double dolik(NucLik& L, int* tree, int t) {
     binmksis(tree);
   }
 
-  // Starting lengths: the parsimony rate of change of each branch, times
-  // or divided by 1, 2 or 3 at random.
-  for (int x = L.tbas - 1; x >= 0; --x) {
-    double m = std::rand() % 3 + 1;
-    if (std::rand() % 2 == 0) m = 1 / m;
-    if (x == nt) continue;
-    int changes = 0;
-    for (int c = 0; c < L.lnc; ++c)
-      if (!(node_row_cell(x, L.included[c]) & node_row_cell(tree[x], L.included[c]))) ++changes;
-    L.blen[x] = changes ? m * changes / L.lnc : m / (3.0 * L.lnc);
+  // A small tree may have several maxima of its likelihood, each branch at
+  // its best with the others as they are: the search starts from several
+  // random starting lengths there, and the best end stays.
+  const int starts = nt <= FEW_TAXA ? std::max(STARTS, 100 / nt) : 1;
+  double best = 0, predicted = 0;
+  bool best_capped = false;
+  for (int r = 0; r < starts; ++r) {
+    double largest = starting_lengths(L, tree);
+    double e = doprobs(L), first = e;
+    const bool stable = converge(L, e, largest, &first);
+    if (r == 0 || e < best) {
+      best = e;
+      best_capped = !stable;
+      std::copy(L.blen, L.blen + L.tbas, L.storlen);
+      if (r == 0) predicted = first;
+    }
   }
-
-  double e = updnprobs(L);
-  double f = adjust, sum = 0, predicted = e;
-  for (int i = 1; i <= ls.outpasses; ++i) {
-    f /= adjust_factor;
-    if (report) joinem(fmt("%sPass %i (%g) LN %f to", blanks(i), i, f, e));
-    double h = 0;  // the best single-branch gain, on branch m
-    int m = -1;
-    bool improved = false, reverted = false;
-    int first_steps = ls.inpasses - 5;
-    if (first_steps < 0)
-      first_steps = 2;
-    else if (first_steps > 10)
-      first_steps = 10;
-    for (int at = L.tbas - 1; at >= 0; --at) {
-      const int x = L.brali[at];
-      L.storlen[x] = L.blen[x];
-      if (x == nt) continue;
-      double o = branch_score(L, x);
-      int k = i >= 5 ? 0 : first_steps;
-      double step = f;
-      bool branch_improved = false;
-      while (k < ls.inpasses && std::fabs(step) > ls.delta) {
-        const double u = L.blen[x];
-        L.blen[x] = u + step * u;
-        if (L.blen[x] == 0) L.blen[x] = 1e-6;
-        const double v = branch_score(L, x);
-        if (v < o) {
-          o = v;
-          branch_improved = improved = true;
-          if (e - v > h) {
-            h = e - v;
-            m = x;
-          }
-        } else {
-          L.blen[x] = u;
-          if (v - e < ls.delta) break;
-          step = -step / 2;
-        }
-        ++k;
-        if (i >= 11 && branch_improved) updnprobs(L);
-      }
-      if (i == 1) sum += e - o;
-    }
-    if (i == 1) predicted = e - sum;
-    double s = e;
-    if (improved) {
-      s = updnprobs(L);
-      if (s > e) {
-        // The changes together made the tree worse: only the best one stays.
-        for (int x = 0; x < L.tbas; ++x)
-          if (x != m) L.blen[x] = L.storlen[x];
-        s = e - h;
-        reverted = true;
-      }
-    }
-    if (report) {
-      joinem(fmt(" %f ", s));
-      if (i == 1) joinem(fmt("(predicted: %f)", predicted));
-      newln();
-    }
-    if (i >= 7 && !reverted && (!improved || e - s < ls.ldelta)) {
-      if (report) joinem(fmt("%sSTABILIZED - imprvd = %i , diff. %g!\n", blanks(i + 1), improved ? 1 : 0, e - s));
-      break;
-    }
-    e = s;
-  }
+  std::copy(L.storlen, L.storlen + L.tbas, L.blen);
+  L.capped = best_capped;
+  if (L.capped && report)
+    joinem(fmt("%sPASS LIMIT (%i) REACHED - not stabilized!\n", blanks(ls.outpasses + 1), ls.outpasses));
   const double final_score = doprobs(L);
   if (!std::isfinite(final_score))
     errmsg("The likelihood of tree", t, "is too small to be represented (too many taxa or characters)");
@@ -365,6 +464,9 @@ void likcom() {
     const double score = dolik(L, mem_tree[t], t);
     joinem(fmt("Ln lik (tree %i) = %f (initial error = %.2f", t, score, nucleotide_results.initial_error), "%)");
     newln();
+    if (L.capped)
+      joinem(fmt("(tree %i: the limit of %i passes was reached before the score stabilized; see \"lset passes\")\n", t,
+                 lik_settings.outpasses));
   }
 }
 

@@ -39,6 +39,10 @@ constexpr int TABLE_DASH = -1, TABLE_BLANK = -4, TABLE_X = -5;
 // builds its state spaces and tables again under the new settings.
 void discard_optimisation_memory() { wipetag(&opttag); }
 
+// Bytes of one buffered branch length for the smallest complex (two
+// combinations): its pointer, two row pointers and four doubles.
+constexpr uint64_t SMALLEST_BUFFER_SLOT = 8 + 2 * 8 + 4 * 8;
+
 bool next_is_digit() { return std::isdigit(peep()) != 0; }
 
 // Reads an option word into cmdname; false (nothing read) when the next
@@ -460,6 +464,15 @@ bool run_option(Option option) {
     case XBUFFER: {
       const int n = gtnu();
       if (n >= 0) {
+        // Each buffered length takes a matrix of every complex, of at least
+        // two combinations: no more lengths than the arena holds such
+        // matrices for.
+        const long long most = static_cast<long long>(Minram / SMALLEST_BUFFER_SLOT);
+        if (n > most)
+          errmsg(
+              fmt("Cannot buffer matrices of transition probability for more than %lld branch lengths\n(the "
+                  "memory of the program holds no more; see \"mxram\")",
+                  most));
         discard_optimisation_memory();
         ls.buffer_probmat = n;
         if (n > 0)

@@ -275,9 +275,23 @@ void mk_final_map(int x, int c, double* values, double* combinations, int inappl
     return sum;
   };
   const double* pi = equal_priors() ? nullptr : column_priors(c);
+  double fx[LIK_MAXSTATES], fb[LIK_MAXSTATES], fa[LIK_MAXSTATES];
   for (int i = 0; i < s; ++i) {
-    double v = across(two_x, mkl.mkef_mptrx, up_x, i) * across(two_b, mkl.mkef_rptrx, dn_b, i) *
-               across(two_a, mkl.mkef_lptrx, dn_a, i);
+    fx[i] = across(two_x, mkl.mkef_mptrx, up_x, i);
+    fb[i] = across(two_b, mkl.mkef_rptrx, dn_b, i);
+    fa[i] = across(two_a, mkl.mkef_lptrx, dn_a, i);
+  }
+  // Vectors kept in range by powers of 2 (large trees): the product of the
+  // three could leave the range of a double, so each factor is brought near
+  // 1 first; the values are needed only up to a common factor.
+  if (mkl.upsc[x][c] || mkl.dnsc[a][c] || mkl.dnsc[b][c])
+    for (double* f : {fx, fb, fa}) {
+      const double largest = *std::max_element(f, f + s);
+      if (largest > 0)
+        for (int i = 0; i < s; ++i) f[i] /= largest;
+    }
+  for (int i = 0; i < s; ++i) {
+    double v = fx[i] * fb[i] * fa[i];
     if (pi) v *= pi[i];
     values[i] = v;
   }

@@ -239,7 +239,9 @@ const IntvarEntry intvar_table[] = {
      "optimisation\n      (also: lmycoord, lmzcoord)"},
     {"macseed", "\n      the seed of the macro random numbers (seed), as an unsigned 32-bit number"},
     {"matexp",
-     "[ M ]\n      e^(tM) of the square array M into the list target, t = 1 when omitted, by the Padé method"},
+     "[ M ]\n      e^(tM) of the square array M into the list target, t = 1 when omitted, by the Pade method\n"
+     "      mateexp: the same by eigenvalues and eigenvectors; regr is then 1 when they are real, else 0\n"
+     "      (also: mateexp)"},
     {"matchtax",
      "[ T ]\n      list-making (label \"Match list\"): the possible correspondences of taxon T, as the service lists "
      "them\n      listsize is set by the service to the number of values"},
@@ -532,6 +534,22 @@ bool starts_with_ci(const char* name, const std::string& word) {
   return true;
 }
 
+// Whether the "(also: a, b)" list of a help text names a name that begins
+// with word.
+bool also_names(const char* help, const std::string& word) {
+  const char* list = std::strstr(help, "(also: ");
+  if (!list) return false;
+  const char* p = list + 7;
+  while (*p && *p != ')') {
+    const char* end = p;
+    while (*end && *end != ',' && *end != ')') ++end;
+    if (starts_with_ci(std::string(p, end).c_str(), word)) return true;
+    p = *end == ',' ? end + 1 : end;
+    while (*p == ' ') ++p;
+  }
+  return false;
+}
+
 void full_entry(int i) { joinem(intvar_table[i].name, " ", intvar_table[i].help, "\n\n"); }
 
 }  // namespace
@@ -565,6 +583,14 @@ void macrohelp() {
     bool any = false;
     for (int i = 0; intvar_table[i].name; ++i)
       if (!is_heading(intvar_table[i]) && starts_with_ci(intvar_table[i].name, word)) {
+        joinem("\n");
+        full_entry(i);
+        any = true;
+      }
+    // A name without a row of its own is described by the row whose help
+    // ends "(also: ...)" with it.
+    for (int i = 0; !any && intvar_table[i].name; ++i)
+      if (!is_heading(intvar_table[i]) && also_names(intvar_table[i].help, word)) {
         joinem("\n");
         full_entry(i);
         any = true;

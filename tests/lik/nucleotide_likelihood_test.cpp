@@ -304,4 +304,68 @@ TEST_F(NucleotideLik, AgreesWithPhangorn) {
   EXPECT_LT(std::fabs(ours[0] - theirs), 1e-3 * 898) << "xol " << ours[0] << ", phangorn " << theirs;
 }
 
+// The searches stop at the maximum likelihood of the tree: on the
+// neighbour-joining tree of a data set, made binary, the score it reports
+// as stabilized at its default settings lies within 0.01 of the maximum
+// that R's phangorn finds (optim.pml, model JC, edges only) on the same
+// tree; so does mklik under
+// four states, the same model.
+TEST_F(NucleotideLik, StabilizesAtTheOptimumOfPhangorn) {
+  if (shell("Rscript -e 'suppressMessages(library(phangorn)); cat(1)' 2>/dev/null") != "1")
+    GTEST_SKIP() << "R's phangorn is not installed (Debian package r-cran-phangorn): comparison skipped";
+  ScratchDir scratch;
+  scratch.write("nj.R",
+                "suppressMessages(library(phangorn))\n"
+                "a <- commandArgs(TRUE)\n"
+                "d <- read.phyDat(a[1], format = 'nexus', type = 'DNA')\n"
+                "order <- names(read.nexus.data(a[1]))\n"
+                "tr <- multi2di(NJ(dist.ml(d)))\n"
+                "tr$edge.length[tr$edge.length < 1e-4] <- 1e-4\n"
+                "x <- tr\n"
+                "x$tip.label <- as.character(match(tr$tip.label, order) - 1)\n"
+                "x$edge.length <- NULL\n"
+                "writeLines(paste0('tread ', gsub(',', ' ', sub(';$', '', write.tree(x))), ';'), a[2])\n"
+                "f <- optim.pml(pml(unroot(tr), d, model = 'JC'), optEdge = TRUE, control = pml.control(trace = 0))\n"
+                "cat(sprintf('%.6f', f$logLik))\n");
+  for (const char* file : {"tests/data/nexus_files/primates-dna.nex", "examples/laurasiatherian-dna.nex"}) {
+    const std::string data = std::string(XOL_SOURCE_DIR) + "/" + file;
+    const std::string r =
+        shell("Rscript " + scratch.path("nj.R") + " " + data + " " + scratch.path("nj.run") + " 2>&1");
+    ASSERT_NE(r.find_first_of("0123456789"), std::string::npos) << "phangorn printed no score:\n" << r;
+    const double theirs = -std::strtod(r.c_str() + r.rfind('\n', r.size() - 2) + 1, nullptr);
+    run("procedure " + data + "; procedure " + scratch.path("nj.run") + ";");
+    ASSERT_EQ(trees_in_mem, 1) << window.all();
+    report_status = 1;
+    const std::vector<std::string> lines = run("lik 0;");
+    report_status = 0;
+    std::vector<double> ours;
+    for (const std::string& line : lines)
+      if (line.rfind("Ln lik (tree ", 0) == 0) ours.push_back(std::strtod(line.c_str() + line.find('=') + 1, nullptr));
+    ASSERT_EQ(ours.size(), 1u) << window.all();
+    std::printf("%s: -ln L xol %.6f, phangorn %.6f\n", file, ours[0], theirs);
+    EXPECT_TRUE(mentions(lines, "STABILIZED")) << file;
+    EXPECT_FALSE(mentions(lines, "limit of")) << file;
+    EXPECT_LT(std::fabs(ours[0] - theirs), 0.01) << file << ": xol " << ours[0] << ", phangorn " << theirs;
+    // The Mk model of four states is the same model: mklik at its
+    // defaults reaches the same maximum.
+    run("lset gstatespace 4;");
+    const double mk = mklik(0);
+    std::printf("%s: -ln L mklik %.6f\n", file, mk);
+    EXPECT_LT(std::fabs(mk - theirs), 0.01) << file << ": mklik " << mk << ", phangorn " << theirs;
+    run("lset nogstatespace;");
+  }
+}
+
+// A search that the limit of passes ends before it stabilizes says so.
+TEST_F(NucleotideLik, SaysWhenThePassLimitEndedIt) {
+  run(dna_read({"Alpha", "Beta", "Gamma", "Delta", "Eps"},
+               {"ACGTAACGTAGG", "ACGTTACGTTGA", "AGGTTACGATGA", "AGGATACGATCA", "CGGATTCGATCA"}));
+  run("tread (Alpha (Beta (Gamma (Delta Eps)))); lset passes 10 1;");
+  EXPECT_TRUE(mentions(run("lik;"),
+                       "(tree 0: the limit of 1 passes was reached before the score stabilized; see \"lset passes\")"))
+      << window.all();
+  run("lset passes 10 10;");
+  EXPECT_FALSE(mentions(run("lik;"), "limit of")) << window.all();
+}
+
 }  // namespace
