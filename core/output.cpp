@@ -91,9 +91,12 @@ int outpos = 0;
 // Per byte of the pending line: 1 where a drawing put a box character.
 char outmarks[OUTLINE_SIZE + 8];
 
-// What the last emission handed to the display buffer, and its marks.
-char lastdisp[OUTLINE_SIZE + 8];
-char lastmarks[OUTLINE_SIZE + 8];
+// What the last emission handed to the display buffer, and its marks. The
+// line goes there as UTF-8, in which a byte of the pending line takes at
+// most three.
+constexpr int SHOWN_SIZE = 3 * OUTLINE_SIZE + 8;
+char lastdisp[SHOWN_SIZE];
+char lastmarks[SHOWN_SIZE];
 
 // The ring of formatted numbers.
 constexpr int RING_SIZE = 2048;
@@ -180,14 +183,14 @@ void copy_to_logbuf(const char* text) {
   }
 }
 
-// The part of emission that concerns the log file. Returns false when the
-// line must go nowhere else.
-bool route_to_log() {
+// The part of emission that concerns the log file, for the line as UTF-8.
+// Returns false when the line must go nowhere else.
+bool route_to_log(const std::string& line) {
   if (tmpsilent) {
-    if (tmpsilent == 2) write_to_log(outline);
+    if (tmpsilent == 2) write_to_log(line);
     return false;
   }
-  if (log_is_open() && !(silent & 1)) copy_to_logbuf(outline);
+  if (log_is_open() && !(silent & 1)) copy_to_logbuf(line.c_str());
   return true;
 }
 
@@ -489,10 +492,14 @@ void spewspx(int n) {
 
 void spewer() {
   terminate_line();
-  if (route_to_log() && !(silent & 4)) {
-    std::strcpy(lastdisp, outline);
-    std::memcpy(lastmarks, outmarks, std::strlen(outline) + 1);
-    spewtogil(outline, outmarks);
+  // The log file, the display and the terminal get the same UTF-8 text.
+  const std::string line = text_utf8(outline, outmarks);
+  if (route_to_log(line) && !(silent & 4)) {
+    const size_t n = std::min(line.size(), static_cast<size_t>(SHOWN_SIZE - 1));
+    line.copy(lastdisp, n);
+    lastdisp[n] = '\0';
+    std::memset(lastmarks, 0, n + 1);
+    spewtogil(lastdisp);
     if (gtkAppWindowGlobal) gtkAppWindowGlobal->updateBuffer("");
   }
   ringpos = 0;
@@ -547,7 +554,8 @@ void joiname(const char* name) {
   if (!name) name = "";
   std::string_view shown(name);
   if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize) {
-    if (shown.size() > static_cast<size_t>(max_namesize_on_output)) shown = shown.substr(0, max_namesize_on_output);
+    // Cut after whole characters: a name in UTF-8 keeps no half character.
+    shown = shown.substr(0, text_prefix(shown, static_cast<size_t>(max_namesize_on_output)));
   } else if (max_namesize_on_output < 0) {
     size_t cut = std::min(shown.find('@'), shown.find("____"));
     if (cut != std::string_view::npos) shown = shown.substr(0, cut);
@@ -603,7 +611,7 @@ void close_logfile_at_end() {
 
 void fbuf_write() {
   terminate_line();
-  route_to_log();
+  route_to_log(text_utf8(outline, outmarks));
 }
 
 void no_silent_screen() { silent &= static_cast<unsigned char>(~2u); }
