@@ -113,6 +113,10 @@ char charvertbuf[3];
 char cbuf[4];
 
 constexpr int SVG_NAME_MAX = 159;
+// What to do after a wrong argument of silent.
+constexpr const char* SILENT_USE =
+    "\nUse \"silent =\" to silence output or \"silent -\" to show it again, followed by file, console, buffer or "
+    "all";
 constexpr int QUOTE_BOX_MAX = 3990;
 constexpr int QUOTE_SPLIT = 2033;  // a quoted text longer than this goes out in pieces
 
@@ -251,7 +255,10 @@ long long read_code(int first) {
 // Adds one character of quoted text; a line about to outgrow the buffer is
 // emitted first without a line end.
 void quote_char(int c, bool echo) {
-  if (outpos > QUOTE_SPLIT) {
+  // The split waits for the end of a character of UTF-8 (at most three
+  // more bytes), so that no piece holds half a character.
+  const bool continues = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  if (outpos > QUOTE_SPLIT && !(continues && outpos <= QUOTE_SPLIT + 3)) {
     spewjn();
   }
   spewch(c);
@@ -387,7 +394,9 @@ void log_svg() {
   }
   std::string name;
   while (c != EOF && !is_blank(c) && c != ';') {
-    if (static_cast<int>(name.size()) == SVG_NAME_MAX) errmsg("SVG file name too long");
+    if (static_cast<int>(name.size()) == SVG_NAME_MAX)
+      errmsg("SVG file name too long",
+             "\nGive a name of at most 159 characters (change to its folder with \"cdir\" first)");
     name.push_back(static_cast<char>(c));
     c = gtch();
   }
@@ -772,7 +781,7 @@ void silentcom() {
     silent_report();
     return;
   }
-  if (c != '=' && c != '-') errmsg("Wrong argument for silent:", ctostr(c));
+  if (c != '=' && c != '-') errmsg("Wrong argument for silent:", ctostr(c), SILENT_USE);
   bool on = c == '=';
   unsigned char mask = silent;
   static const char* const keywords[] = {"file", "all", "console", "buffer"};
@@ -793,7 +802,7 @@ void silentcom() {
         mask = on ? (mask | 4) : (mask & ~4);
         break;
       default:
-        errmsg("wrong argument for silent: ", cmdname);
+        errmsg("wrong argument for silent: ", cmdname, SILENT_USE);
     }
     int next = peep();
     if (!len || next == ';' || next == EOF) break;

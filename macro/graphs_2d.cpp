@@ -381,7 +381,7 @@ void plot_form() {
     c.svgback_color = 2;
     c.graph_usercolor_background = pack_rgb(r, g, b);
   }
-  if (macprotmod != 2) errmsg("Graphs require protection mode 2");
+  if (macprotmod != 2) errmsg("Graphs require protection mode 2", "\nSet it with \"macro prot 2\" before plotting");
 
   c.graph_userlines.clear();
   c.graph_usertext.clear();
