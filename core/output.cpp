@@ -422,7 +422,7 @@ void open_logfile(const std::string& name, bool append) {
     // start of the file or ("+") at its end, so that it can be followed
     // while the program runs and a killed program leaves what it wrote.
     if (!log_writer.open(name, "log file", append ? CheckedFile::Mode::Append : CheckedFile::Mode::InPlace))
-      errmsg("Cannot open file", name);
+      errmsg("Cannot open file", name, "\nCheck that its folder exists and that you may write there");
     log_writer.keep_open();
     logfile = log_writer.stream();
   }
