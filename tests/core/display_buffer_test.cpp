@@ -365,7 +365,7 @@ TEST(DisplayBufferHelpers, TextBecomesValidUtf8) {
   } cases[] = {
       {"Bufo_caf\xC3\xA9", "Bufo_café"}, {"\xCE\x96\xCF\x89\xCE\xAE \xE8\x9B\x99 \xF0\x9F\x90\xB8", "Ζωή 蛙 🐸"},
       {"Bufo_caf\xE9", "Bufo_café"},     {"\x80uro \xC3", "€uro Ã"},
-      {"\xED\xA0\x80", "í\u00A0€"}, {"\xC0\xAF", "À¯"}};
+      {"\xED\xA0\x80", "í\u00A0€"},      {"\xC0\xAF", "À¯"}};
   for (const auto& c : cases) EXPECT_EQ(text_utf8(c.text, nullptr), c.shown) << c.text;
 }
 
