@@ -95,12 +95,20 @@ void position_cell() {
   const SvgGraphLayout& l = svg_layout;
   const int column = truncated(macnu());
   if (column < 0) errmsg("Number of column expected");
-  if (column >= l.svg_num_columns) myerr("Can't position at column %i (max. set to %i)", column, l.svg_num_columns);
+  if (column >= l.svg_num_columns)
+    myerr(
+        "Can't position at column %i (max. set to %i)\nColumns count from 0; set more with \"var \\ W H x C x R\" "
+        "before opening the SVG file",
+        column, l.svg_num_columns);
   int row = c.svg_at_row;
   if (gotc(',')) {
     row = truncated(macnu());
     if (row < 0) errmsg("Number of row expected");
-    if (row >= l.svg_num_rows) myerr("Can't position at row %i (max. set to %i)", row, l.svg_num_rows);
+    if (row >= l.svg_num_rows)
+      myerr(
+          "Can't position at row %i (max. set to %i)\nRows count from 0; set more with \"var \\ W H x C x R\" before "
+          "opening the SVG file",
+          row, l.svg_num_rows);
   }
   c.svg_at_column = column;
   c.svg_at_row = row;
@@ -377,7 +385,7 @@ void plot_form() {
   } else if (gotc('*')) {
     if (!gotc('(')) errmsg("The \"+*\" option must be followed by RGB codes (in parentheses)");
     const int r = imacnu(), g = imacnu(), b = imacnu();
-    if (!gotc(')')) errmsg("Color of background must end with with ')'");
+    if (!gotc(')')) errmsg("Color of background must end with ')'");
     c.svgback_color = 2;
     c.graph_usercolor_background = pack_rgb(r, g, b);
   }
@@ -402,11 +410,13 @@ void plot_form() {
   c.svgpensize = 5;
   c.indpensiz = c.indpenRGB = -1;
   const int W = gtnu();
-  if (W < 1) errmsg("Expected width (X)...");
+  if (W < 1)
+    errmsg("Expected width (X)...", "\nGive the width of the text plot in characters (1 or more) after \"var +\"");
   const bool x_given = gotc('[');
   if (x_given) read_range(&c.svgsmlx, &c.svglrgx, &c.xdivisionis, &c.xsubdivisionis, 1);
   const int H = gtnu();
-  if (H < 1) errmsg("Expected height (Y)...");
+  if (H < 1)
+    errmsg("Expected height (Y)...", "\nGive the height of the text plot in lines (1 or more) after its width");
   const bool y_given = gotc('[');
   if (y_given) read_range(&c.svgsmly, &c.svglrgy, &c.ydivisionis, &c.ysubdivisionis, 2);
 
@@ -461,7 +471,7 @@ void read_graph_user_line(bool with_z) {
     u.rgb = pack_rgb(r, g, b);
     u.width = 1.0;
     if (peep() != ')') u.width = macnu();
-    if (!gotc(')')) errmsg("Color/thickness code must end with with ')'");
+    if (!gotc(')')) errmsg("Color/thickness code must end with ')'");
   }
   lines.push_back(u);
 }
@@ -485,7 +495,7 @@ void read_graph_text_insert(bool with_z) {
         if (negative) t.angle = -t.angle;
       }
     }
-    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with with ')'");
+    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with ')'");
   }
   t.text = text_to_semicolon();
   if (t.text.size() > max_text_insert) errmsg("Text insert too long (max. 5000 characters)");
