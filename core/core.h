@@ -800,10 +800,10 @@ int onoff(char* sw, const char* label);
 
 // Text of a drawing (a table's frame, a tree's branches): its bytes, and for
 // each byte whether it was drawn as a box character (the line bytes of code
-// page 437) or is text such as a name or a number. The bytes reach the log
-// file and the display buffer as they are; only the conversion for showing
-// (display_utf8) turns the box bytes into box-drawing characters, so that
-// letters of names that share those byte values stay letters.
+// page 437) or is text such as a name or a number. A drawing keeps one byte
+// per column while it is laid out; the output layer turns the box bytes into
+// box-drawing characters of UTF-8 when it emits the line (text_utf8), so
+// that bytes of names that share those byte values stay letters.
 class DrawnText {
  public:
   DrawnText() = default;
@@ -1322,12 +1322,22 @@ char* giveme_one_line(int i);    // line i of those held, from the oldest
 int give_total_lines();          // the lines held
 int give_display_buffer_size();  // the size of the display buffer, in thousands of bytes
 void update_screen();            // refreshes the console screen while it is open
-// A text the display holds, converted from WINDOWS-1252 to UTF-8 for showing:
-// what all_buffer_string, extra_content and giveme_one_line give, or the last
-// display text. Bytes that a drawing marked as box characters (DrawnText)
-// become box-drawing characters; every other byte, also in any other text,
-// is a WINDOWS-1252 character.
+// A text the display holds, as UTF-8 for showing: what all_buffer_string,
+// extra_content and giveme_one_line give, or the last display text (see
+// text_utf8; the display's own marks tell the box characters).
 std::string display_utf8(const char* text);
+// A text as UTF-8: bytes that marks (null: none) tells were drawn as box
+// characters become box-drawing characters; characters of UTF-8 pass as
+// they are; any other byte (a name written in a single-byte code page) is
+// read as a WINDOWS-1252 character. The result is always valid UTF-8.
+std::string text_utf8(const char* text, const char* marks);
+size_t utf8_sequence(const char* text);  // bytes of the UTF-8 character at text (0: none there)
+// Texts measured in characters: a character of UTF-8 counts one, so does
+// any byte that begins none.
+size_t text_width(std::string_view text);                   // the characters of the text
+size_t text_char_size(std::string_view text, size_t at);    // bytes of the character at at (0 past the end)
+size_t text_prefix(std::string_view text, size_t chars);    // bytes of the first chars characters
+std::string pad_text(std::string_view text, size_t width);  // the text, blanks after it to width characters
 
 // The commands txtsize, svtxt, cls and clbuffer, vversion and system.
 void txtsizecom();

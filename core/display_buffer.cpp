@@ -12,14 +12,16 @@
 // previous round is intact as long as its start lies above the write
 // position; lines of older rounds have always been overwritten.
 //
-// Box characters. Beside the text area lies an area of marks, one per byte:
-// 1 where a drawing stored a box character (DrawnText), 0 elsewhere. The
-// text itself is stored as it came, in WINDOWS-1252 with code-page-437 box
-// bytes; only display_utf8, which converts text for showing, reads the
-// marks, so that a letter whose byte value is also a box byte stays a
-// letter.
+// Text is UTF-8. The output layer converts each line it emits (text_utf8):
+// the box characters of drawings become box-drawing characters of UTF-8,
+// names pass as they were read. Beside the text area lies an area of marks,
+// one per byte, for text appended with marks of its own: 1 where a drawing
+// stored a box character (DrawnText), 0 elsewhere; display_utf8, which
+// converts text for showing, reads them, so that a letter whose byte value
+// is also a box byte stays a letter.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -375,19 +377,91 @@ const char* marks_of(const char* text) {
 
 }  // namespace
 
-std::string display_utf8(const char* text) {
+size_t utf8_sequence(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  if (p[0] < 0x80) return p[0] ? 1 : 0;
+  size_t n;
+  unsigned code;
+  if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+    n = 2;
+    code = p[0] & 0x1F;
+  } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+    n = 3;
+    code = p[0] & 0x0F;
+  } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+    n = 4;
+    code = p[0] & 0x07;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  // Overlong forms, surrogates and codes past the last one are no characters.
+  if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) || (code >= 0xD800 && code <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+std::string text_utf8(const char* text, const char* marks) {
   std::string out;
   if (!text) return out;
-  const char* marks = marks_of(text);
-  for (size_t i = 0; text[i]; ++i) {
+  for (size_t i = 0; text[i];) {
     unsigned code = static_cast<unsigned char>(text[i]);
-    if (marks && marks[i] && code >= FIRST_BOX && code <= LAST_BOX)
-      code = cp437_boxes[code - FIRST_BOX];
-    else if (code >= 0x80 && code < 0xA0)
-      code = cp1252_high[code - 0x80] ? cp1252_high[code - 0x80] : 0xFFFD;
+    if (marks && marks[i] && code >= FIRST_BOX && code <= LAST_BOX) {
+      put_utf8(out, cp437_boxes[code - FIRST_BOX]);
+      ++i;
+      continue;
+    }
+    size_t n = code < 0x80 ? 1 : utf8_sequence(text + i);
+    if (n > 1 && marks)
+      for (size_t k = 1; k < n; ++k)
+        if (marks[i + k]) n = 0;
+    if (n) {
+      out.append(text + i, n);
+      i += n;
+      continue;
+    }
+    // A byte that begins no character of UTF-8 (a name from a file written
+    // in a single-byte code page) is read as a WINDOWS-1252 character.
+    if (code >= 0x80 && code < 0xA0) code = cp1252_high[code - 0x80] ? cp1252_high[code - 0x80] : 0xFFFD;
     put_utf8(out, code);
+    ++i;
   }
   return out;
+}
+
+std::string display_utf8(const char* text) { return text_utf8(text, text ? marks_of(text) : nullptr); }
+
+size_t text_width(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size(); ++width) i += text_char_size(text, i);
+  return width;
+}
+
+size_t text_char_size(std::string_view text, size_t at) {
+  if (at >= text.size()) return 0;
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return 1;
+  // The sequence must lie inside the view: copy what is there (at most four bytes).
+  char seq[5] = {};
+  text.copy(seq, std::min<size_t>(4, text.size() - at), at);
+  const size_t n = utf8_sequence(seq);
+  return n ? n : 1;
+}
+
+std::string pad_text(std::string_view text, size_t width) {
+  std::string out(text);
+  const size_t have = text_width(text);
+  if (have < width) out.append(width - have, ' ');
+  return out;
+}
+
+size_t text_prefix(std::string_view text, size_t chars) {
+  size_t at = 0;
+  for (size_t k = 0; k < chars && at < text.size(); ++k) at += text_char_size(text, at);
+  return at;
 }
 
 // ---------------------------------------------------------------------------

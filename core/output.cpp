@@ -91,9 +91,12 @@ int outpos = 0;
 // Per byte of the pending line: 1 where a drawing put a box character.
 char outmarks[OUTLINE_SIZE + 8];
 
-// What the last emission handed to the display buffer, and its marks.
-char lastdisp[OUTLINE_SIZE + 8];
-char lastmarks[OUTLINE_SIZE + 8];
+// What the last emission handed to the display buffer, and its marks. The
+// line goes there as UTF-8, in which a byte of the pending line takes at
+// most three.
+constexpr int SHOWN_SIZE = 3 * OUTLINE_SIZE + 8;
+char lastdisp[SHOWN_SIZE];
+char lastmarks[SHOWN_SIZE];
 
 // The ring of formatted numbers.
 constexpr int RING_SIZE = 2048;
@@ -110,6 +113,10 @@ char charvertbuf[3];
 char cbuf[4];
 
 constexpr int SVG_NAME_MAX = 159;
+// What to do after a wrong argument of silent.
+constexpr const char* SILENT_USE =
+    "\nUse \"silent =\" to silence output or \"silent -\" to show it again, followed by file, console, buffer or "
+    "all";
 constexpr int QUOTE_BOX_MAX = 3990;
 constexpr int QUOTE_SPLIT = 2033;  // a quoted text longer than this goes out in pieces
 
@@ -180,14 +187,14 @@ void copy_to_logbuf(const char* text) {
   }
 }
 
-// The part of emission that concerns the log file. Returns false when the
-// line must go nowhere else.
-bool route_to_log() {
+// The part of emission that concerns the log file, for the line as UTF-8.
+// Returns false when the line must go nowhere else.
+bool route_to_log(const std::string& line) {
   if (tmpsilent) {
-    if (tmpsilent == 2) write_to_log(outline);
+    if (tmpsilent == 2) write_to_log(line);
     return false;
   }
-  if (log_is_open() && !(silent & 1)) copy_to_logbuf(outline);
+  if (log_is_open() && !(silent & 1)) copy_to_logbuf(line.c_str());
   return true;
 }
 
@@ -248,7 +255,10 @@ long long read_code(int first) {
 // Adds one character of quoted text; a line about to outgrow the buffer is
 // emitted first without a line end.
 void quote_char(int c, bool echo) {
-  if (outpos > QUOTE_SPLIT) {
+  // The split waits for the end of a character of UTF-8 (at most three
+  // more bytes), so that no piece holds half a character.
+  const bool continues = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  if (outpos > QUOTE_SPLIT && !(continues && outpos <= QUOTE_SPLIT + 3)) {
     spewjn();
   }
   spewch(c);
@@ -384,7 +394,9 @@ void log_svg() {
   }
   std::string name;
   while (c != EOF && !is_blank(c) && c != ';') {
-    if (static_cast<int>(name.size()) == SVG_NAME_MAX) errmsg("SVG file name too long");
+    if (static_cast<int>(name.size()) == SVG_NAME_MAX)
+      errmsg("SVG file name too long",
+             "\nGive a name of at most 159 characters (change to its folder with \"cdir\" first)");
     name.push_back(static_cast<char>(c));
     c = gtch();
   }
@@ -410,7 +422,7 @@ void open_logfile(const std::string& name, bool append) {
     // start of the file or ("+") at its end, so that it can be followed
     // while the program runs and a killed program leaves what it wrote.
     if (!log_writer.open(name, "log file", append ? CheckedFile::Mode::Append : CheckedFile::Mode::InPlace))
-      errmsg("Cannot open file", name);
+      errmsg("Cannot open file", name, "\nCheck that its folder exists and that you may write there");
     log_writer.keep_open();
     logfile = log_writer.stream();
   }
@@ -489,10 +501,14 @@ void spewspx(int n) {
 
 void spewer() {
   terminate_line();
-  if (route_to_log() && !(silent & 4)) {
-    std::strcpy(lastdisp, outline);
-    std::memcpy(lastmarks, outmarks, std::strlen(outline) + 1);
-    spewtogil(outline, outmarks);
+  // The log file, the display and the terminal get the same UTF-8 text.
+  const std::string line = text_utf8(outline, outmarks);
+  if (route_to_log(line) && !(silent & 4)) {
+    const size_t n = std::min(line.size(), static_cast<size_t>(SHOWN_SIZE - 1));
+    line.copy(lastdisp, n);
+    lastdisp[n] = '\0';
+    std::memset(lastmarks, 0, n + 1);
+    spewtogil(lastdisp);
     if (gtkAppWindowGlobal) gtkAppWindowGlobal->updateBuffer("");
   }
   ringpos = 0;
@@ -547,7 +563,8 @@ void joiname(const char* name) {
   if (!name) name = "";
   std::string_view shown(name);
   if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize) {
-    if (shown.size() > static_cast<size_t>(max_namesize_on_output)) shown = shown.substr(0, max_namesize_on_output);
+    // Cut after whole characters: a name in UTF-8 keeps no half character.
+    shown = shown.substr(0, text_prefix(shown, static_cast<size_t>(max_namesize_on_output)));
   } else if (max_namesize_on_output < 0) {
     size_t cut = std::min(shown.find('@'), shown.find("____"));
     if (cut != std::string_view::npos) shown = shown.substr(0, cut);
@@ -603,7 +620,7 @@ void close_logfile_at_end() {
 
 void fbuf_write() {
   terminate_line();
-  route_to_log();
+  route_to_log(text_utf8(outline, outmarks));
 }
 
 void no_silent_screen() { silent &= static_cast<unsigned char>(~2u); }
@@ -764,7 +781,7 @@ void silentcom() {
     silent_report();
     return;
   }
-  if (c != '=' && c != '-') errmsg("Wrong argument for silent:", ctostr(c));
+  if (c != '=' && c != '-') errmsg("Wrong argument for silent:", ctostr(c), SILENT_USE);
   bool on = c == '=';
   unsigned char mask = silent;
   static const char* const keywords[] = {"file", "all", "console", "buffer"};
@@ -785,7 +802,7 @@ void silentcom() {
         mask = on ? (mask | 4) : (mask & ~4);
         break;
       default:
-        errmsg("wrong argument for silent: ", cmdname);
+        errmsg("wrong argument for silent: ", cmdname, SILENT_USE);
     }
     int next = peep();
     if (!len || next == ';' || next == EOF) break;

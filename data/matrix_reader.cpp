@@ -31,6 +31,15 @@ uint16_t* cut_name_to = nullptr;
 
 namespace {
 
+// Bytes of the whole characters of the name that fit in a stored name
+// (Namesize - 1 bytes): a name in UTF-8 is cut after a whole character.
+size_t stored_name_fit(std::string_view name) {
+  const size_t room = static_cast<size_t>(std::max(Namesize - 1, 0));
+  size_t at = 0;
+  for (size_t n; at < name.size() && at + (n = text_char_size(name, at)) <= room;) at += n;
+  return at;
+}
+
 constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4, CONTINUOUS = 8, LANDMARK = 16;
 constexpr uint32_t CONT_MISSING = 0xffff0000u;  // minimum 0, maximum 65535
 constexpr uint32_t CONT_INAPP = 0xfffe0000u;    // minimum 0, maximum 65534
@@ -163,7 +172,7 @@ std::string MatrixReader::read_name() {
       warned_long = true;
       warnem("Taxon names over", Namesize, "letters will be truncated");
     }
-    name.resize(static_cast<size_t>(std::max(Namesize - 1, 0)));
+    name.resize(stored_name_fit(name));
   }
   for (size_t i = name.size(); i-- > 0;) {
     const char c = name[i];
@@ -178,7 +187,7 @@ std::string MatrixReader::read_name() {
 }
 
 void MatrixReader::store_name(int taxon, const std::string& name) {
-  const size_t n = std::min(name.size(), static_cast<size_t>(std::max(Namesize - 1, 0)));
+  const size_t n = stored_name_fit(name);
   std::memcpy(taxname[taxon], name.data(), n);
   taxname[taxon][n] = '\0';
   written.add(taxon, taxname[taxon], last_written);

@@ -28,6 +28,15 @@ Keep<char> keep_use_charnames(int value) { return Keep<char>(use_charnames, valu
 
 namespace {
 
+// Bytes of the whole characters of the name that fit in a stored name
+// (Namesize - 1 bytes): a name in UTF-8 is cut after a whole character.
+size_t stored_name_fit(std::string_view name) {
+  const size_t room = static_cast<size_t>(std::max(Namesize - 1, 0));
+  size_t at = 0;
+  for (size_t n; at < name.size() && at + (n = text_char_size(name, at)) <= room;) at += n;
+  return at;
+}
+
 constexpr int DNA = 2, PROTEINS = 4, CONTINUOUS = 8, LANDMARK = 16;
 // Random names take 12 letters and the terminator; every name passes through
 // cmdname when it is read.
@@ -623,7 +632,10 @@ std::string random_taxon_name(int taxon) {
 }
 
 void set_taxon_name(int taxon, const std::string& name) {
-  std::snprintf(taxname[taxon], static_cast<size_t>(Namesize), "%s", name.c_str());
+  // Cut after whole characters: a name in UTF-8 keeps no half character.
+  const size_t n = stored_name_fit(name);
+  std::memcpy(taxname[taxon], name.data(), n);
+  taxname[taxon][n] = '\0';
 }
 
 void list_taxa_of_activity(int active, const char* heading) {
@@ -1095,10 +1107,11 @@ const char* taxname_out(int taxon) {
   if (max_namesize_on_output < 0) {
     const size_t cut = std::min(taxname_out_string.find("____"), taxname_out_string.find('@'));
     if (cut != std::string::npos) taxname_out_string.resize(cut);
-  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize &&
-             taxname_out_string.size() > static_cast<size_t>(max_namesize_on_output)) {
-    taxname_out_string.resize(max_namesize_on_output);
+  } else if (max_namesize_on_output > 0 && max_namesize_on_output < Namesize) {
+    // Cut after whole characters, counted as characters.
+    taxname_out_string.resize(text_prefix(taxname_out_string, static_cast<size_t>(max_namesize_on_output)));
   }
-  if (taxname_out_string.size() > MAX_OUT_NAME) taxname_out_string.resize(MAX_OUT_NAME);
+  if (taxname_out_string.size() > MAX_OUT_NAME)
+    taxname_out_string.resize(text_prefix(taxname_out_string, MAX_OUT_NAME));
   return taxname_out_string.c_str();
 }

@@ -126,7 +126,9 @@ void help_on_word() {
     stop_go_on();
     return;
   }
-  if (!std::isalpha(peep())) errmsg("\"Help\" requires a command as argument");
+  if (!std::isalpha(peep()))
+    errmsg("\"Help\" requires a command as argument",
+           "\nEnter \"help;\" for the list of commands, or \"help\" and a command for its help");
   rdcmd();
   const std::string word = cmdname;
   bool any = false;
@@ -137,7 +139,7 @@ void help_on_word() {
     set_current_command(e->name);
     docomhlp();
   }
-  if (!any) errmsg(fmt("%s: command not recognized", word.c_str()));
+  if (!any) errmsg(fmt("%s: command not recognized", word.c_str()), "\nEnter \"help;\" for the list of commands");
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ int newick_read_tags = 0;
 
 namespace {
 
+// Bytes of the whole characters of the name that fit in a stored name
+// (Namesize - 1 bytes): a name in UTF-8 is cut after a whole character.
+size_t stored_name_fit(std::string_view name) {
+  const size_t room = static_cast<size_t>(std::max(Namesize - 1, 0));
+  size_t at = 0;
+  for (size_t n; at < name.size() && at + (n = text_char_size(name, at)) <= room;) at += n;
+  return at;
+}
+
 constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4;
 
 // The FASTA file's name, kept for the data set after its level is closed.
@@ -138,7 +147,7 @@ void read_fasta_file(int N) {
     while (is_blank(c) && c != '\n' && c != '\r');
     std::string line;
     for (; c != EOF && c != '\n' && c != '\r'; c = newick_gtch()) line += static_cast<char>(c);
-    std::string name = line.substr(0, static_cast<size_t>(Namesize - 1));
+    std::string name = line.substr(0, stored_name_fit(line));
     std::replace_if(
         name.begin(), name.end(), [](char ch) { return is_blank(static_cast<unsigned char>(ch)); }, '_');
     const int count = static_cast<int>(text.names.size());
@@ -210,7 +219,13 @@ void set_fasta_seqs(int count, int L, const FastaText& text) {
         symbol_warned = true;
         mywarn("Symbol '%c' in taxon names will be changed to '_' (=underscore).", static_cast<int>(name[at]));
       }
-    std::snprintf(taxname[i], static_cast<size_t>(Namesize), "%s", stored_name(name).c_str());
+    {
+      // Cut after whole characters: a name in UTF-8 keeps no half character.
+      const std::string stored = stored_name(name);
+      const size_t n = stored_name_fit(stored);
+      std::memcpy(taxname[i], stored.data(), n);
+      taxname[i][n] = '\0';
+    }
     const char* q = text.symbols.data() + text.starts[static_cast<size_t>(i)];
     for (int j = 0; j < L; ++j) {
       const int symbol = static_cast<unsigned char>(*q++);

@@ -200,8 +200,8 @@ void write_empty_characters(int mode, int chars) {
   emit_line("&[num]");
   const std::string cells(static_cast<size_t>(chars), '?');
   for (int t = 0; t < nt; ++t)
-    if (mode != '-' || taxact[t]) emit_line(fmt("%-16s %s", taxname_out(t), cells));
-  for (const std::string& name : empty_taxa()) emit_line(fmt("%-16s %s", name, cells));
+    if (mode != '-' || taxact[t]) emit_line(pad_text(taxname_out(t), 16) + " " + cells);
+  for (const std::string& name : empty_taxa()) emit_line(pad_text(name, 16) + " " + cells);
 }
 
 // A taxcode command that makes the inactive taxa inactive again (nothing when
@@ -379,7 +379,7 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
       namebuf[10] = '\0';
       row = fmt("%-15s ", namebuf);
     } else if (i < nt) {
-      row = fmt("%-16s ", taxname_out(i));
+      row = pad_text(taxname_out(i), 16) + " ";
     } else {
       row = fmt("HTU_%-12i ", i);
     }
@@ -389,7 +389,7 @@ void save_block_of_data(int type, int first, int end, int mode, const int* order
   // The empty taxa added to a matrix written whole.
   if (mode == '*' || mode == '-')
     for (const std::string& name : empty_taxa()) {
-      row = fmt("%-16s ", name);
+      row = pad_text(name, 16) + " ";
       append_cells(-1, row);
       emit_line(row);
     }

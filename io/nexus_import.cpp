@@ -23,6 +23,15 @@ int missis = '?';
 
 namespace {
 
+// Bytes of the whole characters of the name that fit in a stored name
+// (Namesize - 1 bytes): a name in UTF-8 is cut after a whole character.
+size_t stored_name_fit(std::string_view name) {
+  const size_t room = static_cast<size_t>(std::max(Namesize - 1, 0));
+  size_t at = 0;
+  for (size_t n; at < name.size() && at + (n = text_char_size(name, at)) <= room;) at += n;
+  return at;
+}
+
 constexpr int NUMERIC = 1, DNA = 2, PROTEINS = 4;
 constexpr int MAX_NUMBER_DIGITS = 15;
 constexpr size_t MAX_NAME_TOKEN = 2047;
@@ -418,7 +427,8 @@ void leave_nexus(const char* message) {
 // ---------------------------------------------------------------------------
 
 std::string nexus_imported_name(std::string name) {
-  if (Namesize > 0 && static_cast<int>(name.size()) >= Namesize) name.resize(static_cast<size_t>(Namesize - 1));
+  // Cut after whole characters: a name in UTF-8 keeps no half character.
+  if (Namesize > 0 && static_cast<int>(name.size()) >= Namesize) name.resize(stored_name_fit(name));
   for (char& ch : name)
     if (ch == '+' || ch == '/' || ch == '-') ch = '_';
   return name;

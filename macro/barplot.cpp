@@ -432,7 +432,8 @@ void legend_option() {
         every = ivalue("number of columns");
         if (every < 1) errmsg("Syntax error: value needed for", "number of columns");
       }
-      for (int n = 0, column = 0; n <= bar.numcols; n += every, column += every) {
+      // One label under each bar slot, none past the last one.
+      for (int n = 0, column = 0; n < bar.numcols; n += every, column += every) {
         const double x = slot_x(column);
         legend_text(x, low_y, turned && angle < 0 ? x + bar.w / 2 : x, turned, angle, fmt("%g", n + first));
       }

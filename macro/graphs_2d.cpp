@@ -69,7 +69,10 @@ void open_chart_file() {
   svg_put("<?xml version=\"1.0\"?>\n");
   svg_put(fmt("<svg width=\"%lli\" height=\"%lli\" xmlns=\"http://www.w3.org/2000/svg\">\n", width, height));
   svg_put("<g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" font-size=\"26\">\n");
-  if (!title.empty()) svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"2\">%s</text>\n", 20, 30, svg_escape(title)));
+  set_chart_page(static_cast<double>(width), static_cast<double>(height));
+  if (!title.empty())
+    svg_put_on_top(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"2\"%s>%s</text>\n", 20, 30, fit_to_page(20, title, 26),
+                       svg_escape(title)));
   check_svg_chart_file();
   myp("Saving plots as SVG to file %s", name);
 }
@@ -83,8 +86,8 @@ void free_legend() {
   const double x =
       static_cast<double>(l.svg_plot_width + 2 * l.svg_graphsep) * svg_chart.svg_at_column + l.svg_graphsep + 20;
   const long long y = static_cast<long long>(l.svg_plot_height + 2 * l.svg_graphsep) * svg_chart.svg_at_row + 30;
-  svg_put(fmt("<text x=\"%.1f\" y=\"%lli.0\" stroke-width=\"2\">%s</text>\n", x, y, svg_escape(text)));
-  check_svg_chart_file();
+  svg_put_on_top(fmt("<text x=\"%.1f\" y=\"%lli.0\" stroke-width=\"2\"%s>%s</text>\n", x, y, fit_to_page(x, text, 26),
+                     svg_escape(text)));
 }
 
 void position_cell() {
@@ -92,12 +95,20 @@ void position_cell() {
   const SvgGraphLayout& l = svg_layout;
   const int column = truncated(macnu());
   if (column < 0) errmsg("Number of column expected");
-  if (column >= l.svg_num_columns) myerr("Can't position at column %i (max. set to %i)", column, l.svg_num_columns);
+  if (column >= l.svg_num_columns)
+    myerr(
+        "Can't position at column %i (max. set to %i)\nColumns count from 0; set more with \"var \\ W H x C x R\" "
+        "before opening the SVG file",
+        column, l.svg_num_columns);
   int row = c.svg_at_row;
   if (gotc(',')) {
     row = truncated(macnu());
     if (row < 0) errmsg("Number of row expected");
-    if (row >= l.svg_num_rows) myerr("Can't position at row %i (max. set to %i)", row, l.svg_num_rows);
+    if (row >= l.svg_num_rows)
+      myerr(
+          "Can't position at row %i (max. set to %i)\nRows count from 0; set more with \"var \\ W H x C x R\" before "
+          "opening the SVG file",
+          row, l.svg_num_rows);
   }
   c.svg_at_column = column;
   c.svg_at_row = row;
@@ -374,11 +385,11 @@ void plot_form() {
   } else if (gotc('*')) {
     if (!gotc('(')) errmsg("The \"+*\" option must be followed by RGB codes (in parentheses)");
     const int r = imacnu(), g = imacnu(), b = imacnu();
-    if (!gotc(')')) errmsg("Color of background must end with with ')'");
+    if (!gotc(')')) errmsg("Color of background must end with ')'");
     c.svgback_color = 2;
     c.graph_usercolor_background = pack_rgb(r, g, b);
   }
-  if (macprotmod != 2) errmsg("Graphs require protection mode 2");
+  if (macprotmod != 2) errmsg("Graphs require protection mode 2", "\nSet it with \"macro prot 2\" before plotting");
 
   c.graph_userlines.clear();
   c.graph_usertext.clear();
@@ -399,11 +410,13 @@ void plot_form() {
   c.svgpensize = 5;
   c.indpensiz = c.indpenRGB = -1;
   const int W = gtnu();
-  if (W < 1) errmsg("Expected width (X)...");
+  if (W < 1)
+    errmsg("Expected width (X)...", "\nGive the width of the text plot in characters (1 or more) after \"var +\"");
   const bool x_given = gotc('[');
   if (x_given) read_range(&c.svgsmlx, &c.svglrgx, &c.xdivisionis, &c.xsubdivisionis, 1);
   const int H = gtnu();
-  if (H < 1) errmsg("Expected height (Y)...");
+  if (H < 1)
+    errmsg("Expected height (Y)...", "\nGive the height of the text plot in lines (1 or more) after its width");
   const bool y_given = gotc('[');
   if (y_given) read_range(&c.svgsmly, &c.svglrgy, &c.ydivisionis, &c.ysubdivisionis, 2);
 
@@ -458,7 +471,7 @@ void read_graph_user_line(bool with_z) {
     u.rgb = pack_rgb(r, g, b);
     u.width = 1.0;
     if (peep() != ')') u.width = macnu();
-    if (!gotc(')')) errmsg("Color/thickness code must end with with ')'");
+    if (!gotc(')')) errmsg("Color/thickness code must end with ')'");
   }
   lines.push_back(u);
 }
@@ -482,7 +495,7 @@ void read_graph_text_insert(bool with_z) {
         if (negative) t.angle = -t.angle;
       }
     }
-    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with with ')'");
+    if (!gotc(')')) errmsg("Code for color/stroke/angle must end with ')'");
   }
   t.text = text_to_semicolon();
   if (t.text.size() > max_text_insert) errmsg("Text insert too long (max. 5000 characters)");

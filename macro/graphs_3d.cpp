@@ -169,11 +169,11 @@ void plot_variables_3d() {
   } else if (gotc('*')) {
     if (!gotc('(')) errmsg("The \"+*\" option must be followed by RGB codes (in parentheses)");
     const int r = imacnu(), g = imacnu(), b = imacnu();
-    if (!gotc(')')) errmsg("Floor color must end with with ')'");
+    if (!gotc(')')) errmsg("Floor color must end with ')'");
     c.svgback_color = 2;
     c.graph_usercolor_background = pack_rgb(r, g, b);
   }
-  if (macprotmod != 2) errmsg("Graphs require protection mode 2");
+  if (macprotmod != 2) errmsg("Graphs require protection mode 2", "\nSet it with \"macro prot 2\" before plotting");
   c.graph_userlines.clear();
   c.graph_usertext.clear();
   for (int ch = peep(); ch == '/' || ch == '\\'; ch = peep()) {

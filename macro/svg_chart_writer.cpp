@@ -13,6 +13,8 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "macro/macro_state.h"
@@ -24,7 +26,22 @@ SvgPenState svg_pen;
 
 namespace {
 
-CheckedFile chart_file;  // the open chart file
+CheckedFile chart_file;                  // the open chart file
+double page_width = 0, page_height = 0;  // the size of its page
+std::vector<std::string> top_texts;      // the title and free legends, written last
+
+// An estimate of the width of a text of the font size (Verdana, whose
+// characters are about 0.62 of the size wide).
+double text_length(std::string_view text, double font) { return static_cast<double>(text_width(text)) * font * 0.62; }
+
+// The title and free legends, in a group of the file's own font, over
+// everything the plots drew.
+void put_top_texts() {
+  if (top_texts.empty()) return;
+  svg_put("</g>\n<g stroke-width=\"2\" stroke=\"black\" font-family=\"Verdana\" font-size=\"26\">\n");
+  for (const std::string& t : top_texts) svg_put(t);
+  top_texts.clear();
+}
 
 // Where a cell's plot area lies and how data map into it.
 struct CellPlacement {
@@ -157,9 +174,24 @@ void check_svg_chart_file() {
   errmsg(why);
 }
 
+void set_chart_page(double width, double height) {
+  page_width = width;
+  page_height = height;
+  top_texts.clear();
+}
+
+void svg_put_on_top(std::string element) { top_texts.push_back(std::move(element)); }
+
+std::string fit_to_page(double x, std::string_view text, double font) {
+  const double room = page_width - x - 10;
+  if (room <= 0 || text_length(text, font) <= room) return std::string();
+  return fmt(" textLength=\"%.0f\" lengthAdjust=\"spacingAndGlyphs\"", room);
+}
+
 void close_SVG_diagram() {
   if (!chart_file.is_open()) return;
   svg_layout.have_svg_file = 0;
+  put_top_texts();
   svg_put("</g>\n</svg>\n");
   chart_file.finish_or_refuse();
 }
@@ -167,6 +199,7 @@ void close_SVG_diagram() {
 bool close_svg_chart_at_quit() {
   if (!chart_file.is_open()) return true;
   svg_layout.have_svg_file = 0;
+  put_top_texts();
   svg_put("</g>\n</svg>\n");
   return chart_file.finish();
 }
@@ -363,17 +396,21 @@ void SVG_plot_correlation(int background) {
 
   svg_put(
       fmt("<g stroke-width=\"1\" stroke=\"black\" font-family=\"Verdana\" font-size=\"%.1f\">\n", c.SVG_mainfonsiz));
-  const auto digits_shift = [](double v) { return v > 10 ? 14 * whole(std::log10(v)) : 0; };
+  // The value labels lie inside the page whatever its separators: the
+  // largest X ends at the right end of the axis, the largest Y at its top,
+  // and none crosses an edge of the page.
+  const int font = static_cast<int>(std::ceil(c.SVG_mainfonsiz));
   if (!(c.SVG_skip_auto_legends & 1) && c.SVG_mainfonsiz > 0) {
-    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", left + W - 85 - digits_shift(xmax),
-                top + H + 35, xmax));
-    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", left, top + H + 35, xmin));
+    const int xy = std::min(top + H + 35, whole(page_height) - (font + 3) / 4);
+    const int right = std::min(left + W, whole(page_width) - 2);
+    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\" text-anchor=\"end\">%.4f</text>\n", right, xy, xmax));
+    svg_put(fmt("<text x=\"%i\" y=\"%i\" stroke-width=\"1\">%.4f</text>\n", left, xy, xmin));
   }
   if (!(c.SVG_skip_auto_legends & 2) && c.SVG_mainfonsiz > 0) {
-    const char* label = "<text x=\"%i\" y=\"%i\" stroke-width=\"1\" transform=\"rotate(-90 %i,%i )\">%.4f</text>\n";
-    const int yx = left - 25, yy = top + 85 + digits_shift(ymax);
-    svg_put(fmt(label, yx, yy, yx, yy, ymax));
-    svg_put(fmt(label, yx, top + H, yx, top + H, ymin));
+    const char* label = "<text x=\"%i\" y=\"%i\" stroke-width=\"1\"%s transform=\"rotate(-90 %i,%i )\">%.4f</text>\n";
+    const int yx = std::max(left - 25, font);
+    svg_put(fmt(label, yx, top, " text-anchor=\"end\"", yx, top, ymax));
+    svg_put(fmt(label, yx, top + H, "", yx, top + H, ymin));
   }
   svg_put("</g>\n");
 

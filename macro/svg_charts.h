@@ -106,6 +106,14 @@ bool svg_chart_file_open();
 // Writes text into the chart file; writes that fail are reported by
 // check_svg_chart_file.
 void svg_put(std::string_view text);
+// The size of the page of the chart file just opened.
+void set_chart_page(double width, double height);
+// Writes a text element (the title, a free legend) when the file is closed,
+// after every plot, so that no plot background covers it.
+void svg_put_on_top(std::string element);
+// The attributes that squeeze a text of the font size, starting at x, into
+// the page when it would run past its right edge (empty when it fits).
+std::string fit_to_page(double x, std::string_view text, double font);
 // Flushes the chart file; when a write has failed the file is given up (its
 // target left as it was) and the error names the failure.
 void check_svg_chart_file();

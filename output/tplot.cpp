@@ -28,13 +28,13 @@ void read_svg_margins() {
     }
     if (std::isdigit(c)) {
       ungtch();
-      if (next > 3) errmsg("Too many values for margins");
+      if (next > 3) errmsg("Too many values for margins", "\nGive at most four: left, top, right and bottom");
       *margins[next++] = gtnu();
       continue;
     }
     const size_t named = symbols.find(static_cast<char>(c));
     if (named == std::string::npos)
-      errmsg("Must give numbers (left/top/right/bottom),\nor use symbols <, /, <, and \\ for the same.");
+      errmsg("Must give numbers (left/top/right/bottom),\nor use symbols <, /, >, and \\ for the same.");
     if (!std::isdigit(peep())) myerr("Symbol \"%c\" must be followed by margin value", c);
     *margins[named] = gtnu();
     next = (static_cast<int>(named) + 1) % 4;

@@ -111,8 +111,13 @@ void emit_row(DrawnText& row) {
   constexpr size_t PIECE = 1024;
   size_t at = 0;
   while (row.size() - at > PIECE) {
-    joinem(row.part(at, PIECE));
-    at += PIECE;
+    // A piece ends before a character of a name, never inside one.
+    size_t n = PIECE;
+    for (int back = 0;
+         back < 3 && (static_cast<unsigned char>(row.bytes()[at + n]) & 0xC0) == 0x80 && !row.marks()[at + n]; ++back)
+      --n;
+    joinem(row.part(at, n));
+    at += n;
   }
   joinem(row.part(at, row.size() - at));
   row.clear();
@@ -239,7 +244,8 @@ class TreeDrawing {
       lines_[v] = label_lines(label_of(v));
       if (lines_[v].size() == 1 && lines_[v][0].empty()) lines_[v].clear();
       size_t widest = 0;
-      for (auto line : lines_[v]) widest = std::max(widest, line.size());
+      // Labels (state names, tags) are as wide as their characters.
+      for (auto line : lines_[v]) widest = std::max(widest, text_width(line));
       width_[v] = limited_width(widest);
     }
     set_last_rows();
@@ -284,7 +290,7 @@ class TreeDrawing {
   std::string fill(int col) const {
     const int m = taxnum[col];
     if (m < 0 || m >= largest_node) myerr("\n\n\aCannot print message for node %i", m);
-    return blanks(static_cast<int>(std::strlen(label_of(m))));
+    return blanks(static_cast<int>(text_width(label_of(m))));
   }
 
   std::string blank_cell(int col) const { return blanks(narrow() ? 1 : 3) + fill(col); }
@@ -380,9 +386,9 @@ class TreeDrawing {
       return DrawnText() + blanks(width_[v]);
     }
     std::string_view line = lines_[v][printed_[v]];
-    if (line.size() > static_cast<size_t>(width_[v])) line = line.substr(0, width_[v]);
+    line = line.substr(0, text_prefix(line, static_cast<size_t>(width_[v])));
     DrawnText out = DrawnText() + line;
-    const int missing = width_[v] - static_cast<int>(line.size());
+    const int missing = width_[v] - static_cast<int>(text_width(line));
     if (printed_[v]++ == 0) {
       for (int i = 0; i < missing; ++i) out += g_.arm;
       if (v < nt && missing == 0) out += g_.arm;
@@ -673,7 +679,7 @@ int height_of_msg(const char* s) { return static_cast<int>(label_lines(s).size()
 
 int max_msg_len(const char* s) {
   size_t widest = 0;
-  for (auto line : label_lines(s)) widest = std::max(widest, line.size());
+  for (auto line : label_lines(s)) widest = std::max(widest, text_width(line));
   return limited_width(widest);
 }
 

@@ -1,12 +1,15 @@
 // The headless program: runs the files and the command string named on its
 // command line through the interpreter, as the window would, and prints
 // every line that reaches the display buffer on standard output as UTF-8.
-// Message boxes print on standard error; questions get the answer no. The
+// Message boxes print on standard error. A question is asked on the
+// terminal when standard input is one, and read from it; with input from a
+// file or a pipe it is answered no, and the answer is shown with it. The
 // status line of searches is rewritten in place on standard error, and only
 // when standard error is a terminal, so that what reads standard output sees
 // only the output lines.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,7 +60,8 @@ class HeadlessWindow : public XolAppWindowClass {
   void msgBoxOK(const char* title, const char* text) override { box(title, text); }
   int messageBox(const char* title, const char* text, int flags) override {
     box(title, text);
-    return (flags & 0x52) ? 0 : 1;  // questions are answered no
+    if (!(flags & 0x52)) return 1;  // a message, not a question
+    return ask(flags);
   }
   void loopPending() override {}
   void grayMenus() override {}
@@ -82,6 +86,42 @@ class HeadlessWindow : public XolAppWindowClass {
     std::fwrite(blank.data(), 1, blank.size(), stderr);
     std::fflush(stderr);
     status_width = 0;
+  }
+
+  // The answer to the question just shown: read from the terminal when
+  // standard input is one (no at the end of the input), else no.
+  int ask(int flags) {
+    if (!::isatty(STDIN_FILENO)) {
+      std::fputs("(answered no: standard input is not a terminal)\n", stderr);
+      std::fflush(stderr);
+      return 0;
+    }
+    const bool six_way = flags & 0x40, with_cancel = flags & 0x10;
+    const char* choices = six_way       ? "y = yes, n = no, b = both, a = accept all, r = reject all"
+                          : with_cancel ? "y = yes, n = no, c = cancel"
+                                        : "y = yes, n = no";
+    for (;;) {
+      std::fprintf(stderr, "Answer (%s): ", choices);
+      std::fflush(stderr);
+      std::string line;
+      int c;
+      while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
+      if (c == EOF && line.empty()) {
+        std::fputs("\n(answered no: end of input)\n", stderr);
+        return 0;
+      }
+      const size_t at = line.find_first_not_of(" \t\r");
+      const char answer = at == std::string::npos ? 0 : static_cast<char>(std::tolower(line[at]));
+      if (answer == 'y') return 1;
+      if (answer == 'n') return 0;
+      if (with_cancel && answer == 'c') return 2;
+      if (six_way && (answer == 'b' || answer == 'a' || answer == 'r')) return answer;
+      if (c == EOF) {
+        std::fputs("\n(answered no: end of input)\n", stderr);
+        return 0;
+      }
+      std::fputs("Please type one of the letters shown and press Enter.\n", stderr);
+    }
   }
 
   void box(const char* title, const char* text) {

@@ -336,10 +336,10 @@ TEST_F(DisplayBuffer, BoxCharactersAreShownAsBoxesAndLettersAsLetters) {
   });
   const int held = give_total_lines();
   ASSERT_LT(held, 60);
-  // The log and the buffer keep the bytes as they were drawn.
-  EXPECT_EQ(log.substr(0, 11), "\xDA\xC4\xC4ngstr\xF6m ");
-  EXPECT_TRUE(std::string(giveme_one_line(0)) == drawn_line(60 - held).bytes().substr(0, 1001));
-  // Only the conversion for showing turns the drawn bytes into boxes.
+  // The log and the buffer get the line as UTF-8: the drawn bytes as boxes,
+  // the letters as letters.
+  EXPECT_EQ(log.substr(0, 17), "┌─Ängström ");
+  EXPECT_TRUE(std::string(giveme_one_line(0)) == shown_line(60 - held));
   std::string view = display_utf8(all_buffer_string());
   ASSERT_NE(extra_content, nullptr);
   view += "\n" + display_utf8(extra_content);
@@ -350,9 +350,34 @@ TEST_F(DisplayBuffer, BoxCharactersAreShownAsBoxesAndLettersAsLetters) {
   EXPECT_TRUE(view == want) << view.substr(0, 40);
   EXPECT_TRUE(display_utf8(giveme_one_line(0)) == shown_line(60 - held));
   EXPECT_TRUE(display_utf8(last_display_text()) == shown_line(59) + "\n");
-  // The same bytes outside the display are WINDOWS-1252 letters.
+  // The same text outside the display stays as it is.
   const std::string copy = giveme_one_line(0);
-  EXPECT_EQ(display_utf8(copy.c_str()).substr(0, 14), "ÚÄÄngström");
+  EXPECT_EQ(display_utf8(copy.c_str()).substr(0, 17), "┌─Ängström ");
+}
+
+// Names in UTF-8 pass through unchanged; bytes that begin no character of
+// UTF-8 (a name from a single-byte code page) are read as WINDOWS-1252, so
+// that the text shown is always valid UTF-8.
+TEST(DisplayBufferHelpers, TextBecomesValidUtf8) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Bufo_caf\xC3\xA9", "Bufo_café"}, {"\xCE\x96\xCF\x89\xCE\xAE \xE8\x9B\x99 \xF0\x9F\x90\xB8", "Ζωή 蛙 🐸"},
+      {"Bufo_caf\xE9", "Bufo_café"},     {"\x80uro \xC3", "€uro Ã"},
+      {"\xED\xA0\x80", "í\u00A0€"},      {"\xC0\xAF", "À¯"}};
+  for (const auto& c : cases) EXPECT_EQ(text_utf8(c.text, nullptr), c.shown) << c.text;
+}
+
+// Names are measured, cut and padded by characters, never inside one.
+TEST(DisplayBufferHelpers, TextsAreMeasuredInCharacters) {
+  const std::string name = "\xE8\x9B\x99_\xCE\x96\xCF\x89";  // 蛙_Ζω
+  EXPECT_EQ(text_width(name), 4u);
+  EXPECT_EQ(text_prefix(name, 2), 4u);
+  EXPECT_EQ(text_char_size(name, 0), 3u);
+  EXPECT_EQ(text_char_size(name, 1), 1u);  // inside a character: one byte
+  EXPECT_EQ(pad_text(name, 6), name + "  ");
+  EXPECT_EQ(pad_text("caf\xE9", 5), "caf\xE9 ");
 }
 
 TEST_F(DisplayBuffer, TextLaterWrittenWhereBoxesWereIsText) {

@@ -45,12 +45,12 @@ TEST_F(Tables, FramedIntegerTableWidensForLongValues) {
   const int values[] = {5, 1234567, -1};
   title("Counts");
   EXPECT_EQ(printable_default(0, 3, values), 1);
-  EXPECT_EQ(window.all(), cp437("Counts \n"
-                                "       ┌───────┬───────┬───────┐\n"
-                                "       │    +0 │    +1 │    +2 │\n"
-                                "┌──────┼───────┼───────┼───────┤\n"
-                                "│     0│      5│1234567│    -- │\n"
-                                "└──────┴───────┴───────┴───────┘ \n"));
+  EXPECT_EQ(window.all(), as_output("Counts \n"
+                                    "       ┌───────┬───────┬───────┐\n"
+                                    "       │    +0 │    +1 │    +2 │\n"
+                                    "┌──────┼───────┼───────┼───────┤\n"
+                                    "│     0│      5│1234567│    -- │\n"
+                                    "└──────┴───────┴───────┴───────┘ \n"));
   EXPECT_EQ(breakable, 1);
 }
 
@@ -60,13 +60,14 @@ TEST_F(Tables, RowsStartAtTheTenBelowFirstAndLeaveTheCallersArrayAlone) {
   values[10] = values[11] = values[12] = 99;
   title("From 13");
   printable_default(13, 23, values);
-  EXPECT_EQ(window.all(), cp437("From 13 \n"
-                                "       ┌──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┐\n"
-                                "       │    +0│    +1│    +2│    +3│    +4│    +5│    +6│    +7│    +8│    +9│\n"
-                                "┌──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┤\n"
-                                "│    10│      │      │      │    13│    14│    15│    16│    17│    18│    19│\n"
-                                "│    20│    20│    21│    22│      │      │      │      │      │      │      │\n"
-                                "└──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┘ \n"));
+  EXPECT_EQ(window.all(),
+            as_output("From 13 \n"
+                      "       ┌──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┬──────┐\n"
+                      "       │    +0│    +1│    +2│    +3│    +4│    +5│    +6│    +7│    +8│    +9│\n"
+                      "┌──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┼──────┤\n"
+                      "│    10│      │      │      │    13│    14│    15│    16│    17│    18│    19│\n"
+                      "│    20│    20│    21│    22│      │      │      │      │      │      │      │\n"
+                      "└──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┴──────┘ \n"));
   EXPECT_EQ(values[10], 99);
   EXPECT_EQ(values[12], 99);
 }
@@ -91,12 +92,12 @@ TEST_F(Tables, PairTableJoinsHalvesWithAHyphen) {
   title("Pairs");
   print_double_table = 1;
   printable_default(0, 3, values);
-  EXPECT_EQ(window.all(), cp437("Pairs \n"
-                                "       ┌────────┬────────┬────────┐\n"
-                                "       │    +0  │    +1  │    +2  │\n"
-                                "┌──────┼────────┼────────┼────────┤\n"
-                                "│     0│   3-5  │  12-345│   ---  │\n"
-                                "└──────┴────────┴────────┴────────┘ \n"));
+  EXPECT_EQ(window.all(), as_output("Pairs \n"
+                                    "       ┌────────┬────────┬────────┐\n"
+                                    "       │    +0  │    +1  │    +2  │\n"
+                                    "┌──────┼────────┼────────┼────────┤\n"
+                                    "│     0│   3-5  │  12-345│   ---  │\n"
+                                    "└──────┴────────┴────────┴────────┘ \n"));
   EXPECT_EQ(print_double_table, 0);
 }
 
@@ -105,12 +106,12 @@ TEST_F(Tables, FramedFloatTableUsesPrecisionAndMarks) {
   title("Floats");
   table_precision = 3;
   printable_default_floats(0, 4, values);
-  EXPECT_EQ(window.all(), cp437("Floats \n"
-                                "       ┌────────┬────────┬────────┬────────┐\n"
-                                "       │    +0  │    +1  │    +2  │    +3  │\n"
-                                "┌──────┼────────┼────────┼────────┼────────┤\n"
-                                "│     0│   0.500│ 123.250│    Y   │  ???   │\n"
-                                "└──────┴────────┴────────┴────────┴────────┘ \n"));
+  EXPECT_EQ(window.all(), as_output("Floats \n"
+                                    "       ┌────────┬────────┬────────┬────────┐\n"
+                                    "       │    +0  │    +1  │    +2  │    +3  │\n"
+                                    "┌──────┼────────┼────────┼────────┼────────┤\n"
+                                    "│     0│   0.500│ 123.250│    Y   │  ???   │\n"
+                                    "└──────┴────────┴────────┴────────┴────────┘ \n"));
 }
 
 TEST_F(Tables, CharacterTableDecimalsFollowTheCharacterKind) {
@@ -129,7 +130,7 @@ TEST_F(Tables, CharacterTableDecimalsFollowTheCharacterKind) {
     window.shown.clear();
     weighting_switches.dopiwe = c.piwe;
     printable_default_floats(0, 3, values);
-    EXPECT_NE(window.all().find(cp437(c.row)), std::string::npos) << "dopiwe " << c.piwe << "\n" << window.all();
+    EXPECT_NE(window.all().find(as_output(c.row)), std::string::npos) << "dopiwe " << c.piwe << "\n" << window.all();
   }
 }
 

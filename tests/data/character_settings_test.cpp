@@ -147,7 +147,8 @@ TEST_F(CharacterSettings, ReportWithoutSelection) {
   ASSERT_TRUE(has(lines, "Characters: additive")) << window.all();
   // The marked row of the table: characters 0 and 2 are additive.
   bool marked = false;
-  for (const auto& l : lines) marked = marked || l.find("    X \xB3      \xB3    X \xB3      ") != std::string::npos;
+  for (const auto& l : lines)
+    marked = marked || l.find("    X \u2502      \u2502    X \u2502      ") != std::string::npos;
   EXPECT_TRUE(marked) << window.all();
   EXPECT_TRUE(has(run("ccode -] ;"), "Characters: nonadditive, inactive")) << window.all();
   EXPECT_TRUE(has(run("ccode ] ( ;"), "Characters: inactive, Sankoff")) << window.all();

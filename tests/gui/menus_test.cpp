@@ -900,8 +900,8 @@ TEST_F(TypedMenus, ListingsShowTheAvailableOrAllItems) {
   const std::string consensus = "      Consensus" + std::string(27, ' ') + "(-)\n";
   EXPECT_NE(out.find(consensus), std::string::npos) << out;
   EXPECT_NE(out.find("      -------------\n"), std::string::npos) << out;
-  // A marked item carries two guillemets.
-  EXPECT_NE(out.find(std::string("Command Line \xab\xab ")), std::string::npos) << out;
+  // A marked item carries two guillemets (the output is UTF-8).
+  EXPECT_NE(out.find(std::string("Command Line \u00ab\u00ab ")), std::string::npos) << out;
 }
 
 TEST_F(TypedMenus, TheMenuBarHidesAndShowsAndCancelledItemsCanStopTheInput) {

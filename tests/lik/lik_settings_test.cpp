@@ -44,10 +44,10 @@ class Lset : public QuietInterpreterTest {
     return row;
   }
   // A table row as the printer draws it: "|" the box character of its bars.
-  static std::string bars(std::string row) {
-    for (char& c : row)
-      if (c == '|') c = '\xb3';
-    return row;
+  static std::string bars(const std::string& row) {
+    std::string out;
+    for (char c : row) out += c == '|' ? std::string("\u2502") : std::string(1, c);
+    return out;
   }
   // Lines that mention text.
   static int count_mentions(const std::vector<std::string>& lines, const std::string& text) {

@@ -264,7 +264,7 @@ TEST_F(Expressions, LengthNtaxAndNcharMatchTheReports) {
     lines = run("xread 5 4 A 00000 B 01011 C 11110 D 11101 ;tread (A (B (C D)) );length;");
   }
   const std::string length = value("length[0];");
-  EXPECT_TRUE(mentions(lines, " " + length + "\xb3")) << length;  // the table's cell for tree 0, then its frame
+  EXPECT_TRUE(mentions(lines, " " + length + "\u2502")) << length;  // the table's cell for tree 0, then its frame
   const std::string taxa = std::to_string(std::stoi(value("ntax;")) + 1);
   const std::string chars = std::to_string(std::stoi(value("nchar;")) + 1);
   EXPECT_TRUE(mentions(lines, "Matrix (" + chars + "x" + taxa + ",")) << chars << "x" << taxa;

@@ -219,14 +219,15 @@ class ScoreReports : public QuietInterpreterTest {
     std::map<int, double> values;
     const auto head = std::find(lines.rbegin(), lines.rend(), title);
     if (head == lines.rend()) return values;
-    for (auto it = head.base(); it != lines.end() && it->rfind("\xC0", 0) != 0; ++it) {
-      if (it->rfind("\xB3", 0) != 0) continue;
+    const std::string bar_sign = "\u2502";  // │, as the output layer writes the frame
+    for (auto it = head.base(); it != lines.end() && it->rfind("\u2514", 0) != 0; ++it) {
+      if (it->rfind(bar_sign, 0) != 0) continue;
       std::vector<std::string> cells;
-      size_t at = 1;
+      size_t at = bar_sign.size();
       while (at <= it->size()) {
-        const size_t bar = std::min(it->find('\xB3', at), it->size());
+        const size_t bar = std::min(it->find(bar_sign, at), it->size());
         cells.push_back(it->substr(at, bar - at));
-        at = bar + 1;
+        at = bar + bar_sign.size();
       }
       const int row = std::stoi(cells[0]);
       for (size_t i = 1; i < cells.size(); ++i) {

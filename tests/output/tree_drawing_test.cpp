@@ -120,7 +120,7 @@ class TreeDrawingStyles : public TreeDrawing, public ::testing::WithParamInterfa
 
 TEST_P(TreeDrawingStyles, SmallTree) {
   const Style& c = GetParam();
-  EXPECT_EQ(draw(c.tree, c.settings), cp437(c.rows)) << c.what;
+  EXPECT_EQ(draw(c.tree, c.settings), as_output(c.rows)) << c.what;
 }
 
 // The test of a style is named after it: "zoom on a taxon" is ZoomOnATaxon.
@@ -166,7 +166,7 @@ TEST_F(TreeDrawing, ShrunkCladeTakesOneRow) {
   tshrink[0].taxa[0] = 0x1f;
   std::strcpy(tshrink[0].name, "Five");
   data_set.have_some_shrinks = 1;
-  EXPECT_EQ(draw(tree), cp437(Lines{"   ┌── G", "├──┼── F", "   └────>>> Five"}));
+  EXPECT_EQ(draw(tree), as_output(Lines{"   ┌── G", "├──┼── F", "   └────>>> Five"}));
   // A shrink that is not shown, or names other taxa, leaves the clade whole.
   tshrink[0].shown = 0;
   EXPECT_EQ(draw(tree).size(), 7u);
@@ -202,7 +202,7 @@ TEST_F(TreeDrawing, RowsLongerThanAnOutputLineStayWhole) {
     EXPECT_EQ(rows[k].substr(rows[k].size() - name.size()), name) << k;
   }
   // The deepest terminals sit n - 2 cells of three characters in.
-  EXPECT_EQ(rows[n - 1], std::string(3 * (n - 2), ' ') + cp437("└──┴── T") + std::to_string(n - 2));
+  EXPECT_EQ(rows[n - 1], std::string(3 * (n - 2), ' ') + as_output("└──┴── T") + std::to_string(n - 2));
 }
 
 TEST_F(TreeDrawing, UnknownZoomDrawsTheWholeTreeWithANote) {

@@ -98,18 +98,7 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Text written with Unicode box characters, as the single code-page-437
-// bytes that the output carries.
-inline std::string cp437(std::string text) {
-  static const std::pair<const char*, const char*> glyphs[] = {
-      {"┌", "\xDA"}, {"┐", "\xBF"}, {"└", "\xC0"}, {"┘", "\xD9"}, {"─", "\xC4"}, {"│", "\xB3"},
-      {"┬", "\xC2"}, {"┴", "\xC1"}, {"┼", "\xC5"}, {"┤", "\xB4"}, {"├", "\xC3"}};
-  for (const auto& [glyph, byte] : glyphs)
-    for (size_t at; (at = text.find(glyph)) != std::string::npos;) text.replace(at, std::strlen(glyph), byte);
-  return text;
-}
-inline std::vector<std::string> cp437(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& line : lines) out.push_back(cp437(line));
-  return out;
-}
+// Text written with Unicode box characters, as the output carries it: the
+// output layer writes drawings in UTF-8.
+inline std::string as_output(std::string text) { return text; }
+inline std::vector<std::string> as_output(const std::vector<std::string>& lines) { return lines; }
