@@ -185,6 +185,24 @@ TEST_F(DiscreteCells, AcceptAndRejectLastForOneCharacter) {
   for (int t = 0; t < 3; ++t) EXPECT_EQ(matrix_cell(t, 0), 2u) << t;
 }
 
+// The count offered with "(A)ccept for all" is that of the questions to
+// come: entries that a taxon of one dataset only keeps or takes silently are
+// not asked about.
+TEST_F(DiscreteCells, AcceptAllCountsOnlyTheQuestions) {
+  set_matrix_cell(1, 0, 1);
+  set_matrix_cell(1, 2, 1);  // T1 agrees; T0 differs; T2 and T3 are settled silently
+  autoresponse_data = 'y';
+  char_merge_cells(0);
+  EXPECT_EQ(numdifsnow, 1);
+  EXPECT_EQ(dcomp_run.comp_cells, 1);
+  use_taxorder = 1;
+  inited_report = 0;
+  set_matrix_cell(3, 0, MISSING);
+  set_matrix_cell(3, 1, MISSING);
+  tax_merge_cells(3);  // T3, only in the second dataset: both entries taken silently
+  EXPECT_EQ(numdifsnow, 0);
+}
+
 // Taxon by taxon ("*"): each taxon's heading, then its characters; every
 // partner ends inactive, and the entries of taxa in one dataset only are counted.
 TEST_F(DiscreteCells, TaxonOrderAndUnsharedTaxa) {
