@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compare/compare.h"
+#include "compare/taxonomy.h"
 #include "core/core.h"
 #include "data/data.h"
 #include "optim/optim.h"
@@ -75,6 +76,9 @@ void install_compare() {
     dostrict(mem_tree, out, trees_in_mem, mask, nullptr, 0);
   };
   on_data_read.add([] { set_taxonomy(0); });
+  t.bytes_with_buffer = taxonomy_bytes;
+  t.set_aside_with_buffer = set_taxonomy_aside;
+  t.lay_out_with_buffer = lay_out_taxonomy_again;
   on_new_data_set.add(forget_taxonomy);
   on_data_erased.add(forget_taxonomy);
   data_needs.reset_taxonomy = reset_taxon_taxonomy;

@@ -241,7 +241,6 @@ void try_an_eq() {
   const long long penalty = unpaired_first * lm.misspenalty;
   if (kept <= 3 || kept - penalty < lm.dabesteq) return;
   ++lm.num_tried_eqs;
-  if (lm.num_tried_eqs % 25 == 0) dildit(static_cast<long long>(lm.num_tried_eqs), 0, "Checking");
   const int nodes = copy_and_prune_eq(lm.equalized);
   if (nodes < 0) return;
   const long long score = nodes - lm.addtosum;
@@ -256,11 +255,40 @@ void try_an_eq() {
   movi(nt, lm.myeqis, lm.stordeqs[lm.numstordeqs++]);
 }
 
+// Progress of the enumeration: the choice made for the first two taxa of
+// the first tree only, out of their choices. Every so many steps progress is
+// shown, and an interrupt or the time-out ends the enumeration with the best
+// correspondences found so far.
+struct EnumerationProgress {
+  long long steps = 0;
+  int at[2] = {0, 0}, of[2] = {1, 1};
+  bool stopped = false;
+} progress;
+
+bool enumeration_must_stop() {
+  if (progress.stopped) return true;
+  if (++progress.steps % 64) return false;
+  const long long done = static_cast<long long>(progress.at[0]) * progress.of[1] + progress.at[1];
+  dildit(done, static_cast<long long>(progress.of[0]) * progress.of[1], "Matching taxa");
+  if (userstop || (mytimeout && timed_out_as_search())) progress.stopped = true;
+  return progress.stopped;
+}
+
 // Every partial matching of the taxa of the first tree only, from depth d on.
 void curseqs(int d) {
+  if (enumeration_must_stop()) return;
   const int a = lm.listeqs[d];
   const bool last = d + 1 == lm.numeqs;
-  for (int t = 0; t < nt; ++t) {
+  const auto choices = [&] {
+    int n = 1;
+    for (int t = 0; t < nt; ++t) n += lm.taxstat[t] == 2 && lm.myeqis[t] < 0 && allows(a, t);
+    return n;
+  };
+  if (d < 2) {
+    progress.of[d] = choices();
+    progress.at[d] = 0;
+  }
+  for (int t = 0; t < nt && !progress.stopped; ++t) {
     if (lm.taxstat[t] != 2 || lm.myeqis[t] >= 0 || !allows(a, t)) continue;
     lm.myeqis[a] = t;
     lm.myeqis[t] = a;
@@ -269,8 +297,10 @@ void curseqs(int d) {
     else
       curseqs(d + 1);
     lm.myeqis[t] = -1;
+    if (d < 2) ++progress.at[d];
   }
   lm.myeqis[a] = -1;
+  if (progress.stopped) return;
   if (last)
     try_an_eq();
   else
@@ -415,6 +445,7 @@ void enumsyntax(int taxon, int* out) {
   lm.num_tried_eqs = 0;
   lm.addtosum = 0;
   lm.num_unequalized_trees = trees_in_mem;
+  progress = EnumerationProgress{};
   if (lm.numeqs) curseqs(0);
   erdil_forgood();
   joinem(std::string(22, ' '));

@@ -617,10 +617,21 @@ struct SearchRun {
     }
   }
 
+  // Progress; an interrupt or the time-out ends the search with the best
+  // labelling found so far.
+  long long done = 0, total = 0;
+  bool must_stop() {
+    // Heuristic label matching shows its own progress around the search.
+    if (!rl.hooks_on) dildit(done, total, "Relabeling");
+    if (userstop || (mytimeout && timed_out_as_search())) stopped = true;
+    return stopped;
+  }
+
   void rounds() {
     long long before = s.cost;
     const long long halves = 2 * relabel_settings.fixrounds;
     for (long long h = 1; h <= halves; ++h) {
+      if (must_stop()) return;
       pass();
       if (s.end_of_half_round) s.cost += s.end_of_half_round();
       offer();
@@ -650,8 +661,10 @@ void relabel_search(RelabelSearch& search) {
   SearchRun run{search};
   const int outs = relabel_settings.outshpcycles, ins = relabel_settings.inshpcycles;
   if (search.stop_at_zero && search.cost == 0) return;
+  run.total = static_cast<long long>(outs) * ins;
   for (int j = 0; j < outs && !run.stopped; ++j) {
     for (int k = 0; k < ins && !run.stopped; ++k) {
+      run.done = static_cast<long long>(j) * ins + k;
       run.rounds();
       if (run.stopped) return;
       if (j != outs - 1 && k != ins - 1) {

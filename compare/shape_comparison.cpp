@@ -26,6 +26,11 @@ size_t sz(long long n) { return static_cast<size_t>(n); }
 
 Relabelling& rl = relabelling;
 
+// The largest counts of "x" (each of starting points, cycles and rounds) and
+// of random switches ("*N").
+constexpr int MAX_SHAPE_COUNT = 10000;
+constexpr int MAX_SWITCHES = 1000000;
+
 // The relabelling search of trees first and second (the second relabelled
 // first). It works on copies, so that a command stopped during the search
 // leaves the trees as they were; with save the best labelling found is
@@ -125,6 +130,7 @@ void shpcompcom() {
   }
   if (gotc('*')) {
     const int n = gtnu();
+    if (n > MAX_SWITCHES) myerr("Can't do %i random switches (max=%i)", n, MAX_SWITCHES);
     shape_randomize(first, n < 1 ? 1 : n);
     return;
   }
@@ -133,16 +139,17 @@ void shpcompcom() {
     isatree(second);
   }
   if (gotc('x')) {
-    const char* need = "Specify: number of starting points, cycles, and rounds (all more than 0)";
-    int v = gtnu();
-    if (v <= 0) errmsg(need);
-    relabel_settings.outshpcycles = v;
-    v = gtnu();
-    if (v <= 0) errmsg(need);
-    relabel_settings.inshpcycles = v;
-    v = gtnu();
-    if (v <= 0) errmsg(need);
-    relabel_settings.fixrounds = v;
+    // Each count is bounded as it is read, so that no search of a size
+    // beyond any use starts.
+    auto count = [](const char* what) {
+      const int v = gtnu();
+      if (v <= 0) errmsg("Specify: number of starting points, cycles, and rounds (all more than 0)");
+      if (v > MAX_SHAPE_COUNT) myerr("Can't do %i %s (max=%i)", v, what, MAX_SHAPE_COUNT);
+      return v;
+    };
+    relabel_settings.outshpcycles = count("starting points");
+    relabel_settings.inshpcycles = count("cycles");
+    relabel_settings.fixrounds = count("rounds");
   }
   myp("Relabeling trees %i and %i (%i starting points, %i cycles, %i rounds).", first, second,
       relabel_settings.outshpcycles, relabel_settings.inshpcycles, static_cast<int>(relabel_settings.fixrounds));

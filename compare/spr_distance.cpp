@@ -525,7 +525,9 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
   tgtispoly = count_resolving_moves && polytomous(target.data());
   srcispoly = polytomous(source.data());
   // Lower bound: a group character with m steps needs at least m - 1 moves.
-  long long bound = 999999999;
+  // A source with a polytomy has none: every replication resolves it anew,
+  // and only the replications asked for end the estimate.
+  long long bound = -1;
   if (!srcispoly) {
     int most = 0;
     most = max_group_steps(groups, source.data());
@@ -622,7 +624,7 @@ double dosprdiff(int show, int a, int b, int replications, int strata) {
       shortest_collref = resolutions;
       rawnumber = raw + resolutions;
     }
-    if ((sum <= bound && !use_node_distances) || userstop) break;
+    if ((bound >= 0 && sum <= bound && !use_node_distances) || userstop) break;
   }
   erdil();
   if (show) {

@@ -99,12 +99,59 @@ void append_category(int v, const std::string& word) {
 
 }  // namespace
 
+namespace {
+
+// The three arrays of the taxonomy, taken from the low end of the arena.
+void take_taxonomy_memory() {
+  taxonomy_tree = zloram_of<int>(static_cast<uint64_t>(nodz) + 1);
+  taxonomy_names = reinterpret_cast<char**>(zloray(nodz + 1, Namesize, 1));
+  list_of_taxonomic_categs = zloram_of<int>(static_cast<uint64_t>(nodz) + 1);
+}
+
+// The taxonomy while the tree buffer it lies with is laid out again.
+struct TaxonomyAside {
+  bool held = false;
+  std::vector<int> tree, list;
+  std::vector<std::string> names;
+} aside;
+
+}  // namespace
+
+uint64_t taxonomy_bytes() {
+  if (!taxonomy_tree) return 0;
+  const uint64_t slots = static_cast<uint64_t>(nodz) + 1;
+  return slots * (2 * sizeof(int) + sizeof(char*) + static_cast<uint64_t>(Namesize)) + 64;
+}
+
+void set_taxonomy_aside(const char* from) {
+  aside = TaxonomyAside{};
+  if (!taxonomy_tree || reinterpret_cast<const char*>(taxonomy_tree) < from) return;
+  const size_t slots = static_cast<size_t>(nodz) + 1;
+  aside.held = true;
+  aside.tree.assign(taxonomy_tree, taxonomy_tree + slots);
+  aside.list.assign(list_of_taxonomic_categs, list_of_taxonomic_categs + slots);
+  for (size_t v = 0; v < slots; ++v) aside.names.emplace_back(taxonomy_names[v]);
+  // Until it is laid out again nothing may read the released memory.
+  taxonomy_tree = nullptr;
+  taxonomy_names = nullptr;
+  list_of_taxonomic_categs = nullptr;
+}
+
+void lay_out_taxonomy_again() {
+  if (!aside.held) return;
+  TaxonomyAside kept = std::move(aside);
+  aside = TaxonomyAside{};
+  if (kept.tree.size() != static_cast<size_t>(nodz) + 1) return;
+  take_taxonomy_memory();
+  std::copy(kept.tree.begin(), kept.tree.end(), taxonomy_tree);
+  std::copy(kept.list.begin(), kept.list.end(), list_of_taxonomic_categs);
+  for (size_t v = 0; v < kept.names.size(); ++v) copy_cut(taxonomy_names[v], Namesize, kept.names[v]);
+}
+
 void set_taxonomy(int rebuild) {
   if (!allow_taxonomy || nt <= 0) return;
   if (!rebuild) {
-    taxonomy_tree = zloram_of<int>(static_cast<uint64_t>(nodz) + 1);
-    taxonomy_names = reinterpret_cast<char**>(zloray(nodz + 1, Namesize, 1));
-    list_of_taxonomic_categs = zloram_of<int>(static_cast<uint64_t>(nodz) + 1);
+    take_taxonomy_memory();
     num_of_taxonomic_categs = 0;
   }
   std::vector<size_t> posfortax(static_cast<size_t>(nt));

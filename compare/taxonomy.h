@@ -3,8 +3,18 @@
 // of the taxonomy command.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The taxonomy lies with the tree buffer, under the lock of the data set;
+// while the buffer is laid out again (hold) it is kept aside. Its bytes in
+// the arena (0 without taxonomy); keeps it aside when it lies at or above
+// from (the memory about to be released), forgetting the released arrays;
+// lays it out again behind the new buffer.
+uint64_t taxonomy_bytes();
+void set_taxonomy_aside(const char* from);
+void lay_out_taxonomy_again();
 
 // The ordered list of categories: the root, then depth first every group
 // before its descendants, and every terminal that has a name text.

@@ -368,7 +368,8 @@ void taxonomycom() {
     return;
   }
   nodaterror("displaying taxonomy tree");
-  if (!allow_taxonomy || !taxonomy_tree) errmsg("To process taxonomy, you must read the data with \"taxonomy;\"");
+  if (!allow_taxonomy || !taxonomy_tree)
+    errmsg("To process taxonomy, switch it on with \"taxonomy=;\" and read the data again");
   if (!std::strchr(";/]+*&|!:<", c) || c == 0) myerr("Unrecognized option for \"taxonomy\": %c", c);
   wipetag(&schtag);
   wipetag(&opttag);

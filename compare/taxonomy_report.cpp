@@ -233,46 +233,52 @@ void collect_sisters(const Report& r, int x, int home, std::vector<int>& marks, 
     marks[static_cast<size_t>(x)] = 1;
   } else if (home >= 0 && taxonomy_tree[x] == home) {
     taxa.push_back(x);
-  } else if (taxonomy_tree[x]) {
+  } else if (taxonomy_tree[x] && *taxo_name(taxonomy_tree[x])) {
     int& m = marks[static_cast<size_t>(taxonomy_tree[x])];
     if (m != 1) m = 2;
+  } else {
+    taxa.push_back(x);
   }
 }
 
+// "* Goes ", where the group went (goes: "out of ..., " and the like) and
 // "with " and the sisters of u. part 'A': the root left out, taxa only when
 // no taxonomy node was named, everything again when neither; part 'B': the
-// root in, taxa after the nodes; part 'M': as B without taxa or line breaks.
-void print_sisters(Report& r, int u, int home, int part) {
-  joinem("with ");
-  r.items = 0;
+// root in, taxa after the nodes; part 'M': as B without line breaks. A
+// sister whose taxonomic group has no name is named by its own name. When
+// nothing can be named (u is the root: it has no sisters) the list is left
+// out, and the whole line when nothing else is said.
+void print_sisters(Report& r, int u, int home, int part, const std::string& goes = std::string()) {
   std::vector<int> marks(static_cast<size_t>(nodz) + 1, 0), taxa;
   std::vector<int> sisters;
   if (u != nt)
     for (int k : r.kids[static_cast<size_t>(r.tree[u])])
       if (k != u) sisters.push_back(k);
   for (int k : sisters) collect_sisters(r, k, part == 'M' ? -1 : home, marks, taxa);
-  bool printed = false;
+  std::vector<std::string> items;
   const int count = taxonomy_nodes_in_use();
   for (int v = 0; v < count; ++v) {
     if (!marks[static_cast<size_t>(v)] || (part == 'A' && v == nt)) continue;
-    r.doseparat();
-    joinem(marks[static_cast<size_t>(v)] == 2 ? "some " : "", taxo_name(v), ", ");
-    printed = true;
+    items.push_back(std::string(marks[static_cast<size_t>(v)] == 2 ? "some " : "") + taxo_name(v));
   }
-  if (part == 'M') return;
-  if (part == 'B' || !printed)
-    for (auto it = taxa.rbegin(); it != taxa.rend(); ++it) {
-      r.doseparat();
-      joinem(taxname_out(*it), ", ");
-      printed = true;
-    }
-  if (part == 'A' && !printed) {
+  if (part != 'A' || items.empty())
+    for (auto it = taxa.rbegin(); it != taxa.rend(); ++it) items.emplace_back(taxname_out(*it));
+  if (part == 'A' && items.empty()) {
     std::vector<int> all;
     for (int k : sisters) clade_pieces(r, k, all);
-    for (int x : all) {
-      r.doseparat();
-      joinem(piece_name(r, x), ", ");
-    }
+    for (int x : all) items.push_back(piece_name(r, x));
+  }
+  if (items.empty() && goes.empty()) return;
+  joinem("\n       * Goes ");
+  if (items.empty()) {
+    joinem(goes.substr(0, goes.size() - 2));
+    return;
+  }
+  joinem(goes, "with ");
+  r.items = 0;
+  for (const std::string& item : items) {
+    r.doseparat();
+    joinem(item, ", ");
   }
 }
 
@@ -325,18 +331,18 @@ void describe_fugatos(Report& r, int g, int e) {
           return true;
         });
       }
-      joinem("\n       * Goes ");
+      std::string goes;
       const int common = r.lca(e, u);
       int top = e;
       for (int x = e; x != common && x != nt; x = r.tree[x])
         if (r.first[static_cast<size_t>(x)]) top = x;
       const int out_of = r.first[static_cast<size_t>(top)];
-      if (out_of && out_of != g) joinem(fmt("out of %s, ", taxo_name(out_of)));
+      if (out_of && out_of != g) goes += fmt("out of %s, ", taxo_name(out_of));
       int V = u == nt ? nt : r.tree[u];
       while (V != nt && !r.deepest[static_cast<size_t>(V)]) V = r.tree[V];
       const bool has_v = V != nt;
       if (has_v && V != common && r.above(common, V)) {
-        joinem(fmt("within %s, ", taxo_name(r.deepest[static_cast<size_t>(V)])));
+        goes += fmt("within %s, ", taxo_name(r.deepest[static_cast<size_t>(V)]));
       } else if (has_v) {
         // Matched nodes passed on the way up from below a to V.
         const auto matched_up_to_v = [&](int a) {
@@ -348,9 +354,9 @@ void describe_fugatos(Report& r, int g, int e) {
           return count;
         };
         if (matched_up_to_v(e) >= 3 * matched_up_to_v(u))
-          joinem(fmt("to base of %s, ", taxo_name(r.deepest[static_cast<size_t>(V)])));
+          goes += fmt("to base of %s, ", taxo_name(r.deepest[static_cast<size_t>(V)]));
       }
-      print_sisters(r, u, has_v ? r.deepest[static_cast<size_t>(V)] : -1, 'A');
+      print_sisters(r, u, has_v ? r.deepest[static_cast<size_t>(V)] : -1, 'A', goes);
     }
   }
   if (added > 0) {
@@ -385,7 +391,6 @@ void describe_fugatos(Report& r, int g, int e) {
           return true;
         });
       }
-      joinem("\n       * Goes ");
       print_sisters(r, u, r.deepest[static_cast<size_t>(e)], 'B');
     }
   }
@@ -419,7 +424,6 @@ void describe_missed_group(Report& r, int g) {
         return true;
       });
     }
-    joinem("\n       * Goes ");
     print_sisters(r, u, -1, 'M');
   }
   newln();

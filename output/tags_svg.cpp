@@ -442,15 +442,18 @@ class TagPicture {
   void multiline_y(int v) {
     const int t = svg_txtsep, g = 0;
     const int below = nowaty_;
+    // The terminal drawn above the node's clade, as it stands before the
+    // clade is placed (a terminal of the clade itself would push the block,
+    // and the whole clade with it, below everything the clade holds).
+    const int above = last_terminal_;
+    const int last_y = above >= 0 ? y(above) : 0;
     const bool leaf = v < nt || is_shrunk(v);
     std::vector<int> kids;
     if (!leaf) {
       kids = children(v);
       for (int c : kids) multiline_y(c);
     }
-    const int last_y = last_terminal_ >= 0 ? y(last_terminal_) : 0;
-    const MultilineRow row =
-        multiline_row(below, last_terminal_ >= 0 ? &last_y : nullptr, std::max(1, lines_of(v)), t, g);
+    const MultilineRow row = multiline_row(below, above >= 0 ? &last_y : nullptr, std::max(1, lines_of(v)), t, g);
     const int a = row.at;
     int& here = y_[static_cast<size_t>(v)];
     if (leaf || kids.empty()) {

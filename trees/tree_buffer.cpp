@@ -246,6 +246,7 @@ int reset_maxtrees(int n, int mode) {
   if (n > maxtrees) {
     const uint64_t margin = sat_add(sat_mul(40, count_of(nodz)), 80);
     uint64_t need = sat_add(sat_add(new_region, names_bytes), consts_held ? constraint_bytes() : 0);
+    need = sat_add(need, taken(tree_store_hooks.bytes_with_buffer()));
     need = sat_add(sat_add(need, aside), margin);
     // Too little room grows the arena, when the machine gives it.
     if (addr(high_mark) < addr(base) || !ram_room_above(base, sat_add(need, 1))) {
@@ -286,6 +287,7 @@ int reset_maxtrees(int n, int mode) {
   // constraints and the character names), and the region itself, lock by lock
   // from the top, so that each owner hears of its memory going; the memory of
   // the running command and the copies above are taken again at once.
+  tree_store_hooks.set_aside_with_buffer(base);
   if (datatag) release_levels_down_to(datatag);
   if (addr(hisegis()) > addr(aside_low)) hiram(static_cast<uint64_t>(hisegis() - aside_low));
 
@@ -299,6 +301,7 @@ int reset_maxtrees(int n, int mode) {
   for (int i = 0; i < kept_trees; ++i) copy_set(treegroup[i], kept_sets + static_cast<ptrdiff_t>(i) * treegroupcells);
   if (nt > 0) std::memcpy(taxgroup, kept_tax, words(nt));
   if (nc > 0) std::memcpy(chargroup, kept_chr, words(nc));
+  tree_store_hooks.lay_out_with_buffer();
   // The locks keep the ceiling they had; nothing is taken from the high end
   // until the copies have been put back.
   hiset(maxeg);

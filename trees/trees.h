@@ -556,6 +556,13 @@ struct TreeStoreHooks {
   // (one byte per node of the taxonomy); the node of tree whose terminals best
   // match node of reference (0 none), exact telling whether it has the same ones.
   bool (*taxonomy_defined)() = [] { return false; };
+  // What lies with the tree buffer under the lock of the data set besides
+  // the tree store's own arrays (compare/: the taxonomy): the bytes it takes;
+  // kept aside, when it lies at or above from, before the buffer is laid out
+  // again; laid out again behind the new buffer.
+  uint64_t (*bytes_with_buffer)() = [] { return uint64_t{0}; };
+  void (*set_aside_with_buffer)(const char* from) = [](const char*) {};
+  void (*lay_out_with_buffer)() = [] {};
   const int* (*taxonomy)() = [] { return static_cast<const int*>(nullptr); };
   const char* (*category_name)(int node) = [](int) { return ""; };
   void (*read_categories)(unsigned char* mask) = [](unsigned char*) {};

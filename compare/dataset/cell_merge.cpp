@@ -103,11 +103,24 @@ void settle(int t, int a, int b, Kind kind) {
   set_matrix_cell(t, a, result);
 }
 
-// The number of taxa whose cells of a and b differ.
+// Whether merge_cell asks the data question about the cells of taxon t:
+// both observed and different, or, when missing entries count as any other
+// entry, one missing where the other is observed (a taxon that one dataset
+// lacks keeps the entry it has without a question).
+bool asks_data_question(int t, int a, int b) {
+  const uint32_t x = matrix_cell(t, a), y = matrix_cell(t, b);
+  if (x == y) return false;
+  if (x != MISSING && y != MISSING) return true;
+  if (autoresponse_missing != 'i') return false;
+  if (x == MISSING) return t < firstax;
+  return t >= firstax || !only_in_first(t);
+}
+
+// The number of taxa whose cells of a and b will be asked about as data.
 int differing_taxa(int a, int b) {
   int n = 0;
   for (int t = 0; t < nt; ++t)
-    if (matrix_cell(t, a) != matrix_cell(t, b)) ++n;
+    if (asks_data_question(t, a, b)) ++n;
   return n;
 }
 
@@ -274,7 +287,7 @@ void tax_merge_cells(int t) {
   inited_report &= ~2;
   numdifsnow = 0;
   for (int a = 0; a < nc; ++a)
-    if (first_of_pair(a) && is_discrete(a) && matrix_cell(t, a) != matrix_cell(t, chartochar[a])) ++numdifsnow;
+    if (first_of_pair(a) && is_discrete(a) && asks_data_question(t, a, chartochar[a])) ++numdifsnow;
   for (int a = 0; a < nc; ++a)
     if (first_of_pair(a) && is_discrete(a)) merge_cell(t, a, chartochar[a]);
 }

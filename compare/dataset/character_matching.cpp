@@ -47,9 +47,22 @@ void start_character_report() {
   report("                              --------------------     -------------------- \n");
 }
 
+// The states of character c as matching counts them: the highest state
+// observed or the last state named, whichever lies higher, so that a named
+// state that no taxon of one dataset shows still counts there.
+int state_count(int c) {
+  int n = charcodes[c].numstates;
+  if (char* const* names = names_of_states(c)) {
+    int named = 0;
+    while (named < std::min(maxstate, 32) && names[named]) ++named;
+    n = std::max(n, named);
+  }
+  return std::min(n, 32);
+}
+
 // Whether the state names of a and b agree, as the similarity pass needs it.
 bool states_agree(int a, int b) {
-  const int na = charcodes[a].numstates, nb = charcodes[b].numstates;
+  const int na = state_count(a), nb = state_count(b);
   std::array<int, 32> slot_a, slot_b;
   slot_a.fill(-1);
   slot_b.fill(-1);
@@ -181,10 +194,11 @@ int truly_identical(int a, int b) {
   const bool la = is_landmark_column(a), lb = is_landmark_column(b);
   if (la && lb) return same_landmark_shape(a, b);
   if (la || lb) return 0;
-  if (ca.numstates != cb.numstates) return 0;
+  const int n = state_count(a);
+  if (n != state_count(b)) return 0;
   if (!names_of_states(a)) return !names_of_states(b);
   if (!names_of_states(b)) return 0;
-  for (int k = 0; k < std::min(ca.numstates, 32); ++k)
+  for (int k = 0; k < n; ++k)
     if (locasediff(state_name(a, k), state_name(b, k))) return 0;
   return 1;
 }
@@ -225,9 +239,9 @@ int charisident(const char* name1, int a, const char* name2, int b) {
   } else {
     dcomp_run.somedifstats = 1;
     question = fmt("\nCharacters, different states:\n\n   %3i of %s - %s\n", curtoora(a), nam1pt(), name1);
-    ouast(question, names_of_states(a), charcodes[a].numstates);
+    ouast(question, names_of_states(a), state_count(a));
     question += fmt("   %3i of %s - %s\n", curtoorb(b), nam2pt(), name2);
-    ouast(question, names_of_states(b), charcodes[b].numstates);
+    ouast(question, names_of_states(b), state_count(b));
     question += "\nare they the same character ? ";
   }
   start_character_report();

@@ -143,6 +143,9 @@ int is_the_same_contin(int t, int u, int a) {
     else
       ++different;
   }
+  // The taxa that still differ once on one scale are cells with different
+  // states, reported as such and counted in the summary.
+  dcomp_run.comp_cells += different;
   if (!different) return 2;
   return same >= 5 * different ? 1 : 0;
 }

@@ -414,7 +414,10 @@ std::optional<std::string> command_path_text(const std::string& path) {
 
 std::string command_path(const std::string& path) {
   const std::optional<std::string> text = command_path_text(path);
-  if (!text) errmsg("Sorry, file name", path, "cannot be used in a command");
+  if (!text)
+    errmsg("Sorry, file name", path,
+           "cannot be used: it is too long or holds a quote, comma, semicolon, \"^\" or control character;",
+           "choose another name");
   return *text;
 }
 
@@ -521,6 +524,11 @@ void dcompcom() {
   r.name1 = names[0];
   r.name2 = names[1];
   r.user_taxelim_name = names.size() > 2 ? names[2] : std::string();
+  // Every name is checked before anything is written: the output file is
+  // read back by a command, and the data files through the word buffer.
+  command_path(r.logfilename);
+  for (const std::string& name : names)
+    if (name.size() >= CMDNAME_SIZE) errmsg("Can't open input file", name, "(the name is too long)");
   refuse_output_over_input();
   if (!files.out.open(r.logfilename, "output file")) errmsg("Sorry, error creating file", r.logfilename);
   getpathin(r.logfilename, r.outdir);

@@ -185,6 +185,24 @@ TEST_F(DiscreteCells, AcceptAndRejectLastForOneCharacter) {
   for (int t = 0; t < 3; ++t) EXPECT_EQ(matrix_cell(t, 0), 2u) << t;
 }
 
+// The count offered with "(A)ccept for all" is that of the questions to
+// come: entries that a taxon of one dataset only keeps or takes silently are
+// not asked about.
+TEST_F(DiscreteCells, AcceptAllCountsOnlyTheQuestions) {
+  set_matrix_cell(1, 0, 1);
+  set_matrix_cell(1, 2, 1);  // T1 agrees; T0 differs; T2 and T3 are settled silently
+  autoresponse_data = 'y';
+  char_merge_cells(0);
+  EXPECT_EQ(numdifsnow, 1);
+  EXPECT_EQ(dcomp_run.comp_cells, 1);
+  use_taxorder = 1;
+  inited_report = 0;
+  set_matrix_cell(3, 0, MISSING);
+  set_matrix_cell(3, 1, MISSING);
+  tax_merge_cells(3);  // T3, only in the second dataset: both entries taken silently
+  EXPECT_EQ(numdifsnow, 0);
+}
+
 // Taxon by taxon ("*"): each taxon's heading, then its characters; every
 // partner ends inactive, and the entries of taxa in one dataset only are counted.
 TEST_F(DiscreteCells, TaxonOrderAndUnsharedTaxa) {
@@ -272,6 +290,8 @@ TEST_F(ContinuousCells, FewDifferences) {
     // Marked as differing where the second dataset's values were merged in.
     EXPECT_EQ(typeofdiff[0], preset == 'b' ? DIFF_CELLS : 0);
     EXPECT_EQ(typeofdiff[1], preset == 'b' ? DIFF_CELLS : 0);
+    // The cell reported counts with the cells of different states.
+    EXPECT_EQ(dcomp_run.comp_cells, 1);
   }
 }
 
@@ -301,7 +321,11 @@ TEST_F(ContinuousCells, NoMeaningfulCombination) {
       {"0", "1", "2", "9", "9", "9", "6", "7"},  // two of the seven taxa with values differ
       {"3", "3", "3", "3", "3", "3", "3", "3"},  // no gap between the reference taxa
   };
-  for (const auto& second : seconds) {
+  // The cells reported count with the cells of different states: two, and
+  // six once the second dataset's values are all set to the first reference's.
+  const int differing[] = {2, 6};
+  for (size_t k = 0; k < seconds.size(); ++k) {
+    const std::vector<std::string>& second = seconds[k];
     std::vector<std::string> first = values(8, 1);
     first[3] = "?";
     read(first, second);
@@ -310,6 +334,7 @@ TEST_F(ContinuousCells, NoMeaningfulCombination) {
     EXPECT_EQ(column(0), before);
     EXPECT_TRUE(has(window.lines(), "    No meaningful combination of values is possible")) << printed();
     EXPECT_TRUE(has(window.lines(), "    (missing entries of one will be retained as such)")) << printed();
+    EXPECT_EQ(dcomp_run.comp_cells, differing[k]);
   }
   EXPECT_EQ(dcomp_run.comp_scales, 0);
 }

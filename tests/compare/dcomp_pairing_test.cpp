@@ -157,6 +157,17 @@ TEST_F(DcompPairing, PairsByExactThenSimilarNamesAndReportsTheRest) {
           {100, 1}, {101, 0}, {102, 2}, {103, -1}, {104, -1}, {200, -1}, {201, -1}, {202, -1}, {203, -1}, {204, 3}}));
 }
 
+// A named state that no taxon of one dataset shows is still one of its
+// states: the same names in both pair the characters in the first pass,
+// without the different-states question or its "*".
+TEST_F(DcompPairing, NamedStatesNeverObservedStillMatch) {
+  ASSERT_TRUE(load(1, 1, {"00", "10", "00"}, "{0 spines absent present; {1 spines absent present;"));
+  const std::string out = printed([] { check_char_idents(); });
+  EXPECT_EQ(chartochar, (std::vector<int>{1, 0}));
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(gmatchst[0]);
+}
+
 // The similarity pass under the settings that change it: state names that
 // differ (a third state, additive states in another order), the "-" and "!"
 // options and the preset answer for characters.

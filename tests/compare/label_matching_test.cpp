@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -488,6 +489,29 @@ TEST_F(LabelMatchingSearch, TheHeuristicNeverBeatsTheEnumeration) {
       EXPECT_EQ(best_found, best) << "round " << round << "\n" << window.all();
     }
   }
+}
+
+// A clock that runs five seconds a reading, so that a time-out of one
+// second passes at the first look.
+time_t fast_seconds = 0;
+time_t fast_clock() { return fast_seconds += 5; }
+
+// An exhaustive matching of ten taxa of each tree only (billions of partial
+// matchings) stops at the time-out and reports the best found so far.
+TEST_F(LabelMatchingSearch, ExhaustiveMatchingStopsAtTheTimeOut) {
+  data(24);
+  std::vector<bool> first(24, true), second(24, true);
+  for (int x = 4; x < 14; ++x) second[x] = false;
+  for (int x = 14; x < 24; ++x) first[x] = false;
+  store_tree(tree_on(first, 0));
+  store_tree(tree_on(second, 0));
+  run("timeout 1;");
+  Keep<time_t (*)()> clock(progress_now, fast_clock);
+  Keep<char> breaks(breakable, 1);
+  fast_seconds = time(nullptr);
+  const std::vector<std::string> lines = run("matchtax 0 1;");
+  EXPECT_TRUE(has(lines, "Interrupting search (time is out!)")) << window.all();
+  EXPECT_TRUE(mentions(lines, "Tried ")) << window.all();
 }
 
 }  // namespace

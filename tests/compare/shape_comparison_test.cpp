@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <numeric>
 #include <set>
@@ -171,6 +172,38 @@ TEST_F(ShapeComparisonTest, OneRandomSwitchExchangesTwoLabels) {
     EXPECT_TRUE(found) << "round " << round;
     EXPECT_EQ(after[0], before[0]) << "the outgroup moved";
   }
+}
+
+// A clock that runs five seconds a reading, so that a time-out of one
+// second passes at the first look.
+time_t fast_seconds = 0;
+time_t fast_clock() { return fast_seconds += 5; }
+
+// Counts beyond any use are refused before anything is done, and a search of
+// many cycles stops at the time-out with the best labelling found so far.
+TEST_F(ShapeComparisonTest, CountsAreBoundedAndTheTimeOutEndsTheSearch) {
+  data(20);
+  store_tree(random_addition_tree(rng, 0));
+  store_tree(random_addition_tree(rng, 0));
+  const Tree a = tree_of(0);
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {{"shpcomp 0 1 x 2147483647 2147483647 2147483647;", "Can't do 2147483647 starting points (max=10000)"},
+               {"shpcomp 0 1 x 1 10001 1;", "Can't do 10001 cycles (max=10000)"},
+               {"shpcomp 0 1 x 1 1 2147483647;", "Can't do 2147483647 rounds (max=10000)"},
+               {"shpcomp 0 *1000001;", "Can't do 1000001 random switches (max=1000000)"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(has(run(c.command), c.message)) << c.command << "\n" << window.all();
+    EXPECT_EQ(tree_of(0), a) << c.command;
+  }
+  run("timeout 1;");
+  Keep<time_t (*)()> clock(progress_now, fast_clock);
+  Keep<char> breaks(breakable, 1);
+  fast_seconds = time(nullptr);
+  const std::vector<std::string> lines = run("shpcomp 0 1 x 10000 10000 10000;");
+  EXPECT_TRUE(has(lines, "Interrupting search (time is out!)")) << window.all();
+  EXPECT_TRUE(mentions(lines, "Best final cost ")) << window.all();
 }
 
 }  // namespace

@@ -80,6 +80,19 @@ class SprDistanceTest : public TreeFileTest {
     reroot(t.data(), 0, nt);
     return shuffle_internal(t);
   }
+  // A rooted tree with polytomies (at least one below the ingroup node).
+  Tree rooted_polytomous() {
+    for (;;) {
+      Tree t = random_addition_tree(rng, 40);
+      t.resize(static_cast<size_t>(nodz), 0);
+      reroot(t.data(), 0, nt);
+      if (t[nt] < 2 * nt - 1) return shuffle_internal(t);
+    }
+  }
+  // Whether every group of part is a group of whole.
+  bool holds_groups(const Key& whole, const Key& part) const {
+    return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+  }
 };
 
 // Each replication that reaches the target makes a real sequence of moves,
@@ -110,6 +123,29 @@ TEST_F(SprDistanceTest, EstimateEqualsBreadthFirstSearch) {
         use_node_distances = 0;
         sprdiff_kkk = 0.1;
       }
+    }
+  }
+}
+
+// A source with polytomies is measured by its best resolution: the fewest
+// moves from any binary tree that holds its groups to the target. Every
+// replication resolves it anew, so that the count of replications asked for
+// is run (the lower bound of a binary source does not apply).
+TEST_F(SprDistanceTest, PolytomousSourceTakesItsBestResolution) {
+  for (int taxa : {6, 7}) {
+    data(taxa);
+    for (int round = 0; round < 10; ++round) {
+      const Tree source = rooted_polytomous();
+      const Tree target = rooted_binary();
+      const Key groups = key(source);
+      int exact = -1;
+      for (const auto& [tree, d] : distances_from(target))
+        if (holds_groups(tree, groups) && (exact < 0 || d < exact)) exact = d;
+      set_trees_in_mem(0);
+      store_tree(source);
+      store_tree(target);
+      SCOPED_TRACE("taxa " + std::to_string(taxa) + " round " + std::to_string(round));
+      EXPECT_EQ(dosprdiff(0, 0, 1, 300, 0), exact);
     }
   }
 }
