@@ -72,6 +72,13 @@ bool poll_due() {
   return elapsed >= communication_interval && elapsed >= 1;
 }
 
+// The run's best score as the parent sees it: a task searching a sector adds
+// the score of the whole tree outside the sector to its own.
+double reported_best_score() {
+  if (slave_running_a_sector && best_score_in_all_run >= 0) return best_score_in_all_run + sector_task.redscore_diff;
+  return best_score_in_all_run;
+}
+
 bool parent_alive() { return pvmlink::pstat(task_identity.mydadid) >= 0; }
 
 // The task ends: its own jobs are stopped and, unless the master ordered the
@@ -468,7 +475,7 @@ void answer_queries(int q) {
       a.rearrangements = total_rearrangements(true);
       break;
     case QUERY_BEST_SCORE:
-      a.score = best_score_in_all_run;
+      a.score = reported_best_score();
       break;
     case QUERY_FINISHED:
       a.value = run_is_finished;
@@ -517,7 +524,7 @@ void report_status_to_parent() {
     r.trees += subjob_totals.trees;
   }
   r.command = have_user_defined_cmdname && !run_is_finished ? user_defined_cmdname : current_command;
-  r.best_score = best_score_in_all_run;
+  r.best_score = reported_best_score();
   send_status(task_identity.mydadid, r);
   if (r.state & 1) already_reported_end = 1;
 }
