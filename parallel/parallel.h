@@ -197,6 +197,8 @@ void set_inc_numrearrangs();        // adds the finished search's counts to the 
 void set_inc_values(double score);  // keeps the run's best score
 // Appends a timed phase line to the file XOL_PXOL_PHASES names, if any.
 void phase_mark(const char* phase, int number = -1);
+// Seconds of a steady clock, for the timings of phases.
+double phase_clock();
 // The interruption check of waiting loops: 1 to break the wait off.
 int have_some_intrupt();
 void task_sleep_seconds(int seconds);  // the pause's sleep

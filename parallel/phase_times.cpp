@@ -10,6 +10,12 @@
 
 #include "parallel/parallel.h"
 
+double phase_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
 void phase_mark(const char* phase, int number) {
   static const char* file = std::getenv("XOL_PXOL_PHASES");
   if (!file || !*file) return;
