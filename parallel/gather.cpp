@@ -367,6 +367,7 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
   // The tasks' text goes into the display as it comes, never compressed.
   const Keep<int> uncompressed = keep_pressbuff(0);
   const std::vector<int> tids = tids_of(job);
+  phase_mark("get");
   if (stop_first) send_word(tids, WORD_STOP);
   send_word(tids, WORD_NO_QUERIES);
   time_t started;
@@ -401,6 +402,7 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
             continue;
           }
           ++numtasks_received;
+          phase_mark("results", t);
           send_word({tid}, WORD_BREAK_WAIT);
           received[t] = 1;
           store_results(job, t, r, g, may_enlarge);
@@ -419,6 +421,7 @@ void get_results_from_job(int slot, int stop_first, int may_enlarge) {
     if (giveuptime && sweep >= 2 && lapsed(started) >= giveuptime) break;
     sleep_for_pass(sleeps);
   }
+  phase_mark("gathered");
   if (g.text_shown) newln();
   make_previous_trees_group(g);
   int undelivered = 0;
@@ -511,6 +514,7 @@ void monitor_status(int gather) {
   if (peep() == '(') read_condstring(true);
   const std::vector<int> slots = read_monitored_jobs();
   start_monitor_records(slots);
+  phase_mark("wait");
   for (int slot : slots) send_word(tids_of(joblist[slot]), WORD_REPORTS_ON);
   const char saved_breakable = breakable;
   {
@@ -543,6 +547,7 @@ void monitor_status(int gather) {
         if (!first && !output_pstatus_and_sleep(slots, key)) break;
         first = false;
         const bool running = status_sweep(slots);
+        phase_mark("sweep", running);
         if (limit > 0 && lapsed(limit_start) >= limit) break;
         if (!running) {
           waitsuccess = 1;
@@ -561,6 +566,7 @@ void monitor_status(int gather) {
       }
     }
   }
+  phase_mark("waited");
   for (int slot : slots) send_word(tids_of(joblist[slot]), WORD_REPORTS_OFF);
   monitoring = !gather && mnemonic ? 2 : 0;
   if (!gather) return;

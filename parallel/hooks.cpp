@@ -122,6 +122,10 @@ void install_parallel() {
   h.setray_to_slave_vals = setray_to_slave_vals;
   search_status_hooks.set_inc_numrearrangs = set_inc_numrearrangs;
   search_status_hooks.set_inc_values = set_inc_values;
+  // The score texts of searches offer their scores to the run's best on a task.
+  search_support_hooks.offer_best_score = [](double score) {
+    if (iamslave) set_inc_values(score);
+  };
   optim_hooks.sector_task = [] { return slave_running_a_sector != 0; };
   optim_hooks.sector_task_nt = [] { return sector_task.psect_realnt; };
   on_error_message.add([] {

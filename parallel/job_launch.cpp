@@ -217,6 +217,7 @@ void begin_parallel_job() {
     numjobs = num_partial_sectors;
   }
   get_parallel_insts(false, do_pswap != 0);
+  phase_mark("begin");
   // Spawning.
   const std::string program = task_program();
   std::vector<int> tids;
@@ -227,6 +228,7 @@ void begin_parallel_job() {
     gtk_ppostprocess = nullptr;
     myerr("P-XOL: couldn't spawn any jobs!\nMake sure that \"%s\" is copied onto the right directories", dabinname);
   }
+  phase_mark("spawned", started);
   last_exstatus = started == numjobs ? 1.0 : 0.0;
   macro_hooks.set_exit_status(last_exstatus);
   joinem(fmt("P-XOL: Spawned job %s (%i tasks)", name, started));
@@ -238,6 +240,7 @@ void begin_parallel_job() {
   std::memcpy(job.task_ids, tids.data(), sizeof(int) * static_cast<size_t>(started));
   job.num_tasks = started;
   distribute_trees(started);
+  phase_mark("distributed");
   time_t now;
   timeset(&now);
   job.start_time = static_cast<int64_t>(now);

@@ -30,6 +30,9 @@ TaskStatusRecord subjob_totals;
 
 namespace {
 
+// Milliseconds between two looks for the news of monitored tasks.
+constexpr long NEWS_LOOK_MS = 5;
+
 constexpr uint64_t BILLION = 1000000000u;
 // Reports taken from one task in one sweep at most: a task that floods its
 // master cannot hold the sweep.
@@ -187,6 +190,27 @@ void show_table(const std::vector<int>& slots, bool log_form, int fitting) {
   }
 }
 
+// Whether a status message of a monitored task still running waits to be
+// read: the pause between two sweeps then ends early, so that a wait sees a
+// task's end as soon as the task tells it.
+bool news_waiting(const std::vector<int>& slots) {
+  for (int slot : slots) {
+    const ParallelJob& job = joblist[slot];
+    const std::vector<TaskStatusRecord>& records = moni_tata[slot];
+    if (records.size() != static_cast<size_t>(job.num_tasks) + 1) continue;
+    for (int t = 0; t < job.num_tasks; ++t) {
+      const TaskStatusRecord& r = records[static_cast<size_t>(t)];
+      if (r.alive && !r.finished && pvmlink::probe(job.task_ids[t], TAG_STATUS) > 0) return true;
+    }
+  }
+  return false;
+}
+
+// Sleeps ms milliseconds, or less when a monitored task's news arrives.
+void sleep_for_news(const std::vector<int>& slots, long ms) {
+  for (long slept = 0; slept < ms && !news_waiting(slots); slept += NEWS_LOOK_MS) sleep_ms(NEWS_LOOK_MS);
+}
+
 }  // namespace
 
 std::string jobtimestring(const ParallelJob& job) {
@@ -269,7 +293,7 @@ int output_pstatus_and_sleep(const std::vector<int>& slots, int key) {
   // shorter than a tenth of a second, so that an interval of 0 does not spin.
   const long interval_ms = communication_interval > 0 ? communication_interval * 1000L : 100L;
   if (!report_status && !log_form) {
-    if (!xreport_status_time) sleep_ms(interval_ms);
+    if (!xreport_status_time) sleep_for_news(slots, interval_ms);
     return 1;
   }
   time_t started;
@@ -291,7 +315,7 @@ int output_pstatus_and_sleep(const std::vector<int>& slots, int key) {
       gtkLoopPending();
     }
     if (!report_status) {
-      sleep_ms(interval_ms);
+      sleep_for_news(slots, interval_ms);
       return 1;
     }
     log_form = false;
@@ -300,7 +324,9 @@ int output_pstatus_and_sleep(const std::vector<int>& slots, int key) {
     const long wait_ms = communication_interval > 0 ? communication_interval * 1000L : 1000L;
     for (long waited = 0; waited < wait_ms && key < 0; ++waited) {
       key = mygetdach();
-      if (key < 0) sleep_ms(1);
+      if (key >= 0) break;
+      if (waited % NEWS_LOOK_MS == 0 && news_waiting(slots)) return 1;
+      sleep_ms(1);
     }
     if (key < 0) return 1;
   }

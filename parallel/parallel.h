@@ -195,6 +195,10 @@ bool skip_to_last_return();         // puts the task's input at the last return 
 void send_results_back();
 void set_inc_numrearrangs();        // adds the finished search's counts to the run totals
 void set_inc_values(double score);  // keeps the run's best score
+// Appends a timed phase line to the file XOL_PXOL_PHASES names, if any.
+void phase_mark(const char* phase, int number = -1);
+// Seconds of a steady clock, for the timings of phases.
+double phase_clock();
 // The interruption check of waiting loops: 1 to break the wait off.
 int have_some_intrupt();
 void task_sleep_seconds(int seconds);  // the pause's sleep

@@ -47,6 +47,10 @@ struct PtbrRun {
   int moving_verdicts = 0;
   int verdicts_read = 0;  // on the other tasks: verdicts taken
   bool over = false;      // the end of the run came (or the leader was lost)
+  // Phase timings (XOL_PXOL_PHASES): clips, seconds clipping, moves reported,
+  // seconds waiting for verdicts, moves made, reports refused, rounds.
+  long clips = 0, reports = 0, made = 0, refused = 0, rounds = 0, reclips = 0;
+  double clip_s = 0, wait_s = 0, round_s = 0, end_s = 0, apply_s = 0;
   int leader() const { return task_identity.psister_ids[0]; }
 };
 
@@ -120,6 +124,8 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
   if (!moves) return 0;
   if (r.list[0].received) r.list[0].score = -1;
   const std::vector<int> order = pswap_handling_order(r.list, r.mode);
+  ++r.rounds;
+  const double round_start = phase_clock();
   int made = 0;
   for (int i : order) {
     PswapEntry& e = r.list[static_cast<size_t>(i)];
@@ -127,10 +133,12 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
       SharedMove move;
       if (!r.swap->legal(e.clip, e.root, e.dest)) {
         e.rejected = 1;
+        ++r.refused;
         continue;
       }
       if (!r.swap->good_move(e.clip, e.root, e.dest, move)) {
         e.rejected = 1;
+        ++r.refused;
         r.swap->put_back();
         continue;
       }
@@ -139,6 +147,8 @@ int recv_and_chk_swaps(PtbrRun& r, int& cycle) {
     cycle = -r.workers;
     ++made;
   }
+  r.made += made;
+  r.round_s += phase_clock() - round_start;
   best_score_in_all_run = r.swap->score();
   OutMessage out;
   out.add_int(static_cast<int>(order.size()));
@@ -207,12 +217,19 @@ int get_and_do_swaps(PtbrRun& r, bool waiting, int& cycle, int& x) {
           result = 1;
         } else {
           r.swap->put_back();
+          ++r.reclips;
           if (first.task != r.me) {
             x -= r.workers;
             cycle -= r.workers;
           }
         }
       }
+      const double applying = phase_clock();
+      struct ApplyTime {
+        PtbrRun& r;
+        double from;
+        ~ApplyTime() { r.apply_s += phase_clock() - from; }
+      } apply_time{r, applying};
       for (size_t i = 0; i < entries.size(); ++i) {
         const PswapEntry& e = r.list[i];
         if (e.rejected) continue;
@@ -270,7 +287,10 @@ void process_punclip(PtbrRun& r, const SharedMove& m, int& x, int& cycle) {
       get_and_do_swaps(r, false, cycle, x);
     } else {
       send_report(r, m);
+      ++r.reports;
+      const double asked = phase_clock();
       get_and_do_swaps(r, true, cycle, x);
+      r.wait_s += phase_clock() - asked;
     }
     return;
   }
@@ -293,6 +313,12 @@ void process_punclip(PtbrRun& r, const SharedMove& m, int& x, int& cycle) {
 // moves are made (its cycle starts again) or the run is over.
 void end_of_cycle(PtbrRun& r, int& x, int& cycle) {
   const int nodes = SharedTbrSwap::nodes();
+  const double ending = phase_clock();
+  struct EndTime {
+    PtbrRun& r;
+    double from;
+    ~EndTime() { r.end_s += phase_clock() - from; }
+  } end_time{r, ending};
   if (r.me != 0) {
     send_cycle_end(r);
     time_t noted;
@@ -349,7 +375,11 @@ void run_ptbr(PtbrRun& r) {
     x += p;
     if (x >= nodes) x = first;
     SharedMove m;
-    if (x != taxa && r.swap->clip_and_search(x, m)) {
+    const double clip_start = phase_clock();
+    const bool searched = x != taxa && r.swap->clip_and_search(x, m);
+    r.clip_s += phase_clock() - clip_start;
+    r.clips += searched;
+    if (searched) {
       process_punclip(r, m, x, cycle);
       if (userstop || r.over) break;
     }
@@ -403,6 +433,11 @@ void run_the_swap(PtbrRun& r) {
   else
     run_ptbr(r);
   aborted_pswap = userstop ? 1 : 0;
+  phase_mark(fmt("ptbr task %i: clips %li in %.2f s, reported %li waiting %.2f s, rounds %li in %.2f s, made %li, "
+                 "refused %li, clipped again %li, final wait %.2f s, making the leader's moves %.2f s",
+                 r.me, r.clips, r.clip_s, r.reports, r.wait_s, r.rounds, r.round_s, r.made, r.refused, r.reclips,
+                 r.end_s, r.apply_s)
+                 .c_str());
   const double score = swap.finish(r.me == 0);
   best_score_in_all_run = score;
   if (r.me == 0) {

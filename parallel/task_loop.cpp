@@ -72,6 +72,13 @@ bool poll_due() {
   return elapsed >= communication_interval && elapsed >= 1;
 }
 
+// The run's best score as the parent sees it: a task searching a sector adds
+// the score of the whole tree outside the sector to its own.
+double reported_best_score() {
+  if (slave_running_a_sector && best_score_in_all_run >= 0) return best_score_in_all_run + sector_task.redscore_diff;
+  return best_score_in_all_run;
+}
+
 bool parent_alive() { return pvmlink::pstat(task_identity.mydadid) >= 0; }
 
 // The task ends: its own jobs are stopped and, unless the master ordered the
@@ -186,6 +193,8 @@ void act_on_request(const ControlMessage& m) {
     case WORD_REPORTS_ON:
       report_to_dad = 1;
       already_reported_end = 0;
+      // A finished task tells its end at once: a wait need not wait a poll for it.
+      if (run_is_finished) report_status_to_parent();
       break;
     case WORD_REPORTS_OFF:
       report_to_dad = 0;
@@ -468,7 +477,7 @@ void answer_queries(int q) {
       a.rearrangements = total_rearrangements(true);
       break;
     case QUERY_BEST_SCORE:
-      a.score = best_score_in_all_run;
+      a.score = reported_best_score();
       break;
     case QUERY_FINISHED:
       a.value = run_is_finished;
@@ -517,8 +526,9 @@ void report_status_to_parent() {
     r.trees += subjob_totals.trees;
   }
   r.command = have_user_defined_cmdname && !run_is_finished ? user_defined_cmdname : current_command;
-  r.best_score = best_score_in_all_run;
+  r.best_score = reported_best_score();
   send_status(task_identity.mydadid, r);
+  phase_mark("status", r.state);
   if (r.state & 1) already_reported_end = 1;
 }
 
@@ -532,7 +542,10 @@ int set_parallel_return() {
   set_current_command(slave_in_error ? "ERROR" : "return");
   if (!slave_in_error) ask("return");
   read_return_list();
+  phase_mark("return");
   run_is_finished = 1;
+  // The end goes to a waiting master at once, not at the next poll.
+  if (report_to_dad) send_info_to_dad();
   const int interval = communication_interval;
   communication_interval = 0;
   setting_pxol_tag = -1;
@@ -542,6 +555,7 @@ int set_parallel_return() {
     if (idle_poll()) break;
     pass_sleep(&passes);
   }
+  phase_mark("return_left");
   if (rewind_instructions) {
     interrupted_calc = interrupted_loop = interrupted_wait = interrupted_search = 0;
     rewind_instructions = just_rewinded = 0;
@@ -590,6 +604,7 @@ void send_results_back() {
   if (returnaval) out.add_double(valreturnval);
   if (returntrees) add_trees(out);
   if (returntxt) add_display_text(out);
+  phase_mark("results_sent");
   if (!out.send(task_identity.mydadid, TAG_RESULTS)) myp("P-XOL: results could not be sent to the parent");
   long passes = 0;
   for (long n = 1;; ++n) {

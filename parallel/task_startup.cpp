@@ -620,10 +620,12 @@ bool wait_for_parent(int tag) {
 void receive_data_and_settings() {
   if (received_all_data) return;
   task_identity.mydadid = pvmlink::parent();
+  phase_mark("task");
   if (!wait_for_parent(TAG_DATA)) {
     std::fputs("P-XOL: no parent to receive the data from\n", stderr);
     return;
   }
+  phase_mark("data_here");
   ReceivedData d;
   try {
     InMessage in(task_identity.mydadid, TAG_DATA);
@@ -655,6 +657,7 @@ void receive_data_and_settings() {
     pvmlink::exit();
     std::_Exit(255);
   }
+  phase_mark("data_in");
 }
 
 // The interpreter makes the settings of a background run on entry in a task

@@ -364,6 +364,9 @@ void multcom() {
   set_maxtrees(limit);
   report_search_status(1, -1);
   if (buffer_full_note) myp("\nNOTE: Search terminated after replication %i (tree buffer full)\n", current_replication);
+  // From here on the replication count is that of the replications done, which
+  // the end of the search adds to a task's run totals.
+  current_replication = run.done;
   if (userstop)
     myp("Search was interrupted...");
   else if (!buffer_full_note)

@@ -100,6 +100,8 @@ void report_search_status(int final, double score) {
   if (emulating_tradrat) score = -1;
   const time_t now = progress_now();
   if (!xreports || jaking == 1 || iamslave) {
+    // A task shows no status line, but its run keeps the best score reported.
+    if (iamslave) search_status_hooks.set_inc_values(score);
     if (no_reports_yet) {
       last_status_poll = now;
       no_reports_yet = 0;

@@ -267,6 +267,19 @@ TEST_F(TaskControlTest, StatusReportsCarryTheStateOfTheRun) {
   EXPECT_TRUE(nothing_waiting());
 }
 
+TEST_F(TaskControlTest, AFinishedTaskToldToReportTellsItsEndAtOnce) {
+  run_is_finished = 1;
+  best_score_in_all_run = 9;
+  queue(WORD_REPORTS_ON);
+  EXPECT_EQ(poll(), 0);
+  const StatusReport r = status();
+  EXPECT_EQ(r.state & 1, 1) << "the end, sent with the word, not at the next poll";
+  EXPECT_EQ(r.best_score, 9);
+  EXPECT_EQ(already_reported_end, 1);
+  poll();
+  EXPECT_TRUE(nothing_waiting()) << "the end is reported once";
+}
+
 TEST_F(TaskControlTest, ThePauseLastsUntilResumedAndStillAnswers) {
   queue(WORD_PAUSE);
   queue(WORD_QUERY, QUERY_TAG);
