@@ -16,8 +16,8 @@ const IntvarEntry intvar_table[] = {
     {"allvars", "\n      highest_varname, the cell after the named variables of the current input level"},
     {"argnumber", "\n      the number of arguments given to the current input level (run-file arguments)"},
     {"anc", "[ T N ]\n      the entry of N in T: its ancestor\n      for the root, the root's entry: count(T)"},
-    {"bbfull", "\n      1 when macroswapping is non-zero and bandbnum equals bandbmax; else 0"},
-    {"bbtax", "\n      bandbnum when macroswapping is non-zero; otherwise nt, the number of taxa (not nt - 1)"},
+    {"bbfull", "\n      1 when a bandb run has placed all its taxa; else 0"},
+    {"bbtax", "\n      within a bandb run, the number of taxa placed; otherwise the number of taxa (not the number of taxa - 1)"},
     {"biginsect",
      "[ T ]\n      list: the nodes of the whole tree whose group in the sector is a group of tree T; label "
      "\"Biginsect\"; listsize = number of values"},
@@ -54,10 +54,9 @@ const IntvarEntry intvar_table[] = {
      "\n      the smallest clustering-information distance\n      abscid = 0; \"Cluster Info Dist needs identical "
      "taxon sets\""},
     {"collapse",
-     "\n      the code 0 to 6 of the current rule for collapsing unsupported branches (current_collapsing_rule)"},
+     "\n      the code 0 to 6 of the current rule for collapsing unsupported branches"},
     {"combin",
-     "[ X Y ]\n      number of combinations of Y things taken X at a time (combinatorial, which works with a scaled "
-     "product to avoid overflow)\n      Y < X: \"Combinatorial: %i taken from %i ?\" with X and Y"},
+     "[ X Y ]\n      number of combinations of Y things taken X at a time\n      Y < X: \"Combinatorial: %i taken from %i ?\" with X and Y; a number beyond the largest double (about 1.8e308) is refused"},
     {"comnod", "[ T list ]\n      common node of the listed nodes\n      -1 for an empty list"},
     {"cost",
      "[ C S1 S2 ]\n      cost of changing S1 into S2\n      S1 or S2 not below the state count: \"Max. state for "
@@ -69,7 +68,7 @@ const IntvarEntry intvar_table[] = {
      "[ C N T ]\n      minimum of continuous character C at node N, in the data's stored scale\n      -1 when C is not "
      "continuous"},
     {"contmaxs", "[ C N T ]\n      maximum, stored scale\n      as above"},
-    {"cpus", "\n      number of processors of this machine (give_nprocs)"},
+    {"cpus", "\n      number of processors of this machine"},
     {"curisdir", "\n      curfileisdir"},
     {"cutswap",
      "\n      cutswapis: after bbreak, the number of the last tree swapped; after bbreak=fillonly, the number of trees "
@@ -91,7 +90,7 @@ const IntvarEntry intvar_table[] = {
     {"eqtrees", "[ T1 T2 ]\n      1 if the two trees are identical, else 0"},
     {"exp", "[ N ]\n      e to the power N\n      \"Expected opening brackets\" without \"[\""},
     {"exstatus",
-     "\n      last_exstatus, the exit status left by the last \"return N\", C script, dialog or parallel job"},
+     "\n      the exit status left by the last \"return N\", C script, dialog or parallel job"},
     {"fit",
      "[ T ] or [ T C ]\n      the fit under implied weighting, whether or not implied weighting is on\n      (also: "
      "softfit)"},
@@ -105,7 +104,7 @@ const IntvarEntry intvar_table[] = {
     {"freevars", "\n      Maxvars - highest_varname"},
     {"freqlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency of each internal node's "
-     "group, written for the internal nodes only (cells from nt on)\n      listsize = the number of node slots"},
+     "group, written for the internal nodes only (cells from the number of taxa on)\n      listsize = the number of node slots"},
     {"freqdlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency differences, internal "
      "nodes only\n      as freqlist"},
@@ -165,7 +164,7 @@ const IntvarEntry intvar_table[] = {
      "point is enabled!\"; A is a variable reference with optional subscripts; the values are the cells from the "
      "designated cell on, as many as the next dimension of A holds"},
     {"invault",
-     "[ T ]\n      position in the vault of the first vault tree identical to T (equal_tree)\n      -1 when none, or "
+     "[ T ]\n      position in the vault of the first vault tree identical to T\n      -1 when none, or "
      "when no vault is set"},
     {"isact", "[ C ]\n      active flag: 1/0"},
     {"isactax", "[ N ]\n      taxact[N]: 1/0"},
@@ -186,7 +185,7 @@ const IntvarEntry intvar_table[] = {
      "first; identity as by equal_tree"},
     {"isfile", "filename\n      1 when the file (named without brackets) can be opened for reading, else 0"},
     {"isinagroup",
-     "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below nt: \"No\", \"taxon\", \"number\", N"},
+     "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below the number of taxa: \"No\", \"taxon\", \"number\", N"},
     {"isinfo",
      "[ C ]\n      informative flag after the character's codes are computed again\n      with \"-\", computed over "
      "active taxa only"},
@@ -194,7 +193,7 @@ const IntvarEntry intvar_table[] = {
     {"isinstring", "[ A B ]\n      find_isinstring(A, B): where B ends in A, or 0; case counts"},
     {"isintree", "[ T N ]\n      1 if N is below count(T) and its entry is not 0, else 0\n      the root gives 1"},
     {"isintgroup",
-     "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below trees_in_mem: \"No\", \"tree\", "
+     "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below the number of trees: \"No\", \"tree\", "
      "\"number\", T"},
     {"isinxgroup",
      "[ G C ]\n      1 if character C is in character group G, else 0\n      C not below nc: \"No\", \"character\", "
@@ -218,17 +217,17 @@ const IntvarEntry intvar_table[] = {
     {"linux", "\n      1"},
     {"kval", "\n      the concavity constant of implied weighting (konk)"},
     {"lmdims",
-     "[ C ]\n      2 or 3 for a landmark configuration (land_dimension_of), 1 for a continuous character, 0 "
+     "[ C ]\n      2 or 3 for a landmark configuration, 1 for a continuous character, 0 "
      "otherwise\n      no landmarks"},
     {"lmerror",
      "\n      without N: 100 x plandsch_errmarg (the error margin in percent); with N: statistic N of the landmark "
      "approximation of the last search (calculate_curlanderror(0, N)): 0 mean, 1 standard deviation, 2 minimum error, "
      "3 maximum error, 4 number of cases\n      N outside 0 to 4: \"Landmark error margin is 0-4\""},
     {"lmfactor",
-     "[ C L ]\n      factor of point L of configuration C (giveme_a_land_factor)\n      C no configuration: \"Char. %i "
+     "[ C L ]\n      factor of point L of configuration C\n      C no configuration: \"Char. %i "
      "is one-dimensional\" (C); L not below the points: \"Char. %i has only %i landmark points\" (C, points); no "
      "landmarks"},
-    {"lmmaxdist", "[ C L ]\n      maximum point distance of point L (giveme_a_land_maxptdist)\n      as lmfactor"},
+    {"lmmaxdist", "[ C L ]\n      maximum point distance of point L\n      as lmfactor"},
     {"lmnchar", "\n      landnc - 1\n      -1 without landmarks; no error"},
     {"lmnpoints", "[ C ]\n      number of points of C - 1\n      0 when C is no landmark configuration; no landmarks"},
     {"lmscore", "[ T ]\n      landmark score of tree T: all configurations, one configuration, or one point"},
@@ -248,7 +247,7 @@ const IntvarEntry intvar_table[] = {
      "defined or there is no constraint tree"},
     {"maxstate", "[ C ]\n      highest state of C; continuous: its largest value\n      codes computed again first"},
     {"maxsteps", "\n      maximum possible steps"},
-    {"maxtgroups", "\n      the number of tree groups (num_treegroups)"},
+    {"maxtgroups", "\n      the number of tree groups"},
     {"maxtrans", "\n      minimum or maximum number of state transformations\n      (also: mintrans)"},
     {"maxtrees", "\n      the number of trees the tree buffer can hold now (maxtrees)"},
     {"maxval",
@@ -267,7 +266,7 @@ const IntvarEntry intvar_table[] = {
     {"mplik",
      "[ T ]\n      likelihood of tree T by mplik, smplik, mklik, implik or simplik\n      (also: smplik, mklik, "
      "implik, simplik)"},
-    {"mono", "[ T ]\n      1 if T satisfies all defined constraints (mono_isok), else 0"},
+    {"mono", "[ T ]\n      1 if T satisfies all defined constraints, else 0"},
     {"mypid", "\n      my_linux_ID, the number in the names of the background control files"},
     {"nblocks", "\n      nblocks\n      0 for a single block"},
     {"nchar", "\n      nc - 1"},
@@ -282,8 +281,8 @@ const IntvarEntry intvar_table[] = {
     {"nstates",
      "[ C ]\n      number of states observed in C: bits in its observed-state set\n      codes of changed characters "
      "computed again first"},
-    {"ntax", "\n      nt - 1"},
-    {"ntrees", "\n      trees_in_mem - 1\n      -1 with no trees"},
+    {"ntax", "\n      the number of taxa - 1 (the number of the last taxon)"},
+    {"ntrees", "\n      the number of trees in memory - 1 (the number of the last tree)\n      -1 with no trees"},
     {"nuccost",
      "[ N S1 S2 ]\n      cost of changing combination S1 into S2\n      either too high: \"Nucleus (=complex) %i has "
      "only %i combinations\" (N, combinations)"},
@@ -310,11 +309,10 @@ const IntvarEntry intvar_table[] = {
     {"numhits", "\n      macro_last_numhits"},
     {"nummissing", "[ T ]\n      number of active characters whose entry for taxon T is missing"},
     {"osr", "\n      the largest observed success of resolution"},
-    {"outgroup", "\n      the outgroup taxon (outgroup)"},
+    {"outgroup", "\n      the outgroup taxon"},
     {"percswap",
-     "\n      0 when macroswapping is 0. Otherwise, with thisisalltrees 1 (bandb): atcli x 100 / 15; with "
-     "thisisalltrees 0 (sprit/tbrit): atcli x 100 / the node count of sap. Both divisions are integer divisions "
-     "(truncated)."},
+     "\n      0 outside sprit, tbrit and bandb. Within bandb: the level reached x 100 / 15; within sprit or tbrit: "
+     "the clipping done x 100 / the node count of the tree (both truncated to whole numbers)."},
     {"piwe",
      "\n      the weighting scheme: 0 implied weighting off; with implied weighting on: 4 for extended implied "
      "weighting with weighting sets defined, 3 for extended implied weighting without sets, 2 for auto-weighted "
@@ -325,7 +323,7 @@ const IntvarEntry intvar_table[] = {
     {"randomlist",
      "[ X ]\n      writes a random permutation of 0 to X - 1 into the list target\n      X negative: \"Give number\"; "
      "target checks with the label \"Randomlist\""},
-    {"rearrangs", "\n      rearrangements examined by the last search (give_last_rearrangs)"},
+    {"rearrangs", "\n      rearrangements examined by the last search"},
     {"recsteps",
      "\n      none: the bound of the running reconstruction iteration in the user's units (dgscorlim); [M]: the steps "
      "of member M of the complex in the current reconstruction\n      [M] outside a complex iteration: \"Not iterating "
@@ -338,13 +336,13 @@ const IntvarEntry intvar_table[] = {
      "[ T N ]\n      list: for each child of N in plotting order, a terminal of its clade\n      label \"Repspoly\"; "
      "listsize = number of values"},
     {"rfdist", "\n      the smallest Robinson-Foulds distance (unrooted)"},
-    {"root", "\n      nt (the root's node number)"},
+    {"root", "\n      the root's node number (the number of taxa)"},
     {"rseed", "\n      the random seed of the program (ranseed, command rseed), as an unsigned 32-bit number"},
-    {"rsubopt", "\n      the relative suboptimality of the subopt command (relative_suboptimal)"},
+    {"rsubopt", "\n      the relative suboptimality of the subopt command"},
     {"score",
      "[ T ] or [ T C ]\n      the score under the current settings (length, or fit under implied weighting)\n      "
      "(also: softscore)"},
-    {"seclevel", "\n      ss_recurse_level"},
+    {"seclevel", "\n      the level of the sectorial search that runs (0 outside sectorial searches)"},
     {"seqstart",
      "[ T ]\n      first active discrete character with a non-missing entry for T\n      nc when there is none"},
     {"seqend", "[ T ]\n      last such character\n      -1 when there is none"},
@@ -377,10 +375,10 @@ const IntvarEntry intvar_table[] = {
      "[ T1 N T2 L ]\n      list-making (label \"Splitgroup\"): the nodes of T2 among which the group of N is split, "
      "with similarity of at least L, written in the reverse of the order found\n      listsize = number of values"},
     {"sprdiff",
-     "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most nt - 3\n      R defaults to 10 "
+     "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most the number of taxa - 3\n      R defaults to 10 "
      "and P to 1; \"x\" sets the service's switch combined_est to 0 and \"+\" to 1; \"Number of replications must be "
      "1-1000000\"; \"Passes must be 1-1000\""},
-    {"sprsim", "[ T1 T2 R \"x\" P ]\n      1 - (the capped number of moves) / (nt - 3)"},
+    {"sprsim", "[ T1 T2 R \"x\" P ]\n      1 - (the capped number of moves) / (the number of taxa - 3)"},
     {"states",
      "[ C N T ]\n      a node's state set, or lists of them\n      list-making, labels \"States (all taxa)\", \"States "
      "(all chars.)\", \"States (all chars. and taxa)\"; listsize unchanged"},
@@ -408,12 +406,12 @@ const IntvarEntry intvar_table[] = {
     {"taxingp",
      "[ G ]\n      number of taxa in group G\n      without data: \"Must read data before\", \"referring to taxon "
      "groups\""},
-    {"tcount", "\n      rearrangements examined by the last search (last_tcount)"},
+    {"tcount", "\n      rearrangements examined by the last search"},
     {"thismove",
-     "[ N ]\n      -1 when macroswapping is 0; otherwise macroswap_stat(N): 0 the clipped node, 1 the reroot node, 2 "
-     "the destination node of the current move"},
-    {"time", "\n      seconds since progstartime (program start or the last resettime), as measured by lapsed"},
-    {"tnodes", "[ T ]\n      count(T) - nt - 1 (number of internal nodes)"},
+     "[ N ]\n      -1 outside sprit, tbrit and bandb; otherwise the node of the current move that N names: 0 the "
+     "clipped node, 1 the reroot node, 2 the destination node"},
+    {"time", "\n      seconds since the program started or since the last resettime"},
+    {"tnodes", "[ T ]\n      the number of internal nodes of T (its node count - the number of taxa - 1)"},
     {"treesingp",
      "[ G ]\n      number of trees in memory that belong to tree group G\n      without data: \"Must read data "
      "before\", \"referring to tree groups\""},
@@ -429,7 +427,7 @@ const IntvarEntry intvar_table[] = {
     {"uplist",
      "[ T N ]\n      list: N, then the internal nodes below N breadth-first\n      list-making, label \"Uplist\"; "
      "listsize = number of values"},
-    {"usdram", "\n      the largest number of bytes of the memory arena used so far (maxram_so_far)"},
+    {"usdram", "\n      the largest number of bytes of the memory arena used so far"},
     {"varsize",
      "\n      the size of the first dimension of the array that starts at that cell; 0 when no array starts there. "
      "Only under protection 1 or 2, else error \"Variable \"varsize\" valid only in macro protection mode\""},
@@ -448,69 +446,69 @@ const IntvarEntry intvar_table[] = {
     {"\r\n   Parallel versions only:", " "},
     {"attag",
      "[ G J ]\n      [G J]: the number of tasks of J whose tag is G or more, a finished task counting for any G; [G J "
-     "K]: 1 when task K's tag is G or more or task K has finished, else 0 (pgive_attag)"},
+     "K]: 1 when task K's tag is G or more or task K has finished, else 0"},
     {"bestscore",
      "[ J ]\n      [J]: the lowest non-negative best score among the tasks of J; [J K]: task K's best score; -1 when "
      "there is none or task K is silent. A score received from a task is truncated to an integer; a score from the "
-     "monitor's records is given as stored (pgive_bestlength)"},
+     "monitor's records is given as stored"},
     {"bground", "\n      inbground: 1 while the program runs in background mode, else 0"},
     {"deltascore",
      "\n      redscore_diff: in a task running a sector, the difference between the score of the whole tree and that "
      "of the sector; 0 otherwise"},
     {"hostload",
-     "[ N ]\n      the number of hosts on which N or more tasks of the jobs in use run (pgive_workload); 0 outside "
+     "[ N ]\n      the number of hosts on which N or more tasks of the jobs in use run; 0 outside "
      "parallel mode"},
     {"isinhgroup", "[ G H ]\n      1 when host H belongs to host group G, else 0"},
     {"npsisters", "\n      num_psisters: in a task, the number of tasks its parent spawned in its job"},
     {"ntasksbelow",
-     "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S (pgive_numtasksbelow)"},
+     "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S"},
     {"numerrors",
      "[ J ]\n      [J]: the number of tasks of J that are dead or in error, a silent task counting as in error; [J K]: "
      "1 when task K is in error or silent, 0 when it reports no error or no longer exists; K from 0 to the tasks of J "
-     "- 1, else \"Give task number (0-%i)\" filled with the tasks of J - 1 (pgive_numerrors)"},
+     "- 1, else \"Give task number (0-%i)\" filled with the tasks of J - 1"},
     {"numhosts",
      "\n      pgive_numhosts: the number of hosts. With a data set loaded it first enters parallel mode "
      "(enter_parallel_mode; when the process was not in parallel mode before, this prints \"P-XOL: %s parallel mode "
      "(%i hosts). Mode: PVM\" filled with \"Entering\" and the host count) and gives -1 when PVM cannot be reached "
      "(printing \"Can't enter parallel interface (make sure PVM is running)\"); without data it asks PVM for the "
      "machine's configuration and gives 0 when PVM answers with an error"},
-    {"numjobs", "\n      the number of job slots in use, 0 to 10 (pgive_numjobs)"},
+    {"numjobs", "\n      the number of job slots in use, 0 to 10"},
     {"numrearrangs",
      "[ J ]\n      rearrangements examined, as numtrees but 0 for a silent task K; each count arrives in two parts "
-     "(billions and remainder) and is given whole, also beyond the range of an int (pgive_numrearrangs)"},
-    {"numreps", "[ J ]\n      replications done, as numtrees (pgive_numreps)"},
-    {"numtasks", "[ J ]\n      the number of tasks spawned in J (pgive_numtasks)"},
+     "(billions and remainder) and is given whole, also beyond the range of an int"},
+    {"numreps", "[ J ]\n      replications done, as numtrees"},
+    {"numtasks", "[ J ]\n      the number of tasks spawned in J"},
     {"numtrees",
      "[ J ]\n      trees saved: [J] the sum over the tasks of J; [J K] task K's number, -1 when it is silent "
      "(pgive_numtrees)"},
-    {"percdone", "[ J ]\n      100 x the tasks of J that have finished / the tasks of J, not rounded (pgive_percdone)"},
+    {"percdone", "[ J ]\n      100 x the tasks of J that have finished / the tasks of J, not rounded"},
     {"pexstatus",
      "[ J K ]\n      the exit value that task K sent with its results at the last \"get\"; unspecified when it sent "
-     "none (pgive_pexstatus)"},
+     "none"},
     {"plevel", "\n      plevel: the number of parent processes above this one, 0 in the master"},
     {"pmode", "\n      1 (current_pmode: parallel runs use PVM)"},
-    {"runtime", "[ J ]\n      whole seconds since J started (pgive_runtime)"},
+    {"runtime", "[ J ]\n      whole seconds since J started"},
     {"schalg",
      "[ J ]\n      the search- code: 0 not searching, 1 Wagner addition, 2 SPR, 3 TBR, 4 sectorial search, 5 drift, 6 "
      "ratchet, 7 tree fusing, 8 pinon, 9 done; [J] the highest code among the tasks of J, [J K] task K's code; -1 when "
-     "no task answered or task K is silent (pgive_schalg)"},
+     "no task answered or task K is silent"},
     {"slavenum",
      "\n      pgive_myslavenum: without brackets this task's number in its job (0 to the job's tasks - 1); [0] the "
      "same; [N] the task number of the ancestor N levels up (1 parent, 2 grand-parent ...); -1 when N is above plevel "
      "or above 9"},
     {"speed", "[ J ]\n      list-making: the speeds of the tasks of J, then their sum"},
-    {"tagsum", "[ J ]\n      the sum of the tags of the tasks of J; silent tasks add nothing (pgive_tagsum)"},
+    {"tagsum", "[ J ]\n      the sum of the tags of the tasks of J; silent tasks add nothing"},
     {"tasksatsch",
-     "[ J alg ]\n      the number of tasks of J now running that (codes 1 to 9 of schalg) (pgive_tasksatsch)"},
+     "[ J alg ]\n      the number of tasks of J now running that (codes 1 to 9 of schalg)"},
     {"tasksin",
      "[ H ]\n      the number of tasks of all jobs in use that run on host H; for a monitored job only its tasks not "
      "marked finished"},
-    {"tasksleft", "[ J ]\n      the number of tasks of J still running (pgive_tasksleft)"},
-    {"tasksrecvd", "\n      the number of tasks whose results the last \"get\" received correctly (pgive_tasksrecvd)"},
+    {"tasksleft", "[ J ]\n      the number of tasks of J still running"},
+    {"tasksrecvd", "\n      the number of tasks whose results the last \"get\" received correctly"},
     {"tasktoh",
      "[ J K ]\n      the index in the host table of the host running task K of J; -1 when that host is not in the "
-     "table (pgive_tasktoh)"},
-    {"totcpus", "\n      number of processors of the hosts of the parallel virtual machine (pgive_cluster_cpus)"},
+     "table"},
+    {"totcpus", "\n      number of processors of the hosts of the parallel virtual machine"},
     {"treeparts",
      "[ N T ]\n      the number of sectors into which tree T is divided for a parallel exclusive sectorial search"},
     {"waitsuccess",
