@@ -137,6 +137,7 @@ double named_number() {
 }  // namespace
 
 double macnu() {
+  const ExpressionNesting nested;
   MacroNumberSwitches& n = macro_numbers;
   const int pares_at_entry = n.pares;
   const bool for_dollars = n.is_for_dollars != 0;
