@@ -17,7 +17,9 @@ const IntvarEntry intvar_table[] = {
     {"argnumber", "\n      the number of arguments given to the current input level (run-file arguments)"},
     {"anc", "[ T N ]\n      the entry of N in T: its ancestor\n      for the root, the root's entry: count(T)"},
     {"bbfull", "\n      1 when a bandb run has placed all its taxa; else 0"},
-    {"bbtax", "\n      within a bandb run, the number of taxa placed; otherwise the number of taxa (not the number of taxa - 1)"},
+    {"bbtax",
+     "\n      within a bandb run, the number of taxa placed; otherwise the number of taxa (not the number of taxa - "
+     "1)"},
     {"biginsect",
      "[ T ]\n      list: the nodes of the whole tree whose group in the sector is a group of tree T; label "
      "\"Biginsect\"; listsize = number of values"},
@@ -53,10 +55,10 @@ const IntvarEntry intvar_table[] = {
     {"clusdist",
      "\n      the smallest clustering-information distance\n      abscid = 0; \"Cluster Info Dist needs identical "
      "taxon sets\""},
-    {"collapse",
-     "\n      the code 0 to 6 of the current rule for collapsing unsupported branches"},
+    {"collapse", "\n      the code 0 to 6 of the current rule for collapsing unsupported branches"},
     {"combin",
-     "[ X Y ]\n      number of combinations of Y things taken X at a time\n      Y < X: \"Combinatorial: %i taken from %i ?\" with X and Y; a number beyond the largest double (about 1.8e308) is refused"},
+     "[ X Y ]\n      number of combinations of Y things taken X at a time\n      Y < X: \"Combinatorial: %i taken from "
+     "%i ?\" with X and Y; a number beyond the largest double (about 1.8e308) is refused"},
     {"comnod", "[ T list ]\n      common node of the listed nodes\n      -1 for an empty list"},
     {"cost",
      "[ C S1 S2 ]\n      cost of changing S1 into S2\n      S1 or S2 not below the state count: \"Max. state for "
@@ -89,8 +91,7 @@ const IntvarEntry intvar_table[] = {
     {"eqstring", "[ X Y ]\n      1 when the two words are equal without regard to case, else 0"},
     {"eqtrees", "[ T1 T2 ]\n      1 if the two trees are identical, else 0"},
     {"exp", "[ N ]\n      e to the power N\n      \"Expected opening brackets\" without \"[\""},
-    {"exstatus",
-     "\n      the exit status left by the last \"return N\", C script, dialog or parallel job"},
+    {"exstatus", "\n      the exit status left by the last \"return N\", C script, dialog or parallel job"},
     {"fit",
      "[ T ] or [ T C ]\n      the fit under implied weighting, whether or not implied weighting is on\n      (also: "
      "softfit)"},
@@ -104,7 +105,8 @@ const IntvarEntry intvar_table[] = {
     {"freevars", "\n      Maxvars - highest_varname"},
     {"freqlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency of each internal node's "
-     "group, written for the internal nodes only (cells from the number of taxa on)\n      listsize = the number of node slots"},
+     "group, written for the internal nodes only (cells from the number of taxa on)\n      listsize = the number of "
+     "node slots"},
     {"freqdlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency differences, internal "
      "nodes only\n      as freqlist"},
@@ -185,7 +187,8 @@ const IntvarEntry intvar_table[] = {
      "first; identity as by equal_tree"},
     {"isfile", "filename\n      1 when the file (named without brackets) can be opened for reading, else 0"},
     {"isinagroup",
-     "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below the number of taxa: \"No\", \"taxon\", \"number\", N"},
+     "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below the number of taxa: \"No\", "
+     "\"taxon\", \"number\", N"},
     {"isinfo",
      "[ C ]\n      informative flag after the character's codes are computed again\n      with \"-\", computed over "
      "active taxa only"},
@@ -193,7 +196,8 @@ const IntvarEntry intvar_table[] = {
     {"isinstring", "[ A B ]\n      find_isinstring(A, B): where B ends in A, or 0; case counts"},
     {"isintree", "[ T N ]\n      1 if N is below count(T) and its entry is not 0, else 0\n      the root gives 1"},
     {"isintgroup",
-     "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below the number of trees: \"No\", \"tree\", "
+     "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below the number of trees: \"No\", "
+     "\"tree\", "
      "\"number\", T"},
     {"isinxgroup",
      "[ G C ]\n      1 if character C is in character group G, else 0\n      C not below nc: \"No\", \"character\", "
@@ -375,7 +379,8 @@ const IntvarEntry intvar_table[] = {
      "[ T1 N T2 L ]\n      list-making (label \"Splitgroup\"): the nodes of T2 among which the group of N is split, "
      "with similarity of at least L, written in the reverse of the order found\n      listsize = number of values"},
     {"sprdiff",
-     "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most the number of taxa - 3\n      R defaults to 10 "
+     "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most the number of taxa - 3\n      R "
+     "defaults to 10 "
      "and P to 1; \"x\" sets the service's switch combined_est to 0 and \"+\" to 1; \"Number of replications must be "
      "1-1000000\"; \"Passes must be 1-1000\""},
     {"sprsim", "[ T1 T2 R \"x\" P ]\n      1 - (the capped number of moves) / (the number of taxa - 3)"},
@@ -460,8 +465,7 @@ const IntvarEntry intvar_table[] = {
      "parallel mode"},
     {"isinhgroup", "[ G H ]\n      1 when host H belongs to host group G, else 0"},
     {"npsisters", "\n      num_psisters: in a task, the number of tasks its parent spawned in its job"},
-    {"ntasksbelow",
-     "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S"},
+    {"ntasksbelow", "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S"},
     {"numerrors",
      "[ J ]\n      [J]: the number of tasks of J that are dead or in error, a silent task counting as in error; [J K]: "
      "1 when task K is in error or silent, 0 when it reports no error or no longer exists; K from 0 to the tasks of J "
@@ -498,8 +502,7 @@ const IntvarEntry intvar_table[] = {
      "or above 9"},
     {"speed", "[ J ]\n      list-making: the speeds of the tasks of J, then their sum"},
     {"tagsum", "[ J ]\n      the sum of the tags of the tasks of J; silent tasks add nothing"},
-    {"tasksatsch",
-     "[ J alg ]\n      the number of tasks of J now running that (codes 1 to 9 of schalg)"},
+    {"tasksatsch", "[ J alg ]\n      the number of tasks of J now running that (codes 1 to 9 of schalg)"},
     {"tasksin",
      "[ H ]\n      the number of tasks of all jobs in use that run on host H; for a monitored job only its tasks not "
      "marked finished"},
