@@ -10,10 +10,9 @@
 #include "macro/macro_state.h"
 
 const IntvarEntry intvar_table[] = {
-    {"absincl",
-     "\n      the setting of the absincl command (send_to_base: 1 when taxa missing from a read tree go to its base)"},
+    {"absincl", "\n      the setting of the absincl command (1 when taxa missing from a read tree go to its base)"},
     {"accepted", "\n      acceprearrangs"},
-    {"allvars", "\n      highest_varname, the cell after the named variables of the current input level"},
+    {"allvars", "\n      the cell after the named variables of the current input level"},
     {"argnumber", "\n      the number of arguments given to the current input level (run-file arguments)"},
     {"anc", "[ T N ]\n      the entry of N in T: its ancestor\n      for the root, the root's entry: count(T)"},
     {"bbfull", "\n      1 when a bandb run has placed all its taxa; else 0"},
@@ -102,7 +101,7 @@ const IntvarEntry intvar_table[] = {
      "[ T ]\n      the flip distance from tree T to the data; with j and k, under the costs j for 0 to 1 and k for 1 "
      "to 0\n      j or k missing: \"Expected two numbers for flipd (0->1 and 1->0)\"; the service refuses non-binary "
      "or step-matrix data"},
-    {"freevars", "\n      Maxvars - highest_varname"},
+    {"freevars", "\n      the number of variables - the cell after the named variables of the current input level"},
     {"freqlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency of each internal node's "
      "group, written for the internal nodes only (cells from the number of taxa on)\n      listsize = the number of "
@@ -127,9 +126,7 @@ const IntvarEntry intvar_table[] = {
     {"gfreq",
      "[ T N ]\n      the percentage of trees in memory that contain the group of N\n      N a terminal: \"Cannot "
      "calculate freqs. for terminals\""},
-    {"grandscore",
-     "\n      the best score of the whole search while inside a sectorial recursion, -1 otherwise "
-     "(give_grand_overall_bestscore)"},
+    {"grandscore", "\n      the best score of the whole search while inside a sectorial recursion, -1 otherwise"},
     {"grouplist",
      "[ T N ]\n      list: the terminals of N's clade\n      label \"Grouplist\"; listsize = number of values"},
     {"grpdist", "\n      the smallest group-to-group distance, normalised by the groups present\n      absrel = 0"},
@@ -160,8 +157,8 @@ const IntvarEntry intvar_table[] = {
      "\n      list: the weight of each further extra step relative to the first\n      list-making, label \"Weight "
      "list\""},
     {"intpol",
-     "[ A N ]\n      the value at position N interpolated over the values of array A (interpolate_fit, the "
-     "interpolator of user-defined weighting functions: exact at whole positions, straight near the ends, otherwise a "
+     "[ A N ]\n      the value at position N interpolated over the values of array A (as "
+     "user-defined weighting functions interpolate: exact at whole positions, straight near the ends, otherwise a "
      "curve through the neighbouring points)\n      macro numbers held as ints: \"Interpolation requires that floating "
      "point is enabled!\"; A is a variable reference with optional subscripts; the values are the cells from the "
      "designated cell on, as many as the next dimension of A holds"},
@@ -184,7 +181,7 @@ const IntvarEntry intvar_table[] = {
     {"isdefd", "[ name ]\n      1 when a defined variable has that name, else 0"},
     {"isdup",
      "[ T ]\n      1 if another tree in memory is identical to T, else 0\n      compares with every other tree, last "
-     "first; identity as by equal_tree"},
+     "first; identity as by eqtrees"},
     {"isfile", "filename\n      1 when the file (named without brackets) can be opened for reading, else 0"},
     {"isinagroup",
      "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below the number of taxa: \"No\", "
@@ -193,7 +190,7 @@ const IntvarEntry intvar_table[] = {
      "[ C ]\n      informative flag after the character's codes are computed again\n      with \"-\", computed over "
      "active taxa only"},
     {"isinnuc", "[ C ]\n      as chartonuc\n      as chartonuc"},
-    {"isinstring", "[ A B ]\n      find_isinstring(A, B): where B ends in A, or 0; case counts"},
+    {"isinstring", "[ A B ]\n      where B ends in A, or 0; case counts"},
     {"isintree", "[ T N ]\n      1 if N is below count(T) and its entry is not 0, else 0\n      the root gives 1"},
     {"isintgroup",
      "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below the number of trees: \"No\", "
@@ -214,18 +211,18 @@ const IntvarEntry intvar_table[] = {
      "[ T ] or [ T C ]\n      length without implied weighting and without weighting factors\n      (also: "
      "softlength)"},
     {"lenstring", "[ S ]\n      number of characters of the word S\n      \"Need opening brackets\""},
-    {"listsize", "\n      listsize, the count left by the last list-making expression or table copy"},
+    {"listsize", "\n      the count left by the last list-making expression or table copy"},
     {"log",
      "[ N ]\n      natural logarithm\n      N <= 0: \"Cannot do natural logarithm of\" and N written with \"%g\""},
-    {"lik", "\n      likelihood of tree T, Jukes-Cantor model (lik4scripts)"},
+    {"lik", "\n      likelihood of tree T, Jukes-Cantor model"},
     {"linux", "\n      1"},
     {"kval", "\n      the concavity constant of implied weighting (konk)"},
     {"lmdims",
      "[ C ]\n      2 or 3 for a landmark configuration, 1 for a continuous character, 0 "
      "otherwise\n      no landmarks"},
     {"lmerror",
-     "\n      without N: 100 x plandsch_errmarg (the error margin in percent); with N: statistic N of the landmark "
-     "approximation of the last search (calculate_curlanderror(0, N)): 0 mean, 1 standard deviation, 2 minimum error, "
+     "\n      without N: the error margin of landmark searches in percent; with N: statistic N of the landmark "
+     "approximation of the last search: 0 mean, 1 standard deviation, 2 minimum error, "
      "3 maximum error, 4 number of cases\n      N outside 0 to 4: \"Landmark error margin is 0-4\""},
     {"lmfactor",
      "[ C L ]\n      factor of point L of configuration C\n      C no configuration: \"Char. %i "
@@ -235,7 +232,7 @@ const IntvarEntry intvar_table[] = {
     {"lmnchar", "\n      landnc - 1\n      -1 without landmarks; no error"},
     {"lmnpoints", "[ C ]\n      number of points of C - 1\n      0 when C is no landmark configuration; no landmarks"},
     {"lmscore", "[ T ]\n      landmark score of tree T: all configurations, one configuration, or one point"},
-    {"lmwt", "[ C L ]\n      user weight of point L (giveme_a_land_wt; 1 when none is set)\n      as lmfactor"},
+    {"lmwt", "[ C L ]\n      user weight of point L (1 when none is set)\n      as lmfactor"},
     {"lmxcell", "[ C L ]\n      size of one grid cell of point L along x, y or z\n      (also: lmycell, lmzcell)"},
     {"lmxcoord",
      "[ C L T N ]\n      x, y or z coordinate of point L of configuration C at node N of tree T in the last "
@@ -271,7 +268,7 @@ const IntvarEntry intvar_table[] = {
      "[ T ]\n      likelihood of tree T by mplik, smplik, mklik, implik or simplik\n      (also: smplik, mklik, "
      "implik, simplik)"},
     {"mono", "[ T ]\n      1 if T satisfies all defined constraints, else 0"},
-    {"mypid", "\n      my_linux_ID, the number in the names of the background control files"},
+    {"mypid", "\n      the number in the names of the background control files"},
     {"nblocks", "\n      nblocks\n      0 for a single block"},
     {"nchar", "\n      nc - 1"},
     {"ncharaln", "\n      number of alignment sets in use - 1\n      -1 without data or when sets are not allowed"},
@@ -310,7 +307,7 @@ const IntvarEntry intvar_table[] = {
     {"numclads", "[ N ]\n      number of binary unrooted trees for N taxa: 3 x 5 x ... x (2N - 5) for N >= 4, 1 below"},
     {"numcategs", "\n      the taxonomy's count of node slots - 1\n      0 without taxonomy or data"},
     {"numdes", "[ T N ]\n      number of terminals below N (nodsizes)\n      0 for a terminal"},
-    {"numhits", "\n      macro_last_numhits"},
+    {"numhits", "\n      replications that hit the best score in the last mult or xmult"},
     {"nummissing", "[ T ]\n      number of active characters whose entry for taxon T is missing"},
     {"osr", "\n      the largest observed success of resolution"},
     {"outgroup", "\n      the outgroup taxon"},
@@ -332,10 +329,16 @@ const IntvarEntry intvar_table[] = {
      "\n      none: the bound of the running reconstruction iteration in the user's units (dgscorlim); [M]: the steps "
      "of member M of the complex in the current reconstruction\n      [M] outside a complex iteration: \"Not iterating "
      "any nucleus now...\"; M from 0 to the complex's members - 1"},
-    {"regalfa", "\n      last_correl_a, last_correl_b, last_correl_r\n      (also: regbeta, regr)"},
-    {"regbeta", "\n      last_correl_a, last_correl_b, last_correl_r\n      (also: regalfa, regr)"},
-    {"regr", "\n      last_correl_a, last_correl_b, last_correl_r\n      (also: regalfa, regbeta)"},
-    {"report", "\n      report_status: 1 while progress and status reports are on (command report)"},
+    {"regalfa",
+     "\n      intercept (regalfa), slope (regbeta) and correlation (regr) of the last regression\n      (also: "
+     "regbeta, regr)"},
+    {"regbeta",
+     "\n      intercept (regalfa), slope (regbeta) and correlation (regr) of the last regression\n      (also: "
+     "regalfa, regr)"},
+    {"regr",
+     "\n      intercept (regalfa), slope (regbeta) and correlation (regr) of the last regression\n      (also: "
+     "regalfa, regbeta)"},
+    {"report", "\n      1 while progress and status reports are on (command report)"},
     {"repspoly",
      "[ T N ]\n      list: for each child of N in plotting order, a terminal of its clade\n      label \"Repspoly\"; "
      "listsize = number of values"},
@@ -381,7 +384,8 @@ const IntvarEntry intvar_table[] = {
     {"sprdiff",
      "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most the number of taxa - 3\n      R "
      "defaults to 10 "
-     "and P to 1; \"x\" sets the service's switch combined_est to 0 and \"+\" to 1; \"Number of replications must be "
+     "and P to 1; P passes of plain estimates after \"x\", of combined estimates (with and without stratification) "
+     "after \"+\"; \"Number of replications must be "
      "1-1000000\"; \"Passes must be 1-1000\""},
     {"sprsim", "[ T1 T2 R \"x\" P ]\n      1 - (the capped number of moves) / (the number of taxa - 3)"},
     {"states",
@@ -399,8 +403,8 @@ const IntvarEntry intvar_table[] = {
     {"stringend", "[ v ]\n      the cell that holds the end of the text stored from v on"},
     {"stringsim",
      "[ X Y ]\n      similarity 1 - edit cost / length of the two words by the case-insensitive alignment of "
-     "(needwunsch_cmp, the name-matching aligner with unit costs)"},
-    {"subopt", "\n      the absolute suboptimality of the subopt command (suboptimal)"},
+     "taxon-name matching, with unit costs"},
+    {"subopt", "\n      the absolute suboptimality of the subopt command"},
     {"sumval",
      "[ V ]\n      maximum, minimum, mean or sum of the values of variable V\n      (also: maxval, minval, meanval)"},
     {"supplist",
@@ -458,21 +462,21 @@ const IntvarEntry intvar_table[] = {
      "monitor's records is given as stored"},
     {"bground", "\n      inbground: 1 while the program runs in background mode, else 0"},
     {"deltascore",
-     "\n      redscore_diff: in a task running a sector, the difference between the score of the whole tree and that "
+     "\n      in a task running a sector, the difference between the score of the whole tree and that "
      "of the sector; 0 otherwise"},
     {"hostload",
      "[ N ]\n      the number of hosts on which N or more tasks of the jobs in use run; 0 outside "
      "parallel mode"},
     {"isinhgroup", "[ G H ]\n      1 when host H belongs to host group G, else 0"},
-    {"npsisters", "\n      num_psisters: in a task, the number of tasks its parent spawned in its job"},
+    {"npsisters", "\n      in a task, the number of tasks its parent spawned in its job"},
     {"ntasksbelow", "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S"},
     {"numerrors",
      "[ J ]\n      [J]: the number of tasks of J that are dead or in error, a silent task counting as in error; [J K]: "
      "1 when task K is in error or silent, 0 when it reports no error or no longer exists; K from 0 to the tasks of J "
      "- 1, else \"Give task number (0-%i)\" filled with the tasks of J - 1"},
     {"numhosts",
-     "\n      pgive_numhosts: the number of hosts. With a data set loaded it first enters parallel mode "
-     "(enter_parallel_mode; when the process was not in parallel mode before, this prints \"P-XOL: %s parallel mode "
+     "\n      the number of hosts. With a data set loaded it first enters parallel mode "
+     "(when the process was not in parallel mode before, this prints \"P-XOL: %s parallel mode "
      "(%i hosts). Mode: PVM\" filled with \"Entering\" and the host count) and gives -1 when PVM cannot be reached "
      "(printing \"Can't enter parallel interface (make sure PVM is running)\"); without data it asks PVM for the "
      "machine's configuration and gives 0 when PVM answers with an error"},
@@ -483,21 +487,20 @@ const IntvarEntry intvar_table[] = {
     {"numreps", "[ J ]\n      replications done, as numtrees"},
     {"numtasks", "[ J ]\n      the number of tasks spawned in J"},
     {"numtrees",
-     "[ J ]\n      trees saved: [J] the sum over the tasks of J; [J K] task K's number, -1 when it is silent "
-     "(pgive_numtrees)"},
+     "[ J ]\n      trees saved: [J] the sum over the tasks of J; [J K] task K's number, -1 when it is silent"},
     {"percdone", "[ J ]\n      100 x the tasks of J that have finished / the tasks of J, not rounded"},
     {"pexstatus",
      "[ J K ]\n      the exit value that task K sent with its results at the last \"get\"; unspecified when it sent "
      "none"},
     {"plevel", "\n      plevel: the number of parent processes above this one, 0 in the master"},
-    {"pmode", "\n      1 (current_pmode: parallel runs use PVM)"},
+    {"pmode", "\n      1 (parallel runs use PVM)"},
     {"runtime", "[ J ]\n      whole seconds since J started"},
     {"schalg",
      "[ J ]\n      the search- code: 0 not searching, 1 Wagner addition, 2 SPR, 3 TBR, 4 sectorial search, 5 drift, 6 "
      "ratchet, 7 tree fusing, 8 pinon, 9 done; [J] the highest code among the tasks of J, [J K] task K's code; -1 when "
      "no task answered or task K is silent"},
     {"slavenum",
-     "\n      pgive_myslavenum: without brackets this task's number in its job (0 to the job's tasks - 1); [0] the "
+     "\n      without brackets this task's number in its job (0 to the job's tasks - 1); [0] the "
      "same; [N] the task number of the ancestor N levels up (1 parent, 2 grand-parent ...); -1 when N is above plevel "
      "or above 9"},
     {"speed", "[ J ]\n      list-making: the speeds of the tasks of J, then their sum"},
