@@ -355,10 +355,43 @@ void gtkXol(const char* text) {
   gtkXol_noerrors = !caught_an_error;
 }
 
+namespace {
+
+// With macros off, a comment before a command word is skipped as the macro
+// reader skips it with macros on: from a slash and a star to a star and a
+// slash, or (in a file) from two slashes to the end of the line. c is the
+// slash just read; the answer is the character after the comment, or the
+// slash itself when no comment starts there.
+int skip_comment(int c) {
+  const int next = gtch();
+  if (next == '*') {
+    int before = 0;
+    for (int d = gtch(); d >= 0; before = d, d = gtch())
+      if (d == '/' && before == '*') return ' ';
+    return -1;
+  }
+  if (next == '/' && curlevel() > 0) {
+    int d = gtch();
+    while (d >= 0 && d != '\n' && d != '\r') d = gtch();
+    return d < 0 ? d : ' ';
+  }
+  ungtch();
+  return c;
+}
+
+}  // namespace
+
 int rdcmd() {
   int c;
-  do c = gtch();
-  while (c >= 0 && c <= 32);
+  for (;;) {
+    do c = gtch();
+    while (c >= 0 && c <= 32);
+    if (c != '/' || macro_hooks.on()) break;
+    const int after = skip_comment(c);
+    if (after == c) break;
+    c = after;
+    if (c < 0 || c > 32) break;
+  }
   char* p = cmdname;
   char* const limit = cmdname + CMDNAME_SIZE - 1;
   while (c >= 0 && std::isalpha(c)) {

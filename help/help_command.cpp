@@ -31,9 +31,10 @@ constexpr HelpTopic help_topics[] = {
 class NameColumns {
  public:
   void add(const char* name) {
+    // Right-aligned in 11 columns; a name of 11 letters or more gets one
+    // blank before it, so that it does not run into the name before.
     std::string field(name);
-    field.resize(std::max<size_t>(field.size(), 11) + 1);
-    wstr(11, field.data());
+    field.insert(0, field.size() < 11 ? 11 - field.size() : 1, ' ');
     tojoin(field.c_str());
     if (++in_row_ == 7) {
       spewout();

@@ -105,8 +105,12 @@ void ifcom() {
   n.stop_on_balance = 1;
   const bool echo = macroreport && !reading_screen();
   if (echo) tojoin("IF ");
-  // One term: the condition in its parentheses.
-  const double value = macnu();
+  // One term: the condition in its parentheses, its terms echoed with macro reports on.
+  double value;
+  {
+    const Keep<int> doing(macro_expressions.doingif, 1);
+    value = macnu();
+  }
   if (peep() == ')') errmsg("Unbalanced ')' in expression");
   // A value that is not a number counts as not zero.
   if (!(std::fabs(value) < 1)) {
@@ -150,6 +154,10 @@ void returncom() {
 
 void recursecom() {
   macro_command_check();
+  // Each instance is one more open input file.
+  if (curlevel() >= maxnest)
+    errmsg("Cannot recurse further:", maxnest, "input files are open, the most \"mxproc\" allows;",
+           "raise it with \"mxproc N\" or end the recursion sooner");
   recurse_input();
 }
 

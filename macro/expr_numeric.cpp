@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -174,12 +175,33 @@ double sortlist(const std::string&) {
 // Combinations and state sets
 // ---------------------------------------------------------------------------
 
+// The number of ways of taking k of n things (0 <= k <= n): a product of
+// ratios, each step an exact whole number while it stays below 2^53. The
+// logarithm of the count is looked at first, so that a count beyond the
+// largest double is refused at once, without a loop over a large argument
+// (a count that fits has min(k, n - k) below 1100).
+double combinations_of(int k, int n) {
+  constexpr double LARGEST = std::numeric_limits<double>::max();
+  const int taken = k;
+  k = std::min(k, n - k);
+  const double log_count = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0);
+  double count = log_count < std::log(LARGEST) + 1e-6 ? 1 : HUGE_VAL;
+  for (int i = 1; i <= k && count <= LARGEST; ++i) {
+    const double factor = static_cast<double>(n - k + i);
+    count = count <= LARGEST / factor ? count * factor / i : count / i * factor;
+  }
+  if (!(count <= LARGEST))
+    errmsg("Combinatorial:", fmt("%i taken from %i", taken, n), "is larger than the largest number (about 1.8e308);",
+           "take fewer items or from fewer");
+  return count;
+}
+
 double combin(const std::string&) {
   const int x = braknu();
   const int y = imacnu();
   matchbra();
   if (y < x || x < 0) myerr("Combinatorial: %i taken from %i ?", x, y);
-  return combinatorial(x, y);
+  return combinations_of(x, y);
 }
 
 double statediff(const std::string&) {

@@ -10,14 +10,15 @@
 #include "macro/macro_state.h"
 
 const IntvarEntry intvar_table[] = {
-    {"absincl",
-     "\n      the setting of the absincl command (send_to_base: 1 when taxa missing from a read tree go to its base)"},
+    {"absincl", "\n      the setting of the absincl command (1 when taxa missing from a read tree go to its base)"},
     {"accepted", "\n      acceprearrangs"},
-    {"allvars", "\n      highest_varname, the cell after the named variables of the current input level"},
+    {"allvars", "\n      the cell after the named variables of the current input level"},
     {"argnumber", "\n      the number of arguments given to the current input level (run-file arguments)"},
     {"anc", "[ T N ]\n      the entry of N in T: its ancestor\n      for the root, the root's entry: count(T)"},
-    {"bbfull", "\n      1 when macroswapping is non-zero and bandbnum equals bandbmax; else 0"},
-    {"bbtax", "\n      bandbnum when macroswapping is non-zero; otherwise nt, the number of taxa (not nt - 1)"},
+    {"bbfull", "\n      1 when a bandb run has placed all its taxa; else 0"},
+    {"bbtax",
+     "\n      within a bandb run, the number of taxa placed; otherwise the number of taxa (not the number of taxa - "
+     "1)"},
     {"biginsect",
      "[ T ]\n      list: the nodes of the whole tree whose group in the sector is a group of tree T; label "
      "\"Biginsect\"; listsize = number of values"},
@@ -53,11 +54,10 @@ const IntvarEntry intvar_table[] = {
     {"clusdist",
      "\n      the smallest clustering-information distance\n      abscid = 0; \"Cluster Info Dist needs identical "
      "taxon sets\""},
-    {"collapse",
-     "\n      the code 0 to 6 of the current rule for collapsing unsupported branches (current_collapsing_rule)"},
+    {"collapse", "\n      the code 0 to 6 of the current rule for collapsing unsupported branches"},
     {"combin",
-     "[ X Y ]\n      number of combinations of Y things taken X at a time (combinatorial, which works with a scaled "
-     "product to avoid overflow)\n      Y < X: \"Combinatorial: %i taken from %i ?\" with X and Y"},
+     "[ X Y ]\n      number of combinations of Y things taken X at a time\n      Y < X: \"Combinatorial: %i taken from "
+     "%i ?\" with X and Y; a number beyond the largest double (about 1.8e308) is refused"},
     {"comnod", "[ T list ]\n      common node of the listed nodes\n      -1 for an empty list"},
     {"cost",
      "[ C S1 S2 ]\n      cost of changing S1 into S2\n      S1 or S2 not below the state count: \"Max. state for "
@@ -69,7 +69,7 @@ const IntvarEntry intvar_table[] = {
      "[ C N T ]\n      minimum of continuous character C at node N, in the data's stored scale\n      -1 when C is not "
      "continuous"},
     {"contmaxs", "[ C N T ]\n      maximum, stored scale\n      as above"},
-    {"cpus", "\n      number of processors of this machine (give_nprocs)"},
+    {"cpus", "\n      number of processors of this machine"},
     {"curisdir", "\n      curfileisdir"},
     {"cutswap",
      "\n      cutswapis: after bbreak, the number of the last tree swapped; after bbreak=fillonly, the number of trees "
@@ -90,8 +90,7 @@ const IntvarEntry intvar_table[] = {
     {"eqstring", "[ X Y ]\n      1 when the two words are equal without regard to case, else 0"},
     {"eqtrees", "[ T1 T2 ]\n      1 if the two trees are identical, else 0"},
     {"exp", "[ N ]\n      e to the power N\n      \"Expected opening brackets\" without \"[\""},
-    {"exstatus",
-     "\n      last_exstatus, the exit status left by the last \"return N\", C script, dialog or parallel job"},
+    {"exstatus", "\n      the exit status left by the last \"return N\", C script, dialog or parallel job"},
     {"fit",
      "[ T ] or [ T C ]\n      the fit under implied weighting, whether or not implied weighting is on\n      (also: "
      "softfit)"},
@@ -102,10 +101,11 @@ const IntvarEntry intvar_table[] = {
      "[ T ]\n      the flip distance from tree T to the data; with j and k, under the costs j for 0 to 1 and k for 1 "
      "to 0\n      j or k missing: \"Expected two numbers for flipd (0->1 and 1->0)\"; the service refuses non-binary "
      "or step-matrix data"},
-    {"freevars", "\n      Maxvars - highest_varname"},
+    {"freevars", "\n      the number of variables - the cell after the named variables of the current input level"},
     {"freqlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency of each internal node's "
-     "group, written for the internal nodes only (cells from nt on)\n      listsize = the number of node slots"},
+     "group, written for the internal nodes only (cells from the number of taxa on)\n      listsize = the number of "
+     "node slots"},
     {"freqdlist",
      "\n      list-making (label \"Frequency list\", checked by the service): the frequency differences, internal "
      "nodes only\n      as freqlist"},
@@ -126,9 +126,7 @@ const IntvarEntry intvar_table[] = {
     {"gfreq",
      "[ T N ]\n      the percentage of trees in memory that contain the group of N\n      N a terminal: \"Cannot "
      "calculate freqs. for terminals\""},
-    {"grandscore",
-     "\n      the best score of the whole search while inside a sectorial recursion, -1 otherwise "
-     "(give_grand_overall_bestscore)"},
+    {"grandscore", "\n      the best score of the whole search while inside a sectorial recursion, -1 otherwise"},
     {"grouplist",
      "[ T N ]\n      list: the terminals of N's clade\n      label \"Grouplist\"; listsize = number of values"},
     {"grpdist", "\n      the smallest group-to-group distance, normalised by the groups present\n      absrel = 0"},
@@ -159,13 +157,13 @@ const IntvarEntry intvar_table[] = {
      "\n      list: the weight of each further extra step relative to the first\n      list-making, label \"Weight "
      "list\""},
     {"intpol",
-     "[ A N ]\n      the value at position N interpolated over the values of array A (interpolate_fit, the "
-     "interpolator of user-defined weighting functions: exact at whole positions, straight near the ends, otherwise a "
+     "[ A N ]\n      the value at position N interpolated over the values of array A (as "
+     "user-defined weighting functions interpolate: exact at whole positions, straight near the ends, otherwise a "
      "curve through the neighbouring points)\n      macro numbers held as ints: \"Interpolation requires that floating "
      "point is enabled!\"; A is a variable reference with optional subscripts; the values are the cells from the "
      "designated cell on, as many as the next dimension of A holds"},
     {"invault",
-     "[ T ]\n      position in the vault of the first vault tree identical to T (equal_tree)\n      -1 when none, or "
+     "[ T ]\n      position in the vault of the first vault tree identical to T\n      -1 when none, or "
      "when no vault is set"},
     {"isact", "[ C ]\n      active flag: 1/0"},
     {"isactax", "[ N ]\n      taxact[N]: 1/0"},
@@ -183,18 +181,20 @@ const IntvarEntry intvar_table[] = {
     {"isdefd", "[ name ]\n      1 when a defined variable has that name, else 0"},
     {"isdup",
      "[ T ]\n      1 if another tree in memory is identical to T, else 0\n      compares with every other tree, last "
-     "first; identity as by equal_tree"},
+     "first; identity as by eqtrees"},
     {"isfile", "filename\n      1 when the file (named without brackets) can be opened for reading, else 0"},
     {"isinagroup",
-     "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below nt: \"No\", \"taxon\", \"number\", N"},
+     "[ G N ]\n      1 if taxon N is in taxon group G, else 0\n      N not below the number of taxa: \"No\", "
+     "\"taxon\", \"number\", N"},
     {"isinfo",
      "[ C ]\n      informative flag after the character's codes are computed again\n      with \"-\", computed over "
      "active taxa only"},
     {"isinnuc", "[ C ]\n      as chartonuc\n      as chartonuc"},
-    {"isinstring", "[ A B ]\n      find_isinstring(A, B): where B ends in A, or 0; case counts"},
+    {"isinstring", "[ A B ]\n      where B ends in A, or 0; case counts"},
     {"isintree", "[ T N ]\n      1 if N is below count(T) and its entry is not 0, else 0\n      the root gives 1"},
     {"isintgroup",
-     "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below trees_in_mem: \"No\", \"tree\", "
+     "[ G T ]\n      1 if tree T belongs to tree group G, else 0\n      T not below the number of trees: \"No\", "
+     "\"tree\", "
      "\"number\", T"},
     {"isinxgroup",
      "[ G C ]\n      1 if character C is in character group G, else 0\n      C not below nc: \"No\", \"character\", "
@@ -211,28 +211,28 @@ const IntvarEntry intvar_table[] = {
      "[ T ] or [ T C ]\n      length without implied weighting and without weighting factors\n      (also: "
      "softlength)"},
     {"lenstring", "[ S ]\n      number of characters of the word S\n      \"Need opening brackets\""},
-    {"listsize", "\n      listsize, the count left by the last list-making expression or table copy"},
+    {"listsize", "\n      the count left by the last list-making expression or table copy"},
     {"log",
      "[ N ]\n      natural logarithm\n      N <= 0: \"Cannot do natural logarithm of\" and N written with \"%g\""},
-    {"lik", "\n      likelihood of tree T, Jukes-Cantor model (lik4scripts)"},
+    {"lik", "\n      likelihood of tree T, Jukes-Cantor model"},
     {"linux", "\n      1"},
     {"kval", "\n      the concavity constant of implied weighting (konk)"},
     {"lmdims",
-     "[ C ]\n      2 or 3 for a landmark configuration (land_dimension_of), 1 for a continuous character, 0 "
+     "[ C ]\n      2 or 3 for a landmark configuration, 1 for a continuous character, 0 "
      "otherwise\n      no landmarks"},
     {"lmerror",
-     "\n      without N: 100 x plandsch_errmarg (the error margin in percent); with N: statistic N of the landmark "
-     "approximation of the last search (calculate_curlanderror(0, N)): 0 mean, 1 standard deviation, 2 minimum error, "
+     "\n      without N: the error margin of landmark searches in percent; with N: statistic N of the landmark "
+     "approximation of the last search: 0 mean, 1 standard deviation, 2 minimum error, "
      "3 maximum error, 4 number of cases\n      N outside 0 to 4: \"Landmark error margin is 0-4\""},
     {"lmfactor",
-     "[ C L ]\n      factor of point L of configuration C (giveme_a_land_factor)\n      C no configuration: \"Char. %i "
+     "[ C L ]\n      factor of point L of configuration C\n      C no configuration: \"Char. %i "
      "is one-dimensional\" (C); L not below the points: \"Char. %i has only %i landmark points\" (C, points); no "
      "landmarks"},
-    {"lmmaxdist", "[ C L ]\n      maximum point distance of point L (giveme_a_land_maxptdist)\n      as lmfactor"},
+    {"lmmaxdist", "[ C L ]\n      maximum point distance of point L\n      as lmfactor"},
     {"lmnchar", "\n      landnc - 1\n      -1 without landmarks; no error"},
     {"lmnpoints", "[ C ]\n      number of points of C - 1\n      0 when C is no landmark configuration; no landmarks"},
     {"lmscore", "[ T ]\n      landmark score of tree T: all configurations, one configuration, or one point"},
-    {"lmwt", "[ C L ]\n      user weight of point L (giveme_a_land_wt; 1 when none is set)\n      as lmfactor"},
+    {"lmwt", "[ C L ]\n      user weight of point L (1 when none is set)\n      as lmfactor"},
     {"lmxcell", "[ C L ]\n      size of one grid cell of point L along x, y or z\n      (also: lmycell, lmzcell)"},
     {"lmxcoord",
      "[ C L T N ]\n      x, y or z coordinate of point L of configuration C at node N of tree T in the last "
@@ -250,7 +250,7 @@ const IntvarEntry intvar_table[] = {
      "defined or there is no constraint tree"},
     {"maxstate", "[ C ]\n      highest state of C; continuous: its largest value\n      codes computed again first"},
     {"maxsteps", "\n      maximum possible steps"},
-    {"maxtgroups", "\n      the number of tree groups (num_treegroups)"},
+    {"maxtgroups", "\n      the number of tree groups"},
     {"maxtrans", "\n      minimum or maximum number of state transformations\n      (also: mintrans)"},
     {"maxtrees", "\n      the number of trees the tree buffer can hold now (maxtrees)"},
     {"maxval",
@@ -269,8 +269,8 @@ const IntvarEntry intvar_table[] = {
     {"mplik",
      "[ T ]\n      likelihood of tree T by mplik, smplik, mklik, implik or simplik\n      (also: smplik, mklik, "
      "implik, simplik)"},
-    {"mono", "[ T ]\n      1 if T satisfies all defined constraints (mono_isok), else 0"},
-    {"mypid", "\n      my_linux_ID, the number in the names of the background control files"},
+    {"mono", "[ T ]\n      1 if T satisfies all defined constraints, else 0"},
+    {"mypid", "\n      the number in the names of the background control files"},
     {"nblocks", "\n      nblocks\n      0 for a single block"},
     {"nchar", "\n      nc - 1"},
     {"ncharaln", "\n      number of alignment sets in use - 1\n      -1 without data or when sets are not allowed"},
@@ -284,8 +284,8 @@ const IntvarEntry intvar_table[] = {
     {"nstates",
      "[ C ]\n      number of states observed in C: bits in its observed-state set\n      codes of changed characters "
      "computed again first"},
-    {"ntax", "\n      nt - 1"},
-    {"ntrees", "\n      trees_in_mem - 1\n      -1 with no trees"},
+    {"ntax", "\n      the number of taxa - 1 (the number of the last taxon)"},
+    {"ntrees", "\n      the number of trees in memory - 1 (the number of the last tree)\n      -1 with no trees"},
     {"nuccost",
      "[ N S1 S2 ]\n      cost of changing combination S1 into S2\n      either too high: \"Nucleus (=complex) %i has "
      "only %i combinations\" (N, combinations)"},
@@ -309,14 +309,13 @@ const IntvarEntry intvar_table[] = {
     {"numclads", "[ N ]\n      number of binary unrooted trees for N taxa: 3 x 5 x ... x (2N - 5) for N >= 4, 1 below"},
     {"numcategs", "\n      the taxonomy's count of node slots - 1\n      0 without taxonomy or data"},
     {"numdes", "[ T N ]\n      number of terminals below N (nodsizes)\n      0 for a terminal"},
-    {"numhits", "\n      macro_last_numhits"},
+    {"numhits", "\n      replications that hit the best score in the last mult or xmult"},
     {"nummissing", "[ T ]\n      number of active characters whose entry for taxon T is missing"},
     {"osr", "\n      the largest observed success of resolution"},
-    {"outgroup", "\n      the outgroup taxon (outgroup)"},
+    {"outgroup", "\n      the outgroup taxon"},
     {"percswap",
-     "\n      0 when macroswapping is 0. Otherwise, with thisisalltrees 1 (bandb): atcli x 100 / 15; with "
-     "thisisalltrees 0 (sprit/tbrit): atcli x 100 / the node count of sap. Both divisions are integer divisions "
-     "(truncated)."},
+     "\n      0 outside sprit, tbrit and bandb. Within bandb: the level reached x 100 / 15; within sprit or tbrit: "
+     "the clipping done x 100 / the node count of the tree (both truncated to whole numbers)."},
     {"piwe",
      "\n      the weighting scheme: 0 implied weighting off; with implied weighting on: 4 for extended implied "
      "weighting with weighting sets defined, 3 for extended implied weighting without sets, 2 for auto-weighted "
@@ -327,26 +326,32 @@ const IntvarEntry intvar_table[] = {
     {"randomlist",
      "[ X ]\n      writes a random permutation of 0 to X - 1 into the list target\n      X negative: \"Give number\"; "
      "target checks with the label \"Randomlist\""},
-    {"rearrangs", "\n      rearrangements examined by the last search (give_last_rearrangs)"},
+    {"rearrangs", "\n      rearrangements examined by the last search"},
     {"recsteps",
      "\n      none: the bound of the running reconstruction iteration in the user's units (dgscorlim); [M]: the steps "
      "of member M of the complex in the current reconstruction\n      [M] outside a complex iteration: \"Not iterating "
      "any nucleus now...\"; M from 0 to the complex's members - 1"},
-    {"regalfa", "\n      last_correl_a, last_correl_b, last_correl_r\n      (also: regbeta, regr)"},
-    {"regbeta", "\n      last_correl_a, last_correl_b, last_correl_r\n      (also: regalfa, regr)"},
-    {"regr", "\n      last_correl_a, last_correl_b, last_correl_r\n      (also: regalfa, regbeta)"},
-    {"report", "\n      report_status: 1 while progress and status reports are on (command report)"},
+    {"regalfa",
+     "\n      intercept (regalfa), slope (regbeta) and correlation (regr) of the last regression\n      (also: "
+     "regbeta, regr)"},
+    {"regbeta",
+     "\n      intercept (regalfa), slope (regbeta) and correlation (regr) of the last regression\n      (also: "
+     "regalfa, regr)"},
+    {"regr",
+     "\n      intercept (regalfa), slope (regbeta) and correlation (regr) of the last regression\n      (also: "
+     "regalfa, regbeta)"},
+    {"report", "\n      1 while progress and status reports are on (command report)"},
     {"repspoly",
      "[ T N ]\n      list: for each child of N in plotting order, a terminal of its clade\n      label \"Repspoly\"; "
      "listsize = number of values"},
     {"rfdist", "\n      the smallest Robinson-Foulds distance (unrooted)"},
-    {"root", "\n      nt (the root's node number)"},
+    {"root", "\n      the root's node number (the number of taxa)"},
     {"rseed", "\n      the random seed of the program (ranseed, command rseed), as an unsigned 32-bit number"},
-    {"rsubopt", "\n      the relative suboptimality of the subopt command (relative_suboptimal)"},
+    {"rsubopt", "\n      the relative suboptimality of the subopt command"},
     {"score",
      "[ T ] or [ T C ]\n      the score under the current settings (length, or fit under implied weighting)\n      "
      "(also: softscore)"},
-    {"seclevel", "\n      ss_recurse_level"},
+    {"seclevel", "\n      the level of the sectorial search that runs (0 outside sectorial searches)"},
     {"seqstart",
      "[ T ]\n      first active discrete character with a non-missing entry for T\n      nc when there is none"},
     {"seqend", "[ T ]\n      last such character\n      -1 when there is none"},
@@ -379,10 +384,12 @@ const IntvarEntry intvar_table[] = {
      "[ T1 N T2 L ]\n      list-making (label \"Splitgroup\"): the nodes of T2 among which the group of N is split, "
      "with similarity of at least L, written in the reverse of the order found\n      listsize = number of values"},
     {"sprdiff",
-     "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most nt - 3\n      R defaults to 10 "
-     "and P to 1; \"x\" sets the service's switch combined_est to 0 and \"+\" to 1; \"Number of replications must be "
+     "[ T1 T2 R \"x\" P ]\n      the number of SPR moves that turn T1 into T2, at most the number of taxa - 3\n      R "
+     "defaults to 10 "
+     "and P to 1; P passes of plain estimates after \"x\", of combined estimates (with and without stratification) "
+     "after \"+\"; \"Number of replications must be "
      "1-1000000\"; \"Passes must be 1-1000\""},
-    {"sprsim", "[ T1 T2 R \"x\" P ]\n      1 - (the capped number of moves) / (nt - 3)"},
+    {"sprsim", "[ T1 T2 R \"x\" P ]\n      1 - (the capped number of moves) / (the number of taxa - 3)"},
     {"states",
      "[ C N T ]\n      a node's state set, or lists of them\n      list-making, labels \"States (all taxa)\", \"States "
      "(all chars.)\", \"States (all chars. and taxa)\"; listsize unchanged"},
@@ -398,8 +405,8 @@ const IntvarEntry intvar_table[] = {
     {"stringend", "[ v ]\n      the cell that holds the end of the text stored from v on"},
     {"stringsim",
      "[ X Y ]\n      similarity 1 - edit cost / length of the two words by the case-insensitive alignment of "
-     "(needwunsch_cmp, the name-matching aligner with unit costs)"},
-    {"subopt", "\n      the absolute suboptimality of the subopt command (suboptimal)"},
+     "taxon-name matching, with unit costs"},
+    {"subopt", "\n      the absolute suboptimality of the subopt command"},
     {"sumval",
      "[ V ]\n      maximum, minimum, mean or sum of the values of variable V\n      (also: maxval, minval, meanval)"},
     {"supplist",
@@ -410,12 +417,12 @@ const IntvarEntry intvar_table[] = {
     {"taxingp",
      "[ G ]\n      number of taxa in group G\n      without data: \"Must read data before\", \"referring to taxon "
      "groups\""},
-    {"tcount", "\n      rearrangements examined by the last search (last_tcount)"},
+    {"tcount", "\n      rearrangements examined by the last search"},
     {"thismove",
-     "[ N ]\n      -1 when macroswapping is 0; otherwise macroswap_stat(N): 0 the clipped node, 1 the reroot node, 2 "
-     "the destination node of the current move"},
-    {"time", "\n      seconds since progstartime (program start or the last resettime), as measured by lapsed"},
-    {"tnodes", "[ T ]\n      count(T) - nt - 1 (number of internal nodes)"},
+     "[ N ]\n      -1 outside sprit, tbrit and bandb; otherwise the node of the current move that N names: 0 the "
+     "clipped node, 1 the reroot node, 2 the destination node"},
+    {"time", "\n      seconds since the program started or since the last resettime"},
+    {"tnodes", "[ T ]\n      the number of internal nodes of T (its node count - the number of taxa - 1)"},
     {"treesingp",
      "[ G ]\n      number of trees in memory that belong to tree group G\n      without data: \"Must read data "
      "before\", \"referring to tree groups\""},
@@ -431,7 +438,7 @@ const IntvarEntry intvar_table[] = {
     {"uplist",
      "[ T N ]\n      list: N, then the internal nodes below N breadth-first\n      list-making, label \"Uplist\"; "
      "listsize = number of values"},
-    {"usdram", "\n      the largest number of bytes of the memory arena used so far (maxram_so_far)"},
+    {"usdram", "\n      the largest number of bytes of the memory arena used so far"},
     {"varsize",
      "\n      the size of the first dimension of the array that starts at that cell; 0 when no array starts there. "
      "Only under protection 1 or 2, else error \"Variable \"varsize\" valid only in macro protection mode\""},
@@ -450,69 +457,66 @@ const IntvarEntry intvar_table[] = {
     {"\r\n   Parallel versions only:", " "},
     {"attag",
      "[ G J ]\n      [G J]: the number of tasks of J whose tag is G or more, a finished task counting for any G; [G J "
-     "K]: 1 when task K's tag is G or more or task K has finished, else 0 (pgive_attag)"},
+     "K]: 1 when task K's tag is G or more or task K has finished, else 0"},
     {"bestscore",
      "[ J ]\n      [J]: the lowest non-negative best score among the tasks of J; [J K]: task K's best score; -1 when "
      "there is none or task K is silent. A score received from a task is truncated to an integer; a score from the "
-     "monitor's records is given as stored (pgive_bestlength)"},
+     "monitor's records is given as stored"},
     {"bground", "\n      inbground: 1 while the program runs in background mode, else 0"},
     {"deltascore",
-     "\n      redscore_diff: in a task running a sector, the difference between the score of the whole tree and that "
+     "\n      in a task running a sector, the difference between the score of the whole tree and that "
      "of the sector; 0 otherwise"},
     {"hostload",
-     "[ N ]\n      the number of hosts on which N or more tasks of the jobs in use run (pgive_workload); 0 outside "
+     "[ N ]\n      the number of hosts on which N or more tasks of the jobs in use run; 0 outside "
      "parallel mode"},
     {"isinhgroup", "[ G H ]\n      1 when host H belongs to host group G, else 0"},
-    {"npsisters", "\n      num_psisters: in a task, the number of tasks its parent spawned in its job"},
-    {"ntasksbelow",
-     "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S (pgive_numtasksbelow)"},
+    {"npsisters", "\n      in a task, the number of tasks its parent spawned in its job"},
+    {"ntasksbelow", "[ J S ]\n      the number of tasks of J whose best score is above 0 and at most S"},
     {"numerrors",
      "[ J ]\n      [J]: the number of tasks of J that are dead or in error, a silent task counting as in error; [J K]: "
      "1 when task K is in error or silent, 0 when it reports no error or no longer exists; K from 0 to the tasks of J "
-     "- 1, else \"Give task number (0-%i)\" filled with the tasks of J - 1 (pgive_numerrors)"},
+     "- 1, else \"Give task number (0-%i)\" filled with the tasks of J - 1"},
     {"numhosts",
-     "\n      pgive_numhosts: the number of hosts. With a data set loaded it first enters parallel mode "
-     "(enter_parallel_mode; when the process was not in parallel mode before, this prints \"P-XOL: %s parallel mode "
+     "\n      the number of hosts. With a data set loaded it first enters parallel mode "
+     "(when the process was not in parallel mode before, this prints \"P-XOL: %s parallel mode "
      "(%i hosts). Mode: PVM\" filled with \"Entering\" and the host count) and gives -1 when PVM cannot be reached "
      "(printing \"Can't enter parallel interface (make sure PVM is running)\"); without data it asks PVM for the "
      "machine's configuration and gives 0 when PVM answers with an error"},
-    {"numjobs", "\n      the number of job slots in use, 0 to 10 (pgive_numjobs)"},
+    {"numjobs", "\n      the number of job slots in use, 0 to 10"},
     {"numrearrangs",
      "[ J ]\n      rearrangements examined, as numtrees but 0 for a silent task K; each count arrives in two parts "
-     "(billions and remainder) and is given whole, also beyond the range of an int (pgive_numrearrangs)"},
-    {"numreps", "[ J ]\n      replications done, as numtrees (pgive_numreps)"},
-    {"numtasks", "[ J ]\n      the number of tasks spawned in J (pgive_numtasks)"},
+     "(billions and remainder) and is given whole, also beyond the range of an int"},
+    {"numreps", "[ J ]\n      replications done, as numtrees"},
+    {"numtasks", "[ J ]\n      the number of tasks spawned in J"},
     {"numtrees",
-     "[ J ]\n      trees saved: [J] the sum over the tasks of J; [J K] task K's number, -1 when it is silent "
-     "(pgive_numtrees)"},
-    {"percdone", "[ J ]\n      100 x the tasks of J that have finished / the tasks of J, not rounded (pgive_percdone)"},
+     "[ J ]\n      trees saved: [J] the sum over the tasks of J; [J K] task K's number, -1 when it is silent"},
+    {"percdone", "[ J ]\n      100 x the tasks of J that have finished / the tasks of J, not rounded"},
     {"pexstatus",
      "[ J K ]\n      the exit value that task K sent with its results at the last \"get\"; unspecified when it sent "
-     "none (pgive_pexstatus)"},
+     "none"},
     {"plevel", "\n      plevel: the number of parent processes above this one, 0 in the master"},
-    {"pmode", "\n      1 (current_pmode: parallel runs use PVM)"},
-    {"runtime", "[ J ]\n      whole seconds since J started (pgive_runtime)"},
+    {"pmode", "\n      1 (parallel runs use PVM)"},
+    {"runtime", "[ J ]\n      whole seconds since J started"},
     {"schalg",
      "[ J ]\n      the search- code: 0 not searching, 1 Wagner addition, 2 SPR, 3 TBR, 4 sectorial search, 5 drift, 6 "
      "ratchet, 7 tree fusing, 8 pinon, 9 done; [J] the highest code among the tasks of J, [J K] task K's code; -1 when "
-     "no task answered or task K is silent (pgive_schalg)"},
+     "no task answered or task K is silent"},
     {"slavenum",
-     "\n      pgive_myslavenum: without brackets this task's number in its job (0 to the job's tasks - 1); [0] the "
+     "\n      without brackets this task's number in its job (0 to the job's tasks - 1); [0] the "
      "same; [N] the task number of the ancestor N levels up (1 parent, 2 grand-parent ...); -1 when N is above plevel "
      "or above 9"},
     {"speed", "[ J ]\n      list-making: the speeds of the tasks of J, then their sum"},
-    {"tagsum", "[ J ]\n      the sum of the tags of the tasks of J; silent tasks add nothing (pgive_tagsum)"},
-    {"tasksatsch",
-     "[ J alg ]\n      the number of tasks of J now running that (codes 1 to 9 of schalg) (pgive_tasksatsch)"},
+    {"tagsum", "[ J ]\n      the sum of the tags of the tasks of J; silent tasks add nothing"},
+    {"tasksatsch", "[ J alg ]\n      the number of tasks of J now running that (codes 1 to 9 of schalg)"},
     {"tasksin",
      "[ H ]\n      the number of tasks of all jobs in use that run on host H; for a monitored job only its tasks not "
      "marked finished"},
-    {"tasksleft", "[ J ]\n      the number of tasks of J still running (pgive_tasksleft)"},
-    {"tasksrecvd", "\n      the number of tasks whose results the last \"get\" received correctly (pgive_tasksrecvd)"},
+    {"tasksleft", "[ J ]\n      the number of tasks of J still running"},
+    {"tasksrecvd", "\n      the number of tasks whose results the last \"get\" received correctly"},
     {"tasktoh",
      "[ J K ]\n      the index in the host table of the host running task K of J; -1 when that host is not in the "
-     "table (pgive_tasktoh)"},
-    {"totcpus", "\n      number of processors of the hosts of the parallel virtual machine (pgive_cluster_cpus)"},
+     "table"},
+    {"totcpus", "\n      number of processors of the hosts of the parallel virtual machine"},
     {"treeparts",
      "[ N T ]\n      the number of sectors into which tree T is divided for a parallel exclusive sectorial search"},
     {"waitsuccess",

@@ -87,7 +87,15 @@ int compis(const char* op, double a, double b) {
   return 0;
 }
 
+ExpressionNesting::ExpressionNesting() {
+  if (macro_numbers.nesting >= MAX_EXPRESSION_NESTING)
+    errmsg("Expression nested too deeply: more than", MAX_EXPRESSION_NESTING,
+           "levels of parentheses and expressions inside one another;", "compute its inner parts first with \"set\"");
+  ++macro_numbers.nesting;
+}
+
 double expresval() {
+  const ExpressionNesting nested;
   MacroNumberSwitches& n = macro_numbers;
   int c = peep();
   ++n.pares;

@@ -21,7 +21,10 @@ constexpr std::string_view USAGE = "Usage: loop (from)[+increase] (to) ... actio
   errmsg(message);
 }
 
-[[noreturn]] void nesting_error() { errmsg("Maximum nesting for loops is", Maxloop, "loops"); }
+[[noreturn]] void nesting_error() {
+  errmsg("Maximum nesting for loops is", Maxloop, "loops;",
+         "switch macros off (\"macro-\") and raise it with \"macro* L V\" (L loops, V variables)");
+}
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 

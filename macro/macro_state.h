@@ -364,8 +364,22 @@ struct MacroNumberSwitches {
   int didparents = 0;            // the number came from a parenthesised expression
   int pares = 0;                 // the parenthesis depth of the expression reader
   int stop_on_balance = 0;       // the expression reader stops after one term at depth 1
+  int nesting = 0;               // numbers and expressions being read inside one another
 };
 extern MacroNumberSwitches macro_numbers;
+
+// The most numbers and expressions read inside one another (parentheses,
+// expressions as arguments of expressions): each takes room on the machine
+// stack, and a deeper text is refused before the stack runs out.
+constexpr int MAX_EXPRESSION_NESTING = 300;
+// Counts one level of nesting for its life; past the bound, an error.
+class ExpressionNesting {
+ public:
+  ExpressionNesting();
+  ~ExpressionNesting() { --macro_numbers.nesting; }
+  ExpressionNesting(const ExpressionNesting&) = delete;
+  ExpressionNesting& operator=(const ExpressionNesting&) = delete;
+};
 
 // ---------------------------------------------------------------------------
 // Variable names and the scopes of input levels (variable_names.cpp)

@@ -137,6 +137,7 @@ double named_number() {
 }  // namespace
 
 double macnu() {
+  const ExpressionNesting nested;
   MacroNumberSwitches& n = macro_numbers;
   const int pares_at_entry = n.pares;
   const bool for_dollars = n.is_for_dollars != 0;
@@ -155,9 +156,14 @@ double macnu() {
   if (c == ';') return -1;
   if (c == '(') {
     const int shown = n.show_matched_varname;
-    n.stop_on_balance = 1;
-    n.pares = 1;
-    const double value = expresval();
+    double value;
+    {
+      // One term at depth 1; the caller's own way of ending (an enclosing
+      // set expression reads on past this number) comes back with it.
+      const Keep<int> balance(n.stop_on_balance, 1);
+      n.pares = 1;
+      value = expresval();
+    }
     n.show_matched_varname = shown;
     n.pares = pares_at_entry;
     n.didparents = 1;
@@ -169,6 +175,9 @@ double macnu() {
   read_token(c);
   if (is_digit(c)) return std::strtod(str_space, nullptr) * sign;
   Keep<int> dollars(n.is_for_dollars, for_dollars);
+  // The arguments of an internal expression are no terms of a condition:
+  // only the value the caller reads is echoed.
+  const Keep<int> quiet(macro_expressions.doingif, 0);
   return named_number() * sign;
 }
 

@@ -142,7 +142,8 @@ void spread_dim_records(int start, int dims, const int32_t* sizes) {
   for (int k = 0; k < v.numdims; ++k) sizes += (k ? "x" : "") + std::to_string(v.dimis[k]);
   myp("\nA [%s] array uses %i cells (%i of %i available)", sizes, cells, Maxvars - base, Maxvars);
   macro_vars.usvarname[base] = nullptr;
-  errmsg_pieces({});
+  errmsg("The array does not fit and is refused: give it fewer cells, or switch macros off (\"macro-\") and",
+         "raise the number of variables with \"macro* L V\" (L loop levels, V variables)");
 }
 
 }  // namespace

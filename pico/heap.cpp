@@ -112,7 +112,9 @@ std::string Interp::read_string(Parser& p, Addr a) {
 void Interp::check_depth(Parser& p) {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   if (machine_stack_base && machine_stack_base - here > static_cast<std::ptrdiff_t>(machine_stack_room()))
-    ProgramFail(p, "(VariableStackFrameAdd) out of memory");
+    ProgramFail(p,
+                "nested too deeply for the program's stack (functions, blocks or expressions inside one another); "
+                "nest less deeply");
 }
 
 }  // namespace pico

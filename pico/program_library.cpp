@@ -490,6 +490,34 @@ const LibFuncEntry XFunctions[] = {
      "void freetag (int ID)\n      frees the memory allocated under tag ID and later tags"},
     {FreaAllFunc, "void freeall(void);", "void freeall ( void )\n      frees all the memory the script allocated"},
     {NumHostsFunc, "int numhosts(void);", "int numhosts ( void )\n      the number of hosts of parallel runs"},
+    // Comparing trees and groups.
+    {EqtreesFunc, "int eqtrees(int,int);",
+     "int eqtrees (int T1, int T2)\n      1 if the two trees are identical, else 0"},
+    {EqgroupFunc, "int eqgroup(int,int,int);",
+     "int eqgroup (int T1, int N, int T2)\n      the node of tree T2 with the group of node N of tree T1; -1 if none"},
+    {GcompFunc, "int gcomp(int,int,int,int);",
+     "int gcomp (int T1, int N1, int T2, int N2)\n      0 the groups are incompatible, 1 N1 includes N2, 2 N1 is "
+     "included in N2, 3 equal, 4 disjoint"},
+    {SimgroupFunc, "int simgroup(int,int,int);",
+     "int simgroup (int T1, int N, int T2)\n      the group of tree T2 most similar to node N of tree T1 (T1 -1: the "
+     "taxonomy, -2: the constraints)"},
+    {SplitGroupFunc, "int splitgroup(int*,int,int,int,double);",
+     "int splitgroup (int * save, int T1, int N, int T2, double limit)\n      writes the nodes of tree T2 among which "
+     "node N of tree T1 is split, each with at least the proportion limit; their number"},
+    {GrptoGrpFunc, "int grptogrp(int*,int,int);",
+     "int grptogrp (int * save, int T1, int T2)\n      for each node of tree T2, the node of tree T1 with the same "
+     "group (-1 if none); the number of nodes of T2"},
+    {GfreqFunc, "double gfreq(int,int);",
+     "double gfreq (int T, int N)\n      the percentage of the trees in memory (or of those of treelist) with the "
+     "group of node N of tree T"},
+    {FlipdFunc, "double flipd(int,...);",
+     "double flipd (int T, ... [int j, int k] )\n      the flip distance of the data to tree T (j the cost of 0->1, k "
+     "of 1->0)"},
+    {SprDiffFunc, "double sprdiff(int,int,int,int);",
+     "double sprdiff (int T1, int T2, int R, int P)\n      the SPR moves that turn tree T1 into T2 (R replications, P "
+     "passes; P below 0: combined estimates), at most the number of taxa - 3"},
+    {SprSimFunc, "double sprsim(int,int,int,int);",
+     "double sprsim (int T1, int T2, int R, int P)\n      1 - sprdiff / (the number of taxa - 3)"},
     // Branch swapping, macro variables, names and groups, the log sent to a script, progress reports.
     {SwapTreeFunc, "int swaptree(char*,int,...);",
      "int swaptree (char * function, int T, ... [int swaptype] )\n      calls the function with every rearrangement "

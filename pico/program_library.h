@@ -262,4 +262,16 @@ Value FreeTagMemFunc(Interp&, Parser&, std::vector<Value>&);
 Value FreaAllFunc(Interp&, Parser&, std::vector<Value>&);
 Value NumHostsFunc(Interp&, Parser&, std::vector<Value>&);
 
+// Comparing trees and groups (program_comparisons.cpp).
+Value EqtreesFunc(Interp&, Parser&, std::vector<Value>&);
+Value EqgroupFunc(Interp&, Parser&, std::vector<Value>&);
+Value GcompFunc(Interp&, Parser&, std::vector<Value>&);
+Value SimgroupFunc(Interp&, Parser&, std::vector<Value>&);
+Value SplitGroupFunc(Interp&, Parser&, std::vector<Value>&);
+Value GrptoGrpFunc(Interp&, Parser&, std::vector<Value>&);
+Value GfreqFunc(Interp&, Parser&, std::vector<Value>&);
+Value FlipdFunc(Interp&, Parser&, std::vector<Value>&);
+Value SprDiffFunc(Interp&, Parser&, std::vector<Value>&);
+Value SprSimFunc(Interp&, Parser&, std::vector<Value>&);
+
 }  // namespace pico

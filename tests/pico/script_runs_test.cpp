@@ -26,9 +26,9 @@ TEST_F(ScriptRuns, DeepNestingEndsTheScriptAndTheNextOneRuns) {
     const char* message;
   } cases[] = {
       {"runaway.c", "int down(int n) { return down(n + 1) + 1; }\nint main() { return down(0); }\n",
-       "(VariableStackFrameAdd) out of memory"},
+       "nested too deeply for the program's stack (functions, blocks or expressions inside one another)"},
       {"blocks.c", "int main() " + std::string(20000, '{') + std::string(20000, '}') + "\n",
-       "(VariableStackFrameAdd) out of memory"},
+       "nested too deeply for the program's stack (functions, blocks or expressions inside one another)"},
       {"macro.c", "#define A (A + 1)\nint main() { return A; }\n", "expression nested too deeply"},
   };
   const std::string fine = write("fine.c", "int main() { int x = 2; return x * 3; }\n");
