@@ -5,6 +5,7 @@
 // combinations that resolve the node further are drawn, listed or stored.
 // With "+" or "!" prunnelsen computes agreement subtrees instead.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -25,18 +26,13 @@ int minimpro = 0;
 double combinatorial(int k, int n) {
   if (k > n) return 0;
   if (k <= 0) return 1;
-  double product = 1, scale = 1;
-  for (int i = 0; i < k; ++i) {
-    product *= n - i;
-    if (product > 1e10) {
-      product /= 1e10;
-      scale *= 1e10;
-    }
-  }
-  double factorial = 1;
-  for (int i = 2; i <= k; ++i) factorial *= i;
-  const double r = product / factorial;
-  return scale > 1 ? r * scale : r;
+  // The shorter of the two equal products; each step leaves the number of
+  // combinations of n - k + i taken i at a time, at least 2^i, so a count
+  // too large for a double ends the loop within about a thousand steps.
+  k = std::min(k, n - k);
+  double r = 1;
+  for (int i = 1; i <= k && std::isfinite(r); ++i) r = r * (n - k + i) / i;
+  return r;
 }
 
 int read_taxon_group_option(int* direction) {

@@ -410,6 +410,9 @@ void land_thread_main(int* arg);
 // Scores every active landmark point of tree with the pool (list: its
 // internal nodes, parents first); the total.
 double threaded_landoptimize(int* list, int* tree, int save, int whole);
+// Starts the pool again when the search packing laid out scratch for workers
+// only and the pool has gone since (an error, or "lmark noxthread").
+void bring_back_packed_workers();
 // The weighting mode of a character's points (0 plain, 1 constant weight, 2
 // weighting set), with the concavity k0 and factor e of the character.
 int land_point_mode(int character, double* k0, double* e);

@@ -188,6 +188,7 @@ void point_function_pointers() {
 
 double sch_landoptimize(int* list, int* tree, int save, int whole) {
   landnodlist = list;
+  bring_back_packed_workers();
   if (threads_are_up) return threaded_landoptimize(list, tree, save, whole);
   double sum = 0;
   LandPoint* p = landlist;

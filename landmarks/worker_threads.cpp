@@ -240,6 +240,14 @@ void kill_all_threads() {
   quit_workers();
 }
 
+void bring_back_packed_workers() {
+  // Packed for workers, the serial scorer has no grid tables of its own:
+  // the packing's workers must score, however many a new search would start.
+  if (threads_are_up || land_thread_slots <= 0) return;
+  threads_to_use = land_thread_slots;
+  start_pool();
+}
+
 double threaded_landoptimize(int* list, int* tree, int save, int whole) {
   // The job goes to the workers that run, however many the next search would start.
   const int workers = static_cast<int>(pool.size());
