@@ -447,13 +447,17 @@ int open_box(DialogFunc proc, GtkWidget* parent, const char* title, const char* 
 
 int msg_box_ok(const char* title, const char* text) { return open_box(JustOkFunc, nullptr, title, text); }
 
-// Shown through the window's operations, as every other message box, so
-// that a window other than the GTK one (a recording window) gets it too.
+// Shown through the window's operations when a window is installed, as
+// every other message box, so that a window other than the GTK one (a
+// recording window) gets it too.
 int msg_box_keys(const char* title, const char* text) {
   box_text_is_table = true;
-  MsgBox_OK(nullptr, title, text);
-  box_text_is_table = false;
-  return exvalis;
+  if (gtkAppWindowGlobal) {
+    MsgBox_OK(nullptr, title, text);
+    box_text_is_table = false;
+    return exvalis;
+  }
+  return open_box(JustOkFunc, nullptr, title, text);
 }
 
 int MsgBox_YesNo(GtkWidget* parent, const char* title, const char* text) {

@@ -27,7 +27,7 @@ inline double reported_best_score(const std::vector<std::string>& lines) {
 // The lengths in the table that `length;` prints ("--" past the last tree skipped).
 inline std::vector<double> reported_lengths(const std::vector<std::string>& lines) {
   std::vector<double> lengths;
-  const std::string bar = "\xb3";  // the vertical bar of code page 437
+  const std::string bar = "\u2502";  // the vertical bar of the tables (UTF-8)
   for (const std::string& line : lines) {
     if (line.rfind(bar, 0) != 0) continue;
     std::vector<std::string> cells;
